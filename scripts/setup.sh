@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build and the tests need. Idempotent and quiet.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev qt6-websockets-dev
+  qt6-declarative-dev qt6-multimedia-dev qt6-connectivity-dev qt6-l10n-tools
+  libboost-program-options-dev libssl-dev openssl rapidjson-dev libzip-dev libhpdf-dev
+  libqrcodegencpp-dev libarchive-dev libssh2-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
