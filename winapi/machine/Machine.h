@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWinapiMachine)
+
+namespace winapi {
+
+// The machine the stand-in simulates: a folder named by WINAPI_MACHINE, or a demo
+// machine under the temporary folder. Its machine.json says what kind of computer it
+// is and which real actions it may take on this host; the rest of the folder holds the
+// simulated state (drives/X/, registry/, tools/, wmi/, efivars/, state/, events.log).
+class Machine
+{
+public:
+    static constexpr const char* EnvironmentVariable = "WINAPI_MACHINE";
+    static constexpr const char* DescriptionFile = "machine.json";
+    static constexpr const char* EventsFile = "events.log";
+
+    // The machine in force; loaded on first use. Holders keep a consistent view even
+    // while a reload swaps in another machine.
+    static std::shared_ptr<const Machine> Current();
+
+    // Re-reads WINAPI_MACHINE and the description, then runs the reload hooks, so
+    // areas that cache machine state (drives, hives) drop it.
+    static void Reload();
+    static int AddReloadHook(std::function<void()> hook);
+    static void RemoveReloadHook(int id);
+
+    // The built-in machine's folder, used when WINAPI_MACHINE is not set.
+    static QString DemoRoot();
+
+    QString Root() const { return m_root; }
+    // root/<relative>, the folder created when missing.
+    QString Folder(const QString& relative) const;
+    QString DriveFolder(QChar letter) const;
+    QString ToolsFolder() const { return Folder(QStringLiteral("tools")); }
+    QString RegistryFolder() const { return Folder(QStringLiteral("registry")); }
+    QString WmiFolder() const { return Folder(QStringLiteral("wmi")); }
+    QString EfivarsFolder() const { return Folder(QStringLiteral("efivars")); }
+    QString StateFolder() const { return Folder(QStringLiteral("state")); }
+
+    QJsonObject Description() const { return m_description; }
+    QString Name() const;
+    bool IsWinPE() const;
+    bool IsUefi() const;
+    bool SupportsS3() const;
+    // Whether the description lets the named action ("power", "clock", "timezone",
+    // "efivars", ...) reach this computer instead of the simulation.
+    bool AllowsRealAction(const QString& action) const;
+    // Privileges the process token lacks on this machine.
+    bool IsPrivilegeWithheld(const QString& privilege) const;
+
+    // One line per simulated action with an effect outside the process.
+    void AppendEvent(const QString& area, const QString& text) const;
+    QStringList Events() const;
+
+    // Small JSON state files under state/ (power scheme, clock, time zone, ...).
+    QJsonObject ReadState(const QString& name) const;
+    bool WriteState(const QString& name, const QJsonObject& state) const;
+
+private:
+    Machine(QString root, QJsonObject description);
+    static std::shared_ptr<const Machine> Load();
+    static void CreateDemo(const QString& root);
+
+    QString m_root;
+    QJsonObject m_description;
+};
+
+} // namespace winapi

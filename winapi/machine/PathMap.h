@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace winapi {
+
+// Where Windows paths live on this host. A drive letter is the machine's drives/X/
+// folder unless something (a network share) is attached to it; a UNC path
+// \\server\share\... resolves only after that share was attached.
+class PathMap
+{
+public:
+    // The native path for a Windows path: "X:\a\b", "X:/a/b", "\\server\share\a".
+    // Native absolute paths and relative paths pass through with '\' turned into '/'.
+    // Components that do not exist in that letter case are matched case-insensitively,
+    // as Windows would. Empty for a UNC path whose share is not attached, and for
+    // device paths (\\.\, \\?\), which are not files.
+    static QString NativePath(const QString& windowsPath);
+
+    // The Windows form of a native path inside a drive folder or attached root; the
+    // native path itself when it lies elsewhere.
+    static QString WindowsPath(const QString& nativePath);
+
+    // \\server\share (matched case-insensitively) now means nativeFolder.
+    static void AttachUncRoot(const QString& server, const QString& share, const QString& nativeFolder);
+    static bool DetachUncRoot(const QString& server, const QString& share);
+    static QString UncRoot(const QString& server, const QString& share);
+
+    // Letter X: now means nativeFolder instead of drives/X/.
+    static void AttachDriveLetter(QChar letter, const QString& nativeFolder);
+    static bool DetachDriveLetter(QChar letter);
+    // The attached folder, or empty when the letter shows its drives/X/ folder.
+    static QString AttachedDriveLetter(QChar letter);
+
+    static bool IsDrivePath(const QString& path);
+    static bool IsUncPath(const QString& path);
+};
+
+} // namespace winapi
