@@ -1,0 +1,199 @@
+#include "Device/Buffers/BsiRandom.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Buffers {
+
+namespace {
+
+constexpr const char* kCreateFailed = "unable to create random data";
+
+// Blocks per cipher call in AES mode: large enough that the call's overhead
+// vanishes, small enough that the keystream stays in the first-level cache.
+constexpr std::size_t kAesBatchBlocks = 1024;
+
+// Blocks of expected data made per stretch of a Verify.
+constexpr std::size_t kVerifyStretchBlocks = 4096;
+
+void Xor16(std::uint8_t* block, const std::uint8_t* with)
+{
+    std::uint64_t a[2];
+    std::uint64_t b[2];
+    std::memcpy(a, block, 16);
+    std::memcpy(b, with, 16);
+    a[0] ^= b[0];
+    a[1] ^= b[1];
+    std::memcpy(block, a, 16);
+}
+
+} // namespace
+
+BsiRandom::BsiRandom(bool useSha)
+    : m_useSha(useSha)
+{
+    bool ready = false;
+    if (m_useSha) {
+        m_digest = EVP_MD_CTX_new();
+        // Fetched once: handing the digest to every block's init by name or by the
+        // legacy table would look it up again each time.
+        m_sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        ready = m_digest != nullptr && m_sha1 != nullptr && RAND_bytes(m_seed.data(), kShaBlock) == 1;
+    } else {
+        m_cipher = EVP_CIPHER_CTX_new();
+        ready = m_cipher != nullptr && EVP_EncryptInit_ex(m_cipher, EVP_aes_128_ofb(), nullptr, nullptr, nullptr) == 1
+            && RAND_bytes(m_seed.data(), kAesBlock) == 1;
+        if (ready) {
+            m_keystream.resize(kAesBatchBlocks * kAesBlock);
+        }
+    }
+    if (!ready || !Rewind()) {
+        FreeCrypto();
+        throw std::runtime_error(kCreateFailed);
+    }
+    m_expected.resize(kVerifyStretchBlocks * BlockSize());
+}
+
+BsiRandom::~BsiRandom()
+{
+    FreeCrypto();
+}
+
+void BsiRandom::FreeCrypto()
+{
+    EVP_CIPHER_CTX_free(m_cipher);
+    EVP_MD_CTX_free(m_digest);
+    EVP_MD_free(m_sha1);
+    m_cipher = nullptr;
+    m_digest = nullptr;
+    m_sha1 = nullptr;
+}
+
+bool BsiRandom::Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest)
+{
+    unsigned int digestLength = 0;
+    return EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 && EVP_DigestUpdate(m_digest, in, length) == 1
+        && EVP_DigestFinal_ex(m_digest, digest, &digestLength) == 1 && digestLength == kShaBlock;
+}
+
+bool BsiRandom::Rewind()
+{
+    if (m_useSha) {
+        return Sha1(m_seed.data(), kShaBlock, m_current.data());
+    }
+    // The seed is both key and initialisation vector; the first block is the first
+    // keystream block, the encryption of 16 zero bytes.
+    static constexpr std::uint8_t zeros[kAesBlock] = {};
+    int written = 0;
+    return EVP_EncryptInit_ex(m_cipher, nullptr, nullptr, m_seed.data(), m_seed.data()) == 1
+        && EVP_EncryptUpdate(m_cipher, m_current.data(), &written, zeros, kAesBlock) == 1
+        && written == static_cast<int>(kAesBlock);
+}
+
+bool BsiRandom::Reset()
+{
+    if (m_failed) {
+        return false;
+    }
+    if (!Rewind()) {
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+bool BsiRandom::GenerateSha(std::uint8_t* out, std::size_t length)
+{
+    for (std::size_t offset = 0; offset < length; offset += kShaBlock) {
+        std::memcpy(out + offset, m_current.data(), std::min(kShaBlock, length - offset));
+        for (std::size_t i = 0; i < kShaBlock; ++i) {
+            m_scratch[i] = m_seed[i] ^ m_current[i];
+        }
+        if (!Sha1(m_scratch.data(), kShaBlock, m_current.data())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BsiRandom::GenerateAes(std::uint8_t* out, std::size_t length)
+{
+    // Encrypting a block in OFB XORs it with the next keystream block, so the chain
+    // is a running XOR of the keystream. The keystream of many blocks comes from one
+    // cipher call over zeros; the running XOR is then applied here.
+    std::size_t blocks = (length + kAesBlock - 1) / kAesBlock;
+    std::size_t offset = 0;
+    while (blocks > 0) {
+        const std::size_t batch = std::min(blocks, kAesBatchBlocks);
+        const int bytes = static_cast<int>(batch * kAesBlock);
+        std::memset(m_keystream.data(), 0, static_cast<std::size_t>(bytes));
+        int written = 0;
+        if (EVP_EncryptUpdate(m_cipher, m_keystream.data(), &written, m_keystream.data(), bytes) != 1
+            || written != bytes) {
+            return false;
+        }
+        for (std::size_t i = 0; i < batch; ++i) {
+            std::memcpy(out + offset, m_current.data(), std::min(kAesBlock, length - offset));
+            offset += kAesBlock;
+            Xor16(m_current.data(), m_keystream.data() + i * kAesBlock);
+        }
+        blocks -= batch;
+    }
+    return true;
+}
+
+bool BsiRandom::Generate(std::uint8_t* out, std::size_t length)
+{
+    if (m_failed) {
+        return false;
+    }
+    if (!(m_useSha ? GenerateSha(out, length) : GenerateAes(out, length))) {
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+bool BsiRandom::Fill(std::uint8_t* data, std::uint32_t length)
+{
+    return Generate(data, length);
+}
+
+bool BsiRandom::Verify(const std::uint8_t* data, std::uint32_t length, std::uint32_t sectorSize,
+                       std::int32_t* mismatchedSectors)
+{
+    if (sectorSize == 0 || m_failed) {
+        return false;
+    }
+    // The expected data is made a stretch at a time; every stretch but the last is a
+    // whole number of blocks, so together they are exactly what one Fill of the
+    // block's length would write.
+    const std::size_t stretch = m_expected.size();
+    std::int32_t bad = 0;
+    std::uint64_t lastBadSector = UINT64_MAX;
+    for (std::size_t start = 0; start < length; start += stretch) {
+        const std::size_t end = std::min<std::size_t>(start + stretch, length);
+        if (!Generate(m_expected.data(), end - start)) {
+            return false;
+        }
+        for (std::size_t offset = start; offset < end;) {
+            const std::uint64_t sector = offset / sectorSize;
+            const std::size_t sectorEnd = std::min<std::uint64_t>((sector + 1) * sectorSize, length);
+            const std::size_t pieceEnd = std::min(sectorEnd, end);
+            if (sector != lastBadSector
+                && std::memcmp(data + offset, m_expected.data() + (offset - start), pieceEnd - offset) != 0) {
+                ++bad;
+                lastBadSector = sector;
+            }
+            offset = pieceEnd;
+        }
+    }
+    if (mismatchedSectors != nullptr) {
+        *mismatchedSectors = bad;
+    }
+    return bad == 0;
+}
+
+} // namespace Buffers

@@ -1,0 +1,146 @@
+#include "Device/Buffers/RepeatingBytes.h"
+
+#include "Device/Buffers/SectorCompare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Buffers {
+
+namespace {
+
+// Enough for a block to be written in large copies and for any sector to be
+// compared in one go.
+constexpr std::uint32_t kMinimumWindow = 64 * 1024;
+
+} // namespace
+
+RepeatingBytes::RepeatingBytes(const std::uint8_t* bytes, std::uint32_t length)
+{
+    Initialize(bytes, length);
+}
+
+void RepeatingBytes::Initialize(const std::uint8_t* bytes, std::uint32_t length)
+{
+    if (length == 0) {
+        return;
+    }
+    // Whole copies of the pattern, so that copying a window leaves the phase as it was.
+    const std::uint64_t window = std::max<std::uint64_t>(length, (kMinimumWindow / length) * length);
+    const std::uint64_t total = length + window;
+    if (total > UINT32_MAX || !m_repeated.Resize(static_cast<std::uint32_t>(total))) {
+        throw std::bad_alloc();
+    }
+    std::uint8_t* out = m_repeated.Data();
+    std::memcpy(out, bytes, length);
+    for (std::uint64_t filled = length; filled < total;) {
+        const std::uint64_t chunk = std::min(filled, total - filled);
+        std::memcpy(out + filled, out, chunk);
+        filled += chunk;
+    }
+    m_length = length;
+    m_window = static_cast<std::uint32_t>(window);
+    m_phase = 0;
+    m_verifyPhase = 0;
+    m_initialized = true;
+}
+
+std::vector<std::uint8_t> RepeatingBytes::GetPattern() const
+{
+    if (!m_initialized) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(m_repeated.Data(), m_repeated.Data() + m_length);
+}
+
+bool RepeatingBytes::Fill(std::uint8_t* data, std::uint32_t length)
+{
+    if (!m_initialized) {
+        return false;
+    }
+    const std::uint8_t* repeated = m_repeated.Data();
+    std::uint32_t offset = 0;
+    while (length - offset >= m_window) {
+        std::memcpy(data + offset, repeated + m_phase, m_window);
+        offset += m_window;
+    }
+    const std::uint32_t rest = length - offset;
+    std::memcpy(data + offset, repeated + m_phase, rest);
+    m_phase = static_cast<std::uint32_t>((static_cast<std::uint64_t>(m_phase) + rest) % m_length);
+    return true;
+}
+
+bool RepeatingBytes::Matches(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t phase) const
+{
+    const std::uint8_t* repeated = m_repeated.Data();
+    while (bytes > 0) {
+        const std::uint32_t piece = std::min(bytes, m_window);
+        if (std::memcmp(data, repeated + phase, piece) != 0) {
+            return false;
+        }
+        data += piece;
+        bytes -= piece;
+    }
+    return true;
+}
+
+std::uint32_t RepeatingBytes::FindPhase(const std::uint8_t* data, std::uint32_t bytes) const
+{
+    // Only phases whose first byte agrees can match, which keeps the search short
+    // for long patterns read back from a dirty area.
+    const std::uint8_t* pattern = m_repeated.Data();
+    const std::uint8_t* end = pattern + m_length;
+    for (const std::uint8_t* at = pattern; at < end;) {
+        const void* hit = std::memchr(at, data[0], static_cast<std::size_t>(end - at));
+        if (hit == nullptr) {
+            break;
+        }
+        const auto phase = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - pattern);
+        if (Matches(data, bytes, phase)) {
+            return phase;
+        }
+        at = static_cast<const std::uint8_t*>(hit) + 1;
+    }
+    return m_length;
+}
+
+bool RepeatingBytes::Verify(const std::uint8_t* data, std::uint32_t length, std::uint32_t sectorSize,
+                            std::int32_t* mismatchedSectors)
+{
+    if (sectorSize == 0 || !m_initialized) {
+        return false;
+    }
+    // The block's phase is the one carried over from the previous block until a
+    // sector proves otherwise: the first sector that matches under some phase fixes
+    // it for the rest of the block, so a read that jumped, or that starts inside the
+    // pattern, is still compared in phase.
+    std::uint32_t blockPhase = m_verifyPhase;
+    bool phaseConfirmed = false;
+    const std::int32_t bad
+        = SectorCompare::CountBadSectors(length, sectorSize, [&](std::uint32_t offset, std::uint32_t bytes) {
+              const std::uint32_t offsetPhase = offset % m_length;
+              const std::uint32_t phase = (blockPhase + offsetPhase) % m_length;
+              if (Matches(data + offset, bytes, phase)) {
+                  phaseConfirmed = true;
+                  return true;
+              }
+              if (phaseConfirmed) {
+                  return false;
+              }
+              const std::uint32_t found = FindPhase(data + offset, bytes);
+              if (found == m_length) {
+                  return false;
+              }
+              blockPhase = (found + m_length - offsetPhase) % m_length;
+              phaseConfirmed = true;
+              return true;
+          });
+    m_verifyPhase = static_cast<std::uint32_t>((static_cast<std::uint64_t>(blockPhase) + length) % m_length);
+    if (mismatchedSectors != nullptr) {
+        *mismatchedSectors = bad;
+    }
+    return bad == 0;
+}
+
+} // namespace Buffers
