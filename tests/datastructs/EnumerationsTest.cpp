@@ -1,0 +1,39 @@
+#include "datastructs/Enumerations.h"
+
+#include <gtest/gtest.h>
+
+using namespace Common::DataStructs;
+
+TEST(EnumerationsTest, SelfTestTypeNames)
+{
+    struct Case {
+        std::int32_t type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "Undefined"}, {1, "Offline"},   {2, "Short"}, {3, "Extended"}, {4, "Conveyance"},
+        {5, "Selective"}, {6, "Abort"},     {7, ""},      {-1, ""},        {100, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SelfTestTypeToString(c.type), c.name) << c.type;
+    }
+    EXPECT_EQ(SelfTestTypeToString(ToInt(SelfTestType::Conveyance)), "Conveyance");
+}
+
+TEST(EnumerationsTest, CodesMatchTheirNumbers)
+{
+    EXPECT_EQ(ToInt(Transport::Usb), 6);
+    EXPECT_EQ(ToInt(Transport::Raid), 9);
+    EXPECT_EQ(ToInt(Transport::Ufs), 10);
+    EXPECT_EQ(ToInt(CommandSet::Other), 99);
+    EXPECT_EQ(ToInt(CommandSet::All), 100);
+    EXPECT_EQ(ToInt(MediaType::Unknown), -1);
+    EXPECT_EQ(ToInt(MediaType::Nvme), 3);
+    EXPECT_EQ(ToInt(ClassificationLevel::Purge), 3);
+    EXPECT_EQ(ToInt(ActionState::Failure), 6);
+    EXPECT_EQ(ToInt(OperationType::Capture), 7);
+    EXPECT_EQ(ToInt(OperationResult::Undefined), 1);
+    EXPECT_EQ(ToInt(OperationResult::NotSupported), 7);
+    EXPECT_EQ(ToInt(ActionType::SmartGather), 8u);
+    EXPECT_EQ(ToInt(ActionType::DepopulationRestore), 19u);
+}
