@@ -1,0 +1,52 @@
+#include "emulator/core/DriveFactory.h"
+
+#include "emulator/generic/BlockOnlyDrive.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace emu::DriveFactory {
+
+std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Medium> medium,
+                                      std::shared_ptr<SimClock> clock, QString* error)
+{
+    auto fail = [&](const QString& why) -> std::shared_ptr<EmulatedDrive> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (!medium || !clock)
+        return fail(QStringLiteral("no medium or clock"));
+    if (medium->LogicalSectorSize() != spec.logicalSectorSize || medium->SizeBytes() != spec.sizeBytes)
+        return fail(QStringLiteral("medium does not match the drive description"));
+    switch (spec.personality) {
+    case Personality::UsbGeneric:
+    case Personality::Raid:
+        return std::make_shared<BlockOnlyDrive>(spec, std::move(medium), std::move(clock));
+    case Personality::Ata:
+    case Personality::Sat:
+    case Personality::Scsi:
+    case Personality::Nvme:
+        break;
+    }
+    return fail(QStringLiteral("no model for personality \"%1\"").arg(DriveSpec::PersonalityName(spec.personality)));
+}
+
+QString ImagePath(const DriveSpec& spec, const QString& machineFolder)
+{
+    const QString image = spec.image.isEmpty() ? QStringLiteral("images/drive%1.img").arg(spec.number) : spec.image;
+    return QFileInfo(image).isAbsolute() ? image : QDir(machineFolder).filePath(image);
+}
+
+std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, const QString& machineFolder,
+                                      std::shared_ptr<SimClock> clock, QString* error)
+{
+    const QString path = ImagePath(spec, machineFolder);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto medium = Medium::Open(path, spec.sizeBytes, spec.logicalSectorSize, spec.physicalSectorSize, error);
+    if (!medium)
+        return nullptr;
+    return Create(spec, std::move(medium), std::move(clock), error);
+}
+
+}  // namespace emu::DriveFactory

@@ -1,0 +1,260 @@
+#include "emulator/core/EmulatedDrive.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcEmuDrive, "emu.drive")
+
+namespace emu {
+
+namespace {
+constexpr double kMiB = 1024.0 * 1024.0;
+// Slow media really delays the caller a little, so throughput seen from above drops;
+// capped so a misconfigured fault cannot hang a test.
+constexpr double kMaxRealDelaySeconds = 0.5;
+}
+
+EmulatedDrive::EmulatedDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_ptr<SimClock> clock)
+    : spec_(std::move(spec)), medium_(std::move(medium)), clock_(std::move(clock)), faults_(spec_.faults)
+{
+}
+
+EmulatedDrive::~EmulatedDrive() = default;
+
+AtaReply EmulatedDrive::ExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, DataDirection direction)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return AtaReply{Transport::NotPresent, {}, 0};
+    return DoExecuteAta(in, data, direction);
+}
+
+ScsiReply EmulatedDrive::ExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection direction)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return ScsiReply{Transport::NotPresent, ScsiStatus::Good, {}, 0};
+    if (cdb.empty())
+        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+    return DoExecuteScsi(cdb, data, direction);
+}
+
+NvmeReply EmulatedDrive::ExecuteNvmeAdmin(const NvmeCommand& command, std::span<uint8_t> data, DataDirection direction)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return NvmeReply{Transport::NotPresent, 0, 0, 0};
+    return DoExecuteNvmeAdmin(command, data, direction);
+}
+
+NvmeReply EmulatedDrive::ExecuteNvmeIo(const NvmeCommand& command, std::span<uint8_t> data, DataDirection direction)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return NvmeReply{Transport::NotPresent, 0, 0, 0};
+    return DoExecuteNvmeIo(command, data, direction);
+}
+
+IoResult EmulatedDrive::Read(uint64_t offset, std::span<uint8_t> out)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return IoResult{IoStatus::NotPresent, 0, 0};
+    const uint32_t sector = LogicalSectorSize();
+    if (offset % sector != 0 || out.size() % sector != 0)
+        return IoResult{IoStatus::Misaligned, 0, 0};
+    return TransferSectors(offset / sector, out, false);
+}
+
+IoResult EmulatedDrive::Write(uint64_t offset, std::span<const uint8_t> data)
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    if (!present_)
+        return IoResult{IoStatus::NotPresent, 0, 0};
+    const uint32_t sector = LogicalSectorSize();
+    if (offset % sector != 0 || data.size() % sector != 0)
+        return IoResult{IoStatus::Misaligned, 0, 0};
+    // The transfer path is shared with reads and takes a mutable span; writing never
+    // modifies the caller's bytes.
+    std::span<uint8_t> bytes(const_cast<uint8_t*>(data.data()), data.size());
+    return TransferSectors(offset / sector, bytes, true);
+}
+
+void EmulatedDrive::Remove()
+{
+    std::lock_guard lock(driveLock_);
+    present_ = false;
+    qCInfo(lcEmuDrive) << "drive" << spec_.number << "removed";
+}
+
+void EmulatedDrive::Reinsert()
+{
+    std::lock_guard lock(driveLock_);
+    present_ = true;
+    OnPowerCycle();
+    if (security_)
+        security_->OnPowerCycle();
+}
+
+bool EmulatedDrive::IsPresent() const
+{
+    return present_;
+}
+
+void EmulatedDrive::PowerCycle()
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    OnPowerCycle();
+    if (security_)
+        security_->OnPowerCycle();
+}
+
+void EmulatedDrive::HardReset()
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    OnHardReset();
+}
+
+uint64_t EmulatedDrive::AccessibleSectors()
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    return DoAccessibleSectors();
+}
+
+uint64_t EmulatedDrive::CapacityBytes()
+{
+    return AccessibleSectors() * LogicalSectorSize();
+}
+
+bool EmulatedDrive::IsBusy()
+{
+    std::lock_guard lock(driveLock_);
+    if (present_)
+        Tick(Now());
+    return DoIsBusy();
+}
+
+FaultPlan EmulatedDrive::Faults() const
+{
+    std::lock_guard lock(driveLock_);
+    return faults_;
+}
+
+void EmulatedDrive::SetFaults(const FaultPlan& faults)
+{
+    std::lock_guard lock(driveLock_);
+    faults_ = faults;
+}
+
+void EmulatedDrive::SetSecurityProtocolHandler(std::shared_ptr<SecurityProtocolHandler> handler)
+{
+    std::lock_guard lock(driveLock_);
+    security_ = std::move(handler);
+}
+
+AtaReply EmulatedDrive::DoExecuteAta(const AtaTaskFile&, std::span<uint8_t>, DataDirection)
+{
+    return AtaReply{Transport::Refused, {}, 0};
+}
+
+ScsiReply EmulatedDrive::DoExecuteScsi(std::span<const uint8_t>, std::span<uint8_t>, DataDirection)
+{
+    return ScsiReply{Transport::Refused, ScsiStatus::Good, {}, 0};
+}
+
+NvmeReply EmulatedDrive::DoExecuteNvmeAdmin(const NvmeCommand&, std::span<uint8_t>, DataDirection)
+{
+    return NvmeReply{Transport::Refused, 0, 0, 0};
+}
+
+NvmeReply EmulatedDrive::DoExecuteNvmeIo(const NvmeCommand&, std::span<uint8_t>, DataDirection)
+{
+    return NvmeReply{Transport::Refused, 0, 0, 0};
+}
+
+void EmulatedDrive::Tick(double) {}
+
+uint64_t EmulatedDrive::DoAccessibleSectors() const
+{
+    return medium_->LogicalSectors();
+}
+
+IoStatus EmulatedDrive::MediaAccess(bool) const
+{
+    return IoStatus::Ok;
+}
+
+IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, bool write)
+{
+    const uint32_t sector = LogicalSectorSize();
+    uint64_t count = bytes.size() / sector;
+    const uint64_t accessible = DoAccessibleSectors();
+    if (lba > accessible || count > accessible - lba)
+        return IoResult{IoStatus::OutOfRange, 0, 0};
+    if (const IoStatus access = MediaAccess(write); access != IoStatus::Ok)
+        return IoResult{access, 0, 0};
+    if (security_ && security_->BlocksAccess(lba, count, write))
+        return IoResult{IoStatus::AccessDenied, 0, 0};
+    if (const uint64_t limit = faults_.ShortTransferLimit(); limit > 0)
+        count = std::min<uint64_t>(count, std::max<uint64_t>(1, limit / sector));
+    IoResult result;
+    const auto failing = write ? faults_.FailingWrite(lba, count) : faults_.FailingRead(lba, count);
+    if (failing) {
+        count = *failing - lba;
+        result.status = IoStatus::MediumError;
+        result.failingLba = *failing;
+    }
+    const auto span = bytes.first(count * sector);
+    const bool ok = write ? medium_->Write(lba * sector, span) : medium_->Read(lba * sector, span);
+    if (!ok) {
+        qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba;
+        return IoResult{IoStatus::MediumError, 0, lba};
+    }
+    result.transferred = span.size();
+    if (const double perMiB = faults_.SecondsPerMiB(); perMiB > 0 && !span.empty()) {
+        const double seconds = perMiB * static_cast<double>(span.size()) / kMiB;
+        clock_->Advance(seconds);
+        const double speed = clock_->SpeedFactor();
+        if (speed > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kMaxRealDelaySeconds, seconds / speed)));
+    }
+    return result;
+}
+
+bool EmulatedDrive::CheckRemovalFault(const char* operation, double progress)
+{
+    if (!faults_.removalDuring || !present_)
+        return false;
+    const auto& removal = *faults_.removalDuring;
+    if (removal.operation != QLatin1String("any") && removal.operation != QLatin1String(operation))
+        return false;
+    if (progress < removal.atProgress)
+        return false;
+    present_ = false;
+    faults_.removalDuring.reset();
+    qCInfo(lcEmuDrive) << "drive" << spec_.number << "dropped out during" << operation;
+    return true;
+}
+
+}  // namespace emu

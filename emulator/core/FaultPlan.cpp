@@ -1,0 +1,150 @@
+#include "emulator/core/FaultPlan.h"
+
+#include "emulator/core/JsonValues.h"
+
+#include <QJsonArray>
+
+namespace emu {
+
+namespace {
+
+FaultPlan::CommandFailure ParseFailure(const QString& text)
+{
+    if (text == QLatin1String("error"))
+        return FaultPlan::CommandFailure::DeviceError;
+    if (text == QLatin1String("timeout"))
+        return FaultPlan::CommandFailure::Timeout;
+    return FaultPlan::CommandFailure::Abort;
+}
+
+QString FailureName(FaultPlan::CommandFailure failure)
+{
+    switch (failure) {
+    case FaultPlan::CommandFailure::DeviceError: return QStringLiteral("error");
+    case FaultPlan::CommandFailure::Timeout: return QStringLiteral("timeout");
+    case FaultPlan::CommandFailure::Abort: break;
+    }
+    return QStringLiteral("abort");
+}
+
+// An LBA list entry is either a number or {"lba": n, "count": m}.
+std::vector<FaultPlan::LbaRange> ParseRanges(const QJsonValue& value)
+{
+    std::vector<FaultPlan::LbaRange> ranges;
+    for (const QJsonValue& entry : value.toArray()) {
+        FaultPlan::LbaRange range;
+        if (entry.isObject()) {
+            range.first = Json::ToU64(entry.toObject().value("lba"));
+            range.count = Json::ToU64(entry.toObject().value("count"), 1);
+        } else {
+            range.first = Json::ToU64(entry);
+        }
+        if (range.count > 0)
+            ranges.push_back(range);
+    }
+    return ranges;
+}
+
+QJsonArray RangesToJson(const std::vector<FaultPlan::LbaRange>& ranges)
+{
+    QJsonArray array;
+    for (const auto& range : ranges)
+        array.append(QJsonObject{{"lba", static_cast<qint64>(range.first)}, {"count", static_cast<qint64>(range.count)}});
+    return array;
+}
+
+}  // namespace
+
+FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
+{
+    FaultPlan plan;
+    plan.readFailures = ParseRanges(faults.value("readErrors"));
+    plan.writeFailures = ParseRanges(faults.value("writeErrors"));
+    for (const QJsonValue& entry : faults.value("failCommands").toArray()) {
+        const QJsonObject object = entry.toObject();
+        FailingCommand command;
+        command.bus = object.value("bus").toString(QStringLiteral("ata"));
+        command.code = static_cast<uint8_t>(Json::ToU64(object.value("code")));
+        if (object.contains("feature"))
+            command.feature = static_cast<uint16_t>(Json::ToU64(object.value("feature")));
+        command.failure = ParseFailure(object.value("failure").toString());
+        command.remaining = object.value("times").toInt(-1);
+        plan.failingCommands.push_back(command);
+    }
+    if (faults.value("removeDuring").isObject()) {
+        const QJsonObject object = faults.value("removeDuring").toObject();
+        plan.removalDuring = RemovalDuring{object.value("operation").toString(QStringLiteral("any")),
+                                           object.value("atProgress").toDouble(0.5)};
+    }
+    plan.frozenSecurity = faults.value("frozen").toBool(false);
+    plan.shortTransferBytes = Json::ToU64(faults.value("shortTransferBytes"));
+    plan.slowSecondsPerMiB = faults.value("slowSecondsPerMiB").toDouble(0.0);
+    for (const QJsonValue& page : faults.value("wrongPageCodes").toArray())
+        plan.wrongPageCodes.insert(static_cast<uint32_t>(Json::ToU64(page)));
+    return plan;
+}
+
+QJsonObject FaultPlan::ToJson() const
+{
+    QJsonObject faults;
+    faults["readErrors"] = RangesToJson(readFailures);
+    faults["writeErrors"] = RangesToJson(writeFailures);
+    QJsonArray commands;
+    for (const auto& command : failingCommands) {
+        QJsonObject object{{"bus", command.bus}, {"code", command.code}, {"failure", FailureName(command.failure)},
+                           {"times", command.remaining}};
+        if (command.feature)
+            object["feature"] = *command.feature;
+        commands.append(object);
+    }
+    faults["failCommands"] = commands;
+    if (removalDuring)
+        faults["removeDuring"] = QJsonObject{{"operation", removalDuring->operation}, {"atProgress", removalDuring->atProgress}};
+    faults["frozen"] = frozenSecurity;
+    faults["shortTransferBytes"] = static_cast<qint64>(shortTransferBytes);
+    faults["slowSecondsPerMiB"] = slowSecondsPerMiB;
+    QJsonArray pages;
+    for (uint32_t page : wrongPageCodes)
+        pages.append(static_cast<qint64>(page));
+    faults["wrongPageCodes"] = pages;
+    return faults;
+}
+
+std::optional<uint64_t> FaultPlan::FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count)
+{
+    std::optional<uint64_t> first;
+    for (const auto& range : ranges) {
+        if (count == 0 || range.first >= lba + count || range.first + range.count <= lba)
+            continue;
+        const uint64_t hit = std::max(range.first, lba);
+        if (!first || hit < *first)
+            first = hit;
+    }
+    return first;
+}
+
+std::optional<uint64_t> FaultPlan::FailingRead(uint64_t lba, uint64_t count) const
+{
+    return FirstHit(readFailures, lba, count);
+}
+
+std::optional<uint64_t> FaultPlan::FailingWrite(uint64_t lba, uint64_t count) const
+{
+    return FirstHit(writeFailures, lba, count);
+}
+
+std::optional<FaultPlan::CommandFailure> FaultPlan::TakeCommandFailure(const QString& bus, uint8_t code, uint16_t feature)
+{
+    for (auto& command : failingCommands) {
+        if (command.bus != bus || command.code != code || command.remaining == 0)
+            continue;
+        if (command.feature && *command.feature != feature)
+            continue;
+        if (command.remaining > 0)
+            --command.remaining;
+        return command.failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace emu

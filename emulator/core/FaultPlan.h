@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace emu {
+
+// Faults injected into one drive, as the machine description lists them under "faults".
+class FaultPlan {
+public:
+    struct LbaRange {
+        uint64_t first = 0;
+        uint64_t count = 1;
+        bool Contains(uint64_t lba) const { return lba >= first && lba - first < count; }
+    };
+
+    enum class CommandFailure { Abort, DeviceError, Timeout };
+
+    // A command that fails. `code` is the ATA command, SCSI operation or NVMe opcode;
+    // `feature` narrows it (ATA FEATURE, SCSI service action, NVMe CDW10 low byte) when set.
+    struct FailingCommand {
+        QString bus;                      // "ata", "scsi" or "nvme"
+        uint8_t code = 0;
+        std::optional<uint16_t> feature;
+        CommandFailure failure = CommandFailure::Abort;
+        int remaining = -1;               // times it still fails; -1 = always
+    };
+
+    // The drive drops out while a long operation runs ("sanitize", "security-erase",
+    // "format", "self-test", "depopulation" or "any") once it is `atProgress` done.
+    struct RemovalDuring {
+        QString operation;
+        double atProgress = 0.5;
+    };
+
+    static FaultPlan FromJson(const QJsonObject& faults);
+    QJsonObject ToJson() const;
+
+    // First failing LBA in [lba, lba+count), if any.
+    std::optional<uint64_t> FailingRead(uint64_t lba, uint64_t count) const;
+    std::optional<uint64_t> FailingWrite(uint64_t lba, uint64_t count) const;
+
+    // Consumes one failure of a matching command, if any.
+    std::optional<CommandFailure> TakeCommandFailure(const QString& bus, uint8_t code, uint16_t feature);
+
+    bool FrozenSecurity() const { return frozenSecurity; }
+    // Largest transfer the drive completes; 0 = no limit.
+    uint64_t ShortTransferLimit() const { return shortTransferBytes; }
+    // Simulated seconds each MiB of user data costs (slow media).
+    double SecondsPerMiB() const { return slowSecondsPerMiB; }
+    // A log or VPD page answered with a wrong page code in its header.
+    bool WrongPageCode(uint32_t page) const { return wrongPageCodes.count(page) != 0; }
+
+    std::vector<LbaRange> readFailures;
+    std::vector<LbaRange> writeFailures;
+    std::vector<FailingCommand> failingCommands;
+    std::optional<RemovalDuring> removalDuring;
+    bool frozenSecurity = false;
+    uint64_t shortTransferBytes = 0;
+    double slowSecondsPerMiB = 0.0;
+    std::set<uint32_t> wrongPageCodes;
+
+private:
+    static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);
+};
+
+}  // namespace emu
