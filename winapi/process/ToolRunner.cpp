@@ -1,0 +1,134 @@
+#include "winapi/process/ToolRunner.h"
+
+#include "winapi/machine/Machine.h"
+#include "winapi/machine/PathMap.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcWinapiProcess, "winapi.process")
+
+namespace winapi {
+
+namespace {
+
+const QStringList executableSuffixes { QStringLiteral(".exe"), QStringLiteral(".cmd"), QStringLiteral(".bat"), QStringLiteral(".com") };
+
+QString Stem(const QString& name)
+{
+    for (const QString& suffix : executableSuffixes)
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return name.left(name.size() - suffix.size());
+    return name;
+}
+
+bool IsExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString FindInTools(const QString& name)
+{
+    const QDir tools(Machine::Current()->ToolsFolder());
+    QStringList wanted { name, Stem(name) };
+    for (const QString& suffix : executableSuffixes)
+        wanted << Stem(name) + suffix;
+    const QStringList entries = tools.entryList(QDir::Files | QDir::Executable);
+    for (const QString& candidate : wanted)
+        for (const QString& entry : entries)
+            if (entry.compare(candidate, Qt::CaseInsensitive) == 0)
+                return tools.filePath(entry);
+    return {};
+}
+
+bool IsCommandInterpreter(const QString& program)
+{
+    const QString stem = Stem(QFileInfo(QString(program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName());
+    return stem.compare(QLatin1String("cmd"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString ToolRunner::FindTool(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const bool hasFolder = name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'));
+    if (hasFolder) {
+        const QString native = PathMap::NativePath(name);
+        if (!native.isEmpty() && IsExecutableFile(native))
+            return native;
+    }
+    // A tool given by its Windows location (C:\Windows\System32\bcdedit.exe) is the
+    // machine's tool of that name.
+    const QString bare = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    if (bare.isEmpty())
+        return {};
+    const QString inTools = FindInTools(bare);
+    if (!inTools.isEmpty())
+        return inTools;
+    QString onPath = QStandardPaths::findExecutable(bare);
+    if (onPath.isEmpty() && Stem(bare) != bare)
+        onPath = QStandardPaths::findExecutable(Stem(bare));
+    return onPath;
+}
+
+ToolCommand ToolRunner::Prepare(const QString& program, const QStringList& arguments)
+{
+    QString name = program;
+    QStringList rest = arguments;
+    if (IsCommandInterpreter(name) && !rest.isEmpty() && rest.first().compare(QLatin1String("/c"), Qt::CaseInsensitive) == 0) {
+        rest.removeFirst();
+        name = rest.isEmpty() ? QString() : rest.takeFirst();
+    }
+
+    ToolCommand command;
+    const QString found = FindTool(name);
+    command.program = found.isEmpty() ? name : found;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QString& argument = rest.at(i);
+        if (argument == QLatin1String(">") || argument == QLatin1String(">>")) {
+            if (i + 1 >= rest.size() || rest.at(i + 1).isEmpty()) {
+                command.valid = false;
+                break;
+            }
+            command.append = argument.size() == 2;
+            command.outputFile = PathMap::NativePath(rest.at(++i));
+            if (command.outputFile.isEmpty())
+                command.valid = false;
+            continue;
+        }
+        command.arguments << argument;
+    }
+    return command;
+}
+
+void ToolRunner::Start(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    const ToolCommand command = Prepare(program, arguments);
+    QString record = QFileInfo(command.program).fileName() + QLatin1Char(' ')
+        + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
+    if (!command.outputFile.isEmpty())
+        record += (command.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + command.outputFile;
+    Machine::Current()->AppendEvent(QStringLiteral("tool"), record);
+
+    if (!command.valid || command.program.isEmpty()) {
+        qCWarning(lcWinapiProcess) << "Malformed tool command for" << program;
+        // An empty program makes QProcess fail to start, as the interpreter refuses the line.
+        process.setProgram(QString());
+        process.start();
+        return;
+    }
+    if (!command.outputFile.isEmpty())
+        process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    process.start(QIODevice::ReadWrite);
+}
+
+} // namespace winapi

@@ -1,0 +1,416 @@
+#include "winapi/registry/Registry.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/Errors.h"
+#include "winapi/base/HandleTable.h"
+#include "winapi/machine/Machine.h"
+#include "winapi/registry/HiveFile.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using winapi::HiveFile;
+
+// Hive ops reopen the file each time; one lock keeps two threads from writing
+// the same file at once.
+std::mutex registryLock;
+
+const QStringList winPeKey { QStringLiteral("Microsoft"), QStringLiteral("Windows NT"), QStringLiteral("CurrentVersion"), QStringLiteral("WinPE") };
+
+enum class Root { LocalMachine, CurrentUser, ClassesRoot, Users };
+
+class RegistryKey : public winapi::HandleObject
+{
+public:
+    RegistryKey(Root root, QStringList path, REGSAM access)
+        : root(root)
+        , path(std::move(path))
+        , access(access)
+    {
+    }
+    Root root;
+    QStringList path;
+    REGSAM access;
+};
+
+struct Location
+{
+    QString hive;       // file name under registry/; empty for the HKLM pseudo-root
+    QStringList inHive;
+};
+
+std::optional<RegistryKey> Resolve(HKEY key)
+{
+    const auto value = reinterpret_cast<ULONG_PTR>(key);
+    switch (value) {
+    case 0x80000000u:
+        return RegistryKey(Root::ClassesRoot, {}, KEY_ALL_ACCESS);
+    case 0x80000001u:
+        return RegistryKey(Root::CurrentUser, {}, KEY_ALL_ACCESS);
+    case 0x80000002u:
+        return RegistryKey(Root::LocalMachine, {}, KEY_ALL_ACCESS);
+    case 0x80000003u:
+        return RegistryKey(Root::Users, {}, KEY_ALL_ACCESS);
+    default:
+        break;
+    }
+    auto object = winapi::HandleTable::Get<RegistryKey>(key);
+    if (!object)
+        return std::nullopt;
+    return *object;
+}
+
+std::optional<Location> Locate(Root root, const QStringList& path)
+{
+    switch (root) {
+    case Root::LocalMachine:
+        if (path.isEmpty())
+            return Location {};
+        for (const char* hive : { "SOFTWARE", "SYSTEM" })
+            if (path.first().compare(QLatin1String(hive), Qt::CaseInsensitive) == 0)
+                return Location { QString::fromLatin1(hive), path.mid(1) };
+        return std::nullopt;
+    case Root::CurrentUser:
+        return Location { QStringLiteral("NTUSER.DAT"), path };
+    case Root::ClassesRoot:
+        return Location { QStringLiteral("SOFTWARE"), QStringList { QStringLiteral("Classes") } + path };
+    case Root::Users:
+        if (path.isEmpty())
+            return Location {};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QStringList SplitKeyPath(const QString& subKey)
+{
+    return subKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+// The machine description decides whether this is Windows PE; the detection key in
+// the SOFTWARE hive follows it.
+void SyncWinPeKey(HiveFile& hive)
+{
+    const bool winPe = winapi::Machine::Current()->IsWinPE();
+    const std::size_t existing = hive.Find(winPeKey);
+    if (winPe && !existing) {
+        std::size_t node = hive.Root();
+        for (const QString& name : winPeKey) {
+            std::size_t child = hive.Child(node, name);
+            node = child ? child : hive.AddChild(node, name);
+        }
+        hive.Commit();
+    } else if (!winPe && existing) {
+        hive.DeleteNode(existing);
+        hive.Commit();
+    }
+}
+
+std::unique_ptr<HiveFile> OpenHive(const QString& name)
+{
+    auto hive = std::make_unique<HiveFile>(QDir(winapi::Machine::Current()->RegistryFolder()).filePath(name), true);
+    if (!hive->IsOpen())
+        return nullptr;
+    if (name == QLatin1String("SOFTWARE"))
+        SyncWinPeKey(*hive);
+    return hive;
+}
+
+QString FromWide(LPCWSTR text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+QString FromNarrow(LPCSTR text)
+{
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+QByteArray ToUtf16Le(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        char pair[2];
+        qToLittleEndian<std::uint16_t>(c.unicode(), pair);
+        bytes.append(pair, 2);
+    }
+    return bytes;
+}
+
+QString FromUtf16Le(const QByteArray& bytes)
+{
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(qFromLittleEndian<std::uint16_t>(bytes.constData() + i)));
+    return text;
+}
+
+LSTATUS OpenKey(HKEY key, const QString& subKey, REGSAM access, PHKEY result, bool create, LPDWORD disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    auto parent = Resolve(key);
+    if (!parent)
+        return ERROR_INVALID_HANDLE;
+    const QStringList path = parent->path + SplitKeyPath(subKey);
+    auto location = Locate(parent->root, path);
+    if (!location)
+        return create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+
+    std::lock_guard<std::mutex> guard(registryLock);
+    DWORD outcome = REG_OPENED_EXISTING_KEY;
+    if (!location->hive.isEmpty()) {
+        auto hive = OpenHive(location->hive);
+        if (!hive)
+            return ERROR_REGISTRY_IO_FAILED;
+        std::size_t node = hive->Root();
+        for (const QString& name : location->inHive) {
+            std::size_t child = hive->Child(node, name);
+            if (!child) {
+                if (!create)
+                    return ERROR_FILE_NOT_FOUND;
+                child = hive->AddChild(node, name);
+                if (!child)
+                    return ERROR_REGISTRY_IO_FAILED;
+                outcome = REG_CREATED_NEW_KEY;
+            }
+            node = child;
+        }
+        if (outcome == REG_CREATED_NEW_KEY && !hive->Commit())
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+    if (disposition)
+        *disposition = outcome;
+    *result = reinterpret_cast<HKEY>(winapi::HandleTable::Add(std::make_shared<RegistryKey>(parent->root, path, access)));
+    return ERROR_SUCCESS;
+}
+
+// Runs op on the key's node with the hive open; the hive is committed when op says so.
+template <class Op>
+LSTATUS WithNode(HKEY key, REGSAM needed, Op op)
+{
+    auto resolved = Resolve(key);
+    if (!resolved)
+        return ERROR_INVALID_HANDLE;
+    if ((resolved->access & needed) != needed)
+        return ERROR_ACCESS_DENIED;
+    auto location = Locate(resolved->root, resolved->path);
+    if (!location)
+        return ERROR_FILE_NOT_FOUND;
+    if (location->hive.isEmpty())
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard<std::mutex> guard(registryLock);
+    auto hive = OpenHive(location->hive);
+    if (!hive)
+        return ERROR_REGISTRY_IO_FAILED;
+    const std::size_t node = hive->Find(location->inHive);
+    if (!node)
+        return ERROR_KEY_DELETED;
+    bool changed = false;
+    const LSTATUS status = op(*hive, node, changed);
+    if (status == ERROR_SUCCESS && changed && !hive->Commit())
+        return ERROR_REGISTRY_IO_FAILED;
+    return status;
+}
+
+LSTATUS SetValue(HKEY key, const QString& name, DWORD type, QByteArray data)
+{
+    return WithNode(key, KEY_SET_VALUE, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
+        if (!hive.SetValue(node, HiveFile::Value { name, type, data }))
+            return ERROR_REGISTRY_IO_FAILED;
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+// Copies data out as Windows does: size only when data is null, ERROR_MORE_DATA with
+// the size needed when the buffer is too small.
+LSTATUS HandBack(const QByteArray& bytes, DWORD storedType, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    if (type)
+        *type = storedType;
+    if (!size)
+        return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const DWORD available = *size;
+    *size = static_cast<DWORD>(bytes.size());
+    if (!data)
+        return ERROR_SUCCESS;
+    if (available < static_cast<DWORD>(bytes.size()))
+        return ERROR_MORE_DATA;
+    std::memcpy(data, bytes.constData(), std::size_t(bytes.size()));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS QueryValue(HKEY key, const QString& name, LPDWORD type, LPBYTE data, LPDWORD size, bool wide)
+{
+    return WithNode(key, KEY_QUERY_VALUE, [&](HiveFile& hive, std::size_t node, bool&) -> LSTATUS {
+        auto value = hive.GetValue(node, name);
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        QByteArray bytes = value->data;
+        if (IsStringType(value->type)) {
+            const QString text = FromUtf16Le(bytes);
+            if (wide) {
+                std::wstring wideText = text.toStdWString();
+                bytes = QByteArray(reinterpret_cast<const char*>(wideText.data()), qsizetype(wideText.size() * sizeof(wchar_t)));
+            } else {
+                bytes = text.toLocal8Bit();
+            }
+        }
+        return HandBack(bytes, value->type, type, data, size);
+    });
+}
+
+QByteArray StoredForm(DWORD type, const BYTE* data, DWORD size, bool wide)
+{
+    if (!data)
+        return {};
+    if (!IsStringType(type))
+        return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = wide ? QString::fromWCharArray(reinterpret_cast<const wchar_t*>(data), qsizetype(size / sizeof(wchar_t)))
+                              : QString::fromLocal8Bit(reinterpret_cast<const char*>(data), qsizetype(size));
+    return ToUtf16Le(text);
+}
+
+LSTATUS DeleteValue(HKEY key, const QString& name)
+{
+    return WithNode(key, KEY_SET_VALUE, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
+        if (!hive.GetValue(node, name))
+            return ERROR_FILE_NOT_FOUND;
+        if (!hive.DeleteValue(node, name))
+            return ERROR_REGISTRY_IO_FAILED;
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS DeleteKey(HKEY key, const QString& subKey)
+{
+    const QStringList relative = SplitKeyPath(subKey);
+    if (relative.isEmpty())
+        return ERROR_ACCESS_DENIED;
+    return WithNode(key, 0, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
+        std::size_t target = node;
+        for (const QString& name : relative) {
+            target = hive.Child(target, name);
+            if (!target)
+                return ERROR_FILE_NOT_FOUND;
+        }
+        if (!hive.ChildNames(target).isEmpty())
+            return ERROR_ACCESS_DENIED;
+        if (!hive.DeleteNode(target))
+            return ERROR_REGISTRY_IO_FAILED;
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    return OpenKey(key, FromWide(subKey), access, result, false, nullptr);
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    return OpenKey(key, FromNarrow(subKey), access, result, false, nullptr);
+}
+
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result,
+    LPDWORD disposition)
+{
+    return OpenKey(key, FromWide(subKey), access, result, true, disposition);
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result,
+    LPDWORD disposition)
+{
+    return OpenKey(key, FromNarrow(subKey), access, result, true, disposition);
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    if (!winapi::HandleTable::Get<RegistryKey>(key))
+        return Resolve(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    winapi::HandleTable::Remove(key);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
+{
+    return SetValue(key, FromWide(valueName), type, StoredForm(type, data, size, true));
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
+{
+    return SetValue(key, FromNarrow(valueName), type, StoredForm(type, data, size, false));
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    return QueryValue(key, FromWide(valueName), type, data, size, true);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    return QueryValue(key, FromNarrow(valueName), type, data, size, false);
+}
+
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName)
+{
+    return DeleteValue(key, FromWide(valueName));
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
+    return DeleteValue(key, FromNarrow(valueName));
+}
+
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
+{
+    return DeleteKey(key, FromWide(subKey));
+}
+
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    return DeleteKey(key, FromNarrow(subKey));
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD, FILETIME* lastWrite)
+{
+    if (!name || !nameLength)
+        return ERROR_INVALID_PARAMETER;
+    return WithNode(key, KEY_ENUMERATE_SUB_KEYS, [&](HiveFile& hive, std::size_t node, bool&) -> LSTATUS {
+        const QStringList names = hive.ChildNames(node);
+        if (index >= DWORD(names.size()))
+            return ERROR_NO_MORE_ITEMS;
+        const std::wstring text = names.at(qsizetype(index)).toStdWString();
+        if (*nameLength <= text.size())
+            return ERROR_MORE_DATA;
+        std::wmemcpy(name, text.c_str(), text.size() + 1);
+        *nameLength = static_cast<DWORD>(text.size());
+        if (lastWrite)
+            *lastWrite = FILETIME {};
+        return ERROR_SUCCESS;
+    });
+}
+
+#endif
