@@ -74,10 +74,11 @@ bool Convert(const std::string& text, Result& out, Conversion convert)
     if (text.empty())
         return false;
     const char* begin = text.c_str();
-    char* end = nullptr;
+    // An invalid base leaves the end pointer untouched, so it must start at the text.
+    char* end = const_cast<char*>(begin);
     errno = 0;
     const auto value = convert(begin, &end);
-    if (end == begin || errno == ERANGE)
+    if (end == begin || errno == ERANGE || errno == EINVAL)
         return false;
     out = value;
     return true;

@@ -1,0 +1,268 @@
+#include "common/Utils/Logging/FileAppender.h"
+#include "common/Utils/Logging/LogAppender.h"
+#include "common/Utils/Logging/LogMessage.h"
+#include "common/Utils/Logging/Logging.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcLoggingTest, "test.logging")
+
+using Common::Utils::FileAppender;
+using Common::Utils::LogAppender;
+using Common::Utils::Logging;
+using Common::Utils::LogMessage;
+
+namespace {
+
+constexpr char TimePattern[] = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
+
+// Keeps the formatted lines in memory.
+class MemoryAppender : public LogAppender
+{
+public:
+    ~MemoryAppender() override { Logging::RemoveAppender(this); }
+    bool Append(const LogMessage& record) override
+    {
+        lines.push_back(record.Format());
+        return true;
+    }
+    bool Flush() override
+    {
+        ++flushes;
+        return true;
+    }
+    std::vector<QByteArray> lines;
+    int flushes = 0;
+};
+
+class LoggingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        Logging::InstallMessageHandler();
+        Logging::SetMessagePattern(QString::fromLatin1(LogMessage::StartupPattern));
+    }
+    void TearDown() override { Logging::SetMessagePattern(QString::fromLatin1(LogMessage::DefaultPattern)); }
+
+    QByteArray ReadLog(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString LogPath() const { return folder.filePath(QStringLiteral("debug.txt")); }
+
+    QTemporaryDir folder;
+};
+
+QByteArray FormatWith(const QString& pattern, const LogMessage& record)
+{
+    Logging::SetMessagePattern(pattern);
+    return record.Format();
+}
+
+TEST_F(LoggingTest, DefaultPatternBeforeAnythingSetsIt)
+{
+    EXPECT_EQ(QString::fromLatin1(LogMessage::DefaultPattern).size(), 38);
+    const LogMessage record(QtInfoMsg, 7, "a.cpp", "f()", "cat", QStringLiteral("hello"));
+    const QByteArray line = FormatWith(QString::fromLatin1(LogMessage::DefaultPattern), record);
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(TimePattern) + " I cat hello"))
+                    .match(QString::fromUtf8(line))
+                    .hasMatch())
+        << line.toStdString();
+}
+
+TEST_F(LoggingTest, TokensExpandInOrder)
+{
+    const struct {
+        const char* pattern;
+        LogMessage record;
+        const char* expected;
+    } cases[] = {
+        {"%{type}", {QtDebugMsg, 1, nullptr, nullptr, "c", "m"}, "D"},
+        {"%{type}", {QtWarningMsg, 1, nullptr, nullptr, "c", "m"}, "W"},
+        {"%{type}", {QtCriticalMsg, 1, nullptr, nullptr, "c", "m"}, "C"},
+        {"%{type}", {QtFatalMsg, 1, nullptr, nullptr, "c", "m"}, "F"},
+        {"%{type}", {QtInfoMsg, 1, nullptr, nullptr, "c", "m"}, "I"},
+        {"%{type}", {17, 1, nullptr, nullptr, "c", "m"}, "U"},
+        {"[%{filename}:%{line}]", {QtInfoMsg, 0, nullptr, nullptr, "c", "m"}, "[:0]"},
+        {"%{filename}", {QtInfoMsg, 3, "C:\\src\\common\\Log.cpp", nullptr, "c", "m"}, "Log.cpp"},
+        {"%{filename}", {QtInfoMsg, 3, "common/Utils/File.cpp", nullptr, "c", "m"}, "common/Utils/File.cpp"},
+        {"%{file}|%{function}", {QtInfoMsg, 3, "a/b.cpp", "void f(int)", "c", "m"}, "a/b.cpp|void f(int)"},
+        {"%{file}|%{function}", {QtInfoMsg, 3, nullptr, nullptr, "c", "m"}, "|"},
+        {"%{message}", {QtInfoMsg, 42, "x", nullptr, "c", "at %{line}, %{time} %{type}"}, "at 42, %{time} %{type}"},
+        {"%{category}: %{message} %{unknown}", {QtInfoMsg, 1, nullptr, nullptr, "dev", "ä"}, "dev: ä %{unknown}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatWith(QString::fromLatin1(c.pattern), c.record), QByteArray(c.expected)) << c.pattern;
+}
+
+TEST_F(LoggingTest, StartupPatternLine)
+{
+    const LogMessage record(QtWarningMsg, 12, "Device/Ata.cpp", "f()", "device", QStringLiteral("no answer"));
+    const QByteArray line = FormatWith(QString::fromLatin1(LogMessage::StartupPattern), record);
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                    QStringLiteral("\\[%1\\] \\[W\\] \\[device\\] \\[Device/Ata.cpp:12\\] no answer").arg(TimePattern)))
+                    .match(QString::fromUtf8(line))
+                    .hasMatch())
+        << line.toStdString();
+}
+
+TEST_F(LoggingTest, EveryAppenderGetsEveryMessageInOrder)
+{
+    MemoryAppender first;
+    MemoryAppender second;
+    Logging::SetMessagePattern(QStringLiteral("%{category} %{message}"));
+    Logging::AddAppender(&first);
+    Logging::AddAppender(&second);
+    Logging::AddAppender(&second);
+    qCDebug(lcLoggingTest) << "one";
+    qWarning("two");
+    EXPECT_EQ(first.lines, (std::vector<QByteArray>{"test.logging one", "default two"}));
+    EXPECT_EQ(second.lines.size(), 4u);
+    Logging::InstallMessageHandler().FlushAppenders();
+    EXPECT_EQ(first.flushes, 1);
+    EXPECT_EQ(second.flushes, 2);
+}
+
+TEST_F(LoggingTest, DestroyedAppenderReceivesNothing)
+{
+    MemoryAppender kept;
+    Logging::AddAppender(&kept);
+    {
+        FileAppender gone;
+        ASSERT_TRUE(gone.Open(LogPath()));
+        Logging::AddAppender(&gone);
+        qCInfo(lcLoggingTest) << "while open";
+    }
+    qCInfo(lcLoggingTest) << "after";
+    EXPECT_EQ(kept.lines.size(), 2u);
+    EXPECT_EQ(ReadLog(LogPath()).count('\n'), 1);
+}
+
+TEST_F(LoggingTest, FileAppenderWritesLinesEndingInLineFeed)
+{
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    Logging::AddAppender(&appender);
+    qCInfo(lcLoggingTest) << "first";
+    qCCritical(lcLoggingTest).noquote() << "second" << QStringLiteral("ü");
+    Logging::FlushAppenders();
+
+    const QByteArray log = ReadLog(LogPath());
+    EXPECT_FALSE(log.contains('\r'));
+    ASSERT_TRUE(log.endsWith('\n'));
+    const QList<QByteArray> lines = log.left(log.size() - 1).split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QString prefix = QStringLiteral("\\[%1\\] \\[%2\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] ");
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(prefix.arg(TimePattern, "I") + "first"))
+                    .match(QString::fromUtf8(lines[0]))
+                    .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(prefix.arg(TimePattern, "C") + "second ü"))
+                    .match(QString::fromUtf8(lines[1]))
+                    .hasMatch())
+        << lines[1].toStdString();
+}
+
+TEST_F(LoggingTest, OpenTruncatesAndSwitchesFiles)
+{
+    const QString other = folder.filePath(QStringLiteral("other.txt"));
+    {
+        QFile stale(LogPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("old content that must go\n");
+    }
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    Logging::AddAppender(&appender);
+    qCInfo(lcLoggingTest) << "to debug";
+    ASSERT_TRUE(appender.Open(other));
+    qCInfo(lcLoggingTest) << "to other";
+    Logging::FlushAppenders();
+    EXPECT_FALSE(ReadLog(LogPath()).contains("old content"));
+    EXPECT_TRUE(ReadLog(LogPath()).contains("to debug"));
+    EXPECT_FALSE(ReadLog(LogPath()).contains("to other"));
+    EXPECT_TRUE(ReadLog(other).contains("to other"));
+}
+
+TEST_F(LoggingTest, FailedOpenDropsLinesSilently)
+{
+    MemoryAppender watcher;
+    FileAppender appender;
+    const QString missing = folder.filePath(QStringLiteral("missing/debug.txt"));
+    EXPECT_FALSE(appender.Open(missing));
+    Logging::AddAppender(&appender);
+    Logging::AddAppender(&watcher);
+    qCInfo(lcLoggingTest) << "lost";
+    LogMessage record(QtInfoMsg, 1, nullptr, nullptr, "c", QStringLiteral("direct"));
+    EXPECT_FALSE(appender.Append(record));
+    Logging::FlushAppenders();
+    EXPECT_FALSE(QFile::exists(missing));
+    // Qt's own warning about a closed device would have reached the watcher.
+    ASSERT_EQ(watcher.lines.size(), 1u);
+    EXPECT_TRUE(watcher.lines[0].endsWith("lost"));
+}
+
+TEST_F(LoggingTest, FatalMessageIsFlushedAtOnce)
+{
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    Logging::AddAppender(&appender);
+    // Called directly: through qFatal, Qt would abort the test right after the handler.
+    const QMessageLogContext context("x.cpp", 9, "f()", "test.logging");
+    Logging::MessageHandler(QtFatalMsg, context, QStringLiteral("giving up"));
+    EXPECT_TRUE(ReadLog(LogPath()).contains("[F] [test.logging] [x.cpp:9] giving up\n"));
+}
+
+TEST_F(LoggingTest, LinesOfManyThreadsNeverInterleave)
+{
+    constexpr int threadCount = 8;
+    constexpr int linesPerThread = 500;
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    Logging::AddAppender(&appender);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < linesPerThread; ++i)
+                qCInfo(lcLoggingTest).noquote() << QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('x')));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    Logging::FlushAppenders();
+
+    const QByteArray log = ReadLog(LogPath());
+    ASSERT_TRUE(log.endsWith('\n'));
+    const QList<QByteArray> lines = log.left(log.size() - 1).split('\n');
+    ASSERT_EQ(lines.size(), threadCount * linesPerThread);
+    const QRegularExpression line(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\[%1\\] \\[I\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] thread (\\d+) line (\\d+) x{40}")
+            .arg(TimePattern)));
+    QSet<QString> seen;
+    std::vector<int> nextLine(threadCount, 0);
+    for (const QByteArray& text : lines) {
+        const auto match = line.match(QString::fromUtf8(text));
+        ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+        const int t = match.captured(1).toInt();
+        // Each thread's own lines keep their order.
+        EXPECT_EQ(match.captured(2).toInt(), nextLine[t]++);
+        seen.insert(match.captured(1) + '/' + match.captured(2));
+    }
+    EXPECT_EQ(seen.size(), threadCount * linesPerThread);
+}
+
+} // namespace
