@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,20 +37,27 @@ void Xor16(std::uint8_t* block, const std::uint8_t* with)
 BsiRandom::BsiRandom(bool useSha)
     : m_useSha(useSha)
 {
-    bool ready = false;
-    if (m_useSha) {
-        m_digest = EVP_MD_CTX_new();
-        // Fetched once: handing the digest to every block's init by name or by the
-        // legacy table would look it up again each time.
-        m_sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        ready = m_digest != nullptr && m_sha1 != nullptr && RAND_bytes(m_seed.data(), kShaBlock) == 1;
+    SetUp(nullptr);
+}
+
+BsiRandom::BsiRandom(bool useSha, const std::array<std::uint8_t, 20>& seed)
+    : m_useSha(useSha)
+{
+    SetUp(&seed);
+}
+
+void BsiRandom::SetUp(const std::array<std::uint8_t, 20>* seed)
+{
+    bool ready = true;
+    if (seed != nullptr) {
+        m_seed = *seed;
     } else {
+        ready = RAND_bytes(m_seed.data(), static_cast<int>(BlockSize())) == 1;
+    }
+    if (ready && !m_useSha) {
         m_cipher = EVP_CIPHER_CTX_new();
-        ready = m_cipher != nullptr && EVP_EncryptInit_ex(m_cipher, EVP_aes_128_ofb(), nullptr, nullptr, nullptr) == 1
-            && RAND_bytes(m_seed.data(), kAesBlock) == 1;
-        if (ready) {
-            m_keystream.resize(kAesBatchBlocks * kAesBlock);
-        }
+        ready = m_cipher != nullptr && EVP_EncryptInit_ex(m_cipher, EVP_aes_128_ofb(), nullptr, nullptr, nullptr) == 1;
+        m_keystream.resize(kAesBatchBlocks * kAesBlock);
     }
     if (!ready || !Rewind()) {
         FreeCrypto();
@@ -66,19 +74,21 @@ BsiRandom::~BsiRandom()
 void BsiRandom::FreeCrypto()
 {
     EVP_CIPHER_CTX_free(m_cipher);
-    EVP_MD_CTX_free(m_digest);
-    EVP_MD_free(m_sha1);
     m_cipher = nullptr;
-    m_digest = nullptr;
-    m_sha1 = nullptr;
 }
 
+// The SHA-1 chain hashes 20 bytes per step and is strictly serial. The provider
+// dispatch of an EVP digest (init, update, final) costs more than twice the hash
+// itself, so the direct SHA-1 calls, deprecated in OpenSSL 3 but still part of
+// it, more than double the pass's speed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 bool BsiRandom::Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest)
 {
-    unsigned int digestLength = 0;
-    return EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 && EVP_DigestUpdate(m_digest, in, length) == 1
-        && EVP_DigestFinal_ex(m_digest, digest, &digestLength) == 1 && digestLength == kShaBlock;
+    SHA_CTX context;
+    return SHA1_Init(&context) == 1 && SHA1_Update(&context, in, length) == 1 && SHA1_Final(digest, &context) == 1;
 }
+#pragma GCC diagnostic pop
 
 bool BsiRandom::Rewind()
 {

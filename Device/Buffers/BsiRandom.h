@@ -24,6 +24,9 @@ public:
     // Throws std::runtime_error("unable to create random data") when the seed or
     // the cipher cannot be set up.
     explicit BsiRandom(bool useSha);
+    // A fixed seed (20 bytes in SHA-1 mode, the first 16 in AES mode), for
+    // reproducing a stream.
+    BsiRandom(bool useSha, const std::array<std::uint8_t, 20>& seed);
     ~BsiRandom() override;
 
     BsiRandom(const BsiRandom&) = delete;
@@ -48,8 +51,9 @@ private:
     bool Generate(std::uint8_t* out, std::size_t length);
     bool GenerateSha(std::uint8_t* out, std::size_t length);
     bool GenerateAes(std::uint8_t* out, std::size_t length);
-    bool Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest);
+    static bool Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest);
     bool Rewind();
+    void SetUp(const std::array<std::uint8_t, 20>* seed);
     void FreeCrypto();
 
     bool m_useSha;
@@ -58,8 +62,6 @@ private:
     std::array<std::uint8_t, kShaBlock> m_current {};
     std::array<std::uint8_t, kShaBlock> m_scratch {};
     EVP_CIPHER_CTX* m_cipher = nullptr;
-    EVP_MD_CTX* m_digest = nullptr;
-    EVP_MD* m_sha1 = nullptr;
     // AES keystream of one batch of blocks, and the expected data of one stretch of
     // a Verify: both reused, so a pass allocates nothing per block.
     std::vector<std::uint8_t> m_keystream;

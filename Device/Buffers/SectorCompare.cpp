@@ -17,22 +17,12 @@ std::uint64_t Load64(const std::uint8_t* p)
 
 bool AllBytesEqual(const std::uint8_t* data, std::size_t length, std::uint8_t value)
 {
-    const std::uint64_t pattern = 0x0101010101010101ULL * value;
-    std::uint64_t diff = 0;
-    std::size_t i = 0;
-    // OR-accumulating whole words lets the compiler vectorise the loop; a sector
-    // is short enough that scanning it to the end costs less than a branch a word.
-    for (; i + 32 <= length; i += 32) {
-        diff |= (Load64(data + i) ^ pattern) | (Load64(data + i + 8) ^ pattern)
-            | (Load64(data + i + 16) ^ pattern) | (Load64(data + i + 24) ^ pattern);
+    if (length == 0) {
+        return true;
     }
-    for (; i + 8 <= length; i += 8) {
-        diff |= Load64(data + i) ^ pattern;
-    }
-    for (; i < length; ++i) {
-        diff |= static_cast<std::uint64_t>(data[i] ^ value);
-    }
-    return diff == 0;
+    // Every byte equals the first when the block equals itself shifted by one byte;
+    // memcmp does that with the widest compares the processor has.
+    return data[0] == value && std::memcmp(data, data + 1, length - 1) == 0;
 }
 
 bool AllGroupsComplementary(const std::uint8_t* data, std::size_t length)

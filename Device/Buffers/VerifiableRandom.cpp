@@ -2,8 +2,10 @@
 
 #include "Device/Buffers/SectorCompare.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <random>
 
 namespace Buffers {
 
@@ -34,13 +36,19 @@ VerifiableRandom::VerifiableRandom(std::uint32_t seed)
 
 bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 {
+    std::uint32_t draws[MersenneTwister::StateSize];
     std::uint32_t offset = 0;
-    for (; offset + 8 <= length; offset += 8) {
-        const std::uint64_t group = Spread(static_cast<std::uint32_t>(m_generator()));
-        std::memcpy(data + offset, &group, 8);
+    while (length - offset >= 8) {
+        const std::uint32_t count = std::min<std::uint32_t>((length - offset) / 8, MersenneTwister::StateSize);
+        m_generator.Generate(draws, count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t group = Spread(draws[i]);
+            std::memcpy(data + offset + 8 * i, &group, 8);
+        }
+        offset += 8 * count;
     }
     if (offset < length) {
-        const std::uint64_t group = Spread(static_cast<std::uint32_t>(m_generator()));
+        const std::uint64_t group = Spread(m_generator.Next());
         std::memcpy(data + offset, &group, length - offset);
     }
     return true;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Device/Buffers/IBuffer.h"
-
-#include <random>
+#include "Device/Buffers/MersenneTwister.h"
 
 namespace Buffers {
 
@@ -21,7 +20,7 @@ public:
                 std::int32_t* mismatchedSectors) override;
 
 private:
-    std::mt19937 m_generator;
+    MersenneTwister m_generator;
 };
 
 } // namespace Buffers
