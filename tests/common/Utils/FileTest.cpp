@@ -3,6 +3,8 @@
 #include "common/Utils/Logging/LogMessage.h"
 #include "common/Utils/Logging/Logging.h"
 
+#include "support/TestMachine.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -136,6 +138,16 @@ TEST_F(FileTest, FailedWriteIsReported)
         GTEST_SKIP() << "no /dev/full on this machine";
     // The device accepts the open and fails every write, as a full disk would.
     EXPECT_FALSE(F::WriteFile("/dev/full", std::string(256 * 1024, 'x')));
+}
+
+TEST_F(FileTest, WindowsPathsLandOnTheMachinesDrive)
+{
+    TestMachine machine;
+    ASSERT_TRUE(F::TryWriteFile("C:\\report.txt", "line\n", F::WriteMode::Text));
+    EXPECT_EQ(machine.ReadFile(QStringLiteral("drives/C/report.txt")), QByteArray("line\r\n"));
+    // Windows matches names without regard to letter case.
+    EXPECT_EQ(F::TryReadFile("c:/REPORT.TXT"), "line\r\n");
+    EXPECT_FALSE(F::TryWriteFile("\\\\server\\share\\x.txt", "x"));
 }
 
 TEST_F(FileTest, PathThatIsNotUtf8Throws)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcLoggingTest, "test.logging")
@@ -134,6 +136,24 @@ TEST_F(LoggingTest, EveryAppenderGetsEveryMessageInOrder)
     Logging::InstallMessageHandler().FlushAppenders();
     EXPECT_EQ(first.flushes, 1);
     EXPECT_EQ(second.flushes, 2);
+}
+
+TEST_F(LoggingTest, WithoutAppendersMessagesGoNowhere)
+{
+    // Qt's own handler would have written to standard error.
+    const QString errPath = folder.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    FILE* capture = std::fopen(errPath.toLocal8Bit().constData(), "w");
+    ASSERT_NE(capture, nullptr);
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    qCWarning(lcLoggingTest) << "dropped";
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::fclose(capture);
+    EXPECT_EQ(ReadLog(errPath), QByteArray());
 }
 
 TEST_F(LoggingTest, DestroyedAppenderReceivesNothing)
