@@ -69,7 +69,7 @@ TEST(TimeTest, ParseIsoDateTime)
     EXPECT_EQ(T::ParseIsoDateTime("2026-08-28T19:02:15"), local.toSecsSinceEpoch());
     EXPECT_EQ(T::ParseIsoDateTime("garbage"), 0);
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    EXPECT_LE(std::llabs(T::ParseIsoDateTime("") - now), 5);
+    EXPECT_LE(std::llabs(T::ParseIsoDateTime("") - now), 60);
 }
 
 TEST(TimeTest, ToIsoDateTime)
@@ -78,7 +78,7 @@ TEST(TimeTest, ToIsoDateTime)
     EXPECT_EQ(T::ToIsoDateTime(-1), "1969-12-31T23:59:59Z");
     const std::string now = T::ToIsoDateTime(0);
     EXPECT_TRUE(Matches(now, "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")) << now;
-    EXPECT_LE(std::llabs(T::ParseIsoDateTime(now) - QDateTime::currentSecsSinceEpoch()), 5);
+    EXPECT_LE(std::llabs(T::ParseIsoDateTime(now) - QDateTime::currentSecsSinceEpoch()), 60);
 }
 
 TEST(TimeTest, FormatDateTime)

@@ -1,3 +1,4 @@
+#include "common/Utils/String.h"
 #include "common/Utils/Uuid.h"
 
 #include <QRegularExpression>
@@ -39,6 +40,11 @@ TEST(UuidTest, MachineUuidIsStableWhenTheMachineHasOne)
     if (QSysInfo::machineUniqueId().isEmpty())
         GTEST_SKIP() << "this machine has no machine identifier";
     EXPECT_EQ(U::GetMachineUuid(), first);
+    // Linux keeps the identifier as 32 bare hex digits.
+    const QString raw = QString::fromLatin1(QSysInfo::machineUniqueId());
+    if (raw.size() == 32) {
+        EXPECT_EQ(first, Common::Utils::String::FormatAsUuid(raw));
+    }
 }
 
 } // namespace
