@@ -1,0 +1,124 @@
+#include "winapi/storage/DemoDrives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace winapi::storage {
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+// Partitions start at 1 MiB, as Windows aligns them.
+constexpr qint64 kFirstPartition = kMiB;
+
+QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter, const char* fileSystem)
+{
+    return QJsonObject {
+        { "offset", offset },
+        { "length", length },
+        { "volumeGuid", guid },
+        { "letters", QJsonArray { letter } },
+        { "fileSystem", fileSystem },
+    };
+}
+
+} // namespace
+
+QJsonDocument DemoDrivesDocument()
+{
+    const qint64 ssdSize = 256 * kMiB;
+    const QJsonObject ssd {
+        { "number", 0 },
+        { "personality", "ata" },
+        { "bus", "sata" },
+        { "model", "Demo SATA SSD 256" },
+        { "serial", "DEMO0000SSD0001" },
+        { "firmware", "SSD1.00" },
+        { "sizeBytes", ssdSize },
+        { "rotationRate", 1 },
+        { "wwn", "5000000000000001" },
+        { "capabilities",
+            QJsonObject {
+                { "security", QJsonObject { { "supported", true }, { "enhancedErase", true }, { "eraseMinutes", 2 } } },
+                { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 30 } } },
+                { "trim", true },
+                { "smart", true },
+            } },
+        { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
+        { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 0 }, { "lun", 0 } } },
+        { "partitions",
+            QJsonArray { Partition(kFirstPartition, ssdSize - 2 * kMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C", "NTFS") } },
+    };
+    const qint64 hddSectors = 320 * kMiB / 512;
+    const QJsonObject hdd {
+        { "number", 1 },
+        { "personality", "ata" },
+        { "bus", "sata" },
+        { "model", "Demo SATA HDD 320" },
+        { "serial", "DEMO0000HDD0002" },
+        { "firmware", "HDD2.10" },
+        { "sectors", hddSectors },
+        { "rotationRate", 7200 },
+        { "dcoSectors", hddSectors - 8192 },
+        { "accessibleSectors", hddSectors - 16384 },
+        { "capabilities",
+            QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 4 } } }, { "hpa", true },
+                { "dco", true }, { "smart", true } } },
+        { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
+        { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
+        { "partitions",
+            QJsonArray { Partition(kFirstPartition, 256 * kMiB, "{6d0c1a52-0000-4000-8000-000000000002}", "D", "NTFS") } },
+    };
+    const QJsonObject sasSata {
+        { "number", 2 },
+        { "personality", "sat" },
+        { "bus", "sas" },
+        { "vendor", "ATA" },
+        { "model", "Demo SATA 300" },
+        { "serial", "DEMO0000SAT0003" },
+        { "firmware", "SA30" },
+        { "sizeBytes", 300 * kMiB },
+        { "rotationRate", 5400 },
+        { "capabilities", QJsonObject { { "security", true }, { "smart", true } } },
+        { "sat", QJsonObject { { "senseFormat", "descriptor" }, { "ckCond", true } } },
+        { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
+        { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 4 }, { "lun", 0 } } },
+    };
+    const qint64 stickSize = 192 * kMiB;
+    const QJsonObject usbStick {
+        { "number", 3 },
+        { "personality", "usb-generic" },
+        { "bus", "usb" },
+        { "vendor", "Demo" },
+        { "model", "USB Stick" },
+        { "serial", "DEMO0000USB0004" },
+        { "firmware", "1.00" },
+        { "sizeBytes", stickSize },
+        { "removable", true },
+        { "parentId", "USB\\VID_0951&PID_1666\\DEMO0000USB0004" },
+        { "partitions",
+            QJsonArray { Partition(kFirstPartition, stickSize - kFirstPartition, "{6d0c1a52-0000-4000-8000-000000000004}", "E", "FAT32") } },
+    };
+    return QJsonDocument(QJsonObject {
+        { "speedFactor", 60.0 },
+        { "drives", QJsonArray { ssd, hdd, sasSata, usbStick } },
+    });
+}
+
+bool WriteDemoDrives(const QString& machineRoot)
+{
+    const QString path = QDir(machineRoot).filePath(QStringLiteral("drives.json"));
+    if (QFile::exists(path))
+        return true;
+    QDir().mkpath(machineRoot);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(DemoDrivesDocument().toJson());
+    return file.commit();
+}
+
+} // namespace winapi::storage

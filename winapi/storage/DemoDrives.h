@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QString>
+
+namespace winapi::storage {
+
+// The drives of the built-in demo machine: a SATA SSD with security and sanitize, a SATA
+// HDD with HPA and DCO, a SATA drive behind a SAS HBA, and a USB stick, each a few hundred
+// MiB of sparse image. Drive numbers 4 and up stay free for SCSI and NVMe drives.
+QJsonDocument DemoDrivesDocument();
+
+// Writes drives.json into the machine folder unless one is there; the images are made
+// sparse on first use. False when the file cannot be written.
+bool WriteDemoDrives(const QString& machineRoot);
+
+} // namespace winapi::storage

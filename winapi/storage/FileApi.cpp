@@ -1,0 +1,284 @@
+#include "winapi/storage/FileApi.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/HandleTable.h"
+#include "winapi/base/LastError.h"
+#include "winapi/machine/PathMap.h"
+#include "winapi/storage/ErrorMap.h"
+#include "winapi/storage/IoObject.h"
+#include "winapi/storage/StorageOpen.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace winapi {
+
+namespace {
+
+struct Openers
+{
+    std::mutex openersLock;
+    std::vector<DeviceOpener> list;
+};
+
+Openers& TheOpeners()
+{
+    static Openers openers;
+    return openers;
+}
+
+bool IsDeviceNamespace(const std::string& path)
+{
+    return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?')
+        && path[3] == '\\';
+}
+
+std::uint64_t OffsetOf(const OVERLAPPED* overlapped)
+{
+    return (static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset;
+}
+
+// An ordinary file of the machine, reached through the Windows path map.
+class NativeFile : public IoObject
+{
+public:
+    NativeFile(int fd, DWORD access)
+        : m_fd(fd)
+        , m_access(access)
+    {
+    }
+    ~NativeFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    BOOL Close() override
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return storage::FailWithErrno(errno);
+        return TRUE;
+    }
+
+    BOOL Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped) override
+    {
+        if (!(m_access & (GENERIC_READ | GENERIC_ALL))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        const ssize_t n = overlapped ? ::pread(m_fd, buffer, length, static_cast<off_t>(OffsetOf(overlapped)))
+                                     : ::read(m_fd, buffer, length);
+        if (n < 0)
+            return storage::FailWithErrno(errno);
+        *transferred = static_cast<DWORD>(n);
+        return TRUE;
+    }
+
+    BOOL Write(const void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped) override
+    {
+        if (!(m_access & (GENERIC_WRITE | GENERIC_ALL))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        const ssize_t n = overlapped ? ::pwrite(m_fd, buffer, length, static_cast<off_t>(OffsetOf(overlapped)))
+                                     : ::write(m_fd, buffer, length);
+        if (n < 0)
+            return storage::FailWithErrno(errno);
+        *transferred = static_cast<DWORD>(n);
+        return TRUE;
+    }
+
+private:
+    int m_fd;
+    DWORD m_access;
+};
+
+HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition)
+{
+    const QString native = PathMap::NativePath(QString::fromStdString(path));
+    if (native.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool reads = access & (GENERIC_READ | GENERIC_ALL);
+    const bool writes = access & (GENERIC_WRITE | GENERIC_ALL);
+    int flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
+    switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    const int fd = ::open(native.toLocal8Bit().constData(), flags, 0644);
+    if (fd < 0) {
+        // Windows names a missing file differently from an existing one that CREATE_NEW refuses.
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : storage::FromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    return HandleTable::Add(std::make_shared<NativeFile>(fd, access));
+}
+
+std::shared_ptr<IoObject> Lookup(HANDLE handle)
+{
+    auto object = HandleTable::Get<IoObject>(handle);
+    if (!object)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+} // namespace
+
+BOOL IoObject::Read(void*, DWORD, DWORD*, OVERLAPPED*)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+BOOL IoObject::Write(const void*, DWORD, DWORD*, OVERLAPPED*)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+BOOL IoObject::Control(DWORD, const void*, DWORD, void*, DWORD, DWORD*)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+void RegisterDeviceOpener(DeviceOpener opener)
+{
+    Openers& openers = TheOpeners();
+    std::lock_guard<std::mutex> guard(openers.openersLock);
+    openers.list.push_back(std::move(opener));
+}
+
+} // namespace winapi
+
+using namespace winapi;
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+    DWORD, HANDLE)
+{
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path(fileName);
+    if (!IsDeviceNamespace(path))
+        return OpenNativeFile(path, desiredAccess, creationDisposition);
+    if (creationDisposition != OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD storageError = ERROR_SUCCESS;
+    if (auto object = storage::OpenStoragePath(path, desiredAccess, storageError))
+        return HandleTable::Add(std::move(object));
+    if (storageError != ERROR_SUCCESS) {
+        SetLastError(storageError);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::vector<DeviceOpener> openers;
+    {
+        Openers& all = TheOpeners();
+        std::lock_guard<std::mutex> guard(all.openersLock);
+        openers = all.list;
+    }
+    for (const DeviceOpener& opener : openers) {
+        DWORD error = ERROR_SUCCESS;
+        std::shared_ptr<IoObject> object = opener(path, desiredAccess, error);
+        if (object)
+            return HandleTable::Add(std::move(object));
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
+    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
+{
+    const std::string path = fileName ? QString::fromWCharArray(fileName).toStdString() : std::string();
+    return CreateFileA(path.c_str(), desiredAccess, shareMode, securityAttributes, creationDisposition,
+        flagsAndAttributes, templateFile);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+{
+    DWORD done = 0;
+    if (bytesRead)
+        *bytesRead = 0;
+    auto object = Lookup(file);
+    if (!object)
+        return FALSE;
+    if (!buffer && bytesToRead) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    const BOOL ok = object->Read(buffer, bytesToRead, &done, overlapped);
+    if (bytesRead)
+        *bytesRead = done;
+    if (overlapped)
+        overlapped->InternalHigh = done;
+    return ok;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped)
+{
+    DWORD done = 0;
+    if (bytesWritten)
+        *bytesWritten = 0;
+    auto object = Lookup(file);
+    if (!object)
+        return FALSE;
+    if (!buffer && bytesToWrite) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    const BOOL ok = object->Write(buffer, bytesToWrite, &done, overlapped);
+    if (bytesWritten)
+        *bytesWritten = done;
+    if (overlapped)
+        overlapped->InternalHigh = done;
+    return ok;
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+    DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped)
+{
+    DWORD returned = 0;
+    if (bytesReturned)
+        *bytesReturned = 0;
+    auto object = Lookup(device);
+    if (!object)
+        return FALSE;
+    if (!bytesReturned && !overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if ((!inBuffer && inBufferSize) || (!outBuffer && outBufferSize)) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    const BOOL ok = object->Control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, &returned);
+    if (bytesReturned)
+        *bytesReturned = returned;
+    if (overlapped)
+        overlapped->InternalHigh = returned;
+    return ok;
+}
+
+#endif

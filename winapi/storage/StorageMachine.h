@@ -1,0 +1,140 @@
+#pragma once
+
+#ifndef _WIN32
+
+#include "winapi/base/Types.h"
+#include "winapi/storage/DriveBackend.h"
+
+#include "emulator/core/DriveSpec.h"
+#include "emulator/core/EmulatedDrive.h"
+#include "emulator/core/SimClock.h"
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWinapiStorage)
+
+namespace winapi::storage {
+
+constexpr int kMaxPhysicalDrives = 128;
+
+// One \\.\PhysicalDriveN as the machine's drives.json describes it, with what Windows
+// tells of it (bus type, descriptor texts, adapter, place in the device tree).
+struct Drive {
+    emu::DriveSpec spec;
+    std::shared_ptr<DriveBackend> backend;
+    std::shared_ptr<emu::EmulatedDrive> emulated; // null for a real drive
+    bool real = false;
+    bool nvme = false;
+
+    DWORD busType = 0;
+    std::optional<std::string> vendorId;
+    std::optional<std::string> productId;
+    std::optional<std::string> productRevision;
+    std::optional<std::string> serialNumber;
+    bool removable = false;
+    bool extendedSrb = true;
+    DWORD maxTransferBytes = 0;
+    std::uint8_t scsiPort = 0;
+    std::uint8_t scsiPath = 0;
+    std::uint8_t scsiTarget = 0;
+    std::uint8_t scsiLun = 0;
+    std::string instanceId; // the disk's device instance identifier
+    std::string parentId; // its parent's (controller, bridge or hub port)
+
+    int Number() const { return spec.number; }
+    bool Present() const { return !pulled && backend && backend->Present(); }
+    // Set when a real drive is pulled out of the simulation; emulated drives track it themselves.
+    std::atomic<bool> pulled { false };
+    // Serialises host commands to the backend, one at a time as a drive's queue of one.
+    std::mutex commandLock;
+};
+
+struct VolumeExtent {
+    int diskNumber = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    int partitionNumber = 0;
+};
+
+// A volume: one or more partitions (extents) that carry the same volume GUID.
+struct Volume {
+    std::string guid; // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", lower case
+    std::vector<VolumeExtent> extents;
+    QString folder; // the machine folder with the volume's files
+    QString fileSystem;
+    bool inUse = false; // files held open: the volume cannot be locked
+
+    // Guarded by StorageMachine::StateLock().
+    QStringList mountPoints; // "C:\", "C:\mnt\data\"
+    const void* lockOwner = nullptr;
+    const void* dismountOwner = nullptr;
+
+    std::string Name() const { return "\\\\?\\Volume" + guid + "\\"; }
+};
+
+// The storage state of the current machine: its drives, their volumes and what has been
+// done to them (mount points, locks, dismounts, removals). Built from drives.json on first
+// use and dropped when the machine reloads; open handles keep the state they were opened on.
+class StorageMachine
+{
+public:
+    static std::shared_ptr<StorageMachine> Current();
+
+    QString Root() const { return m_root; }
+    std::shared_ptr<emu::SimClock> Clock() const { return m_clock; }
+
+    std::shared_ptr<Drive> FindDrive(int number) const;
+    std::vector<std::shared_ptr<Drive>> Drives() const;
+    // A drive by its disk device-interface path (\\?\...#{53f56307-...}).
+    std::shared_ptr<Drive> FindDriveByInterfacePath(const std::string& path) const;
+    static std::string InterfacePath(const Drive& drive);
+
+    std::vector<std::shared_ptr<Volume>> Volumes() const;
+    std::shared_ptr<Volume> FindVolumeByGuid(const std::string& guid) const;
+    // The volume mounted at a drive letter or folder ("E:\", "C:\mnt\x\"), compared without case.
+    std::shared_ptr<Volume> FindVolumeByMountPoint(const QString& mountPoint) const;
+    // Volumes with a file system that have an extent on the drive in [offset, offset+length).
+    std::vector<std::shared_ptr<Volume>> VolumesOverlapping(int diskNumber, std::uint64_t offset, std::uint64_t length) const;
+
+    // Guards the runtime fields of every Volume.
+    std::mutex& StateLock() const { return m_stateLock; }
+
+    // Whether a write through the physical drive into the volume is refused: it is
+    // mounted with a file system and neither locked nor dismounted. Takes StateLock().
+    bool IsWriteProtected(const Volume& volume) const;
+
+    // Mount point changes, remembered in state/volumes.json and logged in events.log.
+    DWORD AddMountPoint(const std::shared_ptr<Volume>& volume, const QString& mountPoint);
+    DWORD RemoveMountPoint(const QString& mountPoint);
+    void AppendEvent(const QString& text) const;
+
+    // Pulls a drive out (or puts it back): it leaves the enumeration and its open handles
+    // fail with ERROR_DEVICE_NOT_CONNECTED.
+    bool SetDrivePresent(int number, bool present);
+
+private:
+    explicit StorageMachine(QString root);
+    void Load();
+    void LoadVolumes();
+    void SaveMountState() const;
+
+    QString m_root;
+    std::shared_ptr<emu::SimClock> m_clock;
+    std::vector<std::shared_ptr<Drive>> m_drives;
+    std::vector<std::shared_ptr<Volume>> m_volumes;
+    QStringList m_attachedLetters;
+    mutable std::mutex m_stateLock;
+};
+
+} // namespace winapi::storage
+
+#endif

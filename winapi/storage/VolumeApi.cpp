@@ -1,0 +1,175 @@
+#include "winapi/storage/VolumeApi.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/HandleTable.h"
+#include "winapi/base/LastError.h"
+#include "winapi/machine/PathMap.h"
+#include "winapi/storage/ErrorMap.h"
+#include "winapi/storage/StorageMachine.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace winapi;
+using namespace winapi::storage;
+
+namespace {
+
+constexpr const char* kVolumeNamePrefix = "\\\\?\\Volume{";
+
+class VolumeSearch : public HandleObject
+{
+public:
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+// Copies a NUL-terminated name; ERROR_FILENAME_EXCED_RANGE when it does not fit.
+BOOL CopyName(const std::string& name, LPSTR buffer, DWORD length)
+{
+    if (!buffer || name.size() + 1 > length)
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return TRUE;
+}
+
+// "\\?\Volume{GUID}\" with its trailing backslash, as the mount-point calls want it.
+std::shared_ptr<Volume> VolumeFromName(LPCSTR volumeName, DWORD& error)
+{
+    const QString name = volumeName ? QString::fromLatin1(volumeName) : QString();
+    if (!name.startsWith(QLatin1String(kVolumeNamePrefix), Qt::CaseInsensitive) || !name.endsWith(QLatin1Char('\\'))) {
+        error = ERROR_INVALID_NAME;
+        return nullptr;
+    }
+    const QString guid = name.mid(10, name.size() - 11);
+    auto volume = StorageMachine::Current()->FindVolumeByGuid(guid.toStdString());
+    error = volume ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return volume;
+}
+
+bool AnyExtentPresent(const StorageMachine& machine, const Volume& volume)
+{
+    return std::any_of(volume.extents.begin(), volume.extents.end(), [&](const VolumeExtent& e) {
+        const auto drive = machine.FindDrive(e.diskNumber);
+        return drive && drive->Present();
+    });
+}
+
+bool ValidMountPoint(LPCSTR mountPoint)
+{
+    const std::size_t length = mountPoint ? std::strlen(mountPoint) : 0;
+    return length >= 3 && mountPoint[length - 1] == '\\';
+}
+
+} // namespace
+
+HANDLE FindFirstVolumeA(LPSTR volumeName, DWORD bufferLength)
+{
+    const auto machine = StorageMachine::Current();
+    auto search = std::make_shared<VolumeSearch>();
+    for (const auto& volume : machine->Volumes())
+        if (AnyExtentPresent(*machine, *volume))
+            search->names.push_back(volume->Name());
+    if (search->names.empty()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!CopyName(search->names.front(), volumeName, bufferLength))
+        return INVALID_HANDLE_VALUE;
+    search->next = 1;
+    return HandleTable::Add(std::move(search));
+}
+
+BOOL FindNextVolumeA(HANDLE findVolume, LPSTR volumeName, DWORD bufferLength)
+{
+    const auto search = HandleTable::Get<VolumeSearch>(findVolume);
+    if (!search)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (search->next >= search->names.size())
+        return Fail(ERROR_NO_MORE_FILES);
+    if (!CopyName(search->names[search->next], volumeName, bufferLength))
+        return FALSE;
+    ++search->next;
+    return TRUE;
+}
+
+BOOL FindVolumeClose(HANDLE findVolume)
+{
+    if (!HandleTable::Get<VolumeSearch>(findVolume))
+        return Fail(ERROR_INVALID_HANDLE);
+    HandleTable::Remove(findVolume);
+    return TRUE;
+}
+
+BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, DWORD bufferLength, PDWORD returnLength)
+{
+    DWORD error = ERROR_SUCCESS;
+    const auto volume = VolumeFromName(volumeName, error);
+    if (!volume)
+        return Fail(error);
+    QStringList paths;
+    {
+        std::lock_guard<std::mutex> guard(StorageMachine::Current()->StateLock());
+        paths = volume->mountPoints;
+    }
+    // Drive letters come before folders, as Windows lists them.
+    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.size() == 3 && b.size() != 3; });
+    std::string multi;
+    for (const QString& path : paths) {
+        multi += path.toStdString();
+        multi.push_back('\0');
+    }
+    multi.push_back('\0');
+    const DWORD needed = static_cast<DWORD>(multi.size());
+    if (returnLength)
+        *returnLength = needed;
+    if (!volumePathNames || bufferLength < needed)
+        return Fail(ERROR_MORE_DATA);
+    std::memcpy(volumePathNames, multi.data(), multi.size());
+    return TRUE;
+}
+
+BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName)
+{
+    if (!ValidMountPoint(volumeMountPoint))
+        return Fail(ERROR_INVALID_NAME);
+    DWORD error = ERROR_SUCCESS;
+    const auto volume = VolumeFromName(volumeName, error);
+    if (!volume)
+        return Fail(error);
+    error = StorageMachine::Current()->AddMountPoint(volume, QString::fromLatin1(volumeMountPoint));
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
+{
+    if (!ValidMountPoint(volumeMountPoint))
+        return Fail(ERROR_INVALID_NAME);
+    const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromLatin1(volumeMountPoint));
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+DWORD GetLogicalDrives()
+{
+    const auto machine = StorageMachine::Current();
+    DWORD mask = 0;
+    {
+        std::lock_guard<std::mutex> guard(machine->StateLock());
+        for (const auto& volume : machine->Volumes())
+            for (const QString& mp : volume->mountPoints)
+                if (mp.size() == 3 && mp[0] >= QLatin1Char('A') && mp[0] <= QLatin1Char('Z'))
+                    mask |= 1u << (mp[0].unicode() - 'A');
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QChar c = QLatin1Char(letter);
+        if (QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists() || !PathMap::AttachedDriveLetter(c).isEmpty())
+            mask |= 1u << (letter - 'A');
+    }
+    SetLastError(ERROR_SUCCESS);
+    return mask;
+}
+
+#endif
