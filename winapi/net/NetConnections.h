@@ -1,0 +1,60 @@
+#pragma once
+
+#include "winapi/base/Types.h"
+#include "winapi/net/RemoteName.h"
+#include "winapi/net/SmbCredentials.h"
+
+#include <QChar>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace winapi::net {
+
+class SmbMount;
+
+// The process's network connections: which drive letters and \\server\share roots are
+// attached, each backed by its own mount. Connections belong to the machine in force
+// and are dropped when another machine is loaded.
+class NetConnections
+{
+public:
+    static constexpr int TimeoutMs = 15000;
+    static constexpr const char* ProfileState = "net-connections";
+
+    static NetConnections& Instance();
+
+    // letter: an upper-case letter, or a null QChar for a connection without a drive.
+    DWORD Add(QChar letter, const RemoteName& remote, const SmbCredentials& credentials, bool remember);
+    // name: "X:" or a remote name.
+    DWORD Cancel(const QString& name, bool forgetRemembered, bool force);
+    void CancelAll();
+
+    // Whether the letter already stands for something: a connection, one being made, or
+    // another attachment of the path map.
+    bool IsLetterInUse(QChar letter) const;
+
+private:
+    NetConnections();
+    ~NetConnections();
+
+    struct Connection
+    {
+        QChar letter;
+        RemoteName remote;
+        std::unique_ptr<SmbMount> mount;
+    };
+
+    void Remember(QChar letter, const RemoteName& remote, bool remember) const;
+    void AttachShareRoot(const RemoteName& remote);
+
+    mutable std::mutex connectionsLock;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::set<QChar> m_pendingLetters;
+    int m_nextFolder = 1;
+};
+
+} // namespace winapi::net
