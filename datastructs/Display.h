@@ -1,0 +1,34 @@
+#pragma once
+
+#include "datastructs/Json.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Common::DataStructs {
+
+// Inventory record of one display. EntityId is the console's handle and is written in the message
+// form only.
+class Display {
+public:
+    void WriteJson(ReportWriter& writer) const;
+    void WriteJson(MessageWriter& writer) const;
+
+    std::int32_t EntityId = -1;
+    std::string UUID;
+    std::string Adapter;
+    std::string Manufacturer;
+    std::string Model;
+    std::string Serial;
+    bool BuiltIn = false;
+    std::string Year;
+    std::string Resolution;
+    std::string RefreshRate;
+    std::string Size;
+
+private:
+    template <class W>
+    void Write(W& writer) const;
+};
+
+} // namespace Common::DataStructs

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "datastructs/Json.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Common::DataStructs {
+
+// Inventory record of one sound device. EntityId is the console's handle and is written in the
+// message form only.
+class MultimediaCard {
+public:
+    void WriteJson(ReportWriter& writer) const;
+    void WriteJson(MessageWriter& writer) const;
+
+    std::int32_t EntityId = -1;
+    std::string UUID;
+    std::string Manufacturer;
+    std::string Model;
+    std::string PciId;
+
+private:
+    template <class W>
+    void Write(W& writer) const;
+};
+
+} // namespace Common::DataStructs
