@@ -1,5 +1,6 @@
 #include "emulator/core/DriveFactory.h"
 
+#include "emulator/ata/AtaDrive.h"
 #include "emulator/generic/BlockOnlyDrive.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
     case Personality::Raid:
         return std::make_shared<BlockOnlyDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Ata:
+        return std::make_shared<AtaDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Sat:
     case Personality::Scsi:
     case Personality::Nvme:

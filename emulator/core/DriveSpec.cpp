@@ -215,8 +215,11 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     spec.logDma = Enabled(caps.value("logDma"), true);
     spec.hostManagedZoned = Enabled(caps.value("hostManagedZoned"));
     const QJsonValue depop = caps.value("depopulation");
-    if (Enabled(depop))
+    if (Enabled(depop)) {
         spec.depopulationElements = static_cast<uint32_t>(Json::ToU64(depop.toObject().value("elements"), 4));
+        spec.depopulationSeconds = depop.toObject().value("seconds").toDouble(600);
+    }
+    spec.dcoLocked = caps.value("dco").toObject().value("locked").toBool(false);
 
     const QJsonObject smart = entry.value("smart").toObject();
     spec.smart.supported = Enabled(caps.value("smart"), true);

@@ -131,6 +131,8 @@ struct DriveSpec {
     bool logDma = true;
     bool hostManagedZoned = false;
     uint32_t depopulationElements = 0;   // 0 = no storage element depopulation
+    double depopulationSeconds = 600;    // simulated duration of a removal or restore
+    bool dcoLocked = false;              // DCO commands abort (a drive in DCO lock mode)
 
     FaultPlan faults;
     std::vector<PartitionSpec> partitions;

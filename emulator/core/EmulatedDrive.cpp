@@ -107,8 +107,8 @@ void EmulatedDrive::Reinsert()
     std::lock_guard lock(driveLock_);
     present_ = true;
     OnPowerCycle();
-    if (security_)
-        security_->OnPowerCycle();
+    if (protocolHandler_)
+        protocolHandler_->OnPowerCycle();
 }
 
 bool EmulatedDrive::IsPresent() const
@@ -122,8 +122,8 @@ void EmulatedDrive::PowerCycle()
     if (present_)
         Tick(Now());
     OnPowerCycle();
-    if (security_)
-        security_->OnPowerCycle();
+    if (protocolHandler_)
+        protocolHandler_->OnPowerCycle();
 }
 
 void EmulatedDrive::HardReset()
@@ -170,7 +170,7 @@ void EmulatedDrive::SetFaults(const FaultPlan& faults)
 void EmulatedDrive::SetSecurityProtocolHandler(std::shared_ptr<SecurityProtocolHandler> handler)
 {
     std::lock_guard lock(driveLock_);
-    security_ = std::move(handler);
+    protocolHandler_ = std::move(handler);
 }
 
 AtaReply EmulatedDrive::DoExecuteAta(const AtaTaskFile&, std::span<uint8_t>, DataDirection)
@@ -214,7 +214,7 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
         return IoResult{IoStatus::OutOfRange, 0, 0};
     if (const IoStatus access = MediaAccess(write); access != IoStatus::Ok)
         return IoResult{access, 0, 0};
-    if (security_ && security_->BlocksAccess(lba, count, write))
+    if (protocolHandler_ && protocolHandler_->BlocksAccess(lba, count, write))
         return IoResult{IoStatus::AccessDenied, 0, 0};
     if (const uint64_t limit = faults_.ShortTransferLimit(); limit > 0)
         count = std::min<uint64_t>(count, std::max<uint64_t>(1, limit / sector));

@@ -93,7 +93,7 @@ protected:
     std::shared_ptr<Medium> medium_;
     std::shared_ptr<SimClock> clock_;
     FaultPlan faults_;
-    std::shared_ptr<SecurityProtocolHandler> security_;
+    std::shared_ptr<SecurityProtocolHandler> protocolHandler_;
 
 private:
     // Guards all drive state: one command at a time, as on a real drive's queue of one.
