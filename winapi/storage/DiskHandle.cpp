@@ -43,7 +43,8 @@ DWORD FromCodec(Codec::Status status)
     return ERROR_GEN_FAILURE;
 }
 
-BOOL Answer(Codec::Status status, std::size_t written, DWORD* returned)
+// `written` by reference: the encoder that fills it is another argument of the same call.
+BOOL Answer(Codec::Status status, const std::size_t& written, DWORD* returned)
 {
     *returned = static_cast<DWORD>(written);
     if (status != Codec::Status::Ok)
