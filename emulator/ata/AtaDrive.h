@@ -28,10 +28,10 @@ public:
         uint8_t ascq = 0;
     };
 
-    // Snapshot of the IDENTIFY DEVICE data the drive would return now.
+protected:
+    // The IDENTIFY DEVICE data the drive would return now (callers hold the drive lock).
     std::array<uint8_t, 512> IdentifyData();
 
-protected:
     AtaReply DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, DataDirection direction) override;
     void Tick(double now) override;
     uint64_t DoAccessibleSectors() const override;

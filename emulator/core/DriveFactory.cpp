@@ -2,6 +2,7 @@
 
 #include "emulator/ata/AtaDrive.h"
 #include "emulator/generic/BlockOnlyDrive.h"
+#include "emulator/sat/SatDrive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
     case Personality::Ata:
         return std::make_shared<AtaDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Sat:
+        return std::make_shared<SatDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Scsi:
     case Personality::Nvme:
         break;
