@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <iterator>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
@@ -150,16 +151,23 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
     return previous;
 }
 
-void RtlCaptureContext(PCONTEXT context)
+[[gnu::noinline]] void RtlCaptureContext(PCONTEXT context)
 {
     if (!context)
         return;
-    void* frames[129];
-    const int count = ::backtrace(frames, 129);
-    // Frame 0 is this function; the context describes its caller.
-    context->CapturedCount = count > 1 ? DWORD(count - 1) : 0;
-    for (DWORD i = 0; i < context->CapturedCount; ++i)
-        context->Captured[i] = reinterpret_cast<DWORD64>(frames[i + 1]);
+    void* frames[130];
+    const int count = ::backtrace(frames, 130);
+    // The context describes the caller, so the walk starts at the return address into
+    // it; how many frames of its own backtrace() reports differs between builds.
+    void* caller = __builtin_return_address(0);
+    int first = 0;
+    while (first < count && frames[first] != caller)
+        ++first;
+    if (first == count)
+        first = count > 0 ? 1 : 0;
+    context->CapturedCount = 0;
+    for (int i = first; i < count && context->CapturedCount < std::size(context->Captured); ++i)
+        context->Captured[context->CapturedCount++] = reinterpret_cast<DWORD64>(frames[i]);
     context->Rip = context->CapturedCount ? context->Captured[0] : 0;
     context->Rsp = reinterpret_cast<DWORD64>(__builtin_frame_address(0));
     context->Rbp = context->Rsp;

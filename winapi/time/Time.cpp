@@ -24,6 +24,13 @@ std::mutex timeStateLock;
 const QString clockState = QStringLiteral("clock");
 const QString zoneState = QStringLiteral("timezone");
 
+// The zone a Windows key name stands for; invalid for a name Qt does not know.
+QTimeZone ZoneFor(const QString& windowsId)
+{
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(windowsId.toUtf8());
+    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+}
+
 qint64 ClockOffset()
 {
     return winapi::Machine::Current()->ReadState(clockState).value(QStringLiteral("offsetMs")).toInteger();
@@ -132,7 +139,7 @@ DYNAMIC_TIME_ZONE_INFORMATION DefaultZone()
         windowsId = QString::fromUtf8(QTimeZone::ianaIdToWindowsId(QTimeZone::systemTimeZoneId()));
     if (windowsId.isEmpty())
         windowsId = QStringLiteral("UTC");
-    const QTimeZone zone(QTimeZone::windowsIdToDefaultIanaId(windowsId.toUtf8()));
+    const QTimeZone zone = ZoneFor(windowsId);
     DYNAMIC_TIME_ZONE_INFORMATION info {};
     ToField(info.TimeZoneKeyName, windowsId);
     ToField(info.StandardName, windowsId);
@@ -184,7 +191,7 @@ BOOL SetSystemTime(const SYSTEMTIME* time)
         return FALSE;
     }
     auto machine = winapi::Machine::Current();
-    machine->AppendEvent(QStringLiteral("clock"), QStringLiteral("set ") + target.toString(Qt::ISODateWithMs));
+    machine->AppendEvent(QStringLiteral("clock"), QStringLiteral("set ") + target.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
     if (machine->AllowsRealAction(QStringLiteral("clock"))) {
         timespec spec {};
         spec.tv_sec = static_cast<time_t>(target.toSecsSinceEpoch());
@@ -221,7 +228,7 @@ DWORD GetDynamicTimeZoneInformation(PDYNAMIC_TIME_ZONE_INFORMATION information)
     *information = state.isEmpty() ? DefaultZone() : FromJson(state);
     if (information->DaylightDate.wMonth == 0 || information->DynamicDaylightTimeDisabled)
         return TIME_ZONE_ID_UNKNOWN;
-    const QTimeZone zone(QTimeZone::windowsIdToDefaultIanaId(FromField(information->TimeZoneKeyName).toUtf8()));
+    const QTimeZone zone = ZoneFor(FromField(information->TimeZoneKeyName));
     return zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 

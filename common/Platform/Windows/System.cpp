@@ -324,7 +324,9 @@ bool SetTimeZone(const QString& windowsId)
         return false;
 
     DYNAMIC_TIME_ZONE_INFORMATION info {};
-    const QTimeZone zone(QTimeZone::windowsIdToDefaultIanaId(windowsId.toUtf8()));
+    const QByteArray ianaId = QTimeZone::windowsIdToDefaultIanaId(windowsId.toUtf8());
+    // An empty IANA id would make Qt's UTC zone, not an invalid one.
+    const QTimeZone zone = ianaId.isEmpty() ? QTimeZone() : QTimeZone(ianaId);
     // A key name that does not fit its field would name another zone once cut.
     if (!zone.isValid() || windowsId.size() >= qsizetype(std::size(info.TimeZoneKeyName))) {
         qCWarning(lcPlatformSystem) << "Invalid timezone zone for" << windowsId;
@@ -365,8 +367,13 @@ QTimeZone GetSystemTimeZone()
         const QByteArray name = candidate.trimmed().toUtf8();
         if (name.isEmpty())
             continue;
-        const QList<QByteArray> ids = QTimeZone::windowsIdToIanaIds(name);
-        ianaId = ids.isEmpty() ? QTimeZone::windowsIdToDefaultIanaId(name) : ids.first();
+        // The identifier's default zone first: the first of all its zones is merely the
+        // alphabetically first place with the same rules (Asia/Dili for Tokyo).
+        ianaId = QTimeZone::windowsIdToDefaultIanaId(name);
+        if (ianaId.isEmpty()) {
+            const QList<QByteArray> ids = QTimeZone::windowsIdToIanaIds(name);
+            ianaId = ids.isEmpty() ? QByteArray() : ids.first();
+        }
         if (!ianaId.isEmpty())
             break;
     }
