@@ -1,5 +1,7 @@
 #include "common/Utils/FileSystem.h"
 
+#include "common/Utils/System.h"
+
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/net/WinNetWk.h"
@@ -126,11 +128,6 @@ std::vector<std::string> ReadyVolumeRoots()
             roots.push_back(root);
     }
     return roots;
-}
-
-bool RunsInWinPE()
-{
-    return winapi::Machine::Current()->IsWinPE();
 }
 
 bool IsDriveLetter(char c)
@@ -352,7 +349,7 @@ std::string GetUniqueFilePath(const std::string& stem, std::string extension)
 std::string FindFileInSearchPaths(const std::string& name)
 {
     std::vector<std::string> candidates;
-    if (RunsInWinPE())
+    if (System::IsWinPE())
         for (const std::string& root : ReadyVolumeRoots())
             candidates.push_back(root + name);
     candidates.push_back(GetHomeDirectory() + "/" + name);

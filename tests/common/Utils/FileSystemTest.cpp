@@ -1,0 +1,542 @@
+#include "common/Utils/FileSystem.h"
+
+#include "support/SambaServer.h"
+#include "support/TestMachine.h"
+
+#include "winapi/machine/PathMap.h"
+#include "winapi/net/NetConnections.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Common::Utils;
+using Common::DataStructs::ErrorCode;
+
+namespace {
+
+// Collects the messages of the file-system category while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        std::lock_guard<std::mutex> guard(capturesLock);
+        current = this;
+        previous = qInstallMessageHandler(&LogCapture::Handle);
+    }
+    ~LogCapture()
+    {
+        std::lock_guard<std::mutex> guard(capturesLock);
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+
+    std::vector<std::string> Messages(QtMsgType type) const
+    {
+        std::lock_guard<std::mutex> guard(capturesLock);
+        std::vector<std::string> selected;
+        for (const auto& [messageType, text] : messages)
+            if (messageType == type)
+                selected.push_back(text);
+        return selected;
+    }
+    std::vector<std::string> Warnings() const { return Messages(QtWarningMsg); }
+    bool Contains(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard(capturesLock);
+        for (const auto& entry : messages)
+            if (entry.second.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (!context.category || std::string(context.category) != "utils.filesystem")
+            return;
+        std::lock_guard<std::mutex> guard(capturesLock);
+        if (current)
+            current->messages.emplace_back(type, message.toStdString());
+    }
+
+    static inline std::mutex capturesLock;
+    static inline LogCapture* current = nullptr;
+    QtMessageHandler previous = nullptr;
+    std::vector<std::pair<QtMsgType, std::string>> messages;
+};
+
+bool WriteFile(const QString& path, const QByteArray& content = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Std(const QString& text)
+{
+    return text.toStdString();
+}
+
+class FileSystemTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
+    std::string StdPath(const QString& relative) const { return Std(Path(relative)); }
+
+    TestMachine machine;
+    QTemporaryDir dir;
+    LogCapture log;
+};
+
+TEST_F(FileSystemTest, FolderGettersGiveNativeFoldersWithoutTrailingSeparator)
+{
+    EXPECT_EQ(FileSystem::GetHomeDirectory(), Std(QDir::toNativeSeparators(QDir::homePath())));
+    EXPECT_EQ(FileSystem::GetTempDirectory(), Std(QDir::toNativeSeparators(QDir::tempPath())));
+    EXPECT_EQ(FileSystem::GetWorkingDirectory(), Std(QDir::toNativeSeparators(QDir::currentPath())));
+    EXPECT_EQ(FileSystem::GetApplicationDirectory(), Std(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    for (const std::string& folder : { FileSystem::GetHomeDirectory(), FileSystem::GetTempDirectory(), FileSystem::GetApplicationDirectory() })
+        EXPECT_NE(folder.back(), '/') << folder;
+}
+
+TEST_F(FileSystemTest, ExistsSeesFilesFoldersAndLinksQuietlyMissesTheRest)
+{
+    ASSERT_TRUE(WriteFile(Path("file.txt")));
+    ASSERT_TRUE(QDir().mkpath(Path("folder")));
+    ASSERT_TRUE(QFile::link(Path("nowhere"), Path("dangling")));
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/boot.ini"), "x"));
+    struct Case
+    {
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {
+        { StdPath("file.txt"), true },
+        { StdPath("folder"), true },
+        { StdPath("dangling"), true },
+        { "C:\\boot.ini", true },
+        { "c:/BOOT.INI", true },
+        { StdPath("missing"), false },
+        { StdPath("file.txt/below"), false },
+        { "C:\\missing\\deeper", false },
+        { "\\\\server\\share\\not-attached.txt", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystem::Exists(c.path), c.exists) << c.path;
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(FileSystemTest, ExistsWarnsOnOtherFailures)
+{
+    // A link that points at itself cannot be walked through.
+    ASSERT_TRUE(QFile::link(Path("loop"), Path("loop")));
+    EXPECT_FALSE(FileSystem::Exists(StdPath("loop/inside")));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings().front(), "Exists " + StdPath("loop/inside") + " failed Too many levels of symbolic links");
+}
+
+TEST_F(FileSystemTest, CreateDirectoriesMakesParentsAndLeavesExistingFolders)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("existing")));
+    const QDateTime before = QFileInfo(Path("existing")).lastModified();
+    EXPECT_TRUE(FileSystem::CreateDirectories(StdPath("existing")));
+    EXPECT_EQ(QFileInfo(Path("existing")).lastModified(), before);
+
+    EXPECT_TRUE(FileSystem::CreateDirectories(StdPath("a/b/c")));
+    EXPECT_TRUE(QFileInfo(Path("a/b/c")).isDir());
+    EXPECT_TRUE(FileSystem::CreateDirectories("C:\\Reports\\2026"));
+    EXPECT_TRUE(QFileInfo(machine.Path(QStringLiteral("drives/C/Reports/2026"))).isDir());
+    EXPECT_TRUE(log.Warnings().empty());
+
+    ASSERT_TRUE(WriteFile(Path("plain")));
+    EXPECT_FALSE(FileSystem::CreateDirectories(StdPath("plain/sub")));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings().front().rfind("CreateDirectories " + StdPath("plain/sub") + " failed ", 0), 0u);
+}
+
+TEST_F(FileSystemTest, CopyTakesAFileOrTheFilesOfAFolder)
+{
+    ASSERT_TRUE(WriteFile(Path("src/one.txt"), "1"));
+    ASSERT_TRUE(WriteFile(Path("src/two.txt"), "2"));
+    ASSERT_TRUE(WriteFile(Path("src/sub/deep.txt"), "3"));
+
+    EXPECT_TRUE(FileSystem::Copy(StdPath("src/one.txt"), StdPath("copy.txt")));
+    EXPECT_EQ(ReadFile(Path("copy.txt")), QByteArray("1"));
+
+    EXPECT_TRUE(FileSystem::Copy(StdPath("src"), StdPath("dst")));
+    EXPECT_EQ(ReadFile(Path("dst/one.txt")), QByteArray("1"));
+    EXPECT_EQ(ReadFile(Path("dst/two.txt")), QByteArray("2"));
+    EXPECT_FALSE(QFileInfo::exists(Path("dst/sub")));
+    EXPECT_TRUE(log.Warnings().empty());
+
+    EXPECT_FALSE(FileSystem::Copy(StdPath("src/two.txt"), StdPath("copy.txt")));
+    EXPECT_EQ(ReadFile(Path("copy.txt")), QByteArray("1"));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings().front().rfind("Copy " + StdPath("src/two.txt") + " " + StdPath("copy.txt") + " failed ", 0), 0u);
+}
+
+TEST_F(FileSystemTest, RemoveTakesOneEntryRemoveAllATree)
+{
+    ASSERT_TRUE(WriteFile(Path("file")));
+    ASSERT_TRUE(WriteFile(Path("tree/a/b")));
+
+    EXPECT_TRUE(FileSystem::Remove(StdPath("file")));
+    EXPECT_FALSE(FileSystem::Remove(StdPath("file")));
+    EXPECT_TRUE(log.Warnings().empty());
+
+    EXPECT_FALSE(FileSystem::Remove(StdPath("tree")));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings().front().rfind("Remove " + StdPath("tree") + " failed ", 0), 0u);
+    EXPECT_TRUE(QFileInfo::exists(Path("tree/a/b")));
+
+    EXPECT_TRUE(FileSystem::RemoveAll(StdPath("tree")));
+    EXPECT_FALSE(QFileInfo::exists(Path("tree")));
+    EXPECT_TRUE(FileSystem::RemoveAll(StdPath("tree")));
+    EXPECT_EQ(log.Warnings().size(), 1u);
+}
+
+TEST_F(FileSystemTest, PathContainsAtLeastOneOfFindsTheFirstExistingName)
+{
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/marker.dat"), "x"));
+    ASSERT_TRUE(WriteFile(Path("elsewhere.dat")));
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::vector<std::string> names;
+        bool found;
+    };
+    const Case cases[] = {
+        { "empty list", "E:\\", {}, false },
+        { "second name exists", "E:\\", { "absent.dat", "marker.dat" }, true },
+        { "path without separator", "E:", { "marker.dat" }, true },
+        { "no name exists", "E:\\", { "absent.dat", "other.dat" }, false },
+        { "absolute name replaces the path", "E:\\", { StdPath("elsewhere.dat") }, true },
+        { "drive name replaces the path", Std(dir.path()), { "E:\\marker.dat" }, true },
+        { "native path", Std(dir.path()), { "elsewhere.dat" }, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystem::PathContainsAtLeastOneOf(c.path, c.names), c.found) << c.name;
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(FileSystemTest, PathContainsAtLeastOneOfWarnsAndMovesOnAfterOtherFailures)
+{
+    ASSERT_TRUE(QFile::link(Path("loop"), Path("loop")));
+    ASSERT_TRUE(WriteFile(Path("present")));
+    EXPECT_TRUE(FileSystem::PathContainsAtLeastOneOf(Std(dir.path()), { "loop/x", "present" }));
+    ASSERT_EQ(log.Warnings().size(), 1u);
+    EXPECT_EQ(log.Warnings().front(), "PathContainsAtLeastOneOf " + Std(dir.path()) + " loop/x failed Too many levels of symbolic links");
+}
+
+TEST_F(FileSystemTest, GetUniqueFilePathCountsUpPastExistingFiles)
+{
+    const std::string stem = StdPath("report");
+    struct Case
+    {
+        std::vector<QString> existing;
+        std::string extension;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { {}, "xml", stem + ".xml" },
+        { { "report.xml" }, "xml", stem + "-1.xml" },
+        { { "report.xml", "report-1.xml" }, ".xml", stem + "-2.xml" },
+        { { "report-1.xml" }, "xml", stem + ".xml" },
+        { { "report" }, "", stem + "-1" },
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : c.existing)
+            ASSERT_TRUE(WriteFile(Path(name)));
+        EXPECT_EQ(FileSystem::GetUniqueFilePath(stem, c.extension), c.expected);
+        for (const QString& name : c.existing)
+            QFile::remove(Path(name));
+    }
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/Reports/job.pdf"), "x"));
+    EXPECT_EQ(FileSystem::GetUniqueFilePath("C:\\Reports\\job", "pdf"), "C:\\Reports\\job-1.pdf");
+}
+
+// A home, an application and a current folder of the test's own, each of which may hold
+// the file looked for.
+class FindFileTest : public FileSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        name = Std(QStringLiteral("qm-find-%1.cfg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        previousHome = qgetenv("HOME");
+        previousCurrent = QDir::currentPath();
+        ASSERT_TRUE(QDir().mkpath(Path("home")) && QDir().mkpath(Path("current")));
+        qputenv("HOME", Path("home").toLocal8Bit());
+        ASSERT_TRUE(QDir::setCurrent(Path("current")));
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", previousHome);
+        QDir::setCurrent(previousCurrent);
+        QFile::remove(InApplicationFolder());
+    }
+    QString InApplicationFolder() const { return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name)); }
+
+    std::string name;
+    QByteArray previousHome;
+    QString previousCurrent;
+};
+
+TEST_F(FindFileTest, SearchesHomeThenApplicationThenCurrentFolder)
+{
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "");
+
+    ASSERT_TRUE(WriteFile(Path("current/" + QString::fromStdString(name))));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("current") + "/" + name);
+
+    ASSERT_TRUE(WriteFile(InApplicationFolder()));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), FileSystem::GetApplicationDirectory() + "/" + name);
+
+    ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("home") + "/" + name);
+}
+
+TEST_F(FindFileTest, NameIsAlwaysLookedForInsideTheFolders)
+{
+    ASSERT_TRUE(WriteFile(Path("absolute.cfg")));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(StdPath("absolute.cfg")), "");
+}
+
+TEST_F(FindFileTest, VolumeRootsComeFirstOnlyInWindowsPE)
+{
+    ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/") + QString::fromStdString(name), "stick"));
+
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("home") + "/" + name);
+
+    machine.SetDescription(QJsonObject { { "winpe", true } });
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "E:/" + name);
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/") + QString::fromStdString(name), "system"));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "C:/" + name);
+}
+
+TEST_F(FileSystemTest, AvailableMountPointIsTheHighestFreeLetter)
+{
+    EXPECT_EQ(FileSystem::GetAvailableMountPoint(), "Z:\\");
+    ASSERT_TRUE(QDir().mkpath(machine.Path(QStringLiteral("drives/Z"))));
+    EXPECT_EQ(FileSystem::GetAvailableMountPoint(), "Y:\\");
+    winapi::PathMap::AttachDriveLetter(QLatin1Char('Y'), dir.path());
+    EXPECT_EQ(FileSystem::GetAvailableMountPoint(), "X:\\");
+    winapi::PathMap::DetachDriveLetter(QLatin1Char('Y'));
+}
+
+TEST_F(FileSystemTest, AllLettersInUseLeaveNoMountPoint)
+{
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        ASSERT_TRUE(QDir().mkpath(machine.Path(QStringLiteral("drives/") + QLatin1Char(letter))));
+    EXPECT_EQ(FileSystem::GetAvailableMountPoint(), "");
+    EXPECT_TRUE(log.Contains("Failed to find available mount point - all drive letters in use"));
+    EXPECT_EQ(log.Messages(QtDebugMsg).size(), 1u);
+
+    NetworkShareConfig config { "", "127.0.0.1", "qmuser", "secret", "", "reports" };
+    EXPECT_EQ(FileSystem::MountNetworkShareOnAvailableMountPoint(config, false, false), ErrorCode::Unknown);
+    EXPECT_EQ(config.MountPoint, "");
+    EXPECT_EQ(log.Warnings(), std::vector<std::string> { "MountNetworkShare: Empty mount point provided" });
+}
+
+TEST_F(FileSystemTest, MountPointIsCheckedBeforeAnyConnection)
+{
+    struct Case
+    {
+        std::string mountPoint;
+        std::string warning;
+    };
+    const Case cases[] = {
+        { "", "MountNetworkShare: Empty mount point provided" },
+        { "y:\\", "MountNetworkShare: Invalid drive letter: y:" },
+        { "1:", "MountNetworkShare: Invalid drive letter: 1:" },
+    };
+    for (const Case& c : cases) {
+        LogCapture caseLog;
+        NetworkShareConfig config { c.mountPoint, "127.0.0.1", "qmuser", "secret", "", "reports" };
+        EXPECT_EQ(FileSystem::MountNetworkShare(config), ErrorCode::Unknown);
+        EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
+    }
+    EXPECT_TRUE(machine.Events().isEmpty());
+}
+
+TEST_F(FileSystemTest, RemoteNameAndUserNameAreBuiltFromTheConfig)
+{
+    // A host that cannot be resolved ends in the catch-all warning, which names the
+    // remote name and the user name that were passed.
+    struct Case
+    {
+        NetworkShareConfig config;
+        std::string warning;
+    };
+    const Case cases[] = {
+        { { "Y:\\", "srv.invalid", "", "", "", "/share/sub" }, "53 Drive: Y: Path: \\\\srv.invalid\\share\\sub User: null" },
+        { { "Y:", "srv.invalid", "op", "pw", "CORP", "reports/erasures" }, "53 Drive: Y: Path: \\\\srv.invalid\\reports\\erasures User: CORP\\op" },
+        { { "Y", "srv.invalid", "", "pw", "CORP", "\\share" }, "53 Drive: Y: Path: \\\\srv.invalid\\share User: null" },
+        { { "Y:\\", "srv.invalid", "op", "", "", "" }, "Network path not found. Path: \\\\srv.invalid" },
+    };
+    for (const Case& c : cases) {
+        LogCapture caseLog;
+        EXPECT_EQ(FileSystem::MountNetworkShare(c.config, true, false), ErrorCode::Unknown);
+        EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
+    }
+}
+
+TEST_F(FileSystemTest, UnmountChecksTheMountPoint)
+{
+    struct Case
+    {
+        std::string mountPoint;
+        std::string warning;
+    };
+    const Case cases[] = {
+        { "", "UnmountNetworkShare: Empty mount point provided" },
+        { "q:", "UnmountNetworkShare: Invalid drive letter: q:" },
+        { "Q:\\", "WNetCancelConnection2A failed with error: 2250" },
+    };
+    for (const Case& c : cases) {
+        LogCapture caseLog;
+        NetworkShareConfig config { c.mountPoint, "127.0.0.1", "", "", "", "reports" };
+        EXPECT_EQ(FileSystem::UnmountNetworkShare(config, false), ErrorCode::Unknown);
+        EXPECT_EQ(config.MountPoint, c.mountPoint);
+        EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
+    }
+}
+
+// Against a real Samba server on 127.0.0.1.
+class ShareTest : public FileSystemTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<SambaServer>();
+        if (!server->Start())
+            skipReason = "Samba server unavailable: " + Std(server->Error());
+        else if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
+            skipReason = "FUSE unavailable: " + Std(fuse);
+    }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+    }
+    void TearDown() override { winapi::net::NetConnections::Instance().CancelAll(); }
+
+    static NetworkShareConfig Config(std::string mountPoint = "Y:\\")
+    {
+        return { std::move(mountPoint), SambaServer::Address, SambaServer::User, SambaServer::Password, "", SambaServer::Share };
+    }
+
+    static inline std::unique_ptr<SambaServer> server;
+    static inline std::string skipReason;
+};
+
+TEST_F(ShareTest, MountedShareIsReachableThroughItsDriveUntilUnmounted)
+{
+    ASSERT_TRUE(WriteFile(QDir(server->SharePath()).filePath(QStringLiteral("served.txt")), "from server"));
+    NetworkShareConfig config = Config();
+    ASSERT_EQ(FileSystem::MountNetworkShare(config), ErrorCode::Success);
+
+    EXPECT_TRUE(FileSystem::Exists("Y:\\served.txt"));
+    EXPECT_TRUE(FileSystem::CreateDirectories("Y:\\Reports\\2026"));
+    ASSERT_TRUE(WriteFile(Path("report.xml"), "<report/>"));
+    EXPECT_TRUE(FileSystem::Copy(StdPath("report.xml"), "Y:\\Reports\\2026\\report.xml"));
+    EXPECT_EQ(ReadFile(QDir(server->SharePath()).filePath(QStringLiteral("Reports/2026/report.xml"))), QByteArray("<report/>"));
+    EXPECT_EQ(FileSystem::GetUniqueFilePath("Y:\\Reports\\2026\\report", "xml"), "Y:\\Reports\\2026\\report-1.xml");
+
+    EXPECT_EQ(FileSystem::UnmountNetworkShare(config, false), ErrorCode::Success);
+    EXPECT_EQ(config.MountPoint, "");
+    EXPECT_FALSE(FileSystem::Exists("Y:\\served.txt"));
+
+    LogCapture again;
+    EXPECT_EQ(FileSystem::UnmountNetworkShare(config, false), ErrorCode::Unknown);
+    EXPECT_EQ(again.Warnings(), std::vector<std::string> { "UnmountNetworkShare: Empty mount point provided" });
+}
+
+TEST_F(ShareTest, EveryFailureRowHasItsWarning)
+{
+    NetworkShareConfig taken = Config("X:\\");
+    ASSERT_EQ(FileSystem::MountNetworkShare(taken), ErrorCode::Success);
+
+    auto with = [](std::function<void(NetworkShareConfig&)> change) {
+        NetworkShareConfig config = Config();
+        change(config);
+        return config;
+    };
+    struct Case
+    {
+        const char* name;
+        NetworkShareConfig config;
+        std::string warning;
+    };
+    const Case cases[] = {
+        { "wrong password", with([](auto& c) { c.Password = "wrong"; }), "Logon failure. Invalid credentials for user: qmuser" },
+        { "domain user with wrong password", with([](auto& c) { c.Domain = SambaServer::Workgroup; c.Password = "wrong"; }),
+            "Logon failure. Invalid credentials for user: QMTEST\\qmuser" },
+        { "unknown share", with([](auto& c) { c.Directory = "no-such-share"; }), "Network path not found. Path: \\\\127.0.0.1\\no-such-share" },
+        { "restricted share", with([](auto& c) { c.Directory = SambaServer::RestrictedShare; }),
+            "Access denied. Check credentials for user: qmuser" },
+        { "no user on a user's share", with([](auto& c) { c.User.clear(); c.Password.clear(); }),
+            "Access denied. Check credentials for user: null" },
+        { "drive already assigned", with([](auto& c) { c.MountPoint = "X:\\"; }), "Drive letter already assigned. Drive: X:" },
+        { "unreachable server", with([](auto& c) { c.Server = SambaServer::UnreachableAddress; }),
+            "Network unreachable. Check network connectivity to: 192.0.2.1" },
+        { "SMB service down", with([](auto& c) { c.Server = SambaServer::DownAddress; }),
+            "RPC server unavailable. Network service may be down. Path: \\\\127.0.0.2\\reports" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture caseLog;
+        EXPECT_EQ(FileSystem::MountNetworkShare(c.config), ErrorCode::Unknown);
+        EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
+        EXPECT_FALSE(caseLog.Contains(SambaServer::Password));
+    }
+    EXPECT_TRUE(winapi::PathMap::AttachedDriveLetter(QLatin1Char('Y')).isEmpty());
+    EXPECT_EQ(FileSystem::UnmountNetworkShare(taken, false), ErrorCode::Success);
+}
+
+TEST_F(ShareTest, ConcurrentCallersGetDistinctLetters)
+{
+    constexpr int callers = 4;
+    std::vector<NetworkShareConfig> configs(callers, Config(""));
+    std::vector<ErrorCode> results(callers, ErrorCode::Unknown);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] { results[i] = FileSystem::MountNetworkShareOnAvailableMountPoint(configs[i], false, false); });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::set<std::string> letters;
+    for (int i = 0; i < callers; ++i) {
+        EXPECT_EQ(results[i], ErrorCode::Success);
+        letters.insert(configs[i].MountPoint);
+    }
+    EXPECT_EQ(letters, (std::set<std::string> { "W:\\", "X:\\", "Y:\\", "Z:\\" }));
+    for (NetworkShareConfig& config : configs)
+        EXPECT_EQ(FileSystem::UnmountNetworkShare(config, false), ErrorCode::Success);
+}
+
+} // namespace
