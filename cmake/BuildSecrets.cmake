@@ -1,0 +1,282 @@
+# Build-time secrets: the passphrase of "<enc>" option values, the ATA security
+# password and the RSA key pairs the programs carry in enciphered form.
+#
+# Each one is a cache setting. A setting left empty gets a value generated once for
+# this build tree and kept in ${CMAKE_BINARY_DIR}/secrets/, so re-configuring keeps
+# it and every program of the build agrees on it. Nothing here is ever written into
+# the source tree.
+#
+# The result is ${CMAKE_BINARY_DIR}/generated/BuildSecrets.h, reached through the
+# interface target `build_secrets`. The public halves of all key pairs are written
+# to ${CMAKE_BINARY_DIR}/secrets/public/<name>.pem for the readers outside the
+# programs (signature checkers, senders of secure workflow values).
+
+find_program(QM_OPENSSL_EXECUTABLE openssl REQUIRED)
+
+set(QM_SECRET_VALUE_PASSPHRASE "" CACHE STRING
+  "Passphrase of encrypted option values: 64 printable ASCII characters without blanks (empty: generated per build tree)")
+set(QM_ATA_SECURITY_PASSWORD "" CACHE STRING
+  "ATA security password set before a Secure Erase: 31 printable ASCII characters (empty: generated per build tree)")
+set(QM_REPORT_SIGNING_KEY "" CACHE FILEPATH
+  "PEM RSA private key that signs reports (empty: generated per build tree)")
+set(QM_ISSUE_REPORT_ENCRYPTION_KEY "" CACHE FILEPATH
+  "PEM RSA key, private or public, whose public half seals issue-report bundles (empty: generated per build tree)")
+set(QM_ISSUE_REPORT_SIGNING_KEY "" CACHE FILEPATH
+  "PEM RSA private key that signs sealed issue-report bundles (empty: generated per build tree)")
+set(QM_WORKFLOW_KEY "" CACHE FILEPATH
+  "PEM RSA private key that decrypts secure workflow values (empty: generated per build tree)")
+mark_as_advanced(QM_SECRET_VALUE_PASSPHRASE QM_ATA_SECURITY_PASSWORD QM_REPORT_SIGNING_KEY
+  QM_ISSUE_REPORT_ENCRYPTION_KEY QM_ISSUE_REPORT_SIGNING_KEY QM_WORKFLOW_KEY)
+
+set(_qm_secrets_dir ${CMAKE_BINARY_DIR}/secrets)
+set(_qm_generated_dir ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${_qm_secrets_dir} ${_qm_secrets_dir}/public ${_qm_generated_dir})
+file(CHMOD ${_qm_secrets_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(_qm_openssl)
+  execute_process(COMMAND ${QM_OPENSSL_EXECUTABLE} ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "BuildSecrets: openssl ${ARGV0} failed: ${err}")
+  endif()
+  set(_qm_openssl_out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(_qm_random_hex count outvar)
+  _qm_openssl(rand -hex ${count})
+  set(${outvar} "${_qm_openssl_out}" PARENT_SCOPE)
+endfunction()
+
+# Checks that text has the given length and only characters from first to last.
+function(_qm_check_secret_text name text length first last)
+  string(LENGTH "${text}" n)
+  if(NOT n EQUAL length)
+    message(FATAL_ERROR "BuildSecrets: ${name} must be ${length} characters long, not ${n}")
+  endif()
+  string(HEX "${text}" hex)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  foreach(b ${bytes})
+    math(EXPR v "0x${b}")
+    if(v LESS first OR v GREATER last)
+      message(FATAL_ERROR "BuildSecrets: ${name} holds a character outside the allowed printable range")
+    endif()
+  endforeach()
+endfunction()
+
+# A random text of `length` printable ASCII characters without blanks (! to ~).
+# Rejection sampling keeps every character equally likely.
+function(_qm_random_printable length outvar)
+  set(text "")
+  set(have 0)
+  while(have LESS length)
+    _qm_random_hex(256 hex)
+    string(REGEX MATCHALL ".." bytes "${hex}")
+    foreach(b ${bytes})
+      if(NOT have LESS length)
+        break()
+      endif()
+      math(EXPR v "0x${b}")
+      if(v LESS 188)
+        math(EXPR c "33 + ${v} % 94")
+        string(ASCII ${c} ch)
+        string(APPEND text "${ch}")
+        math(EXPR have "${have} + 1")
+      endif()
+    endforeach()
+  endwhile()
+  set(${outvar} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The value of a text setting, or the one generated and kept for this build tree.
+function(_qm_secret_text setting file length first last outvar)
+  if(NOT "${${setting}}" STREQUAL "")
+    set(text "${${setting}}")
+  elseif(EXISTS ${_qm_secrets_dir}/${file})
+    file(READ ${_qm_secrets_dir}/${file} text)
+  else()
+    _qm_random_printable(${length} text)
+    file(WRITE ${_qm_secrets_dir}/${file} "${text}")
+    file(CHMOD ${_qm_secrets_dir}/${file} PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  _qm_check_secret_text(${setting} "${text}" ${length} ${first} ${last})
+  set(${outvar} "${text}" PARENT_SCOPE)
+endfunction()
+
+# "0x41, 0x42, ..." for a hex string, 12 bytes a line.
+function(_qm_hex_to_c hex outvar)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(out "")
+  set(i 0)
+  foreach(b ${bytes})
+    if(i GREATER 0)
+      math(EXPR col "${i} % 12")
+      if(col EQUAL 0)
+        string(APPEND out ",\n    ")
+      else()
+        string(APPEND out ", ")
+      endif()
+    endif()
+    string(APPEND out "0x${b}")
+    math(EXPR i "${i} + 1")
+  endforeach()
+  set(${outvar} "${out}" PARENT_SCOPE)
+endfunction()
+
+# Bytewise exclusive or of two hex strings of equal length.
+function(_qm_hex_xor a b outvar)
+  string(REGEX MATCHALL ".." abytes "${a}")
+  string(REGEX MATCHALL ".." bbytes "${b}")
+  list(LENGTH abytes n)
+  math(EXPR last "${n} - 1")
+  set(out "")
+  foreach(i RANGE ${last})
+    list(GET abytes ${i} x)
+    list(GET bbytes ${i} y)
+    math(EXPR v "0x${x} ^ 0x${y}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${v}" 2 -1 v)
+    string(LENGTH "${v}" len)
+    if(len LESS 2)
+      set(v "0${v}")
+    endif()
+    string(APPEND out "${v}")
+  endforeach()
+  set(${outvar} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(_qm_key_declarations "")
+
+# One embedded key: takes the PEM from the setting or generates it once, writes
+# its public half to secrets/public/, enciphers the half the program carries
+# (DER private key, or DER PKCS#1 public key) under an AES-256-CBC key and IV that
+# are stored only as two masks each, and appends the C++ definitions.
+function(_qm_embedded_key name setting bits half)
+  set(pem "${${setting}}")
+  if(pem STREQUAL "")
+    set(pem ${_qm_secrets_dir}/${name}.pem)
+    if(NOT EXISTS ${pem})
+      message(STATUS "BuildSecrets: generating the ${bits}-bit RSA key ${name}")
+      _qm_openssl(genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:${bits} -out ${pem}.tmp)
+      file(CHMOD ${pem}.tmp PERMISSIONS OWNER_READ OWNER_WRITE)
+      file(RENAME ${pem}.tmp ${pem})
+    endif()
+  else()
+    if(NOT EXISTS ${pem})
+      message(FATAL_ERROR "BuildSecrets: ${setting} names a missing file: ${pem}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pem})
+  endif()
+
+  # A public PEM is accepted only where the program carries the public half.
+  execute_process(COMMAND ${QM_OPENSSL_EXECUTABLE} pkey -in ${pem} -noout
+    RESULT_VARIABLE is_private_rc OUTPUT_QUIET ERROR_QUIET)
+  if(is_private_rc EQUAL 0)
+    set(in_args -in ${pem})
+  elseif(half STREQUAL "public")
+    set(in_args -pubin -in ${pem})
+  else()
+    message(FATAL_ERROR "BuildSecrets: ${setting} must name a PEM RSA private key")
+  endif()
+
+  set(plain ${_qm_secrets_dir}/${name}.der.tmp)
+  set(blob ${_qm_secrets_dir}/${name}.blob.tmp)
+  _qm_openssl(rsa ${in_args} -noout)
+  _qm_openssl(pkey ${in_args} -pubout -out ${_qm_secrets_dir}/public/${name}.pem)
+  if(half STREQUAL "private")
+    _qm_openssl(pkey ${in_args} -outform DER -out ${plain})
+  else()
+    _qm_openssl(rsa ${in_args} -RSAPublicKey_out -outform DER -out ${plain})
+  endif()
+
+  # The masks are kept, so the enciphered block and the header stay the same
+  # from one configure to the next.
+  set(maskfile ${_qm_secrets_dir}/${name}.mask)
+  if(EXISTS ${maskfile})
+    file(READ ${maskfile} mask)
+    string(STRIP "${mask}" mask)
+  else()
+    _qm_random_hex(96 mask)
+    file(WRITE ${maskfile} "${mask}\n")
+    file(CHMOD ${maskfile} PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  string(SUBSTRING "${mask}" 0 128 keymask)
+  string(SUBSTRING "${mask}" 128 64 ivmask)
+  string(SUBSTRING "${keymask}" 0 64 k1)
+  string(SUBSTRING "${keymask}" 64 64 k2)
+  string(SUBSTRING "${ivmask}" 0 32 v1)
+  string(SUBSTRING "${ivmask}" 32 32 v2)
+  _qm_hex_xor(${k1} ${k2} aeskey)
+  _qm_hex_xor(${v1} ${v2} aesiv)
+  _qm_openssl(enc -aes-256-cbc -K ${aeskey} -iv ${aesiv} -in ${plain} -out ${blob})
+  file(READ ${blob} blobhex HEX)
+  file(REMOVE ${plain} ${blob})
+
+  _qm_hex_to_c(${blobhex} blob_c)
+  _qm_hex_to_c(${keymask} keymask_c)
+  _qm_hex_to_c(${ivmask} ivmask_c)
+  string(LENGTH "${blobhex}" hexlen)
+  math(EXPR bloblen "${hexlen} / 2")
+  set(decl "
+// RSA, ${half} half, ${bloblen} enciphered bytes.
+inline constexpr EmbeddedKey<${bloblen}> ${name} = {
+    {
+    ${blob_c}},
+    {${keymask_c}},
+    {${ivmask_c}},
+};
+")
+  set(_qm_key_declarations "${_qm_key_declarations}${decl}" PARENT_SCOPE)
+endfunction()
+
+_qm_secret_text(QM_SECRET_VALUE_PASSPHRASE passphrase.txt 64 33 126 _qm_passphrase)
+_qm_secret_text(QM_ATA_SECURITY_PASSWORD ata-password.txt 31 32 126 _qm_ata_password)
+string(HEX "${_qm_passphrase}" _qm_hex)
+_qm_hex_to_c(${_qm_hex} _qm_passphrase_c)
+string(HEX "${_qm_ata_password}" _qm_hex)
+_qm_hex_to_c(${_qm_hex} _qm_ata_password_c)
+
+_qm_embedded_key(ReportSigningKey QM_REPORT_SIGNING_KEY 2048 private)
+_qm_embedded_key(IssueReportEncryptionKey QM_ISSUE_REPORT_ENCRYPTION_KEY 4096 public)
+_qm_embedded_key(IssueReportSigningKey QM_ISSUE_REPORT_SIGNING_KEY 4096 private)
+_qm_embedded_key(WorkflowKey QM_WORKFLOW_KEY 2048 private)
+
+set(_qm_header "// Generated by cmake/BuildSecrets.cmake for this build tree. Do not edit or commit.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace BuildSecrets {
+
+namespace Detail {
+inline constexpr char Passphrase[] = {
+    ${_qm_passphrase_c}, 0};
+inline constexpr char AtaPassword[] = {
+    ${_qm_ata_password_c}, 0};
+} // namespace Detail
+
+// Passphrase of \"<enc>\" option values, shared by every program of this build.
+inline constexpr std::string_view SecretValuePassphrase{Detail::Passphrase, sizeof(Detail::Passphrase) - 1};
+// Security password the device layer sets on a drive before an ATA Secure Erase.
+inline constexpr std::string_view AtaSecurityPassword{Detail::AtaPassword, sizeof(Detail::AtaPassword) - 1};
+
+// An RSA key half enciphered with AES-256-CBC. The deciphering key is the bytewise
+// exclusive or of the two halves of keyMask, the IV that of the two halves of ivMask,
+// so neither lies in the program whole.
+template <std::size_t N>
+struct EmbeddedKey {
+    std::array<std::uint8_t, N> blob;
+    std::array<std::uint8_t, 64> keyMask;
+    std::array<std::uint8_t, 32> ivMask;
+};
+${_qm_key_declarations}
+} // namespace BuildSecrets
+")
+
+file(WRITE ${_qm_secrets_dir}/BuildSecrets.h.tmp "${_qm_header}")
+file(COPY_FILE ${_qm_secrets_dir}/BuildSecrets.h.tmp ${_qm_generated_dir}/BuildSecrets.h ONLY_IF_DIFFERENT)
+file(REMOVE ${_qm_secrets_dir}/BuildSecrets.h.tmp)
+
+add_library(build_secrets INTERFACE)
+target_include_directories(build_secrets INTERFACE ${_qm_generated_dir})
