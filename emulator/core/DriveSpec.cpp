@@ -149,8 +149,8 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     spec.physicalSectorSize = static_cast<uint32_t>(Json::ToU64(entry.value("physicalSectorSize"), spec.logicalSectorSize));
     if (spec.logicalSectorSize < 512 || (spec.logicalSectorSize & (spec.logicalSectorSize - 1)) != 0)
         return fail(QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(spec.logicalSectorSize));
-    if (spec.physicalSectorSize < spec.logicalSectorSize || spec.physicalSectorSize % spec.logicalSectorSize != 0)
-        return fail(QStringLiteral("physical sector size %1 is not a multiple of the logical one").arg(spec.physicalSectorSize));
+    if (spec.physicalSectorSize < spec.logicalSectorSize || (spec.physicalSectorSize & (spec.physicalSectorSize - 1)) != 0)
+        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one").arg(spec.physicalSectorSize));
     if (entry.contains("sectors"))
         spec.sizeBytes = Json::ToU64(entry.value("sectors")) * spec.logicalSectorSize;
     else

@@ -97,8 +97,8 @@ std::shared_ptr<Medium> Medium::Open(const QString& imagePath, uint64_t sizeByte
     };
     if (logicalSectorSize < 512 || (logicalSectorSize & (logicalSectorSize - 1)) != 0)
         return fail(QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(logicalSectorSize));
-    if (physicalSectorSize < logicalSectorSize || physicalSectorSize % logicalSectorSize != 0)
-        return fail(QStringLiteral("physical sector size %1 is not a multiple of the logical one").arg(physicalSectorSize));
+    if (physicalSectorSize < logicalSectorSize || (physicalSectorSize & (physicalSectorSize - 1)) != 0)
+        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one").arg(physicalSectorSize));
     if (sizeBytes == 0 || sizeBytes % logicalSectorSize != 0)
         return fail(QStringLiteral("size %1 is not a positive multiple of the sector size").arg(sizeBytes));
 
