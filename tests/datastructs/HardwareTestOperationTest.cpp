@@ -57,8 +57,12 @@ TEST(HardwareTestOperationTest, NoteText)
 TEST(HardwareTestOperationTest, Forms)
 {
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(HardwareTestOperation()), R"({"Results":[]})"));
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(TestResultInfo()),
-                                      R"({"Id":0,"Category":0,"Name":"","Notes":[],"Details":[],"Result":3})"));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(HardwareTestOperation()), R"({"Results":[]})"));
+    const char* defaultResult = R"({"Id":0,"Category":0,"Name":"","Notes":[],"Details":[],"Result":3})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(TestResultInfo()), defaultResult));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(TestResultInfo()), defaultResult));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(TestNote()), R"({"Context":"","Note":""})"));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(TestNote()), R"({"Context":"","Note":""})"));
 
     auto info = Result(12, "Keyboard", 1);
     TestNote note;

@@ -66,6 +66,7 @@ TEST(OperationExceptionTest, ReportFormHasIdAndMessageMessageFormAllFive)
     EXPECT_TRUE(JsonCompare::IsCompact(message));
     EXPECT_TRUE(JsonCompare::SameJson(
         message, R"({"Type":3,"Id":528,"Message":"4 sector(s) failed to overwrite.","Information":"","Sectors":4})"));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(OperationException()), R"({"Id":0,"Message":""})"));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(OperationException()),
                                       R"({"Type":0,"Id":0,"Message":"","Information":"","Sectors":0})"));
 }

@@ -131,19 +131,27 @@ TEST(OperationTest, VerifyOperationForms)
 
 TEST(OperationTest, SelfTestAndReimagingForms)
 {
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SelfTest()), R"({"StorageDeviceUUID":"","TestType":0,"Result":1})"));
+    const char* defaultSelfTest = R"({"StorageDeviceUUID":"","TestType":0,"Result":1})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SelfTest()), defaultSelfTest));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(SelfTest()), defaultSelfTest));
     SelfTest s;
     s.StorageDeviceUUID = "D";
     s.TestType = 3;
     s.Result = 2;
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(s), R"({"StorageDeviceUUID":"D","TestType":3,"Result":2})"));
+    const char* filledSelfTest = R"({"StorageDeviceUUID":"D","TestType":3,"Result":2})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(s), filledSelfTest));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(s), filledSelfTest));
 
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(ReimagingOperation()), R"({"UUID":"","ReportUUID":"","ImageName":""})"));
+    const char* defaultReimaging = R"({"UUID":"","ReportUUID":"","ImageName":""})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(ReimagingOperation()), defaultReimaging));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(ReimagingOperation()), defaultReimaging));
     ReimagingOperation r;
     r.UUID = "R";
     r.ReportUUID = "P";
     r.ImageName = "win.wim";
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(r), R"({"UUID":"R","ReportUUID":"P","ImageName":"win.wim"})"));
+    const char* filledReimaging = R"({"UUID":"R","ReportUUID":"P","ImageName":"win.wim"})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(r), filledReimaging));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(r), filledReimaging));
 }
 
 TEST(OperationTest, DefaultOperationForms)

@@ -157,8 +157,12 @@ TEST(SmartTest, FilledRecordForms)
             + R"("NvmeSegmentNumber":1,"NvmeNamespaceId":4294967295,"NvmeStatusCodeType":2,"NvmeStatusCode":3}]})"));
 }
 
-TEST(SmartTest, DefaultLogEntryForms)
+TEST(SmartTest, DefaultAttributeAndLogEntryForms)
 {
+    const char* attribute = R"({"ID":"","Name":"","Flag":"","Value":"","Worst":"","Threshold":"","Type":"",)"
+                            R"("Updated":"","WhenFailed":"","RawValue":""})";
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SmartAttribute()), attribute));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(SmartAttribute()), attribute));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SelfTestLogEntry()),
                                       R"({"Name":"","Result":"","RemainingPercent":0,"LifeTimeHours":0,"AddressOfFirstFailure":0})"));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(SelfTestLogEntry()),

@@ -433,6 +433,8 @@ TEST(StorageDeviceTest, NotificationTexts)
 
 TEST(StorageDeviceTest, NotificationConstructors)
 {
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(DeviceNotification(0)),
+                                      R"({"Type":0,"Id":0,"PrimaryText":"DCO","SecondaryText":"DCO detected"})"));
     const auto success = DeviceNotification::MakeSuccess(10);
     EXPECT_EQ(success.Type, 2);
     EXPECT_EQ(success.SecondaryText, "PSID couldn't be validated");
