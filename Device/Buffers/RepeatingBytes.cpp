@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace Buffers {
 
@@ -29,16 +30,19 @@ void RepeatingBytes::Initialize(const std::uint8_t* bytes, std::uint32_t length)
     // Whole copies of the pattern, so that copying a window leaves the phase as it was.
     const std::uint64_t window = std::max<std::uint64_t>(length, (kMinimumWindow / length) * length);
     const std::uint64_t total = length + window;
-    if (total > UINT32_MAX || !m_repeated.Resize(static_cast<std::uint32_t>(total))) {
+    // Built aside and swapped in, so that a failed allocation leaves the old pattern.
+    AlignedBuffer repeated;
+    if (total > UINT32_MAX || !repeated.Resize(static_cast<std::uint32_t>(total))) {
         throw std::bad_alloc();
     }
-    std::uint8_t* out = m_repeated.Data();
+    std::uint8_t* out = repeated.Data();
     std::memcpy(out, bytes, length);
     for (std::uint64_t filled = length; filled < total;) {
         const std::uint64_t chunk = std::min(filled, total - filled);
         std::memcpy(out + filled, out, chunk);
         filled += chunk;
     }
+    m_repeated = std::move(repeated);
     m_length = length;
     m_window = static_cast<std::uint32_t>(window);
     m_phase = 0;

@@ -27,9 +27,9 @@ bool AllBytesEqual(const std::uint8_t* data, std::size_t length, std::uint8_t va
 
 bool AllGroupsComplementary(const std::uint8_t* data, std::size_t length)
 {
-    // Byte order does not matter here: in either order, XOR-ing each word with
-    // itself shifted by 16 bits pairs byte 0 with byte 2 and byte 1 with byte 3
-    // of every 4-byte group in the word's low half of each 32 bits.
+    // XOR-ing an 8-byte word with itself shifted by 16 bits pairs byte 0 with
+    // byte 2 and byte 1 with byte 3 of both 4-byte groups, in the 16 bits that the
+    // mask keeps of each half; that holds in either byte order.
     constexpr std::uint64_t mask = 0x0000FFFF0000FFFFULL;
     std::uint64_t diff = 0;
     std::size_t i = 0;
