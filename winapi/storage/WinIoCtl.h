@@ -24,6 +24,10 @@ constexpr DWORD FSCTL_DISMOUNT_VOLUME = 0x00090020;
 
 constexpr DWORD FILE_DEVICE_DISK = 0x00000007;
 
+// Device-interface class of disks and the setup class of disk drives.
+inline constexpr GUID GUID_DEVINTERFACE_DISK = { 0x53F56307, 0xB6BF, 0x11D0, { 0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B } };
+inline constexpr GUID GUID_DEVCLASS_DISKDRIVE = { 0x4D36E967, 0xE325, 0x11CE, { 0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18 } };
+
 enum STORAGE_PROPERTY_ID {
     StorageDeviceProperty = 0,
     StorageAdapterProperty = 1,

@@ -1,0 +1,291 @@
+#include "winapi/setupapi/SetupApi.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/HandleTable.h"
+#include "winapi/base/LastError.h"
+#include "winapi/setupapi/DeviceTree.h"
+#include "winapi/storage/StorageMachine.h"
+#include "winapi/storage/WinIoCtl.h"
+
+#include <QString>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace winapi;
+
+namespace {
+
+// Devices of a set: the disks of the machine. Other classes have no devices here yet.
+class DeviceInfoSet : public HandleObject
+{
+public:
+    struct Member {
+        DWORD devInst = 0;
+        std::string instanceId;
+        std::string interfacePath;
+        std::string friendlyName;
+        std::vector<std::string> hardwareIds;
+    };
+
+    bool interfaces = false;
+    GUID interfaceClass {};
+    std::vector<Member> members;
+};
+
+constexpr const char* kDiskDescription = "Disk drive";
+
+BOOL Fail(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
+std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
+{
+    auto set = HandleTable::Get<DeviceInfoSet>(handle);
+    if (!set)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return set;
+}
+
+std::string Trimmed(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text).trimmed().toStdString() : std::string();
+}
+
+HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
+{
+    if (!classGuid && !(flags & DIGCF_ALLCLASSES)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto set = std::make_shared<DeviceInfoSet>();
+    set->interfaces = flags & DIGCF_DEVICEINTERFACE;
+    if (classGuid)
+        set->interfaceClass = *classGuid;
+    const bool disks = (flags & DIGCF_ALLCLASSES)
+        || (set->interfaces ? *classGuid == GUID_DEVINTERFACE_DISK : *classGuid == GUID_DEVCLASS_DISKDRIVE);
+    if (disks) {
+        for (const auto& drive : storage::StorageMachine::Current()->Drives()) {
+            if ((flags & DIGCF_PRESENT) && !drive->Present())
+                continue;
+            DeviceInfoSet::Member member;
+            member.devInst = setupapi::DeviceTree::DevInstFor(drive->instanceId);
+            member.instanceId = drive->instanceId;
+            member.interfacePath = storage::StorageMachine::InterfacePath(*drive);
+            const std::string vendor = Trimmed(drive->vendorId);
+            const std::string product = Trimmed(drive->productId);
+            member.friendlyName = vendor.empty() ? product : vendor + " " + product;
+            const std::string busPrefix = drive->busType == BusTypeUsb ? "USBSTOR\\Disk" : "SCSI\\Disk";
+            member.hardwareIds = { busPrefix + vendor + product, busPrefix, "GenDisk" };
+            set->members.push_back(std::move(member));
+        }
+    }
+    return HandleTable::Add(std::move(set));
+}
+
+bool FillInfo(const DeviceInfoSet::Member& member, PSP_DEVINFO_DATA data)
+{
+    if (!data)
+        return true;
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return false;
+    data->ClassGuid = GUID_DEVCLASS_DISKDRIVE;
+    data->DevInst = member.devInst;
+    data->Reserved = 0;
+    return true;
+}
+
+const DeviceInfoSet::Member* MemberOf(const DeviceInfoSet& set, const SP_DEVINFO_DATA* data)
+{
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return nullptr;
+    for (const auto& member : set.members)
+        if (member.devInst == data->DevInst)
+            return &member;
+    return nullptr;
+}
+
+const DeviceInfoSet::Member* InterfaceOf(const DeviceInfoSet& set, const SP_DEVICE_INTERFACE_DATA* data)
+{
+    if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) || data->Reserved == 0
+        || data->Reserved > set.members.size())
+        return nullptr;
+    return &set.members[data->Reserved - 1];
+}
+
+// Both detail calls: the path, NUL-terminated, after the cbSize field.
+template <class Detail, class Char>
+BOOL InterfaceDetail(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA interfaceData, Detail* detail, DWORD detailSize,
+    PDWORD requiredSize, PSP_DEVINFO_DATA infoData, const std::basic_string<Char>& (*pathOf)(const DeviceInfoSet::Member&, std::basic_string<Char>&))
+{
+    const auto set = SetOf(handle);
+    if (!set)
+        return FALSE;
+    const DeviceInfoSet::Member* member = InterfaceOf(*set, interfaceData);
+    if (!member)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::basic_string<Char> storage;
+    const std::basic_string<Char>& path = pathOf(*member, storage);
+    const DWORD needed = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
+    if (requiredSize)
+        *requiredSize = needed;
+    if (!detail)
+        return Fail(detailSize ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER);
+    if (detail->cbSize != sizeof(Detail))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    if (detailSize < needed)
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(detail->DevicePath, path.c_str(), (path.size() + 1) * sizeof(Char));
+    if (!FillInfo(*member, infoData))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    return TRUE;
+}
+
+const std::string& NarrowPath(const DeviceInfoSet::Member& member, std::string&)
+{
+    return member.interfacePath;
+}
+
+const std::wstring& WidePath(const DeviceInfoSet::Member& member, std::wstring& storage)
+{
+    storage = QString::fromStdString(member.interfacePath).toStdWString();
+    return storage;
+}
+
+BOOL CopyOut(const std::string& value, DWORD type, PDWORD regType, BYTE* buffer, DWORD size, PDWORD requiredSize)
+{
+    if (regType)
+        *regType = type;
+    if (requiredSize)
+        *requiredSize = static_cast<DWORD>(value.size());
+    if (!buffer || size < value.size())
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(buffer, value.data(), value.size());
+    return TRUE;
+}
+
+} // namespace
+
+HDEVINFO SetupDiGetClassDevsA(const GUID* classGuid, LPCSTR, HWND, DWORD flags)
+{
+    return ClassDevs(classGuid, flags);
+}
+
+HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR, HWND, DWORD flags)
+{
+    return ClassDevs(classGuid, flags);
+}
+
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet)
+{
+    if (!SetOf(deviceInfoSet))
+        return FALSE;
+    HandleTable::Remove(deviceInfoSet);
+    return TRUE;
+}
+
+BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfoData)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    if (!deviceInfoData || deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    if (memberIndex >= set->members.size())
+        return Fail(ERROR_NO_MORE_ITEMS);
+    FillInfo(set->members[memberIndex], deviceInfoData);
+    return TRUE;
+}
+
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, const GUID* interfaceClassGuid,
+    DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    if (!interfaceClassGuid)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!deviceInterfaceData || deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    if (!(*interfaceClassGuid == GUID_DEVINTERFACE_DISK))
+        return Fail(ERROR_NO_MORE_ITEMS);
+    // With a device given, the index counts that device's interfaces: a disk has one.
+    std::size_t index = memberIndex;
+    if (deviceInfoData) {
+        const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
+        if (!member)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (memberIndex != 0)
+            return Fail(ERROR_NO_MORE_ITEMS);
+        index = static_cast<std::size_t>(member - set->members.data());
+    }
+    if (index >= set->members.size())
+        return Fail(ERROR_NO_MORE_ITEMS);
+    deviceInterfaceData->InterfaceClassGuid = GUID_DEVINTERFACE_DISK;
+    deviceInterfaceData->Flags = SPINT_ACTIVE;
+    deviceInterfaceData->Reserved = index + 1;
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+    PSP_DEVINFO_DATA deviceInfoData)
+{
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_A, char>(deviceInfoSet, deviceInterfaceData,
+        deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize, deviceInfoData, &NarrowPath);
+}
+
+BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_W deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+    PSP_DEVINFO_DATA deviceInfoData)
+{
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_W, wchar_t>(deviceInfoSet, deviceInterfaceData,
+        deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize, deviceInfoData, &WidePath);
+}
+
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, LPSTR deviceInstanceId,
+    DWORD deviceInstanceIdSize, PDWORD requiredSize)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
+    if (!member)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string value = member->instanceId;
+    value.push_back('\0');
+    return CopyOut(value, REG_SZ, nullptr, reinterpret_cast<BYTE*>(deviceInstanceId), deviceInstanceIdSize, requiredSize);
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
+    PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize, PDWORD requiredSize)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
+    if (!member)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string value;
+    DWORD type = REG_SZ;
+    switch (property) {
+    case SPDRP_DEVICEDESC: value = kDiskDescription; break;
+    case SPDRP_FRIENDLYNAME: value = member->friendlyName; break;
+    case SPDRP_HARDWAREID:
+        type = REG_MULTI_SZ;
+        for (const std::string& id : member->hardwareIds) {
+            value += id;
+            value.push_back('\0');
+        }
+        break;
+    default: return Fail(ERROR_INVALID_DATA);
+    }
+    value.push_back('\0');
+    return CopyOut(value, type, propertyRegDataType, propertyBuffer, propertyBufferSize, requiredSize);
+}
+
+#endif
