@@ -2,9 +2,9 @@
 
 #include "common/Utils/System.h"
 
-#include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/net/WinNetWk.h"
+#include "winapi/storage/VolumeApi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,22 +90,9 @@ bool EntryExists(const fs::path& host, std::error_code& error)
     return status.type() != fs::file_type::not_found;
 }
 
-// The drive letters the machine has, bit 0 for A.
-DWORD LogicalDrives()
-{
-    DWORD mask = 0;
-    const QDir drives(QDir(winapi::Machine::Current()->Root()).filePath(QStringLiteral("drives")));
-    for (int i = 0; i < DriveLetterCount; ++i) {
-        const QChar letter(QLatin1Char(static_cast<char>('A' + i)));
-        if (drives.exists(QString(letter)) || !winapi::PathMap::AttachedDriveLetter(letter).isEmpty())
-            mask |= DWORD { 1 } << i;
-    }
-    return mask;
-}
-
 std::string FreeMountPoint()
 {
-    const DWORD used = LogicalDrives();
+    const DWORD used = ::GetLogicalDrives();
     for (int i = DriveLetterCount - 1; i >= 0; --i)
         if (!(used & (DWORD { 1 } << i)))
             return std::string(1, static_cast<char>('A' + i)) + ":\\";
@@ -118,7 +105,7 @@ std::string FreeMountPoint()
 std::vector<std::string> ReadyVolumeRoots()
 {
     std::vector<std::string> roots;
-    const DWORD mask = LogicalDrives();
+    const DWORD mask = ::GetLogicalDrives();
     for (int i = 0; i < DriveLetterCount; ++i) {
         if (!(mask & (DWORD { 1 } << i)))
             continue;
@@ -411,6 +398,21 @@ ErrorCode UnmountNetworkShare(NetworkShareConfig& config, const bool updateProfi
     }
     config.MountPoint.clear();
     return ErrorCode::Success;
+}
+
+ErrorCode MountReportingVolume(const std::string& mountPoint, const std::string& volumeName)
+{
+    // Volume names are listed with or without their closing backslash; the call wants
+    // exactly one.
+    std::string name = volumeName;
+    if (name.empty() || name.back() != '\\')
+        name += '\\';
+    return ::SetVolumeMountPointA(mountPoint.c_str(), name.c_str()) ? ErrorCode::Success : ErrorCode::ReportingError;
+}
+
+ErrorCode DeleteMountPoint(const std::string& mountPoint)
+{
+    return ::DeleteVolumeMountPointA(mountPoint.c_str()) ? ErrorCode::Success : ErrorCode::ReportingError;
 }
 
 } // namespace Common::Utils::FileSystem

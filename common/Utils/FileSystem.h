@@ -51,4 +51,9 @@ DataStructs::ErrorCode MountNetworkShareOnAvailableMountPoint(NetworkShareConfig
 // Detaches the share even with files open on it; clears config.MountPoint on success.
 DataStructs::ErrorCode UnmountNetworkShare(NetworkShareConfig& config, const bool updateProfile);
 
+// Gives the volume ("\\?\Volume{GUID}") the drive root mountPoint ("Y:\"), and takes it
+// away again. Success or ReportingError; the caller logs the result.
+DataStructs::ErrorCode MountReportingVolume(const std::string& mountPoint, const std::string& volumeName);
+DataStructs::ErrorCode DeleteMountPoint(const std::string& mountPoint);
+
 } // namespace Common::Utils::FileSystem

@@ -3,6 +3,7 @@
 #include "support/SambaServer.h"
 #include "support/TestMachine.h"
 
+#include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/net/NetConnections.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -423,6 +426,51 @@ TEST_F(FileSystemTest, UnmountChecksTheMountPoint)
         EXPECT_EQ(config.MountPoint, c.mountPoint);
         EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
     }
+}
+
+// A USB stick in the machine's drives.json whose one volume has no drive letter yet.
+class ReportingVolumeTest : public FileSystemTest
+{
+protected:
+    static constexpr const char* Guid = "{5eed0000-1111-4222-8333-000000000001}";
+
+    void SetUp() override
+    {
+        const QJsonObject partition { { "offset", 1 << 20 }, { "length", 16 << 20 }, { "volumeGuid", Guid },
+            { "letters", QJsonArray {} }, { "fileSystem", "FAT32" } };
+        const QJsonObject stick { { "number", 1 }, { "personality", "usb-generic" }, { "bus", "usb" }, { "vendor", "Test" },
+            { "model", "Stick" }, { "serial", "USB1" }, { "firmware", "1.0" }, { "sizeBytes", 32 << 20 }, { "removable", true },
+            { "parentId", "usb\\VID_1234&PID_5678\\USB1" }, { "partitions", QJsonArray { partition } } };
+        const QJsonObject drives { { "speedFactor", 1.0 }, { "drives", QJsonArray { stick } } };
+        ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(drives).toJson()));
+        winapi::Machine::Reload();
+    }
+    static std::string VolumeName() { return std::string("\\\\?\\Volume") + Guid; }
+};
+
+TEST_F(ReportingVolumeTest, VolumeGetsADriveLetterAndLosesItAgain)
+{
+    for (const std::string& name : { VolumeName(), VolumeName() + "\\" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FileSystem::MountReportingVolume("R:\\", name), ErrorCode::Success);
+        EXPECT_EQ(FileSystem::GetAvailableMountPoint(), "Z:\\");
+        EXPECT_TRUE(FileSystem::CreateDirectories("R:\\Reports"));
+        EXPECT_TRUE(FileSystem::Exists("R:\\Reports"));
+        EXPECT_EQ(FileSystem::DeleteMountPoint("R:\\"), ErrorCode::Success);
+        EXPECT_FALSE(FileSystem::Exists("R:\\Reports"));
+    }
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(ReportingVolumeTest, FailuresAreReportingErrors)
+{
+    EXPECT_EQ(FileSystem::MountReportingVolume("R:\\", "\\\\?\\Volume{00000000-0000-4000-8000-000000000000}"), ErrorCode::ReportingError);
+    EXPECT_EQ(FileSystem::MountReportingVolume("R:", VolumeName()), ErrorCode::ReportingError);
+    EXPECT_EQ(FileSystem::DeleteMountPoint("R:\\"), ErrorCode::ReportingError);
+    EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::ReportingError), "Error encountered during reporting attempt");
+    EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::Unknown), "Unknown");
+    EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::Success), "Success");
+    EXPECT_TRUE(log.Warnings().empty());
 }
 
 // Against a real Samba server on 127.0.0.1.
