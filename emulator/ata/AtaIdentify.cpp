@@ -37,9 +37,10 @@ std::array<uint8_t, 512> Build(const DriveSpec& spec, const State& state)
     const bool hasDco = spec.dco;
     const bool tcg = spec.tcg;
     const uint64_t sectors = state.accessibleSectors;
-
     PutWord(d, 0, spec.removable ? 0x0080 : 0x0040);     // ATA device; removable media or fixed
-    PutWord(d, 1, 16383);                                // obsolete CHS, as drives above 8 GB report
+    // Obsolete CHS geometry of 16 heads and 63 sectors, capped as drives above 8 GB report it.
+    const uint64_t cylinders = std::min<uint64_t>(16383, sectors / (16 * 63));
+    PutWord(d, 1, static_cast<uint16_t>(cylinders));
     PutWord(d, 2, 0xC837);
     PutWord(d, 3, 16);
     PutWord(d, 6, 63);
@@ -51,11 +52,12 @@ std::array<uint8_t, 512> Build(const DriveSpec& spec, const State& state)
     PutWord(d, 49, 0x0F00);                              // LBA, DMA, IORDY
     PutWord(d, 50, 0x4000);
     PutWord(d, 53, 0x0007);                              // words 64-70 and 88 valid
-    PutWord(d, 54, 16383);
+    PutWord(d, 54, static_cast<uint16_t>(cylinders));
     PutWord(d, 55, 16);
     PutWord(d, 56, 63);
-    PutWord(d, 57, 0xFC10);
-    PutWord(d, 58, 0x00FB);
+    const uint32_t chsSectors = static_cast<uint32_t>(cylinders * 16 * 63);
+    PutWord(d, 57, static_cast<uint16_t>(chsSectors));
+    PutWord(d, 58, static_cast<uint16_t>(chsSectors >> 16));
     uint16_t word59 = 0x0110;                            // multiple sector setting valid, 16
     if (spec.sanitize.Any()) {
         word59 |= 0x1000;
