@@ -211,5 +211,6 @@ TEST(InstallCrashHandlersDeathTest, CrashInAChildLogsAStackTrace)
             InstallCrashHandlers();
             std::raise(SIGSEGV);
         },
-        testing::KilledBySignal(SIGSEGV), "Caught an unhandled exception code c0000005 at 0x[0-9a-f]+.*\n.*[0-9a-f]+ :  \".*\" \\( [0-9a-f]+ \\) in \"/");
+        testing::KilledBySignal(SIGSEGV),
+        "Caught an unhandled exception code c0000005 at 0x[0-9a-f]+(.|\n)*[0-9a-f]+ :  \"[^\"]+\" \\( 0 \\) in \"/");
 }
