@@ -18,6 +18,9 @@ constexpr const char* kCreateFailed = "unable to create random data";
 // vanishes, small enough that the keystream stays in the first-level cache.
 constexpr std::size_t kAesBatchBlocks = 1024;
 
+// The plain text whose OFB encryption is the keystream itself.
+constexpr std::array<std::uint8_t, kAesBatchBlocks * 16> kZeros {};
+
 // Blocks of expected data made per stretch of a Verify.
 constexpr std::size_t kVerifyStretchBlocks = 4096;
 
@@ -139,9 +142,8 @@ bool BsiRandom::GenerateAes(std::uint8_t* out, std::size_t length)
     while (blocks > 0) {
         const std::size_t batch = std::min(blocks, kAesBatchBlocks);
         const int bytes = static_cast<int>(batch * kAesBlock);
-        std::memset(m_keystream.data(), 0, static_cast<std::size_t>(bytes));
         int written = 0;
-        if (EVP_EncryptUpdate(m_cipher, m_keystream.data(), &written, m_keystream.data(), bytes) != 1
+        if (EVP_EncryptUpdate(m_cipher, m_keystream.data(), &written, kZeros.data(), bytes) != 1
             || written != bytes) {
             return false;
         }
