@@ -36,6 +36,8 @@ NetConnections& NetConnections::Instance()
 
 NetConnections::NetConnections()
 {
+    // The path map must outlive this table, whose destructor detaches what is left.
+    PathMap::AttachedDriveLetter(QLatin1Char('A'));
     Machine::AddReloadHook([this] { CancelAll(); });
 }
 

@@ -15,10 +15,11 @@ DWORD Finish(DWORD result)
 }
 
 // A user or domain with these would break the line of the mount's configuration it goes
-// into; Windows has no use for them in account names either.
+// into ('/' separates domain and user there); Windows allows none of them in account
+// names either.
 bool IsAccountText(const char* text)
 {
-    return !text || std::strpbrk(text, "\r\n,") == nullptr;
+    return !text || std::strpbrk(text, "\r\n,/") == nullptr;
 }
 
 } // namespace

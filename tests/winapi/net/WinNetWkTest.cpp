@@ -196,6 +196,7 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
         { "line feed in user", "Z:", share, "qmuser\nauth", SambaServer::Password, ERROR_INVALID_PARAMETER },
         { "carriage return in domain", "Z:", share, "QM\rTEST\\qmuser", SambaServer::Password, ERROR_INVALID_PARAMETER },
         { "comma in user", "Z:", share, "qmuser,uid=0", SambaServer::Password, ERROR_INVALID_PARAMETER },
+        { "slash in user", "Z:", share, "OTHER/qmuser", SambaServer::Password, ERROR_INVALID_PARAMETER },
         { "line feed in password", "Z:", share, SambaServer::User, "a\nauth", ERROR_INVALID_PASSWORD },
     };
     for (const FailureCase& c : cases) {
