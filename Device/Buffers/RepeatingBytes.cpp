@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include <string.h>
+
 namespace Buffers {
 
 namespace {
@@ -91,20 +93,23 @@ bool RepeatingBytes::Matches(const std::uint8_t* data, std::uint32_t bytes, std:
 
 std::uint32_t RepeatingBytes::FindPhase(const std::uint8_t* data, std::uint32_t bytes) const
 {
-    // Only phases whose first byte agrees can match, which keeps the search short
-    // for long patterns read back from a dirty area.
-    const std::uint8_t* pattern = m_repeated.Data();
-    const std::uint8_t* end = pattern + m_length;
-    for (const std::uint8_t* at = pattern; at < end;) {
-        const void* hit = std::memchr(at, data[0], static_cast<std::size_t>(end - at));
+    // A phase that matches puts the sector's bytes at that offset of the repetition,
+    // so the search is a substring search: linear in the pattern and the sector,
+    // however alike the two are (a zero sector against a mostly zero pattern).
+    const std::uint8_t* repeated = m_repeated.Data();
+    const std::uint32_t needle = std::min(bytes, m_window);
+    const std::size_t haystack = static_cast<std::size_t>(m_length) - 1 + needle;
+    for (std::size_t from = 0; from < m_length;) {
+        const void* hit = memmem(repeated + from, haystack - from, data, needle);
         if (hit == nullptr) {
             break;
         }
-        const auto phase = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - pattern);
-        if (Matches(data, bytes, phase)) {
+        const auto phase = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - repeated);
+        // Only a sector longer than the window needs its remainder checked.
+        if (needle == bytes || Matches(data, bytes, phase)) {
             return phase;
         }
-        at = static_cast<const std::uint8_t*>(hit) + 1;
+        from = static_cast<std::size_t>(phase) + 1;
     }
     return m_length;
 }

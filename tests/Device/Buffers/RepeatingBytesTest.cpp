@@ -225,3 +225,33 @@ TEST(RepeatingBytesTest, SectorSizeZeroLeavesTheCount)
     EXPECT_FALSE(buffer.Verify(data.data(), 512, 0, &count));
     EXPECT_EQ(count, 9);
 }
+
+// A sector read back from a pattern read off the drive: a zero sector against a
+// pattern that is zero but for a stamp matches under no phase, and the search
+// for one stays cheap.
+TEST(RepeatingBytesTest, ZeroSectorsAgainstAMostlyZeroPattern)
+{
+    std::vector<std::uint8_t> pattern(4096, 0);
+    pattern[3000] = 0x7E;
+    RepeatingBytes buffer(pattern.data(), 4096);
+    std::vector<std::uint8_t> zeros(256 * 4096, 0);
+    std::int32_t count = -1;
+    EXPECT_FALSE(buffer.Verify(zeros.data(), static_cast<std::uint32_t>(zeros.size()), 4096, &count));
+    EXPECT_EQ(count, 256);
+}
+
+// Sectors longer than the buffer's compare window are found and judged whole.
+TEST(RepeatingBytesTest, SectorsLongerThanTheWindow)
+{
+    const std::uint32_t sectorSize = 256 * 1024;
+    RepeatingBytes buffer(kThree.data(), 3);
+    std::vector<std::uint8_t> data = Repetition(kThree, 2 * sectorSize, 1);
+    std::int32_t count = -1;
+    EXPECT_TRUE(buffer.Verify(data.data(), 2 * sectorSize, sectorSize, &count));
+    EXPECT_EQ(count, 0);
+
+    data[sectorSize - 1] ^= 0x01;
+    RepeatingBytes fresh(kThree.data(), 3);
+    EXPECT_FALSE(fresh.Verify(data.data(), 2 * sectorSize, sectorSize, &count));
+    EXPECT_EQ(count, 1);
+}
