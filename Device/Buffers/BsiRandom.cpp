@@ -43,13 +43,13 @@ BsiRandom::BsiRandom(bool useSha)
     SetUp(nullptr);
 }
 
-BsiRandom::BsiRandom(bool useSha, const std::array<std::uint8_t, 20>& seed)
+BsiRandom::BsiRandom(bool useSha, const Seed& seed)
     : m_useSha(useSha)
 {
     SetUp(&seed);
 }
 
-void BsiRandom::SetUp(const std::array<std::uint8_t, 20>* seed)
+void BsiRandom::SetUp(const Seed* seed)
 {
     bool ready = true;
     if (seed != nullptr) {

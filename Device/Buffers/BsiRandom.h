@@ -21,12 +21,14 @@ namespace Buffers {
 // data is ever produced in its place.
 class BsiRandom : public IBuffer {
 public:
+    using Seed = std::array<std::uint8_t, 20>;
+
     // Throws std::runtime_error("unable to create random data") when the seed or
     // the cipher cannot be set up.
     explicit BsiRandom(bool useSha);
     // A fixed seed (20 bytes in SHA-1 mode, the first 16 in AES mode), for
     // reproducing a stream.
-    BsiRandom(bool useSha, const std::array<std::uint8_t, 20>& seed);
+    BsiRandom(bool useSha, const Seed& seed);
     ~BsiRandom() override;
 
     BsiRandom(const BsiRandom&) = delete;
@@ -40,8 +42,6 @@ public:
     // Rewinds the stream to its first block; false when the buffer has failed.
     [[nodiscard]] bool Reset();
 
-    bool UsesSha() const { return m_useSha; }
-
 private:
     static constexpr std::size_t kShaBlock = 20;
     static constexpr std::size_t kAesBlock = 16;
@@ -53,12 +53,12 @@ private:
     bool GenerateAes(std::uint8_t* out, std::size_t length);
     static bool Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest);
     bool Rewind();
-    void SetUp(const std::array<std::uint8_t, 20>* seed);
+    void SetUp(const Seed* seed);
     void FreeCrypto();
 
     bool m_useSha;
     bool m_failed = false;
-    std::array<std::uint8_t, kShaBlock> m_seed {};
+    Seed m_seed {};
     std::array<std::uint8_t, kShaBlock> m_current {};
     std::array<std::uint8_t, kShaBlock> m_scratch {};
     EVP_CIPHER_CTX* m_cipher = nullptr;

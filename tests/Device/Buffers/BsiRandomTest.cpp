@@ -14,7 +14,7 @@ using Buffers::BsiRandom;
 
 namespace {
 
-using Seed = std::array<std::uint8_t, 20>;
+using Seed = BsiRandom::Seed;
 
 Seed MakeSeed(std::uint8_t start)
 {
