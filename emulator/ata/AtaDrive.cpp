@@ -241,14 +241,19 @@ void AtaDrive::Tick(double now)
     if (sanitize_.IsRunning()) {
         if (CheckRemovalFault("sanitize", sanitize_.Progress(now)))
             return;
-        if (sanitize_.Update(now, *medium_))
+        if (sanitize_.Timer().IsDone(now) && faults_.OperationFails("sanitize"))
+            sanitize_.Fail();
+        else if (sanitize_.Update(now, *medium_))
             qCInfo(lcEmuAta) << "drive" << spec_.number << "sanitize finished"
                              << (sanitize_.GetState() == SanitizeOperation::State::Completed ? "ok" : "failed");
     }
     if (selfTest_.IsRunning()) {
         if (CheckRemovalFault("self-test", selfTest_.Progress(now)))
             return;
-        selfTest_.Update(now, PowerOnHours(), FirstReadFailure());
+        if (selfTest_.Progress(now) >= 1.0 && faults_.OperationFails("self-test"))
+            selfTest_.Stop(SelfTestEngine::Result::UnknownFailure, now, PowerOnHours());
+        else
+            selfTest_.Update(now, PowerOnHours(), FirstReadFailure());
     }
     if (elements_.IsBusy()) {
         if (CheckRemovalFault("depopulation", elements_.Progress(now)))

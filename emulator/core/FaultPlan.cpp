@@ -81,6 +81,8 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
     plan.slowSecondsPerMiB = faults.value("slowSecondsPerMiB").toDouble(0.0);
     for (const QJsonValue& page : faults.value("wrongPageCodes").toArray())
         plan.wrongPageCodes.insert(static_cast<uint32_t>(Json::ToU64(page)));
+    for (const QJsonValue& operation : faults.value("failOperations").toArray())
+        plan.failingOperations << operation.toString();
     return plan;
 }
 
@@ -107,6 +109,7 @@ QJsonObject FaultPlan::ToJson() const
     for (uint32_t page : wrongPageCodes)
         pages.append(static_cast<qint64>(page));
     faults["wrongPageCodes"] = pages;
+    faults["failOperations"] = QJsonArray::fromStringList(failingOperations);
     return faults;
 }
 

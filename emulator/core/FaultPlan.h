@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,8 @@ public:
     std::optional<CommandFailure> TakeCommandFailure(const QString& bus, uint8_t code, uint16_t feature);
 
     bool FrozenSecurity() const { return frozenSecurity; }
+    // A long operation ("sanitize", "self-test", "depopulation") that ends in failure.
+    bool OperationFails(const char* operation) const { return failingOperations.contains(QString::fromLatin1(operation)); }
     // Largest transfer the drive completes; 0 = no limit.
     uint64_t ShortTransferLimit() const { return shortTransferBytes; }
     // Simulated seconds each MiB of user data costs (slow media).
@@ -64,6 +67,7 @@ public:
     uint64_t shortTransferBytes = 0;
     double slowSecondsPerMiB = 0.0;
     std::set<uint32_t> wrongPageCodes;
+    QStringList failingOperations;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);
