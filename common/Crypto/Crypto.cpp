@@ -295,14 +295,14 @@ std::string Sign(int digest, EVP_PKEY* key, const Bytes& data, const Bytes& encr
         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1 ||
         EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1)
         return {};
+    // A signature over only part of the message would be handed out as a good one,
+    // so a failed feed of any part fails the signature.
     if (EVP_DigestSignUpdate(ctx.get(), data.data(), data.size()) != 1)
         return {};
-    // The parts after the data only extend the signed message; a signature that
-    // misses them fails to verify, so their feed results need no check.
-    if (!iv.empty())
-        EVP_DigestSignUpdate(ctx.get(), iv.data(), iv.size());
-    if (!encryptedKey.empty())
-        EVP_DigestSignUpdate(ctx.get(), encryptedKey.data(), encryptedKey.size());
+    if (!iv.empty() && EVP_DigestSignUpdate(ctx.get(), iv.data(), iv.size()) != 1)
+        return {};
+    if (!encryptedKey.empty() && EVP_DigestSignUpdate(ctx.get(), encryptedKey.data(), encryptedKey.size()) != 1)
+        return {};
     std::size_t length = 0;
     if (EVP_DigestSignFinal(ctx.get(), nullptr, &length) != 1)
         return {};
