@@ -256,6 +256,7 @@ void StorageMachine::Load()
             drive->backend = std::make_shared<EmulatedBackend>(drive->emulated);
         }
         FillIdentity(*drive, real.get());
+        std::lock_guard<std::mutex> guard(m_drivesLock);
         m_drives.push_back(std::move(drive));
     }
     LoadVolumes();
@@ -265,7 +266,7 @@ void StorageMachine::LoadVolumes()
 {
     const QJsonObject saved = Machine::Current()->Root() == m_root ? Machine::Current()->ReadState(QLatin1String(kMountStateName))
                                                                   : QJsonObject();
-    for (const auto& drive : m_drives) {
+    for (const auto& drive : Drives()) {
         int index = 0;
         for (const emu::PartitionSpec& partition : drive->spec.partitions) {
             ++index;
@@ -325,6 +326,7 @@ void StorageMachine::LoadVolumes()
 
 std::shared_ptr<Drive> StorageMachine::FindDrive(int number) const
 {
+    std::lock_guard<std::mutex> guard(m_drivesLock);
     for (const auto& drive : m_drives)
         if (drive->Number() == number)
             return drive;
@@ -333,6 +335,7 @@ std::shared_ptr<Drive> StorageMachine::FindDrive(int number) const
 
 std::vector<std::shared_ptr<Drive>> StorageMachine::Drives() const
 {
+    std::lock_guard<std::mutex> guard(m_drivesLock);
     return m_drives;
 }
 
@@ -348,7 +351,7 @@ std::string StorageMachine::InterfacePath(const Drive& drive)
 std::shared_ptr<Drive> StorageMachine::FindDriveByInterfacePath(const std::string& path) const
 {
     const QString wanted = QString::fromStdString(path);
-    for (const auto& drive : m_drives)
+    for (const auto& drive : Drives())
         if (wanted.compare(QString::fromStdString(InterfacePath(*drive)), Qt::CaseInsensitive) == 0)
             return drive;
     return nullptr;
@@ -510,6 +513,22 @@ bool StorageMachine::SetDrivePresent(int number, bool present)
     }
     drive->pulled = !present;
     AppendEvent(QStringLiteral("%1 PhysicalDrive%2").arg(present ? QStringLiteral("insert") : QStringLiteral("remove")).arg(number));
+    return true;
+}
+
+bool StorageMachine::AttachDrive(std::shared_ptr<Drive> drive)
+{
+    if (!drive || !drive->backend || drive->Number() < 0 || drive->Number() >= kMaxPhysicalDrives)
+        return false;
+    const int number = drive->Number();
+    {
+        std::lock_guard<std::mutex> guard(m_drivesLock);
+        for (const auto& existing : m_drives)
+            if (existing->Number() == number)
+                return false;
+        m_drives.push_back(std::move(drive));
+    }
+    AppendEvent(QStringLiteral("insert PhysicalDrive%1").arg(number));
     return true;
 }
 

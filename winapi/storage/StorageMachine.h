@@ -120,6 +120,9 @@ public:
     // Pulls a drive out (or puts it back): it leaves the enumeration and its open handles
     // fail with ERROR_DEVICE_NOT_CONNECTED.
     bool SetDrivePresent(int number, bool present);
+    // Plugs a drive in at run time, as a hot-plugged disk appears; false when its number
+    // is out of range or taken. The drive's identity fields are used as given.
+    bool AttachDrive(std::shared_ptr<Drive> drive);
 
 private:
     explicit StorageMachine(QString root);
@@ -129,6 +132,8 @@ private:
 
     QString m_root;
     std::shared_ptr<emu::SimClock> m_clock;
+    // Guards the list of drives, which grows when a drive is attached at run time.
+    mutable std::mutex m_drivesLock;
     std::vector<std::shared_ptr<Drive>> m_drives;
     std::vector<std::shared_ptr<Volume>> m_volumes;
     QStringList m_attachedLetters;
