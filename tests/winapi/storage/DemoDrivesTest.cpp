@@ -1,0 +1,141 @@
+#include "StorageTestDrives.h"
+
+#include "winapi/base/HandleTable.h"
+#include "winapi/base/LastError.h"
+#include "winapi/storage/DemoDrives.h"
+#include "winapi/storage/FileApi.h"
+#include "winapi/storage/NtDdScsi.h"
+#include "winapi/storage/VolumeApi.h"
+#include "winapi/storage/WinIoCtl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+HANDLE OpenDrive(int number)
+{
+    const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_DEVICE, nullptr);
+}
+
+std::array<std::uint16_t, 256> Identify(HANDLE h)
+{
+    std::array<std::uint16_t, 256> words {};
+    ATA_PASS_THROUGH_DIRECT apt {};
+    apt.Length = sizeof(apt);
+    apt.AtaFlags = ATA_FLAGS_DATA_IN | ATA_FLAGS_DRDY_REQUIRED;
+    apt.DataTransferLength = 512;
+    apt.DataBuffer = words.data();
+    apt.TimeOutValue = 5;
+    apt.CurrentTaskFile[6] = 0xEC;
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr));
+    return words;
+}
+
+class DemoDrivesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        machine.WriteFile(QStringLiteral("drives.json"), winapi::storage::DemoDrivesDocument().toJson());
+        winapi::Machine::Reload();
+    }
+
+    TestMachine machine;
+};
+
+} // namespace
+
+TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
+{
+    struct Case {
+        int number;
+        DWORD bus;
+        bool removable;
+    };
+    const Case cases[] = { { 0, BusTypeSata, false }, { 1, BusTypeSata, false }, { 2, BusTypeSas, false }, { 3, BusTypeUsb, true } };
+    for (const Case& c : cases) {
+        HANDLE h = OpenDrive(c.number);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.number << " " << GetLastError();
+        STORAGE_PROPERTY_QUERY query {};
+        query.PropertyId = StorageDeviceProperty;
+        std::vector<std::uint8_t> out(1000);
+        DWORD returned = 0;
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
+        const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data());
+        EXPECT_EQ(d->BusType, c.bus) << c.number;
+        EXPECT_EQ(bool(d->RemovableMedia), c.removable) << c.number;
+        if (c.bus == BusTypeSas) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + d->VendorIdOffset), "ATA     ");
+        }
+        CloseHandle(h);
+    }
+    EXPECT_EQ(OpenDrive(4), INVALID_HANDLE_VALUE);
+    // Images are sparse: a few hundred MiB each, next to nothing on disk.
+    EXPECT_TRUE(QFile::exists(machine.Path(QStringLiteral("images/drive0.img"))));
+}
+
+TEST_F(DemoDrivesTest, SsdHasSecurityAndSanitizeAndHddHasHiddenAreas)
+{
+    HANDLE ssd = OpenDrive(0);
+    ASSERT_NE(ssd, INVALID_HANDLE_VALUE);
+    const auto ssdWords = Identify(ssd);
+    EXPECT_TRUE(ssdWords[128] & 0x0001) << "security supported";
+    EXPECT_TRUE(ssdWords[59] & 0x1000) << "sanitize supported";
+    EXPECT_TRUE(ssdWords[59] & 0x2000) << "crypto scramble";
+    EXPECT_TRUE(ssdWords[59] & 0x8000) << "block erase";
+    EXPECT_EQ(ssdWords[217], 1) << "solid state";
+    CloseHandle(ssd);
+
+    HANDLE hdd = OpenDrive(1);
+    ASSERT_NE(hdd, INVALID_HANDLE_VALUE);
+    const auto hddWords = Identify(hdd);
+    EXPECT_TRUE(hddWords[82] & 0x0400) << "HPA feature set";
+    EXPECT_TRUE(hddWords[83] & 0x0800) << "DCO";
+    const std::uint64_t reported = std::uint64_t(hddWords[100]) | std::uint64_t(hddWords[101]) << 16
+        | std::uint64_t(hddWords[102]) << 32 | std::uint64_t(hddWords[103]) << 48;
+    std::uint8_t geometry[40] = {};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(hdd, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, 40, &returned, nullptr));
+    const auto size = reinterpret_cast<const DISK_GEOMETRY_EX*>(geometry)->DiskSize.QuadPart;
+    EXPECT_EQ(std::uint64_t(size), reported * 512);
+    EXPECT_LT(size, 320ll * 1024 * 1024) << "the host area hides the top of the drive";
+    CloseHandle(hdd);
+}
+
+TEST_F(DemoDrivesTest, VolumesOfTheDemoDrives)
+{
+    EXPECT_EQ(GetLogicalDrives() & 0x1C, 0x1Cu) << "C:, D: and E:";
+    HANDLE c = CreateFileA("\\\\.\\C:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(c, INVALID_HANDLE_VALUE);
+    STORAGE_DEVICE_NUMBER number {};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(c, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+    EXPECT_EQ(number.DeviceNumber, 0u);
+    CloseHandle(c);
+}
+
+TEST(DemoDrivesFileTest, WrittenOnceAndLeftAloneAfterwards)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("drives.json"));
+    ASSERT_TRUE(QFile::exists(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"drives\": []}");
+    file.close();
+    ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"drives\": []}"));
+}
