@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace C = Common::Crypto;
 using namespace std::string_literals;
@@ -114,39 +117,39 @@ class CryptoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = new QTemporaryDir;
+        dir_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(dir_->isValid());
         for (const char* name : {"a", "b"}) {
-            const QString pem = Path(QStringLiteral("%1.pem").arg(QLatin1String(name)));
-            const ToolRun gen = Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", pem});
+            const ToolRun gen =
+                Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", PemPath(name)});
             ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
-            const ToolRun pub = Openssl({"pkey", "-in", pem, "-pubout", "-out", Path(QStringLiteral("%1.pub.pem").arg(QLatin1String(name)))});
+            const ToolRun pub = Openssl({"pkey", "-in", PemPath(name), "-pubout", "-out", PublicPemPath(name)});
             ASSERT_EQ(pub.exitCode, 0) << pub.err.toStdString();
         }
     }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void TearDownTestSuite() { dir_.reset(); }
 
     static QString Path(const QString& name) { return dir_->filePath(name); }
-    static C::KeyPtr Private(const char* name) { return ReadPem(ReadFile(Path(QStringLiteral("%1.pem").arg(QLatin1String(name)))), true); }
-    static C::KeyPtr Public(const char* name) { return ReadPem(ReadFile(Path(QStringLiteral("%1.pub.pem").arg(QLatin1String(name)))), false); }
+    static QString PemPath(const char* name) { return Path(QLatin1String(name) + QStringLiteral(".pem")); }
+    static QString PublicPemPath(const char* name) { return Path(QLatin1String(name) + QStringLiteral(".pub.pem")); }
+    static C::KeyPtr Private(const char* name) { return ReadPem(ReadFile(PemPath(name)), true); }
+    static C::KeyPtr Public(const char* name) { return ReadPem(ReadFile(PublicPemPath(name)), false); }
 
     // Verifies an RSA-PSS signature (salt as long as the digest) with the openssl tool.
-    static ToolRun VerifyPss(const char* digest, const QString& publicPem, const Bytes& message, const std::string& signature)
+    static ToolRun VerifyPss(const char* digest, const QString& publicPem, const Bytes& message,
+                             const std::string& signature)
     {
         WriteFile(Path("message"), ToQt(message));
         WriteFile(Path("signature"), QByteArray::fromStdString(signature));
-        return Openssl({"dgst", QStringLiteral("-%1").arg(QLatin1String(digest)), "-sigopt", "rsa_padding_mode:pss", "-sigopt",
-                        "rsa_pss_saltlen:digest", "-verify", publicPem, "-signature", Path("signature"), Path("message")});
+        return Openssl({"dgst", QStringLiteral("-%1").arg(QLatin1String(digest)), "-sigopt", "rsa_padding_mode:pss",
+                        "-sigopt", "rsa_pss_saltlen:digest", "-verify", publicPem, "-signature", Path("signature"),
+                        Path("message")});
     }
 
-    static QTemporaryDir* dir_;
+    static std::unique_ptr<QTemporaryDir> dir_;
 };
 
-QTemporaryDir* CryptoTest::dir_ = nullptr;
+std::unique_ptr<QTemporaryDir> CryptoTest::dir_;
 
 // ---- the encrypted option value -------------------------------------------------------
 
@@ -243,6 +246,24 @@ TEST_F(CryptoTest, UnknownCipherCodeIsRejectedFirst)
     };
     for (std::size_t i = 0; i < std::size(calls); ++i)
         EXPECT_EQ(ThrownText(calls[i]), "Unhandled cipher type!") << i;
+}
+
+TEST_F(CryptoTest, RoundTripsRunConcurrently)
+{
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string value = std::to_string(t) + ":" + std::to_string(i);
+                if (C::DecryptText(0, Passphrase, C::EncryptText(0, Passphrase, value)) != value)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 // ---- interoperability of the symmetric forms ---------------------------------------
