@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ constexpr auto StartDeadline = std::chrono::seconds(30);
 constexpr auto StopDeadline = std::chrono::seconds(10);
 constexpr auto PollInterval = std::chrono::milliseconds(20);
 constexpr int SmbPort = 445;
+
+bool privateNetwork = false;
 
 struct Arguments
 {
@@ -104,20 +107,21 @@ bool Accepts(const char* address)
     return connected;
 }
 
-bool PortFree()
+// 0 when 127.0.0.1:445 can be bound here, else the errno (EADDRINUSE, EACCES, ...).
+int BindError()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return errno;
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in local {};
     local.sin_family = AF_INET;
     local.sin_port = htons(SmbPort);
     ::inet_pton(AF_INET, SambaServer::Address, &local.sin_addr);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    const int error = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
     ::close(fd);
-    return bound;
+    return error;
 }
 
 std::string UnixUser()
@@ -142,12 +146,61 @@ QString SambaServer::SharePath() const
 
 QString SambaServer::FuseUnavailableReason()
 {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        return QStringLiteral("/dev/fuse is not usable here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    for (const char* program : { "/usr/bin/smbnetfs", "/usr/bin/fusermount3" })
-        if (::access(program, X_OK) != 0)
-            return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
-    return {};
+    static const QString reason = [] {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return QStringLiteral("/dev/fuse is not usable here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        for (const char* program : { "/usr/bin/smbnetfs", "/usr/bin/fusermount3" })
+            if (::access(program, X_OK) != 0)
+                return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
+
+        // Only a real mount tells (a container may lack the privilege to mount): smbnetfs
+        // on an empty folder, with no share behind it, unmounted again at once.
+        QTemporaryDir scratch;
+        const QDir root(scratch.path());
+        if (!root.mkpath(QStringLiteral("mnt")) || !root.mkpath(QStringLiteral("home/.smb")))
+            return QStringLiteral("no temporary folder for a trial mount");
+        QFile settings(root.filePath(QStringLiteral("home/.smb/smbnetfs.conf")));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write("smb_query_browsers \"false\"\nuse_libsecret \"false\"\n");
+        settings.close();
+        const std::string mount = QFile::encodeName(root.filePath(QStringLiteral("mnt"))).toStdString();
+        const std::string log = QFile::encodeName(root.filePath(QStringLiteral("smbnetfs.log"))).toStdString();
+        const std::string home = QFile::encodeName(root.filePath(QStringLiteral("home"))).toStdString();
+        const Arguments arguments({ "env", "HOME=" + home, "smbnetfs", mount, "-f" });
+        const pid_t pid = Launch(arguments, log, -1);
+        if (pid < 0)
+            return QStringLiteral("cannot start smbnetfs");
+        struct stat parent {};
+        ::stat(QFile::encodeName(scratch.path()).constData(), &parent);
+        bool mounted = false;
+        bool ended = false;
+        const auto deadline = Clock::now() + StartDeadline;
+        while (!mounted && !ended && Clock::now() < deadline) {
+            struct stat folder {};
+            int status = 0;
+            mounted = ::stat(mount.c_str(), &folder) == 0 && folder.st_dev != parent.st_dev;
+            ended = !mounted && ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!mounted && !ended)
+                std::this_thread::sleep_for(PollInterval);
+        }
+        if (mounted)
+            Wait(Launch(Arguments({ "fusermount3", "-u", mount }), log, -1));
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            Wait(pid);
+        }
+        if (mounted)
+            return QString();
+        QFile output(QString::fromStdString(log));
+        output.open(QIODevice::ReadOnly);
+        return QStringLiteral("a FUSE mount cannot be made here: %1").arg(QString::fromLocal8Bit(output.readAll()).trimmed());
+    }();
+    return reason;
+}
+
+bool SambaServer::InPrivateNetwork()
+{
+    return privateNetwork;
 }
 
 bool SambaServer::EnterPrivateNetwork(QString& error)
@@ -157,7 +210,9 @@ bool SambaServer::EnterPrivateNetwork(QString& error)
     static QString reason;
     if (entered < 0) {
         entered = 0;
-        if (::unshare(CLONE_NEWNET) == 0) {
+        const int unshareError = ::unshare(CLONE_NEWNET) == 0 ? 0 : errno;
+        privateNetwork = unshareError == 0;
+        if (unshareError == 0) {
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             ifreq request {};
             std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
@@ -170,12 +225,12 @@ bool SambaServer::EnterPrivateNetwork(QString& error)
             if (!entered)
                 reason = QStringLiteral("loopback of the private network namespace did not come up: %1")
                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        } else if (PortFree()) {
+        } else if (const int bindError = BindError(); bindError == 0) {
             // No namespace allowed; the host's own loopback will do while 445 is free.
             entered = 1;
         } else {
-            reason = QStringLiteral("port 445 on 127.0.0.1 is taken and no private network namespace can be made (%1)")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            reason = QStringLiteral("no private network namespace (%1) and port 445 on 127.0.0.1 cannot be bound (%2)")
+                         .arg(QString::fromLocal8Bit(std::strerror(unshareError)), QString::fromLocal8Bit(std::strerror(bindError)));
         }
     }
     error = reason;

@@ -15,7 +15,8 @@ public:
     static constexpr const char* Address = "127.0.0.1";
     // Loopback, but nothing listens there: a host whose SMB service is down.
     static constexpr const char* DownAddress = "127.0.0.2";
-    // A documentation address (RFC 5737) that no route leads to.
+    // A documentation address (RFC 5737): no route leads to it inside the private
+    // network namespace. On the host's own network what it gives depends on the host.
     static constexpr const char* UnreachableAddress = "192.0.2.1";
     static constexpr const char* User = "qmuser";
     static constexpr const char* Password = "Pa55 \"word\\";
@@ -39,6 +40,9 @@ public:
 
     // The folder the share serves.
     QString SharePath() const;
+
+    // Whether this process runs in a network namespace of its own (with only loopback).
+    static bool InPrivateNetwork();
 
     // Why a FUSE mount cannot work here, or empty.
     static QString FuseUnavailableReason();

@@ -29,6 +29,10 @@
 using namespace Common::Utils;
 using Common::DataStructs::ErrorCode;
 
+#define SKIP_WITHOUT_FUSE() \
+    if (!fuseSkipReason.empty()) \
+    GTEST_SKIP() << fuseSkipReason
+
 namespace {
 
 // Collects the messages of the file-system category while it lives.
@@ -483,7 +487,7 @@ protected:
         if (!server->Start())
             skipReason = "Samba server unavailable: " + Std(server->Error());
         else if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
-            skipReason = "FUSE unavailable: " + Std(fuse);
+            fuseSkipReason = "FUSE unavailable: " + Std(fuse);
     }
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override
@@ -500,10 +504,13 @@ protected:
 
     static inline std::unique_ptr<SambaServer> server;
     static inline std::string skipReason;
+    // Mounting needs FUSE; the failure paths are decided before any mount.
+    static inline std::string fuseSkipReason;
 };
 
 TEST_F(ShareTest, MountedShareIsReachableThroughItsDriveUntilUnmounted)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(WriteFile(QDir(server->SharePath()).filePath(QStringLiteral("served.txt")), "from server"));
     NetworkShareConfig config = Config();
     ASSERT_EQ(FileSystem::MountNetworkShare(config), ErrorCode::Success);
@@ -526,8 +533,8 @@ TEST_F(ShareTest, MountedShareIsReachableThroughItsDriveUntilUnmounted)
 
 TEST_F(ShareTest, EveryFailureRowHasItsWarning)
 {
-    NetworkShareConfig taken = Config("X:\\");
-    ASSERT_EQ(FileSystem::MountNetworkShare(taken), ErrorCode::Success);
+    // Whatever holds a letter makes it taken.
+    winapi::PathMap::AttachDriveLetter(QLatin1Char('X'), dir.path());
 
     auto with = [](std::function<void(NetworkShareConfig&)> change) {
         NetworkShareConfig config = Config();
@@ -557,17 +564,20 @@ TEST_F(ShareTest, EveryFailureRowHasItsWarning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.config.Server == SambaServer::UnreachableAddress && !SambaServer::InPrivateNetwork())
+            continue; // only the private network namespace has an address without a route
         LogCapture caseLog;
         EXPECT_EQ(FileSystem::MountNetworkShare(c.config), ErrorCode::Unknown);
         EXPECT_EQ(caseLog.Warnings(), std::vector<std::string> { c.warning });
         EXPECT_FALSE(caseLog.Contains(SambaServer::Password));
     }
     EXPECT_TRUE(winapi::PathMap::AttachedDriveLetter(QLatin1Char('Y')).isEmpty());
-    EXPECT_EQ(FileSystem::UnmountNetworkShare(taken, false), ErrorCode::Success);
+    winapi::PathMap::DetachDriveLetter(QLatin1Char('X'));
 }
 
 TEST_F(ShareTest, ConcurrentCallersGetDistinctLetters)
 {
+    SKIP_WITHOUT_FUSE();
     constexpr int callers = 4;
     std::vector<NetworkShareConfig> configs(callers, Config(""));
     std::vector<ErrorCode> results(callers, ErrorCode::Unknown);

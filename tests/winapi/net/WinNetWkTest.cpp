@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <string>
 
+#define SKIP_WITHOUT_FUSE() \
+    if (!fuseSkipReason.empty()) \
+    GTEST_SKIP() << fuseSkipReason
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -40,7 +44,7 @@ protected:
         if (!server->Start())
             skipReason = "Samba server unavailable: " + server->Error().toStdString();
         else if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
-            skipReason = "FUSE unavailable: " + fuse.toStdString();
+            fuseSkipReason = "FUSE unavailable: " + fuse.toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -71,11 +75,14 @@ protected:
 
     static inline std::unique_ptr<SambaServer> server;
     static inline std::string skipReason;
+    // Mounting needs FUSE; the failure paths are decided before any mount.
+    static inline std::string fuseSkipReason;
     std::unique_ptr<TestMachine> machine;
 };
 
 TEST_F(WinNetWkTest, AttachedShareIsReadAndWrittenThroughTheDriveLetter)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("from-server.txt")), "served"));
 
     ASSERT_EQ(Connect("Y:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
@@ -99,6 +106,7 @@ TEST_F(WinNetWkTest, AttachedShareIsReadAndWrittenThroughTheDriveLetter)
 
 TEST_F(WinNetWkTest, PasswordOnlyInAnOwnerOnlyFileThatGoesWithTheConnection)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_EQ(Connect("X:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
     const QString net = machine->Path(QStringLiteral("net"));
     const QStringList connections = QDir(net).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -116,6 +124,7 @@ TEST_F(WinNetWkTest, PasswordOnlyInAnOwnerOnlyFileThatGoesWithTheConnection)
 
 TEST_F(WinNetWkTest, FolderOfAShareBecomesTheDriveRoot)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(QDir().mkpath(QDir(server->SharePath()).filePath(QStringLiteral("erasures/2026"))));
     ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("erasures/2026/a.xml")), "<a/>"));
     ASSERT_EQ(Connect("W:", "\\\\127.0.0.1/reports/erasures", "QMTEST\\qmuser", SambaServer::Password), ERROR_SUCCESS);
@@ -125,6 +134,7 @@ TEST_F(WinNetWkTest, FolderOfAShareBecomesTheDriveRoot)
 
 TEST_F(WinNetWkTest, ConnectionWithoutDriveLetterServesTheUncPath)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("unc.txt")), "unc"));
     ASSERT_EQ(Connect(nullptr, Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
     EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\reports\\unc.txt"))), QByteArray("unc"));
@@ -134,6 +144,7 @@ TEST_F(WinNetWkTest, ConnectionWithoutDriveLetterServesTheUncPath)
 
 TEST_F(WinNetWkTest, TakenDriveLetterIsAlreadyAssigned)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
     EXPECT_EQ(Connect("v:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_ALREADY_ASSIGNED);
     EXPECT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password, CONNECT_UPDATE_PROFILE),
@@ -144,6 +155,7 @@ TEST_F(WinNetWkTest, TakenDriveLetterIsAlreadyAssigned)
 
 TEST_F(WinNetWkTest, RememberedConnectionIsKeptInTheProfileUntilCancelledWithUpdate)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_EQ(Connect("U:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password, CONNECT_UPDATE_PROFILE),
         ERROR_SUCCESS);
     const auto profile = [] { return winapi::Machine::Current()->ReadState(QString::fromLatin1(winapi::net::NetConnections::ProfileState)); };
@@ -154,6 +166,7 @@ TEST_F(WinNetWkTest, RememberedConnectionIsKeptInTheProfileUntilCancelledWithUpd
 
 TEST_F(WinNetWkTest, OpenFileKeepsTheConnectionUnlessForced)
 {
+    SKIP_WITHOUT_FUSE();
     ASSERT_EQ(Connect("T:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
     QFile open(winapi::PathMap::NativePath(QStringLiteral("T:\\open.txt")));
     ASSERT_TRUE(open.open(QIODevice::WriteOnly));
@@ -201,6 +214,8 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.expected == ERROR_NETWORK_UNREACHABLE && !SambaServer::InPrivateNetwork())
+            continue; // only the private network namespace has an address without a route
         EXPECT_EQ(Connect(c.local, c.remote, c.user, c.password), c.expected);
         EXPECT_EQ(GetLastError(), c.expected);
         EXPECT_TRUE(winapi::PathMap::AttachedDriveLetter(QLatin1Char('Z')).isEmpty());
