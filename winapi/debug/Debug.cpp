@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
+#include "winapi/debug/ElfSymbols.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <execinfo.h>
 #include <link.h>
 #include <memory>
+#include <string>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -260,15 +262,25 @@ BOOL SymFromAddr(HANDLE, DWORD64 address, DWORD64* displacement, PSYMBOL_INFO sy
         return FALSE;
     }
     Dl_info info {};
-    if (!dladdr(reinterpret_cast<void*>(address), &info) || !info.dli_sname) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return FALSE;
+    std::string found;
+    DWORD64 start = 0;
+    if (dladdr(reinterpret_cast<void*>(address), &info) && info.dli_sname) {
+        found = info.dli_sname;
+        start = reinterpret_cast<DWORD64>(info.dli_saddr);
+    } else {
+        winapi::ElfSymbols::Symbol symbolEntry;
+        if (!winapi::ElfSymbols::Find(address, symbolEntry)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        found = symbolEntry.name;
+        start = symbolEntry.address;
     }
-    const char* name = info.dli_sname;
+    const char* name = found.c_str();
     char* demangled = nullptr;
     if (symbolOptions.load() & SYMOPT_UNDNAME) {
         int status = 0;
-        demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        demangled = abi::__cxa_demangle(found.c_str(), nullptr, nullptr, &status);
         if (status == 0 && demangled)
             name = demangled;
     }
@@ -276,8 +288,8 @@ BOOL SymFromAddr(HANDLE, DWORD64 address, DWORD64* displacement, PSYMBOL_INFO sy
     std::memcpy(symbol->Name, name, length);
     symbol->Name[length] = '\0';
     symbol->NameLen = ULONG(length);
-    symbol->Address = reinterpret_cast<ULONGLONG>(info.dli_saddr);
-    symbol->ModBase = reinterpret_cast<ULONGLONG>(info.dli_fbase);
+    symbol->Address = start;
+    symbol->ModBase = SymGetModuleBase64(nullptr, address);
     if (displacement)
         *displacement = address - symbol->Address;
     std::free(demangled);

@@ -375,14 +375,18 @@ TEST(GetStackTrace, StartsAtItsCaller)
     // Frame 0 is TraceFromHere itself, so frame 1 is where it returns to.
     EXPECT_EQ(trace.frames[1].address, reinterpret_cast<std::uint64_t>(trace.returnAddress));
     for (const StackFrame& frame : trace.frames)
-        EXPECT_EQ(frame.function.find("GetStackTrace"), std::string::npos);
+        EXPECT_EQ(frame.function.find("Common::Platform::GetStackTrace"), std::string::npos) << frame.function;
 
-    // This test program exports no symbols: its frames read as unknown functions.
+    // Functions the program does not export are still named, from its symbol table.
     const StackFrame& own = trace.frames[0];
-    EXPECT_EQ(own.function, "Unknown Function");
-    EXPECT_EQ(own.line, 0u);
-    EXPECT_TRUE(own.file.empty());
+    EXPECT_NE(own.function.find("TraceFromHere"), std::string::npos) << own.function;
     EXPECT_NE(own.module.find("test_common_Platform_Windows_SystemTest"), std::string::npos) << own.module;
+    for (const StackFrame& frame : trace.frames) {
+        if (frame.function == "Unknown Function") {
+            EXPECT_EQ(frame.line, 0u);
+            EXPECT_TRUE(frame.file.empty());
+        }
+    }
 
     const bool libcFrame = std::any_of(trace.frames.begin(), trace.frames.end(),
         [](const StackFrame& frame) { return frame.module.find("libc.so") != std::string::npos && frame.function != "Unknown Function"; });
