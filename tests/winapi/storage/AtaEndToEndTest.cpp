@@ -5,6 +5,7 @@
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"
 #include "winapi/storage/SatTranslation.h"
+#include "winapi/storage/StorageErrors.h"
 #include "winapi/storage/WinIoCtl.h"
 
 #include <gtest/gtest.h>
@@ -233,4 +234,43 @@ TEST_F(AtaEndToEndTest, SatDriveAnswersIdentifyThroughScsiWithRegistersInTheSens
         EXPECT_EQ(d->BusType, BusTypeSas);
         EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + d->VendorIdOffset), "ATA     ");
     }
+}
+
+TEST_F(AtaEndToEndTest, InjectedFaultsReachTheCallerAsWindowsErrors)
+{
+    QJsonObject entry = AtaEntry();
+    entry.insert("faults", QJsonObject {
+        { "readErrors", QJsonArray { 100 } },
+        { "failCommands", QJsonArray { QJsonObject { { "code", 0xB0 }, { "failure", "timeout" } } } },
+        { "removeDuring", QJsonObject { { "operation", "security-erase" }, { "atProgress", 0.5 } } },
+    });
+    CloseHandle(drive);
+    SetDrives(machine, QJsonArray { entry }, 1000.0);
+    drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(drive, INVALID_HANDLE_VALUE);
+
+    std::vector<std::uint8_t> buffer(4096);
+    OVERLAPPED at {};
+    at.Offset = 96 * 512;
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(drive, buffer.data(), 4096, &done, &at));
+    EXPECT_EQ(GetLastError(), ERROR_IO_DEVICE);
+
+    std::uint8_t smart[512] = {};
+    const AtaResult timedOut = SendAta(drive, 0xB0, ATA_FLAGS_DATA_IN, smart, 512);
+    EXPECT_FALSE(timedOut.called);
+    EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+
+    auto block = PasswordBlock("pw");
+    ASSERT_TRUE(SendAta(drive, kSetPassword, ATA_FLAGS_DATA_OUT, block.data(), 512).called);
+    ASSERT_TRUE(SendAta(drive, kErasePrepare, 0, nullptr, 0).called);
+    block = PasswordBlock("pw");
+    EXPECT_FALSE(SendAta(drive, kEraseUnit, ATA_FLAGS_DATA_OUT, block.data(), 512).called);
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    // Pulled out mid-erase: the open handle fails and the drive is gone from the enumeration.
+    EXPECT_FALSE(ReadFile(drive, buffer.data(), 512, &done, &at));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
