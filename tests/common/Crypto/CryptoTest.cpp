@@ -119,19 +119,24 @@ protected:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(dir_->isValid());
-        for (const char* name : {"a", "b"}) {
-            const ToolRun gen =
-                Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", PemPath(name)});
-            ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
-            const ToolRun pub = Openssl({"pkey", "-in", PemPath(name), "-pubout", "-out", PublicPemPath(name)});
-            ASSERT_EQ(pub.exitCode, 0) << pub.err.toStdString();
-        }
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
     static QString Path(const QString& name) { return dir_->filePath(name); }
-    static QString PemPath(const char* name) { return Path(QLatin1String(name) + QStringLiteral(".pem")); }
-    static QString PublicPemPath(const char* name) { return Path(QLatin1String(name) + QStringLiteral(".pub.pem")); }
+    // The key pair "a" or "b", made by the openssl tool on first use.
+    static QString PemPath(const char* name)
+    {
+        const QString pem = Path(QLatin1String(name) + QStringLiteral(".pem"));
+        if (!QFile::exists(pem)) {
+            const ToolRun gen =
+                Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", pem});
+            EXPECT_EQ(gen.exitCode, 0) << gen.err.toStdString();
+            const ToolRun pub = Openssl({"pkey", "-in", pem, "-pubout", "-out", pem + QStringLiteral(".pub")});
+            EXPECT_EQ(pub.exitCode, 0) << pub.err.toStdString();
+        }
+        return pem;
+    }
+    static QString PublicPemPath(const char* name) { return PemPath(name) + QStringLiteral(".pub"); }
     static C::KeyPtr Private(const char* name) { return ReadPem(ReadFile(PemPath(name)), true); }
     static C::KeyPtr Public(const char* name) { return ReadPem(ReadFile(PublicPemPath(name)), false); }
 
@@ -383,18 +388,18 @@ TEST_F(CryptoTest, SignatureVerifiesWithTheToolAsPss)
     const Bytes data = ToBytes(std::string("<report>signed text</report>"));
     const std::string sha256 = C::Sign(C::DigestSha256, key.get(), data, {}, {});
     ASSERT_EQ(sha256.size(), 256u);
-    ToolRun run = VerifyPss("sha256", Path("a.pub.pem"), data, sha256);
+    ToolRun run = VerifyPss("sha256", PublicPemPath("a"), data, sha256);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_NE(C::Sign(C::DigestSha256, key.get(), data, {}, {}), sha256); // random salt
 
     // The signed message of a sealed block is cipher text, IV, wrapped key.
     const Bytes cipherText(48, 0xc1), wrappedKey(256, 0x4b), iv(16, 0x17);
     const std::string sha512 = C::Sign(C::DigestSha512, key.get(), cipherText, wrappedKey, iv);
-    run = VerifyPss("sha512", Path("a.pub.pem"), Concat({cipherText, iv, wrappedKey}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("a"), Concat({cipherText, iv, wrappedKey}), sha512);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    run = VerifyPss("sha512", Path("a.pub.pem"), Concat({cipherText, wrappedKey, iv}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("a"), Concat({cipherText, wrappedKey, iv}), sha512);
     EXPECT_NE(run.exitCode, 0);
-    run = VerifyPss("sha512", Path("b.pub.pem"), Concat({cipherText, iv, wrappedKey}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("b"), Concat({cipherText, iv, wrappedKey}), sha512);
     EXPECT_NE(run.exitCode, 0);
 }
 
@@ -418,7 +423,7 @@ TEST_F(CryptoTest, ToolUnwrapsTheOaepSessionKey)
     ASSERT_EQ(wrapped.size(), 256u);
     EXPECT_NE(C::EncryptWithPublicKey(pub.get(), C::PaddingRsaOaep, sessionKey), wrapped);
     WriteFile(Path("wrapped"), ToQt(wrapped));
-    const ToolRun run = Openssl({"pkeyutl", "-decrypt", "-inkey", Path("a.pem"), "-pkeyopt", "rsa_padding_mode:oaep", "-in",
+    const ToolRun run = Openssl({"pkeyutl", "-decrypt", "-inkey", PemPath("a"), "-pkeyopt", "rsa_padding_mode:oaep", "-in",
                                  Path("wrapped")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ToBytes(run.out), sessionKey);
@@ -450,21 +455,21 @@ TEST_F(CryptoTest, HybridBlockFromTheToolDecrypts)
 {
     const C::KeyPtr key = Private("a");
     const QByteArray payload = "secure workflow value";
-    const Bytes block = ToolHybridBlock(dir_->path(), Path("a.pub.pem"), payload);
+    const Bytes block = ToolHybridBlock(dir_->path(), PublicPemPath("a"), payload);
     ASSERT_EQ(block.size(), 32u + 16u + 256u);
     EXPECT_EQ(C::DecryptWithPrivateKey(C::CipherAes256Cbc, key.get(), block), payload.toStdString());
     EXPECT_EQ(C::DecryptWithPrivateKeyText(C::CipherAes256Cbc, key.get(), C::Base64Encode(block)), payload.toStdString());
 
     // An empty payload still has its padding block.
-    const Bytes empty = ToolHybridBlock(dir_->path(), Path("a.pub.pem"), {});
+    const Bytes empty = ToolHybridBlock(dir_->path(), PublicPemPath("a"), {});
     EXPECT_EQ(C::DecryptWithPrivateKey(C::CipherAes256Cbc, key.get(), empty), "");
 }
 
 TEST_F(CryptoTest, HybridBlockFailures)
 {
     const C::KeyPtr key = Private("a");
-    const Bytes forOther = ToolHybridBlock(dir_->path(), Path("b.pub.pem"), "payload");
-    const Bytes good = ToolHybridBlock(dir_->path(), Path("a.pub.pem"), "payload");
+    const Bytes forOther = ToolHybridBlock(dir_->path(), PublicPemPath("b"), "payload");
+    const Bytes good = ToolHybridBlock(dir_->path(), PublicPemPath("a"), "payload");
     Bytes damagedIv = good;
     damagedIv[damagedIv.size() - 256 - 16] ^= 0x01;
 
@@ -524,15 +529,15 @@ C::KeyPtr Load(const Enciphered& e, bool isPrivate)
 
 TEST_F(CryptoTest, EmbeddedKeysLoadAndWork)
 {
-    ASSERT_EQ(Openssl({"pkey", "-in", Path("a.pem"), "-outform", "DER", "-out", Path("a.der")}).exitCode, 0);
-    ASSERT_EQ(Openssl({"rsa", "-in", Path("a.pem"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("a.pub.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({"pkey", "-in", PemPath("a"), "-outform", "DER", "-out", Path("a.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({"rsa", "-in", PemPath("a"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("a.pub.der")}).exitCode, 0);
     const Enciphered priv = EncipherWithTool(Path("a.der"));
     const Enciphered pub = EncipherWithTool(Path("a.pub.der"));
 
     const C::KeyPtr privateKey = Load(priv, true);
     ASSERT_TRUE(privateKey);
     const Bytes data = ToBytes(std::string("signed by an embedded key"));
-    const ToolRun verify = VerifyPss("sha256", Path("a.pub.pem"), data, C::Sign(0, privateKey.get(), data, {}, {}));
+    const ToolRun verify = VerifyPss("sha256", PublicPemPath("a"), data, C::Sign(0, privateKey.get(), data, {}, {}));
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
 
     const C::KeyPtr publicKey = Load(pub, false);
@@ -542,8 +547,8 @@ TEST_F(CryptoTest, EmbeddedKeysLoadAndWork)
 
 TEST_F(CryptoTest, EmbeddedKeyFailuresGiveNull)
 {
-    ASSERT_EQ(Openssl({"pkey", "-in", Path("b.pem"), "-outform", "DER", "-out", Path("b.der")}).exitCode, 0);
-    ASSERT_EQ(Openssl({"rsa", "-in", Path("b.pem"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("b.pub.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({"pkey", "-in", PemPath("b"), "-outform", "DER", "-out", Path("b.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({"rsa", "-in", PemPath("b"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("b.pub.der")}).exitCode, 0);
     const Enciphered priv = EncipherWithTool(Path("b.der"));
     const Enciphered pub = EncipherWithTool(Path("b.pub.der"));
     Enciphered wrongKey = priv;
