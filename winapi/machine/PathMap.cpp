@@ -31,18 +31,25 @@ QString UncKey(const QString& server, const QString& share)
     return (server + QLatin1Char('\\') + share).toLower();
 }
 
-// Joins the components onto base, taking an existing entry of another letter case
-// where the exact name is missing.
-QString Resolve(QString base, const QStringList& components)
+// Joins the components onto root, taking an existing entry of another letter case
+// where the exact name is missing. As on Windows, ".." at the root stays at the root,
+// so no path leaves its drive or share.
+QString Resolve(const QString& root, const QStringList& components)
 {
+    QString base = root;
+    int depth = 0;
     bool searching = true;
     for (const QString& component : components) {
         if (component.isEmpty() || component == QLatin1String("."))
             continue;
         if (component == QLatin1String("..")) {
-            base = QFileInfo(base).path();
+            if (depth > 0) {
+                base = QFileInfo(base).path();
+                --depth;
+            }
             continue;
         }
+        ++depth;
         QString next = base + QLatin1Char('/') + component;
         if (searching && !QFileInfo::exists(next)) {
             const QStringList entries = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -92,6 +92,8 @@ TEST(PathMap, MapsWindowsPathsIntoTheMachine)
         { "C:\\Windows\\New Folder\\file.log", drives + "/C/Windows/New Folder/file.log" },
         { "D:\\", drives + "/D" },
         { "C:\\Windows\\..\\boot.ini", drives + "/C/boot.ini" },
+        { "C:\\..\\..\\..\\etc\\passwd", drives + "/C/etc/passwd" },
+        { "C:/Windows/../../machine.json", drives + "/C/machine.json" },
         { "/tmp/native\\file", "/tmp/native/file" },
         { "relative\\dir", "relative/dir" },
         { "\\\\.\\PhysicalDrive0", QString() },
@@ -108,6 +110,7 @@ TEST(PathMap, AttachedRootsAndLetters)
     PathMap::AttachUncRoot("Server", "Reports", shareFolder.path());
     EXPECT_EQ(PathMap::NativePath("\\\\server\\reports\\2024\\r.xml"), shareFolder.path() + "/2024/r.xml");
     EXPECT_EQ(PathMap::NativePath("\\\\SERVER\\REPORTS"), shareFolder.path());
+    EXPECT_EQ(PathMap::NativePath("\\\\server\\reports\\..\\..\\x"), shareFolder.path() + "/x");
     EXPECT_TRUE(PathMap::DetachUncRoot("server", "reports"));
     EXPECT_FALSE(PathMap::DetachUncRoot("server", "reports"));
     EXPECT_TRUE(PathMap::NativePath("\\\\server\\reports\\2024\\r.xml").isEmpty());
