@@ -104,6 +104,9 @@ std::shared_ptr<RealDrive> RealDrive::Open(const QString& path, std::uint32_t im
         }
         if (::ioctl(drive->m_fd, BLKPBSZGET, &physical) != 0)
             physical = static_cast<unsigned int>(logical);
+        // Only devices with a SCSI path (sd, sr, ...) know the SG version; loop and NVMe devices do not.
+        int version = 0;
+        drive->m_scsiGeneric = ::ioctl(drive->m_fd, SG_GET_VERSION_NUM, &version) == 0;
         drive->m_capacity = bytes;
         drive->m_logical = static_cast<std::uint32_t>(logical);
         drive->m_physical = physical;
@@ -206,7 +209,7 @@ emu::ScsiReply RealDrive::ExecuteScsi(std::span<const std::uint8_t> cdb, emu::Da
     std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
 {
     emu::ScsiReply reply;
-    if (!m_blockDevice) {
+    if (!m_scsiGeneric) {
         reply.transport = emu::Transport::Refused;
         return reply;
     }

@@ -59,6 +59,7 @@ private:
     int m_fd = -1;
     bool m_blockDevice = false;
     bool m_direct = false;
+    bool m_scsiGeneric = false; // the block device answers SG_IO
     std::uint64_t m_capacity = 0;
     std::uint32_t m_logical = 512;
     std::uint32_t m_physical = 512;

@@ -139,6 +139,21 @@ TEST(RealDriveTest, LoopDeviceOpensAsPhysicalDrive0)
     EXPECT_GE(alignment.BytesPerPhysicalSector, 512u);
 
     WriteAndReadBack(h, 3 * kMiB);
+
+    // A loop device is no SCSI device: SG_IO refuses, and so does the pass-through.
+    std::uint8_t inquiry[36] = {};
+    std::vector<std::uint8_t> raw(120, 0);
+    auto* sptd = reinterpret_cast<SCSI_PASS_THROUGH_DIRECT*>(raw.data());
+    sptd->Length = sizeof(SCSI_PASS_THROUGH_DIRECT);
+    sptd->CdbLength = 6;
+    sptd->Cdb[0] = 0x12;
+    sptd->Cdb[4] = sizeof(inquiry);
+    sptd->DataIn = SCSI_IOCTL_DATA_IN;
+    sptd->DataTransferLength = sizeof(inquiry);
+    sptd->DataBuffer = inquiry;
+    sptd->SenseInfoOffset = sizeof(SCSI_PASS_THROUGH_DIRECT);
+    EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     CloseHandle(h);
 
     // The bytes went through the loop device into the file the test made.
