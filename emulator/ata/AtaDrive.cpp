@@ -306,7 +306,7 @@ void AtaDrive::OnHardReset()
 
 AtaReply AtaDrive::Complete(const Request& r, size_t transferred)
 {
-    return CompleteWith(r, r.in.count, r.in.lba, transferred);
+    return CompleteWith(r, r.count, r.narrow ? r.lba & 0xFFFFFF : r.lba, transferred);
 }
 
 AtaReply AtaDrive::CompleteWith(const Request& r, uint16_t count, uint64_t lba, size_t transferred)
@@ -328,8 +328,8 @@ AtaReply AtaDrive::Fail(const Request& r, uint8_t error, Sense sense, std::optio
     if (senseEnabled_ && spec_.senseData)
         reply.registers.status |= AtaStatus::SenseDataAvailable;
     reply.registers.error = error;
-    reply.registers.count = r.in.count;
-    reply.registers.lba = lba.value_or(r.in.lba) & 0xFFFFFFFFFFFFull;
+    reply.registers.count = r.count;
+    reply.registers.lba = lba.value_or(r.narrow ? r.lba & 0xFFFFFF : r.lba) & 0xFFFFFFFFFFFFull;
     reply.registers.device = r.in.device;
     if (error & (AtaError::Unc | AtaError::IdNotFound | AtaError::Interface))
         ++errorCount_;
@@ -394,7 +394,7 @@ AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, 
     Request r{in, data, direction,
               narrow ? (in.lba & 0xFFFFFF) | (static_cast<uint64_t>(in.device & 0x0F) << 24) : in.lba & 0xFFFFFFFFFFFFull,
               narrow ? static_cast<uint16_t>(in.count & 0xFF) : in.count,
-              narrow ? static_cast<uint16_t>(in.feature & 0xFF) : in.feature};
+              narrow ? static_cast<uint16_t>(in.feature & 0xFF) : in.feature, narrow};
 
     if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("ata"), in.command, r.feature)) {
         switch (*failure) {
@@ -458,7 +458,7 @@ AtaReply AtaDrive::Dispatch(const Request& r)
     case Op::GetPhysicalElementStatus: return PhysicalElementStatus(r);
     case Op::RemoveElementAndTruncate: return RemoveElement(r);
     case Op::RestoreElementsAndRebuild: return RestoreElements(r);
-    case Op::CheckPowerMode: return CompleteWith(r, 0xFF, r.in.lba);   // active or idle
+    case Op::CheckPowerMode: return CompleteWith(r, 0xFF, r.lba & 0xFFFFFF);   // active or idle
     case Op::FlushCache:
     case Op::FlushCacheExt:
     case Op::StandbyImmediate:
@@ -613,13 +613,13 @@ AtaReply AtaDrive::Smart(const Request& r)
         return Abort(r, kAborted);
     // A drive past a threshold says so in LBA 23:8 of every SMART completion.
     const bool exceeded = SmartThresholdExceeded();
-    const uint64_t outLba = exceeded ? (r.in.lba & ~0xFFFF00ull) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8)
-                                     : r.in.lba;
+    const uint64_t inLba = r.lba & 0xFFFFFF;
+    const uint64_t outLba = exceeded ? (inLba & ~0xFFFF00ull) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8) : inLba;
     auto copyOut = [&](const Page& page) {
         if (!Has(r, 512, DataDirection::In))
             return BadBuffer();
         std::copy(page.begin(), page.end(), r.data.begin());
-        return CompleteWith(r, r.in.count, outLba, 512);
+        return CompleteWith(r, r.count, outLba, 512);
     };
     switch (feature) {
     case 0xD0: {   // READ DATA
@@ -633,7 +633,7 @@ AtaReply AtaDrive::Smart(const Request& r)
     case 0xD1:     // READ ATTRIBUTE THRESHOLDS
         return copyOut(AtaLogs::SmartThresholds(spec_));
     case 0xD2:     // ENABLE/DISABLE ATTRIBUTE AUTOSAVE
-        return CompleteWith(r, r.in.count, outLba);
+        return CompleteWith(r, r.count, outLba);
     case 0xD4: {
         AtaReply reply = SmartOffline(r);
         if (reply.transport == Transport::Delivered && !(reply.registers.status & AtaStatus::Err))
@@ -657,7 +657,7 @@ AtaReply AtaDrive::Smart(const Request& r)
         smartEnabled_ = false;
         return Complete(r);
     case 0xDA:     // RETURN STATUS
-        return CompleteWith(r, r.in.count, outLba);
+        return CompleteWith(r, r.count, outLba);
     default:
         return InvalidField(r);
     }
@@ -708,7 +708,7 @@ AtaReply AtaDrive::SmartOffline(const Request& r)
     selfTest_.Update(Now(), PowerOnHours(), FirstReadFailure());
     if (selfTest_.LastResult() != SelfTestEngine::Result::CompletedOk) {
         AtaReply reply = Fail(r, AtaError::Abrt, kAborted);
-        reply.registers.lba = (r.in.lba & ~0xFFFF00ull) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8);
+        reply.registers.lba = (r.lba & 0xFF) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8);
         return reply;
     }
     return Complete(r);
@@ -985,11 +985,11 @@ AtaReply AtaDrive::NativeMax(const Request& r, bool extended)
     uint64_t max = capacity_.ReadNativeMax();
     if (!extended) {
         max = std::min<uint64_t>(max, 0x0FFFFFFF);
-        AtaReply reply = CompleteWith(r, r.in.count, max & 0xFFFFFF);
+        AtaReply reply = CompleteWith(r, r.count, max & 0xFFFFFF);
         reply.registers.device = static_cast<uint8_t>((r.in.device & 0xF0) | ((max >> 24) & 0x0F));
         return reply;
     }
-    return CompleteWith(r, r.in.count, max);
+    return CompleteWith(r, r.count, max);
 }
 
 AtaReply AtaDrive::SetMax(const Request& r, bool extended)
@@ -1065,7 +1065,7 @@ AtaReply AtaDrive::AccessibleMax(const Request& r)
         return Unsupported(r);
     switch (r.feature) {
     case 0x0000:   // GET NATIVE MAX ADDRESS EXT
-        return CompleteWith(r, r.in.count, capacity_.GetNativeMaxAddress());
+        return CompleteWith(r, r.count, capacity_.GetNativeMaxAddress());
     case 0x0001:   // SET ACCESSIBLE MAX ADDRESS EXT
         if (security_.Locked())
             return Abort(r, kAccessDenied);

@@ -53,6 +53,7 @@ private:
         uint64_t lba;        // 28-bit commands: LBA 27:24 taken from DEVICE
         uint16_t count;
         uint16_t feature;
+        bool narrow;         // a 28-bit command: 8-bit COUNT and FEATURE
     };
 
     AtaReply Dispatch(const Request& r);
