@@ -1,5 +1,7 @@
 #include "emulator/core/EmulatedDrive.h"
 
+#include "emulator/scsi/ScsiSense.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -43,6 +45,20 @@ ScsiReply EmulatedDrive::ExecuteScsi(std::span<const uint8_t> cdb, std::span<uin
         return ScsiReply{Transport::NotPresent, ScsiStatus::Good, {}, 0};
     if (cdb.empty())
         return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+    // Drives with a SCSI front take injected SCSI command failures here, before the model.
+    if (spec_.personality != Personality::Ata) {
+        const uint16_t serviceAction = cdb.size() > 1 ? cdb[1] & 0x1F : 0;
+        if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("scsi"), cdb[0], serviceAction)) {
+            switch (*failure) {
+            case FaultPlan::CommandFailure::Timeout:
+                return ScsiReply{Transport::TimedOut, ScsiStatus::Good, {}, 0};
+            case FaultPlan::CommandFailure::DeviceError:   // INTERNAL TARGET FAILURE
+                return ScsiSense::CheckCondition(ScsiSense::Key::HardwareError, 0x44, 0x00, false);
+            case FaultPlan::CommandFailure::Abort:
+                return ScsiSense::CheckCondition(ScsiSense::Key::AbortedCommand, 0x00, 0x00, false);
+            }
+        }
+    }
     return DoExecuteScsi(cdb, data, direction);
 }
 

@@ -30,10 +30,22 @@ uint64_t Mix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-uint8_t StreamByte(uint64_t seed, uint64_t offset)
+uint64_t StreamWord(uint64_t seed, uint64_t wordIndex)
 {
-    const uint64_t word = Mix(seed ^ Mix(offset >> 3));
-    return static_cast<uint8_t>(word >> (8 * (offset & 7)));
+    return Mix(seed ^ Mix(wordIndex));
+}
+
+// Applies `op(byte, streamByte)` over the key stream of `seed`, one stream word per 8 bytes.
+template <typename Op>
+void ForStream(uint64_t seed, uint64_t offset, std::span<uint8_t> bytes, Op op)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint64_t position = offset + i;
+        const uint64_t word = StreamWord(seed, position >> 3);
+        for (uint64_t lane = position & 7; lane < 8 && i < bytes.size(); ++lane, ++i)
+            bytes[i] = op(bytes[i], static_cast<uint8_t>(word >> (8 * lane)));
+    }
 }
 
 uint64_t NewKey()
@@ -169,8 +181,7 @@ void Medium::Transform(uint64_t offset, std::span<uint8_t> bytes) const
 {
     if (key_ == 0)
         return;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] ^= StreamByte(key_, offset + i);
+    ForStream(key_, offset, bytes, [](uint8_t byte, uint8_t stream) { return static_cast<uint8_t>(byte ^ stream); });
 }
 
 void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) const
@@ -184,8 +195,7 @@ void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) con
             bytes[i] = pattern_[(offset + i) % pattern_.size()];
         break;
     case Background::Noise:
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = StreamByte(noiseSeed_, offset + i);
+        ForStream(noiseSeed_, offset, bytes, [](uint8_t, uint8_t stream) { return stream; });
         break;
     }
 }

@@ -242,6 +242,26 @@ TEST(SatDriveTest, ScsiFrontCommands)
     EXPECT_EQ(drive->ExecuteScsi(read10, buffer, DataDirection::In).status, ScsiStatus::Good);
 }
 
+TEST(SatDriveTest, InjectedScsiFailures)
+{
+    TestDrive drive(Entry(R"({"personality": "sat", "sectors": 2048, "faults": {"failCommands": [
+        {"bus": "scsi", "code": "0x12", "times": 1}, {"bus": "scsi", "code": "0x25", "failure": "timeout"},
+        {"bus": "scsi", "code": "0x00", "failure": "error"}, {"bus": "ata", "code": "0xEC", "times": 1}]}})"));
+    std::array<uint8_t, 512> buffer{};
+    const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+    const ScsiReply aborted = drive->ExecuteScsi(inquiry, buffer, DataDirection::In);
+    ASSERT_EQ(aborted.status, ScsiStatus::CheckCondition);
+    EXPECT_EQ(aborted.sense[2], 0x0B);
+    EXPECT_EQ(drive->ExecuteScsi(inquiry, buffer, DataDirection::In).status, ScsiStatus::Good) << "once";
+    const uint8_t capacity[10] = {0x25};
+    EXPECT_EQ(drive->ExecuteScsi(capacity, buffer, DataDirection::In).transport, Transport::TimedOut);
+    const uint8_t tur[6] = {0x00};
+    EXPECT_EQ(drive->ExecuteScsi(tur, {}, DataDirection::None).sense[2], 0x04) << "HARDWARE ERROR";
+    const ScsiReply ata = drive->ExecuteScsi(PassThrough(4, false, 0x0E, 0xEC, 0, 1), buffer, DataDirection::In);
+    ASSERT_EQ(ata.status, ScsiStatus::CheckCondition) << "the ATA command inside fails";
+    EXPECT_EQ(ata.sense[1], 0x0B);
+}
+
 TEST(UsbGenericDriveTest, PassThroughIsRefused)
 {
     TestDrive drive(Entry(R"({"bus": "usb", "vendor": "Generic", "model": "Flash Disk", "sectors": 4096})"));
