@@ -6,6 +6,7 @@
 #include "winapi/net/SmbMount.h"
 #include "winapi/net/SmbProbe.h"
 #include "winapi/net/WinNetWk.h"
+#include "winapi/storage/VolumeApi.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -46,15 +47,16 @@ NetConnections::~NetConnections()
     CancelAll();
 }
 
-bool NetConnections::IsLetterInUse(QChar letter) const
+bool NetConnections::IsLetterInUseLocked(QChar letter) const
 {
-    std::lock_guard<std::mutex> guard(connectionsLock);
     if (m_pendingLetters.count(letter))
         return true;
     for (const auto& connection : m_connections)
         if (connection->letter == letter)
             return true;
-    return !PathMap::AttachedDriveLetter(letter).isEmpty();
+    // Local drives and volumes count as well as anything else attached to the letter.
+    return (::GetLogicalDrives() & (DWORD { 1 } << (letter.unicode() - 'A'))) != 0
+        || !PathMap::AttachedDriveLetter(letter).isEmpty();
 }
 
 DWORD NetConnections::Add(QChar letter, const RemoteName& remote, const SmbCredentials& credentials, bool remember)
@@ -65,10 +67,7 @@ DWORD NetConnections::Add(QChar letter, const RemoteName& remote, const SmbCrede
         // The letter is taken before the slow part, so two callers never both get it.
         std::lock_guard<std::mutex> guard(connectionsLock);
         if (!letter.isNull()) {
-            bool used = m_pendingLetters.count(letter) || !PathMap::AttachedDriveLetter(letter).isEmpty();
-            for (const auto& connection : m_connections)
-                used = used || connection->letter == letter;
-            if (used)
+            if (IsLetterInUseLocked(letter))
                 return ERROR_ALREADY_ASSIGNED;
             m_pendingLetters.insert(letter);
         }

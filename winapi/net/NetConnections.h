@@ -33,10 +33,6 @@ public:
     DWORD Cancel(const QString& name, bool forgetRemembered, bool force);
     void CancelAll();
 
-    // Whether the letter already stands for something: a connection, one being made, or
-    // another attachment of the path map.
-    bool IsLetterInUse(QChar letter) const;
-
 private:
     NetConnections();
     ~NetConnections();
@@ -48,6 +44,9 @@ private:
         std::unique_ptr<SmbMount> mount;
     };
 
+    // Whether the letter already stands for something: a local drive or volume, a
+    // connection, one being made, or another attachment of the path map.
+    bool IsLetterInUseLocked(QChar letter) const;
     void Remember(QChar letter, const RemoteName& remote, bool remember) const;
     void AttachShareRoot(const RemoteName& remote);
 

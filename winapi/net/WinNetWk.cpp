@@ -64,8 +64,6 @@ DWORD WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCST
         credentials.password = lpPassword;
     }
 
-    if (!letter.isNull() && NetConnections::Instance().IsLetterInUse(letter))
-        return Finish(ERROR_ALREADY_ASSIGNED);
     return Finish(NetConnections::Instance().Add(letter, remote, credentials, (dwFlags & CONNECT_UPDATE_PROFILE) != 0));
 }
 

@@ -204,6 +204,7 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
         { "unknown host", "Z:", Unc("no-such-host.invalid", SambaServer::Share), SambaServer::User, SambaServer::Password, ERROR_BAD_NETPATH },
         { "server without share", "Z:", "\\\\127.0.0.1", SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
         { "not a UNC name", "Z:", "C:\\reports", SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
+        { "local drive", "C:", share, SambaServer::User, SambaServer::Password, ERROR_ALREADY_ASSIGNED },
         { "digit for a drive", "1:", share, SambaServer::User, SambaServer::Password, ERROR_BAD_DEVICE },
         { "drive without colon", "Z", share, SambaServer::User, SambaServer::Password, ERROR_BAD_DEVICE },
         { "line feed in user", "Z:", share, "qmuser\nauth", SambaServer::Password, ERROR_INVALID_PARAMETER },
