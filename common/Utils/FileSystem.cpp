@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <system_error>
 
