@@ -16,6 +16,15 @@ namespace winapi {
 // machine under the temporary folder. Its machine.json says what kind of computer it
 // is and which real actions it may take on this host; the rest of the folder holds the
 // simulated state (drives/X/, registry/, tools/, wmi/, efivars/, state/, events.log).
+//
+// machine.json keys read here (other areas read their own files, such as drives.json):
+//   "name"               text shown in logs
+//   "winpe"              true: the Windows PE detection key exists (default false)
+//   "firmware"           "uefi" or "bios" (default "uefi")
+//   "s3"                 whether the machine can suspend to RAM (default true)
+//   "timeZone"           Windows time-zone key name until one is set (default: this host's zone)
+//   "allow"              real actions on this computer: "power", "clock", "timezone", "efivars"
+//   "withheldPrivileges" privilege names the process token lacks, e.g. "SeShutdownPrivilege"
 class Machine
 {
 public:
