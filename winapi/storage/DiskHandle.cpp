@@ -146,7 +146,7 @@ BOOL DiskHandle::Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED
 {
     if (!(m_access & kFileReadAccess))
         return Fail(ERROR_ACCESS_DENIED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : 0;
+    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     if (const DWORD error = CheckTransfer(offset, length))
         return Fail(error);
     emu::IoResult result;
@@ -155,6 +155,7 @@ BOOL DiskHandle::Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED
         result = m_drive->backend->Read(offset, { static_cast<std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);
+    m_position = offset + result.transferred;
     if (result.status != emu::IoStatus::Ok)
         return Fail(FromIoStatus(result.status));
     return TRUE;
@@ -164,7 +165,7 @@ BOOL DiskHandle::Write(const void* buffer, DWORD length, DWORD* transferred, OVE
 {
     if (!(m_access & kFileWriteAccess))
         return Fail(ERROR_ACCESS_DENIED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : 0;
+    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     if (const DWORD error = CheckTransfer(offset, length))
         return Fail(error);
     // Windows keeps raw writes out of a mounted file system until it is locked or dismounted.
@@ -177,6 +178,7 @@ BOOL DiskHandle::Write(const void* buffer, DWORD length, DWORD* transferred, OVE
         result = m_drive->backend->Write(offset, { static_cast<const std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);
+    m_position = offset + result.transferred;
     if (result.status != emu::IoStatus::Ok)
         return Fail(FromIoStatus(result.status));
     return TRUE;

@@ -5,6 +5,7 @@
 #include "winapi/storage/IoObject.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <atomic>
 #include <memory>
 
 namespace winapi::storage {
@@ -34,6 +35,8 @@ private:
     std::shared_ptr<StorageMachine> m_machine;
     std::shared_ptr<Drive> m_drive;
     DWORD m_access;
+    // The file pointer: where a transfer without an OVERLAPPED starts; every transfer moves it.
+    std::atomic<std::uint64_t> m_position { 0 };
 };
 
 } // namespace winapi::storage

@@ -58,7 +58,7 @@ BOOL VolumeHandle::Transfer(void* buffer, DWORD length, DWORD* transferred, OVER
     const std::shared_ptr<Drive> drive = m_machine->FindDrive(extent.diskNumber);
     if (!drive || !drive->Present())
         return Fail(ERROR_DEVICE_NOT_CONNECTED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : 0;
+    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     const std::uint32_t sector = drive->backend->LogicalSectorSize();
     if (offset % sector || length % sector)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -73,6 +73,7 @@ BOOL VolumeHandle::Transfer(void* buffer, DWORD length, DWORD* transferred, OVER
                        : drive->backend->Read(extent.offset + offset, { static_cast<std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);
+    m_position = offset + result.transferred;
     if (result.status != emu::IoStatus::Ok)
         return Fail(FromIoStatus(result.status));
     return TRUE;

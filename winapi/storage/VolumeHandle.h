@@ -5,6 +5,7 @@
 #include "winapi/storage/IoObject.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <atomic>
 #include <memory>
 
 namespace winapi::storage {
@@ -31,6 +32,8 @@ private:
     std::shared_ptr<Volume> m_volume;
     DWORD m_access;
     bool m_released = false;
+    // The file pointer, relative to the start of the volume.
+    std::atomic<std::uint64_t> m_position { 0 };
 };
 
 } // namespace winapi::storage

@@ -306,6 +306,25 @@ TEST_F(StorageApiTest, PositionedReadAndWriteReachTheImage)
     EXPECT_EQ(std::memcmp(onDisk.constData(), data.data(), 4096), 0);
 }
 
+TEST_F(StorageApiTest, TransfersWithoutAnOverlappedFollowTheFilePointer)
+{
+    HANDLE h = Open("\\\\.\\PhysicalDrive0");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> data(1024);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i / 512 + 1);
+    OVERLAPPED at = At(6 * kMiB);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, data.data(), 1024, &done, &at));
+    at = At(6 * kMiB);
+    std::vector<std::uint8_t> sector(512, 0);
+    ASSERT_TRUE(ReadFile(h, sector.data(), 512, &done, &at));
+    EXPECT_EQ(sector[0], 1);
+    ASSERT_TRUE(ReadFile(h, sector.data(), 512, &done, nullptr));
+    EXPECT_EQ(sector[0], 2);
+    CloseHandle(h);
+}
+
 TEST_F(StorageApiTest, SectorIoErrors)
 {
     HANDLE h = Open("\\\\.\\PhysicalDrive0");
