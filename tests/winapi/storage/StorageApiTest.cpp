@@ -238,6 +238,40 @@ TEST_F(StorageApiTest, IoctlErrorReplies)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(StorageApiTest, UpdateResetAndExistsQueries)
+{
+    HANDLE disk = Open("\\\\.\\PhysicalDrive1");
+    HANDLE volume = Open("\\\\.\\G:");
+    ASSERT_NE(disk, INVALID_HANDLE_VALUE);
+    ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(disk, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_TRUE(DeviceIoControl(volume, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_TRUE(DeviceIoControl(disk, IOCTL_STORAGE_RESET_DEVICE, nullptr, 0, nullptr, 0, &returned, nullptr));
+
+    struct Case {
+        STORAGE_PROPERTY_ID property;
+        bool exists;
+    };
+    const Case cases[] = { { StorageDeviceProperty, true }, { StorageAdapterProperty, true },
+        { StorageAccessAlignmentProperty, true }, { StorageAdapterProtocolSpecificProperty, false } };
+    for (const Case& c : cases) {
+        STORAGE_PROPERTY_QUERY query {};
+        query.PropertyId = c.property;
+        query.QueryType = PropertyExistsQuery;
+        EXPECT_EQ(bool(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), nullptr, 0, &returned, nullptr)),
+            c.exists)
+            << c.property;
+    }
+    // A volume answers the disk queries of the drive it lies on.
+    BOOL ok = FALSE;
+    const auto out = Query(volume, StorageDeviceProperty, 512, ok, returned);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data())->BusType, BusTypeUsb);
+    CloseHandle(volume);
+    CloseHandle(disk);
+}
+
 TEST_F(StorageApiTest, ScsiInquiryThroughThePlainRequest)
 {
     HANDLE h = Open("\\\\.\\PhysicalDrive1");
