@@ -3,12 +3,12 @@
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
+#include "winapi/machine/HostCommand.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/security/Security.h"
 #include "winapi/sync/WaitableTimer.h"
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QUuid>
 
 #include <cstdlib>
@@ -48,16 +48,6 @@ QString ActiveScheme(const QJsonObject& state)
 QString SettingKey(const GUID* scheme, const GUID* subgroup, const GUID* setting)
 {
     return GuidText(*scheme) + QLatin1Char('/') + GuidText(*subgroup) + QLatin1Char('/') + GuidText(*setting);
-}
-
-// Runs a host command for an allowed real action; true when it ran and succeeded.
-bool RunReal(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -165,9 +155,9 @@ BOOLEAN SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wakeupEventsDi
     machine->AppendEvent(QStringLiteral("power"), record);
 
     if (machine->AllowsRealAction(QStringLiteral("power"))) {
-        const bool slept = waker ? RunReal(QStringLiteral("rtcwake"), { QStringLiteral("-m"), QStringLiteral("mem"), QStringLiteral("-s"),
+        const bool slept = waker ? winapi::RunHostCommand(QStringLiteral("rtcwake"), { QStringLiteral("-m"), QStringLiteral("mem"), QStringLiteral("-s"),
                                                                           QString::number(-*waker->ArmedDueTime() / 10000000) })
-                                 : RunReal(QStringLiteral("systemctl"), { QStringLiteral("suspend") });
+                                 : winapi::RunHostCommand(QStringLiteral("systemctl"), { QStringLiteral("suspend") });
         if (!slept) {
             SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
@@ -208,7 +198,7 @@ BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout
         machine->WriteState(powerState, state);
     }
     if (machine->AllowsRealAction(QStringLiteral("power"))
-        && !RunReal(QStringLiteral("systemctl"), { rebootAfterShutdown ? QStringLiteral("reboot") : QStringLiteral("poweroff") })) {
+        && !winapi::RunHostCommand(QStringLiteral("systemctl"), { rebootAfterShutdown ? QStringLiteral("reboot") : QStringLiteral("poweroff") })) {
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;
     }

@@ -3,13 +3,13 @@
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
+#include "winapi/machine/HostCommand.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/security/Security.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -153,14 +153,6 @@ DYNAMIC_TIME_ZONE_INFORMATION DefaultZone()
     return info;
 }
 
-bool RunReal(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForStarted() && process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 } // namespace
 
 void GetSystemTime(LPSYSTEMTIME time)
@@ -247,7 +239,7 @@ BOOL SetDynamicTimeZoneInformation(const DYNAMIC_TIME_ZONE_INFORMATION* informat
     machine->AppendEvent(QStringLiteral("timezone"), QStringLiteral("set %1 bias=%2").arg(key).arg(information->Bias));
     if (machine->AllowsRealAction(QStringLiteral("timezone"))) {
         const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(key.toUtf8());
-        if (iana.isEmpty() || !RunReal(QStringLiteral("timedatectl"), { QStringLiteral("set-timezone"), QString::fromUtf8(iana) })) {
+        if (iana.isEmpty() || !winapi::RunHostCommand(QStringLiteral("timedatectl"), { QStringLiteral("set-timezone"), QString::fromUtf8(iana) })) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }

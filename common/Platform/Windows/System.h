@@ -46,6 +46,11 @@ bool SetDateTime(const QString& text);
 // windowsId is a Windows time-zone key name such as "W. Europe Standard Time".
 bool SetTimeZone(const QString& windowsId);
 QTimeZone GetSystemTimeZone();
+// The name the time dialog knows the same query by.
+inline QTimeZone TimeZoneFromWindowsId()
+{
+    return GetSystemTimeZone();
+}
 
 bool IsEFI();
 bool IsSecureBootEnabled();
