@@ -84,6 +84,17 @@ struct Volume {
 // The storage state of the current machine: its drives, their volumes and what has been
 // done to them (mount points, locks, dismounts, removals). Built from drives.json on first
 // use and dropped when the machine reloads; open handles keep the state they were opened on.
+//
+// Besides what the drive models read (emu::DriveSpec), drives.json gives the storage side:
+//   top level  "speedFactor": simulated seconds per real second (1 when absent)
+//   per drive  "kind": "real" with "path" (block device or image file; opt-in only),
+//              "srbType": "storage" | "scsi" (default: scsi for USB, storage otherwise),
+//              "maxTransferBytes" (128 KiB), "scsiAddress": {port, path, target, lun},
+//              "instanceId" and "parentId" (device tree; made up when absent)
+//   partition  "volumeGuid" (shared by the extents of a spanned volume), "letters",
+//              "mountFolders", "folder" (the volume's files), "fileSystem" ("RAW" or ""
+//              for none, NTFS when absent), "inUse" (open files: locking fails)
+// Mount point changes are kept in state/volumes.json.
 class StorageMachine
 {
 public:

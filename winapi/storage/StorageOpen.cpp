@@ -36,6 +36,15 @@ bool EndsWith(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A volume opens while one of the drives it lies on is there.
+bool Reachable(const StorageMachine& machine, const Volume& volume)
+{
+    for (const VolumeExtent& extent : volume.extents)
+        if (const auto drive = machine.FindDrive(extent.diskNumber); drive && drive->Present())
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::shared_ptr<IoObject> OpenStoragePath(const std::string& path, DWORD access, DWORD& error)
@@ -72,7 +81,7 @@ std::shared_ptr<IoObject> OpenStoragePath(const std::string& path, DWORD access,
             return nullptr;
         }
         const auto volume = machine->FindVolumeByGuid(path.substr(volumePrefix.size() - 1));
-        if (!volume) {
+        if (!volume || !Reachable(*machine, *volume)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }
@@ -81,7 +90,7 @@ std::shared_ptr<IoObject> OpenStoragePath(const std::string& path, DWORD access,
     if (lower.size() == 6 && lower.rfind("\\\\.\\", 0) == 0 && lower[5] == ':' && lower[4] >= 'a' && lower[4] <= 'z') {
         const auto machine = StorageMachine::Current();
         const auto volume = machine->FindVolumeByMountPoint(QString::fromStdString(path.substr(4)));
-        if (!volume) {
+        if (!volume || !Reachable(*machine, *volume)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }

@@ -630,6 +630,8 @@ TEST_F(StorageApiTest, RemovedDriveFailsItsOpenHandlesAndLeavesTheEnumeration)
     }
     EXPECT_EQ(Open("\\\\.\\PhysicalDrive1"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Open("\\\\.\\F:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     char name[MAX_PATH];
     EXPECT_EQ(FindFirstVolumeA(name, sizeof(name)), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
