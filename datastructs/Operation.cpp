@@ -1,5 +1,7 @@
 #include "datastructs/Operation.h"
 
+#include "common/Options.h"
+
 namespace Common::DataStructs {
 
 template <class W>
@@ -24,6 +26,14 @@ void Operation::Write(W& writer) const
     }
     Json::Field(writer, "Exceptions", Exceptions);
     writer.EndObject();
+}
+
+std::shared_ptr<Operation> Operation::Create(std::int32_t type, const ::Options& options)
+{
+    auto operation = std::make_shared<Operation>();
+    operation->Type = type;
+    operation->Options = options.OperationOptionsText(static_cast<unsigned>(type));
+    return operation;
 }
 
 void Operation::WriteJson(ReportWriter& writer) const { Write(writer); }

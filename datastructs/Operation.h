@@ -14,12 +14,18 @@
 #include <string>
 #include <vector>
 
+class Options;
+
 namespace Common::DataStructs {
 
 // One piece of work of a job: identity, times, result, the details of its kind, the
 // summaries of the actions it ran and its findings.
 class Operation {
 public:
+    // A new operation of a type, its Options text made from the option set that the
+    // operation runs with.
+    static std::shared_ptr<Operation> Create(std::int32_t type, const ::Options& options);
+
     // The report form has no "Steps" and writes each finding as Id and Message only.
     void WriteJson(ReportWriter& writer) const;
     void WriteJson(MessageWriter& writer) const;

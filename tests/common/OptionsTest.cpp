@@ -1,5 +1,7 @@
 #include "common/Options.h"
 
+#include "datastructs/Operation.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/any.hpp>
@@ -307,6 +309,19 @@ TEST(OptionsTest, OperationOptionsText)
     EXPECT_EQ(options.OperationOptionsText(4), "");
     for (const unsigned type : {0u, 3u, 8u, 100u})
         EXPECT_EQ(options.OperationOptionsText(type), "N/A") << type;
+}
+
+TEST(OptionsTest, OperationRecordsCarryTheirOptionsText)
+{
+    Options options;
+    options.SetBool("use-trim", true);
+    options.SetBool("enable-smart-test-captive-mode", false);
+    const auto wipe = Common::DataStructs::Operation::Create(1, options);
+    EXPECT_EQ(wipe->Type, 1);
+    EXPECT_EQ(wipe->Options, "--use-trim=1");
+    EXPECT_EQ(wipe->Result, 1);
+    EXPECT_EQ(Common::DataStructs::Operation::Create(5, options)->Options, "--enable-smart-test-captive-mode=0");
+    EXPECT_EQ(Common::DataStructs::Operation::Create(3, options)->Options, "N/A");
 }
 
 TEST(OptionsTest, DumpIsOneObjectWithSecretsRedacted)
