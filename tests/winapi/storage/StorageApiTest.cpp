@@ -106,6 +106,16 @@ TEST_F(StorageApiTest, PhysicalDriveNamesOpenOnlyForDrivesThatExist)
     }
 }
 
+TEST_F(StorageApiTest, DriveNumbersReachUpTo127)
+{
+    SetDrives(machine, QJsonArray { UsbStickEntry(127, 8 * kMiB), UsbStickEntry(128, 8 * kMiB) });
+    HANDLE h = Open("\\\\.\\PhysicalDrive127");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive128"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(StorageApiTest, DeviceDescriptorOfAUsbStick)
 {
     HANDLE h = Open("\\\\.\\PhysicalDrive1");
