@@ -86,7 +86,7 @@ std::array<uint8_t, 512> Build(const DriveSpec& spec, const State& state)
     PutWord(d, 69, word69);
     PutWord(d, 75, 0x001F);                              // queue depth 32
     PutWord(d, 76, 0x010E);                              // SATA 1.5/3/6 Gb/s, NCQ
-    PutWord(d, 78, spec.ssp ? 0x0040 : 0x0000);
+    PutWord(d, 78, static_cast<uint16_t>((spec.ssp ? 0x0040 : 0) | (spec.hybrid ? 0x0200 : 0)));
     PutWord(d, 79, spec.ssp && state.sspEnabled ? 0x0040 : 0x0000);
     PutWord(d, 80, MajorVersionWord(spec.acsMajor));
     PutWord(d, 81, 0x0000);

@@ -3,6 +3,7 @@
 #include "emulator/ata/AtaDrive.h"
 #include "emulator/generic/BlockOnlyDrive.h"
 #include "emulator/sat/SatDrive.h"
+#include "emulator/scsi/ScsiDrive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
     case Personality::Sat:
         return std::make_shared<SatDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Scsi:
+        return std::make_shared<ScsiDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Nvme:
         break;
     }

@@ -214,6 +214,7 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     spec.senseData = Enabled(caps.value("senseData"), true);
     spec.logDma = Enabled(caps.value("logDma"), true);
     spec.hostManagedZoned = Enabled(caps.value("hostManagedZoned"));
+    spec.hybrid = Enabled(caps.value("hybrid"));
     const QJsonValue depop = caps.value("depopulation");
     if (Enabled(depop)) {
         spec.depopulationElements = static_cast<uint32_t>(Json::ToU64(depop.toObject().value("elements"), 4));

@@ -130,6 +130,7 @@ struct DriveSpec {
     bool senseData = true;
     bool logDma = true;
     bool hostManagedZoned = false;
+    bool hybrid = false;                 // solid state hybrid drive (hybrid information feature)
     uint32_t depopulationElements = 0;   // 0 = no storage element depopulation
     double depopulationSeconds = 600;    // simulated duration of a removal or restore
     bool dcoLocked = false;              // DCO commands abort (a drive in DCO lock mode)

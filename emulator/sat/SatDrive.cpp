@@ -225,7 +225,10 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
             return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
     }
 
-    const AtaReply ata = AtaDrive::DoExecuteAta(in, data.first(expected), ataDirection);
+    // Bridges move what the host buffer holds; the drive takes what its command needs, so a
+    // 4096-byte-sector drive addressed with 512-byte T_TYPE units still gets its data.
+    const AtaReply ata = AtaDrive::DoExecuteAta(in, ataDirection == DataDirection::None ? std::span<uint8_t>() : data,
+                                                ataDirection);
     if (ata.transport != Transport::Delivered)
         return ScsiReply{ata.transport, ScsiStatus::Good, {}, 0};
     lastRegisters_ = ata.registers;

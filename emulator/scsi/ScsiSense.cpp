@@ -32,6 +32,30 @@ std::vector<uint8_t> Descriptor(uint8_t key, uint8_t asc, uint8_t ascq, std::spa
     return sense;
 }
 
+std::vector<uint8_t> WithProgress(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t progress, bool descriptorFormat)
+{
+    if (descriptorFormat) {
+        const std::vector<uint8_t> sks{0x02, 0x06, 0x00, 0x00, 0x80, static_cast<uint8_t>(progress >> 8),
+                                       static_cast<uint8_t>(progress), 0x00};
+        return Descriptor(key, asc, ascq, sks);
+    }
+    auto sense = Fixed(key, asc, ascq);
+    sense[15] = 0x80;   // SKSV
+    sense[16] = static_cast<uint8_t>(progress >> 8);
+    sense[17] = static_cast<uint8_t>(progress);
+    return sense;
+}
+
+std::vector<uint8_t> WithInformation(uint8_t key, uint8_t asc, uint8_t ascq, uint64_t information, bool descriptorFormat)
+{
+    if (!descriptorFormat)
+        return Fixed(key, asc, ascq, static_cast<uint32_t>(information));
+    std::vector<uint8_t> descriptor{0x00, 0x0A, 0x80, 0x00};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        descriptor.push_back(static_cast<uint8_t>(information >> shift));
+    return Descriptor(key, asc, ascq, descriptor);
+}
+
 ScsiReply CheckCondition(std::vector<uint8_t> sense)
 {
     ScsiReply reply;

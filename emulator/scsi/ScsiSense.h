@@ -27,6 +27,14 @@ std::vector<uint8_t> Fixed(uint8_t key, uint8_t asc, uint8_t ascq, std::optional
 // Descriptor format, response code 72h, followed by the given descriptors.
 std::vector<uint8_t> Descriptor(uint8_t key, uint8_t asc, uint8_t ascq, std::span<const uint8_t> descriptors = {});
 
+// Sense in the chosen format with a progress indication (SPC-4 4.4.2.4.4): the
+// SENSE-KEY SPECIFIC field with SKSV set in fixed form, a sense-key specific descriptor
+// (02h) in descriptor form. `progress` counts in 1/65536 of the whole operation.
+std::vector<uint8_t> WithProgress(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t progress, bool descriptorFormat);
+// Sense in the chosen format carrying an INFORMATION value (fixed bytes 3-6 with VALID,
+// or an information descriptor 00h), e.g. the first failing LBA of a medium error.
+std::vector<uint8_t> WithInformation(uint8_t key, uint8_t asc, uint8_t ascq, uint64_t information, bool descriptorFormat);
+
 ScsiReply CheckCondition(std::vector<uint8_t> sense);
 // CHECK CONDITION in the chosen format, without further descriptors.
 ScsiReply CheckCondition(uint8_t key, uint8_t asc, uint8_t ascq, bool descriptorFormat);

@@ -102,6 +102,9 @@ TEST(AtaIdentifyTest, WordsFollowTheDescription)
     EXPECT_EQ(Word(hid, 59) & 0x1000, 0);
     EXPECT_EQ(Word(hid, 169) & 0x0001, 0);
 
+    TestDrive hybrid(Entry(R"({"sectors": 4096, "rotationRate": 5400, "capabilities": {"hybrid": true}})"));
+    EXPECT_EQ(Word(hybrid.Identify(), 78) & 0x0200, 0x0200) << "hybrid information";
+
     TestDrive native4k(Entry(k4kNative));
     const auto kid = native4k.Identify();
     EXPECT_EQ(Word(kid, 106), 0x5000);
