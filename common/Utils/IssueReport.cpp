@@ -1,0 +1,164 @@
+#include "common/Utils/IssueReport.h"
+
+#include "common/Hardware/HardwareInfo.h"
+#include "common/Options.h"
+#include "common/Options/OptionVocabulary.h"
+#include "common/Platform/Windows/SystemReport.h"
+#include "common/Utils/File.h"
+#include "common/Utils/FileSystem.h"
+#include "common/Utils/Logging/Logging.h"
+#include "common/Utils/String.h"
+#include "common/Utils/System.h"
+#include "common/Utils/Uuid.h"
+#include "common/Utils/ZipArchive.h"
+
+#include "winapi/machine/PathMap.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Common::Utils::System {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* optionsFileName = "qjv-options.cfg";
+constexpr const char* legacyOptionsFileName = "qx-options.cfg";
+constexpr const char* logFileName = "debug.txt";
+constexpr const char* hardwareFileName = "hardware_info.txt";
+constexpr const char* archiveSuffix = "_ir.zip";
+constexpr const char* redacted = "<REDACTED>";
+// The blanks the options-file reader strips around names and values.
+constexpr std::string_view blanks = " \t\n\r\v\f";
+
+QByteArray Text(const std::string& value)
+{
+    return QByteArray::fromStdString(value);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder + "/" + name;
+}
+
+// The reader takes a unique beginning of a name for the whole name, so a line that
+// begins a secret's name may carry that secret.
+bool NamesSecret(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    if (Options::IsSecretOption(name))
+        return true;
+    if (SharedOptionVocabulary()->KindOf(name))
+        return false;
+    return std::any_of(Options::SecretOptionNames.begin(), Options::SecretOptionNames.end(),
+        [&name](const std::string& secret) { return String::StartsWith(secret, name); });
+}
+
+std::string RedactLine(const std::string& line)
+{
+    const std::string content = line.substr(0, line.find('#'));
+    const auto equals = content.find('=');
+    if (equals == std::string::npos)
+        return line;
+    const std::string name = String::Trim(content.substr(0, equals), blanks);
+    const std::string value = String::Trim(content.substr(equals + 1), blanks);
+    // An empty value hides nothing, and "<REDACTED>" would claim there was one.
+    if (value.empty() || !NamesSecret(name))
+        return line;
+    std::string result = line.substr(0, equals + 1) + redacted;
+    if (!line.empty() && line.back() == '\r')
+        result += '\r';
+    return result;
+}
+
+void CopyRedactedOptions(const std::string& folder)
+{
+    std::string path = FileSystem::FindFileInSearchPaths(optionsFileName);
+    if (path.empty())
+        path = FileSystem::FindFileInSearchPaths(legacyOptionsFileName);
+    if (path.empty())
+        return;
+    const std::string name = fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString()).filename().string();
+    File::TryWriteFile(Join(folder, name), RedactSecretOptions(File::TryReadFile(path)));
+}
+
+} // namespace
+
+std::string RedactSecretOptions(const std::string& optionsText)
+{
+    std::string result;
+    result.reserve(optionsText.size());
+    std::size_t start = 0;
+    while (start <= optionsText.size()) {
+        const auto end = optionsText.find('\n', start);
+        const std::string line = optionsText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        result += RedactLine(line);
+        if (end == std::string::npos)
+            break;
+        result += '\n';
+        start = end + 1;
+    }
+    return result;
+}
+
+bool ZipDirectory(const std::string& directoryPath, const std::string& archivePath)
+{
+    ZipArchive archive(archivePath);
+    if (!archive.OpenNew())
+        return false;
+    const fs::path root(winapi::PathMap::NativePath(QString::fromStdString(directoryPath)).toStdString());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().filename() == ".DS_Store")
+            continue;
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        if (!archive.AddFile(name, entry.path().string()))
+            qCWarning(lcUtilsSystem).noquote() << "Cannot add" << Text(entry.path().string()) << "to" << Text(archivePath)
+                                               << Text(archive.ErrorText());
+    }
+    const int error = archive.Close();
+    if (error != 0) {
+        qCWarning(lcUtilsSystem).noquote() << "Failed to create zip archive" << Text(archivePath) << "with error" << error;
+        return false;
+    }
+    return true;
+}
+
+std::string CreateIssueReport()
+{
+    Logging::FlushAppenders();
+    const std::string id = Uuid::Create();
+    const std::string temp = FileSystem::GetTempDirectory();
+    const std::string folder = Join(temp, id);
+    if (!FileSystem::CreateDirectories(folder))
+        return {};
+
+    File::TryWriteFile(Join(folder, hardwareFileName), Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
+    CopyRedactedOptions(folder);
+    const std::string log = Join(temp, logFileName);
+    if (FileSystem::Exists(log))
+        FileSystem::Copy(log, Join(folder, logFileName));
+    try {
+        Common::Platform::CollectSystemReport(folder);
+    } catch (const fs::filesystem_error& error) {
+        // The RAID dumps are missing then; the rest of the bundle is still worth sending.
+        qCWarning(lcUtilsSystem).noquote() << "System report incomplete:" << error.what();
+    }
+
+    const std::string archivePath = Join(temp, id + archiveSuffix);
+    bool packed = false;
+    try {
+        packed = ZipDirectory(folder, archivePath);
+    } catch (const fs::filesystem_error& error) {
+        qCWarning(lcUtilsSystem).noquote() << "Failed to create zip archive" << Text(archivePath) << error.what();
+    }
+    // The folder holds copies of the logs and the options: it never stays behind.
+    FileSystem::RemoveAll(folder);
+    return packed ? archivePath : std::string();
+}
+
+} // namespace Common::Utils::System

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// The issue report: a ZIP bundle of logs and system information for support.
+namespace Common::Utils::System {
+
+// Packs every regular file under the folder (except ".DS_Store") into a new archive
+// at archivePath, replacing any file there; entry names are relative to the folder,
+// with "/" between folder names. False when the archive cannot be opened or written.
+// Errors of the folder walk leave as std::filesystem::filesystem_error.
+bool ZipDirectory(const std::string& directoryPath, const std::string& archivePath);
+
+// Builds "<uuid>_ir.zip" in the temporary folder from the hardware inventory, the
+// options file (secret values redacted), debug.txt and the system report. Its path,
+// or empty when it could not be made. The working folder is removed in every case.
+std::string CreateIssueReport();
+
+// Options-file text with the value of every secret option line replaced by
+// "<REDACTED>"; all other lines, comments and line ends stay as they were.
+std::string RedactSecretOptions(const std::string& optionsText);
+
+} // namespace Common::Utils::System
