@@ -195,10 +195,7 @@ AtaLogs::Context AtaDrive::LogContext(const Page& identify) const
     context.senseDataEnabled = senseEnabled_;
     context.powerOnHours = PowerOnHours();
     context.depopulationSeconds = spec_.depopulationSeconds;
-    for (uint32_t page : faults_.wrongPageCodes) {
-        context.wrongPageCode = page;
-        break;
-    }
+    context.wrongPageCodes = &faults_.wrongPageCodes;
     return context;
 }
 

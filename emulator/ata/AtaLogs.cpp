@@ -33,7 +33,7 @@ void PutHeader(Page& page, uint8_t number, const Context& context, uint32_t faul
 {
     Put(page, 0, 2, 0x0001);
     page[2] = number;
-    if (context.wrongPageCode && *context.wrongPageCode == faultKey)
+    if (context.wrongPageCodes && context.wrongPageCodes->count(faultKey) != 0)
         page[2] = static_cast<uint8_t>(number ^ 0x5A);
     page[7] = 0x80;
 }

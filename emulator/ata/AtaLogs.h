@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 // Log pages and SMART data structures of the ATA model, each one 512-byte page.
@@ -31,7 +32,7 @@ struct Context {
     bool senseDataEnabled = false;
     uint32_t powerOnHours = 0;
     double depopulationSeconds = 0;
-    std::optional<uint32_t> wrongPageCode;  // fault: the page answers with this code in its header
+    const std::set<uint32_t>* wrongPageCodes = nullptr;  // fault: (log << 8 | page) answered with a wrong page code
 };
 
 // Number of pages of each log the drive has, 0 when it has none.

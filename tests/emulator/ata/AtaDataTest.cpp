@@ -159,10 +159,12 @@ TEST(AtaDataTest, IdentifyDataAndStatisticsLogs)
 
 TEST(AtaDataTest, WrongPageCodeFault)
 {
-    TestDrive drive(Entry(R"({"sectors": 2048, "faults": {"wrongPageCodes": ["0x0407"]}})"));
+    TestDrive drive(Entry(R"({"sectors": 2048, "faults": {"wrongPageCodes": ["0x0407", "0x3000"]}})"));
     std::array<uint8_t, 512> page{};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x04, 7), 0x40)));
     EXPECT_NE(page[2], 0x07);
+    ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x30, 0), 0x40)));
+    EXPECT_NE(page[2], 0x00);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x30, 3), 0x40)));
     EXPECT_EQ(page[2], 0x03);
 }

@@ -109,6 +109,20 @@ TEST_F(AtaSmartTest, ShortSelfTestProgressesAndIsLogged)
     EXPECT_EQ(std::accumulate(log.begin(), log.end(), 0u) % 256, 0u);
 }
 
+TEST_F(AtaSmartTest, SelfTestLogWrapsAfterTwentyOneEntries)
+{
+    for (int i = 0; i < 22; ++i) {
+        ASSERT_TRUE(TestDrive::Ok(Offline(0x01))) << i;
+        drive.clock->Advance(120);
+        ASSERT_EQ(ReadData()[363], 0x00) << i;
+    }
+    const auto log = ReadLog(0x06);
+    EXPECT_EQ(log[508], 1) << "the 22nd entry took the first slot";
+    EXPECT_EQ(log[4] | log[5] << 8, 1234 + 22 * 120 / 3600) << "its timestamp is the newest";
+    for (int slot = 0; slot < 21; ++slot)
+        EXPECT_EQ(log[2 + slot * 24], 0x01) << slot;
+}
+
 TEST_F(AtaSmartTest, AbortAndResetEndTheTest)
 {
     ASSERT_TRUE(TestDrive::Ok(Offline(0x02)));

@@ -282,19 +282,33 @@ TEST(UsbGenericDriveTest, PassThroughIsRefused)
     EXPECT_EQ(drive->ExecuteNvmeAdmin(NvmeCommand{}, id, DataDirection::In).transport, Transport::Refused);
 }
 
-TEST(DriveFactoryTest, PersonalitiesWithoutModelsAreReported)
+TEST(RaidDriveTest, VirtualDiskAnswersCapacityAndData)
 {
-    for (const char* json : {R"({"personality": "scsi", "sectors": 64})", R"({"personality": "nvme", "sectors": 64})"}) {
-        QTemporaryDir dir;
-        const auto spec = DriveSpec::FromJson(Entry(json));
-        ASSERT_TRUE(spec);
-        QString error;
-        EXPECT_EQ(DriveFactory::Create(*spec, dir.path(), std::make_shared<SimClock>(0.0), &error), nullptr);
-        EXPECT_TRUE(error.contains("no model")) << error.toStdString();
-    }
+    TestDrive drive(Entry(R"({"personality": "raid", "vendor": "RAIDCTL", "model": "Virtual Disk 0", "sectors": 4096,
+        "logicalSectorSize": 512, "physicalSectorSize": 4096})"));
+    EXPECT_EQ(drive->Spec().bus, "raid");
+    std::array<uint8_t, 32> capacity{};
+    const uint8_t cdb[16] = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+    ASSERT_EQ(drive->ExecuteScsi(cdb, capacity, DataDirection::In).status, ScsiStatus::Good);
+    EXPECT_EQ(capacity[6] << 8 | capacity[7], 4095);
+    EXPECT_EQ(capacity[13], 3) << "eight logical sectors per physical one";
+    EXPECT_EQ(drive.Ata(0xEC).transport, Transport::Refused);
+}
+
+TEST(DriveFactoryTest, RefusesAMediumThatDoesNotFitAndNamesImages)
+{
     QTemporaryDir dir;
     const auto spec = DriveSpec::FromJson(Entry(R"({"number": 4, "sectors": 64})"));
+    ASSERT_TRUE(spec);
     EXPECT_EQ(DriveFactory::ImagePath(*spec, dir.path()), dir.filePath("images/drive4.img"));
+    auto other = Medium::Open(dir.filePath("other.img"), 128 * 512, 512, 512);
+    ASSERT_NE(other, nullptr);
+    QString error;
+    EXPECT_EQ(DriveFactory::Create(*spec, other, std::make_shared<SimClock>(0.0), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(DriveFactory::Create(*spec, std::shared_ptr<Medium>(), std::make_shared<SimClock>(0.0), &error), nullptr);
+    EXPECT_NE(DriveFactory::Create(*spec, dir.path(), std::make_shared<SimClock>(0.0), &error), nullptr);
+    EXPECT_TRUE(QFile::exists(dir.filePath("images/drive4.img")));
 }
 
 }  // namespace
