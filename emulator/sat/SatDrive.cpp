@@ -234,17 +234,18 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
     lastRegisters_ = ata.registers;
     lastExtend_ = extend;
     const bool failed = (ata.registers.status & (AtaStatus::Err | AtaStatus::DeviceFault)) != 0;
+    // CK_COND asks for the registers whatever the outcome: the host judges them itself.
+    if (ckCond) {
+        ScsiReply reply = CheckCondition(RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, ata.registers, extend));
+        reply.transferred = ata.transferred;
+        return reply;
+    }
     if (failed) {
         // Translated error sense, with the registers so the host can see what the drive said.
         Sense sense = PendingSense();
         if (sense.key == 0)
             sense = Sense{Key::AbortedCommand, 0x00, 0x00};
         ScsiReply reply = CheckCondition(RegisterSense(sense.key, sense.asc, sense.ascq, ata.registers, extend));
-        reply.transferred = ata.transferred;
-        return reply;
-    }
-    if (ckCond) {
-        ScsiReply reply = CheckCondition(RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, ata.registers, extend));
         reply.transferred = ata.transferred;
         return reply;
     }

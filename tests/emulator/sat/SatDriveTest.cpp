@@ -152,6 +152,20 @@ TEST(SatDriveTest, AtaErrorWithoutCkCondIsACheckCondition)
     EXPECT_EQ(unknown.sense[2], 0x20);
 }
 
+TEST(SatDriveTest, CkCondReturnsErrorRegistersAsInformation)
+{
+    TestDrive drive(Entry(kSat));
+    // SANITIZE with a wrong signature aborts; CK_COND still reports 01h/00h/1Dh with ERR in the registers.
+    const ScsiReply reply = drive->ExecuteScsi(PassThrough(3, true, 0x24, 0xB4, 0x0012, 0, 0x1234), {}, DataDirection::None);
+    ASSERT_EQ(reply.status, ScsiStatus::CheckCondition);
+    EXPECT_EQ(reply.sense[1], 0x01);
+    EXPECT_EQ(reply.sense[3], 0x1D);
+    EXPECT_EQ(reply.sense[11], AtaError::Abrt) << "error register";
+    EXPECT_EQ(reply.sense[21] & AtaStatus::Err, AtaStatus::Err) << "status register";
+    const std::string decoded = Decode(reply.sense);
+    EXPECT_NE(decoded.find("error=0x4"), std::string::npos) << decoded;
+}
+
 TEST(SatDriveTest, WithoutCkCondSuccessIsGood)
 {
     TestDrive drive(Entry(kSat));
