@@ -53,9 +53,9 @@ ScsiReply EmulatedDrive::ExecuteScsi(std::span<const uint8_t> cdb, std::span<uin
             case FaultPlan::CommandFailure::Timeout:
                 return ScsiReply{Transport::TimedOut, ScsiStatus::Good, {}, 0};
             case FaultPlan::CommandFailure::DeviceError:   // INTERNAL TARGET FAILURE
-                return ScsiSense::CheckCondition(ScsiSense::Key::HardwareError, 0x44, 0x00, false);
+                return ScsiSense::CheckCondition(ScsiSense::Key::HardwareError, 0x44, 0x00, DescriptorSense());
             case FaultPlan::CommandFailure::Abort:
-                return ScsiSense::CheckCondition(ScsiSense::Key::AbortedCommand, 0x00, 0x00, false);
+                return ScsiSense::CheckCondition(ScsiSense::Key::AbortedCommand, 0x00, 0x00, DescriptorSense());
             }
         }
     }

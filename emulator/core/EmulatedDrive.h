@@ -78,6 +78,8 @@ protected:
     virtual bool DoIsBusy() const { return false; }
     virtual void OnPowerCycle() {}
     virtual void OnHardReset() {}
+    // Whether the SCSI front answers in descriptor (72h) rather than fixed (70h) sense.
+    virtual bool DescriptorSense() const { return false; }
 
     // The shared user-data path of Read/Write and of the models' read and write
     // commands: range, access state, locking ranges, short transfers, failing sectors,

@@ -298,17 +298,6 @@ bool ScsiDrive::BlocksRange(uint64_t lba, uint64_t count, bool write) const
 
 ScsiReply ScsiDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection direction)
 {
-    const uint16_t action = cdb.size() > 1 ? static_cast<uint16_t>(cdb[1] & 0x1F) : 0;
-    if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("scsi"), cdb[0], action)) {
-        switch (*failure) {
-        case FaultPlan::CommandFailure::Timeout:
-            return ScsiReply{Transport::TimedOut, ScsiStatus::Good, {}, 0};
-        case FaultPlan::CommandFailure::DeviceError:
-            return Check(Key::HardwareError, 0x44, 0x00);
-        case FaultPlan::CommandFailure::Abort:
-            return Check(Key::AbortedCommand, 0x00, 0x00);
-        }
-    }
     // A pending unit attention answers the first command that is neither INQUIRY,
     // REPORT LUNS nor REQUEST SENSE (SAM-5 5.14), then clears.
     if (unitAttention_ && cdb[0] != Op::Inquiry && cdb[0] != Op::ReportLuns && cdb[0] != Op::RequestSense) {

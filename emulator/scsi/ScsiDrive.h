@@ -36,6 +36,7 @@ protected:
     bool DoIsBusy() const override;
     void OnPowerCycle() override;
     void OnHardReset() override;
+    bool DescriptorSense() const override { return options_.descriptorSense; }
 
 private:
     ScsiReply Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection direction);

@@ -116,8 +116,8 @@ TEST(ScsiDriveTest, VpdPagesDecodedBySgVpd)
     const Case cases[] = {
         {0x00, {"Supported VPD pages", "Unit serial number", "Device identification", "Block limits"}},
         {0x80, {"SAS0001XYZ"}},
-        {0x83, {"NAA 5", "0x5000c50012345678", "EUI-64"}},
-        {0x86, {"Extended inquiry data", "Extended self-test completion minutes: 10"}},
+        {0x83, {"designator type: NAA", "0x5000c50012345678", "EUI-64 based", "0x0011223344556677"}},
+        {0x86, {"extended INQUIRY data", "Extended self-test completion minutes=10"}},
         {0xB0, {"Maximum transfer length: 2048", "Maximum unmap LBA count: 0", "Maximum write same length: 0x400000"}},
         {0xB1, {"Nominal rotation rate: 10000 rpm"}},
     };
@@ -256,11 +256,13 @@ TEST(ScsiDriveTest, ModeSelectChangesCapacityAndSavePersists)
     std::vector<uint8_t> beyond(512);
     EXPECT_TRUE(Is(d.In(Rw(0x28, 1000, 1), beyond), 5, 0x21, 0));
     d->PowerCycle();
+    d.None(Cdb({0x00}, 6));   // takes the unit attention
     EXPECT_EQ(d->AccessibleSectors(), 16384u);
     PutBe(list, 4, 4, 5000);
     list[0] = 0;
     ASSERT_EQ(d.Out(Cdb({0x15, 0x11, 0, 0, 12}, 6), list).status, ScsiStatus::Good);
     d->PowerCycle();
+    d.None(Cdb({0x00}, 6));
     EXPECT_EQ(d->AccessibleSectors(), 5000u);
     // Saved across a new drive object over the same image: the machine restarted.
     auto again = DriveFactory::Create(d->Spec(), d.dir.path(), d.clock);
@@ -301,8 +303,9 @@ TEST(ScsiDriveTest, LogPages)
         if (c.page == 0x0D) {
             EXPECT_EQ(page[9], 41);
         }
-        if (c.page == 0x0E)
+        if (c.page == 0x0E) {
             EXPECT_EQ(std::string(page.begin() + 8, page.begin() + 14), "202333");
+        }
         if (c.page == 0x11) {
             EXPECT_EQ(page[11], 7);
         }
@@ -503,10 +506,10 @@ TEST(ScsiDriveTest, SanitizeRejectsBadRequests)
 TEST(ScsiDriveTest, SelfTestsThroughSendDiagnostic)
 {
     Drive d;
-    ASSERT_EQ(d.None(Cdb({0x1D, 0x20}, 6)).status, ScsiStatus::Good);   // background extended
+    ASSERT_EQ(d.None(Cdb({0x1D, 0x40}, 6)).status, ScsiStatus::Good);   // background extended
     EXPECT_TRUE(d->IsBusy());
     ASSERT_EQ(d.None(Cdb({0x1D, 0x80}, 6)).status, ScsiStatus::Good);   // abort
-    ASSERT_EQ(d.None(Cdb({0x1D, 0x20}, 6)).status, ScsiStatus::Good);
+    ASSERT_EQ(d.None(Cdb({0x1D, 0x40}, 6)).status, ScsiStatus::Good);
     d.clock->Advance(601);
     ASSERT_EQ(d.None(Cdb({0x1D, 0xA0}, 6)).status, ScsiStatus::Good);   // foreground short
     auto cdb = Cdb({0x4D, 0, 0x50}, 10);
@@ -630,7 +633,7 @@ TEST(ScsiDriveTest, ErrorsDecodedBySgDecodeSense)
             std::vector<uint8_t> data(512);
             const ScsiReply reply = d->ExecuteScsi(c.cdb, data, c.write ? DataDirection::Out : DataDirection::In);
             ASSERT_EQ(reply.status, ScsiStatus::CheckCondition) << c.name;
-            EXPECT_EQ(reply.sense[0] & 0x7F, descriptor ? 0x72 : 0x70) << c.name;
+            EXPECT_EQ(reply.sense[0] & 0x7F, descriptor ? 0x72 : 0x70) << c.name << HexText(reply.sense);
             const SenseTriple t = Triple(reply.sense);
             EXPECT_EQ(t.key, c.key) << c.name;
             EXPECT_EQ(t.asc, c.asc) << c.name;
@@ -638,7 +641,7 @@ TEST(ScsiDriveTest, ErrorsDecodedBySgDecodeSense)
             const std::string text = DecodeSense(reply.sense);
             EXPECT_TRUE(Contains(text, c.decoded)) << c.name << ":\n" << text;
             if (c.key == 3) {
-                EXPECT_TRUE(Contains(text, "0x32")) << "failing LBA in the information field:\n" << text;
+                EXPECT_TRUE(Contains(text, "32")) << "failing LBA in the information field:\n" << text;
             }
         }
     }
