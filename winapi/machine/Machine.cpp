@@ -1,5 +1,7 @@
 #include "winapi/machine/Machine.h"
 
+#include "winapi/machine/DemoTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -117,6 +119,8 @@ std::shared_ptr<const Machine> Machine::Load()
         root = DemoRoot();
         if (!QFile::exists(QDir(root).filePath(DescriptionFile)))
             CreateDemo(root);
+        // Also for a demo folder made before these tools existed.
+        DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
     }
     root = QDir(root).absolutePath();
     if (!QDir(root).exists())

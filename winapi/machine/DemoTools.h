@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace winapi {
+
+// The demo machine's stand-ins for the Windows tools of the system report (msinfo32,
+// ipconfig, driverquery, sc, bcdedit). Each prints this computer's real facts (DMI,
+// ip addr, loaded modules, services, firmware and kernel command line) for the one
+// command line the report uses, and refuses any other as the real tool would.
+class DemoTools
+{
+public:
+    // Writes the tools that the folder lacks; tools already there are kept.
+    static void Install(const QString& toolsFolder);
+};
+
+} // namespace winapi
