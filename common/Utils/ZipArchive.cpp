@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 Q_LOGGING_CATEGORY(lcUtilsZip, "utils.zip")
@@ -64,12 +65,16 @@ bool ZipArchive::AddFile(const std::string& entryName, const std::string& source
         return false;
     }
     const std::string host = HostPath(sourcePath);
-    zip_source_t* source = host.empty() ? nullptr : zip_source_file(m_archive, host.c_str(), 0, -1);
+    // libzip opens the file only when the archive is written; a missing one is refused now.
+    std::error_code error;
+    if (host.empty() || !std::filesystem::is_regular_file(host, error)) {
+        m_errorCode = ZIP_ER_NOENT;
+        m_systemError = 0;
+        return false;
+    }
+    zip_source_t* source = zip_source_file(m_archive, host.c_str(), 0, -1);
     if (!source) {
-        if (host.empty())
-            m_errorCode = ZIP_ER_NOENT;
-        else
-            TakeArchiveError();
+        TakeArchiveError();
         return false;
     }
     return Add(entryName, source);
