@@ -10,7 +10,7 @@ packages=(
   libqrcodegencpp-dev libarchive-dev libssh2-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
-  mount
+  mount unzip
 )
 
 missing=()
