@@ -70,7 +70,8 @@ QString DriveRoot(QChar letter)
     const QString attached = PathMap::AttachedDriveLetter(letter);
     if (!attached.isEmpty())
         return attached;
-    return Machine::Current()->DriveFolder(letter);
+    // Only names the folder: looking a path up must not bring a drive into being.
+    return QDir(Machine::Current()->Root()).filePath(QStringLiteral("drives/") + letter.toUpper());
 }
 
 QString Within(const QString& nativePath, const QString& root)
