@@ -1,0 +1,121 @@
+#include "winapi/machine/DemoTools.h"
+
+#include "winapi/machine/Machine.h"
+#include "winapi/process/ToolRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using winapi::Machine;
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    winapi::ToolRunner::Start(process, program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    return run;
+}
+
+// The demo machine, in a temporary folder of its own for the test's lifetime.
+class DemoMachine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+        qunsetenv(Machine::EnvironmentVariable);
+        Machine::Reload();
+    }
+    void TearDown() override
+    {
+        if (m_hadTemp)
+            qputenv("TMPDIR", m_oldTemp);
+        else
+            qunsetenv("TMPDIR");
+        if (m_hadMachine)
+            qputenv(Machine::EnvironmentVariable, m_oldMachine);
+        Machine::Reload();
+    }
+
+    QTemporaryDir m_temp;
+    bool m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    QByteArray m_oldTemp = qgetenv("TMPDIR");
+    bool m_hadMachine = qEnvironmentVariableIsSet(Machine::EnvironmentVariable);
+    QByteArray m_oldMachine = qgetenv(Machine::EnvironmentVariable);
+};
+
+} // namespace
+
+TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
+{
+    const QString tools = Machine::Current()->ToolsFolder();
+    ASSERT_TRUE(tools.startsWith(QDir(m_temp.path()).absolutePath()));
+    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc", "bcdedit" })
+        EXPECT_EQ(winapi::ToolRunner::FindTool(QString::fromLatin1(tool) + ".exe"), QDir(tools).filePath(tool)) << tool;
+
+    const auto ipconfig = RunTool("ipconfig", { "/all" });
+    EXPECT_EQ(ipconfig.exitCode, 0);
+    EXPECT_TRUE(ipconfig.output.startsWith("Windows IP Configuration"));
+    EXPECT_TRUE(ipconfig.output.contains("lo")) << ipconfig.output.toStdString();
+
+    const auto bcdedit = RunTool("bcdedit", { "/enum", "all" });
+    EXPECT_EQ(bcdedit.exitCode, 0);
+    EXPECT_TRUE(bcdedit.output.contains(QSysInfo::kernelVersion().toUtf8())) << bcdedit.output.toStdString();
+
+    EXPECT_EQ(RunTool("driverquery", { "/v", "/fo", "list" }).exitCode, 0);
+    const auto sc = RunTool("sc", { "query" });
+    EXPECT_EQ(sc.exitCode, 0);
+    EXPECT_FALSE(sc.output.isEmpty());
+
+    // msinfo32 writes its report itself; the target may be given with backslashes.
+    QString report = QDir(m_temp.path()).filePath("system_info.txt");
+    const auto msinfo = RunTool("msinfo32", { "/report", QString(report).replace('/', '\\') });
+    EXPECT_EQ(msinfo.exitCode, 0);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QSysInfo::machineHostName().toUtf8()));
+}
+
+TEST_F(DemoMachine, OtherCommandLinesAreRefused)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        { "bcdedit", { "/set", "{default}", "testsigning", "on" } },
+        { "bcdedit", {} },
+        { "sc", { "stop", "spooler" } },
+        { "ipconfig", { "/release" } },
+        { "msinfo32", {} },
+    };
+    for (const auto& [tool, arguments] : cases)
+        EXPECT_NE(RunTool(tool, arguments).exitCode, 0) << tool << " " << arguments.join(' ').toStdString();
+}
+
+TEST_F(DemoMachine, ToolsAlreadyThereAreKept)
+{
+    const QString path = QDir(Machine::Current()->ToolsFolder()).filePath("ipconfig");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("#!/bin/sh\necho mine\n");
+    file.close();
+    Machine::Reload();
+    EXPECT_EQ(RunTool("ipconfig", {}).output, "mine\n");
+
+    QFile::remove(path);
+    Machine::Reload();
+    EXPECT_TRUE(RunTool("ipconfig", {}).output.startsWith("Windows IP Configuration"));
+}
