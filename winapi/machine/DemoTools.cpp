@@ -63,7 +63,6 @@ echo
 echo "Current boot entry"
 echo "------------------"
 echo "kernel                  $(uname -r)"
-[ -r /proc/cmdline ] && echo "command line            $(cat /proc/cmdline)"
 exit 0
 )sh" },
 };

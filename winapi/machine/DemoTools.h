@@ -6,7 +6,7 @@ namespace winapi {
 
 // The demo machine's stand-ins for the Windows tools of the system report (msinfo32,
 // ipconfig, driverquery, sc, bcdedit). Each prints this computer's real facts (DMI,
-// ip addr, loaded modules, services, firmware and kernel command line) for the one
+// ip addr, loaded modules, services, firmware type and kernel) for the one
 // command line the report uses, and refuses any other as the real tool would.
 class DemoTools
 {
