@@ -2,6 +2,7 @@
 
 #include "emulator/ata/AtaDrive.h"
 #include "emulator/generic/BlockOnlyDrive.h"
+#include "emulator/nvme/NvmeDrive.h"
 #include "emulator/sat/SatDrive.h"
 #include "emulator/scsi/ScsiDrive.h"
 
@@ -33,7 +34,7 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
     case Personality::Scsi:
         return std::make_shared<ScsiDrive>(spec, std::move(medium), std::move(clock));
     case Personality::Nvme:
-        break;
+        return std::make_shared<NvmeDrive>(spec, std::move(medium), std::move(clock));
     }
     return fail(QStringLiteral("no model for personality \"%1\"").arg(DriveSpec::PersonalityName(spec.personality)));
 }
