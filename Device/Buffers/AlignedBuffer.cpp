@@ -12,6 +12,8 @@ AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_size(std::exchange(other.m_size, 0))
     , m_capacity(std::exchange(other.m_capacity, 0))
+    , m_firstSector(std::exchange(other.m_firstSector, 0))
+    , m_sectorCount(std::exchange(other.m_sectorCount, 0))
 {
 }
 
@@ -22,6 +24,8 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
+        m_firstSector = std::exchange(other.m_firstSector, 0);
+        m_sectorCount = std::exchange(other.m_sectorCount, 0);
     }
     return *this;
 }

@@ -29,10 +29,19 @@ public:
     std::uint32_t Size() const { return m_size; }
     std::uint32_t Capacity() const { return m_capacity; }
 
+    // Where on the device the block goes or comes from: the first logical sector and
+    // the number of sectors. Resize leaves both as they are.
+    std::uint64_t FirstSector() const { return m_firstSector; }
+    void SetFirstSector(std::uint64_t sector) { m_firstSector = sector; }
+    std::uint32_t SectorCount() const { return m_sectorCount; }
+    void SetSectorCount(std::uint32_t count) { m_sectorCount = count; }
+
 private:
     void Release();
 
     std::uint8_t* m_data = nullptr;
     std::uint32_t m_size = 0;
     std::uint32_t m_capacity = 0;
+    std::uint64_t m_firstSector = 0;
+    std::uint32_t m_sectorCount = 0;
 };
