@@ -1,0 +1,25 @@
+#include "StorageDrives.h"
+
+#include "TestMachine.h"
+
+#include "winapi/machine/Machine.h"
+#include "winapi/storage/StorageMachine.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace StorageDrives {
+
+void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor)
+{
+    const QJsonObject document { { "speedFactor", speedFactor }, { "drives", drives } };
+    machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(document).toJson());
+    winapi::Machine::Reload();
+}
+
+bool SetPresent(int number, bool present)
+{
+    return winapi::storage::StorageMachine::Current()->SetDrivePresent(number, present);
+}
+
+} // namespace StorageDrives
