@@ -1,8 +1,10 @@
 #include "common/Platform/Windows/SystemReport.h"
 
 #include "common/Utils/FileSystem.h"
+#include "common/Utils/IssueReport.h"
 
 #include "support/TestMachine.h"
+#include "support/UnzipReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,6 +243,30 @@ TEST_F(SystemReport, RaidHelperTools)
         for (const QString& line : Lines(QDir(m_logDir.path()).filePath("log.txt")))
             percRuns += line.endsWith("[show] [all]") ? 1 : 0;
         EXPECT_EQ(percRuns, 3);
+    }
+
+    // A RaidHelpers entry that cannot be looked at: the error leaves the collection
+    // after the other files were written, and the issue report still goes out without
+    // RAID dumps.
+    {
+        SCOPED_TRACE("RaidHelpers cannot be examined");
+        QDir(helpers).removeRecursively();
+        ASSERT_TRUE(QFile::link("RaidHelpers", helpers));
+        QDir(m_report.path()).removeRecursively();
+        QDir().mkpath(m_report.path());
+        EXPECT_THROW(CollectSystemReport(m_report.path().toStdString()), std::filesystem::filesystem_error);
+        EXPECT_EQ(Read(ReportFile("network_info.txt")), "ipconfig /all\n");
+
+        QTemporaryDir temp;
+        ScopedEnvironment tmpdir("TMPDIR", temp.path().toLocal8Bit());
+        ScopedEnvironment home("HOME", temp.path().toLocal8Bit());
+        const QString archive = QString::fromStdString(Common::Utils::System::CreateIssueReport());
+        QFile::remove(helpers);
+        ASSERT_FALSE(archive.isEmpty());
+        const QStringList entries = UnzipReader::EntryNames(archive);
+        EXPECT_TRUE(entries.contains("network_info.txt"));
+        EXPECT_TRUE(entries.filter("raid_").isEmpty());
+        EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QFileInfo(archive).fileName() });
     }
     QDir(helpers).removeRecursively();
 }
