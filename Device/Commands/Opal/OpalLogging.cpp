@@ -1,0 +1,3 @@
+#include "Device/Commands/Opal/OpalLogging.h"
+
+Q_LOGGING_CATEGORY(lcOpal, "device.opal")
