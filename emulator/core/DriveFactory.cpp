@@ -5,14 +5,18 @@
 #include "emulator/nvme/NvmeDrive.h"
 #include "emulator/sat/SatDrive.h"
 #include "emulator/scsi/ScsiDrive.h"
+#include "emulator/tcg/TcgDevice.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QFileInfo>
 
 namespace emu::DriveFactory {
 
-std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Medium> medium,
-                                      std::shared_ptr<SimClock> clock, QString* error)
+namespace {
+
+std::shared_ptr<EmulatedDrive> CreateModel(const DriveSpec& spec, std::shared_ptr<Medium> medium,
+                                           std::shared_ptr<SimClock> clock, QString* error)
 {
     auto fail = [&](const QString& why) -> std::shared_ptr<EmulatedDrive> {
         if (error)
@@ -37,6 +41,20 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
         return std::make_shared<NvmeDrive>(spec, std::move(medium), std::move(clock));
     }
     return fail(QStringLiteral("no model for personality \"%1\"").arg(DriveSpec::PersonalityName(spec.personality)));
+}
+
+}  // namespace
+
+std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Medium> medium,
+                                      std::shared_ptr<SimClock> clock, QString* error)
+{
+    auto drive = CreateModel(spec, medium, std::move(clock), error);
+    // A self-encrypting drive answers the security protocols with its TCG device. The
+    // device comes with a settings object ("tcg": {"ssc": ...}); a bare "tcg": true only
+    // announces the feature set.
+    if (drive && spec.tcg && spec.raw.value("capabilities").toObject().value("tcg").isObject())
+        drive->SetSecurityProtocolHandler(std::make_shared<Tcg::TcgDevice>(Tcg::Config::FromSpec(spec), medium));
+    return drive;
 }
 
 QString ImagePath(const DriveSpec& spec, const QString& machineFolder)
