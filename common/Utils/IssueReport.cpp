@@ -61,12 +61,16 @@ bool NamesSecret(const std::string& name)
 
 std::string RedactLine(const std::string& line)
 {
-    const std::string content = line.substr(0, line.find('#'));
-    const auto equals = content.find('=');
+    // A commented-out secret is still a secret, so look past leading comment marks. Everything
+    // after the equals sign goes: "#" inside a value does not always open a comment.
+    const auto begin = line.find_first_not_of(" \t#");
+    if (begin == std::string::npos)
+        return line;
+    const auto equals = line.find('=', begin);
     if (equals == std::string::npos)
         return line;
-    const std::string name = String::Trim(content.substr(0, equals), blanks);
-    const std::string value = String::Trim(content.substr(equals + 1), blanks);
+    const std::string name = String::Trim(line.substr(begin, equals - begin), blanks);
+    const std::string value = String::Trim(line.substr(equals + 1), blanks);
     // An empty value hides nothing, and "<REDACTED>" would claim there was one.
     if (value.empty() || !NamesSecret(name))
         return line;

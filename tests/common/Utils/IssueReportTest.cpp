@@ -231,7 +231,12 @@ TEST(RedactSecretOptions, OnlySecretValuesChange)
         { "samba-user=bob", "samba-user=bob" },
         { "samba-password=", "samba-password=" },
         { "samba-password", "samba-password" },
-        { "# samba-password=abc", "# samba-password=abc" },
+        // Commented-out secrets and values that begin with "#" are secrets all the same.
+        { "# samba-password=abc", "# samba-password=<REDACTED>" },
+        { "#samba-password=abc\r\n", "#samba-password=<REDACTED>\r\n" },
+        { "samba-password=#abc", "samba-password=<REDACTED>" },
+        { "# samba-password=", "# samba-password=" },
+        { "# a comment = not an option", "# a comment = not an option" },
         { "", "" },
         { "a=1\nsamba-password=x\nb=2\n", "a=1\nsamba-password=<REDACTED>\nb=2\n" },
     };
