@@ -102,9 +102,59 @@ QJsonDocument DemoDrivesDocument()
         { "partitions",
             QJsonArray { Partition(kFirstPartition, stickSize - kFirstPartition, "{6d0c1a52-0000-4000-8000-000000000004}", "E", "FAT32") } },
     };
+    const QJsonObject sasHdd {
+        { "number", 4 },
+        { "personality", "scsi" },
+        { "bus", "sas" },
+        { "vendor", "DEMO" },
+        { "model", "Demo SAS HDD 400" },
+        { "serial", "DEMO0000SAS0005" },
+        { "firmware", "SH01" },
+        { "sizeBytes", 400 * kMiB },
+        { "rotationRate", 10000 },
+        { "wwn", "5000000000000005" },
+        { "capabilities",
+            QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "overwrite", true }, { "seconds", 120 } } },
+                { "selfTests", QJsonObject { { "shortMinutes", 2 }, { "extendedMinutes", 45 } } } } },
+        { "scsi", QJsonObject { { "senseFormat", "fixed" }, { "formatSeconds", 300 } } },
+        { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
+        { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 5 }, { "lun", 0 } } },
+    };
+    const QJsonObject nvmeSed {
+        { "number", 5 },
+        { "personality", "nvme" },
+        { "bus", "nvme" },
+        { "model", "Demo NVMe SED 512" },
+        { "serial", "DEMO0000NVM0006" },
+        { "firmware", "NV2.0" },
+        { "sizeBytes", 512 * kMiB },
+        { "capabilities",
+            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "seconds", 20 } } },
+                { "tcg", QJsonObject { { "ssc", "opal2" } } } } },
+        { "nvme", QJsonObject { { "fna", 4 } } },
+        { "parentId", "PCI\\VEN_1B36&DEV_0010&SUBSYS_11001AF4&REV_02\\4&3B8A4F1&0&0030" },
+    };
+    const QJsonObject sasSed {
+        { "number", 6 },
+        { "personality", "scsi" },
+        { "bus", "sas" },
+        { "vendor", "DEMO" },
+        { "model", "Demo SAS SED 300" },
+        { "serial", "DEMO0000SED0007" },
+        { "firmware", "SE01" },
+        { "sizeBytes", 300 * kMiB },
+        { "rotationRate", 7200 },
+        { "wwn", "5000000000000007" },
+        { "capabilities",
+            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "seconds", 10 } } },
+                { "tcg", QJsonObject { { "ssc", "enterprise" }, { "ranges", 15 } } } } },
+        { "scsi", QJsonObject { { "senseFormat", "descriptor" } } },
+        { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
+        { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 6 }, { "lun", 0 } } },
+    };
     return QJsonDocument(QJsonObject {
         { "speedFactor", 60.0 },
-        { "drives", QJsonArray { ssd, hdd, sasSata, usbStick } },
+        { "drives", QJsonArray { ssd, hdd, sasSata, usbStick, sasHdd, nvmeSed, sasSed } },
     });
 }
 

@@ -80,7 +80,7 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         }
         CloseHandle(h);
     }
-    EXPECT_EQ(OpenDrive(4), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenDrive(7), INVALID_HANDLE_VALUE);   // after the SCSI, NVMe and SED drives 4-6
     // Images are sparse: a few hundred MiB each, next to nothing on disk.
     EXPECT_TRUE(QFile::exists(machine.Path(QStringLiteral("images/drive0.img"))));
 }
