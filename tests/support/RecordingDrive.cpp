@@ -31,15 +31,17 @@ std::size_t CopyIn(const std::vector<std::uint8_t>& answer, std::span<std::uint8
 class RecordingBackend : public winapi::storage::DriveBackend
 {
 public:
-    explicit RecordingBackend(std::shared_ptr<RecordingDrive::State> state)
+    RecordingBackend(std::shared_ptr<RecordingDrive::State> state, std::uint32_t logical, std::uint32_t physical)
         : m_state(std::move(state))
+        , m_logical(logical)
+        , m_physical(physical)
     {
     }
 
     bool Present() const override { return true; }
     std::uint64_t CapacityBytes() const override { return kCapacity; }
-    std::uint32_t LogicalSectorSize() const override { return 512; }
-    std::uint32_t PhysicalSectorSize() const override { return 512; }
+    std::uint32_t LogicalSectorSize() const override { return m_logical; }
+    std::uint32_t PhysicalSectorSize() const override { return m_physical; }
     emu::IoResult Read(std::uint64_t, std::span<std::uint8_t> out) override { return { emu::IoStatus::Ok, out.size(), 0 }; }
     emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t> data) override { return { emu::IoStatus::Ok, data.size(), 0 }; }
 
@@ -100,17 +102,20 @@ public:
 
 private:
     std::shared_ptr<RecordingDrive::State> m_state;
+    std::uint32_t m_logical;
+    std::uint32_t m_physical;
 };
 
 } // namespace
 
-std::shared_ptr<RecordingDrive> RecordingDrive::Attach(int number, bool nvme, bool extendedSrb)
+std::shared_ptr<RecordingDrive> RecordingDrive::Attach(int number, bool nvme, bool extendedSrb, std::uint32_t logicalSectorSize,
+    std::uint32_t physicalSectorSize)
 {
     auto recording = std::make_shared<RecordingDrive>();
     auto drive = std::make_shared<winapi::storage::Drive>();
     drive->spec.number = number;
     drive->spec.sizeBytes = kCapacity;
-    drive->backend = std::make_shared<RecordingBackend>(recording->m_state);
+    drive->backend = std::make_shared<RecordingBackend>(recording->m_state, logicalSectorSize, physicalSectorSize);
     drive->nvme = nvme;
     drive->busType = nvme ? BusTypeNvme : BusTypeSata;
     drive->extendedSrb = extendedSrb;

@@ -62,8 +62,10 @@ public:
     };
 
     // Attaches \\.\PhysicalDrive<number> to the current machine. `nvme` gives it the NVMe
-    // bus; `extendedSrb` says whether its adapter takes storage request blocks.
-    static std::shared_ptr<RecordingDrive> Attach(int number, bool nvme, bool extendedSrb);
+    // bus; `extendedSrb` says whether its adapter takes storage request blocks. The sector
+    // sizes are what the drive reports, 0 included.
+    static std::shared_ptr<RecordingDrive> Attach(int number, bool nvme, bool extendedSrb, std::uint32_t logicalSectorSize = 512,
+        std::uint32_t physicalSectorSize = 512);
 
     Ata LastAta() const;
     Scsi LastScsi() const;

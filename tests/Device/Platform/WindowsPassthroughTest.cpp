@@ -419,3 +419,25 @@ TEST_F(WindowsPassthroughTest, NvmeManufacturerComesFromThePciParent)
     ASSERT_EQ(Platform::GetDeviceDetails(sata), ErrorCode::Success);
     EXPECT_EQ(sata.Manufacturer.substr(0, 3), "ATA");
 }
+
+TEST_F(WindowsPassthroughTest, ZeroSectorSizesFallBack)
+{
+    struct Case {
+        int number;
+        std::uint32_t logical, physical;
+        std::uint32_t expectedLogical, expectedPhysical;
+    };
+    const Case cases[] = {
+        { 11, 0, 0, 512, 512 },
+        { 12, 4096, 0, 4096, 4096 },
+        { 13, 512, 4096, 512, 4096 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RecordingDrive::Attach(c.number, false, true, c.logical, c.physical)) << c.number;
+        Common::DataStructs::StorageDevice device;
+        device.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(c.number);
+        ASSERT_EQ(Platform::GetDeviceDetails(device), ErrorCode::Success) << c.number;
+        EXPECT_EQ(device.LogicalSectorSize, c.expectedLogical) << c.number;
+        EXPECT_EQ(device.PhysicalSectorSize, c.expectedPhysical) << c.number;
+    }
+}
