@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Device/IDevice.h"
+
+#include "datastructs/DeviceNotification.h"
+#include "datastructs/StorageDeviceQuirk.h"
+
+#include <memory>
+#include <string>
+
+// The notification of that code from the device-warning table, as information (Type 1),
+// with "%1" in both texts replaced by the argument.
+Common::DataStructs::DeviceNotification MakeDeviceNotification(std::int32_t id, const std::string& argument);
+
+// The whole device interface: "not supported" where a command set is needed, sector
+// I/O through the Windows storage layer, and what every command set shares
+// (identification checks, per-drive overrides, manufacturer guess, level prediction).
+class BasicDevice : public IDevice, public std::enable_shared_from_this<BasicDevice> {
+public:
+    explicit BasicDevice(const Common::DataStructs::StorageDevice& device);
+    ~BasicDevice() override;
+
+    BasicDevice(const BasicDevice&) = delete;
+    BasicDevice& operator=(const BasicDevice&) = delete;
+
+    ErrorCode Open() override;
+    ErrorCode Close() override;
+    ErrorCode Read(AlignedBuffer& buffer) override;
+    ErrorCode Write(AlignedBuffer& buffer) override;
+    ErrorCode WriteSame(const WriteSameRequest& request) override;
+    std::uint32_t GetMaxTransferSectors() override;
+    std::uint32_t GetMaxWriteSameSectors() override;
+    bool PredictErasureLevels() override;
+    ErrorCode Identify() override;
+    Common::DataStructs::StorageDevice& GetStorageDevice() override;
+    const Common::DataStructs::StorageDevice& GetStorageDevice() const override;
+    HANDLE GetHandle() const override;
+    std::string GetUuid() const override;
+    std::string GetName() const override;
+    std::string GetPath() const override;
+    std::string GetSerial() const override;
+    std::string GetManufacturer() const override;
+    std::string GetModel() const override;
+    std::uint64_t GetSectorCount() const override;
+    std::uint32_t GetLogicalSectorSize() const override;
+    std::uint32_t GetPhysicalSectorSize() const override;
+    bool SupportsWriteSame() override;
+    // Whether any firmware method is supported, whatever the type asked for.
+    bool SupportsFirmwareEraseType(FirmwareEraseType type) override;
+    std::set<FirmwareEraseType> GetSupportedFirmwareEraseTypes() override;
+    ErrorCode FirmwareErase(FirmwareEraseType type) override;
+    bool SupportsFirmwareProgress(FirmwareEraseType type) override;
+    ErrorCode GetFirmwareProgress(FirmwareEraseType type, double& percent) override;
+    ErrorCode EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds) override;
+    bool SupportsTrim() override;
+    int GetTrimType() override;
+    ErrorCode Trim() override;
+    ErrorCode TcgRevertTper(FirmwareEraseType type) override;
+    ErrorCode TcgRevertTperWithPsid() override;
+    ErrorCode SetPsid(const std::string& psid) override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    std::string GetInfoText() override;
+    bool SupportsSmart() override;
+    ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
+    bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
+    std::uint32_t GetSelfTestDuration(Common::DataStructs::SelfTestType type) override;
+    ErrorCode StartSelfTest(Common::DataStructs::SelfTestType type, bool captive) override;
+    ErrorCode GetErrorLogCount(std::uint64_t& count) override;
+    ErrorCode GetSelfTestLog(Common::DataStructs::Smart& smart) override;
+    ErrorCode CheckSelfTestStatus() override;
+    ErrorCode UpdateProtectionInfo() override;
+    bool SupportsDepopulation() override;
+    std::uint32_t GetDepopulationTimeout() override;
+    ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
+        std::uint32_t length) override;
+    ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
+    ErrorCode RestoreElementsAndRebuild() override;
+    ErrorCode GetElementDepopulationState(std::uint32_t element) override;
+    ErrorCode CheckDepopulationComplete() override;
+    Common::DataStructs::DeviceTemperature GetTemperature() override;
+    void SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond) override;
+    bool IsTcgLockingEnabled() const override;
+    bool IsTcgShadowMbrSupported() const override;
+    std::int32_t GetCommandSet() const override;
+    void SetEntityId(int id) override;
+
+    // The manufacturer from the model text: a maker's name in it (cut from the front of
+    // the model when it starts there), else a known model prefix, else HP's model
+    // pattern (which still answers false). Both texts lose non-printable bytes.
+    static bool DetermineManufacturer(std::string& model, std::string& manufacturer);
+    // "%1 m 0 s" up to an hour, "%1 h %2 m" beyond.
+    static std::string FormatSelfTestDuration(std::uint32_t minutes);
+
+    const Common::DataStructs::StorageDeviceQuirk& GetQuirk() const { return m_quirk; }
+    bool LevelsPredicted() const { return m_levelsPredicted; }
+
+protected:
+    // Finds the drive's override record and applies its manufacturer and media type.
+    bool LookupExternalDeviceDetails();
+    // Fills the record's TCG fields from discovery. Drives answer as without TCG
+    // until the TCG layer is in place.
+    void DetermineTcgSupport();
+
+    bool m_levelsPredicted = false;
+    bool m_512ByteSectors = false;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    Common::DataStructs::StorageDevice m_device;
+    Common::DataStructs::StorageDeviceQuirk m_quirk;
+    bool m_protectionInfoCaptured = false;
+    std::uint64_t m_writeSpeedBenchmark = 0;
+};

@@ -1,0 +1,552 @@
+#include "Device/DeviceManager.h"
+
+#include "Device/BasicDevice.h"
+#include "Device/PlaceholderDevice.h"
+#include "Device/Platform/Windows.h"
+#include "Device/Raid/RaidControllers.h"
+#include "Device/Utils/DeviceLogging.h"
+
+#include "common/Utils/FileSystem.h"
+#include "common/Utils/String.h"
+#include "common/Utils/Uuid.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <system_error>
+#include <utility>
+
+using Common::DataStructs::ErrorCode;
+using Common::DataStructs::StorageDevice;
+using Common::DataStructs::Transport;
+using Common::DataStructs::ToInt;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::int32_t kStateProbing = 1;
+constexpr std::int32_t kStateRaidAssigned = 2;
+constexpr std::int32_t kStateReady = 4;
+constexpr std::int32_t kStateRemoved = 6;
+
+constexpr std::chrono::milliseconds kPassInterval(50);
+constexpr std::chrono::seconds kWaitInterval(1);
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The record as JSON for the log, without the drive's PSID.
+QString RedactedJson(const StorageDevice& device)
+{
+    StorageDevice copy = device;
+    copy.PSID = "<REDACTED>";
+    return Q(copy.ToJson());
+}
+
+std::string NormalisedPath(const std::string& path)
+{
+    std::string normalised = Common::Utils::String::ToLower(path);
+    std::replace(normalised.begin(), normalised.end(), '/', '\\');
+    return normalised;
+}
+
+// The rules that keep a drive from erasure, in the order they are tried.
+struct WipeRule {
+    std::function<bool(const StorageDevice&, const DeviceManager::Settings&)> applies;
+    const char* reason;
+};
+
+bool InIgnoreList(const DeviceManager::Settings& s, const std::string& token)
+{
+    return !s.IgnoreDevices.empty() && Common::Utils::String::ContainsIgnoreCase(s.IgnoreDevices, token);
+}
+
+const std::vector<WipeRule>& WipeRules()
+{
+    static const std::vector<WipeRule> rules {
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return d.Removable && s.IgnoreUsbDrives; },
+            "because the software is configured to ignore USB devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return d.Removable && s.IgnoreUsbBootDrives && d.ContainsLiveBoot;
+         },
+            "because the software is configured to ignore USB boot devices that contain Quillmere" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return d.Removable && !s.RemovableDeviceTagName.empty() && !s.AllowNonTaggedRemovables;
+         },
+            "because the software is configured to ignore non-file-tagged removable devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return !d.Removable && s.OnlyUsbDrives; },
+            "because the software is configured to only show USB devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings&) { return d.ContainsProduct; },
+            "because the device contains Quillmere" },
+        { [](const StorageDevice& d, const DeviceManager::Settings&) { return d.ContainsReportingTag; },
+            "because the device contains a removable logging tag" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return s.IgnoreWindowsDrives && d.ContainsWindows; },
+            "because the software is configured to ignore devices containing Windows" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return d.TcgLocked && InIgnoreList(s, "opal-locked"); },
+            "because the device is opal locked" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return d.SecurityLocked && InIgnoreList(s, "security-locked");
+         },
+            "because the device is security locked" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return InIgnoreList(s, d.DevicePath); },
+            "because the device is set to be ignored" },
+    };
+    return rules;
+}
+
+} // namespace
+
+DeviceManager::DeviceManager() = default;
+
+DeviceManager::~DeviceManager()
+{
+    StopActiveScanning();
+    {
+        std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+        for (auto& record : m_scanThreads)
+            if (record->Thread.joinable())
+                record->Thread.detach();
+        m_scanThreads.clear();
+    }
+    std::unique_lock<std::mutex> guard(m_runningProbesLock);
+    m_probesFinished.wait(guard, [this] { return m_runningProbes == 0; });
+}
+
+bool DeviceManager::StartActiveScanning(bool wait)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+        for (auto& record : m_scanThreads)
+            if (record->Thread.joinable())
+                record->Thread.detach();
+        m_scanThreads.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_devicesLock);
+        m_devices.clear();
+    }
+    for (const std::string& path : Platform::EnumeratePhysicalDrives())
+        StartScanThread(path);
+    qCInfo(lcDevice) << "Beginning active drive scanning";
+    if (!m_running.exchange(true)) {
+        m_scanner = std::thread(&DeviceManager::Scanner, this);
+        m_watcher = std::thread(&DeviceManager::WatchScanThreads, this);
+    }
+    if (wait) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+                if (m_scanThreads.empty())
+                    break;
+            }
+            std::this_thread::sleep_until(Clock::now() + kWaitInterval);
+        }
+    }
+    return true;
+}
+
+void DeviceManager::StopActiveScanning()
+{
+    m_running = false;
+    if (m_scanner.joinable())
+        m_scanner.join();
+    if (m_watcher.joinable())
+        m_watcher.join();
+}
+
+void DeviceManager::StartScanThread(const std::string& path)
+{
+    const std::string& limiter = m_settings.LimitScan;
+    if (!limiter.empty()) {
+        try {
+            const std::regex expression(limiter, std::regex::ECMAScript);
+            if (!std::regex_search(path, expression)) {
+                qCInfo(lcDevice).noquote() << Q(path) << "ignored due to scan limiter. Limiter" << Q(limiter);
+                return;
+            }
+        } catch (const std::regex_error& error) {
+            qCWarning(lcDevice).noquote() << "Invalid scan limiter regex pattern:" << Q(limiter) << "Error:" << error.what();
+        }
+    }
+    auto record = std::make_shared<ScanThread>();
+    record->DevicePath = path;
+    {
+        std::lock_guard<std::mutex> guard(m_runningProbesLock);
+        ++m_runningProbes;
+    }
+    try {
+        record->Thread = std::thread([this, record] {
+            AddDrive(record->DevicePath, record->Completion);
+            std::lock_guard<std::mutex> guard(m_runningProbesLock);
+            --m_runningProbes;
+            m_probesFinished.notify_all();
+        });
+    } catch (const std::system_error& error) {
+        // The drive stays unprobed until it is attached again.
+        qCWarning(lcDevice).noquote() << "Failed to start the scan thread for" << Q(path) << error.what();
+        std::lock_guard<std::mutex> guard(m_runningProbesLock);
+        --m_runningProbes;
+        m_probesFinished.notify_all();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+    m_scanThreads.push_back(std::move(record));
+}
+
+bool DeviceManager::RegisteredPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    return std::any_of(m_devices.begin(), m_devices.end(),
+        [&](const auto& entry) { return entry.second->GetStorageDevice().DevicePath == path; });
+}
+
+void DeviceManager::AddDrive(const std::string& path, std::atomic<Clock::time_point>& completion)
+{
+    if (RegisteredPath(path)) {
+        completion = Clock::now();
+        return;
+    }
+    StorageDevice record;
+    record.DevicePath = path;
+    const ErrorCode result = Platform::GetDeviceDetails(record);
+    if (result != ErrorCode::Success) {
+        qCDebug(lcDevice).noquote() << "Failed to gather information for" << Q(path) << "Result" << ToInt(result);
+        completion = Clock::now();
+        return;
+    }
+    qCInfo(lcDevice).noquote() << "Adding device" << Q(path)
+                               << QStringLiteral("[%1,%2]").arg(Q(record.Manufacturer), Q(record.Model));
+
+    const device_key_t key = Common::Utils::Uuid::Create();
+    auto placeholder = std::make_shared<PlaceholderDevice>(record);
+    placeholder->GetStorageDevice().UUID = key;
+    {
+        std::lock_guard<std::mutex> guard(m_devicesLock);
+        m_devices[key] = placeholder;
+    }
+
+    device_ptr_t device = CreateDrive(record);
+    if (!device) {
+        completion = Clock::now();
+        qCWarning(lcDevice).noquote() << "Failed to create device" << RedactedJson(record);
+        return;
+    }
+    device->GetStorageDevice().UUID = key;
+    {
+        std::lock_guard<std::mutex> guard(m_devicesLock);
+        const auto entry = m_devices.find(key);
+        if (entry == m_devices.end()) {
+            completion = Clock::now();
+            return;
+        }
+        entry->second = device;
+        DeviceCreatedCallbacks.Invoke(device);
+    }
+
+    StorageDevice& probed = device->GetStorageDevice();
+    probed.State = kStateProbing;
+    AssignRaidDetails(device);
+    probed.State = kStateRaidAssigned;
+    device->GatherSmartData(probed.PreWipeSmartData);
+    ScanDeviceForFiles(device);
+    UpdateAllowWipingFlag(device);
+    qCDebug(lcDevice).noquote() << "Probed device details" << RedactedJson(probed);
+
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    const auto entry = m_devices.find(key);
+    if (entry != m_devices.end()) {
+        probed.State = kStateReady;
+        entry->second = device;
+        if (probed.AllowWiping)
+            m_deviceAddedCallbacks.Invoke(device);
+        m_deviceUpdatedCallbacks.Invoke(device);
+    }
+    completion = Clock::now();
+}
+
+void DeviceManager::RemoveDrive(const std::string& path)
+{
+    qCInfo(lcDevice).noquote() << "RemoveDrive()" << Q(path);
+    device_ptr_t device;
+    {
+        std::lock_guard<std::mutex> guard(m_devicesLock);
+        for (const auto& [key, candidate] : m_devices)
+            if (candidate->GetStorageDevice().DevicePath == path) {
+                device = candidate;
+                break;
+            }
+    }
+    if (!device)
+        return;
+    device->GetStorageDevice().State = kStateRemoved;
+    {
+        std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+        const auto found = std::find_if(m_scanThreads.begin(), m_scanThreads.end(),
+            [&](const std::shared_ptr<ScanThread>& record) { return record->DevicePath == path; });
+        if (found != m_scanThreads.end()) {
+            if ((*found)->Thread.joinable())
+                (*found)->Thread.detach();
+            m_scanThreads.erase(found);
+        }
+    }
+    const device_key_t key = device->GetUuid();
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    if (m_devices.erase(key) > 0)
+        m_deviceRemovedCallbacks.Invoke(key);
+}
+
+void DeviceManager::Scanner()
+{
+    std::vector<std::string> known;
+    for (const std::string& path : Platform::EnumeratePhysicalDrives()) {
+        StorageDevice record;
+        record.DevicePath = path;
+        if (Platform::GetDeviceDetails(record) == ErrorCode::Success)
+            known.push_back(path);
+    }
+    while (m_running) {
+        const std::vector<std::string> current = Platform::EnumeratePhysicalDrives();
+        std::vector<std::string> removed;
+        std::vector<std::string> added;
+        for (const std::string& path : known)
+            if (std::find(current.begin(), current.end(), path) == current.end())
+                removed.push_back(path);
+        for (const std::string& path : current)
+            if (std::find(known.begin(), known.end(), path) == known.end())
+                added.push_back(path);
+        for (const std::string& path : removed) {
+            qCInfo(lcDevice).noquote() << "Device removed" << Q(path);
+            RemoveDrive(path);
+            known.erase(std::remove(known.begin(), known.end(), path), known.end());
+        }
+        for (const std::string& path : added) {
+            qCInfo(lcDevice).noquote() << "Device detected" << Q(path);
+            known.push_back(path);
+            StartScanThread(path);
+        }
+        std::this_thread::sleep_until(Clock::now() + kPassInterval);
+    }
+}
+
+void DeviceManager::WatchScanThreads()
+{
+    bool reported = false;
+    std::size_t lastCount = 0;
+    while (m_running) {
+        std::size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+            count = m_scanThreads.size();
+        }
+        if (!reported || count != lastCount) {
+            ScanActivityCallbacks.Invoke(count);
+            lastCount = count;
+            reported = true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_scanThreadsLock);
+            for (auto it = m_scanThreads.begin(); it != m_scanThreads.end();) {
+                if ((*it)->Completion.load() != Clock::time_point::min()) {
+                    if ((*it)->Thread.joinable())
+                        (*it)->Thread.join();
+                    it = m_scanThreads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        std::this_thread::sleep_until(Clock::now() + kPassInterval);
+    }
+}
+
+device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
+{
+    // Candidate classes by transport; the command-set classes join this list as they
+    // are built, ahead of the base class.
+    std::vector<std::pair<const char*, std::function<device_ptr_t()>>> candidates;
+    candidates.emplace_back("BasicDevice", [&] { return std::make_shared<BasicDevice>(device); });
+    for (const auto& [name, make] : candidates) {
+        device_ptr_t candidate = make();
+        if (candidate && candidate->PredictErasureLevels()) {
+            qCInfo(lcDevice).noquote() << *candidate << QStringLiteral("Determined to be of type %1").arg(QLatin1String(name));
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+device_ptr_t DeviceManager::CreateDriveForPath(const std::string& path)
+{
+    StorageDevice record;
+    record.DevicePath = path;
+    Platform::GetDeviceDetails(record);
+    return CreateDrive(record);
+}
+
+std::vector<device_ptr_t> DeviceManager::GetRemovableDevices(const std::vector<device_key_t>& excluded)
+{
+    std::vector<device_ptr_t> devices;
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    for (const auto& [key, device] : m_devices) {
+        if (std::find(excluded.begin(), excluded.end(), key) != excluded.end())
+            continue;
+        const StorageDevice& d = device->GetStorageDevice();
+        if (d.Removable && (m_settings.RemovableDeviceTagName.empty() || d.ContainsReportingTag))
+            devices.push_back(device);
+    }
+    return devices;
+}
+
+std::vector<device_ptr_t> DeviceManager::GetRemovableBootDevices(const std::vector<device_key_t>& excluded)
+{
+    std::vector<device_ptr_t> devices;
+    std::lock_guard<std::mutex> guard(m_devicesLock);
+    for (const auto& [key, device] : m_devices) {
+        if (std::find(excluded.begin(), excluded.end(), key) != excluded.end())
+            continue;
+        const StorageDevice& d = device->GetStorageDevice();
+        if (d.Removable && d.ContainsLiveBoot)
+            devices.push_back(device);
+    }
+    return devices;
+}
+
+void DeviceManager::NotifyDeviceUpdatedByUuid(const device_key_t& uuid)
+{
+    device_ptr_t device;
+    {
+        std::lock_guard<std::mutex> guard(m_devicesLock);
+        const auto entry = m_devices.find(uuid);
+        if (entry == m_devices.end())
+            return;
+        device = entry->second;
+    }
+    m_deviceUpdatedCallbacks.Invoke(device);
+}
+
+int DeviceManager::RegisterDeviceAddedCallback(CallbackList<device_ptr_t>::Function callback)
+{
+    return m_deviceAddedCallbacks.Connect(std::move(callback));
+}
+
+int DeviceManager::RegisterDeviceUpdatedCallback(CallbackList<device_ptr_t>::Function callback)
+{
+    return m_deviceUpdatedCallbacks.Connect(std::move(callback));
+}
+
+int DeviceManager::RegisterDeviceRemovedCallback(CallbackList<device_key_t>::Function callback)
+{
+    return m_deviceRemovedCallbacks.Connect(std::move(callback));
+}
+
+void DeviceManager::AssignRaidDetails(const device_ptr_t& device)
+{
+    if (!m_raidControllers)
+        return;
+    StorageDevice& record = device->GetStorageDevice();
+    qCInfo(lcDevice).noquote() << "AssignRaidDetails()" << Q(record.DevicePath);
+    using Common::Utils::String::ContainsIgnoreCase;
+    for (const auto& controller : m_raidControllers->GetLoadedControllers()) {
+        if (!controller->SupportsDriveLookup())
+            continue;
+        std::vector<Raid::PhysicalDrive> drives;
+        if (!controller->GetDrivesForDevice(record.DevicePath, drives))
+            continue;
+        std::vector<StorageDevice> members;
+        for (const Raid::PhysicalDrive& drive : drives) {
+            qCDebug(lcDevice).noquote() << "Found RAID drive" << Q(drive.Vendor) << Q(drive.Model) << Q(drive.Serial)
+                                        << "associated with" << Q(record.DevicePath);
+            StorageDevice member;
+            member.Manufacturer = drive.Vendor;
+            member.Model = drive.Model;
+            member.Serial = drive.Serial;
+            member.Sectors = Common::Utils::String::ToULongLong(drive.Sectors, 0, 10);
+            member.LogicalSectorSize = Common::Utils::String::ToULong(drive.SectorSize, 0, 10);
+            member.EnclosureNumber = drive.Enclosure;
+            member.Slot = drive.Slot;
+            if (ContainsIgnoreCase(drive.Interface, "sas"))
+                member.Transport = ToInt(Transport::Scsi);
+            else if (ContainsIgnoreCase(drive.Interface, "sata"))
+                member.Transport = ToInt(Transport::Ata);
+            else if (ContainsIgnoreCase(drive.Interface, "fc"))
+                member.Transport = ToInt(Transport::FibreChannel);
+            members.push_back(std::move(member));
+        }
+        record.SetRaidDrives(members);
+        return;
+    }
+}
+
+bool DeviceManager::PathIsOnMountPoint(const std::string& path, const std::string& mountPoint)
+{
+    std::string root = NormalisedPath(mountPoint);
+    while (!root.empty() && root.back() == '\\')
+        root.pop_back();
+    if (root.empty())
+        return false;
+    const std::string candidate = NormalisedPath(path);
+    if (!Common::Utils::String::StartsWith(candidate, root))
+        return false;
+    return candidate.size() == root.size() || candidate[root.size()] == '\\';
+}
+
+std::string DeviceManager::ApplicationDirectory() const
+{
+    return Common::Utils::FileSystem::GetApplicationDirectory();
+}
+
+void DeviceManager::ScanDeviceForFiles(const device_ptr_t& device)
+{
+    StorageDevice& record = device->GetStorageDevice();
+    qCInfo(lcDevice).noquote() << "ScanDeviceForFiles()" << Q(record.DevicePath);
+    if (record.Partitions.empty())
+        return;
+    using Common::Utils::FileSystem::PathContainsAtLeastOneOf;
+    const std::string applicationDirectory = ApplicationDirectory();
+    for (const auto& volume : record.Partitions) {
+        std::string root;
+        bool mountedHere = false;
+        if (!volume.MountPoints.empty()) {
+            root = volume.MountPoints.front();
+        } else {
+            root = Platform::GetFreeDriveLetter();
+            // The mount call takes the volume's GUID path with its trailing backslash.
+            std::string volumeName = volume.VolumePath;
+            if (volumeName.empty() || volumeName.back() != '\\')
+                volumeName += '\\';
+            if (root.empty() || Platform::SetVolumeMountPoint(root, volumeName) != ErrorCode::Success) {
+                qCInfo(lcDevice).noquote() << "Could not mount" << Q(volume.VolumePath) << "for the file scan";
+                continue;
+            }
+            mountedHere = true;
+        }
+        record.IsMountable = true;
+        if (PathContainsAtLeastOneOf(root, { "config.sys", "ntldr", "Windows/explorer.exe" }))
+            record.ContainsWindows = true;
+        if (PathContainsAtLeastOneOf(root, { "qjv-options.cfg", "qx-options.cfg", "isolinux/vmlinux", "sources/boot.wim" }))
+            record.ContainsLiveBoot = true;
+        for (const std::string& mountPoint : volume.MountPoints)
+            if (PathIsOnMountPoint(applicationDirectory, mountPoint))
+                record.ContainsProduct = true;
+        if (!m_settings.RemovableDeviceTagName.empty()
+            && PathContainsAtLeastOneOf(root, { m_settings.RemovableDeviceTagName }))
+            record.ContainsReportingTag = true;
+        if (mountedHere)
+            Platform::DeleteVolumeMountPoint(root);
+    }
+}
+
+void DeviceManager::UpdateAllowWipingFlag(const device_ptr_t& device)
+{
+    StorageDevice& record = device->GetStorageDevice();
+    qCInfo(lcDevice).noquote() << "UpdateAllowWipingFlag()" << Q(record.DevicePath);
+    record.AllowWiping = true;
+    for (const WipeRule& rule : WipeRules()) {
+        if (rule.applies(record, m_settings)) {
+            record.AllowWiping = false;
+            qCInfo(lcDevice).noquote() << "Prevent wiping of" << Q(record.DevicePath) << rule.reason;
+            return;
+        }
+    }
+}
