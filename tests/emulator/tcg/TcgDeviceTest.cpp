@@ -375,3 +375,22 @@ TEST(TcgDeviceTest, NvmeHandleTakesSecurityProtocolCdbs)
     EXPECT_EQ(list[7], 3);
     EXPECT_EQ(list[9], 0x01);
 }
+
+TEST(TcgDeviceTest, EnterpriseAuthenticateTakesAChallenge)
+{
+    Sed d(SedEntry("ata", "enterprise"));
+    const auto secret = Secret(0x5A);
+    d.WriteBytes(0, secret);
+    TcgHost host(d.Ata(), 0);
+    TcgHost tcg(d.Ata(), ComIdFromDiscovery(host.Discovery()));
+    ASSERT_EQ(tcg.StartSession(TcgHost::kEnterpriseLockingSp, std::nullopt, {}, true), 0);
+    EXPECT_EQ(tcg.Call(TcgHost::kGlobalRange, TcgHost::kErase, {}), 1);
+    const auto proof = [](const char* pin) {
+        return TcgHost::Cat({TcgHost::Uid(TcgHost::kEraseMaster), TcgHost::Name(TcgHost::B("Challenge"), TcgHost::B(pin))});
+    };
+    EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kEnterpriseAuthenticate, proof("wrong")), 1);
+    EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kEnterpriseAuthenticate, proof("MSID-FACTORY-PIN")), 0);
+    EXPECT_EQ(tcg.Call(TcgHost::kGlobalRange, TcgHost::kErase, {}), 0) << "band 0, the global range";
+    tcg.EndSession();
+    EXPECT_NE(d.ReadBytes(0, secret.size()), secret);
+}
