@@ -364,3 +364,23 @@ TEST_F(WindowsTest, MountPointsAndFreeLetters)
     EXPECT_EQ(Platform::GetFreeDriveLetter(), letter);
     EXPECT_NE(Platform::SetVolumeMountPoint("F:\\", kSystemVolume + "\\"), ErrorCode::Success);
 }
+
+TEST_F(WindowsTest, AVolumeWithMoreExtentsThanTheFirstBufferHolds)
+{
+    // 500 bytes hold 20 extents; this volume has 24, so the list is asked for again, larger.
+    constexpr const char* kWideGuid = "{5a1e0000-0000-4000-8000-0000000000ff}";
+    QJsonArray drives;
+    for (int number = 0; number < 24; ++number)
+        drives.append(QJsonObject { { "number", number }, { "personality", "usb-generic" }, { "bus", "usb" },
+            { "sizeBytes", 2 * kMiB },
+            { "partitions", QJsonArray { Partition(kMiB, kMiB / 2, kWideGuid, number == 0 ? QJsonArray { "W" } : QJsonArray {}) } } });
+    StorageDrives::Set(machine, drives);
+    for (int number : { 0, 23 }) {
+        StorageDevice device = Record("\\\\.\\PhysicalDrive" + std::to_string(number));
+        ASSERT_EQ(Platform::GetDeviceDetails(device), ErrorCode::Success) << number;
+        ASSERT_EQ(device.Partitions.size(), 1u) << number;
+        EXPECT_EQ(device.Partitions[0].VolumePath, std::string("\\\\?\\Volume") + kWideGuid) << number;
+        EXPECT_EQ(device.Partitions[0].StartingOffset, std::uint64_t(kMiB)) << number;
+        EXPECT_EQ(device.Partitions[0].MountPoints, std::vector<std::string> { "W:\\" }) << number;
+    }
+}
