@@ -3,7 +3,14 @@
 #include "emulator/tcg/TcgPacket.h"
 #include "emulator/tcg/TcgUid.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -110,14 +117,86 @@ std::vector<uint8_t> Feature(uint16_t code, uint8_t version, size_t length)
 
 TcgDevice::TcgDevice(Config config, std::shared_ptr<Medium> medium) : config_(std::move(config)), medium_(std::move(medium))
 {
+    statePath_ = medium_->ImagePath() + QStringLiteral(".tcg.json");
     Factory();
+    Load();
+}
+
+void TcgDevice::SetPin(uint64_t authority, const QByteArray& pin)
+{
+    PinHash h;
+    h.salt.resize(16);
+    for (auto& b : h.salt)
+        b = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    h.hash = QCryptographicHash::hash(h.salt + pin, QCryptographicHash::Sha256);
+    pins_[authority] = h;
+}
+
+bool TcgDevice::PinIs(uint64_t authority, const QByteArray& pin) const
+{
+    const auto it = pins_.find(authority);
+    return it != pins_.end() && QCryptographicHash::hash(it->second.salt + pin, QCryptographicHash::Sha256) == it->second.hash;
+}
+
+void TcgDevice::Load()
+{
+    QFile file(statePath_);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+    if (state.isEmpty())
+        return;
+    const int life = state.value("lockingSp").toInt(lockingSpState_);
+    lockingSpState_ = life == kManufactured ? kManufactured : kManufacturedInactive;
+    const QJsonObject pins = state.value("pins").toObject();
+    for (auto it = pins.begin(); it != pins.end(); ++it) {
+        const QJsonObject pin = it.value().toObject();
+        pins_[it.key().toULongLong(nullptr, 16)] = PinHash{QByteArray::fromHex(pin.value("salt").toString().toLatin1()),
+                                                          QByteArray::fromHex(pin.value("hash").toString().toLatin1())};
+    }
+    pins_.erase(Uid::Psid);
+    SetPin(Uid::Psid, config_.psid);   // the label's PSID is the drive description's
+    const QJsonArray ranges = state.value("ranges").toArray();
+    for (int i = 0; i < ranges.size() && i < static_cast<int>(ranges_.size()); ++i) {
+        const QJsonObject r = ranges.at(i).toObject();
+        Range& range = ranges_[static_cast<size_t>(i)];
+        range.start = static_cast<uint64_t>(r.value("start").toDouble());
+        range.length = static_cast<uint64_t>(r.value("length").toDouble());
+        range.readLockEnabled = r.value("readLockEnabled").toBool();
+        range.writeLockEnabled = r.value("writeLockEnabled").toBool();
+        range.readLocked = r.value("readLocked").toBool();
+        range.writeLocked = r.value("writeLocked").toBool();
+        range.lockOnReset = r.value("lockOnReset").toBool(true);
+    }
+    mbrEnable_ = state.value("mbrEnable").toBool();
+    activeRemoval_ = static_cast<uint8_t>(state.value("dataRemoval").toInt(activeRemoval_));
+    OnPowerCycle();   // loading is a power-on
+}
+
+void TcgDevice::Save() const
+{
+    QJsonObject pins;
+    for (const auto& [authority, pin] : pins_)
+        if (authority != Uid::Psid)
+            pins[QString::number(authority, 16)] = QJsonObject{{"salt", QString::fromLatin1(pin.salt.toHex())},
+                                                               {"hash", QString::fromLatin1(pin.hash.toHex())}};
+    QJsonArray ranges;
+    for (const auto& r : ranges_)
+        ranges.append(QJsonObject{{"start", static_cast<double>(r.start)}, {"length", static_cast<double>(r.length)},
+                                  {"readLockEnabled", r.readLockEnabled}, {"writeLockEnabled", r.writeLockEnabled},
+                                  {"readLocked", r.readLocked}, {"writeLocked", r.writeLocked}, {"lockOnReset", r.lockOnReset}});
+    const QJsonObject state{{"lockingSp", lockingSpState_}, {"pins", pins}, {"ranges", ranges}, {"mbrEnable", mbrEnable_},
+                            {"dataRemoval", activeRemoval_}};
+    QSaveFile file(statePath_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(state).toJson()) < 0 || !file.commit())
+        qCWarning(lcEmuTcg) << "could not save the TCG state";
 }
 
 void TcgDevice::Factory()
 {
     pins_.clear();
-    pins_[Uid::Sid] = config_.msid;
-    pins_[Uid::Psid] = config_.psid;
+    SetPin(Uid::Sid, config_.msid);
+    SetPin(Uid::Psid, config_.psid);
     ranges_.assign(1 + config_.ranges, Range{});
     mbrEnable_ = mbrDone_ = false;
     session_.reset();
@@ -125,8 +204,8 @@ void TcgDevice::Factory()
     if (config_.ssc == Ssc::Enterprise) {
         lockingSpState_ = kManufactured;   // Enterprise locking is always there; bands start unlocked
         for (uint32_t i = 0; i <= config_.ranges; ++i)
-            pins_[Uid::BandMaster0 + i] = config_.msid;
-        pins_[Uid::EraseMaster] = config_.msid;
+            SetPin(Uid::BandMaster0 + i, config_.msid);
+        SetPin(Uid::EraseMaster, config_.msid);
     } else {
         lockingSpState_ = kManufacturedInactive;
     }
@@ -222,7 +301,7 @@ std::vector<uint8_t> TcgDevice::Level0Discovery() const
     }
     if (config_.blockSid) {
         auto f = Feature(0x0402, 0x10, 12);
-        f[4] = pins_.at(Uid::Sid) != config_.msid ? 0x01 : 0x00;
+        f[4] = PinIs(Uid::Sid, config_.msid) ? 0x00 : 0x01;
         f[5] = 0x01;   // cleared by a hardware reset
         add(f);
     }
@@ -402,6 +481,8 @@ void TcgDevice::SessionCall(const std::vector<Value>& t)
     payload.insert(payload.end(), tail.Data().begin(), tail.Data().end());
     if (r.endSession)
         session_.reset();
+    if (r.status == Status::Success)
+        Save();
     Respond(tper, host, std::move(payload));
 }
 
@@ -434,14 +515,13 @@ bool TcgDevice::CheckPin(uint64_t authority, const std::vector<uint8_t>& proof) 
 {
     if (authority == Uid::Anybody)
         return true;
-    const auto it = pins_.find(authority);
-    if (it == pins_.end())
+    if (!pins_.count(authority))
         return false;
     // Authorities of the SP the session is not on cannot sign in to it.
     const bool adminSpAuthority = authority == Uid::Sid || authority == Uid::Psid;
     if (session_ && adminSpAuthority != (session_->sp == Uid::AdminSp))
         return false;
-    return QByteArray(reinterpret_cast<const char*>(proof.data()), static_cast<qsizetype>(proof.size())) == it->second;
+    return PinIs(authority, QByteArray(reinterpret_cast<const char*>(proof.data()), static_cast<qsizetype>(proof.size())));
 }
 
 bool TcgDevice::Has(uint64_t authority) const
@@ -654,7 +734,7 @@ TcgDevice::Reply TcgDevice::Set(uint64_t object, const std::vector<Value>& param
                 r.status = Status::InvalidParameter;
                 return r;
             }
-            pins_[authority] = QByteArray(reinterpret_cast<const char*>(value->bytes.data()), static_cast<qsizetype>(value->bytes.size()));
+            SetPin(authority, QByteArray(reinterpret_cast<const char*>(value->bytes.data()), static_cast<qsizetype>(value->bytes.size())));
         }
         qCInfo(lcEmuTcg) << "PIN changed";
         return r;
@@ -823,7 +903,7 @@ TcgDevice::Reply TcgDevice::Erase(uint64_t object)
     EraseRange(*index);
     Range& band = ranges_[*index];
     band.readLockEnabled = band.writeLockEnabled = band.readLocked = band.writeLocked = false;
-    pins_[Uid::BandMaster0 + *index] = config_.msid;
+    SetPin(Uid::BandMaster0 + *index, config_.msid);
     qCInfo(lcEmuTcg) << "band" << *index << "erased";
     return r;
 }

@@ -62,6 +62,11 @@ private:
         bool write = false;
         std::set<uint64_t> authorities;
     };
+    // Kept salted and hashed, in memory and in the state file, never in clear.
+    struct PinHash {
+        QByteArray salt;
+        QByteArray hash;
+    };
     struct Reply {
         uint8_t status = Status::Success;
         Writer results;        // the tokens inside the result list
@@ -82,6 +87,11 @@ private:
     Reply Erase(uint64_t object);
 
     bool CheckPin(uint64_t authority, const std::vector<uint8_t>& proof) const;
+    void SetPin(uint64_t authority, const QByteArray& pin);
+    bool PinIs(uint64_t authority, const QByteArray& pin) const;
+    // The owner's settings survive the machine: they live beside the medium's image.
+    void Load();
+    void Save() const;
     bool Has(uint64_t authority) const;
     bool HasAny() const;
     bool OnLockingSp() const;
@@ -94,7 +104,8 @@ private:
 
     Config config_;
     std::shared_ptr<Medium> medium_;
-    std::map<uint64_t, QByteArray> pins_;   // by authority UID
+    QString statePath_;
+    std::map<uint64_t, PinHash> pins_;      // by authority UID
     uint8_t lockingSpState_ = kManufacturedInactive;
     std::vector<Range> ranges_;             // [0] is the global range
     bool mbrEnable_ = false;

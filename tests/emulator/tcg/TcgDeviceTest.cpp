@@ -2,6 +2,7 @@
 
 #include "../EmuTestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 using namespace emu;
@@ -393,4 +394,33 @@ TEST(TcgDeviceTest, EnterpriseAuthenticateTakesAChallenge)
     EXPECT_EQ(tcg.Call(TcgHost::kGlobalRange, TcgHost::kErase, {}), 0) << "band 0, the global range";
     tcg.EndSession();
     EXPECT_NE(d.ReadBytes(0, secret.size()), secret);
+}
+
+TEST(TcgDeviceTest, OwnershipAndLocksSurviveTheMachine)
+{
+    Sed d(SedEntry("scsi", "opal2"));
+    {
+        TcgHost host(d.Scsi(), 0);
+        TcgHost tcg(d.Scsi(), ComIdFromDiscovery(host.Discovery()));
+        ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "MSID-FACTORY-PIN"), 0);
+        ASSERT_EQ(tcg.SetColumns(TcgHost::kCPinSid, {{TcgHost::U(3), TcgHost::B("kept-pin")}}), 0);
+        ASSERT_EQ(tcg.Call(TcgHost::kLockingSp, TcgHost::kActivate, {}), 0);
+        tcg.EndSession();
+        ASSERT_EQ(tcg.StartSession(TcgHost::kLockingSp, TcgHost::kAdmin1, "kept-pin"), 0);
+        ASSERT_EQ(tcg.SetColumns(TcgHost::kGlobalRange, {{TcgHost::U(5), TcgHost::U(1)}, {TcgHost::U(7), TcgHost::U(0)}}), 0);
+        tcg.EndSession();
+    }
+    // The same drive built again from its description and image, as after a restart.
+    Sed again(SedEntry("scsi", "opal2"));
+    again.drive = DriveFactory::Create(d->Spec(), d.dir.path(), d.clock);
+    std::vector<uint8_t> block(kSector);
+    EXPECT_EQ(again->Read(0, block).status, IoStatus::AccessDenied) << "read lock enabled: locked at power-on";
+    TcgHost host(again.Scsi(), 0);
+    TcgHost tcg(again.Scsi(), ComIdFromDiscovery(host.Discovery()));
+    EXPECT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "MSID-FACTORY-PIN"), 1);
+    EXPECT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "kept-pin"), 0);
+    tcg.EndSession();
+    QFile state(d.dir.filePath("images/drive-1.img.tcg.json"));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(state.readAll().contains("kept-pin")) << "no PIN in clear";
 }
