@@ -1,0 +1,176 @@
+#include "Device/Actions/SectorMap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Chunk {
+    std::uint64_t start;
+    std::uint64_t count;
+    bool operator==(const Chunk&) const = default;
+};
+
+std::vector<Chunk> Chunks(SectorMap& map, std::uint64_t limit)
+{
+    std::vector<Chunk> chunks;
+    map.Reset();
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+    while (map.NextChunk(limit, start, count)) {
+        chunks.push_back({ start, count });
+    }
+    return chunks;
+}
+
+struct FixedCase {
+    const char* name;
+    std::uint64_t total;
+    std::uint64_t block;
+    int selection; // 0 all, 1 boundaries, 2 percentage
+    std::uint32_t percent;
+    std::vector<SectorRange> expected;
+};
+
+TEST(SectorMapTest, FixedSelections)
+{
+    const FixedCase cases[] = {
+        { "all", 1000, 8, 0, 0, { { 1000, 0 } } },
+        { "all of nothing", 0, 8, 0, 0, {} },
+        { "boundaries", 1000, 8, 1, 0, { { 8, 0 }, { 8, 992 } } },
+        { "boundaries with block 0 as 1", 1000, 0, 1, 0, { { 1, 0 }, { 1, 999 } } },
+        { "boundaries that would overlap", 12, 8, 1, 0, { { 12, 0 } } },
+        { "boundaries that would meet", 16, 8, 1, 0, { { 16, 0 } } },
+        { "91 percent", 1'000'000, 8, 2, 91, { { 1'000'000, 0 } } },
+        { "100 percent", 1'000'000, 8, 2, 100, { { 1'000'000, 0 } } },
+        { "10 percent on a region too small for slices", 20'000, 8, 2, 10, { { 20'000, 0 } } },
+    };
+    for (const FixedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap map(c.total, c.block, 0, 0);
+        if (c.selection == 0) {
+            map.SelectAll();
+        } else if (c.selection == 1) {
+            map.SelectBoundaries();
+        } else {
+            map.SelectPercentage(c.percent);
+        }
+        EXPECT_EQ(map.GetRanges(), c.expected);
+    }
+}
+
+TEST(SectorMapTest, NothingSelectedAtFirst)
+{
+    SectorMap map(1000, 1, 0, 0);
+    EXPECT_EQ(map.GetSelectedCount(), 0u);
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+    EXPECT_FALSE(map.NextChunk(1024, start, count));
+}
+
+struct ChunkCase {
+    const char* name;
+    std::uint64_t total;
+    std::uint64_t block;
+    bool boundaries;
+    std::uint64_t limit;
+    std::vector<Chunk> expected;
+};
+
+TEST(SectorMapTest, NextChunkSplitsRangesByTheLimit)
+{
+    const ChunkCase cases[] = {
+        { "2500 sectors by 1024", 2500, 1, false, 1024, { { 0, 1024 }, { 1024, 1024 }, { 2048, 452 } } },
+        { "exact multiple", 2048, 1, false, 1024, { { 0, 1024 }, { 1024, 1024 } } },
+        { "limit above the range", 100, 1, false, 1024, { { 0, 100 } } },
+        { "limit 1", 3, 1, false, 1, { { 0, 1 }, { 1, 1 }, { 2, 1 } } },
+        { "boundaries move to the next range", 1000, 8, true, 5, { { 0, 5 }, { 5, 3 }, { 992, 5 }, { 997, 3 } } },
+        { "limit 0 gives nothing", 100, 1, false, 0, {} },
+    };
+    for (const ChunkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap map(c.total, c.block, 0, 0);
+        c.boundaries ? map.SelectBoundaries() : map.SelectAll();
+        EXPECT_EQ(Chunks(map, c.limit), c.expected);
+        // Reset starts over with the same chunks.
+        EXPECT_EQ(Chunks(map, c.limit), c.expected);
+    }
+}
+
+struct PercentageCase {
+    std::uint64_t total;
+    std::uint64_t block;
+    std::uint32_t percent;
+};
+
+class SectorMapPercentageTest : public ::testing::TestWithParam<PercentageCase> { };
+
+TEST_P(SectorMapPercentageTest, SampleKeepsItsRules)
+{
+    const PercentageCase c = GetParam();
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        SectorMap map(c.total, c.block, 0, 0);
+        map.Seed(seed);
+        map.SelectPercentage(c.percent);
+        const auto& ranges = map.GetRanges();
+        ASSERT_GE(ranges.size(), 2u);
+        EXPECT_LE(ranges.size(), 2002u);
+
+        const std::uint64_t target = c.percent * c.total / 100 + 1;
+        EXPECT_GE(map.GetSelectedCount(), target);
+        EXPECT_LT(map.GetSelectedCount(), c.total);
+
+        // The first and the last physical block are always part of the sample.
+        EXPECT_EQ(ranges.front().start, 0u);
+        EXPECT_GE(ranges.front().count, c.block);
+        EXPECT_EQ(ranges.back().start + ranges.back().count, c.total);
+        EXPECT_GE(ranges.back().count, c.block);
+
+        std::uint64_t end = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GT(ranges[i].count, 0u);
+            EXPECT_GE(ranges[i].start, end) << "ranges ascend without overlapping";
+            if (i > 0 && i + 1 < ranges.size()) {
+                EXPECT_EQ(ranges[i].start % c.block, 0u) << "samples start on a physical block";
+            }
+            end = ranges[i].start + ranges[i].count;
+        }
+        EXPECT_LE(end, c.total);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, SectorMapPercentageTest,
+    ::testing::Values(PercentageCase { 10'000'000, 8, 10 }, PercentageCase { 10'000'000, 1, 10 },
+        PercentageCase { 1'000'003, 8, 1 }, PercentageCase { 1'000'000, 8, 0 }, PercentageCase { 50'000'000, 8, 90 },
+        PercentageCase { 100'000, 8, 5 }));
+
+TEST(SectorMapPercentageGrowth, StopsWhenNoRangeCanGrow)
+{
+    // 90 % of a region whose slices barely hold their samples: the samples and the
+    // growth cannot reach the target, and the selection ends anyway.
+    SectorMap map(200'000, 8, 0, 0);
+    map.Seed(7);
+    map.SelectPercentage(90);
+    EXPECT_GT(map.GetSelectedCount(), 0u);
+    EXPECT_LE(map.GetSelectedCount(), 200'000u);
+}
+
+TEST(SectorMapTest, LeftOutSectorsAreNeverSelected)
+{
+    SectorMap map(1000, 8, 16, 24);
+    EXPECT_EQ(map.GetUsableCount(), 960u);
+    map.SelectAll();
+    EXPECT_EQ(map.GetRanges(), (std::vector<SectorRange> { { 960, 16 } }));
+    map.SelectBoundaries();
+    EXPECT_EQ(map.GetRanges(), (std::vector<SectorRange> { { 8, 16 }, { 8, 968 } }));
+
+    SectorMap nothing(10, 1, 8, 8);
+    EXPECT_EQ(nothing.GetUsableCount(), 0u);
+    nothing.SelectAll();
+    EXPECT_TRUE(nothing.GetRanges().empty());
+}
+
+} // namespace
