@@ -48,7 +48,7 @@ QString Describe(const char* text)
 
 class Group {
 public:
-    explicit Group(const char* caption) : description_(Describe(caption).toStdString()) {}
+    explicit Group(const char* caption) : caption_(Describe(caption).toStdString()), description_(caption_) {}
 
     template <class T>
     Group& Add(std::initializer_list<const char*> names)
@@ -73,7 +73,16 @@ public:
 
     po::options_description& Get() { return description_; }
 
+    OptionVocabulary::GroupNames Names() const
+    {
+        OptionVocabulary::GroupNames names{caption_, {}};
+        for (const auto& option : description_.options())
+            names.names.push_back(option->long_name());
+        return names;
+    }
+
 private:
+    std::string caption_;
     po::options_description description_;
 };
 
@@ -87,48 +96,69 @@ using Common::DataStructs::SelfTestType;
 OptionVocabulary::OptionVocabulary()
 {
     Group general("General Options");
-    general.Flags({"zkp-workflow-use-default"})
-        .Add<std::string>({"custom-path", "zkp-workflow", "zkp-workflow-path", "operating-mode", "corvane-url",
-                           "corvane-username", "corvane-password"});
+    general.Add("help", new po::untyped_value(true))
+        .Flags({"display-screensaver", "console", "zkp-workflow-use-default", "auto-exit", "auto-save-reports",
+                "disable-individual-config", "disable-user-field-prompting", "corvane-validate-remote-certificate"})
+        .Add<int>({"display-screensaver-seconds", "ws-update-seconds", "auto-start-delay"})
+        .Add<double>({"ui-scaling-factor"})
+        .Add<std::string>({"config-path", "custom-path", "drive-info", "workflow", "zkp-workflow", "zkp-workflow-path",
+                           "operating-mode", "device-layout", "corvane-url", "corvane-username", "corvane-password",
+                           "corvane-session-type"})
+        .Add("ws-progress", po::value<std::vector<std::string>>()->composing());
 
     Group erasure("Erasure and Verification Options");
     erasure
         .Flags({"fingerprint-device", "fail-on-smart-fail", "fail-on-post-smart-fail", "solid-random", "bsi-use-sha",
                 "pre-erasure-encryption-key-reset", "post-erasure-encryption-key-reset",
-                "verify-track-byte-distribution", "enable-smart-test-captive-mode"})
+                "nist-allow-dco-lock-with-fwerase", "verify-track-byte-distribution",
+                "enable-smart-test-captive-mode"})
+        .Flags({"fail-on-protection-removal-fail"}, false)
         .Add<int>({"verification-percent", "erasure-verification-percent", "smart-error-log-max",
                    "post-smart-error-log-max", "smart-max-remap", "post-smart-max-remap", "max-device-errors",
-                   "verify-beginning-sectors-to-skip", "verify-end-sectors-to-skip"})
+                   "sleep-seconds", "verify-beginning-sectors-to-skip", "verify-end-sectors-to-skip"})
         .Add<std::uint64_t>({"fingerprint-sector"})
         .Add<char>({"verify-type"})
-        .Add<std::string>({"erasure-standard-choices", "smart-id-max-value", "post-smart-id-max-value", "smart-gather",
-                           "nist-required-nist-method", "ieee-required-ieee-method", "device-sleep-mode",
-                           "post-overwrite-pass", "verify-repeating-byte-pattern"})
+        .Add<std::string>({"erasure-standard-choices", "disk", "smart-id-max-value", "post-smart-id-max-value",
+                           "smart-gather", "nist-required-nist-method", "ieee-required-ieee-method",
+                           "device-sleep-mode", "device-cooling", "tpm-action", "post-overwrite-pass",
+                           "verify-repeating-byte-pattern"})
         .Add<ErasureStandard>({"erasure-standard", "erasure-standard-ssd", "erasure-standard-nvme",
                                "erasure-standard-sshd"})
         .Add<SelfTestType>({"perform-smart-test", "post-perform-smart-test"});
 
     Group reimaging("Reimaging Options");
     reimaging.Flags({"tov-install-dpk", "tov-use-citizenship-license"})
-        .Add<std::string>({"tov-image-name", "tov-images-path", "tov-images-share-password", "tov-drivers-path",
-                           "tov-drivers-share-password", "tov-msc-business-id", "tov-msc-server-ip"});
+        .Add<std::string>({"tov-image-name", "tov-images-path", "tov-images-share-user", "tov-images-share-password",
+                           "tov-drivers-path", "tov-drivers-share-user", "tov-drivers-share-password",
+                           "tov-msc-business-id", "tov-msc-server-ip"});
 
     Group reporting("General Reporting Options");
-    reporting.Flags({"report-to-removable", "enable-job-per-drive", "bootable-report"})
-        .Add<std::string>({"report-file-types", "report-directory", "encrypt-reports", "bootable-report-qrcode"});
+    reporting
+        .Flags({"report-to-removable", "enable-job-per-drive", "consolidated-reporting",
+                "allow-non-tagged-removables-to-be-erased", "bootable-report", "report-signature-line",
+                "save-reports-to-partition"})
+        .Add("report-reallocated-sectors", po::value<int>()->implicit_value(0))
+        .Add<std::string>({"report-file-types", "report-directory", "report-filename-pattern",
+                           "removable-device-tag-name", "encrypt-reports", "bootable-report-qrcode",
+                           "report-utc-offset"});
 
     Group share("Network Share Destination Options");
-    share.Add<std::string>({"samba-server", "samba-user", "samba-password", "samba-directory"})
+    share
+        .Add<std::string>({"samba-server", "samba-user", "samba-password", "samba-domain", "samba-directory",
+                           "samba-options"})
         .Add<SambaSecurity>({"samba-security"});
 
     Group misc("Miscellaneous Options");
-    misc.Flags({"stop-on-dirty", "use-secure-erase", "use-enhanced-secure-erase", "use-sanitize-device-overwrite",
-                "use-sanitize-device-block-erase", "use-sanitize-device-crypto-scramble", "use-tcg-block-erase",
-                "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
+    misc.Flags({"stop-on-dirty", "disable-cancel", "only-usb-drives", "ignore-usb-drives", "ignore-usb-boot-drives",
+                "ignore-windows-drives", "use-secure-erase", "use-enhanced-secure-erase",
+                "use-sanitize-device-overwrite", "use-sanitize-device-block-erase",
+                "use-sanitize-device-crypto-scramble", "use-tcg-block-erase", "use-tcg-crypto-erase",
+                "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
                 "use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit",
-                "use-write-same", "ignore-amax-size", "ignore-dco-size", "use-trim"})
+                "attempt-crypto-first", "use-write-same", "ignore-amax-size", "ignore-dco-size", "use-trim"})
         .Flags({"ensure-remapped-erasure", "remapped-erasure-mandatory"}, false)
         .Add<int>({"language-id"})
+        .Add<std::string>({"erasure-confirmation", "ignore-devices", "dco-lock-warning-level"})
         .Add<ExitOption>({"exit-options"});
 
     Group userFields("Custom User Field Options");
@@ -145,28 +175,57 @@ OptionVocabulary::OptionVocabulary()
             userFields.Add(*text, po::value<std::string>());
     }
 
+    Group internalTesting("Internal Testing Options");
+    internalTesting.Flags({"unlock-drives", "tpm-claim"})
+        .Add<int>({"hpa-adjust"})
+        .Add<std::string>({"unlock-drive", "limit-scan", "dco-shrink", "dco-shrink2", "hpa-shrink", "amax-shrink",
+                           "opal-initialize", "reset-size", "enclosure-test", "depopulate-element"});
+
+    Group raid("Raid Options");
+    raid.Flags({"raid-skip", "raid-auto", "raid-set-to-raid-mode"});
+
+    Group hidden("Hidden options");
+    hidden.Add<std::string>({"corvane-usage-statistics-override-url"});
+
     Group hardwareTests("Hardware Testing Options");
     hardwareTests
-        .Flags({"test-battery", "test-battery-health", "test-display", "test-display-external", "test-ethernet",
-                "test-headphone-jack", "test-keyboard", "test-memory", "test-microphone", "test-mouse",
-                "test-processor", "test-speakers", "test-touchbar", "test-trackpad", "test-usb-ports", "test-webcam",
-                "test-wireless", "test-wireless-passive-scan", "test-bluetooth"})
-        .Add<std::string>({"test-wireless-target-ssid-password"});
+        .Flags({"test-battery", "test-battery-health", "test-bluetooth", "test-bluetooth-allow-rescan",
+                "test-display", "test-display-external", "test-ethernet", "test-headphone-jack", "test-keyboard",
+                "test-memory", "test-microphone", "test-mouse", "test-processor", "test-speakers", "test-touchbar",
+                "test-trackpad", "test-usb-ports", "test-webcam", "test-wireless", "test-wireless-passive-scan"})
+        .Add<int>({"test-battery-charge-duration", "test-battery-discharge-duration",
+                   "test-battery-allowable-percent-discharged", "test-battery-health-minimum",
+                   "test-bluetooth-required-devices", "test-bluetooth-required-rssi", "test-bluetooth-scan-timeout",
+                   "test-memory-duration", "test-processor-duration", "test-wireless-required-ssids",
+                   "test-wireless-required-rssi", "test-wireless-scan-timeout"})
+        .Add<std::string>({"test-bluetooth-accepted-devices", "test-default-action", "test-ethernet-target",
+                           "test-keyboard-form-factor", "test-keyboard-language", "test-wireless-target-ssid",
+                           "test-wireless-target-ssid-password", "test-wireless-target",
+                           "test-wireless-accepted-ssids"});
 
     Group network("Network Options");
     network.Add<int>({"network-proxy-port"})
         .Add<std::string>({"network-proxy-address", "network-proxy-username", "network-proxy-password"});
 
     Group deprecated("Deprecated Options");
-    deprecated.Add<char>({"wipe-level", "wipe-level-ssd", "wipe-level-nvme", "wipe-level-sshd", "erasure-level",
-                          "erasure-level-ssd", "erasure-level-nvme", "erasure-level-sshd"});
+    deprecated
+        .Flags({"pre-wipe-encryption-key-reset", "post-wipe-encryption-key-reset",
+                "allow-non-tagged-removables-to-be-wiped", "use-tcg-firmware-commands", "use-format-unit"})
+        .Add<int>({"verify-repeated-byte", "user-erasure-value"})
+        .Add<char>({"wipe-level", "wipe-level-ssd", "wipe-level-nvme", "wipe-level-sshd", "erasure-level",
+                    "erasure-level-ssd", "erasure-level-nvme", "erasure-level-sshd"})
+        .Add<std::string>({"wipe-choices", "erasure-choices", "tag-device"});
 
-    for (Group* group : {&general, &erasure, &reimaging, &reporting, &share, &misc, &userFields, &network,
-                         &hardwareTests, &deprecated})
+    for (Group* group : {&general, &erasure, &reimaging, &reporting, &share, &misc, &userFields, &internalTesting,
+                         &hidden, &raid, &hardwareTests, &network, &deprecated}) {
         complete_.add(group->Get());
+        completeGroups_.push_back(group->Names());
+    }
     for (Group* group : {&general, &erasure, &reimaging, &hardwareTests, &misc, &reporting, &share, &userFields,
-                         &network, &deprecated})
+                         &network, &deprecated}) {
         reduced_.add(group->Get());
+        reducedGroups_.push_back(group->Names());
+    }
 
     for (const auto& option : complete_.options()) {
         if (const auto* typed = dynamic_cast<const po::typed_value_base*>(option->semantic().get()))

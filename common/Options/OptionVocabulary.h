@@ -24,9 +24,19 @@ public:
     const boost::program_options::options_description& Complete() const { return complete_; }
     const boost::program_options::options_description& Reduced() const { return reduced_; }
 
+    struct GroupNames {
+        std::string caption;
+        std::vector<std::string> names;
+    };
+    // The groups of the complete description, in its order, each with its names in order.
+    const std::vector<GroupNames>& CompleteGroups() const { return completeGroups_; }
+    const std::vector<GroupNames>& ReducedGroups() const { return reducedGroups_; }
+
 private:
     boost::program_options::options_description complete_;
     boost::program_options::options_description reduced_;
+    std::vector<GroupNames> completeGroups_;
+    std::vector<GroupNames> reducedGroups_;
     std::map<std::string, const std::type_info*> kinds_;
 };
 

@@ -1,0 +1,278 @@
+#include "common/Options/OptionValidation.h"
+
+#include "common/Options.h"
+#include "common/Utils/String.h"
+
+#include <QCoreApplication>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace {
+
+namespace Str = Common::Utils::String;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("Options", text);
+}
+
+std::string Lower(const std::string& text)
+{
+    return Str::ToLower(text);
+}
+
+bool OneOf(const std::string& text, std::initializer_list<const char*> words)
+{
+    for (const char* word : words) {
+        if (text == word)
+            return true;
+    }
+    return false;
+}
+
+void MigrateErasureStandardChoices(Options& options)
+{
+    if (options.IsSet("erasure-standard-choices")) {
+        std::vector<std::string> pieces = Str::SplitOnChar(options.GetString("erasure-standard-choices"), ',');
+        for (std::string& piece : pieces) {
+            if (piece.size() == 1) {
+                const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(piece[0])));
+                const std::string key = Options::ErasureStandardFromLegacyCode(letter).GetKey().toStdString();
+                if (!key.empty())
+                    piece = key;
+            }
+            piece = Lower(piece);
+        }
+        options.SetString("erasure-standard-choices", Str::Join(pieces, ","));
+        return;
+    }
+    if (!options.IsSet("wipe-choices") && !options.IsSet("erasure-choices"))
+        return;
+    if (options.IsSet("wipe-choices")) {
+        options.SetStringIfAbsent("erasure-choices", options.GetString("wipe-choices"));
+        options.Remove("wipe-choices");
+    }
+    std::vector<std::string> keys;
+    for (const char letter : options.GetString("erasure-choices")) {
+        const std::string key = Options::ErasureStandardFromLegacyCode(letter).GetKey().toStdString();
+        if (!key.empty())
+            keys.push_back(key);
+    }
+    if (!keys.empty())
+        options.SetStringIfAbsent("erasure-standard-choices", Str::Join(keys, ","));
+    options.Remove("erasure-choices");
+}
+
+void MigrateRenamedFlags(Options& options)
+{
+    static const std::pair<const char*, const char*> renamed[] = {
+        {"pre-wipe-encryption-key-reset", "pre-erasure-encryption-key-reset"},
+        {"post-wipe-encryption-key-reset", "post-erasure-encryption-key-reset"},
+        {"allow-non-tagged-removables-to-be-wiped", "allow-non-tagged-removables-to-be-erased"},
+    };
+    for (const auto& [oldName, newName] : renamed) {
+        if (!options.IsSet(oldName))
+            continue;
+        options.SetBoolIfAbsent(newName, options.GetBool(oldName));
+        options.Remove(oldName);
+    }
+}
+
+void MigrateSplitFlags(Options& options)
+{
+    static const std::pair<const char*, std::vector<const char*>> split[] = {
+        {"use-tcg-firmware-commands",
+         {"use-tcg-block-erase", "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers",
+          "use-tcg-unmap"}},
+        {"use-format-unit", {"use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit"}},
+    };
+    for (const auto& [oldName, newNames] : split) {
+        if (!options.IsSet(oldName))
+            continue;
+        const bool allowed = options.GetBool(oldName);
+        for (const char* newName : newNames)
+            options.SetBoolIfAbsent(newName, allowed);
+        options.Remove(oldName);
+    }
+}
+
+void MigratePatternValues(Options& options)
+{
+    if (options.IsSet("verify-repeated-byte")) {
+        const auto byte = static_cast<std::uint32_t>(options.GetInt("verify-repeated-byte"));
+        options.SetStringIfAbsent("verify-repeating-byte-pattern", Str::NumberToHex(byte).toStdString());
+        options.Remove("verify-repeated-byte");
+    }
+    if (options.IsSet("post-overwrite-pass")) {
+        const std::string pass = Lower(options.GetString("post-overwrite-pass"));
+        if (pass == "user" || pass.empty()) {
+            const std::string value =
+                options.IsSet("user-erasure-value")
+                    ? Str::NumberToHex(static_cast<std::uint32_t>(options.GetInt("user-erasure-value"))).toStdString()
+                    : std::string("0xC7");
+            options.SetString("post-overwrite-pass", value);
+        }
+    }
+    if (options.IsSet("user-erasure-value"))
+        options.Remove("user-erasure-value");
+}
+
+void MigrateTagDevice(Options& options)
+{
+    if (!options.IsSet("tag-device"))
+        return;
+    options.SetBool("fingerprint-device", true);
+    options.SetUInt64("fingerprint-sector", 67000);
+    qCWarning(lcOptions) << "Deprecated option: '--tag-device' found and converted to '--fingerprint-device=true' "
+                            "(default sector targeted)";
+    options.Remove("tag-device");
+}
+
+void CheckUserFields(Options& options, std::vector<std::string>& messages)
+{
+    for (unsigned n = 1; n <= Options::UserFieldCount; ++n) {
+        Common::DataStructs::UserField field;
+        if (!options.ReadUserField(n, field))
+            continue;
+        std::vector<Common::DataStructs::UserField> fields = options.GetUserFields();
+        const bool taken = std::any_of(fields.begin(), fields.end(), [n](const auto& known) {
+            return known.Index == static_cast<std::int32_t>(n);
+        });
+        if (taken)
+            continue;
+
+        const std::size_t before = messages.size();
+        const QString number = QString::number(n);
+        if (IsEmptyOrUnset(field.Name))
+            messages.push_back(Tr("user%1-name is empty or unset. User fields must be named.").arg(number).toStdString());
+        if (!field.IsTextField && field.PromptOptions.empty())
+            messages.push_back(
+                Tr("user%1-values is empty. Either remove the option or specify values.").arg(number).toStdString());
+        if (field.Locked) {
+            const QString prefix = Tr("user%1-locked is set incorrectly. ").arg(number);
+            if (IsEmptyOrUnset(field.Value))
+                messages.push_back(
+                    (prefix + Tr("A default value is required in order for a field to be locked.")).toStdString());
+            if (field.PerDevice)
+                messages.push_back((prefix + Tr("A per-device field cannot be locked.")).toStdString());
+            if (field.Required)
+                messages.push_back((prefix + Tr("A mandatory field cannot be locked.")).toStdString());
+        }
+        if (messages.size() != before) {
+            options.ClearUserFieldOptions(n);
+            continue;
+        }
+        fields.push_back(std::move(field));
+        options.SetUserFields(std::move(fields));
+    }
+}
+
+void CheckWorkflow(Options& options, std::vector<std::string>& messages)
+{
+    if (!options.IsSet("workflow"))
+        return;
+    std::string workflow = Lower(options.GetString("workflow"));
+    if (!options.IsSet("operating-mode"))
+        options.SetString("operating-mode", "auto");
+    // The mode is compared as the loader stores it: in lower case.
+    if (Lower(options.GetString("operating-mode")) != "auto")
+        return;
+    workflow = Str::ReplacePlaceholders(workflow, "palvemore", "verification");
+    workflow = Str::ReplacePlaceholders(workflow, "tessamont", "erasure");
+    workflow = Str::ReplacePlaceholders(workflow, "vormish", "diagnostics");
+    options.SetString("workflow", workflow);
+    for (const std::string& item : Str::SplitOnChar(workflow, ',')) {
+        if (!OneOf(item, {"verification", "erasure", "inventory", "diagnostics", "reimage", "capture"}))
+            messages.push_back(Tr("%1 is invalid. Can only contain one or more of erasure, verification, "
+                                  "diagnostics, reimage or inventory.")
+                                   .arg(QStringLiteral("workflow"))
+                                   .toStdString());
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsValidUtcOffset(const std::string& text)
+{
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
+        return false;
+    if (!IsDigit(text[1]) || !IsDigit(text[2]) || !IsDigit(text[4]) || !IsDigit(text[5]))
+        return false;
+    int minutes = Str::ToInt(text.substr(1, 2), 0) * 60 + Str::ToInt(text.substr(4, 2), 0);
+    if (text[0] == '-')
+        minutes = -minutes;
+    return minutes >= -720 && minutes <= 840;
+}
+
+} // namespace
+
+void OptionValidation::ValidateOptions(Options& options)
+{
+    std::vector<std::string> messages;
+
+    options.MigrateLegacyErasureLevel("wipe-level", "erasure-level", "erasure-standard");
+    options.MigrateLegacyErasureLevel("wipe-level-ssd", "erasure-level-ssd", "erasure-standard-ssd");
+    options.MigrateLegacyErasureLevel("wipe-level-nvme", "erasure-level-nvme", "erasure-standard-nvme");
+    options.MigrateLegacyErasureLevel("wipe-level-sshd", "erasure-level-sshd", "erasure-standard-sshd");
+    MigrateErasureStandardChoices(options);
+    MigrateRenamedFlags(options);
+    if (options.IsSet("device-cooling") && Str::EqualsIgnoreCase(options.GetString("device-cooling"), "wipe"))
+        options.SetString("device-cooling", "erase");
+    MigrateSplitFlags(options);
+    MigratePatternValues(options);
+    MigrateTagDevice(options);
+    CheckUserFields(options, messages);
+
+    if (options.IsSet("operating-mode") &&
+        !OneOf(Lower(options.GetString("operating-mode")), {"manual", "auto", "volume", "zkp"}))
+        messages.push_back(Tr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
+                               .arg(QStringLiteral("operating-mode"))
+                               .toStdString());
+    CheckWorkflow(options, messages);
+    if (options.IsSet("zkp-workflow") && options.IsSet("zkp-workflow-path"))
+        messages.push_back(Tr("Cannot have %1 and %2 options set at the same time.")
+                               .arg(QStringLiteral("zkp-workflow"), QStringLiteral("zkp-workflow-path"))
+                               .toStdString());
+    if (options.IsSet("corvane-session-type") &&
+        !OneOf(Lower(options.GetString("corvane-session-type")), {"local", "monitor", "remote", "combined"}))
+        messages.push_back(Tr("%1 is invalid. Must be one of local, monitor, remote, or combined.")
+                               .arg(QStringLiteral("corvane-session-type"))
+                               .toStdString());
+    if (options.IsSet("report-utc-offset") && !IsValidUtcOffset(options.GetString("report-utc-offset")))
+        messages.push_back(
+            Tr("%1 is invalid. Must be in the form +HH:MM or -HH:MM, between -12:00 and +14:00.")
+                .arg(QStringLiteral("report-utc-offset"))
+                .toStdString());
+
+    if (!messages.empty())
+        throw std::runtime_error(Str::Join(messages, "\n"));
+}
+
+QString OptionValidation::MisconfigurationTitle()
+{
+    return Tr("Misconfiguration Error");
+}
+
+QString OptionValidation::TextModeMisconfigurationMessage(const QString& messages)
+{
+    return Tr("Misconfiguration Error\n\n%1").arg(messages);
+}
+
+QString OptionValidation::DiscardedOptionsCaption()
+{
+    return Tr("Invalid or unrecognized options discarded");
+}
+
+QString OptionValidation::TextModeDiscardedOptionsMessage(const QString& joinedList)
+{
+    return Tr("Invalid/Unrecognized Options Discarded") + QStringLiteral("\n\n") + joinedList;
+}
+
+std::string OptionValidation::JoinRejectedOptions(const std::vector<std::string>& rejected)
+{
+    return Str::Join(rejected, ", ");
+}

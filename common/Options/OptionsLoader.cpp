@@ -1,0 +1,404 @@
+#include "common/Options/OptionsLoader.h"
+
+#include "common/Options/OptionValidation.h"
+#include "common/Options/OptionVocabulary.h"
+#include "common/Utils/FileSystem.h"
+#include "common/Utils/String.h"
+#include "common/Utils/System.h"
+#include "winapi/machine/PathMap.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace {
+
+namespace po = boost::program_options;
+namespace Str = Common::Utils::String;
+namespace FileSystem = Common::Utils::FileSystem;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("Options", text);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+const char* const ListOptionName = "ws-progress";
+
+bool IsLegacyLevelOption(const std::string& name)
+{
+    static const char* const names[] = {"erasure-level", "erasure-level-ssd", "erasure-level-nvme",
+                                        "erasure-level-sshd", "wipe-level",       "wipe-level-ssd",
+                                        "wipe-level-nvme",    "wipe-level-sshd"};
+    return std::any_of(std::begin(names), std::end(names), [&name](const char* known) { return name == known; });
+}
+
+// What a token that the parser would fail on as a whole says, or empty for a token it
+// takes. A syntax failure must cost only its own token, never the rest of its source.
+std::string SyntaxFailure(const po::options_description& description, const std::vector<std::string>& tokens,
+                          std::size_t index, bool& takesNext)
+{
+    takesNext = false;
+    const std::string& token = tokens[index];
+    if (token.size() <= 2 || token.compare(0, 2, "--") != 0)
+        return {};
+    const std::size_t equals = token.find('=');
+    const std::string name = token.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (equals != std::string::npos && equals + 1 == token.size())
+        return po::invalid_command_line_syntax(po::invalid_command_line_syntax::empty_adjacent_parameter, name,
+                                               token, po::command_line_style::allow_long)
+            .what();
+    const po::option_description* option = nullptr;
+    try {
+        option = description.find_nothrow(name, true, false, false);
+    } catch (const po::error& error) {
+        return error.what();
+    }
+    if (!option || equals != std::string::npos || option->semantic()->min_tokens() == 0)
+        return {};
+    // A value-taking option alone takes the next token, unless that is an option.
+    if (index + 1 < tokens.size() && tokens[index + 1].compare(0, 2, "--") != 0) {
+        takesNext = true;
+        return {};
+    }
+    return po::invalid_command_line_syntax(po::invalid_command_line_syntax::missing_parameter, name, token,
+                                           po::command_line_style::allow_long)
+        .what();
+}
+
+std::string Dashless(const std::string& token)
+{
+    return token.compare(0, 2, "--") == 0 ? token.substr(2) : token;
+}
+
+// The folder part of a Windows or native path, ending in its separator.
+std::string FolderOf(const std::string& path)
+{
+    const QString text = Q(path);
+    if (winapi::PathMap::IsDrivePath(text) || winapi::PathMap::IsUncPath(text)) {
+        const qsizetype cut = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
+        return text.left(cut + 1).toStdString();
+    }
+    return QDir::toNativeSeparators(QFileInfo(text).absolutePath() + QLatin1Char('/')).toStdString();
+}
+
+void ClampOption(Options& options, const char* name, int smallest, int largest)
+{
+    if (!options.IsSet(name))
+        return;
+    options.SetInt(name, std::clamp(options.GetInt(name), smallest, largest));
+}
+
+void ApplyOperatingMode(Options& options)
+{
+    static const char* const routing[] = {"workflow", "zkp-workflow", "zkp-workflow-path", "zkp-workflow-use-default"};
+    if (!options.IsSet("operating-mode")) {
+        options.SetString("operating-mode", "manual");
+        options.Remove("auto-start-delay");
+        for (const char* name : routing)
+            options.Remove(name);
+        return;
+    }
+    const std::string mode = Str::ToLower(options.GetString("operating-mode"));
+    options.SetString("operating-mode", mode);
+    options.SetStringIfAbsent("disk", "all");
+    options.SetIntIfAbsent("auto-start-delay", 5);
+    if (mode == "auto") {
+        options.SetBoolIfAbsent("auto-exit", true);
+        options.Remove("zkp-workflow");
+        options.Remove("zkp-workflow-path");
+    } else if (mode == "zkp") {
+        options.Remove("workflow");
+        options.SetBool("auto-save-reports", false);
+        options.Remove("enable-job-per-drive");
+    } else if (mode == "volume") {
+        for (const char* name : routing)
+            options.Remove(name);
+        options.SetBool("auto-exit", false);
+        options.SetBool("enable-job-per-drive", true);
+        options.SetBool("consolidated-reporting", false);
+        options.SetBool("disable-individual-config", true);
+        options.SetBool("disable-user-field-prompting", true);
+    } else {
+        for (const char* name : routing)
+            options.Remove(name);
+        options.Remove("auto-start-delay");
+    }
+}
+
+} // namespace
+
+void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
+{
+    if (!ParseCommandLine(options, argc, argv, false))
+        qCDebug(lcOptions) << "Options: Failed to parse command line options";
+
+    if (options.IsSet("config-path")) {
+        const std::string path = options.GetString("config-path");
+        if (!FileSystem::Exists(path)) {
+            // Silently reading nothing would start with settings the operator never chose.
+            qCWarning(lcOptions).noquote() << "Options: No configuration file at provided path:" << Q(path);
+            options.AppendLastError(Tr("The configuration file %1 does not exist.").arg(Q(path)).toStdString());
+        } else if (!ParseConfigFile(options, path, false)) {
+            qCDebug(lcOptions).noquote() << "Options: Failed to parse config at provided path:" << Q(path);
+        }
+    } else {
+        std::string path = FileSystem::FindFileInSearchPaths(ConfigFileName);
+        if (path.empty())
+            path = FileSystem::FindFileInSearchPaths(LegacyConfigFileName);
+        if (path.empty())
+            qCDebug(lcOptions) << "Options: No configuration file found";
+        else if (!ParseConfigFile(options, path, false))
+            qCDebug(lcOptions).noquote() << "Options: Failed to parse config file:" << Q(path);
+    }
+
+    if (!Common::Utils::System::IsWinPE())
+        options.SetBoolIfAbsent("ignore-windows-drives", true);
+
+    options.SetIntIfAbsent("language-id", 0);
+    options.SetStringIfAbsent("smart-gather", "all");
+    options.SetErasureStandardIfAbsent("erasure-standard", Common::ErasureStandard(20));
+    options.SetIntIfAbsent("sleep-seconds", 10);
+    options.SetStringIfAbsent("device-sleep-mode", "skip");
+    for (const char* flag :
+         {"use-trim", "use-secure-erase", "use-enhanced-secure-erase", "use-sanitize-device-block-erase",
+          "use-sanitize-device-crypto-scramble", "use-sanitize-device-overwrite", "use-tcg-block-erase",
+          "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
+          "use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit",
+          "ignore-usb-boot-drives", "auto-save-reports"})
+        options.SetBoolIfAbsent(flag, true);
+    options.SetStringIfAbsent("corvane-session-type", "local");
+    options.SetStringIfAbsent("report-utc-offset", "-08:00");
+    options.SetIntIfAbsent("display-screensaver-seconds", 60);
+
+    if (options.IsSet("report-directory") && options.GetString("report-directory") == "removable") {
+        options.Remove("report-directory");
+        options.SetBool("report-to-removable", true);
+    }
+    if (options.IsSet("perform-smart-test") || options.IsSet("post-perform-smart-test"))
+        options.SetBoolIfAbsent("enable-smart-test-captive-mode", true);
+
+    ClampOption(options, "verification-percent", 1, 100);
+    ClampOption(options, "erasure-verification-percent", 1, 100);
+    ClampOption(options, "verify-beginning-sectors-to-skip", 0, 1000000);
+    ClampOption(options, "verify-end-sectors-to-skip", 0, 1000000);
+    ClampOption(options, "display-screensaver-seconds", 1, 600);
+    ClampOption(options, "auto-start-delay", 3, std::numeric_limits<int>::max());
+
+    if (!options.GetPerDeviceUserFields().empty() && !options.IsSet("enable-job-per-drive"))
+        options.SetBool("enable-job-per-drive", true);
+
+    ApplyOperatingMode(options);
+
+    if (options.IsSet("tov-image-name")) {
+        const std::string name = options.GetString("tov-image-name");
+        const std::size_t dot = name.find('.');
+        if (dot != std::string::npos)
+            options.SetString("tov-image-name", name.substr(0, dot));
+    }
+    NormalizeUncPathOption(options, "tov-images-path");
+    NormalizeUncPathOption(options, "tov-drivers-path");
+}
+
+bool OptionsLoader::ParseCommandLine(Options& options, int argc, const char* const* argv, bool overwrite)
+{
+    std::vector<std::string> tokens;
+    for (int i = 1; i < argc; ++i)
+        tokens.emplace_back(argv[i] ? argv[i] : "");
+    return Parse(options, tokens, overwrite);
+}
+
+bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& tokens, bool overwrite)
+{
+    std::vector<std::string> failures;
+    bool parsed = false;
+    try {
+        const po::options_description& description = options.GetVocabulary()->Complete();
+
+        std::vector<std::string> accepted;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            bool takesNext = false;
+            const std::string failure = SyntaxFailure(description, tokens, i, takesNext);
+            if (failure.empty()) {
+                accepted.push_back(tokens[i]);
+                if (takesNext)
+                    accepted.push_back(tokens[++i]);
+                continue;
+            }
+            qCDebug(lcOptions).noquote() << "Option parsing exception:" << Q(failure);
+            options.AddRejectedOption(Dashless(tokens[i]));
+            failures.push_back(failure);
+        }
+
+        const po::parsed_options all =
+            po::command_line_parser(accepted).options(description).allow_unregistered().run();
+
+        for (const std::string& token : po::collect_unrecognized(all.options, po::include_positional)) {
+            const std::string text = Dashless(token);
+            qCDebug(lcOptions).noquote() << "Unrecognized option:" << Q(text);
+            options.AddRejectedOption(text);
+        }
+
+        ParsedValues collected;
+        for (const po::option& option : all.options) {
+            if (option.unregistered || option.string_key.empty() ||
+                !description.find_nothrow(option.string_key, false, false, false))
+                continue;
+            try {
+                po::parsed_options single(&description);
+                single.options.push_back(option);
+                po::variables_map values;
+                po::store(single, values);
+                po::notify(values);
+                for (const auto& [name, value] : values) {
+                    const auto known = collected.find(name);
+                    if (known == collected.end()) {
+                        collected.emplace(name, value);
+                    } else if (name == ListOptionName) {
+                        // Each occurrence of the list option adds its element.
+                        auto list = boost::any_cast<std::vector<std::string>>(known->second.value());
+                        const auto& more = boost::any_cast<const std::vector<std::string>&>(value.value());
+                        list.insert(list.end(), more.begin(), more.end());
+                        known->second = Options::Value(boost::any(list), false);
+                    }
+                }
+            } catch (const std::exception& error) {
+                const std::string text = option.value.empty()
+                                             ? option.string_key
+                                             : option.string_key + "=" + Str::Join(option.value, ",");
+                qCDebug(lcOptions).noquote() << "Invalid value for option" << Q(text) << ":" << error.what();
+                options.AddRejectedOption(text);
+            }
+        }
+
+        MergeParsedValues(options, collected, overwrite);
+        parsed = true;
+        OptionValidation::ValidateOptions(options);
+    } catch (const std::exception& error) {
+        qCDebug(lcOptions).noquote() << "Option parsing exception:" << error.what();
+        failures.push_back(error.what());
+    }
+    if (!failures.empty())
+        options.SetLastError(Str::Join(failures, "\n"));
+    // Secrets are decrypted after every parse that stored values, valid or not: a value
+    // left in its "<enc>" form would otherwise be used as the secret itself.
+    const bool decrypted = !parsed || options.DecryptSecretValues();
+    return failures.empty() && decrypted;
+}
+
+void OptionsLoader::MergeParsedValues(Options& options, const ParsedValues& parsed, bool overwrite)
+{
+    for (const auto& [name, value] : parsed) {
+        if (!overwrite && name != ListOptionName && options.IsSet(name))
+            continue;
+        Options::Value copy = value;
+        if (IsLegacyLevelOption(name)) {
+            if (const char* letter = boost::any_cast<char>(&value.value()))
+                copy = Options::Value(boost::any(static_cast<char>(std::toupper(static_cast<unsigned char>(*letter)))),
+                                      value.defaulted());
+        }
+        options.StoreValue(name, copy);
+    }
+}
+
+std::vector<std::string> OptionsLoader::ConfigFileTokens(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    for (std::string line : Str::Split(text, '\n')) {
+        line = Str::Trim(line, Str::WhiteSpace);
+        // A "#" inside a word belongs to the value (patterns, passwords, URLs).
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '#' && (i == 0 || Str::WhiteSpace.find(line[i - 1]) != std::string_view::npos)) {
+                line = Str::Trim(line.substr(0, i), Str::WhiteSpace);
+                break;
+            }
+        }
+        if (line.empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            tokens.push_back("--" + line);
+            continue;
+        }
+        tokens.push_back("--" + Str::Trim(line.substr(0, equals), Str::WhiteSpace) + "=" +
+                         Str::Trim(line.substr(equals + 1), Str::WhiteSpace));
+    }
+    return tokens;
+}
+
+bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, bool overwrite)
+{
+    try {
+        if (!FileSystem::Exists(path))
+            return true;
+        options.SetConfigFilePath(path);
+        QFile file(winapi::PathMap::NativePath(Q(path)));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray content = file.readAll();
+        return Parse(options, ConfigFileTokens(content.toStdString()), overwrite);
+    } catch (const std::exception& error) {
+        qCDebug(lcOptions).noquote() << "Error loading options from file:" << Q(path) << "--" << error.what();
+        options.SetLastError(error.what());
+        return false;
+    }
+}
+
+std::string OptionsLoader::ConfigFileText(const Options& options)
+{
+    return Str::Join(options.EncryptedLines(), "\r\n");
+}
+
+bool OptionsLoader::SaveToDirectory(const Options& options, const std::string& folder)
+{
+    const std::string configPath = options.GetConfigFilePath();
+    QString fileName = QString::fromLatin1(ConfigFileName);
+    if (!configPath.empty()) {
+        const QString path = Q(configPath);
+        fileName = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    }
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(Q(folder) + QLatin1Char('/') + fileName));
+
+    QSaveFile file(winapi::PathMap::NativePath(target));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcOptions).noquote()
+            << Tr("Failed to open config file for writing: %1 (%2)").arg(target, file.errorString());
+        return false;
+    }
+    const std::string text = ConfigFileText(options);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        qCWarning(lcOptions).noquote()
+            << Tr("Error occurred while writing config file: %1 (%2)").arg(target, file.errorString());
+        return false;
+    }
+    qCInfo(lcOptions).noquote() << "Config file saved to" << target;
+    return true;
+}
+
+bool OptionsLoader::SaveNextToConfigFile(const Options& options)
+{
+    const std::string configPath = options.GetConfigFilePath();
+    if (!configPath.empty() && FileSystem::Exists(configPath))
+        return SaveToDirectory(options, FolderOf(configPath));
+    return SaveToDirectory(options, FileSystem::GetHomeDirectory());
+}
+
+void OptionsLoader::NormalizeUncPathOption(Options& options, const std::string& name)
+{
+    if (!options.IsSet(name))
+        return;
+    const std::string path = options.GetString(name);
+    if (Str::StartsWith(path, "//"))
+        options.SetString(name, "\\\\" + path.substr(2));
+}

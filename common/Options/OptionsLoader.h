@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/Options.h"
+
+#include <string>
+#include <vector>
+
+// Fills an option set from the command line and the options file, applies the start-up
+// defaults, clamps and operating-mode rules, and writes the set back as an options file.
+class OptionsLoader {
+public:
+    using ParsedValues = Options::Store;
+
+    static constexpr const char* ConfigFileName = "qjv-options.cfg";
+    static constexpr const char* LegacyConfigFileName = "qx-options.cfg";
+
+    // Command line, then the options file, then the start-up rules; no result, every
+    // failure is logged and kept in the last error text or the rejected-option list.
+    static void LoadAll(Options& options, int argc, const char* const* argv);
+    // The arguments from index 1 on, as tokens for Parse.
+    static bool ParseCommandLine(Options& options, int argc, const char* const* argv, bool overwrite);
+    // A bad token or value loses only itself; false when anything of the tokens failed
+    // (a rejected token, validation, a secret that does not decrypt).
+    static bool Parse(Options& options, const std::vector<std::string>& tokens, bool overwrite);
+    static void MergeParsedValues(Options& options, const ParsedValues& parsed, bool overwrite);
+    // True also when no file exists at the path; then nothing changes.
+    static bool ParseConfigFile(Options& options, const std::string& path, bool overwrite);
+    // The tokens of an options file's text, one per line that is not empty or a comment.
+    static std::vector<std::string> ConfigFileTokens(const std::string& text);
+
+    // Atomic: an interrupted save leaves the previous file whole. False when the file
+    // could not be written; the option set is unchanged either way.
+    static bool SaveToDirectory(const Options& options, const std::string& folder);
+    static bool SaveNextToConfigFile(const Options& options);
+    // The file bytes SaveToDirectory writes.
+    static std::string ConfigFileText(const Options& options);
+
+    static void NormalizeUncPathOption(Options& options, const std::string& name);
+};
