@@ -1,0 +1,204 @@
+#include "Device/Utils/DeviceDetails.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using Common::DataStructs::StorageDeviceQuirk;
+
+namespace {
+
+constexpr const char* kResource = ":/device-details.json";
+
+DeviceDetails BuiltIn()
+{
+    DeviceDetails details;
+    EXPECT_TRUE(details.Load(kResource));
+    return details;
+}
+
+} // namespace
+
+TEST(DeviceDetailsTest, BuiltInListHoldsItsRecords)
+{
+    const DeviceDetails details = BuiltIn();
+    ASSERT_EQ(details.Quirks().size(), 78u);
+    int hybrids = 0;
+    for (const auto& quirk : details.Quirks())
+        hybrids += quirk.OverrideMediaType == 2 ? 1 : 0;
+    EXPECT_EQ(hybrids, 76);
+}
+
+TEST(DeviceDetailsTest, MatchingFollowsWholeTextsAndFirmware)
+{
+    const DeviceDetails details = BuiltIn();
+    struct Case {
+        const char* model;
+        const char* firmware;
+        bool found;
+        int mediaType;
+        bool sanitizeOverwrite;
+        bool amax;
+    };
+    const Case cases[] = {
+        { "ST500LX025-1U717D", "SDM1", true, 2, false, false },
+        { "ST6000NM0024-1HT17Z", "PN02", true, -1, true, false },
+        { "ST6000NM0024-1HT17Z", "PN03", false, -1, false, false },
+        { "PX3004E-1HE0", "", true, 2, false, false },
+        // The whole model must match: nothing before or after.
+        { " PX3004E-1HE0", "", false, -1, false, false },
+        { "PX3004E-1HE0X", "", false, -1, false, false },
+        { "LITEON CV5-8Q256-HP", "A1", true, -1, false, true },
+        // Letter case counts.
+        { "st500lx025", "", false, -1, false, false },
+        { "Samsung SSD 870", "1B6Q", false, -1, false, false },
+    };
+    for (const Case& c : cases) {
+        StorageDeviceQuirk quirk;
+        quirk.OverrideManufacturer = "untouched";
+        EXPECT_EQ(details.Find(c.model, c.firmware, quirk), c.found) << c.model;
+        if (!c.found) {
+            EXPECT_EQ(quirk.OverrideManufacturer, "untouched") << c.model;
+            continue;
+        }
+        EXPECT_EQ(quirk.OverrideMediaType, c.mediaType) << c.model;
+        EXPECT_EQ(quirk.OverrideSanitizeDeviceOverwrite, c.sanitizeOverwrite) << c.model;
+        EXPECT_EQ(quirk.OverrideAmax, c.amax) << c.model;
+    }
+}
+
+TEST(DeviceDetailsTest, EarlierDocumentWins)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"({"Quirks":[{"ModelMatch":"ST6000NM0024-1HT17Z","OverrideTrim":true}]})"));
+    ASSERT_TRUE(details.Load(kResource));
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find("ST6000NM0024-1HT17Z", "PN02", quirk));
+    EXPECT_TRUE(quirk.OverrideTrim);
+    EXPECT_FALSE(quirk.OverrideSanitizeDeviceOverwrite);
+}
+
+TEST(DeviceDetailsTest, BareArrayRootIsAccepted)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([{"ModelMatch":"A.*","OverrideManufacturer":"Acme"},{"ModelMatch":"B"}])"));
+    ASSERT_EQ(details.Quirks().size(), 2u);
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find("Anvil", "", quirk));
+    EXPECT_EQ(quirk.OverrideManufacturer, "Acme");
+}
+
+TEST(DeviceDetailsTest, RootsWithoutAnArrayAddNothing)
+{
+    const char* documents[] = { R"({"Quirks":{"ModelMatch":"A"}})", R"({"Other":[]})", "42", R"("text")" };
+    for (const char* document : documents) {
+        DeviceDetails details;
+        EXPECT_TRUE(details.ParseJson(document)) << document;
+        EXPECT_TRUE(details.Quirks().empty()) << document;
+    }
+}
+
+TEST(DeviceDetailsTest, OnlyTheLiteralTrueSetsAFlag)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([
+        {"ModelMatch":"M1","OverrideTrim":"true","OverrideSmart":1,"OverrideHpa":true,"OverrideDco":false}
+    ])"));
+    const StorageDeviceQuirk& quirk = details.Quirks().front();
+    EXPECT_FALSE(quirk.OverrideTrim);
+    EXPECT_FALSE(quirk.OverrideSmart);
+    EXPECT_TRUE(quirk.OverrideHpa);
+    EXPECT_FALSE(quirk.OverrideDco);
+}
+
+TEST(DeviceDetailsTest, WrongTypesKeepDefaultsAndLoadingGoesOn)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([
+        {"ModelMatch":12,"OverrideMediaType":"2","OverrideManufacturer":["x"]},
+        "not an object",
+        {"ModelMatch":"Good","OverrideMediaType":1}
+    ])"));
+    ASSERT_EQ(details.Quirks().size(), 3u);
+    EXPECT_TRUE(details.Quirks()[0].ModelMatch.empty());
+    EXPECT_EQ(details.Quirks()[0].OverrideMediaType, -1);
+    EXPECT_TRUE(details.Quirks()[0].OverrideManufacturer.empty());
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find("Good", "", quirk));
+    EXPECT_EQ(quirk.OverrideMediaType, 1);
+}
+
+TEST(DeviceDetailsTest, BadPatternDisablesOnlyItsRecord)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([
+        {"ModelMatch":"([","OverrideTrim":true},
+        {"ModelMatch":"Disk.*","FirmwareMatch":"(?<","OverrideSmart":true},
+        {"ModelMatch":"Disk.*","OverrideHpa":true}
+    ])"));
+    LogCapture log;
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find("Disk 1", "F1", quirk));
+    EXPECT_TRUE(quirk.OverrideHpa);
+    EXPECT_FALSE(quirk.OverrideTrim);
+    EXPECT_FALSE(quirk.OverrideSmart);
+    EXPECT_EQ(log.Count("Invalid regex pattern in device quirk:"), 2);
+}
+
+TEST(DeviceDetailsTest, EmptyModelMatchNeverMatches)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([{"FirmwareMatch":".*","OverrideTrim":true}])"));
+    StorageDeviceQuirk quirk;
+    EXPECT_FALSE(details.Find("", "", quirk));
+}
+
+TEST(DeviceDetailsTest, MalformedDocumentIsSkippedWhole)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([{"ModelMatch":"Kept"}])"));
+    LogCapture log;
+    EXPECT_FALSE(details.ParseJson(R"([{"ModelMatch":"Lost"},)"));
+    EXPECT_TRUE(log.Contains("failed to parse device-details.json Malformed?"));
+    ASSERT_EQ(details.Quirks().size(), 1u);
+    EXPECT_EQ(details.Quirks()[0].ModelMatch, "Kept");
+}
+
+TEST(DeviceDetailsTest, MissingFileIsSilent)
+{
+    DeviceDetails details;
+    LogCapture log;
+    EXPECT_FALSE(details.Load("/nonexistent/device-details.json"));
+    EXPECT_FALSE(details.Load(":/no-such-resource.json"));
+    EXPECT_TRUE(log.Messages().isEmpty());
+}
+
+// The process-wide list: a user's file in the current folder comes before the built-in
+// records, so its record for a model wins whatever the firmware.
+TEST(DeviceDetailsTest, UserFileBeatsBuiltInList)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("device-details.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"Quirks":[{"ModelMatch":"ST6000NM0024-1HT17Z","OverrideManufacturer":"User"}]})");
+    file.close();
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const DeviceDetails& details = DeviceDetails::Instance();
+    QDir::setCurrent(previous);
+
+    EXPECT_EQ(details.Quirks().size(), 79u);
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find("ST6000NM0024-1HT17Z", "PN02", quirk));
+    EXPECT_EQ(quirk.OverrideManufacturer, "User");
+    EXPECT_FALSE(quirk.OverrideSanitizeDeviceOverwrite);
+    ASSERT_TRUE(details.Find("ST500LX025-1U717D", "", quirk));
+    EXPECT_EQ(quirk.OverrideMediaType, 2);
+}
