@@ -1,0 +1,265 @@
+#include "Device/Actions/VerifyAction.h"
+
+#include "IoActionFixture.h"
+
+#include "Device/Actions/ProgressStates.h"
+#include "Device/Buffers/BsiRandom.h"
+#include "Device/Buffers/RepeatingByte.h"
+#include "Device/Buffers/RepeatingBytes.h"
+#include "Device/Buffers/VerifiableRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace IoActionFixture;
+
+namespace {
+
+struct KindCase {
+    const char* name;
+    std::function<std::shared_ptr<IBuffer>()> make;
+};
+
+const KindCase Kinds[] = {
+    { "single byte", [] { return std::make_shared<Buffers::RepeatingByte>(0x5A); } },
+    { "bytes",
+        [] {
+            const std::uint8_t bytes[] = { 1, 2, 3, 4, 5, 6, 7 };
+            return std::make_shared<Buffers::RepeatingBytes>(bytes, 7);
+        } },
+    { "verifiable random", [] { return std::make_shared<Buffers::VerifiableRandom>(); } },
+    { "BSI random SHA-1", [] { return std::make_shared<Buffers::BsiRandom>(true); } },
+    { "BSI random AES", [] { return std::make_shared<Buffers::BsiRandom>(false); } },
+};
+
+// Overwrites the drive with the buffer; the verification then uses the same buffer.
+void Overwrite(const std::shared_ptr<MemoryDevice>& device, const std::shared_ptr<SectorMap>& map,
+    const std::shared_ptr<IBuffer>& buffer)
+{
+    auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>());
+    ASSERT_EQ(Execute(*overwrite), ActionState::Success);
+}
+
+TEST(VerifyActionTest, OverwriteThenVerifyIsCleanForEveryKind)
+{
+    for (const KindCase& kind : Kinds) {
+        SCOPED_TRACE(kind.name);
+        // A transfer limit that is not a multiple of the physical block: both passes must
+        // chunk alike for the stream patterns to line up.
+        auto device = std::make_shared<MemoryDevice>(5000, 512, 4096);
+        device->SetMaxTransferSectors(1020);
+        auto map = AllSectors(*device);
+        auto buffer = kind.make();
+        Overwrite(device, map, buffer);
+        auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>());
+        EXPECT_EQ(Execute(*verify), ActionState::Success);
+        const ActionDetails details = verify->GetDetails();
+        EXPECT_EQ(details.Error, ErrorCode::Success);
+        EXPECT_EQ(details.DirtySectors, 0u);
+        EXPECT_EQ(details.SectorsProcessed, 5000u);
+        EXPECT_EQ(details.ActionType, 3u);
+        EXPECT_EQ(details.State, ProgressStates::Verify);
+    }
+}
+
+TEST(VerifyActionTest, InjectedDirtySectorsAreCountedExactly)
+{
+    const std::vector<std::uint64_t> dirty = { 0, 1, 7, 1023, 1024, 2999, 4999 };
+    for (const KindCase& kind : Kinds) {
+        for (const bool stopOnDirty : { false, true }) {
+            SCOPED_TRACE(std::string(kind.name) + (stopOnDirty ? " stop" : " go on"));
+            auto device = std::make_shared<MemoryDevice>(5000);
+            auto map = AllSectors(*device);
+            auto buffer = kind.make();
+            Overwrite(device, map, buffer);
+            for (const std::uint64_t sector : dirty) {
+                auto data = device->ReadSectors(sector, 1);
+                data[100] ^= 0xFF;
+                device->WriteSectors(sector, data);
+            }
+            Options options;
+            options.stopOnDirty = stopOnDirty;
+            auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), options);
+            EXPECT_EQ(Execute(*verify), ActionState::Failure);
+            const ActionDetails details = verify->GetDetails();
+            if (stopOnDirty) {
+                // The first chunk (sectors 0 to 1023) holds four of them.
+                EXPECT_EQ(details.DirtySectors, 4u);
+                EXPECT_EQ(details.Error, ErrorCode::CanceledByOption);
+                EXPECT_EQ(details.FailureReason, "Dirty Sectors or Errors were detected on your drive");
+                EXPECT_EQ(details.SectorsProcessed, 0u);
+            } else {
+                EXPECT_EQ(details.DirtySectors, dirty.size());
+                EXPECT_EQ(details.Error, ErrorCode::VerificationError);
+                EXPECT_EQ(details.FailureReason, "Data read from device was not correct");
+                EXPECT_EQ(details.SectorsProcessed, 5000u);
+            }
+        }
+    }
+}
+
+TEST(VerifyActionTest, MapsMakeFullOrPartialVerifications)
+{
+    auto device = std::make_shared<MemoryDevice>(100'000, 512, 4096);
+    auto all = AllSectors(*device);
+    auto boundaries = std::make_shared<SectorMap>(100'000, 8, 0, 0);
+    boundaries->SelectBoundaries();
+    auto sample = std::make_shared<SectorMap>(100'000, 8, 0, 0);
+    sample->SelectPercentage(10);
+    auto buffer = std::make_shared<Buffers::RepeatingByte>(0);
+    struct Case {
+        std::shared_ptr<SectorMap> map;
+        std::uint32_t type;
+        std::uint32_t state;
+    } cases[] = { { all, 3, ProgressStates::Verify }, { boundaries, 4, ProgressStates::QuickVerify },
+        { sample, 4, ProgressStates::QuickVerify } };
+    for (const Case& c : cases) {
+        auto verify = Make<VerifyAction>(device, c.map, buffer, std::make_shared<FakeActionClock>());
+        EXPECT_EQ(verify->GetDetails().ActionType, c.type);
+        EXPECT_EQ(verify->GetDetails().State, c.state);
+        EXPECT_EQ(verify->GetDetails().TargetSectorsToProcess, c.map->GetSelectedCount());
+        EXPECT_EQ(Execute(*verify), ActionState::Success);
+        EXPECT_EQ(verify->GetDetails().SectorsProcessed, c.map->GetSelectedCount());
+    }
+}
+
+struct SignatureCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    std::uint64_t dirty;
+};
+
+TEST(VerifyActionTest, DiskSignatureOnAnErasedSectorZero)
+{
+    const SignatureCase cases[] = {
+        { "a signature is overridden", [](auto& s) { s[440] = 0x12, s[443] = 0x34; }, 0 },
+        { "bytes 0 and 1 differ", [](auto& s) { s[440] = 0x12, s[1] = 0x01; }, 1 },
+        { "byte 511 differs", [](auto& s) { s[440] = 0x12, s[511] = 0xAA, s[510] = 0xAA; }, 1 },
+        { "something beyond the signature", [](auto& s) { s[440] = 0x12, s[444] = 0x01; }, 1 },
+    };
+    for (const SignatureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<MemoryDevice>(64);
+        auto sector = device->ReadSectors(0, 1);
+        c.change(sector);
+        device->WriteSectors(0, sector);
+        auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
+            std::make_shared<FakeActionClock>());
+        Execute(*verify);
+        EXPECT_EQ(verify->GetDetails().DirtySectors, c.dirty);
+    }
+}
+
+TEST(VerifyActionTest, CanariesCatchReadsThatDeliverNothing)
+{
+    struct Case {
+        std::uint32_t chunk;
+        std::uint64_t dirty;
+    } cases[] = { { 3, 0 }, { 8, 2 }, { 10, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        // The drive holds the pattern, but reads of one chunk's sectors report success
+        // and deliver nothing: only the canaries (sectors 0, 4, ...) are caught.
+        auto device = std::make_shared<MemoryDevice>(c.chunk * 2);
+        device->SetMaxTransferSectors(c.chunk);
+        device->FillAll(0x00);
+        for (std::uint64_t s = c.chunk; s < 2 * c.chunk; ++s) {
+            device->SilentReadSector(s);
+        }
+        auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
+            std::make_shared<FakeActionClock>());
+        Execute(*verify);
+        EXPECT_EQ(verify->GetDetails().DirtySectors, c.dirty);
+    }
+}
+
+TEST(VerifyActionTest, ReadErrorsAgainstTheLimitAndStopOnDirty)
+{
+    struct Case {
+        const char* name;
+        std::int32_t maxDeviceErrors;
+        bool stopOnDirty;
+        int failing;
+        ErrorCode error;
+        std::uint64_t readErrors;
+        bool exception;
+    } cases[] = {
+        { "limit 0: the first ends it", 0, false, 2, ErrorCode::CanceledByOption, 1, true },
+        { "within the limit", 2, false, 2, ErrorCode::DeviceError, 2, false },
+        { "beyond the limit", 2, false, 3, ErrorCode::CanceledByOption, 3, true },
+        { "stop on dirty ends at the first", -1, true, 3, ErrorCode::CanceledByOption, 1, false },
+        { "no limit", -1, false, 5, ErrorCode::DeviceError, 5, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<MemoryDevice>(200);
+        device->SetMaxTransferSectors(8);
+        for (int i = 0; i < c.failing; ++i) {
+            device->FailSector(80 + 8 * static_cast<std::uint64_t>(i), ErrorCode::DeviceError);
+        }
+        Options options;
+        options.maxDeviceErrors = c.maxDeviceErrors;
+        options.stopOnDirty = c.stopOnDirty;
+        auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
+            std::make_shared<FakeActionClock>(), options);
+        EXPECT_EQ(Execute(*verify), ActionState::Failure);
+        const ActionDetails details = verify->GetDetails();
+        EXPECT_EQ(details.Error, c.error);
+        EXPECT_EQ(details.ReadErrors, c.readErrors);
+        ASSERT_EQ(details.Exceptions.size(), c.exception ? 1u : 0u);
+        if (c.exception) {
+            EXPECT_EQ(details.Exceptions[0].Id, 604);
+            EXPECT_EQ(details.Exceptions[0].Type, 2);
+        }
+        if (c.error == ErrorCode::DeviceError) {
+            // The unreadable chunks were checked with the canaries left in them.
+            EXPECT_EQ(details.DirtySectors, 2 * c.readErrors);
+            EXPECT_EQ(details.FailureReason, "Failure reading data from device");
+        }
+    }
+}
+
+TEST(VerifyActionTest, LearnsAPatternFromSectorZero)
+{
+    auto device = std::make_shared<MemoryDevice>(64);
+    device->FillAll(0xA5);
+    auto buffer = std::make_shared<Buffers::RepeatingBytes>(nullptr, 0);
+    auto verify = Make<VerifyAction>(device, AllSectors(*device), buffer, std::make_shared<FakeActionClock>());
+    EXPECT_EQ(Execute(*verify), ActionState::Success);
+    EXPECT_TRUE(buffer->IsInitialized());
+    EXPECT_EQ(buffer->GetPattern(), std::vector<std::uint8_t>(512, 0xA5));
+    EXPECT_EQ(verify->GetDetails().Pattern, "periodic byte [0xA5A5A5A5A5A5A5A5..] with 512 byte period");
+
+    // A second pass finds it learned and reads no extra sector.
+    const std::size_t reads = device->Transfers().size();
+    auto again = Make<VerifyAction>(device, AllSectors(*device), buffer, std::make_shared<FakeActionClock>());
+    EXPECT_EQ(Execute(*again), ActionState::Success);
+    EXPECT_EQ(device->Transfers().size() - reads, 1u);
+}
+
+TEST(VerifyActionTest, NoPatternIsLearnedFromAFailedRead)
+{
+    auto device = std::make_shared<MemoryDevice>(64);
+    device->FailCall(0, ErrorCode::DeviceError);
+    auto buffer = std::make_shared<Buffers::RepeatingBytes>(nullptr, 0);
+    auto verify = Make<VerifyAction>(device, AllSectors(*device), buffer, std::make_shared<FakeActionClock>());
+    EXPECT_EQ(Execute(*verify), ActionState::Failure);
+    EXPECT_FALSE(buffer->IsInitialized());
+    EXPECT_EQ(verify->GetDetails().Error, ErrorCode::DeviceError);
+    EXPECT_EQ(verify->GetDetails().FailureReason, "Failure reading data from device");
+    EXPECT_EQ(verify->GetDetails().SectorsProcessed, 0u);
+}
+
+TEST(VerifyActionTest, PatternTextOfShortRepeatedBytes)
+{
+    const std::uint8_t bytes[] = { 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4 };
+    auto device = std::make_shared<MemoryDevice>(16);
+    auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingBytes>(bytes, 8),
+        std::make_shared<FakeActionClock>());
+    Execute(*verify);
+    EXPECT_EQ(verify->GetDetails().Pattern, "periodic byte [0xDEADBEEF01020304]");
+}
+
+} // namespace
