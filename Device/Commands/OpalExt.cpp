@@ -93,6 +93,19 @@ constexpr EraseTimeField EraseTimeFields[] = {
     {12, 0x04}, {8, 0x01}, {10, 0x02}, {14, 0x08}, {16, 0x10},
 };
 
+// Enterprise answers name their columns: the value follows the first name. TPers nest
+// the row one list deeper or not, so the value is found after the name rather than at
+// a fixed place; `fallback` when the answer names nothing.
+std::size_t NamedValueIndex(const Opal::Response& response, std::size_t fallback)
+{
+    for (std::size_t i = 0; i + 2 < response.GetTokenCount(); ++i) {
+        if (response.GetTokenType(i) == Token::StartName) {
+            return i + 2;
+        }
+    }
+    return fallback;
+}
+
 } // namespace
 
 OpalExt::OpalExt(std::shared_ptr<Opal::ISecurityCarrier> device)
@@ -299,7 +312,7 @@ StatusCode OpalExt::GetManufacturerSID(std::string& msid)
         qCWarning(lcOpal).noquote() << Tag() << "Failed to get MSID." << Opal::ToInt(status);
         return status;
     }
-    msid = response.GetString(IsEnterprise() ? 5 : 4);
+    msid = response.GetString(IsEnterprise() ? NamedValueIndex(response, 5) : 4);
     return StatusCode::Success;
 }
 
@@ -393,7 +406,9 @@ ErrorCode OpalExt::RevertTPer(const std::string& credential, bool usePsid)
         return ErrorCode::Success;
     }
     qCWarning(lcOpal).noquote() << Tag() << "Failed to revert TPer." << Opal::ToInt(status);
-    if (status == StatusCode::NotAuthorized || status == StatusCode::InvalidMethod) {
+    // A TPer whose Admin SP does not offer RevertSP refuses it in one of these ways.
+    if (status == StatusCode::NotAuthorized || status == StatusCode::InvalidMethod
+        || status == StatusCode::InvalidParameter) {
         qCInfo(lcOpal).noquote() << Tag() << "Retrying command with admin SP";
         status = SendSimpleCall(*session, Opal::Uids::AdminSp, Opal::Uids::RevertMethod, response);
         if (status == StatusCode::Success) {
@@ -437,7 +452,7 @@ StatusCode OpalExt::GetMaxRanges(std::uint16_t& count)
             return status;
         }
     }
-    count = response.GetUint16(5);
+    count = response.GetUint16(NamedValueIndex(response, 5));
     return StatusCode::Success;
 }
 

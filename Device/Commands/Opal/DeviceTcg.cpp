@@ -43,7 +43,6 @@ void AddWarning(StorageDevice& record, std::int32_t code)
 
 void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, StorageDevice& record)
 {
-    qCInfo(lcOpal).noquote() << Tag(device) << "DetermineTcgSupport()";
     const OpalExt opal(device);
     if (!opal.TcgSupported) {
         return;
@@ -102,7 +101,11 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
             AddWarning(record, NoteTcgPassword);
         }
     }
-    if (opal.Locked || opal.LockingEnabled || opal.SidValueState || opal.SidBlockedState) {
+    // An Enterprise drive reports locking as enabled from the factory on (its bands
+    // always exist), so only a locked band counts there; on the other SSCs enabled
+    // locking means an owner has taken the drive.
+    const bool ownedLocking = opal.LockingEnabled && opal.SscType != TcgSscType::Enterprise;
+    if (opal.Locked || ownedLocking || opal.SidValueState || opal.SidBlockedState) {
         record.TcgLocked = true;
         AddWarning(record, NoteTcgLocked);
     }
@@ -110,7 +113,6 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
 
 ErrorCode SetPsid(const std::shared_ptr<ISecurityCarrier>& device, StorageDevice& record, const std::string& psid)
 {
-    qCInfo(lcOpal).noquote() << Tag(device) << "SetPsid()";
     OpalExt opal(device);
     if (!opal.TcgSupported) {
         return ErrorCode::NotSupported;
@@ -160,7 +162,6 @@ ErrorCode TcgRevertTper(const std::shared_ptr<ISecurityCarrier>& device, const S
 
 ErrorCode TcgRevertTperWithPsid(const std::shared_ptr<ISecurityCarrier>& device, StorageDevice& record)
 {
-    qCInfo(lcOpal).noquote() << Tag(device) << "TcgRevertTperWithPsid()";
     OpalExt opal(device);
     if (!opal.TcgSupported) {
         return ErrorCode::NotSupported;

@@ -11,8 +11,8 @@
 #include <string>
 
 // The TCG operations of the base device, over the device's security carrier and its
-// record. Each runs a fresh level 0 discovery. The quirk that forbids the TCG revert
-// is checked by the device before it calls TcgRevertTper.
+// record. Each runs a fresh level 0 discovery. The device logs the call and checks
+// the quirk that forbids the TCG revert before it calls these.
 namespace Opal {
 
 // Fills the record's TCG fields and notifications; nothing changes for a drive

@@ -43,12 +43,12 @@ public:
     Common::DataStructs::ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t protocolSpecific,
                                                 void* buffer, std::uint32_t length) override
     {
-        return m_device->SecuritySend(protocol, protocolSpecific, buffer, length);
+        return m_device->SecuritySend(protocol, protocolSpecific, static_cast<std::uint8_t*>(buffer), length);
     }
     Common::DataStructs::ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t protocolSpecific,
                                                    void* buffer, std::uint32_t length) override
     {
-        return m_device->SecurityReceive(protocol, protocolSpecific, buffer, length);
+        return m_device->SecurityReceive(protocol, protocolSpecific, static_cast<std::uint8_t*>(buffer), length);
     }
     std::string GetName() const override { return m_device->GetName(); }
     std::int32_t GetCommandSet() const override

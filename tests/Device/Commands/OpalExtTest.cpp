@@ -215,12 +215,23 @@ TEST(OpalExtTest, ReadsTheMsid)
         std::string msid;
         EXPECT_EQ(opal.GetManufacturerSID(msid), StatusCode::Success);
         EXPECT_EQ(msid, "ENTMSID");
+        EXPECT_EQ(carrier->script.size(), 0u);
         const auto calls = carrier->Calls();
         EXPECT_EQ(calls.at(1).Payload(),
                   Cat({{0xF8}, UidAtom(Opal::Uids::CPinMsid), UidAtom(Opal::Uids::GetMethodEnterprise), {0xF0, 0xF0, 0xF2},
                        BytesAtom("startColumn"), BytesAtom("PIN"), {0xF3, 0xF2}, BytesAtom("endColumn"), BytesAtom("PIN"),
                        {0xF3, 0xF1, 0xF1}, StatusList(0)}));
     }
+}
+
+TEST(OpalExtTest, EnterpriseValueIsFoundAfterItsName)
+{
+    // The row one list less deep than above.
+    const Bytes flat = ComPacket(Cat({{0xF0, 0xF0, 0xF2}, BytesAtom("PIN"), BytesAtom("FLAT"), {0xF3, 0xF1, 0xF1}, StatusList(0)}));
+    OpalExt opal(Carrier({EnterpriseDiscovery(), SyncSession(), flat}));
+    std::string msid;
+    EXPECT_EQ(opal.GetManufacturerSID(msid), StatusCode::Success);
+    EXPECT_EQ(msid, "FLAT");
 }
 
 TEST(OpalExtTest, InitialSetupOnOpal2)
@@ -304,6 +315,7 @@ TEST(OpalExtTest, RevertTper)
         {"RevertSP succeeds", {SyncSession(), StatusOnly(0)}, ErrorCode::Success, false, 0},
         {"retry on the Admin SP succeeds", {SyncSession(), StatusOnly(0x01), StatusOnly(0)}, ErrorCode::Success, true, 0},
         {"retry after 0x0B fails", {SyncSession(), StatusOnly(0x0B), StatusOnly(0x01)}, ErrorCode::AccessDenied, true, 1},
+        {"retry after 0x0C succeeds", {SyncSession(), StatusOnly(0x0C), StatusOnly(0)}, ErrorCode::Success, true, 0},
         {"other failure is not retried", {SyncSession(), StatusOnly(0x3F)}, ErrorCode::Unknown, false, 1},
         {"wrong credential", {StatusOnly(0x01)}, ErrorCode::AccessDenied, false, 1},
     };
