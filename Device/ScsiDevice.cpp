@@ -1,0 +1,737 @@
+#include "Device/ScsiDevice.h"
+
+#include "Device/Buffers/AlignedBuffer.h"
+#include "Device/Buffers/IBuffer.h"
+#include "Device/Platform/Windows.h"
+#include "Device/Scsi/Capacity.h"
+#include "Device/Scsi/Inquiry.h"
+#include "Device/Scsi/Vpd.h"
+#include "Device/Utils/DeviceLogging.h"
+
+#include "common/Utils/String.h"
+#include "datastructs/Enumerations.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using Common::DataStructs::ErrorCode;
+using Common::DataStructs::SelfTestType;
+
+namespace Vpd = Scsi::Vpd;
+
+namespace {
+
+constexpr int kInquiryAttempts = 3;
+constexpr auto kInquiryRetryDelay = std::chrono::milliseconds(100);
+constexpr std::uint32_t kMaxTransferSectors = 1536;
+constexpr std::uint32_t kDefaultWriteSameSectors = 200;
+constexpr std::uint32_t kSixByteMaxBlocks = 0xFF;
+constexpr std::uint64_t kSixByteMaxLba = 0x1FFFFF;
+constexpr std::uint64_t kThirtyTwoBitMaxLba = 0xFFFFFFFF;
+constexpr std::uint32_t kMaxRequestSectors = 0xFFFF;
+constexpr std::uint32_t kShortSelfTestMinutes = 2;
+constexpr std::uint32_t kElementStatusBlocks = 4;
+constexpr std::uint32_t kElementStatusBlockSize = 512;
+// A descriptor count beyond this is not believed: 32 MiB of element descriptors.
+constexpr std::uint32_t kMaxElementStatusBlocks = 0xFFFF;
+constexpr std::int32_t kSelfTestNotification = 14;
+constexpr std::int32_t kNotificationInfo = 1;
+constexpr const char* kValueTypeString = "string";
+
+QByteArray Hex(const std::uint8_t* data, std::size_t length)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)).toHex(' ');
+}
+
+QString CodeList(const std::set<std::uint8_t>& codes)
+{
+    QStringList list;
+    for (std::uint8_t code : codes)
+        list << Common::Utils::String::NumberToHex(code);
+    return list.join(QLatin1Char(' '));
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* data)
+{
+    return std::uint32_t(data[0]) << 24 | std::uint32_t(data[1]) << 16 | std::uint32_t(data[2]) << 8 | data[3];
+}
+
+bool IsSixByteForm(std::uint8_t opCode)
+{
+    return opCode == Scsi::Op::Read6 || opCode == Scsi::Op::Write6;
+}
+
+void SetKeyValue(std::vector<Common::DataStructs::KeyValueEntry>& entries, const std::string& key, const std::string& value)
+{
+    for (auto& entry : entries) {
+        if (entry.Key == key) {
+            entry.Value = value;
+            return;
+        }
+    }
+    entries.emplace_back(key, value, kValueTypeString);
+}
+
+} // namespace
+
+ScsiDevice::ScsiDevice(const Common::DataStructs::StorageDevice& device)
+    : BasicDevice(device)
+{
+}
+
+ScsiDevice::~ScsiDevice() = default;
+
+// --- Commands --------------------------------------------------------------------------
+
+ErrorCode ScsiDevice::Send(const Scsi::Cdb& cdb, Direction direction, void* buffer, std::uint32_t bytes, std::uint32_t timeout)
+{
+    Scsi::Command command;
+    command.handle = m_handle;
+    command.timeout = timeout;
+    command.cdb = cdb.data();
+    command.cdbLength = cdb.length;
+    if (m_device.UsesExtendedSrb)
+        command.flags |= Scsi::Command::FlagExtended;
+    if (direction == Direction::In)
+        command.SetDataIn(buffer, bytes);
+    else if (direction == Direction::Out)
+        command.SetDataOut(buffer, bytes);
+    return Platform::Passthrough(command);
+}
+
+ErrorCode ScsiDevice::Inquiry(std::uint8_t pageCode, bool evpd, std::uint8_t* buffer, std::uint16_t allocationLength)
+{
+    return Send(Scsi::MakeInquiry(pageCode, evpd, allocationLength), Direction::In, buffer, allocationLength);
+}
+
+ErrorCode ScsiDevice::ReadCapacity10(std::uint32_t& lastLba, std::uint32_t& blockLength)
+{
+    std::array<std::uint8_t, Scsi::ReadCapacity10Length> data {};
+    const ErrorCode result = Send(Scsi::MakeReadCapacity10(), Direction::In, data.data(), data.size());
+    if (result != ErrorCode::Success)
+        return result;
+    const auto capacity = Scsi::DecodeReadCapacity10(data);
+    lastLba = capacity->lastLba;
+    blockLength = capacity->blockLength;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength, std::uint32_t& physicalBlockLength)
+{
+    std::array<std::uint8_t, Scsi::ReadCapacity16Length> data {};
+    const ErrorCode result = Send(Scsi::MakeReadCapacity16(), Direction::In, data.data(), data.size());
+    if (result != ErrorCode::Success)
+        return result;
+    const auto capacity = Scsi::DecodeReadCapacity16(data);
+    if (!capacity) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid READ CAPACITY (16) response" << Hex(data.data(), data.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    lastLba = capacity->lastLba;
+    logicalBlockLength = capacity->logicalBlockLength;
+    physicalBlockLength = capacity->physicalBlockLength;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::ModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t* buffer,
+    std::uint8_t allocationLength)
+{
+    return Send(Scsi::MakeModeSense6(pageCode, subpageCode, dbd, allocationLength), Direction::In, buffer, allocationLength);
+}
+
+ErrorCode ScsiDevice::ModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint8_t* buffer,
+    std::uint16_t allocationLength)
+{
+    return Send(Scsi::MakeModeSense10(pageCode, subpageCode, dbd, llbaa, allocationLength), Direction::In, buffer, allocationLength);
+}
+
+ErrorCode ScsiDevice::Read6(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes)
+{
+    return Send(Scsi::MakeReadWrite(Scsi::Op::Read6, lba, blocks), Direction::In, buffer, bytes);
+}
+
+ErrorCode ScsiDevice::Read10(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes)
+{
+    return Send(Scsi::MakeReadWrite(Scsi::Op::Read10, lba, blocks), Direction::In, buffer, bytes);
+}
+
+ErrorCode ScsiDevice::Read12(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes)
+{
+    return Send(Scsi::MakeReadWrite(Scsi::Op::Read12, lba, blocks), Direction::In, buffer, bytes);
+}
+
+ErrorCode ScsiDevice::Read16(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes)
+{
+    return Send(Scsi::MakeReadWrite(Scsi::Op::Read16, lba, blocks), Direction::In, buffer, bytes);
+}
+
+// --- Operation codes -------------------------------------------------------------------
+
+void ScsiDevice::InsertOpCode(std::uint8_t code)
+{
+    if (!m_supportedOpCodes)
+        m_supportedOpCodes.emplace();
+    m_supportedOpCodes->insert(code);
+}
+
+bool ScsiDevice::HasOpCode(std::uint8_t code) const
+{
+    return m_supportedOpCodes && m_supportedOpCodes->contains(code);
+}
+
+void ScsiDevice::DetermineSupportedOpCodes()
+{
+    std::vector<std::uint8_t> report(Scsi::ReportAllOpCodesLength, 0);
+    if (Send(Scsi::MakeReportAllOperationCodes(), Direction::In, report.data(), Scsi::ReportAllOpCodesLength) == ErrorCode::Success) {
+        for (std::uint8_t code : Scsi::DecodeAllOperationCodes(report))
+            InsertOpCode(code);
+    }
+
+    if (!m_supportedOpCodes || m_supportedOpCodes->empty()) {
+        const std::uint8_t type = m_standardInquiry[0] & 0x1F;
+        const std::uint8_t version = m_standardInquiry[2];
+        const Scsi::FallbackOpCodes fallback = Scsi::GetFallbackOpCodes(type, version);
+        for (std::uint8_t code : fallback.codes)
+            InsertOpCode(code);
+        using Note = Scsi::FallbackOpCodes::Note;
+        switch (fallback.note) {
+        case Note::UnhandledVersion:
+            qCWarning(lcDevice).noquote() << *this << "Unhandled Scsi Spec Version" << version;
+            break;
+        case Note::SimplifiedDirectAccess:
+            qCInfo(lcDevice).noquote() << *this << "Simplified Direct Access Device Spec Version" << version;
+            break;
+        case Note::HostManagedZoned:
+            qCInfo(lcDevice).noquote() << *this << "Host Managed Zoned Block Device Spec Version" << version;
+            break;
+        case Note::UnhandledDeviceType:
+            qCInfo(lcDevice).noquote() << *this << "Unhandled Device Type" << type << "Spec Version" << version;
+            break;
+        case Note::None:
+            break;
+        }
+        if (fallback.hostManagedZoned)
+            m_device.ZoneType = Vpd::Zone::HostManaged;
+
+        // Control mode page extension: any answer proves the MODE SENSE form.
+        constexpr std::uint8_t ControlPage = 0x0A;
+        constexpr std::uint8_t ControlExtensionSubpage = 0x01;
+        if (!HasOpCode(Scsi::Op::ModeSense6) && ModeSense6(ControlPage, ControlExtensionSubpage, false, nullptr, 0) == ErrorCode::Success) {
+            InsertOpCode(Scsi::Op::ModeSense6);
+            InsertOpCode(Scsi::Op::ModeSelect6);
+        }
+        if (!HasOpCode(Scsi::Op::ModeSense10)
+            && ModeSense10(ControlPage, ControlExtensionSubpage, false, false, nullptr, 0) == ErrorCode::Success) {
+            InsertOpCode(Scsi::Op::ModeSense10);
+            InsertOpCode(Scsi::Op::ModeSelect10);
+        }
+
+        if (m_device.Transport == Common::DataStructs::ToInt(Common::DataStructs::Transport::Usb)) {
+            qCWarning(lcDevice).noquote() << *this << "SCSI USB device -- Skipping write probe (assuming Write10 supported)";
+        } else {
+            if (!HasOpCode(Scsi::Op::Read6) && Read6(0, 0, nullptr, 0) == ErrorCode::Success)
+                InsertOpCode(Scsi::Op::Read6);
+            if (!HasOpCode(Scsi::Op::Read10) && Read10(0, 0, nullptr, 0) == ErrorCode::Success)
+                InsertOpCode(Scsi::Op::Read10);
+            if (!HasOpCode(Scsi::Op::Read12) && Read12(0, 0, nullptr, 0) == ErrorCode::Success)
+                InsertOpCode(Scsi::Op::Read12);
+            if (!HasOpCode(Scsi::Op::Read16) && Read16(0, 0, nullptr, 0) == ErrorCode::Success)
+                InsertOpCode(Scsi::Op::Read16);
+        }
+        InsertOpCode(Scsi::Op::Write10);
+    }
+
+    m_bestReadOpCode = Scsi::ChooseBestOpCode(*m_supportedOpCodes, Scsi::ReadCandidates);
+    m_bestWriteOpCode = Scsi::ChooseBestOpCode(*m_supportedOpCodes, Scsi::WriteCandidates);
+    m_bestWriteSameOpCode = Scsi::ChooseBestOpCode(*m_supportedOpCodes, Scsi::WriteSameCandidates);
+    qCDebug(lcDevice).noquote() << *this << "Supported Op Codes: " << CodeList(*m_supportedOpCodes);
+    qCDebug(lcDevice).noquote() << *this << "Best Read Op Code: " << m_bestReadOpCode;
+    qCDebug(lcDevice).noquote() << *this << "Best Write Op Code: " << m_bestWriteOpCode;
+    qCDebug(lcDevice).noquote() << *this << "Best Write Same Op Code: " << m_bestWriteSameOpCode;
+}
+
+bool ScsiDevice::IsOperationSupported(std::uint8_t opCode, std::uint16_t serviceAction)
+{
+    std::array<std::uint8_t, Scsi::ReportOneOpCodeLength> data {};
+    if (Send(Scsi::MakeReportOneOperationCode(opCode, serviceAction), Direction::In, data.data(), data.size()) != ErrorCode::Success)
+        return false;
+    return Scsi::DecodeOneOperationCode(data);
+}
+
+bool ScsiDevice::SupportsSanitize(FirmwareEraseType type)
+{
+    constexpr std::uint16_t Overwrite = 0x01;
+    constexpr std::uint16_t BlockErase = 0x02;
+    constexpr std::uint16_t CryptographicErase = 0x03;
+    if (HasOpCode(Scsi::Op::Sanitize)) {
+        switch (type) {
+        case FirmwareEraseType::SanitizeOverwrite: return IsOperationSupported(Scsi::Op::Sanitize, Overwrite);
+        case FirmwareEraseType::SanitizeBlock: return IsOperationSupported(Scsi::Op::Sanitize, BlockErase);
+        case FirmwareEraseType::SanitizeCrypto: return IsOperationSupported(Scsi::Op::Sanitize, CryptographicErase);
+        default: return false;
+        }
+    }
+    // Drives that do not list SANITIZE are asked with an exit-failure-mode probe,
+    // which comes with the SANITIZE command itself; until then they count as without.
+    return false;
+}
+
+// --- Vital product data ----------------------------------------------------------------
+
+bool ScsiDevice::HasVpdPage(std::uint8_t page) const
+{
+    return m_supportedVpdPages && m_supportedVpdPages->contains(page);
+}
+
+ErrorCode ScsiDevice::GetSupportedVpdPages()
+{
+    std::array<std::uint8_t, Vpd::SupportedPagesBufferLength> page {};
+    ErrorCode result = Inquiry(Vpd::Page::SupportedPages, true, page.data(), page.size());
+    if (result == ErrorCode::Success) {
+        Vpd::SupportedPages decoded;
+        result = Vpd::DecodeSupportedPages(page, decoded);
+        if (decoded.truncated)
+            qCWarning(lcDevice).noquote() << *this << "Truncating SupportedPages VPD response. Max" << page.size() << "Returned"
+                                          << decoded.listed;
+        if (result != ErrorCode::Success) {
+            const std::size_t shown = std::min(page.size(), Vpd::HeaderLength + std::min<std::size_t>(page[3], page.size() - Vpd::HeaderLength));
+            qCWarning(lcDevice).noquote() << *this << "Invalid SupportedPages VPD response" << Hex(page.data(), shown);
+        } else {
+            if (!m_supportedVpdPages)
+                m_supportedVpdPages.emplace();
+            m_supportedVpdPages->insert(decoded.pages.begin(), decoded.pages.end());
+        }
+    }
+    qCDebug(lcDevice).noquote() << *this << "Supported VPD Pages" << (m_supportedVpdPages ? CodeList(*m_supportedVpdPages) : QString());
+    return result;
+}
+
+ErrorCode ScsiDevice::GetVpdSerialNumber(std::string& serial)
+{
+    if (!HasVpdPage(Vpd::Page::UnitSerialNumber))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::TextPageBufferLength> page {};
+    if (Inquiry(Vpd::Page::UnitSerialNumber, true, page.data(), page.size()) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Failed to read Serial Number from VPD page (0x80).";
+        return ErrorCode::DeviceError;
+    }
+    std::string text;
+    if (Vpd::DecodeUnitSerialNumber(page, text) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid SerialNumber VPD response" << Hex(page.data(), Vpd::HeaderLength);
+        return ErrorCode::InvalidBuffer;
+    }
+    if (!text.empty())
+        serial = text;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdFirmware(std::string& firmware)
+{
+    if (!HasVpdPage(Vpd::Page::Firmware))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::TextPageBufferLength> page {};
+    if (Inquiry(Vpd::Page::Firmware, true, page.data(), page.size()) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Failed to read Firmware from VPD page (0xC0).";
+        return ErrorCode::DeviceError;
+    }
+    std::string text;
+    if (Vpd::DecodeFirmware(page, text) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid Firmware VPD response" << Hex(page.data(), Vpd::HeaderLength);
+        return ErrorCode::InvalidBuffer;
+    }
+    if (!text.empty())
+        firmware = text;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdDeviceIdentification()
+{
+    if (!HasVpdPage(Vpd::Page::DeviceIdentification))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::HeaderLength> header {};
+    ErrorCode result = Inquiry(Vpd::Page::DeviceIdentification, true, header.data(), header.size());
+    if (result != ErrorCode::Success)
+        return result;
+    const std::uint16_t pageLength = *Vpd::PageLength(header);
+    // The allocation length has 16 bits; a longer page is read as far as it reaches.
+    const std::uint16_t allocation = static_cast<std::uint16_t>(std::min<std::uint32_t>(pageLength + Vpd::HeaderLength, 0xFFFF));
+    std::vector<std::uint8_t> page(allocation, 0);
+    result = Inquiry(Vpd::Page::DeviceIdentification, true, page.data(), allocation);
+    if (result != ErrorCode::Success)
+        return result;
+    Vpd::Identifiers ids;
+    if (Vpd::DecodeDeviceIdentification(page, pageLength, ids) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid DeviceIdentification VPD response" << Hex(page.data(), page.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    if (ids.eui64)
+        m_device.EUI64 = Common::Utils::String::NumberToHex(*ids.eui64).toStdString();
+    if (ids.naa)
+        m_device.WWID = Common::Utils::String::NumberToHex(*ids.naa).toStdString();
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdExtendedInquiryData()
+{
+    if (!HasVpdPage(Vpd::Page::ExtendedInquiry))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::FixedPageBufferLength> page {};
+    const ErrorCode result = Inquiry(Vpd::Page::ExtendedInquiry, true, page.data(), page.size());
+    if (result != ErrorCode::Success)
+        return result;
+    if (Vpd::DecodeExtendedInquiry(page, m_extendedSelfTestMinutes) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid Extended Inquiry Data VPD response" << Hex(page.data(), page.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdBlockLimits()
+{
+    if (!HasVpdPage(Vpd::Page::BlockLimits))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::FixedPageBufferLength> page {};
+    const ErrorCode result = Inquiry(Vpd::Page::BlockLimits, true, page.data(), page.size());
+    if (result != ErrorCode::Success)
+        return result;
+    Vpd::BlockLimits limits;
+    if (Vpd::DecodeBlockLimits(page, limits) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid BlockLimits VPD response" << Hex(page.data(), page.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    m_maximumTransferLength = limits.maximumTransferLength;
+    m_optimalTransferLength = limits.optimalTransferLength;
+    m_maximumUnmapLbaCount = limits.maximumUnmapLbaCount;
+    m_maximumUnmapBlockDescriptorCount = limits.maximumUnmapBlockDescriptorCount;
+    m_maximumWriteSameLength = limits.maximumWriteSameLength;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdBlockCharacteristics()
+{
+    if (!HasVpdPage(Vpd::Page::BlockCharacteristics))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::FixedPageBufferLength> page {};
+    const ErrorCode result = Inquiry(Vpd::Page::BlockCharacteristics, true, page.data(), page.size());
+    if (result != ErrorCode::Success)
+        return result;
+    std::optional<std::int32_t> mediaType;
+    if (Vpd::DecodeBlockCharacteristics(page, mediaType) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid BlockDeviceCharacteristics VPD response" << Hex(page.data(), page.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    if (mediaType)
+        m_device.MediaType = *mediaType;
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::GetVpdZonedBlockCharacteristics()
+{
+    if (!HasVpdPage(Vpd::Page::ZonedBlockCharacteristics))
+        return ErrorCode::NotSupported;
+    std::array<std::uint8_t, Vpd::FixedPageBufferLength> page {};
+    const ErrorCode result = Inquiry(Vpd::Page::ZonedBlockCharacteristics, true, page.data(), page.size());
+    if (result != ErrorCode::Success)
+        return result;
+    Vpd::ZonedCharacteristics zoned;
+    if (Vpd::DecodeZonedBlockCharacteristics(page, zoned) != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid ZonedBlockDeviceCharacteristics VPD response" << Hex(page.data(), page.size());
+        return ErrorCode::InvalidBuffer;
+    }
+    if (zoned.unknownExtension)
+        qCDebug(lcDevice).noquote() << *this << "Unknown zone extension reported" << *zoned.unknownExtension;
+    if (zoned.zoneType)
+        m_device.ZoneType = *zoned.zoneType;
+    return ErrorCode::Success;
+}
+
+// --- Identification --------------------------------------------------------------------
+
+ErrorCode ScsiDevice::Identify()
+{
+    std::array<std::uint8_t, Scsi::StandardInquiryLength> inquiry {};
+    ErrorCode result = ErrorCode::Unknown;
+    for (int attempt = 0; attempt < kInquiryAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(kInquiryRetryDelay);
+        inquiry.fill(0);
+        result = Inquiry(0x00, false, inquiry.data(), inquiry.size());
+        if (result == ErrorCode::Success)
+            break;
+    }
+    if (result != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Unable to perform SCSI Identify.";
+        return ErrorCode::DeviceError;
+    }
+    m_standardInquiry = inquiry;
+    m_device.CommandSet = Common::DataStructs::ToInt(Common::DataStructs::CommandSet::Scsi);
+
+    DetermineSupportedOpCodes();
+    if (m_bestReadOpCode == Scsi::NoOpCode || m_bestWriteOpCode == Scsi::NoOpCode)
+        return ErrorCode::NotSupported;
+
+    if (GetSupportedVpdPages() == ErrorCode::Success) {
+        GetVpdBlockLimits();
+        GetVpdBlockCharacteristics();
+        GetVpdSerialNumber(m_device.Serial);
+        GetVpdFirmware(m_device.Firmware);
+        GetVpdExtendedInquiryData();
+        GetVpdZonedBlockCharacteristics();
+        GetVpdDeviceIdentification();
+    }
+
+    LookupExternalDeviceDetails();
+    if (m_device.Manufacturer.empty())
+        DetermineManufacturer(m_device.Model, m_device.Manufacturer);
+    UpdateProtectionInfo();
+
+    std::uint32_t lastLba32 = 0;
+    std::uint32_t blockLength = 0;
+    if (ReadCapacity10(lastLba32, blockLength) == ErrorCode::Success) {
+        if (lastLba32 != Scsi::Capacity10Overflow) {
+            m_device.Sectors = std::uint64_t(lastLba32) + 1;
+            m_device.LogicalSectorSize = blockLength;
+            m_device.PhysicalSectorSize = blockLength;
+        } else {
+            std::uint64_t lastLba = 0;
+            std::uint32_t logical = 0;
+            std::uint32_t physical = 0;
+            if (ReadCapacity16(lastLba, logical, physical) == ErrorCode::Success) {
+                m_device.Sectors = lastLba + 1;
+                m_device.LogicalSectorSize = logical;
+                m_device.PhysicalSectorSize = physical;
+            }
+        }
+    }
+    if (m_device.LogicalSectorSize == 512)
+        m_512ByteSectors = true;
+
+    m_device.SupportsSanitizeDeviceBlockErase = SupportsSanitize(FirmwareEraseType::SanitizeBlock);
+    m_device.SupportsSanitizeDeviceCryptoScramble = SupportsSanitize(FirmwareEraseType::SanitizeCrypto);
+    m_device.SupportsSanitizeDeviceOverwrite = SupportsSanitize(FirmwareEraseType::SanitizeOverwrite);
+    m_device.TrimType = GetTrimType();
+    DetermineTcgSupport();
+
+    if (!m_supportedOpCodes) {
+        m_device.SupportsScsiFormatUnit = false;
+        m_device.SupportsWriteSame = false;
+    } else {
+        m_device.SupportsScsiFormatUnit = HasOpCode(Scsi::Op::FormatUnit);
+        m_device.SupportsWriteSame = HasOpCode(Scsi::Op::WriteSame10) || HasOpCode(Scsi::Op::WriteSame16);
+    }
+
+    DetermineDepopulationSupport();
+
+    switch (m_device.TcgVersion) {
+    case 1: // Opal V1.0
+    case 2: // Opal V2.0
+    case 3: // Opal V2.02
+    case 5: // Enterprise
+        m_device.SelfEncryptingDrive = true;
+        break;
+    default:
+        break;
+    }
+
+    AddSelfTestTimes();
+    return ErrorCode::Success;
+}
+
+void ScsiDevice::DetermineDepopulationSupport()
+{
+    using Scsi::ServiceAction::GetPhysicalElementStatus;
+    if (!IsOperationSupported(Scsi::Op::ServiceActionIn16, Scsi::ServiceAction::RemoveElementAndTruncate)
+        || !IsOperationSupported(Scsi::Op::ServiceActionIn16, GetPhysicalElementStatus))
+        return;
+    m_depopulationSupported = IsOperationSupported(Scsi::Op::ServiceActionIn16, Scsi::ServiceAction::RestoreElementsAndRebuild);
+    std::vector<std::uint8_t> status(kElementStatusBlocks * kElementStatusBlockSize, 0);
+    if (this->GetPhysicalElementStatus(0, kElementStatusBlocks, status.data(), static_cast<std::uint32_t>(status.size()))
+        != ErrorCode::Success)
+        return;
+    m_elementStatusBlocks = kElementStatusBlocks;
+    const std::uint32_t total = BigEndian32(status.data());
+    const std::uint32_t returned = BigEndian32(status.data() + 4);
+    if (returned < total) {
+        const std::uint64_t blocks = (std::uint64_t(total) >> 4) + 2;
+        if (blocks <= kMaxElementStatusBlocks) {
+            const auto k = static_cast<std::uint32_t>(blocks);
+            std::vector<std::uint8_t> all(std::size_t(k) * kElementStatusBlockSize, 0);
+            if (this->GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size())) == ErrorCode::Success)
+                m_elementStatusBlocks = k;
+        } else {
+            qCWarning(lcDevice).noquote() << *this << "Element descriptor count not believed:" << total;
+        }
+    }
+}
+
+void ScsiDevice::AddSelfTestTimes()
+{
+    if (!SupportsSelfTest(SelfTestType::Short))
+        return;
+    const std::uint32_t shortMinutes = GetSelfTestDuration(SelfTestType::Short);
+    const std::uint32_t extendedMinutes = GetSelfTestDuration(SelfTestType::Extended);
+    // Identification runs again before the levels are predicted; the entries are kept once.
+    SetKeyValue(m_device.SupportedSelfTestsAndTimes, "Short", std::to_string(shortMinutes));
+    SetKeyValue(m_device.SupportedSelfTestsAndTimes, "Extended", std::to_string(extendedMinutes));
+    const std::string text = QCoreApplication::translate("ScsiDevice", "Short: %1\nExtended: %2")
+                                 .arg(QString::fromStdString(FormatSelfTestDuration(shortMinutes)),
+                                     QString::fromStdString(FormatSelfTestDuration(extendedMinutes)))
+                                 .toStdString();
+    for (auto& notification : m_device.Notifications) {
+        if (notification.Id == kSelfTestNotification) {
+            notification.SecondaryText = text;
+            return;
+        }
+    }
+    auto notification = MakeDeviceNotification(kSelfTestNotification, {});
+    notification.Type = kNotificationInfo;
+    notification.SecondaryText = text;
+    m_device.Notifications.push_back(notification);
+}
+
+bool ScsiDevice::SupportsSmart()
+{
+    return true;
+}
+
+bool ScsiDevice::SupportsSelfTest(SelfTestType type)
+{
+    return type == SelfTestType::Short || type == SelfTestType::Extended || type == SelfTestType::Abort;
+}
+
+std::uint32_t ScsiDevice::GetSelfTestDuration(SelfTestType type)
+{
+    switch (type) {
+    case SelfTestType::Short: return kShortSelfTestMinutes;
+    case SelfTestType::Extended: return m_extendedSelfTestMinutes;
+    default: return 0;
+    }
+}
+
+std::string ScsiDevice::GetInfoText()
+{
+    std::ostringstream text;
+    text << BasicDevice::GetInfoText() << std::boolalpha;
+    text << "--------------------------\n";
+    text << "---------- SCSI ----------\n";
+    text << "Supported Operation Codes: " << (m_supportedOpCodes ? m_supportedOpCodes->size() : 0) << '\n';
+    text << "Supported VPD Pages: " << (m_supportedVpdPages ? m_supportedVpdPages->size() : 0) << '\n';
+    text << "Supports HPA: " << m_device.SupportsHpa << "  Enabled: " << m_device.HpaEnabled << '\n';
+    text << "Sanitize Device Supported: " << HasOpCode(Scsi::Op::Sanitize) << '\n';
+    text << "\tCryptoScramble: " << SupportsSanitize(FirmwareEraseType::SanitizeCrypto) << '\n';
+    text << "\tOverwrite: " << SupportsSanitize(FirmwareEraseType::SanitizeOverwrite) << '\n';
+    text << "\tBlockErase: " << SupportsSanitize(FirmwareEraseType::SanitizeBlock) << '\n';
+    text << "Supports Write Same: " << m_device.SupportsWriteSame << '\n';
+    return text.str();
+}
+
+// --- Block I/O -------------------------------------------------------------------------
+
+ErrorCode ScsiDevice::TransferBlocks(AlignedBuffer& buffer, bool write)
+{
+    const std::uint64_t lba = buffer.FirstSector();
+    const std::uint32_t count = buffer.SectorCount();
+    if (count > kMaxRequestSectors)
+        return ErrorCode::InvalidParameter;
+    // The drive moves count blocks; a buffer of another size would be overrun or left short.
+    if (count == 0 || std::uint64_t(count) * GetLogicalSectorSize() != buffer.Size())
+        return ErrorCode::InvalidParameter;
+    const std::uint8_t opCode = write ? m_bestWriteOpCode : m_bestReadOpCode;
+    switch (opCode) {
+    case Scsi::Op::Read6:
+    case Scsi::Op::Write6:
+        if (lba > kSixByteMaxLba || count > kSixByteMaxBlocks)
+            return ErrorCode::InvalidRange;
+        break;
+    case Scsi::Op::Read10:
+    case Scsi::Op::Write10:
+    case Scsi::Op::Read12:
+    case Scsi::Op::Write12:
+        if (lba > kThirtyTwoBitMaxLba)
+            return ErrorCode::InvalidRange;
+        break;
+    case Scsi::Op::Read16:
+    case Scsi::Op::Write16:
+        break;
+    default:
+        return ErrorCode::NotSupported;
+    }
+    return Send(Scsi::MakeReadWrite(opCode, lba, count), write ? Direction::Out : Direction::In, buffer.Data(), buffer.Size());
+}
+
+ErrorCode ScsiDevice::Read(AlignedBuffer& buffer)
+{
+    if (m_512ByteSectors)
+        return BasicDevice::Read(buffer);
+    return TransferBlocks(buffer, false);
+}
+
+ErrorCode ScsiDevice::Write(AlignedBuffer& buffer)
+{
+    if (m_512ByteSectors)
+        return BasicDevice::Write(buffer);
+    return TransferBlocks(buffer, true);
+}
+
+ErrorCode ScsiDevice::WriteSame(const WriteSameRequest& request)
+{
+    if (!m_device.SupportsWriteSame)
+        return ErrorCode::NotSupported;
+    Scsi::Cdb cdb;
+    switch (m_bestWriteSameOpCode) {
+    case Scsi::Op::WriteSame10:
+        if (request.FirstSector > kThirtyTwoBitMaxLba || request.Count > kMaxRequestSectors)
+            return ErrorCode::InvalidRange;
+        cdb = Scsi::MakeWriteSame10(static_cast<std::uint32_t>(request.FirstSector), static_cast<std::uint16_t>(request.Count), false);
+        break;
+    case Scsi::Op::WriteSame16:
+        if (request.Count > std::numeric_limits<std::uint32_t>::max())
+            return ErrorCode::InvalidRange;
+        cdb = Scsi::MakeWriteSame16(request.FirstSector, static_cast<std::uint32_t>(request.Count), false);
+        break;
+    default:
+        return ErrorCode::NotSupported;
+    }
+    // A count of 0 would have the drive write to the end of the medium.
+    if (request.Count == 0 || !request.Pattern)
+        return ErrorCode::InvalidParameter;
+    const std::uint32_t blockSize = GetLogicalSectorSize();
+    AlignedBuffer block;
+    if (!block.Resize(blockSize))
+        return ErrorCode::OutOfMemory;
+    if (!request.Pattern->Fill(block.Data(), blockSize))
+        return ErrorCode::InvalidBuffer;
+    return Send(cdb, Direction::Out, block.Data(), blockSize);
+}
+
+std::uint32_t ScsiDevice::GetMaxTransferSectors()
+{
+    std::uint32_t sectors = BasicDevice::GetMaxTransferSectors();
+    if (m_512ByteSectors)
+        return sectors;
+    if (m_maximumTransferLength != 0 && m_maximumTransferLength < sectors)
+        sectors = m_maximumTransferLength;
+    if (m_optimalTransferLength != 0 && m_optimalTransferLength < sectors)
+        sectors = m_optimalTransferLength;
+    sectors = std::min(sectors, kMaxTransferSectors);
+    // A drive with only the 6-byte forms moves at most 255 blocks per command.
+    if (IsSixByteForm(m_bestReadOpCode) || m_bestWriteOpCode == Scsi::Op::Write6)
+        sectors = std::min(sectors, kSixByteMaxBlocks);
+    return sectors;
+}
+
+std::uint32_t ScsiDevice::GetMaxWriteSameSectors()
+{
+    std::uint64_t sectors = m_maximumWriteSameLength != 0 ? m_maximumWriteSameLength : kDefaultWriteSameSectors;
+    // WRITE SAME (10) carries a 16-bit count, (16) a 32-bit one.
+    const std::uint64_t formLimit = m_bestWriteSameOpCode == Scsi::Op::WriteSame10 ? kMaxRequestSectors : std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(sectors, formLimit));
+}

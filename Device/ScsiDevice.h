@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Device/BasicDevice.h"
+#include "Device/Commands/ScsiCommand.h"
+#include "Device/Scsi/Cdb.h"
+#include "Device/Scsi/OperationCodes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+// A drive that speaks the SCSI block commands: a SAS or parallel SCSI disk, or a disk
+// that a RAID adapter or a bridge presents as one. It learns which commands the drive
+// has, reads its vital product data, and moves blocks with the widest command forms.
+class ScsiDevice : public BasicDevice {
+public:
+    explicit ScsiDevice(const Common::DataStructs::StorageDevice& device);
+    ~ScsiDevice() override;
+
+    // Positioned file I/O for 512-byte blocks, else READ/WRITE in the best form: 4 for
+    // more than FFFFh sectors, 14 outside the form's range, 6 without a form.
+    ErrorCode Read(AlignedBuffer& buffer) override;
+    ErrorCode Write(AlignedBuffer& buffer) override;
+    // 6 unless the drive has WRITE SAME; 14 outside WRITE SAME (10)'s range.
+    ErrorCode WriteSame(const WriteSameRequest& request) override;
+    std::uint32_t GetMaxTransferSectors() override;
+    std::uint32_t GetMaxWriteSameSectors() override;
+    // 9 when the standard INQUIRY fails three times; 6 without a READ or WRITE command.
+    ErrorCode Identify() override;
+    std::string GetInfoText() override;
+    bool SupportsSmart() override;
+    bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
+    std::uint32_t GetSelfTestDuration(Common::DataStructs::SelfTestType type) override;
+
+    // One command each; the pass-through's ErrorCode.
+    ErrorCode Inquiry(std::uint8_t pageCode, bool evpd, std::uint8_t* buffer, std::uint16_t allocationLength);
+    ErrorCode ReadCapacity10(std::uint32_t& lastLba, std::uint32_t& blockLength);
+    ErrorCode ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength, std::uint32_t& physicalBlockLength);
+    // Without a buffer or length no data is attached.
+    ErrorCode ModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t* buffer, std::uint8_t allocationLength);
+    ErrorCode ModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint8_t* buffer,
+        std::uint16_t allocationLength);
+    ErrorCode Read6(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
+    ErrorCode Read10(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
+    ErrorCode Read12(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
+    ErrorCode Read16(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
+
+    // Builds the operation-code set and picks the best READ, WRITE and WRITE SAME.
+    void DetermineSupportedOpCodes();
+    // False when the drive says no or the question fails.
+    bool IsOperationSupported(std::uint8_t opCode, std::uint16_t serviceAction);
+    // Whether the drive has that sanitize action (2 overwrite, 3 block, 4 crypto).
+    bool SupportsSanitize(FirmwareEraseType type);
+
+    // Each: 0, 6 when the page is not listed, the INQUIRY's error, 7 for a malformed page.
+    ErrorCode GetSupportedVpdPages();
+    ErrorCode GetVpdSerialNumber(std::string& serial);
+    ErrorCode GetVpdFirmware(std::string& firmware);
+    ErrorCode GetVpdDeviceIdentification();
+    ErrorCode GetVpdExtendedInquiryData();
+    ErrorCode GetVpdBlockLimits();
+    ErrorCode GetVpdBlockCharacteristics();
+    ErrorCode GetVpdZonedBlockCharacteristics();
+
+    const std::array<std::uint8_t, 36>& GetStandardInquiryData() const { return m_standardInquiry; }
+    std::uint8_t GetBestReadOpCode() const { return m_bestReadOpCode; }
+    std::uint8_t GetBestWriteOpCode() const { return m_bestWriteOpCode; }
+    std::uint8_t GetBestWriteSameOpCode() const { return m_bestWriteSameOpCode; }
+    const std::optional<Scsi::OpCodeSet>& GetSupportedOpCodes() const { return m_supportedOpCodes; }
+    const std::optional<std::set<std::uint8_t>>& GetSupportedVpdPageSet() const { return m_supportedVpdPages; }
+    bool IsDepopulationSupported() const { return m_depopulationSupported; }
+    std::uint32_t GetElementStatusBlocks() const { return m_elementStatusBlocks; }
+    std::uint32_t GetMaximumTransferLength() const { return m_maximumTransferLength; }
+    std::uint32_t GetOptimalTransferLength() const { return m_optimalTransferLength; }
+    std::uint32_t GetMaximumUnmapLbaCount() const { return m_maximumUnmapLbaCount; }
+    std::uint32_t GetMaximumUnmapBlockDescriptorCount() const { return m_maximumUnmapBlockDescriptorCount; }
+    std::uint64_t GetMaximumWriteSameLength() const { return m_maximumWriteSameLength; }
+    std::uint32_t GetExtendedSelfTestMinutes() const { return m_extendedSelfTestMinutes; }
+    bool Uses512ByteSectors() const { return m_512ByteSectors; }
+
+protected:
+    enum class Direction { None, In, Out };
+    // One command on the device's handle, with the storage-request-block form when the
+    // record asks for it.
+    ErrorCode Send(const Scsi::Cdb& cdb, Direction direction, void* buffer, std::uint32_t bytes,
+        std::uint32_t timeout = Scsi::Command::DefaultTimeout);
+    ErrorCode TransferBlocks(AlignedBuffer& buffer, bool write);
+
+    std::array<std::uint8_t, 36> m_standardInquiry {};
+    std::uint8_t m_bestReadOpCode = Scsi::NoOpCode;
+    std::uint8_t m_bestWriteOpCode = Scsi::NoOpCode;
+    std::uint8_t m_bestWriteSameOpCode = Scsi::NoOpCode;
+    std::optional<Scsi::OpCodeSet> m_supportedOpCodes;
+    std::optional<std::set<std::uint8_t>> m_supportedVpdPages;
+    bool m_depopulationSupported = false;
+    std::uint32_t m_elementStatusBlocks = 0;
+    std::uint32_t m_defaultElement = 0;
+    std::uint32_t m_maximumTransferLength = 0;
+    std::uint32_t m_optimalTransferLength = 0;
+    std::uint32_t m_maximumUnmapLbaCount = 0;
+    std::uint32_t m_maximumUnmapBlockDescriptorCount = 0;
+    std::uint64_t m_maximumWriteSameLength = 0;
+    std::uint32_t m_extendedSelfTestMinutes = 0;
+
+private:
+    void InsertOpCode(std::uint8_t code);
+    bool HasOpCode(std::uint8_t code) const;
+    bool HasVpdPage(std::uint8_t page) const;
+    void DetermineDepopulationSupport();
+    void AddSelfTestTimes();
+};
