@@ -36,7 +36,8 @@ class TcgDevice : public SecurityProtocolHandler {
 public:
     TcgDevice(Config config, std::shared_ptr<Medium> medium);
 
-    std::vector<uint8_t> Protocols() const override { return {0x01, 0x02}; }
+    // Protocol 1 only: ComID management (protocol 2) is not offered.
+    std::vector<uint8_t> Protocols() const override { return {0x01}; }
     Result Receive(uint8_t protocol, uint16_t protocolSpecific, std::span<uint8_t> out, size_t& transferred) override;
     Result Send(uint8_t protocol, uint16_t protocolSpecific, std::span<const uint8_t> in) override;
     bool BlocksAccess(uint64_t lba, uint64_t count, bool write) const override;

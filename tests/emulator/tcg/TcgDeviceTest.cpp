@@ -373,7 +373,7 @@ TEST(TcgDeviceTest, NvmeHandleTakesSecurityProtocolCdbs)
     cdb[9] = 32;
     std::vector<uint8_t> list(32);
     ASSERT_EQ(d->ExecuteScsi(cdb, list, DataDirection::In).status, ScsiStatus::Good);
-    EXPECT_EQ(list[7], 3);
+    EXPECT_EQ(list[7], 2) << "security protocol information and TCG";
     EXPECT_EQ(list[9], 0x01);
 }
 
