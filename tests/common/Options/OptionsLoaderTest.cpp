@@ -449,3 +449,49 @@ TEST_F(OptionsLoaderTest, EmptyListElementAndLoadedName)
 
     EXPECT_FALSE(OptionsLoader::SaveToDirectory(options, StdPath("no/such/folder")));
 }
+
+TEST_F(OptionsLoaderTest, ParseEdgeCases)
+{
+    struct Case {
+        std::vector<std::string> tokens;
+        std::vector<std::string> rejected;
+        std::function<void(const Options&)> check;
+    };
+    const Case cases[] = {
+        {{"--help"}, {}, [](const Options& o) { EXPECT_TRUE(o.IsSet("help")); }},
+        {{"--console=YES"}, {}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
+        {{"--console=no"}, {}, [](const Options& o) { EXPECT_FALSE(o.GetBool("console")); }},
+        {{"--console=2"}, {"console=2"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
+        {{"--Console"}, {"Console"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
+        {{"--use-tr=0"}, {}, [](const Options& o) {
+             EXPECT_TRUE(o.IsSet("use-trim"));
+             EXPECT_FALSE(o.GetBool("use-trim"));
+         }},
+        {{"--wipe-level=n"}, {}, [](const Options& o) {
+             EXPECT_EQ(o.GetErasureStandard("erasure-standard").GetId(), 20);
+             EXPECT_FALSE(o.IsSet("wipe-level"));
+         }},
+        {{"--disk", "1", "--report-directory", "--console"},
+         {"report-directory"},
+         [](const Options& o) {
+             EXPECT_EQ(o.GetString("disk"), "1");
+             EXPECT_TRUE(o.GetBool("console"));
+         }},
+        {{"word", "--console"}, {"word"}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
+        // The next token is the value of a flag too.
+        {{"--console", "0"}, {}, [](const Options& o) { EXPECT_FALSE(o.GetBool("console")); }},
+        {{"--console", "word"}, {"console=word"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
+        {{"--erasure-standard=nope", "--disk=all"},
+         {"erasure-standard=nope"},
+         [](const Options& o) { EXPECT_EQ(o.GetString("disk"), "all"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens.front());
+        Options options;
+        // Only a syntax failure fails the parse; a rejected name or value does not.
+        const bool syntaxFailure = c.rejected == std::vector<std::string>{"report-directory"};
+        EXPECT_EQ(OptionsLoader::Parse(options, c.tokens, false), !syntaxFailure);
+        EXPECT_EQ(options.GetRejectedOptions(), c.rejected);
+        c.check(options);
+    }
+}
