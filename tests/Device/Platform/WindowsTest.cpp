@@ -1,3 +1,4 @@
+#include "Device/BasicDevice.h"
 #include "Device/Platform/Windows.h"
 
 #include "support/StorageDrives.h"
@@ -383,4 +384,20 @@ TEST_F(WindowsTest, AVolumeWithMoreExtentsThanTheFirstBufferHolds)
         EXPECT_EQ(device.Partitions[0].StartingOffset, std::uint64_t(kMiB)) << number;
         EXPECT_EQ(device.Partitions[0].MountPoints, std::vector<std::string> { "W:\\" }) << number;
     }
+}
+
+TEST_F(WindowsTest, DeviceObjectsResetAndDismountThroughTheirHandle)
+{
+    StorageDevice record = Record("\\\\.\\PhysicalDrive0");
+    ASSERT_EQ(Platform::GetDeviceDetails(record), ErrorCode::Success);
+    std::shared_ptr<IDevice> device = std::make_shared<BasicDevice>(record);
+    ASSERT_EQ(device->Open(), ErrorCode::Success);
+    EXPECT_EQ(Platform::ResetDevice(device), ErrorCode::Success);
+    std::vector<HANDLE> locked;
+    EXPECT_EQ(Platform::DismountDevice(device, locked), ErrorCode::Success);
+    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(device->GetStorageDevice().Partitions.size(), 2u);
+    for (HANDLE volume : locked)
+        CloseHandle(volume);
+    EXPECT_EQ(Platform::DismountDevice(std::shared_ptr<IDevice>(), locked), ErrorCode::InvalidParameter);
 }
