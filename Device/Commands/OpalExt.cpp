@@ -502,8 +502,17 @@ ErrorCode OpalExt::EnterpriseEraseAllLockingRanges(const std::string& credential
         qCWarning(lcOpal).noquote() << Tag() << "Failed to get maximum locking ranges." << Opal::ToInt(status);
         return ToErrorCode(status);
     }
-    for (std::uint16_t band = 0; band < count; ++band) {
+    // MaxRanges counts the bands besides the global Band0, which holds every LBA outside
+    // them: Band0 through Band<MaxRanges> are erased. A TPer that counted Band0 in
+    // MaxRanges refuses the one band too many as an invalid parameter.
+    for (std::uint32_t n = 0; n <= count; ++n) {
+        const auto band = static_cast<std::uint16_t>(n);
         status = EnterpriseEraseLockingRange(credential, band);
+        if (status == StatusCode::InvalidParameter && n == count && n > 0) {
+            qCDebug(lcOpal).noquote() << Tag() << "Band" << band << "does not exist";
+            status = StatusCode::Success;
+            break;
+        }
         if (status != StatusCode::Success) {
             qCWarning(lcOpal).noquote() << Tag() << "Failed to erase locking range" << band << "Result"
                                         << Opal::ToInt(status);

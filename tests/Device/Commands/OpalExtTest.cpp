@@ -368,26 +368,22 @@ Bytes MaxRanges(std::uint16_t count)
 
 TEST(OpalExtTest, EnterpriseBandErase)
 {
-    const Bytes empty = ComPacket({0xFF});
-    std::vector<Bytes> tenEmpty(10, empty);
-    std::vector<Bytes> emptyThenDone{SyncSession()};
-    emptyThenDone.insert(emptyThenDone.end(), {empty, empty, StatusOnly(0)});
-    std::vector<Bytes> alwaysEmpty{SyncSession()};
-    alwaysEmpty.insert(alwaysEmpty.end(), tenEmpty.begin(), tenEmpty.end());
     const struct {
         const char* name;
         std::vector<Bytes> answers;
         ErrorCode result;
         int erases;
     } cases[] = {
-        {"no bands", {SyncSession(), MaxRanges(0)}, ErrorCode::Success, 0},
-        {"two bands", {SyncSession(), MaxRanges(2), SyncSession(), AuthenticateAnswer(true), StatusOnly(0), SyncSession(),
-                       AuthenticateAnswer(true), StatusOnly(0)},
+        {"only the global band", {SyncSession(), MaxRanges(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0)}, ErrorCode::Success, 1},
+        {"two bands and the global one", {SyncSession(), MaxRanges(2), SyncSession(), AuthenticateAnswer(true), StatusOnly(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0)}, ErrorCode::Success, 3},
+        {"MaxRanges counting Band0", {SyncSession(), MaxRanges(1), SyncSession(), AuthenticateAnswer(true), StatusOnly(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0x0C)},
          ErrorCode::Success, 2},
-        {"MaxRanges from the row", {SyncSession(), StatusOnly(0x0C), MaxRanges(0)}, ErrorCode::Success, 0},
+        {"MaxRanges from the row", {SyncSession(), StatusOnly(0x0C), MaxRanges(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0)}, ErrorCode::Success, 1},
         {"MaxRanges unreadable", {SyncSession(), StatusOnly(0x0C), StatusOnly(0x0C)}, ErrorCode::InvalidParameter, 0},
         {"band refused", {SyncSession(), MaxRanges(3), SyncSession(), AuthenticateAnswer(true), StatusOnly(0x01)},
          ErrorCode::AccessDenied, 1},
+        {"global band refused as missing", {SyncSession(), MaxRanges(0), SyncSession(), AuthenticateAnswer(true), StatusOnly(0x0C)},
+         ErrorCode::InvalidParameter, 1},
         {"EraseMaster refused", {SyncSession(), MaxRanges(1), SyncSession(), AuthenticateAnswer(false)},
          ErrorCode::AccessDenied, 0},
     };

@@ -271,6 +271,34 @@ TEST_P(OpalEndToEndTest, EraseTimeIsAtLeastThirtySeconds)
     EXPECT_FALSE(Opal::EstimateTcgEraseTime(carrier, FirmwareEraseType::TcgResetWritePointers, seconds));
 }
 
+QJsonObject With(QJsonObject tcg, const char* key, const QJsonValue& value)
+{
+    tcg.insert(QLatin1String(key), value);
+    return tcg;
+}
+
+// Drives set up for one case each.
+using OpalEndToEndVariantTest = OpalEndToEndTest;
+
+TEST_P(OpalEndToEndVariantTest, EraseMethodRunsAndTheMediumIsUnreadable)
+{
+    Opal::DetermineTcgSupport(carrier, record);
+    ASSERT_TRUE(record.SupportsTcgFeatures);
+    const FirmwareEraseType method = GetParam().ssc == TcgSscType::OpalV202 ? FirmwareEraseType::TcgBlock : FirmwareEraseType::TcgCrypto;
+    if (method == FirmwareEraseType::TcgBlock) {
+        EXPECT_TRUE(record.SupportsTcgBlockErase);
+        EXPECT_TRUE(record.SupportsTcgOverwrite);
+        EXPECT_TRUE(record.SupportsTcgCryptoErase);
+    }
+    ASSERT_EQ(Opal::TcgRevertTper(carrier, record, method), ErrorCode::Success);
+    ExpectSecretUnreadable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, OpalEndToEndVariantTest,
+                         ::testing::Values(DriveCase {"EnterpriseWithoutBands", "scsi", "sas", With(Tcg("enterprise"), "ranges", 0), Bus::Scsi, 2, TcgSscType::Enterprise},
+                                           DriveCase {"Opal202BlockErase", "ata", "sata", With(Tcg("opal2.02"), "dataRemovalMechanisms", 0x07), Bus::Ata, 1, TcgSscType::OpalV202}),
+                         [](const ::testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Drives, OpalEndToEndTest,
                          ::testing::Values(DriveCase {"NvmeOpal2", "nvme", "nvme", Tcg("opal2"), Bus::Scsi, 3, TcgSscType::OpalV2},
                                            DriveCase {"SataOpal202", "ata", "sata", Tcg("opal2.02"), Bus::Ata, 1, TcgSscType::OpalV202},
