@@ -22,6 +22,17 @@ QStringList LogCapture::Messages() const
     return m_messages;
 }
 
+bool LogCapture::WaitFor(const QString& text, int count, std::chrono::milliseconds deadline) const
+{
+    std::unique_lock<std::mutex> guard(m_messagesLock);
+    return m_messageAdded.wait_for(guard, deadline, [&] {
+        int found = 0;
+        for (const QString& message : m_messages)
+            found += message.contains(text) ? 1 : 0;
+        return found >= count;
+    });
+}
+
 int LogCapture::Count(const QString& text) const
 {
     std::lock_guard<std::mutex> guard(m_messagesLock);
@@ -41,6 +52,7 @@ void LogCapture::Handler(QtMsgType type, const QMessageLogContext& context, cons
         std::lock_guard<std::mutex> guard(capture->m_messagesLock);
         capture->m_messages << message;
     }
+    capture->m_messageAdded.notify_all();
     if (capture->m_previous)
         capture->m_previous(type, context, message);
 }
