@@ -1,6 +1,7 @@
 #include "common/Options/OptionValidation.h"
 
 #include "common/Options.h"
+#include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 
 namespace {
+
+namespace Name = Common::OptionNames;
 
 namespace Str = Common::Utils::String;
 
@@ -33,8 +36,8 @@ bool OneOf(const std::string& text, std::initializer_list<const char*> words)
 
 void MigrateErasureStandardChoices(Options& options)
 {
-    if (options.IsSet("erasure-standard-choices")) {
-        std::vector<std::string> pieces = Str::SplitOnChar(options.GetString("erasure-standard-choices"), ',');
+    if (options.IsSet(Name::ErasureStandardChoices)) {
+        std::vector<std::string> pieces = Str::SplitOnChar(options.GetString(Name::ErasureStandardChoices), ',');
         for (std::string& piece : pieces) {
             if (piece.size() == 1) {
                 const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(piece[0])));
@@ -44,7 +47,7 @@ void MigrateErasureStandardChoices(Options& options)
             }
             piece = Lower(piece);
         }
-        options.SetString("erasure-standard-choices", Str::Join(pieces, ","));
+        options.SetString(Name::ErasureStandardChoices, Str::Join(pieces, ","));
         return;
     }
     if (!options.IsSet("wipe-choices") && !options.IsSet("erasure-choices"))
@@ -60,16 +63,16 @@ void MigrateErasureStandardChoices(Options& options)
             keys.push_back(key);
     }
     if (!keys.empty())
-        options.SetStringIfAbsent("erasure-standard-choices", Str::Join(keys, ","));
+        options.SetStringIfAbsent(Name::ErasureStandardChoices, Str::Join(keys, ","));
     options.Remove("erasure-choices");
 }
 
 void MigrateRenamedFlags(Options& options)
 {
     static const std::pair<const char*, const char*> renamed[] = {
-        {"pre-wipe-encryption-key-reset", "pre-erasure-encryption-key-reset"},
-        {"post-wipe-encryption-key-reset", "post-erasure-encryption-key-reset"},
-        {"allow-non-tagged-removables-to-be-wiped", "allow-non-tagged-removables-to-be-erased"},
+        {"pre-wipe-encryption-key-reset", Name::PreErasureEncryptionKeyReset},
+        {"post-wipe-encryption-key-reset", Name::PostErasureEncryptionKeyReset},
+        {"allow-non-tagged-removables-to-be-wiped", Name::AllowNonTaggedRemovablesToBeErased},
     };
     for (const auto& [oldName, newName] : renamed) {
         if (!options.IsSet(oldName))
@@ -83,9 +86,10 @@ void MigrateSplitFlags(Options& options)
 {
     static const std::pair<const char*, std::vector<const char*>> split[] = {
         {"use-tcg-firmware-commands",
-         {"use-tcg-block-erase", "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers",
-          "use-tcg-unmap"}},
-        {"use-format-unit", {"use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit"}},
+         {Name::UseTcgBlockErase, Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers,
+          Name::UseTcgUnmap}},
+        {"use-format-unit",
+         {Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit}},
     };
     for (const auto& [oldName, newNames] : split) {
         if (!options.IsSet(oldName))
@@ -101,17 +105,17 @@ void MigratePatternValues(Options& options)
 {
     if (options.IsSet("verify-repeated-byte")) {
         const auto byte = static_cast<std::uint32_t>(options.GetInt("verify-repeated-byte"));
-        options.SetStringIfAbsent("verify-repeating-byte-pattern", Str::NumberToHex(byte).toStdString());
+        options.SetStringIfAbsent(Name::VerifyRepeatingBytePattern, Str::NumberToHex(byte).toStdString());
         options.Remove("verify-repeated-byte");
     }
-    if (options.IsSet("post-overwrite-pass")) {
-        const std::string pass = Lower(options.GetString("post-overwrite-pass"));
+    if (options.IsSet(Name::PostOverwritePass)) {
+        const std::string pass = Lower(options.GetString(Name::PostOverwritePass));
         if (pass == "user" || pass.empty()) {
             const std::string value =
                 options.IsSet("user-erasure-value")
                     ? Str::NumberToHex(static_cast<std::uint32_t>(options.GetInt("user-erasure-value"))).toStdString()
                     : std::string("0xC7");
-            options.SetString("post-overwrite-pass", value);
+            options.SetString(Name::PostOverwritePass, value);
         }
     }
     if (options.IsSet("user-erasure-value"))
@@ -122,8 +126,8 @@ void MigrateTagDevice(Options& options)
 {
     if (!options.IsSet("tag-device"))
         return;
-    options.SetBool("fingerprint-device", true);
-    options.SetUInt64("fingerprint-sector", 67000);
+    options.SetBool(Name::FingerprintDevice, true);
+    options.SetUInt64(Name::FingerprintSector, 67000);
     qCWarning(lcOptions) << "Deprecated option: '--tag-device' found and converted to '--fingerprint-device=true' "
                             "(default sector targeted)";
     options.Remove("tag-device");
@@ -136,16 +140,16 @@ void CheckUserFields(Options& options, std::vector<std::string>& messages)
         if (!options.ReadUserField(n, field))
             continue;
         std::vector<Common::DataStructs::UserField> fields = options.GetUserFields();
-        const bool taken = std::any_of(fields.begin(), fields.end(), [n](const auto& known) {
-            return known.Index == static_cast<std::int32_t>(n);
-        });
+        const bool taken = std::any_of(fields.begin(), fields.end(),
+                                       [n](const auto& known) { return known.Index == static_cast<std::int32_t>(n); });
         if (taken)
             continue;
 
         const std::size_t before = messages.size();
         const QString number = QString::number(n);
         if (IsEmptyOrUnset(field.Name))
-            messages.push_back(Tr("user%1-name is empty or unset. User fields must be named.").arg(number).toStdString());
+            messages.push_back(
+                Tr("user%1-name is empty or unset. User fields must be named.").arg(number).toStdString());
         if (!field.IsTextField && field.PromptOptions.empty())
             messages.push_back(
                 Tr("user%1-values is empty. Either remove the option or specify values.").arg(number).toStdString());
@@ -170,23 +174,23 @@ void CheckUserFields(Options& options, std::vector<std::string>& messages)
 
 void CheckWorkflow(Options& options, std::vector<std::string>& messages)
 {
-    if (!options.IsSet("workflow"))
+    if (!options.IsSet(Name::Workflow))
         return;
-    std::string workflow = Lower(options.GetString("workflow"));
-    if (!options.IsSet("operating-mode"))
-        options.SetString("operating-mode", "auto");
+    std::string workflow = Lower(options.GetString(Name::Workflow));
+    if (!options.IsSet(Name::OperatingMode))
+        options.SetString(Name::OperatingMode, "auto");
     // The mode is compared as the loader stores it: in lower case.
-    if (Lower(options.GetString("operating-mode")) != "auto")
+    if (Lower(options.GetString(Name::OperatingMode)) != "auto")
         return;
     workflow = Str::ReplacePlaceholders(workflow, "palvemore", "verification");
     workflow = Str::ReplacePlaceholders(workflow, "tessamont", "erasure");
     workflow = Str::ReplacePlaceholders(workflow, "vormish", "diagnostics");
-    options.SetString("workflow", workflow);
+    options.SetString(Name::Workflow, workflow);
     for (const std::string& item : Str::SplitOnChar(workflow, ',')) {
         if (!OneOf(item, {"verification", "erasure", "inventory", "diagnostics", "reimage", "capture"}))
             messages.push_back(Tr("%1 is invalid. Can only contain one or more of erasure, verification, "
                                   "diagnostics, reimage or inventory.")
-                                   .arg(QStringLiteral("workflow"))
+                                   .arg(QString::fromLatin1(Name::Workflow))
                                    .toStdString());
     }
 }
@@ -214,39 +218,38 @@ void OptionValidation::ValidateOptions(Options& options)
 {
     std::vector<std::string> messages;
 
-    options.MigrateLegacyErasureLevel("wipe-level", "erasure-level", "erasure-standard");
-    options.MigrateLegacyErasureLevel("wipe-level-ssd", "erasure-level-ssd", "erasure-standard-ssd");
-    options.MigrateLegacyErasureLevel("wipe-level-nvme", "erasure-level-nvme", "erasure-standard-nvme");
-    options.MigrateLegacyErasureLevel("wipe-level-sshd", "erasure-level-sshd", "erasure-standard-sshd");
+    options.MigrateLegacyErasureLevel("wipe-level", "erasure-level", Name::ErasureStandard);
+    options.MigrateLegacyErasureLevel("wipe-level-ssd", "erasure-level-ssd", Name::ErasureStandardSsd);
+    options.MigrateLegacyErasureLevel("wipe-level-nvme", "erasure-level-nvme", Name::ErasureStandardNvme);
+    options.MigrateLegacyErasureLevel("wipe-level-sshd", "erasure-level-sshd", Name::ErasureStandardSshd);
     MigrateErasureStandardChoices(options);
     MigrateRenamedFlags(options);
-    if (options.IsSet("device-cooling") && Str::EqualsIgnoreCase(options.GetString("device-cooling"), "wipe"))
-        options.SetString("device-cooling", "erase");
+    if (options.IsSet(Name::DeviceCooling) && Str::EqualsIgnoreCase(options.GetString(Name::DeviceCooling), "wipe"))
+        options.SetString(Name::DeviceCooling, "erase");
     MigrateSplitFlags(options);
     MigratePatternValues(options);
     MigrateTagDevice(options);
     CheckUserFields(options, messages);
 
-    if (options.IsSet("operating-mode") &&
-        !OneOf(Lower(options.GetString("operating-mode")), {"manual", "auto", "volume", "zkp"}))
+    if (options.IsSet(Name::OperatingMode) &&
+        !OneOf(Lower(options.GetString(Name::OperatingMode)), {"manual", "auto", "volume", "zkp"}))
         messages.push_back(Tr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
-                               .arg(QStringLiteral("operating-mode"))
+                               .arg(QString::fromLatin1(Name::OperatingMode))
                                .toStdString());
     CheckWorkflow(options, messages);
-    if (options.IsSet("zkp-workflow") && options.IsSet("zkp-workflow-path"))
+    if (options.IsSet(Name::ZkpWorkflow) && options.IsSet(Name::ZkpWorkflowPath))
         messages.push_back(Tr("Cannot have %1 and %2 options set at the same time.")
-                               .arg(QStringLiteral("zkp-workflow"), QStringLiteral("zkp-workflow-path"))
+                               .arg(QString::fromLatin1(Name::ZkpWorkflow), QString::fromLatin1(Name::ZkpWorkflowPath))
                                .toStdString());
-    if (options.IsSet("corvane-session-type") &&
-        !OneOf(Lower(options.GetString("corvane-session-type")), {"local", "monitor", "remote", "combined"}))
+    if (options.IsSet(Name::CorvaneSessionType) &&
+        !OneOf(Lower(options.GetString(Name::CorvaneSessionType)), {"local", "monitor", "remote", "combined"}))
         messages.push_back(Tr("%1 is invalid. Must be one of local, monitor, remote, or combined.")
-                               .arg(QStringLiteral("corvane-session-type"))
+                               .arg(QString::fromLatin1(Name::CorvaneSessionType))
                                .toStdString());
-    if (options.IsSet("report-utc-offset") && !IsValidUtcOffset(options.GetString("report-utc-offset")))
-        messages.push_back(
-            Tr("%1 is invalid. Must be in the form +HH:MM or -HH:MM, between -12:00 and +14:00.")
-                .arg(QStringLiteral("report-utc-offset"))
-                .toStdString());
+    if (options.IsSet(Name::ReportUtcOffset) && !IsValidUtcOffset(options.GetString(Name::ReportUtcOffset)))
+        messages.push_back(Tr("%1 is invalid. Must be in the form +HH:MM or -HH:MM, between -12:00 and +14:00.")
+                               .arg(QString::fromLatin1(Name::ReportUtcOffset))
+                               .toStdString());
 
     if (!messages.empty())
         throw std::runtime_error(Str::Join(messages, "\n"));

@@ -1,6 +1,7 @@
 #include "common/Options/OptionVocabulary.h"
 
 #include "common/Options.h"
+#include "common/Options/OptionNames.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,8 @@
 namespace po = boost::program_options;
 
 namespace {
+
+namespace Name = Common::OptionNames;
 
 // One blank-free word that makes up the whole value.
 const std::string& SingleWord(const std::vector<std::string>& tokens, boost::any& value)
@@ -96,70 +99,87 @@ using Common::DataStructs::SelfTestType;
 OptionVocabulary::OptionVocabulary()
 {
     Group general("General Options");
-    general.Add("help", new po::untyped_value(true))
-        .Flags({"display-screensaver", "console", "zkp-workflow-use-default", "auto-exit", "auto-save-reports",
-                "disable-individual-config", "disable-user-field-prompting", "corvane-validate-remote-certificate"})
-        .Add<int>({"display-screensaver-seconds", "ws-update-seconds", "auto-start-delay"})
-        .Add<double>({"ui-scaling-factor"})
-        .Add<std::string>({"config-path", "custom-path", "drive-info", "workflow", "zkp-workflow", "zkp-workflow-path",
-                           "operating-mode", "device-layout", "corvane-url", "corvane-username", "corvane-password",
-                           "corvane-session-type"})
-        .Add("ws-progress", po::value<std::vector<std::string>>()->composing());
+    general.Add(Name::Help, new po::untyped_value(true))
+        .Flags({Name::DisplayScreensaver, Name::Console, Name::ZkpWorkflowUseDefault, Name::AutoExit,
+                Name::AutoSaveReports, Name::DisableIndividualConfig, Name::DisableUserFieldPrompting,
+                Name::CorvaneValidateRemoteCertificate})
+        .Add<int>({Name::DisplayScreensaverSeconds, Name::WsUpdateSeconds, Name::AutoStartDelay})
+        .Add<double>({Name::UiScalingFactor})
+        .Add<std::string>({Name::ConfigPath, Name::CustomPath, Name::DriveInfo, Name::Workflow, Name::ZkpWorkflow,
+                           Name::ZkpWorkflowPath, Name::OperatingMode, Name::DeviceLayout, Name::CorvaneUrl,
+                           Name::CorvaneUsername, Name::CorvanePassword, Name::CorvaneSessionType})
+        .Add(Name::WsProgress, po::value<std::vector<std::string>>()->composing());
 
     Group erasure("Erasure and Verification Options");
     erasure
-        .Flags({"fingerprint-device", "fail-on-smart-fail", "fail-on-post-smart-fail", "solid-random", "bsi-use-sha",
-                "pre-erasure-encryption-key-reset", "post-erasure-encryption-key-reset",
-                "nist-allow-dco-lock-with-fwerase", "verify-track-byte-distribution",
-                "enable-smart-test-captive-mode"})
-        .Flags({"fail-on-protection-removal-fail"}, false)
-        .Add<int>({"verification-percent", "erasure-verification-percent", "smart-error-log-max",
-                   "post-smart-error-log-max", "smart-max-remap", "post-smart-max-remap", "max-device-errors",
-                   "sleep-seconds", "verify-beginning-sectors-to-skip", "verify-end-sectors-to-skip"})
-        .Add<std::uint64_t>({"fingerprint-sector"})
-        .Add<char>({"verify-type"})
-        .Add<std::string>({"erasure-standard-choices", "disk", "smart-id-max-value", "post-smart-id-max-value",
-                           "smart-gather", "nist-required-nist-method", "ieee-required-ieee-method",
-                           "device-sleep-mode", "device-cooling", "tpm-action", "post-overwrite-pass",
-                           "verify-repeating-byte-pattern"})
-        .Add<ErasureStandard>({"erasure-standard", "erasure-standard-ssd", "erasure-standard-nvme",
-                               "erasure-standard-sshd"})
-        .Add<SelfTestType>({"perform-smart-test", "post-perform-smart-test"});
+        .Flags({Name::FingerprintDevice, Name::FailOnSmartFail, Name::FailOnPostSmartFail, Name::SolidRandom,
+                Name::BsiUseSha, Name::PreErasureEncryptionKeyReset, Name::PostErasureEncryptionKeyReset,
+                Name::NistAllowDcoLockWithFwerase, Name::VerifyTrackByteDistribution, Name::EnableSmartTestCaptiveMode})
+        .Flags({Name::FailOnProtectionRemovalFail}, false)
+        .Add<int>({Name::VerificationPercent, Name::ErasureVerificationPercent, Name::SmartErrorLogMax,
+                   Name::PostSmartErrorLogMax, Name::SmartMaxRemap, Name::PostSmartMaxRemap, Name::MaxDeviceErrors,
+                   Name::SleepSeconds, Name::VerifyBeginningSectorsToSkip, Name::VerifyEndSectorsToSkip})
+        .Add<std::uint64_t>({Name::FingerprintSector})
+        .Add<char>({Name::VerifyType})
+        .Add<std::string>({Name::ErasureStandardChoices, Name::Disk, Name::SmartIdMaxValue, Name::PostSmartIdMaxValue,
+                           Name::SmartGather, Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod,
+                           Name::DeviceSleepMode, Name::DeviceCooling, Name::TpmAction, Name::PostOverwritePass,
+                           Name::VerifyRepeatingBytePattern})
+        .Add<ErasureStandard>(
+            {Name::ErasureStandard, Name::ErasureStandardSsd, Name::ErasureStandardNvme, Name::ErasureStandardSshd})
+        .Add<SelfTestType>({Name::PerformSmartTest, Name::PostPerformSmartTest});
 
     Group reimaging("Reimaging Options");
-    reimaging.Flags({"tov-install-dpk", "tov-use-citizenship-license"})
-        .Add<std::string>({"tov-image-name", "tov-images-path", "tov-images-share-user", "tov-images-share-password",
-                           "tov-drivers-path", "tov-drivers-share-user", "tov-drivers-share-password",
-                           "tov-msc-business-id", "tov-msc-server-ip"});
+    reimaging.Flags({Name::TovInstallDpk, Name::TovUseCitizenshipLicense})
+        .Add<std::string>({Name::TovImageName, Name::TovImagesPath, Name::TovImagesShareUser,
+                           Name::TovImagesSharePassword, Name::TovDriversPath, Name::TovDriversShareUser,
+                           Name::TovDriversSharePassword, Name::TovMscBusinessId, Name::TovMscServerIp});
 
     Group reporting("General Reporting Options");
     reporting
-        .Flags({"report-to-removable", "enable-job-per-drive", "consolidated-reporting",
-                "allow-non-tagged-removables-to-be-erased", "bootable-report", "report-signature-line",
-                "save-reports-to-partition"})
-        .Add("report-reallocated-sectors", po::value<int>()->implicit_value(0))
-        .Add<std::string>({"report-file-types", "report-directory", "report-filename-pattern",
-                           "removable-device-tag-name", "encrypt-reports", "bootable-report-qrcode",
-                           "report-utc-offset"});
+        .Flags({Name::ReportToRemovable, Name::EnableJobPerDrive, Name::ConsolidatedReporting,
+                Name::AllowNonTaggedRemovablesToBeErased, Name::BootableReport, Name::ReportSignatureLine,
+                Name::SaveReportsToPartition})
+        .Add(Name::ReportReallocatedSectors, po::value<int>()->implicit_value(0))
+        .Add<std::string>({Name::ReportFileTypes, Name::ReportDirectory, Name::ReportFilenamePattern,
+                           Name::RemovableDeviceTagName, Name::EncryptReports, Name::BootableReportQrcode,
+                           Name::ReportUtcOffset});
 
     Group share("Network Share Destination Options");
     share
-        .Add<std::string>({"samba-server", "samba-user", "samba-password", "samba-domain", "samba-directory",
-                           "samba-options"})
-        .Add<SambaSecurity>({"samba-security"});
+        .Add<std::string>({Name::SambaServer, Name::SambaUser, Name::SambaPassword, Name::SambaDomain,
+                           Name::SambaDirectory, Name::SambaOptions})
+        .Add<SambaSecurity>({Name::SambaSecurity});
 
     Group misc("Miscellaneous Options");
-    misc.Flags({"stop-on-dirty", "disable-cancel", "only-usb-drives", "ignore-usb-drives", "ignore-usb-boot-drives",
-                "ignore-windows-drives", "use-secure-erase", "use-enhanced-secure-erase",
-                "use-sanitize-device-overwrite", "use-sanitize-device-block-erase",
-                "use-sanitize-device-crypto-scramble", "use-tcg-block-erase", "use-tcg-crypto-erase",
-                "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
-                "use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit",
-                "attempt-crypto-first", "use-write-same", "ignore-amax-size", "ignore-dco-size", "use-trim"})
-        .Flags({"ensure-remapped-erasure", "remapped-erasure-mandatory"}, false)
-        .Add<int>({"language-id"})
-        .Add<std::string>({"erasure-confirmation", "ignore-devices", "dco-lock-warning-level"})
-        .Add<ExitOption>({"exit-options"});
+    misc.Flags({Name::StopOnDirty,
+                Name::DisableCancel,
+                Name::OnlyUsbDrives,
+                Name::IgnoreUsbDrives,
+                Name::IgnoreUsbBootDrives,
+                Name::IgnoreWindowsDrives,
+                Name::UseSecureErase,
+                Name::UseEnhancedSecureErase,
+                Name::UseSanitizeDeviceOverwrite,
+                Name::UseSanitizeDeviceBlockErase,
+                Name::UseSanitizeDeviceCryptoScramble,
+                Name::UseTcgBlockErase,
+                Name::UseTcgCryptoErase,
+                Name::UseTcgOverwrite,
+                Name::UseTcgResetWritePointers,
+                Name::UseTcgUnmap,
+                Name::UseNvmeFormatUserDataErase,
+                Name::UseNvmeFormatCryptoErase,
+                Name::UseScsiFormatUnit,
+                Name::AttemptCryptoFirst,
+                Name::UseWriteSame,
+                Name::IgnoreAmaxSize,
+                Name::IgnoreDcoSize,
+                Name::UseTrim})
+        .Flags({Name::EnsureRemappedErasure, Name::RemappedErasureMandatory}, false)
+        .Add<int>({Name::LanguageId})
+        .Add<std::string>({Name::ErasureConfirmation, Name::IgnoreDevices, Name::DcoLockWarningLevel})
+        .Add<ExitOption>({Name::ExitOptions});
 
     Group userFields("Custom User Field Options");
     for (unsigned n = 1; n <= Options::UserFieldCount; ++n) {
@@ -176,36 +196,38 @@ OptionVocabulary::OptionVocabulary()
     }
 
     Group internalTesting("Internal Testing Options");
-    internalTesting.Flags({"unlock-drives", "tpm-claim"})
-        .Add<int>({"hpa-adjust"})
-        .Add<std::string>({"unlock-drive", "limit-scan", "dco-shrink", "dco-shrink2", "hpa-shrink", "amax-shrink",
-                           "opal-initialize", "reset-size", "enclosure-test", "depopulate-element"});
+    internalTesting.Flags({Name::UnlockDrives, Name::TpmClaim})
+        .Add<int>({Name::HpaAdjust})
+        .Add<std::string>({Name::UnlockDrive, Name::LimitScan, Name::DcoShrink, Name::DcoShrink2, Name::HpaShrink,
+                           Name::AmaxShrink, Name::OpalInitialize, Name::ResetSize, Name::EnclosureTest,
+                           Name::DepopulateElement});
 
     Group raid("Raid Options");
-    raid.Flags({"raid-skip", "raid-auto", "raid-set-to-raid-mode"});
+    raid.Flags({Name::RaidSkip, Name::RaidAuto, Name::RaidSetToRaidMode});
 
     Group hidden("Hidden options");
-    hidden.Add<std::string>({"corvane-usage-statistics-override-url"});
+    hidden.Add<std::string>({Name::CorvaneUsageStatisticsOverrideUrl});
 
     Group hardwareTests("Hardware Testing Options");
     hardwareTests
-        .Flags({"test-battery", "test-battery-health", "test-bluetooth", "test-bluetooth-allow-rescan",
-                "test-display", "test-display-external", "test-ethernet", "test-headphone-jack", "test-keyboard",
-                "test-memory", "test-microphone", "test-mouse", "test-processor", "test-speakers", "test-touchbar",
-                "test-trackpad", "test-usb-ports", "test-webcam", "test-wireless", "test-wireless-passive-scan"})
-        .Add<int>({"test-battery-charge-duration", "test-battery-discharge-duration",
-                   "test-battery-allowable-percent-discharged", "test-battery-health-minimum",
-                   "test-bluetooth-required-devices", "test-bluetooth-required-rssi", "test-bluetooth-scan-timeout",
-                   "test-memory-duration", "test-processor-duration", "test-wireless-required-ssids",
-                   "test-wireless-required-rssi", "test-wireless-scan-timeout"})
-        .Add<std::string>({"test-bluetooth-accepted-devices", "test-default-action", "test-ethernet-target",
-                           "test-keyboard-form-factor", "test-keyboard-language", "test-wireless-target-ssid",
-                           "test-wireless-target-ssid-password", "test-wireless-target",
-                           "test-wireless-accepted-ssids"});
+        .Flags({Name::TestBattery,   Name::TestBatteryHealth,   Name::TestBluetooth,  Name::TestBluetoothAllowRescan,
+                Name::TestDisplay,   Name::TestDisplayExternal, Name::TestEthernet,   Name::TestHeadphoneJack,
+                Name::TestKeyboard,  Name::TestMemory,          Name::TestMicrophone, Name::TestMouse,
+                Name::TestProcessor, Name::TestSpeakers,        Name::TestTouchbar,   Name::TestTrackpad,
+                Name::TestUsbPorts,  Name::TestWebcam,          Name::TestWireless,   Name::TestWirelessPassiveScan})
+        .Add<int>({Name::TestBatteryChargeDuration, Name::TestBatteryDischargeDuration,
+                   Name::TestBatteryAllowablePercentDischarged, Name::TestBatteryHealthMinimum,
+                   Name::TestBluetoothRequiredDevices, Name::TestBluetoothRequiredRssi, Name::TestBluetoothScanTimeout,
+                   Name::TestMemoryDuration, Name::TestProcessorDuration, Name::TestWirelessRequiredSsids,
+                   Name::TestWirelessRequiredRssi, Name::TestWirelessScanTimeout})
+        .Add<std::string>({Name::TestBluetoothAcceptedDevices, Name::TestDefaultAction, Name::TestEthernetTarget,
+                           Name::TestKeyboardFormFactor, Name::TestKeyboardLanguage, Name::TestWirelessTargetSsid,
+                           Name::TestWirelessTargetSsidPassword, Name::TestWirelessTarget,
+                           Name::TestWirelessAcceptedSsids});
 
     Group network("Network Options");
-    network.Add<int>({"network-proxy-port"})
-        .Add<std::string>({"network-proxy-address", "network-proxy-username", "network-proxy-password"});
+    network.Add<int>({Name::NetworkProxyPort})
+        .Add<std::string>({Name::NetworkProxyAddress, Name::NetworkProxyUsername, Name::NetworkProxyPassword});
 
     Group deprecated("Deprecated Options");
     deprecated

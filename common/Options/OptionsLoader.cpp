@@ -1,5 +1,6 @@
 #include "common/Options/OptionsLoader.h"
 
+#include "common/Options/OptionNames.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Utils/FileSystem.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+namespace Name = Common::OptionNames;
+
 namespace po = boost::program_options;
 namespace Str = Common::Utils::String;
 namespace FileSystem = Common::Utils::FileSystem;
@@ -33,12 +36,12 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-const char* const ListOptionName = "ws-progress";
+const char* const ListOptionName = Name::WsProgress;
 
 bool IsLegacyLevelOption(const std::string& name)
 {
-    static const char* const names[] = {"erasure-level", "erasure-level-ssd", "erasure-level-nvme",
-                                        "erasure-level-sshd", "wipe-level",       "wipe-level-ssd",
+    static const char* const names[] = {"erasure-level",      "erasure-level-ssd", "erasure-level-nvme",
+                                        "erasure-level-sshd", "wipe-level",        "wipe-level-ssd",
                                         "wipe-level-nvme",    "wipe-level-sshd"};
     return std::any_of(std::begin(names), std::end(names), [&name](const char* known) { return name == known; });
 }
@@ -55,8 +58,8 @@ std::string SyntaxFailure(const po::options_description& description, const std:
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (equals != std::string::npos && equals + 1 == token.size())
-        return po::invalid_command_line_syntax(po::invalid_command_line_syntax::empty_adjacent_parameter, name,
-                                               token, po::command_line_style::allow_long)
+        return po::invalid_command_line_syntax(po::invalid_command_line_syntax::empty_adjacent_parameter, name, token,
+                                               po::command_line_style::allow_long)
             .what();
     const po::option_description* option = nullptr;
     try {
@@ -101,38 +104,39 @@ void ClampOption(Options& options, const char* name, int smallest, int largest)
 
 void ApplyOperatingMode(Options& options)
 {
-    static const char* const routing[] = {"workflow", "zkp-workflow", "zkp-workflow-path", "zkp-workflow-use-default"};
-    if (!options.IsSet("operating-mode")) {
-        options.SetString("operating-mode", "manual");
-        options.Remove("auto-start-delay");
+    static const char* const routing[] = {Name::Workflow, Name::ZkpWorkflow, Name::ZkpWorkflowPath,
+                                          Name::ZkpWorkflowUseDefault};
+    if (!options.IsSet(Name::OperatingMode)) {
+        options.SetString(Name::OperatingMode, "manual");
+        options.Remove(Name::AutoStartDelay);
         for (const char* name : routing)
             options.Remove(name);
         return;
     }
-    const std::string mode = Str::ToLower(options.GetString("operating-mode"));
-    options.SetString("operating-mode", mode);
-    options.SetStringIfAbsent("disk", "all");
-    options.SetIntIfAbsent("auto-start-delay", 5);
+    const std::string mode = Str::ToLower(options.GetString(Name::OperatingMode));
+    options.SetString(Name::OperatingMode, mode);
+    options.SetStringIfAbsent(Name::Disk, "all");
+    options.SetIntIfAbsent(Name::AutoStartDelay, 5);
     if (mode == "auto") {
-        options.SetBoolIfAbsent("auto-exit", true);
-        options.Remove("zkp-workflow");
-        options.Remove("zkp-workflow-path");
+        options.SetBoolIfAbsent(Name::AutoExit, true);
+        options.Remove(Name::ZkpWorkflow);
+        options.Remove(Name::ZkpWorkflowPath);
     } else if (mode == "zkp") {
-        options.Remove("workflow");
-        options.SetBool("auto-save-reports", false);
-        options.Remove("enable-job-per-drive");
+        options.Remove(Name::Workflow);
+        options.SetBool(Name::AutoSaveReports, false);
+        options.Remove(Name::EnableJobPerDrive);
     } else if (mode == "volume") {
         for (const char* name : routing)
             options.Remove(name);
-        options.SetBool("auto-exit", false);
-        options.SetBool("enable-job-per-drive", true);
-        options.SetBool("consolidated-reporting", false);
-        options.SetBool("disable-individual-config", true);
-        options.SetBool("disable-user-field-prompting", true);
+        options.SetBool(Name::AutoExit, false);
+        options.SetBool(Name::EnableJobPerDrive, true);
+        options.SetBool(Name::ConsolidatedReporting, false);
+        options.SetBool(Name::DisableIndividualConfig, true);
+        options.SetBool(Name::DisableUserFieldPrompting, true);
     } else {
         for (const char* name : routing)
             options.Remove(name);
-        options.Remove("auto-start-delay");
+        options.Remove(Name::AutoStartDelay);
     }
 }
 
@@ -143,8 +147,8 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     if (!ParseCommandLine(options, argc, argv, false))
         qCDebug(lcOptions) << "Options: Failed to parse command line options";
 
-    if (options.IsSet("config-path")) {
-        const std::string path = options.GetString("config-path");
+    if (options.IsSet(Name::ConfigPath)) {
+        const std::string path = options.GetString(Name::ConfigPath);
         if (!FileSystem::Exists(path)) {
             // Silently reading nothing would start with settings the operator never chose.
             qCWarning(lcOptions).noquote() << "Options: No configuration file at provided path:" << Q(path);
@@ -163,51 +167,51 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     }
 
     if (!Common::Utils::System::IsWinPE())
-        options.SetBoolIfAbsent("ignore-windows-drives", true);
+        options.SetBoolIfAbsent(Name::IgnoreWindowsDrives, true);
 
-    options.SetIntIfAbsent("language-id", 0);
-    options.SetStringIfAbsent("smart-gather", "all");
-    options.SetErasureStandardIfAbsent("erasure-standard", Common::ErasureStandard(20));
-    options.SetIntIfAbsent("sleep-seconds", 10);
-    options.SetStringIfAbsent("device-sleep-mode", "skip");
+    options.SetIntIfAbsent(Name::LanguageId, 0);
+    options.SetStringIfAbsent(Name::SmartGather, "all");
+    options.SetErasureStandardIfAbsent(Name::ErasureStandard, Common::ErasureStandard(20));
+    options.SetIntIfAbsent(Name::SleepSeconds, 10);
+    options.SetStringIfAbsent(Name::DeviceSleepMode, "skip");
     for (const char* flag :
-         {"use-trim", "use-secure-erase", "use-enhanced-secure-erase", "use-sanitize-device-block-erase",
-          "use-sanitize-device-crypto-scramble", "use-sanitize-device-overwrite", "use-tcg-block-erase",
-          "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
-          "use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase", "use-scsi-format-unit",
-          "ignore-usb-boot-drives", "auto-save-reports"})
+         {Name::UseTrim, Name::UseSecureErase, Name::UseEnhancedSecureErase, Name::UseSanitizeDeviceBlockErase,
+          Name::UseSanitizeDeviceCryptoScramble, Name::UseSanitizeDeviceOverwrite, Name::UseTcgBlockErase,
+          Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers, Name::UseTcgUnmap,
+          Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit,
+          Name::IgnoreUsbBootDrives, Name::AutoSaveReports})
         options.SetBoolIfAbsent(flag, true);
-    options.SetStringIfAbsent("corvane-session-type", "local");
-    options.SetStringIfAbsent("report-utc-offset", "-08:00");
-    options.SetIntIfAbsent("display-screensaver-seconds", 60);
+    options.SetStringIfAbsent(Name::CorvaneSessionType, "local");
+    options.SetStringIfAbsent(Name::ReportUtcOffset, "-08:00");
+    options.SetIntIfAbsent(Name::DisplayScreensaverSeconds, 60);
 
-    if (options.IsSet("report-directory") && options.GetString("report-directory") == "removable") {
-        options.Remove("report-directory");
-        options.SetBool("report-to-removable", true);
+    if (options.IsSet(Name::ReportDirectory) && options.GetString(Name::ReportDirectory) == "removable") {
+        options.Remove(Name::ReportDirectory);
+        options.SetBool(Name::ReportToRemovable, true);
     }
-    if (options.IsSet("perform-smart-test") || options.IsSet("post-perform-smart-test"))
-        options.SetBoolIfAbsent("enable-smart-test-captive-mode", true);
+    if (options.IsSet(Name::PerformSmartTest) || options.IsSet(Name::PostPerformSmartTest))
+        options.SetBoolIfAbsent(Name::EnableSmartTestCaptiveMode, true);
 
-    ClampOption(options, "verification-percent", 1, 100);
-    ClampOption(options, "erasure-verification-percent", 1, 100);
-    ClampOption(options, "verify-beginning-sectors-to-skip", 0, 1000000);
-    ClampOption(options, "verify-end-sectors-to-skip", 0, 1000000);
-    ClampOption(options, "display-screensaver-seconds", 1, 600);
-    ClampOption(options, "auto-start-delay", 3, std::numeric_limits<int>::max());
+    ClampOption(options, Name::VerificationPercent, 1, 100);
+    ClampOption(options, Name::ErasureVerificationPercent, 1, 100);
+    ClampOption(options, Name::VerifyBeginningSectorsToSkip, 0, 1000000);
+    ClampOption(options, Name::VerifyEndSectorsToSkip, 0, 1000000);
+    ClampOption(options, Name::DisplayScreensaverSeconds, 1, 600);
+    ClampOption(options, Name::AutoStartDelay, 3, std::numeric_limits<int>::max());
 
-    if (!options.GetPerDeviceUserFields().empty() && !options.IsSet("enable-job-per-drive"))
-        options.SetBool("enable-job-per-drive", true);
+    if (!options.GetPerDeviceUserFields().empty() && !options.IsSet(Name::EnableJobPerDrive))
+        options.SetBool(Name::EnableJobPerDrive, true);
 
     ApplyOperatingMode(options);
 
-    if (options.IsSet("tov-image-name")) {
-        const std::string name = options.GetString("tov-image-name");
+    if (options.IsSet(Name::TovImageName)) {
+        const std::string name = options.GetString(Name::TovImageName);
         const std::size_t dot = name.find('.');
         if (dot != std::string::npos)
-            options.SetString("tov-image-name", name.substr(0, dot));
+            options.SetString(Name::TovImageName, name.substr(0, dot));
     }
-    NormalizeUncPathOption(options, "tov-images-path");
-    NormalizeUncPathOption(options, "tov-drivers-path");
+    NormalizeUncPathOption(options, Name::TovImagesPath);
+    NormalizeUncPathOption(options, Name::TovDriversPath);
 }
 
 bool OptionsLoader::ParseCommandLine(Options& options, int argc, const char* const* argv, bool overwrite)
@@ -273,9 +277,8 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
                     }
                 }
             } catch (const std::exception& error) {
-                const std::string text = option.value.empty()
-                                             ? option.string_key
-                                             : option.string_key + "=" + Str::Join(option.value, ",");
+                const std::string text =
+                    option.value.empty() ? option.string_key : option.string_key + "=" + Str::Join(option.value, ",");
                 qCDebug(lcOptions).noquote() << "Invalid value for option" << Q(text) << ":" << error.what();
                 options.AddRejectedOption(text);
             }
