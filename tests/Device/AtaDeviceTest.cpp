@@ -317,6 +317,7 @@ TEST_F(AtaDeviceTest, IdentifiesTheDrive)
     EXPECT_FALSE(d.SupportsSanitizeDeviceOverwrite);
     EXPECT_TRUE(d.SelfEncryptingDrive);
     EXPECT_EQ(d.ZoneType, 0) << "a passing diagnostic is no error and no zoned signature";
+    EXPECT_EQ(device->DetectZoneType(), ErrorCode::Success) << "ERROR 01h after EXECUTE DEVICE DIAGNOSTIC means passed";
     EXPECT_EQ(device->GetMaxTransferSectors(), 4096u);
     EXPECT_EQ(device->GetMaxWriteSameSectors(), 262144u);
 }
@@ -531,6 +532,13 @@ TEST_F(AtaDeviceTest, EraseTimeEstimates)
     double percent = 1;
     EXPECT_EQ(device->GetFirmwareProgress(FirmwareEraseType::SecureErase, percent), ErrorCode::NotSupported);
     EXPECT_EQ(percent, 0.0);
+
+    // Without the drive's own time the write speed decides.
+    auto untimed = Identified(Entry({ { "security", Security({ { "eraseMinutes", 0 }, { "enhancedErase", false } }) } }));
+    EXPECT_EQ(untimed->EstimateFirmwareEraseTime(FirmwareEraseType::SecureErase, seconds), ErrorCode::NotSupported);
+    untimed->SetWriteSpeedBenchmark(512 * 1024);
+    EXPECT_EQ(untimed->EstimateFirmwareEraseTime(FirmwareEraseType::SecureErase, seconds), ErrorCode::Success);
+    EXPECT_EQ(seconds, kSectors * 512 / (512 * 1024));
 }
 
 TEST_F(AtaDeviceTest, LongPasswordsAreRefused)
@@ -845,4 +853,18 @@ TEST_F(AtaDeviceTest, NoHiddenAreaFeatures)
     EXPECT_EQ(device->UpdateProtectionInfo(), ErrorCode::NotSupported);
     EXPECT_FALSE(device->GetStorageDevice().SupportsHpa);
     EXPECT_FALSE(device->GetStorageDevice().SupportsDco);
+}
+
+TEST_F(AtaDeviceTest, OverrideRecordsSwitchMethodsOff)
+{
+    auto seagate = Identified(Entry({ { "sanitize", QJsonObject { { "overwrite", true } } } },
+        { { "model", "ST6000NM0024-1HT17Z" }, { "firmware", "PN02" } }));
+    EXPECT_EQ(seagate->SanitizeDeviceOverwrite(0, 1, false), ErrorCode::NotSupported);
+    EXPECT_EQ(seagate->Count(0xB4), 0u);
+
+    auto liteon = Make(Entry({ { "amax", true } }, { { "model", "LITEON CV5-8Q256-HP" } }));
+    ASSERT_EQ(liteon->Identify(), ErrorCode::Success);
+    EXPECT_TRUE(liteon->GetStorageDevice().SupportsAmax);
+    EXPECT_EQ(liteon->GetStorageDevice().SectorsAMAX, 0u);
+    EXPECT_EQ(liteon->Count(0x78), 0u);
 }
