@@ -1,5 +1,6 @@
 #include "Device/DeviceManager.h"
 
+#include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
 #include "Device/PlaceholderDevice.h"
 #include "Device/Platform/Windows.h"
@@ -362,10 +363,23 @@ void DeviceManager::WatchScanThreads()
 
 device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
 {
-    // Candidate classes by transport; the command-set classes join this list as they
-    // are built, ahead of the base class.
-    std::vector<std::pair<const char*, std::function<device_ptr_t()>>> candidates;
-    candidates.emplace_back("BasicDevice", [&] { return std::make_shared<BasicDevice>(device); });
+    // Candidate classes by transport, most specific first; the base class takes any drive
+    // that opens and has a size.
+    using Maker = std::function<device_ptr_t()>;
+    const auto ata = [&] {
+        return std::make_shared<AtaDevice>(device, m_settings.IgnoreDcoSize, m_settings.IgnoreAmaxSize);
+    };
+    const auto basic = [&] { return std::make_shared<BasicDevice>(device); };
+    std::vector<std::pair<const char*, Maker>> candidates;
+    switch (static_cast<Transport>(device.Transport)) {
+    case Transport::Ata:
+    case Transport::Raid:
+        candidates.emplace_back("AtaDevice", ata);
+        break;
+    default:
+        break;
+    }
+    candidates.emplace_back("BasicDevice", basic);
     for (const auto& [name, make] : candidates) {
         device_ptr_t candidate = make();
         if (candidate && candidate->PredictErasureLevels()) {

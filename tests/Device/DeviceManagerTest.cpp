@@ -1,5 +1,6 @@
 #include "Device/DeviceManager.h"
 
+#include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
 #include "Device/PlaceholderDevice.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -426,4 +428,37 @@ TEST_F(DeviceManagerTest, RescanForgetsAndProbesAgain)
     const auto events = recorder.Events();
     EXPECT_EQ(Recorder::Count(events, "created"), 2);
     EXPECT_EQ(Recorder::Count(events, "removed"), 0);
+}
+
+TEST_F(DeviceManagerTest, ClassFollowsTheTransport)
+{
+    Drives({ Drive(0), Drive(6, true) });
+    TestManager manager;
+    std::mutex lock;
+    std::map<std::string, device_ptr_t> created;
+    manager.DeviceCreatedCallbacks.Connect([&](device_ptr_t device) {
+        std::lock_guard<std::mutex> guard(lock);
+        created[device->GetPath()] = device;
+    });
+    LogCapture log;
+    manager.StartActiveScanning(true);
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(std::dynamic_pointer_cast<AtaDevice>(created[PathOf(0)]), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<AtaDevice>(created[PathOf(6)]), nullptr);
+    EXPECT_TRUE(log.Contains("[PhysicalDrive0] Determined to be of type AtaDevice"));
+    EXPECT_TRUE(log.Contains("[PhysicalDrive6] Determined to be of type BasicDevice"));
+    EXPECT_EQ(created[PathOf(0)]->GetStorageDevice().State, 4);
+}
+
+TEST_F(DeviceManagerTest, DeviceForPathIsNeitherRegisteredNorAnnounced)
+{
+    Drives({ Drive(0) });
+    TestManager manager;
+    recorder.Connect(manager);
+    const device_ptr_t device = manager.CreateDriveForPath(PathOf(0));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetPath(), PathOf(0));
+    EXPECT_TRUE(recorder.Events().empty());
+    EXPECT_EQ(manager.CreateDriveForPath(PathOf(9)), nullptr);
 }
