@@ -477,6 +477,7 @@ TEST_F(OptionsLoaderTest, ParseEdgeCases)
              EXPECT_EQ(o.GetString("disk"), "1");
              EXPECT_TRUE(o.GetBool("console"));
          }},
+        {{"--=x", "--console"}, {"=x"}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
         {{"word", "--console"}, {"word"}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
         // The next token is the value of a flag too.
         {{"--console", "0"}, {}, [](const Options& o) { EXPECT_FALSE(o.GetBool("console")); }},
@@ -489,7 +490,8 @@ TEST_F(OptionsLoaderTest, ParseEdgeCases)
         SCOPED_TRACE(c.tokens.front());
         Options options;
         // Only a syntax failure fails the parse; a rejected name or value does not.
-        const bool syntaxFailure = c.rejected == std::vector<std::string>{"report-directory"};
+        const bool syntaxFailure = c.rejected == std::vector<std::string>{"report-directory"} ||
+                                   c.rejected == std::vector<std::string>{"=x"};
         EXPECT_EQ(OptionsLoader::Parse(options, c.tokens, false), !syntaxFailure);
         EXPECT_EQ(options.GetRejectedOptions(), c.rejected);
         c.check(options);
