@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+
+// The worker thread of one device operation and the operation it runs. The device
+// operation manager makes one holder per operation, starts it once and joins it before
+// dropping it; it reads the two flags from the Controller's thread. Operation is the
+// device-operation interface (anything with Run()).
+template <class Operation>
+class OperationThread {
+public:
+    explicit OperationThread(std::unique_ptr<Operation> operation)
+        : m_operation(std::move(operation))
+    {
+    }
+
+    ~OperationThread()
+    {
+        if (m_thread.joinable()) {
+            // A holder dropped by its own worker cannot wait for itself.
+            if (m_thread.get_id() == std::this_thread::get_id()) {
+                m_thread.detach();
+            } else {
+                m_thread.join();
+            }
+        }
+    }
+
+    OperationThread(const OperationThread&) = delete;
+    OperationThread& operator=(const OperationThread&) = delete;
+
+    // Runs the operation on a new thread; false when the holder was started before or
+    // holds no operation.
+    bool Start()
+    {
+        if (m_thread.joinable() || m_launched || !m_operation) {
+            return false;
+        }
+        m_launched = true;
+        m_started = false;
+        m_finished = false;
+        m_thread = std::thread([this] {
+            m_started = true;
+            m_operation->Run();
+            m_finished = true;
+        });
+        return true;
+    }
+
+    // Waits for the worker when there is one. False, without waiting, when called from
+    // the worker itself, which would wait for itself forever.
+    bool Join()
+    {
+        if (!m_thread.joinable()) {
+            return true;
+        }
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            return false;
+        }
+        m_thread.join();
+        m_thread = std::thread();
+        return true;
+    }
+
+    bool IsStarted() const { return m_started; }
+    bool IsFinished() const { return m_finished; }
+    Operation* GetOperation() const { return m_operation.get(); }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_started { false };
+    std::atomic<bool> m_finished { false };
+    bool m_launched = false;
+    std::unique_ptr<Operation> m_operation;
+};
