@@ -55,7 +55,7 @@ bool IRaid::GetDrivesForDevice(const std::string& devicePath, std::vector<Physic
     for (const Controller& controller : m_controllers)
         for (const Array& array : controller.Arrays)
             for (const LogicalDrive& logical : array.LogicalDrives)
-                if (logical.DeviceName == devicePath) {
+                if (!logical.DeviceName.empty() && logical.DeviceName == devicePath) {
                     drives = logical.Drives;
                     return true;
                 }

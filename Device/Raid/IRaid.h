@@ -34,7 +34,7 @@ public:
     virtual bool IsPresent() = 0;
     virtual bool SupportsDriveLookup();
     // The drives of the first logical drive whose DeviceName is exactly the path;
-    // false, drives empty, when none is.
+    // false, drives empty, when none is. A logical drive without a name matches nothing.
     virtual bool GetDrivesForDevice(const std::string& devicePath, std::vector<PhysicalDrive>& drives);
     virtual bool Reconfigure(std::string& reason);
     virtual bool SetHbaMode(bool& rebootRequired, bool& powerOffRequired);
