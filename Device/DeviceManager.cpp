@@ -2,9 +2,11 @@
 
 #include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
+#include "Device/NvmeDevice.h"
 #include "Device/PlaceholderDevice.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Raid/RaidControllers.h"
+#include "Device/ScsiDevice.h"
 #include "Device/Utils/DeviceLogging.h"
 
 #include "common/Utils/FileSystem.h"
@@ -369,12 +371,24 @@ device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
     const auto ata = [&] {
         return std::make_shared<AtaDevice>(device, m_settings.IgnoreDcoSize, m_settings.IgnoreAmaxSize);
     };
+    const auto scsi = [&] { return std::make_shared<ScsiDevice>(device); };
+    const auto nvme = [&] { return std::make_shared<NvmeDevice>(device); };
     const auto basic = [&] { return std::make_shared<BasicDevice>(device); };
     std::vector<std::pair<const char*, Maker>> candidates;
     switch (static_cast<Transport>(device.Transport)) {
+    case Transport::Scsi:
+        candidates.emplace_back("ScsiDevice", scsi);
+        break;
     case Transport::Ata:
-    case Transport::Raid:
         candidates.emplace_back("AtaDevice", ata);
+        break;
+    case Transport::Nvme:
+        candidates.emplace_back("NvmeDevice", nvme);
+        break;
+    case Transport::Raid:
+        candidates.emplace_back("NvmeDevice", nvme);
+        candidates.emplace_back("AtaDevice", ata);
+        candidates.emplace_back("ScsiDevice", scsi);
         break;
     default:
         break;

@@ -462,3 +462,17 @@ TEST_F(DeviceManagerTest, DeviceForPathIsNeitherRegisteredNorAnnounced)
     EXPECT_TRUE(recorder.Events().empty());
     EXPECT_EQ(manager.CreateDriveForPath(PathOf(9)), nullptr);
 }
+
+TEST_F(DeviceManagerTest, ScsiAndNvmeDrivesGetTheirClasses)
+{
+    QJsonObject scsi { { "number", 1 }, { "personality", "scsi" }, { "bus", "sas" }, { "vendor", "SEAGATE" },
+        { "model", "ST600MM0006" }, { "serial", "SAS1" }, { "sizeBytes", 8 * kMiB } };
+    QJsonObject nvme { { "number", 2 }, { "personality", "nvme" }, { "bus", "nvme" }, { "model", "NVMe Disk" },
+        { "serial", "NV1" }, { "sizeBytes", 8 * kMiB } };
+    Drives({ scsi, nvme });
+    TestManager manager;
+    LogCapture log;
+    manager.StartActiveScanning(true);
+    EXPECT_TRUE(log.Contains("[PhysicalDrive1] Determined to be of type ScsiDevice"));
+    EXPECT_TRUE(log.Contains("[PhysicalDrive2] Determined to be of type NvmeDevice"));
+}
