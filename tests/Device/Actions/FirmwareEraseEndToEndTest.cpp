@@ -1,11 +1,13 @@
-// A firmware erase with its companion passes, run through the actions against an
-// emulated ATA drive: the sample is marked, the drive sanitizes itself, and the check
+// A firmware erase with its companion passes, run through the actions against emulated
+// ATA and NVMe drives: the sample is marked, the drive erases itself, and the check
 // reads the medium back.
 
 #include "Device/Actions/Firmware.h"
 #include "Device/Actions/PostFirmware.h"
 #include "Device/Actions/PreFirmware.h"
 #include "Device/AtaDevice.h"
+#include "Device/NvmeDevice.h"
+#include "Device/Platform/Windows.h"
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/RepeatingByte.h"
 
@@ -52,6 +54,29 @@ protected:
         record.DevicePath = "\\\\.\\PhysicalDrive0";
         record.DeviceName = "PhysicalDrive0";
         auto device = std::make_shared<AtaDevice>(record, false, false);
+        EXPECT_EQ(device->Open(), ErrorCode::Success);
+        EXPECT_EQ(device->Identify(), ErrorCode::Success);
+        return device;
+    }
+
+    std::shared_ptr<NvmeDevice> MakeNvme()
+    {
+        const QJsonObject entry {
+            { "number", 0 },
+            { "personality", "nvme" },
+            { "bus", "nvme" },
+            { "model", "Quill Test NVMe" },
+            { "serial", "QN0001" },
+            { "firmware", "1.00" },
+            { "sizeBytes", static_cast<qint64>(kSectors * 512) },
+            { "nvme", QJsonObject { { "fna", 4 }, { "formatSeconds", 0 } } },
+        };
+        StorageDrives::Set(machine, QJsonArray { entry }, 1000.0);
+        StorageDevice record;
+        record.DevicePath = "\\\\.\\PhysicalDrive0";
+        record.DeviceName = "PhysicalDrive0";
+        EXPECT_EQ(Platform::GetDeviceDetails(record), ErrorCode::Success);
+        auto device = std::make_shared<NvmeDevice>(record);
         EXPECT_EQ(device->Open(), ErrorCode::Success);
         EXPECT_EQ(device->Identify(), ErrorCode::Success);
         return device;
@@ -110,6 +135,31 @@ TEST_F(FirmwareEraseEndToEndTest, SanitizeBlockEraseOnAnEmulatedAtaDrive)
     EXPECT_EQ(post->Execute(cancel), ActionState::Success);
     EXPECT_EQ(post->GetDetails().DirtySectors, 0u);
     EXPECT_EQ(SectorsHolding(*device, *map, 0x00), map->GetSelectedCount());
+}
+
+TEST_F(FirmwareEraseEndToEndTest, UserDataFormatOnAnEmulatedNvmeDrive)
+{
+    auto device = MakeNvme();
+    ASSERT_TRUE(device->GetSupportedFirmwareEraseTypes().count(T::NvmeFormatUserData));
+    auto map = std::make_shared<SectorMap>(device->GetSectorCount(),
+        device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
+    map->Seed(5);
+    map->SelectPercentage(5);
+    auto buffer = std::make_shared<Buffers::RepeatingByte>(0xC3);
+
+    ASSERT_EQ(Make<PreFirmware>(device, map, buffer, false, false, -1)->Execute(cancel), ActionState::Success);
+    EXPECT_EQ(SectorsHolding(*device, *map, 0xC3), map->GetSelectedCount());
+
+    FirmwareMethodSelection selection;
+    selection.Set(T::NvmeFormatUserData, true);
+    selection.Set(T::SecureErase, true);
+    auto firmware = Make<Firmware>(device, selection, false);
+    ASSERT_EQ(firmware->Execute(cancel), ActionState::Success);
+    EXPECT_EQ(firmware->GetDetails().State, 43u);
+
+    auto post = Make<PostFirmware>(device, map, buffer, false, false, -1);
+    EXPECT_EQ(post->Execute(cancel), ActionState::Success);
+    EXPECT_EQ(SectorsHolding(*device, *map, 0xC3), 0u);
 }
 
 TEST_F(FirmwareEraseEndToEndTest, CheckFailsWhenTheDriveDidNotErase)
