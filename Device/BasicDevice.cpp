@@ -1,5 +1,7 @@
 #include "Device/BasicDevice.h"
 
+#include "Device/Commands/Opal/DeviceTcg.h"
+
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Utils/DeviceDetails.h"
@@ -328,10 +330,13 @@ ErrorCode BasicDevice::FirmwareErase(FirmwareEraseType type)
 bool BasicDevice::SupportsFirmwareProgress(FirmwareEraseType) { return false; }
 ErrorCode BasicDevice::GetFirmwareProgress(FirmwareEraseType, double&) { return ErrorCode::NotSupported; }
 
-ErrorCode BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType, std::uint64_t& seconds)
+ErrorCode BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds)
 {
     seconds = 0;
-    // The drive's own TCG estimate comes first once the TCG layer can ask for it.
+    // The drive's own TCG estimate comes first.
+    if (ToInt(type) >= ToInt(FirmwareEraseType::TcgCrypto) && ToInt(type) <= ToInt(FirmwareEraseType::TcgResetWritePointers)
+        && Opal::EstimateTcgEraseTime(SecurityCarrier(), type, seconds))
+        return ErrorCode::Success;
     if (m_writeSpeedBenchmark != 0) {
         seconds = m_device.Size / m_writeSpeedBenchmark;
         return ErrorCode::Success;
@@ -343,27 +348,34 @@ bool BasicDevice::SupportsTrim() { return false; }
 int BasicDevice::GetTrimType() { return 2; }
 ErrorCode BasicDevice::Trim() { return ErrorCode::NotSupported; }
 
-ErrorCode BasicDevice::TcgRevertTper(FirmwareEraseType)
+ErrorCode BasicDevice::TcgRevertTper(FirmwareEraseType type)
 {
     if (m_quirk.PreventsTcgRevert()) {
         qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing TCG Revert";
         return ErrorCode::NotSupported;
     }
-    // Without the TCG layer no drive offers a security subsystem to revert.
-    return ErrorCode::NotSupported;
+    return Opal::TcgRevertTper(SecurityCarrier(), m_device, type);
 }
 
 ErrorCode BasicDevice::TcgRevertTperWithPsid()
 {
     qCInfo(lcDevice).noquote() << *this << "TcgRevertTperWithPsid()";
-    return ErrorCode::NotSupported;
+    return Opal::TcgRevertTperWithPsid(SecurityCarrier(), m_device);
 }
 
-ErrorCode BasicDevice::SetPsid(const std::string&)
+ErrorCode BasicDevice::SetPsid(const std::string& psid)
 {
     // The PSID itself never reaches the log.
     qCInfo(lcDevice).noquote() << *this << "SetPsid()";
-    return ErrorCode::NotSupported;
+    return Opal::SetPsid(SecurityCarrier(), m_device, psid);
+}
+
+std::shared_ptr<Opal::ISecurityCarrier> BasicDevice::SecurityCarrier()
+{
+    std::shared_ptr<BasicDevice> self = weak_from_this().lock();
+    if (!self) // not owned by a shared pointer: borrow it for the call
+        self = std::shared_ptr<BasicDevice>(std::shared_ptr<BasicDevice>(), this);
+    return std::make_shared<Opal::DeviceCarrier<BasicDevice>>(std::move(self));
 }
 
 ErrorCode BasicDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t*, std::uint32_t length)
@@ -504,4 +516,5 @@ bool BasicDevice::LookupExternalDeviceDetails()
 void BasicDevice::DetermineTcgSupport()
 {
     qCInfo(lcDevice).noquote() << *this << "DetermineTcgSupport()";
+    Opal::DetermineTcgSupport(SecurityCarrier(), m_device);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Device/Commands/Opal/SecurityCarrier.h"
+
 #include "Device/IDevice.h"
 
 #include "datastructs/DeviceNotification.h"
@@ -98,9 +100,11 @@ public:
 protected:
     // Finds the drive's override record and applies its manufacturer and media type.
     bool LookupExternalDeviceDetails();
-    // Fills the record's TCG fields from discovery. Drives answer as without TCG
-    // until the TCG layer is in place.
+    // Fills the record's TCG fields from a level 0 discovery over the security carrier.
     void DetermineTcgSupport();
+    // The device as the TCG layer's security carrier; its SecuritySend/SecurityReceive
+    // reach the subclass's overrides.
+    std::shared_ptr<Opal::ISecurityCarrier> SecurityCarrier();
 
     bool m_levelsPredicted = false;
     bool m_512ByteSectors = false;
