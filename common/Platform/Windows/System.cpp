@@ -1,5 +1,7 @@
 #include "common/Platform/Windows/System.h"
 
+#include "common/Constants.h"
+
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/firmware/Firmware.h"
@@ -33,7 +35,6 @@ constexpr DWORD shutdownReason = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_
 constexpr const wchar_t* globalEfiNamespace = L"{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
 constexpr const wchar_t* securedCoreNamespace = L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}";
 constexpr const wchar_t* emptyNamespace = L"{00000000-0000-0000-0000-000000000000}";
-constexpr const char* dateTimeFormat = "MMM dd, yyyy hh:mm AP";
 constexpr long long hundredNanosecondsPerSecond = 10000000LL;
 
 // Closes a handle when it goes out of scope.
@@ -301,7 +302,7 @@ bool SetDateTime(const QString& text)
     if (!token)
         return false;
 
-    QDateTime local = QDateTime::fromString(text, QString::fromLatin1(dateTimeFormat));
+    QDateTime local = QDateTime::fromString(text, Common::DateTimeTextFormat);
     local.setTimeZone(GetSystemTimeZone());
     const QDateTime utc = local.toUTC();
     SYSTEMTIME time {};
