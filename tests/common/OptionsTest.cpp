@@ -104,8 +104,9 @@ TEST(OptionsTest, LegacyLetters)
     for (const auto& [letter, id] : letters) {
         const ErasureStandard standard = Options::ErasureStandardFromLegacyCode(letter);
         EXPECT_EQ(standard.GetId(), id) << letter;
-        if (id > 1)
+        if (id > 1) {
             EXPECT_EQ(standard, ErasureStandard(id));
+        }
     }
     EXPECT_EQ(Options::ErasureStandardFromLegacyCode('Z').GetKey(), "custom");
 }

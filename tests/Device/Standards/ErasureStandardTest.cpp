@@ -187,8 +187,9 @@ TEST(ErasureStandardTest, FirmwareTablesOfTheCatalogue)
             const FirmwareStepEntry& entry = step.methods.at(key);
             EXPECT_EQ(entry.methods, expected.first) << key;
             EXPECT_EQ(entry.fallback != nullptr, expected.second) << key;
-            if (entry.fallback)
+            if (entry.fallback) {
                 EXPECT_EQ(Code(entry.fallback), "B00");
+            }
         }
     }
 }
@@ -246,8 +247,9 @@ TEST(ErasureStandardTest, DisplayNameLookups)
     for (const auto& [name, id] : cases)
         EXPECT_EQ(ErasureStandard::IdFromDisplayName(QString::fromLatin1(name)), id) << name;
     for (const auto& [id, standard] : ErasureStandards()) {
-        if (id != 14)
+        if (id != 14) {
             EXPECT_EQ(ErasureStandard::IdFromDisplayName(standard.GetName()), id) << id;
+        }
     }
 }
 
