@@ -107,17 +107,11 @@ TEST_F(FirmwareTest, TriesMethodsInOrderUntilOneSucceeds)
         for (T type : c.failing) {
             device->eraseResults[type] = ErrorCode::DeviceError;
         }
-        auto action = Make<Firmware>(Allow({}), c.cryptoFirst);
-        action = std::make_unique<Firmware>(device,
-            [&] {
-                FirmwareMethodSelection selection;
-                for (T type : c.allowed) {
-                    selection.Set(type, true);
-                }
-                return selection;
-            }(),
-            c.cryptoFirst);
-        action->SetClock(clock);
+        FirmwareMethodSelection selection;
+        for (T type : c.allowed) {
+            selection.Set(type, true);
+        }
+        auto action = Make<Firmware>(selection, c.cryptoFirst);
         EXPECT_EQ(action->Execute(cancel), c.result);
         EXPECT_EQ(device->erased, c.tried);
         const auto details = action->GetDetails();
