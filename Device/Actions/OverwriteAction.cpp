@@ -1,5 +1,7 @@
 #include "Device/Actions/OverwriteAction.h"
 
+#include "Device/Actions/ActionCodes.h"
+
 #include "Device/Actions/ProgressStates.h"
 
 #include "datastructs/ActionDetails.h"
@@ -13,9 +15,8 @@ using Common::DataStructs::OperationException;
 
 namespace {
 
-constexpr const char* WriteFailureText = QT_TRANSLATE_NOOP("DeviceAction", "Failure writing data to device");
-constexpr const char* ThresholdText
-    = QT_TRANSLATE_NOOP("DeviceAction", "Read or write errors found in quantity exceeding set threshold.");
+constexpr const char* WriteFailureText = ActionTexts::WriteFailure;
+constexpr const char* ThresholdText = ActionTexts::ErrorThreshold;
 
 } // namespace
 

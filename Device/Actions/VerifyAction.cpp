@@ -1,5 +1,7 @@
 #include "Device/Actions/VerifyAction.h"
 
+#include "Device/Actions/ActionCodes.h"
+
 #include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/RepeatingBytes.h"
 
@@ -16,9 +18,9 @@ using Common::DataStructs::OperationException;
 
 namespace {
 
-constexpr const char* ReadFailureText = QT_TRANSLATE_NOOP("DeviceAction", "Failure reading data from device");
-constexpr const char* DirtyText = QT_TRANSLATE_NOOP("DeviceAction", "Dirty Sectors or Errors were detected on your drive");
-constexpr const char* MismatchText = QT_TRANSLATE_NOOP("DeviceAction", "Data read from device was not correct");
+constexpr const char* ReadFailureText = ActionTexts::ReadFailure;
+constexpr const char* DirtyText = ActionTexts::DirtyOrErrors;
+constexpr const char* MismatchText = ActionTexts::DataNotCorrect;
 
 } // namespace
 
