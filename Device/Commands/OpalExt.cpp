@@ -529,22 +529,19 @@ StatusCode OpalExt::GetTable(Opal::Session& session, const Opal::Uid& object, st
     command->BeginCall(object, session.IsEnterprise() ? Opal::Uids::GetMethodEnterprise : Opal::Uids::GetMethod);
     command->AddControl(Token::StartList);
     command->AddControl(Token::StartList);
-    command->AddControl(Token::StartName);
-    if (session.IsEnterprise()) {
-        command->AddToken("startColumn");
-    } else {
-        command->AddControl(Opal::Tiny(3));
-    }
-    command->AddUint(firstColumn);
-    command->AddControl(Token::EndName);
-    command->AddControl(Token::StartName);
-    if (session.IsEnterprise()) {
-        command->AddToken("endColumn");
-    } else {
-        command->AddControl(Opal::Tiny(4));
-    }
-    command->AddUint(lastColumn);
-    command->AddControl(Token::EndName);
+    // Enterprise names the cell bounds; Opal numbers them (startColumn 3, endColumn 4).
+    const auto addBound = [&](const char* enterpriseName, std::uint8_t opalName, std::uint16_t column) {
+        command->AddControl(Token::StartName);
+        if (session.IsEnterprise()) {
+            command->AddToken(enterpriseName);
+        } else {
+            command->AddControl(Opal::Tiny(opalName));
+        }
+        command->AddUint(column);
+        command->AddControl(Token::EndName);
+    };
+    addBound("startColumn", 3, firstColumn);
+    addBound("endColumn", 4, lastColumn);
     command->AddControl(Token::EndList);
     command->AddControl(Token::EndList);
     command->Complete(true);
