@@ -24,6 +24,8 @@ public:
     // The details of the children that finished in the last execution, in order.
     // Worker thread only.
     const std::vector<Common::DataStructs::ActionDetails>& GetCompletedActions() const { return m_completed; }
+    // The children in execution order, for walking the tree's shape.
+    const std::vector<std::unique_ptr<IAction>>& GetChildren() const { return m_children; }
 
 private:
     // Null for a group without children.

@@ -23,6 +23,7 @@ public:
     // however deeply nested in groups and fall-backs, are what is searched for an
     // earlier erase; without it only the flat list handed over by the group is.
     void SetSequence(const IAction* sequence);
+    const IAction* GetSequence() const { return m_sequence; }
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
     Common::DataStructs::ActionDetails GetDetails() const override;

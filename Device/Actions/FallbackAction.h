@@ -17,6 +17,10 @@ public:
     Common::DataStructs::ActionState Accept(IActionVisitor& visitor) const override;
     bool GetProgress(double& percent, std::int32_t& secondsRemaining) const override;
 
+    // Both alternatives, whichever is active, for walking the tree's shape.
+    const IAction& GetPrimary() const { return *m_primary; }
+    const IAction& GetFallback() const { return *m_fallback; }
+
 private:
     const IAction& Active() const;
 

@@ -27,6 +27,9 @@ public:
     // answers a read again; 19 when it never answers within the wait limit.
     Common::DataStructs::ErrorCode Erase(FirmwareEraseType type);
 
+    const FirmwareMethodSelection& GetMethods() const { return m_methods; }
+    bool AttemptsCryptoFirst() const { return m_attemptCryptoFirst; }
+
     static constexpr std::chrono::milliseconds PollInterval { 500 };
     static constexpr std::chrono::seconds FirstRetryWait { 4 };
     static constexpr std::chrono::seconds LastRetryWaitFloor { 30 };

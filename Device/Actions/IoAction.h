@@ -22,6 +22,8 @@ public:
     // the seconds left (0 until a sector is done).
     bool GetProgress(double& percent, std::int32_t& secondsRemaining) const override;
 
+    const std::shared_ptr<SectorMap>& GetSectorMap() const { return m_sectorMap; }
+
     // The sectors per transfer: 1024, or the device's maximum transfer when that is
     // smaller and not 0.
     static std::uint64_t ChunkLimit(IDevice& device);

@@ -14,6 +14,9 @@ public:
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
     bool GetProgress(double& percent, std::int32_t& secondsRemaining) const override;
 
+    Common::DataStructs::SelfTestType GetType() const { return m_type; }
+    bool IsCaptive() const { return m_captive; }
+
     // Status answers: the test has ended, or it is still running. A drive that
     // reports the test as failed answers DeviceError; anything else is unreadable.
     static constexpr auto Finished = Common::DataStructs::ErrorCode::Success;

@@ -15,6 +15,9 @@ public:
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
 
+    // Gathers the data from before the erasure (else from after it).
+    bool IsPreErasure() const { return m_pre; }
+
 private:
     // The failure text of the first limit exceeded, or empty.
     std::string CheckLimits();
