@@ -49,10 +49,9 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Med
                                       std::shared_ptr<SimClock> clock, QString* error)
 {
     auto drive = CreateModel(spec, medium, std::move(clock), error);
-    // A self-encrypting drive answers the security protocols with its TCG device. The
-    // device comes with a settings object ("tcg": {"ssc": ...}); a bare "tcg": true only
-    // announces the feature set.
-    if (drive && spec.tcg && spec.raw.value("capabilities").toObject().value("tcg").isObject())
+    // A self-encrypting drive answers the security protocols with its TCG device, set up
+    // from "tcg": {"ssc": ...} or, for a bare "tcg": true, with the default settings.
+    if (drive && spec.tcg)
         drive->SetSecurityProtocolHandler(std::make_shared<Tcg::TcgDevice>(Tcg::Config::FromSpec(spec), medium));
     return drive;
 }

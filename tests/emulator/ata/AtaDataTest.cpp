@@ -196,6 +196,7 @@ public:
 TEST(AtaDataTest, TrustedCommandsReachTheHandler)
 {
     TestDrive drive(Entry(kDrive));
+    drive->SetSecurityProtocolHandler(nullptr);
     std::array<uint8_t, 512> buffer{};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(buffer, 0x5C, 0x00, 1, 0x000000)));
     EXPECT_EQ(buffer[7], 1) << "only protocol information without a handler";

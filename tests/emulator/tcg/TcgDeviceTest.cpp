@@ -134,6 +134,33 @@ TEST(TcgDeviceTest, Level0DiscoveryPerSsc)
     }
 }
 
+TEST(TcgDeviceTest, TheCapabilityAsAFlagAttachesADefaultOpalDevice)
+{
+    struct Case {
+        QJsonValue tcg;
+        bool device;
+    };
+    const Case cases[] = {
+        {true, true},
+        {QJsonObject{}, true},
+        {QJsonObject{{"supported", false}}, false},
+        {false, false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject{{"tcg", c.tcg}}).toJson(QJsonDocument::Compact));
+        Sed d(QJsonObject{{"personality", "scsi"}, {"sectors", 8192}, {"serial", "SEDFLAG1"},
+                          {"capabilities", QJsonObject{{"tcg", c.tcg}}}});
+        std::vector<uint8_t> buffer(512, 0);
+        const bool answered = d.Scsi()(0x01, 0x0001, buffer, false);
+        EXPECT_EQ(answered, c.device) << text.toStdString();
+        if (!c.device || !answered)
+            continue;
+        const auto f = Features(buffer);
+        EXPECT_TRUE(f.count(0x0203)) << "Opal 2 by default " << text.toStdString();
+        EXPECT_NE(ComIdFromDiscovery(buffer), 0) << text.toStdString();
+    }
+}
+
 TEST(TcgDeviceTest, LongDiscoveryIsReadAgainWithItsLength)
 {
     Sed d(SedEntry("scsi", "opal2", QJsonObject{{"discoveryPadding", 3000}}));
