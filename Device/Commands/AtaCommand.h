@@ -17,6 +17,9 @@ struct Command {
     static constexpr std::uint16_t Flag48Bit = 0x08;
     static constexpr std::uint16_t FlagDataIn = 0x10;
     static constexpr std::uint16_t FlagDataOut = 0x20;
+    // The caller reads the registers the drive returns; a translating road must ask
+    // for them (CK_COND), since it otherwise hands back only success or failure.
+    static constexpr std::uint16_t FlagReturnRegisters = 0x40;
 
     // The largest LBA a 28-bit task file carries in its current registers.
     static constexpr std::uint64_t Max24BitLba = 0xFFFFFF;
