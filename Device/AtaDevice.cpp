@@ -1,10 +1,14 @@
 #include "Device/AtaDevice.h"
 
 #include "Device/Actions/ActionClock.h"
+#include "Device/Ata/AtaData.h"
 #include "Device/Ata/AtaDco.h"
+#include "Device/Ata/AtaElements.h"
 #include "Device/Ata/AtaErase.h"
+#include "Device/Ata/AtaSelfTest.h"
 #include "Device/Ata/AtaStatus.h"
 #include "Device/Buffers/AlignedBuffer.h"
+#include "Device/Buffers/IBuffer.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Utils/DeviceLogging.h"
 
@@ -13,8 +17,11 @@
 
 #include <BuildSecrets.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <vector>
 
 using Common::DataStructs::DeviceNotification;
@@ -44,6 +51,18 @@ constexpr std::uint8_t kSecurityEraseUnit = 0xF4;
 constexpr std::uint8_t kSecurityDisablePassword = 0xF6;
 constexpr std::uint8_t kReadNativeMaxAddress = 0xF8;
 constexpr std::uint8_t kSetMaxAddress = 0xF9;
+constexpr std::uint8_t kDataSetManagement = 0x06;
+constexpr std::uint8_t kGetPhysicalElementStatus = 0x12;
+constexpr std::uint8_t kReadDmaExt = 0x25;
+constexpr std::uint8_t kWriteDmaExt = 0x35;
+constexpr std::uint8_t kWriteLogExt = 0x3F;
+constexpr std::uint8_t kTrustedReceive = 0x5C;
+constexpr std::uint8_t kTrustedSend = 0x5E;
+constexpr std::uint8_t kRemoveElementAndTruncate = 0x7C;
+constexpr std::uint8_t kRestoreElementsAndRebuild = 0x7D;
+constexpr std::uint8_t kReadDma = 0xC8;
+constexpr std::uint8_t kWriteDma = 0xCA;
+constexpr std::uint16_t kTrimFeature = 0x0001;
 
 constexpr std::uint16_t kDcoRestore = 0xC0;
 constexpr std::uint16_t kDcoIdentify = 0xC2;
@@ -67,10 +86,22 @@ constexpr int kIdentifyAttempts = 3;
 constexpr int kEraseUnitRetries = 3;
 constexpr std::uint32_t kEraseMarginSeconds = 300;
 constexpr int kFirstAmaxVersion = 7;
+constexpr int kFirstTrimVersion = 5;
+// Largest COUNT of a 28-bit and of a 48-bit transfer (0 stands for 256 and 65536).
+constexpr std::uint32_t kMax28BitTransfer = 256;
+constexpr std::uint32_t kMax48BitTransfer = 65536;
+// Element lists beyond this many pages are not believed: COUNT is 16 bits.
+constexpr std::uint64_t kMaxElementPages = 0xFFFF;
+constexpr std::uint32_t kFirstElementPages = 4;
+constexpr double kZeroCelsiusKelvin = 273.15;
+constexpr double kWarningKelvin = 333.0;
+constexpr double kCriticalKelvin = 338.0;
 
 constexpr std::int32_t kNotificationDco = 0;
 constexpr std::int32_t kNotificationDcoLocked = 1;
 constexpr std::int32_t kNotificationSecurityLocked = 13;
+constexpr std::int32_t kNotificationSelfTests = 14;
+constexpr std::int32_t kNotificationSmartErrors = 17;
 constexpr std::int32_t kTypeInfo = 1;
 constexpr std::int32_t kTypeError = 4;
 
@@ -269,11 +300,7 @@ ErrorCode AtaDevice::Identify()
     DetermineTcgSupport();
     d.SelfEncryptingDrive = d.SelfEncryptingDrive || Id::SelfEncrypting(m_identify);
 
-    if (Id::SupportsDepopulation(m_page03)) {
-        std::vector<std::uint8_t> elements(4 * kLogPageBytes, 0);
-        if (GetPhysicalElementStatus(0, 4, elements.data(), static_cast<std::uint32_t>(elements.size())) == ErrorCode::Success)
-            m_elementPageCount = 4;
-    }
+    SizeElementList();
     return ErrorCode::Success;
 }
 
@@ -844,4 +871,546 @@ ErrorCode AtaDevice::UpdateProtectionInfo()
         m_protectionInfoCaptured = true;
     }
     return result;
+}
+
+// ---- sector transfer, trim, write same, trusted commands -------------------------------
+
+ErrorCode AtaDevice::TransferSectors(AlignedBuffer& buffer, bool write)
+{
+    const std::uint32_t sectorSize = GetLogicalSectorSize();
+    if (!buffer.Data() || buffer.Size() == 0 || buffer.Size() % sectorSize != 0)
+        return ErrorCode::InvalidBuffer;
+    const bool extended = Id::Uses48Bit(m_identify);
+    // A larger transfer would wrap COUNT and move fewer sectors than asked.
+    if (buffer.Size() / sectorSize > (extended ? kMax48BitTransfer : kMax28BitTransfer))
+        return ErrorCode::InvalidParameter;
+    Ata::Command command = NewCommand(write ? (extended ? kWriteDmaExt : kWriteDma) : (extended ? kReadDmaExt : kReadDma));
+    command.flags |= Ata::Command::FlagDma;
+    if (extended)
+        command.flags |= Ata::Command::Flag48Bit;
+    command.device = kLbaDevice;
+    command.lba = buffer.FirstSector();
+    if (write)
+        command.SetDataOut(buffer.Data(), buffer.Size(), sectorSize);
+    else
+        command.SetDataIn(buffer.Data(), buffer.Size(), sectorSize);
+    return Passthrough(command);
+}
+
+ErrorCode AtaDevice::Read(AlignedBuffer& buffer)
+{
+    if (m_512ByteSectors)
+        return BasicDevice::Read(buffer);
+    return TransferSectors(buffer, false);
+}
+
+ErrorCode AtaDevice::Write(AlignedBuffer& buffer)
+{
+    if (m_512ByteSectors)
+        return BasicDevice::Write(buffer);
+    return TransferSectors(buffer, true);
+}
+
+bool AtaDevice::SupportsWriteSame()
+{
+    return Id::Bit(m_identify, 206, 2);
+}
+
+ErrorCode AtaDevice::WriteSame(const WriteSameRequest& request)
+{
+    if (!SupportsWriteSame())
+        return ErrorCode::NotSupported;
+    if (request.Count == 0 || !request.Pattern)
+        return ErrorCode::InvalidParameter;
+    const std::uint32_t sectorSize = GetLogicalSectorSize();
+    AlignedBuffer pattern;
+    if (!pattern.Resize(sectorSize))
+        return ErrorCode::OutOfMemory;
+    if (!request.Pattern->Fill(pattern.Data(), sectorSize))
+        return ErrorCode::InvalidBuffer;
+
+    const auto writeLog = [&](std::uint8_t log, void* data, std::uint32_t length, std::uint32_t unit) {
+        Ata::Command command = NewCommand(kWriteLogExt);
+        command.flags |= Ata::Command::Flag48Bit;
+        command.device = kLbaDevice;
+        command.lba = log;
+        command.SetDataOut(data, length, unit);
+        return Passthrough(command);
+    };
+    const auto statusRejected = [&] {
+        Ata::Block status {};
+        return ReadLogPage(Ata::Data::SctCommandStatusLog, 0, 1, status.data(), kLogPageBytes) != ErrorCode::Success
+            || Ata::Data::SctRejected(status);
+    };
+
+    Ata::Block block = Ata::Data::SctWriteSameBlock(request.FirstSector, request.Count);
+    ErrorCode result = writeLog(Ata::Data::SctCommandStatusLog, block.data(), kBlockBytes, kBlockBytes);
+    if (result != ErrorCode::Success)
+        return result;
+    if (statusRejected())
+        return ErrorCode::DeviceError;
+    result = writeLog(Ata::Data::SctDataTransferLog, pattern.Data(), sectorSize, sectorSize);
+    if (result != ErrorCode::Success)
+        return result;
+    return statusRejected() ? ErrorCode::DeviceError : ErrorCode::Success;
+}
+
+bool AtaDevice::SupportsTrim()
+{
+    return m_majorVersion >= kFirstTrimVersion && Id::Bit(m_identify, 169, 0);
+}
+
+int AtaDevice::GetTrimType()
+{
+    if (!SupportsTrim())
+        return 2;
+    return Id::Bit(m_identify, 69, 14) || Id::Bit(m_identify, 69, 5) ? 0 : 1;
+}
+
+ErrorCode AtaDevice::Trim()
+{
+    if (m_quirk.OverrideTrim) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing Trim";
+        return ErrorCode::NotSupported;
+    }
+    if (!SupportsTrim())
+        return ErrorCode::NotSupported;
+    std::vector<Ata::Block> blocks = Ata::Data::TrimBlocks(m_device.Sectors);
+    if (blocks.empty())
+        return ErrorCode::Unknown;
+    ErrorCode first = ErrorCode::Success;
+    for (Ata::Block& block : blocks) {
+        Ata::Command command = NewCommand(kDataSetManagement);
+        command.flags |= Ata::Command::FlagDma | Ata::Command::Flag48Bit;
+        command.feature = kTrimFeature;
+        command.SetDataOut(block.data(), kBlockBytes, kBlockBytes);
+        const ErrorCode result = Passthrough(command);
+        if (result != ErrorCode::Success) {
+            qCWarning(lcDevice).noquote() << *this << "Failed to trim ranges." << ToInt(result);
+            if (first == ErrorCode::Success)
+                first = result;
+        }
+    }
+    return first;
+}
+
+ErrorCode AtaDevice::TrustedCommand(bool send, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+    std::uint32_t length)
+{
+    if (!Id::Bit(m_identify, 48, 0))
+        return ErrorCode::NotSupported;
+    Ata::Command command = NewCommand(send ? kTrustedSend : kTrustedReceive);
+    command.flags |= Ata::Command::FlagDeviceReady;
+    command.feature = protocol;
+    if (send)
+        command.SetDataOut(buffer, length, kBlockBytes);
+    else
+        command.SetDataIn(buffer, length, kBlockBytes);
+    // The transfer length in 512-byte units spans COUNT 7:0 (low) and LBA 7:0 (high).
+    command.lba = std::uint64_t(command.count >> 8) | std::uint64_t(specific) << 8;
+    command.count &= 0xFF;
+    return Passthrough(command);
+}
+
+ErrorCode AtaDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+{
+    return TrustedCommand(true, protocol, specific, buffer, length);
+}
+
+ErrorCode AtaDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+{
+    return TrustedCommand(false, protocol, specific, buffer, length);
+}
+
+// ---- SMART -----------------------------------------------------------------------------
+
+bool AtaDevice::SupportsSmart()
+{
+    return Id::Bit(m_identify, 82, 0) && Id::Bit(m_identify, 85, 0);
+}
+
+Ata::Command AtaDevice::SmartCommand(std::uint16_t feature, std::uint8_t lbaLow) const
+{
+    Ata::Command command = NewCommand(Ata::Smart::Command);
+    command.feature = feature;
+    command.lba = Ata::Smart::LbaKey | lbaLow;
+    return command;
+}
+
+ErrorCode AtaDevice::SmartRead(std::uint16_t feature, std::uint8_t lbaLow, Ata::Block& block)
+{
+    Ata::Command command = SmartCommand(feature, lbaLow);
+    command.SetDataIn(block.data(), kBlockBytes, kBlockBytes);
+    const ErrorCode result = Passthrough(command);
+    if (result != ErrorCode::Success)
+        return result;
+    return Ata::Smart::ThresholdExceeded(command.resultLba) ? ErrorCode::DeviceError : ErrorCode::Success;
+}
+
+void AtaDevice::ParseSmartAttributes(const Ata::SmartData& data, const Ata::SmartDataThresholds& thresholds,
+    std::vector<Common::DataStructs::SmartAttribute>& attributes)
+{
+    std::vector<std::uint8_t> unknown;
+    for (auto& attribute : Ata::Smart::Attributes(data, thresholds, unknown))
+        attributes.push_back(std::move(attribute));
+    if (unknown.empty() || m_unknownAttributesLogged)
+        return;
+    m_unknownAttributesLogged = true;
+    std::vector<std::string> ids;
+    for (std::uint8_t id : unknown)
+        ids.push_back(std::to_string(id));
+    qCInfo(lcDevice).noquote() << *this << "Unknown Attribute" << (ids.size() == 1 ? "ID" : "IDs")
+                               << QString::fromStdString(Common::Utils::String::Join(ids, ", "));
+}
+
+ErrorCode AtaDevice::GatherSmartData(Common::DataStructs::Smart& smart)
+{
+    if (m_quirk.OverrideSmart) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing GatherSmartData";
+        return ErrorCode::NotSupported;
+    }
+    if (!SupportsSmart())
+        return ErrorCode::NotSupported;
+    smart.SmartAttributes.clear();
+
+    Ata::SmartData data {};
+    ErrorCode result = SmartRead(Ata::Smart::FeatureReadData, 0, data);
+    if (result != ErrorCode::Success)
+        return result;
+    m_smart = data;
+    Ata::SmartDataThresholds thresholds {};
+    result = SmartRead(Ata::Smart::FeatureReadThresholds, 0x01, thresholds);
+    if (result != ErrorCode::Success)
+        return result;
+    ParseSmartAttributes(data, thresholds, smart.SmartAttributes);
+
+    Ata::Command status = SmartCommand(Ata::Smart::FeatureReturnStatus, 0);
+    result = Passthrough(status);
+    if (result != ErrorCode::Success)
+        return result;
+    smart.OverallHealth = Ata::Smart::ReportsFailing(status.resultLba) ? "FAILED!" : "PASSED";
+
+    const ErrorCode logResult = GetSelfTestLog(smart);
+    UpdateSmartNotifications();
+    return logResult;
+}
+
+void AtaDevice::UpdateSmartNotifications()
+{
+    using Common::DataStructs::SelfTestType;
+    StorageDevice& d = m_device;
+    const QString warnings = Ata::Smart::Warnings(d.PreWipeSmartData, d.PostWipeSmartData);
+    if (warnings.isEmpty())
+        d.RemoveNotification(kNotificationSmartErrors);
+    else if (d.HasNotification(kNotificationSmartErrors))
+        d.SetNotificationText(kNotificationSmartErrors, warnings);
+    else
+        d.Notifications.push_back(DeviceNotification::MakeWarning(kNotificationSmartErrors, warnings));
+
+    if (SupportsSelfTest(SelfTestType::Short)) {
+        if (d.HasNotification(kNotificationSelfTests))
+            return;
+        const struct {
+            SelfTestType type;
+            const char* key;
+            const char* text;
+        } kinds[] = {
+            { SelfTestType::Short, "Short", QT_TRANSLATE_NOOP("AtaDevice", "Short: %1") },
+            { SelfTestType::Conveyance, "Conveyance", QT_TRANSLATE_NOOP("AtaDevice", "\nConveyance: %1") },
+            { SelfTestType::Extended, "Extended", QT_TRANSLATE_NOOP("AtaDevice", "\nExtended: %1") },
+        };
+        QString text;
+        for (const auto& kind : kinds) {
+            if (!SupportsSelfTest(kind.type))
+                continue;
+            const std::uint32_t minutes = GetSelfTestDuration(kind.type);
+            d.SupportedSelfTestsAndTimes.emplace_back(kind.key, std::to_string(minutes), "string");
+            text += QCoreApplication::translate("AtaDevice", kind.text).arg(QString::fromStdString(FormatSelfTestDuration(minutes)));
+        }
+        d.Notifications.push_back(MakeDeviceNotification(kNotificationSelfTests, text.toStdString()));
+    } else if (d.HasNotification(kNotificationSelfTests)) {
+        d.SupportedSelfTestsAndTimes.clear();
+        d.RemoveNotification(kNotificationSelfTests);
+    }
+}
+
+ErrorCode AtaDevice::GetErrorLogCount(std::uint64_t& count)
+{
+    if (!SupportsSmart())
+        return ErrorCode::NotSupported;
+    Ata::Block log {};
+    const ErrorCode result = SmartRead(Ata::Smart::FeatureReadLog, Ata::Smart::SummaryErrorLog, log);
+    if (result != ErrorCode::Success)
+        return result;
+    count = Ata::Smart::ErrorLogCount(log);
+    return ErrorCode::Success;
+}
+
+Common::DataStructs::DeviceTemperature AtaDevice::GetTemperature()
+{
+    Common::DataStructs::DeviceTemperature temperature;
+    Common::DataStructs::Smart scratch;
+    if (GatherSmartData(scratch) != ErrorCode::Success)
+        return temperature;
+    std::string raw = scratch.GetAttributeValue("Temperature_Celsius");
+    if (raw.empty())
+        raw = scratch.GetAttributeValue("Airflow_Temperature_Cel");
+    if (!raw.empty())
+        temperature.CurrentKelvin = Ata::Smart::LeadingNumber(raw) + kZeroCelsiusKelvin;
+    temperature.WarningKelvin = kWarningKelvin;
+    temperature.CriticalKelvin = kCriticalKelvin;
+    temperature.IsOverheated = temperature.CurrentKelvin >= kWarningKelvin;
+    return temperature;
+}
+
+// ---- self-tests ------------------------------------------------------------------------
+
+bool AtaDevice::SupportsSelfTest(Common::DataStructs::SelfTestType type)
+{
+    return Ata::SelfTest::Supports(m_smart, type);
+}
+
+std::uint32_t AtaDevice::GetSelfTestDuration(Common::DataStructs::SelfTestType type)
+{
+    return Ata::SelfTest::DurationMinutes(m_smart, type);
+}
+
+ErrorCode AtaDevice::StartSelfTest(Common::DataStructs::SelfTestType type, bool captive)
+{
+    using Common::DataStructs::SelfTestType;
+    qCInfo(lcDevice).noquote() << *this << "StartSelfTest()" << ToInt(type) << captive;
+    if (!SupportsSmart() || !SupportsSelfTest(type))
+        return ErrorCode::NotSupported;
+    std::uint8_t subcommand = Ata::SelfTest::Subcommand(type);
+    if (captive) {
+        if (type == SelfTestType::Abort)
+            return ErrorCode::NotSupported;
+        subcommand |= Ata::SelfTest::CaptiveBit;
+    }
+    Ata::Command command = SmartCommand(Ata::Smart::FeatureExecuteOffline, subcommand);
+    const ErrorCode result = Passthrough(command);
+    if (result != ErrorCode::Success)
+        return result;
+    return Ata::Smart::ThresholdExceeded(command.resultLba) ? ErrorCode::DeviceError : ErrorCode::Success;
+}
+
+ErrorCode AtaDevice::CheckSelfTestStatus()
+{
+    Ata::Block data {};
+    Ata::Command command = SmartCommand(Ata::Smart::FeatureReadData, 0);
+    command.SetDataIn(data.data(), kBlockBytes, kBlockBytes);
+    const ErrorCode result = Passthrough(command);
+    // A poll that reads nothing says nothing about the test: 9 is kept for a failed test.
+    if (result != ErrorCode::Success)
+        return result == ErrorCode::DeviceError ? ErrorCode::Unknown : result;
+    // A drive past a SMART threshold still reports its self-test status in the data.
+    if (Ata::Smart::ThresholdExceeded(command.resultLba))
+        qCWarning(lcDevice).noquote() << *this << "SMART threshold exceeded while polling the self-test";
+    const std::uint8_t status = data[Ata::SelfTest::StatusByte];
+    qCDebug(lcDevice).noquote() << *this << "Self Test - Progress" << Ata::SelfTest::RemainingPercent(status) << "%, Status"
+                                << Hex(status >> 4);
+    return Ata::SelfTest::StatusResult(status);
+}
+
+ErrorCode AtaDevice::GetSelfTestLog(Common::DataStructs::Smart& smart)
+{
+    if (!SupportsSmart())
+        return ErrorCode::NotSupported;
+    smart.SelfTestLogs.clear();
+    Ata::Block log {};
+    const ErrorCode result = SmartRead(Ata::Smart::FeatureReadLog, Ata::Smart::SelfTestLog, log);
+    if (result != ErrorCode::Success)
+        return result;
+    smart.SelfTestLogs = Ata::SelfTest::ParseLog(log);
+    return ErrorCode::Success;
+}
+
+// ---- storage element depopulation ------------------------------------------------------
+
+bool AtaDevice::SupportsDepopulation()
+{
+    return Ata::Elements::Supported(m_page03);
+}
+
+std::uint32_t AtaDevice::GetDepopulationTimeout()
+{
+    return Ata::Elements::TimeoutSeconds(m_page03);
+}
+
+ErrorCode AtaDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
+    std::uint32_t length)
+{
+    if (!buffer || pageCount == 0 || std::uint64_t(pageCount) * Ata::Elements::PageBytes != length)
+        return ErrorCode::InvalidBuffer;
+    Ata::Command command = NewCommand(kGetPhysicalElementStatus);
+    command.flags |= Ata::Command::FlagDma | Ata::Command::Flag48Bit;
+    command.lba = startingElement;
+    command.SetDataIn(buffer, length, Ata::Elements::PageBytes);
+    return Passthrough(command);
+}
+
+ErrorCode AtaDevice::RemoveElementAndTruncate(std::uint32_t element)
+{
+    if (element == 0)
+        element = m_defaultElementId;
+    qCInfo(lcDevice).noquote() << *this << "RemoveElementAndTruncate()" << element;
+    Ata::Command command = NewCommand(kRemoveElementAndTruncate);
+    command.flags |= Ata::Command::Flag48Bit;
+    command.feature = static_cast<std::uint16_t>(element >> 16);
+    command.count = static_cast<std::uint16_t>(element & 0xFFFF);
+    return Passthrough(command);
+}
+
+ErrorCode AtaDevice::RestoreElementsAndRebuild()
+{
+    qCInfo(lcDevice).noquote() << *this << "RestoreElementsAndRebuild()";
+    Ata::Command command = NewCommand(kRestoreElementsAndRebuild);
+    command.flags |= Ata::Command::Flag48Bit;
+    return Passthrough(command);
+}
+
+ErrorCode AtaDevice::ReadElementList(std::vector<std::uint8_t>& list)
+{
+    // The identification found no element list to read.
+    if (m_elementPageCount == 0)
+        return ErrorCode::NotSupported;
+    list.assign(std::size_t(m_elementPageCount) * Ata::Elements::PageBytes, 0);
+    return GetPhysicalElementStatus(0, m_elementPageCount, list.data(), static_cast<std::uint32_t>(list.size()));
+}
+
+std::uint64_t AtaDevice::CountDepopulated(const std::vector<std::uint8_t>& list)
+{
+    const Ata::Elements::Count count = Ata::Elements::CountDepopulated(list);
+    if (count.defaultElement)
+        m_defaultElementId = *count.defaultElement;
+    return count.depopulated;
+}
+
+std::uint64_t AtaDevice::CountDepopulatedElements()
+{
+    std::vector<std::uint8_t> list;
+    if (ReadElementList(list) != ErrorCode::Success)
+        return 0;
+    return CountDepopulated(list);
+}
+
+ErrorCode AtaDevice::GetElementDepopulationState(std::uint32_t element)
+{
+    if (element == 0)
+        element = m_defaultElementId;
+    std::vector<std::uint8_t> list;
+    const ErrorCode read = ReadElementList(list);
+    if (read != ErrorCode::Success)
+        return read;
+    std::optional<Ata::Elements::Descriptor> found;
+    for (std::uint32_t i = 0; i < Ata::Elements::Available(list) && !found; ++i) {
+        const auto descriptor = Ata::Elements::At(list, i);
+        if (descriptor->id == element)
+            found = descriptor;
+    }
+    if (!found)
+        return ErrorCode::InvalidParameter;
+    if (found->health == Ata::Elements::HealthRemoving)
+        return ErrorCode::Pending;
+    const ErrorCode result = found->health == Ata::Elements::HealthRemovalFailed ? ErrorCode::DeviceError : ErrorCode::Success;
+    m_device.DepopulatedElementCount = CountDepopulated(list);
+    return result;
+}
+
+ErrorCode AtaDevice::CheckDepopulationComplete()
+{
+    std::vector<std::uint8_t> list;
+    const ErrorCode read = ReadElementList(list);
+    if (read != ErrorCode::Success)
+        return read;
+    for (std::uint32_t i = 0; i < Ata::Elements::Available(list); ++i)
+        if (Ata::Elements::At(list, i)->health == Ata::Elements::HealthRestoring)
+            return ErrorCode::Pending;
+    m_device.DepopulatedElementCount = CountDepopulated(list);
+    return ErrorCode::Success;
+}
+
+void AtaDevice::SizeElementList()
+{
+    if (!Id::SupportsDepopulation(m_page03))
+        return;
+    std::vector<std::uint8_t> list(std::size_t(kFirstElementPages) * Ata::Elements::PageBytes, 0);
+    if (GetPhysicalElementStatus(0, kFirstElementPages, list.data(), static_cast<std::uint32_t>(list.size())) != ErrorCode::Success)
+        return;
+    m_elementPageCount = kFirstElementPages;
+    const std::uint32_t total = Ata::Elements::DescriptorCount(list);
+    if (Ata::Elements::ReturnedCount(list) < total) {
+        const std::uint64_t pages = std::uint64_t(total) / Ata::Elements::DescriptorsPerPage + 2;
+        if (pages <= kMaxElementPages) {
+            std::vector<std::uint8_t> all(pages * Ata::Elements::PageBytes, 0);
+            const auto k = static_cast<std::uint32_t>(pages);
+            if (GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size())) == ErrorCode::Success)
+                m_elementPageCount = k;
+        } else {
+            qCWarning(lcDevice).noquote() << *this << "Element descriptor count not believed:" << total;
+        }
+    }
+    m_device.DepopulatedElementCount = CountDepopulatedElements();
+}
+
+// ---- information text ------------------------------------------------------------------
+
+std::string AtaDevice::GetInfoText()
+{
+    std::ostringstream text;
+    text << BasicDevice::GetInfoText();
+    text << "-------------------------\n";
+    text << "---------- ATA ----------\n";
+    if (!Id::ChecksumValid(m_identify)) {
+        text << GetName() << " did not respond as a ATA device\n";
+        return text.str();
+    }
+    const Ata::Block& id = m_identify;
+    const auto bit = [&](int word, int b) { return Id::Bit(id, word, b) ? 1 : 0; };
+    const auto bits = [&](int word, std::initializer_list<int> list) {
+        return std::all_of(list.begin(), list.end(), [&](int b) { return Id::Bit(id, word, b); }) ? 1 : 0;
+    };
+    const auto both = [&](int word, int b, int otherWord) { return Id::Bit(id, word, b) && Id::Bit(id, otherWord, b) ? 1 : 0; };
+    const auto sectors = [](std::uint64_t value) {
+        std::ostringstream line;
+        line << value << " 0x" << std::hex << value;
+        return line.str();
+    };
+    const StorageDevice& d = m_device;
+    text << "Command Set Version: " << m_majorVersion << '\n';
+    text << "Supports SSP: " << bit(78, 6) << '\n';
+    text << "  Enabled: " << both(78, 6, 79) << '\n';
+    text << "Supports LBA48: " << bit(83, 10) << '\n';
+    text << "  Enabled: " << both(83, 10, 86) << '\n';
+    text << "Supports DCO: " << bit(83, 11) << '\n';
+    text << "  Enabled: " << both(83, 11, 86) << '\n';
+    text << "Supports HPA: " << bit(82, 10) << '\n';
+    text << "  Enabled: " << both(82, 10, 85) << '\n';
+    text << "Supports AMAX: " << (SupportsAmax() ? 1 : 0) << '\n';
+    text << "Supports Security: " << bit(128, 0) << '\n';
+    text << "  Enabled: " << bits(128, { 0, 1 }) << '\n';
+    text << "Security Locked: " << bits(128, { 0, 1, 2 }) << '\n';
+    text << "  Frozen: " << bits(128, { 0, 3 }) << '\n';
+    text << "Security Count Expired: " << bits(128, { 0, 4 }) << '\n';
+    text << "Security Level: " << bits(128, { 0, 8 }) << '\n';
+    text << "Supports Enhanced SecureErase: " << bit(128, 5) << '\n';
+    text << "SanitizeDevice Supported: " << bit(59, 12) << '\n';
+    text << "\tCryptoScramble: " << bits(59, { 12, 13 }) << '\n';
+    text << "\tOverwrite: " << bits(59, { 12, 14 }) << '\n';
+    text << "\tBlockErase: " << bits(59, { 12, 15 }) << '\n';
+    text << "Supports WriteSame: " << (SupportsWriteSame() ? 1 : 0) << '\n';
+    text << "DCO Max Sectors: " << sectors(d.SectorsDCO) << '\n';
+    text << "HPA Max Sectors: " << sectors(d.SectorsHPA) << '\n';
+    text << "AMAX Max Sectors: " << sectors(d.SectorsAMAX) << '\n';
+    text << "Max Sectors: " << sectors(d.Sectors) << '\n';
+    text << "Offset: " << d.LogicalSectorOffset << '\n';
+    text << "Supports TCG Commands: " << bit(48, 0) << '\n';
+    text << "Supports Smart Commands: " << (SupportsSmart() ? 1 : 0) << '\n';
+    text << "Supports Read/Write Log DMA: " << bit(119, 3) << '\n';
+    text << "  Enabled: " << bit(120, 3) << '\n';
+    text << std::hex;
+    text << "Transport (Major): 0x" << (Id::Word(id, 222) & 0x0FFF) << '\n';
+    text << "Transport (Minor): 0x" << Id::Word(id, 223) << '\n';
+    text << "Transport (Type): 0x" << (Id::Word(id, 222) >> 12) << '\n';
+    return text.str();
 }

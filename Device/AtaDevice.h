@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Ata/AtaIdentify.h"
+#include "Device/Ata/AtaSmart.h"
 #include "Device/BasicDevice.h"
 #include "Device/Commands/AtaCommand.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ActionClock;
 
@@ -30,6 +32,62 @@ public:
     ErrorCode EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds) override;
     // The result of the last command sent, or 6 when none could be sent.
     ErrorCode UpdateProtectionInfo() override;
+
+    // Sector transfer, trim, write same and trusted commands. Drives with 512-byte
+    // sectors read and write through the file interface, others through DMA commands.
+    // 4 for a transfer the command's COUNT cannot carry.
+    ErrorCode Read(AlignedBuffer& buffer) override;
+    ErrorCode Write(AlignedBuffer& buffer) override;
+    // 4 for a count of 0, which the drive would take as "to the last sector"; 9 when the
+    // SCT status reports the command rejected.
+    ErrorCode WriteSame(const WriteSameRequest& request) override;
+    bool SupportsWriteSame() override;
+    bool SupportsTrim() override;
+    int GetTrimType() override;
+    // The first failing block's result (every block is still sent); 1 for a drive of no sectors.
+    ErrorCode Trim() override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+
+    std::string GetInfoText() override;
+
+    // SMART. A read that returns the threshold-exceeded signature gives 9.
+
+    bool SupportsSmart() override;
+    // The self-test log read's result once attributes, health, warnings and times are filled.
+    ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
+    void ParseSmartAttributes(const Ata::SmartData& data, const Ata::SmartDataThresholds& thresholds,
+        std::vector<Common::DataStructs::SmartAttribute>& attributes);
+    ErrorCode GetErrorLogCount(std::uint64_t& count) override;
+    // All zeros when the SMART data cannot be gathered.
+    Common::DataStructs::DeviceTemperature GetTemperature() override;
+
+    // Self-tests. Kinds and durations come from the last gathered SMART data.
+
+    bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
+    std::uint32_t GetSelfTestDuration(Common::DataStructs::SelfTestType type) override;
+    // 6 for an unsupported kind or a captive abort.
+    ErrorCode StartSelfTest(Common::DataStructs::SelfTestType type, bool captive) override;
+    ErrorCode GetSelfTestLog(Common::DataStructs::Smart& smart) override;
+    // 22 while running, 0 passed, 9 only for a test that failed; 1 when no status could be read.
+    ErrorCode CheckSelfTestStatus() override;
+
+    // Storage element depopulation.
+
+    bool SupportsDepopulation() override;
+    std::uint32_t GetDepopulationTimeout() override;
+    // 7 when the buffer is not pageCount 512-byte pages.
+    ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
+        std::uint32_t length) override;
+    ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
+    ErrorCode RestoreElementsAndRebuild() override;
+    // 4 for an element the drive does not list, 22 while it is being removed, 9 when its
+    // removal failed; 6 when the drive's element list was never sized.
+    ErrorCode GetElementDepopulationState(std::uint32_t element) override;
+    // 22 while an element is being restored; 6 as above.
+    ErrorCode CheckDepopulationComplete() override;
+    // 0 when the element list cannot be read.
+    std::uint64_t CountDepopulatedElements();
 
     // Command road.
 
@@ -95,6 +153,14 @@ private:
     bool SupportsHpa() const;
     bool SupportsDco() const;
     bool SupportsAmax() const;
+    Ata::Command SmartCommand(std::uint16_t feature, std::uint8_t lbaLow) const;
+    ErrorCode SmartRead(std::uint16_t feature, std::uint8_t lbaLow, Ata::Block& block);
+    ErrorCode TransferSectors(AlignedBuffer& buffer, bool write);
+    ErrorCode TrustedCommand(bool send, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length);
+    void UpdateSmartNotifications();
+    void SizeElementList();
+    ErrorCode ReadElementList(std::vector<std::uint8_t>& list);
+    std::uint64_t CountDepopulated(const std::vector<std::uint8_t>& list);
 
     Ata::Block m_identify {};
     Ata::Block m_smart {};
