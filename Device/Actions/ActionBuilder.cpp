@@ -412,7 +412,7 @@ ActionBuilder& ActionBuilder::AddDynamicErasure(std::shared_ptr<SectorMap> write
         m_actions.push_back(CreateOverwriteActions(writeMap, verifyMap, m_onesPattern, false));
         return *this;
     }
-    auto fallback = Group(CreateOverwriteActions(writeMap, verifyMap, m_zeroPattern, false));
+    auto fallback = CreateOverwriteActions(writeMap, verifyMap, m_zeroPattern, false);
     auto primary = CreateFirmwareActions(GetAllowedFirmwareMethods(), verifyMap, verifyMap, false);
     m_actions.push_back(std::make_unique<FallbackAction>(std::move(primary), std::move(fallback)));
     return *this;
