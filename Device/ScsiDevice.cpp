@@ -5,6 +5,7 @@
 #include "Device/Platform/Windows.h"
 #include "Device/Scsi/Capacity.h"
 #include "Device/Scsi/Inquiry.h"
+#include "Device/Scsi/LogAttributeNames.h"
 #include "Device/Scsi/Vpd.h"
 #include "Device/Utils/DeviceLogging.h"
 
@@ -734,4 +735,172 @@ std::uint32_t ScsiDevice::GetMaxWriteSameSectors()
     // WRITE SAME (10) carries a 16-bit count, (16) a 32-bit one.
     const std::uint64_t formLimit = m_bestWriteSameOpCode == Scsi::Op::WriteSame10 ? kMaxRequestSectors : std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(std::min(sectors, formLimit));
+}
+
+// --- Log pages, SMART data and self-tests ------------------------------------------------
+
+ErrorCode ScsiDevice::SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer, std::uint16_t& allocationLength,
+    std::uint8_t parameterPointer)
+{
+    if (buffer == nullptr || allocationLength == 0)
+        return ErrorCode::InvalidParameter;
+    const std::uint16_t allocation = allocationLength;
+    const ErrorCode result = Send(Scsi::Log::MakeLogSense(pageCode, subpageCode, parameterPointer, allocation), Direction::In, buffer, allocation);
+    if (result == ErrorCode::Success && (buffer[0] & 0x3F) != pageCode) {
+        qCWarning(lcDevice).noquote() << *this << "LogSense failed, device returned incorrect log page.";
+        return ErrorCode::InvalidBuffer;
+    }
+    allocationLength = result == ErrorCode::Success ? Scsi::Log::PageLength(std::span<const std::uint8_t>(buffer, allocation)) : 0;
+    if (std::uint32_t(allocationLength) + Scsi::Log::HeaderLength > allocation)
+        return ErrorCode::BufferTooSmall;
+    return result;
+}
+
+Scsi::Log::ParsedLogPage ScsiDevice::ParseLogPage(std::uint8_t pageCode, std::uint8_t subpageCode)
+{
+    namespace Log = Scsi::Log;
+    std::vector<std::uint8_t> buffer(Log::FirstReadLength, 0);
+    std::uint16_t length = Log::FirstReadLength;
+    ErrorCode result = SendLogSense(pageCode, subpageCode, buffer.data(), length, 0);
+    if (result == ErrorCode::BufferTooSmall) {
+        // LOG SENSE cannot ask for more than its 16-bit allocation length.
+        const auto whole = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(length) + Log::HeaderLength, 0xFFFF));
+        buffer.assign(whole, 0);
+        length = whole;
+        result = SendLogSense(pageCode, subpageCode, buffer.data(), length, 0);
+    }
+    if (result != ErrorCode::Success) {
+        Log::ParsedLogPage failed;
+        failed.result = result;
+        return failed;
+    }
+    Log::DecodeNotes notes;
+    Log::ParsedLogPage page = Log::DecodeLogPage(buffer, &notes);
+    for (std::uint8_t full : notes.truncatedLengths)
+        qCDebug(lcDevice).noquote() << *this << "LogParameter length greater than max body length, truncating. Code" << pageCode
+                                    << "Sub Code" << subpageCode << "Length" << full;
+    if (notes.overrun)
+        qCWarning(lcDevice).noquote() << *this << "LogParameter runs past the end of log page" << pageCode << "Sub Code" << subpageCode
+                                      << "- the rest of the page is ignored.";
+    return page;
+}
+
+std::string ScsiDevice::GetLogParameterName(std::uint8_t pageCode, std::uint16_t parameterCode) const
+{
+    return Scsi::FindLogParameterName(Scsi::GetLogPageAttributeNames(), pageCode, parameterCode);
+}
+
+std::uint64_t ScsiDevice::GetLogParameterValue(const Scsi::Log::LogParameter& parameter)
+{
+    return Scsi::Log::ParameterValue(parameter);
+}
+
+void ScsiDevice::AddSmartAttribute(const std::string& name, const std::string& value, std::vector<Common::DataStructs::SmartAttribute>& attributes)
+{
+    if (name.empty() || value.empty())
+        return;
+    attributes.emplace_back(std::to_string(Scsi::GetSmartAttributeId(name)), name, value);
+}
+
+void ScsiDevice::AddSmartAttribute(const std::string& name, std::uint64_t value, std::vector<Common::DataStructs::SmartAttribute>& attributes)
+{
+    if (value == Scsi::Log::NoValue)
+        return;
+    AddSmartAttribute(name, std::to_string(value), attributes);
+}
+
+ErrorCode ScsiDevice::GatherSmartData(Common::DataStructs::Smart& smart)
+{
+    namespace Log = Scsi::Log;
+    namespace Name = Scsi::AttributeName;
+    if (m_quirk.OverrideSmart) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing GatherSmartData";
+        return ErrorCode::NotSupported;
+    }
+    auto& attributes = smart.SmartAttributes;
+    attributes.clear();
+
+    // Each page's named parameters, read the page's own way.
+    auto addNamed = [&](std::uint8_t pageCode, std::uint8_t subpageCode, auto read) {
+        for (const Log::LogParameter& parameter : ParseLogPage(pageCode, subpageCode).parameters) {
+            const std::string name = GetLogParameterName(pageCode, parameter.code);
+            if (!name.empty())
+                read(name, parameter);
+        }
+    };
+
+    const Log::ParsedLogPage exceptions = ParseLogPage(Log::Page::InformationalExceptions, 0);
+    if (!exceptions.parameters.empty()) {
+        const Log::LogParameter& first = exceptions.parameters.front();
+        smart.OverallHealth = Log::HealthText(first);
+        if (const auto temperature = Log::ExceptionTemperature(first)) {
+            AddSmartAttribute(Name::CurrentDriveTemperature, std::to_string(*temperature) + " C", attributes);
+            if (const auto trip = Log::ExceptionTripTemperature(first))
+                AddSmartAttribute(Name::DriveTripTemperature, std::to_string(*trip) + " C", attributes);
+        } else {
+            addNamed(Log::Page::Temperature, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+                AddSmartAttribute(name, std::uint64_t(parameter.value[1]), attributes);
+            });
+        }
+    }
+
+    for (std::uint8_t counters : { Log::Page::WriteErrors, Log::Page::ReadErrors, Log::Page::VerifyErrors }) {
+        addNamed(counters, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+            AddSmartAttribute(name, GetLogParameterValue(parameter), attributes);
+        });
+    }
+    addNamed(Log::Page::StartStopCycles, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+        if (name == Name::ManufacturedDate)
+            AddSmartAttribute(name, Log::ManufactureDateText(parameter), attributes);
+        else
+            AddSmartAttribute(name, Log::ValueBytes(parameter, 0, 4), attributes);
+    });
+    addNamed(Log::Page::FormatStatus, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+        AddSmartAttribute(name, Log::CounterValue(parameter), attributes);
+    });
+    addNamed(Log::Page::SolidStateMedia, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+        AddSmartAttribute(name, std::uint64_t(parameter.value[3]), attributes);
+    });
+    addNamed(Log::Page::BackgroundScan, 0, [&](const std::string& name, const Log::LogParameter& parameter) {
+        AddSmartAttribute(name, Log::ValueBytes(parameter, 0, 4), attributes);
+    });
+
+    // Vendor page C1h carries the spin-down power-cycle count; asked whether listed or not.
+    constexpr std::uint8_t PowerCyclePage = 0xC1;
+    constexpr std::uint16_t PowerCyclePageLength = 252;
+    constexpr std::uint8_t PowerCycleMinimumLength = 0x12;
+    std::array<std::uint8_t, PowerCyclePageLength> vendor {};
+    if (Inquiry(PowerCyclePage, true, vendor.data(), PowerCyclePageLength) == ErrorCode::Success && vendor[3] >= PowerCycleMinimumLength)
+        AddSmartAttribute(Name::LastSpindownPowerCycleCount, std::uint64_t(vendor[20]) << 8 | vendor[21], attributes);
+
+    const ErrorCode result = GetSelfTestLog(smart);
+    Log::UpdateSmartErrorsNotification(m_device.Notifications, Log::SmartErrorsText(m_device.PreWipeSmartData, m_device.PostWipeSmartData));
+    return result;
+}
+
+ErrorCode ScsiDevice::GetSelfTestLog(Common::DataStructs::Smart& smart)
+{
+    smart.SelfTestLogs.clear();
+    const Scsi::Log::ParsedLogPage page = ParseLogPage(Scsi::Log::Page::SelfTestResults, 0);
+    smart.SelfTestLogs = Scsi::Log::DecodeSelfTestResults(page.parameters);
+    return page.result;
+}
+
+ErrorCode ScsiDevice::GetErrorLogCount(std::uint64_t& count)
+{
+    const Scsi::Log::ParsedLogPage page = ParseLogPage(Scsi::Log::Page::BackgroundScan, Scsi::Log::PendingDefectsSubpage);
+    if (const auto pending = Scsi::Log::PendingDefectCount(page.parameters))
+        count = *pending;
+    return page.result;
+}
+
+ErrorCode ScsiDevice::StartSelfTest(SelfTestType type, bool captive)
+{
+    if (!SupportsSelfTest(type))
+        return ErrorCode::NotSupported;
+    const auto code = Scsi::Log::SelfTestCode(type, captive);
+    if (!code)
+        return ErrorCode::NotSupported;
+    return Send(Scsi::Log::MakeSendDiagnostic(*code), Direction::None, nullptr, 0,
+        Scsi::Log::SelfTestTimeout(type, captive, m_extendedSelfTestMinutes));
 }

@@ -3,6 +3,7 @@
 #include "Device/BasicDevice.h"
 #include "Device/Commands/ScsiCommand.h"
 #include "Device/Scsi/Cdb.h"
+#include "Device/Scsi/LogPages.h"
 #include "Device/Scsi/OperationCodes.h"
 
 #include <array>
@@ -32,6 +33,28 @@ public:
     bool SupportsSmart() override;
     bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
     std::uint32_t GetSelfTestDuration(Common::DataStructs::SelfTestType type) override;
+
+    // Log pages, SMART data and self-tests. GatherSmartData: 6 under the SMART override,
+    // else the self-test page's result; a page the drive lacks only leaves its attributes out.
+    ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
+    // 6 for a type the drive does not run and for a foreground abort.
+    ErrorCode StartSelfTest(Common::DataStructs::SelfTestType type, bool captive) override;
+    // The pending-defect count; the page's error, with the count left as it was.
+    ErrorCode GetErrorLogCount(std::uint64_t& count) override;
+    ErrorCode GetSelfTestLog(Common::DataStructs::Smart& smart) override;
+    // 7 when the drive answers with another page; 11 when the page is longer than the
+    // allocation. On return allocationLength holds PAGE LENGTH (0 after a failure).
+    ErrorCode SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer, std::uint16_t& allocationLength,
+        std::uint8_t parameterPointer);
+    // The page read whole (a second time when it outgrows the first buffer); no parameters on error.
+    Scsi::Log::ParsedLogPage ParseLogPage(std::uint8_t pageCode, std::uint8_t subpageCode);
+    std::string GetLogParameterName(std::uint8_t pageCode, std::uint16_t parameterCode) const;
+    // Scsi::Log::NoValue for a parameter without a number.
+    static std::uint64_t GetLogParameterValue(const Scsi::Log::LogParameter& parameter);
+    // Nothing is added for an empty name, an empty text or NoValue.
+    static void AddSmartAttribute(const std::string& name, const std::string& value,
+        std::vector<Common::DataStructs::SmartAttribute>& attributes);
+    static void AddSmartAttribute(const std::string& name, std::uint64_t value, std::vector<Common::DataStructs::SmartAttribute>& attributes);
 
     // One command each; the pass-through's ErrorCode.
     ErrorCode Inquiry(std::uint8_t pageCode, bool evpd, std::uint8_t* buffer, std::uint16_t allocationLength);
