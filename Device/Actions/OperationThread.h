@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Device/IDeviceOperation.h"
+
+#include "datastructs/WipeProgress.h"
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -8,7 +13,7 @@
 // The worker thread of one device operation and the operation it runs. The device
 // operation manager makes one holder per operation, starts it once and joins it before
 // dropping it; it reads the two flags from the Controller's thread. Operation is the
-// device-operation interface (anything with Run()).
+// device-operation interface, IDeviceOperation (anything with Run() for the bare worker).
 template <class Operation>
 class OperationThread {
 public:
@@ -42,12 +47,27 @@ public:
         m_launched = true;
         m_started = false;
         m_finished = false;
-        m_thread = std::thread([this] {
-            m_started = true;
-            m_operation->Run();
-            m_finished = true;
-        });
+        m_thread = std::thread([this] { ThreadBody(); });
         return true;
+    }
+
+    // Returns what the operation returns: whether it was cancelled before.
+    bool Cancel(CancelSource source) { return m_operation->Cancel(source); }
+
+    // The operation's snapshot; once its worker has returned, a state that is not terminal
+    // reads Done, so an operation that never published its end is still seen to end.
+    Common::DataStructs::WipeProgress GetProgress()
+    {
+        Common::DataStructs::WipeProgress progress = m_operation->GetProgress();
+        if (m_finished && !progress.IsFinished()) {
+            progress.State = DoneState;
+        }
+        return progress;
+    }
+
+    void GetByteDistributionStats(IDeviceOperation::ByteDistribution& counters)
+    {
+        m_operation->GetByteDistributionStats(counters);
     }
 
     // Waits for the worker when there is one. False, without waiting, when called from
@@ -70,6 +90,16 @@ public:
     Operation* GetOperation() const { return m_operation.get(); }
 
 private:
+    // "Done", the first of the terminal progress states.
+    static constexpr std::int32_t DoneState = 13;
+
+    void ThreadBody()
+    {
+        m_started = true;
+        m_operation->Run();
+        m_finished = true;
+    }
+
     std::thread m_thread;
     std::atomic<bool> m_started { false };
     std::atomic<bool> m_finished { false };

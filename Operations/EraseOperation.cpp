@@ -1,0 +1,542 @@
+#include "Operations/EraseOperation.h"
+
+#include "Device/Actions/ActionBuilder.h"
+#include "Device/Actions/ActionCodes.h"
+#include "Device/Actions/ActionStatus.h"
+#include "Device/Actions/ActionTable.h"
+#include "Device/Actions/CompositeAction.h"
+#include "Device/Actions/ErasureClassification.h"
+#include "Device/Actions/OperationSummary.h"
+#include "Device/Nvme/NvmeIdentify.h"
+#include "Device/NvmeDevice.h"
+#include "Device/Platform/Windows.h"
+#include "Operations/OperationCommon.h"
+
+#include "common/Options/OptionNames.h"
+#include "common/Utils/Time.h"
+
+#include "winapi/base/HandleTable.h"
+#include "winapi/storage/FileApi.h"
+#include "winapi/storage/WinIoCtl.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using Common::DataStructs::ActionDetails;
+using Common::DataStructs::ActionState;
+using Common::DataStructs::ActionType;
+using Common::DataStructs::ClassificationLevel;
+using Common::DataStructs::CommandSet;
+using Common::DataStructs::MediaType;
+using Common::DataStructs::Operation;
+using Common::DataStructs::OperationException;
+using Common::DataStructs::OperationResult;
+using Common::DataStructs::ToInt;
+using Common::DataStructs::WipeOperation;
+using Common::DataStructs::WipeProgress;
+namespace Names = Common::OptionNames;
+
+namespace {
+
+constexpr std::uint64_t HistoryBound = 22;
+constexpr std::int64_t TicksPerSecond = 10'000'000;
+constexpr std::int32_t WaitingState = 12;
+constexpr std::int32_t SuccessState = 14;
+constexpr std::int32_t FailedState = 15;
+constexpr std::int32_t CanceledState = 16;
+constexpr std::int32_t NistPurgeStandardId = 20;
+constexpr std::int32_t IeeePurgeStandardId = 19;
+constexpr std::uint8_t RpmbUnitMask = 0x07;
+
+namespace Codes {
+constexpr std::int32_t RemappedNotErased = 301;
+constexpr std::int32_t ShadowMbrNotErased = 312;
+constexpr std::int32_t BootPartitionsNotErased = 315;
+constexpr std::int32_t HasRpmb = 317;
+constexpr std::int32_t DetachedNamespacesErased = 318;
+constexpr std::int32_t DetachedNamespacesNotErased = 319;
+constexpr std::int32_t HpaErased = 325;
+constexpr std::int32_t DcoErased = 327;
+constexpr std::int32_t UserCancelled = 500;
+constexpr std::int32_t NvmeDrive = 501;
+constexpr std::int32_t SsdDrive = 502;
+constexpr std::int32_t EmmcDrive = 503;
+constexpr std::int32_t CryptoErased = 505;
+constexpr std::int32_t TcgFactoryReset = 506;
+constexpr std::int32_t FailedToOverwrite = 528;
+constexpr std::int32_t FailedVerification = 605;
+} // namespace Codes
+
+namespace Texts {
+constexpr const char* Context = "EraseOperation";
+constexpr const char* RemappedMandatory
+    = QT_TRANSLATE_NOOP("EraseOperation", "Remapped sectors were detected but not erased by firmware commands");
+constexpr const char* NistNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Required NIST erasure level not reached");
+constexpr const char* IeeeNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Required IEEE erasure level not reached");
+} // namespace Texts
+
+std::string Tr(const char* text)
+{
+    return QCoreApplication::translate(Texts::Context, text).toStdString();
+}
+
+// "Unknown", "Clear" or "Purge" in any letter case; anything else is Unknown.
+ClassificationLevel LevelFromText(const std::string& text)
+{
+    const QString level = QString::fromStdString(text).trimmed();
+    if (level.compare(QLatin1String("Clear"), Qt::CaseInsensitive) == 0) {
+        return ClassificationLevel::Clear;
+    }
+    if (level.compare(QLatin1String("Purge"), Qt::CaseInsensitive) == 0) {
+        return ClassificationLevel::Purge;
+    }
+    return ClassificationLevel::Unknown;
+}
+
+std::int32_t SelfTestResult(ActionState state)
+{
+    switch (state) {
+    case ActionState::Skipped:
+        return ToInt(OperationResult::NotSupported);
+    case ActionState::Canceled:
+        return ToInt(OperationResult::Canceled);
+    case ActionState::Success:
+        return ToInt(OperationResult::Success);
+    case ActionState::Failure:
+        return ToInt(OperationResult::Failed);
+    default:
+        return ToInt(OperationResult::Undefined);
+    }
+}
+
+std::int32_t ResultOfFailingState(ActionState state)
+{
+    if (state == ActionState::Canceled) {
+        return ToInt(OperationResult::Canceled);
+    }
+    if (state == ActionState::Failure) {
+        return ToInt(OperationResult::Failed);
+    }
+    return ToInt(OperationResult::Undefined);
+}
+
+bool EndedSuccessfully(ActionState state)
+{
+    return state == ActionState::Success || state == ActionState::Skipped;
+}
+
+// Has Windows re-read each drive the volumes lie on, then lets them go.
+void ReleaseVolumes(std::vector<HANDLE>& volumes)
+{
+    for (HANDLE volume : volumes) {
+        DWORD returned = 0;
+        DeviceIoControl(volume, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &returned, nullptr);
+        CloseHandle(volume);
+    }
+    volumes.clear();
+}
+
+} // namespace
+
+EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options)
+    : m_options(options)
+    , m_device(std::move(device))
+    , m_clock(ActionClock::System())
+    , m_tracker(HistoryBound, m_clock)
+    , m_record(std::move(record))
+{
+    m_progress.Type = ToInt(Common::DataStructs::OperationType::Wipe);
+    m_progress.State = WaitingState;
+    m_progress.StorageDeviceUUID = m_device->GetUuid();
+
+    if (!m_record->WipeOperation) {
+        m_record->WipeOperation = std::make_shared<WipeOperation>();
+    }
+    const auto& drive = m_device->GetStorageDevice();
+    WipeOperation& wipe = *m_record->WipeOperation;
+    wipe.HPAFound = drive.HpaOnCreate;
+    wipe.HPARemoved = drive.HpaOnCreate && !drive.HpaCurrently;
+    wipe.DCOFound = drive.DcoOnCreate;
+    wipe.DCORemoved = drive.DcoOnCreate && !drive.DcoCurrently;
+    wipe.DCOLockFound = drive.DcoLockOnCreate;
+    wipe.DCOLockRemoved = drive.DcoLockOnCreate && !drive.DcoLockCurrently;
+    wipe.AMAXFound = drive.AmaxOnCreate;
+    wipe.AMAXRemoved = drive.AmaxOnCreate && !drive.AmaxCurrently;
+    wipe.SecurityFrozenFound = drive.SecurityFrozenOnCreate;
+    wipe.SecurityFrozenRemoved = drive.SecurityFrozenOnCreate && !drive.SecurityFrozenCurrently;
+}
+
+EraseOperation::~EraseOperation() = default;
+
+void EraseOperation::SetClock(std::shared_ptr<ActionClock> clock)
+{
+    m_clock = clock ? std::move(clock) : ActionClock::System();
+    m_tracker.SetClock(m_clock);
+}
+
+std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
+{
+    return ActionBuilder::Build(m_device, m_options);
+}
+
+bool EraseOperation::Cancel(CancelSource source)
+{
+    const bool previous = m_cancel.exchange(true);
+    if (!previous) {
+        m_cancelSource = static_cast<std::int32_t>(source);
+    }
+    return previous;
+}
+
+bool EraseOperation::IsCancelled() const
+{
+    return m_cancel;
+}
+
+void EraseOperation::Run()
+{
+    const QString tag = OperationCommon::LogTag(*m_device);
+    qCInfo(lcOperations).noquote() << tag << "Run()";
+
+    std::unique_ptr<CompositeAction> built = BuildSequence();
+    {
+        std::lock_guard lock(m_sequenceMutex);
+        m_sequenceReturned = false;
+        m_sequence = std::move(built);
+    }
+
+    std::vector<HANDLE> volumes;
+    // A drive whose volumes would not dismount is erased all the same.
+    Platform::DismountDevice(m_device, volumes);
+    m_clock->Sleep(SettleTime);
+    m_tracker.StartClock();
+
+    {
+        std::lock_guard lock(m_recordMutex);
+        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+    }
+    ActionState state = ActionState::Pending;
+    if (m_sequence) {
+        state = m_sequence->Execute(m_cancel);
+    }
+    m_sequenceReturned = true;
+
+    // The record is finished on a copy and handed over whole, so that the poll, which
+    // copies its findings while the sequence runs, never sees it half done.
+    Operation record;
+    {
+        std::lock_guard lock(m_recordMutex);
+        record = *m_record;
+    }
+    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+
+    OperationSummary summary(m_device->GetSectorCount());
+    if (m_sequence) {
+        m_sequence->Accept(summary);
+    }
+    qCDebug(lcOperations).noquote() << tag << ActionTable::Text(summary.Details);
+
+    record.Exceptions.clear();
+    for (const ActionDetails& details : summary.Details) {
+        record.Exceptions.insert(record.Exceptions.end(), details.Exceptions.begin(), details.Exceptions.end());
+    }
+    Conclude(record, summary, state);
+    qCDebug(lcOperations).noquote() << tag << "erasure operation:" << QString::fromStdString(record.ToJsonString());
+
+    {
+        std::lock_guard lock(m_recordMutex);
+        *m_record = std::move(record);
+    }
+    ReleaseVolumes(volumes);
+}
+
+void EraseOperation::Conclude(Operation& record, const OperationSummary& summary, ActionState state)
+{
+    const auto& drive = m_device->GetStorageDevice();
+    WipeOperation& wipe = *record.WipeOperation;
+    auto& findings = record.Exceptions;
+
+    switch (static_cast<CommandSet>(drive.CommandSet)) {
+    case CommandSet::Ata:
+    case CommandSet::Scsi:
+        if (drive.MediaType == ToInt(MediaType::Ssd)) {
+            findings.push_back(OperationException::WithType2(Codes::SsdDrive, {}));
+        }
+        break;
+    case CommandSet::Nvme:
+        findings.push_back(OperationException::WithType2(Codes::NvmeDrive, {}));
+        break;
+    case CommandSet::Mmc:
+        findings.push_back(OperationException::WithType2(Codes::EmmcDrive, {}));
+        break;
+    default:
+        break;
+    }
+
+    wipe.TrimPasses = summary.TrimPasses;
+    wipe.DirtySectors = summary.DirtySectors;
+    wipe.ReadErrors = summary.ReadErrors;
+    wipe.WriteErrors = summary.WriteErrors;
+    wipe.EnhancedSecureErasePasses = summary.EnhancedSecureErasePasses;
+    wipe.SanitizeDeviceOverwritePasses = summary.SanitizeOverwritePasses;
+    wipe.SanitizeDeviceBlockErasePasses = summary.SanitizeBlockErasePasses;
+    wipe.SanitizeDeviceCryptoErasePasses = summary.SanitizeCryptoPasses;
+    wipe.TcgFirmwarePasses = summary.TcgFirmwarePasses;
+    wipe.FormatUnitPasses = summary.FormatPasses;
+    wipe.OverwritePasses = summary.OverwritePasses;
+    wipe.PreSmartOverall = drive.PreWipeSmartData.OverallHealth;
+    wipe.PostSmartOverall = drive.PostWipeSmartData.OverallHealth;
+    wipe.TotalSectors = summary.SectorCount;
+    wipe.SectorsVerified = summary.SectorsVerified;
+    wipe.SectorsOverwritten = summary.SectorsOverwritten;
+    wipe.SectorsNotOverwritten = wipe.TotalSectors - std::min(wipe.TotalSectors, wipe.SectorsOverwritten);
+
+    if (summary.SelfTestState != ActionState::Unknown) {
+        record.SelfTest = std::make_shared<Common::DataStructs::SelfTest>();
+        record.SelfTest->StorageDeviceUUID = m_device->GetUuid();
+        record.SelfTest->TestType = summary.SelfTestType;
+        record.SelfTest->Result = SelfTestResult(summary.SelfTestState);
+    }
+
+    record.Steps = summary.Details;
+
+    const bool sanitizeDone = summary.SanitizeOverwritePasses > 0 || summary.SanitizeBlockErasePasses > 0
+        || summary.SanitizeCryptoPasses > 0;
+    const bool tcgCryptoDone = summary.TcgFirmwarePasses > 0 && summary.TcgCrypto;
+    const bool psidReverted = std::any_of(record.Steps.begin(), record.Steps.end(), [](const ActionDetails& step) {
+        return step.ActionType == ToInt(ActionType::PsidRevert) && step.ActionState == ActionState::Success;
+    });
+    if (tcgCryptoDone || psidReverted) {
+        findings.push_back(OperationException::WithType1(Codes::TcgFactoryReset, {}));
+    } else if (m_device->IsTcgLockingEnabled() && m_device->IsTcgShadowMbrSupported()) {
+        findings.push_back(OperationException::WithType2(Codes::ShadowMbrNotErased, {}));
+    }
+    if (summary.SanitizeCryptoPasses > 0) {
+        findings.push_back(OperationException::WithType1(Codes::CryptoErased, {}));
+    }
+
+    const bool remappedMissed = CheckRemappedSectors(record, summary);
+    AddNvmeNotes(record, summary, sanitizeDone, tcgCryptoDone, psidReverted);
+
+    if (state == ActionState::Failure) {
+        if (wipe.ReadErrors > 0 && wipe.WriteErrors == 0) {
+            findings.push_back(OperationException::WithSectorCount(Codes::FailedVerification, wipe.ReadErrors));
+        } else if (wipe.ReadErrors + wipe.WriteErrors > 0) {
+            findings.push_back(
+                OperationException::WithSectorCount(Codes::FailedToOverwrite, wipe.ReadErrors + wipe.WriteErrors));
+        }
+    }
+    std::string failureReason = summary.FailureReason;
+    if (state == ActionState::Canceled) {
+        const auto source = static_cast<CancelSource>(m_cancelSource.load());
+        if (source == CancelSource::User) {
+            findings.push_back(OperationException::WithType2(Codes::UserCancelled, {}));
+        }
+        if (failureReason.empty()) {
+            failureReason = OperationCommon::CancelText(source);
+        }
+    }
+    if (EndedSuccessfully(state)) {
+        if (wipe.HPARemoved) {
+            findings.push_back(OperationException::WithType1(Codes::HpaErased, {}));
+        }
+        if (wipe.DCORemoved) {
+            findings.push_back(OperationException::WithType1(Codes::DcoErased, {}));
+        }
+        // A mandatory remapped-sector erasure that was missed keeps the run failed.
+        if (!remappedMissed) {
+            record.Result = ToInt(OperationResult::Success);
+        }
+    } else {
+        // Also a sequence that never got to an end of its own: no success without one.
+        record.Result = ResultOfFailingState(summary.LastFailingState);
+        record.FailureReason = failureReason;
+    }
+
+    Classify(record, summary);
+    OperationCommon::TidyFindings(findings);
+}
+
+bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSummary& summary)
+{
+    const auto& drive = m_device->GetStorageDevice();
+    const auto commandSet = static_cast<CommandSet>(m_device->GetCommandSet());
+    bool reachable = false;
+    switch (commandSet) {
+    case CommandSet::Ata:
+        reachable = drive.SupportsSanitizeDeviceBlockErase || drive.SupportsSanitizeDeviceCryptoScramble
+            || drive.SupportsSanitizeDeviceOverwrite || drive.SupportsEnhancedSecureErase;
+        break;
+    case CommandSet::Scsi:
+        reachable = drive.SupportsScsiFormatUnit;
+        break;
+    case CommandSet::Mmc:
+        reachable = drive.SupportsEnhancedSecureErase;
+        break;
+    default:
+        return false;
+    }
+    const std::int32_t before = drive.PreWipeSmartData.GetReallocatedSectorCount(-1);
+    const std::int32_t after = drive.PostWipeSmartData.GetReallocatedSectorCount(-1);
+    if (!reachable || (before <= 0 && after <= 0)) {
+        return false;
+    }
+    qCDebug(lcOperations) << "Checking for remapped erasing pass or ensureRemapped success";
+    qCDebug(lcOperations) << "Pre-wipe sectors:" << before;
+    qCDebug(lcOperations) << "Post-wipe sectors:" << after;
+
+    const auto erasesRemapped = [commandSet](std::uint32_t state) {
+        if (state == ProgressStates::EnsuringRemappedErasure) {
+            return true;
+        }
+        switch (commandSet) {
+        case CommandSet::Ata:
+            return state == ProgressStates::EnhancedSecureErase || state == ProgressStates::SanitizeBlockErase
+                || state == ProgressStates::SanitizeCryptoScramble || state == ProgressStates::SanitizeOverwrite;
+        case CommandSet::Scsi:
+            return state == ProgressStates::FormatUnit;
+        case CommandSet::Mmc:
+            return state == ProgressStates::EnhancedSecureErase;
+        default:
+            return false;
+        }
+    };
+    const bool erased = std::any_of(summary.Details.begin(), summary.Details.end(), [&](const ActionDetails& action) {
+        return action.ActionState == ActionState::Success && erasesRemapped(action.State);
+    });
+    if (erased) {
+        record.Exceptions.push_back(OperationException::WithType2(StatusCodes::RemappedAreaErased, {}));
+        return false;
+    }
+    record.Exceptions.push_back(OperationException::WithType2(Codes::RemappedNotErased, {}));
+    if (!m_options.GetBool(Names::RemappedErasureMandatory)) {
+        return false;
+    }
+    record.Result = ToInt(OperationResult::Failed);
+    record.FailureReason = Tr(Texts::RemappedMandatory);
+    return true;
+}
+
+void EraseOperation::AddNvmeNotes(Operation& record, const OperationSummary& summary, bool sanitizeDone,
+                                  bool tcgCryptoDone, bool psidReverted)
+{
+    const auto* nvme = dynamic_cast<const NvmeDevice*>(m_device.get());
+    if (nvme == nullptr) {
+        return;
+    }
+    // The drive's persistent memory region is a controller register that the storage
+    // layer of Windows does not show, so there is no note about it here.
+    auto& findings = record.Exceptions;
+    if (nvme->HasBootPartitions()) {
+        findings.push_back(OperationException::WithType2(Codes::BootPartitionsNotErased, {}));
+    }
+    const auto& controller = nvme->GetControllerData();
+    if ((controller[Nvme::Controller::Rpmbs] & RpmbUnitMask) != 0) {
+        findings.push_back(OperationException::WithType2(Codes::HasRpmb, {}));
+    }
+    if (nvme->HasDetachedNamespaces()) {
+        const std::uint8_t formatAll
+            = summary.CryptographicFormat ? Nvme::Controller::FnaCryptoAll : Nvme::Controller::FnaFormatAll;
+        const bool allNamespaceFormat
+            = record.WipeOperation->FormatUnitPasses > 0 && (controller[Nvme::Controller::Fna] & formatAll) != 0;
+        const bool erased = sanitizeDone || tcgCryptoDone || psidReverted || allNamespaceFormat;
+        findings.push_back(OperationException::WithType2(
+            erased ? Codes::DetachedNamespacesErased : Codes::DetachedNamespacesNotErased, {}));
+    }
+}
+
+void EraseOperation::Classify(Operation& record, const OperationSummary& summary)
+{
+    WipeOperation& wipe = *record.WipeOperation;
+    ErasureClassification classification(ErasureClassification::DeviceFacts::FromDevice(*m_device), wipe, m_options,
+                                         record.Exceptions);
+    const std::int32_t standard = m_options.GetErasureStandard(Names::ErasureStandard).GetId();
+
+    const auto [nist, nistReason] = classification.GetNistClassificationLevel(summary.Details);
+    wipe.NistWipeLevel = ToInt(nist);
+    wipe.NistWipeLevelReason = nistReason;
+    wipe.RequiredNistWipeLevel = ToInt(LevelFromText(m_options.GetString(Names::NistRequiredNistMethod)));
+    if (standard == NistPurgeStandardId && wipe.RequiredNistWipeLevel > wipe.NistWipeLevel) {
+        record.Result = ToInt(OperationResult::Failed);
+        record.FailureReason = Tr(Texts::NistNotReached);
+    }
+
+    const auto [ieee, ieeeReason] = classification.GetIeeeClassificationLevel(summary.Details);
+    wipe.IeeeErasureLevel = ToInt(ieee);
+    wipe.IeeeErasureLevelReason = ieeeReason;
+    wipe.RequiredIeeeErasureLevel = ToInt(LevelFromText(m_options.GetString(Names::IeeeRequiredIeeeMethod)));
+    if (standard == IeeePurgeStandardId && wipe.RequiredIeeeErasureLevel > wipe.IeeeErasureLevel) {
+        record.Result = ToInt(OperationResult::Failed);
+        record.FailureReason = Tr(Texts::IeeeNotReached);
+    }
+}
+
+WipeProgress EraseOperation::GetProgress()
+{
+    std::lock_guard lock(m_sequenceMutex);
+    if (!m_sequence || m_progress.IsFinished()) {
+        return m_progress;
+    }
+    ActionStatus status(m_clock->Now());
+    const ActionState accepted = m_sequence->Accept(status);
+    // Between two actions the tree reads as its last finished one; only a sequence that
+    // has returned has really ended.
+    const bool ended = m_sequenceReturned;
+    const std::uint64_t errors = status.ReadErrors + status.WriteErrors;
+    if (ended
+        && (accepted == ActionState::Canceled || accepted == ActionState::Success || accepted == ActionState::Failure)) {
+        m_progress.State = accepted == ActionState::Canceled ? CanceledState
+            : accepted == ActionState::Success               ? SuccessState
+                                                             : FailedState;
+        m_progress.SecondsRemaining = 0;
+        m_progress.SpeedMbps = 0.0;
+        m_progress.DeviceErrorCount = errors;
+        m_progress.DirtySectors = status.DirtySectors;
+        m_progress.WorkCompleted = status.WorkCompleted;
+        m_progress.EstimatedTotalWork = status.EstimatedTotalWork;
+        if (accepted != ActionState::Canceled) {
+            m_progress.CurrentStep = m_progress.TotalSteps;
+            m_progress.StepPercent = 100.0;
+            m_progress.OverallPercent = 100.0;
+        }
+        return m_progress;
+    }
+
+    m_progress.State = static_cast<std::int32_t>(status.CurrentStateCode);
+    m_progress.TotalSteps = status.Visited;
+    m_progress.CurrentStep = status.CurrentStep;
+    m_progress.StepPercent = status.StepPercent;
+    m_progress.OverallPercent = status.OverallPercent;
+    m_progress.SecondsRemaining = status.SecondsRemaining;
+    m_progress.SpeedMbps = status.Speed;
+    m_progress.DeviceErrorCount = errors;
+    m_progress.DirtySectors = status.DirtySectors;
+    m_progress.IndeterminateStep = status.Indeterminate;
+    m_progress.WorkCompleted = status.WorkCompleted;
+    m_progress.EstimatedTotalWork = status.EstimatedTotalWork;
+    m_tracker.Push(m_progress);
+    m_progress = m_tracker.GetCurrent();
+
+    {
+        std::lock_guard recordLock(m_recordMutex);
+        m_progress.CurrentExceptions = m_record->Exceptions;
+        if (m_progress.OperationStartTime.empty()) {
+            m_progress.OperationStartTime = m_record->StartTime;
+            m_progress.OperationErasureStandardId
+                = m_options.GetErasureStandard(Names::ErasureStandard).GetKey().toLower().toStdString();
+        }
+    }
+    m_progress.CurrentTemperature = status.CurrentTemperature;
+    const double temperature = status.CurrentTemperature;
+    if (status.CriticalThreshold > 0.0 && temperature >= status.CriticalThreshold) {
+        m_progress.TemperatureClass = "critical";
+    } else if (status.WarningThreshold > 0.0 && temperature >= status.WarningThreshold) {
+        m_progress.TemperatureClass = "warning";
+    } else {
+        m_progress.TemperatureClass = "normal";
+    }
+    return m_progress;
+}
