@@ -6,6 +6,7 @@
 #include "Device/PlaceholderDevice.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Raid/RaidControllers.h"
+#include "Device/SatDevice.h"
 #include "Device/ScsiDevice.h"
 #include "Device/Utils/DeviceLogging.h"
 
@@ -374,9 +375,16 @@ device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
     const auto scsi = [&] { return std::make_shared<ScsiDevice>(device); };
     const auto nvme = [&] { return std::make_shared<NvmeDevice>(device); };
     const auto basic = [&] { return std::make_shared<BasicDevice>(device); };
+    const auto sat = [&] {
+        return std::make_shared<SatDevice>(device, m_settings.IgnoreDcoSize, m_settings.IgnoreAmaxSize);
+    };
+    // Translation layers report "ATA" as the inquiry vendor of the drive behind them.
+    const bool ataBehindScsi = device.Manufacturer.rfind("ATA", 0) == 0;
     std::vector<std::pair<const char*, Maker>> candidates;
     switch (static_cast<Transport>(device.Transport)) {
     case Transport::Scsi:
+        if (ataBehindScsi)
+            candidates.emplace_back("SatDevice", sat);
         candidates.emplace_back("ScsiDevice", scsi);
         break;
     case Transport::Ata:
@@ -386,6 +394,8 @@ device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
         candidates.emplace_back("NvmeDevice", nvme);
         break;
     case Transport::Raid:
+        if (ataBehindScsi)
+            candidates.emplace_back("SatDevice", sat);
         candidates.emplace_back("NvmeDevice", nvme);
         candidates.emplace_back("AtaDevice", ata);
         candidates.emplace_back("ScsiDevice", scsi);
