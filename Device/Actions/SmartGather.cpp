@@ -1,6 +1,7 @@
 #include "Device/Actions/SmartGather.h"
 
 #include "Device/Actions/ActionCodes.h"
+#include "Device/Utils/DeviceLifeEstimator.h"
 
 #include "common/Utils/String.h"
 #include "datastructs/OperationException.h"
@@ -62,6 +63,7 @@ ActionState SmartGather::Execute(const std::atomic<bool>& cancel)
         return Finish(ActionState::Skipped, {});
     }
     (m_pre ? record.PreWipeSmartData : record.PostWipeSmartData) = std::move(gathered);
+    DeviceLifeEstimator::UpdateEstimate(record, m_pre);
 
     const std::string failure = CheckLimits();
     if (!failure.empty()) {
