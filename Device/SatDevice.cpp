@@ -1,6 +1,7 @@
 #include "Device/SatDevice.h"
 
 #include "Device/Ata/AtaErase.h"
+#include "Device/Ata/AtaSmart.h"
 #include "Device/Commands/ScsiCommand.h"
 #include "Device/Commands/ScsiUtils.h"
 #include "Device/Platform/Windows.h"
@@ -36,8 +37,6 @@ constexpr std::uint8_t kReadNativeMaxAddressExt = 0x27;
 constexpr std::uint8_t kAccessibleMaxAddress = 0x78;
 constexpr std::uint16_t kGetNativeMaxAddress = 0x0000;
 constexpr std::uint8_t kExecuteDeviceDiagnostic = 0x90;
-constexpr std::uint8_t kSmart = 0xB0;
-constexpr std::uint16_t kSmartReturnStatus = 0xDA;
 constexpr std::uint8_t kReadNativeMaxAddress = 0xF8;
 
 // ASC/ASCQ 00h/1Dh: ATA PASS-THROUGH INFORMATION AVAILABLE (SAT-4 12.2.2.6).
@@ -63,8 +62,9 @@ bool ReturnsRegisters(const Ata::Command& command)
         return true;
     case kAccessibleMaxAddress:
         return command.feature == kGetNativeMaxAddress;
-    case kSmart:
-        return command.feature == kSmartReturnStatus;
+    case Ata::Smart::Command:
+        // RETURN STATUS gives the health, EXECUTE OFF-LINE IMMEDIATE the threshold signature.
+        return command.feature == Ata::Smart::FeatureReturnStatus || command.feature == Ata::Smart::FeatureExecuteOffline;
     default:
         return false;
     }

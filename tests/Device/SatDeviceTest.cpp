@@ -143,6 +143,8 @@ TEST(SatDeviceCdbTest, BlockCarriesTheTaskFile)
             { 0x85, 0x07, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x78, 0x00 } },
         { "SMART RETURN STATUS", Make(0xB0, 0, 0xDA, 0, 0xC24F00),
             { 0x85, 0x06, 0x24, 0x00, 0xDA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
+        { "SMART EXECUTE OFF-LINE IMMEDIATE", Make(0xB0, 0, 0xD4, 0, 0xC24F01),
+            { 0x85, 0x06, 0x24, 0x00, 0xD4, 0x00, 0x00, 0x00, 0x01, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
         { "SMART READ DATA", Make(0xB0, kIn, 0xD0, 1, 0xC24F00),
             { 0x85, 0x08, 0x0E, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
         { "REQUEST SENSE DATA EXT", Make(0x0B, k48),
@@ -451,15 +453,17 @@ TEST_F(EmulatedSatDeviceTest, HiddenAreasSeenBehindTheBridge)
     }
 }
 
-TEST_F(EmulatedSatDeviceTest, SmartReturnStatusTellsHealthBehindTheBridge)
+TEST_F(EmulatedSatDeviceTest, SmartSignaturesReachTheCallerBehindTheBridge)
 {
     struct Case {
         const char* name;
         bool failing;
         std::uint64_t lba; // LBA 23:8 = 2CF4h when a threshold is exceeded
         const char* health;
+        ErrorCode selfTestStart; // as on an ATA port: the signature refuses the start
     };
-    const Case cases[] = { { "healthy", false, 0xC24F00, "PASSED" }, { "threshold exceeded", true, 0x2CF400, "FAILED!" } };
+    const Case cases[] = { { "healthy", false, 0xC24F00, "PASSED", ErrorCode::Success },
+        { "threshold exceeded", true, 0x2CF400, "FAILED!", ErrorCode::DeviceError } };
     for (const char* format : kFormats) {
         for (const Case& c : cases) {
             auto device = Identified(SatEntry(QString::fromLatin1(format), {}, { { "smart", QJsonObject { { "failing", c.failing } } } }));
@@ -473,6 +477,7 @@ TEST_F(EmulatedSatDeviceTest, SmartReturnStatusTellsHealthBehindTheBridge)
             Common::DataStructs::Smart smart;
             EXPECT_EQ(device->GatherSmartData(smart), ErrorCode::Success) << format << c.name;
             EXPECT_EQ(smart.OverallHealth, c.health) << format << c.name;
+            EXPECT_EQ(device->StartSelfTest(Common::DataStructs::SelfTestType::Short, false), c.selfTestStart) << format << c.name;
         }
     }
 }
