@@ -1030,7 +1030,10 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         AtaBytes::PutWord(block, 0, 0x0002);              // revision
         AtaBytes::PutWord(block, 1, 0x0007);              // multiword DMA modes
         AtaBytes::PutWord(block, 2, 0x007F);              // Ultra DMA modes
-        AtaBytes::Put(block, 6, 6, capacity_.DcoMaximum() - 1);
+        // The largest maximum a DEVICE CONFIGURATION SET may give, that is the factory
+        // capacity, not the overlay now in force: hosts find an overlay by comparing it
+        // with READ NATIVE MAX ADDRESS.
+        AtaBytes::Put(block, 6, 6, capacity_.Native() - 1);
         uint16_t features = 0x0107;                       // SMART, self-test, error log, 48-bit
         if (spec_.security.supported)
             features |= 0x0008;

@@ -827,7 +827,10 @@ TEST_F(AtaDeviceTest, DcoSetSendsASealedBlock)
     std::uint64_t dco = 0;
     device->answer = nullptr;
     ASSERT_EQ(device->GetDcoMaxSectors(dco), ErrorCode::Success);
-    EXPECT_EQ(dco, 8000u);
+    EXPECT_GT(dco, 8000u) << "the factory maximum stays above the overlay";
+    std::uint64_t native = 0;
+    ASSERT_EQ(device->GetNativeMaxSectors(native), ErrorCode::Success);
+    EXPECT_EQ(native, 8000u);
 
     device->answer = [](Ata::Command& command, ErrorCode&) {
         if (command.command == 0xB1 && command.feature == 0xC2)

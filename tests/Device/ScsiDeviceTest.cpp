@@ -128,7 +128,7 @@ TEST_F(EmulatedScsiDeviceTest, SasDriveWithReportIsIdentified)
 
 TEST_F(EmulatedScsiDeviceTest, SanitizeActionsFromTheSingleCommandReport)
 {
-    auto device = Identified(SasEntry(0));
+    auto device = Identified(SasEntry(0, { { "capabilities", QJsonObject { { "sanitize", true } } } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsSanitizeDeviceOverwrite);
     EXPECT_TRUE(record.SupportsSanitizeDeviceBlockErase);
@@ -293,7 +293,7 @@ TEST_F(EmulatedScsiDeviceTest, ZonedPages)
 
 TEST_F(EmulatedScsiDeviceTest, InfoTextHasTheScsiSection)
 {
-    auto device = Identified(SasEntry(0));
+    auto device = Identified(SasEntry(0, { { "capabilities", QJsonObject { { "sanitize", true } } } }));
     const std::string text = device->GetInfoText();
     EXPECT_NE(text.find("---------- SCSI ----------\n"), std::string::npos);
     EXPECT_NE(text.find("Supported Operation Codes: " + std::to_string(device->GetSupportedOpCodes()->size()) + "\n"), std::string::npos);

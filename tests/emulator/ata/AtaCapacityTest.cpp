@@ -45,7 +45,7 @@ TEST_F(AtaCapacityTest, ChainIsReportedByEachCommand)
     const auto narrow = drive.Ata(kReadNativeMax, 0, 0, 0, 0x40);
     EXPECT_EQ((narrow.registers.lba & 0xFFFFFF) | uint64_t(narrow.registers.device & 0x0F) << 24, 73727u);
     EXPECT_EQ(drive.Ata(kAmax, 0x0000).registers.lba, 73727u);
-    EXPECT_EQ(DcoMaxLba(drive), 73727u);
+    EXPECT_EQ(DcoMaxLba(drive), 81919u) << "the factory maximum, above the overlay";
     std::vector<uint8_t> sector(512);
     EXPECT_EQ(drive->Read(65535ull * 512, sector).status, IoStatus::Ok);
     EXPECT_EQ(drive->Read(65536ull * 512, sector).status, IoStatus::OutOfRange) << "the hidden area is not reachable";
@@ -104,7 +104,8 @@ TEST_F(AtaCapacityTest, DcoMovesOnlyWithoutHiddenArea)
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaOut(block, kDco, 0xC3)));
     block[511] = static_cast<uint8_t>(-sum);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaOut(block, kDco, 0xC3)));
-    EXPECT_EQ(DcoMaxLba(drive), newMax);
+    EXPECT_EQ(DcoMaxLba(drive), 81919u);
+    EXPECT_EQ(drive.Ata(kReadNativeMaxExt, 0, 0, 0, 0x40).registers.lba, newMax) << "native max after DCO";
     EXPECT_EQ(Lba48(drive.Identify()), 60000u);
     ASSERT_TRUE(TestDrive::Ok(drive.Ata(kDco, 0xC1)));
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kDco, 0xC0))) << "frozen overlay";

@@ -496,6 +496,15 @@ TEST(ScsiDriveTest, SanitizeRejectsBadRequests)
     Drive d(R"({"personality": "scsi", "sectors": 4096, "capabilities": {"sanitize": {"block": true}}})");
     EXPECT_TRUE(Is(d.None(Cdb({0x48, 0x83}, 10)), 5, 0x24, 0)) << "crypto not supported";
     EXPECT_TRUE(Is(d.None(Cdb({0x48, 0x85}, 10)), 5, 0x24, 0)) << "unknown service action";
+    // The op-code report names only the service actions the drive accepts.
+    for (const auto& [sa, listed] : std::vector<std::pair<uint16_t, int>>{{0x01, 1}, {0x02, 3}, {0x03, 1}, {0x1F, 3}}) {
+        auto one = Cdb({0xA3, 0x0C, 0x02, 0x48}, 12);
+        PutBe(one, 4, 2, sa);
+        PutBe(one, 6, 4, 32);
+        std::vector<uint8_t> data(32);
+        ASSERT_EQ(d.In(one, data).status, ScsiStatus::Good);
+        EXPECT_EQ(data[1] & 0x07, listed) << "service action " << sa;
+    }
     Drive o;
     std::vector<uint8_t> noPasses{0x00, 0x00, 0x00, 0x04, 1, 2, 3, 4};
     auto cdb = Cdb({0x48, 0x81}, 10);
