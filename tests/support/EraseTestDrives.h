@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The kinds of emulated drive an erasure is tried on end to end, each a small drives.json
+// entry with the firmware methods and hidden areas its kind typically has.
+namespace EraseTestDrives {
+
+enum class Kind {
+    AtaSsd,     // SATA SSD: security erase (enhanced re-keys), sanitize crypto/block/overwrite, trim
+    AtaHdd,     // SATA HDD with an HPA below a DCO below the native capacity, security erase
+    Sat,        // SATA SSD behind a SAS translation layer: security erase, sanitize crypto/block
+    SasHdd,     // SAS HDD: FORMAT UNIT, sanitize overwrite/block
+    NvmeSsd,    // NVMe SSD: Format NVM (user data, crypto) for all namespaces, sanitize crypto/block
+    OpalSed,    // SATA SSD with a TCG Opal 2 locking SP and a known PSID, security erase
+};
+
+constexpr std::uint32_t kSectorSize = 512;
+// Small enough that every full overwrite and verification of a test is quick.
+constexpr std::uint64_t kNativeSectors = 8192;
+// The HDD's capacity chain: native > DCO > HPA (the reported capacity before preparation).
+constexpr std::uint64_t kHddDcoSectors = kNativeSectors - 512;
+constexpr std::uint64_t kHddAccessibleSectors = kNativeSectors - 1024;
+// The Opal drive's label PSID.
+inline constexpr const char* kOpalPsid = "E2EPSID0E2EPSID1E2EPSID2E2EPSID3";
+// Simulated firmware operations run this much faster than their described duration.
+constexpr double kSpeedFactor = 1000.0;
+
+std::vector<Kind> AllKinds();
+// "ata-ssd", "ata-hdd", "sat", "sas-hdd", "nvme-ssd", "opal-sed": for test names and messages.
+QString Name(Kind kind);
+// The entry of the kind as \\.\PhysicalDrive<number>.
+QJsonObject Entry(Kind kind, int number);
+// Every kind, numbered in the order of AllKinds from 0.
+QJsonArray AllEntries();
+// Sectors the drive reports before its hidden areas are removed.
+std::uint64_t ReportedSectors(Kind kind);
+// Whether the drive reads as solid state (rotation rate 1).
+bool IsSolidState(Kind kind);
+
+} // namespace EraseTestDrives
