@@ -1,5 +1,6 @@
 #include "Device/SatDevice.h"
 
+#include "Device/Buffers/AlignedBuffer.h"
 #include "Device/DeviceManager.h"
 #include "Device/ScsiDevice.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -479,6 +481,25 @@ TEST_F(EmulatedSatDeviceTest, SmartSignaturesReachTheCallerBehindTheBridge)
             EXPECT_EQ(smart.OverallHealth, c.health) << format << c.name;
             EXPECT_EQ(device->StartSelfTest(Common::DataStructs::SelfTestType::Short, false), c.selfTestStart) << format << c.name;
         }
+    }
+}
+
+TEST_F(EmulatedSatDeviceTest, FourKnSectorsMoveThroughTheBridge)
+{
+    for (const char* format : kFormats) {
+        auto device = Identified(SatEntry(QString::fromLatin1(format), {}, { { "logicalSectorSize", 4096 }, { "sectors", 2048 } }));
+        ASSERT_EQ(device->GetLogicalSectorSize(), 4096u) << format;
+        AlignedBuffer buffer;
+        ASSERT_TRUE(buffer.Resize(32768));
+        for (std::uint32_t i = 0; i < buffer.Size(); ++i)
+            buffer.Data()[i] = static_cast<std::uint8_t>(0x3C + i * 7);
+        buffer.SetFirstSector(100);
+        ASSERT_EQ(device->Write(buffer), ErrorCode::Success) << format;
+        AlignedBuffer back;
+        ASSERT_TRUE(back.Resize(32768));
+        back.SetFirstSector(100);
+        ASSERT_EQ(device->Read(back), ErrorCode::Success) << format;
+        EXPECT_EQ(std::memcmp(back.Data(), buffer.Data(), buffer.Size()), 0) << format;
     }
 }
 
