@@ -1,6 +1,7 @@
 #include "emulator/scsi/ScsiDrive.h"
 
 #include "emulator/scsi/ScsiBytes.h"
+#include "emulator/scsi/ScsiLogPages.h"
 #include "emulator/scsi/ScsiSecurityProtocol.h"
 #include "emulator/scsi/ScsiSense.h"
 
@@ -860,9 +861,8 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
     const auto& log = selfTest_.Log();
     if (subpage == 0x00) {
         switch (code) {
-        case 0x00:
-            page.insert(page.end(), {0x00, 0x02, 0x03, 0x05, 0x08, 0x0D, 0x0E, 0x10, 0x11, 0x15, 0x2F});
-            break;
+        case 0x00: return ScsiLogPages::SupportedPages(ScsiLogPages::kSupportedPages);
+        case 0x06: return ScsiLogPages::NonMediumErrors(0);
         case 0x02:
         case 0x03:
         case 0x05: {
@@ -928,8 +928,13 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
         default:
             return std::nullopt;
         }
-    } else if (code == 0x15 && subpage == 0x01) {   // pending defects
-        PutNumber(page, 0x0000, faults_.readFailures.size(), 4);
+    } else if (code == 0x15 && subpage == 0x01) {   // pending defects: each failing range by its first block
+        std::vector<ScsiLogPages::PendingDefect> defects;
+        for (const auto& range : faults_.readFailures)
+            defects.push_back({PowerOnHours(), range.first});
+        return ScsiLogPages::PendingDefects(static_cast<uint32_t>(defects.size()), defects);
+    } else if (code == 0x00 && subpage == 0xFF) {
+        return ScsiLogPages::SupportedSubpages(ScsiLogPages::kSupportedPages);
     } else {
         return std::nullopt;
     }
@@ -942,6 +947,10 @@ ScsiReply ScsiDrive::LogSense(std::span<const uint8_t> cdb, std::span<uint8_t> d
     const uint8_t code = cdb[2] & 0x3F;
     const uint8_t subpage = cdb[3];
     auto page = LogPage(code, subpage);
+    if (!page || ScsiLogPages::RefusesLogSense(cdb))
+        return InvalidField();
+    if (code != 0x00)
+        page = ScsiLogPages::FromParameter(*page, static_cast<uint16_t>(ScsiBytes::Get(cdb, 5, 2)));
     if (!page)
         return InvalidField();
     if (faults_.WrongPageCode(code))
