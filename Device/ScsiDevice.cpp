@@ -4,6 +4,11 @@
 #include "Device/Buffers/IBuffer.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Scsi/Capacity.h"
+#include "Device/Scsi/BigEndian.h"
+#include "Device/Scsi/ElementStatus.h"
+#include "Device/Scsi/ModeCapacity.h"
+#include "Device/Scsi/SecurityProtocol.h"
+#include "Device/Scsi/Unmap.h"
 #include "Device/Scsi/Inquiry.h"
 #include "Device/Scsi/LogAttributeNames.h"
 #include "Device/Scsi/Vpd.h"
@@ -280,9 +285,16 @@ bool ScsiDevice::SupportsSanitize(FirmwareEraseType type)
         default: return false;
         }
     }
-    // Drives that do not list SANITIZE are asked with an exit-failure-mode probe,
-    // which comes with the SANITIZE command itself; until then they count as without.
-    return false;
+    // A drive that does not list SANITIZE is asked with an exit-failure-mode probe: only
+    // an unknown command (or a refusal) says it has none.
+    switch (type) {
+    case FirmwareEraseType::SanitizeOverwrite:
+    case FirmwareEraseType::SanitizeBlock:
+    case FirmwareEraseType::SanitizeCrypto: break;
+    default: return false;
+    }
+    const ErrorCode probe = Sanitize(Scsi::SanitizeServiceAction::ExitFailureMode, 0, 1, false);
+    return probe != ErrorCode::NotSupported && probe != ErrorCode::AccessDenied;
 }
 
 // --- Vital product data ----------------------------------------------------------------
@@ -571,6 +583,7 @@ void ScsiDevice::DetermineDepopulationSupport()
             qCWarning(lcDevice).noquote() << *this << "Element descriptor count not believed:" << total;
         }
     }
+    m_device.DepopulatedElementCount = CountDepopulatedElements();
 }
 
 void ScsiDevice::AddSelfTestTimes()
@@ -632,6 +645,386 @@ std::string ScsiDevice::GetInfoText()
     text << "\tBlockErase: " << SupportsSanitize(FirmwareEraseType::SanitizeBlock) << '\n';
     text << "Supports Write Same: " << m_device.SupportsWriteSame << '\n';
     return text.str();
+}
+
+// --- Firmware erasure ------------------------------------------------------------------
+
+ErrorCode ScsiDevice::FirmwareErase(FirmwareEraseType type)
+{
+    using Scsi::SanitizeServiceAction;
+    switch (type) {
+    case FirmwareEraseType::SanitizeOverwrite: return Sanitize(SanitizeServiceAction::Overwrite, 0, 1, false);
+    case FirmwareEraseType::SanitizeBlock: return Sanitize(SanitizeServiceAction::BlockErase, 0, 1, false);
+    case FirmwareEraseType::SanitizeCrypto: return Sanitize(SanitizeServiceAction::CryptographicErase, 0, 1, false);
+    case FirmwareEraseType::ScsiFormatUnit: return FormatUnit(false, true);
+    default: return BasicDevice::FirmwareErase(type);
+    }
+}
+
+bool ScsiDevice::SupportsFirmwareProgress(FirmwareEraseType type)
+{
+    return type == FirmwareEraseType::SanitizeOverwrite || type == FirmwareEraseType::SanitizeBlock
+        || type == FirmwareEraseType::SanitizeCrypto || type == FirmwareEraseType::ScsiFormatUnit;
+}
+
+ErrorCode ScsiDevice::GetFirmwareProgress(FirmwareEraseType type, double& percent)
+{
+    percent = 0;
+    switch (type) {
+    case FirmwareEraseType::SanitizeOverwrite:
+    case FirmwareEraseType::SanitizeBlock:
+    case FirmwareEraseType::SanitizeCrypto: return SanitizeProgress(percent);
+    case FirmwareEraseType::ScsiFormatUnit: return FormatUnitProgress(percent);
+    default: return ErrorCode::NotSupported;
+    }
+}
+
+ErrorCode ScsiDevice::Sanitize(Scsi::SanitizeServiceAction action, std::uint32_t pattern, std::uint8_t count, bool invert)
+{
+    using Scsi::SanitizeServiceAction;
+    const char* refusal = nullptr;
+    if (action == SanitizeServiceAction::BlockErase && m_quirk.OverrideSanitizeDeviceBlockErase)
+        refusal = "Quirk mode! Preventing Sanitize Device Block Erase";
+    else if (action == SanitizeServiceAction::Overwrite && m_quirk.OverrideSanitizeDeviceOverwrite)
+        refusal = "Quirk mode! Preventing Sanitize Device Overwrite";
+    else if (action == SanitizeServiceAction::CryptographicErase && m_quirk.OverrideSanitizeDeviceCryptoScramble)
+        refusal = "Quirk mode! Preventing Sanitize Device Crypto Erase";
+    if (refusal) {
+        qCInfo(lcDevice).noquote() << *this << refusal;
+        return ErrorCode::NotSupported;
+    }
+    const Scsi::Cdb cdb = Scsi::MakeSanitize(action);
+    if (action != SanitizeServiceAction::Overwrite)
+        return Send(cdb, Direction::None, nullptr, 0);
+    auto list = Scsi::MakeSanitizeOverwriteList(pattern, count, invert);
+    if (!list)
+        return ErrorCode::InvalidParameter;
+    return Send(cdb, Direction::Out, list->data(), static_cast<std::uint32_t>(list->size()));
+}
+
+ErrorCode ScsiDevice::FormatUnit(bool securityInitialize, bool immediate)
+{
+    if (m_quirk.OverrideFormatUnit) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing Format Unit";
+        return ErrorCode::NotSupported;
+    }
+    Scsi::FormatUnitList list = Scsi::MakeFormatUnitList(securityInitialize, immediate);
+    return Send(Scsi::MakeFormatUnit(), Direction::Out, list.bytes.data(), list.length, Scsi::FormatUnitTimeout(m_device.Size, immediate));
+}
+
+ErrorCode ScsiDevice::RequestSense(std::uint8_t* buffer, std::uint8_t allocationLength)
+{
+    return Send(Scsi::MakeRequestSense(allocationLength), Direction::In, buffer, allocationLength);
+}
+
+ErrorCode ScsiDevice::SanitizeProgress(double& percent)
+{
+    return ReadEraseProgress(percent, false);
+}
+
+ErrorCode ScsiDevice::FormatUnitProgress(double& percent)
+{
+    return ReadEraseProgress(percent, true);
+}
+
+ErrorCode ScsiDevice::ReadEraseProgress(double& percent, bool format)
+{
+    std::array<std::uint8_t, Scsi::ProgressSenseLength> sense {};
+    const ErrorCode result = RequestSense(sense.data(), Scsi::ProgressSenseLength);
+    if (result != ErrorCode::Success)
+        return result;
+    const Scsi::EraseProgress progress
+        = format ? Scsi::DecodeFormatUnitProgress(sense.data(), sense.size()) : Scsi::DecodeSanitizeProgress(sense.data(), sense.size());
+    using Note = Scsi::EraseProgress::Note;
+    switch (progress.note) {
+    case Note::FormatFailed: qCWarning(lcDevice).noquote() << *this << "Format Unit command failed to run"; break;
+    case Note::SanitizeFailed: qCWarning(lcDevice).noquote() << *this << "Sanitize command failed to run"; break;
+    case Note::SeemsDone: qCInfo(lcDevice).noquote() << *this << "Seems we're done?"; break;
+    case Note::SeemsDoneDescriptor: qCInfo(lcDevice).noquote() << *this << "Seems we're done (descriptor)?"; break;
+    case Note::Unrecognized:
+        if (format)
+            qCWarning(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
+        else
+            qCDebug(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
+        break;
+    case Note::None: break;
+    }
+    percent = progress.percent;
+    return progress.result;
+}
+
+// --- Capacity --------------------------------------------------------------------------
+
+ErrorCode ScsiDevice::GetSectorCount(std::uint64_t& count, bool& valid)
+{
+    count = 0;
+    valid = false;
+    std::array<std::uint8_t, Scsi::ModeSenseProbeLength> reply {};
+    ErrorCode result = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(), static_cast<std::uint16_t>(reply.size()));
+    if (result != ErrorCode::Success)
+        return result;
+    Scsi::ModeSense10Descriptor descriptor = Scsi::DecodeModeSense10Descriptor(reply);
+    if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
+        qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+        return ErrorCode::DeviceError;
+    }
+    if (descriptor.blockDescriptorLength == Scsi::ShortBlockDescriptorLength) {
+        if (descriptor.longLba)
+            return ErrorCode::Success;
+        count = descriptor.shortBlocks;
+        // A drive model that answers with this placeholder count instead of its own.
+        constexpr std::uint32_t PlaceholderBlocks = 0x00FFFFFF;
+        constexpr std::uint64_t PlaceholderSectors = 757743288;
+        if (descriptor.shortBlocks == PlaceholderBlocks && m_device.Sectors == PlaceholderSectors)
+            return ErrorCode::Unknown;
+        valid = count != 0 && m_device.Sectors != 0;
+        if (descriptor.shortBlocks != Scsi::ShortDescriptorMaxBlocks)
+            return ErrorCode::Success;
+        reply.fill(0);
+        if (ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, true, reply.data(), static_cast<std::uint16_t>(reply.size()))
+            != ErrorCode::Success) {
+            qCWarning(lcDevice).noquote() << *this << "Failed to send ModeSense with llbaa bit set.";
+            return ErrorCode::DeviceError;
+        }
+        descriptor = Scsi::DecodeModeSense10Descriptor(reply);
+        if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
+            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            return ErrorCode::DeviceError;
+        }
+    }
+    if (descriptor.blockDescriptorLength == Scsi::LongBlockDescriptorLength) {
+        count = descriptor.longBlocks;
+        valid = count != 0 && m_device.Sectors != 0;
+    }
+    return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::SetSectorCount(std::uint64_t count)
+{
+    std::vector<std::uint8_t> list;
+    Scsi::Cdb cdb;
+    if (HasOpCode(Scsi::Op::ModeSense10)) {
+        std::array<std::uint8_t, Scsi::ModeSenseRestoreLength> reply {};
+        const ErrorCode result
+            = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(), static_cast<std::uint16_t>(reply.size()));
+        if (result != ErrorCode::Success)
+            return result;
+        if (Scsi::BigEndian::Get(reply.data(), 0, 2) != Scsi::ModeData10Length) {
+            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            return ErrorCode::DeviceError;
+        }
+        list = Scsi::MakeModeSelect10List(std::span<const std::uint8_t, Scsi::ModeSense10ReplyLength>(reply.data(), Scsi::ModeSense10ReplyLength), count);
+        cdb = Scsi::MakeModeSelect10(static_cast<std::uint16_t>(list.size()));
+    } else if (HasOpCode(Scsi::Op::ModeSense6)) {
+        if (count > Scsi::ShortDescriptorMaxBlocks && count != Scsi::LargestBlockCount)
+            return ErrorCode::InvalidParameter;
+        std::array<std::uint8_t, Scsi::ModeSenseRestoreLength> reply {};
+        const ErrorCode result = ModeSense6(Scsi::ReadWriteErrorRecoveryPage, 0, false, reply.data(), static_cast<std::uint8_t>(reply.size()));
+        if (result != ErrorCode::Success)
+            return result;
+        if (reply[0] != Scsi::ModeData6Length) {
+            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            return ErrorCode::DeviceError;
+        }
+        list = Scsi::MakeModeSelect6List(std::span<const std::uint8_t, Scsi::ModeSense6ReplyLength>(reply.data(), Scsi::ModeSense6ReplyLength), count);
+        cdb = Scsi::MakeModeSelect6(static_cast<std::uint8_t>(list.size()));
+    } else {
+        qCWarning(lcDevice).noquote() << *this << "Does not support ModeSense6 or ModeSense10 op codes.";
+        return ErrorCode::NotSupported;
+    }
+    return Send(cdb, Direction::Out, list.data(), static_cast<std::uint32_t>(list.size()));
+}
+
+ErrorCode ScsiDevice::UpdateProtectionInfo()
+{
+    ErrorCode result = ErrorCode::Success;
+    if (m_quirk.OverrideHpa) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Ignoring reported HPA size";
+        result = ErrorCode::NotSupported;
+    } else if (!HasOpCode(Scsi::Op::ModeSense6) && !HasOpCode(Scsi::Op::ModeSense10)) {
+        qCWarning(lcDevice).noquote() << *this << "Does not support ModeSense6 or ModeSense10 op codes, unable to probe HPA.";
+        result = ErrorCode::NotSupported;
+    } else {
+        m_device.SupportsHpa = true;
+        result = ProbeHiddenCapacity();
+    }
+    m_protectionInfoCaptured = true;
+    return result;
+}
+
+ErrorCode ScsiDevice::ProbeHiddenCapacity()
+{
+    std::uint64_t current = 0;
+    bool valid = false;
+    ErrorCode result = GetSectorCount(current, valid);
+    if (result != ErrorCode::Success || !valid) {
+        qCWarning(lcDevice).noquote() << *this << "Unable to get valid sector count (HPA).";
+        return result != ErrorCode::Success ? result : ErrorCode::DeviceError;
+    }
+    if (m_device.Sectors < current)
+        m_device.Sectors = current;
+    result = SetSectorCount(Scsi::LargestBlockCount);
+    if (result != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Unable to set new sector count (HPA).";
+        return result;
+    }
+    std::uint64_t maximum = 0;
+    result = GetSectorCount(maximum, valid);
+    if (result != ErrorCode::Success || !valid) {
+        qCWarning(lcDevice).noquote() << *this << "Unable to get updated sector count (HPA).";
+        return result != ErrorCode::Success ? result : ErrorCode::DeviceError;
+    }
+    result = SetSectorCount(current);
+    if (result != ErrorCode::Success) {
+        qCWarning(lcDevice).noquote() << *this << "Unable to reset back to old sector count (HPA).";
+        return result;
+    }
+    const bool hidden = current < maximum;
+    if (hidden)
+        m_device.HpaEnabled = true;
+    m_device.SectorsHPA = std::max(maximum, m_device.Sectors);
+    m_device.HpaCurrently = hidden;
+    if (!m_protectionInfoCaptured)
+        m_device.HpaOnCreate = hidden;
+    return ErrorCode::Success;
+}
+
+// --- Unmap -----------------------------------------------------------------------------
+
+bool ScsiDevice::SupportsTrim()
+{
+    return HasOpCode(Scsi::Op::Unmap) || (m_maximumUnmapBlockDescriptorCount != 0 && m_maximumUnmapLbaCount != 0);
+}
+
+int ScsiDevice::GetTrimType()
+{
+    constexpr int Indeterminate = 1;
+    constexpr int None = 2;
+    return SupportsTrim() ? Indeterminate : None;
+}
+
+ErrorCode ScsiDevice::Trim()
+{
+    if (m_quirk.OverrideTrim) {
+        qCInfo(lcDevice).noquote() << *this << "Quirk mode! Preventing Trim";
+        return ErrorCode::NotSupported;
+    }
+    const std::uint64_t total = m_device.Sectors;
+    if (total == 0)
+        return ErrorCode::Unknown;
+    const std::uint64_t step = Scsi::UnmapStepBlocks(m_maximumUnmapLbaCount);
+    const Scsi::Cdb cdb = Scsi::MakeUnmap();
+    ErrorCode first = ErrorCode::Success;
+    for (std::uint64_t lba = 0; lba < total;) {
+        const auto blocks = static_cast<std::uint32_t>(std::min(step, total - lba));
+        auto list = Scsi::MakeUnmapList(lba, blocks);
+        const ErrorCode result = Send(cdb, Direction::Out, list.data(), static_cast<std::uint32_t>(list.size()));
+        if (result != ErrorCode::Success) {
+            qCWarning(lcDevice).noquote() << *this << "Failed to trim ranges." << ToInt(result);
+            // The later ranges are still unmapped; the first failure is the answer.
+            if (first == ErrorCode::Success)
+                first = result;
+        }
+        lba += blocks;
+    }
+    return first;
+}
+
+// --- Security protocol -----------------------------------------------------------------
+
+ErrorCode ScsiDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+{
+    qCInfo(lcDevice).noquote() << *this << "SecuritySend()" << protocol << specific << static_cast<const void*>(buffer) << length;
+    if (!HasOpCode(Scsi::Op::SecurityProtocolOut))
+        return ErrorCode::NotSupported;
+    return Send(Scsi::MakeSecurityProtocolOut(protocol, specific, length), Direction::Out, buffer, length);
+}
+
+ErrorCode ScsiDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+{
+    qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << protocol << specific << static_cast<const void*>(buffer) << length;
+    if (!HasOpCode(Scsi::Op::SecurityProtocolIn))
+        return ErrorCode::NotSupported;
+    return Send(Scsi::MakeSecurityProtocolIn(protocol, specific, length), Direction::In, buffer, length);
+}
+
+// --- Depopulation ----------------------------------------------------------------------
+
+bool ScsiDevice::SupportsDepopulation()
+{
+    return m_depopulationSupported;
+}
+
+std::uint32_t ScsiDevice::GetDepopulationTimeout()
+{
+    constexpr std::uint32_t OneDaySeconds = 86400;
+    return OneDaySeconds;
+}
+
+ErrorCode ScsiDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t, std::uint8_t* buffer, std::uint32_t length)
+{
+    return Send(Scsi::MakeGetPhysicalElementStatus(startingElement, length), Direction::In, buffer, length);
+}
+
+ErrorCode ScsiDevice::RemoveElementAndTruncate(std::uint32_t element)
+{
+    return Send(Scsi::MakeRemoveElementAndTruncate(element == 0 ? m_defaultElement : element), Direction::None, nullptr, 0);
+}
+
+ErrorCode ScsiDevice::RestoreElementsAndRebuild()
+{
+    return Send(Scsi::MakeRestoreElementsAndRebuild(), Direction::None, nullptr, 0);
+}
+
+ErrorCode ScsiDevice::ReadElementStatus(std::vector<Scsi::ElementDescriptor>& elements)
+{
+    // Before identification has sized the buffer, the size identification starts with.
+    const std::uint32_t blocks = m_elementStatusBlocks != 0 ? m_elementStatusBlocks : kElementStatusBlocks;
+    std::vector<std::uint8_t> status(std::size_t(blocks) * Scsi::ElementStatusBlockSize, 0);
+    const ErrorCode result = GetPhysicalElementStatus(0, blocks, status.data(), static_cast<std::uint32_t>(status.size()));
+    if (result == ErrorCode::Success)
+        elements = Scsi::DecodeElementStatus(status);
+    return result;
+}
+
+std::uint32_t ScsiDevice::CountDepopulatedElements()
+{
+    std::vector<Scsi::ElementDescriptor> elements;
+    if (ReadElementStatus(elements) != ErrorCode::Success)
+        return 0;
+    const Scsi::DepopulationCount count = Scsi::CountDepopulatedElements(elements);
+    if (count.defaultElement)
+        m_defaultElement = *count.defaultElement;
+    return count.depopulated;
+}
+
+ErrorCode ScsiDevice::GetElementDepopulationState(std::uint32_t element)
+{
+    std::vector<Scsi::ElementDescriptor> elements;
+    const ErrorCode result = ReadElementStatus(elements);
+    if (result != ErrorCode::Success)
+        return result;
+    const std::uint32_t wanted = element == 0 ? m_defaultElement : element;
+    const auto found = std::find_if(elements.begin(), elements.end(), [wanted](const auto& e) { return e.id == wanted; });
+    if (found == elements.end())
+        return ErrorCode::InvalidParameter;
+    if (found->health == Scsi::HealthDepopulating)
+        return ErrorCode::Pending;
+    const std::uint8_t health = found->health;
+    m_device.DepopulatedElementCount = CountDepopulatedElements();
+    return health == Scsi::HealthDepopulationError ? ErrorCode::DeviceError : ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::CheckDepopulationComplete()
+{
+    std::vector<Scsi::ElementDescriptor> elements;
+    const ErrorCode result = ReadElementStatus(elements);
+    if (result != ErrorCode::Success)
+        return result;
+    if (std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.health == Scsi::HealthRestoring; }))
+        return ErrorCode::Pending;
+    m_device.DepopulatedElementCount = CountDepopulatedElements();
+    return ErrorCode::Success;
 }
 
 // --- Block I/O -------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "Device/BasicDevice.h"
 #include "Device/Commands/ScsiCommand.h"
 #include "Device/Scsi/Cdb.h"
+#include "Device/Scsi/ElementStatus.h"
+#include "Device/Scsi/FirmwareErase.h"
 #include "Device/Scsi/LogPages.h"
 #include "Device/Scsi/OperationCodes.h"
 
@@ -73,8 +75,51 @@ public:
     void DetermineSupportedOpCodes();
     // False when the drive says no or the question fails.
     bool IsOperationSupported(std::uint8_t opCode, std::uint16_t serviceAction);
-    // Whether the drive has that sanitize action (2 overwrite, 3 block, 4 crypto).
+    // Whether the drive has that sanitize action (2 overwrite, 3 block, 4 crypto): by the
+    // single-command report when the drive lists SANITIZE, else by an exit-failure-mode probe.
     bool SupportsSanitize(FirmwareEraseType type);
+
+    // Firmware erasure: started in the background; progress from REQUEST SENSE.
+    ErrorCode FirmwareErase(FirmwareEraseType type) override;
+    bool SupportsFirmwareProgress(FirmwareEraseType type) override;
+    ErrorCode GetFirmwareProgress(FirmwareEraseType type, double& percent) override;
+    // 4 for an overwrite count above 31; 6 under the method's override.
+    ErrorCode Sanitize(Scsi::SanitizeServiceAction action, std::uint32_t pattern, std::uint8_t count, bool invert);
+    ErrorCode FormatUnit(bool securityInitialize, bool immediate);
+    // 9 when the sense data tells of a failed erasure or is not understood.
+    ErrorCode SanitizeProgress(double& percent);
+    ErrorCode FormatUnitProgress(double& percent);
+    ErrorCode RequestSense(std::uint8_t* buffer, std::uint8_t allocationLength);
+
+    // The mode block descriptor's count, the counterpart of an ATA host protected area.
+    ErrorCode GetSectorCount(std::uint64_t& count, bool& valid);
+    // All ones: the largest capacity. The drive saves the new count.
+    ErrorCode SetSectorCount(std::uint64_t count);
+    ErrorCode UpdateProtectionInfo() override;
+
+    bool SupportsTrim() override;
+    int GetTrimType() override;
+    // UNMAP over the whole capacity; every range is tried, the first failure is the answer.
+    ErrorCode Trim() override;
+
+    // 6 when the drive does not list SECURITY PROTOCOL IN or OUT.
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+
+    bool SupportsDepopulation() override;
+    std::uint32_t GetDepopulationTimeout() override;
+    ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
+        std::uint32_t length) override;
+    // Element 0 stands for the default element.
+    ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
+    ErrorCode RestoreElementsAndRebuild() override;
+    // 22 while the element is being retired, 9 when that failed, 4 for an unknown element.
+    ErrorCode GetElementDepopulationState(std::uint32_t element) override;
+    // 22 while an element is being restored.
+    ErrorCode CheckDepopulationComplete() override;
+    // Also makes the last storage element in service the default element; 0 when the status cannot be read.
+    std::uint32_t CountDepopulatedElements();
+    std::uint32_t GetDefaultElement() const { return m_defaultElement; }
 
     // Each: 0, 6 when the page is not listed, the INQUIRY's error, 7 for a malformed page.
     ErrorCode GetSupportedVpdPages();
@@ -131,5 +176,9 @@ private:
     bool HasOpCode(std::uint8_t code) const;
     bool HasVpdPage(std::uint8_t page) const;
     void DetermineDepopulationSupport();
+    ErrorCode ReadEraseProgress(double& percent, bool format);
+    // Current count, largest count, and the drive put back as it was found.
+    ErrorCode ProbeHiddenCapacity();
+    ErrorCode ReadElementStatus(std::vector<Scsi::ElementDescriptor>& elements);
     void AddSelfTestTimes();
 };

@@ -102,6 +102,8 @@ bool Listed(const OpcodeEntry& entry, const DriveSpec& spec)
 {
     if (entry.op == Op::SecurityProtocolIn || entry.op == Op::SecurityProtocolOut)
         return spec.tcg;
+    if (entry.op == Op::ServiceActionIn16 && entry.sa != Sa::ReadCapacity16)
+        return spec.depopulationElements != 0;
     if (entry.op != Op::Sanitize)
         return true;
     switch (entry.sa) {
@@ -354,7 +356,10 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
     case Op::ModeSelect10: return needs(10) ? ModeSelect(cdb, data) : InvalidField();
     case Op::LogSense: return needs(10) ? LogSense(cdb, data) : InvalidField();
     case Op::FormatUnit: return needs(6) ? FormatUnit(cdb, data) : InvalidField();
-    case Op::Sanitize: return needs(10) ? Sanitize(cdb, data) : InvalidField();
+    case Op::Sanitize:
+        if (!spec_.sanitize.Any())
+            break;   // a drive without sanitize does not know the command
+        return needs(10) ? Sanitize(cdb, data) : InvalidField();
     case Op::SendDiagnostic: return needs(6) ? SendDiagnostic(cdb) : InvalidField();
     case Op::SecurityProtocolIn:
         if (!spec_.tcg)

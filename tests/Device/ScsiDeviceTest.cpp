@@ -224,7 +224,8 @@ TEST_F(EmulatedScsiDeviceTest, OldDriveWithoutReportUsesTableAndProbes)
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsScsiFormatUnit);
     EXPECT_FALSE(record.SupportsWriteSame);
-    EXPECT_FALSE(record.SupportsSanitizeDeviceOverwrite);
+    // Not listed, so the exit-failure-mode probe answers: the drive has sanitize.
+    EXPECT_TRUE(record.SupportsSanitizeDeviceOverwrite);
     WriteSameRequest request;
     request.Pattern = std::make_shared<Buffers::RepeatingByte>(0);
     request.Count = 1;
