@@ -588,3 +588,22 @@ TEST_F(RecordedScsiSmartTest, LogSenseLengthChecks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RecordedScsiSmartTest, SmartOverrideRefusesBeforeAnyCommand)
+{
+    auto device = Device();
+    auto& quirk = const_cast<Common::DataStructs::StorageDeviceQuirk&>(device->GetQuirk());
+    quirk.OverrideSmart = true;
+    const int before = drive->Commands();
+    Smart smart;
+    smart.OverallHealth = "PASSED";
+    smart.SmartAttributes.emplace_back("5", "Reallocated_Sector_Ct", "3");
+    EXPECT_EQ(device->GatherSmartData(smart), ErrorCode::NotSupported);
+    EXPECT_EQ(drive->Commands(), before);
+    EXPECT_EQ(smart.SmartAttributes.size(), 1u);
+    EXPECT_EQ(smart.OverallHealth, "PASSED");
+}
+
+} // namespace
