@@ -4,6 +4,8 @@
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/RepeatingByte.h"
 
+#include "support/LogCapture.h"
+
 #include <QStringList>
 
 #include <cstring>
@@ -179,6 +181,15 @@ TEST_F(AtaDeviceDataTest, TrimGoesOnAfterAFailedBlockAndReturnsTheFirstFailure)
     auto plain = Identified(Entry({ { "trim", false } }));
     EXPECT_EQ(plain->Trim(), ErrorCode::NotSupported);
     EXPECT_TRUE(plain->sent.empty());
+
+    Common::DataStructs::StorageDeviceQuirk quirk;
+    quirk.OverrideTrim = true;
+    device->SetQuirk(quirk);
+    device->sent.clear();
+    LogCapture log;
+    EXPECT_EQ(device->Trim(), ErrorCode::NotSupported);
+    EXPECT_TRUE(log.Contains("[PhysicalDrive0] Quirk mode! Preventing Trim"));
+    EXPECT_TRUE(device->sent.empty());
 }
 
 // ---- SCT write same ------------------------------------------------------------------------
@@ -381,6 +392,22 @@ TEST_F(AtaDeviceDataTest, DepopulationElementFields)
     EXPECT_EQ(device->GetElementDepopulationState(1), ErrorCode::CommandAborted);
     EXPECT_EQ(device->CheckDepopulationComplete(), ErrorCode::CommandAborted);
     EXPECT_EQ(device->CountDepopulatedElements(), 0u);
+}
+
+TEST_F(AtaDeviceDataTest, LongElementListsAreSizedByTheIdentification)
+{
+    auto device = Identified(Entry({ { "depopulation", QJsonObject { { "elements", 100 }, { "seconds", 600 } } } }));
+    device->answer = [](Ata::Command& command, ErrorCode&) {
+        // Element 100, the last descriptor, lies beyond the first four pages.
+        if (command.command == kGetPhysicalElementStatus && command.data && command.count >= 8)
+            static_cast<std::uint8_t*>(command.data)[32 * 100 + 15] = 0xFF;
+    };
+    EXPECT_EQ(device->CountDepopulatedElements(), 1u);
+    const auto status = device->Sent(kGetPhysicalElementStatus);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].count, 100 / 16 + 2);
+    EXPECT_EQ(status[0].dataLength, (100u / 16 + 2) * 512);
+    EXPECT_EQ(device->GetElementDepopulationState(100), ErrorCode::Success);
 }
 
 TEST_F(AtaDeviceDataTest, DrivesWithoutDepopulation)

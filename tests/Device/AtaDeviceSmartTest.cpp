@@ -151,6 +151,21 @@ TEST_F(AtaDeviceSmartTest, DrivesWithoutSmart)
     EXPECT_TRUE(device->sent.empty());
 }
 
+TEST_F(AtaDeviceSmartTest, OverrideRecordSwitchesSmartOff)
+{
+    auto device = SmartDrive({ Attribute(5, 0x0033, 100, 100, 10, 3) });
+    Common::DataStructs::StorageDeviceQuirk quirk;
+    quirk.OverrideSmart = true;
+    device->SetQuirk(quirk);
+    LogCapture log;
+    Smart smart;
+    EXPECT_EQ(device->GatherSmartData(smart), ErrorCode::NotSupported);
+    EXPECT_TRUE(log.Contains("[PhysicalDrive0] Quirk mode! Preventing GatherSmartData"));
+    EXPECT_TRUE(smart.SmartAttributes.empty());
+    EXPECT_TRUE(device->sent.empty());
+    EXPECT_EQ(device->GetTemperature().CurrentKelvin, 0.0);
+}
+
 TEST_F(AtaDeviceSmartTest, ErrorLogCount)
 {
     auto device = SmartDrive({});

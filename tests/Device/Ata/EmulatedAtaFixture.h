@@ -43,6 +43,9 @@ public:
         return matching;
     }
 
+    // The identification looks the record up again; set this after it.
+    void SetQuirk(const Common::DataStructs::StorageDeviceQuirk& quirk) { m_quirk = quirk; }
+
     std::vector<Ata::Command> sent;
     Answer answer;
 };
