@@ -1,5 +1,6 @@
 #include "Device/DeviceManager.h"
 
+#include "Device/Ata/AtaIdentify.h"
 #include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
 #include "Device/NvmeDevice.h"
@@ -18,8 +19,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 using Common::DataStructs::ErrorCode;
@@ -587,4 +590,200 @@ void DeviceManager::UpdateAllowWipingFlag(const device_ptr_t& device)
             return;
         }
     }
+}
+
+// ---- drive preparation -----------------------------------------------------------------
+
+namespace {
+
+namespace Id = Ata::Identify;
+
+constexpr std::int32_t kNotificationDco = 0;
+constexpr std::int32_t kNotificationHpa = 6;
+constexpr std::int32_t kNotificationSecurityLocked = 13;
+// The largest block count a SCSI drive can be asked for.
+constexpr std::uint64_t kLargestScsiBlockCount = ~std::uint64_t(0);
+// A drive that has just taken a new overlay needs a moment before it takes further commands.
+constexpr std::chrono::seconds kDcoSettleTime(1);
+
+// IDENTIFY DEVICE word 128.
+constexpr int kSecurityWord = 128;
+constexpr int kSecuritySupported = 0, kSecurityEnabled = 1, kSecurityLocked = 2, kSecurityFrozen = 3;
+
+bool SecurityBits(const AtaDevice& device, std::initializer_list<int> bits)
+{
+    return std::all_of(bits.begin(), bits.end(), [&](int bit) { return Id::Bit(device.GetIdentifyData(), kSecurityWord, bit); });
+}
+
+// Words 78 and 79 bit 6.
+bool PreservationEnabled(const AtaDevice& device)
+{
+    return Id::Bit(device.GetIdentifyData(), 78, 6) && Id::Bit(device.GetIdentifyData(), 79, 6);
+}
+
+// The feature flags as the drive's last identification recorded them (IDENTIFY DEVICE
+// words 82/85 bit 10, 83/86 bit 11, and word 119 bit 8 with major version 7 or later).
+bool HpaFeatureEnabled(const AtaDevice& device)
+{
+    return device.GetStorageDevice().SupportsHpa && device.GetStorageDevice().HpaEnabled;
+}
+
+bool DcoFeatureEnabled(const AtaDevice& device)
+{
+    return device.GetStorageDevice().SupportsDco && device.GetStorageDevice().DcoEnabled;
+}
+
+bool AmaxFeatureSupported(const AtaDevice& device) { return device.GetStorageDevice().SupportsAmax; }
+
+} // namespace
+
+ErrorCode DeviceManager::ThawDrives(const std::map<device_key_t, device_ptr_t>& devices)
+{
+    ErrorCode result = ErrorCode::NotSupported;
+    for (const auto& [key, device] : devices) {
+        auto* ata = dynamic_cast<AtaDevice*>(device.get());
+        if (!ata || !ata->GetStorageDevice().SecurityFrozenOnCreate)
+            continue;
+        // With preservation on, the drive keeps its frozen state across the reset.
+        const bool preservationSwitched = PreservationEnabled(*ata);
+        if (preservationSwitched)
+            ata->SoftwareSettingsPreservation(false);
+        if (Platform::ResetDevice(device->GetHandle()) != ErrorCode::Success)
+            qCWarning(lcDevice).noquote() << *ata << "Could not be reloaded";
+        else
+            result = ata->Identify();
+        if (SecurityBits(*ata, { kSecuritySupported, kSecurityFrozen })) {
+            qCWarning(lcDevice).noquote() << *ata << "Could not be thawed";
+            result = ErrorCode::DeviceError;
+        }
+        // Switched back even when the first switch reported a failure: the drive may
+        // have taken the command before the check afterwards failed.
+        if (preservationSwitched)
+            ata->SoftwareSettingsPreservation(true);
+    }
+    return result;
+}
+
+ErrorCode DeviceManager::UnlockDrives(const std::map<device_key_t, device_ptr_t>& devices)
+{
+    ErrorCode result = ErrorCode::NotSupported;
+    for (const auto& [key, device] : devices) {
+        auto* ata = dynamic_cast<AtaDevice*>(device.get());
+        if (!ata || !SecurityBits(*ata, { kSecuritySupported, kSecurityEnabled }))
+            continue;
+        if (SecurityBits(*ata, { kSecurityLocked })) {
+            std::optional<ErrorCode> refusal;
+            {
+                std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
+                if (const auto found = m_refusedUnlocks.find(key); found != m_refusedUnlocks.end())
+                    refusal = found->second;
+            }
+            result = refusal ? *refusal : ata->UnlockWithBuiltInPassword(false);
+            if (result != ErrorCode::Success) {
+                qCWarning(lcDevice).noquote() << *ata << "Could not be unlocked";
+                std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
+                m_refusedUnlocks.emplace(key, result);
+            } else {
+                ata->GetStorageDevice().RemoveNotification(kNotificationSecurityLocked);
+            }
+        }
+        if (!SecurityBits(*ata, { kSecuritySupported, kSecurityEnabled }))
+            continue;
+        {
+            std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
+            if (m_refusedPasswordRemovals.count(key) != 0)
+                continue;
+        }
+        if (ata->DisableBuiltInPassword(false) != ErrorCode::Success) {
+            std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
+            m_refusedPasswordRemovals.insert(key);
+        }
+    }
+    return result;
+}
+
+ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key_t, device_ptr_t>& devices)
+{
+    ErrorCode result = ErrorCode::Success;
+    std::map<device_key_t, device_ptr_t> changed;
+    for (const auto& [key, device] : devices) {
+        StorageDevice& record = device->GetStorageDevice();
+        if (auto* ata = dynamic_cast<AtaDevice*>(device.get())) {
+            if (HpaFeatureEnabled(*ata) && record.HpaCurrently) {
+                if (ata->SetMaxAddress(record.SectorsHPA, true) != ErrorCode::Success)
+                    ata->SetMaxAddress(record.SectorsHPA, false);
+                if (record.HpaCurrently) {
+                    result = ErrorCode::DeviceError;
+                    qCWarning(lcDevice).noquote() << *ata << "Could not remove HPA from device";
+                } else {
+                    record.RemoveNotification(kNotificationHpa);
+                }
+                changed[key] = device;
+            }
+            if (DcoFeatureEnabled(*ata) && record.DcoCurrently) {
+                ata->DcoRestore();
+                if (record.DcoCurrently) {
+                    result = ErrorCode::DeviceError;
+                    qCWarning(lcDevice).noquote() << *ata << "Could not remove DCO from device";
+                } else {
+                    record.RemoveNotification(kNotificationDco);
+                }
+                changed[key] = device;
+            }
+            if (AmaxFeatureSupported(*ata) && record.AmaxCurrently) {
+                ata->AccessibleMaxSetSectors(record.SectorsAMAX);
+                if (record.AmaxCurrently) {
+                    result = ErrorCode::DeviceError;
+                    qCWarning(lcDevice).noquote() << *ata << "Could not remove AMAX from device";
+                } else {
+                    record.RemoveNotification(kNotificationHpa);
+                }
+                changed[key] = device;
+            }
+        } else if (auto* scsi = dynamic_cast<ScsiDevice*>(device.get())) {
+            if (!record.HpaCurrently)
+                continue;
+            scsi->SetSectorCount(kLargestScsiBlockCount);
+            scsi->UpdateProtectionInfo();
+            if (record.HpaCurrently)
+                result = ErrorCode::DeviceError;
+            else
+                record.RemoveNotification(kNotificationHpa);
+        }
+    }
+    // Drives found frozen are reset once more, now with their new limits, and checked
+    // to have come up thawed.
+    ThawDrives(changed);
+    for (const auto& [key, device] : changed)
+        m_deviceUpdatedCallbacks.Invoke(device);
+    return result;
+}
+
+bool DeviceManager::SetHpaSectors(const std::string& path, std::uint64_t sectors)
+{
+    const device_ptr_t device = CreateDriveForPath(path);
+    if (auto* ata = dynamic_cast<AtaDevice*>(device.get()))
+        return HpaFeatureEnabled(*ata) && ata->SetMaxAddress(sectors, true) == ErrorCode::Success;
+    if (auto* scsi = dynamic_cast<ScsiDevice*>(device.get()))
+        return scsi->SetSectorCount(sectors) == ErrorCode::Success;
+    return false;
+}
+
+bool DeviceManager::SetDcoSectors(const std::string& path, std::uint64_t sectors)
+{
+    const device_ptr_t device = CreateDriveForPath(path);
+    auto* ata = dynamic_cast<AtaDevice*>(device.get());
+    if (!ata || !DcoFeatureEnabled(*ata) || ata->DcoSetMaxSectors(sectors) != ErrorCode::Success)
+        return false;
+    std::this_thread::sleep_for(kDcoSettleTime);
+    if (PreservationEnabled(*ata))
+        ata->SoftwareSettingsPreservation(false);
+    return true;
+}
+
+bool DeviceManager::SetAmaxSectors(const std::string& path, std::uint64_t sectors)
+{
+    const device_ptr_t device = CreateDriveForPath(path);
+    auto* ata = dynamic_cast<AtaDevice*>(device.get());
+    return ata && AmaxFeatureSupported(*ata) && ata->AccessibleMaxSetSectors(sectors) == ErrorCode::Success;
 }

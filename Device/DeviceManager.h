@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,25 @@ public:
     CallbackList<std::uint64_t> ScanActivityCallbacks;
     CallbackList<device_ptr_t> DeviceCreatedCallbacks;
 
+    // Preparation of the drives chosen for an erasure, on the caller's thread; drives of
+    // other classes than ATA (SAT included) and SCSI are skipped.
+
+    // Resets each drive found security-frozen, with software settings preservation off
+    // meanwhile. 6 when no drive needed it, else the last drive's result (9: still frozen).
+    Common::DataStructs::ErrorCode ThawDrives(const std::map<device_key_t, device_ptr_t>& devices);
+    // Unlocks drives locked with the built-in password and removes that password. A drive
+    // that refused it once is not asked again, so a foreign password's attempt counter is
+    // spent at most once. 6 when no drive was locked, else the last unlock's result.
+    Common::DataStructs::ErrorCode UnlockDrives(const std::map<device_key_t, device_ptr_t>& devices);
+    // Moves HPA, DCO, AMAX and SCSI capacity limits back to the native capacity and
+    // announces each changed ATA drive once. 0, or 9 when a hidden area is still there.
+    Common::DataStructs::ErrorCode RemoveProtectedAreaFromDrives(const std::map<device_key_t, device_ptr_t>& devices);
+    // One-shot limits on the drive at path, on a fresh unregistered device. False for
+    // other classes, for a drive without the feature, and when the command fails.
+    bool SetHpaSectors(const std::string& path, std::uint64_t sectors);
+    bool SetDcoSectors(const std::string& path, std::uint64_t sectors);
+    bool SetAmaxSectors(const std::string& path, std::uint64_t sectors);
+
     // Probing steps, in the order a probe runs them.
     void AssignRaidDetails(const device_ptr_t& device);
     void ScanDeviceForFiles(const device_ptr_t& device);
@@ -108,6 +128,12 @@ private:
     CallbackList<device_key_t> m_deviceRemovedCallbacks;
     RaidControllers* m_raidControllers = nullptr;
     Settings m_settings;
+
+    // Drives that refused the built-in password, for unlocking and for its removal: each
+    // wrong password spends one of the drive's attempts, so each is tried once per drive.
+    std::map<device_key_t, Common::DataStructs::ErrorCode> m_refusedUnlocks;
+    std::set<device_key_t> m_refusedPasswordRemovals;
+    std::mutex m_refusedPasswordsLock;
 
     // Probes still running, detached ones included, so that none outlives the manager.
     int m_runningProbes = 0;
