@@ -42,6 +42,7 @@ std::uint64_t BigEndian(const std::uint8_t* data, std::size_t width)
     return value;
 }
 
+// Cut at the first NUL, so that no NUL byte reaches the report texts.
 std::string Latin1Field(const LogParameter& parameter, std::size_t offset, std::size_t width)
 {
     const auto* begin = reinterpret_cast<const char*>(parameter.value.data() + offset);
@@ -161,8 +162,6 @@ std::string ManufactureDateText(const LogParameter& parameter)
 {
     const std::string year = Latin1Field(parameter, 0, 4);
     const std::string week = Latin1Field(parameter, 4, 2);
-    if (year.empty() && week.empty())
-        return {};
     return QStringLiteral("Week: %1 Year: %2").arg(QString::fromStdString(week), QString::fromStdString(year)).toStdString();
 }
 

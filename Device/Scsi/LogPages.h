@@ -99,7 +99,7 @@ std::optional<std::uint8_t> ExceptionTemperature(const LogParameter& information
 std::optional<std::uint8_t> ExceptionTripTemperature(const LogParameter& informationalException);
 
 // "Week: <ww> Year: <yyyy>" from a date-of-manufacture parameter (year in bytes 0 to 3,
-// week in 4 and 5, Latin-1); empty when the drive left both blank.
+// week in 4 and 5, Latin-1, each cut at a NUL).
 std::string ManufactureDateText(const LogParameter& parameter);
 
 // The self-test results entries: parameters 0001h to 0014h that hold a test, in page order.

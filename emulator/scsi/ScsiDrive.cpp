@@ -878,7 +878,7 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
             break;
         }
         case 0x08:
-            PutNumber(page, 0x0003, 0, 8);   // new blocks reassigned during the last format
+            PutNumber(page, 0x0003, ScsiLogPages::ReassignedBlocks(spec_.smart), 8);   // new blocks reassigned
             break;
         case 0x0D: {
             const std::array<uint8_t, 2> now{0, static_cast<uint8_t>(std::clamp(spec_.smart.temperatureC, 0, 255))};

@@ -92,6 +92,16 @@ std::vector<uint8_t> PendingDefects(uint32_t count, std::span<const PendingDefec
     return page;
 }
 
+uint64_t ReassignedBlocks(const DriveSpec::Smart& smart)
+{
+    constexpr uint8_t kReallocatedSectors = 0x05;
+    for (const SmartAttributeSpec& attribute : smart.attributes) {
+        if (attribute.id == kReallocatedSectors)
+            return attribute.raw;
+    }
+    return 0;
+}
+
 bool RefusesLogSense(std::span<const uint8_t> cdb)
 {
     return cdb.size() < 10 || (cdb[1] & kSaveParameters) != 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "emulator/core/DriveSpec.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,6 +43,10 @@ std::vector<uint8_t> SupportedSubpages(std::span<const std::pair<uint8_t, uint8_
 // Pending defects, page 15h subpage 01h (SBC-4 6.5.9): the count, then one parameter per
 // defect with the power-on hour it was found and its LBA, as many as the page can hold.
 std::vector<uint8_t> PendingDefects(uint32_t count, std::span<const PendingDefect> defects);
+
+// Blocks reassigned since the last format: the raw count of the description's reallocated
+// sectors attribute (05h), which the ATA personality reports too; 0 without one.
+uint64_t ReassignedBlocks(const DriveSpec::Smart& smart);
 
 // Whether a LOG SENSE CDB asks for something the drive does not do: saving parameters (SP).
 bool RefusesLogSense(std::span<const uint8_t> cdb);

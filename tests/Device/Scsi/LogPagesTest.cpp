@@ -195,8 +195,8 @@ TEST(ManufactureDateTest, WeekThenYear)
         { { '2', '0', '1', '9', '0', '7' }, "Week: 07 Year: 2019" },
         { { '2', '0', '2', '4' }, "Week:  Year: 2024" },
         { { 0, 0, 0, 0, '1', '2' }, "Week: 12 Year: " },
-        { Bytes(6, 0), "" },
-        { {}, "" },
+        { Bytes(6, 0), "Week:  Year: " },
+        { {}, "Week:  Year: " },
         { { 'Y', 0xE9, '2', '3', '0', '1' }, "Week: 01 Year: Y\xC3\xA9" "23" }, // Latin-1 read as such
     };
     for (const Case& c : cases)

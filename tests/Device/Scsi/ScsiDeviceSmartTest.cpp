@@ -170,6 +170,31 @@ TEST_F(EmulatedScsiSmartTest, FailingSectorsCountAsUncorrectedAndPending)
     EXPECT_EQ(count, 3u);
 }
 
+TEST_F(EmulatedScsiSmartTest, ReallocatedSectorsAboveTenAreReported)
+{
+    struct Case {
+        int reallocated;
+        const char* text; // nullptr: no notification
+    };
+    const Case cases[] = {
+        { 10, nullptr },
+        { 11, "11 remapped sectors have been detected" },
+    };
+    for (const Case& c : cases) {
+        auto device = Drive({ { "attributes", QJsonArray { QJsonObject { { "id", 5 }, { "raw", c.reallocated } } } } });
+        auto& record = device->GetStorageDevice();
+        ASSERT_EQ(device->GatherSmartData(record.PostWipeSmartData), ErrorCode::Success);
+        EXPECT_EQ(record.PostWipeSmartData.GetAttributeValue("Reallocated_Sector_Ct"), std::to_string(c.reallocated));
+        const auto* notification = FindNotification(record, 17);
+        if (c.text) {
+            ASSERT_NE(notification, nullptr);
+            EXPECT_EQ(notification->SecondaryText, c.text);
+        } else {
+            EXPECT_EQ(notification, nullptr);
+        }
+    }
+}
+
 TEST_F(EmulatedScsiSmartTest, SelfTestsRunAndLandInTheResultsPage)
 {
     auto device = Drive({});

@@ -178,3 +178,30 @@ TEST(ScsiLogPagesTest, IndependentDecoderReadsThePages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScsiLogPagesTest, ReassignedBlocksComeFromTheReallocatedCount)
+{
+    struct Case {
+        const char* smart;
+        uint64_t reassigned;
+    };
+    const Case cases[] = {
+        {R"({})", 0},
+        {R"({"attributes": [{"id": 5, "raw": 11}]})", 11},
+        {R"({"attributes": [{"id": 9, "raw": 11}]})", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"personality": "scsi", "sectors": 4096, "smart": )") + c.smart + "}";
+        TestDrive d(Entry(json.c_str()));
+        auto cdb = Cdb({0x4D, 0, 0x48}, 10);
+        PutBe(cdb, 7, 2, 64);
+        Bytes page(64, 0);
+        ASSERT_EQ(d->ExecuteScsi(cdb, page, DataDirection::In).status, ScsiStatus::Good);
+        EXPECT_EQ(GetBe(page, 4, 2), 0x0003u);
+        EXPECT_EQ(GetBe(page, 8, 8), c.reassigned) << c.smart;
+    }
+}
+
+}  // namespace
