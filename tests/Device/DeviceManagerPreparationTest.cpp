@@ -3,6 +3,7 @@
 #include "Device/Ata/AtaIdentify.h"
 #include "Device/AtaDevice.h"
 #include "Device/Platform/Windows.h"
+#include "Device/SatDevice.h"
 #include "Device/ScsiDevice.h"
 
 #include "support/LogCapture.h"
@@ -61,6 +62,14 @@ QJsonObject ScsiDrive(int number, const QJsonObject& extra = {})
         { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) }, { "sectors", kSectors } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
+    return entry;
+}
+
+QJsonObject SatDrive(int number, const QJsonObject& capabilities, const QJsonObject& extra = {})
+{
+    QJsonObject entry = AtaDrive(number, capabilities, extra);
+    entry.insert("personality", "sat");
+    entry.insert("bus", "sas");
     return entry;
 }
 
@@ -426,6 +435,35 @@ TEST_F(DeviceManagerPreparationTest, ScsiCapacityThatDoesNotGrowBack)
     EXPECT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationHpa));
     EXPECT_FALSE(log.Contains("Could not remove"));
     EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnAtaDrive)
+{
+    const QString password
+        = QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(), static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size()));
+    Drives({ SatDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
+                 { { "accessibleSectors", 3000 } }),
+        SatDrive(1, { { "security", Security({ { "userPassword", password } }) } }) });
+    device_ptr_t frozen = Fresh(0);
+    device_ptr_t locked = Fresh(1);
+    auto* ata = dynamic_cast<SatDevice*>(frozen.get());
+    ASSERT_NE(ata, nullptr);
+    ASSERT_TRUE(frozen->GetStorageDevice().SecurityFrozenOnCreate);
+    ASSERT_TRUE(frozen->GetStorageDevice().HpaCurrently);
+    ASSERT_TRUE(locked->GetStorageDevice().SecurityLocked);
+    const std::map<device_key_t, device_ptr_t> devices { { Key(0), frozen }, { Key(1), locked } };
+
+    EXPECT_EQ(manager.ThawDrives(devices), ErrorCode::Success);
+    EXPECT_FALSE(Id::Bit(ata->GetIdentifyData(), 128, 3));
+    EXPECT_EQ(manager.UnlockDrives(devices), ErrorCode::Success);
+    EXPECT_FALSE(locked->GetStorageDevice().SecurityLocked);
+    EXPECT_EQ(manager.RemoveProtectedAreaFromDrives(devices), ErrorCode::Success);
+    EXPECT_EQ(frozen->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors));
+    EXPECT_FALSE(frozen->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_EQ(announced, std::vector<std::string> { Key(0) });
+
+    EXPECT_TRUE(manager.SetHpaSectors(PathOf(0), 3000));
+    EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, 3000u);
 }
 
 // ---- one-shot commands ----------------------------------------------------------------------
