@@ -1,5 +1,7 @@
 #include "EraseTestDrives.h"
 
+#include "TestMachine.h"
+
 namespace EraseTestDrives {
 
 namespace {
@@ -16,6 +18,7 @@ QJsonObject Common(int number, const char* personality, const char* bus, const c
         { "sectors", static_cast<qint64>(kNativeSectors) },
         { "logicalSectorSize", static_cast<qint64>(kSectorSize) },
         { "rotationRate", rotationRate },
+        { "image", ImageName(number) },
     };
 }
 
@@ -109,6 +112,31 @@ QJsonArray AllEntries()
     for (Kind kind : AllKinds())
         entries.append(Entry(kind, number++));
     return entries;
+}
+
+QString ImageName(int number)
+{
+    return QStringLiteral("images/e2e-drive%1.img").arg(number);
+}
+
+QByteArray OriginalContent()
+{
+    constexpr int kPeriod = 251;
+    QByteArray period(kPeriod, '\0');
+    for (int i = 0; i < kPeriod; ++i)
+        period[i] = static_cast<char>(0x3C ^ (i * 37));
+    const qsizetype size = static_cast<qsizetype>(kNativeSectors * kSectorSize);
+    QByteArray content;
+    content.reserve(size + kPeriod);
+    while (content.size() < size)
+        content.append(period);
+    content.truncate(size);
+    return content;
+}
+
+bool WriteOriginalImage(const TestMachine& machine, int number)
+{
+    return machine.WriteFile(ImageName(number), OriginalContent());
 }
 
 std::uint64_t ReportedSectors(Kind kind)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+class TestMachine;
+
 // The kinds of emulated drive an erasure is tried on end to end, each a small drives.json
 // entry with the firmware methods and hidden areas its kind typically has.
 namespace EraseTestDrives {
@@ -38,6 +40,15 @@ QString Name(Kind kind);
 QJsonObject Entry(Kind kind, int number);
 // Every kind, numbered in the order of AllKinds from 0.
 QJsonArray AllEntries();
+// The drive's image file, relative to the machine folder.
+QString ImageName(int number);
+// The whole native medium as a test puts it in place before the drive is first opened: a
+// repeating pattern of a prime length, so no two neighbouring sectors are alike and no
+// erasure pattern matches it. Hidden areas hold it as well.
+QByteArray OriginalContent();
+// Writes OriginalContent as drive number's image; call before the drives are loaded.
+bool WriteOriginalImage(const TestMachine& machine, int number);
+
 // Sectors the drive reports before its hidden areas are removed.
 std::uint64_t ReportedSectors(Kind kind);
 // Whether the drive reads as solid state (rotation rate 1).

@@ -1,0 +1,279 @@
+// Erasures of every kind of emulated drive, end to end: discovery by the device manager,
+// the drive preparation an erasure starts with, the erase operation on its worker under the
+// device operation manager, and a read-back of the whole medium through the raw Windows
+// calls that must agree with what the operation record claims.
+
+#include "Device/Actions/CompositeAction.h"
+#include "Device/Actions/DeviceAction.h"
+#include "Device/Actions/FallbackAction.h"
+#include "Device/DeviceManager.h"
+#include "Device/DeviceOperationManager.h"
+#include "Device/Standards/ErasureStandard.h"
+#include "Operations/EraseOperation.h"
+
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "datastructs/Enumerations.h"
+#include "datastructs/Operation.h"
+
+#include "support/EraseTestDrives.h"
+#include "support/FakeActionClock.h"
+#include "support/MediumReadBack.h"
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace Names = Common::OptionNames;
+using Common::DataStructs::ErrorCode;
+using Common::DataStructs::Operation;
+using Common::DataStructs::OperationResult;
+using Common::DataStructs::ToInt;
+using Common::DataStructs::WipeProgress;
+using EraseTestDrives::Kind;
+
+constexpr int kUnknown = 1;
+constexpr int kClear = 2;
+constexpr int kPurge = 3;
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+// What the whole medium holds afterwards.
+enum class Content {
+    Zeros,       // every byte 0x00
+    NotOriginal, // no sector as it was (random data, or old data under a new media key)
+};
+
+struct Row {
+    Kind kind;
+    const char* standard;
+    int nist;
+    int ieee;
+    Content content;
+    // Why the row cannot pass yet, when it cannot.
+    const char* skip = nullptr;
+};
+
+// Every erasure standard each drive kind allows: the purge standards on all, the firmware
+// standard where a firmware method of its table exists, the sanitize crypto erase where the
+// drive has it, the TCG crypto erase on the self-encrypting drive.
+const Row kRows[] = {
+    { Kind::AtaSsd, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::AtaSsd, "nist_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::AtaSsd, "firmware", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::AtaSsd, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, Content::Zeros },
+    { Kind::AtaHdd, "nist_purge", kPurge, kPurge, Content::Zeros },
+    { Kind::AtaHdd, "firmware", kUnknown, kUnknown, Content::Zeros },
+    { Kind::Sat, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::Sat, "nist_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::Sat, "firmware", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::Sat, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::SasHdd, "ieee_purge", kPurge, kPurge, Content::Zeros },
+    { Kind::SasHdd, "nist_purge", kPurge, kPurge, Content::Zeros },
+    { Kind::SasHdd, "firmware", kUnknown, kUnknown, Content::Zeros },
+    { Kind::NvmeSsd, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::NvmeSsd, "nist_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::NvmeSsd, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::OpalSed, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::OpalSed, "nist_purge", kPurge, kPurge, Content::NotOriginal },
+    { Kind::OpalSed, "firmware", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::OpalSed, "tcg_crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard;
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+    for (char& c : name) {
+        if (c == '-') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+Options ErasureOptions(const char* standard)
+{
+    Options options;
+    const std::int32_t id = Common::ErasureStandard::IdFromKey(standard);
+    options.SetErasureStandard(Names::ErasureStandard, Common::ErasureStandards().at(id));
+    // Every firmware method may be used, so each drive shows the best it can reach.
+    for (const char* name : { Names::UseSecureErase, Names::UseEnhancedSecureErase, Names::UseSanitizeDeviceOverwrite,
+             Names::UseSanitizeDeviceBlockErase, Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase,
+             Names::UseNvmeFormatUserDataErase, Names::UseNvmeFormatCryptoErase, Names::UseScsiFormatUnit }) {
+        options.SetBool(name, true);
+    }
+    return options;
+}
+
+// The erase operation with one clock on the operation and every action of its tree, so
+// settling waits and progress polls take no time; the emulated drives run their firmware
+// operations on their own, scaled, time.
+class FastEraseOperation : public EraseOperation {
+public:
+    FastEraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options)
+        : EraseOperation(std::move(device), std::move(record), options)
+    {
+        SetClock(m_clock);
+    }
+
+protected:
+    std::unique_ptr<CompositeAction> BuildSequence() override
+    {
+        auto root = EraseOperation::BuildSequence();
+        if (root) {
+            UseClock(*root);
+        }
+        return root;
+    }
+
+private:
+    void UseClock(const IAction& action)
+    {
+        if (const auto* group = dynamic_cast<const CompositeAction*>(&action)) {
+            for (const auto& child : group->GetChildren()) {
+                UseClock(*child);
+            }
+        } else if (const auto* fallback = dynamic_cast<const FallbackAction*>(&action)) {
+            UseClock(fallback->GetPrimary());
+            UseClock(fallback->GetFallback());
+        } else if (auto* device = dynamic_cast<DeviceAction*>(const_cast<IAction*>(&action))) {
+            device->SetClock(m_clock);
+        }
+    }
+
+    std::shared_ptr<FakeActionClock> m_clock = std::make_shared<FakeActionClock>();
+};
+
+bool Finished(const WipeProgress& progress) { return progress.State >= 13 && progress.State <= 16; }
+
+class EndToEndErasureTest : public ::testing::TestWithParam<Row> {
+protected:
+    static constexpr int kNumber = 0;
+
+    // The drive, found and identified by discovery.
+    device_ptr_t Discover()
+    {
+        device_ptr_t found;
+        std::mutex lock;
+        manager.RegisterDeviceAddedCallback([&](device_ptr_t device) {
+            std::lock_guard<std::mutex> guard(lock);
+            found = device;
+        });
+        manager.StartActiveScanning(true);
+        manager.StopActiveScanning();
+        std::lock_guard<std::mutex> guard(lock);
+        return found;
+    }
+
+    // Runs the operation under the device operation manager and polls it, as the
+    // controller does, until its worker has finished.
+    WipeProgress RunToEnd(const device_ptr_t& device, std::unique_ptr<IDeviceOperation> operation)
+    {
+        DeviceOperationManager operations;
+        const std::string key = device->GetUuid();
+        EXPECT_TRUE(operations.AddOperation(key, std::move(operation), true));
+        WipeProgress last;
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto all = operations.GetAllProgress();
+            if (all.size() == 1) {
+                last = all.front();
+                if (Finished(last)) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        operations.RemoveOperation(key);
+        EXPECT_FALSE(operations.HasOperation(key));
+        return last;
+    }
+
+    TestMachine machine;
+    DeviceManager manager;
+};
+
+} // namespace
+
+TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
+{
+    const Row& row = GetParam();
+    if (row.skip) {
+        GTEST_SKIP() << row.skip;
+    }
+    const bool hidden = row.kind == Kind::AtaHdd;
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(row.kind, kNumber) }, EraseTestDrives::kSpeedFactor);
+    MediumReadBack::Medium before;
+    before.bytes = EraseTestDrives::OriginalContent();
+    before.sectorSize = EraseTestDrives::kSectorSize;
+
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetSectorCount(), EraseTestDrives::ReportedSectors(row.kind));
+
+    // Preparation, in the controller's order.
+    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+    EXPECT_EQ(manager.UnlockDrives(chosen), ErrorCode::NotSupported) << "no drive is locked";
+    EXPECT_EQ(manager.ThawDrives(chosen), ErrorCode::NotSupported) << "no drive is frozen";
+    EXPECT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    EXPECT_EQ(device->GetSectorCount(), EraseTestDrives::kNativeSectors) << "the whole medium is reachable";
+
+    auto record = std::make_shared<Operation>();
+    const WipeProgress last
+        = RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions(row.standard)));
+    EXPECT_EQ(last.State, 14) << "Success";
+
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    EXPECT_EQ(wipe.HPAFound, hidden);
+    EXPECT_EQ(wipe.HPARemoved, hidden);
+    EXPECT_EQ(wipe.DCOFound, hidden);
+    EXPECT_EQ(wipe.DCORemoved, hidden);
+    EXPECT_FALSE(wipe.AMAXFound);
+    EXPECT_EQ(wipe.TotalSectors, EraseTestDrives::kNativeSectors);
+    EXPECT_EQ(wipe.NistWipeLevel, row.nist) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, row.ieee) << wipe.IeeeErasureLevelReason;
+    if (row.nist == kPurge) {
+        EXPECT_EQ(wipe.NistWipeLevelReason, "Purge achieved.");
+    }
+    if (row.ieee == kPurge) {
+        EXPECT_EQ(wipe.IeeeErasureLevelReason, "Purge achieved.");
+    }
+    // A firmware erasure checked on its first and last sector only is no verification.
+    if (row.nist == kUnknown) {
+        EXPECT_NE(wipe.NistWipeLevelReason.find("must be verified"), std::string::npos) << wipe.NistWipeLevelReason;
+    }
+    std::string steps;
+    for (const auto& step : record->Steps) {
+        steps += " " + std::to_string(step.ActionType) + "/" + std::to_string(step.State) + "/"
+            + std::to_string(static_cast<int>(step.ActionState));
+    }
+    SCOPED_TRACE("steps (type/progress state/state):" + steps);
+
+    // The claim: every sector of the native medium, hidden areas included, was erased.
+    const MediumReadBack::Medium after = MediumReadBack::Read(kNumber);
+    ASSERT_TRUE(after.Ok()) << after.error.toStdString();
+    EXPECT_EQ(after.Sectors(), EraseTestDrives::kNativeSectors);
+    EXPECT_TRUE(MediumReadBack::NotOriginal(after, before));
+    if (row.content == Content::Zeros) {
+        EXPECT_TRUE(MediumReadBack::AllBytes(after, 0x00));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDriveKind, EndToEndErasureTest, ::testing::ValuesIn(kRows), RowName);
