@@ -678,11 +678,16 @@ ErrorCode DeviceManager::UnlockDrives(const std::map<device_key_t, device_ptr_t>
                 if (const auto found = m_refusedUnlocks.find(key); found != m_refusedUnlocks.end())
                     refusal = found->second;
             }
+            // A frozen drive refuses without judging the password, so only a refusal of
+            // an unfrozen drive is remembered.
+            const bool judged = !SecurityBits(*ata, { kSecurityFrozen });
             result = refusal ? *refusal : ata->UnlockWithBuiltInPassword(false);
             if (result != ErrorCode::Success) {
                 qCWarning(lcDevice).noquote() << *ata << "Could not be unlocked";
-                std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
-                m_refusedUnlocks.emplace(key, result);
+                if (!refusal && judged) {
+                    std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
+                    m_refusedUnlocks.emplace(key, result);
+                }
             } else {
                 ata->GetStorageDevice().RemoveNotification(kNotificationSecurityLocked);
             }
@@ -694,7 +699,8 @@ ErrorCode DeviceManager::UnlockDrives(const std::map<device_key_t, device_ptr_t>
             if (m_refusedPasswordRemovals.count(key) != 0)
                 continue;
         }
-        if (ata->DisableBuiltInPassword(false) != ErrorCode::Success) {
+        const bool judged = !SecurityBits(*ata, { kSecurityFrozen });
+        if (ata->DisableBuiltInPassword(false) != ErrorCode::Success && judged) {
             std::lock_guard<std::mutex> guard(m_refusedPasswordsLock);
             m_refusedPasswordRemovals.insert(key);
         }

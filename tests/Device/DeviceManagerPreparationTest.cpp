@@ -39,6 +39,7 @@ constexpr std::uint16_t kEnableSataFeature = 0x10;
 constexpr std::uint16_t kDisableSataFeature = 0x90;
 constexpr std::uint8_t kSecurityUnlock = 0xF2;
 constexpr std::uint8_t kSecurityDisablePassword = 0xF6;
+constexpr std::uint8_t kSecurityFreezeLock = 0xF5;
 constexpr std::uint8_t kSetMaxAddressExt = 0x37;
 constexpr std::uint8_t kDeviceConfiguration = 0xB1;
 constexpr std::uint16_t kDcoRestore = 0xC0;
@@ -115,6 +116,15 @@ public:
         return std::count_if(sent.begin(), sent.end(), [&](const Sent& s) {
             return s.command == code && (feature < 0 || s.feature == feature) && (count < 0 || s.count == count);
         });
+    }
+
+    // SECURITY FREEZE LOCK, as a host's firmware sends it at start-up.
+    ErrorCode Freeze()
+    {
+        Ata::Command command = NewCommand(kSecurityFreezeLock);
+        const ErrorCode result = Passthrough(command);
+        Identify();
+        return result;
     }
 
     std::vector<Sent> sent;
@@ -287,6 +297,25 @@ TEST_F(DeviceManagerPreparationTest, UnlockedDriveWithTheBuiltInPasswordLosesIt)
     EXPECT_EQ(manager.UnlockDrives({ { Key(0), drive } }), ErrorCode::NotSupported) << "nothing was locked";
     EXPECT_EQ(drive->Count(kSecurityUnlock), 0);
     EXPECT_EQ(drive->Count(kSecurityDisablePassword), 1);
+    EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 1));
+}
+
+TEST_F(DeviceManagerPreparationTest, RefusalOfAFrozenDriveIsNotRemembered)
+{
+    Drives({ AtaDrive(0, { { "security", Security() } }) });
+    auto drive = Ata(0);
+    ASSERT_EQ(drive->SecuritySetPassword(BuildSecrets::AtaSecurityPassword, false, false), ErrorCode::Success);
+    ASSERT_EQ(drive->Freeze(), ErrorCode::Success);
+    const std::map<device_key_t, device_ptr_t> devices { { Key(0), drive } };
+    manager.UnlockDrives(devices);
+    EXPECT_EQ(drive->Count(kSecurityDisablePassword), 1);
+    EXPECT_TRUE(Id::Bit(drive->GetIdentifyData(), 128, 1)) << "a frozen drive keeps its password";
+
+    // Thawed (and so locked again), the drive takes the password at the next call.
+    ASSERT_EQ(Platform::ResetDevice(drive->GetHandle()), ErrorCode::Success);
+    ASSERT_EQ(drive->Identify(), ErrorCode::Success);
+    EXPECT_EQ(manager.UnlockDrives(devices), ErrorCode::Success);
+    EXPECT_EQ(drive->Count(kSecurityDisablePassword), 2);
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 1));
 }
 
