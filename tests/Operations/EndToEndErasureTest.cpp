@@ -30,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,41 +53,63 @@ enum class Content {
     NotOriginal, // no sector as it was (random data, or old data under a new media key)
 };
 
+// Progress states of the firmware erase step: the method the erasure used.
+constexpr std::uint32_t kEnhancedSecureErase = 3;
+constexpr std::uint32_t kSanitizeBlock = 4;
+constexpr std::uint32_t kSanitizeCrypto = 5;
+constexpr std::uint32_t kFormatUnit = 35;
+constexpr std::uint32_t kTcgCrypto = 37;
+constexpr std::uint32_t kFirmwareEraseAction = 5;
+
+// Findings that claim something about the medium.
+constexpr int kNvmeNote = 501;
+constexpr int kSsdNote = 502;
+constexpr int kCryptoErased = 505;
+constexpr int kTcgErased = 506;
+constexpr int kHpaErased = 325;
+constexpr int kHpaRemoved = 326;
+constexpr int kDcoErased = 327;
+constexpr int kDcoRemoved = 328;
+const std::vector<int> kHiddenAreasErased { kHpaErased, kHpaRemoved, kDcoErased, kDcoRemoved };
+
 struct Row {
     Kind kind;
     const char* standard;
     int nist;
     int ieee;
+    std::uint32_t method;
     Content content;
+    std::vector<int> findings; // exactly these, in order
     // Why the row cannot pass yet, when it cannot.
     const char* skip = nullptr;
 };
 
 // Every erasure standard each drive kind allows: the purge standards on all, the firmware
 // standard where a firmware method of its table exists, the sanitize crypto erase where the
-// drive has it, the TCG crypto erase on the self-encrypting drive.
+// drive has it, the TCG crypto erase on the self-encrypting drive. The firmware-only
+// standards check the first and last sector alone, which classifies as no level at all.
 const Row kRows[] = {
-    { Kind::AtaSsd, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::AtaSsd, "nist_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::AtaSsd, "firmware", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::AtaSsd, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, Content::Zeros },
-    { Kind::AtaHdd, "nist_purge", kPurge, kPurge, Content::Zeros },
-    { Kind::AtaHdd, "firmware", kUnknown, kUnknown, Content::Zeros },
-    { Kind::Sat, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::Sat, "nist_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::Sat, "firmware", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::Sat, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::SasHdd, "ieee_purge", kPurge, kPurge, Content::Zeros },
-    { Kind::SasHdd, "nist_purge", kPurge, kPurge, Content::Zeros },
-    { Kind::SasHdd, "firmware", kUnknown, kUnknown, Content::Zeros },
-    { Kind::NvmeSsd, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::NvmeSsd, "nist_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::NvmeSsd, "crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::OpalSed, "ieee_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::OpalSed, "nist_purge", kPurge, kPurge, Content::NotOriginal },
-    { Kind::OpalSed, "firmware", kUnknown, kUnknown, Content::NotOriginal },
-    { Kind::OpalSed, "tcg_crypto_erase", kUnknown, kUnknown, Content::NotOriginal },
+    { Kind::AtaSsd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
+    { Kind::AtaSsd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
+    { Kind::AtaSsd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
+    { Kind::AtaSsd, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kSsdNote, kCryptoErased } },
+    { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
+    { Kind::AtaHdd, "nist_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
+    { Kind::AtaHdd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
+    { Kind::Sat, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
+    { Kind::Sat, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
+    { Kind::Sat, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
+    { Kind::Sat, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kSsdNote, kCryptoErased } },
+    { Kind::SasHdd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, {} },
+    { Kind::SasHdd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, {} },
+    { Kind::SasHdd, "firmware", kUnknown, kUnknown, kFormatUnit, Content::Zeros, {} },
+    { Kind::NvmeSsd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kNvmeNote } },
+    { Kind::NvmeSsd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kNvmeNote } },
+    { Kind::NvmeSsd, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kNvmeNote, kCryptoErased } },
+    { Kind::OpalSed, "ieee_purge", kPurge, kPurge, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
+    { Kind::OpalSed, "nist_purge", kPurge, kPurge, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
+    { Kind::OpalSed, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
+    { Kind::OpalSed, "tcg_crypto_erase", kUnknown, kUnknown, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -259,6 +282,20 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     if (row.nist == kUnknown) {
         EXPECT_NE(wipe.NistWipeLevelReason.find("must be verified"), std::string::npos) << wipe.NistWipeLevelReason;
     }
+    std::vector<int> findings;
+    for (const auto& finding : record->Exceptions) {
+        findings.push_back(finding.Id);
+    }
+    EXPECT_EQ(findings, row.findings);
+    int firmwareSteps = 0;
+    for (const auto& step : record->Steps) {
+        if (step.ActionType == kFirmwareEraseAction) {
+            ++firmwareSteps;
+            EXPECT_EQ(step.State, row.method);
+            EXPECT_EQ(step.ActionState, Common::DataStructs::ActionState::Success);
+        }
+    }
+    EXPECT_EQ(firmwareSteps, 1);
     std::string steps;
     for (const auto& step : record->Steps) {
         steps += " " + std::to_string(step.ActionType) + "/" + std::to_string(step.State) + "/"
