@@ -313,4 +313,42 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     }
 }
 
+// Without the preparation the HDD's host protected area and overlay stay in place. The
+// record says they were found and not removed and claims no erasure of their content; the
+// drive's own security erase reaches every native sector all the same, so the Purge the
+// classification gives agrees with the medium once the areas are taken away afterwards.
+TEST_F(EndToEndErasureTest, HiddenAreasLeftInPlaceAreRecordedAsNotRemoved)
+{
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+
+    auto record = std::make_shared<Operation>();
+    const WipeProgress last = RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("nist_purge")));
+    EXPECT_EQ(last.State, 14) << "Success";
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    EXPECT_TRUE(wipe.HPAFound);
+    EXPECT_FALSE(wipe.HPARemoved);
+    EXPECT_TRUE(wipe.DCOFound);
+    EXPECT_FALSE(wipe.DCORemoved);
+    EXPECT_EQ(wipe.TotalSectors, EraseTestDrives::kHddAccessibleSectors);
+    EXPECT_EQ(wipe.NistWipeLevel, kPurge) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, kPurge) << wipe.IeeeErasureLevelReason;
+    for (const auto& finding : record->Exceptions) {
+        EXPECT_NE(finding.Id, kHpaErased);
+        EXPECT_NE(finding.Id, kHpaRemoved);
+        EXPECT_NE(finding.Id, kDcoErased);
+        EXPECT_NE(finding.Id, kDcoRemoved);
+    }
+
+    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    const MediumReadBack::Medium after = MediumReadBack::Read(kNumber);
+    ASSERT_TRUE(after.Ok()) << after.error.toStdString();
+    ASSERT_EQ(after.Sectors(), EraseTestDrives::kNativeSectors);
+    EXPECT_TRUE(MediumReadBack::AllBytes(after, 0x00));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDriveKind, EndToEndErasureTest, ::testing::ValuesIn(kRows), RowName);
