@@ -48,6 +48,8 @@ constexpr double MinimumPercent = 1.0;
 constexpr double MaximumPercent = 100.0;
 constexpr std::uint32_t DefaultSectorSize = 512;
 constexpr std::int32_t PreflightCheckLevel = 1;
+// The NIST purge is the catalogue's default standard.
+constexpr std::int32_t NistPurgeStandardId = Common::ErasureStandard::DefaultId;
 
 constexpr auto CommandSetAta = static_cast<std::int32_t>(Common::DataStructs::CommandSet::Ata);
 constexpr auto CommandSetScsi = static_cast<std::int32_t>(Common::DataStructs::CommandSet::Scsi);
@@ -120,6 +122,8 @@ ActionBuilder::ActionBuilder(device_ptr_t device, const Options* options)
     m_onesPattern = CreateBuffer(IBuffer::KindRepeatingByte, { 0xFF }, false);
     m_randomPattern = CreateBuffer(IBuffer::KindVerifiableRandom, {}, false);
     m_checkPattern = CreateBuffer(IBuffer::KindVerifiableRandom, {}, true);
+    m_nistPurge = m_options && m_options->IsSet(Names::ErasureStandard)
+        && m_options->GetErasureStandard(Names::ErasureStandard).GetId() == NistPurgeStandardId;
 }
 
 // --- Pipeline ---------------------------------------------------------------------------
@@ -499,7 +503,7 @@ FirmwareMethodSelection ActionBuilder::GetAllowedFirmwareMethods() const
         return methods;
     }
     methods = FirmwareMethodSelection::FromOptions(*m_options);
-    if (m_options->GetErasureStandard(Names::ErasureStandard).GetId() != Common::ErasureStandard::DefaultId) {
+    if (!m_nistPurge) {
         return methods;
     }
     for (const FirmwareEraseType type : { FirmwareEraseType::TcgOverwrite, FirmwareEraseType::TcgBlock,

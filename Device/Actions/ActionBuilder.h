@@ -119,4 +119,6 @@ private:
     std::shared_ptr<IBuffer> m_onesPattern;
     std::shared_ptr<IBuffer> m_randomPattern;
     std::shared_ptr<IBuffer> m_checkPattern;
+    // The option names the NIST purge standard; read once, as resolving it may log.
+    bool m_nistPurge = false;
 };
