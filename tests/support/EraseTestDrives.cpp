@@ -98,7 +98,7 @@ QJsonObject Entry(Kind kind, int number)
     case Kind::OpalSed: {
         QJsonObject e = Common(number, "ata", "sata", "E2E Opal SED", "E2EOPALSED1", 1);
         e.insert("capabilities",
-            QJsonObject { { "security", Security(true) }, { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", kOpalPsid } } } });
+            QJsonObject { { "security", Security(true) }, { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", kOpalPsid }, { "msid", kOpalMsid } } } });
         return e;
     }
     }

@@ -28,8 +28,9 @@ constexpr std::uint64_t kNativeSectors = 8192;
 // The HDD's capacity chain: native > DCO > HPA (the reported capacity before preparation).
 constexpr std::uint64_t kHddDcoSectors = kNativeSectors - 512;
 constexpr std::uint64_t kHddAccessibleSectors = kNativeSectors - 1024;
-// The Opal drive's label PSID.
+// The Opal drive's label PSID and its factory MSID.
 inline constexpr const char* kOpalPsid = "E2EPSID0E2EPSID1E2EPSID2E2EPSID3";
+inline constexpr const char* kOpalMsid = "E2EMSID0E2EMSID1E2EMSID2E2EMSID3";
 // Simulated firmware operations run this much faster than their described duration.
 constexpr double kSpeedFactor = 1000.0;
 
