@@ -92,6 +92,50 @@ TEST_F(AtaDeviceDataTest, FourKnDrivesMoveSectorsWithDmaExt)
     EXPECT_EQ(device->Read(odd), ErrorCode::InvalidBuffer);
 }
 
+TEST_F(AtaDeviceDataTest, WithoutFortyEightBitAddressingTheShortCommandsCarryTheTransfer)
+{
+    auto device = Identified(Entry({}, { { "logicalSectorSize", 4096 }, { "sectors", 2048 } }));
+    // The drive as one without the 48-bit feature set: words 83 and 86 bit 10 clear.
+    device->answer = [](Ata::Command& command, ErrorCode&) {
+        if (command.command != 0xEC || !command.data)
+            return;
+        auto* data = static_cast<std::uint8_t*>(command.data);
+        data[2 * 83 + 1] &= ~0x04;
+        data[2 * 86 + 1] &= ~0x04;
+        unsigned sum = 0;
+        for (int i = 0; i < 511; ++i)
+            sum += data[i];
+        data[511] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+    };
+    ASSERT_EQ(device->Identify(), ErrorCode::Success);
+    EXPECT_EQ(device->GetMaxTransferSectors(), 254u);
+    device->sent.clear();
+
+    AlignedBuffer buffer;
+    ASSERT_TRUE(Fill(buffer, 8 * 4096, 100, 0x77));
+    ASSERT_EQ(device->Write(buffer), ErrorCode::Success);
+    const auto back = ReadSectors(*device, 100, 8);
+    EXPECT_EQ(std::memcmp(back.data(), buffer.Data(), buffer.Size()), 0);
+    const auto writes = device->Sent(0xCA);
+    const auto reads = device->Sent(0xC8);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(reads.size(), 1u);
+    for (const Ata::Command& c : { writes[0], reads[0] }) {
+        EXPECT_EQ(c.count, 8);
+        EXPECT_EQ(c.lba, 100u);
+        EXPECT_EQ(c.device, 0x40);
+        EXPECT_TRUE(c.flags & Ata::Command::FlagDma);
+        EXPECT_FALSE(c.flags & Ata::Command::Flag48Bit);
+    }
+
+    // More sectors than a 28-bit COUNT carries.
+    AlignedBuffer large;
+    ASSERT_TRUE(Fill(large, 257 * 4096, 0, 0));
+    device->sent.clear();
+    EXPECT_EQ(device->Read(large), ErrorCode::InvalidParameter);
+    EXPECT_TRUE(device->sent.empty());
+}
+
 TEST_F(AtaDeviceDataTest, FiveTwelveByteDrivesUseTheFileInterface)
 {
     auto device = Identified(Entry());
