@@ -352,10 +352,24 @@ TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
 
 TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
 {
-    auto device = Identified(SasEntry({ { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" } } } } } }));
+    const char* psid = "SASPSID0SASPSID1SASPSID2SASPSID3";
+    auto device = Identified(SasEntry({ { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", psid } } } } } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsTcgFeatures);
+    EXPECT_TRUE(record.SupportsTcgCryptoErase);
     EXPECT_TRUE(record.SelfEncryptingDrive);
+
+    // A PSID revert travels as SECURITY PROTOCOL OUT/IN and takes the data with it.
+    RawDrive raw(0);
+    const Bytes secret = Secret(kDriveBytes);
+    ASSERT_TRUE(raw.Write(0, secret));
+    ASSERT_EQ(device->SetPsid(psid), ErrorCode::Success);
+    ASSERT_EQ(device->TcgRevertTperWithPsid(), ErrorCode::Success);
+    const auto back = raw.Read(0, kDriveBytes);
+    ASSERT_TRUE(back);
+    for (std::uint64_t lba = 0; lba < kDriveBytes / kSector; ++lba)
+        ASSERT_NE(std::memcmp(back->data() + lba * kSector, secret.data() + lba * kSector, kSector), 0) << "sector " << lba;
+
     auto plain = Identified(SasEntry());
     EXPECT_FALSE(plain->GetStorageDevice().SupportsTcgFeatures);
 }
