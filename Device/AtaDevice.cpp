@@ -1188,6 +1188,12 @@ ErrorCode AtaDevice::StartSelfTest(Common::DataStructs::SelfTestType type, bool 
         subcommand |= Ata::SelfTest::CaptiveBit;
     }
     Ata::Command command = SmartCommand(Ata::Smart::FeatureExecuteOffline, subcommand);
+    // A captive test holds the command until it ends; 5 seconds would cut every such test short.
+    if (captive) {
+        const std::uint64_t milliseconds = (std::uint64_t(GetSelfTestDuration(type)) + 1) * 60'000;
+        command.timeout = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(milliseconds, kCommandTimeoutMs, Platform::GetMaxPassthroughTimeout()));
+    }
     const ErrorCode result = Passthrough(command);
     if (result != ErrorCode::Success)
         return result;

@@ -66,7 +66,8 @@ public:
 
     bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
     std::uint32_t GetSelfTestDuration(Common::DataStructs::SelfTestType type) override;
-    // 6 for an unsupported kind or a captive abort.
+    // 6 for an unsupported kind or a captive abort. A captive test's command is given
+    // the test's duration and a minute as its time-out.
     ErrorCode StartSelfTest(Common::DataStructs::SelfTestType type, bool captive) override;
     ErrorCode GetSelfTestLog(Common::DataStructs::Smart& smart) override;
     // 22 while running, 0 passed, 9 only for a test that failed; 1 when no status could be read.

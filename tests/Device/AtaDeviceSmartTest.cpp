@@ -334,7 +334,8 @@ TEST_F(AtaDeviceSmartTest, CaptiveAndUnsupportedKinds)
     ASSERT_EQ(device->StartSelfTest(SelfTestType::Extended, true), ErrorCode::Success);
     ASSERT_EQ(device->sent.size(), 1u);
     EXPECT_EQ(device->sent[0].lba, 0xC24F82u);
-    EXPECT_EQ(device->sent[0].timeout, 5000u);
+    // The command lasts as long as the test, with a minute to spare.
+    EXPECT_EQ(device->sent[0].timeout, 481u * 60 * 1000);
     ASSERT_EQ(device->GetSelfTestLog(smart), ErrorCode::Success);
     ASSERT_EQ(smart.SelfTestLogs.size(), 1u);
     EXPECT_EQ(smart.SelfTestLogs[0].Name, "[0x82] Extended captive");
@@ -349,6 +350,7 @@ TEST_F(AtaDeviceSmartTest, CaptiveAndUnsupportedKinds)
     ASSERT_EQ(device->StartSelfTest(SelfTestType::Selective, false), ErrorCode::Success);
     ASSERT_EQ(device->sent.size(), 1u);
     EXPECT_EQ(device->sent[0].lba, 0xC24F00u);
+    EXPECT_EQ(device->sent[0].timeout, 5000u);
 }
 
 TEST_F(AtaDeviceSmartTest, FailedTestStaysApartFromNoStatus)
