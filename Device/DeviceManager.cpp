@@ -7,6 +7,7 @@
 #include "Device/PlaceholderDevice.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Raid/RaidControllers.h"
+#include "Device/Scsi/ModeCapacity.h"
 #include "Device/SatDevice.h"
 #include "Device/ScsiDevice.h"
 #include "Device/Utils/DeviceLogging.h"
@@ -601,8 +602,6 @@ namespace Id = Ata::Identify;
 constexpr std::int32_t kNotificationDco = 0;
 constexpr std::int32_t kNotificationHpa = 6;
 constexpr std::int32_t kNotificationSecurityLocked = 13;
-// The largest block count a SCSI drive can be asked for.
-constexpr std::uint64_t kLargestScsiBlockCount = ~std::uint64_t(0);
 // A drive that has just taken a new overlay needs a moment before it takes further commands.
 constexpr std::chrono::seconds kDcoSettleTime(1);
 
@@ -749,7 +748,7 @@ ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key
         } else if (auto* scsi = dynamic_cast<ScsiDevice*>(device.get())) {
             if (!record.HpaCurrently)
                 continue;
-            scsi->SetSectorCount(kLargestScsiBlockCount);
+            scsi->SetSectorCount(Scsi::LargestBlockCount);
             scsi->UpdateProtectionInfo();
             if (record.HpaCurrently)
                 result = ErrorCode::DeviceError;
