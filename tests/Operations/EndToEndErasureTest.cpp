@@ -32,9 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +50,6 @@ using Common::DataStructs::WipeProgress;
 using EraseTestDrives::Kind;
 
 constexpr int kUnknown = 1;
-constexpr int kClear = 2;
 constexpr int kPurge = 3;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
@@ -197,16 +196,25 @@ protected:
     // The drive, found and identified by discovery.
     device_ptr_t Discover()
     {
-        device_ptr_t found;
-        std::mutex lock;
-        manager.RegisterDeviceAddedCallback([&](device_ptr_t device) {
-            std::lock_guard<std::mutex> guard(lock);
+        manager.RegisterDeviceAddedCallback([this](device_ptr_t device) {
+            std::lock_guard<std::mutex> guard(foundLock);
             found = device;
         });
         manager.StartActiveScanning(true);
         manager.StopActiveScanning();
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(foundLock);
         return found;
+    }
+
+    // What happened to the drive, for the messages of a failing row.
+    static std::string Steps(const Operation& record)
+    {
+        std::string steps = "steps (type/progress state/state):";
+        for (const auto& step : record.Steps) {
+            steps += " " + std::to_string(step.ActionType) + "/" + std::to_string(step.State) + "/"
+                + std::to_string(static_cast<int>(step.ActionState));
+        }
+        return steps;
     }
 
     // Runs the operation under the device operation manager and polls it, as the
@@ -234,6 +242,8 @@ protected:
     }
 
     TestMachine machine;
+    std::mutex foundLock;
+    device_ptr_t found;
     DeviceManager manager;
 };
 
@@ -266,6 +276,7 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     auto record = std::make_shared<Operation>();
     const WipeProgress last
         = RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions(row.standard)));
+    SCOPED_TRACE(Steps(*record));
     EXPECT_EQ(last.State, 14) << "Success";
 
     EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
@@ -303,12 +314,6 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
         }
     }
     EXPECT_EQ(firmwareSteps, 1);
-    std::string steps;
-    for (const auto& step : record->Steps) {
-        steps += " " + std::to_string(step.ActionType) + "/" + std::to_string(step.State) + "/"
-            + std::to_string(static_cast<int>(step.ActionState));
-    }
-    SCOPED_TRACE("steps (type/progress state/state):" + steps);
 
     // The claim: every sector of the native medium, hidden areas included, was erased.
     const MediumReadBack::Medium after = MediumReadBack::Read(kNumber);
