@@ -566,8 +566,12 @@ ErrorCode UpdatePartitionInformation(HANDLE handle, StorageDevice& device)
 
     char name[kVolumeNameSize] = {};
     HANDLE find = FindFirstVolumeA(name, kVolumeNameSize);
-    if (find == INVALID_HANDLE_VALUE)
+    if (find == INVALID_HANDLE_VALUE) {
+        // A machine without any volume has nothing to list.
+        if (GetLastError() == ERROR_NO_MORE_FILES)
+            return ErrorCode::Success;
         return LastFailure();
+    }
     ErrorCode result = ErrorCode::Success;
     std::vector<std::uint8_t> extents(kFirstExtentBufferSize, 0);
     do {

@@ -1,6 +1,7 @@
 #include "Device/BasicDevice.h"
 #include "Device/Platform/Windows.h"
 
+#include "support/LogCapture.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -304,6 +305,20 @@ TEST_F(WindowsTest, DismountOfADriveWithoutVolumesAddsNoHandle)
     EXPECT_EQ(Platform::DismountDevice(handle, device, locked), ErrorCode::Success);
     EXPECT_TRUE(locked.empty());
     Platform::CloseDevice(handle);
+}
+
+// The volume walk finds nothing to list on a machine without volumes; that is no failure.
+TEST(WindowsWithoutVolumesTest, DetailsOfADriveOnAMachineWithoutVolumesAreComplete)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine,
+        QJsonArray { QJsonObject { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Bare Disk" },
+            { "serial", "BARE0001" }, { "sizeBytes", 8 * kMiB } } });
+    LogCapture log;
+    StorageDevice device = Record("\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(Platform::GetDeviceDetails(device), ErrorCode::Success);
+    EXPECT_TRUE(device.Partitions.empty());
+    EXPECT_FALSE(log.Contains("unknown error code"));
 }
 
 TEST_F(WindowsTest, DismountRetriesEveryVolumeAndReportsTheFirstFailure)
