@@ -363,6 +363,46 @@ TEST_F(EndToEndErasureTest, HiddenAreasLeftInPlaceAreRecordedAsNotRemoved)
     EXPECT_TRUE(MediumReadBack::AllBytes(after, 0x00));
 }
 
+// An HDD whose hidden areas stay in place (their removal failed, or was not run) and whose
+// firmware methods are switched off is purged by a verified overwrite of what it reports.
+// The sectors behind the limit keep their data, so the record must not claim a level.
+TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
+{
+    GTEST_SKIP() << "The classification looks at hidden areas found and not removed only after a failed erasure, "
+                    "so this erasure is classified Clear while 1024 hidden sectors keep their data";
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+
+    Options options;
+    options.SetErasureStandard(
+        Names::ErasureStandard, Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey("nist_purge")));
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    EXPECT_TRUE(wipe.HPAFound);
+    EXPECT_FALSE(wipe.HPARemoved);
+
+    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    const MediumReadBack::Medium after = MediumReadBack::Read(kNumber);
+    ASSERT_TRUE(after.Ok()) << after.error.toStdString();
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    const std::uint64_t hidden = EraseTestDrives::kHddAccessibleSectors;
+    EXPECT_EQ(QByteArray::fromRawData(reinterpret_cast<const char*>(after.Sector(hidden)), size),
+        original.mid(static_cast<qsizetype>(hidden * size), size))
+        << "the first hidden sector was not reached";
+
+    EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.NistWipeLevelReason, "HPA was detected but not removed.");
+    EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevelReason, "HPA was detected but not removed.");
+}
+
 namespace {
 
 using emu::test::TcgHost;
