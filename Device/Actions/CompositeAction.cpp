@@ -18,7 +18,7 @@ const IAction* CompositeAction::Current() const
     if (m_children.empty()) {
         return nullptr;
     }
-    return m_children[std::min(m_current, m_children.size() - 1)].get();
+    return m_children[std::min(m_current.load(), m_children.size() - 1)].get();
 }
 
 ActionState CompositeAction::GetState() const
@@ -48,8 +48,9 @@ ActionState CompositeAction::Execute(const std::atomic<bool>& cancel)
 {
     m_completed.clear();
     ActionState result = ActionState::Pending;
-    for (m_current = 0; m_current < m_children.size(); ++m_current) {
-        IAction& child = *m_children[m_current];
+    for (std::size_t index = 0; index < m_children.size(); ++index) {
+        m_current = index;
+        IAction& child = *m_children[index];
         if (auto* consumer = dynamic_cast<ICompletedActionsConsumer*>(&child)) {
             consumer->SetCompletedActions(m_completed);
         }

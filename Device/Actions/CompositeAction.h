@@ -2,6 +2,7 @@
 
 #include "Device/Actions/IAction.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -34,6 +35,7 @@ private:
     // Fixed at construction, so a visit from another thread may walk it while the
     // group executes.
     const std::vector<std::unique_ptr<IAction>> m_children;
-    std::size_t m_current = 0;
+    // Read by the progress poll while the worker moves on.
+    std::atomic<std::size_t> m_current { 0 };
     std::vector<Common::DataStructs::ActionDetails> m_completed;
 };
