@@ -272,6 +272,7 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     EXPECT_EQ(manager.ThawDrives(chosen), ErrorCode::NotSupported) << "no drive is frozen";
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
     EXPECT_EQ(device->GetSectorCount(), EraseTestDrives::kNativeSectors) << "the whole medium is reachable";
+    ASSERT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(kNumber), before)) << "the medium holds its data before";
 
     auto record = std::make_shared<Operation>();
     const WipeProgress last
@@ -401,6 +402,29 @@ TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
     EXPECT_EQ(wipe.NistWipeLevelReason, "HPA was detected but not removed.");
     EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
     EXPECT_EQ(wipe.IeeeErasureLevelReason, "HPA was detected but not removed.");
+}
+
+// The firmware standard names no method for NVMe drives, so its tree holds no erasure at
+// all; an erasure that erased nothing must not end as a success.
+TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
+{
+    GTEST_SKIP() << "The builder leaves out a firmware step that has no entry for the drive's command set, and the "
+                    "erase operation then reports success although no sector was erased";
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::NvmeSsd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("firmware")));
+    SCOPED_TRACE(Steps(*record));
+    for (const auto& step : record->Steps) {
+        EXPECT_NE(step.ActionType, kFirmwareEraseAction);
+    }
+    MediumReadBack::Medium before;
+    before.bytes = EraseTestDrives::OriginalContent();
+    before.sectorSize = EraseTestDrives::kSectorSize;
+    EXPECT_FALSE(MediumReadBack::NotOriginal(MediumReadBack::Read(kNumber), before)) << "nothing past the benchmark changed";
+    EXPECT_NE(record->Result, ToInt(OperationResult::Success));
 }
 
 namespace {

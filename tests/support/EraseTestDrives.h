@@ -23,8 +23,10 @@ enum class Kind {
 };
 
 constexpr std::uint32_t kSectorSize = 512;
-// Small enough that every full overwrite and verification of a test is quick.
-constexpr std::uint64_t kNativeSectors = 8192;
+// Small enough that every full overwrite and verification of a test is quick, and 8 MiB
+// larger than what the erasure's preflight write benchmark covers (64 MiB), so that part of
+// the medium changes only when the erasure itself reaches it.
+constexpr std::uint64_t kNativeSectors = (72ull << 20) / kSectorSize;
 // The HDD's capacity chain: native > DCO > HPA (the reported capacity before preparation).
 constexpr std::uint64_t kHddDcoSectors = kNativeSectors - 512;
 constexpr std::uint64_t kHddAccessibleSectors = kNativeSectors - 1024;
