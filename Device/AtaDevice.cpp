@@ -14,6 +14,7 @@
 
 #include "common/Utils/String.h"
 #include "datastructs/DeviceNotification.h"
+#include "datastructs/DeviceNotificationCodes.h"
 
 #include <BuildSecrets.h>
 
@@ -97,13 +98,8 @@ constexpr double kZeroCelsiusKelvin = 273.15;
 constexpr double kWarningKelvin = 333.0;
 constexpr double kCriticalKelvin = 338.0;
 
-constexpr std::int32_t kNotificationDco = 0;
-constexpr std::int32_t kNotificationDcoLocked = 1;
-constexpr std::int32_t kNotificationSecurityLocked = 13;
-constexpr std::int32_t kNotificationSelfTests = 14;
-constexpr std::int32_t kNotificationSmartErrors = 17;
-constexpr std::int32_t kTypeInfo = 1;
-constexpr std::int32_t kTypeError = 4;
+namespace Code = Common::DataStructs::DeviceNotificationCode;
+namespace Severity = Common::DataStructs::DeviceNotificationType;
 
 // Byte ranges of the identity texts in IDENTIFY DEVICE data.
 constexpr std::size_t kSerialByte = 20, kSerialLength = 20;
@@ -259,8 +255,8 @@ ErrorCode AtaDevice::Identify()
     const Ata::Erase::SecurityState security = Ata::Erase::ReadSecurity(Id::Word(m_identify, 128));
     d.SecurityCapable = security.supported;
     d.SecurityLocked = security.locked;
-    if (security.locked && !d.HasNotification(kNotificationSecurityLocked))
-        d.Notifications.push_back(DeviceNotification::MakeWarning(kNotificationSecurityLocked, QString()));
+    if (security.locked && !d.HasNotification(Code::SecurityLocked))
+        d.Notifications.push_back(DeviceNotification::MakeWarning(Code::SecurityLocked, QString()));
     d.CommandSet = ToInt(Common::DataStructs::CommandSet::Ata);
     const std::string wwid = Id::Wwid(m_identify);
     if (!wwid.empty())
@@ -818,21 +814,21 @@ ErrorCode AtaDevice::UpdateProtectionInfo()
             result = GetDcoMaxSectors(dco);
             if (IsNoCount(dco)) {
                 d.DcoLockCurrently = true;
-                if (!d.HasNotification(kNotificationDcoLocked))
-                    d.Notifications.push_back(Notification(kNotificationDcoLocked, kTypeError));
+                if (!d.HasNotification(Code::DcoLocked))
+                    d.Notifications.push_back(Notification(Code::DcoLocked, Severity::Error));
             } else {
                 d.SectorsDCO = dco;
                 const std::uint64_t visible = d.SectorsHPA != 0 ? d.SectorsHPA : d.Sectors;
                 if (dco > visible) {
                     d.DcoCurrently = true;
-                    if (!d.HasNotification(kNotificationDco))
-                        d.Notifications.push_back(Notification(kNotificationDco, kTypeInfo));
+                    if (!d.HasNotification(Code::Dco))
+                        d.Notifications.push_back(Notification(Code::Dco, Severity::Information));
                 }
             }
         }
     }
-    if (!d.DcoLockCurrently && d.HasNotification(kNotificationDcoLocked))
-        d.RemoveNotification(kNotificationDcoLocked);
+    if (!d.DcoLockCurrently && d.HasNotification(Code::DcoLocked))
+        d.RemoveNotification(Code::DcoLocked);
 
     d.AmaxCurrently = false;
     d.SupportsAmax = SupportsAmax();
@@ -1101,14 +1097,14 @@ void AtaDevice::UpdateSmartNotifications()
     StorageDevice& d = m_device;
     const QString warnings = Ata::Smart::Warnings(d.PreWipeSmartData, d.PostWipeSmartData);
     if (warnings.isEmpty())
-        d.RemoveNotification(kNotificationSmartErrors);
-    else if (d.HasNotification(kNotificationSmartErrors))
-        d.SetNotificationText(kNotificationSmartErrors, warnings);
+        d.RemoveNotification(Code::SmartErrors);
+    else if (d.HasNotification(Code::SmartErrors))
+        d.SetNotificationText(Code::SmartErrors, warnings);
     else
-        d.Notifications.push_back(DeviceNotification::MakeWarning(kNotificationSmartErrors, warnings));
+        d.Notifications.push_back(DeviceNotification::MakeWarning(Code::SmartErrors, warnings));
 
     if (SupportsSelfTest(SelfTestType::Short)) {
-        if (d.HasNotification(kNotificationSelfTests))
+        if (d.HasNotification(Code::SelfTests))
             return;
         const struct {
             SelfTestType type;
@@ -1127,10 +1123,10 @@ void AtaDevice::UpdateSmartNotifications()
             d.SupportedSelfTestsAndTimes.emplace_back(kind.key, std::to_string(minutes), "string");
             text += QCoreApplication::translate("AtaDevice", kind.text).arg(QString::fromStdString(FormatSelfTestDuration(minutes)));
         }
-        d.Notifications.push_back(MakeDeviceNotification(kNotificationSelfTests, text.toStdString()));
-    } else if (d.HasNotification(kNotificationSelfTests)) {
+        d.Notifications.push_back(MakeDeviceNotification(Code::SelfTests, text.toStdString()));
+    } else if (d.HasNotification(Code::SelfTests)) {
         d.SupportedSelfTestsAndTimes.clear();
-        d.RemoveNotification(kNotificationSelfTests);
+        d.RemoveNotification(Code::SelfTests);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Device/Utils/DeviceLogging.h"
 
 #include "common/Utils/String.h"
+#include "datastructs/DeviceNotificationCodes.h"
 #include "datastructs/InterfaceType.h"
 
 #include <QString>
@@ -35,13 +36,8 @@ using ErrorCode = Common::DataStructs::ErrorCode;
 constexpr std::uint32_t kDefaultSectorSize = 512;
 constexpr std::uint32_t kDefaultMaxTransferSectors = 4096;
 
-constexpr std::int32_t kNotificationDepopulated = 2;
-constexpr std::int32_t kNotificationHpa = 6;
-constexpr std::int32_t kNotificationRaid = 11;
-constexpr std::int32_t kNotificationZoned = 22;
-
-constexpr std::int32_t kTypeInfo = 1;
-constexpr std::int32_t kTypeError = 4;
+namespace Code = Common::DataStructs::DeviceNotificationCode;
+namespace Severity = Common::DataStructs::DeviceNotificationType;
 
 struct Maker {
     const char* name;
@@ -156,7 +152,7 @@ DeviceNotification WithType(std::int32_t id, std::int32_t type)
 DeviceNotification MakeDeviceNotification(std::int32_t id, const std::string& argument)
 {
     DeviceNotification notification(id);
-    notification.Type = kTypeInfo;
+    notification.Type = Severity::Information;
     notification.PrimaryText = Common::Utils::String::ReplacePlaceholders(notification.PrimaryText, "%1", argument);
     notification.SecondaryText = Common::Utils::String::ReplacePlaceholders(notification.SecondaryText, "%1", argument);
     return notification;
@@ -241,13 +237,13 @@ bool BasicDevice::PredictErasureLevels()
     d.PredictedIeeeLevel = ToInt(ieee);
 
     if (d.HpaCurrently || d.AmaxCurrently)
-        d.Notifications.push_back(WithType(kNotificationHpa, kTypeInfo));
+        d.Notifications.push_back(WithType(Code::Hpa, Severity::Information));
     if (isVirtual)
-        d.Notifications.push_back(WithType(kNotificationRaid, kTypeInfo));
+        d.Notifications.push_back(WithType(Code::Raid, Severity::Information));
     if (d.DepopulatedElementCount > 0)
-        d.Notifications.push_back(WithType(kNotificationDepopulated, kTypeError));
+        d.Notifications.push_back(WithType(Code::Depopulated, Severity::Error));
     if (d.ZoneType != 0)
-        d.Notifications.push_back(WithType(kNotificationZoned, kTypeError));
+        d.Notifications.push_back(WithType(Code::Zoned, Severity::Error));
 
     m_levelsPredicted = true;
     return true;

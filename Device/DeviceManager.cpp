@@ -15,6 +15,7 @@
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/String.h"
 #include "common/Utils/Uuid.h"
+#include "datastructs/DeviceNotificationCodes.h"
 
 #include <QString>
 
@@ -599,9 +600,7 @@ namespace {
 
 namespace Id = Ata::Identify;
 
-constexpr std::int32_t kNotificationDco = 0;
-constexpr std::int32_t kNotificationHpa = 6;
-constexpr std::int32_t kNotificationSecurityLocked = 13;
+namespace Code = Common::DataStructs::DeviceNotificationCode;
 // A drive that has just taken a new overlay needs a moment before it takes further commands.
 constexpr std::chrono::seconds kDcoSettleTime(1);
 
@@ -688,7 +687,7 @@ ErrorCode DeviceManager::UnlockDrives(const std::map<device_key_t, device_ptr_t>
                     m_refusedUnlocks.emplace(key, result);
                 }
             } else {
-                ata->GetStorageDevice().RemoveNotification(kNotificationSecurityLocked);
+                ata->GetStorageDevice().RemoveNotification(Code::SecurityLocked);
             }
         }
         if (!SecurityBits(*ata, { kSecuritySupported, kSecurityEnabled }))
@@ -721,7 +720,7 @@ ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key
                     result = ErrorCode::DeviceError;
                     qCWarning(lcDevice).noquote() << *ata << "Could not remove HPA from device";
                 } else {
-                    record.RemoveNotification(kNotificationHpa);
+                    record.RemoveNotification(Code::Hpa);
                 }
                 changed[key] = device;
             }
@@ -731,7 +730,7 @@ ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key
                     result = ErrorCode::DeviceError;
                     qCWarning(lcDevice).noquote() << *ata << "Could not remove DCO from device";
                 } else {
-                    record.RemoveNotification(kNotificationDco);
+                    record.RemoveNotification(Code::Dco);
                 }
                 changed[key] = device;
             }
@@ -741,7 +740,7 @@ ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key
                     result = ErrorCode::DeviceError;
                     qCWarning(lcDevice).noquote() << *ata << "Could not remove AMAX from device";
                 } else {
-                    record.RemoveNotification(kNotificationHpa);
+                    record.RemoveNotification(Code::Hpa);
                 }
                 changed[key] = device;
             }
@@ -753,7 +752,7 @@ ErrorCode DeviceManager::RemoveProtectedAreaFromDrives(const std::map<device_key
             if (record.HpaCurrently)
                 result = ErrorCode::DeviceError;
             else
-                record.RemoveNotification(kNotificationHpa);
+                record.RemoveNotification(Code::Hpa);
         }
     }
     // Drives found frozen are reset once more, now with their new limits, and checked

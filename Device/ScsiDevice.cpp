@@ -15,6 +15,7 @@
 #include "Device/Utils/DeviceLogging.h"
 
 #include "common/Utils/String.h"
+#include "datastructs/DeviceNotificationCodes.h"
 #include "datastructs/Enumerations.h"
 
 #include <QByteArray>
@@ -48,8 +49,6 @@ constexpr std::uint32_t kElementStatusBlocks = 4;
 constexpr std::uint32_t kElementStatusBlockSize = 512;
 // A descriptor count beyond this is not believed: 32 MiB of element descriptors.
 constexpr std::uint32_t kMaxElementStatusBlocks = 0xFFFF;
-constexpr std::int32_t kSelfTestNotification = 14;
-constexpr std::int32_t kNotificationInfo = 1;
 constexpr const char* kValueTypeString = "string";
 
 QByteArray Hex(const std::uint8_t* data, std::size_t length)
@@ -600,13 +599,13 @@ void ScsiDevice::AddSelfTestTimes()
                                      QString::fromStdString(FormatSelfTestDuration(extendedMinutes)))
                                  .toStdString();
     for (auto& notification : m_device.Notifications) {
-        if (notification.Id == kSelfTestNotification) {
+        if (notification.Id == Common::DataStructs::DeviceNotificationCode::SelfTests) {
             notification.SecondaryText = text;
             return;
         }
     }
-    auto notification = MakeDeviceNotification(kSelfTestNotification, {});
-    notification.Type = kNotificationInfo;
+    auto notification = MakeDeviceNotification(Common::DataStructs::DeviceNotificationCode::SelfTests, {});
+    notification.Type = Common::DataStructs::DeviceNotificationType::Information;
     notification.SecondaryText = text;
     m_device.Notifications.push_back(notification);
 }

@@ -1,5 +1,7 @@
 #include "datastructs/DeviceNotification.h"
 
+#include "datastructs/DeviceNotificationCodes.h"
+
 #include <QCoreApplication>
 
 #include <array>
@@ -67,14 +69,14 @@ DeviceNotification::DeviceNotification(std::int32_t code)
 DeviceNotification DeviceNotification::MakeSuccess(std::int32_t code)
 {
     DeviceNotification notification(code);
-    notification.Type = 2;
+    notification.Type = DeviceNotificationType::Success;
     return notification;
 }
 
 DeviceNotification DeviceNotification::MakeWarning(std::int32_t code, const QString& text)
 {
     DeviceNotification notification(code);
-    notification.Type = 3;
+    notification.Type = DeviceNotificationType::Warning;
     if (!text.isEmpty()) {
         notification.SecondaryText = text.toStdString();
     }

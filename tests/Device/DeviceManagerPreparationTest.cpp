@@ -6,6 +6,8 @@
 #include "Device/SatDevice.h"
 #include "Device/ScsiDevice.h"
 
+#include "datastructs/DeviceNotificationCodes.h"
+
 #include "support/LogCapture.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -30,9 +32,7 @@ namespace Id = Ata::Identify;
 namespace {
 
 constexpr qint64 kSectors = 4096;
-constexpr std::int32_t kNotificationDco = 0;
-constexpr std::int32_t kNotificationHpa = 6;
-constexpr std::int32_t kNotificationSecurityLocked = 13;
+namespace Code = Common::DataStructs::DeviceNotificationCode;
 
 constexpr std::uint8_t kSetFeatures = 0xEF;
 constexpr std::uint16_t kEnableSataFeature = 0x10;
@@ -253,11 +253,11 @@ TEST_F(DeviceManagerPreparationTest, DriveLockedWithTheBuiltInPasswordIsUnlocked
     Drives({ AtaDrive(0, { { "security", Security({ { "userPassword", QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(), static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityLocked);
-    ASSERT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationSecurityLocked));
+    ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
 
     EXPECT_EQ(manager.UnlockDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(drive->GetStorageDevice().SecurityLocked);
-    EXPECT_FALSE(drive->GetStorageDevice().HasNotification(kNotificationSecurityLocked));
+    EXPECT_FALSE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 1)) << "no password left";
     EXPECT_EQ(drive->Count(kSecurityUnlock), 1);
     EXPECT_EQ(drive->Count(kSecurityDisablePassword), 1);
@@ -284,7 +284,7 @@ TEST_F(DeviceManagerPreparationTest, ForeignPasswordIsTriedOnceOfEachKind)
 
     ASSERT_EQ(drive->Identify(), ErrorCode::Success);
     EXPECT_TRUE(drive->GetStorageDevice().SecurityLocked);
-    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationSecurityLocked));
+    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 4)) << "attempt counter not used up";
 }
 
@@ -337,13 +337,13 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaIsRemoved)
     auto drive = Ata(0);
     const StorageDevice& d = drive->GetStorageDevice();
     ASSERT_TRUE(d.HpaCurrently);
-    ASSERT_TRUE(d.HasNotification(kNotificationHpa));
+    ASSERT_TRUE(d.HasNotification(Code::Hpa));
 
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kSectors));
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_TRUE(d.HpaOnCreate) << "what was found stays recorded";
-    EXPECT_FALSE(d.HasNotification(kNotificationHpa));
+    EXPECT_FALSE(d.HasNotification(Code::Hpa));
     EXPECT_EQ(drive->Count(kSetMaxAddressExt, -1, 1), 1) << "the lasting form first";
     EXPECT_EQ(drive->Count(kSetMaxAddressExt), 1);
     EXPECT_EQ(announced, std::vector<std::string> { Key(0) });
@@ -358,7 +358,7 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaTriedInBothFormsThenReport
     EXPECT_EQ(drive->Count(kSetMaxAddressExt, -1, 1), 1);
     EXPECT_EQ(drive->Count(kSetMaxAddressExt, -1, 0), 1);
     EXPECT_TRUE(log.Contains("[PhysicalDrive0] Could not remove HPA from device"));
-    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_EQ(announced, std::vector<std::string> { Key(0) }) << "announced even so";
 }
 
@@ -369,14 +369,14 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaAndOverlayAreRemovedAndAnn
     const StorageDevice& d = drive->GetStorageDevice();
     ASSERT_TRUE(d.HpaCurrently);
     ASSERT_TRUE(d.DcoCurrently);
-    ASSERT_TRUE(d.HasNotification(kNotificationDco));
+    ASSERT_TRUE(d.HasNotification(Code::Dco));
 
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kSectors));
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_FALSE(d.DcoCurrently);
-    EXPECT_FALSE(d.HasNotification(kNotificationHpa));
-    EXPECT_FALSE(d.HasNotification(kNotificationDco));
+    EXPECT_FALSE(d.HasNotification(Code::Hpa));
+    EXPECT_FALSE(d.HasNotification(Code::Dco));
     EXPECT_EQ(announced, std::vector<std::string> { Key(0) });
 }
 
@@ -389,8 +389,8 @@ TEST_F(DeviceManagerPreparationTest, OverlayThatStaysIsReported)
     const StorageDevice& d = drive->GetStorageDevice();
     LogCapture log;
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::DeviceError);
-    EXPECT_FALSE(d.HasNotification(kNotificationHpa)) << "the HPA went";
-    EXPECT_TRUE(d.HasNotification(kNotificationDco)) << "the overlay stayed";
+    EXPECT_FALSE(d.HasNotification(Code::Hpa)) << "the HPA went";
+    EXPECT_TRUE(d.HasNotification(Code::Dco)) << "the overlay stayed";
     EXPECT_EQ(d.Sectors, 3000u);
     EXPECT_TRUE(log.Contains("[PhysicalDrive0] Could not remove DCO from device"));
     EXPECT_FALSE(log.Contains("Could not remove HPA"));
@@ -405,14 +405,14 @@ TEST_F(DeviceManagerPreparationTest, AccessibleMaxAddressIsRemoved)
     auto drive = Ata(0);
     auto stuck = Ata(1);
     ASSERT_TRUE(drive->GetStorageDevice().AmaxCurrently);
-    ASSERT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationHpa));
+    ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     LogCapture log;
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive }, { Key(1), stuck } }), ErrorCode::DeviceError);
     EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors));
     EXPECT_FALSE(drive->GetStorageDevice().AmaxCurrently);
-    EXPECT_FALSE(drive->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_FALSE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_TRUE(stuck->GetStorageDevice().AmaxCurrently);
-    EXPECT_TRUE(stuck->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_TRUE(stuck->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_EQ(log.Count("Could not remove AMAX from device"), 1);
     EXPECT_TRUE(log.Contains("[PhysicalDrive1] Could not remove AMAX from device"));
     EXPECT_EQ(announced, (std::vector<std::string> { Key(0), Key(1) })) << "in key order";
@@ -443,11 +443,11 @@ TEST_F(DeviceManagerPreparationTest, ReducedScsiCapacityIsRestored)
     ASSERT_NE(dynamic_cast<ScsiDevice*>(drive.get()), nullptr);
     const StorageDevice& d = drive->GetStorageDevice();
     ASSERT_TRUE(d.HpaCurrently);
-    ASSERT_TRUE(d.HasNotification(kNotificationHpa));
+    ASSERT_TRUE(d.HasNotification(Code::Hpa));
 
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(d.HpaCurrently);
-    EXPECT_FALSE(d.HasNotification(kNotificationHpa));
+    EXPECT_FALSE(d.HasNotification(Code::Hpa));
     EXPECT_TRUE(announced.empty()) << "SCSI drives are not announced";
     EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors)) << "the drive kept the count";
 }
@@ -461,7 +461,7 @@ TEST_F(DeviceManagerPreparationTest, ScsiCapacityThatDoesNotGrowBack)
     LogCapture log;
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::DeviceError);
     EXPECT_TRUE(drive->GetStorageDevice().HpaCurrently);
-    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_TRUE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_FALSE(log.Contains("Could not remove"));
     EXPECT_TRUE(announced.empty());
 }
@@ -488,7 +488,7 @@ TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnA
     EXPECT_FALSE(locked->GetStorageDevice().SecurityLocked);
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives(devices), ErrorCode::Success);
     EXPECT_EQ(frozen->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors));
-    EXPECT_FALSE(frozen->GetStorageDevice().HasNotification(kNotificationHpa));
+    EXPECT_FALSE(frozen->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_EQ(announced, std::vector<std::string> { Key(0) });
 
     EXPECT_TRUE(manager.SetHpaSectors(PathOf(0), 3000));
