@@ -92,6 +92,25 @@ std::optional<std::uint16_t> FixedProgress(const std::uint8_t* sense, std::size_
     return static_cast<std::uint16_t>(BigEndian::Get(sense, FixedProgressOffset, 2));
 }
 
+struct SenseCodes {
+    std::uint8_t key = 0;
+    std::uint8_t asc = 0;
+    std::uint8_t ascq = 0;
+    Format format = Format::Other;
+};
+
+// The sense key (without its flag bits) and codes; nothing for data of an unknown format.
+std::optional<SenseCodes> ReadSenseCodes(const std::uint8_t* sense, std::size_t length)
+{
+    SenseCodes codes;
+    codes.format = SenseFormat(sense, length);
+    if (codes.format == Format::Other)
+        return std::nullopt;
+    GetSenseCodes(sense, length, codes.key, codes.asc, codes.ascq);
+    codes.key &= 0x0F;
+    return codes;
+}
+
 } // namespace
 
 Cdb MakeSanitize(SanitizeServiceAction action)
@@ -171,16 +190,12 @@ std::optional<std::uint16_t> FindSenseProgress(const std::uint8_t* sense, std::s
 
 EraseProgress DecodeFormatUnitProgress(const std::uint8_t* sense, std::size_t length)
 {
-    const Format format = SenseFormat(sense, length);
-    if (format == Format::Other)
+    const auto codes = ReadSenseCodes(sense, length);
+    if (!codes)
         return Failed(EraseProgress::Note::Unrecognized);
-    std::uint8_t key = 0;
-    std::uint8_t asc = 0;
-    std::uint8_t ascq = 0;
-    GetSenseCodes(sense, length, key, asc, ascq);
-    key &= 0x0F;
+    const auto [key, asc, ascq, format] = *codes;
     if (key == SenseKeyNotReady && asc == AscInProgress && ascq == AscqFormatInProgress) {
-        const auto progress = format == Format::Fixed ? FixedProgress(sense, length) : DescriptorProgress(sense, length);
+        const auto progress = FindSenseProgress(sense, length);
         if (!progress)
             return Failed(EraseProgress::Note::Unrecognized);
         return { ErrorCode::Success, ProgressPercent(*progress), EraseProgress::Note::None };
@@ -194,20 +209,16 @@ EraseProgress DecodeFormatUnitProgress(const std::uint8_t* sense, std::size_t le
 
 EraseProgress DecodeSanitizeProgress(const std::uint8_t* sense, std::size_t length)
 {
-    const Format format = SenseFormat(sense, length);
-    if (format == Format::Other)
+    const auto codes = ReadSenseCodes(sense, length);
+    if (!codes)
         return Failed(EraseProgress::Note::Unrecognized);
-    std::uint8_t key = 0;
-    std::uint8_t asc = 0;
-    std::uint8_t ascq = 0;
-    GetSenseCodes(sense, length, key, asc, ascq);
-    key &= 0x0F;
+    const auto [key, asc, ascq, format] = *codes;
     if (key == SenseKeyNoSense)
         return Done();
     const bool waiting = key == SenseKeyNotReady || key == SenseKeyAbortedCommand;
     if (waiting && asc == AscInProgress && ascq == AscqSanitizeInProgress) {
         const bool fixed = format == Format::Fixed;
-        if (const auto progress = fixed ? FixedProgress(sense, length) : DescriptorProgress(sense, length))
+        if (const auto progress = FindSenseProgress(sense, length))
             return { ErrorCode::Success, ProgressPercent(*progress), EraseProgress::Note::None };
         EraseProgress done = Done();
         done.note = fixed ? EraseProgress::Note::SeemsDone : EraseProgress::Note::SeemsDoneDescriptor;
