@@ -131,6 +131,17 @@ const Smart& DataSet(const StorageDevice& device, bool preWipe)
 
 bool IsSsd(const StorageDevice& device) { return device.MediaType == ToInt(Common::DataStructs::MediaType::Ssd); }
 
+// A positive count takes cost hours off the life; a count of none costs nothing.
+double Deduct(DeviceLifeEstimator::Contributions& contributions, double count, double cost, const char* name,
+    double threshold, double life)
+{
+    if (count <= 0)
+        return life;
+    const double after = life - cost;
+    DeviceLifeEstimator::AddReduction(contributions, after, life, name, threshold);
+    return after;
+}
+
 } // namespace
 
 void DeviceLifeEstimator::Estimate(StorageDevice& device, bool preWipe)
@@ -220,13 +231,8 @@ double DeviceLifeEstimator::ApplyPowerOnHours(const Smart& smart, Contributions&
     double hours = Number(smart, key);
     if (key == ScsiKey::PowerOnMinutes)
         hours /= 60.0;
-    if (!ssd || percentUsed <= 0) {
-        if (hours <= 0)
-            return life;
-        const double after = life - hours;
-        AddReduction(contributions, after, life, kPowerOnHours, 0.04);
-        return after;
-    }
+    if (!ssd || percentUsed <= 0)
+        return Deduct(contributions, hours, hours, kPowerOnHours, 0.04, life);
     const double used = percentUsed / 100.0;
     if (hours < 1) {
         const double after = life * (100 - percentUsed) / 100.0;
@@ -243,45 +249,30 @@ double DeviceLifeEstimator::ApplyPowerCycles(const Smart& smart, Contributions& 
     bool ssd, double life)
 {
     const double cycles = Number(smart, key);
-    if (cycles <= 0)
-        return life;
-    const double after = ssd ? life - cycles * 0.5 : life - 2.0 * cycles;
-    AddReduction(contributions, after, life, kPowerCycleCount, 0.01);
-    return after;
+    return Deduct(contributions, cycles, ssd ? cycles * 0.5 : 2.0 * cycles, kPowerCycleCount, 0.01, life);
 }
 
 double DeviceLifeEstimator::ApplyReallocated(const Smart& smart, Contributions& contributions, const std::string& key,
     const std::string& secondKey, double life)
 {
     const double sectors = ReallocatedNumber(smart, key, secondKey);
-    if (sectors <= 0)
-        return life;
     // The cost grows exponentially and is capped where it already exceeds the whole life.
-    const double after = life - std::exp(std::min(sectors, 52.0) * 0.125) * 3.0 * kHoursPerDay;
-    AddReduction(contributions, after, life, kReallocatedSectorCount, 0.04);
-    return after;
+    const double cost = std::exp(std::min(sectors, 52.0) * 0.125) * 3.0 * kHoursPerDay;
+    return Deduct(contributions, sectors, cost, kReallocatedSectorCount, 0.04, life);
 }
 
 double DeviceLifeEstimator::ApplyPendingReallocated(const Smart& smart, Contributions& contributions,
     const std::string& key, double life)
 {
     const double sectors = Number(smart, key);
-    if (sectors <= 0)
-        return life;
-    const double after = life - sectors * 0.3 * kHoursPerDay;
-    AddReduction(contributions, after, life, kPendingReallocatedSectorCount, 0.04);
-    return after;
+    return Deduct(contributions, sectors, sectors * 0.3 * kHoursPerDay, kPendingReallocatedSectorCount, 0.04, life);
 }
 
 double DeviceLifeEstimator::ApplyStartStopCycles(const Smart& smart, Contributions& contributions, const std::string& key,
     double life)
 {
     const double cycles = Number(smart, key);
-    if (cycles <= 0)
-        return life;
-    const double after = life - 2.0 * cycles;
-    AddReduction(contributions, after, life, kStartStopCycles, 0.04);
-    return after;
+    return Deduct(contributions, cycles, 2.0 * cycles, kStartStopCycles, 0.04, life);
 }
 
 double DeviceLifeEstimator::ApplyTemperature(const Smart& smart, Contributions& contributions, const std::string& key,
