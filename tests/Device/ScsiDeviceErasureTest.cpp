@@ -1,13 +1,12 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "support/EmulatedScsiDevice.h"
 #include "support/LogCapture.h"
+#include "support/MediumReadBack.h"
 #include "support/ScriptedScsiDrive.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
-
-#include "winapi/base/HandleTable.h"
-#include "winapi/storage/FileApi.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,75 +62,28 @@ QJsonObject SasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
         over);
 }
 
-std::shared_ptr<ScsiDevice> OpenDevice(int number)
-{
-    Common::DataStructs::StorageDevice record;
-    record.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
-    record.DeviceName = "PhysicalDrive" + std::to_string(number);
-    EXPECT_EQ(Platform::GetDeviceDetails(record), ErrorCode::Success);
-    auto device = std::make_shared<ScsiDevice>(record);
-    EXPECT_EQ(device->Open(), ErrorCode::Success);
-    return device;
-}
+using EmulatedScsiDevice::OpenDevice;
 
 Common::DataStructs::StorageDeviceQuirk& QuirkOf(ScsiDevice& device)
 {
     return const_cast<Common::DataStructs::StorageDeviceQuirk&>(device.GetQuirk());
 }
 
-// The medium through the stand-in's own Windows calls, beside the device object.
-class RawDrive {
-public:
-    explicit RawDrive(int number)
-    {
-        const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
-        m_handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
-    }
-    ~RawDrive()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-    }
-    RawDrive(const RawDrive&) = delete;
-    RawDrive& operator=(const RawDrive&) = delete;
-
-    bool Ok() const { return m_handle != INVALID_HANDLE_VALUE; }
-
-    std::optional<Bytes> Read(std::uint64_t offset, std::uint32_t bytes) const
-    {
-        Bytes data(bytes, 0xEE);
-        OVERLAPPED at = At(offset);
-        DWORD done = 0;
-        if (!ReadFile(m_handle, data.data(), bytes, &done, &at) || done != bytes)
-            return std::nullopt;
-        return data;
-    }
-    bool Write(std::uint64_t offset, const Bytes& data) const
-    {
-        OVERLAPPED at = At(offset);
-        DWORD done = 0;
-        return WriteFile(m_handle, data.data(), static_cast<DWORD>(data.size()), &done, &at) && done == data.size();
-    }
-
-private:
-    static OVERLAPPED At(std::uint64_t offset)
-    {
-        OVERLAPPED at {};
-        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        return at;
-    }
-
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
-};
-
-Bytes Secret(std::size_t bytes)
+QByteArray Secret(std::size_t bytes)
 {
-    Bytes data(bytes);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<std::uint8_t>(0x5C ^ (i * 31 + i / 512));
+    QByteArray data(static_cast<qsizetype>(bytes), '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[static_cast<qsizetype>(i)] = static_cast<char>(0x5C ^ (i * 31 + i / 512));
     return data;
+}
+
+// The whole medium filled with Secret and read back, as it stands before an erasure.
+MediumReadBack::Medium FilledWithSecret()
+{
+    EXPECT_TRUE(MediumReadBack::Fill(0, Secret(kDriveBytes)));
+    MediumReadBack::Medium before = MediumReadBack::Read(0);
+    EXPECT_TRUE(before.Ok()) << before.error.toStdString();
+    return before;
 }
 
 // Polls the erase's progress until 100 percent or a failure, within a deadline.
@@ -181,24 +133,16 @@ TEST_P(ScsiFirmwareEraseTest, ErasesTheMediumAndReportsDone)
     const EraseCase& c = GetParam();
     auto device = Identified(SasEntry({}, { { "senseFormat", c.senseFormat } }));
     EXPECT_TRUE(device->SupportsFirmwareProgress(c.type));
-    RawDrive raw(0);
-    ASSERT_TRUE(raw.Ok());
-    const Bytes secret = Secret(kDriveBytes);
-    ASSERT_TRUE(raw.Write(0, secret));
+    const MediumReadBack::Medium before = FilledWithSecret();
+    ASSERT_TRUE(before.Ok());
 
     ASSERT_EQ(device->FirmwareErase(c.type), ErrorCode::Success);
     ASSERT_EQ(WaitForErase(*device, c.type), ErrorCode::Success);
 
-    const auto back = raw.Read(0, kDriveBytes);
-    ASSERT_TRUE(back);
-    for (std::uint64_t lba = 0; lba < kDriveBytes / kSector; ++lba) {
-        const auto* sector = back->data() + lba * kSector;
-        if (c.expect == Expect::Zeroes) {
-            ASSERT_TRUE(std::all_of(sector, sector + kSector, [](std::uint8_t b) { return b == 0; })) << "sector " << lba;
-        } else {
-            ASSERT_NE(std::memcmp(sector, secret.data() + lba * kSector, kSector), 0) << "sector " << lba;
-        }
-    }
+    if (c.expect == Expect::Zeroes)
+        EXPECT_TRUE(MediumReadBack::AllBytes(0, 0));
+    else
+        EXPECT_TRUE(MediumReadBack::NotOriginal(0, before));
 }
 
 const EraseCase kErasures[] = {
@@ -342,12 +286,9 @@ TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
     EXPECT_TRUE(device->SupportsTrim());
     EXPECT_EQ(device->GetTrimType(), 1);
     EXPECT_EQ(device->GetStorageDevice().TrimType, 1);
-    RawDrive raw(0);
-    ASSERT_TRUE(raw.Write(0, Secret(kDriveBytes)));
+    ASSERT_TRUE(FilledWithSecret().Ok());
     ASSERT_EQ(device->Trim(), ErrorCode::Success);
-    const auto back = raw.Read(0, kDriveBytes);
-    ASSERT_TRUE(back);
-    EXPECT_TRUE(std::all_of(back->begin(), back->end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(MediumReadBack::AllBytes(0, 0));
 }
 
 TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
@@ -360,15 +301,11 @@ TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
     EXPECT_TRUE(record.SelfEncryptingDrive);
 
     // A PSID revert travels as SECURITY PROTOCOL OUT/IN and takes the data with it.
-    RawDrive raw(0);
-    const Bytes secret = Secret(kDriveBytes);
-    ASSERT_TRUE(raw.Write(0, secret));
+    const MediumReadBack::Medium before = FilledWithSecret();
+    ASSERT_TRUE(before.Ok());
     ASSERT_EQ(device->SetPsid(psid), ErrorCode::Success);
     ASSERT_EQ(device->TcgRevertTperWithPsid(), ErrorCode::Success);
-    const auto back = raw.Read(0, kDriveBytes);
-    ASSERT_TRUE(back);
-    for (std::uint64_t lba = 0; lba < kDriveBytes / kSector; ++lba)
-        ASSERT_NE(std::memcmp(back->data() + lba * kSector, secret.data() + lba * kSector, kSector), 0) << "sector " << lba;
+    EXPECT_TRUE(MediumReadBack::NotOriginal(0, before));
 
     auto plain = Identified(SasEntry());
     EXPECT_FALSE(plain->GetStorageDevice().SupportsTcgFeatures);

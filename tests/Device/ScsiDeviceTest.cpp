@@ -3,6 +3,7 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "support/EmulatedScsiDevice.h"
 #include "support/ScriptedScsiDrive.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -29,16 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr qint64 kDriveBytes = 16 * 1024 * 1024;
 
-std::shared_ptr<ScsiDevice> OpenDevice(int number)
-{
-    Common::DataStructs::StorageDevice record;
-    record.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
-    record.DeviceName = "PhysicalDrive" + std::to_string(number);
-    EXPECT_EQ(Platform::GetDeviceDetails(record), ErrorCode::Success);
-    auto device = std::make_shared<ScsiDevice>(record);
-    EXPECT_EQ(device->Open(), ErrorCode::Success);
-    return device;
-}
+using EmulatedScsiDevice::OpenDevice;
 
 QJsonObject Merge(QJsonObject base, const QJsonObject& over)
 {

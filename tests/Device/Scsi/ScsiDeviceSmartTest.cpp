@@ -1,6 +1,7 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "support/EmulatedScsiDevice.h"
 #include "support/RecordingDrive.h"
 #include "support/ScriptedScsiDrive.h"
 #include "support/StorageDrives.h"
@@ -29,16 +30,7 @@ using Common::DataStructs::ErrorCode;
 using Common::DataStructs::SelfTestType;
 using Common::DataStructs::Smart;
 
-std::shared_ptr<ScsiDevice> OpenDevice(int number)
-{
-    Common::DataStructs::StorageDevice record;
-    record.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
-    record.DeviceName = "PhysicalDrive" + std::to_string(number);
-    EXPECT_EQ(Platform::GetDeviceDetails(record), ErrorCode::Success);
-    auto device = std::make_shared<ScsiDevice>(record);
-    EXPECT_EQ(device->Open(), ErrorCode::Success);
-    return device;
-}
+using EmulatedScsiDevice::OpenDevice;
 
 const Common::DataStructs::SmartAttribute* Find(const Smart& smart, const std::string& name)
 {
