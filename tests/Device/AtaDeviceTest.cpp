@@ -2,6 +2,7 @@
 
 #include "Device/Ata/AtaDco.h"
 #include "Device/Ata/AtaIdentify.h"
+#include "Device/Ata/RecordedAtaDevice.h"
 #include "Device/Platform/Windows.h"
 
 #include "support/FakeActionClock.h"
@@ -33,41 +34,6 @@ namespace {
 constexpr std::uint64_t kSectors = 16384;
 constexpr std::uint32_t kChunk = 64 * 1024;
 constexpr const char* kPath = "\\\\.\\PhysicalDrive0";
-
-// An ATA device whose commands are recorded (registers only) and whose drive answers a
-// test may change before they are judged, as a drive with other data would answer.
-class ScriptedAtaDevice : public AtaDevice {
-public:
-    using AtaDevice::AtaDevice;
-    using Answer = std::function<void(Ata::Command&, ErrorCode&)>;
-
-    ErrorCode Passthrough(Ata::Command& command) override
-    {
-        sent.push_back(command);
-        sent.back().data = nullptr;
-        ErrorCode result = AtaDevice::Passthrough(command);
-        if (answer)
-            answer(command, result);
-        return result;
-    }
-
-    std::size_t Count(std::uint8_t code, int feature = -1) const
-    {
-        return std::count_if(sent.begin(), sent.end(), [&](const Ata::Command& c) {
-            return c.command == code && (feature < 0 || c.feature == feature);
-        });
-    }
-    const Ata::Command* Last(std::uint8_t code) const
-    {
-        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-            if (it->command == code)
-                return &*it;
-        return nullptr;
-    }
-
-    std::vector<Ata::Command> sent;
-    Answer answer;
-};
 
 void SetWord(std::uint8_t* data, int word, std::uint16_t value)
 {
@@ -113,19 +79,19 @@ QJsonObject Security(const QJsonObject& extra = {})
 
 class AtaDeviceTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ScriptedAtaDevice> Make(const QJsonObject& entry, bool ignoreDco = false, bool ignoreAmax = false)
+    std::shared_ptr<RecordedAtaDevice> Make(const QJsonObject& entry, bool ignoreDco = false, bool ignoreAmax = false)
     {
         StorageDrives::Set(machine, QJsonArray { entry }, 1000.0);
         StorageDevice record;
         record.DevicePath = kPath;
         record.DeviceName = "PhysicalDrive0";
-        auto device = std::make_shared<ScriptedAtaDevice>(record, ignoreDco, ignoreAmax);
+        auto device = std::make_shared<RecordedAtaDevice>(record, ignoreDco, ignoreAmax);
         device->SetClock(clock);
         EXPECT_EQ(device->Open(), ErrorCode::Success);
         return device;
     }
 
-    std::shared_ptr<ScriptedAtaDevice> Identified(const QJsonObject& entry)
+    std::shared_ptr<RecordedAtaDevice> Identified(const QJsonObject& entry)
     {
         auto device = Make(entry);
         EXPECT_EQ(device->Identify(), ErrorCode::Success);
@@ -663,7 +629,7 @@ namespace {
 
 // A drive answering with the given maximum LBAs for READ NATIVE MAX, DCO IDENTIFY and
 // GET NATIVE MAX, and with `sectors` in IDENTIFY.
-ScriptedAtaDevice::Answer Limits(std::uint64_t sectors, std::uint64_t hpaLba, std::uint64_t dcoLba, std::uint64_t amaxLba,
+RecordedAtaDevice::Answer Limits(std::uint64_t sectors, std::uint64_t hpaLba, std::uint64_t dcoLba, std::uint64_t amaxLba,
     bool hpaEnabled = true)
 {
     return [=](Ata::Command& command, ErrorCode&) {
@@ -726,7 +692,7 @@ TEST_F(AtaDeviceTest, IgnoredSizesStayZero)
     StorageDrives::Set(machine, QJsonArray { Entry(caps) }, 1000.0);
     StorageDevice record;
     record.DevicePath = kPath;
-    auto device = std::make_shared<ScriptedAtaDevice>(record, true, true);
+    auto device = std::make_shared<RecordedAtaDevice>(record, true, true);
     ASSERT_EQ(device->Open(), ErrorCode::Success);
     device->answer = Limits(1000, 1999, 2999, 2999);
     ASSERT_EQ(device->Identify(), ErrorCode::Success);

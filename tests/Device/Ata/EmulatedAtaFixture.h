@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Device/AtaDevice.h"
+#include "Device/Ata/RecordedAtaDevice.h"
 
 #include "support/FakeActionClock.h"
 #include "support/StorageDrives.h"
@@ -17,38 +17,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-// An ATA device on an emulated drive whose commands are recorded (registers only), with
-// a hook that may change the drive's answer before the device class judges it.
-class RecordedAtaDevice : public AtaDevice {
-public:
-    using AtaDevice::AtaDevice;
-    using ErrorCode = Common::DataStructs::ErrorCode;
-    using Answer = std::function<void(Ata::Command&, ErrorCode&)>;
-
-    ErrorCode Passthrough(Ata::Command& command) override
-    {
-        sent.push_back(command);
-        sent.back().data = nullptr;
-        ErrorCode result = AtaDevice::Passthrough(command);
-        if (answer)
-            answer(command, result);
-        return result;
-    }
-
-    std::vector<Ata::Command> Sent(std::uint8_t code) const
-    {
-        std::vector<Ata::Command> matching;
-        std::copy_if(sent.begin(), sent.end(), std::back_inserter(matching), [&](const Ata::Command& c) { return c.command == code; });
-        return matching;
-    }
-
-    // The identification looks the record up again; set this after it.
-    void SetQuirk(const Common::DataStructs::StorageDeviceQuirk& quirk) { m_quirk = quirk; }
-
-    std::vector<Ata::Command> sent;
-    Answer answer;
-};
 
 class EmulatedAtaFixture : public ::testing::Test {
 protected:
