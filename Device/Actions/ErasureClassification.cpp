@@ -368,12 +368,8 @@ bool ErasureClassification::WasComplementOfPatternPerformedAndVerified(const Act
     return result;
 }
 
-std::string ErasureClassification::FailureReason(bool nistRules, bool firmwareEraseDone) const
+std::string ErasureClassification::HiddenAreaLeft() const
 {
-    const auto& record = m_device.Record;
-    if (record.DcoLockCurrently && !(nistRules && firmwareEraseDone)) {
-        return Tr(Texts::DcoLocked);
-    }
     if (m_wipe.HPAFound && !m_wipe.HPARemoved) {
         return Tr(Texts::HpaLeft);
     }
@@ -382,6 +378,18 @@ std::string ErasureClassification::FailureReason(bool nistRules, bool firmwareEr
     }
     if (m_wipe.AMAXFound && !m_wipe.AMAXRemoved) {
         return Tr(Texts::AmaxLeft);
+    }
+    return {};
+}
+
+std::string ErasureClassification::FailureReason(bool nistRules, bool firmwareEraseDone) const
+{
+    const auto& record = m_device.Record;
+    if (record.DcoLockCurrently && !(nistRules && firmwareEraseDone)) {
+        return Tr(Texts::DcoLocked);
+    }
+    if (std::string left = HiddenAreaLeft(); !left.empty()) {
+        return left;
     }
     if (!nistRules && record.DepopulatedElementCount != 0) {
         return Tr(Texts::Depopulated);
@@ -501,6 +509,12 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     reason = Tr(Texts::TcgUnverified);
                 }
             } else if (IsType(actions[i], ActionType::Overwrite) && level != ClassificationLevel::Purge) {
+                // An overwrite reaches only the sectors the drive lets it address; what a
+                // hidden area keeps was never written.
+                if (std::string left = HiddenAreaLeft(); !left.empty()) {
+                    reason = left;
+                    continue;
+                }
                 if (m_device.IsNvmeObject && level == ClassificationLevel::Unknown && m_device.NvmeNamespaceCount > 1) {
                     reason = Tr(Texts::AllNamespaces);
                     continue;
@@ -661,6 +675,8 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                     reason = Tr(Texts::NistUnverified);
                 } else if (level == ClassificationLevel::Purge) {
                     continue;
+                } else if (std::string left = HiddenAreaLeft(); !left.empty()) {
+                    reason = left;
                 } else if (IsGenericUsbDevice(record) || record.CommandSet == ToInt(CommandSet::Mmc)) {
                     const auto nist = [this](const Actions& list, std::size_t index, bool reduced) {
                         return WasErasureNistVerified(list, index, reduced);

@@ -70,6 +70,8 @@ private:
     bool IsSwitchedOn(Method method) const;
     Outcome Explain(const std::vector<Candidate>& candidates) const;
     bool Verified(const Actions& actions, std::size_t index, bool reduced, bool nist);
+    // The text for a hidden area found and left in place, else empty.
+    std::string HiddenAreaLeft() const;
     std::string FailureReason(bool nistRules, bool firmwareEraseDone) const;
     std::string OverwriteReason(const std::vector<Candidate>& candidates, bool unverifiedPurgeAttempt) const;
 

@@ -178,6 +178,17 @@ std::vector<Case> Cases()
         { "EmptyListWithHiddenArea", AtaHdd, {}, {}, U, "HPA was detected but not removed.", U,
           "HPA was detected but not removed.",
           [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
+        // An overwrite never reached what a hidden area kept; a firmware erase covers it.
+        { "OverwriteWithHpaLeft", AtaHdd, { Pass(0), Verify(100) }, {}, U, "HPA was detected but not removed.", U,
+          "HPA was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
+        { "OverwriteWithDcoLeft", AtaHdd, { Pass(0), Verify(100) }, {}, U, "DCO was detected but not removed.", U,
+          "DCO was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) { wipe.DCOFound = true; } },
+        { "OverwriteWithHpaRemoved", AtaHdd, { Pass(0), Verify(100) }, {}, C, NotSupported, C, NotSupported,
+          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = wipe.HPARemoved = true; } },
+        { "EnhancedEraseWithHpaLeft", AtaHdd, { PreFirmware(10), ese, Verify(10) }, {}, P, Purge, P, Purge,
+          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
     };
 }
 
