@@ -76,6 +76,8 @@ constexpr const char* RemappedMandatory
     = QT_TRANSLATE_NOOP("EraseOperation", "Remapped sectors were detected but not erased by firmware commands");
 constexpr const char* NistNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Required NIST erasure level not reached");
 constexpr const char* IeeeNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Required IEEE erasure level not reached");
+constexpr const char* NothingErased
+    = QT_TRANSLATE_NOOP("EraseOperation", "No step of the erasure standard applies to this drive; nothing was erased");
 } // namespace Texts
 
 std::string Tr(const char* text)
@@ -339,7 +341,16 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
             failureReason = OperationCommon::CancelText(source);
         }
     }
-    if (EndedSuccessfully(state)) {
+    // A standard whose steps all had nothing for this drive (a firmware step without an
+    // entry for its command set) runs to a successful end without touching a sector.
+    const bool anythingErased = summary.OverwritePasses > 0 || summary.TrimPasses > 0
+        || summary.EnhancedSecureErasePasses > 0 || sanitizeDone || summary.TcgFirmwarePasses > 0
+        || summary.FormatPasses > 0 || psidReverted;
+    if (EndedSuccessfully(state) && !anythingErased) {
+        qCWarning(lcOperations).noquote() << OperationCommon::LogTag(*m_device) << "No step of the erasure standard applies to this drive";
+        record.Result = ToInt(OperationResult::Failed);
+        record.FailureReason = Tr(Texts::NothingErased);
+    } else if (EndedSuccessfully(state)) {
         if (wipe.HPARemoved) {
             findings.push_back(OperationException::WithType1(Codes::HpaErased, {}));
         }

@@ -369,8 +369,6 @@ TEST_F(EndToEndErasureTest, HiddenAreasLeftInPlaceAreRecordedAsNotRemoved)
 // The sectors behind the limit keep their data, so the record must not claim a level.
 TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
 {
-    GTEST_SKIP() << "The classification looks at hidden areas found and not removed only after a failed erasure, "
-                    "so this erasure is classified Clear while 1024 hidden sectors keep their data";
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
     StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) }, EraseTestDrives::kSpeedFactor);
     const device_ptr_t device = Discover();
@@ -408,8 +406,6 @@ TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
 // all; an erasure that erased nothing must not end as a success.
 TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
 {
-    GTEST_SKIP() << "The builder leaves out a firmware step that has no entry for the drive's command set, and the "
-                    "erase operation then reports success although no sector was erased";
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
     StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::NvmeSsd, kNumber) }, EraseTestDrives::kSpeedFactor);
     const device_ptr_t device = Discover();
@@ -425,6 +421,7 @@ TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
     before.sectorSize = EraseTestDrives::kSectorSize;
     EXPECT_FALSE(MediumReadBack::NotOriginal(MediumReadBack::Read(kNumber), before)) << "nothing past the benchmark changed";
     EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+    EXPECT_EQ(record->FailureReason, "No step of the erasure standard applies to this drive; nothing was erased");
 }
 
 namespace {

@@ -288,6 +288,17 @@ TEST_F(EraseOperationTest, ASequenceThatNeverEndedIsNoSuccess)
     EXPECT_TRUE(record->Steps.empty());
 }
 
+TEST_F(EraseOperationTest, ARunThatErasedNothingIsNoSuccess)
+{
+    drive->GetStorageDevice().HpaOnCreate = true;
+    Tree tree;
+    tree.Add(Verify());
+    RunTree(tree);
+    EXPECT_EQ(record->Result, 5);
+    EXPECT_EQ(record->FailureReason, "No step of the erasure standard applies to this drive; nothing was erased");
+    EXPECT_FALSE(Has(record->Exceptions, 325)) << "no area was erased";
+}
+
 Common::DataStructs::Smart Reallocated(const char* raw)
 {
     Common::DataStructs::Smart smart;
