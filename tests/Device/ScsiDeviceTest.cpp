@@ -3,7 +3,10 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "datastructs/DeviceNotificationCodes.h"
+
 #include "support/EmulatedScsiDevice.h"
+#include "support/NotificationLookup.h"
 #include "support/ScriptedScsiDrive.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -30,6 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr qint64 kDriveBytes = 16 * 1024 * 1024;
 
+namespace Code = Common::DataStructs::DeviceNotificationCode;
 using EmulatedScsiDevice::OpenDevice;
 
 QJsonObject Merge(QJsonObject base, const QJsonObject& over)
@@ -64,15 +68,6 @@ bool HasEntry(const Common::DataStructs::StorageDevice& record, const std::strin
 {
     return std::any_of(record.SupportedSelfTestsAndTimes.begin(), record.SupportedSelfTestsAndTimes.end(),
         [&](const auto& e) { return e.Key == key && e.Value == value && e.Type == "string"; });
-}
-
-const Common::DataStructs::DeviceNotification* FindNotification(const Common::DataStructs::StorageDevice& record, int id)
-{
-    for (const auto& n : record.Notifications) {
-        if (n.Id == id)
-            return &n;
-    }
-    return nullptr;
 }
 
 // --- Emulated drives -------------------------------------------------------------------
@@ -137,7 +132,7 @@ TEST_F(EmulatedScsiDeviceTest, SelfTestNotificationCarriesBothDurations)
     EXPECT_EQ(device->GetExtendedSelfTestMinutes(), 90u);
     EXPECT_TRUE(HasEntry(record, "Short", "2"));
     EXPECT_TRUE(HasEntry(record, "Extended", "90"));
-    const auto* notification = FindNotification(record, 14);
+    const auto* notification = FindNotification(record, Code::SelfTests);
     ASSERT_NE(notification, nullptr);
     EXPECT_EQ(notification->Type, 1);
     EXPECT_EQ(notification->PrimaryText, "Self-tests");
@@ -273,7 +268,7 @@ TEST_F(EmulatedScsiDeviceTest, MalformedVpdPagesAreRefusedAndIdentificationGoesO
     EXPECT_TRUE(record.WWID.empty());
     EXPECT_EQ(record.Serial, "Z1Z0ABCD");
     EXPECT_TRUE(HasEntry(record, "Extended", "0"));
-    EXPECT_EQ(FindNotification(record, 14)->SecondaryText, "Short: 2 m 0 s\nExtended: 0 m 0 s");
+    EXPECT_EQ(FindNotification(record, Code::SelfTests)->SecondaryText, "Short: 2 m 0 s\nExtended: 0 m 0 s");
 }
 
 TEST_F(EmulatedScsiDeviceTest, ZonedPages)

@@ -1,7 +1,10 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "datastructs/DeviceNotificationCodes.h"
+
 #include "support/EmulatedScsiDevice.h"
+#include "support/NotificationLookup.h"
 #include "support/RecordingDrive.h"
 #include "support/ScriptedScsiDrive.h"
 #include "support/StorageDrives.h"
@@ -30,6 +33,7 @@ using Common::DataStructs::ErrorCode;
 using Common::DataStructs::SelfTestType;
 using Common::DataStructs::Smart;
 
+namespace Code = Common::DataStructs::DeviceNotificationCode;
 using EmulatedScsiDevice::OpenDevice;
 
 const Common::DataStructs::SmartAttribute* Find(const Smart& smart, const std::string& name)
@@ -37,15 +41,6 @@ const Common::DataStructs::SmartAttribute* Find(const Smart& smart, const std::s
     for (const auto& attribute : smart.SmartAttributes) {
         if (attribute.Name == name)
             return &attribute;
-    }
-    return nullptr;
-}
-
-const Common::DataStructs::DeviceNotification* FindNotification(const Common::DataStructs::StorageDevice& record, int id)
-{
-    for (const auto& n : record.Notifications) {
-        if (n.Id == id)
-            return &n;
     }
     return nullptr;
 }
@@ -130,7 +125,7 @@ TEST_F(EmulatedScsiSmartTest, EveryLogPageAttributeWithItsIdentifier)
     // Two temperatures, seven counters on each of three pages, five start-stop values,
     // and one each from the format, solid state, background scan and vendor pages.
     EXPECT_EQ(smart.SmartAttributes.size(), 2u + 21u + 5u + 4u);
-    EXPECT_EQ(FindNotification(device->GetStorageDevice(), 17), nullptr);
+    EXPECT_EQ(FindNotification(device->GetStorageDevice(), Code::SmartErrors), nullptr);
 }
 
 TEST_F(EmulatedScsiSmartTest, FailurePredictionGivesFailedHealth)
@@ -150,10 +145,10 @@ TEST_F(EmulatedScsiSmartTest, FailingSectorsCountAsUncorrectedAndPending)
     EXPECT_EQ(Find(smart, "Total_Uncorrected_Write_Errors")->RawValue, "1");
 
     // The notification reads the record's before and after snapshots, not the scratch one.
-    EXPECT_EQ(FindNotification(device->GetStorageDevice(), 17), nullptr);
+    EXPECT_EQ(FindNotification(device->GetStorageDevice(), Code::SmartErrors), nullptr);
     auto& record = device->GetStorageDevice();
     ASSERT_EQ(device->GatherSmartData(record.PreWipeSmartData), ErrorCode::Success);
-    const auto* notification = FindNotification(record, 17);
+    const auto* notification = FindNotification(record, Code::SmartErrors);
     ASSERT_NE(notification, nullptr);
     EXPECT_EQ(notification->SecondaryText, "4 uncorrectable errors have been detected");
 
@@ -177,7 +172,7 @@ TEST_F(EmulatedScsiSmartTest, ReallocatedSectorsAboveTenAreReported)
         auto& record = device->GetStorageDevice();
         ASSERT_EQ(device->GatherSmartData(record.PostWipeSmartData), ErrorCode::Success);
         EXPECT_EQ(record.PostWipeSmartData.GetAttributeValue("Reallocated_Sector_Ct"), std::to_string(c.reallocated));
-        const auto* notification = FindNotification(record, 17);
+        const auto* notification = FindNotification(record, Code::SmartErrors);
         if (c.text) {
             ASSERT_NE(notification, nullptr);
             EXPECT_EQ(notification->SecondaryText, c.text);
@@ -407,7 +402,7 @@ TEST_F(ScriptedScsiSmartTest, PageValuesByLengthAndPage)
     // Eleven reallocated sectors in the record's snapshot bring up the notification.
     auto& record = device->GetStorageDevice();
     ASSERT_EQ(device->GatherSmartData(record.PostWipeSmartData), ErrorCode::Success);
-    const auto* notification = FindNotification(record, 17);
+    const auto* notification = FindNotification(record, Code::SmartErrors);
     ASSERT_NE(notification, nullptr);
     EXPECT_EQ(notification->Type, 3);
     EXPECT_EQ(notification->PrimaryText, "SMART errors");
@@ -429,13 +424,13 @@ TEST_F(ScriptedScsiSmartTest, SmartErrorsNotificationFollowsTheSnapshots)
     record.PostWipeSmartData = counters("3", "2", "0");
     Smart scratch;
     device->GatherSmartData(scratch);
-    ASSERT_NE(FindNotification(record, 17), nullptr);
-    EXPECT_EQ(FindNotification(record, 17)->SecondaryText, "5 uncorrectable errors have been detected");
+    ASSERT_NE(FindNotification(record, Code::SmartErrors), nullptr);
+    EXPECT_EQ(FindNotification(record, Code::SmartErrors)->SecondaryText, "5 uncorrectable errors have been detected");
 
     record.PreWipeSmartData = {};
     record.PostWipeSmartData = {};
     device->GatherSmartData(scratch);
-    EXPECT_EQ(FindNotification(record, 17), nullptr);
+    EXPECT_EQ(FindNotification(record, Code::SmartErrors), nullptr);
 }
 
 TEST_F(ScriptedScsiSmartTest, ParametersLongerThanTheLimitAreCut)
