@@ -58,8 +58,11 @@ public:
     // reads Done, so an operation that never published its end is still seen to end.
     Common::DataStructs::WipeProgress GetProgress()
     {
+        // Read before the snapshot: a worker that returns while the snapshot is taken may
+        // not have published its end in it yet, and must not be cut short to Done.
+        const bool finished = m_finished;
         Common::DataStructs::WipeProgress progress = m_operation->GetProgress();
-        if (m_finished && !progress.IsFinished()) {
+        if (finished && !progress.IsFinished()) {
             progress.State = DoneState;
         }
         return progress;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -67,6 +70,50 @@ TEST(OperationThreadTest, TheWorkerCannotJoinItself)
     EXPECT_FALSE(joined.get_future().get());
     EXPECT_TRUE(holder.Join());
     EXPECT_TRUE(holder.IsFinished());
+}
+
+// Publishes Success once its run is over; a poll can be held inside its snapshot.
+struct PublishingOperation {
+    std::shared_future<void> released;
+    std::atomic<bool> ended { false };
+    std::function<void()> whileSnapshotting;
+
+    void Run()
+    {
+        released.wait();
+        ended = true;
+    }
+
+    Common::DataStructs::WipeProgress GetProgress()
+    {
+        Common::DataStructs::WipeProgress progress;
+        progress.State = ended ? 14 : 2;
+        if (auto hook = std::exchange(whileSnapshotting, nullptr)) {
+            hook();
+        }
+        return progress;
+    }
+};
+
+TEST(OperationThreadTest, AWorkerEndingDuringASnapshotIsNotCutShortToDone)
+{
+    std::promise<void> release;
+    auto operation = std::make_unique<PublishingOperation>();
+    operation->released = release.get_future().share();
+    PublishingOperation* raw = operation.get();
+    OperationThread<PublishingOperation> holder(std::move(operation));
+    raw->whileSnapshotting = [&] {
+        release.set_value();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!holder.IsFinished() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(holder.Start());
+    EXPECT_EQ(holder.GetProgress().State, 2) << "the snapshot began while the worker ran";
+    ASSERT_TRUE(holder.IsFinished());
+    EXPECT_EQ(holder.GetProgress().State, 14) << "the next poll sees the operation's own end";
+    EXPECT_TRUE(holder.Join());
 }
 
 } // namespace
