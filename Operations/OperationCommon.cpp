@@ -2,6 +2,8 @@
 
 #include "Device/IDevice.h"
 
+#include "datastructs/WipeProgress.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -9,6 +11,10 @@
 Q_LOGGING_CATEGORY(lcOperations, "operations")
 
 namespace OperationCommon {
+
+namespace {
+constexpr std::int32_t NoState = 1;
+}
 
 std::string CancelText(CancelSource source)
 {
@@ -32,6 +38,13 @@ void TidyFindings(std::vector<Common::DataStructs::OperationException>& findings
 QString LogTag(const IDevice& device)
 {
     return QStringLiteral("[%1]").arg(QString::fromStdString(device.GetName()));
+}
+
+std::int32_t RunningState(std::uint32_t actionState)
+{
+    Common::DataStructs::WipeProgress probe;
+    probe.State = static_cast<std::int32_t>(actionState);
+    return probe.IsFinished() ? NoState : probe.State;
 }
 
 } // namespace OperationCommon

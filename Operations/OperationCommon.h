@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ std::string CancelText(CancelSource source);
 void TidyFindings(std::vector<Common::DataStructs::OperationException>& findings);
 // "[name]": the start of every log line about the drive.
 QString LogTag(const IDevice& device);
+// The state a running sequence publishes: its running action's progress state, except
+// one that reads as an end (a failed firmware step shows 15 while its fall-back takes
+// over), which would let the Controller's poll drop an erasure still under way; that
+// one reads as 1, no state.
+std::int32_t RunningState(std::uint32_t actionState);
 
 } // namespace OperationCommon

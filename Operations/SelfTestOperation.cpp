@@ -167,7 +167,7 @@ WipeProgress SelfTestOperation::GetProgress()
             return m_progress;
         }
     }
-    m_progress.State = static_cast<std::int32_t>(status.CurrentStateCode);
+    m_progress.State = OperationCommon::RunningState(status.CurrentStateCode);
     m_progress.TotalSteps = status.Visited;
     m_progress.CurrentStep = status.CurrentStep;
     m_progress.StepPercent = status.StepPercent;

@@ -314,7 +314,8 @@ TEST_F(EraseEndToEndTest, ProgressSnapshotsFollowTheErasure)
     EXPECT_EQ(running->TemperatureClass, "normal");
     for (std::size_t i = 1; i < seen.size(); ++i) {
         if (!seen[i - 1].IsFinished() && seen[i - 1].State != 12) {
-            EXPECT_GE(seen[i].OverallPercent + 1e-9, seen[i - 1].OverallPercent) << "poll " << i;
+            EXPECT_GE(seen[i].OverallPercent + 1e-9, seen[i - 1].OverallPercent) << "poll " << i << ": state " << seen[i - 1].State << " -> " << seen[i].State << ", step "
+                << seen[i - 1].CurrentStep << " -> " << seen[i].CurrentStep << " of " << seen[i].TotalSteps;
         }
     }
     EXPECT_EQ(seen.back().State, 14);

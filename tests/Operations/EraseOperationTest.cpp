@@ -430,6 +430,25 @@ TEST_F(EraseOperationTest, ARequiredLevelNotReachedFailsOnlyItsOwnPurgeStandard)
     }
 }
 
+// A failed firmware step shows the progress state 15 while its fall-back takes over; the
+// poll must not read that as the end of the erasure.
+TEST_F(EraseOperationTest, ARunningActionsFailedStateIsNoEnd)
+{
+    Tree tree;
+    StubAction* running = tree.Add(Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 15), true);
+    tree.Add(Overwrite());
+    auto operation = Make(tree);
+    std::thread worker([&] { operation->Run(); });
+    ASSERT_TRUE(running->WaitStarted());
+    ASSERT_TRUE(Eventually([&] { return !operation->GetProgress().OperationStartTime.empty(); }));
+    const auto live = operation->GetProgress();
+    EXPECT_FALSE(live.IsFinished()) << "state " << live.State;
+    EXPECT_EQ(live.State, 1);
+    running->Release();
+    worker.join();
+    EXPECT_EQ(operation->GetProgress().State, 14);
+}
+
 TEST_F(EraseOperationTest, TheProgressPollFollowsTheRun)
 {
     options.SetErasureStandard(Names::ErasureStandard, Common::ErasureStandard(6));
