@@ -184,20 +184,6 @@ std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
     return ActionBuilder::Build(m_device, m_options);
 }
 
-bool EraseOperation::Cancel(CancelSource source)
-{
-    const bool previous = m_cancel.exchange(true);
-    if (!previous) {
-        m_cancelSource = static_cast<std::int32_t>(source);
-    }
-    return previous;
-}
-
-bool EraseOperation::IsCancelled() const
-{
-    return m_cancel;
-}
-
 void EraseOperation::Run()
 {
     const QString tag = OperationCommon::LogTag(*m_device);
@@ -222,7 +208,7 @@ void EraseOperation::Run()
     }
     ActionState state = ActionState::Pending;
     if (m_sequence) {
-        state = m_sequence->Execute(m_cancel);
+        state = m_sequence->Execute(CancelFlag());
     }
     m_sequenceReturned = true;
 
@@ -333,7 +319,7 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
     }
     std::string failureReason = summary.FailureReason;
     if (state == ActionState::Canceled) {
-        const auto source = static_cast<CancelSource>(m_cancelSource.load());
+        const auto source = GetCancelSource();
         if (source == CancelSource::User) {
             findings.push_back(OperationException::WithType2(Codes::UserCancelled, {}));
         }

@@ -2,8 +2,8 @@
 
 #include "Device/Actions/ActionClock.h"
 #include "Device/IDevice.h"
-#include "Device/IDeviceOperation.h"
 #include "Device/ProgressTracker.h"
+#include "Operations/CancellableOperation.h"
 
 #include "common/Options.h"
 #include "datastructs/Operation.h"
@@ -21,7 +21,7 @@ class OperationSummary;
 // operation's cancel flag, and turns what ran into the drive's operation record
 // (times, counters, steps, findings, result, NIST and IEEE levels). Run runs on the
 // operation's own worker; Cancel and GetProgress come from the polling thread.
-class EraseOperation : public IDeviceOperation {
+class EraseOperation : public CancellableOperation {
 public:
     EraseOperation(device_ptr_t device, std::shared_ptr<Common::DataStructs::Operation> record, const Options& options);
     ~EraseOperation() override;
@@ -30,11 +30,7 @@ public:
     EraseOperation& operator=(const EraseOperation&) = delete;
 
     void Run() override;
-    // The first cancel names the source; later ones only see the flag set.
-    bool Cancel(CancelSource source) override;
-    bool IsCancelled() const override;
     Common::DataStructs::WipeProgress GetProgress() override;
-    void GetByteDistributionStats(ByteDistribution&) override { }
 
     // The clock of the settling wait, the record's times and the progress estimate.
     void SetClock(std::shared_ptr<ActionClock> clock);
@@ -66,8 +62,6 @@ private:
     std::mutex m_sequenceMutex;
     std::unique_ptr<CompositeAction> m_sequence;
     std::atomic<bool> m_sequenceReturned { false };
-    std::atomic<bool> m_cancel { false };
-    std::atomic<std::int32_t> m_cancelSource { 0 };
     Common::DataStructs::WipeProgress m_progress;
     // Guards the record's times and findings, which the poll copies while Run runs.
     std::mutex m_recordMutex;

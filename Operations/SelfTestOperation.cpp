@@ -57,20 +57,6 @@ std::unique_ptr<CompositeAction> SelfTestOperation::BuildSequence()
     return ActionBuilder::BuildSelfTest(m_device, m_options, m_type);
 }
 
-bool SelfTestOperation::Cancel(CancelSource source)
-{
-    const bool previous = m_cancel.exchange(true);
-    if (!previous) {
-        m_cancelSource = static_cast<std::int32_t>(source);
-    }
-    return previous;
-}
-
-bool SelfTestOperation::IsCancelled() const
-{
-    return m_cancel;
-}
-
 void SelfTestOperation::Run()
 {
     const QString tag = OperationCommon::LogTag(*m_device);
@@ -91,7 +77,7 @@ void SelfTestOperation::Run()
         record = *m_record;
     }
     if (m_sequence) {
-        m_sequence->Execute(m_cancel);
+        m_sequence->Execute(CancelFlag());
     }
     m_sequenceReturned = true;
     record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
@@ -110,7 +96,7 @@ void SelfTestOperation::Run()
     case ActionState::Canceled:
         record.Result = ToInt(OperationResult::Canceled);
         record.FailureReason = summary.FailureReason.empty()
-            ? OperationCommon::CancelText(static_cast<CancelSource>(m_cancelSource.load()))
+            ? OperationCommon::CancelText(GetCancelSource())
             : summary.FailureReason;
         break;
     case ActionState::Skipped:

@@ -2,8 +2,8 @@
 
 #include "Device/Actions/ActionClock.h"
 #include "Device/IDevice.h"
-#include "Device/IDeviceOperation.h"
 #include "Device/ProgressTracker.h"
+#include "Operations/CancellableOperation.h"
 
 #include "common/Options.h"
 #include "datastructs/Enumerations.h"
@@ -18,7 +18,7 @@ class CompositeAction;
 
 // Runs one SMART self-test on one drive and records its outcome; erases nothing. Shaped
 // like the erase operation, without dismount, device notes or classification.
-class SelfTestOperation : public IDeviceOperation {
+class SelfTestOperation : public CancellableOperation {
 public:
     SelfTestOperation(device_ptr_t device, std::shared_ptr<Common::DataStructs::Operation> record,
                       const Options& options, Common::DataStructs::SelfTestType type);
@@ -28,11 +28,7 @@ public:
     SelfTestOperation& operator=(const SelfTestOperation&) = delete;
 
     void Run() override;
-    // The first cancel names the source; later ones only see the flag set.
-    bool Cancel(CancelSource source) override;
-    bool IsCancelled() const override;
     Common::DataStructs::WipeProgress GetProgress() override;
-    void GetByteDistributionStats(ByteDistribution&) override { }
 
     // The clock of the record's times and the progress estimate.
     void SetClock(std::shared_ptr<ActionClock> clock);
@@ -54,8 +50,6 @@ private:
     std::mutex m_sequenceMutex;
     std::unique_ptr<CompositeAction> m_sequence;
     std::atomic<bool> m_sequenceReturned { false };
-    std::atomic<bool> m_cancel { false };
-    std::atomic<std::int32_t> m_cancelSource { 0 };
     Common::DataStructs::WipeProgress m_progress;
     // Guards the record against the poll while Run writes it.
     std::mutex m_recordMutex;
