@@ -181,14 +181,16 @@ ErrorCode AtaDevice::RequestSenseData()
     const Ata::Status::Sense sense = Ata::Status::DecodeSense(command.resultLba);
     if (sense.none)
         return ErrorCode::Success;
-    qCDebug(lcDevice).noquote() << *this << "SK" << Hex(sense.key) << "ASC" << Hex(sense.asc) << "ASCQ" << Hex(sense.ascq);
+    qCDebug(lcDevice).noquote() << *this << "SK" << Hex(sense.key) << "ASC" << Hex(sense.asc) << "ASCQ"
+                                << Hex(sense.ascq);
     return Ata::Status::FromSense(sense);
 }
 
 ErrorCode AtaDevice::ReadLogPage(std::uint8_t log, std::uint16_t page, std::uint8_t pageCount, std::uint8_t* buffer,
-    std::uint32_t length)
+                                 std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "ReadLogPage()" << Hex(log) << page << pageCount << (buffer != nullptr) << length;
+    qCInfo(lcDevice).noquote() << *this << "ReadLogPage()" << Hex(log) << page << pageCount << (buffer != nullptr)
+                               << length;
     if (!buffer || pageCount == 0 || std::uint64_t(pageCount) * kLogPageBytes != length)
         return ErrorCode::InvalidBuffer;
     Ata::Command command = NewCommand(kReadLogExt);
@@ -232,7 +234,8 @@ ErrorCode AtaDevice::Identify()
     m_page03 = {};
     m_page04 = {};
     Ata::Block page {};
-    if (ReadLogPage(Id::LogAddress, Id::PageList, 1, page.data(), kLogPageBytes) == ErrorCode::Success && page[8] != 0) {
+    if (ReadLogPage(Id::LogAddress, Id::PageList, 1, page.data(), kLogPageBytes) == ErrorCode::Success
+        && page[8] != 0) {
         m_page00 = page;
         for (std::uint8_t number : { Id::PageCapabilities, Id::PageCurrentSettings }) {
             if (!Id::ListsPage(m_page00, number))
@@ -280,7 +283,8 @@ ErrorCode AtaDevice::Identify()
             ReadSsdEndurance();
     }
 
-    if (d.PhysicalSectorSize > kMaxSectorSize || d.LogicalSectorSize > kMaxSectorSize || (d.Model.empty() && d.Manufacturer.empty()))
+    if (d.PhysicalSectorSize > kMaxSectorSize || d.LogicalSectorSize > kMaxSectorSize
+        || (d.Model.empty() && d.Manufacturer.empty()))
         return ErrorCode::NotSupported;
     m_512ByteSectors = d.LogicalSectorSize == 512;
 
@@ -348,12 +352,18 @@ ErrorCode AtaDevice::FirmwareErase(FirmwareEraseType type)
 {
     qCInfo(lcDevice).noquote() << *this << "FirmwareErase()" << ToInt(type);
     switch (type) {
-    case FirmwareEraseType::SecureErase: return SecureErase(false);
-    case FirmwareEraseType::Enhanced: return SecureErase(true);
-    case FirmwareEraseType::SanitizeOverwrite: return SanitizeDeviceOverwrite(0, 1, false);
-    case FirmwareEraseType::SanitizeBlock: return SanitizeDeviceBlockErase();
-    case FirmwareEraseType::SanitizeCrypto: return SanitizeDeviceCryptoScramble();
-    default: return BasicDevice::FirmwareErase(type);
+    case FirmwareEraseType::SecureErase:
+        return SecureErase(false);
+    case FirmwareEraseType::Enhanced:
+        return SecureErase(true);
+    case FirmwareEraseType::SanitizeOverwrite:
+        return SanitizeDeviceOverwrite(0, 1, false);
+    case FirmwareEraseType::SanitizeBlock:
+        return SanitizeDeviceBlockErase();
+    case FirmwareEraseType::SanitizeCrypto:
+        return SanitizeDeviceCryptoScramble();
+    default:
+        return BasicDevice::FirmwareErase(type);
     }
 }
 
@@ -377,11 +387,13 @@ ErrorCode AtaDevice::GetFirmwareProgress(FirmwareEraseType type, double& percent
         return result;
     const std::uint16_t count = command.resultCount;
     if (count & 0x8000) {
-        qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Status reports success; CH" << Hex(count >> 8);
+        qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Status reports success; CH"
+                                    << Hex(count >> 8);
     } else {
         const std::uint64_t lba = command.resultLba;
-        qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Numerator" << (lba & 0xFFFF) << "LL" << Hex(lba & 0xFF)
-                                    << "LM" << Hex(lba >> 8 & 0xFF) << "LH" << Hex(lba >> 16 & 0xFF) << "CH" << Hex(count >> 8);
+        qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Numerator" << (lba & 0xFFFF) << "LL"
+                                    << Hex(lba & 0xFF) << "LM" << Hex(lba >> 8 & 0xFF) << "LH" << Hex(lba >> 16 & 0xFF)
+                                    << "CH" << Hex(count >> 8);
     }
     percent = Ata::Erase::SanitizeProgress(count, command.resultLba);
     return ErrorCode::Success;
@@ -390,7 +402,8 @@ ErrorCode AtaDevice::GetFirmwareProgress(FirmwareEraseType type, double& percent
 ErrorCode AtaDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds)
 {
     if (type == FirmwareEraseType::SecureErase || type == FirmwareEraseType::Enhanced) {
-        const std::uint32_t minutes = Ata::Erase::EraseMinutes(Id::Word(m_identify, type == FirmwareEraseType::SecureErase ? 89 : 90));
+        const std::uint32_t minutes
+            = Ata::Erase::EraseMinutes(Id::Word(m_identify, type == FirmwareEraseType::SecureErase ? 89 : 90));
         if (minutes != 0) {
             seconds = std::uint64_t(minutes) * 60;
             return ErrorCode::Success;
@@ -402,11 +415,12 @@ ErrorCode AtaDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint
 void AtaDevice::LogSecurityState(const char* step)
 {
     const Ata::Erase::SecurityState s = Ata::Erase::ReadSecurity(Id::Word(m_identify, 128));
-    qCDebug(lcDevice).noquote() << *this << step << "Security Enabled" << s.enabled << "Locked" << s.locked << "Frozen" << s.frozen
-                                << "Expired" << s.expired;
+    qCDebug(lcDevice).noquote() << *this << step << "Security Enabled" << s.enabled << "Locked" << s.locked << "Frozen"
+                                << s.frozen << "Expired" << s.expired;
 }
 
-ErrorCode AtaDevice::SendPasswordCommand(std::uint8_t code, const char* name, std::string_view password, bool maximum, bool master)
+ErrorCode AtaDevice::SendPasswordCommand(std::uint8_t code, const char* name, std::string_view password, bool maximum,
+                                         bool master)
 {
     qCInfo(lcDevice).noquote() << *this << name << "maximum" << maximum << "master" << master;
     if (!Id::Bit(m_identify, 128, 0))
@@ -455,7 +469,8 @@ ErrorCode AtaDevice::DisableBuiltInPassword(bool master)
 
 ErrorCode AtaDevice::SecurityEraseUnit(std::string_view password, bool master, bool enhanced)
 {
-    qCInfo(lcDevice).noquote() << *this << "SecurityEraseUnit()" << "master" << master << "enhanced" << enhanced;
+    qCInfo(lcDevice).noquote() << *this << "SecurityEraseUnit()"
+                               << "master" << master << "enhanced" << enhanced;
     if (!Id::Bit(m_identify, 128, 0))
         return ErrorCode::NotSupported;
     if (password.size() > Ata::Erase::MaxPasswordLength)
@@ -501,7 +516,8 @@ ErrorCode AtaDevice::SecureErase(bool enhanced)
         if (!state.enabled) {
             const ErrorCode set = SecuritySetPassword(password, false, false);
             if (set != ErrorCode::Success) {
-                qCWarning(lcDevice).noquote() << *this << "Failed to perform Security Set Password. Result=" << ToInt(set);
+                qCWarning(lcDevice).noquote()
+                    << *this << "Failed to perform Security Set Password. Result=" << ToInt(set);
                 return set;
             }
         }
@@ -531,8 +547,8 @@ ErrorCode AtaDevice::SecureErase(bool enhanced)
             qCInfo(lcDevice).noquote() << *this << "Leaving SecureErase status check";
             // A drive that never reads again cannot be called erased.
             if (!readBack) {
-                qCWarning(lcDevice).noquote() << *this << "SecureErase: the drive did not become readable within" << limitSeconds
-                                              << "seconds";
+                qCWarning(lcDevice).noquote()
+                    << *this << "SecureErase: the drive did not become readable within" << limitSeconds << "seconds";
                 result = ErrorCode::DeviceNotReady;
             }
             break;
@@ -572,14 +588,14 @@ ErrorCode AtaDevice::Sanitize(SanitizeMethod method, std::uint16_t count, std::u
     };
     static const MethodText kMethods[] = {
         { &Common::DataStructs::StorageDeviceQuirk::OverrideSanitizeDeviceOverwrite, 14, Ata::Erase::FeatureOverwrite,
-            "Quirk mode! Preventing Sanitize Device Overwrite",
-            "Status EXT command failed; continuing with Sanitize Device Overwrite anyways. LBA" },
+          "Quirk mode! Preventing Sanitize Device Overwrite",
+          "Status EXT command failed; continuing with Sanitize Device Overwrite anyways. LBA" },
         { &Common::DataStructs::StorageDeviceQuirk::OverrideSanitizeDeviceBlockErase, 15, Ata::Erase::FeatureBlockErase,
-            "Quirk mode! Preventing Sanitize Device Block Erase",
-            "Status EXT command failed; continuing with Sanitize Device Block Erase anyways. LBA" },
-        { &Common::DataStructs::StorageDeviceQuirk::OverrideSanitizeDeviceCryptoScramble, 13, Ata::Erase::FeatureCryptoScramble,
-            "Quirk mode! Preventing Sanitize Device Crypto Erase",
-            "Status EXT command failed; continuing with Sanitize Device Crypto Scramble anyways. LBA" },
+          "Quirk mode! Preventing Sanitize Device Block Erase",
+          "Status EXT command failed; continuing with Sanitize Device Block Erase anyways. LBA" },
+        { &Common::DataStructs::StorageDeviceQuirk::OverrideSanitizeDeviceCryptoScramble, 13,
+          Ata::Erase::FeatureCryptoScramble, "Quirk mode! Preventing Sanitize Device Crypto Erase",
+          "Status EXT command failed; continuing with Sanitize Device Crypto Scramble anyways. LBA" },
     };
     const MethodText& m = kMethods[static_cast<int>(method)];
     if (m_quirk.*(m.quirk)) {
@@ -615,7 +631,7 @@ ErrorCode AtaDevice::SanitizeDeviceOverwrite(std::uint32_t pattern, std::uint8_t
     if (passes > Ata::Erase::MaxOverwritePasses)
         return ErrorCode::InvalidParameter;
     return Sanitize(SanitizeMethod::Overwrite, Ata::Erase::OverwriteCount(m_majorVersion, passes, invert),
-        Ata::Erase::OverwriteLba(pattern));
+                    Ata::Erase::OverwriteLba(pattern));
 }
 
 ErrorCode AtaDevice::SanitizeDeviceBlockErase()
@@ -625,7 +641,8 @@ ErrorCode AtaDevice::SanitizeDeviceBlockErase()
 
 ErrorCode AtaDevice::SanitizeDeviceCryptoScramble()
 {
-    return Sanitize(SanitizeMethod::CryptoScramble, Ata::Erase::MethodCount(m_majorVersion), Ata::Erase::CryptoScrambleKey);
+    return Sanitize(SanitizeMethod::CryptoScramble, Ata::Erase::MethodCount(m_majorVersion),
+                    Ata::Erase::CryptoScrambleKey);
 }
 
 ErrorCode AtaDevice::SoftwareSettingsPreservation(bool enable)
@@ -649,9 +666,18 @@ ErrorCode AtaDevice::SoftwareSettingsPreservation(bool enable)
 
 // ---- hidden areas ----------------------------------------------------------------------
 
-bool AtaDevice::SupportsHpa() const { return Id::Bit(m_identify, 82, 10); }
-bool AtaDevice::SupportsDco() const { return Id::Bit(m_identify, 83, 11); }
-bool AtaDevice::SupportsAmax() const { return m_majorVersion >= kFirstAmaxVersion && Id::Bit(m_identify, 119, 8); }
+bool AtaDevice::SupportsHpa() const
+{
+    return Id::Bit(m_identify, 82, 10);
+}
+bool AtaDevice::SupportsDco() const
+{
+    return Id::Bit(m_identify, 83, 11);
+}
+bool AtaDevice::SupportsAmax() const
+{
+    return m_majorVersion >= kFirstAmaxVersion && Id::Bit(m_identify, 119, 8);
+}
 
 ErrorCode AtaDevice::GetNativeMaxSectors(std::uint64_t& sectors)
 {
@@ -847,7 +873,9 @@ ErrorCode AtaDevice::UpdateProtectionInfo()
                 if (!IsNoCount(native)) {
                     d.AmaxEnabled = true;
                     d.SectorsAMAX = native;
-                    const std::uint64_t visible = d.SectorsDCO != 0 ? d.SectorsDCO : d.SectorsHPA != 0 ? d.SectorsHPA : d.Sectors;
+                    const std::uint64_t visible = d.SectorsDCO != 0 ? d.SectorsDCO
+                        : d.SectorsHPA != 0                         ? d.SectorsHPA
+                                                                    : d.Sectors;
                     d.AmaxCurrently = native > visible;
                 }
             }
@@ -880,7 +908,8 @@ ErrorCode AtaDevice::TransferSectors(AlignedBuffer& buffer, bool write)
     // A larger transfer would wrap COUNT and move fewer sectors than asked.
     if (buffer.Size() / sectorSize > (extended ? kMax48BitTransfer : kMax28BitTransfer))
         return ErrorCode::InvalidParameter;
-    Ata::Command command = NewCommand(write ? (extended ? kWriteDmaExt : kWriteDma) : (extended ? kReadDmaExt : kReadDma));
+    Ata::Command command
+        = NewCommand(write ? (extended ? kWriteDmaExt : kWriteDma) : (extended ? kReadDmaExt : kReadDma));
     command.flags |= Ata::Command::FlagDma;
     if (extended)
         command.flags |= Ata::Command::Flag48Bit;
@@ -991,7 +1020,7 @@ ErrorCode AtaDevice::Trim()
 }
 
 ErrorCode AtaDevice::TrustedCommand(bool send, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
-    std::uint32_t length)
+                                    std::uint32_t length)
 {
     if (!Id::Bit(m_identify, 48, 0))
         return ErrorCode::NotSupported;
@@ -1008,12 +1037,14 @@ ErrorCode AtaDevice::TrustedCommand(bool send, std::uint8_t protocol, std::uint1
     return Passthrough(command);
 }
 
-ErrorCode AtaDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode AtaDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                  std::uint32_t length)
 {
     return TrustedCommand(true, protocol, specific, buffer, length);
 }
 
-ErrorCode AtaDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode AtaDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                     std::uint32_t length)
 {
     return TrustedCommand(false, protocol, specific, buffer, length);
 }
@@ -1044,7 +1075,7 @@ ErrorCode AtaDevice::SmartRead(std::uint16_t feature, std::uint8_t lbaLow, Ata::
 }
 
 void AtaDevice::ParseSmartAttributes(const Ata::SmartData& data, const Ata::SmartDataThresholds& thresholds,
-    std::vector<Common::DataStructs::SmartAttribute>& attributes)
+                                     std::vector<Common::DataStructs::SmartAttribute>& attributes)
 {
     std::vector<std::uint8_t> unknown;
     for (auto& attribute : Ata::Smart::Attributes(data, thresholds, unknown))
@@ -1121,7 +1152,8 @@ void AtaDevice::UpdateSmartNotifications()
                 continue;
             const std::uint32_t minutes = GetSelfTestDuration(kind.type);
             d.SupportedSelfTestsAndTimes.emplace_back(kind.key, std::to_string(minutes), "string");
-            text += QCoreApplication::translate("AtaDevice", kind.text).arg(QString::fromStdString(FormatSelfTestDuration(minutes)));
+            text += QCoreApplication::translate("AtaDevice", kind.text)
+                        .arg(QString::fromStdString(FormatSelfTestDuration(minutes)));
         }
         d.Notifications.push_back(MakeDeviceNotification(Code::SelfTests, text.toStdString()));
     } else if (d.HasNotification(Code::SelfTests)) {
@@ -1209,8 +1241,8 @@ ErrorCode AtaDevice::CheckSelfTestStatus()
     if (Ata::Smart::ThresholdExceeded(command.resultLba))
         qCWarning(lcDevice).noquote() << *this << "SMART threshold exceeded while polling the self-test";
     const std::uint8_t status = data[Ata::SelfTest::StatusByte];
-    qCDebug(lcDevice).noquote() << *this << "Self Test - Progress" << Ata::SelfTest::RemainingPercent(status) << "%, Status"
-                                << Hex(status >> 4);
+    qCDebug(lcDevice).noquote() << *this << "Self Test - Progress" << Ata::SelfTest::RemainingPercent(status)
+                                << "%, Status" << Hex(status >> 4);
     return Ata::SelfTest::StatusResult(status);
 }
 
@@ -1239,8 +1271,8 @@ std::uint32_t AtaDevice::GetDepopulationTimeout()
     return Ata::Elements::TimeoutSeconds(m_page03);
 }
 
-ErrorCode AtaDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
-    std::uint32_t length)
+ErrorCode AtaDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount,
+                                              std::uint8_t* buffer, std::uint32_t length)
 {
     if (!buffer || pageCount == 0 || std::uint64_t(pageCount) * Ata::Elements::PageBytes != length)
         return ErrorCode::InvalidBuffer;
@@ -1314,7 +1346,8 @@ ErrorCode AtaDevice::GetElementDepopulationState(std::uint32_t element)
         return ErrorCode::InvalidParameter;
     if (found->health == Ata::Elements::HealthRemoving)
         return ErrorCode::Pending;
-    const ErrorCode result = found->health == Ata::Elements::HealthRemovalFailed ? ErrorCode::DeviceError : ErrorCode::Success;
+    const ErrorCode result
+        = found->health == Ata::Elements::HealthRemovalFailed ? ErrorCode::DeviceError : ErrorCode::Success;
     m_device.DepopulatedElementCount = CountDepopulated(list);
     return result;
 }
@@ -1337,7 +1370,8 @@ void AtaDevice::SizeElementList()
     if (!Id::SupportsDepopulation(m_page03))
         return;
     std::vector<std::uint8_t> list(std::size_t(kFirstElementPages) * Ata::Elements::PageBytes, 0);
-    if (GetPhysicalElementStatus(0, kFirstElementPages, list.data(), static_cast<std::uint32_t>(list.size())) != ErrorCode::Success)
+    if (GetPhysicalElementStatus(0, kFirstElementPages, list.data(), static_cast<std::uint32_t>(list.size()))
+        != ErrorCode::Success)
         return;
     m_elementPageCount = kFirstElementPages;
     const std::uint32_t total = Ata::Elements::DescriptorCount(list);
@@ -1346,7 +1380,8 @@ void AtaDevice::SizeElementList()
         if (pages <= kMaxElementPages) {
             std::vector<std::uint8_t> all(pages * Ata::Elements::PageBytes, 0);
             const auto k = static_cast<std::uint32_t>(pages);
-            if (GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size())) == ErrorCode::Success)
+            if (GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size()))
+                == ErrorCode::Success)
                 m_elementPageCount = k;
         } else {
             qCWarning(lcDevice).noquote() << *this << "Element descriptor count not believed:" << total;
@@ -1368,11 +1403,20 @@ std::string AtaDevice::GetInfoText()
         return text.str();
     }
     const Ata::Block& id = m_identify;
-    const auto bit = [&](int word, int b) { return Id::Bit(id, word, b) ? 1 : 0; };
-    const auto bits = [&](int word, std::initializer_list<int> list) {
-        return std::all_of(list.begin(), list.end(), [&](int b) { return Id::Bit(id, word, b); }) ? 1 : 0;
+    const auto bit = [&](int word, int b) {
+        return Id::Bit(id, word, b) ? 1 : 0;
     };
-    const auto both = [&](int word, int b, int otherWord) { return Id::Bit(id, word, b) && Id::Bit(id, otherWord, b) ? 1 : 0; };
+    const auto bits = [&](int word, std::initializer_list<int> list) {
+        return std::all_of(list.begin(), list.end(),
+                           [&](int b) {
+                               return Id::Bit(id, word, b);
+                           })
+            ? 1
+            : 0;
+    };
+    const auto both = [&](int word, int b, int otherWord) {
+        return Id::Bit(id, word, b) && Id::Bit(id, otherWord, b) ? 1 : 0;
+    };
     const auto sectors = [](std::uint64_t value) {
         std::ostringstream line;
         line << value << " 0x" << std::hex << value;

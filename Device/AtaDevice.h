@@ -46,8 +46,10 @@ public:
     int GetTrimType() override;
     // The first failing block's result (every block is still sent); 1 for a drive of no sectors.
     ErrorCode Trim() override;
-    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                           std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                              std::uint32_t length) override;
 
     std::string GetInfoText() override;
 
@@ -57,7 +59,7 @@ public:
     // The self-test log read's result once attributes, health, warnings and times are filled.
     ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
     void ParseSmartAttributes(const Ata::SmartData& data, const Ata::SmartDataThresholds& thresholds,
-        std::vector<Common::DataStructs::SmartAttribute>& attributes);
+                              std::vector<Common::DataStructs::SmartAttribute>& attributes);
     ErrorCode GetErrorLogCount(std::uint64_t& count) override;
     // All zeros when the SMART data cannot be gathered.
     Common::DataStructs::DeviceTemperature GetTemperature() override;
@@ -79,7 +81,7 @@ public:
     std::uint32_t GetDepopulationTimeout() override;
     // 7 when the buffer is not pageCount 512-byte pages.
     ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
-        std::uint32_t length) override;
+                                       std::uint32_t length) override;
     ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
     ErrorCode RestoreElementsAndRebuild() override;
     // 4 for an element the drive does not list, 22 while it is being removed, 9 when its
@@ -100,7 +102,7 @@ public:
     ErrorCode RequestSenseData();
     // 7 when the buffer is not pageCount 512-byte pages.
     ErrorCode ReadLogPage(std::uint8_t log, std::uint16_t page, std::uint8_t pageCount, std::uint8_t* buffer,
-        std::uint32_t length);
+                          std::uint32_t length);
 
     // Identification.
 
@@ -148,7 +150,8 @@ protected:
 private:
     enum class SanitizeMethod { Overwrite, BlockErase, CryptoScramble };
 
-    ErrorCode SendPasswordCommand(std::uint8_t code, const char* name, std::string_view password, bool maximum, bool master);
+    ErrorCode SendPasswordCommand(std::uint8_t code, const char* name, std::string_view password, bool maximum,
+                                  bool master);
     ErrorCode Sanitize(SanitizeMethod method, std::uint16_t count, std::uint64_t lba);
     void LogSecurityState(const char* step);
     bool SupportsHpa() const;
@@ -157,7 +160,8 @@ private:
     Ata::Command SmartCommand(std::uint16_t feature, std::uint8_t lbaLow) const;
     ErrorCode SmartRead(std::uint16_t feature, std::uint8_t lbaLow, Ata::Block& block);
     ErrorCode TransferSectors(AlignedBuffer& buffer, bool write);
-    ErrorCode TrustedCommand(bool send, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length);
+    ErrorCode TrustedCommand(bool send, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                             std::uint32_t length);
     void UpdateSmartNotifications();
     void SizeElementList();
     ErrorCode ReadElementList(std::vector<std::uint8_t>& list);

@@ -100,43 +100,63 @@ std::string::size_type FindIgnoreCase(const std::string& text, const std::string
 
 bool SupportsAnySanitize(const StorageDevice& d)
 {
-    return d.SupportsSanitizeDeviceBlockErase || d.SupportsSanitizeDeviceCryptoScramble || d.SupportsSanitizeDeviceOverwrite;
+    return d.SupportsSanitizeDeviceBlockErase || d.SupportsSanitizeDeviceCryptoScramble
+        || d.SupportsSanitizeDeviceOverwrite;
 }
 
 std::string CommandSetText(std::int32_t value)
 {
     switch (value) {
-    case 0: return "Undetermined";
-    case 1: return "ATA";
-    case 2: return "SCSI";
-    case 3: return "NVMe";
-    case 4: return "MMC";
-    case 5: return "FusionIo";
-    case 99: return "Other";
-    case 100: return "All";
-    default: return {};
+    case 0:
+        return "Undetermined";
+    case 1:
+        return "ATA";
+    case 2:
+        return "SCSI";
+    case 3:
+        return "NVMe";
+    case 4:
+        return "MMC";
+    case 5:
+        return "FusionIo";
+    case 99:
+        return "Other";
+    case 100:
+        return "All";
+    default:
+        return {};
     }
 }
 
 std::string MediaTypeText(std::int32_t value)
 {
     switch (value) {
-    case -1: return "Unknown";
-    case 0: return "Platter";
-    case 1: return "SSD";
-    case 2: return "SSHD";
-    case 3: return "NVMe";
-    default: return {};
+    case -1:
+        return "Unknown";
+    case 0:
+        return "Platter";
+    case 1:
+        return "SSD";
+    case 2:
+        return "SSHD";
+    case 3:
+        return "NVMe";
+    default:
+        return {};
     }
 }
 
 std::string TrimTypeText(int value)
 {
     switch (value) {
-    case 0: return "Determinate";
-    case 1: return "Indeterminate";
-    case 2: return "None";
-    default: return {};
+    case 0:
+        return "Determinate";
+    case 1:
+        return "Indeterminate";
+    case 2:
+        return "None";
+    default:
+        return {};
     }
 }
 
@@ -195,9 +215,18 @@ ErrorCode BasicDevice::Write(AlignedBuffer& buffer)
     return Platform::Write(m_handle, offset, buffer.Data(), buffer.Size());
 }
 
-ErrorCode BasicDevice::WriteSame(const WriteSameRequest&) { return ErrorCode::NotSupported; }
-std::uint32_t BasicDevice::GetMaxTransferSectors() { return kDefaultMaxTransferSectors; }
-std::uint32_t BasicDevice::GetMaxWriteSameSectors() { return GetMaxTransferSectors(); }
+ErrorCode BasicDevice::WriteSame(const WriteSameRequest&)
+{
+    return ErrorCode::NotSupported;
+}
+std::uint32_t BasicDevice::GetMaxTransferSectors()
+{
+    return kDefaultMaxTransferSectors;
+}
+std::uint32_t BasicDevice::GetMaxWriteSameSectors()
+{
+    return GetMaxTransferSectors();
+}
 
 bool BasicDevice::PredictErasureLevels()
 {
@@ -224,7 +253,8 @@ bool BasicDevice::PredictErasureLevels()
                                                                                       : ClassificationLevel::Clear;
     else if (ata && d.MediaType == ToInt(MediaType::Platter) && d.SupportsEnhancedSecureErase)
         nist = ClassificationLevel::Purge;
-    if (isVirtual || d.MediaType == ToInt(MediaType::Sshd) || (d.MediaType == ToInt(MediaType::Unknown) && !ata && !scsi))
+    if (isVirtual || d.MediaType == ToInt(MediaType::Sshd)
+        || (d.MediaType == ToInt(MediaType::Unknown) && !ata && !scsi))
         nist = ClassificationLevel::Unknown;
 
     ClassificationLevel ieee = ClassificationLevel::Clear;
@@ -259,16 +289,46 @@ ErrorCode BasicDevice::Identify()
     return ErrorCode::Success;
 }
 
-StorageDevice& BasicDevice::GetStorageDevice() { return m_device; }
-const StorageDevice& BasicDevice::GetStorageDevice() const { return m_device; }
-HANDLE BasicDevice::GetHandle() const { return m_handle; }
-std::string BasicDevice::GetUuid() const { return m_device.UUID; }
-std::string BasicDevice::GetName() const { return m_device.DeviceName; }
-std::string BasicDevice::GetPath() const { return m_device.DevicePath; }
-std::string BasicDevice::GetSerial() const { return m_device.Serial; }
-std::string BasicDevice::GetManufacturer() const { return m_device.Manufacturer; }
-std::string BasicDevice::GetModel() const { return m_device.Model; }
-std::uint64_t BasicDevice::GetSectorCount() const { return m_device.Sectors; }
+StorageDevice& BasicDevice::GetStorageDevice()
+{
+    return m_device;
+}
+const StorageDevice& BasicDevice::GetStorageDevice() const
+{
+    return m_device;
+}
+HANDLE BasicDevice::GetHandle() const
+{
+    return m_handle;
+}
+std::string BasicDevice::GetUuid() const
+{
+    return m_device.UUID;
+}
+std::string BasicDevice::GetName() const
+{
+    return m_device.DeviceName;
+}
+std::string BasicDevice::GetPath() const
+{
+    return m_device.DevicePath;
+}
+std::string BasicDevice::GetSerial() const
+{
+    return m_device.Serial;
+}
+std::string BasicDevice::GetManufacturer() const
+{
+    return m_device.Manufacturer;
+}
+std::string BasicDevice::GetModel() const
+{
+    return m_device.Model;
+}
+std::uint64_t BasicDevice::GetSectorCount() const
+{
+    return m_device.Sectors;
+}
 
 std::uint32_t BasicDevice::GetLogicalSectorSize() const
 {
@@ -280,9 +340,15 @@ std::uint32_t BasicDevice::GetPhysicalSectorSize() const
     return m_device.PhysicalSectorSize == 0 ? kDefaultSectorSize : m_device.PhysicalSectorSize;
 }
 
-bool BasicDevice::SupportsWriteSame() { return false; }
+bool BasicDevice::SupportsWriteSame()
+{
+    return false;
+}
 
-bool BasicDevice::SupportsFirmwareEraseType(FirmwareEraseType) { return !GetSupportedFirmwareEraseTypes().empty(); }
+bool BasicDevice::SupportsFirmwareEraseType(FirmwareEraseType)
+{
+    return !GetSupportedFirmwareEraseTypes().empty();
+}
 
 std::set<FirmwareEraseType> BasicDevice::GetSupportedFirmwareEraseTypes()
 {
@@ -323,14 +389,21 @@ ErrorCode BasicDevice::FirmwareErase(FirmwareEraseType type)
     return ErrorCode::NotSupported;
 }
 
-bool BasicDevice::SupportsFirmwareProgress(FirmwareEraseType) { return false; }
-ErrorCode BasicDevice::GetFirmwareProgress(FirmwareEraseType, double&) { return ErrorCode::NotSupported; }
+bool BasicDevice::SupportsFirmwareProgress(FirmwareEraseType)
+{
+    return false;
+}
+ErrorCode BasicDevice::GetFirmwareProgress(FirmwareEraseType, double&)
+{
+    return ErrorCode::NotSupported;
+}
 
 ErrorCode BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds)
 {
     seconds = 0;
     // The drive's own TCG estimate comes first.
-    if (ToInt(type) >= ToInt(FirmwareEraseType::TcgCrypto) && ToInt(type) <= ToInt(FirmwareEraseType::TcgResetWritePointers)
+    if (ToInt(type) >= ToInt(FirmwareEraseType::TcgCrypto)
+        && ToInt(type) <= ToInt(FirmwareEraseType::TcgResetWritePointers)
         && Opal::EstimateTcgEraseTime(SecurityCarrier(), type, seconds))
         return ErrorCode::Success;
     if (m_writeSpeedBenchmark != 0) {
@@ -340,9 +413,18 @@ ErrorCode BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::ui
     return ErrorCode::NotSupported;
 }
 
-bool BasicDevice::SupportsTrim() { return false; }
-int BasicDevice::GetTrimType() { return 2; }
-ErrorCode BasicDevice::Trim() { return ErrorCode::NotSupported; }
+bool BasicDevice::SupportsTrim()
+{
+    return false;
+}
+int BasicDevice::GetTrimType()
+{
+    return 2;
+}
+ErrorCode BasicDevice::Trim()
+{
+    return ErrorCode::NotSupported;
+}
 
 ErrorCode BasicDevice::TcgRevertTper(FirmwareEraseType type)
 {
@@ -380,7 +462,8 @@ ErrorCode BasicDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specifi
     return ErrorCode::NotSupported;
 }
 
-ErrorCode BasicDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t*, std::uint32_t length)
+ErrorCode BasicDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t*,
+                                       std::uint32_t length)
 {
     qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << protocol << specific << length;
     return ErrorCode::NotSupported;
@@ -414,33 +497,96 @@ std::string BasicDevice::GetInfoText()
     return text.str();
 }
 
-bool BasicDevice::SupportsSmart() { return false; }
-ErrorCode BasicDevice::GatherSmartData(Smart&) { return ErrorCode::NotSupported; }
-bool BasicDevice::SupportsSelfTest(SelfTestType) { return false; }
-std::uint32_t BasicDevice::GetSelfTestDuration(SelfTestType) { return 0; }
-ErrorCode BasicDevice::StartSelfTest(SelfTestType, bool) { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::GetErrorLogCount(std::uint64_t&) { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::GetSelfTestLog(Smart&) { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::CheckSelfTestStatus() { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::UpdateProtectionInfo() { return ErrorCode::NotSupported; }
-bool BasicDevice::SupportsDepopulation() { return false; }
-std::uint32_t BasicDevice::GetDepopulationTimeout() { return 0; }
+bool BasicDevice::SupportsSmart()
+{
+    return false;
+}
+ErrorCode BasicDevice::GatherSmartData(Smart&)
+{
+    return ErrorCode::NotSupported;
+}
+bool BasicDevice::SupportsSelfTest(SelfTestType)
+{
+    return false;
+}
+std::uint32_t BasicDevice::GetSelfTestDuration(SelfTestType)
+{
+    return 0;
+}
+ErrorCode BasicDevice::StartSelfTest(SelfTestType, bool)
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::GetErrorLogCount(std::uint64_t&)
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::GetSelfTestLog(Smart&)
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::CheckSelfTestStatus()
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::UpdateProtectionInfo()
+{
+    return ErrorCode::NotSupported;
+}
+bool BasicDevice::SupportsDepopulation()
+{
+    return false;
+}
+std::uint32_t BasicDevice::GetDepopulationTimeout()
+{
+    return 0;
+}
 
 ErrorCode BasicDevice::GetPhysicalElementStatus(std::uint32_t, std::uint32_t, std::uint8_t*, std::uint32_t)
 {
     return ErrorCode::NotSupported;
 }
 
-ErrorCode BasicDevice::RemoveElementAndTruncate(std::uint32_t) { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::RestoreElementsAndRebuild() { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::GetElementDepopulationState(std::uint32_t) { return ErrorCode::NotSupported; }
-ErrorCode BasicDevice::CheckDepopulationComplete() { return ErrorCode::NotSupported; }
-DeviceTemperature BasicDevice::GetTemperature() { return {}; }
-void BasicDevice::SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond) { m_writeSpeedBenchmark = bytesPerSecond; }
-bool BasicDevice::IsTcgLockingEnabled() const { return m_device.TcgLockingEnabled; }
-bool BasicDevice::IsTcgShadowMbrSupported() const { return m_device.TcgShadowMbrSupported; }
-std::int32_t BasicDevice::GetCommandSet() const { return m_device.CommandSet; }
-void BasicDevice::SetEntityId(int id) { m_device.EntityId = id; }
+ErrorCode BasicDevice::RemoveElementAndTruncate(std::uint32_t)
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::RestoreElementsAndRebuild()
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::GetElementDepopulationState(std::uint32_t)
+{
+    return ErrorCode::NotSupported;
+}
+ErrorCode BasicDevice::CheckDepopulationComplete()
+{
+    return ErrorCode::NotSupported;
+}
+DeviceTemperature BasicDevice::GetTemperature()
+{
+    return {};
+}
+void BasicDevice::SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond)
+{
+    m_writeSpeedBenchmark = bytesPerSecond;
+}
+bool BasicDevice::IsTcgLockingEnabled() const
+{
+    return m_device.TcgLockingEnabled;
+}
+bool BasicDevice::IsTcgShadowMbrSupported() const
+{
+    return m_device.TcgShadowMbrSupported;
+}
+std::int32_t BasicDevice::GetCommandSet() const
+{
+    return m_device.CommandSet;
+}
+void BasicDevice::SetEntityId(int id)
+{
+    m_device.EntityId = id;
+}
 
 bool BasicDevice::DetermineManufacturer(std::string& model, std::string& manufacturer)
 {
@@ -497,7 +643,8 @@ bool BasicDevice::LookupExternalDeviceDetails()
         return false;
     m_quirk = quirk;
     if (!m_quirk.OverrideManufacturer.empty()) {
-        qCInfo(lcDevice).noquote() << *this << "Overriding manufacturer. Previous:" << QString::fromStdString(m_device.Manufacturer)
+        qCInfo(lcDevice).noquote() << *this << "Overriding manufacturer. Previous:"
+                                   << QString::fromStdString(m_device.Manufacturer)
                                    << "New:" << QString::fromStdString(m_quirk.OverrideManufacturer);
         m_device.Manufacturer = m_quirk.OverrideManufacturer;
     }

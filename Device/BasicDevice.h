@@ -60,8 +60,10 @@ public:
     ErrorCode TcgRevertTper(FirmwareEraseType type) override;
     ErrorCode TcgRevertTperWithPsid() override;
     ErrorCode SetPsid(const std::string& psid) override;
-    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                           std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                              std::uint32_t length) override;
     std::string GetInfoText() override;
     bool SupportsSmart() override;
     ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
@@ -75,7 +77,7 @@ public:
     bool SupportsDepopulation() override;
     std::uint32_t GetDepopulationTimeout() override;
     ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
-        std::uint32_t length) override;
+                                       std::uint32_t length) override;
     ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
     ErrorCode RestoreElementsAndRebuild() override;
     ErrorCode GetElementDepopulationState(std::uint32_t element) override;

@@ -29,8 +29,8 @@
 
 using Common::DataStructs::ErrorCode;
 using Common::DataStructs::StorageDevice;
-using Common::DataStructs::Transport;
 using Common::DataStructs::ToInt;
+using Common::DataStructs::Transport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -43,7 +43,10 @@ constexpr std::int32_t kStateRemoved = 6;
 constexpr std::chrono::milliseconds kPassInterval(50);
 constexpr std::chrono::seconds kWaitInterval(1);
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // The record as JSON for the log, without the drive's PSID.
 QString RedactedJson(const StorageDevice& device)
@@ -74,32 +77,46 @@ bool InIgnoreList(const DeviceManager::Settings& s, const std::string& token)
 const std::vector<WipeRule>& WipeRules()
 {
     static const std::vector<WipeRule> rules {
-        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return d.Removable && s.IgnoreUsbDrives; },
-            "because the software is configured to ignore USB devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return d.Removable && s.IgnoreUsbDrives;
+         },
+          "because the software is configured to ignore USB devices" },
         { [](const StorageDevice& d, const DeviceManager::Settings& s) {
              return d.Removable && s.IgnoreUsbBootDrives && d.ContainsLiveBoot;
          },
-            "because the software is configured to ignore USB boot devices that contain Quillmere" },
+          "because the software is configured to ignore USB boot devices that contain Quillmere" },
         { [](const StorageDevice& d, const DeviceManager::Settings& s) {
              return d.Removable && !s.RemovableDeviceTagName.empty() && !s.AllowNonTaggedRemovables;
          },
-            "because the software is configured to ignore non-file-tagged removable devices" },
-        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return !d.Removable && s.OnlyUsbDrives; },
-            "because the software is configured to only show USB devices" },
-        { [](const StorageDevice& d, const DeviceManager::Settings&) { return d.ContainsProduct; },
-            "because the device contains Quillmere" },
-        { [](const StorageDevice& d, const DeviceManager::Settings&) { return d.ContainsReportingTag; },
-            "because the device contains a removable logging tag" },
-        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return s.IgnoreWindowsDrives && d.ContainsWindows; },
-            "because the software is configured to ignore devices containing Windows" },
-        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return d.TcgLocked && InIgnoreList(s, "opal-locked"); },
-            "because the device is opal locked" },
+          "because the software is configured to ignore non-file-tagged removable devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return !d.Removable && s.OnlyUsbDrives;
+         },
+          "because the software is configured to only show USB devices" },
+        { [](const StorageDevice& d, const DeviceManager::Settings&) {
+             return d.ContainsProduct;
+         },
+          "because the device contains Quillmere" },
+        { [](const StorageDevice& d, const DeviceManager::Settings&) {
+             return d.ContainsReportingTag;
+         },
+          "because the device contains a removable logging tag" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return s.IgnoreWindowsDrives && d.ContainsWindows;
+         },
+          "because the software is configured to ignore devices containing Windows" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return d.TcgLocked && InIgnoreList(s, "opal-locked");
+         },
+          "because the device is opal locked" },
         { [](const StorageDevice& d, const DeviceManager::Settings& s) {
              return d.SecurityLocked && InIgnoreList(s, "security-locked");
          },
-            "because the device is security locked" },
-        { [](const StorageDevice& d, const DeviceManager::Settings& s) { return InIgnoreList(s, d.DevicePath); },
-            "because the device is set to be ignored" },
+          "because the device is security locked" },
+        { [](const StorageDevice& d, const DeviceManager::Settings& s) {
+             return InIgnoreList(s, d.DevicePath);
+         },
+          "because the device is set to be ignored" },
     };
     return rules;
 }
@@ -119,7 +136,9 @@ DeviceManager::~DeviceManager()
         m_scanThreads.clear();
     }
     std::unique_lock<std::mutex> guard(m_runningProbesLock);
-    m_probesFinished.wait(guard, [this] { return m_runningProbes == 0; });
+    m_probesFinished.wait(guard, [this] {
+        return m_runningProbes == 0;
+    });
 }
 
 bool DeviceManager::StartActiveScanning(bool wait)
@@ -175,7 +194,8 @@ void DeviceManager::StartScanThread(const std::string& path)
                 return;
             }
         } catch (const std::regex_error& error) {
-            qCWarning(lcDevice).noquote() << "Invalid scan limiter regex pattern:" << Q(limiter) << "Error:" << error.what();
+            qCWarning(lcDevice).noquote()
+                << "Invalid scan limiter regex pattern:" << Q(limiter) << "Error:" << error.what();
         }
     }
     auto record = std::make_shared<ScanThread>();
@@ -206,8 +226,9 @@ void DeviceManager::StartScanThread(const std::string& path)
 bool DeviceManager::RegisteredPath(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(m_devicesLock);
-    return std::any_of(m_devices.begin(), m_devices.end(),
-        [&](const auto& entry) { return entry.second->GetStorageDevice().DevicePath == path; });
+    return std::any_of(m_devices.begin(), m_devices.end(), [&](const auto& entry) {
+        return entry.second->GetStorageDevice().DevicePath == path;
+    });
 }
 
 void DeviceManager::AddDrive(const std::string& path, std::atomic<Clock::time_point>& completion)
@@ -291,8 +312,10 @@ void DeviceManager::RemoveDrive(const std::string& path)
     device->GetStorageDevice().State = kStateRemoved;
     {
         std::lock_guard<std::mutex> guard(m_scanThreadsLock);
-        const auto found = std::find_if(m_scanThreads.begin(), m_scanThreads.end(),
-            [&](const std::shared_ptr<ScanThread>& record) { return record->DevicePath == path; });
+        const auto found
+            = std::find_if(m_scanThreads.begin(), m_scanThreads.end(), [&](const std::shared_ptr<ScanThread>& record) {
+                  return record->DevicePath == path;
+              });
         if (found != m_scanThreads.end()) {
             if ((*found)->Thread.joinable())
                 (*found)->Thread.detach();
@@ -377,9 +400,15 @@ device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
     const auto ata = [&] {
         return std::make_shared<AtaDevice>(device, m_settings.IgnoreDcoSize, m_settings.IgnoreAmaxSize);
     };
-    const auto scsi = [&] { return std::make_shared<ScsiDevice>(device); };
-    const auto nvme = [&] { return std::make_shared<NvmeDevice>(device); };
-    const auto basic = [&] { return std::make_shared<BasicDevice>(device); };
+    const auto scsi = [&] {
+        return std::make_shared<ScsiDevice>(device);
+    };
+    const auto nvme = [&] {
+        return std::make_shared<NvmeDevice>(device);
+    };
+    const auto basic = [&] {
+        return std::make_shared<BasicDevice>(device);
+    };
     const auto sat = [&] {
         return std::make_shared<SatDevice>(device, m_settings.IgnoreDcoSize, m_settings.IgnoreAmaxSize);
     };
@@ -412,7 +441,8 @@ device_ptr_t DeviceManager::CreateDrive(const StorageDevice& device)
     for (const auto& [name, make] : candidates) {
         device_ptr_t candidate = make();
         if (candidate && candidate->PredictErasureLevels()) {
-            qCInfo(lcDevice).noquote() << *candidate << QStringLiteral("Determined to be of type %1").arg(QLatin1String(name));
+            qCInfo(lcDevice).noquote() << *candidate
+                                       << QStringLiteral("Determined to be of type %1").arg(QLatin1String(name));
             return candidate;
         }
     }
@@ -567,7 +597,8 @@ void DeviceManager::ScanDeviceForFiles(const device_ptr_t& device)
         record.IsMountable = true;
         if (PathContainsAtLeastOneOf(root, { "config.sys", "ntldr", "Windows/explorer.exe" }))
             record.ContainsWindows = true;
-        if (PathContainsAtLeastOneOf(root, { "qjv-options.cfg", "qx-options.cfg", "isolinux/vmlinux", "sources/boot.wim" }))
+        if (PathContainsAtLeastOneOf(root,
+                                     { "qjv-options.cfg", "qx-options.cfg", "isolinux/vmlinux", "sources/boot.wim" }))
             record.ContainsLiveBoot = true;
         for (const std::string& mountPoint : volume.MountPoints)
             if (PathIsOnMountPoint(applicationDirectory, mountPoint))
@@ -610,7 +641,9 @@ constexpr int kSecuritySupported = 0, kSecurityEnabled = 1, kSecurityLocked = 2,
 
 bool SecurityBits(const AtaDevice& device, std::initializer_list<int> bits)
 {
-    return std::all_of(bits.begin(), bits.end(), [&](int bit) { return Id::Bit(device.GetIdentifyData(), kSecurityWord, bit); });
+    return std::all_of(bits.begin(), bits.end(), [&](int bit) {
+        return Id::Bit(device.GetIdentifyData(), kSecurityWord, bit);
+    });
 }
 
 // Words 78 and 79 bit 6.
@@ -631,7 +664,10 @@ bool DcoFeatureEnabled(const AtaDevice& device)
     return device.GetStorageDevice().SupportsDco && device.GetStorageDevice().DcoEnabled;
 }
 
-bool AmaxFeatureSupported(const AtaDevice& device) { return device.GetStorageDevice().SupportsAmax; }
+bool AmaxFeatureSupported(const AtaDevice& device)
+{
+    return device.GetStorageDevice().SupportsAmax;
+}
 
 } // namespace
 

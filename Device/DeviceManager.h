@@ -25,16 +25,16 @@ public:
     // The erasure filters and scan settings, copied in from the options by the owner
     // before discovery starts.
     struct Settings {
-        bool OnlyUsbDrives = false;             // only-usb-drives
-        bool IgnoreUsbDrives = false;           // ignore-usb-drives
-        bool IgnoreUsbBootDrives = false;       // ignore-usb-boot-drives
-        bool IgnoreWindowsDrives = false;       // ignore-windows-drives
-        bool IgnoreDcoSize = false;             // ignore-dco-size
-        bool IgnoreAmaxSize = false;            // ignore-amax-size
-        bool AllowNonTaggedRemovables = false;  // allow-non-tagged-removables-to-be-erased
-        std::string IgnoreDevices;              // ignore-devices
-        std::string RemovableDeviceTagName;     // removable-device-tag-name
-        std::string LimitScan;                  // limit-scan
+        bool OnlyUsbDrives = false;            // only-usb-drives
+        bool IgnoreUsbDrives = false;          // ignore-usb-drives
+        bool IgnoreUsbBootDrives = false;      // ignore-usb-boot-drives
+        bool IgnoreWindowsDrives = false;      // ignore-windows-drives
+        bool IgnoreDcoSize = false;            // ignore-dco-size
+        bool IgnoreAmaxSize = false;           // ignore-amax-size
+        bool AllowNonTaggedRemovables = false; // allow-non-tagged-removables-to-be-erased
+        std::string IgnoreDevices;             // ignore-devices
+        std::string RemovableDeviceTagName;    // removable-device-tag-name
+        std::string LimitScan;                 // limit-scan
     };
 
     // One probe thread; the probe writes its completion time when it is done with the

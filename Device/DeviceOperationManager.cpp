@@ -47,8 +47,8 @@ bool DeviceOperationManager::AddOperation(const std::string& key, std::unique_pt
         }
         refused = std::move(operation);
     }
-    qCWarning(lcDeviceOperations).noquote() << "DeviceOperationManager - Failure adding operation for device"
-                                            << QString::fromStdString(key);
+    qCWarning(lcDeviceOperations).noquote()
+        << "DeviceOperationManager - Failure adding operation for device" << QString::fromStdString(key);
     // Dropped outside the lock: its destructor is the caller's, not the map's, business.
     refused.reset();
     return false;

@@ -77,8 +77,12 @@ public:
     virtual ErrorCode TcgRevertTper(FirmwareEraseType type) = 0;
     virtual ErrorCode TcgRevertTperWithPsid() = 0;
     virtual ErrorCode SetPsid(const std::string& psid) = 0;
-    virtual ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) = 0;
-    virtual ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) = 0;
+    virtual ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                   std::uint32_t length)
+        = 0;
+    virtual ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                      std::uint32_t length)
+        = 0;
     virtual std::string GetInfoText() = 0;
     virtual bool SupportsSmart() = 0;
     virtual ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) = 0;
@@ -92,8 +96,8 @@ public:
     virtual ErrorCode UpdateProtectionInfo() = 0;
     virtual bool SupportsDepopulation() = 0;
     virtual std::uint32_t GetDepopulationTimeout() = 0;
-    virtual ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
-        std::uint32_t length)
+    virtual ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount,
+                                               std::uint8_t* buffer, std::uint32_t length)
         = 0;
     virtual ErrorCode RemoveElementAndTruncate(std::uint32_t element) = 0;
     virtual ErrorCode RestoreElementsAndRebuild() = 0;

@@ -164,7 +164,8 @@ ErrorCode NvmeDevice::IdentifyNamespace(Nvme::NamespaceIdent& data, std::uint32_
     return SendIdentify(kCnsNamespace, nsid, data.data());
 }
 
-ErrorCode NvmeDevice::NamespaceIdentificationDescriptorList(std::uint32_t nsid, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode NvmeDevice::NamespaceIdentificationDescriptorList(std::uint32_t nsid, std::uint8_t* buffer,
+                                                            std::uint32_t length)
 {
     qCInfo(lcDevice).noquote() << *this << "NamespaceIdentificationDescriptorList()" << nsid;
     if (!buffer || length < Nvme::kIdentifyBytes)
@@ -185,7 +186,7 @@ ErrorCode NvmeDevice::IdentifyAllocatedNamespaces(Nvme::NamespaceIdentifiersList
 }
 
 ErrorCode NvmeDevice::GetLogPage(Nvme::LogPage log, std::uint32_t nsid, std::uint8_t* buffer, std::uint32_t length,
-    std::uint8_t logSpecific)
+                                 std::uint8_t logSpecific)
 {
     qCInfo(lcDevice).noquote() << *this << "GetLogPage()" << ToInt(log) << nsid << length << int(logSpecific);
     if (!buffer || length < 4 || length % 4 != 0)
@@ -200,7 +201,7 @@ ErrorCode NvmeDevice::GetLogPage(Nvme::LogPage log, std::uint32_t nsid, std::uin
 }
 
 ErrorCode NvmeDevice::GetFeature(Nvme::Feature feature, std::uint32_t nsid, std::uint32_t& result, std::uint8_t* buffer,
-    std::uint32_t length)
+                                 std::uint32_t length)
 {
     qCInfo(lcDevice).noquote() << *this << "GetFeature()" << ToInt(feature) << nsid << length;
     Nvme::Command command = NewCommand(Nvme::Command::GetFeatures, nsid, kCommandTimeoutMs);
@@ -244,7 +245,8 @@ ErrorCode NvmeDevice::Identify()
     m_namespace = m_namespaces[m_nsid];
     const std::uint64_t nsze = Le64(m_namespace, Ns::Nsze);
     if (nsze == 0) {
-        qCWarning(lcDevice).noquote() << *this << "Failed to identify the namespace. Namespace" << m_nsid << "Result" << 0;
+        qCWarning(lcDevice).noquote() << *this << "Failed to identify the namespace. Namespace" << m_nsid << "Result"
+                                      << 0;
         return ErrorCode::DeviceError;
     }
     if (Nvme::FormatIndex(m_namespace) > m_namespace[Ns::Nlbaf])
@@ -274,7 +276,8 @@ ErrorCode NvmeDevice::Identify()
         d.SupportsNamespaceWriteProtectionUntilPowerCycle = (nwpc & 0x02) != 0;
         d.SupportsNamespacePermanentWriteProtection = (nwpc & 0x04) != 0;
         std::uint32_t state = 0;
-        if (GetFeature(Nvme::Feature::NamespaceWriteProtection, m_nsid, state) == ErrorCode::Success && (state & 0x03) != 0)
+        if (GetFeature(Nvme::Feature::NamespaceWriteProtection, m_nsid, state) == ErrorCode::Success
+            && (state & 0x03) != 0)
             d.WriteProtectionType = static_cast<std::int32_t>(state & 0x03);
     }
     bool writeProtected = d.WriteProtectionType != 0;
@@ -317,7 +320,8 @@ ErrorCode NvmeDevice::Identify()
     if (m_commandSetIdentifier == kCsiKeyValue)
         AddNotification(kNotificationKeyValue);
 
-    d.SelfEncryptingDrive = d.SupportsNvmeFormatCryptoErase || d.SupportsSanitizeDeviceCryptoScramble || d.SelfEncryptingDrive;
+    d.SelfEncryptingDrive
+        = d.SupportsNvmeFormatCryptoErase || d.SupportsSanitizeDeviceCryptoScramble || d.SelfEncryptingDrive;
     d.FormatAppliesToAllNamespaces = (fna & Ctrl::FnaFormatAll) != 0;
     d.FormatCryptoAppliesToAllNamespaces = (fna & Ctrl::FnaCryptoAll) != 0;
 
@@ -328,7 +332,7 @@ ErrorCode NvmeDevice::Identify()
         d.SupportedSelfTestsAndTimes.emplace_back("Extended", std::to_string(extendedMinutes), "string");
         const QString times = QCoreApplication::translate("NvmeDevice", "Short: %1\nExtended: %2")
                                   .arg(QString::fromStdString(FormatSelfTestDuration(shortMinutes)),
-                                      QString::fromStdString(FormatSelfTestDuration(extendedMinutes)));
+                                       QString::fromStdString(FormatSelfTestDuration(extendedMinutes)));
         d.Notifications.push_back(MakeDeviceNotification(kNotificationSelfTests, times.toStdString()));
     }
 
@@ -369,7 +373,8 @@ ErrorCode NvmeDevice::DetermineNamespaceId()
 void NvmeDevice::DetermineNamespaceCommandSet()
 {
     std::array<std::uint8_t, Nvme::kIdentifyBytes> block {};
-    if (NamespaceIdentificationDescriptorList(m_nsid, block.data(), static_cast<std::uint32_t>(block.size())) != ErrorCode::Success)
+    if (NamespaceIdentificationDescriptorList(m_nsid, block.data(), static_cast<std::uint32_t>(block.size()))
+        != ErrorCode::Success)
         return;
     const Nvme::NamespaceDescriptors descriptors = Nvme::DecodeDescriptors(block);
     StorageDevice& d = m_device;
@@ -431,8 +436,8 @@ void NvmeDevice::DetectBootPartitions()
 {
     for (std::uint8_t partition = 0; partition < 2 && !m_hasBootPartitions; ++partition) {
         std::array<std::uint8_t, Nvme::kBootPartitionHeaderBytes> header {};
-        if (GetLogPage(Nvme::LogPage::BootPartition, kAllNamespaces, header.data(), static_cast<std::uint32_t>(header.size()),
-                partition)
+        if (GetLogPage(Nvme::LogPage::BootPartition, kAllNamespaces, header.data(),
+                       static_cast<std::uint32_t>(header.size()), partition)
                 == ErrorCode::Success
             && Nvme::BootPartitionSize(header) != 0)
             m_hasBootPartitions = true;
@@ -577,8 +582,8 @@ ErrorCode NvmeDevice::GetFirmwareProgress(FirmwareEraseType type, double& percen
         if (!(Sanicap() & Ctrl::SanicapAny))
             return ErrorCode::NotSupported;
         std::array<std::uint8_t, Nvme::kSanitizeLogBytes> log {};
-        const ErrorCode code
-            = GetLogPage(Nvme::LogPage::SanitizeStatus, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
+        const ErrorCode code = GetLogPage(Nvme::LogPage::SanitizeStatus, kAllNamespaces, log.data(),
+                                          static_cast<std::uint32_t>(log.size()));
         if (code != ErrorCode::Success)
             return code;
         const auto status = Nvme::DecodeSanitizeStatus(log);
@@ -621,7 +626,8 @@ ErrorCode NvmeDevice::EstimateFirmwareEraseTime(FirmwareEraseType type, std::uin
     }
     if (IsSanitize(type) && (Sanicap() & Ctrl::SanicapAny)) {
         std::array<std::uint8_t, Nvme::kSanitizeLogBytes> log {};
-        if (GetLogPage(Nvme::LogPage::SanitizeStatus, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()))
+        if (GetLogPage(Nvme::LogPage::SanitizeStatus, kAllNamespaces, log.data(),
+                       static_cast<std::uint32_t>(log.size()))
             == ErrorCode::Success) {
             const auto status = Nvme::DecodeSanitizeStatus(log);
             const std::uint32_t estimate = type == FirmwareEraseType::SanitizeOverwrite ? status->OverwriteSeconds
@@ -661,7 +667,8 @@ ErrorCode NvmeDevice::GetSelfTestLog(Smart& smart)
     if (!(Oacs() & Ctrl::OacsSelfTest))
         return ErrorCode::NotSupported;
     std::array<std::uint8_t, Nvme::kSelfTestLogBytes> log {};
-    const ErrorCode code = GetLogPage(Nvme::LogPage::SelfTest, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
+    const ErrorCode code
+        = GetLogPage(Nvme::LogPage::SelfTest, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
     if (code != ErrorCode::Success)
         return code;
     smart.SelfTestLogs = Nvme::DecodeSelfTestLog(log);
@@ -671,8 +678,8 @@ ErrorCode NvmeDevice::GetSelfTestLog(Smart& smart)
 ErrorCode NvmeDevice::GetErrorLogCount(std::uint64_t& count)
 {
     std::array<std::uint8_t, Nvme::kErrorEntryBytes> log {};
-    const ErrorCode code
-        = GetLogPage(Nvme::LogPage::ErrorInformation, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
+    const ErrorCode code = GetLogPage(Nvme::LogPage::ErrorInformation, kAllNamespaces, log.data(),
+                                      static_cast<std::uint32_t>(log.size()));
     if (code == ErrorCode::Success)
         count = Nvme::ErrorCount(log).value_or(0);
     return code;
@@ -720,7 +727,9 @@ ErrorCode NvmeDevice::StartSelfTest(SelfTestType type, bool)
     if (!SupportsSelfTest(type))
         return ErrorCode::NotSupported;
     Nvme::Command command = NewCommand(Nvme::Command::DeviceSelfTest, kAllNamespaces, kCommandTimeoutMs);
-    command.cdw10 = type == SelfTestType::Abort ? kSelfTestAbort : type == SelfTestType::Extended ? kSelfTestExtended : kSelfTestShort;
+    command.cdw10 = type == SelfTestType::Abort ? kSelfTestAbort
+        : type == SelfTestType::Extended        ? kSelfTestExtended
+                                                : kSelfTestShort;
     return Platform::Passthrough(command);
 }
 
@@ -729,7 +738,8 @@ ErrorCode NvmeDevice::CheckSelfTestStatus()
     if (!(Oacs() & Ctrl::OacsSelfTest))
         return ErrorCode::NotSupported;
     std::array<std::uint8_t, Nvme::kSelfTestLogBytes> log {};
-    const ErrorCode code = GetLogPage(Nvme::LogPage::SelfTest, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
+    const ErrorCode code
+        = GetLogPage(Nvme::LogPage::SelfTest, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()));
     if (code != ErrorCode::Success)
         return code;
     return (log[0] & 0x0F) == 0 ? ErrorCode::Success : ErrorCode::Pending;
@@ -785,8 +795,8 @@ ErrorCode NvmeDevice::Trim()
     return first;
 }
 
-ErrorCode NvmeDevice::SecurityCommand(std::uint16_t code, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
-    std::uint32_t length)
+ErrorCode NvmeDevice::SecurityCommand(std::uint16_t code, std::uint8_t protocol, std::uint16_t specific,
+                                      std::uint8_t* buffer, std::uint32_t length)
 {
     if (!(Oacs() & Ctrl::OacsSecurity))
         return ErrorCode::NotSupported;
@@ -798,16 +808,19 @@ ErrorCode NvmeDevice::SecurityCommand(std::uint16_t code, std::uint8_t protocol,
     return Platform::Passthrough(command);
 }
 
-ErrorCode NvmeDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode NvmeDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                   std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "SecuritySend()" << int(protocol) << specific << static_cast<const void*>(buffer) << length;
+    qCInfo(lcDevice).noquote() << *this << "SecuritySend()" << int(protocol) << specific
+                               << static_cast<const void*>(buffer) << length;
     return SecurityCommand(Nvme::Command::SecuritySend, protocol, specific, buffer, length);
 }
 
-ErrorCode NvmeDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode NvmeDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                      std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << int(protocol) << specific << static_cast<const void*>(buffer)
-                               << length;
+    qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << int(protocol) << specific
+                               << static_cast<const void*>(buffer) << length;
     return SecurityCommand(Nvme::Command::SecurityReceive, protocol, specific, buffer, length);
 }
 
@@ -825,7 +838,8 @@ std::string NvmeDevice::GetInfoText()
     text << "Namespace: " << m_nsid << '\n';
     text << "Vendor Id: 0x" << std::hex << Le16(c, Ctrl::Vid) << '\n';
     text << "Subsystem Vendor Id: 0x" << Le16(c, Ctrl::Ssvid) << '\n';
-    text << "IEEE: " << unsigned(c[Ctrl::Ieee]) << unsigned(c[Ctrl::Ieee + 1]) << unsigned(c[Ctrl::Ieee + 2]) << std::dec << '\n';
+    text << "IEEE: " << unsigned(c[Ctrl::Ieee]) << unsigned(c[Ctrl::Ieee + 1]) << unsigned(c[Ctrl::Ieee + 2])
+         << std::dec << '\n';
     text << "Controller Id: " << Le16(c, Ctrl::Cntlid) << '\n';
     text << "Namespace Count: " << Le32(c, Ctrl::Nn) << '\n';
     text << "Volatile Cache: " << Bool(c[Ctrl::Vwc] & 0x01) << '\n';
@@ -855,7 +869,8 @@ std::string NvmeDevice::GetInfoText()
     }
     if (c[Ctrl::Lpa] & Ctrl::LpaCommandEffects) {
         std::vector<std::uint8_t> log(Nvme::kEffectsLogBytes, 0);
-        if (GetLogPage(Nvme::LogPage::CommandEffects, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()))
+        if (GetLogPage(Nvme::LogPage::CommandEffects, kAllNamespaces, log.data(),
+                       static_cast<std::uint32_t>(log.size()))
             == ErrorCode::Success)
             text << Nvme::CommandEffectsText(log);
     }

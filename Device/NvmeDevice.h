@@ -49,8 +49,10 @@ public:
     int GetTrimType() override;
     // The first failing Dataset Management command's result; 1 for an empty namespace.
     ErrorCode Trim() override;
-    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                           std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                              std::uint32_t length) override;
     std::string GetInfoText() override;
 
     // NVMe commands.
@@ -61,10 +63,10 @@ public:
     ErrorCode IdentifyAllocatedNamespaces(Nvme::NamespaceIdentifiersList& list);
     // 4 for a length that is not a whole number of dwords.
     ErrorCode GetLogPage(Nvme::LogPage log, std::uint32_t nsid, std::uint8_t* buffer, std::uint32_t length,
-        std::uint8_t logSpecific = 0);
+                         std::uint8_t logSpecific = 0);
     // The result holds completion dword 0 only on success.
-    ErrorCode GetFeature(Nvme::Feature feature, std::uint32_t nsid, std::uint32_t& result, std::uint8_t* buffer = nullptr,
-        std::uint32_t length = 0);
+    ErrorCode GetFeature(Nvme::Feature feature, std::uint32_t nsid, std::uint32_t& result,
+                         std::uint8_t* buffer = nullptr, std::uint32_t length = 0);
 
     // Identification steps.
     ErrorCode DetermineNamespaceId();
@@ -88,7 +90,7 @@ private:
     ErrorCode SendIdentify(std::uint32_t cns, std::uint32_t nsid, void* data);
     ErrorCode SectorCommand(std::uint16_t code, AlignedBuffer& buffer);
     ErrorCode SecurityCommand(std::uint16_t code, std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
-        std::uint32_t length);
+                              std::uint32_t length);
     void AddNotification(std::int32_t id);
     std::uint16_t Oacs() const;
     std::uint32_t Sanicap() const;

@@ -7,4 +7,7 @@ PlaceholderDevice::PlaceholderDevice(const Common::DataStructs::StorageDevice& d
 
 PlaceholderDevice::~PlaceholderDevice() = default;
 
-bool PlaceholderDevice::PredictErasureLevels() { return true; }
+bool PlaceholderDevice::PredictErasureLevels()
+{
+    return true;
+}

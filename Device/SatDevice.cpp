@@ -64,7 +64,8 @@ bool ReturnsRegisters(const Ata::Command& command)
         return command.feature == kGetNativeMaxAddress;
     case Ata::Smart::Command:
         // RETURN STATUS gives the health, EXECUTE OFF-LINE IMMEDIATE the threshold signature.
-        return command.feature == Ata::Smart::FeatureReturnStatus || command.feature == Ata::Smart::FeatureExecuteOffline;
+        return command.feature == Ata::Smart::FeatureReturnStatus
+            || command.feature == Ata::Smart::FeatureExecuteOffline;
     default:
         return false;
     }
@@ -128,7 +129,7 @@ SatDevice::Cdb SatDevice::BuildCdb(const Ata::Command& command)
 }
 
 SatDevice::Registers SatDevice::TakeRegisters(const std::uint8_t* sense, std::size_t length, Ata::Command& command,
-    std::uint8_t& logIndex)
+                                              std::uint8_t& logIndex)
 {
     logIndex = 0;
     if (!sense || length == 0)
@@ -204,7 +205,8 @@ ErrorCode SatDevice::Passthrough(Ata::Command& command)
         qCWarning(lcDevice).noquote() << *this << "TODO: Sense data needs to be pulled from log page" << logIndex - 1;
         break;
     case Registers::Incomplete:
-        qCWarning(lcDevice).noquote() << *this << "Returned sense data is incomplete; upper bits of Count/Lba are missing";
+        qCWarning(lcDevice).noquote() << *this
+                                      << "Returned sense data is incomplete; upper bits of Count/Lba are missing";
         break;
     case Registers::Complete:
         break;

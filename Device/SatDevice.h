@@ -41,5 +41,5 @@ public:
     // Copies the returned registers out of sense data into the command. `logIndex` is
     // the fixed format's LOG INDEX for InLogPage, else 0. Reads only `length` bytes.
     static Registers TakeRegisters(const std::uint8_t* sense, std::size_t length, Ata::Command& command,
-        std::uint8_t& logIndex);
+                                   std::uint8_t& logIndex);
 };

@@ -74,7 +74,8 @@ bool IsSixByteForm(std::uint8_t opCode)
     return opCode == Scsi::Op::Read6 || opCode == Scsi::Op::Write6;
 }
 
-void SetKeyValue(std::vector<Common::DataStructs::KeyValueEntry>& entries, const std::string& key, const std::string& value)
+void SetKeyValue(std::vector<Common::DataStructs::KeyValueEntry>& entries, const std::string& key,
+                 const std::string& value)
 {
     for (auto& entry : entries) {
         if (entry.Key == key) {
@@ -96,7 +97,8 @@ ScsiDevice::~ScsiDevice() = default;
 
 // --- Commands --------------------------------------------------------------------------
 
-ErrorCode ScsiDevice::Send(const Scsi::Cdb& cdb, Direction direction, void* buffer, std::uint32_t bytes, std::uint32_t timeout)
+ErrorCode ScsiDevice::Send(const Scsi::Cdb& cdb, Direction direction, void* buffer, std::uint32_t bytes,
+                           std::uint32_t timeout)
 {
     Scsi::Command command;
     command.handle = m_handle;
@@ -129,7 +131,8 @@ ErrorCode ScsiDevice::ReadCapacity10(std::uint32_t& lastLba, std::uint32_t& bloc
     return ErrorCode::Success;
 }
 
-ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength, std::uint32_t& physicalBlockLength)
+ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength,
+                                     std::uint32_t& physicalBlockLength)
 {
     std::array<std::uint8_t, Scsi::ReadCapacity16Length> data {};
     const ErrorCode result = Send(Scsi::MakeReadCapacity16(), Direction::In, data.data(), data.size());
@@ -137,7 +140,8 @@ ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logi
         return result;
     const auto capacity = Scsi::DecodeReadCapacity16(data);
     if (!capacity) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid READ CAPACITY (16) response" << Hex(data.data(), data.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid READ CAPACITY (16) response"
+                                      << Hex(data.data(), data.size());
         return ErrorCode::InvalidBuffer;
     }
     lastLba = capacity->lastLba;
@@ -147,15 +151,17 @@ ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logi
 }
 
 ErrorCode ScsiDevice::ModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t* buffer,
-    std::uint8_t allocationLength)
+                                 std::uint8_t allocationLength)
 {
-    return Send(Scsi::MakeModeSense6(pageCode, subpageCode, dbd, allocationLength), Direction::In, buffer, allocationLength);
+    return Send(Scsi::MakeModeSense6(pageCode, subpageCode, dbd, allocationLength), Direction::In, buffer,
+                allocationLength);
 }
 
-ErrorCode ScsiDevice::ModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint8_t* buffer,
-    std::uint16_t allocationLength)
+ErrorCode ScsiDevice::ModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa,
+                                  std::uint8_t* buffer, std::uint16_t allocationLength)
 {
-    return Send(Scsi::MakeModeSense10(pageCode, subpageCode, dbd, llbaa, allocationLength), Direction::In, buffer, allocationLength);
+    return Send(Scsi::MakeModeSense10(pageCode, subpageCode, dbd, llbaa, allocationLength), Direction::In, buffer,
+                allocationLength);
 }
 
 ErrorCode ScsiDevice::Read6(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes)
@@ -195,7 +201,8 @@ bool ScsiDevice::HasOpCode(std::uint8_t code) const
 void ScsiDevice::DetermineSupportedOpCodes()
 {
     std::vector<std::uint8_t> report(Scsi::ReportAllOpCodesLength, 0);
-    if (Send(Scsi::MakeReportAllOperationCodes(), Direction::In, report.data(), Scsi::ReportAllOpCodesLength) == ErrorCode::Success) {
+    if (Send(Scsi::MakeReportAllOperationCodes(), Direction::In, report.data(), Scsi::ReportAllOpCodesLength)
+        == ErrorCode::Success) {
         for (std::uint8_t code : Scsi::DecodeAllOperationCodes(report))
             InsertOpCode(code);
     }
@@ -229,7 +236,8 @@ void ScsiDevice::DetermineSupportedOpCodes()
         // Control mode page extension: any answer proves the MODE SENSE form.
         constexpr std::uint8_t ControlPage = 0x0A;
         constexpr std::uint8_t ControlExtensionSubpage = 0x01;
-        if (!HasOpCode(Scsi::Op::ModeSense6) && ModeSense6(ControlPage, ControlExtensionSubpage, false, nullptr, 0) == ErrorCode::Success) {
+        if (!HasOpCode(Scsi::Op::ModeSense6)
+            && ModeSense6(ControlPage, ControlExtensionSubpage, false, nullptr, 0) == ErrorCode::Success) {
             InsertOpCode(Scsi::Op::ModeSense6);
             InsertOpCode(Scsi::Op::ModeSelect6);
         }
@@ -240,7 +248,8 @@ void ScsiDevice::DetermineSupportedOpCodes()
         }
 
         if (m_device.Transport == Common::DataStructs::ToInt(Common::DataStructs::Transport::Usb)) {
-            qCWarning(lcDevice).noquote() << *this << "SCSI USB device -- Skipping write probe (assuming Write10 supported)";
+            qCWarning(lcDevice).noquote()
+                << *this << "SCSI USB device -- Skipping write probe (assuming Write10 supported)";
         } else {
             if (!HasOpCode(Scsi::Op::Read6) && Read6(0, 0, nullptr, 0) == ErrorCode::Success)
                 InsertOpCode(Scsi::Op::Read6);
@@ -266,7 +275,8 @@ void ScsiDevice::DetermineSupportedOpCodes()
 bool ScsiDevice::IsOperationSupported(std::uint8_t opCode, std::uint16_t serviceAction)
 {
     std::array<std::uint8_t, Scsi::ReportOneOpCodeLength> data {};
-    if (Send(Scsi::MakeReportOneOperationCode(opCode, serviceAction), Direction::In, data.data(), data.size()) != ErrorCode::Success)
+    if (Send(Scsi::MakeReportOneOperationCode(opCode, serviceAction), Direction::In, data.data(), data.size())
+        != ErrorCode::Success)
         return false;
     return Scsi::DecodeOneOperationCode(data);
 }
@@ -278,10 +288,14 @@ bool ScsiDevice::SupportsSanitize(FirmwareEraseType type)
     constexpr std::uint16_t CryptographicErase = 0x03;
     if (HasOpCode(Scsi::Op::Sanitize)) {
         switch (type) {
-        case FirmwareEraseType::SanitizeOverwrite: return IsOperationSupported(Scsi::Op::Sanitize, Overwrite);
-        case FirmwareEraseType::SanitizeBlock: return IsOperationSupported(Scsi::Op::Sanitize, BlockErase);
-        case FirmwareEraseType::SanitizeCrypto: return IsOperationSupported(Scsi::Op::Sanitize, CryptographicErase);
-        default: return false;
+        case FirmwareEraseType::SanitizeOverwrite:
+            return IsOperationSupported(Scsi::Op::Sanitize, Overwrite);
+        case FirmwareEraseType::SanitizeBlock:
+            return IsOperationSupported(Scsi::Op::Sanitize, BlockErase);
+        case FirmwareEraseType::SanitizeCrypto:
+            return IsOperationSupported(Scsi::Op::Sanitize, CryptographicErase);
+        default:
+            return false;
         }
     }
     // A drive that does not list SANITIZE is asked with an exit-failure-mode probe: only
@@ -289,8 +303,10 @@ bool ScsiDevice::SupportsSanitize(FirmwareEraseType type)
     switch (type) {
     case FirmwareEraseType::SanitizeOverwrite:
     case FirmwareEraseType::SanitizeBlock:
-    case FirmwareEraseType::SanitizeCrypto: break;
-    default: return false;
+    case FirmwareEraseType::SanitizeCrypto:
+        break;
+    default:
+        return false;
     }
     const ErrorCode probe = Sanitize(Scsi::SanitizeServiceAction::ExitFailureMode, 0, 1, false);
     return probe != ErrorCode::NotSupported && probe != ErrorCode::AccessDenied;
@@ -311,10 +327,11 @@ ErrorCode ScsiDevice::GetSupportedVpdPages()
         Vpd::SupportedPages decoded;
         result = Vpd::DecodeSupportedPages(page, decoded);
         if (decoded.truncated)
-            qCWarning(lcDevice).noquote() << *this << "Truncating SupportedPages VPD response. Max" << page.size() << "Returned"
-                                          << decoded.listed;
+            qCWarning(lcDevice).noquote() << *this << "Truncating SupportedPages VPD response. Max" << page.size()
+                                          << "Returned" << decoded.listed;
         if (result != ErrorCode::Success) {
-            const std::size_t shown = std::min(page.size(), Vpd::HeaderLength + std::min<std::size_t>(page[3], page.size() - Vpd::HeaderLength));
+            const std::size_t shown = std::min(
+                page.size(), Vpd::HeaderLength + std::min<std::size_t>(page[3], page.size() - Vpd::HeaderLength));
             qCWarning(lcDevice).noquote() << *this << "Invalid SupportedPages VPD response" << Hex(page.data(), shown);
         } else {
             if (!m_supportedVpdPages)
@@ -322,7 +339,8 @@ ErrorCode ScsiDevice::GetSupportedVpdPages()
             m_supportedVpdPages->insert(decoded.pages.begin(), decoded.pages.end());
         }
     }
-    qCDebug(lcDevice).noquote() << *this << "Supported VPD Pages" << (m_supportedVpdPages ? CodeList(*m_supportedVpdPages) : QString());
+    qCDebug(lcDevice).noquote() << *this << "Supported VPD Pages"
+                                << (m_supportedVpdPages ? CodeList(*m_supportedVpdPages) : QString());
     return result;
 }
 
@@ -337,7 +355,8 @@ ErrorCode ScsiDevice::GetVpdSerialNumber(std::string& serial)
     }
     std::string text;
     if (Vpd::DecodeUnitSerialNumber(page, text) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid SerialNumber VPD response" << Hex(page.data(), Vpd::HeaderLength);
+        qCWarning(lcDevice).noquote() << *this << "Invalid SerialNumber VPD response"
+                                      << Hex(page.data(), Vpd::HeaderLength);
         return ErrorCode::InvalidBuffer;
     }
     if (!text.empty())
@@ -356,7 +375,8 @@ ErrorCode ScsiDevice::GetVpdFirmware(std::string& firmware)
     }
     std::string text;
     if (Vpd::DecodeFirmware(page, text) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid Firmware VPD response" << Hex(page.data(), Vpd::HeaderLength);
+        qCWarning(lcDevice).noquote() << *this << "Invalid Firmware VPD response"
+                                      << Hex(page.data(), Vpd::HeaderLength);
         return ErrorCode::InvalidBuffer;
     }
     if (!text.empty())
@@ -374,14 +394,16 @@ ErrorCode ScsiDevice::GetVpdDeviceIdentification()
         return result;
     const std::uint16_t pageLength = *Vpd::PageLength(header);
     // The allocation length has 16 bits; a longer page is read as far as it reaches.
-    const std::uint16_t allocation = static_cast<std::uint16_t>(std::min<std::uint32_t>(pageLength + Vpd::HeaderLength, 0xFFFF));
+    const std::uint16_t allocation
+        = static_cast<std::uint16_t>(std::min<std::uint32_t>(pageLength + Vpd::HeaderLength, 0xFFFF));
     std::vector<std::uint8_t> page(allocation, 0);
     result = Inquiry(Vpd::Page::DeviceIdentification, true, page.data(), allocation);
     if (result != ErrorCode::Success)
         return result;
     Vpd::Identifiers ids;
     if (Vpd::DecodeDeviceIdentification(page, pageLength, ids) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid DeviceIdentification VPD response" << Hex(page.data(), page.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid DeviceIdentification VPD response"
+                                      << Hex(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (ids.eui64)
@@ -400,7 +422,8 @@ ErrorCode ScsiDevice::GetVpdExtendedInquiryData()
     if (result != ErrorCode::Success)
         return result;
     if (Vpd::DecodeExtendedInquiry(page, m_extendedSelfTestMinutes) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid Extended Inquiry Data VPD response" << Hex(page.data(), page.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid Extended Inquiry Data VPD response"
+                                      << Hex(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     return ErrorCode::Success;
@@ -437,7 +460,8 @@ ErrorCode ScsiDevice::GetVpdBlockCharacteristics()
         return result;
     std::optional<std::int32_t> mediaType;
     if (Vpd::DecodeBlockCharacteristics(page, mediaType) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid BlockDeviceCharacteristics VPD response" << Hex(page.data(), page.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid BlockDeviceCharacteristics VPD response"
+                                      << Hex(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (mediaType)
@@ -455,7 +479,8 @@ ErrorCode ScsiDevice::GetVpdZonedBlockCharacteristics()
         return result;
     Vpd::ZonedCharacteristics zoned;
     if (Vpd::DecodeZonedBlockCharacteristics(page, zoned) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid ZonedBlockDeviceCharacteristics VPD response" << Hex(page.data(), page.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid ZonedBlockDeviceCharacteristics VPD response"
+                                      << Hex(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (zoned.unknownExtension)
@@ -563,9 +588,11 @@ void ScsiDevice::DetermineDepopulationSupport()
     if (!IsOperationSupported(Scsi::Op::ServiceActionIn16, Scsi::ServiceAction::RemoveElementAndTruncate)
         || !IsOperationSupported(Scsi::Op::ServiceActionIn16, GetPhysicalElementStatus))
         return;
-    m_depopulationSupported = IsOperationSupported(Scsi::Op::ServiceActionIn16, Scsi::ServiceAction::RestoreElementsAndRebuild);
+    m_depopulationSupported
+        = IsOperationSupported(Scsi::Op::ServiceActionIn16, Scsi::ServiceAction::RestoreElementsAndRebuild);
     std::vector<std::uint8_t> status(kElementStatusBlocks * kElementStatusBlockSize, 0);
-    if (this->GetPhysicalElementStatus(0, kElementStatusBlocks, status.data(), static_cast<std::uint32_t>(status.size()))
+    if (this->GetPhysicalElementStatus(0, kElementStatusBlocks, status.data(),
+                                       static_cast<std::uint32_t>(status.size()))
         != ErrorCode::Success)
         return;
     m_elementStatusBlocks = kElementStatusBlocks;
@@ -576,7 +603,8 @@ void ScsiDevice::DetermineDepopulationSupport()
         if (blocks <= kMaxElementStatusBlocks) {
             const auto k = static_cast<std::uint32_t>(blocks);
             std::vector<std::uint8_t> all(std::size_t(k) * kElementStatusBlockSize, 0);
-            if (this->GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size())) == ErrorCode::Success)
+            if (this->GetPhysicalElementStatus(0, k, all.data(), static_cast<std::uint32_t>(all.size()))
+                == ErrorCode::Success)
                 m_elementStatusBlocks = k;
         } else {
             qCWarning(lcDevice).noquote() << *this << "Element descriptor count not believed:" << total;
@@ -596,7 +624,7 @@ void ScsiDevice::AddSelfTestTimes()
     SetKeyValue(m_device.SupportedSelfTestsAndTimes, "Extended", std::to_string(extendedMinutes));
     const std::string text = QCoreApplication::translate("ScsiDevice", "Short: %1\nExtended: %2")
                                  .arg(QString::fromStdString(FormatSelfTestDuration(shortMinutes)),
-                                     QString::fromStdString(FormatSelfTestDuration(extendedMinutes)))
+                                      QString::fromStdString(FormatSelfTestDuration(extendedMinutes)))
                                  .toStdString();
     for (auto& notification : m_device.Notifications) {
         if (notification.Id == Common::DataStructs::DeviceNotificationCode::SelfTests) {
@@ -623,9 +651,12 @@ bool ScsiDevice::SupportsSelfTest(SelfTestType type)
 std::uint32_t ScsiDevice::GetSelfTestDuration(SelfTestType type)
 {
     switch (type) {
-    case SelfTestType::Short: return kShortSelfTestMinutes;
-    case SelfTestType::Extended: return m_extendedSelfTestMinutes;
-    default: return 0;
+    case SelfTestType::Short:
+        return kShortSelfTestMinutes;
+    case SelfTestType::Extended:
+        return m_extendedSelfTestMinutes;
+    default:
+        return 0;
     }
 }
 
@@ -652,11 +683,16 @@ ErrorCode ScsiDevice::FirmwareErase(FirmwareEraseType type)
 {
     using Scsi::SanitizeServiceAction;
     switch (type) {
-    case FirmwareEraseType::SanitizeOverwrite: return Sanitize(SanitizeServiceAction::Overwrite, 0, 1, false);
-    case FirmwareEraseType::SanitizeBlock: return Sanitize(SanitizeServiceAction::BlockErase, 0, 1, false);
-    case FirmwareEraseType::SanitizeCrypto: return Sanitize(SanitizeServiceAction::CryptographicErase, 0, 1, false);
-    case FirmwareEraseType::ScsiFormatUnit: return FormatUnit(false, true);
-    default: return BasicDevice::FirmwareErase(type);
+    case FirmwareEraseType::SanitizeOverwrite:
+        return Sanitize(SanitizeServiceAction::Overwrite, 0, 1, false);
+    case FirmwareEraseType::SanitizeBlock:
+        return Sanitize(SanitizeServiceAction::BlockErase, 0, 1, false);
+    case FirmwareEraseType::SanitizeCrypto:
+        return Sanitize(SanitizeServiceAction::CryptographicErase, 0, 1, false);
+    case FirmwareEraseType::ScsiFormatUnit:
+        return FormatUnit(false, true);
+    default:
+        return BasicDevice::FirmwareErase(type);
     }
 }
 
@@ -672,13 +708,17 @@ ErrorCode ScsiDevice::GetFirmwareProgress(FirmwareEraseType type, double& percen
     switch (type) {
     case FirmwareEraseType::SanitizeOverwrite:
     case FirmwareEraseType::SanitizeBlock:
-    case FirmwareEraseType::SanitizeCrypto: return SanitizeProgress(percent);
-    case FirmwareEraseType::ScsiFormatUnit: return FormatUnitProgress(percent);
-    default: return ErrorCode::NotSupported;
+    case FirmwareEraseType::SanitizeCrypto:
+        return SanitizeProgress(percent);
+    case FirmwareEraseType::ScsiFormatUnit:
+        return FormatUnitProgress(percent);
+    default:
+        return ErrorCode::NotSupported;
     }
 }
 
-ErrorCode ScsiDevice::Sanitize(Scsi::SanitizeServiceAction action, std::uint32_t pattern, std::uint8_t count, bool invert)
+ErrorCode ScsiDevice::Sanitize(Scsi::SanitizeServiceAction action, std::uint32_t pattern, std::uint8_t count,
+                               bool invert)
 {
     using Scsi::SanitizeServiceAction;
     const char* refusal = nullptr;
@@ -708,7 +748,8 @@ ErrorCode ScsiDevice::FormatUnit(bool securityInitialize, bool immediate)
         return ErrorCode::NotSupported;
     }
     Scsi::FormatUnitList list = Scsi::MakeFormatUnitList(securityInitialize, immediate);
-    return Send(Scsi::MakeFormatUnit(), Direction::Out, list.bytes.data(), list.length, Scsi::FormatUnitTimeout(m_device.Size, immediate));
+    return Send(Scsi::MakeFormatUnit(), Direction::Out, list.bytes.data(), list.length,
+                Scsi::FormatUnitTimeout(m_device.Size, immediate));
 }
 
 ErrorCode ScsiDevice::RequestSense(std::uint8_t* buffer, std::uint8_t allocationLength)
@@ -732,21 +773,30 @@ ErrorCode ScsiDevice::ReadEraseProgress(double& percent, bool format)
     const ErrorCode result = RequestSense(sense.data(), Scsi::ProgressSenseLength);
     if (result != ErrorCode::Success)
         return result;
-    const Scsi::EraseProgress progress
-        = format ? Scsi::DecodeFormatUnitProgress(sense.data(), sense.size()) : Scsi::DecodeSanitizeProgress(sense.data(), sense.size());
+    const Scsi::EraseProgress progress = format ? Scsi::DecodeFormatUnitProgress(sense.data(), sense.size())
+                                                : Scsi::DecodeSanitizeProgress(sense.data(), sense.size());
     using Note = Scsi::EraseProgress::Note;
     switch (progress.note) {
-    case Note::FormatFailed: qCWarning(lcDevice).noquote() << *this << "Format Unit command failed to run"; break;
-    case Note::SanitizeFailed: qCWarning(lcDevice).noquote() << *this << "Sanitize command failed to run"; break;
-    case Note::SeemsDone: qCInfo(lcDevice).noquote() << *this << "Seems we're done?"; break;
-    case Note::SeemsDoneDescriptor: qCInfo(lcDevice).noquote() << *this << "Seems we're done (descriptor)?"; break;
+    case Note::FormatFailed:
+        qCWarning(lcDevice).noquote() << *this << "Format Unit command failed to run";
+        break;
+    case Note::SanitizeFailed:
+        qCWarning(lcDevice).noquote() << *this << "Sanitize command failed to run";
+        break;
+    case Note::SeemsDone:
+        qCInfo(lcDevice).noquote() << *this << "Seems we're done?";
+        break;
+    case Note::SeemsDoneDescriptor:
+        qCInfo(lcDevice).noquote() << *this << "Seems we're done (descriptor)?";
+        break;
     case Note::Unrecognized:
         if (format)
             qCWarning(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
         else
             qCDebug(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
         break;
-    case Note::None: break;
+    case Note::None:
+        break;
     }
     percent = progress.percent;
     return progress.result;
@@ -759,12 +809,14 @@ ErrorCode ScsiDevice::GetSectorCount(std::uint64_t& count, bool& valid)
     count = 0;
     valid = false;
     std::array<std::uint8_t, Scsi::ModeSenseProbeLength> reply {};
-    ErrorCode result = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(), static_cast<std::uint16_t>(reply.size()));
+    ErrorCode result = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(),
+                                   static_cast<std::uint16_t>(reply.size()));
     if (result != ErrorCode::Success)
         return result;
     Scsi::ModeSense10Descriptor descriptor = Scsi::DecodeModeSense10Descriptor(reply);
     if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer"
+                                      << Hex(reply.data(), reply.size());
         return ErrorCode::DeviceError;
     }
     if (descriptor.blockDescriptorLength == Scsi::ShortBlockDescriptorLength) {
@@ -780,14 +832,16 @@ ErrorCode ScsiDevice::GetSectorCount(std::uint64_t& count, bool& valid)
         if (descriptor.shortBlocks != Scsi::ShortDescriptorMaxBlocks)
             return ErrorCode::Success;
         reply.fill(0);
-        if (ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, true, reply.data(), static_cast<std::uint16_t>(reply.size()))
+        if (ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, true, reply.data(),
+                        static_cast<std::uint16_t>(reply.size()))
             != ErrorCode::Success) {
             qCWarning(lcDevice).noquote() << *this << "Failed to send ModeSense with llbaa bit set.";
             return ErrorCode::DeviceError;
         }
         descriptor = Scsi::DecodeModeSense10Descriptor(reply);
         if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
-            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            qCWarning(lcDevice).noquote()
+                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
     }
@@ -804,28 +858,35 @@ ErrorCode ScsiDevice::SetSectorCount(std::uint64_t count)
     Scsi::Cdb cdb;
     if (HasOpCode(Scsi::Op::ModeSense10)) {
         std::array<std::uint8_t, Scsi::ModeSenseRestoreLength> reply {};
-        const ErrorCode result
-            = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(), static_cast<std::uint16_t>(reply.size()));
+        const ErrorCode result = ModeSense10(Scsi::ReadWriteErrorRecoveryPage, 0, false, false, reply.data(),
+                                             static_cast<std::uint16_t>(reply.size()));
         if (result != ErrorCode::Success)
             return result;
         if (Scsi::BigEndian::Get(reply.data(), 0, 2) != Scsi::ModeData10Length) {
-            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            qCWarning(lcDevice).noquote()
+                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
-        list = Scsi::MakeModeSelect10List(std::span<const std::uint8_t, Scsi::ModeSense10ReplyLength>(reply.data(), Scsi::ModeSense10ReplyLength), count);
+        list = Scsi::MakeModeSelect10List(
+            std::span<const std::uint8_t, Scsi::ModeSense10ReplyLength>(reply.data(), Scsi::ModeSense10ReplyLength),
+            count);
         cdb = Scsi::MakeModeSelect10(static_cast<std::uint16_t>(list.size()));
     } else if (HasOpCode(Scsi::Op::ModeSense6)) {
         if (count > Scsi::ShortDescriptorMaxBlocks && count != Scsi::LargestBlockCount)
             return ErrorCode::InvalidParameter;
         std::array<std::uint8_t, Scsi::ModeSenseRestoreLength> reply {};
-        const ErrorCode result = ModeSense6(Scsi::ReadWriteErrorRecoveryPage, 0, false, reply.data(), static_cast<std::uint8_t>(reply.size()));
+        const ErrorCode result = ModeSense6(Scsi::ReadWriteErrorRecoveryPage, 0, false, reply.data(),
+                                            static_cast<std::uint8_t>(reply.size()));
         if (result != ErrorCode::Success)
             return result;
         if (reply[0] != Scsi::ModeData6Length) {
-            qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+            qCWarning(lcDevice).noquote()
+                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
-        list = Scsi::MakeModeSelect6List(std::span<const std::uint8_t, Scsi::ModeSense6ReplyLength>(reply.data(), Scsi::ModeSense6ReplyLength), count);
+        list = Scsi::MakeModeSelect6List(
+            std::span<const std::uint8_t, Scsi::ModeSense6ReplyLength>(reply.data(), Scsi::ModeSense6ReplyLength),
+            count);
         cdb = Scsi::MakeModeSelect6(static_cast<std::uint8_t>(list.size()));
     } else {
         qCWarning(lcDevice).noquote() << *this << "Does not support ModeSense6 or ModeSense10 op codes.";
@@ -841,7 +902,8 @@ ErrorCode ScsiDevice::UpdateProtectionInfo()
         qCInfo(lcDevice).noquote() << *this << "Quirk mode! Ignoring reported HPA size";
         result = ErrorCode::NotSupported;
     } else if (!HasOpCode(Scsi::Op::ModeSense6) && !HasOpCode(Scsi::Op::ModeSense10)) {
-        qCWarning(lcDevice).noquote() << *this << "Does not support ModeSense6 or ModeSense10 op codes, unable to probe HPA.";
+        qCWarning(lcDevice).noquote() << *this
+                                      << "Does not support ModeSense6 or ModeSense10 op codes, unable to probe HPA.";
         result = ErrorCode::NotSupported;
     } else {
         m_device.SupportsHpa = true;
@@ -931,17 +993,21 @@ ErrorCode ScsiDevice::Trim()
 
 // --- Security protocol -----------------------------------------------------------------
 
-ErrorCode ScsiDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode ScsiDevice::SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                   std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "SecuritySend()" << protocol << specific << static_cast<const void*>(buffer) << length;
+    qCInfo(lcDevice).noquote() << *this << "SecuritySend()" << protocol << specific << static_cast<const void*>(buffer)
+                               << length;
     if (!HasOpCode(Scsi::Op::SecurityProtocolOut))
         return ErrorCode::NotSupported;
     return Send(Scsi::MakeSecurityProtocolOut(protocol, specific, length), Direction::Out, buffer, length);
 }
 
-ErrorCode ScsiDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode ScsiDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                                      std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << protocol << specific << static_cast<const void*>(buffer) << length;
+    qCInfo(lcDevice).noquote() << *this << "SecurityReceive()" << protocol << specific
+                               << static_cast<const void*>(buffer) << length;
     if (!HasOpCode(Scsi::Op::SecurityProtocolIn))
         return ErrorCode::NotSupported;
     return Send(Scsi::MakeSecurityProtocolIn(protocol, specific, length), Direction::In, buffer, length);
@@ -960,14 +1026,16 @@ std::uint32_t ScsiDevice::GetDepopulationTimeout()
     return OneDaySeconds;
 }
 
-ErrorCode ScsiDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t, std::uint8_t* buffer, std::uint32_t length)
+ErrorCode ScsiDevice::GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t, std::uint8_t* buffer,
+                                               std::uint32_t length)
 {
     return Send(Scsi::MakeGetPhysicalElementStatus(startingElement, length), Direction::In, buffer, length);
 }
 
 ErrorCode ScsiDevice::RemoveElementAndTruncate(std::uint32_t element)
 {
-    return Send(Scsi::MakeRemoveElementAndTruncate(element == 0 ? m_defaultElement : element), Direction::None, nullptr, 0);
+    return Send(Scsi::MakeRemoveElementAndTruncate(element == 0 ? m_defaultElement : element), Direction::None, nullptr,
+                0);
 }
 
 ErrorCode ScsiDevice::RestoreElementsAndRebuild()
@@ -980,7 +1048,8 @@ ErrorCode ScsiDevice::ReadElementStatus(std::vector<Scsi::ElementDescriptor>& el
     // Before identification has sized the buffer, the size identification starts with.
     const std::uint32_t blocks = m_elementStatusBlocks != 0 ? m_elementStatusBlocks : kElementStatusBlocks;
     std::vector<std::uint8_t> status(std::size_t(blocks) * Scsi::ElementStatusBlockSize, 0);
-    const ErrorCode result = GetPhysicalElementStatus(0, blocks, status.data(), static_cast<std::uint32_t>(status.size()));
+    const ErrorCode result
+        = GetPhysicalElementStatus(0, blocks, status.data(), static_cast<std::uint32_t>(status.size()));
     if (result == ErrorCode::Success)
         elements = Scsi::DecodeElementStatus(status);
     return result;
@@ -1004,7 +1073,9 @@ ErrorCode ScsiDevice::GetElementDepopulationState(std::uint32_t element)
     if (result != ErrorCode::Success)
         return result;
     const std::uint32_t wanted = element == 0 ? m_defaultElement : element;
-    const auto found = std::find_if(elements.begin(), elements.end(), [wanted](const auto& e) { return e.id == wanted; });
+    const auto found = std::find_if(elements.begin(), elements.end(), [wanted](const auto& e) {
+        return e.id == wanted;
+    });
     if (found == elements.end())
         return ErrorCode::InvalidParameter;
     if (found->health == Scsi::HealthDepopulating)
@@ -1020,7 +1091,9 @@ ErrorCode ScsiDevice::CheckDepopulationComplete()
     const ErrorCode result = ReadElementStatus(elements);
     if (result != ErrorCode::Success)
         return result;
-    if (std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.health == Scsi::HealthRestoring; }))
+    if (std::any_of(elements.begin(), elements.end(), [](const auto& e) {
+            return e.health == Scsi::HealthRestoring;
+        }))
         return ErrorCode::Pending;
     m_device.DepopulatedElementCount = CountDepopulatedElements();
     return ErrorCode::Success;
@@ -1057,7 +1130,8 @@ ErrorCode ScsiDevice::TransferBlocks(AlignedBuffer& buffer, bool write)
     default:
         return ErrorCode::NotSupported;
     }
-    return Send(Scsi::MakeReadWrite(opCode, lba, count), write ? Direction::Out : Direction::In, buffer.Data(), buffer.Size());
+    return Send(Scsi::MakeReadWrite(opCode, lba, count), write ? Direction::Out : Direction::In, buffer.Data(),
+                buffer.Size());
 }
 
 ErrorCode ScsiDevice::Read(AlignedBuffer& buffer)
@@ -1083,7 +1157,8 @@ ErrorCode ScsiDevice::WriteSame(const WriteSameRequest& request)
     case Scsi::Op::WriteSame10:
         if (request.FirstSector > kThirtyTwoBitMaxLba || request.Count > kMaxRequestSectors)
             return ErrorCode::InvalidRange;
-        cdb = Scsi::MakeWriteSame10(static_cast<std::uint32_t>(request.FirstSector), static_cast<std::uint16_t>(request.Count), false);
+        cdb = Scsi::MakeWriteSame10(static_cast<std::uint32_t>(request.FirstSector),
+                                    static_cast<std::uint16_t>(request.Count), false);
         break;
     case Scsi::Op::WriteSame16:
         if (request.Count > std::numeric_limits<std::uint32_t>::max())
@@ -1125,24 +1200,28 @@ std::uint32_t ScsiDevice::GetMaxWriteSameSectors()
 {
     std::uint64_t sectors = m_maximumWriteSameLength != 0 ? m_maximumWriteSameLength : kDefaultWriteSameSectors;
     // WRITE SAME (10) carries a 16-bit count, (16) a 32-bit one.
-    const std::uint64_t formLimit = m_bestWriteSameOpCode == Scsi::Op::WriteSame10 ? kMaxRequestSectors : std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t formLimit = m_bestWriteSameOpCode == Scsi::Op::WriteSame10
+        ? kMaxRequestSectors
+        : std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(std::min(sectors, formLimit));
 }
 
 // --- Log pages, SMART data and self-tests ------------------------------------------------
 
-ErrorCode ScsiDevice::SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer, std::uint16_t& allocationLength,
-    std::uint8_t parameterPointer)
+ErrorCode ScsiDevice::SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer,
+                                   std::uint16_t& allocationLength, std::uint8_t parameterPointer)
 {
     if (buffer == nullptr || allocationLength == 0)
         return ErrorCode::InvalidParameter;
     const std::uint16_t allocation = allocationLength;
-    const ErrorCode result = Send(Scsi::Log::MakeLogSense(pageCode, subpageCode, parameterPointer, allocation), Direction::In, buffer, allocation);
+    const ErrorCode result = Send(Scsi::Log::MakeLogSense(pageCode, subpageCode, parameterPointer, allocation),
+                                  Direction::In, buffer, allocation);
     if (result == ErrorCode::Success && (buffer[0] & 0x3F) != pageCode) {
         qCWarning(lcDevice).noquote() << *this << "LogSense failed, device returned incorrect log page.";
         return ErrorCode::InvalidBuffer;
     }
-    allocationLength = result == ErrorCode::Success ? Scsi::Log::PageLength(std::span<const std::uint8_t>(buffer, allocation)) : 0;
+    allocationLength
+        = result == ErrorCode::Success ? Scsi::Log::PageLength(std::span<const std::uint8_t>(buffer, allocation)) : 0;
     if (std::uint32_t(allocationLength) + Scsi::Log::HeaderLength > allocation)
         return ErrorCode::BufferTooSmall;
     return result;
@@ -1156,7 +1235,8 @@ Scsi::Log::ParsedLogPage ScsiDevice::ParseLogPage(std::uint8_t pageCode, std::ui
     ErrorCode result = SendLogSense(pageCode, subpageCode, buffer.data(), length, 0);
     if (result == ErrorCode::BufferTooSmall) {
         // LOG SENSE cannot ask for more than its 16-bit allocation length.
-        const auto whole = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(length) + Log::HeaderLength, 0xFFFF));
+        const auto whole
+            = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(length) + Log::HeaderLength, 0xFFFF));
         buffer.assign(whole, 0);
         length = whole;
         result = SendLogSense(pageCode, subpageCode, buffer.data(), length, 0);
@@ -1169,11 +1249,11 @@ Scsi::Log::ParsedLogPage ScsiDevice::ParseLogPage(std::uint8_t pageCode, std::ui
     Log::DecodeNotes notes;
     Log::ParsedLogPage page = Log::DecodeLogPage(buffer, &notes);
     for (std::uint8_t full : notes.truncatedLengths)
-        qCDebug(lcDevice).noquote() << *this << "LogParameter length greater than max body length, truncating. Code" << pageCode
-                                    << "Sub Code" << subpageCode << "Length" << full;
+        qCDebug(lcDevice).noquote() << *this << "LogParameter length greater than max body length, truncating. Code"
+                                    << pageCode << "Sub Code" << subpageCode << "Length" << full;
     if (notes.overrun)
-        qCWarning(lcDevice).noquote() << *this << "LogParameter runs past the end of log page" << pageCode << "Sub Code" << subpageCode
-                                      << "- the rest of the page is ignored.";
+        qCWarning(lcDevice).noquote() << *this << "LogParameter runs past the end of log page" << pageCode << "Sub Code"
+                                      << subpageCode << "- the rest of the page is ignored.";
     return page;
 }
 
@@ -1187,14 +1267,16 @@ std::uint64_t ScsiDevice::GetLogParameterValue(const Scsi::Log::LogParameter& pa
     return Scsi::Log::ParameterValue(parameter);
 }
 
-void ScsiDevice::AddSmartAttribute(const std::string& name, const std::string& value, std::vector<Common::DataStructs::SmartAttribute>& attributes)
+void ScsiDevice::AddSmartAttribute(const std::string& name, const std::string& value,
+                                   std::vector<Common::DataStructs::SmartAttribute>& attributes)
 {
     if (name.empty() || value.empty())
         return;
     attributes.emplace_back(std::to_string(Scsi::GetSmartAttributeId(name)), name, value);
 }
 
-void ScsiDevice::AddSmartAttribute(const std::string& name, std::uint64_t value, std::vector<Common::DataStructs::SmartAttribute>& attributes)
+void ScsiDevice::AddSmartAttribute(const std::string& name, std::uint64_t value,
+                                   std::vector<Common::DataStructs::SmartAttribute>& attributes)
 {
     if (value == Scsi::Log::NoValue)
         return;
@@ -1262,11 +1344,13 @@ ErrorCode ScsiDevice::GatherSmartData(Common::DataStructs::Smart& smart)
     constexpr std::uint16_t PowerCyclePageLength = 252;
     constexpr std::uint8_t PowerCycleMinimumLength = 0x12;
     std::array<std::uint8_t, PowerCyclePageLength> vendor {};
-    if (Inquiry(PowerCyclePage, true, vendor.data(), PowerCyclePageLength) == ErrorCode::Success && vendor[3] >= PowerCycleMinimumLength)
+    if (Inquiry(PowerCyclePage, true, vendor.data(), PowerCyclePageLength) == ErrorCode::Success
+        && vendor[3] >= PowerCycleMinimumLength)
         AddSmartAttribute(Name::LastSpindownPowerCycleCount, std::uint64_t(vendor[20]) << 8 | vendor[21], attributes);
 
     const ErrorCode result = GetSelfTestLog(smart);
-    Log::UpdateSmartErrorsNotification(m_device.Notifications, Log::SmartErrorsText(m_device.PreWipeSmartData, m_device.PostWipeSmartData));
+    Log::UpdateSmartErrorsNotification(m_device.Notifications,
+                                       Log::SmartErrorsText(m_device.PreWipeSmartData, m_device.PostWipeSmartData));
     return result;
 }
 
@@ -1280,7 +1364,8 @@ ErrorCode ScsiDevice::GetSelfTestLog(Common::DataStructs::Smart& smart)
 
 ErrorCode ScsiDevice::GetErrorLogCount(std::uint64_t& count)
 {
-    const Scsi::Log::ParsedLogPage page = ParseLogPage(Scsi::Log::Page::BackgroundScan, Scsi::Log::PendingDefectsSubpage);
+    const Scsi::Log::ParsedLogPage page
+        = ParseLogPage(Scsi::Log::Page::BackgroundScan, Scsi::Log::PendingDefectsSubpage);
     if (const auto pending = Scsi::Log::PendingDefectCount(page.parameters))
         count = *pending;
     return page.result;
@@ -1294,5 +1379,5 @@ ErrorCode ScsiDevice::StartSelfTest(SelfTestType type, bool captive)
     if (!code)
         return ErrorCode::NotSupported;
     return Send(Scsi::Log::MakeSendDiagnostic(*code), Direction::None, nullptr, 0,
-        Scsi::Log::SelfTestTimeout(type, captive, m_extendedSelfTestMinutes));
+                Scsi::Log::SelfTestTimeout(type, captive, m_extendedSelfTestMinutes));
 }

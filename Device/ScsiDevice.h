@@ -46,8 +46,8 @@ public:
     ErrorCode GetSelfTestLog(Common::DataStructs::Smart& smart) override;
     // 7 when the drive answers with another page; 11 when the page is longer than the
     // allocation. On return allocationLength holds PAGE LENGTH (0 after a failure).
-    ErrorCode SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer, std::uint16_t& allocationLength,
-        std::uint8_t parameterPointer);
+    ErrorCode SendLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint8_t* buffer,
+                           std::uint16_t& allocationLength, std::uint8_t parameterPointer);
     // The page read whole (a second time when it outgrows the first buffer); no parameters on error.
     Scsi::Log::ParsedLogPage ParseLogPage(std::uint8_t pageCode, std::uint8_t subpageCode);
     std::string GetLogParameterName(std::uint8_t pageCode, std::uint16_t parameterCode) const;
@@ -55,17 +55,20 @@ public:
     static std::uint64_t GetLogParameterValue(const Scsi::Log::LogParameter& parameter);
     // Nothing is added for an empty name, an empty text or NoValue.
     static void AddSmartAttribute(const std::string& name, const std::string& value,
-        std::vector<Common::DataStructs::SmartAttribute>& attributes);
-    static void AddSmartAttribute(const std::string& name, std::uint64_t value, std::vector<Common::DataStructs::SmartAttribute>& attributes);
+                                  std::vector<Common::DataStructs::SmartAttribute>& attributes);
+    static void AddSmartAttribute(const std::string& name, std::uint64_t value,
+                                  std::vector<Common::DataStructs::SmartAttribute>& attributes);
 
     // One command each; the pass-through's ErrorCode.
     ErrorCode Inquiry(std::uint8_t pageCode, bool evpd, std::uint8_t* buffer, std::uint16_t allocationLength);
     ErrorCode ReadCapacity10(std::uint32_t& lastLba, std::uint32_t& blockLength);
-    ErrorCode ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength, std::uint32_t& physicalBlockLength);
+    ErrorCode ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logicalBlockLength,
+                             std::uint32_t& physicalBlockLength);
     // Without a buffer or length no data is attached.
-    ErrorCode ModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t* buffer, std::uint8_t allocationLength);
+    ErrorCode ModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t* buffer,
+                         std::uint8_t allocationLength);
     ErrorCode ModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint8_t* buffer,
-        std::uint16_t allocationLength);
+                          std::uint16_t allocationLength);
     ErrorCode Read6(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
     ErrorCode Read10(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
     ErrorCode Read12(std::uint64_t lba, std::uint32_t blocks, void* buffer, std::uint32_t bytes);
@@ -103,13 +106,15 @@ public:
     ErrorCode Trim() override;
 
     // 6 when the drive does not list SECURITY PROTOCOL IN or OUT.
-    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer, std::uint32_t length) override;
+    ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                           std::uint32_t length) override;
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
+                              std::uint32_t length) override;
 
     bool SupportsDepopulation() override;
     std::uint32_t GetDepopulationTimeout() override;
     ErrorCode GetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t pageCount, std::uint8_t* buffer,
-        std::uint32_t length) override;
+                                       std::uint32_t length) override;
     // Element 0 stands for the default element.
     ErrorCode RemoveElementAndTruncate(std::uint32_t element) override;
     ErrorCode RestoreElementsAndRebuild() override;
@@ -152,7 +157,7 @@ protected:
     // One command on the device's handle, with the storage-request-block form when the
     // record asks for it.
     ErrorCode Send(const Scsi::Cdb& cdb, Direction direction, void* buffer, std::uint32_t bytes,
-        std::uint32_t timeout = Scsi::Command::DefaultTimeout);
+                   std::uint32_t timeout = Scsi::Command::DefaultTimeout);
     ErrorCode TransferBlocks(AlignedBuffer& buffer, bool write);
 
     std::array<std::uint8_t, 36> m_standardInquiry {};

@@ -12,7 +12,7 @@ public:
     // The first cancel names the source; later ones only see the flag set.
     bool Cancel(CancelSource source) override;
     bool IsCancelled() const override;
-    void GetByteDistributionStats(ByteDistribution&) override { }
+    void GetByteDistributionStats(ByteDistribution&) override {}
 
 protected:
     const std::atomic<bool>& CancelFlag() const { return m_cancel; }

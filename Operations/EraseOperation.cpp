@@ -333,7 +333,8 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
         || summary.EnhancedSecureErasePasses > 0 || sanitizeDone || summary.TcgFirmwarePasses > 0
         || summary.FormatPasses > 0 || psidReverted;
     if (EndedSuccessfully(state) && !anythingErased) {
-        qCWarning(lcOperations).noquote() << OperationCommon::LogTag(*m_device) << "No step of the erasure standard applies to this drive";
+        qCWarning(lcOperations).noquote()
+            << OperationCommon::LogTag(*m_device) << "No step of the erasure standard applies to this drive";
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::NothingErased);
     } else if (EndedSuccessfully(state)) {
@@ -484,7 +485,8 @@ WipeProgress EraseOperation::GetProgress()
     const bool ended = m_sequenceReturned;
     const std::uint64_t errors = status.ReadErrors + status.WriteErrors;
     if (ended
-        && (accepted == ActionState::Canceled || accepted == ActionState::Success || accepted == ActionState::Failure)) {
+        && (accepted == ActionState::Canceled || accepted == ActionState::Success
+            || accepted == ActionState::Failure)) {
         m_progress.State = accepted == ActionState::Canceled ? CanceledState
             : accepted == ActionState::Success               ? SuccessState
                                                              : FailedState;

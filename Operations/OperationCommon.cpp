@@ -30,8 +30,9 @@ std::string CancelText(CancelSource source)
 
 void TidyFindings(std::vector<Common::DataStructs::OperationException>& findings)
 {
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const auto& left, const auto& right) { return left.Id < right.Id; });
+    std::stable_sort(findings.begin(), findings.end(), [](const auto& left, const auto& right) {
+        return left.Id < right.Id;
+    });
     findings.erase(std::unique(findings.begin(), findings.end()), findings.end());
 }
 

@@ -95,9 +95,8 @@ void SelfTestOperation::Run()
         break;
     case ActionState::Canceled:
         record.Result = ToInt(OperationResult::Canceled);
-        record.FailureReason = summary.FailureReason.empty()
-            ? OperationCommon::CancelText(GetCancelSource())
-            : summary.FailureReason;
+        record.FailureReason
+            = summary.FailureReason.empty() ? OperationCommon::CancelText(GetCancelSource()) : summary.FailureReason;
         break;
     case ActionState::Skipped:
         record.Result = ToInt(OperationResult::NotSupported);

@@ -43,10 +43,13 @@ bool WriteJson(const QDir& dir, const QString& name, const QJsonObject& object)
 bool MakeMachine(const QTemporaryDir& folder, const QString& path)
 {
     const QDir dir(folder.path());
-    const QJsonObject machine { { "name", "bench" }, { "winpe", false }, { "firmware", "uefi" }, { "s3", true },
-        { "allow", QJsonArray {} }, { "withheldPrivileges", QJsonArray {} } };
-    const QJsonObject drive { { "number", 0 }, { "kind", "real" }, { "path", path }, { "bus", "sata" },
-        { "model", "Bench Disk" }, { "serial", "BENCH0" }, { "firmware", "1.0" } };
+    const QJsonObject machine {
+        { "name", "bench" }, { "winpe", false },         { "firmware", "uefi" },
+        { "s3", true },      { "allow", QJsonArray {} }, { "withheldPrivileges", QJsonArray {} }
+    };
+    const QJsonObject drive { { "number", 0 },      { "kind", "real" },        { "path", path },
+                              { "bus", "sata" },    { "model", "Bench Disk" }, { "serial", "BENCH0" },
+                              { "firmware", "1.0" } };
     const QJsonObject drives { { "speedFactor", 1.0 }, { "drives", QJsonArray { drive } } };
     return WriteJson(dir, QString::fromLatin1(winapi::Machine::DescriptionFile), machine)
         && WriteJson(dir, QStringLiteral("drives.json"), drives);
@@ -63,8 +66,9 @@ long MaxResidentKiB()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "fixed") != 0 && std::strcmp(argv[1], "random") != 0
-                         && std::strcmp(argv[1], "verify") != 0)) {
+    if (argc != 3
+        || (std::strcmp(argv[1], "fixed") != 0 && std::strcmp(argv[1], "random") != 0
+            && std::strcmp(argv[1], "verify") != 0)) {
         std::fprintf(stderr, "usage: %s fixed|random|verify <block device or image>\n", argv[0]);
         return 2;
     }
@@ -87,18 +91,21 @@ int main(int argc, char** argv)
         return 1;
     }
     auto device = std::make_shared<BasicDevice>(record);
-    auto map = std::make_shared<SectorMap>(
-        device->GetSectorCount(), device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
+    auto map = std::make_shared<SectorMap>(device->GetSectorCount(),
+                                           device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
     map->SelectAll();
 
     std::unique_ptr<IAction> action;
     if (mode == "fixed") {
-        action = std::make_unique<OverwriteAction>(device, map, std::make_shared<Buffers::RepeatingByte>(0xA5), false, false, -1);
+        action = std::make_unique<OverwriteAction>(device, map, std::make_shared<Buffers::RepeatingByte>(0xA5), false,
+                                                   false, -1);
     } else if (mode == "random") {
-        action = std::make_unique<OverwriteAction>(device, map, std::make_shared<Buffers::VerifiableRandom>(), false, false, -1);
+        action = std::make_unique<OverwriteAction>(device, map, std::make_shared<Buffers::VerifiableRandom>(), false,
+                                                   false, -1);
     } else {
         // Verifiable random data checks itself, so the pattern of an earlier run verifies here.
-        action = std::make_unique<VerifyAction>(device, map, std::make_shared<Buffers::VerifiableRandom>(), false, false, -1);
+        action = std::make_unique<VerifyAction>(device, map, std::make_shared<Buffers::VerifiableRandom>(), false,
+                                                false, -1);
     }
 
     std::atomic<bool> cancel { false };
@@ -110,7 +117,8 @@ int main(int argc, char** argv)
     const Common::DataStructs::ActionDetails details = action->GetDetails();
     const double bytes = static_cast<double>(details.SectorsProcessed) * device->GetLogicalSectorSize();
     std::printf("mode=%s state=%d error=%d bytes=%.0f seconds=%.3f rate_mbps=%.1f dirty=%llu max_rss_kib=%ld\n",
-        mode.c_str(), static_cast<int>(state), static_cast<int>(details.Error), bytes, seconds,
-        seconds > 0 ? bytes / seconds / 1e6 : 0.0, static_cast<unsigned long long>(details.DirtySectors), MaxResidentKiB());
+                mode.c_str(), static_cast<int>(state), static_cast<int>(details.Error), bytes, seconds,
+                seconds > 0 ? bytes / seconds / 1e6 : 0.0, static_cast<unsigned long long>(details.DirtySectors),
+                MaxResidentKiB());
     return state == Common::DataStructs::ActionState::Success ? 0 : 1;
 }

@@ -19,7 +19,9 @@ namespace Workflows::Utils {
 
 std::string FindListedName(std::span<const std::string_view> list, std::string_view word)
 {
-    const auto it = std::find_if(list.begin(), list.end(), [word](std::string_view entry) { return SameIgnoringCase(entry, word); });
+    const auto it = std::find_if(list.begin(), list.end(), [word](std::string_view entry) {
+        return SameIgnoringCase(entry, word);
+    });
     return it == list.end() ? std::string() : std::string(*it);
 }
 
@@ -31,7 +33,9 @@ const QString WorkflowFileExtension = QStringLiteral(".m3tson");
 
 std::string GetMdmStatusName(int status)
 {
-    const auto it = std::find_if(MdmStatusNames.begin(), MdmStatusNames.end(), [status](const MdmStatusName& entry) { return entry.status == status; });
+    const auto it = std::find_if(MdmStatusNames.begin(), MdmStatusNames.end(), [status](const MdmStatusName& entry) {
+        return entry.status == status;
+    });
     return it == MdmStatusNames.end() ? std::string() : std::string(it->name);
 }
 
@@ -42,7 +46,9 @@ namespace Common::Hardware {
 const BatteryChemistry* FindBatteryChemistry(std::string_view code)
 {
     const auto it = std::find_if(BatteryChemistryCodes.begin(), BatteryChemistryCodes.end(),
-        [code](const BatteryChemistry& entry) { return SameIgnoringCase(entry.code, code); });
+                                 [code](const BatteryChemistry& entry) {
+                                     return SameIgnoringCase(entry.code, code);
+                                 });
     return it == BatteryChemistryCodes.end() ? nullptr : &*it;
 }
 
@@ -55,7 +61,9 @@ std::string GetBatteryChemistryName(std::string_view code)
 std::string GetBiosCharacteristicName(int value)
 {
     const auto it = std::find_if(BiosCharacteristicNames.begin(), BiosCharacteristicNames.end(),
-        [value](const BiosCharacteristic& entry) { return entry.value == value; });
+                                 [value](const BiosCharacteristic& entry) {
+                                     return entry.value == value;
+                                 });
     return it == BiosCharacteristicNames.end() ? std::string() : std::string(it->name);
 }
 
@@ -76,7 +84,9 @@ namespace Raid {
 
 const RaidFamily* FindRaidFamily(std::string_view name)
 {
-    const auto it = std::find_if(RaidFamilies.begin(), RaidFamilies.end(), [name](const RaidFamily& family) { return family.name == name; });
+    const auto it = std::find_if(RaidFamilies.begin(), RaidFamilies.end(), [name](const RaidFamily& family) {
+        return family.name == name;
+    });
     return it == RaidFamilies.end() ? nullptr : &*it;
 }
 
@@ -126,7 +136,8 @@ const char* const ProxyServerStatus = QT_TRANSLATE_NOOP("QObject", "Proxy Server
 const char* const NotAvailable = QT_TRANSLATE_NOOP("QObject", "N/A");
 const char* const RunningOperationFirstLine = QT_TRANSLATE_NOOP("QObject", "Operation: %1  Speed: %2 Mbps");
 const char* const RunningOperationSecondLine = QT_TRANSLATE_NOOP("QObject", "ETA: %1  Step: %2/%3");
-const char* const RunningOperationOneLine = QT_TRANSLATE_NOOP("QObject", "Operation: %1  ETA: %2  Speed: %3 Mbps  Step: %4/%5");
+const char* const RunningOperationOneLine
+    = QT_TRANSLATE_NOOP("QObject", "Operation: %1  ETA: %2  Speed: %3 Mbps  Step: %4/%5");
 const char* const FinishedOperationFirstLine = QT_TRANSLATE_NOOP("QObject", "Result: %1");
 const char* const FinishedOperationSecondLine = QT_TRANSLATE_NOOP("QObject", "Duration: %1  Step: %2/%3");
 const char* const FinishedOperationOneLine = QT_TRANSLATE_NOOP("QObject", "Result: %1  Duration: %2  Step: %3/%4");
@@ -138,12 +149,12 @@ QString Translate(const char* source)
 }
 
 // Defined before the two forms filled from it: the order of construction is the order here.
-const QString CheckBoxStyleTemplate = QStringLiteral(
-    "QCheckBox { color: %1; }\n"
-    "QCheckBox:focus { border: none; }\n"
-    "QCheckBox::indicator { width: 8px; height: 6px; border: none; background: transparent; }\n"
-    "QCheckBox::indicator:unchecked { image: none; }\n"
-    "QCheckBox::indicator:checked { image: url(:/Images/checkmark-%2.svg); }\n");
+const QString CheckBoxStyleTemplate
+    = QStringLiteral("QCheckBox { color: %1; }\n"
+                     "QCheckBox:focus { border: none; }\n"
+                     "QCheckBox::indicator { width: 8px; height: 6px; border: none; background: transparent; }\n"
+                     "QCheckBox::indicator:unchecked { image: none; }\n"
+                     "QCheckBox::indicator:checked { image: url(:/Images/checkmark-%2.svg); }\n");
 const QString CheckBoxStyleBlue = CheckBoxStyleTemplate.arg(QStringLiteral("#4C4C4C"), QStringLiteral("blue"));
 const QString CheckBoxStyleWhite = CheckBoxStyleTemplate.arg(QStringLiteral("#FFFFFF"), QStringLiteral("white"));
 

@@ -20,8 +20,8 @@
 namespace Workflows::Utils {
 
 inline constexpr std::array<std::string_view, 19> FunctionNames {
-    "lessThan", "moreThan", "min", "max", "length", "startsWith", "endsWith", "contains", "mid", "left",
-    "right", "concat", "isValid", "jsonValue", "fromPath", "where", "json", "count", "at",
+    "lessThan", "moreThan", "min",     "max",       "length",   "startsWith", "endsWith", "contains", "mid", "left",
+    "right",    "concat",   "isValid", "jsonValue", "fromPath", "where",      "json",     "count",    "at",
 };
 
 inline constexpr std::array<std::string_view, 2> OperatorWords { "AND", "OR" };
@@ -42,8 +42,7 @@ namespace Workflows {
 // Compared with letter case.
 extern const QString WorkflowFileExtension;
 
-struct MdmStatusName
-{
+struct MdmStatusName {
     int status;
     std::string_view name;
 };
@@ -66,8 +65,7 @@ std::string GetMdmStatusName(int status);
 
 namespace Common::Hardware {
 
-struct BatteryChemistry
-{
+struct BatteryChemistry {
     std::string_view code;
     std::string_view name;
 };
@@ -89,8 +87,7 @@ const BatteryChemistry* FindBatteryChemistry(std::string_view code);
 // The display name of a reported code, or the code as reported when the table lacks it.
 std::string GetBatteryChemistryName(std::string_view code);
 
-struct BiosCharacteristic
-{
+struct BiosCharacteristic {
     int value;
     std::string_view name;
 };
@@ -123,8 +120,7 @@ inline constexpr std::array<std::string_view, 2> LsiToolNames { "sas2ircu", "sas
 inline constexpr std::array<std::string_view, 1> MarvellToolNames { "mvsetup" };
 inline constexpr std::array<std::string_view, 4> MegaraidToolNames { "storcli64", "perccli64", "storcli", "perccli" };
 
-struct RaidFamily
-{
+struct RaidFamily {
     std::string_view name;
     // The family's command-line tools; a tool's index is its position here.
     std::span<const std::string_view> toolNames;

@@ -61,34 +61,78 @@ const char* TypeName(const std::type_info& type)
 // The options of each operation type that its record keeps, by OperationType code.
 const std::vector<std::string>* OperationOptionList(unsigned type)
 {
-    static const std::vector<std::string> wipe = {
-        "bsi-use-sha", "use-secure-erase", "use-enhanced-secure-erase", "use-sanitize-device-block-erase",
-        "use-sanitize-device-crypto-scramble", "use-sanitize-device-overwrite", "use-tcg-block-erase",
-        "use-tcg-crypto-erase", "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap",
-        "use-nvme-format-crypto-erase", "use-nvme-format-user-data-erase", "use-trim", "use-scsi-format-unit",
-        "ignore-amax-size", "ignore-dco-size", "post-erasure-encryption-key-reset", "pre-erasure-encryption-key-reset",
-        "solid-random", "use-write-same", "erasure-verification-percent", "post-overwrite-pass",
-        "fail-on-post-smart-fail", "fail-on-smart-fail", "post-smart-error-log-max", "post-smart-id-max-value",
-        "post-smart-max-remap", "post-perform-smart-test", "smart-error-log-max", "smart-id-max-value",
-        "smart-max-remap", "perform-smart-test", "max-device-errors", "device-sleep-mode", "stop-on-dirty",
-        "nist-required-nist-method", "ieee-required-ieee-method", "ensure-remapped-erasure",
-        "remapped-erasure-mandatory"};
-    static const std::vector<std::string> verify = {
-        "verify-beginning-sectors-to-skip", "verify-end-sectors-to-skip", "verify-track-byte-distribution",
-        "verify-type", "verification-percent", "verify-repeating-byte-pattern", "fail-on-post-smart-fail",
-        "fail-on-smart-fail", "post-smart-error-log-max", "post-smart-id-max-value", "post-smart-max-remap",
-        "post-perform-smart-test", "smart-error-log-max", "smart-id-max-value", "smart-max-remap",
-        "perform-smart-test", "max-device-errors", "stop-on-dirty"};
-    static const std::vector<std::string> hardwareTest = {
-        "test-battery", "test-display", "test-display-external", "test-keyboard", "test-mouse", "test-ethernet",
-        "test-wireless", "test-usb-ports", "test-bluetooth", "test-processor", "test-memory", "test-speakers",
-        "test-microphone", "test-webcam", "test-touchbar", "test-trackpad", "test-headphone-jack",
-        "test-wireless-passive-scan", "test-battery-health"};
-    static const std::vector<std::string> selfTest = {"enable-smart-test-captive-mode"};
-    static const std::vector<std::string> reimage = {"tov-image-name", "tov-images-path", "tov-drivers-path",
-                                                     "tov-install-dpk", "tov-use-citizenship-license",
-                                                     "tov-msc-business-id", "tov-msc-server-ip"};
-    static const std::vector<std::string> capture = {"tov-image-name", "tov-images-path"};
+    static const std::vector<std::string> wipe = { "bsi-use-sha",
+                                                   "use-secure-erase",
+                                                   "use-enhanced-secure-erase",
+                                                   "use-sanitize-device-block-erase",
+                                                   "use-sanitize-device-crypto-scramble",
+                                                   "use-sanitize-device-overwrite",
+                                                   "use-tcg-block-erase",
+                                                   "use-tcg-crypto-erase",
+                                                   "use-tcg-overwrite",
+                                                   "use-tcg-reset-write-pointers",
+                                                   "use-tcg-unmap",
+                                                   "use-nvme-format-crypto-erase",
+                                                   "use-nvme-format-user-data-erase",
+                                                   "use-trim",
+                                                   "use-scsi-format-unit",
+                                                   "ignore-amax-size",
+                                                   "ignore-dco-size",
+                                                   "post-erasure-encryption-key-reset",
+                                                   "pre-erasure-encryption-key-reset",
+                                                   "solid-random",
+                                                   "use-write-same",
+                                                   "erasure-verification-percent",
+                                                   "post-overwrite-pass",
+                                                   "fail-on-post-smart-fail",
+                                                   "fail-on-smart-fail",
+                                                   "post-smart-error-log-max",
+                                                   "post-smart-id-max-value",
+                                                   "post-smart-max-remap",
+                                                   "post-perform-smart-test",
+                                                   "smart-error-log-max",
+                                                   "smart-id-max-value",
+                                                   "smart-max-remap",
+                                                   "perform-smart-test",
+                                                   "max-device-errors",
+                                                   "device-sleep-mode",
+                                                   "stop-on-dirty",
+                                                   "nist-required-nist-method",
+                                                   "ieee-required-ieee-method",
+                                                   "ensure-remapped-erasure",
+                                                   "remapped-erasure-mandatory" };
+    static const std::vector<std::string> verify = { "verify-beginning-sectors-to-skip",
+                                                     "verify-end-sectors-to-skip",
+                                                     "verify-track-byte-distribution",
+                                                     "verify-type",
+                                                     "verification-percent",
+                                                     "verify-repeating-byte-pattern",
+                                                     "fail-on-post-smart-fail",
+                                                     "fail-on-smart-fail",
+                                                     "post-smart-error-log-max",
+                                                     "post-smart-id-max-value",
+                                                     "post-smart-max-remap",
+                                                     "post-perform-smart-test",
+                                                     "smart-error-log-max",
+                                                     "smart-id-max-value",
+                                                     "smart-max-remap",
+                                                     "perform-smart-test",
+                                                     "max-device-errors",
+                                                     "stop-on-dirty" };
+    static const std::vector<std::string> hardwareTest
+        = { "test-battery",       "test-display",        "test-display-external",
+            "test-keyboard",      "test-mouse",          "test-ethernet",
+            "test-wireless",      "test-usb-ports",      "test-bluetooth",
+            "test-processor",     "test-memory",         "test-speakers",
+            "test-microphone",    "test-webcam",         "test-touchbar",
+            "test-trackpad",      "test-headphone-jack", "test-wireless-passive-scan",
+            "test-battery-health" };
+    static const std::vector<std::string> selfTest = { "enable-smart-test-captive-mode" };
+    static const std::vector<std::string> reimage = {
+        "tov-image-name",      "tov-images-path",  "tov-drivers-path", "tov-install-dpk", "tov-use-citizenship-license",
+        "tov-msc-business-id", "tov-msc-server-ip"
+    };
+    static const std::vector<std::string> capture = { "tov-image-name", "tov-images-path" };
     switch (type) {
     case 1:
         return &wipe;
@@ -153,7 +197,10 @@ void WriteDumpValue(W& writer, const Options::Value& entry)
 
 // --- Construction ---------------------------------------------------------------------------
 
-Options::Options() : vocabulary_(SharedOptionVocabulary()) {}
+Options::Options()
+    : vocabulary_(SharedOptionVocabulary())
+{
+}
 
 Options::Options(const Options& other)
 {
@@ -359,8 +406,8 @@ Options::Store Options::GetStore() const
 ErasureStandard Options::ErasureStandardFromLegacyCode(char letter)
 {
     static const std::map<char, std::int32_t> standardIds = {
-        {'2', 4},  {'3', 5},  {'4', 6},  {'5', 7},  {'6', 9},  {'7', 10}, {'8', 11},
-        {'A', 12}, {'B', 13}, {'H', 14}, {'I', 18}, {'J', 19}, {'N', 20},
+        { '2', 4 },  { '3', 5 },  { '4', 6 },  { '5', 7 },  { '6', 9 },  { '7', 10 }, { '8', 11 },
+        { 'A', 12 }, { 'B', 13 }, { 'H', 14 }, { 'I', 18 }, { 'J', 19 }, { 'N', 20 },
     };
     if (letter == 'Z')
         return ErasureStandard::MakePlainCustom();
@@ -385,9 +432,13 @@ void Options::MigrateLegacyErasureLevel(const std::string& deprecatedName, const
 
 // --- Secret values --------------------------------------------------------------------------------
 
-const std::vector<std::string> Options::SecretOptionNames = {
-    "samba-password",          "corvane-password",          "encrypt-reports",           "test-wireless-target-ssid-password",
-    "network-proxy-password",  "tov-images-share-password", "tov-drivers-share-password"};
+const std::vector<std::string> Options::SecretOptionNames = { "samba-password",
+                                                              "corvane-password",
+                                                              "encrypt-reports",
+                                                              "test-wireless-target-ssid-password",
+                                                              "network-proxy-password",
+                                                              "tov-images-share-password",
+                                                              "tov-drivers-share-password" };
 
 bool Options::IsSecretOption(const std::string& name)
 {
@@ -414,8 +465,8 @@ bool Options::DecryptSecretValues()
         if (!CarriesEncryptionTag(text))
             continue;
         try {
-            const std::string plain =
-                Common::Crypto::DecryptText(SecretCipher, SecretValueKey(), text.substr(text.find('>') + 1));
+            const std::string plain
+                = Common::Crypto::DecryptText(SecretCipher, SecretValueKey(), text.substr(text.find('>') + 1));
             it->second = Value(boost::any(plain), false);
         } catch (const std::exception& error) {
             // Never left in place as text: it would be sent as the password itself.
@@ -423,8 +474,8 @@ bool Options::DecryptSecretValues()
             undecryptableSecrets_[name] = text;
             const std::string message = name + ": " + error.what();
             lastError_ = lastError_.empty() ? message : lastError_ + "\n" + message;
-            qCWarning(lcOptions).noquote() << "The value of" << QString::fromStdString(name)
-                                           << "cannot be decrypted:" << error.what();
+            qCWarning(lcOptions).noquote()
+                << "The value of" << QString::fromStdString(name) << "cannot be decrypted:" << error.what();
             allDecrypted = false;
         }
     }
@@ -476,17 +527,23 @@ std::vector<std::string> Options::EncryptedLines() const
 // --- User fields ------------------------------------------------------------------------------------
 
 void Options::GetUserFieldOptionNames(unsigned n, std::string* nameOption, std::string* typeOption,
-                                      std::string* valueOption, std::string* valuesOption,
-                                      std::string* requiredOption, std::string* perDeviceOption,
-                                      std::string* lockedOption, std::string* showInEditorOption,
-                                      std::string* patternOption, std::string* patternHintOption)
+                                      std::string* valueOption, std::string* valuesOption, std::string* requiredOption,
+                                      std::string* perDeviceOption, std::string* lockedOption,
+                                      std::string* showInEditorOption, std::string* patternOption,
+                                      std::string* patternHintOption)
 {
     const std::string base = "user" + std::to_string(n);
     const std::pair<std::string*, const char*> names[] = {
-        {nameOption, "-name"},         {typeOption, "-type"},          {valueOption, ""},
-        {valuesOption, "-values"},     {requiredOption, "-required"},  {perDeviceOption, "-per-device"},
-        {lockedOption, "-locked"},     {showInEditorOption, "-show-in-editor"},
-        {patternOption, "-pattern"},   {patternHintOption, "-pattern-hint"},
+        { nameOption, "-name" },
+        { typeOption, "-type" },
+        { valueOption, "" },
+        { valuesOption, "-values" },
+        { requiredOption, "-required" },
+        { perDeviceOption, "-per-device" },
+        { lockedOption, "-locked" },
+        { showInEditorOption, "-show-in-editor" },
+        { patternOption, "-pattern" },
+        { patternHintOption, "-pattern-hint" },
     };
     for (const auto& [out, suffix] : names) {
         if (out)
@@ -544,10 +601,10 @@ bool Options::ReadUserFieldLocked(unsigned n, UserField& field) const
     if (IsSetLocked(name))
         field.Name = GetStringLocked(name);
     const std::pair<const std::string*, bool*> flags[] = {
-        {&required, &field.Required},
-        {&perDevice, &field.PerDevice},
-        {&locked, &field.Locked},
-        {&showInEditor, &field.ShowInEditor},
+        { &required, &field.Required },
+        { &perDevice, &field.PerDevice },
+        { &locked, &field.Locked },
+        { &showInEditor, &field.ShowInEditor },
     };
     for (const auto& [option, member] : flags) {
         if (IsSetLocked(*option))
@@ -596,14 +653,18 @@ void Options::SetUserFields(std::vector<UserField> fields)
 std::vector<UserField> Options::GetPerDeviceUserFields() const
 {
     std::vector<UserField> fields = GetUserFields();
-    std::erase_if(fields, [](const UserField& field) { return !field.PerDevice; });
+    std::erase_if(fields, [](const UserField& field) {
+        return !field.PerDevice;
+    });
     return fields;
 }
 
 std::vector<UserField> Options::GetGlobalUserFields() const
 {
     std::vector<UserField> fields = GetUserFields();
-    std::erase_if(fields, [](const UserField& field) { return field.PerDevice; });
+    std::erase_if(fields, [](const UserField& field) {
+        return field.PerDevice;
+    });
     return fields;
 }
 
@@ -622,8 +683,8 @@ bool Options::IsManagementConsoleConfigured() const
 
 bool Options::IsZkpRoutingConfigured() const
 {
-    return GetString("operating-mode") == "zkp" &&
-           (IsSet("zkp-workflow") || IsSet("zkp-workflow-path") || IsSet("zkp-workflow-use-default"));
+    return GetString("operating-mode") == "zkp"
+        && (IsSet("zkp-workflow") || IsSet("zkp-workflow-path") || IsSet("zkp-workflow-use-default"));
 }
 
 bool Options::IsNetworkProxyConfigured() const
@@ -638,13 +699,22 @@ bool Options::HasMediaSpecificErasureStandards() const
 
 bool Options::IsAnyFirmwareEraseAllowed() const
 {
-    static const char* const flags[] = {
-        "use-secure-erase",     "use-enhanced-secure-erase",       "use-sanitize-device-overwrite",
-        "use-sanitize-device-block-erase", "use-sanitize-device-crypto-scramble", "use-tcg-block-erase",
-        "use-tcg-crypto-erase", "use-tcg-overwrite",               "use-tcg-reset-write-pointers",
-        "use-tcg-unmap",        "use-nvme-format-user-data-erase", "use-nvme-format-crypto-erase",
-        "use-scsi-format-unit"};
-    return std::any_of(std::begin(flags), std::end(flags), [this](const char* flag) { return GetBool(flag); });
+    static const char* const flags[] = { "use-secure-erase",
+                                         "use-enhanced-secure-erase",
+                                         "use-sanitize-device-overwrite",
+                                         "use-sanitize-device-block-erase",
+                                         "use-sanitize-device-crypto-scramble",
+                                         "use-tcg-block-erase",
+                                         "use-tcg-crypto-erase",
+                                         "use-tcg-overwrite",
+                                         "use-tcg-reset-write-pointers",
+                                         "use-tcg-unmap",
+                                         "use-nvme-format-user-data-erase",
+                                         "use-nvme-format-crypto-erase",
+                                         "use-scsi-format-unit" };
+    return std::any_of(std::begin(flags), std::end(flags), [this](const char* flag) {
+        return GetBool(flag);
+    });
 }
 
 bool Options::IsBootableReportEnabled() const
@@ -689,7 +759,7 @@ bool Options::IsFingerprintDeviceEnabled() const
 
 bool Options::IsNetworkShareConfigured() const
 {
-    for (const char* name : {"samba-server", "samba-user", "samba-password", "samba-directory"}) {
+    for (const char* name : { "samba-server", "samba-user", "samba-password", "samba-directory" }) {
         if (!GetString(name).empty())
             return true;
     }
@@ -698,9 +768,9 @@ bool Options::IsNetworkShareConfigured() const
 
 bool Options::IsAnyReportOutputConfigured() const
 {
-    return ReportToRemovable() || IsSet("report-directory") || IsNetworkShareConfigured() ||
-           IsBootableReportEnabled() || IsFingerprintDeviceEnabled() || IsManagementConsoleConfigured() ||
-           WantsJsonReport() || WantsXmlReport() || WantsVisualReport();
+    return ReportToRemovable() || IsSet("report-directory") || IsNetworkShareConfigured() || IsBootableReportEnabled()
+        || IsFingerprintDeviceEnabled() || IsManagementConsoleConfigured() || WantsJsonReport() || WantsXmlReport()
+        || WantsVisualReport();
 }
 
 bool Options::GatherSmartBeforeErasure() const

@@ -11,7 +11,9 @@ constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 bool IsOneOf(std::uint32_t type, std::initializer_list<ActionType> kinds)
 {
-    return std::any_of(kinds.begin(), kinds.end(), [type](ActionType kind) { return ToInt(kind) == type; });
+    return std::any_of(kinds.begin(), kinds.end(), [type](ActionType kind) {
+        return ToInt(kind) == type;
+    });
 }
 
 std::string TicksToSecondsText(std::int64_t ticks)
@@ -44,27 +46,30 @@ void ActionDetails::WriteJson(MessageWriter& writer) const
 bool ActionDetails::IsOverwriteAction() const
 {
     using enum DataStructs::ActionType;
-    return IsOneOf(ActionType, {Overwrite, OverwriteSmartSsd, FirmwareErase, PostOverwritePass, OverwritePreFirmware});
+    return IsOneOf(ActionType,
+                   { Overwrite, OverwriteSmartSsd, FirmwareErase, PostOverwritePass, OverwritePreFirmware });
 }
 
 bool ActionDetails::IsVerifyAction() const
 {
     using enum DataStructs::ActionType;
-    return IsOneOf(ActionType, {FullVerify, PartialVerify, VerifyPostFirmware});
+    return IsOneOf(ActionType, { FullVerify, PartialVerify, VerifyPostFirmware });
 }
 
 bool ActionDetails::IsProgressAction() const
 {
     using enum DataStructs::ActionType;
-    return IsOneOf(ActionType, {Overwrite, OverwriteSmartSsd, FullVerify, PartialVerify, FirmwareErase, SelfTest,
-                                PostOverwritePass, OverwritePreFirmware, VerifyPostFirmware});
+    return IsOneOf(ActionType,
+                   { Overwrite, OverwriteSmartSsd, FullVerify, PartialVerify, FirmwareErase, SelfTest,
+                     PostOverwritePass, OverwritePreFirmware, VerifyPostFirmware });
 }
 
 bool ActionDetails::IsIndeterminateAction() const
 {
     using enum DataStructs::ActionType;
-    return IsOneOf(ActionType, {Trim, SmartGather, EncryptionKeyReset, ZeroFirstSector, TagDrive, PreflightCheck,
-                                PsidRevert, DepopulationRemove});
+    return IsOneOf(ActionType,
+                   { Trim, SmartGather, EncryptionKeyReset, ZeroFirstSector, TagDrive, PreflightCheck, PsidRevert,
+                     DepopulationRemove });
 }
 
 bool ActionDetails::IsSkippedOrSucceeded() const

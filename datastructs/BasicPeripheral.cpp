@@ -15,7 +15,13 @@ void BasicPeripheral::Write(W& writer) const
     writer.EndObject();
 }
 
-void BasicPeripheral::WriteJson(ReportWriter& writer) const { Write(writer); }
-void BasicPeripheral::WriteJson(MessageWriter& writer) const { Write(writer); }
+void BasicPeripheral::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void BasicPeripheral::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

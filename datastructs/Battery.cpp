@@ -32,7 +32,13 @@ void Battery::Write(W& writer) const
     writer.EndObject();
 }
 
-void Battery::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Battery::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Battery::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Battery::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

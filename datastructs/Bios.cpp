@@ -24,7 +24,13 @@ void Bios::Write(W& writer) const
     writer.EndObject();
 }
 
-void Bios::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Bios::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Bios::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Bios::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -36,7 +36,13 @@ void Computer::Write(W& writer) const
     writer.EndObject();
 }
 
-void Computer::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Computer::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Computer::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Computer::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -23,7 +23,13 @@ void Display::Write(W& writer) const
     writer.EndObject();
 }
 
-void Display::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Display::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Display::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Display::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

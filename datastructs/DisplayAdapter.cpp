@@ -20,7 +20,13 @@ void DisplayAdapter::Write(W& writer) const
     writer.EndObject();
 }
 
-void DisplayAdapter::WriteJson(ReportWriter& writer) const { Write(writer); }
-void DisplayAdapter::WriteJson(MessageWriter& writer) const { Write(writer); }
+void DisplayAdapter::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void DisplayAdapter::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -9,7 +9,7 @@
 namespace Common::DataStructs {
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 constexpr std::underlying_type_t<E> ToInt(E value)
 {
     return static_cast<std::underlying_type_t<E>>(value);

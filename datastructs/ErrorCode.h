@@ -36,6 +36,9 @@ enum class ErrorCode : std::int32_t {
 // The fixed (untranslated) text of a code; empty for values outside 0..22.
 std::string ErrorCodeToString(ErrorCode code);
 
-constexpr std::int32_t ToInt(ErrorCode code) { return static_cast<std::int32_t>(code); }
+constexpr std::int32_t ToInt(ErrorCode code)
+{
+    return static_cast<std::int32_t>(code);
+}
 
 } // namespace Common::DataStructs

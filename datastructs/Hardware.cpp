@@ -32,8 +32,14 @@ void Hardware::Write(W& writer) const
     writer.EndObject();
 }
 
-void Hardware::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Hardware::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Hardware::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Hardware::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 std::string Hardware::ToJson() const
 {
@@ -82,8 +88,9 @@ StorageDevice Hardware::FindStorageDevice(const std::string& uuid) const
 
 std::int64_t Hardware::FindStorageDeviceIndex(const std::string& uuid) const
 {
-    const auto it = std::find_if(StorageDevices.begin(), StorageDevices.end(),
-                                 [&uuid](const StorageDevice& d) { return d.UUID == uuid; });
+    const auto it = std::find_if(StorageDevices.begin(), StorageDevices.end(), [&uuid](const StorageDevice& d) {
+        return d.UUID == uuid;
+    });
     return it == StorageDevices.end() ? -1 : static_cast<std::int64_t>(it - StorageDevices.begin());
 }
 

@@ -6,7 +6,9 @@ namespace Common::DataStructs {
 
 TestResultInfo HardwareTestOperation::GetResult(std::int32_t id) const
 {
-    const auto it = std::find_if(Results.begin(), Results.end(), [id](const TestResultInfo& r) { return r.Id == id; });
+    const auto it = std::find_if(Results.begin(), Results.end(), [id](const TestResultInfo& r) {
+        return r.Id == id;
+    });
     if (it != Results.end()) {
         return *it;
     }
@@ -20,7 +22,9 @@ bool HardwareTestOperation::HasResult(std::int32_t id) const
     if (id < 1) {
         return false;
     }
-    return std::any_of(Results.begin(), Results.end(), [id](const TestResultInfo& r) { return r.Id == id; });
+    return std::any_of(Results.begin(), Results.end(), [id](const TestResultInfo& r) {
+        return r.Id == id;
+    });
 }
 
 template <class W>
@@ -31,7 +35,13 @@ void HardwareTestOperation::Write(W& writer) const
     writer.EndObject();
 }
 
-void HardwareTestOperation::WriteJson(ReportWriter& writer) const { Write(writer); }
-void HardwareTestOperation::WriteJson(MessageWriter& writer) const { Write(writer); }
+void HardwareTestOperation::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void HardwareTestOperation::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

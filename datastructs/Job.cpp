@@ -18,7 +18,13 @@ void Job::Write(W& writer) const
     writer.EndObject();
 }
 
-void Job::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Job::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Job::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Job::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -32,19 +32,25 @@ template <class W>
 inline constexpr bool IsReportForm = std::is_same_v<W, ReportWriter>;
 
 template <class T>
-struct IsVector : std::false_type {};
+struct IsVector : std::false_type {
+};
 template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
+struct IsVector<std::vector<T, A>> : std::true_type {
+};
 
 template <class T>
-struct IsSharedPtr : std::false_type {};
+struct IsSharedPtr : std::false_type {
+};
 template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+};
 
 template <class T>
-struct IsStringMap : std::false_type {};
+struct IsStringMap : std::false_type {
+};
 template <class C, class A>
-struct IsStringMap<std::map<std::string, std::string, C, A>> : std::true_type {};
+struct IsStringMap<std::map<std::string, std::string, C, A>> : std::true_type {
+};
 
 template <class W>
 void Key(W& writer, std::string_view key)

@@ -21,7 +21,13 @@ void KeyValueEntry::Write(W& writer) const
     writer.EndObject();
 }
 
-void KeyValueEntry::WriteJson(ReportWriter& writer) const { Write(writer); }
-void KeyValueEntry::WriteJson(MessageWriter& writer) const { Write(writer); }
+void KeyValueEntry::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void KeyValueEntry::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

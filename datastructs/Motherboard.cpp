@@ -20,7 +20,13 @@ void Motherboard::Write(W& writer) const
     writer.EndObject();
 }
 
-void Motherboard::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Motherboard::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Motherboard::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Motherboard::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -17,7 +17,13 @@ void MultimediaCard::Write(W& writer) const
     writer.EndObject();
 }
 
-void MultimediaCard::WriteJson(ReportWriter& writer) const { Write(writer); }
-void MultimediaCard::WriteJson(MessageWriter& writer) const { Write(writer); }
+void MultimediaCard::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void MultimediaCard::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

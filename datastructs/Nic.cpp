@@ -24,7 +24,13 @@ void Nic::Write(W& writer) const
     writer.EndObject();
 }
 
-void Nic::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Nic::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Nic::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Nic::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

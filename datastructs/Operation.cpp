@@ -36,8 +36,14 @@ std::shared_ptr<Operation> Operation::Create(std::int32_t type, const ::Options&
     return operation;
 }
 
-void Operation::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Operation::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Operation::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Operation::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 std::string Operation::ToJsonString() const
 {

@@ -18,7 +18,13 @@ void OpticalDrive::Write(W& writer) const
     writer.EndObject();
 }
 
-void OpticalDrive::WriteJson(ReportWriter& writer) const { Write(writer); }
-void OpticalDrive::WriteJson(MessageWriter& writer) const { Write(writer); }
+void OpticalDrive::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void OpticalDrive::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -16,7 +16,13 @@ void Peripheral::Write(W& writer) const
     writer.EndObject();
 }
 
-void Peripheral::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Peripheral::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Peripheral::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Peripheral::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -32,7 +32,13 @@ void Processor::Write(W& writer) const
     writer.EndObject();
 }
 
-void Processor::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Processor::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Processor::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Processor::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

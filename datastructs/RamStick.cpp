@@ -23,7 +23,13 @@ void RamStick::Write(W& writer) const
     writer.EndObject();
 }
 
-void RamStick::WriteJson(ReportWriter& writer) const { Write(writer); }
-void RamStick::WriteJson(MessageWriter& writer) const { Write(writer); }
+void RamStick::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void RamStick::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

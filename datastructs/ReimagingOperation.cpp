@@ -12,7 +12,13 @@ void ReimagingOperation::Write(W& writer) const
     writer.EndObject();
 }
 
-void ReimagingOperation::WriteJson(ReportWriter& writer) const { Write(writer); }
-void ReimagingOperation::WriteJson(MessageWriter& writer) const { Write(writer); }
+void ReimagingOperation::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void ReimagingOperation::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -23,7 +23,7 @@ Position FindDevice(const std::vector<std::shared_ptr<Job>>& jobs, const std::st
         const auto& operations = jobs[j]->Operations;
         for (std::size_t o = 0; o < operations.size(); ++o) {
             if (operations[o] && operations[o]->GetDeviceIdentifier() == deviceId) {
-                return {static_cast<std::int64_t>(j), static_cast<std::int64_t>(o)};
+                return { static_cast<std::int64_t>(j), static_cast<std::int64_t>(o) };
             }
         }
     }
@@ -51,7 +51,8 @@ std::string Report::ToJson() const
 
 std::string Report::SingleDeviceIdentifier() const
 {
-    if (Jobs.size() != 1 || !Jobs.front() || Jobs.front()->Operations.size() != 1 || !Jobs.front()->Operations.front()) {
+    if (Jobs.size() != 1 || !Jobs.front() || Jobs.front()->Operations.size() != 1
+        || !Jobs.front()->Operations.front()) {
         return {};
     }
     return Jobs.front()->Operations.front()->GetDeviceIdentifier();

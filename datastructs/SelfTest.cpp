@@ -12,7 +12,13 @@ void SelfTest::Write(W& writer) const
     writer.EndObject();
 }
 
-void SelfTest::WriteJson(ReportWriter& writer) const { Write(writer); }
-void SelfTest::WriteJson(MessageWriter& writer) const { Write(writer); }
+void SelfTest::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void SelfTest::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -25,7 +25,13 @@ void SelfTestLogEntry::Write(W& writer) const
     writer.EndObject();
 }
 
-void SelfTestLogEntry::WriteJson(ReportWriter& writer) const { Write(writer); }
-void SelfTestLogEntry::WriteJson(MessageWriter& writer) const { Write(writer); }
+void SelfTestLogEntry::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void SelfTestLogEntry::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

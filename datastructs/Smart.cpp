@@ -13,8 +13,9 @@ bool Smart::HasData() const
 
 std::string Smart::GetAttributeValue(const std::string& name) const
 {
-    const auto it = std::find_if(SmartAttributes.begin(), SmartAttributes.end(),
-                                 [&name](const SmartAttribute& a) { return a.Name == name; });
+    const auto it = std::find_if(SmartAttributes.begin(), SmartAttributes.end(), [&name](const SmartAttribute& a) {
+        return a.Name == name;
+    });
     if (it == SmartAttributes.end()) {
         return {};
     }
@@ -36,7 +37,13 @@ void Smart::Write(W& writer) const
     writer.EndObject();
 }
 
-void Smart::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Smart::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Smart::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Smart::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

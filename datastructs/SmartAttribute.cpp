@@ -16,14 +16,29 @@ std::uint16_t SmartAttribute::GetFlagBits() const
     std::uint16_t bits = 0;
     for (const char c : Flag) {
         switch (c) {
-        case 'P': bits |= 0x0001; break;
-        case 'O': bits |= 0x0002; break;
-        case 'S': bits |= 0x0004; break;
-        case 'R': bits |= 0x0008; break;
-        case 'C': bits |= 0x0010; break;
-        case 'K': bits |= 0x0020; break;
-        case '+': bits |= 0xFFC0; break;
-        default: break;
+        case 'P':
+            bits |= 0x0001;
+            break;
+        case 'O':
+            bits |= 0x0002;
+            break;
+        case 'S':
+            bits |= 0x0004;
+            break;
+        case 'R':
+            bits |= 0x0008;
+            break;
+        case 'C':
+            bits |= 0x0010;
+            break;
+        case 'K':
+            bits |= 0x0020;
+            break;
+        case '+':
+            bits |= 0xFFC0;
+            break;
+        default:
+            break;
         }
     }
     return bits;
@@ -31,7 +46,7 @@ std::uint16_t SmartAttribute::GetFlagBits() const
 
 std::vector<std::string> SmartAttribute::ToStrings() const
 {
-    return {ID, Name, Flag, Value, Worst, Threshold, Type, Updated, WhenFailed, RawValue};
+    return { ID, Name, Flag, Value, Worst, Threshold, Type, Updated, WhenFailed, RawValue };
 }
 
 template <class W>
@@ -51,7 +66,13 @@ void SmartAttribute::Write(W& writer) const
     writer.EndObject();
 }
 
-void SmartAttribute::WriteJson(ReportWriter& writer) const { Write(writer); }
-void SmartAttribute::WriteJson(MessageWriter& writer) const { Write(writer); }
+void SmartAttribute::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void SmartAttribute::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

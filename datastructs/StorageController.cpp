@@ -19,7 +19,13 @@ void StorageController::Write(W& writer) const
     writer.EndObject();
 }
 
-void StorageController::WriteJson(ReportWriter& writer) const { Write(writer); }
-void StorageController::WriteJson(MessageWriter& writer) const { Write(writer); }
+void StorageController::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void StorageController::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -18,8 +18,9 @@ bool IsUnknownSlot(const std::string& slot)
 template <class List>
 auto FindNotification(List& notifications, std::int32_t code)
 {
-    return std::find_if(notifications.begin(), notifications.end(),
-                        [code](const DeviceNotification& n) { return n.Id == code; });
+    return std::find_if(notifications.begin(), notifications.end(), [code](const DeviceNotification& n) {
+        return n.Id == code;
+    });
 }
 
 } // namespace
@@ -144,7 +145,8 @@ void StorageDevice::Write(W& writer) const
         Json::Field(writer, "SupportsAmax", SupportsAmax);
         Json::Field(writer, "AmaxEnabled", AmaxEnabled);
         Json::Field(writer, "SupportsNamespaceWriteProtection", SupportsNamespaceWriteProtection);
-        Json::Field(writer, "SupportsNamespaceWriteProtectionUntilPowerCycle", SupportsNamespaceWriteProtectionUntilPowerCycle);
+        Json::Field(writer, "SupportsNamespaceWriteProtectionUntilPowerCycle",
+                    SupportsNamespaceWriteProtectionUntilPowerCycle);
         Json::Field(writer, "SupportsNamespacePermanentWriteProtection", SupportsNamespacePermanentWriteProtection);
         Json::Field(writer, "SupportsSecureErase", SupportsSecureErase);
         Json::Field(writer, "SupportsEnhancedSecureErase", SupportsEnhancedSecureErase);
@@ -233,8 +235,14 @@ void StorageDevice::Write(W& writer) const
     writer.EndObject();
 }
 
-void StorageDevice::WriteJson(ReportWriter& writer) const { Write(writer); }
-void StorageDevice::WriteJson(MessageWriter& writer) const { Write(writer); }
+void StorageDevice::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void StorageDevice::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 std::string StorageDevice::ToJson() const
 {

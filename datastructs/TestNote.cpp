@@ -16,7 +16,13 @@ void TestNote::Write(W& writer) const
     writer.EndObject();
 }
 
-void TestNote::WriteJson(ReportWriter& writer) const { Write(writer); }
-void TestNote::WriteJson(MessageWriter& writer) const { Write(writer); }
+void TestNote::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void TestNote::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -15,7 +15,13 @@ void TestResultInfo::Write(W& writer) const
     writer.EndObject();
 }
 
-void TestResultInfo::WriteJson(ReportWriter& writer) const { Write(writer); }
-void TestResultInfo::WriteJson(MessageWriter& writer) const { Write(writer); }
+void TestResultInfo::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void TestResultInfo::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

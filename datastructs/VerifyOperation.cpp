@@ -28,7 +28,13 @@ void VerifyOperation::Write(W& writer) const
     writer.EndObject();
 }
 
-void VerifyOperation::WriteJson(ReportWriter& writer) const { Write(writer); }
-void VerifyOperation::WriteJson(MessageWriter& writer) const { Write(writer); }
+void VerifyOperation::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void VerifyOperation::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

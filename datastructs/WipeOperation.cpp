@@ -50,7 +50,13 @@ void WipeOperation::Write(W& writer) const
     writer.EndObject();
 }
 
-void WipeOperation::WriteJson(ReportWriter& writer) const { Write(writer); }
-void WipeOperation::WriteJson(MessageWriter& writer) const { Write(writer); }
+void WipeOperation::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void WipeOperation::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -8,61 +8,61 @@ namespace {
 
 // Indexed by code; empty entries have no name.
 constexpr std::array<const char*, 55> kProgressStateNames = {
-    "",                                   // 0
-    "Unknown",                            // 1
-    "Erase",                              // 2
-    "Enhanced SecureErase",               // 3
-    "Sanitize Device Block Erase",        // 4
-    "Sanitize Device Crypto Scramble",    // 5
-    "Sanitize Device Overwrite",          // 6
-    "",                                   // 7
-    "FusionIO SureErase",                 // 8
-    "Erase - Writesame",                  // 9
-    "Verify",                             // 10
-    "Quick Verify",                       // 11
-    "Waiting",                            // 12
-    "Done",                               // 13
-    "Success",                            // 14
-    "Failed",                             // 15
-    "Canceled",                           // 16
-    "TRIM",                               // 17
-    "SMART Test",                         // 18
-    "",                                   // 19
-    "SMART Gather",                       // 20
-    "Cooling",                            // 21
-    "Pre-Firmware Erase",                 // 22
-    "",                                   // 23
-    "Post SMART Test",                    // 24
-    "Post SMART Gather",                  // 25
-    "",                                   // 26
-    "Preflight Check",                    // 27
-    "SMART Test - Short",                 // 28
-    "SMART Test - Extended",              // 29
-    "SMART Test - Conveyance",            // 30
-    "SMART Test - Selective",             // 31
-    "TCG PSID Revert",                    // 32
-    "Depopulation Remove",                // 33
-    "Depopulation Restore",               // 34
-    "Format Unit",                        // 35
-    "Format - Cryptographic Erase",       // 36
-    "TCG - Crypto Erase",                 // 37
-    "TCG - Block Erase",                  // 38
-    "TCG - Overwrite",                    // 39
-    "TCG - Unmap",                        // 40
-    "TCG - Reset Write Pointers",         // 41
-    "Encryption Key Reset",               // 42
-    "Format - User Data Erase",           // 43
-    "SecureErase",                        // 44
-    "Reset Master Boot Record",           // 45
-    "Initializing",                       // 46
-    "Analyzing",                          // 47
-    "Formatting Device",                  // 48
-    "Processing",                         // 49
-    "Installing Drivers",                 // 50
-    "Installing Bootloader",              // 51
-    "Finalizing",                         // 52
-    "Ensuring Remapped Sector Erasure",   // 53
-    "Installing Recovery Environment",    // 54
+    "",                                 // 0
+    "Unknown",                          // 1
+    "Erase",                            // 2
+    "Enhanced SecureErase",             // 3
+    "Sanitize Device Block Erase",      // 4
+    "Sanitize Device Crypto Scramble",  // 5
+    "Sanitize Device Overwrite",        // 6
+    "",                                 // 7
+    "FusionIO SureErase",               // 8
+    "Erase - Writesame",                // 9
+    "Verify",                           // 10
+    "Quick Verify",                     // 11
+    "Waiting",                          // 12
+    "Done",                             // 13
+    "Success",                          // 14
+    "Failed",                           // 15
+    "Canceled",                         // 16
+    "TRIM",                             // 17
+    "SMART Test",                       // 18
+    "",                                 // 19
+    "SMART Gather",                     // 20
+    "Cooling",                          // 21
+    "Pre-Firmware Erase",               // 22
+    "",                                 // 23
+    "Post SMART Test",                  // 24
+    "Post SMART Gather",                // 25
+    "",                                 // 26
+    "Preflight Check",                  // 27
+    "SMART Test - Short",               // 28
+    "SMART Test - Extended",            // 29
+    "SMART Test - Conveyance",          // 30
+    "SMART Test - Selective",           // 31
+    "TCG PSID Revert",                  // 32
+    "Depopulation Remove",              // 33
+    "Depopulation Restore",             // 34
+    "Format Unit",                      // 35
+    "Format - Cryptographic Erase",     // 36
+    "TCG - Crypto Erase",               // 37
+    "TCG - Block Erase",                // 38
+    "TCG - Overwrite",                  // 39
+    "TCG - Unmap",                      // 40
+    "TCG - Reset Write Pointers",       // 41
+    "Encryption Key Reset",             // 42
+    "Format - User Data Erase",         // 43
+    "SecureErase",                      // 44
+    "Reset Master Boot Record",         // 45
+    "Initializing",                     // 46
+    "Analyzing",                        // 47
+    "Formatting Device",                // 48
+    "Processing",                       // 49
+    "Installing Drivers",               // 50
+    "Installing Bootloader",            // 51
+    "Finalizing",                       // 52
+    "Ensuring Remapped Sector Erasure", // 53
+    "Installing Recovery Environment",  // 54
 };
 
 constexpr std::int32_t kStateDone = 13;

@@ -24,7 +24,13 @@ void Workflow::Write(W& writer) const
     writer.EndObject();
 }
 
-void Workflow::WriteJson(ReportWriter& writer) const { Write(writer); }
-void Workflow::WriteJson(MessageWriter& writer) const { Write(writer); }
+void Workflow::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void Workflow::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -16,7 +16,13 @@ void WorkflowBlob::Write(W& writer) const
     writer.EndObject();
 }
 
-void WorkflowBlob::WriteJson(ReportWriter& writer) const { Write(writer); }
-void WorkflowBlob::WriteJson(MessageWriter& writer) const { Write(writer); }
+void WorkflowBlob::WriteJson(ReportWriter& writer) const
+{
+    Write(writer);
+}
+void WorkflowBlob::WriteJson(MessageWriter& writer) const
+{
+    Write(writer);
+}
 
 } // namespace Common::DataStructs

@@ -225,17 +225,17 @@ ActionBuilder& ActionBuilder::AddSmartGather(bool pre)
     const char* remapName = pre ? Names::SmartMaxRemap : Names::PostSmartMaxRemap;
     const char* errorLogName = pre ? Names::SmartErrorLogMax : Names::PostSmartErrorLogMax;
     const char* attributesName = pre ? Names::SmartIdMaxValue : Names::PostSmartIdMaxValue;
-    m_actions.push_back(std::make_unique<SmartGather>(m_device, pre, GetOptionBool(failName), limit(remapName),
-                                                      limit(errorLogName),
-                                                      m_options ? m_options->GetString(attributesName) : std::string()));
+    m_actions.push_back(
+        std::make_unique<SmartGather>(m_device, pre, GetOptionBool(failName), limit(remapName), limit(errorLogName),
+                                      m_options ? m_options->GetString(attributesName) : std::string()));
     return *this;
 }
 
 ActionBuilder& ActionBuilder::AddEncryptionKeyReset()
 {
-    m_actions.push_back(std::make_unique<EncryptionKeyReset>(m_device, GetOptionBool(Names::UseSanitizeDeviceCryptoScramble),
-                                                             GetOptionBool(Names::UseTcgCryptoErase),
-                                                             GetOptionBool(Names::UseNvmeFormatCryptoErase)));
+    m_actions.push_back(std::make_unique<EncryptionKeyReset>(
+        m_device, GetOptionBool(Names::UseSanitizeDeviceCryptoScramble), GetOptionBool(Names::UseTcgCryptoErase),
+        GetOptionBool(Names::UseNvmeFormatCryptoErase)));
     return *this;
 }
 
@@ -267,8 +267,8 @@ ActionBuilder& ActionBuilder::AddPostOverwritePass()
         break;
     }
     if (buffer) {
-        m_actions.push_back(std::make_unique<PostOverwritePass>(m_device, buffer, cooling.overwrite,
-                                                                GetOptionBool(Names::UseWriteSame), GetMaxDeviceErrors()));
+        m_actions.push_back(std::make_unique<PostOverwritePass>(
+            m_device, buffer, cooling.overwrite, GetOptionBool(Names::UseWriteSame), GetMaxDeviceErrors()));
     }
     return *this;
 }
@@ -290,7 +290,8 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
     };
     const auto castFailed = [](const char* className) {
         qCDebug(lcActionBuilder).noquote()
-            << QStringLiteral("Unable to cast ErasureStep to %1, Token seems to be erroneously set").arg(QLatin1String(className));
+            << QStringLiteral("Unable to cast ErasureStep to %1, Token seems to be erroneously set")
+                   .arg(QLatin1String(className));
     };
 
     for (std::size_t index = 0; index < steps.size(); ++index) {
@@ -390,9 +391,10 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
             std::shared_ptr<IBuffer> fallbackPattern
                 = fallback ? CreateBuffer(IBuffer::KindRepeatingByte, fallback->pattern, false) : nullptr;
             if (fallbackPattern) {
-                m_actions.push_back(std::make_unique<FallbackAction>(
-                    std::move(firmwareActions),
-                    Group(CreateOverwritePass(fullMap, fallbackPattern, false), CreateVerify(postMap, fallbackPattern))));
+                m_actions.push_back(
+                    std::make_unique<FallbackAction>(std::move(firmwareActions),
+                                                     Group(CreateOverwritePass(fullMap, fallbackPattern, false),
+                                                           CreateVerify(postMap, fallbackPattern))));
             } else {
                 m_actions.push_back(std::move(firmwareActions));
             }
@@ -407,7 +409,8 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
     return *this;
 }
 
-ActionBuilder& ActionBuilder::AddDynamicErasure(std::shared_ptr<SectorMap> writeMap, std::shared_ptr<SectorMap> verifyMap)
+ActionBuilder& ActionBuilder::AddDynamicErasure(std::shared_ptr<SectorMap> writeMap,
+                                                std::shared_ptr<SectorMap> verifyMap)
 {
     const bool firmwareCapable = m_device && m_device->GetStorageDevice().CommandSet != CommandSetMmc
         && m_device->GetStorageDevice().Transport != TransportUsb;
@@ -430,8 +433,8 @@ std::unique_ptr<IAction> ActionBuilder::CreateOverwritePass(std::shared_ptr<Sect
     const std::int32_t maxErrors = GetMaxDeviceErrors();
 
     std::vector<std::unique_ptr<IAction>> actions;
-    auto overwrite = std::make_unique<OverwriteAction>(m_device, std::move(map), buffer, cooling.overwrite, writeSame,
-                                                       maxErrors);
+    auto overwrite
+        = std::make_unique<OverwriteAction>(m_device, std::move(map), buffer, cooling.overwrite, writeSame, maxErrors);
     if (allowFirmware && m_options && m_options->IsAnyFirmwareEraseAllowed() && IsZeroPattern(buffer)) {
         const std::shared_ptr<SectorMap> boundaries = MakeBoundaryMap();
         actions.push_back(std::make_unique<FallbackAction>(
@@ -479,8 +482,8 @@ std::unique_ptr<CompositeAction> ActionBuilder::CreateFirmwareActions(const Firm
     actions.push_back(std::make_unique<PreFirmware>(m_device, std::move(preMap), m_checkPattern, cooling.overwrite,
                                                     GetOptionBool(Names::UseWriteSame), maxErrors));
     actions.push_back(std::make_unique<Firmware>(m_device, methods, GetOptionBool(Names::AttemptCryptoFirst)));
-    actions.push_back(std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty,
-                                                     maxErrors));
+    actions.push_back(
+        std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors));
     if (verify) {
         // An empty sequence learns the expected pattern from the drive itself.
         actions.push_back(CreateVerify(postMap, CreateBuffer(IBuffer::KindRepeatingBytes, {}, false)));
@@ -542,7 +545,9 @@ ActionBuilder::Cooling ActionBuilder::GetDeviceCooling() const
         return cooling;
     }
     const QString text = QString::fromStdString(m_options->GetString(Names::DeviceCooling));
-    const auto is = [&text](const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const auto is = [&text](const char* name) {
+        return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     cooling.overwrite = is("all") || is("erase");
     cooling.verify = is("all") || is("verify");
     return cooling;

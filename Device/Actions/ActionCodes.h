@@ -80,6 +80,7 @@ inline constexpr const char* ErrorThreshold
 inline constexpr const char* ReadFailure = QT_TRANSLATE_NOOP("DeviceAction", "Failure reading data from device");
 inline constexpr const char* DirtyOrErrors
     = QT_TRANSLATE_NOOP("DeviceAction", "Dirty Sectors or Errors were detected on your drive");
-inline constexpr const char* DataNotCorrect = QT_TRANSLATE_NOOP("DeviceAction", "Data read from device was not correct");
+inline constexpr const char* DataNotCorrect
+    = QT_TRANSLATE_NOOP("DeviceAction", "Data read from device was not correct");
 
 } // namespace ActionTexts

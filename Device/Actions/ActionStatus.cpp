@@ -49,7 +49,8 @@ double ActionStatus::Weight(const ActionDetails& details)
     if (details.DeviceSectors == 0) {
         return MinimumWeight;
     }
-    const double share = static_cast<double>(details.TargetSectorsToProcess) / static_cast<double>(details.DeviceSectors);
+    const double share
+        = static_cast<double>(details.TargetSectorsToProcess) / static_cast<double>(details.DeviceSectors);
     return std::max(share, MinimumWeight);
 }
 
@@ -124,7 +125,8 @@ ActionState ActionStatus::Visit(const IAction& action)
         if (WorkCompleted > 0) {
             if (!CurrentIsSelfTest) {
                 const double elapsed = static_cast<double>((m_now - StartTime) / TicksPerSecond);
-                const double left = static_cast<double>(EstimatedTotalWork - std::min(EstimatedTotalWork, WorkCompleted));
+                const double left
+                    = static_cast<double>(EstimatedTotalWork - std::min(EstimatedTotalWork, WorkCompleted));
                 SecondsRemaining = static_cast<std::int32_t>(elapsed / static_cast<double>(WorkCompleted) * left);
             }
             OverallPercent = Done / std::max(TotalWeight, 1.0);

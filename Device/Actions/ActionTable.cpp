@@ -57,22 +57,25 @@ QString ActionTypeText(std::uint32_t type)
 
 QString ActionStateText(ActionState state)
 {
-    static const std::array<const char*, 7> texts { "Unknown", "Pending",  "In Progress", "Skipped",
+    static const std::array<const char*, 7> texts { "Unknown",  "Pending", "In Progress", "Skipped",
                                                     "Canceled", "Success", "Failure" };
     const auto index = static_cast<std::int32_t>(state);
-    return index >= 0 && index < static_cast<std::int32_t>(texts.size()) ? QString::fromLatin1(texts[index]) : QString();
+    return index >= 0 && index < static_cast<std::int32_t>(texts.size()) ? QString::fromLatin1(texts[index])
+                                                                         : QString();
 }
 
 QString Text(const std::vector<ActionDetails>& actions)
 {
     QString text = QStringLiteral("Action Sequence Results:\n") + QString(RuleLength, QLatin1Char('-')) + '\n';
-    text += Row({ "Type", "State", "Duration", "Speed", "Processed", "Errors", "Dirty Sectors", "Code", "Failure Reason" })
+    text += Row({ "Type", "State", "Duration", "Speed", "Processed", "Errors", "Dirty Sectors", "Code",
+                  "Failure Reason" })
         + '\n';
     for (const auto& action : actions) {
         text += Row({ ActionTypeText(action.ActionType), ActionStateText(action.ActionState),
                       QString::number((action.EndTime - action.StartTime) / TicksPerSecond),
-                      QString::number(action.Speed, 'g', QLocale::FloatingPointShortest), QString::number(action.SectorsProcessed),
-                      QString::number(action.WriteErrors), QString::number(action.DirtySectors),
+                      QString::number(action.Speed, 'g', QLocale::FloatingPointShortest),
+                      QString::number(action.SectorsProcessed), QString::number(action.WriteErrors),
+                      QString::number(action.DirtySectors),
                       QString::fromStdString(Common::DataStructs::ErrorCodeToString(action.Error)),
                       QString::fromStdString(action.FailureReason) })
             + '\n';

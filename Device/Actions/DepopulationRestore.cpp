@@ -46,27 +46,35 @@ ActionState DepopulationRestore::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Depopulation Restore";
     Start();
     auto canceled = [this] {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     };
     if (cancel) {
         return canceled();
     }
     if (!m_device->SupportsDepopulation()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Skipped, {});
     }
     if (m_device->GetStorageDevice().DepopulatedElementCount == 0) {
         qCInfo(lcDeviceActions).noquote()
             << LogTag() << "Device doesn't have any depopulated elements that need to be restored";
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Success; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Success;
+        });
         return Finish(ActionState::Skipped, {});
     }
     const std::uint32_t timeout = m_device->GetDepopulationTimeout();
     m_timeoutSeconds = timeout != 0 ? std::int64_t { timeout } : DefaultTimeoutSeconds;
 
     const ErrorCode started = m_device->RestoreElementsAndRebuild();
-    UpdateDetails([&](ActionDetails& details) { details.Error = started; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = started;
+    });
     if (started != ErrorCode::Success) {
         return Finish(ActionState::Failure, Translated(CommandText));
     }
@@ -81,7 +89,9 @@ ActionState DepopulationRestore::Execute(const std::atomic<bool>& cancel)
         if (status != ErrorCode::Pending) {
             m_waiting = false;
             if (status != ErrorCode::Success) {
-                UpdateDetails([&](ActionDetails& details) { details.Error = status; });
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Error = status;
+                });
                 return Finish(ActionState::Failure, Translated(DriveErrorText));
             }
         }
@@ -106,7 +116,9 @@ ActionState DepopulationRestore::Execute(const std::atomic<bool>& cancel)
         record.RemoveNotification(DepopulationNotification);
     }
     if (m_timedOut) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Timeout; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Timeout;
+        });
         return Finish(ActionState::Failure, Translated(TimeoutText));
     }
     return Finish(ActionState::Success, {});

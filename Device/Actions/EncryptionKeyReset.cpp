@@ -9,8 +9,8 @@ using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;
 using Common::DataStructs::ErrorCode;
 
-FirmwareMethodSelection EncryptionKeyReset::Selection(
-    bool sanitizeCryptoScramble, bool tcgCryptoErase, bool nvmeFormatCrypto)
+FirmwareMethodSelection EncryptionKeyReset::Selection(bool sanitizeCryptoScramble, bool tcgCryptoErase,
+                                                      bool nvmeFormatCrypto)
 {
     FirmwareMethodSelection selection;
     selection.Set(FirmwareEraseType::SanitizeCrypto, sanitizeCryptoScramble);
@@ -19,8 +19,8 @@ FirmwareMethodSelection EncryptionKeyReset::Selection(
     return selection;
 }
 
-EncryptionKeyReset::EncryptionKeyReset(
-    device_ptr_t device, bool sanitizeCryptoScramble, bool tcgCryptoErase, bool nvmeFormatCrypto)
+EncryptionKeyReset::EncryptionKeyReset(device_ptr_t device, bool sanitizeCryptoScramble, bool tcgCryptoErase,
+                                       bool nvmeFormatCrypto)
     : Firmware(std::move(device), Selection(sanitizeCryptoScramble, tcgCryptoErase, nvmeFormatCrypto), false)
 {
     UpdateDetails([](ActionDetails& details) {
@@ -34,15 +34,21 @@ ActionState EncryptionKeyReset::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Encryption Key Reset";
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     using T = FirmwareEraseType;
     m_supported = m_device->GetSupportedFirmwareEraseTypes();
     const std::vector<T> order { T::SanitizeCrypto, T::TcgCrypto, T::NvmeFormatCrypto };
-    const bool anyCrypto = std::any_of(order.begin(), order.end(), [&](T type) { return m_supported.count(type) != 0; });
+    const bool anyCrypto = std::any_of(order.begin(), order.end(), [&](T type) {
+        return m_supported.count(type) != 0;
+    });
     if (!anyCrypto) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Skipped, {});
     }
     bool canceled = false;
@@ -50,10 +56,14 @@ ActionState EncryptionKeyReset::Execute(const std::atomic<bool>& cancel)
         return Finish(ActionState::Success, {});
     }
     if (canceled) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     // No key was reset: that must not read as done, but the overwrite passes still run.
-    UpdateDetails([](ActionDetails& details) { details.State = ProgressStates::Failed; });
+    UpdateDetails([](ActionDetails& details) {
+        details.State = ProgressStates::Failed;
+    });
     return Finish(ActionState::Skipped, {});
 }

@@ -77,7 +77,9 @@ ActionState EnsureRemappedErasure::Execute(const std::atomic<bool>& cancel)
     const auto& pre = record.PreWipeSmartData;
     if (!post.HasData() && !pre.HasData()) {
         qCDebug(lcDeviceActions).noquote() << LogTag() << "EnsureRemappedErasure: SMART data not available";
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Success; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Success;
+        });
         return Finish(ActionState::Skipped, "SMART data not available");
     }
     // The snapshot after the erasure is the newer one; the one before it stands in
@@ -88,13 +90,17 @@ ActionState EnsureRemappedErasure::Execute(const std::atomic<bool>& cancel)
     }
     if (remapped <= 0) {
         qCDebug(lcDeviceActions).noquote() << LogTag() << "EnsureRemappedErasure: No remapped sectors detected";
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Success; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Success;
+        });
         return Finish(ActionState::Skipped, "No remapped sectors detected");
     }
     if (WasRemappedErasingFirmwarePerformed()) {
         qCDebug(lcDeviceActions).noquote()
             << LogTag() << "EnsureRemappedErasure: Remapped-erasing firmware already performed";
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Success; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Success;
+        });
         return Finish(ActionState::Skipped, "Remapped-erasing firmware already performed");
     }
 
@@ -114,7 +120,9 @@ ActionState EnsureRemappedErasure::Execute(const std::atomic<bool>& cancel)
     firmware->SetClock(m_clock);
     const ActionState result = firmware->Execute(cancel);
     const ErrorCode error = firmware->GetDetails().Error;
-    UpdateDetails([&](ActionDetails& details) { details.Error = error; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = error;
+    });
     if (result == ActionState::Success) {
         qCInfo(lcDeviceActions).noquote()
             << LogTag() << "EnsureRemappedErasure: Successfully executed remapped-erasing firmware command";
@@ -138,7 +146,9 @@ std::unique_ptr<Firmware> EnsureRemappedErasure::CreateRemappedFirmwareAction() 
 {
     using T = FirmwareEraseType;
     FirmwareMethodSelection selection;
-    auto allow = [&](T type, const char* option) { selection.Set(type, m_options.GetBool(option)); };
+    auto allow = [&](T type, const char* option) {
+        selection.Set(type, m_options.GetBool(option));
+    };
     switch (m_device->GetCommandSet()) {
     case AtaSet:
         allow(T::Enhanced, Names::UseEnhancedSecureErase);
@@ -192,13 +202,14 @@ bool EnsureRemappedErasure::WasRemappedErasingFirmwarePerformed() const
             found = "EnsureRemappedErasure: Found completed MMC remapped-erasing firmware:";
         }
         if (found != nullptr) {
-            qCDebug(lcDeviceActions).noquote() << LogTag() << found
-                                               << QString::fromStdString(Common::DataStructs::ProgressStateToString(
-                                                      static_cast<std::int32_t>(state)));
+            qCDebug(lcDeviceActions).noquote()
+                << LogTag() << found
+                << QString::fromStdString(Common::DataStructs::ProgressStateToString(static_cast<std::int32_t>(state)));
             return true;
         }
     }
-    qCDebug(lcDeviceActions).noquote() << LogTag() << "EnsureRemappedErasure: No remapped-erasing firmware was performed";
+    qCDebug(lcDeviceActions).noquote() << LogTag()
+                                       << "EnsureRemappedErasure: No remapped-erasing firmware was performed";
     return false;
 }
 

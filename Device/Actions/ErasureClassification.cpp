@@ -41,18 +41,25 @@ constexpr double ReducedThreshold = 1.0;
 
 namespace Texts {
 constexpr const char* Context = "EraseOperation";
-constexpr const char* UnknownDevice = QT_TRANSLATE_NOOP("EraseOperation", "Unknown device types cannot be classified as Purge or Clear.");
+constexpr const char* UnknownDevice
+    = QT_TRANSLATE_NOOP("EraseOperation", "Unknown device types cannot be classified as Purge or Clear.");
 constexpr const char* OtherCommandSet = QT_TRANSLATE_NOOP(
-    "EraseOperation", "Devices of a command set other than ATA, SCSI, NVMe, or MMC cannot be classified as Purge or Clear.");
-constexpr const char* IeeeRaid = QT_TRANSLATE_NOOP("EraseOperation", "Devices in a RAID configuration cannot be classified as Purge or Clear.");
-constexpr const char* Zoned = QT_TRANSLATE_NOOP("EraseOperation", "Devices with an zoned configuration cannot be classified as Purge or Clear.");
+    "EraseOperation",
+    "Devices of a command set other than ATA, SCSI, NVMe, or MMC cannot be classified as Purge or Clear.");
+constexpr const char* IeeeRaid
+    = QT_TRANSLATE_NOOP("EraseOperation", "Devices in a RAID configuration cannot be classified as Purge or Clear.");
+constexpr const char* Zoned = QT_TRANSLATE_NOOP(
+    "EraseOperation", "Devices with an zoned configuration cannot be classified as Purge or Clear.");
 constexpr const char* WriteProtected
     = QT_TRANSLATE_NOOP("EraseOperation", "Device is actively write protected, preventing data from being removed.");
-constexpr const char* OddNamespaces = QT_TRANSLATE_NOOP("EraseOperation", "NVMe device contains namespaces configured in an unsupported manner.");
-constexpr const char* UnknownDrive = QT_TRANSLATE_NOOP("EraseOperation", "Unknown drive types cannot be classified as Purge or Clear.");
+constexpr const char* OddNamespaces
+    = QT_TRANSLATE_NOOP("EraseOperation", "NVMe device contains namespaces configured in an unsupported manner.");
+constexpr const char* UnknownDrive
+    = QT_TRANSLATE_NOOP("EraseOperation", "Unknown drive types cannot be classified as Purge or Clear.");
 constexpr const char* MediaTypeRefused
     = QT_TRANSLATE_NOOP("EraseOperation", "The media type of this drive (%1) cannot be classified as Purge or Clear.");
-constexpr const char* NistRaid = QT_TRANSLATE_NOOP("EraseOperation", "Drives in a RAID configuration cannot be classified as Purge or Clear.");
+constexpr const char* NistRaid
+    = QT_TRANSLATE_NOOP("EraseOperation", "Drives in a RAID configuration cannot be classified as Purge or Clear.");
 
 constexpr const char* DcoLocked = QT_TRANSLATE_NOOP("EraseOperation", "DCO is locked.");
 constexpr const char* HpaLeft = QT_TRANSLATE_NOOP("EraseOperation", "HPA was detected but not removed.");
@@ -66,59 +73,73 @@ constexpr const char* TcgLocked = QT_TRANSLATE_NOOP("EraseOperation", "Device is
 constexpr const char* NotCompleted = QT_TRANSLATE_NOOP("EraseOperation", "Erasure did not complete successfully.");
 constexpr const char* PurgeAchieved = QT_TRANSLATE_NOOP("EraseOperation", "Purge achieved.");
 
-constexpr const char* SanitizeUnverified
-    = QT_TRANSLATE_NOOP("EraseOperation", "Sanitize and TCG cryptographic based erasures must be verified to reach Purge.");
+constexpr const char* SanitizeUnverified = QT_TRANSLATE_NOOP(
+    "EraseOperation", "Sanitize and TCG cryptographic based erasures must be verified to reach Purge.");
 constexpr const char* IeeeEnhancedUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "Enhanced SecureErase based erasures must be verified to reach Purge.");
 constexpr const char* FormatUnitUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "Format Unit based erasures must be verified to reach Clear.");
 constexpr const char* NvmFormatUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "NVM Format based erasures must be verified to reach Clear.");
-constexpr const char* NvmFormatNotAll
-    = QT_TRANSLATE_NOOP("EraseOperation", "NVM Format based erasures must be applied to all namespaces to reach Clear.");
-constexpr const char* TcgUnverified = QT_TRANSLATE_NOOP("EraseOperation", "TCG firmware based erasures must be verified to reach Clear.");
+constexpr const char* NvmFormatNotAll = QT_TRANSLATE_NOOP(
+    "EraseOperation", "NVM Format based erasures must be applied to all namespaces to reach Clear.");
+constexpr const char* TcgUnverified
+    = QT_TRANSLATE_NOOP("EraseOperation", "TCG firmware based erasures must be verified to reach Clear.");
 constexpr const char* AllNamespaces
     = QT_TRANSLATE_NOOP("EraseOperation", "All namespaces must be overwritten and verified to reach Clear.");
-constexpr const char* RemovableClear
-    = QT_TRANSLATE_NOOP("EraseOperation", "USB removable media, SD memory cards, and MMC devices can only reach Clear.");
-constexpr const char* TwoPass = QT_TRANSLATE_NOOP("EraseOperation", "This media requires a special two-pass erasure to reach Clear.");
+constexpr const char* RemovableClear = QT_TRANSLATE_NOOP(
+    "EraseOperation", "USB removable media, SD memory cards, and MMC devices can only reach Clear.");
+constexpr const char* TwoPass
+    = QT_TRANSLATE_NOOP("EraseOperation", "This media requires a special two-pass erasure to reach Clear.");
 constexpr const char* IeeeUnverified = QT_TRANSLATE_NOOP("EraseOperation", "Erasures must be verified to reach Clear.");
-constexpr const char* NistUnverified = QT_TRANSLATE_NOOP("EraseOperation", "Erasures must be verified to reach Purge or Clear.");
+constexpr const char* NistUnverified
+    = QT_TRANSLATE_NOOP("EraseOperation", "Erasures must be verified to reach Purge or Clear.");
 
-constexpr const char* OverwriteNotSupported = QT_TRANSLATE_NOOP(
-    "EraseOperation",
-    "A verified overwrite results in Clear. This drive does not appear to support the firmware-based erasure methods required to reach Purge.");
-constexpr const char* OverwriteDisabled = QT_TRANSLATE_NOOP(
-    "EraseOperation",
-    "A verified overwrite results in Clear. This drive is capable of getting Purge, but one or more firmware-based erasure methods were disabled.");
+constexpr const char* OverwriteNotSupported
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "A verified overwrite results in Clear. This drive does not appear to support the "
+                        "firmware-based erasure methods required to reach Purge.");
+constexpr const char* OverwriteDisabled
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "A verified overwrite results in Clear. This drive is capable of getting Purge, but one or "
+                        "more firmware-based erasure methods were disabled.");
 constexpr const char* OverwriteError = QT_TRANSLATE_NOOP(
-    "EraseOperation", "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to an error.");
-constexpr const char* OverwriteFrozen = QT_TRANSLATE_NOOP(
-    "EraseOperation", "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to being frozen.");
-constexpr const char* OverwriteInsufficient = QT_TRANSLATE_NOOP(
     "EraseOperation",
-    "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to insufficient verification.");
+    "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to an error.");
+constexpr const char* OverwriteFrozen = QT_TRANSLATE_NOOP(
+    "EraseOperation",
+    "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to being frozen.");
+constexpr const char* OverwriteInsufficient
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due "
+                        "to insufficient verification.");
 
 constexpr const char* HddEnhancedUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "Enhanced SecureErase of an HDD must be verified to reach Purge.");
-constexpr const char* SsdEnhancedNotSupported = QT_TRANSLATE_NOOP("EraseOperation", "Enhanced SecureErase of an SSD only results in a Clear.");
-constexpr const char* SsdEnhancedDisabled = QT_TRANSLATE_NOOP(
-    "EraseOperation",
-    "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting Purge, but one or more firmware-based erasure methods were disabled.");
-constexpr const char* SsdEnhancedError = QT_TRANSLATE_NOOP(
-    "EraseOperation",
-    "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting Purge, but didn't due to an error.");
+constexpr const char* SsdEnhancedNotSupported
+    = QT_TRANSLATE_NOOP("EraseOperation", "Enhanced SecureErase of an SSD only results in a Clear.");
+constexpr const char* SsdEnhancedDisabled
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting "
+                        "Purge, but one or more firmware-based erasure methods were disabled.");
+constexpr const char* SsdEnhancedError
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting "
+                        "Purge, but didn't due to an error.");
 constexpr const char* SsdEnhancedUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "Enhanced SecureErase of an SSD must be verified to reach Clear.");
 constexpr const char* NvmeFormatUnverified
     = QT_TRANSLATE_NOOP("EraseOperation", "Format Unit of an NVMe drive must be verified to reach Purge.");
 
 constexpr const char* UnableToClassify = QT_TRANSLATE_NOOP("EraseOperation", "Unable to classify. ");
-constexpr const char* NistNotSupported
-    = QT_TRANSLATE_NOOP("EraseOperation", "This drive does not appear to support the firmware-based erasure methods required to reach Purge.");
-constexpr const char* NistDisabled = QT_TRANSLATE_NOOP(
-    "EraseOperation", "This drive is capable of getting Purge, but one or more NIST approved firmware-based erasure methods were disabled.");
-constexpr const char* NistError = QT_TRANSLATE_NOOP("EraseOperation", "This drive is capable of getting Purge, but didn't due to an error.");
+constexpr const char* NistNotSupported = QT_TRANSLATE_NOOP(
+    "EraseOperation",
+    "This drive does not appear to support the firmware-based erasure methods required to reach Purge.");
+constexpr const char* NistDisabled = QT_TRANSLATE_NOOP("EraseOperation",
+                                                       "This drive is capable of getting Purge, but one or more NIST "
+                                                       "approved firmware-based erasure methods were disabled.");
+constexpr const char* NistError
+    = QT_TRANSLATE_NOOP("EraseOperation", "This drive is capable of getting Purge, but didn't due to an error.");
 } // namespace Texts
 
 std::string Tr(const char* text)
@@ -228,7 +249,9 @@ double ErasureClassification::GetPercentProcessed(const ActionDetails& action) c
 
 bool ErasureClassification::IsSupported(Method method) const
 {
-    const auto has = [this](FirmwareEraseType type) { return m_device.Supported.count(type) != 0; };
+    const auto has = [this](FirmwareEraseType type) {
+        return m_device.Supported.count(type) != 0;
+    };
     switch (method) {
     case Method::Enhanced:
         return has(FirmwareEraseType::Enhanced);
@@ -260,7 +283,8 @@ bool ErasureClassification::IsSwitchedOn(Method method) const
     case Method::TcgCrypto:
         return m_options.GetBool(Names::UseTcgCryptoErase);
     case Method::NvmeFormat:
-        return m_options.GetBool(Names::UseNvmeFormatUserDataErase) || m_options.GetBool(Names::UseNvmeFormatCryptoErase);
+        return m_options.GetBool(Names::UseNvmeFormatUserDataErase)
+            || m_options.GetBool(Names::UseNvmeFormatCryptoErase);
     }
     return false;
 }
@@ -311,7 +335,9 @@ bool ErasureClassification::Verified(const Actions& actions, std::size_t index, 
         && (InCryptoOrSanitizeSet(action.State) || (action.State == ProgressStates::EnhancedSecureErase && ata))) {
         threshold = WholeDrive;
     }
-    const auto enough = [&](double percent) { return percent >= threshold || (reduced && percent >= ReducedThreshold); };
+    const auto enough = [&](double percent) {
+        return percent >= threshold || (reduced && percent >= ReducedThreshold);
+    };
 
     bool result = false;
     if (index + 1 < actions.size()) {
@@ -326,8 +352,8 @@ bool ErasureClassification::Verified(const Actions& actions, std::size_t index, 
         if (result && percent < threshold) {
             const auto standard = m_options.GetErasureStandard(Names::ErasureStandard).GetId();
             if (standard == (nist ? NistPurgeStandardId : IeeePurgeStandardId)) {
-                m_findings.push_back(
-                    OperationException::WithType1(nist ? NistVerificationFinding : IeeeVerificationFinding, std::string()));
+                m_findings.push_back(OperationException::WithType1(
+                    nist ? NistVerificationFinding : IeeeVerificationFinding, std::string()));
             }
         }
     }
@@ -347,7 +373,8 @@ bool ErasureClassification::WasErasureIeeeVerified(const Actions& actions, std::
 }
 
 bool ErasureClassification::WasComplementOfPatternPerformedAndVerified(const Actions& actions, std::size_t index,
-                                                                       bool reduced, const VerifyFunction& verified) const
+                                                                       bool reduced,
+                                                                       const VerifyFunction& verified) const
 {
     if (index >= actions.size()) {
         qCWarning(lcClassification) << "Requested pass" << index << "is out of range" << actions.size();
@@ -403,7 +430,9 @@ std::string ErasureClassification::FailureReason(bool nistRules, bool firmwareEr
 ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(const Actions& actions)
 {
     const auto& record = m_device.Record;
-    const auto refuse = [](const char* text) { return Result { ClassificationLevel::Unknown, Tr(text) }; };
+    const auto refuse = [](const char* text) {
+        return Result { ClassificationLevel::Unknown, Tr(text) };
+    };
     if (record.CommandSet == ToInt(CommandSet::Undetermined)) {
         return refuse(Texts::UnknownDevice);
     }
@@ -430,8 +459,9 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
         reason = FailureReason(false, false);
     } else {
         bool unverifiedPurgeAttempt = false;
-        const std::vector<Candidate> firmwareSet { { Method::SanitizeBlock }, { Method::SanitizeCrypto },
-                                                   { Method::SanitizeOverwrite }, { Method::TcgCrypto } };
+        const std::vector<Candidate> firmwareSet {
+            { Method::SanitizeBlock }, { Method::SanitizeCrypto }, { Method::SanitizeOverwrite }, { Method::TcgCrypto }
+        };
         const auto explain = [this](const std::vector<Candidate>& candidates) {
             switch (Explain(candidates)) {
             case Outcome::NotSupported:
@@ -480,8 +510,9 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     qCDebug(lcClassification) << "NVMe Format was performed on a non-NVMe drive...";
                     continue;
                 }
-                const std::uint8_t allBit = state == ProgressStates::FormatUserDataErase ? Nvme::Controller::FnaFormatAll
-                                                                                       : Nvme::Controller::FnaCryptoAll;
+                const std::uint8_t allBit = state == ProgressStates::FormatUserDataErase
+                    ? Nvme::Controller::FnaFormatAll
+                    : Nvme::Controller::FnaCryptoAll;
                 if (!WasErasureIeeeVerified(actions, i, true)) {
                     reason = Tr(Texts::NvmFormatUnverified);
                 } else if (!(m_device.NvmeFormatAttributes & allBit)) {
@@ -496,7 +527,8 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     continue;
                 }
                 if (WasErasureIeeeVerified(actions, i, true)) {
-                    std::vector<Candidate> set { { Method::SanitizeBlock }, { Method::SanitizeCrypto },
+                    std::vector<Candidate> set { { Method::SanitizeBlock },
+                                                 { Method::SanitizeCrypto },
                                                  { Method::SanitizeOverwrite } };
                     if (ata) {
                         set.push_back({ Method::Enhanced });
@@ -545,8 +577,8 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
             reason = Tr(Texts::PurgeAchieved);
         }
     }
-    qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "IEEE Classification Level" << LevelText(level) << "Reason"
-                                       << QString::fromStdString(reason);
+    qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "IEEE Classification Level"
+                                       << LevelText(level) << "Reason" << QString::fromStdString(reason);
     return { level, reason };
 }
 
@@ -561,7 +593,8 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
     if (record.MediaType == ToInt(MediaType::Sshd)) {
         qCInfo(lcClassification).noquote()
             << "According to NIST SP 800-88 Rev. 1, the standard only applies to \"Legacy\" media and doesn't apply to "
-               "SSHD nor HAMR drives (see page 33). In the case of hybrid or HAMR drives, they shouldn't be classified.";
+               "SSHD nor HAMR drives (see page 33). In the case of hybrid or HAMR drives, they shouldn't be "
+               "classified.";
         return { ClassificationLevel::Unknown,
                  QCoreApplication::translate(Texts::Context, Texts::MediaTypeRefused).arg("SSHD").toStdString() };
     }
@@ -569,7 +602,8 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
         return { ClassificationLevel::Unknown, Tr(Texts::NistRaid) };
     }
 
-    const bool firmwareEraseDone = m_options.GetBool(Names::NistAllowDcoLockWithFwerase)
+    const bool firmwareEraseDone
+        = m_options.GetBool(Names::NistAllowDcoLockWithFwerase)
         && std::any_of(actions.begin(), actions.end(), [](const ActionDetails& action) {
                return action.State == ProgressStates::EnhancedSecureErase || InCryptoOrSanitizeSet(action.State);
            });
@@ -581,8 +615,9 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
     } else {
         bool unverifiedPurgeAttempt = false;
         const bool ssd = record.MediaType == ToInt(MediaType::Ssd);
-        const std::vector<Candidate> firmwareSet { { Method::SanitizeOverwrite }, { Method::SanitizeBlock },
-                                                   { Method::SanitizeCrypto }, { Method::TcgCrypto } };
+        const std::vector<Candidate> firmwareSet {
+            { Method::SanitizeOverwrite }, { Method::SanitizeBlock }, { Method::SanitizeCrypto }, { Method::TcgCrypto }
+        };
         const auto unableToClassify = [this](const std::vector<Candidate>& candidates) {
             const char* text = Texts::NistError;
             switch (Explain(candidates)) {
@@ -616,9 +651,9 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                         level = ClassificationLevel::Purge;
                         unverifiedPurgeAttempt = false;
                         if (record.MediaType == ToInt(MediaType::Unknown)) {
-                            qCDebug(lcClassification).noquote()
-                                << QString::fromStdString(m_device.LogTag)
-                                << "NIST classification level dropped from Purge to Clear because media type isn't known";
+                            qCDebug(lcClassification).noquote() << QString::fromStdString(m_device.LogTag)
+                                                                << "NIST classification level dropped from Purge to "
+                                                                   "Clear because media type isn't known";
                             level = ClassificationLevel::Clear;
                         }
                     } else {
@@ -704,7 +739,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
             reason = Tr(Texts::PurgeAchieved);
         }
     }
-    qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "NIST Classification Level" << LevelText(level) << "Reason"
-                                       << QString::fromStdString(reason);
+    qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "NIST Classification Level"
+                                       << LevelText(level) << "Reason" << QString::fromStdString(reason);
     return { level, reason };
 }

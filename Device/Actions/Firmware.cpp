@@ -19,8 +19,8 @@ using Common::DataStructs::OperationException;
 namespace {
 
 constexpr std::int64_t TicksPerSecond = 10'000'000;
-constexpr const char* AllFailedText
-    = QT_TRANSLATE_NOOP("DeviceAction", "Unable to successfully issue any of the requested firmware-based erasure commands");
+constexpr const char* AllFailedText = QT_TRANSLATE_NOOP(
+    "DeviceAction", "Unable to successfully issue any of the requested firmware-based erasure commands");
 
 QString ErrorText(ErrorCode code)
 {
@@ -47,12 +47,16 @@ ActionState Firmware::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Firmware-based Overwrite";
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     m_supported = m_device->GetSupportedFirmwareEraseTypes();
     if (m_supported.empty()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Failure, Translated(ActionTexts::NoFirmwareMethod));
     }
 
@@ -67,18 +71,22 @@ ActionState Firmware::Execute(const std::atomic<bool>& cancel)
         order.insert(order.end(), crypto.begin(), crypto.end());
     }
     order.insert(order.end(),
-        { T::TcgUnmap, T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite, T::ScsiFormatUnit,
-            T::NvmeFormatUserData, T::Enhanced, T::SecureErase });
+                 { T::TcgUnmap, T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite, T::ScsiFormatUnit,
+                   T::NvmeFormatUserData, T::Enhanced, T::SecureErase });
 
     bool canceled = false;
     if (TryMethods(order, cancel, true, canceled)) {
         return Finish(ActionState::Success, {});
     }
     if (canceled) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
-    UpdateDetails([](ActionDetails& details) { details.State = ProgressStates::Failed; });
+    UpdateDetails([](ActionDetails& details) {
+        details.State = ProgressStates::Failed;
+    });
     return Finish(ActionState::Failure, Translated(AllFailedText));
 }
 
@@ -87,8 +95,8 @@ bool Firmware::IsUsable(FirmwareEraseType type) const
     return m_methods.Allows(type) && m_supported.count(type) != 0;
 }
 
-bool Firmware::TryMethods(
-    const std::vector<FirmwareEraseType>& order, const std::atomic<bool>& cancel, bool withState, bool& canceled)
+bool Firmware::TryMethods(const std::vector<FirmwareEraseType>& order, const std::atomic<bool>& cancel, bool withState,
+                          bool& canceled)
 {
     canceled = false;
     for (const FirmwareEraseType type : order) {
@@ -102,10 +110,14 @@ bool Firmware::TryMethods(
         }
         const FirmwareMethodSelection::Method& method = FirmwareMethodSelection::Describe(type);
         if (withState) {
-            UpdateDetails([&](ActionDetails& details) { details.State = method.state; });
+            UpdateDetails([&](ActionDetails& details) {
+                details.State = method.state;
+            });
         }
         const ErrorCode result = Erase(type);
-        UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+        UpdateDetails([&](ActionDetails& details) {
+            details.Error = result;
+        });
         if (result == ErrorCode::Success) {
             return true;
         }
@@ -137,8 +149,8 @@ ErrorCode Firmware::Erase(FirmwareEraseType type)
         std::uint64_t seconds = 0;
         m_device->EstimateFirmwareEraseTime(type, seconds);
         m_estimatedSeconds = static_cast<std::int64_t>(seconds);
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "Estimated firmware erase time in seconds"
-                                           << m_estimatedSeconds.load();
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "Estimated firmware erase time in seconds" << m_estimatedSeconds.load();
     }
 
     m_inProgress = true;
@@ -177,15 +189,15 @@ void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
     for (std::uint64_t iteration = 0;; ++iteration) {
         value = 0.0;
         result = m_device->GetFirmwareProgress(type, value);
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "GetFirmwareProgress Progress" << value << "Result"
-                                           << ErrorText(result);
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "GetFirmwareProgress Progress" << value << "Result" << ErrorText(result);
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(FirstRetryWait);
         while (result != ErrorCode::Success) {
             m_clock->Sleep(wait);
             value = 0.0;
             result = m_device->GetFirmwareProgress(type, value);
-            qCDebug(lcDeviceActions).noquote() << LogTag() << "GetFirmwareProgress (Retry) Progress" << value
-                                               << "Result" << ErrorText(result);
+            qCDebug(lcDeviceActions).noquote()
+                << LogTag() << "GetFirmwareProgress (Retry) Progress" << value << "Result" << ErrorText(result);
             if (result == ErrorCode::Success) {
                 break;
             }
@@ -230,8 +242,8 @@ void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
         std::uint64_t seconds = 0;
         m_device->EstimateFirmwareEraseTime(type, seconds);
         m_estimatedSeconds = static_cast<std::int64_t>(seconds);
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "Estimated firmware erase time in seconds"
-                                           << m_estimatedSeconds.load();
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "Estimated firmware erase time in seconds" << m_estimatedSeconds.load();
     }
     m_reportsProgress = false;
     qCDebug(lcDeviceActions).noquote() << LogTag() << "Leaving progress loop. Progress" << value << "Result"
@@ -303,7 +315,7 @@ bool Firmware::GetProgress(double& percent, std::int32_t& secondsRemaining) cons
         secondsRemaining = sectors == 0
             ? 0
             : static_cast<std::int32_t>(static_cast<double>(elapsed) / static_cast<double>(sectors)
-                  * (target - static_cast<double>(std::min(sectors, m_targetSectors))));
+                                        * (target - static_cast<double>(std::min(sectors, m_targetSectors))));
         return true;
     }
     const std::int64_t estimate = m_estimatedSeconds.load();
@@ -317,7 +329,7 @@ bool Firmware::GetProgress(double& percent, std::int32_t& secondsRemaining) cons
     secondsRemaining = static_cast<std::int32_t>(estimate - elapsed);
     const auto sectors = std::min(static_cast<std::uint64_t>(value / 100.0 * target), m_targetSectors);
     m_polledSectors = sectors;
-    UpdateSpeed(static_cast<std::uint64_t>(
-        value / 100.0 * target * static_cast<double>(m_device->GetLogicalSectorSize())));
+    UpdateSpeed(
+        static_cast<std::uint64_t>(value / 100.0 * target * static_cast<double>(m_device->GetLogicalSectorSize())));
     return true;
 }

@@ -47,7 +47,7 @@ protected:
     // Tries each method in turn (cancel checked before each); true when one succeeded.
     // Failed attempts leave their finding; withState shows each method as the State.
     bool TryMethods(const std::vector<FirmwareEraseType>& order, const std::atomic<bool>& cancel, bool withState,
-        bool& canceled);
+                    bool& canceled);
     bool IsUsable(FirmwareEraseType type) const;
 
     FirmwareMethodSelection m_methods;

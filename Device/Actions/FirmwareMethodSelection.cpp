@@ -13,28 +13,28 @@ const std::array<FirmwareMethodSelection::Method, FirmwareMethodSelection::Count
 {
     static const std::array<Method, Count> methods { {
         { Names::UseTcgCryptoErase, FirmwareEraseType::TcgCrypto, ProgressStates::TcgCryptoErase,
-            StatusCodes::TcgCryptoEraseFailed },
+          StatusCodes::TcgCryptoEraseFailed },
         { Names::UseTcgOverwrite, FirmwareEraseType::TcgOverwrite, ProgressStates::TcgOverwrite, 0 },
         { Names::UseTcgBlockErase, FirmwareEraseType::TcgBlock, ProgressStates::TcgBlockErase, 0 },
         { Names::UseTcgResetWritePointers, FirmwareEraseType::TcgResetWritePointers,
-            ProgressStates::TcgResetWritePointers, 0 },
+          ProgressStates::TcgResetWritePointers, 0 },
         { Names::UseTcgUnmap, FirmwareEraseType::TcgUnmap, ProgressStates::TcgUnmap, 0 },
         { Names::UseSecureErase, FirmwareEraseType::SecureErase, ProgressStates::SecureErase,
-            StatusCodes::SecureEraseFailed },
+          StatusCodes::SecureEraseFailed },
         { Names::UseEnhancedSecureErase, FirmwareEraseType::Enhanced, ProgressStates::EnhancedSecureErase,
-            StatusCodes::EnhancedSecureEraseFailed },
+          StatusCodes::EnhancedSecureEraseFailed },
         { Names::UseSanitizeDeviceOverwrite, FirmwareEraseType::SanitizeOverwrite, ProgressStates::SanitizeOverwrite,
-            StatusCodes::OverwriteExtFailed },
+          StatusCodes::OverwriteExtFailed },
         { Names::UseSanitizeDeviceBlockErase, FirmwareEraseType::SanitizeBlock, ProgressStates::SanitizeBlockErase,
-            StatusCodes::BlockEraseFailed },
+          StatusCodes::BlockEraseFailed },
         { Names::UseSanitizeDeviceCryptoScramble, FirmwareEraseType::SanitizeCrypto,
-            ProgressStates::SanitizeCryptoScramble, StatusCodes::CryptoScrambleFailed },
+          ProgressStates::SanitizeCryptoScramble, StatusCodes::CryptoScrambleFailed },
         { Names::UseNvmeFormatCryptoErase, FirmwareEraseType::NvmeFormatCrypto, ProgressStates::FormatCryptoErase,
-            StatusCodes::NvmeFormatCryptoFailed },
-        { Names::UseNvmeFormatUserDataErase, FirmwareEraseType::NvmeFormatUserData,
-            ProgressStates::FormatUserDataErase, StatusCodes::NvmeFormatUserDataFailed },
+          StatusCodes::NvmeFormatCryptoFailed },
+        { Names::UseNvmeFormatUserDataErase, FirmwareEraseType::NvmeFormatUserData, ProgressStates::FormatUserDataErase,
+          StatusCodes::NvmeFormatUserDataFailed },
         { Names::UseScsiFormatUnit, FirmwareEraseType::ScsiFormatUnit, ProgressStates::FormatUnit,
-            StatusCodes::FormatUnitFailed },
+          StatusCodes::FormatUnitFailed },
     } };
     return methods;
 }
@@ -42,8 +42,9 @@ const std::array<FirmwareMethodSelection::Method, FirmwareMethodSelection::Count
 std::size_t FirmwareMethodSelection::IndexOf(FirmwareEraseType type)
 {
     const auto& methods = Methods();
-    const auto found
-        = std::find_if(methods.begin(), methods.end(), [type](const Method& method) { return method.type == type; });
+    const auto found = std::find_if(methods.begin(), methods.end(), [type](const Method& method) {
+        return method.type == type;
+    });
     return static_cast<std::size_t>(found - methods.begin());
 }
 
@@ -78,5 +79,7 @@ void FirmwareMethodSelection::Set(FirmwareEraseType type, bool allowed)
 
 bool FirmwareMethodSelection::Any() const
 {
-    return std::any_of(m_allowed.begin(), m_allowed.end(), [](bool allowed) { return allowed; });
+    return std::any_of(m_allowed.begin(), m_allowed.end(), [](bool allowed) {
+        return allowed;
+    });
 }

@@ -67,7 +67,8 @@ bool IoAction::GetProgress(double& percent, std::int32_t& secondsRemaining) cons
     const double elapsedTicks = std::max(0.0, static_cast<double>(m_clock->Now() - m_startTime.load()));
     const double elapsed = std::floor(elapsedTicks / TicksPerSecond);
     const double remaining = elapsed / processed * (target - processed);
-    secondsRemaining = static_cast<std::int32_t>(std::min(remaining, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    secondsRemaining
+        = static_cast<std::int32_t>(std::min(remaining, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
     return true;
 }
 
@@ -105,7 +106,8 @@ QString IoAction::DescribePattern(bool shortenLong) const
     case IBuffer::KindVerifiableRandom:
         return QStringLiteral("random");
     case IBuffer::KindRepeatingByte:
-        return QStringLiteral("periodic byte [%1]").arg(ByteToHex(static_cast<const Buffers::RepeatingByte&>(*m_buffer).GetValue()));
+        return QStringLiteral("periodic byte [%1]")
+            .arg(ByteToHex(static_cast<const Buffers::RepeatingByte&>(*m_buffer).GetValue()));
     case IBuffer::KindRepeatingBytes: {
         const std::vector<std::uint8_t> pattern = static_cast<const Buffers::RepeatingBytes&>(*m_buffer).GetPattern();
         if (shortenLong && pattern.size() > ShownPatternBytes) {
@@ -154,9 +156,13 @@ ErrorCode IoAction::WatchTemperature(const std::atomic<bool>& cancel, bool cooli
                 break;
             }
         }
-        UpdateDetails([&](ActionDetails& details) { details.State = saved; });
+        UpdateDetails([&](ActionDetails& details) {
+            details.State = saved;
+        });
     }
-    UpdateDetails([&](ActionDetails& details) { details.Temperature = reading; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Temperature = reading;
+    });
     return result;
 }
 
@@ -223,9 +229,9 @@ restart:
                 });
                 goto restart;
             }
-            qCWarning(lcDeviceActions).noquote() << LogTag() << settings.transferName << "failure. Result"
-                                                 << Common::DataStructs::ToInt(result) << "StartSector" << start
-                                                 << "Sectors" << count;
+            qCWarning(lcDeviceActions).noquote()
+                << LogTag() << settings.transferName << "failure. Result" << Common::DataStructs::ToInt(result)
+                << "StartSector" << start << "Sectors" << count;
             for (int retry = 0; retry < TransferRetries && result != ErrorCode::Success; ++retry) {
                 m_clock->Sleep(RetryWait);
                 result = Transfer(io, start, count);
@@ -247,7 +253,9 @@ restart:
             if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
                 double speed = 0.0;
                 m_meter.Update(bytes, speed);
-                UpdateDetails([&](ActionDetails& details) { details.Speed = speed; });
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Speed = speed;
+                });
             }
             m_clock->Yield();
         }

@@ -47,7 +47,9 @@ public:
         m_launched = true;
         m_started = false;
         m_finished = false;
-        m_thread = std::thread([this] { ThreadBody(); });
+        m_thread = std::thread([this] {
+            ThreadBody();
+        });
         return true;
     }
 

@@ -21,7 +21,8 @@ constexpr const char* ThresholdText = ActionTexts::ErrorThreshold;
 } // namespace
 
 OverwriteAction::OverwriteAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap,
-    std::shared_ptr<IBuffer> buffer, bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
+                                 std::shared_ptr<IBuffer> buffer, bool cooling, bool useWriteSame,
+                                 std::int32_t maxDeviceErrors)
     : IoAction(std::move(device), std::move(sectorMap), std::move(buffer))
     , m_cooling(cooling)
     , m_useWriteSame(useWriteSame)
@@ -38,11 +39,15 @@ ActionState OverwriteAction::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Overwrite";
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     const ErrorCode result = OverwriteSectors(cancel);
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     switch (result) {
     case ErrorCode::Success:
         return Finish(ActionState::Success, {});
@@ -71,7 +76,9 @@ ErrorCode OverwriteAction::OverwriteSectors(const std::atomic<bool>& cancel)
             settings.chunkLimit = writeSameLimit;
         }
         settings.speedInterval = WriteSameSpeedInterval;
-        UpdateDetails([](ActionDetails& details) { details.State = ProgressStates::EraseWriteSame; });
+        UpdateDetails([](ActionDetails& details) {
+            details.State = ProgressStates::EraseWriteSame;
+        });
     }
     std::uint64_t remainder = 0;
     settings.chunkLimit = AlignToPhysical(*m_device, settings.chunkLimit, remainder);
@@ -88,7 +95,9 @@ ErrorCode OverwriteAction::OverwriteSectors(const std::atomic<bool>& cancel)
 ErrorCode OverwriteAction::BeginPass()
 {
     const std::string pattern = DescribePattern(false).toStdString();
-    UpdateDetails([&](ActionDetails& details) { details.Pattern = pattern; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Pattern = pattern;
+    });
     m_patternInBuffer = false;
     return RewindPattern() ? ErrorCode::Success : ErrorCode::InvalidBuffer;
 }
@@ -134,7 +143,9 @@ ErrorCode OverwriteAction::Transfer(AlignedBuffer& io, std::uint64_t start, std:
 ErrorCode OverwriteAction::ChunkFailed(ErrorCode /*error*/)
 {
     std::uint64_t writeErrors = 0;
-    UpdateDetails([&](ActionDetails& details) { writeErrors = ++details.WriteErrors; });
+    UpdateDetails([&](ActionDetails& details) {
+        writeErrors = ++details.WriteErrors;
+    });
     if (m_maxDeviceErrors >= 0 && writeErrors > static_cast<std::uint64_t>(m_maxDeviceErrors)) {
         UpdateDetails([](ActionDetails& details) {
             details.Exceptions.push_back(OperationException::WithType2(WriteErrorThresholdCode, {}));
@@ -150,6 +161,8 @@ ErrorCode OverwriteAction::PassResult(ErrorCode last)
         return last;
     }
     std::uint64_t writeErrors = 0;
-    UpdateDetails([&](ActionDetails& details) { writeErrors = details.WriteErrors; });
+    UpdateDetails([&](ActionDetails& details) {
+        writeErrors = details.WriteErrors;
+    });
     return writeErrors != 0 ? ErrorCode::DeviceError : ErrorCode::Success;
 }

@@ -10,7 +10,7 @@ using Common::DataStructs::ActionType;
 using Common::DataStructs::ErrorCode;
 
 PostFirmware::PostFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
-    bool cooling, bool /*stopOnDirty*/, std::int32_t maxDeviceErrors)
+                           bool cooling, bool /*stopOnDirty*/, std::int32_t maxDeviceErrors)
     : VerifyAction(std::move(device), std::move(sectorMap), std::move(buffer), cooling, false, maxDeviceErrors)
 {
     UpdateDetails([](ActionDetails& details) {
@@ -23,16 +23,22 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Post-Firmware Verification";
     Start();
     if (m_device->GetSupportedFirmwareEraseTypes().empty()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Failure, {});
     }
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     const ErrorCode result = VerifySectors(cancel);
     if (result == ErrorCode::Canceled) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
 
@@ -46,7 +52,9 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
     const bool compared = result == ErrorCode::Success || result == ErrorCode::VerificationError
         || result == ErrorCode::DeviceError || result == ErrorCode::CanceledByOption;
     if (!compared) {
-        UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+        UpdateDetails([&](ActionDetails& details) {
+            details.Error = result;
+        });
         return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
     }
     // The verification counts the sectors that differ from the pattern; here those are
@@ -64,5 +72,5 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
         details.Error = ErrorCode::VerificationError;
     });
     return Finish(ActionState::Failure,
-        Translated(readErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
+                  Translated(readErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
 }

@@ -10,8 +10,8 @@ class PostFirmware : public VerifyAction {
 public:
     // stopOnDirty is accepted for the verification's signature but not used: the
     // whole sample is always read.
-    PostFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer, bool cooling,
-        bool stopOnDirty, std::int32_t maxDeviceErrors);
+    PostFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
+                 bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors);
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
 };

@@ -16,8 +16,8 @@ std::shared_ptr<SectorMap> PostOverwritePass::WholeDevice(const device_ptr_t& de
     return map;
 }
 
-PostOverwritePass::PostOverwritePass(
-    device_ptr_t device, std::shared_ptr<IBuffer> buffer, bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
+PostOverwritePass::PostOverwritePass(device_ptr_t device, std::shared_ptr<IBuffer> buffer, bool cooling,
+                                     bool useWriteSame, std::int32_t maxDeviceErrors)
     : OverwriteAction(device, WholeDevice(device), std::move(buffer), cooling, useWriteSame, maxDeviceErrors)
 {
     UpdateDetails([](ActionDetails& details) {

@@ -7,7 +7,7 @@
 class PostOverwritePass : public OverwriteAction {
 public:
     PostOverwritePass(device_ptr_t device, std::shared_ptr<IBuffer> buffer, bool cooling, bool useWriteSame,
-        std::int32_t maxDeviceErrors);
+                      std::int32_t maxDeviceErrors);
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
 

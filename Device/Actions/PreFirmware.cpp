@@ -8,8 +8,9 @@ using Common::DataStructs::ActionType;
 using Common::DataStructs::ErrorCode;
 
 PreFirmware::PreFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
-    bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
-    : OverwriteAction(std::move(device), std::move(sectorMap), std::move(buffer), cooling, useWriteSame, maxDeviceErrors)
+                         bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
+    : OverwriteAction(std::move(device), std::move(sectorMap), std::move(buffer), cooling, useWriteSame,
+                      maxDeviceErrors)
 {
     UpdateDetails([](ActionDetails& details) {
         details.ActionType = Common::DataStructs::ToInt(ActionType::OverwritePreFirmware);
@@ -22,15 +23,21 @@ ActionState PreFirmware::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Pre-Firmware Overwrite";
     Start();
     if (m_device->GetSupportedFirmwareEraseTypes().empty()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Failure, Translated(ActionTexts::NoFirmwareMethod));
     }
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     const ErrorCode result = OverwriteSectors(cancel);
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     switch (result) {
     case ErrorCode::Success:
         return Finish(ActionState::Success, {});

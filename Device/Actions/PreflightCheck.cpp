@@ -44,7 +44,9 @@ ActionState PreflightCheck::Execute(const std::atomic<bool>& cancel)
     Start();
     std::string message;
     const ErrorCode result = RunCheck(cancel, message);
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     switch (result) {
     case ErrorCode::Success:
         return Finish(ActionState::Success, {});
@@ -59,8 +61,8 @@ ActionState PreflightCheck::Execute(const std::atomic<bool>& cancel)
 void PreflightCheck::Note(std::int32_t type, std::int32_t code)
 {
     UpdateDetails([&](ActionDetails& details) {
-        details.Exceptions.push_back(
-            type == 1 ? OperationException::WithType1(code, {}) : OperationException::WithType2(code, {}));
+        details.Exceptions.push_back(type == 1 ? OperationException::WithType1(code, {})
+                                               : OperationException::WithType2(code, {}));
     });
 }
 
@@ -118,7 +120,8 @@ ErrorCode PreflightCheck::RunCheck(const std::atomic<bool>& cancel, std::string&
         target -= target % record.PhysicalSectorSize;
     }
     if (target == 0) {
-        qCInfo(lcDeviceActions).noquote() << LogTag() << "Device size is too small for the write speed benchmarking test";
+        qCInfo(lcDeviceActions).noquote()
+            << LogTag() << "Device size is too small for the write speed benchmarking test";
         return ErrorCode::Success;
     }
     return Benchmark(cancel, target, message);
@@ -127,15 +130,16 @@ ErrorCode PreflightCheck::RunCheck(const std::atomic<bool>& cancel, std::string&
 ErrorCode PreflightCheck::Benchmark(const std::atomic<bool>& cancel, std::uint64_t target, std::string& message)
 {
     const auto& record = m_device->GetStorageDevice();
-    const std::uint32_t logical = record.LogicalSectorSize != 0 ? record.LogicalSectorSize : m_device->GetLogicalSectorSize();
+    const std::uint32_t logical
+        = record.LogicalSectorSize != 0 ? record.LogicalSectorSize : m_device->GetLogicalSectorSize();
     const std::uint32_t physical = record.PhysicalSectorSize != 0 ? record.PhysicalSectorSize : logical;
     Buffers::VerifiableRandom random;
     SectorMap map(record.Sectors, physical / logical, 0, 0);
     bool reopenAllowed = true;
 
     auto openFailed = [&](ErrorCode code) {
-        qCWarning(lcDeviceActions).noquote() << LogTag() << "Failed to open device for benchmark. Result"
-                                             << Common::DataStructs::ToInt(code);
+        qCWarning(lcDeviceActions).noquote()
+            << LogTag() << "Failed to open device for benchmark. Result" << Common::DataStructs::ToInt(code);
         message = Translated(AccessText);
         return code;
     };
@@ -151,11 +155,11 @@ ErrorCode PreflightCheck::Benchmark(const std::atomic<bool>& cancel, std::uint64
         map.SelectAll();
         const std::uint32_t maxTransfer = m_device->GetMaxTransferSectors();
         const std::uint64_t chunk = (maxTransfer == 0 || maxTransfer > 1023) ? BenchmarkChunkSectors : maxTransfer;
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "Starting write speed benchmark - target size:" << target
-                                           << "bytes";
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "Benchmark parameters - Sectors to write:" << chunk
-                                           << "Max transfer sectors:" << maxTransfer
-                                           << "Buffer size:" << std::uint64_t { logical } * BenchmarkChunkSectors;
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "Starting write speed benchmark - target size:" << target << "bytes";
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "Benchmark parameters - Sectors to write:" << chunk << "Max transfer sectors:" << maxTransfer
+            << "Buffer size:" << std::uint64_t { logical } * BenchmarkChunkSectors;
         map.Reset();
         start = m_clock->Now();
         written = 0;
@@ -167,7 +171,8 @@ ErrorCode PreflightCheck::Benchmark(const std::atomic<bool>& cancel, std::uint64
             const std::uint64_t bytes = count * logical;
             if (bytes > UINT32_MAX || !io.Resize(static_cast<std::uint32_t>(bytes))
                 || !random.Fill(io.Data(), io.Size())) {
-                qCWarning(lcDeviceActions).noquote() << LogTag() << "Failed to allocate enough memory for the write buffer";
+                qCWarning(lcDeviceActions).noquote()
+                    << LogTag() << "Failed to allocate enough memory for the write buffer";
                 break;
             }
             io.SetFirstSector(first);

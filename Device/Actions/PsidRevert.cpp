@@ -35,6 +35,8 @@ ActionState PsidRevert::Execute(const std::atomic<bool>& cancel)
         result = m_device->TcgRevertTperWithPsid();
         state = result == ErrorCode::Success ? ActionState::Success : ActionState::Failure;
     }
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     return Finish(state, {});
 }

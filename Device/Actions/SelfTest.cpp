@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* StartFailedText = QT_TRANSLATE_NOOP("DeviceAction", "Failed to execute self test");
 constexpr const char* TestFailedText = QT_TRANSLATE_NOOP("DeviceAction", "Self-test failed");
-constexpr const char* UnreadableText = QT_TRANSLATE_NOOP("DeviceAction", "Self-test result could not be read from the drive");
+constexpr const char* UnreadableText
+    = QT_TRANSLATE_NOOP("DeviceAction", "Self-test result could not be read from the drive");
 constexpr std::int64_t TicksPerSecond = 10'000'000;
 
 struct TypeInfo {
@@ -67,13 +68,19 @@ ActionState SelfTest::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing SelfTest - Type" << Common::DataStructs::ToInt(m_type);
     Start();
     const std::uint32_t state = Describe(m_type).state;
-    UpdateDetails([&](ActionDetails& details) { details.State = state; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.State = state;
+    });
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     if (!m_device->SupportsSelfTest(m_type)) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Skipped, {});
     }
     if (m_captive && m_device->GetCommandSet() == Common::DataStructs::ToInt(CommandSet::Nvme)) {
@@ -83,13 +90,17 @@ ActionState SelfTest::Execute(const std::atomic<bool>& cancel)
     }
     const std::int64_t seconds = std::int64_t { m_device->GetSelfTestDuration(m_type) } * 60;
     if (seconds == 0) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Skipped, {});
     }
     m_expectedSeconds = seconds + StartupSeconds;
 
     const ErrorCode started = m_device->StartSelfTest(m_type, m_captive);
-    UpdateDetails([&](ActionDetails& details) { details.Error = started; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = started;
+    });
     if (started != ErrorCode::Success) {
         return Finish(ActionState::Failure, Translated(StartFailedText));
     }
@@ -118,10 +129,14 @@ ActionState SelfTest::Execute(const std::atomic<bool>& cancel)
             } else if (status == Finished) {
                 break;
             } else if (status == TestFailed) {
-                UpdateDetails([&](ActionDetails& details) { details.Error = status; });
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Error = status;
+                });
                 return Finish(ActionState::Failure, Translated(TestFailedText));
             } else {
-                UpdateDetails([&](ActionDetails& details) { details.Error = status; });
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Error = status;
+                });
                 ++unreadable;
                 m_expectedSeconds += UnreadableWait.count();
                 m_clock->Sleep(UnreadableWait);
@@ -139,7 +154,8 @@ ActionState SelfTest::Abort()
 {
     const ErrorCode aborted = m_device->StartSelfTest(SelfTestType::Abort, false);
     if (aborted != ErrorCode::Success) {
-        qCDebug(lcDeviceActions).noquote() << LogTag() << "Unable to abort self-test." << Common::DataStructs::ToInt(aborted);
+        qCDebug(lcDeviceActions).noquote()
+            << LogTag() << "Unable to abort self-test." << Common::DataStructs::ToInt(aborted);
     }
     UpdateDetails([](ActionDetails& details) {
         details.Exceptions.push_back(OperationException::WithType2(StatusCodes::SelfTestCanceled, {}));

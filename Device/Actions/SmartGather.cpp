@@ -23,7 +23,8 @@ namespace {
 constexpr const char* HealthText = QT_TRANSLATE_NOOP("DeviceAction", "Smart health failure");
 constexpr const char* RemapText = QT_TRANSLATE_NOOP("DeviceAction", "Smart remapped sector count too high");
 constexpr const char* ErrorLogText = QT_TRANSLATE_NOOP("DeviceAction", "Smart error log count too high");
-constexpr const char* AttributeText = QT_TRANSLATE_NOOP("DeviceAction", "Smart value %1 was %2. Highest allowed set at %3");
+constexpr const char* AttributeText
+    = QT_TRANSLATE_NOOP("DeviceAction", "Smart value %1 was %2. Highest allowed set at %3");
 
 bool HealthFailed(const Smart& smart)
 {
@@ -33,7 +34,7 @@ bool HealthFailed(const Smart& smart)
 } // namespace
 
 SmartGather::SmartGather(device_ptr_t device, bool pre, bool failOnHealth, std::int32_t maxRemapped,
-    std::int32_t maxErrorLog, std::string attributeLimits)
+                         std::int32_t maxErrorLog, std::string attributeLimits)
     : DeviceAction(std::move(device))
     , m_pre(pre)
     , m_failOnHealth(failOnHealth)
@@ -52,13 +53,17 @@ ActionState SmartGather::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Smart Gather - Pre" << (m_pre ? "true" : "false");
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     auto& record = m_device->GetStorageDevice();
     Smart gathered;
     const ErrorCode result = m_device->GatherSmartData(gathered);
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     if (result != ErrorCode::Success) {
         return Finish(ActionState::Skipped, {});
     }
@@ -67,7 +72,9 @@ ActionState SmartGather::Execute(const std::atomic<bool>& cancel)
 
     const std::string failure = CheckLimits();
     if (!failure.empty()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::CanceledByOption; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::CanceledByOption;
+        });
         return Finish(ActionState::Failure, failure);
     }
     return Finish(ActionState::Success, {});

@@ -11,7 +11,7 @@ class SmartGather : public DeviceAction {
 public:
     // Negative limits mean none. attributeLimits: "name,limit" items separated by ";".
     SmartGather(device_ptr_t device, bool pre, bool failOnHealth, std::int32_t maxRemapped, std::int32_t maxErrorLog,
-        std::string attributeLimits);
+                std::string attributeLimits);
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
 
@@ -21,7 +21,8 @@ public:
 private:
     // The failure text of the first limit exceeded, or empty.
     std::string CheckLimits();
-    std::string CheckAttributeLimits(const Common::DataStructs::Smart& pre, const Common::DataStructs::Smart& post) const;
+    std::string CheckAttributeLimits(const Common::DataStructs::Smart& pre,
+                                     const Common::DataStructs::Smart& post) const;
 
     const bool m_pre;
     const bool m_failOnHealth;

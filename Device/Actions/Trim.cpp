@@ -21,14 +21,20 @@ ActionState Trim::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Trim";
     Start();
     if (!m_device->SupportsTrim()) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::NotSupported; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::NotSupported;
+        });
         return Finish(ActionState::Skipped, {});
     }
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     const ErrorCode result = m_device->Trim();
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     return Finish(result == ErrorCode::Success ? ActionState::Success : ActionState::Skipped, {});
 }

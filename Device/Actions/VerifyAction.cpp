@@ -25,7 +25,7 @@ constexpr const char* MismatchText = ActionTexts::DataNotCorrect;
 } // namespace
 
 VerifyAction::VerifyAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
-    bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors)
+                           bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors)
     : IoAction(std::move(device), std::move(sectorMap), std::move(buffer))
     , m_cooling(cooling)
     , m_stopOnDirty(stopOnDirty)
@@ -43,11 +43,15 @@ ActionState VerifyAction::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Verify";
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     const ErrorCode result = VerifySectors(cancel);
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     switch (result) {
     case ErrorCode::Success:
         return Finish(ActionState::Success, {});
@@ -113,7 +117,9 @@ ErrorCode VerifyAction::BeginPass()
         }
     }
     const std::string pattern = DescribePattern(true).toStdString();
-    UpdateDetails([&](ActionDetails& details) { details.Pattern = pattern; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Pattern = pattern;
+    });
     return RewindPattern() ? ErrorCode::Success : ErrorCode::InvalidBuffer;
 }
 
@@ -145,7 +151,9 @@ ErrorCode VerifyAction::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std
 ErrorCode VerifyAction::ChunkFailed(ErrorCode /*error*/)
 {
     std::uint64_t readErrors = 0;
-    UpdateDetails([&](ActionDetails& details) { readErrors = ++details.ReadErrors; });
+    UpdateDetails([&](ActionDetails& details) {
+        readErrors = ++details.ReadErrors;
+    });
     if (m_maxDeviceErrors >= 0 && readErrors > static_cast<std::uint64_t>(m_maxDeviceErrors)) {
         UpdateDetails([](ActionDetails& details) {
             details.Exceptions.push_back(OperationException::WithType2(ReadErrorThresholdCode, {}));
@@ -173,7 +181,8 @@ void VerifyAction::OverrideDiskSignature(std::uint8_t* sector, std::uint32_t len
     }
     if (signature) {
         qCInfo(lcDeviceActions).noquote()
-            << LogTag() << "Located a disk signature in the MBR on what appears to be an erased sector. Overriding signature.";
+            << LogTag()
+            << "Located a disk signature in the MBR on what appears to be an erased sector. Overriding signature.";
         std::memset(sector + DiskSignatureOffset, fill, DiskSignatureLength);
     }
 }
@@ -195,7 +204,9 @@ ErrorCode VerifyAction::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::u
         return ErrorCode::InvalidBuffer;
     }
     if (mismatched > 0) {
-        UpdateDetails([&](ActionDetails& details) { details.DirtySectors += static_cast<std::uint64_t>(mismatched); });
+        UpdateDetails([&](ActionDetails& details) {
+            details.DirtySectors += static_cast<std::uint64_t>(mismatched);
+        });
         if (m_stopOnDirty) {
             return ErrorCode::CanceledByOption;
         }

@@ -8,7 +8,7 @@
 class VerifyAction : public IoAction {
 public:
     VerifyAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
-        bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors);
+                 bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors);
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
     // The pass alone, without the action's state bookkeeping.

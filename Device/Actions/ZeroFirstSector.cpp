@@ -24,7 +24,9 @@ ActionState ZeroFirstSector::Execute(const std::atomic<bool>& cancel)
     qCInfo(lcDeviceActions).noquote() << LogTag() << "Executing Zero First Sector";
     Start();
     if (cancel) {
-        UpdateDetails([](ActionDetails& details) { details.Error = ErrorCode::Canceled; });
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
         return Finish(ActionState::Canceled, {});
     }
     AlignedBuffer sector;
@@ -35,7 +37,9 @@ ActionState ZeroFirstSector::Execute(const std::atomic<bool>& cancel)
         sector.SetSectorCount(1);
         result = m_device->Write(sector);
     }
-    UpdateDetails([&](ActionDetails& details) { details.Error = result; });
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
     if (result != ErrorCode::Success) {
         return Finish(ActionState::Failure, Translated(ActionTexts::WriteFailure));
     }

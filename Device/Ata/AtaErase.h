@@ -24,9 +24,9 @@ SecurityState ReadSecurity(std::uint16_t word128);
 inline constexpr std::size_t MaxPasswordLength = 31;
 
 struct PasswordOptions {
-    bool master = false;   // identifier bit 0
-    bool maximum = false;  // SET PASSWORD: master password capability bit 8
-    bool enhanced = false; // ERASE UNIT: bit 1
+    bool master = false;                // identifier bit 0
+    bool maximum = false;               // SET PASSWORD: master password capability bit 8
+    bool enhanced = false;              // ERASE UNIT: bit 1
     std::uint16_t masterPasswordId = 0; // SET PASSWORD with the master identifier: bytes 34-35
 };
 // The 512-byte data block of SET PASSWORD, UNLOCK, DISABLE PASSWORD and ERASE UNIT.
@@ -47,9 +47,9 @@ inline constexpr std::uint16_t FeatureStatus = 0x0000;
 inline constexpr std::uint16_t FeatureCryptoScramble = 0x0011;
 inline constexpr std::uint16_t FeatureBlockErase = 0x0012;
 inline constexpr std::uint16_t FeatureOverwrite = 0x0014;
-inline constexpr std::uint64_t CryptoScrambleKey = 0x43727970;    // "Cryp"
-inline constexpr std::uint64_t BlockEraseKey = 0x426B4572;        // "BkEr"
-inline constexpr std::uint64_t OverwriteKey = 0x4F57ull << 32;    // "OW" in LBA 47:32
+inline constexpr std::uint64_t CryptoScrambleKey = 0x43727970; // "Cryp"
+inline constexpr std::uint64_t BlockEraseKey = 0x426B4572;     // "BkEr"
+inline constexpr std::uint64_t OverwriteKey = 0x4F57ull << 32; // "OW" in LBA 47:32
 inline constexpr std::uint8_t MaxOverwritePasses = 16;
 
 // DEVICE A0h before ACS-2 (major version 7), 0 from there on.

@@ -16,13 +16,11 @@ struct MinorVersion {
 };
 
 constexpr MinorVersion kMinorVersions[] = {
-    { 0x000D, 1 }, { 0x000E, 1 }, { 0x000F, 1 }, { 0x0010, 1 }, { 0x0011, 1 }, { 0x0012, 1 }, { 0x0014, 1 }, { 0x0017, 1 },
-    { 0x0013, 2 }, { 0x0015, 2 }, { 0x0016, 2 },
-    { 0x0018, 3 }, { 0x0019, 3 }, { 0x001B, 3 }, { 0x001C, 3 }, { 0x0022, 3 },
-    { 0x001A, 4 }, { 0x001D, 4 }, { 0x001E, 4 }, { 0x0021, 4 },
-    { 0x0027, 5 }, { 0x0028, 5 }, { 0x0029, 5 }, { 0x0033, 5 }, { 0x0039, 5 }, { 0x0042, 5 }, { 0x0052, 5 }, { 0x0107, 5 },
-    { 0x0031, 6 }, { 0x0082, 6 }, { 0x0110, 6 },
-    { 0x001F, 7 }, { 0x006D, 7 }, { 0x010A, 7 }, { 0x011B, 7 },
+    { 0x000D, 1 }, { 0x000E, 1 }, { 0x000F, 1 }, { 0x0010, 1 }, { 0x0011, 1 }, { 0x0012, 1 }, { 0x0014, 1 },
+    { 0x0017, 1 }, { 0x0013, 2 }, { 0x0015, 2 }, { 0x0016, 2 }, { 0x0018, 3 }, { 0x0019, 3 }, { 0x001B, 3 },
+    { 0x001C, 3 }, { 0x0022, 3 }, { 0x001A, 4 }, { 0x001D, 4 }, { 0x001E, 4 }, { 0x0021, 4 }, { 0x0027, 5 },
+    { 0x0028, 5 }, { 0x0029, 5 }, { 0x0033, 5 }, { 0x0039, 5 }, { 0x0042, 5 }, { 0x0052, 5 }, { 0x0107, 5 },
+    { 0x0031, 6 }, { 0x0082, 6 }, { 0x0110, 6 }, { 0x001F, 7 }, { 0x006D, 7 }, { 0x010A, 7 }, { 0x011B, 7 },
     { 0x005E, 8 }, { 0x009C, 8 },
 };
 
@@ -141,8 +139,8 @@ bool Uses48Bit(const Block& data)
 std::uint64_t Sectors(const Block& data)
 {
     if (Uses48Bit(data))
-        return std::uint64_t(Word(data, 100)) | std::uint64_t(Word(data, 101)) << 16 | std::uint64_t(Word(data, 102)) << 32
-            | std::uint64_t(Word(data, 103)) << 48;
+        return std::uint64_t(Word(data, 100)) | std::uint64_t(Word(data, 101)) << 16
+            | std::uint64_t(Word(data, 102)) << 32 | std::uint64_t(Word(data, 103)) << 48;
     return std::uint64_t(Word(data, 60)) | std::uint64_t(Word(data, 61)) << 16;
 }
 
@@ -161,10 +159,22 @@ std::optional<std::int32_t> MediaType(const Block& data, int majorVersion)
     return std::nullopt;
 }
 
-bool SupportsSanitize(const Block& data) { return Bit(data, 59, 12); }
-bool SupportsCryptoScramble(const Block& data) { return SupportsSanitize(data) && Bit(data, 59, 13); }
-bool SupportsOverwrite(const Block& data) { return SupportsSanitize(data) && Bit(data, 59, 14); }
-bool SupportsBlockErase(const Block& data) { return SupportsSanitize(data) && Bit(data, 59, 15); }
+bool SupportsSanitize(const Block& data)
+{
+    return Bit(data, 59, 12);
+}
+bool SupportsCryptoScramble(const Block& data)
+{
+    return SupportsSanitize(data) && Bit(data, 59, 13);
+}
+bool SupportsOverwrite(const Block& data)
+{
+    return SupportsSanitize(data) && Bit(data, 59, 14);
+}
+bool SupportsBlockErase(const Block& data)
+{
+    return SupportsSanitize(data) && Bit(data, 59, 15);
+}
 
 bool SelfEncrypting(const Block& data)
 {
@@ -204,9 +214,12 @@ std::int32_t ZoneTypeFromZonedPage(const Block& page09)
 std::int32_t ZoneTypeFromCapabilities(const Block& page03)
 {
     switch (Dword(page03, 104) & 0x3) {
-    case 1: return 1;
-    case 2: return 5;
-    default: return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 5;
+    default:
+        return 0;
     }
 }
 

@@ -10,10 +10,10 @@ namespace Ata::SelfTest {
 namespace {
 
 constexpr std::size_t kCapabilityByte = 367;
-constexpr std::uint8_t kOfflineImmediate = 0x01;  // bit 0
-constexpr std::uint8_t kSelfTest = 0x10;          // bit 4
-constexpr std::uint8_t kConveyance = 0x20;        // bit 5
-constexpr std::uint8_t kSelective = 0x40;         // bit 6
+constexpr std::uint8_t kOfflineImmediate = 0x01; // bit 0
+constexpr std::uint8_t kSelfTest = 0x10;         // bit 4
+constexpr std::uint8_t kConveyance = 0x20;       // bit 5
+constexpr std::uint8_t kSelective = 0x40;        // bit 6
 constexpr std::size_t kShortMinutes = 372;
 constexpr std::size_t kExtendedMinutes = 373;
 constexpr std::size_t kConveyanceMinutes = 374;
@@ -79,7 +79,8 @@ std::uint32_t DurationMinutes(const Block& smartData, SelfTestType type)
         return smartData[kShortMinutes];
     case SelfTestType::Extended:
         if (smartData[kExtendedMinutes] == 0xFF)
-            return std::uint32_t(smartData[kExtendedMinutesWord]) | std::uint32_t(smartData[kExtendedMinutesWord + 1]) << 8;
+            return std::uint32_t(smartData[kExtendedMinutesWord])
+                | std::uint32_t(smartData[kExtendedMinutesWord + 1]) << 8;
         return smartData[kExtendedMinutes];
     case SelfTestType::Conveyance:
         return (smartData[kCapabilityByte] & kConveyance) ? smartData[kConveyanceMinutes] : 0;
@@ -91,11 +92,16 @@ std::uint32_t DurationMinutes(const Block& smartData, SelfTestType type)
 std::uint8_t Subcommand(SelfTestType type)
 {
     switch (type) {
-    case SelfTestType::Short: return 0x01;
-    case SelfTestType::Extended: return 0x02;
-    case SelfTestType::Conveyance: return 0x03;
-    case SelfTestType::Abort: return 0x7F;
-    default: return 0x00;
+    case SelfTestType::Short:
+        return 0x01;
+    case SelfTestType::Extended:
+        return 0x02;
+    case SelfTestType::Conveyance:
+        return 0x03;
+    case SelfTestType::Abort:
+        return 0x7F;
+    default:
+        return 0x00;
     }
 }
 
@@ -120,7 +126,9 @@ std::vector<SelfTestLogEntry> ParseLog(const Block& log)
     std::vector<SelfTestLogEntry> entries;
     for (std::size_t i = 0; i < kDescriptors; ++i) {
         const auto first = log.begin() + std::ptrdiff_t(kFirstDescriptor + i * kDescriptorBytes);
-        if (std::all_of(first, first + kDescriptorBytes, [](std::uint8_t b) { return b == 0; }))
+        if (std::all_of(first, first + kDescriptorBytes, [](std::uint8_t b) {
+                return b == 0;
+            }))
             continue;
         const std::uint8_t* d = &*first;
         SelfTestLogEntry entry;
@@ -136,8 +144,8 @@ std::vector<SelfTestLogEntry> ParseLog(const Block& log)
             entry.Result = kResults[status];
         entry.RemainingPercent = static_cast<std::int32_t>(RemainingPercent(d[1]));
         entry.LifeTimeHours = std::uint64_t(d[2]) | std::uint64_t(d[3]) << 8;
-        const std::uint32_t failure = std::uint32_t(d[5]) | std::uint32_t(d[6]) << 8 | std::uint32_t(d[7]) << 16
-            | std::uint32_t(d[8]) << 24;
+        const std::uint32_t failure
+            = std::uint32_t(d[5]) | std::uint32_t(d[6]) << 8 | std::uint32_t(d[7]) << 16 | std::uint32_t(d[8]) << 24;
         entry.AddressOfFirstFailure = failure == kNoFailureAddress ? 0 : failure;
         entries.insert(entries.begin(), std::move(entry));
     }

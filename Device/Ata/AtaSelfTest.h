@@ -30,7 +30,10 @@ inline constexpr std::uint8_t StatusInProgress = 0x0F;
 // Bits 7:4 as the result of a status poll: 0 done, 8 aborted by the host, 20 interrupted
 // by a reset, 9 a test failure, 22 still running, 1 anything the standard reserves.
 ErrorCode StatusResult(std::uint8_t executionStatus);
-inline std::uint32_t RemainingPercent(std::uint8_t executionStatus) { return (executionStatus & 0x0F) * 10u; }
+inline std::uint32_t RemainingPercent(std::uint8_t executionStatus)
+{
+    return (executionStatus & 0x0F) * 10u;
+}
 
 // The log's filled descriptors in reverse descriptor order (the log's own newest-entry
 // index is not used).

@@ -88,9 +88,11 @@ const std::vector<SmartAttributeDefinition> kTable = {
 };
 
 constexpr const char* kRemappedText = QT_TRANSLATE_NOOP("AtaDevice", "%1 remapped sectors have been detected");
-constexpr const char* kUncorrectableErrorsText = QT_TRANSLATE_NOOP("AtaDevice", "%1 uncorrectable errors have been detected");
+constexpr const char* kUncorrectableErrorsText
+    = QT_TRANSLATE_NOOP("AtaDevice", "%1 uncorrectable errors have been detected");
 constexpr const char* kPendingText = QT_TRANSLATE_NOOP("AtaDevice", "%1 pending sectors have been detected.");
-constexpr const char* kUncorrectableSectorsText = QT_TRANSLATE_NOOP("AtaDevice", "%1 uncorrectable sectors have been detected.");
+constexpr const char* kUncorrectableSectorsText
+    = QT_TRANSLATE_NOOP("AtaDevice", "%1 uncorrectable sectors have been detected.");
 
 // Warning limits: a count at or above these raises a line.
 constexpr std::int32_t kRemappedLimit = 11;
@@ -142,7 +144,8 @@ std::string TempMinMaxText(const std::array<std::uint8_t, 6>& r)
             text += " #" + Decimal(count);
         text += ")";
     } else {
-        text += " (" + Decimal(r[5]) + " " + Decimal(r[4]) + " " + Decimal(r[3]) + " " + Decimal(r[2]) + " " + Decimal(r[1]) + ")";
+        text += " (" + Decimal(r[5]) + " " + Decimal(r[4]) + " " + Decimal(r[3]) + " " + Decimal(r[2]) + " "
+            + Decimal(r[1]) + ")";
     }
     return text;
 }
@@ -171,7 +174,9 @@ const std::vector<SmartAttributeDefinition>& AttributeTable()
 
 const SmartAttributeDefinition* FindAttribute(std::uint8_t id)
 {
-    const auto it = std::find_if(kTable.begin(), kTable.end(), [id](const SmartAttributeDefinition& d) { return d.id == id; });
+    const auto it = std::find_if(kTable.begin(), kTable.end(), [id](const SmartAttributeDefinition& d) {
+        return d.id == id;
+    });
     return it == kTable.end() ? nullptr : &*it;
 }
 
@@ -220,7 +225,7 @@ std::string RawValueText(SmartRawFormat format, const std::array<std::uint8_t, 6
 }
 
 SmartAttribute Attribute(const SmartAttributeDefinition& definition, const SmartData& data, std::size_t index,
-    const SmartDataThresholds& thresholds)
+                         const SmartDataThresholds& thresholds)
 {
     const std::size_t at = kFirstEntry + index * kEntryBytes;
     const std::uint16_t flags = static_cast<std::uint16_t>(Le16(data[at + 1], data[at + 2]));
@@ -261,7 +266,7 @@ SmartAttribute Attribute(const SmartAttributeDefinition& definition, const Smart
 }
 
 std::vector<SmartAttribute> Attributes(const SmartData& data, const SmartDataThresholds& thresholds,
-    std::vector<std::uint8_t>& unknownIds)
+                                       std::vector<std::uint8_t>& unknownIds)
 {
     std::vector<SmartAttribute> attributes;
     for (std::size_t i = 0; i < Entries; ++i) {
@@ -289,7 +294,9 @@ QString Warnings(const Common::DataStructs::Smart& pre, const Common::DataStruct
     const std::int32_t remapped = std::max(pre.GetReallocatedSectorCount(-1), post.GetReallocatedSectorCount(-1));
     if (remapped >= kRemappedLimit)
         lines << QCoreApplication::translate("AtaDevice", kRemappedText).arg(remapped);
-    const auto larger = [&](const char* id) { return std::max(UnsignedAttribute(pre, id), UnsignedAttribute(post, id)); };
+    const auto larger = [&](const char* id) {
+        return std::max(UnsignedAttribute(pre, id), UnsignedAttribute(post, id));
+    };
     const struct {
         const char* id;
         std::uint64_t limit;

@@ -60,12 +60,12 @@ std::string RawValueText(SmartRawFormat format, const std::array<std::uint8_t, 6
 
 // One row from a data entry (12 bytes at offset 2 + 12 x index) and the thresholds block.
 Common::DataStructs::SmartAttribute Attribute(const SmartAttributeDefinition& definition, const SmartData& data,
-    std::size_t index, const SmartDataThresholds& thresholds);
+                                              std::size_t index, const SmartDataThresholds& thresholds);
 
 // Rows for the 30 data entries in order, skipping empty slots; the ids the table lacks
 // are collected into unknownIds and left out.
-std::vector<Common::DataStructs::SmartAttribute> Attributes(const SmartData& data, const SmartDataThresholds& thresholds,
-    std::vector<std::uint8_t>& unknownIds);
+std::vector<Common::DataStructs::SmartAttribute>
+Attributes(const SmartData& data, const SmartDataThresholds& thresholds, std::vector<std::uint8_t>& unknownIds);
 
 // The device error count of the summary SMART error log (bytes 452-453).
 std::uint16_t ErrorLogCount(const Block& log);

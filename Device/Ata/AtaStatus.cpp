@@ -39,13 +39,19 @@ ErrorCode FromSense(const Sense& sense)
     switch (sense.key) {
     case 0x1:
     case 0x3:
-    case 0x4: return ErrorCode::DeviceError;
-    case 0x2: return ErrorCode::DeviceNotReady;
+    case 0x4:
+        return ErrorCode::DeviceError;
+    case 0x2:
+        return ErrorCode::DeviceNotReady;
     // INVALID COMMAND OPERATION CODE: the drive does not know the command.
-    case 0x5: return sense.asc == 0x20 ? ErrorCode::NotSupported : ErrorCode::InvalidParameter;
-    case 0x7: return ErrorCode::AccessDenied;
-    case 0xB: return ErrorCode::CommandAborted;
-    default: return ErrorCode::Unknown;
+    case 0x5:
+        return sense.asc == 0x20 ? ErrorCode::NotSupported : ErrorCode::InvalidParameter;
+    case 0x7:
+        return ErrorCode::AccessDenied;
+    case 0xB:
+        return ErrorCode::CommandAborted;
+    default:
+        return ErrorCode::Unknown;
     }
 }
 

@@ -10,12 +10,12 @@ namespace Ata::Status {
 
 using Common::DataStructs::ErrorCode;
 
-inline constexpr std::uint8_t Err = 0x01;             // STATUS bit 0
-inline constexpr std::uint8_t SenseAvailable = 0x02;  // STATUS bit 1
-inline constexpr std::uint8_t AlignmentError = 0x04;  // STATUS bit 2
-inline constexpr std::uint8_t Busy = 0x80;            // STATUS bit 7
-inline constexpr std::uint8_t Abort = 0x04;           // ERROR bit 2
-inline constexpr std::uint8_t CommandTimeout = 0x01;  // ERROR bit 0 (command completion time out)
+inline constexpr std::uint8_t Err = 0x01;            // STATUS bit 0
+inline constexpr std::uint8_t SenseAvailable = 0x02; // STATUS bit 1
+inline constexpr std::uint8_t AlignmentError = 0x04; // STATUS bit 2
+inline constexpr std::uint8_t Busy = 0x80;           // STATUS bit 7
+inline constexpr std::uint8_t Abort = 0x04;          // ERROR bit 2
+inline constexpr std::uint8_t CommandTimeout = 0x01; // ERROR bit 0 (command completion time out)
 
 // The outcome of the returned STATUS and ERROR, once the sense-data path has been
 // ruled out. ERROR is only looked at when STATUS has ERR set: the standard leaves it

@@ -42,7 +42,7 @@ bool AlignedBuffer::Resize(std::uint32_t n)
     if (n == 0) {
         return true;
     }
-    void* block = ::operator new(n, std::align_val_t { Alignment }, std::nothrow);
+    void* block = ::operator new (n, std::align_val_t { Alignment }, std::nothrow);
     if (block == nullptr) {
         return false;
     }
@@ -55,7 +55,7 @@ bool AlignedBuffer::Resize(std::uint32_t n)
 void AlignedBuffer::Release()
 {
     if (m_data != nullptr) {
-        ::operator delete(m_data, std::align_val_t { Alignment });
+        ::operator delete (m_data, std::align_val_t { Alignment });
     }
     m_data = nullptr;
     m_size = 0;

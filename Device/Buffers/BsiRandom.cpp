@@ -143,8 +143,7 @@ bool BsiRandom::GenerateAes(std::uint8_t* out, std::size_t length)
         const std::size_t batch = std::min(blocks, kAesBatchBlocks);
         const int bytes = static_cast<int>(batch * kAesBlock);
         int written = 0;
-        if (EVP_EncryptUpdate(m_cipher, m_keystream.data(), &written, kZeros.data(), bytes) != 1
-            || written != bytes) {
+        if (EVP_EncryptUpdate(m_cipher, m_keystream.data(), &written, kZeros.data(), bytes) != 1 || written != bytes) {
             return false;
         }
         for (std::size_t i = 0; i < batch; ++i) {

@@ -4,7 +4,8 @@ namespace Ata {
 
 namespace {
 
-std::uint64_t Compose(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5)
+std::uint64_t Compose(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                      std::uint8_t b5)
 {
     return std::uint64_t(b0) | std::uint64_t(b1) << 8 | std::uint64_t(b2) << 16 | std::uint64_t(b3) << 24
         | std::uint64_t(b4) << 32 | std::uint64_t(b5) << 40;
@@ -39,7 +40,8 @@ void Command::SetDataOut(void* buffer, std::uint32_t length, std::uint32_t secto
     Attach(buffer, length, sectorSize, FlagDataOut);
 }
 
-void Command::SetLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5)
+void Command::SetLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                     std::uint8_t b5)
 {
     lba = Compose(b0, b1, b2, b3, b4, b5);
 }
@@ -77,7 +79,8 @@ void Command::GetResultCountBytes(std::uint8_t& low, std::uint8_t& high) const
     high = static_cast<std::uint8_t>(resultCount >> 8);
 }
 
-void Command::SetResultLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5)
+void Command::SetResultLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                           std::uint8_t b5)
 {
     resultLba = Compose(b0, b1, b2, b3, b4, b5);
 }

@@ -32,7 +32,7 @@ struct Command {
     std::uint16_t count = 0;
     std::uint8_t device = 0;
     std::uint64_t lba = 0; // bits 47:0
-    void* data = nullptr; // not owned
+    void* data = nullptr;  // not owned
     std::uint32_t dataLength = 0;
 
     std::uint8_t resultError = 0;
@@ -58,7 +58,8 @@ struct Command {
 
     void SetResultCount(std::uint8_t low, std::uint8_t high);
     void GetResultCountBytes(std::uint8_t& low, std::uint8_t& high) const;
-    void SetResultLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4, std::uint8_t b5);
+    void SetResultLba(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                      std::uint8_t b5);
     void GetResultLbaBytes(std::uint8_t (&bytes)[6]) const;
 
 private:

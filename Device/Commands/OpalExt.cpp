@@ -54,21 +54,21 @@ struct FeatureRule {
 };
 
 constexpr FeatureRule FeatureRules[] = {
-    {Opal::Feature::Tper, 16, "TPer feature supported"},
-    {Opal::Feature::Locking, 16, "Locking feature supported"},
-    {Opal::Feature::GeometryReporting, 32, "Geometry feature supported"},
-    {Opal::Feature::SecureMessaging, 0, "Secure Messaging feature supported"},
-    {Opal::Feature::Enterprise, 20, "SSC Enterprise feature supported"},
-    {Opal::Feature::OpalV1, 20, "SSC v1 feature supported"},
-    {Opal::Feature::SingleUserMode, 16, "Single-User Mode feature supported"},
-    {Opal::Feature::DataStore, 16, "Data Store Table feature supported"},
-    {Opal::Feature::OpalV2, 20, "SSC v2 feature supported"},
-    {Opal::Feature::Opalite, 20, "SSC Opalite feature supported"},
-    {Opal::Feature::PyriteV1, 20, "SSC Pyrite feature supported"},
-    {Opal::Feature::PyriteV2, 20, "SSC Pyrite v2 feature supported"},
-    {Opal::Feature::Ruby, 20, "SSC Ruby feature supported"},
-    {Opal::Feature::BlockSidAuthentication, 16, "Block SID Authentication feature supported"},
-    {Opal::Feature::DataRemovalMechanism, 36, "Data Removal feature supported"},
+    { Opal::Feature::Tper, 16, "TPer feature supported" },
+    { Opal::Feature::Locking, 16, "Locking feature supported" },
+    { Opal::Feature::GeometryReporting, 32, "Geometry feature supported" },
+    { Opal::Feature::SecureMessaging, 0, "Secure Messaging feature supported" },
+    { Opal::Feature::Enterprise, 20, "SSC Enterprise feature supported" },
+    { Opal::Feature::OpalV1, 20, "SSC v1 feature supported" },
+    { Opal::Feature::SingleUserMode, 16, "Single-User Mode feature supported" },
+    { Opal::Feature::DataStore, 16, "Data Store Table feature supported" },
+    { Opal::Feature::OpalV2, 20, "SSC v2 feature supported" },
+    { Opal::Feature::Opalite, 20, "SSC Opalite feature supported" },
+    { Opal::Feature::PyriteV1, 20, "SSC Pyrite feature supported" },
+    { Opal::Feature::PyriteV2, 20, "SSC Pyrite v2 feature supported" },
+    { Opal::Feature::Ruby, 20, "SSC Ruby feature supported" },
+    { Opal::Feature::BlockSidAuthentication, 16, "Block SID Authentication feature supported" },
+    { Opal::Feature::DataRemovalMechanism, 36, "Data Removal feature supported" },
 };
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* p)
@@ -90,7 +90,7 @@ struct EraseTimeField {
 // Indexed by FirmwareEraseType - 5 (TcgCrypto, TcgOverwrite, TcgBlock, TcgUnmap,
 // TcgResetWritePointers).
 constexpr EraseTimeField EraseTimeFields[] = {
-    {12, 0x04}, {8, 0x01}, {10, 0x02}, {14, 0x08}, {16, 0x10},
+    { 12, 0x04 }, { 8, 0x01 }, { 10, 0x02 }, { 14, 0x08 }, { 16, 0x10 },
 };
 
 // Enterprise answers name their columns: the value follows the first name. TPers nest
@@ -131,8 +131,8 @@ ErrorCode OpalExt::Discovery()
     std::uint32_t total = 0;
     for (int read = 1;; ++read) {
         std::memset(m_discovery.Data(), 0, m_discovery.Size());
-        const ErrorCode result =
-            m_device->SecurityReceive(DiscoveryProtocol, DiscoveryComId, m_discovery.Data(), m_discovery.Size());
+        const ErrorCode result
+            = m_device->SecurityReceive(DiscoveryProtocol, DiscoveryComId, m_discovery.Data(), m_discovery.Size());
         if (result != ErrorCode::Success) {
             qCWarning(lcOpal).noquote() << Tag() << "Failed attempting Opal Level0Discovery."
                                         << Common::DataStructs::ToInt(result);
@@ -154,12 +154,11 @@ ErrorCode OpalExt::Discovery()
             break;
         }
         if (read == MaxDiscoveryReads) {
-            qCWarning(lcOpal).noquote() << Tag() << "Discovery length still grows after" << read
-                                        << "reads; using the" << m_discovery.Size() << "bytes received";
+            qCWarning(lcOpal).noquote() << Tag() << "Discovery length still grows after" << read << "reads; using the"
+                                        << m_discovery.Size() << "bytes received";
             break;
         }
-        const std::uint32_t size =
-            m_device->GetCommandSet() == CommandSetNvme ? total : (total + 511) / 512 * 512;
+        const std::uint32_t size = m_device->GetCommandSet() == CommandSetNvme ? total : (total + 511) / 512 * 512;
         if (!m_discovery.Resize(size)) {
             qCCritical(lcOpal).noquote() << Tag() << "Could not allocate" << size << "bytes for discovery";
             return ErrorCode::OutOfMemory;
@@ -179,7 +178,8 @@ ErrorCode OpalExt::Discovery()
         position += DescriptorHeaderSize + descriptor[3];
     }
 
-    if (static_cast<std::int32_t>(SscType) <= static_cast<std::int32_t>(TcgSscType::Enterprise) && !ShadowMbrSupported) {
+    if (static_cast<std::int32_t>(SscType) <= static_cast<std::int32_t>(TcgSscType::Enterprise)
+        && !ShadowMbrSupported) {
         ShadowMbrSupported = IsEnterprise() ? MbrEnabled : true;
     }
     qCDebug(lcOpal).noquote() << Tag() << "Locked" << Locked << "Enabled" << LockingEnabled << "Supported"
@@ -194,12 +194,13 @@ void OpalExt::CopyFeatureData(std::uint16_t code, std::uint32_t descriptor, std:
         const std::uint8_t* start = m_discovery.Data() + descriptor;
         const std::uint32_t available = m_discoveryLimit - descriptor;
         const std::uint32_t own = available >= DescriptorHeaderSize ? DescriptorHeaderSize + start[3] : available;
-        const std::uint32_t count = std::min({own, keep, available});
+        const std::uint32_t count = std::min({ own, keep, available });
         std::memcpy(copy.data(), start, count);
     }
     const auto [it, inserted] = m_features.insert_or_assign(code, std::move(copy));
     if (!inserted) {
-        qCDebug(lcOpal).noquote() << Tag() << "Duplicate feature code detected." << Common::Utils::String::NumberToHex(code);
+        qCDebug(lcOpal).noquote() << Tag() << "Duplicate feature code detected."
+                                  << Common::Utils::String::NumberToHex(code);
     }
 }
 
@@ -211,8 +212,9 @@ const std::vector<std::uint8_t>* OpalExt::GetFeatureData(Opal::Feature code) con
 
 void OpalExt::HandleFeature(std::uint16_t code, std::uint32_t descriptor)
 {
-    const auto rule = std::find_if(std::begin(FeatureRules), std::end(FeatureRules),
-                                   [code](const FeatureRule& r) { return static_cast<std::uint16_t>(r.code) == code; });
+    const auto rule = std::find_if(std::begin(FeatureRules), std::end(FeatureRules), [code](const FeatureRule& r) {
+        return static_cast<std::uint16_t>(r.code) == code;
+    });
     if (rule == std::end(FeatureRules)) {
         qCInfo(lcOpal).noquote() << Tag() << "Unsupported feature." << Common::Utils::String::NumberToHex(code);
         return;
@@ -379,8 +381,7 @@ ErrorCode OpalExt::InitialSetup(std::string& msid, Opal::DataRemovalMechanism me
     StatusCode status = GetManufacturerSID(credential);
     if (status == StatusCode::Success && !IsEnterprise()) {
         status = ActivateLockingProvider(credential);
-        if (status == StatusCode::Success
-            && (SscType == TcgSscType::OpalV202 || SscType == TcgSscType::PyriteV2)) {
+        if (status == StatusCode::Success && (SscType == TcgSscType::OpalV202 || SscType == TcgSscType::PyriteV2)) {
             status = ActiveDataRemovalMechanism(mechanism, credential);
         }
     }
@@ -462,8 +463,8 @@ StatusCode OpalExt::EnterpriseEraseLockingRange(const std::string& credential, s
         return StatusCode::InvalidMethod;
     }
     const auto session = CreateSession();
-    StatusCode status =
-        session->StartAuthenticated(Opal::Uids::EnterpriseLockingSp, credential, Opal::Uids::EraseMasterAuthority);
+    StatusCode status
+        = session->StartAuthenticated(Opal::Uids::EnterpriseLockingSp, credential, Opal::Uids::EraseMasterAuthority);
     if (status != StatusCode::Success) {
         qCWarning(lcOpal).noquote() << Tag() << "Failed to start a new authenticated session." << Opal::ToInt(status);
         return status;
@@ -618,15 +619,15 @@ StatusCode OpalExt::SetTable(Opal::Session& session, const Opal::Uid& object, To
     const StatusCode status = session.SendCommand(*command, response, Opal::Session::SecurityProtocol);
     if (status != StatusCode::Success) {
         qCWarning(lcOpal) << "Failed to set table value. Table" << object.ToNumber() << "Name"
-                          << static_cast<int>(column) << "Value" << Common::Utils::String::BytesToHex(value)
-                          << "Result" << Opal::ToInt(status);
+                          << static_cast<int>(column) << "Value" << Common::Utils::String::BytesToHex(value) << "Result"
+                          << Opal::ToInt(status);
     }
     return status;
 }
 
 StatusCode OpalExt::SetTableByte(Opal::Session& session, const Opal::Uid& object, Token column, std::uint8_t value)
 {
-    return SetTable(session, object, column, {value});
+    return SetTable(session, object, column, { value });
 }
 
 std::set<FirmwareEraseType> OpalExt::GetSupportedEraseTypes() const

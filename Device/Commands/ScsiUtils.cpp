@@ -56,7 +56,8 @@ QString Hex(std::uint8_t value)
 
 } // namespace
 
-void GetSenseCodes(const std::uint8_t* sense, std::size_t length, std::uint8_t& key, std::uint8_t& asc, std::uint8_t& ascq)
+void GetSenseCodes(const std::uint8_t* sense, std::size_t length, std::uint8_t& key, std::uint8_t& asc,
+                   std::uint8_t& ascq)
 {
     const std::uint8_t code = ResponseCode(sense, length);
     if (code == SenseFixedCurrent || code == SenseFixedDeferred) {

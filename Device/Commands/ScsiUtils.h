@@ -41,7 +41,8 @@ constexpr std::uint8_t DescriptorProgressIndication = 0x0A;
 
 // Sense key, ASC and ASCQ of fixed (70h/71h) or descriptor (72h/73h) sense data.
 // Other response codes leave the three values as they were.
-void GetSenseCodes(const std::uint8_t* sense, std::size_t length, std::uint8_t& key, std::uint8_t& asc, std::uint8_t& ascq);
+void GetSenseCodes(const std::uint8_t* sense, std::size_t length, std::uint8_t& key, std::uint8_t& asc,
+                   std::uint8_t& ascq);
 
 // The first descriptor of `type` in descriptor-format sense data, or nullptr for other
 // formats, when there is none, or when it does not lie wholly inside the buffer.

@@ -5,7 +5,8 @@
 namespace {
 
 constexpr std::array<const char*, 9> SscTypeTexts = {
-    "Undetermined", "Opal V1.0", "Opal V2.0", "Opal V2.02", "Opalite", "Enterprise", "Pyrite V1.0", "Pyrite V2.0", "Ruby",
+    "Undetermined", "Opal V1.0",   "Opal V2.0",   "Opal V2.02", "Opalite",
+    "Enterprise",   "Pyrite V1.0", "Pyrite V2.0", "Ruby",
 };
 
 } // namespace

@@ -54,7 +54,7 @@ LbaFormat FormatAt(const NamespaceIdent& ns, std::size_t index)
         return {};
     const std::uint32_t entry = Le32(ns, Namespace::LbaFormats + 4 * index);
     return { static_cast<std::uint16_t>(entry & 0xFFFF), static_cast<std::uint8_t>(entry >> 16),
-        static_cast<std::uint8_t>((entry >> 24) & 0x03) };
+             static_cast<std::uint8_t>((entry >> 24) & 0x03) };
 }
 
 std::uint32_t SectorSize(const NamespaceIdent& ns)
@@ -74,7 +74,9 @@ std::uint64_t NamespaceBytes(const NamespaceIdent& ns)
 
 std::string IdentifierText(std::span<const std::uint8_t> bytes)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+            return b == 0;
+        }))
         return {};
     std::vector<std::uint8_t> reversed(bytes.rbegin(), bytes.rend());
     return Common::Utils::String::BytesToHex(reversed).toStdString();
@@ -119,7 +121,8 @@ std::vector<std::uint32_t> ActiveIds(const NamespaceIdentifiersList& list)
     return ids;
 }
 
-std::vector<std::uint32_t> DetachedIds(const std::vector<std::uint32_t>& active, const std::vector<std::uint32_t>& allocated)
+std::vector<std::uint32_t> DetachedIds(const std::vector<std::uint32_t>& active,
+                                       const std::vector<std::uint32_t>& allocated)
 {
     std::vector<std::uint32_t> detached;
     auto a = active.begin();

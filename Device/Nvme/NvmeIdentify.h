@@ -61,13 +61,14 @@ constexpr std::uint8_t FnaFormatAll = 0x01, FnaCryptoAll = 0x02, FnaCryptoSuppor
 
 // Namespace fields (figure 276).
 namespace Namespace {
-constexpr std::size_t Nsze = 0, Ncap = 8, Nuse = 16, Nlbaf = 25, Flbas = 26, Fpi = 32, Nsattr = 99, Nguid = 104, Eui64 = 120;
+constexpr std::size_t Nsze = 0, Ncap = 8, Nuse = 16, Nlbaf = 25, Flbas = 26, Fpi = 32, Nsattr = 99, Nguid = 104,
+                      Eui64 = 120;
 constexpr std::size_t LbaFormats = 128, MaxLbaFormats = 64;
 } // namespace Namespace
 
 struct LbaFormat {
-    std::uint16_t MetadataSize = 0; // MS
-    std::uint8_t DataSizeShift = 0; // LBADS
+    std::uint16_t MetadataSize = 0;       // MS
+    std::uint8_t DataSizeShift = 0;       // LBADS
     std::uint8_t RelativePerformance = 0; // RP
 };
 
@@ -84,9 +85,9 @@ std::string IdentifierText(std::span<const std::uint8_t> bytes);
 
 // What the Namespace Identification Descriptor list (CNS 03h, figure 278) says.
 struct NamespaceDescriptors {
-    std::string Eui64; // identifier text
-    std::string Nguid; // identifier text
-    std::string Uuid; // 8-4-4-4-12, empty when all zero
+    std::string Eui64;                      // identifier text
+    std::string Nguid;                      // identifier text
+    std::string Uuid;                       // 8-4-4-4-12, empty when all zero
     std::optional<std::uint8_t> CommandSet; // CSI
 };
 // Stops at a descriptor of length 0 or one that does not end inside the bytes.
@@ -95,7 +96,8 @@ NamespaceDescriptors DecodeDescriptors(std::span<const std::uint8_t> bytes);
 // The NSIDs before the first 0.
 std::vector<std::uint32_t> ActiveIds(const NamespaceIdentifiersList& list);
 // The allocated NSIDs that are not active; both lists ascending.
-std::vector<std::uint32_t> DetachedIds(const std::vector<std::uint32_t>& active, const std::vector<std::uint32_t>& allocated);
+std::vector<std::uint32_t> DetachedIds(const std::vector<std::uint32_t>& active,
+                                       const std::vector<std::uint32_t>& allocated);
 
 // Format NVM CDW10 (figure 358) keeping the namespace's LBA format and metadata setting,
 // with SES 2 (cryptographic erase) or 1 (user data erase).

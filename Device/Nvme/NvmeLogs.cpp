@@ -60,10 +60,12 @@ constexpr std::array<const char*, 16> kSelfTestResults { {
     "Operation was aborted by a Controller Level Reset",
     "Operation was aborted due to a removal of a namespace from the namespace inventory",
     "Operation was aborted due to the processing of a Format NVM command",
-    "A fatal error or unknown test error occurred while the controller was executing the device self-test operation and "
+    "A fatal error or unknown test error occurred while the controller was executing the device self-test operation "
+    "and "
     "the operation did not complete",
     "Operation completed with a segment that failed and the segment that failed is not known",
-    "Operation completed with one or more failed segments and the first segment that failed is indicated in the Segment "
+    "Operation completed with one or more failed segments and the first segment that failed is indicated in the "
+    "Segment "
     "Number field",
     "Operation was aborted for an unknown reason",
     "Operation was aborted due to a sanitize operation",
@@ -105,21 +107,23 @@ std::vector<SmartAttribute> DecodeSmartAttributes(std::span<const std::uint8_t> 
     std::vector<SmartAttribute> attributes;
     if (log.size() < kSmartLogBytes)
         return attributes;
-    attributes.push_back(Attribute(7000, "Critical Warning", QStringLiteral("0x%1").arg(log[0], 2, 16, QChar('0')).toStdString()));
-    attributes.push_back(Attribute(7001, "Temperature", std::to_string(int(Le16(log, 1)) - kKelvinOffset) + " Celsius"));
+    attributes.push_back(
+        Attribute(7000, "Critical Warning", QStringLiteral("0x%1").arg(log[0], 2, 16, QChar('0')).toStdString()));
+    attributes.push_back(
+        Attribute(7001, "Temperature", std::to_string(int(Le16(log, 1)) - kKelvinOffset) + " Celsius"));
     attributes.push_back(Attribute(7002, "Available Spare", std::to_string(log[3]) + "%"));
     attributes.push_back(Attribute(7003, "Available Spare Threshold", std::to_string(log[4]) + "%"));
     attributes.push_back(Attribute(7004, "Percentage Used", std::to_string(log[5]) + "%"));
     for (const Counter128& counter : kCounters)
-        attributes.push_back(
-            Attribute(counter.Id, counter.Name, UInt128ToString(Le64(log, counter.Offset), Le64(log, counter.Offset + 8))));
+        attributes.push_back(Attribute(counter.Id, counter.Name,
+                                       UInt128ToString(Le64(log, counter.Offset), Le64(log, counter.Offset + 8))));
     attributes.push_back(Attribute(7015, "Warning Comp. Temperature Time", std::to_string(Le32(log, 192))));
     attributes.push_back(Attribute(7016, "Critical Comp. Temperature Time", std::to_string(Le32(log, 196))));
     for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
         const std::uint16_t value = Le16(log, kSensors + 2 * sensor);
         if (value != 0)
-            attributes.push_back(Attribute(kFirstSensorId + int(sensor), "Temperature Sensor " + std::to_string(sensor + 1),
-                std::to_string(value)));
+            attributes.push_back(Attribute(kFirstSensorId + int(sensor),
+                                           "Temperature Sensor " + std::to_string(sensor + 1), std::to_string(value)));
     }
     for (const Optional32& field : kThermal) {
         const std::uint32_t value = Le32(log, field.Offset);
@@ -164,7 +168,7 @@ std::vector<SelfTestLogEntry> DecodeSelfTestLog(std::span<const std::uint8_t> lo
         const std::uint8_t valid = entry[2];
         e.NvmeValidDiagnosticInfo = QStringLiteral("SC %1, SCT %2, FLBA %3, NSID %4")
                                         .arg(Validity(valid, kValidSc), Validity(valid, kValidSct),
-                                            Validity(valid, kValidFlba), Validity(valid, kValidNsid))
+                                             Validity(valid, kValidFlba), Validity(valid, kValidNsid))
                                         .toStdString();
         if (valid & kValidFlba)
             e.AddressOfFirstFailure = Le64(entry, 16);

@@ -35,9 +35,10 @@ std::optional<std::uint64_t> ErrorCount(std::span<const std::uint8_t> log);
 
 // Sanitize Status (81h, figure 291).
 struct SanitizeStatus {
-    static constexpr std::uint8_t NeverSanitized = 0, Completed = 1, InProgress = 2, Failed = 3, CompletedNoDeallocate = 4;
+    static constexpr std::uint8_t NeverSanitized = 0, Completed = 1, InProgress = 2, Failed = 3,
+                                  CompletedNoDeallocate = 4;
     std::uint16_t Progress = 0; // SPROG, of 65536
-    std::uint8_t Status = 0; // SSTAT bits 2:0
+    std::uint8_t Status = 0;    // SSTAT bits 2:0
     std::uint32_t OverwriteSeconds = 0;
     std::uint32_t BlockEraseSeconds = 0;
     std::uint32_t CryptoEraseSeconds = 0;

@@ -39,7 +39,8 @@ constexpr const char* kPhysicalDrivePrefix = "\\\\.\\PhysicalDrive";
 constexpr int kPhysicalDriveCount = 128;
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kDeviceFlags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_DEVICE;
+constexpr DWORD kDeviceFlags
+    = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_DEVICE;
 constexpr std::uint32_t kMaxPassthroughTimeout = 108000000;
 
 constexpr DWORD kDescriptorBufferSize = 1000;
@@ -67,7 +68,8 @@ constexpr std::size_t kNvmeProtocolDataStart = kNvmeCommandOffset + kNvmeCommand
 constexpr std::uint32_t kSecurityUnit = 512;
 
 static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT) + Scsi::Command::MaxSenseLength == kScsiPassThroughBufferSize);
-static_assert(kNvmeQueryHeaderSize == offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) + sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA));
+static_assert(kNvmeQueryHeaderSize
+              == offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) + sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA));
 static_assert(kNvmeProtocolDataStart == 144);
 
 // A failed call is a failure even when Windows left no error code behind.
@@ -113,7 +115,8 @@ bool QueryProperty(HANDLE handle, STORAGE_PROPERTY_ID property, std::vector<std:
     STORAGE_PROPERTY_QUERY query {};
     query.PropertyId = property;
     query.QueryType = PropertyStandardQuery;
-    return Control(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), static_cast<DWORD>(out.size()), returned);
+    return Control(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(),
+                   static_cast<DWORD>(out.size()), returned);
 }
 
 template <class T>
@@ -216,12 +219,12 @@ ErrorCode ScsiExtendedPassthrough(Scsi::Command& command)
 
     DWORD returned = 0;
     if (!Control(command.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT_EX, buffer.data(), static_cast<DWORD>(buffer.size()),
-            buffer.data(), static_cast<DWORD>(buffer.size()), returned))
+                 buffer.data(), static_cast<DWORD>(buffer.size()), returned))
         return LastFailure();
     const auto reply = ReadAt<SCSI_PASS_THROUGH_DIRECT_EX>(buffer, 0);
     const std::size_t senseOffset = std::min<std::size_t>(reply.SenseInfoOffset, buffer.size());
-    const std::size_t senseLength = std::min<std::size_t>(
-        { reply.SenseInfoLength, Scsi::Command::MaxSenseLength, buffer.size() - senseOffset });
+    const std::size_t senseLength
+        = std::min<std::size_t>({ reply.SenseInfoLength, Scsi::Command::MaxSenseLength, buffer.size() - senseOffset });
     std::memcpy(command.sense, buffer.data() + senseOffset, senseLength);
     command.senseLength = static_cast<std::uint8_t>(senseLength);
     command.status = reply.ScsiStatus;
@@ -230,7 +233,7 @@ ErrorCode ScsiExtendedPassthrough(Scsi::Command& command)
 
 // Identify, Get Log Page and Get Features travel as protocol-specific storage queries.
 ErrorCode NvmeQuery(Nvme::Command& command, STORAGE_PROPERTY_ID property, DWORD dataType, DWORD value, DWORD sub,
-    DWORD sub2, DWORD sub3, DWORD sub4, const char* failure)
+                    DWORD sub2, DWORD sub3, DWORD sub4, const char* failure)
 {
     std::vector<std::uint8_t> buffer(kNvmeQueryHeaderSize + command.dataLength, 0);
     STORAGE_PROPERTY_QUERY query {};
@@ -250,8 +253,8 @@ ErrorCode NvmeQuery(Nvme::Command& command, STORAGE_PROPERTY_ID property, DWORD 
     WriteAt(buffer, offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters), protocol);
 
     DWORD returned = 0;
-    if (!Control(command.handle, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), static_cast<DWORD>(buffer.size()), buffer.data(),
-            static_cast<DWORD>(buffer.size()), returned)) {
+    if (!Control(command.handle, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), static_cast<DWORD>(buffer.size()),
+                 buffer.data(), static_cast<DWORD>(buffer.size()), returned)) {
         const ErrorCode code = LastFailure();
         qCWarning(lcPlatform) << failure << ToInt(code);
         return code;
@@ -260,10 +263,12 @@ ErrorCode NvmeQuery(Nvme::Command& command, STORAGE_PROPERTY_ID property, DWORD 
     const STORAGE_PROTOCOL_SPECIFIC_DATA& answer = descriptor.ProtocolSpecificData;
     if (dataType == NVMeDataTypeFeature)
         command.result = answer.FixedProtocolReturnData;
-    const std::size_t start = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) + std::size_t(answer.ProtocolDataOffset);
+    const std::size_t start
+        = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) + std::size_t(answer.ProtocolDataOffset);
     const std::size_t available = std::min<std::size_t>(buffer.size(), returned);
     if (command.data && command.dataLength && start < available) {
-        const std::size_t length = std::min<std::size_t>({ command.dataLength, answer.ProtocolDataLength, available - start });
+        const std::size_t length
+            = std::min<std::size_t>({ command.dataLength, answer.ProtocolDataLength, available - start });
         std::memcpy(command.data, buffer.data() + start, length);
     }
     return ErrorCode::Success;
@@ -271,20 +276,22 @@ ErrorCode NvmeQuery(Nvme::Command& command, STORAGE_PROPERTY_ID property, DWORD 
 
 ErrorCode NvmeIdentify(Nvme::Command& command)
 {
-    return NvmeQuery(command, StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, command.cdw10 & 0xFF, command.nsid,
-        command.cdw11 & 0xFFFF, command.cdw10 >> 16, command.cdw11 >> 24, "Failed NvmeIdentify.");
+    return NvmeQuery(command, StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, command.cdw10 & 0xFF,
+                     command.nsid, command.cdw11 & 0xFFFF, command.cdw10 >> 16, command.cdw11 >> 24,
+                     "Failed NvmeIdentify.");
 }
 
 ErrorCode NvmeLogPage(Nvme::Command& command)
 {
-    return NvmeQuery(command, StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, command.cdw10 & 0xFF, command.cdw12,
-        command.cdw13, command.cdw11 >> 16, (command.cdw10 >> 15) & 1, "Failed NvmeLogPage.");
+    return NvmeQuery(command, StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, command.cdw10 & 0xFF,
+                     command.cdw12, command.cdw13, command.cdw11 >> 16, (command.cdw10 >> 15) & 1,
+                     "Failed NvmeLogPage.");
 }
 
 ErrorCode NvmeFeature(Nvme::Command& command)
 {
     return NvmeQuery(command, StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature, command.cdw10, command.cdw11,
-        command.cdw12, command.cdw13, command.cdw14, "Failed NvmeFeature.");
+                     command.cdw12, command.cdw13, command.cdw14, "Failed NvmeFeature.");
 }
 
 ErrorCode NvmeProtocolCommand(Nvme::Command& command)
@@ -297,7 +304,8 @@ ErrorCode NvmeProtocolCommand(Nvme::Command& command)
     request.Flags = STORAGE_PROTOCOL_COMMAND_FLAG_ADAPTER_REQUEST;
     request.CommandLength = STORAGE_PROTOCOL_COMMAND_LENGTH_NVME;
     request.TimeOutValue = command.timeout / 1000;
-    request.CommandSpecific = command.IsAdmin() ? STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND : STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND;
+    request.CommandSpecific
+        = command.IsAdmin() ? STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND : STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND;
     const std::uint8_t direction = command.GetDirection();
     if (direction == Nvme::Command::FromDevice) {
         request.DataFromDeviceBufferOffset = kNvmeProtocolDataStart;
@@ -322,8 +330,8 @@ ErrorCode NvmeProtocolCommand(Nvme::Command& command)
     std::memcpy(buffer.data() + kNvmeCommandOffset, entry, sizeof(entry));
 
     DWORD returned = 0;
-    if (!Control(command.handle, IOCTL_STORAGE_PROTOCOL_COMMAND, buffer.data(), static_cast<DWORD>(buffer.size()), buffer.data(),
-            static_cast<DWORD>(buffer.size()), returned)) {
+    if (!Control(command.handle, IOCTL_STORAGE_PROTOCOL_COMMAND, buffer.data(), static_cast<DWORD>(buffer.size()),
+                 buffer.data(), static_cast<DWORD>(buffer.size()), returned)) {
         const ErrorCode code = LastFailure();
         qCWarning(lcPlatform) << "Failed calling NvmeProtocolCommand." << ToInt(code);
         return code;
@@ -334,9 +342,9 @@ ErrorCode NvmeProtocolCommand(Nvme::Command& command)
         qCWarning(lcPlatform) << "NvmeProtocolCommand returned bad status." << ToInt(code);
         if (reply.ErrorCode != 0) {
             const DWORD status = reply.ErrorCode;
-            qCWarning(lcPlatform).noquote() << "NvmProtocolCommand DW3. SC" << Hex((status >> 1) & 0xFF) << "SCT"
-                                            << Hex((status >> 9) & 0x7) << "M" << Hex((status >> 14) & 1) << "DNR"
-                                            << Hex((status >> 15) & 1);
+            qCWarning(lcPlatform).noquote()
+                << "NvmProtocolCommand DW3. SC" << Hex((status >> 1) & 0xFF) << "SCT" << Hex((status >> 9) & 0x7) << "M"
+                << Hex((status >> 14) & 1) << "DNR" << Hex((status >> 15) & 1);
         }
         return code;
     }
@@ -389,7 +397,8 @@ ErrorCode Transfer(bool write, HANDLE handle, std::uint64_t offset, void* buffer
     overlapped.Offset = static_cast<DWORD>(offset);
     overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD done = 0;
-    const BOOL ok = write ? WriteFile(handle, buffer, size, &done, &overlapped) : ReadFile(handle, buffer, size, &done, &overlapped);
+    const BOOL ok = write ? WriteFile(handle, buffer, size, &done, &overlapped)
+                          : ReadFile(handle, buffer, size, &done, &overlapped);
     ErrorCode code = ErrorCode::Success;
     if (!ok) {
         code = LastFailure();
@@ -398,7 +407,8 @@ ErrorCode Transfer(bool write, HANDLE handle, std::uint64_t offset, void* buffer
         code = ErrorCode::DeviceError;
         std::vector<std::uint8_t> geometry(kGeometryBufferSize, 0);
         DWORD returned = 0;
-        if (Control(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry.data(), kGeometryBufferSize, returned)
+        if (Control(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry.data(), kGeometryBufferSize,
+                    returned)
             && returned >= offsetof(DISK_GEOMETRY_EX, Data)) {
             const auto size64 = static_cast<std::uint64_t>(ReadAt<DISK_GEOMETRY_EX>(geometry, 0).DiskSize.QuadPart);
             if (offset + done >= size64)
@@ -406,8 +416,9 @@ ErrorCode Transfer(bool write, HANDLE handle, std::uint64_t offset, void* buffer
         }
     }
     if (code != ErrorCode::Success)
-        qCWarning(lcPlatform) << (write ? "Write failed." : "Read failed.") << ToInt(code) << (write ? "Bytes Written" : "Bytes Read")
-                              << done << "Offset" << offset << "Size" << size;
+        qCWarning(lcPlatform) << (write ? "Write failed." : "Read failed.") << ToInt(code)
+                              << (write ? "Bytes Written" : "Bytes Read") << done << "Offset" << offset << "Size"
+                              << size;
     return code;
 }
 
@@ -419,7 +430,7 @@ std::vector<std::string> EnumeratePhysicalDrives()
     for (int number = 0; number < kPhysicalDriveCount; ++number) {
         const std::string path = kPhysicalDrivePrefix + std::to_string(number);
         HANDLE handle = CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING,
-            FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_DEVICE, nullptr);
+                                    FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_DEVICE, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             continue;
         CloseHandle(handle);
@@ -430,7 +441,8 @@ std::vector<std::string> EnumeratePhysicalDrives()
 
 ErrorCode GetDeviceDetails(StorageDevice& device)
 {
-    HANDLE handle = CreateFileA(device.DevicePath.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING, kDeviceFlags, nullptr);
+    HANDLE handle = CreateFileA(device.DevicePath.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                kDeviceFlags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LastFailure();
 
@@ -445,14 +457,16 @@ ErrorCode GetDeviceDetails(StorageDevice& device)
         && returned >= offsetof(STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR, BytesOffsetForSectorAlignment)) {
         const auto alignment = ReadAt<STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR>(out, 0);
         device.LogicalSectorSize = alignment.BytesPerLogicalSector ? alignment.BytesPerLogicalSector : 512;
-        device.PhysicalSectorSize = alignment.BytesPerPhysicalSector ? alignment.BytesPerPhysicalSector : device.LogicalSectorSize;
+        device.PhysicalSectorSize
+            = alignment.BytesPerPhysicalSector ? alignment.BytesPerPhysicalSector : device.LogicalSectorSize;
     } else {
         device.LogicalSectorSize = 512;
         device.PhysicalSectorSize = 512;
     }
 
     std::fill(out.begin(), out.end(), 0);
-    if (QueryProperty(handle, StorageAdapterProperty, out, returned) && returned > offsetof(STORAGE_ADAPTER_DESCRIPTOR, SrbType))
+    if (QueryProperty(handle, StorageAdapterProperty, out, returned)
+        && returned > offsetof(STORAGE_ADAPTER_DESCRIPTOR, SrbType))
         device.UsesExtendedSrb = ReadAt<STORAGE_ADAPTER_DESCRIPTOR>(out, 0).SrbType == SRB_TYPE_STORAGE_REQUEST_BLOCK;
 
     std::vector<std::uint8_t> geometry(kGeometryBufferSize, 0);
@@ -463,7 +477,8 @@ ErrorCode GetDeviceDetails(StorageDevice& device)
     }
 
     SCSI_ADDRESS address {};
-    if (Control(handle, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), returned) && returned >= sizeof(address)) {
+    if (Control(handle, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), returned)
+        && returned >= sizeof(address)) {
         device.ScsiHost = address.PortNumber;
         device.ScsiChannel = address.PathId;
         device.ScsiId = address.TargetId;
@@ -509,7 +524,8 @@ ErrorCode DetectUsbParent(HANDLE handle, StorageDevice& device)
     if (const ErrorCode code = GetDeviceNumber(handle, ownNumber); code != ErrorCode::Success)
         return code;
 
-    HDEVINFO interfaces = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    HDEVINFO interfaces
+        = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
     if (interfaces == INVALID_HANDLE_VALUE)
         return LastFailure();
     for (DWORD index = 0;; ++index) {
@@ -529,7 +545,8 @@ ErrorCode DetectUsbParent(HANDLE handle, StorageDevice& device)
         if (!SetupDiGetDeviceInterfaceDetailA(interfaces, &interfaceData, detail, required, nullptr, &deviceInfo))
             continue;
 
-        HANDLE disk = CreateFileA(detail->DevicePath, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE disk = CreateFileA(detail->DevicePath, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (disk == INVALID_HANDLE_VALUE)
             continue;
         DWORD number = 0;
@@ -579,13 +596,15 @@ ErrorCode UpdatePartitionInformation(HANDLE handle, StorageDevice& device)
         std::string stripped = full;
         if (!stripped.empty() && stripped.back() == '\\')
             stripped.pop_back();
-        HANDLE volume = CreateFileA(stripped.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING, kDeviceFlags, nullptr);
+        HANDLE volume
+            = CreateFileA(stripped.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING, kDeviceFlags, nullptr);
         if (volume == INVALID_HANDLE_VALUE)
             continue;
         DWORD returned = 0;
         bool listed = false;
         for (;;) {
-            if (Control(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, extents.data(), static_cast<DWORD>(extents.size()), returned)) {
+            if (Control(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, extents.data(),
+                        static_cast<DWORD>(extents.size()), returned)) {
                 listed = true;
                 break;
             }
@@ -593,8 +612,8 @@ ErrorCode UpdatePartitionInformation(HANDLE handle, StorageDevice& device)
             if (code != ErrorCode::BufferTooSmall)
                 break;
             if (extents.size() * 2 > kMaxExtentBufferSize) {
-                qCWarning(lcPlatform).noquote() << "Volume extents do not fit in" << kMaxExtentBufferSize << "bytes:"
-                                                << QString::fromStdString(stripped);
+                qCWarning(lcPlatform).noquote() << "Volume extents do not fit in" << kMaxExtentBufferSize
+                                                << "bytes:" << QString::fromStdString(stripped);
                 result = code;
                 break;
             }
@@ -602,9 +621,12 @@ ErrorCode UpdatePartitionInformation(HANDLE handle, StorageDevice& device)
         }
         if (listed && returned >= offsetof(VOLUME_DISK_EXTENTS, Extents)) {
             const auto count = ReadAt<DWORD>(extents, 0);
-            const std::size_t fitting = (std::min<std::size_t>(returned, extents.size()) - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT);
+            const std::size_t fitting
+                = (std::min<std::size_t>(returned, extents.size()) - offsetof(VOLUME_DISK_EXTENTS, Extents))
+                / sizeof(DISK_EXTENT);
             for (std::size_t i = 0; i < std::min<std::size_t>(count, fitting); ++i) {
-                const auto extent = ReadAt<DISK_EXTENT>(extents, offsetof(VOLUME_DISK_EXTENTS, Extents) + i * sizeof(DISK_EXTENT));
+                const auto extent
+                    = ReadAt<DISK_EXTENT>(extents, offsetof(VOLUME_DISK_EXTENTS, Extents) + i * sizeof(DISK_EXTENT));
                 if (extent.DiskNumber != ownNumber)
                     continue;
                 VolumeExtent entry;
@@ -659,7 +681,8 @@ ErrorCode CloseDevice(HANDLE& handle)
 ErrorCode ResetDevice(HANDLE handle)
 {
     DWORD returned = 0;
-    return Control(handle, IOCTL_STORAGE_RESET_DEVICE, nullptr, 0, nullptr, 0, returned) ? ErrorCode::Success : LastFailure();
+    return Control(handle, IOCTL_STORAGE_RESET_DEVICE, nullptr, 0, nullptr, 0, returned) ? ErrorCode::Success
+                                                                                         : LastFailure();
 }
 
 ErrorCode Read(HANDLE handle, std::uint64_t offset, void* buffer, std::uint32_t size)
@@ -710,7 +733,8 @@ ErrorCode Passthrough(Ata::Command& command)
     std::memcpy(request.CurrentTaskFile, current, sizeof(current));
 
     DWORD returned = 0;
-    if (!Control(command.handle, IOCTL_ATA_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request), returned))
+    if (!Control(command.handle, IOCTL_ATA_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request),
+                 returned))
         return LastFailure();
     const std::uint8_t* result = request.CurrentTaskFile;
     command.resultError = result[0];
@@ -718,7 +742,8 @@ ErrorCode Passthrough(Ata::Command& command)
     command.resultStatus = result[6];
     const std::uint8_t* previous = request.PreviousTaskFile;
     command.SetResultCount(result[1], extended ? previous[1] : 0);
-    command.SetResultLba(result[2], result[3], result[4], extended ? previous[2] : 0, extended ? previous[3] : 0, extended ? previous[4] : 0);
+    command.SetResultLba(result[2], result[3], result[4], extended ? previous[2] : 0, extended ? previous[3] : 0,
+                         extended ? previous[4] : 0);
     return ErrorCode::Success;
 }
 
@@ -751,8 +776,8 @@ ErrorCode Passthrough(Scsi::Command& command)
     WriteAt(buffer, 0, request);
 
     DWORD returned = 0;
-    if (!Control(command.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, buffer.data(), static_cast<DWORD>(buffer.size()), buffer.data(),
-            static_cast<DWORD>(buffer.size()), returned))
+    if (!Control(command.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                 buffer.data(), static_cast<DWORD>(buffer.size()), returned))
         return LastFailure();
     const auto reply = ReadAt<SCSI_PASS_THROUGH_DIRECT>(buffer, 0);
     const std::size_t senseLength = std::min<std::size_t>(reply.SenseInfoLength, Scsi::Command::MaxSenseLength);
@@ -796,8 +821,8 @@ ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, std::vector<HANDL
     if (device.Partitions.empty())
         return ErrorCode::Success;
 
-    qCInfo(lcPlatform).noquote() << "Dismounting" << device.Partitions.size() << "partition(s) on device:"
-                                 << QString::fromStdString(device.DevicePath);
+    qCInfo(lcPlatform).noquote() << "Dismounting" << device.Partitions.size()
+                                 << "partition(s) on device:" << QString::fromStdString(device.DevicePath);
     locked.reserve(locked.size() + device.Partitions.size());
     ErrorCode first = ErrorCode::Success;
     for (const VolumeExtent& extent : device.Partitions) {
@@ -895,18 +920,12 @@ ErrorCode FromStorageProtocolStatus(DWORD status)
 Transport StorageBusTypeToTransport(DWORD busType)
 {
     static const std::map<DWORD, Transport> table {
-        { BusTypeScsi, Transport::Scsi },
-        { BusTypeAtapi, Transport::Ata },
-        { BusTypeAta, Transport::Ata },
-        { BusTypeFibre, Transport::FibreChannel },
-        { BusTypeUsb, Transport::Usb },
-        { BusTypeRAID, Transport::Raid },
-        { BusTypeiScsi, Transport::Iscsi },
-        { BusTypeSas, Transport::Scsi },
-        { BusTypeSata, Transport::Ata },
-        { BusTypeMmc, Transport::Mmc },
-        { BusTypeNvme, Transport::Nvme },
-        { BusTypeUfs, Transport::Ufs },
+        { BusTypeScsi, Transport::Scsi },   { BusTypeAtapi, Transport::Ata },
+        { BusTypeAta, Transport::Ata },     { BusTypeFibre, Transport::FibreChannel },
+        { BusTypeUsb, Transport::Usb },     { BusTypeRAID, Transport::Raid },
+        { BusTypeiScsi, Transport::Iscsi }, { BusTypeSas, Transport::Scsi },
+        { BusTypeSata, Transport::Ata },    { BusTypeMmc, Transport::Mmc },
+        { BusTypeNvme, Transport::Nvme },   { BusTypeUfs, Transport::Ufs },
     };
     const auto found = table.find(busType);
     if (found == table.end()) {

@@ -76,7 +76,8 @@ ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, std::vector<HANDL
 template <class Device>
 ErrorCode DismountDevice(const std::shared_ptr<Device>& device, std::vector<HANDLE>& locked)
 {
-    return device ? DismountDevice(device->GetHandle(), device->GetStorageDevice(), locked) : ErrorCode::InvalidParameter;
+    return device ? DismountDevice(device->GetHandle(), device->GetStorageDevice(), locked)
+                  : ErrorCode::InvalidParameter;
 }
 ErrorCode SetVolumeMountPoint(const std::string& mountPoint, const std::string& volumeName);
 ErrorCode DeleteVolumeMountPoint(const std::string& mountPoint);

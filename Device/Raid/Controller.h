@@ -12,7 +12,14 @@ namespace Raid {
 // One controller with its arrays and the drives outside them.
 struct Controller {
     // One scale for every back end; each sets the values it can tell.
-    enum ModeValue : std::int32_t { ModeUnknown = 0, ModeRaid = 1, ModeHba = 2, ModeMixed = 3, ModeAutoVolume = 4, ModeSimpleVolume = 5 };
+    enum ModeValue : std::int32_t {
+        ModeUnknown = 0,
+        ModeRaid = 1,
+        ModeHba = 2,
+        ModeMixed = 3,
+        ModeAutoVolume = 4,
+        ModeSimpleVolume = 5
+    };
 
     std::string Model;
     std::string Firmware;

@@ -14,16 +14,46 @@ namespace Raid {
 
 IRaid::~IRaid() = default;
 
-bool IRaid::DetectControllers(std::uint64_t) { return false; }
-bool IRaid::SupportsHbaMode(const Controller&) { return false; }
-bool IRaid::RequiresConfiguration(std::string&) { return false; }
-bool IRaid::ControllerRequiresConfiguration(std::string&, const Controller&) { return false; }
-bool IRaid::RequiresHbaMode(std::string&) { return false; }
-bool IRaid::ControllerRequiresHbaMode(std::string&, const Controller&) { return false; }
-bool IRaid::SupportsDriveLookup() { return true; }
-bool IRaid::Reconfigure(std::string&) { return false; }
-bool IRaid::SetHbaMode(bool&, bool&) { return false; }
-bool IRaid::SetRaidMode(bool&, bool&) { return false; }
+bool IRaid::DetectControllers(std::uint64_t)
+{
+    return false;
+}
+bool IRaid::SupportsHbaMode(const Controller&)
+{
+    return false;
+}
+bool IRaid::RequiresConfiguration(std::string&)
+{
+    return false;
+}
+bool IRaid::ControllerRequiresConfiguration(std::string&, const Controller&)
+{
+    return false;
+}
+bool IRaid::RequiresHbaMode(std::string&)
+{
+    return false;
+}
+bool IRaid::ControllerRequiresHbaMode(std::string&, const Controller&)
+{
+    return false;
+}
+bool IRaid::SupportsDriveLookup()
+{
+    return true;
+}
+bool IRaid::Reconfigure(std::string&)
+{
+    return false;
+}
+bool IRaid::SetHbaMode(bool&, bool&)
+{
+    return false;
+}
+bool IRaid::SetRaidMode(bool&, bool&)
+{
+    return false;
+}
 
 bool IRaid::FindHelperTool(const std::string& name, std::uint64_t toolIndex)
 {

@@ -18,7 +18,8 @@ std::optional<Capacity10> DecodeReadCapacity10(std::span<const std::uint8_t> dat
 {
     if (data.size() < 8)
         return std::nullopt;
-    return Capacity10 { static_cast<std::uint32_t>(BigEndian(data, 0, 4)), static_cast<std::uint32_t>(BigEndian(data, 4, 4)) };
+    return Capacity10 { static_cast<std::uint32_t>(BigEndian(data, 0, 4)),
+                        static_cast<std::uint32_t>(BigEndian(data, 4, 4)) };
 }
 
 std::optional<Capacity16> DecodeReadCapacity16(std::span<const std::uint8_t> data)

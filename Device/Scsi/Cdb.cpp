@@ -71,7 +71,8 @@ Cdb MakeModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, st
     return cdb;
 }
 
-Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint16_t allocationLength)
+Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa,
+                    std::uint16_t allocationLength)
 {
     Cdb cdb = Start(Op::ModeSense10, 10);
     cdb.bytes[1] = static_cast<std::uint8_t>((llbaa ? 0x10 : 0x00) | (dbd ? 0x08 : 0x00));

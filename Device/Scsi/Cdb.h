@@ -76,7 +76,8 @@ Cdb MakeReportAllOperationCodes();
 Cdb MakeReportOneOperationCode(std::uint8_t opCode, std::uint16_t serviceAction);
 // MODE SENSE (6) and (10) of the current values (SPC-5 6.11, 6.12).
 Cdb MakeModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t allocationLength);
-Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa, std::uint16_t allocationLength);
+Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa,
+                    std::uint16_t allocationLength);
 // READ or WRITE in the form of `opCode` (6, 10, 12 or 16 bytes: 08h/0Ah, 28h/2Ah,
 // A8h/AAh, 88h/8Ah). The fields are cut to the form's widths; callers check ranges first.
 // Any other code gives an empty CDB (length 0).

@@ -50,10 +50,13 @@ Format SenseFormat(const std::uint8_t* sense, std::size_t length)
         return Format::Other;
     switch (sense[0] & 0x7F) {
     case SenseFixedCurrent:
-    case SenseFixedDeferred: return Format::Fixed;
+    case SenseFixedDeferred:
+        return Format::Fixed;
     case SenseDescriptorCurrent:
-    case SenseDescriptorDeferred: return Format::Descriptor;
-    default: return Format::Other;
+    case SenseDescriptorDeferred:
+        return Format::Descriptor;
+    default:
+        return Format::Other;
     }
 }
 
@@ -80,7 +83,8 @@ std::optional<std::uint16_t> DescriptorProgress(const std::uint8_t* sense, std::
     if (const std::uint8_t* d = FindSenseDescriptor(sense, length, DescriptorSenseKeySpecific);
         d && d[1] == ProgressDescriptorLength && (d[4] & Sksv))
         return static_cast<std::uint16_t>(BigEndian::Get(d, 5, 2));
-    if (const std::uint8_t* d = FindSenseDescriptor(sense, length, DescriptorProgressIndication); d && d[1] == ProgressDescriptorLength)
+    if (const std::uint8_t* d = FindSenseDescriptor(sense, length, DescriptorProgressIndication);
+        d && d[1] == ProgressDescriptorLength)
         return static_cast<std::uint16_t>(BigEndian::Get(d, 6, 2));
     return std::nullopt;
 }
@@ -116,19 +120,21 @@ std::optional<SenseCodes> ReadSenseCodes(const std::uint8_t* sense, std::size_t 
 Cdb MakeSanitize(SanitizeServiceAction action)
 {
     Cdb cdb = Start(Op::Sanitize, 10);
-    cdb.bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(action) | SanitizeImmediate | SanitizeAllowUnrestrictedExit);
+    cdb.bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(action) | SanitizeImmediate
+                                             | SanitizeAllowUnrestrictedExit);
     if (action == SanitizeServiceAction::Overwrite)
         BigEndian::Put(cdb.bytes.data(), 7, 2, SanitizeOverwriteListLength);
     return cdb;
 }
 
-std::optional<std::array<std::uint8_t, SanitizeOverwriteListLength>> MakeSanitizeOverwriteList(
-    std::uint32_t pattern, std::uint8_t count, bool invert)
+std::optional<std::array<std::uint8_t, SanitizeOverwriteListLength>>
+MakeSanitizeOverwriteList(std::uint32_t pattern, std::uint8_t count, bool invert)
 {
     if (count > MaxSanitizeOverwriteCount)
         return std::nullopt;
     std::array<std::uint8_t, SanitizeOverwriteListLength> list {};
-    list[0] = static_cast<std::uint8_t>(((count == 0 ? 1 : count) & OverwriteCountMask) | (invert ? OverwriteInvert : 0));
+    list[0]
+        = static_cast<std::uint8_t>(((count == 0 ? 1 : count) & OverwriteCountMask) | (invert ? OverwriteInvert : 0));
     BigEndian::Put(list.data(), 2, 2, OverwritePatternLength);
     BigEndian::Put(list.data(), 4, 4, pattern);
     return list;
@@ -181,9 +187,12 @@ double ProgressPercent(std::uint16_t progress)
 std::optional<std::uint16_t> FindSenseProgress(const std::uint8_t* sense, std::size_t length)
 {
     switch (SenseFormat(sense, length)) {
-    case Format::Fixed: return FixedProgress(sense, length);
-    case Format::Descriptor: return DescriptorProgress(sense, length);
-    case Format::Other: break;
+    case Format::Fixed:
+        return FixedProgress(sense, length);
+    case Format::Descriptor:
+        return DescriptorProgress(sense, length);
+    case Format::Other:
+        break;
     }
     return std::nullopt;
 }

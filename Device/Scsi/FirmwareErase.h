@@ -36,8 +36,8 @@ constexpr std::uint32_t FormatUnitTimeoutPerTerabyte = 10 * 60 * 60 * 1000;
 // IMMED and AUSE set; a parameter list only for overwrite.
 Cdb MakeSanitize(SanitizeServiceAction action);
 // INVERT, OVERWRITE COUNT (0 sent as 1) and a four-byte pattern; nothing for a count above 31.
-std::optional<std::array<std::uint8_t, SanitizeOverwriteListLength>> MakeSanitizeOverwriteList(
-    std::uint32_t pattern, std::uint8_t count, bool invert);
+std::optional<std::array<std::uint8_t, SanitizeOverwriteListLength>>
+MakeSanitizeOverwriteList(std::uint32_t pattern, std::uint8_t count, bool invert);
 
 // FMTDATA and CMPLST with the short parameter list header, defect list format 0.
 Cdb MakeFormatUnit();
@@ -59,10 +59,10 @@ Cdb MakeRequestSense(std::uint8_t allocationLength);
 struct EraseProgress {
     enum class Note {
         None,
-        FormatFailed,      // "Format Unit command failed to run"
-        SanitizeFailed,    // "Sanitize command failed to run"
-        Unrecognized,      // "Unrecognized sense data"
-        SeemsDone,         // sanitize in progress without a progress field
+        FormatFailed,   // "Format Unit command failed to run"
+        SanitizeFailed, // "Sanitize command failed to run"
+        Unrecognized,   // "Unrecognized sense data"
+        SeemsDone,      // sanitize in progress without a progress field
         SeemsDoneDescriptor,
     };
     Common::DataStructs::ErrorCode result = Common::DataStructs::ErrorCode::Success;

@@ -75,9 +75,30 @@ std::vector<LogPageNames> GetLogPageAttributeNames()
         return names;
     };
     return {
-        page(0x02, { { 0x0000, 6502 }, { 0x0001, 6505 }, { 0x0002, 6508 }, { 0x0003, 6511 }, { 0x0004, 6514 }, { 0x0005, 6517 }, { 0x0006, 6520 } }),
-        page(0x03, { { 0x0000, 6501 }, { 0x0001, 6504 }, { 0x0002, 6507 }, { 0x0003, 6510 }, { 0x0004, 6513 }, { 0x0005, 6516 }, { 0x0006, 6519 } }),
-        page(0x05, { { 0x0000, 6503 }, { 0x0001, 6506 }, { 0x0002, 6509 }, { 0x0003, 6512 }, { 0x0004, 6515 }, { 0x0005, 6518 }, { 0x0006, 6521 } }),
+        page(0x02,
+             { { 0x0000, 6502 },
+               { 0x0001, 6505 },
+               { 0x0002, 6508 },
+               { 0x0003, 6511 },
+               { 0x0004, 6514 },
+               { 0x0005, 6517 },
+               { 0x0006, 6520 } }),
+        page(0x03,
+             { { 0x0000, 6501 },
+               { 0x0001, 6504 },
+               { 0x0002, 6507 },
+               { 0x0003, 6510 },
+               { 0x0004, 6513 },
+               { 0x0005, 6516 },
+               { 0x0006, 6519 } }),
+        page(0x05,
+             { { 0x0000, 6503 },
+               { 0x0001, 6506 },
+               { 0x0002, 6509 },
+               { 0x0003, 6512 },
+               { 0x0004, 6515 },
+               { 0x0005, 6518 },
+               { 0x0006, 6521 } }),
         page(0x08, { { 0x0003, 5 } }),
         page(0x0D, { { 0x0000, 6522 }, { 0x0001, 6523 } }),
         page(0x0E, { { 0x0001, 6500 }, { 0x0003, 6544 }, { 0x0004, 6545 }, { 0x0005, 6546 }, { 0x0006, 6547 } }),
@@ -86,7 +107,8 @@ std::vector<LogPageNames> GetLogPageAttributeNames()
     };
 }
 
-std::string FindLogParameterName(const std::vector<LogPageNames>& table, std::uint8_t pageCode, std::uint16_t parameterCode)
+std::string FindLogParameterName(const std::vector<LogPageNames>& table, std::uint8_t pageCode,
+                                 std::uint16_t parameterCode)
 {
     for (const LogPageNames& page : table) {
         if (page.pageCode != pageCode)

@@ -37,7 +37,8 @@ std::vector<LogPageNames> GetLogPageAttributeNames();
 
 // The name of that parameter in the first entry of that page code (the subpage is not
 // compared); empty when the table has none.
-std::string FindLogParameterName(const std::vector<LogPageNames>& table, std::uint8_t pageCode, std::uint16_t parameterCode);
+std::string FindLogParameterName(const std::vector<LogPageNames>& table, std::uint8_t pageCode,
+                                 std::uint16_t parameterCode);
 
 // The identifier of the name, compared byte for byte; 0 for a name the table lacks.
 std::uint32_t GetSmartAttributeId(const std::string& name);

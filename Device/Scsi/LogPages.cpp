@@ -59,7 +59,8 @@ std::optional<std::uint8_t> Reading(std::uint8_t value)
 
 } // namespace
 
-Cdb MakeLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint16_t parameterPointer, std::uint16_t allocationLength)
+Cdb MakeLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint16_t parameterPointer,
+                 std::uint16_t allocationLength)
 {
     Cdb cdb;
     cdb.length = 10;
@@ -104,7 +105,8 @@ ParsedLogPage DecodeLogPage(std::span<const std::uint8_t> page, DecodeNotes* not
         parameter.length = static_cast<std::uint8_t>(std::min<std::size_t>(length, MaxParameterLength));
         if (length > MaxParameterLength && notes)
             notes->truncatedLengths.push_back(length);
-        std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(offset + ParameterHeaderLength), parameter.length, parameter.value.begin());
+        std::copy_n(page.begin() + static_cast<std::ptrdiff_t>(offset + ParameterHeaderLength), parameter.length,
+                    parameter.value.begin());
         parsed.parameters.push_back(parameter);
         offset += ParameterHeaderLength + length;
     }
@@ -162,48 +164,72 @@ std::string ManufactureDateText(const LogParameter& parameter)
 {
     const std::string year = Latin1Field(parameter, 0, 4);
     const std::string week = Latin1Field(parameter, 4, 2);
-    return QStringLiteral("Week: %1 Year: %2").arg(QString::fromStdString(week), QString::fromStdString(year)).toStdString();
+    return QStringLiteral("Week: %1 Year: %2")
+        .arg(QString::fromStdString(week), QString::fromStdString(year))
+        .toStdString();
 }
 
 SelfTestType SelfTestTypeOf(std::uint8_t code)
 {
     switch (code) {
-    case 0: return SelfTestType::Offline;
+    case 0:
+        return SelfTestType::Offline;
     case Code::BackgroundShort:
-    case Code::ForegroundShort: return SelfTestType::Short;
+    case Code::ForegroundShort:
+        return SelfTestType::Short;
     case Code::BackgroundExtended:
-    case Code::ForegroundExtended: return SelfTestType::Extended;
-    case Code::AbortBackground: return SelfTestType::Abort;
-    default: return SelfTestType::Undefined;
+    case Code::ForegroundExtended:
+        return SelfTestType::Extended;
+    case Code::AbortBackground:
+        return SelfTestType::Abort;
+    default:
+        return SelfTestType::Undefined;
     }
 }
 
 std::string SelfTestName(std::uint8_t code)
 {
     switch (code) {
-    case 0: return "default";
-    case Code::BackgroundShort: return "Background short self-test";
-    case Code::BackgroundExtended: return "Background extended self-test";
-    case Code::AbortBackground: return "Abort background self-test";
-    case Code::ForegroundShort: return "Foreground short self-test";
-    case Code::ForegroundExtended: return "Foreground extended self-test";
-    default: return "Reserved";
+    case 0:
+        return "default";
+    case Code::BackgroundShort:
+        return "Background short self-test";
+    case Code::BackgroundExtended:
+        return "Background extended self-test";
+    case Code::AbortBackground:
+        return "Abort background self-test";
+    case Code::ForegroundShort:
+        return "Foreground short self-test";
+    case Code::ForegroundExtended:
+        return "Foreground extended self-test";
+    default:
+        return "Reserved";
     }
 }
 
 std::string SelfTestResultText(std::uint8_t result)
 {
     switch (result) {
-    case 0: return "completed without error [0]";
-    case 1: return "aborted by a SEND DIAGNOSTIC command [1]";
-    case 2: return "aborted by something other than a SEND DIAGNOSTIC command [2]";
-    case 3: return "unable to complete, unknown error occurred [3]";
-    case 4: return "completed with a failure in an unknown test segment [4]";
-    case 5: return "completed with a failure in the first segment [5]";
-    case 6: return "completed with a failure in the second segment [6]";
-    case 7: return "completed with a failure in another segment [7]";
-    case 15: return "in progress [15]";
-    default: return "Reserved [" + std::to_string(result) + "]";
+    case 0:
+        return "completed without error [0]";
+    case 1:
+        return "aborted by a SEND DIAGNOSTIC command [1]";
+    case 2:
+        return "aborted by something other than a SEND DIAGNOSTIC command [2]";
+    case 3:
+        return "unable to complete, unknown error occurred [3]";
+    case 4:
+        return "completed with a failure in an unknown test segment [4]";
+    case 5:
+        return "completed with a failure in the first segment [5]";
+    case 6:
+        return "completed with a failure in the second segment [6]";
+    case 7:
+        return "completed with a failure in another segment [7]";
+    case 15:
+        return "in progress [15]";
+    default:
+        return "Reserved [" + std::to_string(result) + "]";
     }
 }
 
@@ -214,7 +240,9 @@ std::vector<Common::DataStructs::SelfTestLogEntry> DecodeSelfTestResults(const s
         if (parameter.code < FirstSelfTestParameter || parameter.code > LastSelfTestParameter)
             continue;
         // A slot no self-test has used yet is all zero; it records no test.
-        if (std::all_of(parameter.value.begin(), parameter.value.end(), [](std::uint8_t byte) { return byte == 0; }))
+        if (std::all_of(parameter.value.begin(), parameter.value.end(), [](std::uint8_t byte) {
+                return byte == 0;
+            }))
             continue;
         const std::uint8_t code = parameter.value[0] >> 5;
         const std::uint8_t result = parameter.value[0] & 0x0F;
@@ -242,13 +270,16 @@ std::optional<std::uint32_t> PendingDefectCount(const std::vector<LogParameter>&
 std::optional<std::uint8_t> SelfTestCode(SelfTestType type, bool foreground)
 {
     switch (type) {
-    case SelfTestType::Short: return foreground ? Code::ForegroundShort : Code::BackgroundShort;
-    case SelfTestType::Extended: return foreground ? Code::ForegroundExtended : Code::BackgroundExtended;
+    case SelfTestType::Short:
+        return foreground ? Code::ForegroundShort : Code::BackgroundShort;
+    case SelfTestType::Extended:
+        return foreground ? Code::ForegroundExtended : Code::BackgroundExtended;
     case SelfTestType::Abort:
         if (foreground)
             return std::nullopt;
         return Code::AbortBackground;
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -280,7 +311,7 @@ std::uint64_t UncorrectedErrorSum(const Common::DataStructs::Smart& smart)
 {
     std::uint64_t sum = 0;
     for (const char* name : { AttributeName::TotalUncorrectedWriteErrors, AttributeName::TotalUncorrectedReadErrors,
-             AttributeName::TotalUncorrectedVerifyErrors })
+                              AttributeName::TotalUncorrectedVerifyErrors })
         sum += Common::Utils::String::ToULongLong(smart.GetAttributeValue(name), 0, 10);
     return sum;
 }
@@ -295,12 +326,14 @@ QString SmartErrorsText(const Common::DataStructs::Smart& pre, const Common::Dat
     if (uncorrectable > 0) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QCoreApplication::translate("ScsiDevice", "%1 uncorrectable errors have been detected").arg(uncorrectable);
+        text += QCoreApplication::translate("ScsiDevice", "%1 uncorrectable errors have been detected")
+                    .arg(uncorrectable);
     }
     return text;
 }
 
-void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotification>& notifications, const QString& text)
+void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotification>& notifications,
+                                   const QString& text)
 {
     auto isSmartErrors = [](const Common::DataStructs::DeviceNotification& notification) {
         return notification.Id == SmartErrorsNotification;

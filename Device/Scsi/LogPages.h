@@ -72,7 +72,8 @@ struct DecodeNotes {
 };
 
 // LOG SENSE (10) of the current cumulative values (page control 01b).
-Cdb MakeLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint16_t parameterPointer, std::uint16_t allocationLength);
+Cdb MakeLogSense(std::uint8_t pageCode, std::uint8_t subpageCode, std::uint16_t parameterPointer,
+                 std::uint16_t allocationLength);
 
 // PAGE LENGTH of a page header; 0 when the buffer holds no header.
 std::uint16_t PageLength(std::span<const std::uint8_t> page);
@@ -128,6 +129,7 @@ std::uint64_t UncorrectedErrorSum(const Common::DataStructs::Smart& smart);
 QString SmartErrorsText(const Common::DataStructs::Smart& pre, const Common::DataStructs::Smart& post);
 // Brings the "SMART errors" notification in line with the text: removed when it is empty,
 // else its explanation replaced, or a warning added.
-void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotification>& notifications, const QString& text);
+void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotification>& notifications,
+                                   const QString& text);
 
 } // namespace Scsi::Log

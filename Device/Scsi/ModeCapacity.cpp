@@ -42,7 +42,8 @@ ModeSense10Descriptor DecodeModeSense10Descriptor(std::span<const std::uint8_t> 
     return d;
 }
 
-std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, ModeSense10ReplyLength> reply, std::uint64_t blocks)
+std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, ModeSense10ReplyLength> reply,
+                                               std::uint64_t blocks)
 {
     if (blocks <= ShortDescriptorMaxBlocks || blocks == LargestBlockCount) {
         std::vector<std::uint8_t> list(reply.begin(), reply.end());
@@ -62,7 +63,8 @@ std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, Mod
     return list;
 }
 
-std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, ModeSense6ReplyLength> reply, std::uint64_t blocks)
+std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, ModeSense6ReplyLength> reply,
+                                              std::uint64_t blocks)
 {
     std::vector<std::uint8_t> list(reply.begin(), reply.end());
     BigEndian::Put(list.data(), 0, 4, ShortBlockDescriptorLength);

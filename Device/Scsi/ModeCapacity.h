@@ -43,10 +43,12 @@ ModeSense10Descriptor DecodeModeSense10Descriptor(std::span<const std::uint8_t> 
 
 // MODE SELECT (10) parameter list from a 28-byte MODE SENSE (10) reply: the short
 // descriptor for counts up to FFFFFFFFh and for all ones, else the long descriptor.
-std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, ModeSense10ReplyLength> reply, std::uint64_t blocks);
+std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, ModeSense10ReplyLength> reply,
+                                               std::uint64_t blocks);
 // MODE SELECT (6) parameter list from a 24-byte MODE SENSE (6) reply; the caller keeps
 // blocks to 32 bits or all ones.
-std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, ModeSense6ReplyLength> reply, std::uint64_t blocks);
+std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, ModeSense6ReplyLength> reply,
+                                              std::uint64_t blocks);
 
 // PF and SP: page format, and the drive saves the change.
 Cdb MakeModeSelect10(std::uint16_t parameterListLength);

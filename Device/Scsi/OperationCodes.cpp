@@ -12,8 +12,8 @@ constexpr std::size_t DescriptorWithTimeoutsLength = 20; // CTDP: a 12-byte time
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> data, std::size_t offset)
 {
-    return std::uint32_t(data[offset]) << 24 | std::uint32_t(data[offset + 1]) << 16 | std::uint32_t(data[offset + 2]) << 8
-        | data[offset + 3];
+    return std::uint32_t(data[offset]) << 24 | std::uint32_t(data[offset + 1]) << 16
+        | std::uint32_t(data[offset + 2]) << 8 | data[offset + 3];
 }
 
 } // namespace
@@ -51,7 +51,9 @@ FallbackOpCodes GetFallbackOpCodes(std::uint8_t peripheralType, std::uint8_t ver
 {
     FallbackOpCodes result;
     result.codes = { 0x00, 0x12, 0xA0 };
-    auto add = [&result](std::initializer_list<std::uint8_t> codes) { result.codes.insert(result.codes.end(), codes); };
+    auto add = [&result](std::initializer_list<std::uint8_t> codes) {
+        result.codes.insert(result.codes.end(), codes);
+    };
     switch (peripheralType) {
     case 0x00:
         if (version >= 4 && version <= 6)

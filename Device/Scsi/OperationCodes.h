@@ -25,9 +25,9 @@ bool DecodeOneOperationCode(std::span<const std::uint8_t> data);
 struct FallbackOpCodes {
     enum class Note {
         None,
-        UnhandledVersion,          // direct access, SPC version 0 to 3
-        SimplifiedDirectAccess,    // peripheral type 0Eh
-        HostManagedZoned,          // peripheral type 14h
+        UnhandledVersion,       // direct access, SPC version 0 to 3
+        SimplifiedDirectAccess, // peripheral type 0Eh
+        HostManagedZoned,       // peripheral type 14h
         UnhandledDeviceType,
     };
     std::vector<std::uint8_t> codes; // always starts with TEST UNIT READY, INQUIRY, REPORT LUNS

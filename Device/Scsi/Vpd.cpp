@@ -151,9 +151,15 @@ ErrorCode DecodeZonedBlockCharacteristics(std::span<const std::uint8_t> page, Zo
     } else if (type == DirectAccessType) {
         const std::uint8_t extension = page[4] >> 4;
         switch (extension) {
-        case 0: out.zoneType = Zone::NotZoned; break;
-        case 1: out.zoneType = Zone::HostAware; break;
-        case 2: out.zoneType = Zone::ZoneDomains; break;
+        case 0:
+            out.zoneType = Zone::NotZoned;
+            break;
+        case 1:
+            out.zoneType = Zone::HostAware;
+            break;
+        case 2:
+            out.zoneType = Zone::ZoneDomains;
+            break;
         default:
             out.zoneType = Zone::DeviceManaged;
             out.unknownExtension = extension;

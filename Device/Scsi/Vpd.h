@@ -73,7 +73,8 @@ struct Identifiers {
 };
 // `expectedLength` is the PAGE LENGTH the first, 4-byte read gave. Only binary
 // designators of protocol 0 with 8 bytes or more count; later ones replace earlier ones.
-ErrorCode DecodeDeviceIdentification(std::span<const std::uint8_t> page, std::uint16_t expectedLength, Identifiers& out);
+ErrorCode DecodeDeviceIdentification(std::span<const std::uint8_t> page, std::uint16_t expectedLength,
+                                     Identifiers& out);
 
 // EXTENDED SELF-TEST COMPLETION MINUTES.
 ErrorCode DecodeExtendedInquiry(std::span<const std::uint8_t> page, std::uint32_t& extendedSelfTestMinutes);
@@ -92,7 +93,7 @@ ErrorCode DecodeBlockLimits(std::span<const std::uint8_t> page, BlockLimits& out
 ErrorCode DecodeBlockCharacteristics(std::span<const std::uint8_t> page, std::optional<std::int32_t>& mediaType);
 
 struct ZonedCharacteristics {
-    std::optional<std::int32_t> zoneType;   // nothing for peripheral types other than 00h and 14h
+    std::optional<std::int32_t> zoneType;         // nothing for peripheral types other than 00h and 14h
     std::optional<std::uint8_t> unknownExtension; // ZONED BLOCK DEVICE EXTENSION not understood
 };
 ErrorCode DecodeZonedBlockCharacteristics(std::span<const std::uint8_t> page, ZonedCharacteristics& out);

@@ -173,7 +173,8 @@ ErasureStandard ErasureStandard::ParseCustomPasses(const QString& name, const ra
             while (significant.startsWith(QLatin1Char('0')))
                 significant.remove(0, 1);
             if (!bytes || significant.size() > 8) {
-                error = QCoreApplication::translate("ErasureStandard", "Encountered invalid byte pattern '%1'").arg(pattern);
+                error = QCoreApplication::translate("ErasureStandard", "Encountered invalid byte pattern '%1'")
+                            .arg(pattern);
                 return {};
             }
             steps.push_back(MakeValueStepFromBytes(*bytes, false));

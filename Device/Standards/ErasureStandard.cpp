@@ -16,11 +16,34 @@ namespace Str = Utils::String;
 
 // Keys offered when a choice list names nothing usable; the last one stands for every
 // registered custom standard.
-constexpr std::array<std::string_view, 28> ReferenceKeys = {
-    "aperiodic_random", "random_byte_3x", "dod", "dod_ece", "hmg_lower", "hmg_higher", "cesg_higher",
-    "rcmp_tssit", "us_army", "afssi_5020", "navso", "ncsc", "bsi_vs", "bsi_gs", "bsi_gsk", "bsi_gse",
-    "crv_ssd", "ieee_purge", "nist_purge", "bruce_schneier", "peter_gutmann", "firmware",
-    "extended_firmware", "opnavinst", "crypto_erase", "tcg_crypto_erase", "nsa", "custom"};
+constexpr std::array<std::string_view, 28> ReferenceKeys = { "aperiodic_random",
+                                                             "random_byte_3x",
+                                                             "dod",
+                                                             "dod_ece",
+                                                             "hmg_lower",
+                                                             "hmg_higher",
+                                                             "cesg_higher",
+                                                             "rcmp_tssit",
+                                                             "us_army",
+                                                             "afssi_5020",
+                                                             "navso",
+                                                             "ncsc",
+                                                             "bsi_vs",
+                                                             "bsi_gs",
+                                                             "bsi_gsk",
+                                                             "bsi_gse",
+                                                             "crv_ssd",
+                                                             "ieee_purge",
+                                                             "nist_purge",
+                                                             "bruce_schneier",
+                                                             "peter_gutmann",
+                                                             "firmware",
+                                                             "extended_firmware",
+                                                             "opnavinst",
+                                                             "crypto_erase",
+                                                             "tcg_crypto_erase",
+                                                             "nsa",
+                                                             "custom" };
 
 constexpr std::string_view CustomKeyPrefix = "custom";
 constexpr std::int32_t NistId = 20;
@@ -34,7 +57,8 @@ bool IsCustomKey(const std::string& key)
 
 } // namespace
 
-ErasureStandard::ErasureStandard(std::int32_t id) : id_(id)
+ErasureStandard::ErasureStandard(std::int32_t id)
+    : id_(id)
 {
     const auto& catalogue = ErasureStandards();
     const auto it = catalogue.find(id);
@@ -46,7 +70,10 @@ ErasureStandard::ErasureStandard(std::int32_t id) : id_(id)
 }
 
 ErasureStandard::ErasureStandard(std::int32_t id, QString name, QString key, std::vector<ErasureStepPtr> steps)
-    : id_(id), name_(std::move(name)), key_(std::move(key)), steps_(std::move(steps))
+    : id_(id)
+    , name_(std::move(name))
+    , key_(std::move(key))
+    , steps_(std::move(steps))
 {
 }
 
@@ -95,33 +122,33 @@ std::int32_t ErasureStandard::IdFromDisplayName(const QString& name)
         std::int32_t id;
     };
     static constexpr Match matches[] = {
-        {"NIST 800-88", true, 20},
-        {"IEEE 2883-2022", true, 19},
-        {"Air Force System Security Instruction 5020", false, 11},
-        {"BSI-VS-2011", false, 14},
-        {"BSI-GS", false, 15},
-        {"BSI-GSK", false, 16},
-        {"BSI-GSE", false, 17},
-        {"Corvane SSD Erasure", false, 18},
-        {"DoD 5022.22-M", false, 4},
-        {"DoD 5022.22-M ECE", false, 5},
-        {"HMG Infosec Standard 5, Higher Standard", false, 7},
-        {"HMG Infosec Standard 5, Lower Standard", false, 6},
-        {"CESG CPA - Higher Level", false, 8},
-        {"National Computer Security Center", true, 13},
-        {"Navy Staff Office Publication", true, 12},
-        {"RCMP TSSIT OPS-II", false, 9},
-        {"U.S. Army AR380-19", false, 10},
-        {"Aperiodic random overwrite", false, 2},
-        {"Random Byte Overwrite", true, 3},
-        {"NSA 130-1", false, 28},
-        {"Firmware Based Erasure", false, 23},
-        {"Extended Firmware Based Erasure", false, 24},
-        {"OPNAVINST 5239.1A", false, 25},
-        {"Sanitize Cryptographic Erasure", false, 26},
-        {"TCG Cryptographic Erasure", false, 27},
-        {"Bruce Schneier's Algorithm", false, 21},
-        {"Peter Gutmann's Algorithm", false, 22},
+        { "NIST 800-88", true, 20 },
+        { "IEEE 2883-2022", true, 19 },
+        { "Air Force System Security Instruction 5020", false, 11 },
+        { "BSI-VS-2011", false, 14 },
+        { "BSI-GS", false, 15 },
+        { "BSI-GSK", false, 16 },
+        { "BSI-GSE", false, 17 },
+        { "Corvane SSD Erasure", false, 18 },
+        { "DoD 5022.22-M", false, 4 },
+        { "DoD 5022.22-M ECE", false, 5 },
+        { "HMG Infosec Standard 5, Higher Standard", false, 7 },
+        { "HMG Infosec Standard 5, Lower Standard", false, 6 },
+        { "CESG CPA - Higher Level", false, 8 },
+        { "National Computer Security Center", true, 13 },
+        { "Navy Staff Office Publication", true, 12 },
+        { "RCMP TSSIT OPS-II", false, 9 },
+        { "U.S. Army AR380-19", false, 10 },
+        { "Aperiodic random overwrite", false, 2 },
+        { "Random Byte Overwrite", true, 3 },
+        { "NSA 130-1", false, 28 },
+        { "Firmware Based Erasure", false, 23 },
+        { "Extended Firmware Based Erasure", false, 24 },
+        { "OPNAVINST 5239.1A", false, 25 },
+        { "Sanitize Cryptographic Erasure", false, 26 },
+        { "TCG Cryptographic Erasure", false, 27 },
+        { "Bruce Schneier's Algorithm", false, 21 },
+        { "Peter Gutmann's Algorithm", false, 22 },
     };
     for (const Match& match : matches) {
         const QString text = QString::fromLatin1(match.text);
@@ -173,14 +200,16 @@ bool ErasureStandard::IsValid() const
 
 bool ErasureStandard::IsSupportedBy(const DataStructs::StorageDevice& device, const Options& options) const
 {
-    return std::all_of(steps_.begin(), steps_.end(),
-                       [&](const ErasureStepPtr& step) { return step->IsSupportedBy(device, options); });
+    return std::all_of(steps_.begin(), steps_.end(), [&](const ErasureStepPtr& step) {
+        return step->IsSupportedBy(device, options);
+    });
 }
 
 bool ErasureStandard::UsesFirmwareCommand(const DataStructs::StorageDevice& device) const
 {
-    return std::any_of(steps_.begin(), steps_.end(),
-                       [&](const ErasureStepPtr& step) { return step->UsesFirmwareCommand(device); });
+    return std::any_of(steps_.begin(), steps_.end(), [&](const ErasureStepPtr& step) {
+        return step->UsesFirmwareCommand(device);
+    });
 }
 
 QString ErasureStandard::Describe() const
@@ -217,8 +246,8 @@ std::int32_t ErasureStandard::GetMinimumVerifyPercent() const
 std::int32_t ErasureStandard::GetConsoleId() const
 {
     // Indexed by id - 2, for ids 2 to 28.
-    static constexpr std::int32_t consoleIds[] = {1,  24, 9,  10, 14, 13, 8,  25, 28, 0,  18, 17, 4, 5,
-                                                  7,  6,  2,  16, 20, 3,  23, 12, 11, 22, 26, 27, 21};
+    static constexpr std::int32_t consoleIds[]
+        = { 1, 24, 9, 10, 14, 13, 8, 25, 28, 0, 18, 17, 4, 5, 7, 6, 2, 16, 20, 3, 23, 12, 11, 22, 26, 27, 21 };
     if (id_ < 2 || id_ > 28)
         return -1;
     return consoleIds[id_ - 2];

@@ -26,23 +26,27 @@ QString DynamicStepLine(const char* specification)
 
 } // namespace
 
-ErasureStep::ErasureStep(ErasureStepToken token) : token(token) {}
+ErasureStep::ErasureStep(ErasureStepToken token)
+    : token(token)
+{
+}
 
 QStringList ErasureStep::GetDescription() const
 {
     switch (token) {
     case ErasureStepToken::Random:
-        return {QCoreApplication::translate("ErasureStep", "Overwrite with random data")};
+        return { QCoreApplication::translate("ErasureStep", "Overwrite with random data") };
     case ErasureStepToken::Verify:
-        return {QCoreApplication::translate("ErasureStep", "Data verification")};
+        return { QCoreApplication::translate("ErasureStep", "Data verification") };
     case ErasureStepToken::Nist:
-        return {DynamicStepLine("NIST 800-88r1")};
+        return { DynamicStepLine("NIST 800-88r1") };
     case ErasureStepToken::Ieee:
-        return {DynamicStepLine("IEEE 2883-2022")};
+        return { DynamicStepLine("IEEE 2883-2022") };
     case ErasureStepToken::BsiRandom:
-        return {QCoreApplication::translate("ErasureStep", "Overwrite with random data generated using the BSI algorithm")};
+        return { QCoreApplication::translate("ErasureStep",
+                                             "Overwrite with random data generated using the BSI algorithm") };
     case ErasureStepToken::ResetMbr:
-        return {QCoreApplication::translate("ErasureStep", "Reset Master Boot Record")};
+        return { QCoreApplication::translate("ErasureStep", "Reset Master Boot Record") };
     default:
         return {};
     }
@@ -68,34 +72,39 @@ bool ErasureStep::UsesFirmwareCommand(const DataStructs::StorageDevice&) const
 }
 
 ErasureValueStep::ErasureValueStep(std::vector<std::uint8_t> pattern, bool allowFirmware, bool isRandomByte)
-    : ErasureStep(ErasureStepToken::Value), allowFirmware(allowFirmware), pattern(std::move(pattern)),
-      isRandomByte(isRandomByte)
+    : ErasureStep(ErasureStepToken::Value)
+    , allowFirmware(allowFirmware)
+    , pattern(std::move(pattern))
+    , isRandomByte(isRandomByte)
 {
 }
 
 QStringList ErasureValueStep::GetDescription() const
 {
     if (isRandomByte)
-        return {QCoreApplication::translate("ErasureValueStep", "Overwrite with a random byte")};
-    return {QCoreApplication::translate("ErasureValueStep", "Overwrite with value '%1'")
-                .arg(Utils::String::BytesToHex(pattern))};
+        return { QCoreApplication::translate("ErasureValueStep", "Overwrite with a random byte") };
+    return { QCoreApplication::translate("ErasureValueStep", "Overwrite with value '%1'")
+                 .arg(Utils::String::BytesToHex(pattern)) };
 }
 
 VerifyStep::VerifyStep(bool boundaryOnly, std::int32_t percent)
-    : ErasureStep(ErasureStepToken::Verify), boundaryOnly(boundaryOnly), percent(percent)
+    : ErasureStep(ErasureStepToken::Verify)
+    , boundaryOnly(boundaryOnly)
+    , percent(percent)
 {
 }
 
 DynamicErasureStep::DynamicErasureStep(ErasureStepToken token, std::int32_t percent)
-    : ErasureStep(token), percent(percent)
+    : ErasureStep(token)
+    , percent(percent)
 {
 }
 
 bool DynamicErasureStep::IsSupportedBy(const DataStructs::StorageDevice& device, const Options& options) const
 {
     const bool nist = token == ErasureStepToken::Nist;
-    const std::int32_t required =
-        ErasureLevelFromString(options.GetString(nist ? "nist-required-nist-method" : "ieee-required-ieee-method"));
+    const std::int32_t required
+        = ErasureLevelFromString(options.GetString(nist ? "nist-required-nist-method" : "ieee-required-ieee-method"));
     if (required == ToInt(ClassificationLevel::Unknown))
         return true;
     const std::int32_t predicted = nist ? device.PredictedNistLevel : device.PredictedIeeeLevel;
@@ -114,14 +123,17 @@ bool DynamicErasureStep::UsesFirmwareCommand(const DataStructs::StorageDevice&) 
 }
 
 FirmwareStep::FirmwareStep(FirmwareStepMethods methods, std::int32_t postPercent, std::int32_t prePercent, bool verify)
-    : ErasureStep(ErasureStepToken::Firmware), verify(verify), prePercent(prePercent), postPercent(postPercent),
-      methods(std::move(methods))
+    : ErasureStep(ErasureStepToken::Firmware)
+    , verify(verify)
+    , prePercent(prePercent)
+    , postPercent(postPercent)
+    , methods(std::move(methods))
 {
 }
 
 QStringList FirmwareStep::GetDescription() const
 {
-    QStringList lines{QCoreApplication::translate("FirmwareStep", "Firmware-based overwrite")};
+    QStringList lines { QCoreApplication::translate("FirmwareStep", "Firmware-based overwrite") };
     if (verify)
         lines << QCoreApplication::translate("FirmwareStep", "Data verification");
     return lines;
@@ -129,7 +141,7 @@ QStringList FirmwareStep::GetDescription() const
 
 const FirmwareStepEntry* FirmwareStep::FindEntry(std::int32_t commandSet) const
 {
-    for (const std::int32_t key : {commandSet, FirmwareStepKeyAll, FirmwareStepKeyOther}) {
+    for (const std::int32_t key : { commandSet, FirmwareStepKeyAll, FirmwareStepKeyOther }) {
         const auto it = methods.find(key);
         if (it != methods.end())
             return &it->second;
@@ -144,8 +156,9 @@ bool FirmwareStep::IsSupportedBy(const DataStructs::StorageDevice& device, const
         return false;
     if (entry->fallback)
         return true;
-    return std::any_of(entry->methods.begin(), entry->methods.end(),
-                       [&](FirmwareEraseType method) { return DeviceSupportsFirmwareMethod(device, method); });
+    return std::any_of(entry->methods.begin(), entry->methods.end(), [&](FirmwareEraseType method) {
+        return DeviceSupportsFirmwareMethod(device, method);
+    });
 }
 
 bool FirmwareStep::UsesFirmwareCommand(const DataStructs::StorageDevice& device) const
@@ -216,7 +229,7 @@ std::shared_ptr<ErasureStep> MakeRandomByteStep(const std::vector<std::uint8_t>&
     do {
         byte = static_cast<std::uint8_t>(QRandomGenerator64::global()->generate() % 255 + 1);
     } while (std::find(exclusions.begin(), exclusions.end(), byte) != exclusions.end());
-    return std::make_shared<ErasureValueStep>(std::vector<std::uint8_t>{byte}, false, true);
+    return std::make_shared<ErasureValueStep>(std::vector<std::uint8_t> { byte }, false, true);
 }
 
 std::shared_ptr<ErasureStep> MakeRandomStep()

@@ -16,7 +16,8 @@ public:
 
     // Copies the first record that matches the whole model text (and the whole firmware
     // text when the record names one) into quirk; false, quirk untouched, when none does.
-    bool Find(const std::string& model, const std::string& firmware, Common::DataStructs::StorageDeviceQuirk& quirk) const;
+    bool Find(const std::string& model, const std::string& firmware,
+              Common::DataStructs::StorageDeviceQuirk& quirk) const;
     // Appends the records of one document; false, nothing added, when it does not parse.
     bool ParseJson(const std::string& text);
     // Reads a file or a ":/" resource and parses it; false only when it does not open.

@@ -23,15 +23,18 @@ constexpr const char* kContext = "DeviceLifeEstimator";
 
 constexpr const char* kNoProcedureText
     = QT_TRANSLATE_NOOP("DeviceLifeEstimator", "Drive life remaining estimate could not be calculated.");
-constexpr const char* kNoDataText = QT_TRANSLATE_NOOP("DeviceLifeEstimator",
+constexpr const char* kNoDataText = QT_TRANSLATE_NOOP(
+    "DeviceLifeEstimator",
     "Drive life remaining estimate could not be calculated due to SMART info not available for the drive.");
-constexpr const char* kWarningText
-    = QT_TRANSLATE_NOOP("DeviceLifeEstimator", "WARNING! The drive has been determined to be nearing imminent failure. ");
-constexpr const char* kFailedHealthText = QT_TRANSLATE_NOOP("DeviceLifeEstimator",
-    "The overall health status of this drive derived by the SMART data has the status of FAILED!");
+constexpr const char* kWarningText = QT_TRANSLATE_NOOP(
+    "DeviceLifeEstimator", "WARNING! The drive has been determined to be nearing imminent failure. ");
+constexpr const char* kFailedHealthText
+    = QT_TRANSLATE_NOOP("DeviceLifeEstimator",
+                        "The overall health status of this drive derived by the SMART data has the status of FAILED!");
 constexpr const char* kHealthyText
     = QT_TRANSLATE_NOOP("DeviceLifeEstimator", "All data found indicated that this device is functioning properly.");
-constexpr const char* kContributionsText = QT_TRANSLATE_NOOP("DeviceLifeEstimator",
+constexpr const char* kContributionsText = QT_TRANSLATE_NOOP(
+    "DeviceLifeEstimator",
     "Life estimation reflects influence from SMART values being over threshold. The following SMART attributes "
     "contributed to the estimated life remaining: ");
 
@@ -84,9 +87,15 @@ constexpr int kFailedHealthDays = 1;
 // they must not be rounded up to the next one.
 constexpr double kRoundingSlack = 1e-9;
 
-QString Tr(const char* text) { return QCoreApplication::translate(kContext, text); }
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate(kContext, text);
+}
 
-double CeilWhole(double value) { return std::ceil(value - kRoundingSlack); }
+double CeilWhole(double value)
+{
+    return std::ceil(value - kRoundingSlack);
+}
 
 double Number(const Smart& smart, const std::string& key)
 {
@@ -129,11 +138,14 @@ const Smart& DataSet(const StorageDevice& device, bool preWipe)
     return preWipe ? device.PreWipeSmartData : device.PostWipeSmartData;
 }
 
-bool IsSsd(const StorageDevice& device) { return device.MediaType == ToInt(Common::DataStructs::MediaType::Ssd); }
+bool IsSsd(const StorageDevice& device)
+{
+    return device.MediaType == ToInt(Common::DataStructs::MediaType::Ssd);
+}
 
 // A positive count takes cost hours off the life; a count of none costs nothing.
 double Deduct(DeviceLifeEstimator::Contributions& contributions, double count, double cost, const char* name,
-    double threshold, double life)
+              double threshold, double life)
 {
     if (count <= 0)
         return life;
@@ -203,7 +215,8 @@ void DeviceLifeEstimator::EstimateScsi(StorageDevice& device, bool preWipe)
     life = ApplyStartStopCycles(smart, contributions, ScsiKey::StartStopCycles, life);
     life = ApplyTemperature(smart, contributions, ScsiKey::Temperature, life);
     if (!preWipe
-        && Number(device.PostWipeSmartData, ScsiKey::Reallocated) - Number(device.PreWipeSmartData, ScsiKey::Reallocated)
+        && Number(device.PostWipeSmartData, ScsiKey::Reallocated)
+                - Number(device.PreWipeSmartData, ScsiKey::Reallocated)
             > kReallocatedGrowthLimit)
         life *= kGrowthPenalty;
     ComposeResult(device, contributions, life, false);
@@ -220,13 +233,14 @@ void DeviceLifeEstimator::EstimateNvme(StorageDevice& device, bool preWipe)
     life = ApplyPowerCycles(smart, contributions, NvmeKey::PowerCycles, true, life);
     life = ApplyTemperature(smart, contributions, NvmeKey::Temperature, life);
     if (!preWipe
-        && NvmePercentageUsed(device.PostWipeSmartData) - NvmePercentageUsed(device.PreWipeSmartData) > kPercentageGrowthLimit)
+        && NvmePercentageUsed(device.PostWipeSmartData) - NvmePercentageUsed(device.PreWipeSmartData)
+            > kPercentageGrowthLimit)
         life *= kGrowthPenalty;
     ComposeResult(device, contributions, life, false);
 }
 
 double DeviceLifeEstimator::ApplyPowerOnHours(const Smart& smart, Contributions& contributions, const std::string& key,
-    bool ssd, int percentUsed, double life)
+                                              bool ssd, int percentUsed, double life)
 {
     double hours = Number(smart, key);
     if (key == ScsiKey::PowerOnMinutes)
@@ -246,14 +260,14 @@ double DeviceLifeEstimator::ApplyPowerOnHours(const Smart& smart, Contributions&
 }
 
 double DeviceLifeEstimator::ApplyPowerCycles(const Smart& smart, Contributions& contributions, const std::string& key,
-    bool ssd, double life)
+                                             bool ssd, double life)
 {
     const double cycles = Number(smart, key);
     return Deduct(contributions, cycles, ssd ? cycles * 0.5 : 2.0 * cycles, kPowerCycleCount, 0.01, life);
 }
 
 double DeviceLifeEstimator::ApplyReallocated(const Smart& smart, Contributions& contributions, const std::string& key,
-    const std::string& secondKey, double life)
+                                             const std::string& secondKey, double life)
 {
     const double sectors = ReallocatedNumber(smart, key, secondKey);
     // The cost grows exponentially and is capped where it already exceeds the whole life.
@@ -262,21 +276,21 @@ double DeviceLifeEstimator::ApplyReallocated(const Smart& smart, Contributions& 
 }
 
 double DeviceLifeEstimator::ApplyPendingReallocated(const Smart& smart, Contributions& contributions,
-    const std::string& key, double life)
+                                                    const std::string& key, double life)
 {
     const double sectors = Number(smart, key);
     return Deduct(contributions, sectors, sectors * 0.3 * kHoursPerDay, kPendingReallocatedSectorCount, 0.04, life);
 }
 
-double DeviceLifeEstimator::ApplyStartStopCycles(const Smart& smart, Contributions& contributions, const std::string& key,
-    double life)
+double DeviceLifeEstimator::ApplyStartStopCycles(const Smart& smart, Contributions& contributions,
+                                                 const std::string& key, double life)
 {
     const double cycles = Number(smart, key);
     return Deduct(contributions, cycles, 2.0 * cycles, kStartStopCycles, 0.04, life);
 }
 
 double DeviceLifeEstimator::ApplyTemperature(const Smart& smart, Contributions& contributions, const std::string& key,
-    double life)
+                                             double life)
 {
     const int degrees = ParseTemperature(FindSmartAttributeValue(smart.SmartAttributes, key));
     if (degrees <= 0)
@@ -302,13 +316,14 @@ int DeviceLifeEstimator::ParseTemperature(const std::string& value)
 }
 
 void DeviceLifeEstimator::AddReduction(Contributions& contributions, double after, double before, const char* name,
-    double threshold)
+                                       double threshold)
 {
     const double share = after < 1.0 ? 0.99 : (before - after) / before;
     AddContribution(contributions, share, name, threshold);
 }
 
-void DeviceLifeEstimator::AddContribution(Contributions& contributions, double share, const char* name, double threshold)
+void DeviceLifeEstimator::AddContribution(Contributions& contributions, double share, const char* name,
+                                          double threshold)
 {
     if (share <= threshold)
         return;
@@ -317,7 +332,7 @@ void DeviceLifeEstimator::AddContribution(Contributions& contributions, double s
 }
 
 void DeviceLifeEstimator::ComposeResult(StorageDevice& device, const Contributions& contributions, double lifeHours,
-    bool noData)
+                                        bool noData)
 {
     if (noData) {
         if (device.EstimatedLifeRemaining < 0 && device.EstimatedLifeRemainingReason.empty()) {

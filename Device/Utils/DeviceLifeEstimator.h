@@ -29,26 +29,27 @@ public:
 
     // Each rule returns the new life; a missing or non-positive attribute changes nothing.
     static double ApplyPowerOnHours(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, bool ssd, int percentUsed, double life);
+                                    const std::string& key, bool ssd, int percentUsed, double life);
     static double ApplyPowerCycles(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, bool ssd, double life);
+                                   const std::string& key, bool ssd, double life);
     // secondKey is read when key has no value.
     static double ApplyReallocated(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, const std::string& secondKey, double life);
+                                   const std::string& key, const std::string& secondKey, double life);
     static double ApplyPendingReallocated(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, double life);
+                                          const std::string& key, double life);
     static double ApplyStartStopCycles(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, double life);
+                                       const std::string& key, double life);
     static double ApplyTemperature(const Common::DataStructs::Smart& smart, Contributions& contributions,
-        const std::string& key, double life);
+                                   const std::string& key, double life);
 
     // The share lost between before and after (0.99 when after is below 1 hour).
-    static void AddReduction(Contributions& contributions, double after, double before, const char* name, double threshold);
+    static void AddReduction(Contributions& contributions, double after, double before, const char* name,
+                             double threshold);
     static void AddContribution(Contributions& contributions, double share, const char* name, double threshold);
 
     // noData: the data set was empty; the record keeps an earlier estimate then.
-    static void ComposeResult(Common::DataStructs::StorageDevice& device, const Contributions& contributions, double lifeHours,
-        bool noData);
+    static void ComposeResult(Common::DataStructs::StorageDevice& device, const Contributions& contributions,
+                              double lifeHours, bool noData);
 
     // The temperature in degrees from a raw value such as "38 (Min/Max 20/45)"; 0 when unreadable.
     static int ParseTemperature(const std::string& value);

@@ -2,7 +2,8 @@
 
 #include "common/Utils/String.h"
 
-std::string FindSmartAttributeValue(const std::vector<Common::DataStructs::SmartAttribute>& attributes, const std::string& id)
+std::string FindSmartAttributeValue(const std::vector<Common::DataStructs::SmartAttribute>& attributes,
+                                    const std::string& id)
 {
     for (const auto& attribute : attributes) {
         if (attribute.ID != id)

@@ -7,4 +7,5 @@
 
 // The raw value of the first attribute whose ID is exactly id, without blanks, tabs and
 // commas at either end; empty when there is none.
-std::string FindSmartAttributeValue(const std::vector<Common::DataStructs::SmartAttribute>& attributes, const std::string& id);
+std::string FindSmartAttributeValue(const std::vector<Common::DataStructs::SmartAttribute>& attributes,
+                                    const std::string& id);

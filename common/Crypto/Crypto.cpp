@@ -25,10 +25,10 @@ struct CipherSteps {
     const char* update;
     const char* final;
 };
-constexpr CipherSteps EncryptSteps{"EVP_EncryptInit_ex failed", "EVP_EncryptUpdate failed",
-                                   "EVP_EncryptFinal_ex failed"};
-constexpr CipherSteps DecryptSteps{"EVP_DecryptInit_ex failed", "EVP_DecryptUpdate failed",
-                                   "EVP_DecryptFinal_ex failed"};
+constexpr CipherSteps EncryptSteps { "EVP_EncryptInit_ex failed", "EVP_EncryptUpdate failed",
+                                     "EVP_EncryptFinal_ex failed" };
+constexpr CipherSteps DecryptSteps { "EVP_DecryptInit_ex failed", "EVP_DecryptUpdate failed",
+                                     "EVP_DecryptFinal_ex failed" };
 
 struct CipherCtxDeleter {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -50,7 +50,10 @@ using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 // Overwrites key material when it goes out of scope, also on the throwing paths.
 class Wipe {
 public:
-    explicit Wipe(Bytes& bytes) : bytes_(bytes) {}
+    explicit Wipe(Bytes& bytes)
+        : bytes_(bytes)
+    {
+    }
     ~Wipe() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
     Wipe(const Wipe&) = delete;
     Wipe& operator=(const Wipe&) = delete;
@@ -290,10 +293,10 @@ std::string Sign(int digest, EVP_PKEY* key, const Bytes& data, const Bytes& encr
         throw std::runtime_error(UnhandledDigest);
     }
     EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
-    if (EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1)
+    if (EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1
+        || EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1
+        || EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1)
         return {};
     // A signature over only part of the message would be handed out as a good one,
     // so a failed feed of any part fails the signature.
@@ -379,8 +382,8 @@ EVP_PKEY* LoadEmbeddedKey(const std::uint8_t* blob, std::size_t length, const Ke
             Bytes scratch(length);
             std::size_t have = 0;
             int n = 0;
-            while (have < scratch.size() &&
-                   (n = BIO_read(chain.get(), scratch.data() + have, static_cast<int>(scratch.size() - have))) > 0)
+            while (have < scratch.size()
+                   && (n = BIO_read(chain.get(), scratch.data() + have, static_cast<int>(scratch.size() - have))) > 0)
                 have += static_cast<std::size_t>(n);
             // A bad padding block means a wrong mask or a damaged blob.
             if (BIO_get_cipher_status(chain.get()) == 1) {

@@ -14,6 +14,6 @@ bool ParseHardwareId(const std::string& hardwareId, std::uint16_t* vendor = null
 // vendor is unknown. With a device-name output, also false when the pair is unknown
 // (the vendor name is still filled).
 bool LookupPciNames(std::uint16_t vendor, std::uint16_t device, std::string* vendorName = nullptr,
-    std::string* deviceName = nullptr);
+                    std::string* deviceName = nullptr);
 
 } // namespace Common::Hardware

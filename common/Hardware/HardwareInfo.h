@@ -6,8 +6,7 @@ namespace Common::Hardware {
 
 // The process-wide store of the computer's hardware inventory. Until the inventory is
 // gathered it holds an empty record.
-class HardwareInfo
-{
+class HardwareInfo {
 public:
     // Created on the first call (safe against concurrent first calls), kept until exit.
     static HardwareInfo& Instance();

@@ -17,9 +17,9 @@ E FromNames(const std::array<std::string_view, N>& names, const std::string& tex
     return static_cast<E>(0);
 }
 
-constexpr std::array<std::string_view, 5> ExitOptionNames = {
-    "No Buttons", "Reboot And Shutdown", "Exit, Reboot And Shutdown", "Exit Only", "Exit As Continue"};
-constexpr std::array<std::string_view, 4> SambaSecurityNames = {"None", "NTLMv2", "NTLMv2i", "All"};
+constexpr std::array<std::string_view, 5> ExitOptionNames
+    = { "No Buttons", "Reboot And Shutdown", "Exit, Reboot And Shutdown", "Exit Only", "Exit As Continue" };
+constexpr std::array<std::string_view, 4> SambaSecurityNames = { "None", "NTLMv2", "NTLMv2i", "All" };
 
 } // namespace
 

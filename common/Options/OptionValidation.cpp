@@ -70,9 +70,9 @@ void MigrateErasureStandardChoices(Options& options)
 void MigrateRenamedFlags(Options& options)
 {
     static const std::pair<const char*, const char*> renamed[] = {
-        {"pre-wipe-encryption-key-reset", Name::PreErasureEncryptionKeyReset},
-        {"post-wipe-encryption-key-reset", Name::PostErasureEncryptionKeyReset},
-        {"allow-non-tagged-removables-to-be-wiped", Name::AllowNonTaggedRemovablesToBeErased},
+        { "pre-wipe-encryption-key-reset", Name::PreErasureEncryptionKeyReset },
+        { "post-wipe-encryption-key-reset", Name::PostErasureEncryptionKeyReset },
+        { "allow-non-tagged-removables-to-be-wiped", Name::AllowNonTaggedRemovablesToBeErased },
     };
     for (const auto& [oldName, newName] : renamed) {
         if (!options.IsSet(oldName))
@@ -85,11 +85,11 @@ void MigrateRenamedFlags(Options& options)
 void MigrateSplitFlags(Options& options)
 {
     static const std::pair<const char*, std::vector<const char*>> split[] = {
-        {"use-tcg-firmware-commands",
-         {Name::UseTcgBlockErase, Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers,
-          Name::UseTcgUnmap}},
-        {"use-format-unit",
-         {Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit}},
+        { "use-tcg-firmware-commands",
+          { Name::UseTcgBlockErase, Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers,
+            Name::UseTcgUnmap } },
+        { "use-format-unit",
+          { Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit } },
     };
     for (const auto& [oldName, newNames] : split) {
         if (!options.IsSet(oldName))
@@ -111,10 +111,9 @@ void MigratePatternValues(Options& options)
     if (options.IsSet(Name::PostOverwritePass)) {
         const std::string pass = Lower(options.GetString(Name::PostOverwritePass));
         if (pass == "user" || pass.empty()) {
-            const std::string value =
-                options.IsSet("user-erasure-value")
-                    ? Str::NumberToHex(static_cast<std::uint32_t>(options.GetInt("user-erasure-value"))).toStdString()
-                    : std::string("0xC7");
+            const std::string value = options.IsSet("user-erasure-value")
+                ? Str::NumberToHex(static_cast<std::uint32_t>(options.GetInt("user-erasure-value"))).toStdString()
+                : std::string("0xC7");
             options.SetString(Name::PostOverwritePass, value);
         }
     }
@@ -140,8 +139,9 @@ void CheckUserFields(Options& options, std::vector<std::string>& messages)
         if (!options.ReadUserField(n, field))
             continue;
         std::vector<Common::DataStructs::UserField> fields = options.GetUserFields();
-        const bool taken = std::any_of(fields.begin(), fields.end(),
-                                       [n](const auto& known) { return known.Index == static_cast<std::int32_t>(n); });
+        const bool taken = std::any_of(fields.begin(), fields.end(), [n](const auto& known) {
+            return known.Index == static_cast<std::int32_t>(n);
+        });
         if (taken)
             continue;
 
@@ -187,7 +187,7 @@ void CheckWorkflow(Options& options, std::vector<std::string>& messages)
     workflow = Str::ReplacePlaceholders(workflow, "vormish", "diagnostics");
     options.SetString(Name::Workflow, workflow);
     for (const std::string& item : Str::SplitOnChar(workflow, ',')) {
-        if (!OneOf(item, {"verification", "erasure", "inventory", "diagnostics", "reimage", "capture"}))
+        if (!OneOf(item, { "verification", "erasure", "inventory", "diagnostics", "reimage", "capture" }))
             messages.push_back(Tr("%1 is invalid. Can only contain one or more of erasure, verification, "
                                   "diagnostics, reimage or inventory.")
                                    .arg(QString::fromLatin1(Name::Workflow))
@@ -231,8 +231,8 @@ void OptionValidation::ValidateOptions(Options& options)
     MigrateTagDevice(options);
     CheckUserFields(options, messages);
 
-    if (options.IsSet(Name::OperatingMode) &&
-        !OneOf(Lower(options.GetString(Name::OperatingMode)), {"manual", "auto", "volume", "zkp"}))
+    if (options.IsSet(Name::OperatingMode)
+        && !OneOf(Lower(options.GetString(Name::OperatingMode)), { "manual", "auto", "volume", "zkp" }))
         messages.push_back(Tr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
                                .arg(QString::fromLatin1(Name::OperatingMode))
                                .toStdString());
@@ -241,8 +241,8 @@ void OptionValidation::ValidateOptions(Options& options)
         messages.push_back(Tr("Cannot have %1 and %2 options set at the same time.")
                                .arg(QString::fromLatin1(Name::ZkpWorkflow), QString::fromLatin1(Name::ZkpWorkflowPath))
                                .toStdString());
-    if (options.IsSet(Name::CorvaneSessionType) &&
-        !OneOf(Lower(options.GetString(Name::CorvaneSessionType)), {"local", "monitor", "remote", "combined"}))
+    if (options.IsSet(Name::CorvaneSessionType)
+        && !OneOf(Lower(options.GetString(Name::CorvaneSessionType)), { "local", "monitor", "remote", "combined" }))
         messages.push_back(Tr("%1 is invalid. Must be one of local, monitor, remote, or combined.")
                                .arg(QString::fromLatin1(Name::CorvaneSessionType))
                                .toStdString());

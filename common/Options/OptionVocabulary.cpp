@@ -51,7 +51,11 @@ QString Describe(const char* text)
 
 class Group {
 public:
-    explicit Group(const char* caption) : caption_(Describe(caption).toStdString()), description_(caption_) {}
+    explicit Group(const char* caption)
+        : caption_(Describe(caption).toStdString())
+        , description_(caption_)
+    {
+    }
 
     template <class T>
     Group& Add(std::initializer_list<const char*> names)
@@ -78,7 +82,7 @@ public:
 
     OptionVocabulary::GroupNames Names() const
     {
-        OptionVocabulary::GroupNames names{caption_, {}};
+        OptionVocabulary::GroupNames names { caption_, {} };
         for (const auto& option : description_.options())
             names.names.push_back(option->long_name());
         return names;
@@ -100,86 +104,87 @@ OptionVocabulary::OptionVocabulary()
 {
     Group general("General Options");
     general.Add(Name::Help, new po::untyped_value(true))
-        .Flags({Name::DisplayScreensaver, Name::Console, Name::ZkpWorkflowUseDefault, Name::AutoExit,
-                Name::AutoSaveReports, Name::DisableIndividualConfig, Name::DisableUserFieldPrompting,
-                Name::CorvaneValidateRemoteCertificate})
-        .Add<int>({Name::DisplayScreensaverSeconds, Name::WsUpdateSeconds, Name::AutoStartDelay})
-        .Add<double>({Name::UiScalingFactor})
-        .Add<std::string>({Name::ConfigPath, Name::CustomPath, Name::DriveInfo, Name::Workflow, Name::ZkpWorkflow,
-                           Name::ZkpWorkflowPath, Name::OperatingMode, Name::DeviceLayout, Name::CorvaneUrl,
-                           Name::CorvaneUsername, Name::CorvanePassword, Name::CorvaneSessionType})
+        .Flags({ Name::DisplayScreensaver, Name::Console, Name::ZkpWorkflowUseDefault, Name::AutoExit,
+                 Name::AutoSaveReports, Name::DisableIndividualConfig, Name::DisableUserFieldPrompting,
+                 Name::CorvaneValidateRemoteCertificate })
+        .Add<int>({ Name::DisplayScreensaverSeconds, Name::WsUpdateSeconds, Name::AutoStartDelay })
+        .Add<double>({ Name::UiScalingFactor })
+        .Add<std::string>({ Name::ConfigPath, Name::CustomPath, Name::DriveInfo, Name::Workflow, Name::ZkpWorkflow,
+                            Name::ZkpWorkflowPath, Name::OperatingMode, Name::DeviceLayout, Name::CorvaneUrl,
+                            Name::CorvaneUsername, Name::CorvanePassword, Name::CorvaneSessionType })
         .Add(Name::WsProgress, po::value<std::vector<std::string>>()->composing());
 
     Group erasure("Erasure and Verification Options");
     erasure
-        .Flags({Name::FingerprintDevice, Name::FailOnSmartFail, Name::FailOnPostSmartFail, Name::SolidRandom,
-                Name::BsiUseSha, Name::PreErasureEncryptionKeyReset, Name::PostErasureEncryptionKeyReset,
-                Name::NistAllowDcoLockWithFwerase, Name::VerifyTrackByteDistribution, Name::EnableSmartTestCaptiveMode})
-        .Flags({Name::FailOnProtectionRemovalFail}, false)
-        .Add<int>({Name::VerificationPercent, Name::ErasureVerificationPercent, Name::SmartErrorLogMax,
-                   Name::PostSmartErrorLogMax, Name::SmartMaxRemap, Name::PostSmartMaxRemap, Name::MaxDeviceErrors,
-                   Name::SleepSeconds, Name::VerifyBeginningSectorsToSkip, Name::VerifyEndSectorsToSkip})
-        .Add<std::uint64_t>({Name::FingerprintSector})
-        .Add<char>({Name::VerifyType})
-        .Add<std::string>({Name::ErasureStandardChoices, Name::Disk, Name::SmartIdMaxValue, Name::PostSmartIdMaxValue,
-                           Name::SmartGather, Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod,
-                           Name::DeviceSleepMode, Name::DeviceCooling, Name::TpmAction, Name::PostOverwritePass,
-                           Name::VerifyRepeatingBytePattern})
+        .Flags({ Name::FingerprintDevice, Name::FailOnSmartFail, Name::FailOnPostSmartFail, Name::SolidRandom,
+                 Name::BsiUseSha, Name::PreErasureEncryptionKeyReset, Name::PostErasureEncryptionKeyReset,
+                 Name::NistAllowDcoLockWithFwerase, Name::VerifyTrackByteDistribution,
+                 Name::EnableSmartTestCaptiveMode })
+        .Flags({ Name::FailOnProtectionRemovalFail }, false)
+        .Add<int>({ Name::VerificationPercent, Name::ErasureVerificationPercent, Name::SmartErrorLogMax,
+                    Name::PostSmartErrorLogMax, Name::SmartMaxRemap, Name::PostSmartMaxRemap, Name::MaxDeviceErrors,
+                    Name::SleepSeconds, Name::VerifyBeginningSectorsToSkip, Name::VerifyEndSectorsToSkip })
+        .Add<std::uint64_t>({ Name::FingerprintSector })
+        .Add<char>({ Name::VerifyType })
+        .Add<std::string>({ Name::ErasureStandardChoices, Name::Disk, Name::SmartIdMaxValue, Name::PostSmartIdMaxValue,
+                            Name::SmartGather, Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod,
+                            Name::DeviceSleepMode, Name::DeviceCooling, Name::TpmAction, Name::PostOverwritePass,
+                            Name::VerifyRepeatingBytePattern })
         .Add<ErasureStandard>(
-            {Name::ErasureStandard, Name::ErasureStandardSsd, Name::ErasureStandardNvme, Name::ErasureStandardSshd})
-        .Add<SelfTestType>({Name::PerformSmartTest, Name::PostPerformSmartTest});
+            { Name::ErasureStandard, Name::ErasureStandardSsd, Name::ErasureStandardNvme, Name::ErasureStandardSshd })
+        .Add<SelfTestType>({ Name::PerformSmartTest, Name::PostPerformSmartTest });
 
     Group reimaging("Reimaging Options");
-    reimaging.Flags({Name::TovInstallDpk, Name::TovUseCitizenshipLicense})
-        .Add<std::string>({Name::TovImageName, Name::TovImagesPath, Name::TovImagesShareUser,
-                           Name::TovImagesSharePassword, Name::TovDriversPath, Name::TovDriversShareUser,
-                           Name::TovDriversSharePassword, Name::TovMscBusinessId, Name::TovMscServerIp});
+    reimaging.Flags({ Name::TovInstallDpk, Name::TovUseCitizenshipLicense })
+        .Add<std::string>({ Name::TovImageName, Name::TovImagesPath, Name::TovImagesShareUser,
+                            Name::TovImagesSharePassword, Name::TovDriversPath, Name::TovDriversShareUser,
+                            Name::TovDriversSharePassword, Name::TovMscBusinessId, Name::TovMscServerIp });
 
     Group reporting("General Reporting Options");
     reporting
-        .Flags({Name::ReportToRemovable, Name::EnableJobPerDrive, Name::ConsolidatedReporting,
-                Name::AllowNonTaggedRemovablesToBeErased, Name::BootableReport, Name::ReportSignatureLine,
-                Name::SaveReportsToPartition})
+        .Flags({ Name::ReportToRemovable, Name::EnableJobPerDrive, Name::ConsolidatedReporting,
+                 Name::AllowNonTaggedRemovablesToBeErased, Name::BootableReport, Name::ReportSignatureLine,
+                 Name::SaveReportsToPartition })
         .Add(Name::ReportReallocatedSectors, po::value<int>()->implicit_value(0))
-        .Add<std::string>({Name::ReportFileTypes, Name::ReportDirectory, Name::ReportFilenamePattern,
-                           Name::RemovableDeviceTagName, Name::EncryptReports, Name::BootableReportQrcode,
-                           Name::ReportUtcOffset});
+        .Add<std::string>({ Name::ReportFileTypes, Name::ReportDirectory, Name::ReportFilenamePattern,
+                            Name::RemovableDeviceTagName, Name::EncryptReports, Name::BootableReportQrcode,
+                            Name::ReportUtcOffset });
 
     Group share("Network Share Destination Options");
     share
-        .Add<std::string>({Name::SambaServer, Name::SambaUser, Name::SambaPassword, Name::SambaDomain,
-                           Name::SambaDirectory, Name::SambaOptions})
-        .Add<SambaSecurity>({Name::SambaSecurity});
+        .Add<std::string>({ Name::SambaServer, Name::SambaUser, Name::SambaPassword, Name::SambaDomain,
+                            Name::SambaDirectory, Name::SambaOptions })
+        .Add<SambaSecurity>({ Name::SambaSecurity });
 
     Group misc("Miscellaneous Options");
-    misc.Flags({Name::StopOnDirty,
-                Name::DisableCancel,
-                Name::OnlyUsbDrives,
-                Name::IgnoreUsbDrives,
-                Name::IgnoreUsbBootDrives,
-                Name::IgnoreWindowsDrives,
-                Name::UseSecureErase,
-                Name::UseEnhancedSecureErase,
-                Name::UseSanitizeDeviceOverwrite,
-                Name::UseSanitizeDeviceBlockErase,
-                Name::UseSanitizeDeviceCryptoScramble,
-                Name::UseTcgBlockErase,
-                Name::UseTcgCryptoErase,
-                Name::UseTcgOverwrite,
-                Name::UseTcgResetWritePointers,
-                Name::UseTcgUnmap,
-                Name::UseNvmeFormatUserDataErase,
-                Name::UseNvmeFormatCryptoErase,
-                Name::UseScsiFormatUnit,
-                Name::AttemptCryptoFirst,
-                Name::UseWriteSame,
-                Name::IgnoreAmaxSize,
-                Name::IgnoreDcoSize,
-                Name::UseTrim})
-        .Flags({Name::EnsureRemappedErasure, Name::RemappedErasureMandatory}, false)
-        .Add<int>({Name::LanguageId})
-        .Add<std::string>({Name::ErasureConfirmation, Name::IgnoreDevices, Name::DcoLockWarningLevel})
-        .Add<ExitOption>({Name::ExitOptions});
+    misc.Flags({ Name::StopOnDirty,
+                 Name::DisableCancel,
+                 Name::OnlyUsbDrives,
+                 Name::IgnoreUsbDrives,
+                 Name::IgnoreUsbBootDrives,
+                 Name::IgnoreWindowsDrives,
+                 Name::UseSecureErase,
+                 Name::UseEnhancedSecureErase,
+                 Name::UseSanitizeDeviceOverwrite,
+                 Name::UseSanitizeDeviceBlockErase,
+                 Name::UseSanitizeDeviceCryptoScramble,
+                 Name::UseTcgBlockErase,
+                 Name::UseTcgCryptoErase,
+                 Name::UseTcgOverwrite,
+                 Name::UseTcgResetWritePointers,
+                 Name::UseTcgUnmap,
+                 Name::UseNvmeFormatUserDataErase,
+                 Name::UseNvmeFormatCryptoErase,
+                 Name::UseScsiFormatUnit,
+                 Name::AttemptCryptoFirst,
+                 Name::UseWriteSame,
+                 Name::IgnoreAmaxSize,
+                 Name::IgnoreDcoSize,
+                 Name::UseTrim })
+        .Flags({ Name::EnsureRemappedErasure, Name::RemappedErasureMandatory }, false)
+        .Add<int>({ Name::LanguageId })
+        .Add<std::string>({ Name::ErasureConfirmation, Name::IgnoreDevices, Name::DcoLockWarningLevel })
+        .Add<ExitOption>({ Name::ExitOptions });
 
     Group userFields("Custom User Field Options");
     for (unsigned n = 1; n <= Options::UserFieldCount; ++n) {
@@ -187,64 +192,64 @@ OptionVocabulary::OptionVocabulary()
         Options::GetUserFieldOptionNames(n, &name, &type, &value, &values, &required, &perDevice, &locked,
                                          &showInEditor, &pattern, &patternHint);
         userFields.Add(value, po::value<std::string>()->implicit_value("unset"));
-        for (const std::string* text : {&name, &type, &values})
+        for (const std::string* text : { &name, &type, &values })
             userFields.Add(*text, po::value<std::string>());
-        for (const std::string* flag : {&required, &perDevice, &locked, &showInEditor})
+        for (const std::string* flag : { &required, &perDevice, &locked, &showInEditor })
             userFields.Add(*flag, po::value<bool>()->implicit_value(true));
-        for (const std::string* text : {&pattern, &patternHint})
+        for (const std::string* text : { &pattern, &patternHint })
             userFields.Add(*text, po::value<std::string>());
     }
 
     Group internalTesting("Internal Testing Options");
-    internalTesting.Flags({Name::UnlockDrives, Name::TpmClaim})
-        .Add<int>({Name::HpaAdjust})
-        .Add<std::string>({Name::UnlockDrive, Name::LimitScan, Name::DcoShrink, Name::DcoShrink2, Name::HpaShrink,
-                           Name::AmaxShrink, Name::OpalInitialize, Name::ResetSize, Name::EnclosureTest,
-                           Name::DepopulateElement});
+    internalTesting.Flags({ Name::UnlockDrives, Name::TpmClaim })
+        .Add<int>({ Name::HpaAdjust })
+        .Add<std::string>({ Name::UnlockDrive, Name::LimitScan, Name::DcoShrink, Name::DcoShrink2, Name::HpaShrink,
+                            Name::AmaxShrink, Name::OpalInitialize, Name::ResetSize, Name::EnclosureTest,
+                            Name::DepopulateElement });
 
     Group raid("Raid Options");
-    raid.Flags({Name::RaidSkip, Name::RaidAuto, Name::RaidSetToRaidMode});
+    raid.Flags({ Name::RaidSkip, Name::RaidAuto, Name::RaidSetToRaidMode });
 
     Group hidden("Hidden options");
-    hidden.Add<std::string>({Name::CorvaneUsageStatisticsOverrideUrl});
+    hidden.Add<std::string>({ Name::CorvaneUsageStatisticsOverrideUrl });
 
     Group hardwareTests("Hardware Testing Options");
     hardwareTests
-        .Flags({Name::TestBattery,   Name::TestBatteryHealth,   Name::TestBluetooth,  Name::TestBluetoothAllowRescan,
-                Name::TestDisplay,   Name::TestDisplayExternal, Name::TestEthernet,   Name::TestHeadphoneJack,
-                Name::TestKeyboard,  Name::TestMemory,          Name::TestMicrophone, Name::TestMouse,
-                Name::TestProcessor, Name::TestSpeakers,        Name::TestTouchbar,   Name::TestTrackpad,
-                Name::TestUsbPorts,  Name::TestWebcam,          Name::TestWireless,   Name::TestWirelessPassiveScan})
-        .Add<int>({Name::TestBatteryChargeDuration, Name::TestBatteryDischargeDuration,
-                   Name::TestBatteryAllowablePercentDischarged, Name::TestBatteryHealthMinimum,
-                   Name::TestBluetoothRequiredDevices, Name::TestBluetoothRequiredRssi, Name::TestBluetoothScanTimeout,
-                   Name::TestMemoryDuration, Name::TestProcessorDuration, Name::TestWirelessRequiredSsids,
-                   Name::TestWirelessRequiredRssi, Name::TestWirelessScanTimeout})
-        .Add<std::string>({Name::TestBluetoothAcceptedDevices, Name::TestDefaultAction, Name::TestEthernetTarget,
-                           Name::TestKeyboardFormFactor, Name::TestKeyboardLanguage, Name::TestWirelessTargetSsid,
-                           Name::TestWirelessTargetSsidPassword, Name::TestWirelessTarget,
-                           Name::TestWirelessAcceptedSsids});
+        .Flags({ Name::TestBattery,   Name::TestBatteryHealth,   Name::TestBluetooth,  Name::TestBluetoothAllowRescan,
+                 Name::TestDisplay,   Name::TestDisplayExternal, Name::TestEthernet,   Name::TestHeadphoneJack,
+                 Name::TestKeyboard,  Name::TestMemory,          Name::TestMicrophone, Name::TestMouse,
+                 Name::TestProcessor, Name::TestSpeakers,        Name::TestTouchbar,   Name::TestTrackpad,
+                 Name::TestUsbPorts,  Name::TestWebcam,          Name::TestWireless,   Name::TestWirelessPassiveScan })
+        .Add<int>({ Name::TestBatteryChargeDuration, Name::TestBatteryDischargeDuration,
+                    Name::TestBatteryAllowablePercentDischarged, Name::TestBatteryHealthMinimum,
+                    Name::TestBluetoothRequiredDevices, Name::TestBluetoothRequiredRssi, Name::TestBluetoothScanTimeout,
+                    Name::TestMemoryDuration, Name::TestProcessorDuration, Name::TestWirelessRequiredSsids,
+                    Name::TestWirelessRequiredRssi, Name::TestWirelessScanTimeout })
+        .Add<std::string>({ Name::TestBluetoothAcceptedDevices, Name::TestDefaultAction, Name::TestEthernetTarget,
+                            Name::TestKeyboardFormFactor, Name::TestKeyboardLanguage, Name::TestWirelessTargetSsid,
+                            Name::TestWirelessTargetSsidPassword, Name::TestWirelessTarget,
+                            Name::TestWirelessAcceptedSsids });
 
     Group network("Network Options");
-    network.Add<int>({Name::NetworkProxyPort})
-        .Add<std::string>({Name::NetworkProxyAddress, Name::NetworkProxyUsername, Name::NetworkProxyPassword});
+    network.Add<int>({ Name::NetworkProxyPort })
+        .Add<std::string>({ Name::NetworkProxyAddress, Name::NetworkProxyUsername, Name::NetworkProxyPassword });
 
     Group deprecated("Deprecated Options");
     deprecated
-        .Flags({"pre-wipe-encryption-key-reset", "post-wipe-encryption-key-reset",
-                "allow-non-tagged-removables-to-be-wiped", "use-tcg-firmware-commands", "use-format-unit"})
-        .Add<int>({"verify-repeated-byte", "user-erasure-value"})
-        .Add<char>({"wipe-level", "wipe-level-ssd", "wipe-level-nvme", "wipe-level-sshd", "erasure-level",
-                    "erasure-level-ssd", "erasure-level-nvme", "erasure-level-sshd"})
-        .Add<std::string>({"wipe-choices", "erasure-choices", "tag-device"});
+        .Flags({ "pre-wipe-encryption-key-reset", "post-wipe-encryption-key-reset",
+                 "allow-non-tagged-removables-to-be-wiped", "use-tcg-firmware-commands", "use-format-unit" })
+        .Add<int>({ "verify-repeated-byte", "user-erasure-value" })
+        .Add<char>({ "wipe-level", "wipe-level-ssd", "wipe-level-nvme", "wipe-level-sshd", "erasure-level",
+                     "erasure-level-ssd", "erasure-level-nvme", "erasure-level-sshd" })
+        .Add<std::string>({ "wipe-choices", "erasure-choices", "tag-device" });
 
-    for (Group* group : {&general, &erasure, &reimaging, &reporting, &share, &misc, &userFields, &internalTesting,
-                         &hidden, &raid, &hardwareTests, &network, &deprecated}) {
+    for (Group* group : { &general, &erasure, &reimaging, &reporting, &share, &misc, &userFields, &internalTesting,
+                          &hidden, &raid, &hardwareTests, &network, &deprecated }) {
         complete_.add(group->Get());
         completeGroups_.push_back(group->Names());
     }
-    for (Group* group : {&general, &erasure, &reimaging, &hardwareTests, &misc, &reporting, &share, &userFields,
-                         &network, &deprecated}) {
+    for (Group* group : { &general, &erasure, &reimaging, &hardwareTests, &misc, &reporting, &share, &userFields,
+                          &network, &deprecated }) {
         reduced_.add(group->Get());
         reducedGroups_.push_back(group->Names());
     }

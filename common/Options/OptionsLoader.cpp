@@ -40,10 +40,12 @@ const char* const ListOptionName = Name::WsProgress;
 
 bool IsLegacyLevelOption(const std::string& name)
 {
-    static const char* const names[] = {"erasure-level",      "erasure-level-ssd", "erasure-level-nvme",
-                                        "erasure-level-sshd", "wipe-level",        "wipe-level-ssd",
-                                        "wipe-level-nvme",    "wipe-level-sshd"};
-    return std::any_of(std::begin(names), std::end(names), [&name](const char* known) { return name == known; });
+    static const char* const names[]
+        = { "erasure-level", "erasure-level-ssd", "erasure-level-nvme", "erasure-level-sshd",
+            "wipe-level",    "wipe-level-ssd",    "wipe-level-nvme",    "wipe-level-sshd" };
+    return std::any_of(std::begin(names), std::end(names), [&name](const char* known) {
+        return name == known;
+    });
 }
 
 // What a token that the parser would fail on as a whole says, or empty for a token it
@@ -104,8 +106,8 @@ void ClampOption(Options& options, const char* name, int smallest, int largest)
 
 void ApplyOperatingMode(Options& options)
 {
-    static const char* const routing[] = {Name::Workflow, Name::ZkpWorkflow, Name::ZkpWorkflowPath,
-                                          Name::ZkpWorkflowUseDefault};
+    static const char* const routing[]
+        = { Name::Workflow, Name::ZkpWorkflow, Name::ZkpWorkflowPath, Name::ZkpWorkflowUseDefault };
     if (!options.IsSet(Name::OperatingMode)) {
         options.SetString(Name::OperatingMode, "manual");
         options.Remove(Name::AutoStartDelay);
@@ -175,11 +177,11 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     options.SetIntIfAbsent(Name::SleepSeconds, 10);
     options.SetStringIfAbsent(Name::DeviceSleepMode, "skip");
     for (const char* flag :
-         {Name::UseTrim, Name::UseSecureErase, Name::UseEnhancedSecureErase, Name::UseSanitizeDeviceBlockErase,
-          Name::UseSanitizeDeviceCryptoScramble, Name::UseSanitizeDeviceOverwrite, Name::UseTcgBlockErase,
-          Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers, Name::UseTcgUnmap,
-          Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit,
-          Name::IgnoreUsbBootDrives, Name::AutoSaveReports})
+         { Name::UseTrim, Name::UseSecureErase, Name::UseEnhancedSecureErase, Name::UseSanitizeDeviceBlockErase,
+           Name::UseSanitizeDeviceCryptoScramble, Name::UseSanitizeDeviceOverwrite, Name::UseTcgBlockErase,
+           Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers, Name::UseTcgUnmap,
+           Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit,
+           Name::IgnoreUsbBootDrives, Name::AutoSaveReports })
         options.SetBoolIfAbsent(flag, true);
     options.SetStringIfAbsent(Name::CorvaneSessionType, "local");
     options.SetStringIfAbsent(Name::ReportUtcOffset, "-08:00");
@@ -244,8 +246,8 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
             failures.push_back(failure);
         }
 
-        const po::parsed_options all =
-            po::command_line_parser(accepted).options(description).allow_unregistered().run();
+        const po::parsed_options all
+            = po::command_line_parser(accepted).options(description).allow_unregistered().run();
 
         for (const std::string& token : po::collect_unrecognized(all.options, po::include_positional)) {
             const std::string text = Dashless(token);
@@ -255,8 +257,8 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
 
         ParsedValues collected;
         for (const po::option& option : all.options) {
-            if (option.unregistered || option.string_key.empty() ||
-                !description.find_nothrow(option.string_key, false, false, false))
+            if (option.unregistered || option.string_key.empty()
+                || !description.find_nothrow(option.string_key, false, false, false))
                 continue;
             try {
                 po::parsed_options single(&description);
@@ -277,8 +279,8 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
                     }
                 }
             } catch (const std::exception& error) {
-                const std::string text =
-                    option.value.empty() ? option.string_key : option.string_key + "=" + Str::Join(option.value, ",");
+                const std::string text
+                    = option.value.empty() ? option.string_key : option.string_key + "=" + Str::Join(option.value, ",");
                 qCDebug(lcOptions).noquote() << "Invalid value for option" << Q(text) << ":" << error.what();
                 options.AddRejectedOption(text);
             }
@@ -333,8 +335,8 @@ std::vector<std::string> OptionsLoader::ConfigFileTokens(const std::string& text
             tokens.push_back("--" + line);
             continue;
         }
-        tokens.push_back("--" + Str::Trim(line.substr(0, equals), Str::WhiteSpace) + "=" +
-                         Str::Trim(line.substr(equals + 1), Str::WhiteSpace));
+        tokens.push_back("--" + Str::Trim(line.substr(0, equals), Str::WhiteSpace) + "="
+                         + Str::Trim(line.substr(equals + 1), Str::WhiteSpace));
     }
     return tokens;
 }

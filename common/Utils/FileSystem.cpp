@@ -187,7 +187,8 @@ ErrorCode Mount(const NetworkShareConfig& config)
         warning = QStringLiteral("Drive letter already assigned. Drive: %1").arg(localText);
         break;
     case ERROR_BAD_DEVICE:
-        warning = QStringLiteral("Invalid device name or drive letter already in use. Drive: %1 Path: %2").arg(localText, remoteText);
+        warning = QStringLiteral("Invalid device name or drive letter already in use. Drive: %1 Path: %2")
+                      .arg(localText, remoteText);
         break;
     case ERROR_NETWORK_UNREACHABLE:
         warning = QStringLiteral("Network unreachable. Check network connectivity to: %1").arg(FromUtf8(config.Server));
@@ -199,7 +200,8 @@ ErrorCode Mount(const NetworkShareConfig& config)
         warning = QStringLiteral("RPC server unavailable. Network service may be down. Path: %1").arg(remoteText);
         break;
     default:
-        warning = QStringLiteral("%1 Drive: %2 Path: %3 User: %4").arg(QString::number(result), localText, remoteText, userText);
+        warning = QStringLiteral("%1 Drive: %2 Path: %3 User: %4")
+                      .arg(QString::number(result), localText, remoteText, userText);
         break;
     }
     qCWarning(lcUtilsFileSystem).noquote() << warning;

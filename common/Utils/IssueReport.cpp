@@ -56,7 +56,9 @@ bool NamesSecret(const std::string& name)
     if (SharedOptionVocabulary()->KindOf(name))
         return false;
     return std::any_of(Options::SecretOptionNames.begin(), Options::SecretOptionNames.end(),
-        [&name](const std::string& secret) { return String::StartsWith(secret, name); });
+                       [&name](const std::string& secret) {
+                           return String::StartsWith(secret, name);
+                       });
 }
 
 std::string RedactLine(const std::string& line)
@@ -87,7 +89,8 @@ void CopyRedactedOptions(const std::string& folder)
         path = FileSystem::FindFileInSearchPaths(legacyOptionsFileName);
     if (path.empty())
         return;
-    const std::string name = fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString()).filename().string();
+    const std::string name
+        = fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString()).filename().string();
     File::TryWriteFile(Join(folder, name), RedactSecretOptions(File::TryReadFile(path)));
 }
 
@@ -121,12 +124,13 @@ bool ZipDirectory(const std::string& directoryPath, const std::string& archivePa
             continue;
         const std::string name = entry.path().lexically_relative(root).generic_string();
         if (!archive.AddFile(name, entry.path().string()))
-            qCWarning(lcUtilsSystem).noquote() << "Cannot add" << Text(entry.path().string()) << "to" << Text(archivePath)
-                                               << Text(archive.ErrorText());
+            qCWarning(lcUtilsSystem).noquote() << "Cannot add" << Text(entry.path().string()) << "to"
+                                               << Text(archivePath) << Text(archive.ErrorText());
     }
     const int error = archive.Close();
     if (error != 0) {
-        qCWarning(lcUtilsSystem).noquote() << "Failed to create zip archive" << Text(archivePath) << "with error" << error;
+        qCWarning(lcUtilsSystem).noquote()
+            << "Failed to create zip archive" << Text(archivePath) << "with error" << error;
         return false;
     }
     return true;
@@ -141,7 +145,8 @@ std::string CreateIssueReport()
     if (!FileSystem::CreateDirectories(folder))
         return {};
 
-    File::TryWriteFile(Join(folder, hardwareFileName), Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
+    File::TryWriteFile(Join(folder, hardwareFileName),
+                       Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
     CopyRedactedOptions(folder);
     const std::string log = Join(temp, logFileName);
     if (FileSystem::Exists(log))

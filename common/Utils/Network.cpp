@@ -32,8 +32,7 @@ namespace Common::Utils::Network {
 namespace {
 
 // What the interface walk needs of one interface Qt knows.
-struct InterfaceView
-{
+struct InterfaceView {
     QString systemName;
     QString humanReadableName;
     int index = 0;
@@ -106,7 +105,8 @@ std::vector<InterfaceView> AllInterfaces()
     ULONG status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, nullptr, &size);
     while (status == ERROR_BUFFER_OVERFLOW) {
         buffer = std::make_unique<std::byte[]>(size);
-        status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
+        status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr,
+                                      reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
     }
     if (status != ERROR_SUCCESS)
         return views;
@@ -155,7 +155,8 @@ bool IsIgnorable(const QSslError& error)
     }
 }
 
-QNetworkReply* Send(QNetworkRequest request, bool validateCertificates, const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& issue)
+QNetworkReply* Send(QNetworkRequest request, bool validateCertificates,
+                    const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& issue)
 {
     if (request.transferTimeout() == 0)
         request.setTransferTimeout(DefaultTransferTimeoutMs);
@@ -176,7 +177,8 @@ QNetworkReply* Send(QNetworkRequest request, bool validateCertificates, const st
                 QStringList texts;
                 for (const QSslError& error : ignored)
                     texts << error.errorString();
-                qCWarning(lcUtilsNetwork) << "Certificate validation is off; ignoring for" << reply->url().host() << ":" << texts.join(QStringLiteral("; "));
+                qCWarning(lcUtilsNetwork) << "Certificate validation is off; ignoring for" << reply->url().host() << ":"
+                                          << texts.join(QStringLiteral("; "));
                 reply->ignoreSslErrors(ignored);
             },
             Qt::DirectConnection);
@@ -239,7 +241,8 @@ QString GetLocalIpAddress()
 
 QList<InterfaceInfo> GetInterfaces(bool requireAddress, bool requireConnected)
 {
-    static const QRegularExpression macPattern(QRegularExpression::anchoredPattern(QStringLiteral("([A-Fa-f0-9]{2}(:|$)){6}")));
+    static const QRegularExpression macPattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([A-Fa-f0-9]{2}(:|$)){6}")));
     QList<InterfaceInfo> result;
     for (const InterfaceView& nic : AllInterfaces()) {
         if (nic.type != QNetworkInterface::Ethernet && nic.type != QNetworkInterface::Wifi)
@@ -325,14 +328,17 @@ bool PingFromInterface(const std::string& interfaceName, const std::string& targ
     return Common::Platform::Ping(target, error, *source);
 }
 
-QNetworkReply* SendRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates, const QByteArray& body)
+QNetworkReply* SendRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
+                           const QByteArray& body)
 {
-    return Send(request, validateCertificates, [&verb, &body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
-        return manager.sendCustomRequest(r, verb, body);
-    });
+    return Send(request, validateCertificates,
+                [&verb, &body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
+                    return manager.sendCustomRequest(r, verb, body);
+                });
 }
 
-QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates, QHttpMultiPart* body)
+QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
+                                    QHttpMultiPart* body)
 {
     return Send(request, validateCertificates, [&verb, body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
         return manager.sendCustomRequest(r, verb, body);

@@ -19,8 +19,7 @@ namespace Common::Utils::Network {
 
 // One wired or wireless interface; the adapter details come from the Windows adapter
 // list (Common::Platform::GatherInterfaceInfo).
-struct InterfaceInfo
-{
+struct InterfaceInfo {
     std::string Name;
     std::string Description;
     std::string AdapterName;
@@ -66,8 +65,10 @@ bool PingFromInterface(const std::string& interfaceName, const std::string& targ
 // gives the finished reply, which the caller owns. Every failure (network, TLS, HTTP
 // status) is carried by the reply. Without certificate validation only host-name
 // mismatch, untrusted, self-signed and expired certificates are let through.
-QNetworkReply* SendRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates, const QByteArray& body = {});
+QNetworkReply* SendRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
+                           const QByteArray& body = {});
 // The same with a multipart body, which stays the caller's.
-QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates, QHttpMultiPart* body);
+QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
+                                    QHttpMultiPart* body);
 
 } // namespace Common::Utils::Network

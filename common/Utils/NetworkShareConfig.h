@@ -5,8 +5,7 @@
 namespace Common::Utils {
 
 // One network share as the report destinations describe it.
-struct NetworkShareConfig
-{
+struct NetworkShareConfig {
     // Drive to attach to; only its first character counts and it must be A to Z
     // (for example "Y:\"). Cleared by a successful unmount.
     std::string MountPoint;

@@ -17,15 +17,42 @@ namespace {
 
 // The classification of the C locale, whatever locale Qt installed: bytes of 0x80 and
 // above never count as letters, blanks or printable.
-constexpr bool IsAscii(unsigned char c) { return c < 0x80; }
-constexpr bool IsPrint(unsigned char c) { return c >= 0x20 && c < 0x7F; }
-constexpr bool IsUpperAscii(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool IsLowerAscii(unsigned char c) { return c >= 'a' && c <= 'z'; }
-constexpr bool IsAlpha(unsigned char c) { return IsUpperAscii(c) || IsLowerAscii(c); }
-constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-constexpr bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-constexpr bool IsPunct(unsigned char c) { return IsPrint(c) && c != ' ' && !IsAlpha(c) && !IsDigit(c); }
+constexpr bool IsAscii(unsigned char c)
+{
+    return c < 0x80;
+}
+constexpr bool IsPrint(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+constexpr bool IsUpperAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool IsLowerAscii(unsigned char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool IsAlpha(unsigned char c)
+{
+    return IsUpperAscii(c) || IsLowerAscii(c);
+}
+constexpr bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+constexpr bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+constexpr bool IsPunct(unsigned char c)
+{
+    return IsPrint(c) && c != ' ' && !IsAlpha(c) && !IsDigit(c);
+}
 
 constexpr char UpperByte(char c)
 {
@@ -39,7 +66,10 @@ constexpr char LowerByte(char c)
     return IsUpperAscii(b) ? static_cast<char>(b - 'A' + 'a') : c;
 }
 
-bool EqualUpper(char a, char b) { return UpperByte(a) == UpperByte(b); }
+bool EqualUpper(char a, char b)
+{
+    return UpperByte(a) == UpperByte(b);
+}
 
 bool IsNonPrintable(char c)
 {
@@ -150,7 +180,8 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 bool EndsWithIgnoreCase(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size()
-        && std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()), EqualUpper);
+        && std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      EqualUpper);
 }
 
 bool ContainsIgnoreCase(const std::string& text, const std::string& part)
@@ -162,8 +193,9 @@ bool ContainsIgnoreCase(const std::string& text, const std::string& part)
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerByte(x) == LowerByte(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerByte(x) == LowerByte(y);
+           });
 }
 
 bool QContainsIgnoreCase(const QString& text, const QString& part)
@@ -281,7 +313,7 @@ bool SplitAtFirst(const std::string& text, char delimiter, std::string& head, st
     }
     head = text.substr(0, at);
     tail = text.substr(at);
-    const char stripSet[] = {delimiter, ' '};
+    const char stripSet[] = { delimiter, ' ' };
     Strip(head, std::string_view(stripSet, 2));
     Strip(tail, std::string_view(stripSet, 2));
     return true;
@@ -422,7 +454,8 @@ std::string FormatDouble(double value, int decimals)
     const int precision = std::max(decimals, 0);
     // Room for the 309 integer digits of the largest double, a sign and the point.
     std::string buffer(static_cast<std::size_t>(precision) + 320, '\0');
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+    const auto result
+        = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
     buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
     return buffer;
 }
@@ -496,7 +529,7 @@ std::string CappedCount(int count, int cap)
 
 std::string FormatByteSize(std::uint64_t bytes)
 {
-    static constexpr const char* units[] = {"B", "KB", "MB", "GB", "TB"};
+    static constexpr const char* units[] = { "B", "KB", "MB", "GB", "TB" };
     double value = static_cast<double>(bytes);
     std::size_t unit = 0;
     while (unit + 1 < std::size(units) && value >= 1000.0) {
@@ -511,7 +544,9 @@ std::string FormatByteSize(std::uint64_t bytes)
 std::int32_t ToInt(const std::string& text, std::int32_t defaultValue, int base)
 {
     long value = 0;
-    if (!Convert(text, value, [base](const char* s, char** end) { return std::strtol(s, end, base); }))
+    if (!Convert(text, value, [base](const char* s, char** end) {
+            return std::strtol(s, end, base);
+        }))
         return defaultValue;
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         return defaultValue;
@@ -521,7 +556,9 @@ std::int32_t ToInt(const std::string& text, std::int32_t defaultValue, int base)
 std::int64_t ToLongLong(const std::string& text, std::int64_t defaultValue, int base)
 {
     long long value = 0;
-    if (!Convert(text, value, [base](const char* s, char** end) { return std::strtoll(s, end, base); }))
+    if (!Convert(text, value, [base](const char* s, char** end) {
+            return std::strtoll(s, end, base);
+        }))
         return defaultValue;
     return static_cast<std::int64_t>(value);
 }
@@ -535,7 +572,9 @@ std::uint16_t ToUShort(const std::string& text, std::uint16_t defaultValue, int 
 std::uint32_t ToULong(const std::string& text, std::uint32_t defaultValue, int base)
 {
     unsigned long value = 0;
-    if (!Convert(text, value, [base](const char* s, char** end) { return std::strtoul(s, end, base); }))
+    if (!Convert(text, value, [base](const char* s, char** end) {
+            return std::strtoul(s, end, base);
+        }))
         return defaultValue;
     if (value > std::numeric_limits<std::uint32_t>::max())
         return defaultValue;
@@ -545,7 +584,9 @@ std::uint32_t ToULong(const std::string& text, std::uint32_t defaultValue, int b
 std::uint64_t ToULongLong(const std::string& text, std::uint64_t defaultValue, int base)
 {
     unsigned long long value = 0;
-    if (!Convert(text, value, [base](const char* s, char** end) { return std::strtoull(s, end, base); }))
+    if (!Convert(text, value, [base](const char* s, char** end) {
+            return std::strtoull(s, end, base);
+        }))
         return defaultValue;
     return static_cast<std::uint64_t>(value);
 }
@@ -553,7 +594,9 @@ std::uint64_t ToULongLong(const std::string& text, std::uint64_t defaultValue, i
 double ToDouble(const std::string& text, double defaultValue)
 {
     double value = 0.0;
-    if (!Convert(text, value, [](const char* s, char** end) { return strtod_l(s, end, CLocale()); }))
+    if (!Convert(text, value, [](const char* s, char** end) {
+            return strtod_l(s, end, CLocale());
+        }))
         return defaultValue;
     return value;
 }
@@ -594,7 +637,7 @@ QString FormatAsUuid(const QString& hex)
     if (hex.size() < 32)
         return {};
     QString text = hex;
-    for (qsizetype at : {8, 13, 18, 23})
+    for (qsizetype at : { 8, 13, 18, 23 })
         text.insert(at, QLatin1Char('-'));
     return text.left(36).toUpper();
 }

@@ -87,8 +87,7 @@ QString NumberToHex(std::uint64_t value);
 QString NumberToHex(std::uint32_t value);
 // Other integer types (int, uint16_t, ...) would be ambiguous between the two above.
 template <std::integral T>
-    requires(!std::same_as<T, std::uint64_t> && !std::same_as<T, std::uint32_t>)
-QString NumberToHex(T value)
+requires(!std::same_as<T, std::uint64_t> && !std::same_as<T, std::uint32_t>) QString NumberToHex(T value)
 {
     return NumberToHex(static_cast<std::uint64_t>(value));
 }

@@ -30,11 +30,14 @@ QString ReadOutput(QProcess& process)
 
 } // namespace
 
-QString RunProcess(const QString& program, const QList<QString>& arguments, bool mergeErrorOutput, int* exitCode, int timeoutMs)
+QString RunProcess(const QString& program, const QList<QString>& arguments, bool mergeErrorOutput, int* exitCode,
+                   int timeoutMs)
 {
     std::unique_ptr<QProcess> process(Common::Platform::StartProcess(program, arguments, mergeErrorOutput));
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    auto remaining = [&deadline] { return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime())); };
+    auto remaining = [&deadline] {
+        return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
+    };
 
     if (!process->waitForStarted(remaining())) {
         if (process->state() == QProcess::NotRunning) {
@@ -60,19 +63,22 @@ QString RunProcess(const QString& program, const QList<QString>& arguments, bool
 }
 
 std::string ExecuteCommand(const std::string& program, const std::vector<std::string>& arguments, bool mergeErrorOutput,
-    int* exitCode, int timeoutMs)
+                           int* exitCode, int timeoutMs)
 {
     QList<QString> qtArguments;
     qtArguments.reserve(qsizetype(arguments.size()));
     for (const std::string& argument : arguments)
         qtArguments << QString::fromStdString(argument);
-    return RunProcess(QString::fromStdString(program), qtArguments, mergeErrorOutput, exitCode, timeoutMs).toUtf8().toStdString();
+    return RunProcess(QString::fromStdString(program), qtArguments, mergeErrorOutput, exitCode, timeoutMs)
+        .toUtf8()
+        .toStdString();
 }
 
 bool IsWinPE()
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WinPE", 0, readWriteAccess, &key)
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WinPE", 0,
+                        readWriteAccess, &key)
         != ERROR_SUCCESS)
         return false;
     ::RegCloseKey(key);
@@ -87,8 +93,8 @@ std::string GetOperatingSystemName()
 bool IsScsiAdapterPresent(const std::string& text)
 {
     int exitCode = 0;
-    const std::string output = ExecuteCommand("pnputil", { "/enum-devices", "/connected", "/class", "SCSIAdapter" }, false, &exitCode,
-        toolTimeoutMs);
+    const std::string output = ExecuteCommand("pnputil", { "/enum-devices", "/connected", "/class", "SCSIAdapter" },
+                                              false, &exitCode, toolTimeoutMs);
     if (exitCode != 0)
         return true;
     return Common::Utils::String::ContainsIgnoreCase(output, text);

@@ -20,9 +20,10 @@ constexpr int RunProcessFailedToStart = -2;
 // normal exit its code goes to exitCode (when given); a time-out stores
 // RunProcessTimedOut after the tool was killed, a tool that never started stores
 // RunProcessFailedToStart; a crash leaves exitCode untouched.
-QString RunProcess(const QString& program, const QList<QString>& arguments, bool mergeErrorOutput, int* exitCode, int timeoutMs);
+QString RunProcess(const QString& program, const QList<QString>& arguments, bool mergeErrorOutput, int* exitCode,
+                   int timeoutMs);
 std::string ExecuteCommand(const std::string& program, const std::vector<std::string>& arguments, bool mergeErrorOutput,
-    int* exitCode, int timeoutMs);
+                           int* exitCode, int timeoutMs);
 
 // True inside Windows PE: the detection key opens for reading and writing.
 bool IsWinPE();

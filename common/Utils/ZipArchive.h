@@ -14,8 +14,7 @@ namespace Common::Utils {
 // A ZIP archive being written, over libzip. Entries are collected and the archive is
 // written only by Close; an archive that is never closed leaves nothing behind. Paths
 // are UTF-8, in Windows or native form.
-class ZipArchive
-{
+class ZipArchive {
 public:
     explicit ZipArchive(std::string path);
     // Discards an archive that is still open.

@@ -49,24 +49,27 @@ inline void PutString(std::span<uint8_t> bytes, size_t firstWord, size_t words, 
 inline void SealChecksum(std::span<uint8_t> block)
 {
     block[510] = 0xA5;
-    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 511, uint8_t{0},
-                                        [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); });
+    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 511, uint8_t { 0 }, [](uint8_t a, uint8_t b) {
+        return static_cast<uint8_t>(a + b);
+    });
     block[511] = static_cast<uint8_t>(-sum);
 }
 
 // A plain checksum over 511 bytes in byte 511 (SMART data structures).
 inline void SealSum(std::span<uint8_t> block)
 {
-    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 511, uint8_t{0},
-                                        [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); });
+    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 511, uint8_t { 0 }, [](uint8_t a, uint8_t b) {
+        return static_cast<uint8_t>(a + b);
+    });
     block[511] = static_cast<uint8_t>(-sum);
 }
 
 inline bool ChecksumValid(std::span<const uint8_t> block)
 {
-    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 512, uint8_t{0},
-                                        [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); });
+    const uint8_t sum = std::accumulate(block.begin(), block.begin() + 512, uint8_t { 0 }, [](uint8_t a, uint8_t b) {
+        return static_cast<uint8_t>(a + b);
+    });
     return sum == 0;
 }
 
-}  // namespace emu::AtaBytes
+} // namespace emu::AtaBytes

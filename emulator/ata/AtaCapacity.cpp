@@ -94,4 +94,4 @@ void AtaCapacity::Rebase(uint64_t native)
     volatile_.reset();
 }
 
-}  // namespace emu
+} // namespace emu

@@ -53,4 +53,4 @@ private:
     bool dcoFrozen_ = false;
 };
 
-}  // namespace emu
+} // namespace emu

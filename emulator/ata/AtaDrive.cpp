@@ -60,7 +60,7 @@ constexpr uint8_t SecurityFreezeLock = 0xF5;
 constexpr uint8_t SecurityDisablePassword = 0xF6;
 constexpr uint8_t ReadNativeMax = 0xF8;
 constexpr uint8_t SetMax = 0xF9;
-}
+} // namespace Op
 
 // Commands that carry 28-bit LBAs (ACS-4 command tables); the rest are 48-bit.
 bool Is28Bit(uint8_t command)
@@ -119,23 +119,23 @@ bool AllowedDuringSanitize(uint8_t command, uint16_t feature)
 }
 
 // Sense codes (SPC-4 annex D) the model reports.
-constexpr AtaDrive::Sense kInvalidCommand{0x05, 0x20, 0x00};
-constexpr AtaDrive::Sense kInvalidField{0x05, 0x24, 0x00};
-constexpr AtaDrive::Sense kLbaOutOfRange{0x05, 0x21, 0x00};
-constexpr AtaDrive::Sense kAborted{0x0B, 0x00, 0x00};
-constexpr AtaDrive::Sense kSanitizeInProgress{0x02, 0x04, 0x1B};
-constexpr AtaDrive::Sense kDepopulationInProgress{0x02, 0x04, 0x24};
-constexpr AtaDrive::Sense kSanitizeFailed{0x03, 0x31, 0x03};
-constexpr AtaDrive::Sense kUnrecoveredRead{0x03, 0x11, 0x00};
-constexpr AtaDrive::Sense kWriteError{0x03, 0x0C, 0x00};
-constexpr AtaDrive::Sense kAccessDenied{0x07, 0x20, 0x02};
-constexpr AtaDrive::Sense kCrcError{0x0B, 0x47, 0x03};
-constexpr AtaDrive::Sense kCommandSequenceError{0x05, 0x2C, 0x00};
+constexpr AtaDrive::Sense kInvalidCommand { 0x05, 0x20, 0x00 };
+constexpr AtaDrive::Sense kInvalidField { 0x05, 0x24, 0x00 };
+constexpr AtaDrive::Sense kLbaOutOfRange { 0x05, 0x21, 0x00 };
+constexpr AtaDrive::Sense kAborted { 0x0B, 0x00, 0x00 };
+constexpr AtaDrive::Sense kSanitizeInProgress { 0x02, 0x04, 0x1B };
+constexpr AtaDrive::Sense kDepopulationInProgress { 0x02, 0x04, 0x24 };
+constexpr AtaDrive::Sense kSanitizeFailed { 0x03, 0x31, 0x03 };
+constexpr AtaDrive::Sense kUnrecoveredRead { 0x03, 0x11, 0x00 };
+constexpr AtaDrive::Sense kWriteError { 0x03, 0x0C, 0x00 };
+constexpr AtaDrive::Sense kAccessDenied { 0x07, 0x20, 0x02 };
+constexpr AtaDrive::Sense kCrcError { 0x0B, 0x47, 0x03 };
+constexpr AtaDrive::Sense kCommandSequenceError { 0x05, 0x2C, 0x00 };
 
 // Signatures of SANITIZE DEVICE subcommands (ACS-4 7.30).
-constexpr uint32_t kCryptoScrambleKey = 0x43727970;   // "Cryp"
-constexpr uint32_t kBlockEraseKey = 0x426B4572;       // "BkEr"
-constexpr uint16_t kOverwriteKey = 0x4F57;            // "OW"
+constexpr uint32_t kCryptoScrambleKey = 0x43727970; // "Cryp"
+constexpr uint32_t kBlockEraseKey = 0x426B4572;     // "BkEr"
+constexpr uint16_t kOverwriteKey = 0x4F57;          // "OW"
 
 // SMART command signature and the threshold-exceeded one (ACS-4 7.48).
 constexpr uint8_t kSmartLbaMid = 0x4F;
@@ -143,26 +143,26 @@ constexpr uint8_t kSmartLbaHigh = 0xC2;
 constexpr uint8_t kSmartExceededMid = 0xF4;
 constexpr uint8_t kSmartExceededHigh = 0x2C;
 
-constexpr uint8_t kStatusOk = AtaStatus::Drdy | 0x10;   // DRDY and the obsolete seek-complete bit
+constexpr uint8_t kStatusOk = AtaStatus::Drdy | 0x10; // DRDY and the obsolete seek-complete bit
 
-}  // namespace
+} // namespace
 
 AtaDrive::AtaDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_ptr<SimClock> clock)
     : EmulatedDrive(std::move(spec), std::move(medium), std::move(clock))
 {
-    security_ = AtaSecurity(AtaSecurity::Config{spec_.security.supported, spec_.security.enhancedErase,
-                                                spec_.security.masterPasswordId});
+    security_ = AtaSecurity(AtaSecurity::Config { spec_.security.supported, spec_.security.enhancedErase,
+                                                  spec_.security.masterPasswordId });
     if (spec_.security.supported && !spec_.security.userPassword.isEmpty()) {
         AtaSecurity::Block block;
         const QByteArray password = spec_.security.userPassword.toLatin1().left(32);
         std::copy(password.begin(), password.end(), block.password.begin());
         security_.SetPassword(block);
-        security_.OnPowerCycle(false);   // the drive comes up locked
+        security_.OnPowerCycle(false); // the drive comes up locked
     }
     security_.SetFrozen(faults_.FrozenSecurity());
     elements_ = StorageElements(spec_.depopulationElements, medium_->LogicalSectors());
-    capacity_ = AtaCapacity(medium_->LogicalSectors(), spec_.dco ? spec_.dcoSectors : std::nullopt,
-                            spec_.accessibleSectors);
+    capacity_
+        = AtaCapacity(medium_->LogicalSectors(), spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
     sspEnabled_ = spec_.ssp;
     senseEnabled_ = spec_.senseData;
     bornAt_ = Now();
@@ -208,8 +208,9 @@ bool AtaDrive::SmartThresholdExceeded() const
 {
     if (spec_.smart.failing)
         return true;
-    return std::any_of(spec_.smart.attributes.begin(), spec_.smart.attributes.end(),
-                       [](const SmartAttributeSpec& a) { return a.threshold != 0 && a.value <= a.threshold; });
+    return std::any_of(spec_.smart.attributes.begin(), spec_.smart.attributes.end(), [](const SmartAttributeSpec& a) {
+        return a.threshold != 0 && a.value <= a.threshold;
+    });
 }
 
 std::optional<uint64_t> AtaDrive::FirstReadFailure() const
@@ -350,7 +351,7 @@ AtaReply AtaDrive::InvalidField(const Request& r)
 
 AtaReply AtaDrive::BadBuffer()
 {
-    return AtaReply{Transport::BadRequest, {}, 0};
+    return AtaReply { Transport::BadRequest, {}, 0 };
 }
 
 bool AtaDrive::Has(const Request& r, size_t bytes, DataDirection direction)
@@ -376,7 +377,7 @@ AtaReply AtaDrive::FromIo(const Request& r, const IoResult& io, bool write)
     case IoStatus::NotReady:
         return Abort(r, elements_.IsBusy() ? kDepopulationInProgress : kSanitizeInProgress);
     case IoStatus::NotPresent:
-        return AtaReply{Transport::NotPresent, {}, 0};
+        return AtaReply { Transport::NotPresent, {}, 0 };
     case IoStatus::Misaligned:
         return BadBuffer();
     }
@@ -388,15 +389,19 @@ AtaReply AtaDrive::FromIo(const Request& r, const IoResult& io, bool write)
 AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, DataDirection direction)
 {
     const bool narrow = Is28Bit(in.command);
-    Request r{in, data, direction,
-              narrow ? (in.lba & 0xFFFFFF) | (static_cast<uint64_t>(in.device & 0x0F) << 24) : in.lba & 0xFFFFFFFFFFFFull,
-              narrow ? static_cast<uint16_t>(in.count & 0xFF) : in.count,
-              narrow ? static_cast<uint16_t>(in.feature & 0xFF) : in.feature, narrow};
+    Request r { in,
+                data,
+                direction,
+                narrow ? (in.lba & 0xFFFFFF) | (static_cast<uint64_t>(in.device & 0x0F) << 24)
+                       : in.lba & 0xFFFFFFFFFFFFull,
+                narrow ? static_cast<uint16_t>(in.count & 0xFF) : in.count,
+                narrow ? static_cast<uint16_t>(in.feature & 0xFF) : in.feature,
+                narrow };
 
     if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("ata"), in.command, r.feature)) {
         switch (*failure) {
         case FaultPlan::CommandFailure::Timeout:
-            return AtaReply{Transport::TimedOut, {}, 0};
+            return AtaReply { Transport::TimedOut, {}, 0 };
         case FaultPlan::CommandFailure::DeviceError:
             return Fail(r, 0x00, kAborted, std::nullopt, AtaStatus::DeviceFault);
         case FaultPlan::CommandFailure::Abort:
@@ -417,50 +422,80 @@ AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, 
 AtaReply AtaDrive::Dispatch(const Request& r)
 {
     switch (r.in.command) {
-    case Op::IdentifyDevice: return Identify(r);
-    case Op::ExecuteDeviceDiagnostic: return ExecuteDiagnostic(r);
-    case Op::ReadLogExt: return ReadLog(r);
-    case Op::ReadLogDmaExt: return spec_.logDma ? ReadLog(r) : Unsupported(r);
-    case Op::WriteLogExt: return WriteLog(r);
-    case Op::WriteLogDmaExt: return spec_.logDma ? WriteLog(r) : Unsupported(r);
-    case Op::RequestSenseDataExt: return RequestSense(r);
-    case Op::Smart: return Smart(r);
+    case Op::IdentifyDevice:
+        return Identify(r);
+    case Op::ExecuteDeviceDiagnostic:
+        return ExecuteDiagnostic(r);
+    case Op::ReadLogExt:
+        return ReadLog(r);
+    case Op::ReadLogDmaExt:
+        return spec_.logDma ? ReadLog(r) : Unsupported(r);
+    case Op::WriteLogExt:
+        return WriteLog(r);
+    case Op::WriteLogDmaExt:
+        return spec_.logDma ? WriteLog(r) : Unsupported(r);
+    case Op::RequestSenseDataExt:
+        return RequestSense(r);
+    case Op::Smart:
+        return Smart(r);
     case Op::ReadDma:
-    case Op::ReadSectors: return TransferUserData(r, false, false);
+    case Op::ReadSectors:
+        return TransferUserData(r, false, false);
     case Op::ReadDmaExt:
-    case Op::ReadSectorsExt: return TransferUserData(r, false, true);
+    case Op::ReadSectorsExt:
+        return TransferUserData(r, false, true);
     case Op::WriteDma:
-    case Op::WriteSectors: return TransferUserData(r, true, false);
+    case Op::WriteSectors:
+        return TransferUserData(r, true, false);
     case Op::WriteDmaExt:
-    case Op::WriteSectorsExt: return TransferUserData(r, true, true);
-    case Op::DataSetManagement: return DataSetManagement(r);
+    case Op::WriteSectorsExt:
+        return TransferUserData(r, true, true);
+    case Op::DataSetManagement:
+        return DataSetManagement(r);
     case Op::TrustedReceive:
-    case Op::TrustedReceiveDma: return Trusted(r, false);
+    case Op::TrustedReceiveDma:
+        return Trusted(r, false);
     case Op::TrustedSend:
-    case Op::TrustedSendDma: return Trusted(r, true);
+    case Op::TrustedSendDma:
+        return Trusted(r, true);
     case Op::SecuritySetPassword:
     case Op::SecurityUnlock:
     case Op::SecurityErasePrepare:
     case Op::SecurityEraseUnit:
     case Op::SecurityFreezeLock:
-    case Op::SecurityDisablePassword: return SecurityCommand(r);
-    case Op::Sanitize: return Sanitize(r);
-    case Op::SetFeatures: return SetFeatures(r);
-    case Op::ReadNativeMax: return NativeMax(r, false);
-    case Op::ReadNativeMaxExt: return NativeMax(r, true);
-    case Op::SetMax: return SetMax(r, false);
-    case Op::SetMaxExt: return SetMax(r, true);
-    case Op::DeviceConfiguration: return DeviceConfiguration(r);
-    case Op::AccessibleMaxAddress: return AccessibleMax(r);
-    case Op::GetPhysicalElementStatus: return PhysicalElementStatus(r);
-    case Op::RemoveElementAndTruncate: return RemoveElement(r);
-    case Op::RestoreElementsAndRebuild: return RestoreElements(r);
-    case Op::CheckPowerMode: return CompleteWith(r, 0xFF, r.lba & 0xFFFFFF);   // active or idle
+    case Op::SecurityDisablePassword:
+        return SecurityCommand(r);
+    case Op::Sanitize:
+        return Sanitize(r);
+    case Op::SetFeatures:
+        return SetFeatures(r);
+    case Op::ReadNativeMax:
+        return NativeMax(r, false);
+    case Op::ReadNativeMaxExt:
+        return NativeMax(r, true);
+    case Op::SetMax:
+        return SetMax(r, false);
+    case Op::SetMaxExt:
+        return SetMax(r, true);
+    case Op::DeviceConfiguration:
+        return DeviceConfiguration(r);
+    case Op::AccessibleMaxAddress:
+        return AccessibleMax(r);
+    case Op::GetPhysicalElementStatus:
+        return PhysicalElementStatus(r);
+    case Op::RemoveElementAndTruncate:
+        return RemoveElement(r);
+    case Op::RestoreElementsAndRebuild:
+        return RestoreElements(r);
+    case Op::CheckPowerMode:
+        return CompleteWith(r, 0xFF, r.lba & 0xFFFFFF); // active or idle
     case Op::FlushCache:
     case Op::FlushCacheExt:
     case Op::StandbyImmediate:
-    case Op::IdleImmediate: return Complete(r);
-    default: return Unsupported(r);
+    case Op::IdleImmediate:
+        return Complete(r);
+    default:
+        return Unsupported(r);
     }
 }
 
@@ -540,17 +575,18 @@ AtaReply AtaDrive::WriteLog(const Request& r)
             return security_.Locked() ? Abort(r, kAccessDenied) : Abort(r, kLbaOutOfRange);
         }
         if (count == 0)
-            count = accessible - lba;   // zero means through the last accessible sector
+            count = accessible - lba; // zero means through the last accessible sector
         if (count > accessible - lba) {
             sct_.rejected = true;
             return Abort(r, kLbaOutOfRange);
         }
         switch (sct_.functionCode) {
         case 0x0001:
-        case 0x0101: {   // a 32-bit pattern carried in the command itself
+        case 0x0101: { // a 32-bit pattern carried in the command itself
             const uint32_t pattern = static_cast<uint32_t>(AtaBytes::Get(block, 20, 4));
-            const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(pattern), static_cast<uint8_t>(pattern >> 8),
-                                               static_cast<uint8_t>(pattern >> 16), static_cast<uint8_t>(pattern >> 24)};
+            const std::array<uint8_t, 4> bytes { static_cast<uint8_t>(pattern), static_cast<uint8_t>(pattern >> 8),
+                                                 static_cast<uint8_t>(pattern >> 16),
+                                                 static_cast<uint8_t>(pattern >> 24) };
             if (!ApplyWriteSame(lba, count, bytes)) {
                 sct_.rejected = true;
                 return Abort(r, kWriteError);
@@ -558,8 +594,8 @@ AtaReply AtaDrive::WriteLog(const Request& r)
             return Complete(r, 512);
         }
         case 0x0002:
-        case 0x0102:     // the pattern follows through the SCT data transfer log
-            pendingWriteSame_ = PendingWriteSame{lba, count};
+        case 0x0102: // the pattern follows through the SCT data transfer log
+            pendingWriteSame_ = PendingWriteSame { lba, count };
             return Complete(r, 512);
         default:
             sct_.rejected = true;
@@ -593,7 +629,8 @@ AtaReply AtaDrive::RequestSense(const Request& r)
         return Unsupported(r);
     const Sense sense = sense_;
     sense_ = {};
-    return CompleteWith(r, 0, static_cast<uint64_t>(sense.key & 0x0F) << 16 | static_cast<uint64_t>(sense.asc) << 8 | sense.ascq);
+    return CompleteWith(
+        r, 0, static_cast<uint64_t>(sense.key & 0x0F) << 16 | static_cast<uint64_t>(sense.asc) << 8 | sense.ascq);
 }
 
 // ---- SMART ------------------------------------------------------------------------
@@ -611,7 +648,8 @@ AtaReply AtaDrive::Smart(const Request& r)
     // A drive past a threshold says so in LBA 23:8 of every SMART completion.
     const bool exceeded = SmartThresholdExceeded();
     const uint64_t inLba = r.lba & 0xFFFFFF;
-    const uint64_t outLba = exceeded ? (inLba & ~0xFFFF00ull) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8) : inLba;
+    const uint64_t outLba
+        = exceeded ? (inLba & ~0xFFFF00ull) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8) : inLba;
     auto copyOut = [&](const Page& page) {
         if (!Has(r, 512, DataDirection::In))
             return BadBuffer();
@@ -619,7 +657,7 @@ AtaReply AtaDrive::Smart(const Request& r)
         return CompleteWith(r, r.count, outLba, 512);
     };
     switch (feature) {
-    case 0xD0: {   // READ DATA
+    case 0xD0: { // READ DATA
         AtaLogs::SmartState state;
         state.offlineStatus = offlineStatus_;
         state.selfTestStatus = SelfTestStatusByte();
@@ -627,9 +665,9 @@ AtaReply AtaDrive::Smart(const Request& r)
         state.temperatureC = spec_.smart.temperatureC;
         return copyOut(AtaLogs::SmartData(spec_, state));
     }
-    case 0xD1:     // READ ATTRIBUTE THRESHOLDS
+    case 0xD1: // READ ATTRIBUTE THRESHOLDS
         return copyOut(AtaLogs::SmartThresholds(spec_));
-    case 0xD2:     // ENABLE/DISABLE ATTRIBUTE AUTOSAVE
+    case 0xD2: // ENABLE/DISABLE ATTRIBUTE AUTOSAVE
         return CompleteWith(r, r.count, outLba);
     case 0xD4: {
         AtaReply reply = SmartOffline(r);
@@ -637,7 +675,7 @@ AtaReply AtaDrive::Smart(const Request& r)
             reply.registers.lba = outLba;
         return reply;
     }
-    case 0xD5: {   // READ LOG
+    case 0xD5: { // READ LOG
         const uint8_t log = static_cast<uint8_t>(r.lba);
         if (r.count != 1)
             return InvalidField(r);
@@ -650,10 +688,10 @@ AtaReply AtaDrive::Smart(const Request& r)
     case kEnable:
         smartEnabled_ = true;
         return Complete(r);
-    case 0xD9:     // DISABLE OPERATIONS
+    case 0xD9: // DISABLE OPERATIONS
         smartEnabled_ = false;
         return Complete(r);
-    case 0xDA:     // RETURN STATUS
+    case 0xDA: // RETURN STATUS
         return CompleteWith(r, r.count, outLba);
     default:
         return InvalidField(r);
@@ -667,7 +705,7 @@ AtaReply AtaDrive::SmartOffline(const Request& r)
     constexpr uint8_t kOffline = 0x00;
     constexpr uint8_t kAbort = 0x7F;
     if (subcommand == kOffline) {
-        offlineStatus_ = 0x02;   // off-line data collection completed without error
+        offlineStatus_ = 0x02; // off-line data collection completed without error
         return Complete(r);
     }
     if (subcommand == kAbort) {
@@ -694,7 +732,7 @@ AtaReply AtaDrive::SmartOffline(const Request& r)
         minutes = spec_.selfTests.conveyanceMinutes;
         break;
     default:
-        return InvalidField(r);   // selective self-test is not offered
+        return InvalidField(r); // selective self-test is not offered
     }
     if (!selfTest_.Start(kind, subcommand, Now(), minutes * 60.0))
         return Abort(r, kAborted);
@@ -751,7 +789,7 @@ AtaReply AtaDrive::DataSetManagement(const Request& r)
             continue;
         if (lba >= accessible || length > accessible - lba)
             return Abort(r, kLbaOutOfRange);
-        ranges.push_back({lba, length});
+        ranges.push_back({ lba, length });
     }
     if (spec_.deterministicZeroAfterTrim) {
         const uint32_t sector = LogicalSectorSize();
@@ -782,7 +820,7 @@ AtaReply AtaDrive::Trusted(const Request& r, bool send)
         std::fill(window.begin(), window.end(), 0);
         if (specific == 0x0000) {
             // Supported security protocol list (SPC-4 7.7.1): length at 6-7, list from 8.
-            std::vector<uint8_t> protocols{kProtocolInformation};
+            std::vector<uint8_t> protocols { kProtocolInformation };
             if (protocolHandler_)
                 for (uint8_t p : protocolHandler_->Protocols())
                     protocols.push_back(p);
@@ -795,7 +833,7 @@ AtaReply AtaDrive::Trusted(const Request& r, bool send)
             std::copy_n(list.begin(), std::min(list.size(), window.size()), window.begin());
             return Complete(r, bytes);
         }
-        if (specific == 0x0001)   // certificate data: none
+        if (specific == 0x0001) // certificate data: none
             return Complete(r, bytes);
         return InvalidField(r);
     }
@@ -810,10 +848,13 @@ AtaReply AtaDrive::Trusted(const Request& r, bool send)
         result = protocolHandler_->Receive(protocol, specific, window, transferred);
     }
     switch (result) {
-    case SecurityProtocolHandler::Result::Ok: return Complete(r, transferred);
-    case SecurityProtocolHandler::Result::Aborted: return Abort(r, kAborted);
+    case SecurityProtocolHandler::Result::Ok:
+        return Complete(r, transferred);
+    case SecurityProtocolHandler::Result::Aborted:
+        return Abort(r, kAborted);
     case SecurityProtocolHandler::Result::UnsupportedProtocol:
-    case SecurityProtocolHandler::Result::InvalidField: break;
+    case SecurityProtocolHandler::Result::InvalidField:
+        break;
     }
     return InvalidField(r);
 }
@@ -834,11 +875,19 @@ AtaReply AtaDrive::SecurityCommand(const Request& r)
     const auto block = AtaSecurity::Block::Parse(r.data.first(512));
     AtaSecurity::Outcome outcome = AtaSecurity::Outcome::Abort;
     switch (command) {
-    case Op::SecuritySetPassword: outcome = security_.SetPassword(block); break;
-    case Op::SecurityUnlock: outcome = security_.Unlock(block); break;
-    case Op::SecurityDisablePassword: outcome = security_.DisablePassword(block); break;
-    case Op::SecurityEraseUnit: return SecurityEraseUnit(r, block);
-    default: break;
+    case Op::SecuritySetPassword:
+        outcome = security_.SetPassword(block);
+        break;
+    case Op::SecurityUnlock:
+        outcome = security_.Unlock(block);
+        break;
+    case Op::SecurityDisablePassword:
+        outcome = security_.DisablePassword(block);
+        break;
+    case Op::SecurityEraseUnit:
+        return SecurityEraseUnit(r, block);
+    default:
+        break;
     }
     if (outcome != AtaSecurity::Outcome::Ok)
         return Abort(r, kAborted);
@@ -858,12 +907,13 @@ AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block&
         const auto& removal = *faults_.removalDuring;
         if (removal.operation == QLatin1String("security-erase") || removal.operation == QLatin1String("any")) {
             const double fraction = std::clamp(removal.atProgress, 0.0, 1.0);
-            const uint64_t doneBytes = static_cast<uint64_t>(static_cast<double>(normalBytes / sector) * fraction) * sector;
+            const uint64_t doneBytes
+                = static_cast<uint64_t>(static_cast<double>(normalBytes / sector) * fraction) * sector;
             if (doneBytes > 0)
                 medium_->FillZero(0, doneBytes);
             clock_->Advance(duration * fraction);
             CheckRemovalFault("security-erase", fraction);
-            return AtaReply{Transport::NotPresent, {}, 0};
+            return AtaReply { Transport::NotPresent, {}, 0 };
         }
     }
     bool ok;
@@ -897,11 +947,11 @@ AtaReply AtaDrive::Sanitize(const Request& r)
         return Complete(r);
     };
     switch (r.feature) {
-    case 0x0000: {   // SANITIZE STATUS EXT
+    case 0x0000: { // SANITIZE STATUS EXT
         if ((r.count & 0x0001) != 0)
             sanitize_.ClearFailure();
         if (sanitize_.GetState() == SanitizeOperation::State::Failed) {
-            AtaReply reply = Fail(r, AtaError::Abrt, kSanitizeFailed, 0x01);   // reason: sanitize unsuccessful
+            AtaReply reply = Fail(r, AtaError::Abrt, kSanitizeFailed, 0x01); // reason: sanitize unsuccessful
             reply.registers.count = 0;
             return reply;
         }
@@ -942,8 +992,8 @@ AtaReply AtaDrive::SetFeatures(const Request& r)
     const uint8_t count = static_cast<uint8_t>(r.count);
     constexpr uint8_t kSoftwareSettingsPreservation = 0x06;
     switch (subcommand) {
-    case 0x10:     // enable a SATA feature
-    case 0x90:     // disable a SATA feature
+    case 0x10: // enable a SATA feature
+    case 0x90: // disable a SATA feature
         if (count == kSoftwareSettingsPreservation) {
             if (!spec_.ssp)
                 return InvalidField(r);
@@ -957,13 +1007,13 @@ AtaReply AtaDrive::SetFeatures(const Request& r)
     case 0x82:
         writeCacheEnabled_ = false;
         return Complete(r);
-    case 0x03:     // set transfer mode
+    case 0x03: // set transfer mode
     case 0x55:
-    case 0xAA:     // read look-ahead
+    case 0xAA: // read look-ahead
     case 0x66:
-    case 0xCC:     // revert to power-on defaults
+    case 0xCC: // revert to power-on defaults
         return Complete(r);
-    case 0xC3:     // sense data reporting
+    case 0xC3: // sense data reporting
         if (!spec_.senseData)
             return InvalidField(r);
         senseEnabled_ = (count & 0x01) != 0;
@@ -994,7 +1044,7 @@ AtaReply AtaDrive::SetMax(const Request& r, bool extended)
     if (!spec_.hpa)
         return Unsupported(r);
     if (!extended && r.feature != 0x00)
-        return InvalidField(r);   // the obsolete SET MAX password subcommands
+        return InvalidField(r); // the obsolete SET MAX password subcommands
     if (security_.Locked())
         return Abort(r, kAccessDenied);
     // COUNT bit 0, VALUE VOLATILE: set keeps the value across resets (ACS-3 7.51).
@@ -1019,22 +1069,22 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         return result == AtaCapacity::Outcome::Ok ? Complete(r, transferred) : Abort(r, kAborted);
     };
     switch (subcommand) {
-    case 0xC0:     // RESTORE
+    case 0xC0: // RESTORE
         return outcome(capacity_.DcoRestore(), 0);
-    case 0xC1:     // FREEZE LOCK
+    case 0xC1: // FREEZE LOCK
         return outcome(capacity_.DcoFreeze(), 0);
-    case 0xC2: {   // IDENTIFY (ACS-3 7.9.4)
+    case 0xC2: { // IDENTIFY (ACS-3 7.9.4)
         if (!Has(r, 512, DataDirection::In))
             return BadBuffer();
-        Page block{};
-        AtaBytes::PutWord(block, 0, 0x0002);              // revision
-        AtaBytes::PutWord(block, 1, 0x0007);              // multiword DMA modes
-        AtaBytes::PutWord(block, 2, 0x007F);              // Ultra DMA modes
+        Page block {};
+        AtaBytes::PutWord(block, 0, 0x0002); // revision
+        AtaBytes::PutWord(block, 1, 0x0007); // multiword DMA modes
+        AtaBytes::PutWord(block, 2, 0x007F); // Ultra DMA modes
         // The largest maximum a DEVICE CONFIGURATION SET may give, that is the factory
         // capacity, not the overlay now in force: hosts find an overlay by comparing it
         // with READ NATIVE MAX ADDRESS.
         AtaBytes::Put(block, 6, 6, capacity_.Native() - 1);
-        uint16_t features = 0x0107;                       // SMART, self-test, error log, 48-bit
+        uint16_t features = 0x0107; // SMART, self-test, error log, 48-bit
         if (spec_.security.supported)
             features |= 0x0008;
         if (spec_.hpa)
@@ -1044,7 +1094,7 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         std::copy(block.begin(), block.end(), r.data.begin());
         return Complete(r, 512);
     }
-    case 0xC3: {   // SET
+    case 0xC3: { // SET
         if (!Has(r, 512, DataDirection::Out))
             return BadBuffer();
         const auto block = r.data.first(512);
@@ -1064,18 +1114,21 @@ AtaReply AtaDrive::AccessibleMax(const Request& r)
     if (!spec_.amax)
         return Unsupported(r);
     switch (r.feature) {
-    case 0x0000:   // GET NATIVE MAX ADDRESS EXT
+    case 0x0000: // GET NATIVE MAX ADDRESS EXT
         return CompleteWith(r, r.count, capacity_.GetNativeMaxAddress());
-    case 0x0001:   // SET ACCESSIBLE MAX ADDRESS EXT
+    case 0x0001: // SET ACCESSIBLE MAX ADDRESS EXT
         if (security_.Locked())
             return Abort(r, kAccessDenied);
         switch (capacity_.SetAccessibleMax(r.lba)) {
-        case AtaCapacity::Outcome::Ok: return Complete(r);
-        case AtaCapacity::Outcome::IdNotFound: return Fail(r, AtaError::IdNotFound, kLbaOutOfRange);
-        case AtaCapacity::Outcome::Abort: break;
+        case AtaCapacity::Outcome::Ok:
+            return Complete(r);
+        case AtaCapacity::Outcome::IdNotFound:
+            return Fail(r, AtaError::IdNotFound, kLbaOutOfRange);
+        case AtaCapacity::Outcome::Abort:
+            break;
         }
         return Abort(r, kAborted);
-    case 0x0002:   // FREEZE ACCESSIBLE MAX ADDRESS EXT
+    case 0x0002: // FREEZE ACCESSIBLE MAX ADDRESS EXT
         capacity_.FreezeAccessibleMax();
         return Complete(r);
     default:
@@ -1112,7 +1165,7 @@ AtaReply AtaDrive::PhysicalElementStatus(const Request& r)
     for (size_t i = 0; i < returned; ++i) {
         const size_t at = 32 * (i + 1);
         AtaBytes::Put(window, at + 4, 4, listed[i].id);
-        window[at + 14] = 0x01;                           // storage element
+        window[at + 14] = 0x01; // storage element
         window[at + 15] = listed[i].health;
         AtaBytes::Put(window, at + 16, 8, elements_.SectorsPerElement());
     }
@@ -1125,9 +1178,12 @@ AtaReply AtaDrive::RemoveElement(const Request& r)
         return Unsupported(r);
     const uint32_t id = static_cast<uint32_t>(r.feature) << 16 | r.count;
     switch (elements_.StartRemove(id, Now(), spec_.depopulationSeconds)) {
-    case StorageElements::Refusal::None: return Complete(r);
-    case StorageElements::Refusal::Busy: return Abort(r, kDepopulationInProgress);
-    default: return InvalidField(r);
+    case StorageElements::Refusal::None:
+        return Complete(r);
+    case StorageElements::Refusal::Busy:
+        return Abort(r, kDepopulationInProgress);
+    default:
+        return InvalidField(r);
     }
 }
 
@@ -1136,10 +1192,13 @@ AtaReply AtaDrive::RestoreElements(const Request& r)
     if (!elements_.Supported())
         return Unsupported(r);
     switch (elements_.StartRestore(Now(), spec_.depopulationSeconds)) {
-    case StorageElements::Refusal::None: return Complete(r);
-    case StorageElements::Refusal::Busy: return Abort(r, kDepopulationInProgress);
-    default: return Abort(r, kCommandSequenceError);
+    case StorageElements::Refusal::None:
+        return Complete(r);
+    case StorageElements::Refusal::Busy:
+        return Abort(r, kDepopulationInProgress);
+    default:
+        return Abort(r, kCommandSequenceError);
     }
 }
 
-}  // namespace emu
+} // namespace emu

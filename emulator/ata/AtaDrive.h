@@ -50,10 +50,10 @@ private:
         const AtaTaskFile& in;
         std::span<uint8_t> data;
         DataDirection direction;
-        uint64_t lba;        // 28-bit commands: LBA 27:24 taken from DEVICE
+        uint64_t lba; // 28-bit commands: LBA 27:24 taken from DEVICE
         uint16_t count;
         uint16_t feature;
-        bool narrow;         // a 28-bit command: 8-bit COUNT and FEATURE
+        bool narrow; // a 28-bit command: 8-bit COUNT and FEATURE
     };
 
     AtaReply Dispatch(const Request& r);
@@ -119,4 +119,4 @@ private:
     std::optional<PendingWriteSame> pendingWriteSame_;
 };
 
-}  // namespace emu
+} // namespace emu

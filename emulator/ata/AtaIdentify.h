@@ -12,7 +12,7 @@ namespace AtaIdentify {
 
 struct State {
     uint64_t accessibleSectors = 0;
-    uint16_t securityWord = 0;        // word 128
+    uint16_t securityWord = 0; // word 128
     uint16_t masterPasswordId = 0;
     bool smartEnabled = true;
     bool sspEnabled = false;
@@ -25,6 +25,6 @@ std::array<uint8_t, 512> Build(const DriveSpec& spec, const State& state);
 // Word 80 with every major version from ATA/ATAPI-4 (bit 4) up to `highestBit`.
 uint16_t MajorVersionWord(int highestBit);
 
-}  // namespace AtaIdentify
+} // namespace AtaIdentify
 
-}  // namespace emu
+} // namespace emu

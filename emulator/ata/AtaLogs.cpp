@@ -17,7 +17,8 @@ constexpr uint8_t kIdPageCapacity = 0x02;
 constexpr uint8_t kIdPageCapabilities = 0x03;
 constexpr uint8_t kIdPageSettings = 0x04;
 constexpr uint8_t kIdPageSata = 0x08;
-constexpr uint8_t kIdPages[] = {kIdPageList, kIdPageCopy, kIdPageCapacity, kIdPageCapabilities, kIdPageSettings, kIdPageSata};
+constexpr uint8_t kIdPages[]
+    = { kIdPageList, kIdPageCopy, kIdPageCapacity, kIdPageCapabilities, kIdPageSettings, kIdPageSata };
 
 constexpr uint8_t kStatPageList = 0x00;
 constexpr uint8_t kStatPageGeneral = 0x01;
@@ -40,7 +41,7 @@ void PutHeader(Page& page, uint8_t number, const Context& context, uint32_t faul
 
 std::vector<uint8_t> StatisticPages(const DriveSpec& spec)
 {
-    std::vector<uint8_t> pages{kStatPageList, kStatPageGeneral, kStatPageTemperature};
+    std::vector<uint8_t> pages { kStatPageList, kStatPageGeneral, kStatPageTemperature };
     if (spec.rotationRate == 1)
         pages.push_back(kStatPageSolidState);
     return pages;
@@ -50,7 +51,7 @@ std::optional<Page> IdentifyDataPage(const Context& context, uint16_t number)
 {
     const DriveSpec& spec = *context.spec;
     const uint32_t key = (kIdentifyDeviceData << 8) | number;
-    Page page{};
+    Page page {};
     switch (number) {
     case kIdPageList:
         PutHeader(page, kIdPageList, context, key);
@@ -62,8 +63,9 @@ std::optional<Page> IdentifyDataPage(const Context& context, uint16_t number)
     case kIdPageCapacity:
         PutHeader(page, kIdPageCapacity, context, key);
         Put(page, 8, 8, kValid | context.accessibleSectors);
-        Put(page, 16, 8, kValid | (spec.physicalSectorSize > spec.logicalSectorSize ? 1ull << 62 : 0)
-                            | (spec.logicalSectorSize > 512 ? 1ull << 61 : 0));
+        Put(page, 16, 8,
+            kValid | (spec.physicalSectorSize > spec.logicalSectorSize ? 1ull << 62 : 0)
+                | (spec.logicalSectorSize > 512 ? 1ull << 61 : 0));
         Put(page, 24, 8, kValid | spec.logicalSectorSize);
         return page;
     case kIdPageCapabilities: {
@@ -72,9 +74,9 @@ std::optional<Page> IdentifyDataPage(const Context& context, uint16_t number)
         if (spec.senseData)
             capabilities |= 1ull << 5;
         Put(page, 8, 8, capabilities);
-        Put(page, 104, 8, kValid);                       // not a host aware or device managed zoned drive
+        Put(page, 104, 8, kValid); // not a host aware or device managed zoned drive
         if (spec.depopulationElements > 0) {
-            Put(page, 152, 8, kValid | 0x7);             // remove, restore, get element status
+            Put(page, 152, 8, kValid | 0x7); // remove, restore, get element status
             Put(page, 160, 8, kValid | static_cast<uint64_t>(context.depopulationSeconds));
         }
         return page;
@@ -103,7 +105,7 @@ std::optional<Page> DeviceStatisticsPage(const Context& context, uint16_t number
     if (std::find(pages.begin(), pages.end(), number) == pages.end())
         return std::nullopt;
     const uint32_t key = (kDeviceStatistics << 8) | number;
-    Page page{};
+    Page page {};
     PutHeader(page, static_cast<uint8_t>(number), context, key);
     switch (number) {
     case kStatPageList:
@@ -111,7 +113,7 @@ std::optional<Page> DeviceStatisticsPage(const Context& context, uint16_t number
         std::copy(pages.begin(), pages.end(), page.begin() + 9);
         break;
     case kStatPageGeneral:
-        Put(page, 8, 8, kStatistic | 42);                // lifetime power-on resets
+        Put(page, 8, 8, kStatistic | 42); // lifetime power-on resets
         Put(page, 16, 8, kStatistic | context.powerOnHours);
         break;
     case kStatPageTemperature:
@@ -126,7 +128,7 @@ std::optional<Page> DeviceStatisticsPage(const Context& context, uint16_t number
     return page;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t PageCount(const DriveSpec& spec, uint8_t log)
 {
@@ -154,9 +156,9 @@ std::optional<Page> Read(const Context& context, uint8_t log, uint16_t page)
         return std::nullopt;
     switch (log) {
     case kLogDirectory: {
-        Page directory{};
+        Page directory {};
         Put(directory, 0, 2, 0x0001);
-        for (const uint8_t address : {kDeviceStatistics, kIdentifyDeviceData, kSctCommandStatus, kSctDataTransfer})
+        for (const uint8_t address : { kDeviceStatistics, kIdentifyDeviceData, kSctCommandStatus, kSctDataTransfer })
             Put(directory, address * 2u, 2, PageCount(spec, address));
         return directory;
     }
@@ -171,7 +173,7 @@ std::optional<Page> Read(const Context& context, uint8_t log, uint16_t page)
 
 Page SmartData(const DriveSpec& spec, const SmartState& state)
 {
-    Page data{};
+    Page data {};
     Put(data, 0, 2, 0x0010);
     for (size_t i = 0; i < spec.smart.attributes.size() && i < 30; ++i) {
         const auto& attribute = spec.smart.attributes[i];
@@ -189,16 +191,16 @@ Page SmartData(const DriveSpec& spec, const SmartState& state)
     }
     data[362] = state.offlineStatus;
     data[363] = state.selfTestStatus;
-    Put(data, 364, 2, 600);                              // off-line data collection: 10 minutes
-    uint8_t capability = 0x01 | 0x08;                    // EXECUTE OFF-LINE IMMEDIATE, off-line read scanning
+    Put(data, 364, 2, 600);           // off-line data collection: 10 minutes
+    uint8_t capability = 0x01 | 0x08; // EXECUTE OFF-LINE IMMEDIATE, off-line read scanning
     if (spec.selfTests.supported) {
         capability |= 0x10;
         if (spec.selfTests.conveyance)
             capability |= 0x20;
     }
     data[367] = capability;
-    Put(data, 368, 2, 0x0003);                           // saves data before power saving, autosave
-    data[370] = 0x01;                                    // error logging supported
+    Put(data, 368, 2, 0x0003); // saves data before power saving, autosave
+    data[370] = 0x01;          // error logging supported
     data[372] = static_cast<uint8_t>(std::min<uint16_t>(spec.selfTests.shortMinutes, 0xFF));
     if (spec.selfTests.extendedMinutes >= 0xFF) {
         data[373] = 0xFF;
@@ -207,14 +209,16 @@ Page SmartData(const DriveSpec& spec, const SmartState& state)
         data[373] = static_cast<uint8_t>(spec.selfTests.extendedMinutes);
         Put(data, 375, 2, spec.selfTests.extendedMinutes);
     }
-    data[374] = spec.selfTests.conveyance ? static_cast<uint8_t>(std::min<uint16_t>(spec.selfTests.conveyanceMinutes, 0xFF)) : 0;
+    data[374] = spec.selfTests.conveyance
+        ? static_cast<uint8_t>(std::min<uint16_t>(spec.selfTests.conveyanceMinutes, 0xFF))
+        : 0;
     AtaBytes::SealSum(data);
     return data;
 }
 
 Page SmartThresholds(const DriveSpec& spec)
 {
-    Page data{};
+    Page data {};
     Put(data, 0, 2, 0x0010);
     for (size_t i = 0; i < spec.smart.attributes.size() && i < 30; ++i) {
         data[2 + i * 12] = spec.smart.attributes[i].id;
@@ -226,7 +230,7 @@ Page SmartThresholds(const DriveSpec& spec)
 
 Page SmartErrorLog(uint16_t errorCount)
 {
-    Page log{};
+    Page log {};
     log[0] = 0x01;
     Put(log, 452, 2, errorCount);
     AtaBytes::SealSum(log);
@@ -236,7 +240,7 @@ Page SmartErrorLog(uint16_t errorCount)
 Page SmartSelfTestLog(const SelfTestEngine& engine)
 {
     // Descriptors are written round-robin; byte 508 points at the newest (ACS-3 A.19).
-    Page log{};
+    Page log {};
     Put(log, 0, 2, 0x0001);
     const auto& entries = engine.Log();
     const uint32_t writes = engine.LogWrites();
@@ -257,11 +261,11 @@ Page SmartSelfTestLog(const SelfTestEngine& engine)
 
 Page SctStatusPage(const SctStatus& status)
 {
-    Page page{};
-    Put(page, 0, 2, 0x0003);                             // format version
-    Put(page, 2, 2, 0x0001);                             // SCT version
-    Put(page, 4, 2, 0x0001);                             // SCT spec
-    page[10] = 0x00;                                     // device state: active
+    Page page {};
+    Put(page, 0, 2, 0x0003); // format version
+    Put(page, 2, 2, 0x0001); // SCT version
+    Put(page, 4, 2, 0x0001); // SCT spec
+    page[10] = 0x00;         // device state: active
     Put(page, 14, 2, status.rejected ? 0xFFFF : status.extendedStatus);
     Put(page, 16, 2, status.actionCode);
     Put(page, 18, 2, status.functionCode);
@@ -271,4 +275,4 @@ Page SctStatusPage(const SctStatus& status)
     return page;
 }
 
-}  // namespace emu::AtaLogs
+} // namespace emu::AtaLogs

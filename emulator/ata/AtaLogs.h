@@ -27,12 +27,12 @@ constexpr uint8_t kSmartSelfTestLog = 0x06;
 
 struct Context {
     const DriveSpec* spec = nullptr;
-    const Page* identify = nullptr;     // current IDENTIFY DEVICE data
+    const Page* identify = nullptr; // current IDENTIFY DEVICE data
     uint64_t accessibleSectors = 0;
     bool senseDataEnabled = false;
     uint32_t powerOnHours = 0;
     double depopulationSeconds = 0;
-    const std::set<uint32_t>* wrongPageCodes = nullptr;  // fault: (log << 8 | page) answered with a wrong page code
+    const std::set<uint32_t>* wrongPageCodes = nullptr; // fault: (log << 8 | page) answered with a wrong page code
 };
 
 // Number of pages of each log the drive has, 0 when it has none.
@@ -43,7 +43,7 @@ std::optional<Page> Read(const Context& context, uint8_t log, uint16_t page);
 // SMART READ DATA (ACS-3 SMART data structure) and READ ATTRIBUTE THRESHOLDS.
 struct SmartState {
     uint8_t offlineStatus = 0x00;
-    uint8_t selfTestStatus = 0x00;   // bits 7:4 status, 3:0 remaining tens of percent
+    uint8_t selfTestStatus = 0x00; // bits 7:4 status, 3:0 remaining tens of percent
     uint32_t powerOnHours = 0;
     int temperatureC = 35;
 };
@@ -54,7 +54,7 @@ Page SmartSelfTestLog(const SelfTestEngine& engine);
 
 // SCT status (log E0h read), with the outcome of the last SCT command.
 struct SctStatus {
-    uint16_t extendedStatus = 0;     // FFFFh after a rejected command
+    uint16_t extendedStatus = 0; // FFFFh after a rejected command
     uint16_t actionCode = 0;
     uint16_t functionCode = 0;
     bool rejected = false;
@@ -62,4 +62,4 @@ struct SctStatus {
 };
 Page SctStatusPage(const SctStatus& status);
 
-}  // namespace emu::AtaLogs
+} // namespace emu::AtaLogs

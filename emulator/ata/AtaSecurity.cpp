@@ -6,7 +6,11 @@
 
 namespace emu {
 
-AtaSecurity::AtaSecurity(Config config) : config_(config), masterId_(config.masterPasswordId) {}
+AtaSecurity::AtaSecurity(Config config)
+    : config_(config)
+    , masterId_(config.masterPasswordId)
+{
+}
 
 AtaSecurity::Block AtaSecurity::Block::Parse(std::span<const uint8_t> block)
 {
@@ -156,4 +160,4 @@ uint16_t AtaSecurity::Word128() const
     return word;
 }
 
-}  // namespace emu
+} // namespace emu

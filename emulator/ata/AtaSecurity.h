@@ -25,10 +25,10 @@ public:
     // The 512-byte parameter block of SET PASSWORD, UNLOCK, ERASE UNIT, DISABLE PASSWORD.
     struct Block {
         bool master = false;
-        bool maximumLevel = false;   // SET PASSWORD, user: master password capability
-        bool enhanced = false;       // ERASE UNIT
-        Password password{};
-        uint16_t masterId = 0;       // SET PASSWORD, master
+        bool maximumLevel = false; // SET PASSWORD, user: master password capability
+        bool enhanced = false;     // ERASE UNIT
+        Password password {};
+        uint16_t masterId = 0; // SET PASSWORD, master
         static Block Parse(std::span<const uint8_t> block);
     };
 
@@ -75,9 +75,9 @@ private:
     bool maximum_ = false;
     bool prepared_ = false;
     int attempts_ = kAttempts;
-    Password user_{};
-    Password master_{};
+    Password user_ {};
+    Password master_ {};
     uint16_t masterId_ = 0xFFFE;
 };
 
-}  // namespace emu
+} // namespace emu

@@ -43,7 +43,7 @@ std::shared_ptr<EmulatedDrive> CreateModel(const DriveSpec& spec, std::shared_pt
     return fail(QStringLiteral("no model for personality \"%1\"").arg(DriveSpec::PersonalityName(spec.personality)));
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Medium> medium,
                                       std::shared_ptr<SimClock> clock, QString* error)
@@ -73,4 +73,4 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, const QString& mach
     return Create(spec, std::move(medium), std::move(clock), error);
 }
 
-}  // namespace emu::DriveFactory
+} // namespace emu::DriveFactory

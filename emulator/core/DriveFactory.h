@@ -22,4 +22,4 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, const QString& mach
 // Where the described drive's image lives inside `machineFolder`.
 QString ImagePath(const DriveSpec& spec, const QString& machineFolder);
 
-}  // namespace emu::DriveFactory
+} // namespace emu::DriveFactory

@@ -14,9 +14,12 @@ struct PersonalityName {
 };
 
 constexpr PersonalityName kPersonalities[] = {
-    {Personality::Ata, "ata"},       {Personality::Sat, "sat"},
-    {Personality::Scsi, "scsi"},     {Personality::Nvme, "nvme"},
-    {Personality::UsbGeneric, "usb-generic"}, {Personality::Raid, "raid"},
+    { Personality::Ata, "ata" },
+    { Personality::Sat, "sat" },
+    { Personality::Scsi, "scsi" },
+    { Personality::Nvme, "nvme" },
+    { Personality::UsbGeneric, "usb-generic" },
+    { Personality::Raid, "raid" },
 };
 
 Personality DefaultPersonality(const QString& bus)
@@ -35,12 +38,17 @@ Personality DefaultPersonality(const QString& bus)
 QString DefaultBus(Personality personality)
 {
     switch (personality) {
-    case Personality::Ata: return QStringLiteral("sata");
+    case Personality::Ata:
+        return QStringLiteral("sata");
     case Personality::Sat:
-    case Personality::Scsi: return QStringLiteral("sas");
-    case Personality::Nvme: return QStringLiteral("nvme");
-    case Personality::UsbGeneric: return QStringLiteral("usb");
-    case Personality::Raid: return QStringLiteral("raid");
+    case Personality::Scsi:
+        return QStringLiteral("sas");
+    case Personality::Nvme:
+        return QStringLiteral("nvme");
+    case Personality::UsbGeneric:
+        return QStringLiteral("usb");
+    case Personality::Raid:
+        return QStringLiteral("raid");
     }
     return QStringLiteral("sata");
 }
@@ -63,7 +71,7 @@ std::vector<uint8_t> ParseHexBytes(const QJsonValue& value, std::vector<uint8_t>
     const QByteArray bytes = QByteArray::fromHex(value.toString().toLatin1());
     if (bytes.isEmpty())
         return fallback;
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 // Attributes a drive reports when the description names none (ids per common practice
@@ -71,13 +79,13 @@ std::vector<uint8_t> ParseHexBytes(const QJsonValue& value, std::vector<uint8_t>
 std::vector<SmartAttributeSpec> DefaultAttributes(const DriveSpec::Smart& smart)
 {
     return {
-        {0x01, 0x000F, 100, 100, 6, 0},
-        {0x05, 0x0033, 100, 100, 10, 0},
-        {0x09, 0x0032, 100, 100, 0, smart.powerOnHours},
-        {0x0C, 0x0032, 100, 100, 0, 42},
-        {0xC2, 0x0022, static_cast<uint8_t>(100 - std::min(smart.temperatureC, 99)), 50, 0,
-         static_cast<uint64_t>(std::max(smart.temperatureC, 0))},
-        {0xC5, 0x0012, 100, 100, 0, 0},
+        { 0x01, 0x000F, 100, 100, 6, 0 },
+        { 0x05, 0x0033, 100, 100, 10, 0 },
+        { 0x09, 0x0032, 100, 100, 0, smart.powerOnHours },
+        { 0x0C, 0x0032, 100, 100, 0, 42 },
+        { 0xC2, 0x0022, static_cast<uint8_t>(100 - std::min(smart.temperatureC, 99)), 50, 0,
+          static_cast<uint64_t>(std::max(smart.temperatureC, 0)) },
+        { 0xC5, 0x0012, 100, 100, 0, 0 },
     };
 }
 
@@ -98,7 +106,7 @@ PartitionSpec ParsePartition(const QJsonObject& object)
     return partition;
 }
 
-}  // namespace
+} // namespace
 
 QString DriveSpec::PersonalityName(Personality personality)
 {
@@ -139,18 +147,24 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     if (spec.bus.isEmpty())
         spec.bus = DefaultBus(spec.personality);
 
-    spec.vendor = entry.value("vendor").toString(spec.personality == Personality::Sat ? QStringLiteral("ATA") : QString());
+    spec.vendor
+        = entry.value("vendor").toString(spec.personality == Personality::Sat ? QStringLiteral("ATA") : QString());
     spec.model = entry.value("model").toString(QStringLiteral("Emulated Disk"));
-    spec.serial = entry.value("serial").toString(QStringLiteral("EMU%1").arg(std::max(spec.number, 0), 8, 10, QLatin1Char('0')));
+    spec.serial = entry.value("serial").toString(
+        QStringLiteral("EMU%1").arg(std::max(spec.number, 0), 8, 10, QLatin1Char('0')));
     spec.firmware = entry.value("firmware").toString(QStringLiteral("1.0"));
     spec.image = entry.value("image").toString();
     spec.realPath = entry.value("path").toString();
     spec.logicalSectorSize = static_cast<uint32_t>(Json::ToU64(entry.value("logicalSectorSize"), 512));
-    spec.physicalSectorSize = static_cast<uint32_t>(Json::ToU64(entry.value("physicalSectorSize"), spec.logicalSectorSize));
+    spec.physicalSectorSize
+        = static_cast<uint32_t>(Json::ToU64(entry.value("physicalSectorSize"), spec.logicalSectorSize));
     if (spec.logicalSectorSize < 512 || (spec.logicalSectorSize & (spec.logicalSectorSize - 1)) != 0)
-        return fail(QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(spec.logicalSectorSize));
-    if (spec.physicalSectorSize < spec.logicalSectorSize || (spec.physicalSectorSize & (spec.physicalSectorSize - 1)) != 0)
-        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one").arg(spec.physicalSectorSize));
+        return fail(
+            QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(spec.logicalSectorSize));
+    if (spec.physicalSectorSize < spec.logicalSectorSize
+        || (spec.physicalSectorSize & (spec.physicalSectorSize - 1)) != 0)
+        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one")
+                        .arg(spec.physicalSectorSize));
     if (entry.contains("sectors"))
         spec.sizeBytes = Json::ToU64(entry.value("sectors")) * spec.logicalSectorSize;
     else
@@ -166,7 +180,8 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     if (entry.contains("dcoSectors"))
         spec.dcoSectors = std::min(native, Json::ToU64(entry.value("dcoSectors")));
     if (entry.contains("accessibleSectors"))
-        spec.accessibleSectors = std::min(spec.dcoSectors.value_or(native), Json::ToU64(entry.value("accessibleSectors")));
+        spec.accessibleSectors
+            = std::min(spec.dcoSectors.value_or(native), Json::ToU64(entry.value("accessibleSectors")));
     if ((spec.dcoSectors && *spec.dcoSectors == 0) || (spec.accessibleSectors && *spec.accessibleSectors == 0))
         return fail(QStringLiteral("a capacity limit of zero sectors"));
 
@@ -176,10 +191,12 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     if (security.isObject()) {
         const QJsonObject object = security.toObject();
         spec.security.enhancedErase = object.value("enhancedErase").toBool(false);
-        spec.security.enhancedCrypto = object.value("enhancedMode").toString(QStringLiteral("crypto")) == QLatin1String("crypto");
-        spec.security.enhancedPattern = ParseHexBytes(object.value("enhancedPattern"), {0x00});
+        spec.security.enhancedCrypto
+            = object.value("enhancedMode").toString(QStringLiteral("crypto")) == QLatin1String("crypto");
+        spec.security.enhancedPattern = ParseHexBytes(object.value("enhancedPattern"), { 0x00 });
         spec.security.eraseMinutes = static_cast<uint16_t>(Json::ToU64(object.value("eraseMinutes"), 2));
-        spec.security.enhancedEraseMinutes = static_cast<uint16_t>(Json::ToU64(object.value("enhancedEraseMinutes"), 2));
+        spec.security.enhancedEraseMinutes
+            = static_cast<uint16_t>(Json::ToU64(object.value("enhancedEraseMinutes"), 2));
         spec.security.masterPasswordId = static_cast<uint16_t>(Json::ToU64(object.value("masterPasswordId"), 0xFFFE));
         spec.security.frozen = object.value("frozen").toBool(false);
         spec.security.userPassword = object.value("userPassword").toString();
@@ -243,10 +260,11 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
     if (spec.smart.attributes.empty())
         spec.smart.attributes = DefaultAttributes(spec.smart);
     if (spec.smart.attributes.size() > 30)
-        spec.smart.attributes.resize(30);   // the attribute table has 30 slots
+        spec.smart.attributes.resize(30); // the attribute table has 30 slots
 
     const QJsonObject sat = entry.value("sat").toObject();
-    spec.sat.descriptorSense = sat.value("senseFormat").toString(QStringLiteral("descriptor")) != QLatin1String("fixed");
+    spec.sat.descriptorSense
+        = sat.value("senseFormat").toString(QStringLiteral("descriptor")) != QLatin1String("fixed");
     spec.sat.honoursCkCond = sat.value("ckCond").toBool(true);
     spec.sat.translating = sat.value("translating").toBool(true);
 
@@ -278,4 +296,4 @@ std::vector<DriveSpec> DriveSpec::ListFromJson(const QJsonDocument& document, QS
     return specs;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -21,20 +21,20 @@ struct SmartAttributeSpec {
     uint8_t value = 100;
     uint8_t worst = 100;
     uint8_t threshold = 0;
-    uint64_t raw = 0;   // 48 bits used
+    uint64_t raw = 0; // 48 bits used
 };
 
 // One partition of the drive and the volume on it.
 struct PartitionSpec {
-    uint64_t offset = 0;          // bytes from the start of the drive
-    uint64_t length = 0;          // bytes
-    QString volumeGuid;           // "{xxxxxxxx-...}"
-    QStringList letters;          // drive letters without colon
-    QStringList mountFolders;     // folder mount points
-    QString folder;               // machine folder holding the volume's files
+    uint64_t offset = 0;      // bytes from the start of the drive
+    uint64_t length = 0;      // bytes
+    QString volumeGuid;       // "{xxxxxxxx-...}"
+    QStringList letters;      // drive letters without colon
+    QStringList mountFolders; // folder mount points
+    QString folder;           // machine folder holding the volume's files
     QString fileSystem;
     QString label;
-    QJsonObject raw;              // the whole entry, for keys the emulator does not use
+    QJsonObject raw; // the whole entry, for keys the emulator does not use
 };
 
 // One drives.json entry: what the drive is and what it can do.
@@ -44,20 +44,20 @@ struct DriveSpec {
     struct Security {
         bool supported = false;
         bool enhancedErase = false;
-        bool enhancedCrypto = true;      // enhanced erase re-keys; otherwise writes `enhancedPattern`
-        std::vector<uint8_t> enhancedPattern{0x00};
-        uint16_t eraseMinutes = 2;       // IDENTIFY word 89
+        bool enhancedCrypto = true; // enhanced erase re-keys; otherwise writes `enhancedPattern`
+        std::vector<uint8_t> enhancedPattern { 0x00 };
+        uint16_t eraseMinutes = 2;         // IDENTIFY word 89
         uint16_t enhancedEraseMinutes = 2; // word 90
         uint16_t masterPasswordId = 0xFFFE;
-        bool frozen = false;             // frozen at every power-on, as a BIOS would leave it
-        QString userPassword;            // set at power-on; the drive then comes up locked
+        bool frozen = false;  // frozen at every power-on, as a BIOS would leave it
+        QString userPassword; // set at power-on; the drive then comes up locked
     };
 
     struct Sanitize {
         bool crypto = false;
         bool block = false;
         bool overwrite = false;
-        double seconds = 60.0;           // simulated duration of one operation
+        double seconds = 60.0; // simulated duration of one operation
         bool Any() const { return crypto || block || overwrite; }
     };
 
@@ -71,17 +71,17 @@ struct DriveSpec {
 
     struct Smart {
         bool supported = true;
-        bool failing = false;            // RETURN STATUS reports threshold exceeded
+        bool failing = false; // RETURN STATUS reports threshold exceeded
         std::vector<SmartAttributeSpec> attributes;
         int temperatureC = 35;
         uint32_t powerOnHours = 1000;
-        uint8_t percentUsed = 0;         // device statistics, solid state page
+        uint8_t percentUsed = 0; // device statistics, solid state page
     };
 
     struct Sat {
-        bool descriptorSense = true;     // 72h descriptor format, else 70h fixed
+        bool descriptorSense = true; // 72h descriptor format, else 70h fixed
         bool honoursCkCond = true;
-        bool translating = true;         // false: the bridge rejects ATA PASS-THROUGH
+        bool translating = true; // false: the bridge rejects ATA PASS-THROUGH
     };
 
     static std::optional<DriveSpec> FromJson(const QJsonObject& entry, QString* error = nullptr);
@@ -93,22 +93,22 @@ struct DriveSpec {
     uint64_t NativeSectors() const { return sizeBytes / logicalSectorSize; }
 
     Kind kind = Kind::Emulated;
-    int number = -1;                     // PhysicalDriveN
+    int number = -1; // PhysicalDriveN
     Personality personality = Personality::Ata;
-    QString bus;                         // "sata", "ata", "sas", "scsi", "nvme", "usb", "raid"
-    QString vendor;                      // SCSI vendor; "ATA" for SAT
+    QString bus;    // "sata", "ata", "sas", "scsi", "nvme", "usb", "raid"
+    QString vendor; // SCSI vendor; "ATA" for SAT
     QString model;
     QString serial;
     QString firmware;
-    QString image;                       // image file, relative to the machine folder
-    QString realPath;                    // block device or image of a real drive
+    QString image;    // image file, relative to the machine folder
+    QString realPath; // block device or image of a real drive
     uint64_t sizeBytes = 0;
     uint32_t logicalSectorSize = 512;
     uint32_t physicalSectorSize = 512;
-    uint16_t rotationRate = 1;           // 1 = solid state, else rpm
-    uint64_t wwn = 0;                    // NAA 5 identifier, 0 = none
+    uint16_t rotationRate = 1; // 1 = solid state, else rpm
+    uint64_t wwn = 0;          // NAA 5 identifier, 0 = none
     bool removable = false;
-    int acsMajor = 11;                   // highest major version bit in IDENTIFY word 80 (11 = ACS-4)
+    int acsMajor = 11; // highest major version bit in IDENTIFY word 80 (11 = ACS-4)
 
     // Capacity chain, in sectors: native >= dcoSectors >= accessibleSectors.
     std::optional<uint64_t> dcoSectors;
@@ -130,18 +130,18 @@ struct DriveSpec {
     bool senseData = true;
     bool logDma = true;
     bool hostManagedZoned = false;
-    bool hybrid = false;                 // solid state hybrid drive (hybrid information feature)
-    uint32_t depopulationElements = 0;   // 0 = no storage element depopulation
-    double depopulationSeconds = 600;    // simulated duration of a removal or restore
-    bool dcoLocked = false;              // DCO commands abort (a drive in DCO lock mode)
+    bool hybrid = false;               // solid state hybrid drive (hybrid information feature)
+    uint32_t depopulationElements = 0; // 0 = no storage element depopulation
+    double depopulationSeconds = 600;  // simulated duration of a removal or restore
+    bool dcoLocked = false;            // DCO commands abort (a drive in DCO lock mode)
 
     FaultPlan faults;
     std::vector<PartitionSpec> partitions;
 
     // Place in the device tree.
     QString instanceId;
-    QString parentId;                    // e.g. PCI\VEN_...&DEV_... or USB\VID_...&PID_...\...
-    QJsonObject raw;                     // the whole entry, for keys the emulator does not use
+    QString parentId; // e.g. PCI\VEN_...&DEV_... or USB\VID_...&PID_...\...
+    QJsonObject raw;  // the whole entry, for keys the emulator does not use
 };
 
-}  // namespace emu
+} // namespace emu

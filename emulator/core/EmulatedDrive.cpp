@@ -17,10 +17,13 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // Slow media really delays the caller a little, so throughput seen from above drops;
 // capped so a misconfigured fault cannot hang a test.
 constexpr double kMaxRealDelaySeconds = 0.5;
-}
+} // namespace
 
 EmulatedDrive::EmulatedDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_ptr<SimClock> clock)
-    : spec_(std::move(spec)), medium_(std::move(medium)), clock_(std::move(clock)), faults_(spec_.faults)
+    : spec_(std::move(spec))
+    , medium_(std::move(medium))
+    , clock_(std::move(clock))
+    , faults_(spec_.faults)
 {
 }
 
@@ -32,7 +35,7 @@ AtaReply EmulatedDrive::ExecuteAta(const AtaTaskFile& in, std::span<uint8_t> dat
     if (present_)
         Tick(Now());
     if (!present_)
-        return AtaReply{Transport::NotPresent, {}, 0};
+        return AtaReply { Transport::NotPresent, {}, 0 };
     return DoExecuteAta(in, data, direction);
 }
 
@@ -42,17 +45,17 @@ ScsiReply EmulatedDrive::ExecuteScsi(std::span<const uint8_t> cdb, std::span<uin
     if (present_)
         Tick(Now());
     if (!present_)
-        return ScsiReply{Transport::NotPresent, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::NotPresent, ScsiStatus::Good, {}, 0 };
     if (cdb.empty())
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     // Drives with a SCSI front take injected SCSI command failures here, before the model.
     if (spec_.personality != Personality::Ata) {
         const uint16_t serviceAction = cdb.size() > 1 ? cdb[1] & 0x1F : 0;
         if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("scsi"), cdb[0], serviceAction)) {
             switch (*failure) {
             case FaultPlan::CommandFailure::Timeout:
-                return ScsiReply{Transport::TimedOut, ScsiStatus::Good, {}, 0};
-            case FaultPlan::CommandFailure::DeviceError:   // INTERNAL TARGET FAILURE
+                return ScsiReply { Transport::TimedOut, ScsiStatus::Good, {}, 0 };
+            case FaultPlan::CommandFailure::DeviceError: // INTERNAL TARGET FAILURE
                 return ScsiSense::CheckCondition(ScsiSense::Key::HardwareError, 0x44, 0x00, DescriptorSense());
             case FaultPlan::CommandFailure::Abort:
                 return ScsiSense::CheckCondition(ScsiSense::Key::AbortedCommand, 0x00, 0x00, DescriptorSense());
@@ -68,7 +71,7 @@ NvmeReply EmulatedDrive::ExecuteNvmeAdmin(const NvmeCommand& command, std::span<
     if (present_)
         Tick(Now());
     if (!present_)
-        return NvmeReply{Transport::NotPresent, 0, 0, 0};
+        return NvmeReply { Transport::NotPresent, 0, 0, 0 };
     return DoExecuteNvmeAdmin(command, data, direction);
 }
 
@@ -78,7 +81,7 @@ NvmeReply EmulatedDrive::ExecuteNvmeIo(const NvmeCommand& command, std::span<uin
     if (present_)
         Tick(Now());
     if (!present_)
-        return NvmeReply{Transport::NotPresent, 0, 0, 0};
+        return NvmeReply { Transport::NotPresent, 0, 0, 0 };
     return DoExecuteNvmeIo(command, data, direction);
 }
 
@@ -88,10 +91,10 @@ IoResult EmulatedDrive::Read(uint64_t offset, std::span<uint8_t> out)
     if (present_)
         Tick(Now());
     if (!present_)
-        return IoResult{IoStatus::NotPresent, 0, 0};
+        return IoResult { IoStatus::NotPresent, 0, 0 };
     const uint32_t sector = LogicalSectorSize();
     if (offset % sector != 0 || out.size() % sector != 0)
-        return IoResult{IoStatus::Misaligned, 0, 0};
+        return IoResult { IoStatus::Misaligned, 0, 0 };
     return TransferSectors(offset / sector, out, false);
 }
 
@@ -101,10 +104,10 @@ IoResult EmulatedDrive::Write(uint64_t offset, std::span<const uint8_t> data)
     if (present_)
         Tick(Now());
     if (!present_)
-        return IoResult{IoStatus::NotPresent, 0, 0};
+        return IoResult { IoStatus::NotPresent, 0, 0 };
     const uint32_t sector = LogicalSectorSize();
     if (offset % sector != 0 || data.size() % sector != 0)
-        return IoResult{IoStatus::Misaligned, 0, 0};
+        return IoResult { IoStatus::Misaligned, 0, 0 };
     // The transfer path is shared with reads and takes a mutable span; writing never
     // modifies the caller's bytes.
     std::span<uint8_t> bytes(const_cast<uint8_t*>(data.data()), data.size());
@@ -191,22 +194,22 @@ void EmulatedDrive::SetSecurityProtocolHandler(std::shared_ptr<SecurityProtocolH
 
 AtaReply EmulatedDrive::DoExecuteAta(const AtaTaskFile&, std::span<uint8_t>, DataDirection)
 {
-    return AtaReply{Transport::Refused, {}, 0};
+    return AtaReply { Transport::Refused, {}, 0 };
 }
 
 ScsiReply EmulatedDrive::DoExecuteScsi(std::span<const uint8_t>, std::span<uint8_t>, DataDirection)
 {
-    return ScsiReply{Transport::Refused, ScsiStatus::Good, {}, 0};
+    return ScsiReply { Transport::Refused, ScsiStatus::Good, {}, 0 };
 }
 
 NvmeReply EmulatedDrive::DoExecuteNvmeAdmin(const NvmeCommand&, std::span<uint8_t>, DataDirection)
 {
-    return NvmeReply{Transport::Refused, 0, 0, 0};
+    return NvmeReply { Transport::Refused, 0, 0, 0 };
 }
 
 NvmeReply EmulatedDrive::DoExecuteNvmeIo(const NvmeCommand&, std::span<uint8_t>, DataDirection)
 {
-    return NvmeReply{Transport::Refused, 0, 0, 0};
+    return NvmeReply { Transport::Refused, 0, 0, 0 };
 }
 
 void EmulatedDrive::Tick(double) {}
@@ -227,11 +230,11 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
     uint64_t count = bytes.size() / sector;
     const uint64_t accessible = DoAccessibleSectors();
     if (lba > accessible || count > accessible - lba)
-        return IoResult{IoStatus::OutOfRange, 0, 0};
+        return IoResult { IoStatus::OutOfRange, 0, 0 };
     if (const IoStatus access = MediaAccess(write); access != IoStatus::Ok)
-        return IoResult{access, 0, 0};
+        return IoResult { access, 0, 0 };
     if (protocolHandler_ && protocolHandler_->BlocksAccess(lba, count, write))
-        return IoResult{IoStatus::AccessDenied, 0, 0};
+        return IoResult { IoStatus::AccessDenied, 0, 0 };
     if (const uint64_t limit = faults_.ShortTransferLimit(); limit > 0)
         count = std::min<uint64_t>(count, std::max<uint64_t>(1, limit / sector));
     IoResult result;
@@ -245,7 +248,7 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
     const bool ok = write ? medium_->Write(lba * sector, span) : medium_->Read(lba * sector, span);
     if (!ok) {
         qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba;
-        return IoResult{IoStatus::MediumError, 0, lba};
+        return IoResult { IoStatus::MediumError, 0, lba };
     }
     result.transferred = span.size();
     if (const double perMiB = faults_.SecondsPerMiB(); perMiB > 0 && !span.empty()) {
@@ -273,4 +276,4 @@ bool EmulatedDrive::CheckRemovalFault(const char* operation, double progress)
     return true;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -100,7 +100,7 @@ protected:
 private:
     // Guards all drive state: one command at a time, as on a real drive's queue of one.
     mutable std::recursive_mutex driveLock_;
-    std::atomic<bool> present_{true};
+    std::atomic<bool> present_ { true };
 };
 
-}  // namespace emu
+} // namespace emu

@@ -20,9 +20,12 @@ FaultPlan::CommandFailure ParseFailure(const QString& text)
 QString FailureName(FaultPlan::CommandFailure failure)
 {
     switch (failure) {
-    case FaultPlan::CommandFailure::DeviceError: return QStringLiteral("error");
-    case FaultPlan::CommandFailure::Timeout: return QStringLiteral("timeout");
-    case FaultPlan::CommandFailure::Abort: break;
+    case FaultPlan::CommandFailure::DeviceError:
+        return QStringLiteral("error");
+    case FaultPlan::CommandFailure::Timeout:
+        return QStringLiteral("timeout");
+    case FaultPlan::CommandFailure::Abort:
+        break;
     }
     return QStringLiteral("abort");
 }
@@ -49,11 +52,12 @@ QJsonArray RangesToJson(const std::vector<FaultPlan::LbaRange>& ranges)
 {
     QJsonArray array;
     for (const auto& range : ranges)
-        array.append(QJsonObject{{"lba", static_cast<qint64>(range.first)}, {"count", static_cast<qint64>(range.count)}});
+        array.append(
+            QJsonObject { { "lba", static_cast<qint64>(range.first) }, { "count", static_cast<qint64>(range.count) } });
     return array;
 }
 
-}  // namespace
+} // namespace
 
 FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
 {
@@ -73,8 +77,8 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
     }
     if (faults.value("removeDuring").isObject()) {
         const QJsonObject object = faults.value("removeDuring").toObject();
-        plan.removalDuring = RemovalDuring{object.value("operation").toString(QStringLiteral("any")),
-                                           object.value("atProgress").toDouble(0.5)};
+        plan.removalDuring = RemovalDuring { object.value("operation").toString(QStringLiteral("any")),
+                                             object.value("atProgress").toDouble(0.5) };
     }
     plan.frozenSecurity = faults.value("frozen").toBool(false);
     plan.shortTransferBytes = Json::ToU64(faults.value("shortTransferBytes"));
@@ -93,15 +97,18 @@ QJsonObject FaultPlan::ToJson() const
     faults["writeErrors"] = RangesToJson(writeFailures);
     QJsonArray commands;
     for (const auto& command : failingCommands) {
-        QJsonObject object{{"bus", command.bus}, {"code", command.code}, {"failure", FailureName(command.failure)},
-                           {"times", command.remaining}};
+        QJsonObject object { { "bus", command.bus },
+                             { "code", command.code },
+                             { "failure", FailureName(command.failure) },
+                             { "times", command.remaining } };
         if (command.feature)
             object["feature"] = *command.feature;
         commands.append(object);
     }
     faults["failCommands"] = commands;
     if (removalDuring)
-        faults["removeDuring"] = QJsonObject{{"operation", removalDuring->operation}, {"atProgress", removalDuring->atProgress}};
+        faults["removeDuring"]
+            = QJsonObject { { "operation", removalDuring->operation }, { "atProgress", removalDuring->atProgress } };
     faults["frozen"] = frozenSecurity;
     faults["shortTransferBytes"] = static_cast<qint64>(shortTransferBytes);
     faults["slowSecondsPerMiB"] = slowSecondsPerMiB;
@@ -136,7 +143,8 @@ std::optional<uint64_t> FaultPlan::FailingWrite(uint64_t lba, uint64_t count) co
     return FirstHit(writeFailures, lba, count);
 }
 
-std::optional<FaultPlan::CommandFailure> FaultPlan::TakeCommandFailure(const QString& bus, uint8_t code, uint16_t feature)
+std::optional<FaultPlan::CommandFailure> FaultPlan::TakeCommandFailure(const QString& bus, uint8_t code,
+                                                                       uint16_t feature)
 {
     for (auto& command : failingCommands) {
         if (command.bus != bus || command.code != code || command.remaining == 0)
@@ -150,4 +158,4 @@ std::optional<FaultPlan::CommandFailure> FaultPlan::TakeCommandFailure(const QSt
     return std::nullopt;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -25,11 +25,11 @@ public:
     // A command that fails. `code` is the ATA command, SCSI operation or NVMe opcode;
     // `feature` narrows it (ATA FEATURE, SCSI service action, NVMe CDW10 low byte) when set.
     struct FailingCommand {
-        QString bus;                      // "ata", "scsi" or "nvme"
+        QString bus; // "ata", "scsi" or "nvme"
         uint8_t code = 0;
         std::optional<uint16_t> feature;
         CommandFailure failure = CommandFailure::Abort;
-        int remaining = -1;               // times it still fails; -1 = always
+        int remaining = -1; // times it still fails; -1 = always
     };
 
     // The drive drops out while a long operation runs ("sanitize", "security-erase",
@@ -51,7 +51,10 @@ public:
 
     bool FrozenSecurity() const { return frozenSecurity; }
     // A long operation ("sanitize", "self-test", "depopulation") that ends in failure.
-    bool OperationFails(const char* operation) const { return failingOperations.contains(QString::fromLatin1(operation)); }
+    bool OperationFails(const char* operation) const
+    {
+        return failingOperations.contains(QString::fromLatin1(operation));
+    }
     // Largest transfer the drive completes; 0 = no limit.
     uint64_t ShortTransferLimit() const { return shortTransferBytes; }
     // Simulated seconds each MiB of user data costs (slow media).
@@ -73,4 +76,4 @@ private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);
 };
 
-}  // namespace emu
+} // namespace emu

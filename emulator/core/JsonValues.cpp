@@ -13,11 +13,12 @@ uint64_t ToU64(const QJsonValue& value, uint64_t fallback)
     if (value.isString()) {
         bool ok = false;
         const QString text = value.toString().trimmed();
-        const uint64_t parsed = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                                           : text.toULongLong(&ok, 10);
+        const uint64_t parsed = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+            ? text.mid(2).toULongLong(&ok, 16)
+            : text.toULongLong(&ok, 10);
         return ok ? parsed : fallback;
     }
     return fallback;
 }
 
-}  // namespace emu::Json
+} // namespace emu::Json

@@ -10,4 +10,4 @@ namespace emu::Json {
 // "0x" hexadecimal (identifiers such as LBAs and opcodes read better in hex).
 uint64_t ToU64(const QJsonValue& value, uint64_t fallback = 0);
 
-}  // namespace emu::Json
+} // namespace emu::Json

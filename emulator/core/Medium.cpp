@@ -65,7 +65,7 @@ bool FullPread(int fd, uint8_t* data, size_t length, uint64_t offset)
             continue;
         if (got < 0)
             return false;
-        if (got == 0) {   // past the end of a file shorter than the medium: unwritten
+        if (got == 0) { // past the end of a file shorter than the medium: unwritten
             std::fill(data, data + length, 0);
             return true;
         }
@@ -91,7 +91,7 @@ bool FullPwrite(int fd, const uint8_t* data, size_t length, uint64_t offset)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Medium::~Medium()
 {
@@ -108,9 +108,11 @@ std::shared_ptr<Medium> Medium::Open(const QString& imagePath, uint64_t sizeByte
         return nullptr;
     };
     if (logicalSectorSize < 512 || (logicalSectorSize & (logicalSectorSize - 1)) != 0)
-        return fail(QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(logicalSectorSize));
+        return fail(
+            QStringLiteral("logical sector size %1 is not a power of two of at least 512").arg(logicalSectorSize));
     if (physicalSectorSize < logicalSectorSize || (physicalSectorSize & (physicalSectorSize - 1)) != 0)
-        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one").arg(physicalSectorSize));
+        return fail(QStringLiteral("physical sector size %1 is not a power of two at least the logical one")
+                        .arg(physicalSectorSize));
     if (sizeBytes == 0 || sizeBytes % logicalSectorSize != 0)
         return fail(QStringLiteral("size %1 is not a positive multiple of the sector size").arg(sizeBytes));
 
@@ -161,7 +163,7 @@ bool Medium::SaveState() const
     state["generation"] = QString::number(generation_, 16);
     state["noiseSeed"] = QString::number(noiseSeed_, 16);
     state["background"] = background_ == Background::Pattern ? QStringLiteral("pattern")
-                          : background_ == Background::Noise ? QStringLiteral("noise")
+        : background_ == Background::Noise                   ? QStringLiteral("noise")
                                                              : QStringLiteral("zero");
     state["pattern"] = QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(pattern_.data()), static_cast<qsizetype>(pattern_.size())).toHex());
@@ -181,7 +183,9 @@ void Medium::Transform(uint64_t offset, std::span<uint8_t> bytes) const
 {
     if (key_ == 0)
         return;
-    ForStream(key_, offset, bytes, [](uint8_t byte, uint8_t stream) { return static_cast<uint8_t>(byte ^ stream); });
+    ForStream(key_, offset, bytes, [](uint8_t byte, uint8_t stream) {
+        return static_cast<uint8_t>(byte ^ stream);
+    });
 }
 
 void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) const
@@ -195,7 +199,9 @@ void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) con
             bytes[i] = pattern_[(offset + i) % pattern_.size()];
         break;
     case Background::Noise:
-        ForStream(noiseSeed_, offset, bytes, [](uint8_t, uint8_t stream) { return stream; });
+        ForStream(noiseSeed_, offset, bytes, [](uint8_t, uint8_t stream) {
+            return stream;
+        });
         break;
     }
 }
@@ -280,7 +286,7 @@ bool Medium::WriteBlocks(uint64_t alignedOffset, std::span<uint8_t> plain)
 
 bool Medium::FillZero(uint64_t offset, uint64_t length)
 {
-    static constexpr uint8_t kZero[1] = {0};
+    static constexpr uint8_t kZero[1] = { 0 };
     return FillPattern(offset, length, kZero);
 }
 
@@ -294,7 +300,9 @@ bool Medium::FillPattern(uint64_t offset, uint64_t length, std::span<const uint8
 
 bool Medium::FillLocked(uint64_t offset, uint64_t length, std::span<const uint8_t> pattern)
 {
-    const bool zero = std::all_of(pattern.begin(), pattern.end(), [](uint8_t b) { return b == 0; });
+    const bool zero = std::all_of(pattern.begin(), pattern.end(), [](uint8_t b) {
+        return b == 0;
+    });
     if (offset == 0 && length == size_) {
         if (!DropAll())
             return false;
@@ -354,4 +362,4 @@ uint64_t Medium::MediaKeyGeneration() const
     return generation_;
 }
 
-}  // namespace emu
+} // namespace emu

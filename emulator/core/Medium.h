@@ -55,7 +55,7 @@ private:
     Medium() = default;
     bool LoadState();
     bool SaveState() const;
-    bool IsPlain() const;   // key 0 and zero background: the image file is the data
+    bool IsPlain() const; // key 0 and zero background: the image file is the data
     void Transform(uint64_t offset, std::span<uint8_t> bytes) const;
     void SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) const;
     bool ReadLocked(uint64_t offset, std::span<uint8_t> out) const;
@@ -81,4 +81,4 @@ private:
     uint64_t noiseSeed_ = 0;
 };
 
-}  // namespace emu
+} // namespace emu

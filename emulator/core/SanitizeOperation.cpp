@@ -4,7 +4,8 @@
 
 namespace emu {
 
-void SanitizeOperation::Start(Method method, double now, double duration, bool failureModeRequested, Overwrite overwrite)
+void SanitizeOperation::Start(Method method, double now, double duration, bool failureModeRequested,
+                              Overwrite overwrite)
 {
     method_ = method;
     overwrite_ = overwrite;
@@ -59,12 +60,12 @@ bool SanitizeOperation::Apply(Medium& medium) const
         // Passes alternate with the inverted pattern; only the last one stays on the medium.
         const bool inverted = overwrite_.invertBetweenPasses && overwrite_.passes % 2 == 0;
         const uint32_t value = inverted ? ~overwrite_.pattern : overwrite_.pattern;
-        const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        const std::array<uint8_t, 4> bytes { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24) };
         return medium.FillPattern(0, medium.SizeBytes(), bytes);
     }
     }
     return false;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -17,8 +17,8 @@ public:
     enum class State { Idle, Running, Completed, Failed };
 
     struct Overwrite {
-        uint32_t pattern = 0;    // written little-endian, repeated
-        uint8_t passes = 1;      // 1..16
+        uint32_t pattern = 0; // written little-endian, repeated
+        uint8_t passes = 1;   // 1..16
         bool invertBetweenPasses = false;
     };
 
@@ -36,7 +36,7 @@ public:
     bool IsRunning() const { return state_ == State::Running; }
     Method GetMethod() const { return method_; }
     double Progress(double now) const { return timer_.Progress(now); }
-    uint16_t Progress16(double now) const;   // FFFFh when none is in progress
+    uint16_t Progress16(double now) const; // FFFFh when none is in progress
     bool FailureModeRequested() const { return failureMode_; }
     const TimedOperation& Timer() const { return timer_; }
 
@@ -50,4 +50,4 @@ private:
     TimedOperation timer_;
 };
 
-}  // namespace emu
+} // namespace emu

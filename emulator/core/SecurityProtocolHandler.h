@@ -14,7 +14,7 @@ class SecurityProtocolHandler {
 public:
     enum class Result {
         Ok,
-        UnsupportedProtocol,   // the drive answers with an invalid-field error
+        UnsupportedProtocol, // the drive answers with an invalid-field error
         InvalidField,
         Aborted,
     };
@@ -23,7 +23,8 @@ public:
 
     // Protocols other than 00h (security protocol information), which the drive itself answers.
     virtual std::vector<uint8_t> Protocols() const = 0;
-    virtual Result Receive(uint8_t protocol, uint16_t protocolSpecific, std::span<uint8_t> out, size_t& transferred) = 0;
+    virtual Result Receive(uint8_t protocol, uint16_t protocolSpecific, std::span<uint8_t> out, size_t& transferred)
+        = 0;
     virtual Result Send(uint8_t protocol, uint16_t protocolSpecific, std::span<const uint8_t> in) = 0;
 
     // True when a locking range keeps the host from this access.
@@ -32,4 +33,4 @@ public:
     virtual void OnPowerCycle() {}
 };
 
-}  // namespace emu
+} // namespace emu

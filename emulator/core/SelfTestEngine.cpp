@@ -46,10 +46,10 @@ bool SelfTestEngine::Update(double now, uint32_t powerOnHours, std::optional<uin
 void SelfTestEngine::Record(Result result, uint8_t remaining, uint32_t powerOnHours, std::optional<uint64_t> failingLba)
 {
     last_ = result;
-    log_.push_front(LogEntry{code_, kind_, result, remaining, powerOnHours, failingLba});
+    log_.push_front(LogEntry { code_, kind_, result, remaining, powerOnHours, failingLba });
     if (log_.size() > kLogEntries)
         log_.pop_back();
     ++writes_;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -29,7 +29,7 @@ public:
     };
 
     struct LogEntry {
-        uint8_t code = 0;             // how the host started it (ATA subcommand, SCSI code...)
+        uint8_t code = 0; // how the host started it (ATA subcommand, SCSI code...)
         Kind kind = Kind::Short;
         Result result = Result::CompletedOk;
         uint8_t remainingPercent = 0;
@@ -67,4 +67,4 @@ private:
     uint32_t writes_ = 0;
 };
 
-}  // namespace emu
+} // namespace emu

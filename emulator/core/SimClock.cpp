@@ -5,7 +5,11 @@
 
 namespace emu {
 
-SimClock::SimClock(double speedFactor) : realBase_(Steady::now()), speed_(std::max(0.0, speedFactor)) {}
+SimClock::SimClock(double speedFactor)
+    : realBase_(Steady::now())
+    , speed_(std::max(0.0, speedFactor))
+{
+}
 
 double SimClock::Now() const
 {
@@ -40,7 +44,9 @@ void SimClock::SetSpeedFactor(double speedFactor)
 }
 
 TimedOperation::TimedOperation(double startTime, double duration)
-    : start_(startTime), duration_(std::max(0.0, duration)), active_(true)
+    : start_(startTime)
+    , duration_(std::max(0.0, duration))
+    , active_(true)
 {
 }
 
@@ -63,4 +69,4 @@ uint16_t TimedOperation::Progress16(double now) const
     return static_cast<uint16_t>(std::min(65535.0, Progress(now) * 65536.0));
 }
 
-}  // namespace emu
+} // namespace emu

@@ -52,4 +52,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace emu
+} // namespace emu

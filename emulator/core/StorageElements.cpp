@@ -4,19 +4,21 @@
 
 namespace emu {
 
-StorageElements::StorageElements(uint32_t count, uint64_t nativeSectors) : native_(nativeSectors)
+StorageElements::StorageElements(uint32_t count, uint64_t nativeSectors)
+    : native_(nativeSectors)
 {
     if (count == 0)
         return;
     perElement_ = nativeSectors / count;
     for (uint32_t i = 1; i <= count; ++i)
-        elements_.push_back(Element{i, kHealthGood});
+        elements_.push_back(Element { i, kHealthGood });
 }
 
 uint64_t StorageElements::RemainingSectors() const
 {
-    const auto gone = std::count_if(elements_.begin(), elements_.end(),
-                                    [](const Element& e) { return e.health == kHealthDepopulated; });
+    const auto gone = std::count_if(elements_.begin(), elements_.end(), [](const Element& e) {
+        return e.health == kHealthDepopulated;
+    });
     return native_ - static_cast<uint64_t>(gone) * perElement_;
 }
 
@@ -24,12 +26,16 @@ StorageElements::Refusal StorageElements::StartRemove(uint32_t id, double now, d
 {
     if (timer_.IsActive())
         return Refusal::Busy;
-    auto it = std::find_if(elements_.begin(), elements_.end(), [id](const Element& e) { return e.id == id; });
+    auto it = std::find_if(elements_.begin(), elements_.end(), [id](const Element& e) {
+        return e.id == id;
+    });
     if (it == elements_.end())
         return Refusal::UnknownElement;
     if (it->health > 0xFA)
         return Refusal::AlreadyDepopulated;
-    const auto inService = std::count_if(elements_.begin(), elements_.end(), [](const Element& e) { return e.health <= 0xFA; });
+    const auto inService = std::count_if(elements_.begin(), elements_.end(), [](const Element& e) {
+        return e.health <= 0xFA;
+    });
     if (inService <= 1)
         return Refusal::LastElement;
     it->health = kHealthDepopulating;
@@ -71,4 +77,4 @@ bool StorageElements::Update(double now)
     return true;
 }
 
-}  // namespace emu
+} // namespace emu

@@ -50,4 +50,4 @@ private:
     std::optional<uint32_t> removing_;
 };
 
-}  // namespace emu
+} // namespace emu

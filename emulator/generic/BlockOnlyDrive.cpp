@@ -20,7 +20,7 @@ constexpr uint8_t kReadCapacity16 = 0x10;
 
 size_t CopyOut(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation)
 {
-    const size_t n = std::min({data.size(), reply.size(), allocation});
+    const size_t n = std::min({ data.size(), reply.size(), allocation });
     std::copy_n(reply.begin(), n, data.begin());
     return n;
 }
@@ -32,7 +32,7 @@ void PutPadded(std::span<uint8_t> out, const QString& text)
         out[i] = i < static_cast<size_t>(latin.size()) ? static_cast<uint8_t>(latin[static_cast<qsizetype>(i)]) : ' ';
 }
 
-}  // namespace
+} // namespace
 
 ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection)
 {
@@ -47,12 +47,12 @@ ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<
         return reply;
     }
     case kInquiry: {
-        if (cdb.size() < 6 || (cdb[1] & 0x01) != 0)   // no VPD pages behind this bridge
+        if (cdb.size() < 6 || (cdb[1] & 0x01) != 0) // no VPD pages behind this bridge
             return CheckCondition(Key::IllegalRequest, 0x24, 0x00, false);
         std::vector<uint8_t> inquiry(36, 0);
-        inquiry[0] = 0x00;                           // direct access block device
+        inquiry[0] = 0x00; // direct access block device
         inquiry[1] = spec_.removable ? 0x80 : 0x00;
-        inquiry[2] = 0x06;                           // SPC-4
+        inquiry[2] = 0x06; // SPC-4
         inquiry[3] = 0x02;
         inquiry[4] = 31;
         PutPadded(std::span(inquiry).subspan(8, 8), spec_.vendor);
@@ -89,4 +89,4 @@ ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<
     return CheckCondition(Key::IllegalRequest, 0x20, 0x00, false);
 }
 
-}  // namespace emu
+} // namespace emu

@@ -16,4 +16,4 @@ protected:
     ScsiReply DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection direction) override;
 };
 
-}  // namespace emu
+} // namespace emu

@@ -24,11 +24,11 @@ constexpr uint8_t FormatNvm = 0x80;
 constexpr uint8_t SecuritySend = 0x81;
 constexpr uint8_t SecurityReceive = 0x82;
 constexpr uint8_t Sanitize = 0x84;
-}
+} // namespace Admin
 namespace Io {
 constexpr uint8_t WriteZeroes = 0x08;
 constexpr uint8_t DatasetManagement = 0x09;
-}
+} // namespace Io
 namespace Log {
 constexpr uint8_t ErrorInformation = 0x01;
 constexpr uint8_t SmartHealth = 0x02;
@@ -36,14 +36,14 @@ constexpr uint8_t CommandEffects = 0x05;
 constexpr uint8_t SelfTest = 0x06;
 constexpr uint8_t BootPartition = 0x15;
 constexpr uint8_t SanitizeStatus = 0x81;
-}
+} // namespace Log
 // Sanitize actions (SANACT, CDW10 bits 2:0).
 namespace Sanact {
 constexpr uint8_t ExitFailureMode = 1;
 constexpr uint8_t BlockErase = 2;
 constexpr uint8_t Overwrite = 3;
 constexpr uint8_t CryptoErase = 4;
-}
+} // namespace Sanact
 
 constexpr uint32_t kAllNamespaces = 0xFFFFFFFF;
 constexpr size_t kIdentifySize = 4096;
@@ -71,7 +71,7 @@ void PutText(std::span<uint8_t> out, const QString& text)
 
 NvmeReply Done(uint16_t status, uint32_t dw0 = 0, size_t transferred = 0)
 {
-    return NvmeReply{Transport::Delivered, dw0, status, transferred};
+    return NvmeReply { Transport::Delivered, dw0, status, transferred };
 }
 
 NvmeReply CopyOut(std::span<uint8_t> data, std::span<const uint8_t> bytes, uint32_t dw0 = 0)
@@ -86,20 +86,28 @@ NvmeReply CopyOut(std::span<uint8_t> data, std::span<const uint8_t> bytes, uint3
 uint8_t SelfTestResultCode(SelfTestEngine::Result result)
 {
     switch (result) {
-    case SelfTestEngine::Result::CompletedOk: return 0x0;
-    case SelfTestEngine::Result::AbortedByHost: return 0x1;
-    case SelfTestEngine::Result::Interrupted: return 0x2;
-    case SelfTestEngine::Result::FatalError: return 0x5;
-    case SelfTestEngine::Result::UnknownFailure: return 0x6;
-    case SelfTestEngine::Result::ReadFailure: return 0x7;
-    default: return 0x8;
+    case SelfTestEngine::Result::CompletedOk:
+        return 0x0;
+    case SelfTestEngine::Result::AbortedByHost:
+        return 0x1;
+    case SelfTestEngine::Result::Interrupted:
+        return 0x2;
+    case SelfTestEngine::Result::FatalError:
+        return 0x5;
+    case SelfTestEngine::Result::UnknownFailure:
+        return 0x6;
+    case SelfTestEngine::Result::ReadFailure:
+        return 0x7;
+    default:
+        return 0x8;
     }
 }
 
-}  // namespace
+} // namespace
 
 NvmeDrive::NvmeDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_ptr<SimClock> clock)
-    : EmulatedDrive(std::move(spec), std::move(medium), std::move(clock)), options_(NvmeOptions::FromSpec(spec_))
+    : EmulatedDrive(std::move(spec), std::move(medium), std::move(clock))
+    , options_(NvmeOptions::FromSpec(spec_))
 {
     bornAt_ = Now();
 }
@@ -124,7 +132,8 @@ uint64_t NvmeDrive::NamespaceBlocks(const NvmeNamespaceSpec& ns) const
 
 bool NvmeDrive::Formatting(uint32_t nsid) const
 {
-    return format_ && std::find(format_->namespaces.begin(), format_->namespaces.end(), nsid) != format_->namespaces.end();
+    return format_
+        && std::find(format_->namespaces.begin(), format_->namespaces.end(), nsid) != format_->namespaces.end();
 }
 
 uint32_t NvmeDrive::PowerOnHours() const
@@ -204,26 +213,39 @@ NvmeReply NvmeDrive::DoExecuteNvmeAdmin(const NvmeCommand& c, std::span<uint8_t>
     if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("nvme"), c.Opcode(), c.Cdw(10) & 0xFF)) {
         ++errorCount_;
         switch (*failure) {
-        case FaultPlan::CommandFailure::Timeout: return NvmeReply{Transport::TimedOut, 0, 0, 0};
-        case FaultPlan::CommandFailure::DeviceError: return Done(NvmeStatus::InternalError);
-        case FaultPlan::CommandFailure::Abort: return Done(NvmeStatus::AbortRequested);
+        case FaultPlan::CommandFailure::Timeout:
+            return NvmeReply { Transport::TimedOut, 0, 0, 0 };
+        case FaultPlan::CommandFailure::DeviceError:
+            return Done(NvmeStatus::InternalError);
+        case FaultPlan::CommandFailure::Abort:
+            return Done(NvmeStatus::AbortRequested);
         }
     }
     // While a sanitize runs or has failed, only status and sanitize itself are admitted.
     const bool sanitizeBlocks = sanitize_.IsRunning() || sanitize_.GetState() == SanitizeOperation::State::Failed;
     const uint8_t op = c.Opcode();
-    if (sanitizeBlocks && op != Admin::Identify && op != Admin::GetLogPage && op != Admin::GetFeatures && op != Admin::Sanitize)
+    if (sanitizeBlocks && op != Admin::Identify && op != Admin::GetLogPage && op != Admin::GetFeatures
+        && op != Admin::Sanitize)
         return Done(sanitize_.IsRunning() ? NvmeStatus::SanitizeInProgress : NvmeStatus::SanitizeFailed);
     switch (op) {
-    case Admin::Identify: return Identify(c, data);
-    case Admin::GetLogPage: return GetLogPage(c, data);
-    case Admin::GetFeatures: return GetFeatures(c, data);
-    case Admin::DeviceSelfTest: return SelfTest(c);
-    case Admin::FormatNvm: return FormatNvm(c);
-    case Admin::Sanitize: return Sanitize(c);
-    case Admin::SecuritySend: return Security(c, data, true);
-    case Admin::SecurityReceive: return Security(c, data, false);
-    default: break;
+    case Admin::Identify:
+        return Identify(c, data);
+    case Admin::GetLogPage:
+        return GetLogPage(c, data);
+    case Admin::GetFeatures:
+        return GetFeatures(c, data);
+    case Admin::DeviceSelfTest:
+        return SelfTest(c);
+    case Admin::FormatNvm:
+        return FormatNvm(c);
+    case Admin::Sanitize:
+        return Sanitize(c);
+    case Admin::SecuritySend:
+        return Security(c, data, true);
+    case Admin::SecurityReceive:
+        return Security(c, data, false);
+    default:
+        break;
     }
     return Done(NvmeStatus::InvalidOpcode);
 }
@@ -232,9 +254,12 @@ NvmeReply NvmeDrive::DoExecuteNvmeIo(const NvmeCommand& c, std::span<uint8_t> da
 {
     if (const auto failure = faults_.TakeCommandFailure(QStringLiteral("nvme"), c.Opcode(), c.Cdw(10) & 0xFF)) {
         switch (*failure) {
-        case FaultPlan::CommandFailure::Timeout: return NvmeReply{Transport::TimedOut, 0, 0, 0};
-        case FaultPlan::CommandFailure::DeviceError: return Done(NvmeStatus::InternalError);
-        case FaultPlan::CommandFailure::Abort: return Done(NvmeStatus::AbortRequested);
+        case FaultPlan::CommandFailure::Timeout:
+            return NvmeReply { Transport::TimedOut, 0, 0, 0 };
+        case FaultPlan::CommandFailure::DeviceError:
+            return Done(NvmeStatus::InternalError);
+        case FaultPlan::CommandFailure::Abort:
+            return Done(NvmeStatus::AbortRequested);
         }
     }
     switch (c.Opcode()) {
@@ -260,24 +285,24 @@ std::vector<uint8_t> NvmeDrive::IdentifyController() const
     PutText(std::span(d).subspan(4, 20), spec_.serial);
     PutText(std::span(d).subspan(24, 40), spec_.model);
     PutText(std::span(d).subspan(64, 8), spec_.firmware);
-    d[72] = 0;   // RAB
+    d[72] = 0; // RAB
     PutLe(d, 73, 3, options_.ieeeOui);
     d[77] = options_.mdts;
     PutLe(d, 78, 2, options_.controllerId);
     PutLe(d, 80, 4, options_.version);
-    uint16_t oacs = 0x0002;   // Format NVM
+    uint16_t oacs = 0x0002; // Format NVM
     if (spec_.tcg)
-        oacs |= 0x0001;       // Security Send/Receive
+        oacs |= 0x0001; // Security Send/Receive
     if (options_.namespaceManagement)
         oacs |= 0x0008;
     if (spec_.selfTests.supported)
         oacs |= 0x0010;
     PutLe(d, 256, 2, oacs);
-    d[258] = 3;               // ACL
-    d[259] = 3;               // AERL
-    d[260] = 0x03;            // FRMW: slot 1 read-only, one slot
-    d[261] = 0x02 | 0x04;     // LPA: command effects log, extended data
-    d[262] = 63;              // ELPE
+    d[258] = 3;           // ACL
+    d[259] = 3;           // AERL
+    d[260] = 0x03;        // FRMW: slot 1 read-only, one slot
+    d[261] = 0x02 | 0x04; // LPA: command effects log, extended data
+    d[262] = 63;          // ELPE
     PutLe(d, 266, 2, options_.warningTempK);
     PutLe(d, 268, 2, options_.criticalTempK);
     PutLe(d, 272, 4, options_.hostMemoryPreferredPages);
@@ -289,7 +314,7 @@ std::vector<uint8_t> NvmeDrive::IdentifyController() const
     PutLe(d, 296, 8, total > spec_.sizeBytes ? 0 : spec_.sizeBytes - std::min(total, spec_.sizeBytes));
     d[312] = options_.rpmbUnits;
     PutLe(d, 316, 2, spec_.selfTests.supported ? spec_.selfTests.extendedMinutes : 0);
-    d[318] = 0x01;            // DSTO: one self-test at a time
+    d[318] = 0x01; // DSTO: one self-test at a time
     uint32_t sanicap = 0;
     if (spec_.sanitize.crypto)
         sanicap |= 0x1;
@@ -299,8 +324,8 @@ std::vector<uint8_t> NvmeDrive::IdentifyController() const
         sanicap |= 0x4;
     PutLe(d, 328, 4, sanicap);
     PutLe(d, 338, 2, options_.nvmSetIdMax);
-    d[512] = 0x66;            // SQES
-    d[513] = 0x44;            // CQES
+    d[512] = 0x66; // SQES
+    d[513] = 0x44; // CQES
     uint32_t maxId = 0;
     for (const auto& ns : options_.namespaces)
         maxId = std::max(maxId, ns.id);
@@ -326,10 +351,10 @@ std::vector<uint8_t> NvmeDrive::IdentifyNamespace(const NvmeNamespaceSpec& ns) c
     PutLe(d, 0, 8, blocks);
     PutLe(d, 8, 8, blocks);
     PutLe(d, 16, 8, blocks);
-    d[24] = options_.datasetManagement ? 0x04 : 0x00;   // NSFEAT: deallocated blocks error reporting
+    d[24] = options_.datasetManagement ? 0x04 : 0x00; // NSFEAT: deallocated blocks error reporting
     d[25] = static_cast<uint8_t>(ns.lbaFormats.size() - 1);
     d[26] = static_cast<uint8_t>((ns.formatIndex & 0x0F) | ((ns.formatIndex >> 4) & 0x03) << 5);
-    d[27] = 0x00;   // MC
+    d[27] = 0x00; // MC
     // FPI: supported, and the percentage of the namespace still to be formatted.
     uint8_t fpi = 0x80;
     if (Formatting(ns.id)) {
@@ -337,15 +362,17 @@ std::vector<uint8_t> NvmeDrive::IdentifyNamespace(const NvmeNamespaceSpec& ns) c
         fpi |= static_cast<uint8_t>(std::clamp(std::ceil(remaining), 1.0, 100.0));
     }
     d[32] = fpi;
-    d[33] = 0x01;   // DLFEAT: deallocated blocks read as zeroes
+    d[33] = 0x01; // DLFEAT: deallocated blocks read as zeroes
     d[99] = ns.writeProtect != 0 ? 0x01 : 0x00;
     PutLe(d, 104, 8, ns.eui64);
     PutLe(d, 112, 8, ns.id);
     for (int i = 0; i < 8; ++i)
-        d[120 + i] = static_cast<uint8_t>(ns.eui64 >> (56 - 8 * i));   // EUI64 is big-endian
+        d[120 + i] = static_cast<uint8_t>(ns.eui64 >> (56 - 8 * i)); // EUI64 is big-endian
     for (size_t i = 0; i < ns.lbaFormats.size() && i < 64; ++i) {
         const auto& f = ns.lbaFormats[i];
-        PutLe(d, 128 + 4 * i, 4, uint32_t{f.metadataSize} | uint32_t{f.dataSizeShift} << 16 | uint32_t{f.relativePerformance} << 24);
+        PutLe(d, 128 + 4 * i, 4,
+              uint32_t { f.metadataSize } | uint32_t { f.dataSizeShift } << 16
+                  | uint32_t { f.relativePerformance } << 24);
     }
     return d;
 }
@@ -353,7 +380,7 @@ std::vector<uint8_t> NvmeDrive::IdentifyNamespace(const NvmeNamespaceSpec& ns) c
 NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
 {
     if (data.size() < kIdentifySize)
-        return NvmeReply{Transport::BadRequest, 0, 0, 0};
+        return NvmeReply { Transport::BadRequest, 0, 0, 0 };
     const uint8_t cns = c.Cdw(10) & 0xFF;
     const uint32_t nsid = c.Nsid();
     switch (cns) {
@@ -363,7 +390,7 @@ NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
         if (!ns)
             return Done(NvmeStatus::InvalidNamespace);
         if (!ns->attached && cns == 0x00)
-            return CopyOut(data, std::vector<uint8_t>(kIdentifySize, 0));   // inactive: all zeroes
+            return CopyOut(data, std::vector<uint8_t>(kIdentifySize, 0)); // inactive: all zeroes
         return CopyOut(data, IdentifyNamespace(*ns));
     }
     case 0x01:
@@ -395,7 +422,7 @@ NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
         const auto identify = IdentifyNamespace(*ns);
         add(0x01, std::span(identify).subspan(120, 8));
         add(0x02, std::span(identify).subspan(104, 16));
-        const std::array<uint8_t, 1> csi{ns->csi};
+        const std::array<uint8_t, 1> csi { ns->csi };
         add(0x04, csi);
         return CopyOut(data, list);
     }
@@ -429,7 +456,7 @@ std::optional<std::vector<uint8_t>> NvmeDrive::LogPage(uint8_t id) const
         log[3] = options_.availableSpare;
         log[4] = options_.spareThreshold;
         log[5] = spec_.smart.percentUsed;
-        PutLe(log, 112, 8, 42 + powerCycles_);   // power cycles
+        PutLe(log, 112, 8, 42 + powerCycles_); // power cycles
         PutLe(log, 128, 8, PowerOnHours());
         PutLe(log, 160, 8, faults_.readFailures.size());
         PutLe(log, 176, 8, errorCount_);
@@ -438,12 +465,12 @@ std::optional<std::vector<uint8_t>> NvmeDrive::LogPage(uint8_t id) const
     }
     case Log::CommandEffects: {
         std::vector<uint8_t> log(4096, 0);
-        const uint8_t admin[] = {Admin::GetLogPage, Admin::Identify, Admin::GetFeatures, Admin::DeviceSelfTest,
-                                 Admin::FormatNvm, Admin::SecuritySend, Admin::SecurityReceive, Admin::Sanitize};
+        const uint8_t admin[] = { Admin::GetLogPage, Admin::Identify,     Admin::GetFeatures,     Admin::DeviceSelfTest,
+                                  Admin::FormatNvm,  Admin::SecuritySend, Admin::SecurityReceive, Admin::Sanitize };
         for (uint8_t op : admin) {
-            uint32_t effects = 0x1;   // CSUPP
+            uint32_t effects = 0x1; // CSUPP
             if (op == Admin::FormatNvm || op == Admin::Sanitize || op == Admin::SecuritySend)
-                effects |= 0x2 | 0x4 | 0x8;   // LBCC, NCC, NIC
+                effects |= 0x2 | 0x4 | 0x8; // LBCC, NCC, NIC
             PutLe(log, 4u * op, 4, effects);
         }
         if (options_.datasetManagement)
@@ -461,19 +488,19 @@ std::optional<std::vector<uint8_t>> NvmeDrive::LogPage(uint8_t id) const
         for (size_t i = 0; i < 20; ++i) {
             const auto entry = std::span(log).subspan(4 + 28 * i, 28);
             if (i >= selfTest_.Log().size()) {
-                entry[0] = 0x0F;   // unused entry
+                entry[0] = 0x0F; // unused entry
                 continue;
             }
             const auto& e = selfTest_.Log()[i];
             entry[0] = static_cast<uint8_t>((e.code & 0x0F) << 4 | SelfTestResultCode(e.result));
             PutLe(entry, 4, 8, e.powerOnHours);
             if (e.failingLba) {
-                entry[2] = 0x01 | 0x02 | 0x04 | 0x08;   // NSID, FLBA, SCT and SC valid
+                entry[2] = 0x01 | 0x02 | 0x04 | 0x08; // NSID, FLBA, SCT and SC valid
                 entry[1] = 1;
                 PutLe(entry, 12, 4, 1);
                 PutLe(entry, 16, 8, *e.failingLba);
-                entry[24] = 0x02;   // media and data integrity errors
-                entry[25] = 0x81;   // unrecovered read error
+                entry[24] = 0x02; // media and data integrity errors
+                entry[25] = 0x81; // unrecovered read error
             }
         }
         return log;
@@ -489,13 +516,21 @@ std::optional<std::vector<uint8_t>> NvmeDrive::LogPage(uint8_t id) const
         PutLe(log, 0, 2, sanitize_.Progress16(now));
         uint16_t status = 0;
         switch (sanitize_.GetState()) {
-        case SanitizeOperation::State::Idle: status = sanitizeEverRan_ ? 1 : 0; break;
-        case SanitizeOperation::State::Running: status = 2; break;
-        case SanitizeOperation::State::Completed: status = 1; break;
-        case SanitizeOperation::State::Failed: status = 3; break;
+        case SanitizeOperation::State::Idle:
+            status = sanitizeEverRan_ ? 1 : 0;
+            break;
+        case SanitizeOperation::State::Running:
+            status = 2;
+            break;
+        case SanitizeOperation::State::Completed:
+            status = 1;
+            break;
+        case SanitizeOperation::State::Failed:
+            status = 3;
+            break;
         }
         if (status == 1)
-            status |= 0x0100;   // global data erased
+            status |= 0x0100; // global data erased
         PutLe(log, 2, 2, status);
         PutLe(log, 4, 4, sanitizeCdw10_);
         const uint32_t estimate = static_cast<uint32_t>(spec_.sanitize.seconds);
@@ -513,10 +548,10 @@ std::optional<std::vector<uint8_t>> NvmeDrive::LogPage(uint8_t id) const
 NvmeReply NvmeDrive::GetLogPage(const NvmeCommand& c, std::span<uint8_t> data)
 {
     const uint8_t id = c.Cdw(10) & 0xFF;
-    const uint64_t dwords = ((c.Cdw(10) >> 16) | (uint64_t{c.Cdw(11) & 0xFFFF} << 16)) + 1;
-    const uint64_t offset = c.Cdw(12) | uint64_t{c.Cdw(13)} << 32;
+    const uint64_t dwords = ((c.Cdw(10) >> 16) | (uint64_t { c.Cdw(11) & 0xFFFF } << 16)) + 1;
+    const uint64_t offset = c.Cdw(12) | uint64_t { c.Cdw(13) } << 32;
     if (data.size() < dwords * 4)
-        return NvmeReply{Transport::BadRequest, 0, 0, 0};
+        return NvmeReply { Transport::BadRequest, 0, 0, 0 };
     auto log = LogPage(id);
     if (!log)
         return Done(NvmeStatus::InvalidLogPage);
@@ -531,20 +566,20 @@ NvmeReply NvmeDrive::GetFeatures(const NvmeCommand& c, std::span<uint8_t> data)
 {
     const uint8_t fid = c.Cdw(10) & 0xFF;
     switch (fid) {
-    case 0x04: {   // temperature threshold
+    case 0x04: { // temperature threshold
         return Done(NvmeStatus::Success, options_.warningTempK);
     }
     case 0x06:
         return Done(NvmeStatus::Success, options_.volatileWriteCache ? 1 : 0);
     case 0x07:
-        return Done(NvmeStatus::Success, 0x003F003F);   // 64 queues each way
-    case 0x0D: {   // host memory buffer: disabled, nothing allocated
+        return Done(NvmeStatus::Success, 0x003F003F); // 64 queues each way
+    case 0x0D: {                                      // host memory buffer: disabled, nothing allocated
         if (options_.hostMemoryPreferredPages == 0)
             return Done(NvmeStatus::InvalidField);
         std::vector<uint8_t> attributes(4096, 0);
         return CopyOut(data, attributes, 0);
     }
-    case 0x84: {   // namespace write protection config
+    case 0x84: { // namespace write protection config
         const NvmeNamespaceSpec* ns = FindNamespace(c.Nsid());
         if (!ns || !ns->attached)
             return Done(NvmeStatus::InvalidNamespace);
@@ -594,7 +629,8 @@ NvmeReply NvmeDrive::FormatNvm(const NvmeCommand& c)
     if (ses == 2 && (options_.fna & 0x04) == 0)
         return Done(NvmeStatus::InvalidFormat);
     std::vector<uint32_t> targets;
-    const bool all = c.Nsid() == kAllNamespaces || (options_.fna & 0x01) != 0 || (ses != 0 && (options_.fna & 0x02) != 0);
+    const bool all
+        = c.Nsid() == kAllNamespaces || (options_.fna & 0x01) != 0 || (ses != 0 && (options_.fna & 0x02) != 0);
     if (all) {
         for (const auto& ns : options_.namespaces)
             if (ns.attached)
@@ -610,14 +646,14 @@ NvmeReply NvmeDrive::FormatNvm(const NvmeCommand& c)
         if (index >= ns->lbaFormats.size() || pi != 0)
             return Done(NvmeStatus::InvalidFormat);
         // The medium's sector size is fixed; a format to another data size is not offered.
-        if (id == 1 && (uint32_t{1} << ns->lbaFormats[index].dataSizeShift) != LogicalSectorSize())
+        if (id == 1 && (uint32_t { 1 } << ns->lbaFormats[index].dataSizeShift) != LogicalSectorSize())
             return Done(NvmeStatus::InvalidFormat);
         if (ns->writeProtect != 0)
             return Done(NvmeStatus::NamespaceWriteProtected);
         if (id == 1 && protocolHandler_ && protocolHandler_->BlocksAccess(0, medium_->LogicalSectors(), true))
             return Done(NvmeStatus::AccessDenied);
     }
-    format_ = Format{TimedOperation(Now(), options_.formatSeconds), targets, ses, index};
+    format_ = Format { TimedOperation(Now(), options_.formatSeconds), targets, ses, index };
     qCInfo(lcEmuNvme) << "drive" << spec_.number << "format started, SES" << ses << "namespaces" << targets.size();
     return Done(NvmeStatus::Success);
 }
@@ -633,7 +669,7 @@ NvmeReply NvmeDrive::Sanitize(const NvmeCommand& c)
         return Done(NvmeStatus::CommandSequenceError);
     if (action == Sanact::ExitFailureMode) {
         if (sanitize_.GetState() != SanitizeOperation::State::Failed)
-            return Done(NvmeStatus::Success);   // nothing to leave
+            return Done(NvmeStatus::Success); // nothing to leave
         return Done(sanitize_.ClearFailure() ? NvmeStatus::Success : NvmeStatus::SanitizeFailed);
     }
     SanitizeOperation::Method method;
@@ -654,7 +690,7 @@ NvmeReply NvmeDrive::Sanitize(const NvmeCommand& c)
             return Done(NvmeStatus::InvalidField);
         method = SanitizeOperation::Method::Overwrite;
         const uint8_t passes = (cdw10 >> 4) & 0x0F;
-        overwrite.passes = passes == 0 ? 16 : passes;   // OWPASS 0 means sixteen
+        overwrite.passes = passes == 0 ? 16 : passes; // OWPASS 0 means sixteen
         overwrite.invertBetweenPasses = (cdw10 & 0x100) != 0;
         overwrite.pattern = c.Cdw(11);
         break;
@@ -687,7 +723,7 @@ NvmeReply NvmeDrive::Security(const NvmeCommand& c, std::span<uint8_t> data, boo
     const ScsiReply reply = send ? ScsiSecurityProtocol::Out(cdb, data.first(length), protocolHandler_.get(), false)
                                  : ScsiSecurityProtocol::In(cdb, data.first(length), protocolHandler_.get(), false);
     if (reply.transport != Transport::Delivered)
-        return NvmeReply{reply.transport, 0, 0, 0};
+        return NvmeReply { reply.transport, 0, 0, 0 };
     if (reply.status != ScsiStatus::Good)
         return Done(NvmeStatus::InvalidField);
     return Done(NvmeStatus::Success, 0, reply.transferred);
@@ -719,7 +755,7 @@ NvmeReply NvmeDrive::DatasetManagement(const NvmeCommand& c, std::span<uint8_t> 
     const size_t ranges = (c.Cdw(10) & 0xFF) + 1;
     const bool deallocate = (c.Cdw(11) & 0x04) != 0;
     if (data.size() < ranges * 16)
-        return NvmeReply{Transport::BadRequest, 0, 0, 0};
+        return NvmeReply { Transport::BadRequest, 0, 0, 0 };
     for (size_t i = 0; i < ranges; ++i) {
         const auto r = std::span<const uint8_t>(data).subspan(16 * i, 16);
         const uint64_t length = GetLe(r, 4, 4);
@@ -735,7 +771,7 @@ NvmeReply NvmeDrive::DatasetManagement(const NvmeCommand& c, std::span<uint8_t> 
 
 NvmeReply NvmeDrive::WriteZeroes(const NvmeCommand& c)
 {
-    const uint64_t slba = c.Cdw(10) | uint64_t{c.Cdw(11)} << 32;
+    const uint64_t slba = c.Cdw(10) | uint64_t { c.Cdw(11) } << 32;
     const uint64_t count = (c.Cdw(12) & 0xFFFF) + 1;
     if (const auto blocked = IoBlocked(c.Nsid(), slba, count))
         return Done(*blocked);
@@ -760,11 +796,11 @@ ScsiReply NvmeDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8
     case 0x00:
         if (MediaAccess(false) == IoStatus::NotReady)
             return CheckCondition(Key::NotReady, 0x04, sanitize_.IsRunning() ? 0x1B : 0x04, false);
-        return ScsiReply{};
+        return ScsiReply {};
     default:
         break;
     }
     return CheckCondition(Key::IllegalRequest, 0x20, 0x00, false);
 }
 
-}  // namespace emu
+} // namespace emu

@@ -29,7 +29,7 @@ constexpr uint16_t InvalidFormat = 0x010A | DoNotRetry;
 constexpr uint16_t InvalidLogPage = 0x0109 | DoNotRetry;
 constexpr uint16_t SelfTestInProgress = 0x011D;
 constexpr uint16_t AccessDenied = 0x0286 | DoNotRetry;
-}
+} // namespace NvmeStatus
 
 // An NVMe controller (NVMe base and NVM command set) with one or more namespaces.
 // Namespace 1 is the drive's medium; further namespaces carry only their identity and
@@ -90,4 +90,4 @@ private:
     double bornAt_ = 0;
 };
 
-}  // namespace emu
+} // namespace emu

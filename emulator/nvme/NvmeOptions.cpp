@@ -12,7 +12,7 @@ namespace {
 uint8_t Shift(uint64_t size)
 {
     uint8_t shift = 0;
-    while ((uint64_t{1} << (shift + 1)) <= size)
+    while ((uint64_t { 1 } << (shift + 1)) <= size)
         ++shift;
     return shift;
 }
@@ -20,10 +20,10 @@ uint8_t Shift(uint64_t size)
 // Formats a namespace offers when the description lists none: 512 and 4096 bytes of data.
 std::vector<NvmeLbaFormat> DefaultFormats()
 {
-    return {NvmeLbaFormat{0, 9, 2}, NvmeLbaFormat{0, 12, 0}, NvmeLbaFormat{8, 12, 1}};
+    return { NvmeLbaFormat { 0, 9, 2 }, NvmeLbaFormat { 0, 12, 0 }, NvmeLbaFormat { 8, 12, 1 } };
 }
 
-}  // namespace
+} // namespace
 
 NvmeOptions NvmeOptions::FromSpec(const DriveSpec& spec)
 {
@@ -60,9 +60,10 @@ NvmeOptions NvmeOptions::FromSpec(const DriveSpec& spec)
         ns.attached = object.value("attached").toBool(true);
         for (const QJsonValue& format : object.value("lbaFormats").toArray()) {
             const QJsonObject f = format.toObject();
-            ns.lbaFormats.push_back(NvmeLbaFormat{static_cast<uint16_t>(Json::ToU64(f.value("metadataSize"))),
-                                                  Shift(Json::ToU64(f.value("dataSize"), 512)),
-                                                  static_cast<uint8_t>(Json::ToU64(f.value("relativePerformance")) & 0x03)});
+            ns.lbaFormats.push_back(
+                NvmeLbaFormat { static_cast<uint16_t>(Json::ToU64(f.value("metadataSize"))),
+                                Shift(Json::ToU64(f.value("dataSize"), 512)),
+                                static_cast<uint8_t>(Json::ToU64(f.value("relativePerformance")) & 0x03) });
         }
         ns.writeProtect = static_cast<uint8_t>(Json::ToU64(object.value("writeProtect")) & 0x03);
         ns.csi = static_cast<uint8_t>(Json::ToU64(object.value("csi")));
@@ -74,26 +75,27 @@ NvmeOptions NvmeOptions::FromSpec(const DriveSpec& spec)
     for (const auto& ns : o.namespaces)
         hasFirst = hasFirst || ns.id == 1;
     if (!hasFirst)
-        o.namespaces.insert(o.namespaces.begin(), NvmeNamespaceSpec{});
+        o.namespaces.insert(o.namespaces.begin(), NvmeNamespaceSpec {});
     for (auto& ns : o.namespaces) {
         if (ns.lbaFormats.empty())
             ns.lbaFormats = DefaultFormats();
         if (ns.id == 1) {
-            ns.sizeBytes = spec.sizeBytes;   // the namespace the medium backs
+            ns.sizeBytes = spec.sizeBytes; // the namespace the medium backs
             ns.attached = true;
         }
         // The current format is the one whose data size is the drive's sector size.
         ns.formatIndex = 0;
         for (size_t i = 0; i < ns.lbaFormats.size(); ++i)
-            if ((uint64_t{1} << ns.lbaFormats[i].dataSizeShift) == spec.logicalSectorSize && ns.lbaFormats[i].metadataSize == 0) {
+            if ((uint64_t { 1 } << ns.lbaFormats[i].dataSizeShift) == spec.logicalSectorSize
+                && ns.lbaFormats[i].metadataSize == 0) {
                 ns.formatIndex = static_cast<uint8_t>(i);
                 break;
             }
         if (ns.eui64 == 0)
-            ns.eui64 = (uint64_t{o.ieeeOui} << 40) | (qHash(spec.serial) & 0xFFFFFFFF) << 8 | ns.id;
+            ns.eui64 = (uint64_t { o.ieeeOui } << 40) | (qHash(spec.serial) & 0xFFFFFFFF) << 8 | ns.id;
     }
     o.namespaceManagement = nvme.value("namespaceManagement").toBool(o.namespaces.size() > 1);
     return o;
 }
 
-}  // namespace emu
+} // namespace emu

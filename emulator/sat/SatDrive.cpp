@@ -22,7 +22,7 @@ constexpr uint8_t Read16 = 0x88;
 constexpr uint8_t Write16 = 0x8A;
 constexpr uint8_t ServiceActionIn16 = 0x9E;
 constexpr uint8_t AtaPassThrough12 = 0xA1;
-}
+} // namespace Op
 constexpr uint8_t kReadCapacity16 = 0x10;
 
 // ATA PASS-THROUGH protocols (SAT-4 12.2.2.2).
@@ -37,15 +37,15 @@ constexpr uint8_t UdmaIn = 10;
 constexpr uint8_t UdmaOut = 11;
 constexpr uint8_t Fpdma = 12;
 constexpr uint8_t ReturnResponse = 15;
-}
+} // namespace Protocol
 
 constexpr uint8_t kAtaStatusReturnDescriptor = 0x09;
-constexpr uint8_t kAtaInformationAvailable = 0x1D;   // ASC 00h, ASCQ 1Dh
+constexpr uint8_t kAtaInformationAvailable = 0x1D; // ASC 00h, ASCQ 1Dh
 constexpr uint16_t kBlock = 512;
 
 size_t CopyOut(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation)
 {
-    const size_t n = std::min({data.size(), reply.size(), allocation});
+    const size_t n = std::min({ data.size(), reply.size(), allocation });
     std::copy_n(reply.begin(), n, data.begin());
     return n;
 }
@@ -57,12 +57,12 @@ void PutPadded(std::span<uint8_t> out, const QString& text)
         out[i] = i < static_cast<size_t>(latin.size()) ? static_cast<uint8_t>(latin[static_cast<qsizetype>(i)]) : ' ';
 }
 
-}  // namespace
+} // namespace
 
 AtaReply SatDrive::DoExecuteAta(const AtaTaskFile&, std::span<uint8_t>, DataDirection)
 {
     // A SCSI port carries no ATA pass-through request; ATA goes inside a CDB.
-    return AtaReply{Transport::Refused, {}, 0};
+    return AtaReply { Transport::Refused, {}, 0 };
 }
 
 ScsiReply SatDrive::Check(uint8_t key, uint8_t asc, uint8_t ascq) const
@@ -76,13 +76,20 @@ std::vector<uint8_t> SatDrive::RegisterSense(uint8_t key, uint8_t asc, uint8_t a
     const uint16_t count = registers.count;
     const uint64_t lba = registers.lba;
     if (spec_.sat.descriptorSense) {
-        const std::vector<uint8_t> descriptor{
-            kAtaStatusReturnDescriptor, 0x0C, static_cast<uint8_t>(extend ? 0x01 : 0x00), registers.error,
-            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
-            static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba),
-            static_cast<uint8_t>(lba >> 32), static_cast<uint8_t>(lba >> 8),
-            static_cast<uint8_t>(lba >> 40), static_cast<uint8_t>(lba >> 16),
-            registers.device, registers.status};
+        const std::vector<uint8_t> descriptor { kAtaStatusReturnDescriptor,
+                                                0x0C,
+                                                static_cast<uint8_t>(extend ? 0x01 : 0x00),
+                                                registers.error,
+                                                static_cast<uint8_t>(count >> 8),
+                                                static_cast<uint8_t>(count),
+                                                static_cast<uint8_t>(lba >> 24),
+                                                static_cast<uint8_t>(lba),
+                                                static_cast<uint8_t>(lba >> 32),
+                                                static_cast<uint8_t>(lba >> 8),
+                                                static_cast<uint8_t>(lba >> 40),
+                                                static_cast<uint8_t>(lba >> 16),
+                                                registers.device,
+                                                registers.status };
         return ScsiSense::Descriptor(key, asc, ascq, descriptor);
     }
     auto sense = ScsiSense::Fixed(key, asc, ascq);
@@ -98,7 +105,7 @@ std::vector<uint8_t> SatDrive::RegisterSense(uint8_t key, uint8_t asc, uint8_t a
         if ((lba >> 24) != 0)
             flags |= 0x20;
     }
-    sense[8] = flags;   // LOG INDEX 0: no upper bytes kept in a log
+    sense[8] = flags; // LOG INDEX 0: no upper bytes kept in a log
     sense[9] = static_cast<uint8_t>(lba);
     sense[10] = static_cast<uint8_t>(lba >> 8);
     sense[11] = static_cast<uint8_t>(lba >> 16);
@@ -114,8 +121,10 @@ ScsiReply SatDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_
         return AtaPassThrough(cdb, data, direction);
     case Op::TestUnitReady:
         switch (MediaAccess(false)) {
-        case IoStatus::NotReady: return Check(Key::NotReady, 0x04, 0x1B);
-        default: return ScsiReply{};
+        case IoStatus::NotReady:
+            return Check(Key::NotReady, 0x04, 0x1B);
+        default:
+            return ScsiReply {};
         }
     case Op::RequestSense: {
         const Sense pending = PendingSense();
@@ -142,7 +151,7 @@ ScsiReply SatDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_
     case Op::Write16:
         return ReadWrite(cdb, data, true, true);
     case Op::SynchronizeCache10:
-        return ScsiReply{};
+        return ScsiReply {};
     default:
         break;
     }
@@ -169,16 +178,18 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
     if (sixteen) {
         in.feature = static_cast<uint16_t>((extend ? cdb[3] << 8 : 0) | cdb[4]);
         in.count = static_cast<uint16_t>((extend ? cdb[5] << 8 : 0) | cdb[6]);
-        in.lba = static_cast<uint64_t>(cdb[8]) | static_cast<uint64_t>(cdb[10]) << 8 | static_cast<uint64_t>(cdb[12]) << 16;
+        in.lba = static_cast<uint64_t>(cdb[8]) | static_cast<uint64_t>(cdb[10]) << 8
+            | static_cast<uint64_t>(cdb[12]) << 16;
         if (extend)
             in.lba |= static_cast<uint64_t>(cdb[7]) << 24 | static_cast<uint64_t>(cdb[9]) << 32
-                    | static_cast<uint64_t>(cdb[11]) << 40;
+                | static_cast<uint64_t>(cdb[11]) << 40;
         in.device = cdb[13];
         in.command = cdb[14];
     } else {
         in.feature = cdb[3];
         in.count = cdb[4];
-        in.lba = static_cast<uint64_t>(cdb[5]) | static_cast<uint64_t>(cdb[6]) << 8 | static_cast<uint64_t>(cdb[7]) << 16;
+        in.lba
+            = static_cast<uint64_t>(cdb[5]) | static_cast<uint64_t>(cdb[6]) << 8 | static_cast<uint64_t>(cdb[7]) << 16;
         in.device = cdb[8];
         in.command = cdb[9];
     }
@@ -188,9 +199,10 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
     case Protocol::HardReset:
     case Protocol::SoftReset:
         OnHardReset();
-        return ScsiReply{};
+        return ScsiReply {};
     case Protocol::ReturnResponse:
-        return CheckCondition(RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, lastRegisters_, lastExtend_));
+        return CheckCondition(
+            RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, lastRegisters_, lastExtend_));
     case Protocol::NonData:
         break;
     case Protocol::PioIn:
@@ -209,11 +221,10 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
         return Check(Key::IllegalRequest, 0x24, 0x00);
     }
     // T_DIR must agree with the protocol, and a data protocol needs a transfer length.
-    if (ataDirection != DataDirection::None
-        && (tLength == 0 || (ataDirection == DataDirection::In) != fromDevice))
+    if (ataDirection != DataDirection::None && (tLength == 0 || (ataDirection == DataDirection::In) != fromDevice))
         return Check(Key::IllegalRequest, 0x24, 0x00);
     if (tLength == 3)
-        return Check(Key::IllegalRequest, 0x24, 0x00);   // no STPSIU on this bridge
+        return Check(Key::IllegalRequest, 0x24, 0x00); // no STPSIU on this bridge
 
     size_t expected = 0;
     if (ataDirection != DataDirection::None) {
@@ -222,21 +233,22 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
             units = extend ? 65536 : 256;
         expected = blocks ? static_cast<size_t>(units) * (logicalBlocks ? LogicalSectorSize() : kBlock) : units;
         if (ataDirection != direction || data.size() < expected)
-            return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+            return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     }
 
     // Bridges move what the host buffer holds; the drive takes what its command needs, so a
     // 4096-byte-sector drive addressed with 512-byte T_TYPE units still gets its data.
-    const AtaReply ata = AtaDrive::DoExecuteAta(in, ataDirection == DataDirection::None ? std::span<uint8_t>() : data,
-                                                ataDirection);
+    const AtaReply ata
+        = AtaDrive::DoExecuteAta(in, ataDirection == DataDirection::None ? std::span<uint8_t>() : data, ataDirection);
     if (ata.transport != Transport::Delivered)
-        return ScsiReply{ata.transport, ScsiStatus::Good, {}, 0};
+        return ScsiReply { ata.transport, ScsiStatus::Good, {}, 0 };
     lastRegisters_ = ata.registers;
     lastExtend_ = extend;
     const bool failed = (ata.registers.status & (AtaStatus::Err | AtaStatus::DeviceFault)) != 0;
     // CK_COND asks for the registers whatever the outcome: the host judges them itself.
     if (ckCond) {
-        ScsiReply reply = CheckCondition(RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, ata.registers, extend));
+        ScsiReply reply
+            = CheckCondition(RegisterSense(Key::RecoveredError, 0x00, kAtaInformationAvailable, ata.registers, extend));
         reply.transferred = ata.transferred;
         return reply;
     }
@@ -244,7 +256,7 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
         // Translated error sense, with the registers so the host can see what the drive said.
         Sense sense = PendingSense();
         if (sense.key == 0)
-            sense = Sense{Key::AbortedCommand, 0x00, 0x00};
+            sense = Sense { Key::AbortedCommand, 0x00, 0x00 };
         ScsiReply reply = CheckCondition(RegisterSense(sense.key, sense.asc, sense.ascq, ata.registers, extend));
         reply.transferred = ata.transferred;
         return reply;
@@ -282,8 +294,8 @@ ScsiReply SatDrive::Inquiry(std::span<const uint8_t> cdb, std::span<uint8_t> dat
     std::vector<uint8_t> page(4, 0);
     page[1] = pageCode;
     switch (pageCode) {
-    case 0x00:   // supported VPD pages
-        page.insert(page.end(), {0x00, 0x80, 0x83, 0x89});
+    case 0x00: // supported VPD pages
+        page.insert(page.end(), { 0x00, 0x80, 0x83, 0x89 });
         break;
     case 0x80: { // unit serial number
         const QByteArray serial = spec_.serial.toLatin1();
@@ -292,12 +304,12 @@ ScsiReply SatDrive::Inquiry(std::span<const uint8_t> cdb, std::span<uint8_t> dat
     }
     case 0x83: { // device identification: NAA from the WWN, else a T10 vendor id (SAT-4 10.4.4)
         if (spec_.wwn != 0) {
-            page.insert(page.end(), {0x01, 0x03, 0x00, 0x08});
+            page.insert(page.end(), { 0x01, 0x03, 0x00, 0x08 });
             for (int shift = 56; shift >= 0; shift -= 8)
                 page.push_back(static_cast<uint8_t>(spec_.wwn >> shift));
         } else {
             QByteArray id = QByteArray("ATA     ") + spec_.model.toLatin1() + ' ' + spec_.serial.toLatin1();
-            page.insert(page.end(), {0x02, 0x01, 0x00, static_cast<uint8_t>(id.size())});
+            page.insert(page.end(), { 0x02, 0x01, 0x00, static_cast<uint8_t>(id.size()) });
             page.insert(page.end(), id.begin(), id.end());
         }
         break;
@@ -307,7 +319,7 @@ ScsiReply SatDrive::Inquiry(std::span<const uint8_t> cdb, std::span<uint8_t> dat
         PutPadded(std::span(body).subspan(4, 8), QStringLiteral("EMULATED"));
         PutPadded(std::span(body).subspan(12, 16), QStringLiteral("SAT"));
         PutPadded(std::span(body).subspan(28, 4), QStringLiteral("1.0"));
-        body[32] = 0x34;                                   // register device-to-host FIS
+        body[32] = 0x34; // register device-to-host FIS
         body[36] = 0x50;
         body[52] = 0xEC;
         const auto identify = IdentifyData();
@@ -354,7 +366,7 @@ ScsiReply SatDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> d
     const uint64_t blocks = sixteen ? ScsiBytes::Get(cdb, 10, 4) : ScsiBytes::Get(cdb, 7, 2);
     const uint64_t bytes = blocks * LogicalSectorSize();
     if (data.size() < bytes)
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     const IoResult io = TransferSectors(lba, data.first(bytes), write);
     ScsiReply reply;
     switch (io.status) {
@@ -364,9 +376,9 @@ ScsiReply SatDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> d
     case IoStatus::OutOfRange:
         return Check(Key::IllegalRequest, 0x21, 0x00);
     case IoStatus::MediumError:
-        reply = CheckCondition(spec_.sat.descriptorSense
-                                   ? Descriptor(Key::MediumError, write ? 0x0C : 0x11, 0x00)
-                                   : Fixed(Key::MediumError, write ? 0x0C : 0x11, 0x00, static_cast<uint32_t>(io.failingLba)));
+        reply = CheckCondition(spec_.sat.descriptorSense ? Descriptor(Key::MediumError, write ? 0x0C : 0x11, 0x00)
+                                                         : Fixed(Key::MediumError, write ? 0x0C : 0x11, 0x00,
+                                                                 static_cast<uint32_t>(io.failingLba)));
         reply.transferred = io.transferred;
         return reply;
     case IoStatus::AccessDenied:
@@ -374,11 +386,11 @@ ScsiReply SatDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> d
     case IoStatus::NotReady:
         return Check(Key::NotReady, 0x04, 0x1B);
     case IoStatus::NotPresent:
-        return ScsiReply{Transport::NotPresent, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::NotPresent, ScsiStatus::Good, {}, 0 };
     case IoStatus::Misaligned:
         break;
     }
     return Check(Key::IllegalRequest, 0x24, 0x00);
 }
 
-}  // namespace emu
+} // namespace emu

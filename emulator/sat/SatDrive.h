@@ -30,4 +30,4 @@ private:
     bool lastExtend_ = false;
 };
 
-}  // namespace emu
+} // namespace emu

@@ -22,4 +22,4 @@ inline void Put(std::span<uint8_t> bytes, size_t offset, size_t width, uint64_t 
             bytes[offset + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
-}  // namespace emu::ScsiBytes
+} // namespace emu::ScsiBytes

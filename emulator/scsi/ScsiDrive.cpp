@@ -49,7 +49,7 @@ constexpr uint8_t MaintenanceIn = 0xA3;
 constexpr uint8_t Read12 = 0xA8;
 constexpr uint8_t Write12 = 0xAA;
 constexpr uint8_t SecurityProtocolOut = 0xB5;
-}
+} // namespace Op
 // Service actions of SERVICE ACTION IN (16) and MAINTENANCE IN.
 namespace Sa {
 constexpr uint8_t ReadCapacity16 = 0x10;
@@ -57,14 +57,14 @@ constexpr uint8_t GetPhysicalElementStatus = 0x17;
 constexpr uint8_t RemoveElementAndTruncate = 0x18;
 constexpr uint8_t RestoreElementsAndRebuild = 0x19;
 constexpr uint8_t ReportSupportedOpcodes = 0x0C;
-}
+} // namespace Sa
 // SANITIZE service actions (SBC-4 5.30).
 namespace SanitizeSa {
 constexpr uint8_t Overwrite = 0x01;
 constexpr uint8_t BlockErase = 0x02;
 constexpr uint8_t CryptoErase = 0x03;
 constexpr uint8_t ExitFailureMode = 0x1F;
-}
+} // namespace SanitizeSa
 
 using namespace ScsiSense;
 
@@ -77,23 +77,42 @@ struct OpcodeEntry {
 
 // What REPORT SUPPORTED OPERATION CODES lists: every command this model answers.
 constexpr OpcodeEntry kOpcodes[] = {
-    {Op::TestUnitReady, 0, false, 6},   {Op::RequestSense, 0, false, 6},     {Op::FormatUnit, 0, false, 6},
-    {Op::Read6, 0, false, 6},           {Op::Write6, 0, false, 6},           {Op::Inquiry, 0, false, 6},
-    {Op::ModeSelect6, 0, false, 6},     {Op::ModeSense6, 0, false, 6},       {Op::SendDiagnostic, 0, false, 6},
-    {Op::ReadCapacity10, 0, false, 10}, {Op::Read10, 0, false, 10},          {Op::Write10, 0, false, 10},
-    {Op::SynchronizeCache10, 0, false, 10}, {Op::WriteSame10, 0, false, 10}, {Op::Unmap, 0, false, 10},
-    {Op::Sanitize, SanitizeSa::Overwrite, true, 10}, {Op::Sanitize, SanitizeSa::BlockErase, true, 10},
-    {Op::Sanitize, SanitizeSa::CryptoErase, true, 10}, {Op::Sanitize, SanitizeSa::ExitFailureMode, true, 10},
-    {Op::LogSense, 0, false, 10},       {Op::ModeSelect10, 0, false, 10},    {Op::ModeSense10, 0, false, 10},
-    {Op::Read16, 0, false, 16},         {Op::Write16, 0, false, 16},         {Op::SynchronizeCache16, 0, false, 16},
-    {Op::WriteSame16, 0, false, 16},
-    {Op::ServiceActionIn16, Sa::ReadCapacity16, true, 16},
-    {Op::ServiceActionIn16, Sa::GetPhysicalElementStatus, true, 16},
-    {Op::ServiceActionIn16, Sa::RemoveElementAndTruncate, true, 16},
-    {Op::ServiceActionIn16, Sa::RestoreElementsAndRebuild, true, 16},
-    {Op::ReportLuns, 0, false, 12},     {Op::SecurityProtocolIn, 0, false, 12},
-    {Op::MaintenanceIn, Sa::ReportSupportedOpcodes, true, 12},
-    {Op::Read12, 0, false, 12},         {Op::Write12, 0, false, 12},         {Op::SecurityProtocolOut, 0, false, 12},
+    { Op::TestUnitReady, 0, false, 6 },
+    { Op::RequestSense, 0, false, 6 },
+    { Op::FormatUnit, 0, false, 6 },
+    { Op::Read6, 0, false, 6 },
+    { Op::Write6, 0, false, 6 },
+    { Op::Inquiry, 0, false, 6 },
+    { Op::ModeSelect6, 0, false, 6 },
+    { Op::ModeSense6, 0, false, 6 },
+    { Op::SendDiagnostic, 0, false, 6 },
+    { Op::ReadCapacity10, 0, false, 10 },
+    { Op::Read10, 0, false, 10 },
+    { Op::Write10, 0, false, 10 },
+    { Op::SynchronizeCache10, 0, false, 10 },
+    { Op::WriteSame10, 0, false, 10 },
+    { Op::Unmap, 0, false, 10 },
+    { Op::Sanitize, SanitizeSa::Overwrite, true, 10 },
+    { Op::Sanitize, SanitizeSa::BlockErase, true, 10 },
+    { Op::Sanitize, SanitizeSa::CryptoErase, true, 10 },
+    { Op::Sanitize, SanitizeSa::ExitFailureMode, true, 10 },
+    { Op::LogSense, 0, false, 10 },
+    { Op::ModeSelect10, 0, false, 10 },
+    { Op::ModeSense10, 0, false, 10 },
+    { Op::Read16, 0, false, 16 },
+    { Op::Write16, 0, false, 16 },
+    { Op::SynchronizeCache16, 0, false, 16 },
+    { Op::WriteSame16, 0, false, 16 },
+    { Op::ServiceActionIn16, Sa::ReadCapacity16, true, 16 },
+    { Op::ServiceActionIn16, Sa::GetPhysicalElementStatus, true, 16 },
+    { Op::ServiceActionIn16, Sa::RemoveElementAndTruncate, true, 16 },
+    { Op::ServiceActionIn16, Sa::RestoreElementsAndRebuild, true, 16 },
+    { Op::ReportLuns, 0, false, 12 },
+    { Op::SecurityProtocolIn, 0, false, 12 },
+    { Op::MaintenanceIn, Sa::ReportSupportedOpcodes, true, 12 },
+    { Op::Read12, 0, false, 12 },
+    { Op::Write12, 0, false, 12 },
+    { Op::SecurityProtocolOut, 0, false, 12 },
 };
 
 // Whether REPORT SUPPORTED OPERATION CODES names the entry on this drive: SANITIZE only with
@@ -107,24 +126,28 @@ bool Listed(const OpcodeEntry& entry, const DriveSpec& spec)
     if (entry.op != Op::Sanitize)
         return true;
     switch (entry.sa) {
-    case SanitizeSa::Overwrite: return spec.sanitize.overwrite;
-    case SanitizeSa::BlockErase: return spec.sanitize.block;
-    case SanitizeSa::CryptoErase: return spec.sanitize.crypto;
-    default: return spec.sanitize.Any();
+    case SanitizeSa::Overwrite:
+        return spec.sanitize.overwrite;
+    case SanitizeSa::BlockErase:
+        return spec.sanitize.block;
+    case SanitizeSa::CryptoErase:
+        return spec.sanitize.crypto;
+    default:
+        return spec.sanitize.Any();
     }
 }
 
-constexpr ScsiDrive::Sense kNoSense{};
-constexpr ScsiDrive::Sense kFormatInProgress{Key::NotReady, 0x04, 0x04};
-constexpr ScsiDrive::Sense kSanitizeInProgress{Key::NotReady, 0x04, 0x1B};
-constexpr ScsiDrive::Sense kDepopulationInProgress{Key::NotReady, 0x04, 0x24};
-constexpr ScsiDrive::Sense kFormatFailed{Key::NotReady, 0x31, 0x01};
-constexpr ScsiDrive::Sense kSanitizeFailed{Key::MediumError, 0x31, 0x03};
-constexpr ScsiDrive::Sense kPowerOnReset{Key::UnitAttention, 0x29, 0x00};
-constexpr ScsiDrive::Sense kWriteProtected{Key::DataProtect, 0x27, 0x00};
-constexpr ScsiDrive::Sense kAccessDenied{Key::DataProtect, 0x20, 0x02};
-constexpr ScsiDrive::Sense kLbaOutOfRange{Key::IllegalRequest, 0x21, 0x00};
-constexpr ScsiDrive::Sense kParameterListLength{Key::IllegalRequest, 0x1A, 0x00};
+constexpr ScsiDrive::Sense kNoSense {};
+constexpr ScsiDrive::Sense kFormatInProgress { Key::NotReady, 0x04, 0x04 };
+constexpr ScsiDrive::Sense kSanitizeInProgress { Key::NotReady, 0x04, 0x1B };
+constexpr ScsiDrive::Sense kDepopulationInProgress { Key::NotReady, 0x04, 0x24 };
+constexpr ScsiDrive::Sense kFormatFailed { Key::NotReady, 0x31, 0x01 };
+constexpr ScsiDrive::Sense kSanitizeFailed { Key::MediumError, 0x31, 0x03 };
+constexpr ScsiDrive::Sense kPowerOnReset { Key::UnitAttention, 0x29, 0x00 };
+constexpr ScsiDrive::Sense kWriteProtected { Key::DataProtect, 0x27, 0x00 };
+constexpr ScsiDrive::Sense kAccessDenied { Key::DataProtect, 0x20, 0x02 };
+constexpr ScsiDrive::Sense kLbaOutOfRange { Key::IllegalRequest, 0x21, 0x00 };
+constexpr ScsiDrive::Sense kParameterListLength { Key::IllegalRequest, 0x1A, 0x00 };
 
 void PutPadded(std::span<uint8_t> out, const QString& text)
 {
@@ -155,10 +178,11 @@ QString CapacityPath(const Medium& medium)
     return medium.ImagePath() + QStringLiteral(".scsi-capacity");
 }
 
-}  // namespace
+} // namespace
 
 ScsiDrive::ScsiDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_ptr<SimClock> clock)
-    : EmulatedDrive(std::move(spec), std::move(medium), std::move(clock)), options_(ScsiOptions::FromSpec(spec_))
+    : EmulatedDrive(std::move(spec), std::move(medium), std::move(clock))
+    , options_(ScsiOptions::FromSpec(spec_))
 {
     elements_ = StorageElements(spec_.depopulationElements, medium_->LogicalSectors());
     bornAt_ = Now();
@@ -205,7 +229,7 @@ ScsiReply ScsiDrive::InvalidParameter() const
 
 ScsiReply ScsiDrive::Data(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation) const
 {
-    const size_t n = std::min({data.size(), reply.size(), allocation});
+    const size_t n = std::min({ data.size(), reply.size(), allocation });
     std::copy_n(reply.begin(), n, data.begin());
     ScsiReply out;
     out.transferred = n;
@@ -224,8 +248,7 @@ void ScsiDrive::Tick(double now)
             return;
         if (sanitize_.Timer().IsDone(now) && faults_.OperationFails("sanitize")) {
             sanitize_.Fail();
-        } else if (sanitize_.Update(now, *medium_)
-                   && sanitize_.GetState() == SanitizeOperation::State::Completed
+        } else if (sanitize_.Update(now, *medium_) && sanitize_.GetState() == SanitizeOperation::State::Completed
                    && sanitize_.GetMethod() == SanitizeOperation::Method::Overwrite) {
             // The core wrote a four-byte pattern; lay down the host's own pattern of any length.
             std::vector<uint8_t> last = sanitizePattern_;
@@ -330,37 +353,57 @@ ScsiReply ScsiDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8
 ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection)
 {
     const size_t length = cdb.size();
-    auto needs = [length](size_t n) { return length >= n; };
+    auto needs = [length](size_t n) {
+        return length >= n;
+    };
     switch (cdb[0]) {
-    case Op::TestUnitReady: return TestUnitReady();
-    case Op::RequestSense: return needs(6) ? RequestSense(cdb, data) : InvalidField();
-    case Op::Inquiry: return needs(6) ? Inquiry(cdb, data) : InvalidField();
-    case Op::ReportLuns: return needs(12) ? ReportLuns(cdb, data) : InvalidField();
-    case Op::ReadCapacity10: return needs(10) ? ReadCapacity(cdb, data, false) : InvalidField();
+    case Op::TestUnitReady:
+        return TestUnitReady();
+    case Op::RequestSense:
+        return needs(6) ? RequestSense(cdb, data) : InvalidField();
+    case Op::Inquiry:
+        return needs(6) ? Inquiry(cdb, data) : InvalidField();
+    case Op::ReportLuns:
+        return needs(12) ? ReportLuns(cdb, data) : InvalidField();
+    case Op::ReadCapacity10:
+        return needs(10) ? ReadCapacity(cdb, data, false) : InvalidField();
     case Op::Read6:
     case Op::Read10:
     case Op::Read12:
-    case Op::Read16: return ReadWrite(cdb, data, false);
+    case Op::Read16:
+        return ReadWrite(cdb, data, false);
     case Op::Write6:
     case Op::Write10:
     case Op::Write12:
-    case Op::Write16: return ReadWrite(cdb, data, true);
-    case Op::WriteSame10: return needs(10) ? WriteSame(cdb, data) : InvalidField();
-    case Op::WriteSame16: return needs(16) ? WriteSame(cdb, data) : InvalidField();
-    case Op::Unmap: return needs(10) ? Unmap(cdb, data) : InvalidField();
+    case Op::Write16:
+        return ReadWrite(cdb, data, true);
+    case Op::WriteSame10:
+        return needs(10) ? WriteSame(cdb, data) : InvalidField();
+    case Op::WriteSame16:
+        return needs(16) ? WriteSame(cdb, data) : InvalidField();
+    case Op::Unmap:
+        return needs(10) ? Unmap(cdb, data) : InvalidField();
     case Op::SynchronizeCache10:
-    case Op::SynchronizeCache16: return ScsiReply{};
-    case Op::ModeSense6: return needs(6) ? ModeSense(cdb, data) : InvalidField();
-    case Op::ModeSense10: return needs(10) ? ModeSense(cdb, data) : InvalidField();
-    case Op::ModeSelect6: return needs(6) ? ModeSelect(cdb, data) : InvalidField();
-    case Op::ModeSelect10: return needs(10) ? ModeSelect(cdb, data) : InvalidField();
-    case Op::LogSense: return needs(10) ? LogSense(cdb, data) : InvalidField();
-    case Op::FormatUnit: return needs(6) ? FormatUnit(cdb, data) : InvalidField();
+    case Op::SynchronizeCache16:
+        return ScsiReply {};
+    case Op::ModeSense6:
+        return needs(6) ? ModeSense(cdb, data) : InvalidField();
+    case Op::ModeSense10:
+        return needs(10) ? ModeSense(cdb, data) : InvalidField();
+    case Op::ModeSelect6:
+        return needs(6) ? ModeSelect(cdb, data) : InvalidField();
+    case Op::ModeSelect10:
+        return needs(10) ? ModeSelect(cdb, data) : InvalidField();
+    case Op::LogSense:
+        return needs(10) ? LogSense(cdb, data) : InvalidField();
+    case Op::FormatUnit:
+        return needs(6) ? FormatUnit(cdb, data) : InvalidField();
     case Op::Sanitize:
         if (!spec_.sanitize.Any())
-            break;   // a drive without sanitize does not know the command
+            break; // a drive without sanitize does not know the command
         return needs(10) ? Sanitize(cdb, data) : InvalidField();
-    case Op::SendDiagnostic: return needs(6) ? SendDiagnostic(cdb) : InvalidField();
+    case Op::SendDiagnostic:
+        return needs(6) ? SendDiagnostic(cdb) : InvalidField();
     case Op::SecurityProtocolIn:
         if (!spec_.tcg)
             break;
@@ -377,11 +420,22 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
         if (!needs(16))
             return InvalidField();
         switch (cdb[1] & 0x1F) {
-        case Sa::ReadCapacity16: return ReadCapacity(cdb, data, true);
-        case Sa::GetPhysicalElementStatus: if (elements_.Supported()) return ElementStatus(cdb, data); break;
-        case Sa::RemoveElementAndTruncate: if (elements_.Supported()) return RemoveElement(cdb); break;
-        case Sa::RestoreElementsAndRebuild: if (elements_.Supported()) return RestoreElements(); break;
-        default: break;
+        case Sa::ReadCapacity16:
+            return ReadCapacity(cdb, data, true);
+        case Sa::GetPhysicalElementStatus:
+            if (elements_.Supported())
+                return ElementStatus(cdb, data);
+            break;
+        case Sa::RemoveElementAndTruncate:
+            if (elements_.Supported())
+                return RemoveElement(cdb);
+            break;
+        case Sa::RestoreElementsAndRebuild:
+            if (elements_.Supported())
+                return RestoreElements();
+            break;
+        default:
+            break;
         }
         return InvalidField();
     default:
@@ -394,12 +448,12 @@ ScsiReply ScsiDrive::TestUnitReady()
 {
     if (const auto sense = NotReadySense())
         return Check(*sense);
-    return ScsiReply{};
+    return ScsiReply {};
 }
 
 ScsiReply ScsiDrive::RequestSense(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
-    const bool descriptor = options_.descriptorSense || (cdb[1] & 0x01) != 0;   // DESC bit
+    const bool descriptor = options_.descriptorSense || (cdb[1] & 0x01) != 0; // DESC bit
     std::vector<uint8_t> sense;
     const double now = Now();
     if (unitAttention_) {
@@ -411,9 +465,11 @@ ScsiReply ScsiDrive::RequestSense(std::span<const uint8_t> cdb, std::span<uint8_
     } else if (format_.IsActive()) {
         sense = WithProgress(Key::NotReady, 0x04, 0x04, format_.Progress16(now), descriptor);
     } else if (elements_.IsBusy()) {
-        sense = WithProgress(Key::NotReady, 0x04, 0x24, static_cast<uint16_t>(elements_.Progress(now) * 65535.0), descriptor);
+        sense = WithProgress(Key::NotReady, 0x04, 0x24, static_cast<uint16_t>(elements_.Progress(now) * 65535.0),
+                             descriptor);
     } else if (selfTest_.IsRunning()) {
-        sense = WithProgress(Key::NoSense, 0x00, 0x00, static_cast<uint16_t>(selfTest_.Progress(now) * 65535.0), descriptor);
+        sense = WithProgress(Key::NoSense, 0x00, 0x00, static_cast<uint16_t>(selfTest_.Progress(now) * 65535.0),
+                             descriptor);
     } else {
         const Sense s = NotReadySense().value_or(kNoSense);
         sense = descriptor ? Descriptor(s.key, s.asc, s.ascq) : Fixed(s.key, s.asc, s.ascq);
@@ -432,14 +488,14 @@ ScsiReply ScsiDrive::Inquiry(std::span<const uint8_t> cdb, std::span<uint8_t> da
         inquiry[0] = options_.peripheralType;
         inquiry[1] = spec_.removable ? 0x80 : 0x00;
         inquiry[2] = options_.version;
-        inquiry[3] = 0x12;                 // HISUP, response data format 2
+        inquiry[3] = 0x12; // HISUP, response data format 2
         inquiry[4] = static_cast<uint8_t>(inquiry.size() - 5);
-        inquiry[7] = 0x02;                 // CMDQUE
+        inquiry[7] = 0x02; // CMDQUE
         PutPadded(std::span(inquiry).subspan(8, 8), spec_.vendor.isEmpty() ? QStringLiteral("EMULATED") : spec_.vendor);
         PutPadded(std::span(inquiry).subspan(16, 16), spec_.model);
         PutPadded(std::span(inquiry).subspan(32, 4), spec_.firmware.left(4));
         // Version descriptors (SPC-4 table 49): SAM-5, SPC-4, SBC-3, SAS-3.
-        const uint16_t versions[] = {0x00A0, 0x0460, 0x04C0, 0x0C60};
+        const uint16_t versions[] = { 0x00A0, 0x0460, 0x04C0, 0x0C60 };
         for (size_t i = 0; i < std::size(versions); ++i)
             ScsiBytes::Put(inquiry, 58 + 2 * i, 2, versions[i]);
         return Data(data, inquiry, allocation);
@@ -460,10 +516,10 @@ std::optional<std::vector<uint8_t>> ScsiDrive::VpdPage(uint8_t code) const
     page[1] = code;
     switch (code) {
     case 0x00:
-        page.insert(page.end(), {0x00, 0x80, 0x83, 0x86, 0xB0, 0xB1});
+        page.insert(page.end(), { 0x00, 0x80, 0x83, 0x86, 0xB0, 0xB1 });
         if (zonedPage)
             page.push_back(0xB6);
-        page.insert(page.end(), {0xC0, 0xC1});
+        page.insert(page.end(), { 0xC0, 0xC1 });
         break;
     case 0x80: {
         const QByteArray serial = spec_.serial.toLatin1();
@@ -475,23 +531,23 @@ std::optional<std::vector<uint8_t>> ScsiDrive::VpdPage(uint8_t code) const
         uint64_t naa = spec_.wwn;
         if (naa == 0)
             naa = 0x5000000000000000ull | (qHash(spec_.serial) & 0x0FFFFFFFFFFFFFFFull);
-        page.insert(page.end(), {0x01, 0x03, 0x00, 0x08});
+        page.insert(page.end(), { 0x01, 0x03, 0x00, 0x08 });
         for (int shift = 56; shift >= 0; shift -= 8)
             page.push_back(static_cast<uint8_t>(naa >> shift));
         if (options_.eui64 != 0) {
-            page.insert(page.end(), {0x01, 0x02, 0x00, 0x08});
+            page.insert(page.end(), { 0x01, 0x02, 0x00, 0x08 });
             for (int shift = 56; shift >= 0; shift -= 8)
                 page.push_back(static_cast<uint8_t>(options_.eui64 >> shift));
         }
         break;
     }
-    case 0x86: {   // extended INQUIRY data (SPC-4 7.8.7)
+    case 0x86: { // extended INQUIRY data (SPC-4 7.8.7)
         page.resize(64, 0);
-        page[5] = 0x07;   // HEADSUP, ORDSUP, SIMPSUP
+        page[5] = 0x07; // HEADSUP, ORDSUP, SIMPSUP
         ScsiBytes::Put(page, 10, 2, options_.extendedSelfTestMinutes);
         break;
     }
-    case 0xB0: {   // block limits (SBC-4 6.6.4)
+    case 0xB0: { // block limits (SBC-4 6.6.4)
         page.resize(64, 0);
         ScsiBytes::Put(page, 6, 2, std::max<uint32_t>(1, PhysicalSectorSize() / LogicalSectorSize()));
         ScsiBytes::Put(page, 8, 4, options_.maxTransferBlocks);
@@ -504,29 +560,29 @@ std::optional<std::vector<uint8_t>> ScsiDrive::VpdPage(uint8_t code) const
         ScsiBytes::Put(page, 36, 8, options_.maxWriteSameBlocks);
         break;
     }
-    case 0xB1: {   // block device characteristics (SBC-4 6.6.2)
+    case 0xB1: { // block device characteristics (SBC-4 6.6.2)
         page.resize(64, 0);
         ScsiBytes::Put(page, 4, 2, spec_.rotationRate);
-        page[7] = spec_.rotationRate == 1 ? 0x03 : 0x02;   // 2.5" / 3.5"
+        page[7] = spec_.rotationRate == 1 ? 0x03 : 0x02; // 2.5" / 3.5"
         page[8] = static_cast<uint8_t>((options_.zoned & 0x03) << 4);
         break;
     }
-    case 0xB6: {   // zoned block device characteristics (ZBC-2)
+    case 0xB6: { // zoned block device characteristics (ZBC-2)
         if (!zonedPage)
             return std::nullopt;
         page.resize(64, 0);
         page[4] = static_cast<uint8_t>(options_.zonedExtension << 4);
-        ScsiBytes::Put(page, 8, 4, 0xFFFFFFFF);   // optimal open sequential write preferred zones: not reported
+        ScsiBytes::Put(page, 8, 4, 0xFFFFFFFF); // optimal open sequential write preferred zones: not reported
         ScsiBytes::Put(page, 12, 4, 0xFFFFFFFF);
-        ScsiBytes::Put(page, 16, 4, 0xFFFFFFFF);  // max open sequential write required zones: no limit
+        ScsiBytes::Put(page, 16, 4, 0xFFFFFFFF); // max open sequential write required zones: no limit
         break;
     }
-    case 0xC0: {   // firmware numbers
+    case 0xC0: { // firmware numbers
         page.resize(4 + 8, ' ');
         PutPadded(std::span(page).subspan(4, 8), spec_.firmware);
         break;
     }
-    case 0xC1: {   // date and power-cycle counters
+    case 0xC1: { // date and power-cycle counters
         page.resize(4 + 0x1C, 0);
         PutPadded(std::span(page).subspan(4, 6), options_.manufactureWeek);
         ScsiBytes::Put(page, 20, 2, options_.spindownCycles);
@@ -542,7 +598,7 @@ std::optional<std::vector<uint8_t>> ScsiDrive::VpdPage(uint8_t code) const
 ScsiReply ScsiDrive::ReportLuns(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
     std::vector<uint8_t> list(16, 0);
-    ScsiBytes::Put(list, 0, 4, 8);   // one LUN, number 0
+    ScsiBytes::Put(list, 0, 4, 8); // one LUN, number 0
     return Data(data, list, ScsiBytes::Get(cdb, 6, 4));
 }
 
@@ -565,7 +621,7 @@ ScsiReply ScsiDrive::ReadCapacity(std::span<const uint8_t> cdb, std::span<uint8_
         ++exponent;
     capacity[13] = exponent;
     if (options_.unmap)
-        capacity[14] = spec_.deterministicZeroAfterTrim ? 0xC0 : 0x80;   // LBPME, LBPRZ
+        capacity[14] = spec_.deterministicZeroAfterTrim ? 0xC0 : 0x80; // LBPME, LBPRZ
     return Data(data, capacity, ScsiBytes::Get(cdb, 10, 4));
 }
 
@@ -576,16 +632,21 @@ ScsiReply ScsiDrive::FromIo(const IoResult& io, bool write)
     case IoStatus::Ok:
         reply.transferred = io.transferred;
         return reply;
-    case IoStatus::OutOfRange: return Check(kLbaOutOfRange);
+    case IoStatus::OutOfRange:
+        return Check(kLbaOutOfRange);
     case IoStatus::MediumError:
-        reply = CheckCondition(WithInformation(Key::MediumError, write ? 0x0C : 0x11, 0x00, io.failingLba, options_.descriptorSense));
+        reply = CheckCondition(
+            WithInformation(Key::MediumError, write ? 0x0C : 0x11, 0x00, io.failingLba, options_.descriptorSense));
         reply.transferred = io.transferred;
         return reply;
     case IoStatus::AccessDenied:
         return Check(write && options_.writeProtected ? kWriteProtected : kAccessDenied);
-    case IoStatus::NotReady: return Check(NotReadySense().value_or(kSanitizeInProgress));
-    case IoStatus::NotPresent: return ScsiReply{Transport::NotPresent, ScsiStatus::Good, {}, 0};
-    case IoStatus::Misaligned: break;
+    case IoStatus::NotReady:
+        return Check(NotReadySense().value_or(kSanitizeInProgress));
+    case IoStatus::NotPresent:
+        return ScsiReply { Transport::NotPresent, ScsiStatus::Good, {}, 0 };
+    case IoStatus::Misaligned:
+        break;
     }
     return InvalidField();
 }
@@ -600,7 +661,7 @@ ScsiReply ScsiDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> 
         if (cdb.size() < 6)
             return InvalidField();
         lba = ScsiBytes::Get(cdb, 1, 3) & 0x1FFFFF;
-        blocks = cdb[4] == 0 ? 256 : cdb[4];   // SBC-4: 0 means 256 blocks in the 6-byte forms
+        blocks = cdb[4] == 0 ? 256 : cdb[4]; // SBC-4: 0 means 256 blocks in the 6-byte forms
         break;
     case Op::Read10:
     case Op::Write10:
@@ -630,11 +691,11 @@ ScsiReply ScsiDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> 
         // A zero-length transfer still checks readiness and the range, then succeeds.
         if (const auto sense = NotReadySense())
             return Check(*sense);
-        return ScsiReply{};
+        return ScsiReply {};
     }
     const uint64_t bytes = blocks * LogicalSectorSize();
     if (data.size() < bytes)
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     return FromIo(TransferSectors(lba, data.first(bytes), write), write);
 }
 
@@ -642,14 +703,14 @@ ScsiReply ScsiDrive::WriteSame(std::span<const uint8_t> cdb, std::span<uint8_t> 
 {
     const bool sixteen = cdb[0] == Op::WriteSame16;
     const bool unmap = (cdb[1] & 0x08) != 0;
-    const bool noDataOut = sixteen && (cdb[1] & 0x01) != 0;   // NDOB
+    const bool noDataOut = sixteen && (cdb[1] & 0x01) != 0; // NDOB
     const uint64_t lba = sixteen ? ScsiBytes::Get(cdb, 2, 8) : ScsiBytes::Get(cdb, 2, 4);
     uint64_t blocks = sixteen ? ScsiBytes::Get(cdb, 10, 4) : ScsiBytes::Get(cdb, 7, 2);
     const uint64_t accessible = DoAccessibleSectors();
     if (lba > accessible)
         return Check(kLbaOutOfRange);
     if (blocks == 0)
-        blocks = accessible - lba;   // WSNZ 0: to the end of the medium
+        blocks = accessible - lba; // WSNZ 0: to the end of the medium
     if (blocks > accessible - lba)
         return Check(kLbaOutOfRange);
     if (blocks > options_.maxWriteSameBlocks && options_.maxWriteSameBlocks != 0)
@@ -658,17 +719,19 @@ ScsiReply ScsiDrive::WriteSame(std::span<const uint8_t> cdb, std::span<uint8_t> 
         return InvalidField();
     const uint32_t sector = LogicalSectorSize();
     if (!noDataOut && data.size() < sector)
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     if (const IoStatus access = MediaAccess(true); access != IoStatus::Ok)
-        return FromIo(IoResult{access, 0, 0}, true);
+        return FromIo(IoResult { access, 0, 0 }, true);
     if (BlocksRange(lba, blocks, true))
         return Check(kAccessDenied);
     if (const auto failing = faults_.FailingWrite(lba, blocks))
-        return FromIo(IoResult{IoStatus::MediumError, 0, *failing}, true);
+        return FromIo(IoResult { IoStatus::MediumError, 0, *failing }, true);
     std::vector<uint8_t> block(sector, 0);
     if (!noDataOut)
         std::copy_n(data.begin(), sector, block.begin());
-    const bool zero = unmap || noDataOut || std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
+    const bool zero = unmap || noDataOut || std::all_of(block.begin(), block.end(), [](uint8_t b) {
+                          return b == 0;
+                      });
     const bool ok = zero ? medium_->FillZero(lba * sector, blocks * sector)
                          : medium_->FillPattern(lba * sector, blocks * sector, block);
     if (!ok)
@@ -684,7 +747,7 @@ ScsiReply ScsiDrive::Unmap(std::span<const uint8_t> cdb, std::span<uint8_t> data
         return Check(Key::IllegalRequest, 0x20, 0x00);
     const size_t length = ScsiBytes::Get(cdb, 7, 2);
     if (length == 0)
-        return ScsiReply{};
+        return ScsiReply {};
     if (length < 8 || data.size() < length)
         return Check(kParameterListLength);
     const size_t descriptorBytes = std::min<size_t>(ScsiBytes::Get(data, 2, 2), length - 8);
@@ -694,7 +757,7 @@ ScsiReply ScsiDrive::Unmap(std::span<const uint8_t> cdb, std::span<uint8_t> data
     const uint64_t accessible = DoAccessibleSectors();
     const uint32_t sector = LogicalSectorSize();
     if (const IoStatus access = MediaAccess(true); access != IoStatus::Ok)
-        return FromIo(IoResult{access, 0, 0}, true);
+        return FromIo(IoResult { access, 0, 0 }, true);
     for (size_t i = 0; i < count; ++i) {
         const auto d = data.subspan(8 + 16 * i, 16);
         const uint64_t lba = ScsiBytes::Get(d, 0, 8);
@@ -708,7 +771,7 @@ ScsiReply ScsiDrive::Unmap(std::span<const uint8_t> cdb, std::span<uint8_t> data
         if (!medium_->FillZero(lba * sector, blocks * sector))
             return Check(Key::MediumError, 0x0C, 0x00);
     }
-    return ScsiReply{};
+    return ScsiReply {};
 }
 
 ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> data)
@@ -724,10 +787,10 @@ ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> 
     std::vector<uint8_t> pages;
     auto addErrorRecovery = [&]() {
         std::vector<uint8_t> p(12, 0);
-        p[0] = 0x81;   // PS: savable
+        p[0] = 0x81; // PS: savable
         p[1] = 0x0A;
         if (control != 1)
-            p[2] = 0xC0;   // AWRE, ARRE
+            p[2] = 0xC0; // AWRE, ARRE
         pages.insert(pages.end(), p.begin(), p.end());
     };
     auto addControl = [&]() {
@@ -735,14 +798,14 @@ ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> 
         p[0] = 0x8A;
         p[1] = 0x0A;
         if (control != 1) {
-            p[2] = options_.descriptorSense ? 0x04 : 0x00;   // D_SENSE
+            p[2] = options_.descriptorSense ? 0x04 : 0x00; // D_SENSE
             ScsiBytes::Put(p, 10, 2, options_.extendedSelfTestMinutes * 60u);
         }
         pages.insert(pages.end(), p.begin(), p.end());
     };
     auto addControlExtension = [&]() {
         std::vector<uint8_t> p(32, 0);
-        p[0] = 0xCA;   // SPF
+        p[0] = 0xCA; // SPF
         p[1] = 0x01;
         ScsiBytes::Put(p, 2, 2, 28);
         pages.insert(pages.end(), p.begin(), p.end());
@@ -763,7 +826,7 @@ ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> 
 
     uint64_t blocks = currentBlocks_;
     if (control == 1)
-        blocks = ~0ull;   // changeable: the whole count
+        blocks = ~0ull; // changeable: the whole count
     else if (control == 2)
         blocks = medium_->LogicalSectors();
     else if (control == 3)
@@ -785,7 +848,7 @@ ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> 
     if (ten) {
         reply.assign(8, 0);
         reply[3] = deviceSpecific;
-        reply[4] = descriptor.size() == 16 ? 0x01 : 0x00;   // LONGLBA
+        reply[4] = descriptor.size() == 16 ? 0x01 : 0x00; // LONGLBA
         ScsiBytes::Put(reply, 6, 2, descriptor.size());
     } else {
         reply.assign(4, 0);
@@ -807,9 +870,9 @@ ScsiReply ScsiDrive::ModeSelect(std::span<const uint8_t> cdb, std::span<uint8_t>
     const bool save = (cdb[1] & 0x01) != 0;
     const size_t length = ten ? ScsiBytes::Get(cdb, 7, 2) : cdb[4];
     if (length == 0)
-        return ScsiReply{};
+        return ScsiReply {};
     if (data.size() < length)
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     const auto list = data.first(length);
     const size_t header = ten ? 8 : 4;
     if (length < header)
@@ -827,9 +890,9 @@ ScsiReply ScsiDrive::ModeSelect(std::span<const uint8_t> cdb, std::span<uint8_t>
             return InvalidParameter();
         const uint64_t allOnes = longLba ? ~0ull : 0xFFFFFFFFull;
         if (blocks == allOnes)
-            requested = medium_->LogicalSectors();   // all ones: the most the medium holds
+            requested = medium_->LogicalSectors(); // all ones: the most the medium holds
         else if (blocks != 0)
-            requested = blocks;                       // zero: keep the present count
+            requested = blocks; // zero: keep the present count
         if (requested && *requested > medium_->LogicalSectors())
             return InvalidParameter();
     }
@@ -851,7 +914,8 @@ ScsiReply ScsiDrive::ModeSelect(std::span<const uint8_t> cdb, std::span<uint8_t>
             savedBlocks_ = *requested;
             SaveCapacity();
         }
-        qCInfo(lcEmuScsi) << "drive" << spec_.number << "capacity set to" << *requested << "blocks" << (save ? "(saved)" : "");
+        qCInfo(lcEmuScsi) << "drive" << spec_.number << "capacity set to" << *requested << "blocks"
+                          << (save ? "(saved)" : "");
     }
     ScsiReply reply;
     reply.transferred = length;
@@ -866,23 +930,27 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
     const auto& log = selfTest_.Log();
     if (subpage == 0x00) {
         switch (code) {
-        case 0x00: return ScsiLogPages::SupportedPages(ScsiLogPages::kSupportedPages);
-        case 0x06: return ScsiLogPages::NonMediumErrors(0);
+        case 0x00:
+            return ScsiLogPages::SupportedPages(ScsiLogPages::kSupportedPages);
+        case 0x06:
+            return ScsiLogPages::NonMediumErrors(0);
         case 0x02:
         case 0x03:
         case 0x05: {
             const bool reads = code == 0x03;
-            const uint64_t failing = reads ? faults_.readFailures.size() : code == 0x02 ? faults_.writeFailures.size() : 0;
+            const uint64_t failing = reads ? faults_.readFailures.size()
+                : code == 0x02             ? faults_.writeFailures.size()
+                                           : 0;
             for (uint16_t p = 0; p <= 6; ++p)
                 PutNumber(page, p, p == 6 ? failing : 0, 8);
             break;
         }
         case 0x08:
-            PutNumber(page, 0x0003, ScsiLogPages::ReassignedBlocks(spec_.smart), 8);   // new blocks reassigned
+            PutNumber(page, 0x0003, ScsiLogPages::ReassignedBlocks(spec_.smart), 8); // new blocks reassigned
             break;
         case 0x0D: {
-            const std::array<uint8_t, 2> now{0, static_cast<uint8_t>(std::clamp(spec_.smart.temperatureC, 0, 255))};
-            const std::array<uint8_t, 2> reference{0, 70};
+            const std::array<uint8_t, 2> now { 0, static_cast<uint8_t>(std::clamp(spec_.smart.temperatureC, 0, 255)) };
+            const std::array<uint8_t, 2> reference { 0, 70 };
             PutParameter(page, 0x0000, now);
             PutParameter(page, 0x0001, reference);
             break;
@@ -896,12 +964,13 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
             PutNumber(page, 0x0006, 84, 4);
             break;
         }
-        case 0x10: {   // self-test results (SPC-4 7.3.21): 20 parameters, newest first
+        case 0x10: { // self-test results (SPC-4 7.3.21): 20 parameters, newest first
             for (uint16_t p = 1; p <= 20; ++p) {
                 std::vector<uint8_t> value(16, 0);
                 if (p <= log.size()) {
                     const auto& entry = log[p - 1];
-                    value[0] = static_cast<uint8_t>((entry.code & 0x07) << 5 | (static_cast<uint8_t>(entry.result) & 0x0F));
+                    value[0]
+                        = static_cast<uint8_t>((entry.code & 0x07) << 5 | (static_cast<uint8_t>(entry.result) & 0x0F));
                     ScsiBytes::Put(value, 2, 2, entry.powerOnHours);
                     ScsiBytes::Put(value, 4, 8, entry.failingLba.value_or(~0ull));
                     if (entry.failingLba) {
@@ -914,7 +983,7 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
             break;
         }
         case 0x11: {
-            const std::array<uint8_t, 4> used{0, 0, 0, spec_.smart.percentUsed};
+            const std::array<uint8_t, 4> used { 0, 0, 0, spec_.smart.percentUsed };
             PutParameter(page, 0x0001, used);
             break;
         }
@@ -926,17 +995,18 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
         }
         case 0x2F: {
             const uint8_t temperature = static_cast<uint8_t>(std::clamp(spec_.smart.temperatureC, 0, 255));
-            const std::array<uint8_t, 4> ie{static_cast<uint8_t>(spec_.smart.failing ? 0x5D : 0x00), 0x00, temperature, 70};
+            const std::array<uint8_t, 4> ie { static_cast<uint8_t>(spec_.smart.failing ? 0x5D : 0x00), 0x00,
+                                              temperature, 70 };
             PutParameter(page, 0x0000, ie);
             break;
         }
         default:
             return std::nullopt;
         }
-    } else if (code == 0x15 && subpage == 0x01) {   // pending defects: each failing range by its first block
+    } else if (code == 0x15 && subpage == 0x01) { // pending defects: each failing range by its first block
         std::vector<ScsiLogPages::PendingDefect> defects;
         for (const auto& range : faults_.readFailures)
-            defects.push_back({PowerOnHours(), range.first});
+            defects.push_back({ PowerOnHours(), range.first });
         return ScsiLogPages::PendingDefects(static_cast<uint32_t>(defects.size()), defects);
     } else if (code == 0x00 && subpage == 0xFF) {
         return ScsiLogPages::SupportedSubpages(ScsiLogPages::kSupportedPages);
@@ -977,18 +1047,18 @@ ScsiReply ScsiDrive::FormatUnit(std::span<const uint8_t> cdb, std::span<uint8_t>
         const bool longList = (cdb[1] & 0x20) != 0;
         const size_t header = longList ? 8 : 4;
         if (data.size() < header)
-            return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+            return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
         immediate = (data[1] & 0x02) != 0;
         const uint64_t defects = longList ? ScsiBytes::Get(data, 4, 4) : ScsiBytes::Get(data, 2, 2);
         if (defects != 0)
-            return InvalidParameter();   // no defect lists on this drive
+            return InvalidParameter(); // no defect lists on this drive
     }
     if (BlocksRange(0, DoAccessibleSectors(), true))
         return Check(kAccessDenied);
     formatFailed_ = false;
     format_ = TimedOperation(Now(), immediate ? options_.formatSeconds : 0.0);
     if (!immediate)
-        Tick(Now());   // without IMMED the command returns when the format is done
+        Tick(Now()); // without IMMED the command returns when the format is done
     if (!immediate && formatFailed_)
         return Check(kFormatFailed);
     ScsiReply reply;
@@ -1009,7 +1079,7 @@ ScsiReply ScsiDrive::Sanitize(std::span<const uint8_t> cdb, std::span<uint8_t> d
             return InvalidField();
         if (!sanitize_.ClearFailure())
             return Check(kSanitizeFailed);
-        return ScsiReply{};
+        return ScsiReply {};
     }
     SanitizeOperation::Method method;
     switch (action) {
@@ -1050,7 +1120,7 @@ ScsiReply ScsiDrive::Sanitize(std::span<const uint8_t> cdb, std::span<uint8_t> d
         sanitizePattern_.assign(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(patternLength));
         sanitizeInvert_ = (data[0] & 0x80) != 0;
         sanitizePasses_ = passes;
-        std::array<uint8_t, 4> four{};
+        std::array<uint8_t, 4> four {};
         for (size_t i = 0; i < four.size(); ++i)
             four[i] = sanitizePattern_[i % patternLength];
         overwrite.pattern = static_cast<uint32_t>(four[0] | four[1] << 8 | four[2] << 16 | four[3] << 24);
@@ -1076,29 +1146,29 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
     const double now = Now();
     if (code == 0) {
         if (!selfTestBit)
-            return ScsiReply{};   // no diagnostic page sent: nothing to do
+            return ScsiReply {}; // no diagnostic page sent: nothing to do
         const auto failing = faults_.FailingRead(0, medium_->LogicalSectors());
-        return failing ? Check(Key::HardwareError, 0x3E, 0x03) : ScsiReply{};
+        return failing ? Check(Key::HardwareError, 0x3E, 0x03) : ScsiReply {};
     }
     if (!spec_.selfTests.supported)
         return InvalidField();
     const double minute = 60.0;
     switch (code) {
-    case 1:   // background short
-    case 2:   // background extended
+    case 1: // background short
+    case 2: // background extended
         if (selfTest_.IsRunning())
             return Check(Key::NotReady, 0x04, 0x09);
         if (NotReadySense())
             return Check(*NotReadySense());
         selfTest_.Start(code == 1 ? SelfTestEngine::Kind::Short : SelfTestEngine::Kind::Extended, code, now,
                         (code == 1 ? spec_.selfTests.shortMinutes : options_.extendedSelfTestMinutes) * minute);
-        return ScsiReply{};
-    case 4:   // abort the background test
+        return ScsiReply {};
+    case 4: // abort the background test
         if (!selfTest_.IsRunning())
             return InvalidField();
         selfTest_.Stop(SelfTestEngine::Result::AbortedByHost, now, PowerOnHours());
-        return ScsiReply{};
-    case 5:   // foreground short: completes with the command
+        return ScsiReply {};
+    case 5: // foreground short: completes with the command
     case 6: {
         if (selfTest_.IsRunning())
             return Check(Key::NotReady, 0x04, 0x09);
@@ -1107,8 +1177,8 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
         selfTest_.Start(code == 5 ? SelfTestEngine::Kind::Short : SelfTestEngine::Kind::Extended, code, now, 0.0);
         selfTest_.Update(now, PowerOnHours(), faults_.FailingRead(0, medium_->LogicalSectors()));
         if (selfTest_.LastResult() != SelfTestEngine::Result::CompletedOk)
-            return Check(Key::HardwareError, 0x3E, 0x03);   // logical unit failed self-test
-        return ScsiReply{};
+            return Check(Key::HardwareError, 0x3E, 0x03); // logical unit failed self-test
+        return ScsiReply {};
     }
     default:
         return InvalidField();
@@ -1118,7 +1188,7 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
 ScsiReply ScsiDrive::ReportOpcodes(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
     const uint8_t options = cdb[2] & 0x07;
-    const bool timeouts = (cdb[2] & 0x80) != 0;   // RCTD
+    const bool timeouts = (cdb[2] & 0x80) != 0; // RCTD
     const uint8_t requestedOp = cdb[3];
     const uint16_t requestedSa = static_cast<uint16_t>(ScsiBytes::Get(cdb, 4, 2));
     const size_t allocation = ScsiBytes::Get(cdb, 6, 4);
@@ -1157,22 +1227,24 @@ ScsiReply ScsiDrive::ReportOpcodes(std::span<const uint8_t> cdb, std::span<uint8
             found = &entry;
     }
     // REPORTING OPTIONS 1 names a command without service actions, 2 one with them.
-    if ((options == 1 && opHasServiceActions) || (options == 2 && found == nullptr && !opHasServiceActions && requestedOp != 0
-                                                   && std::any_of(std::begin(kOpcodes), std::end(kOpcodes),
-                                                                  [&](const OpcodeEntry& e) { return e.op == requestedOp; })))
+    if ((options == 1 && opHasServiceActions)
+        || (options == 2 && found == nullptr && !opHasServiceActions && requestedOp != 0
+            && std::any_of(std::begin(kOpcodes), std::end(kOpcodes), [&](const OpcodeEntry& e) {
+                   return e.op == requestedOp;
+               })))
         return InvalidField();
     reply.assign(4, 0);
     if (found) {
-        reply[1] = 0x03;   // supported as the standard says
+        reply[1] = 0x03; // supported as the standard says
         ScsiBytes::Put(reply, 2, 2, found->cdbLength);
         std::vector<uint8_t> usage(found->cdbLength, 0xFF);
         usage[0] = found->op;
         if (found->hasSa)
             usage[1] = static_cast<uint8_t>(0xE0 | found->sa);
-        usage.back() = 0x00;   // CONTROL
+        usage.back() = 0x00; // CONTROL
         reply.insert(reply.end(), usage.begin(), usage.end());
     } else {
-        reply[1] = 0x01;   // not supported
+        reply[1] = 0x01; // not supported
     }
     return Data(data, reply, allocation);
 }
@@ -1188,7 +1260,7 @@ ScsiReply ScsiDrive::ElementStatus(std::span<const uint8_t> cdb, std::span<uint8
             continue;
         std::vector<uint8_t> d(32, 0);
         ScsiBytes::Put(d, 4, 4, element.id);
-        d[14] = 0x01;   // storage element
+        d[14] = 0x01; // storage element
         d[15] = element.health;
         ScsiBytes::Put(d, 16, 8, elements_.SectorsPerElement());
         reply.insert(reply.end(), d.begin(), d.end());
@@ -1205,9 +1277,12 @@ ScsiReply ScsiDrive::RemoveElement(std::span<const uint8_t> cdb)
     if (NotReadySense())
         return Check(*NotReadySense());
     switch (elements_.StartRemove(id, Now(), spec_.depopulationSeconds)) {
-    case StorageElements::Refusal::None: return ScsiReply{};
-    case StorageElements::Refusal::Busy: return Check(kDepopulationInProgress);
-    default: return InvalidField();
+    case StorageElements::Refusal::None:
+        return ScsiReply {};
+    case StorageElements::Refusal::Busy:
+        return Check(kDepopulationInProgress);
+    default:
+        return InvalidField();
     }
 }
 
@@ -1218,10 +1293,12 @@ ScsiReply ScsiDrive::RestoreElements()
     switch (elements_.StartRestore(Now(), spec_.depopulationSeconds)) {
     case StorageElements::Refusal::None:
         currentBlocks_ = savedBlocks_;
-        return ScsiReply{};
-    case StorageElements::Refusal::Busy: return Check(kDepopulationInProgress);
-    default: return Check(Key::IllegalRequest, 0x2C, 0x00);   // command sequence error
+        return ScsiReply {};
+    case StorageElements::Refusal::Busy:
+        return Check(kDepopulationInProgress);
+    default:
+        return Check(Key::IllegalRequest, 0x2C, 0x00); // command sequence error
     }
 }
 
-}  // namespace emu
+} // namespace emu

@@ -77,17 +77,17 @@ private:
 
     ScsiOptions options_;
     SanitizeOperation sanitize_;
-    std::vector<uint8_t> sanitizePattern_;   // SCSI patterns may be longer than the core's four bytes
+    std::vector<uint8_t> sanitizePattern_; // SCSI patterns may be longer than the core's four bytes
     bool sanitizeInvert_ = false;
     uint8_t sanitizePasses_ = 1;
     TimedOperation format_;
     bool formatFailed_ = false;
     SelfTestEngine selfTest_;
     StorageElements elements_;
-    uint64_t savedBlocks_ = 0;      // MODE SELECT with SP: survives power cycles (and the machine)
-    uint64_t currentBlocks_ = 0;    // the block count in effect now
+    uint64_t savedBlocks_ = 0;   // MODE SELECT with SP: survives power cycles (and the machine)
+    uint64_t currentBlocks_ = 0; // the block count in effect now
     std::optional<Sense> unitAttention_;
     double bornAt_ = 0;
 };
 
-}  // namespace emu
+} // namespace emu

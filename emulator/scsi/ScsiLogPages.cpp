@@ -13,7 +13,7 @@ constexpr size_t kParameterHeader = 4;
 constexpr uint8_t kSaveParameters = 0x01;
 constexpr uint8_t kPendingDefectLength = 0x10;
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> Header(uint8_t page, uint8_t subpage)
 {
@@ -131,4 +131,4 @@ std::optional<std::vector<uint8_t>> FromParameter(std::span<const uint8_t> page,
     return out;
 }
 
-}  // namespace emu::ScsiLogPages
+} // namespace emu::ScsiLogPages

@@ -39,9 +39,10 @@ ScsiReply FromResult(SecurityProtocolHandler::Result result, size_t transferred,
     return CheckCondition(Key::IllegalRequest, 0x24, 0x00, descriptorSense);
 }
 
-}  // namespace
+} // namespace
 
-ScsiReply In(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProtocolHandler* handler, bool descriptorSense)
+ScsiReply In(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProtocolHandler* handler,
+             bool descriptorSense)
 {
     using namespace ScsiSense;
     if (cdb.size() < 12)
@@ -58,7 +59,7 @@ ScsiReply In(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProt
                     page.push_back(p);
             ScsiBytes::Put(page, 6, 2, page.size() - 8);
         } else if (specific == kCertificate) {
-            page.resize(4, 0);   // no certificate
+            page.resize(4, 0); // no certificate
         } else {
             return CheckCondition(Key::IllegalRequest, 0x24, 0x00, descriptorSense);
         }
@@ -75,7 +76,8 @@ ScsiReply In(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProt
     return FromResult(result, transferred, descriptorSense);
 }
 
-ScsiReply Out(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProtocolHandler* handler, bool descriptorSense)
+ScsiReply Out(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityProtocolHandler* handler,
+              bool descriptorSense)
 {
     using namespace ScsiSense;
     if (cdb.size() < 12)
@@ -86,9 +88,9 @@ ScsiReply Out(std::span<const uint8_t> cdb, std::span<uint8_t> data, SecurityPro
     if (!handler || protocol == kSecurityInformation)
         return CheckCondition(Key::IllegalRequest, 0x24, 0x00, descriptorSense);
     if (data.size() < length)
-        return ScsiReply{Transport::BadRequest, ScsiStatus::Good, {}, 0};
+        return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     const auto result = handler->Send(protocol, specific, data.first(length));
     return FromResult(result, length, descriptorSense);
 }
 
-}  // namespace emu::ScsiSecurityProtocol
+} // namespace emu::ScsiSecurityProtocol

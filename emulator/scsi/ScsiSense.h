@@ -20,7 +20,7 @@ constexpr uint8_t IllegalRequest = 0x5;
 constexpr uint8_t UnitAttention = 0x6;
 constexpr uint8_t DataProtect = 0x7;
 constexpr uint8_t AbortedCommand = 0xB;
-}
+} // namespace Key
 
 // Fixed format, response code 70h, 18 bytes. `information` goes to bytes 3-6 when valid.
 std::vector<uint8_t> Fixed(uint8_t key, uint8_t asc, uint8_t ascq, std::optional<uint32_t> information = std::nullopt);
@@ -33,10 +33,11 @@ std::vector<uint8_t> Descriptor(uint8_t key, uint8_t asc, uint8_t ascq, std::spa
 std::vector<uint8_t> WithProgress(uint8_t key, uint8_t asc, uint8_t ascq, uint16_t progress, bool descriptorFormat);
 // Sense in the chosen format carrying an INFORMATION value (fixed bytes 3-6 with VALID,
 // or an information descriptor 00h), e.g. the first failing LBA of a medium error.
-std::vector<uint8_t> WithInformation(uint8_t key, uint8_t asc, uint8_t ascq, uint64_t information, bool descriptorFormat);
+std::vector<uint8_t> WithInformation(uint8_t key, uint8_t asc, uint8_t ascq, uint64_t information,
+                                     bool descriptorFormat);
 
 ScsiReply CheckCondition(std::vector<uint8_t> sense);
 // CHECK CONDITION in the chosen format, without further descriptors.
 ScsiReply CheckCondition(uint8_t key, uint8_t asc, uint8_t ascq, bool descriptorFormat);
 
-}  // namespace emu::ScsiSense
+} // namespace emu::ScsiSense

@@ -17,7 +17,7 @@ QByteArray DerivedPin(const DriveSpec& spec, const char* what)
     return digest.toHex().left(32).toUpper();
 }
 
-}  // namespace
+} // namespace
 
 Config Config::FromSpec(const DriveSpec& spec)
 {
@@ -35,13 +35,16 @@ Config Config::FromSpec(const DriveSpec& spec)
     c.mediaEncryption = tcg.value("mediaEncryption").toBool(c.ssc != Ssc::Pyrite2);
     c.msid = tcg.contains("msid") ? tcg.value("msid").toString().toUtf8() : DerivedPin(spec, "msid");
     c.psid = tcg.contains("psid") ? tcg.value("psid").toString().toUtf8() : DerivedPin(spec, "psid");
-    c.baseComId = static_cast<uint16_t>(Json::ToU64(tcg.value("baseComId"), c.ssc == Ssc::Enterprise ? 0x07FE : 0x1000));
-    c.ranges = static_cast<uint32_t>(std::min<uint64_t>(Json::ToU64(tcg.value("ranges"), c.ssc == Ssc::Pyrite2 ? 0 : 8), 64));
+    c.baseComId
+        = static_cast<uint16_t>(Json::ToU64(tcg.value("baseComId"), c.ssc == Ssc::Enterprise ? 0x07FE : 0x1000));
+    c.ranges = static_cast<uint32_t>(
+        std::min<uint64_t>(Json::ToU64(tcg.value("ranges"), c.ssc == Ssc::Pyrite2 ? 0 : 8), 64));
     c.discoveryPadding = static_cast<uint32_t>(std::min<uint64_t>(Json::ToU64(tcg.value("discoveryPadding")), 60000));
-    const uint8_t defaultDrm = c.ssc == Ssc::Pyrite2 || c.ssc == Ssc::Opal202 ? (c.mediaEncryption ? 0x04 : 0x02) : 0x00;
+    const uint8_t defaultDrm
+        = c.ssc == Ssc::Pyrite2 || c.ssc == Ssc::Opal202 ? (c.mediaEncryption ? 0x04 : 0x02) : 0x00;
     c.dataRemovalMechanisms = static_cast<uint8_t>(Json::ToU64(tcg.value("dataRemovalMechanisms"), defaultDrm) & 0x3F);
     c.blockSid = tcg.value("blockSid").toBool(c.ssc == Ssc::Opal202 || c.ssc == Ssc::Pyrite2);
     return c;
 }
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -15,16 +15,16 @@ enum class Ssc { Opal1, Opal2, Opal202, Pyrite2, Enterprise };
 struct Config {
     Ssc ssc = Ssc::Opal2;
     bool mediaEncryption = true;
-    QByteArray msid;          // the factory PIN, readable by anybody; SID starts as it
-    QByteArray psid;          // printed on the label; reverts the drive to factory state
+    QByteArray msid; // the factory PIN, readable by anybody; SID starts as it
+    QByteArray psid; // printed on the label; reverts the drive to factory state
     uint16_t baseComId = 0x1000;
-    uint32_t ranges = 8;      // locking ranges (Opal) or bands (Enterprise) besides the global one
-    uint32_t discoveryPadding = 0;   // bytes of vendor features added to Level 0 discovery
-    uint8_t dataRemovalMechanisms = 0x00;   // Data Removal Mechanism feature, bits 0-5
+    uint32_t ranges = 8;                  // locking ranges (Opal) or bands (Enterprise) besides the global one
+    uint32_t discoveryPadding = 0;        // bytes of vendor features added to Level 0 discovery
+    uint8_t dataRemovalMechanisms = 0x00; // Data Removal Mechanism feature, bits 0-5
     bool blockSid = false;
 
     static Config FromSpec(const DriveSpec& spec);
     bool IsOpal() const { return ssc == Ssc::Opal1 || ssc == Ssc::Opal2 || ssc == Ssc::Opal202; }
 };
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -33,9 +33,22 @@ struct ColumnName {
 
 // Column names as Enterprise hosts spell them; Opal hosts use the numbers.
 constexpr ColumnName kColumnNames[] = {
-    {1, "Enable"}, {2, "Done"}, {3, "PIN"}, {3, "RangeStart"}, {4, "RangeLength"}, {5, "ReadLockEnabled"},
-    {6, "WriteLockEnabled"}, {7, "ReadLocked"}, {8, "WriteLocked"}, {9, "LockOnReset"}, {10, "ActiveKey"},
-    {6, "LifeCycle"}, {2, "Version"}, {3, "EncryptSupport"}, {4, "MaxRanges"}, {1, "ActiveDataRemovalMechanism"},
+    { 1, "Enable" },
+    { 2, "Done" },
+    { 3, "PIN" },
+    { 3, "RangeStart" },
+    { 4, "RangeLength" },
+    { 5, "ReadLockEnabled" },
+    { 6, "WriteLockEnabled" },
+    { 7, "ReadLocked" },
+    { 8, "WriteLocked" },
+    { 9, "LockOnReset" },
+    { 10, "ActiveKey" },
+    { 6, "LifeCycle" },
+    { 2, "Version" },
+    { 3, "EncryptSupport" },
+    { 4, "MaxRanges" },
+    { 1, "ActiveDataRemovalMechanism" },
 };
 
 enum class Table { CPin, Sp, LockingInfo, Locking, MbrControl, DataRemoval, Other };
@@ -43,13 +56,20 @@ enum class Table { CPin, Sp, LockingInfo, Locking, MbrControl, DataRemoval, Othe
 Table TableOf(uint64_t object)
 {
     switch (object >> 32) {
-    case 0x0000000B: return Table::CPin;
-    case 0x00000205: return Table::Sp;
-    case 0x00000801: return Table::LockingInfo;
-    case 0x00000802: return Table::Locking;
-    case 0x00000803: return Table::MbrControl;
-    case 0x00001101: return Table::DataRemoval;
-    default: return Table::Other;
+    case 0x0000000B:
+        return Table::CPin;
+    case 0x00000205:
+        return Table::Sp;
+    case 0x00000801:
+        return Table::LockingInfo;
+    case 0x00000802:
+        return Table::Locking;
+    case 0x00000803:
+        return Table::MbrControl;
+    case 0x00001101:
+        return Table::DataRemoval;
+    default:
+        return Table::Other;
     }
 }
 
@@ -81,8 +101,8 @@ const char* NameOf(uint32_t column, Table table)
             || (table == Table::LockingInfo && (name == "Version" || name == "EncryptSupport" || name == "MaxRanges"))
             || (table == Table::MbrControl && (name == "Enable" || name == "Done"))
             || (table == Table::DataRemoval && name == "ActiveDataRemovalMechanism")
-            || (table == Table::Locking && column >= 3 && name != "PIN" && name != "EncryptSupport" && name != "MaxRanges"
-                && name != "LifeCycle");
+            || (table == Table::Locking && column >= 3 && name != "PIN" && name != "EncryptSupport"
+                && name != "MaxRanges" && name != "LifeCycle");
         if (fits)
             return c.name;
     }
@@ -113,9 +133,11 @@ std::vector<uint8_t> Feature(uint16_t code, uint8_t version, size_t length)
     return f;
 }
 
-}  // namespace
+} // namespace
 
-TcgDevice::TcgDevice(Config config, std::shared_ptr<Medium> medium) : config_(std::move(config)), medium_(std::move(medium))
+TcgDevice::TcgDevice(Config config, std::shared_ptr<Medium> medium)
+    : config_(std::move(config))
+    , medium_(std::move(medium))
 {
     statePath_ = medium_->ImagePath() + QStringLiteral(".tcg.json");
     Factory();
@@ -135,7 +157,8 @@ void TcgDevice::SetPin(uint64_t authority, const QByteArray& pin)
 bool TcgDevice::PinIs(uint64_t authority, const QByteArray& pin) const
 {
     const auto it = pins_.find(authority);
-    return it != pins_.end() && QCryptographicHash::hash(it->second.salt + pin, QCryptographicHash::Sha256) == it->second.hash;
+    return it != pins_.end()
+        && QCryptographicHash::hash(it->second.salt + pin, QCryptographicHash::Sha256) == it->second.hash;
 }
 
 void TcgDevice::Load()
@@ -151,11 +174,12 @@ void TcgDevice::Load()
     const QJsonObject pins = state.value("pins").toObject();
     for (auto it = pins.begin(); it != pins.end(); ++it) {
         const QJsonObject pin = it.value().toObject();
-        pins_[it.key().toULongLong(nullptr, 16)] = PinHash{QByteArray::fromHex(pin.value("salt").toString().toLatin1()),
-                                                          QByteArray::fromHex(pin.value("hash").toString().toLatin1())};
+        pins_[it.key().toULongLong(nullptr, 16)]
+            = PinHash { QByteArray::fromHex(pin.value("salt").toString().toLatin1()),
+                        QByteArray::fromHex(pin.value("hash").toString().toLatin1()) };
     }
     pins_.erase(Uid::Psid);
-    SetPin(Uid::Psid, config_.psid);   // the label's PSID is the drive description's
+    SetPin(Uid::Psid, config_.psid); // the label's PSID is the drive description's
     const QJsonArray ranges = state.value("ranges").toArray();
     for (int i = 0; i < ranges.size() && i < static_cast<int>(ranges_.size()); ++i) {
         const QJsonObject r = ranges.at(i).toObject();
@@ -170,7 +194,7 @@ void TcgDevice::Load()
     }
     mbrEnable_ = state.value("mbrEnable").toBool();
     activeRemoval_ = static_cast<uint8_t>(state.value("dataRemoval").toInt(activeRemoval_));
-    OnPowerCycle();   // loading is a power-on
+    OnPowerCycle(); // loading is a power-on
 }
 
 void TcgDevice::Save() const
@@ -178,15 +202,22 @@ void TcgDevice::Save() const
     QJsonObject pins;
     for (const auto& [authority, pin] : pins_)
         if (authority != Uid::Psid)
-            pins[QString::number(authority, 16)] = QJsonObject{{"salt", QString::fromLatin1(pin.salt.toHex())},
-                                                               {"hash", QString::fromLatin1(pin.hash.toHex())}};
+            pins[QString::number(authority, 16)] = QJsonObject { { "salt", QString::fromLatin1(pin.salt.toHex()) },
+                                                                 { "hash", QString::fromLatin1(pin.hash.toHex()) } };
     QJsonArray ranges;
     for (const auto& r : ranges_)
-        ranges.append(QJsonObject{{"start", static_cast<double>(r.start)}, {"length", static_cast<double>(r.length)},
-                                  {"readLockEnabled", r.readLockEnabled}, {"writeLockEnabled", r.writeLockEnabled},
-                                  {"readLocked", r.readLocked}, {"writeLocked", r.writeLocked}, {"lockOnReset", r.lockOnReset}});
-    const QJsonObject state{{"lockingSp", lockingSpState_}, {"pins", pins}, {"ranges", ranges}, {"mbrEnable", mbrEnable_},
-                            {"dataRemoval", activeRemoval_}};
+        ranges.append(QJsonObject { { "start", static_cast<double>(r.start) },
+                                    { "length", static_cast<double>(r.length) },
+                                    { "readLockEnabled", r.readLockEnabled },
+                                    { "writeLockEnabled", r.writeLockEnabled },
+                                    { "readLocked", r.readLocked },
+                                    { "writeLocked", r.writeLocked },
+                                    { "lockOnReset", r.lockOnReset } });
+    const QJsonObject state { { "lockingSp", lockingSpState_ },
+                              { "pins", pins },
+                              { "ranges", ranges },
+                              { "mbrEnable", mbrEnable_ },
+                              { "dataRemoval", activeRemoval_ } };
     QSaveFile file(statePath_);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(state).toJson()) < 0 || !file.commit())
         qCWarning(lcEmuTcg) << "could not save the TCG state";
@@ -197,12 +228,12 @@ void TcgDevice::Factory()
     pins_.clear();
     SetPin(Uid::Sid, config_.msid);
     SetPin(Uid::Psid, config_.psid);
-    ranges_.assign(1 + config_.ranges, Range{});
+    ranges_.assign(1 + config_.ranges, Range {});
     mbrEnable_ = mbrDone_ = false;
     session_.reset();
     pending_.clear();
     if (config_.ssc == Ssc::Enterprise) {
-        lockingSpState_ = kManufactured;   // Enterprise locking is always there; bands start unlocked
+        lockingSpState_ = kManufactured; // Enterprise locking is always there; bands start unlocked
         for (uint32_t i = 0; i <= config_.ranges; ++i)
             SetPin(Uid::BandMaster0 + i, config_.msid);
         SetPin(Uid::EraseMaster, config_.msid);
@@ -230,18 +261,20 @@ bool TcgDevice::OnLockingSp() const
 std::vector<uint8_t> TcgDevice::Level0Discovery() const
 {
     std::vector<uint8_t> d(48, 0);
-    Put(d, 4, 4, 1);   // data structure revision
-    auto add = [&d](const std::vector<uint8_t>& f) { d.insert(d.end(), f.begin(), f.end()); };
+    Put(d, 4, 4, 1); // data structure revision
+    auto add = [&d](const std::vector<uint8_t>& f) {
+        d.insert(d.end(), f.begin(), f.end());
+    };
 
     auto tper = Feature(0x0001, 0x10, 12);
-    tper[4] = 0x11;   // synchronous protocol, streaming
+    tper[4] = 0x11; // synchronous protocol, streaming
     add(tper);
 
     auto locking = Feature(0x0002, 0x10, 12);
     bool anyLocked = false;
     for (const auto& r : ranges_)
         anyLocked = anyLocked || (r.readLockEnabled && r.readLocked) || (r.writeLockEnabled && r.writeLocked);
-    uint8_t flags = 0x01;   // locking supported
+    uint8_t flags = 0x01; // locking supported
     if (LockingActive())
         flags |= 0x02;
     if (LockingActive() && anyLocked)
@@ -267,7 +300,7 @@ std::vector<uint8_t> TcgDevice::Level0Discovery() const
         auto f = Feature(0x0100, 0x10, 12);
         Put(f, 4, 2, config_.baseComId);
         Put(f, 6, 2, 1);
-        f[8] = 0x01;   // range crossing allowed
+        f[8] = 0x01; // range crossing allowed
         add(f);
         break;
     }
@@ -286,8 +319,8 @@ std::vector<uint8_t> TcgDevice::Level0Discovery() const
         Put(f, 6, 2, 1);
         Put(f, 9, 2, kAdmins);
         Put(f, 11, 2, kUsers);
-        f[13] = 0x00;   // initial C_PIN_SID is MSID
-        f[14] = 0x00;   // and so after a revert
+        f[13] = 0x00; // initial C_PIN_SID is MSID
+        f[14] = 0x00; // and so after a revert
         add(f);
         break;
     }
@@ -302,13 +335,13 @@ std::vector<uint8_t> TcgDevice::Level0Discovery() const
     if (config_.blockSid) {
         auto f = Feature(0x0402, 0x10, 12);
         f[4] = PinIs(Uid::Sid, config_.msid) ? 0x00 : 0x01;
-        f[5] = 0x01;   // cleared by a hardware reset
+        f[5] = 0x01; // cleared by a hardware reset
         add(f);
     }
     if (config_.dataRemovalMechanisms != 0) {
         auto f = Feature(0x0404, 0x10, 32);
         f[6] = config_.dataRemovalMechanisms;
-        f[7] = 0x00;   // times in units of 2 seconds
+        f[7] = 0x00; // times in units of 2 seconds
         for (uint8_t bit = 0; bit < 6; ++bit)
             if (config_.dataRemovalMechanisms & (1u << bit))
                 Put(f, 8 + 2 * bit, 2, 1);
@@ -324,7 +357,8 @@ std::vector<uint8_t> TcgDevice::Level0Discovery() const
     return d;
 }
 
-SecurityProtocolHandler::Result TcgDevice::Receive(uint8_t protocol, uint16_t specific, std::span<uint8_t> out, size_t& transferred)
+SecurityProtocolHandler::Result TcgDevice::Receive(uint8_t protocol, uint16_t specific, std::span<uint8_t> out,
+                                                   size_t& transferred)
 {
     std::vector<uint8_t> answer;
     if (protocol == kProtocolTcg && specific == kDiscoveryComId) {
@@ -369,13 +403,13 @@ SecurityProtocolHandler::Result TcgDevice::Send(uint8_t protocol, uint16_t speci
     else if (session_ && message->tperSession == session_->tperNumber && message->hostSession == session_->hostNumber)
         SessionCall(*tokens);
     else
-        return Result::InvalidField;   // no such session: nothing to answer
+        return Result::InvalidField; // no such session: nothing to answer
     return Result::Ok;
 }
 
 void TcgDevice::Respond(uint32_t tper, uint32_t host, std::vector<uint8_t> payload)
 {
-    pending_ = Frame(Message{config_.baseComId, tper, host, std::move(payload)});
+    pending_ = Frame(Message { config_.baseComId, tper, host, std::move(payload) });
 }
 
 void TcgDevice::SessionManagerCall(const std::vector<Value>& t)
@@ -400,9 +434,12 @@ void TcgDevice::SessionManagerCall(const std::vector<Value>& t)
         Writer w;
         w.StartList();
         const std::pair<const char*, uint64_t> properties[] = {
-            {"MaxComPacketSize", 65536}, {"MaxResponseComPacketSize", 65536}, {"MaxPacketSize", 65516},
-            {"MaxIndTokenSize", 65480}, {"MaxPackets", 1}, {"MaxSubpackets", 1}, {"MaxMethods", 1},
-            {"MaxSessions", 1}, {"MaxAuthentications", 2}, {"MaxTransactionLimit", 1}, {"DefSessionTimeout", 0},
+            { "MaxComPacketSize", 65536 }, { "MaxResponseComPacketSize", 65536 },
+            { "MaxPacketSize", 65516 },    { "MaxIndTokenSize", 65480 },
+            { "MaxPackets", 1 },           { "MaxSubpackets", 1 },
+            { "MaxMethods", 1 },           { "MaxSessions", 1 },
+            { "MaxAuthentications", 2 },   { "MaxTransactionLimit", 1 },
+            { "DefSessionTimeout", 0 },
         };
         for (const auto& [name, value] : properties)
             w.StartName().Text(name).Uint(value).EndName();
@@ -432,7 +469,7 @@ void TcgDevice::SessionManagerCall(const std::vector<Value>& t)
         return;
     }
     if (sp == LockingSpUid() && !LockingActive()) {
-        reply(Uid::Method::SyncSession, {}, Status::InvalidParameter);   // the Locking SP is not activated
+        reply(Uid::Method::SyncSession, {}, Status::InvalidParameter); // the Locking SP is not activated
         return;
     }
     Session s;
@@ -464,7 +501,7 @@ void TcgDevice::SessionCall(const std::vector<Value>& t)
     const uint32_t host = session_->hostNumber;
     if (!t.empty() && t[0].IsControl(TokenByte::EndOfSession)) {
         session_.reset();
-        Respond(tper, host, {TokenByte::EndOfSession});
+        Respond(tper, host, { TokenByte::EndOfSession });
         return;
     }
     Reply r;
@@ -521,7 +558,8 @@ bool TcgDevice::CheckPin(uint64_t authority, const std::vector<uint8_t>& proof) 
     const bool adminSpAuthority = authority == Uid::Sid || authority == Uid::Psid;
     if (session_ && adminSpAuthority != (session_->sp == Uid::AdminSp))
         return false;
-    return PinIs(authority, QByteArray(reinterpret_cast<const char*>(proof.data()), static_cast<qsizetype>(proof.size())));
+    return PinIs(authority,
+                 QByteArray(reinterpret_cast<const char*>(proof.data()), static_cast<qsizetype>(proof.size())));
 }
 
 bool TcgDevice::Has(uint64_t authority) const
@@ -557,7 +595,7 @@ TcgDevice::Reply TcgDevice::Authenticate(const std::vector<Value>& params)
     }
     const uint64_t authority = *params[0].AsUid();
     const Value* proof = Named(params, 0, "Challenge");
-    const bool ok = CheckPin(authority, proof ? proof->bytes : std::vector<uint8_t>{});
+    const bool ok = CheckPin(authority, proof ? proof->bytes : std::vector<uint8_t> {});
     if (ok)
         session_->authorities.insert(authority);
     r.results.Uint(ok ? 1 : 0);
@@ -602,7 +640,7 @@ TcgDevice::Reply TcgDevice::Get(uint64_t object, const std::vector<Value>& param
             row.emplace_back(3, bytes(config_.msid));
             break;
         }
-        r.status = Status::NotAuthorized;   // PINs other than MSID are never read back
+        r.status = Status::NotAuthorized; // PINs other than MSID are never read back
         return r;
     case Table::Sp:
         if (!adminSp || (object != Uid::AdminSp && object != LockingSpUid())) {
@@ -718,7 +756,8 @@ TcgDevice::Reply TcgDevice::Set(uint64_t object, const std::vector<Value>& param
             known = true;
             allowed = session_->sp == Uid::AdminSp && Has(Uid::Sid);
         } else if (enterprise) {
-            known = (object >= Uid::CPinBandMaster0 && object <= Uid::CPinBandMaster0 + config_.ranges) || object == Uid::CPinEraseMaster;
+            known = (object >= Uid::CPinBandMaster0 && object <= Uid::CPinBandMaster0 + config_.ranges)
+                || object == Uid::CPinEraseMaster;
             allowed = OnLockingSp() && Has(authority);
         } else {
             known = (object >= Uid::CPinAdmin1 && object < Uid::CPinAdmin1 + kAdmins)
@@ -734,15 +773,16 @@ TcgDevice::Reply TcgDevice::Set(uint64_t object, const std::vector<Value>& param
                 r.status = Status::InvalidParameter;
                 return r;
             }
-            SetPin(authority, QByteArray(reinterpret_cast<const char*>(value->bytes.data()), static_cast<qsizetype>(value->bytes.size())));
+            SetPin(authority,
+                   QByteArray(reinterpret_cast<const char*>(value->bytes.data()),
+                              static_cast<qsizetype>(value->bytes.size())));
         }
         qCInfo(lcEmuTcg) << "PIN changed";
         return r;
     }
     case Table::Locking: {
         const auto index = RangeIndex(object);
-        const bool allowed = index && OnLockingSp()
-            && (enterprise ? Has(Uid::BandMaster0 + *index) : Has(Uid::Admin1));
+        const bool allowed = index && OnLockingSp() && (enterprise ? Has(Uid::BandMaster0 + *index) : Has(Uid::Admin1));
         if (!allowed) {
             r.status = index && OnLockingSp() ? Status::NotAuthorized : Status::InvalidParameter;
             return r;
@@ -754,16 +794,26 @@ TcgDevice::Reply TcgDevice::Set(uint64_t object, const std::vector<Value>& param
             case 3:
             case 4:
                 if (*index == 0 || !value->IsUint()) {
-                    r.status = Status::InvalidParameter;   // the global range spans everything
+                    r.status = Status::InvalidParameter; // the global range spans everything
                     return r;
                 }
                 (column == 3 ? range.start : range.length) = value->uint;
                 break;
-            case 5: range.readLockEnabled = flag; break;
-            case 6: range.writeLockEnabled = flag; break;
-            case 7: range.readLocked = flag; break;
-            case 8: range.writeLocked = flag; break;
-            case 9: range.lockOnReset = value->IsList() && !value->items.empty(); break;
+            case 5:
+                range.readLockEnabled = flag;
+                break;
+            case 6:
+                range.writeLockEnabled = flag;
+                break;
+            case 7:
+                range.readLocked = flag;
+                break;
+            case 8:
+                range.writeLocked = flag;
+                break;
+            case 9:
+                range.lockOnReset = value->IsList() && !value->items.empty();
+                break;
             default:
                 r.status = Status::InvalidParameter;
                 return r;
@@ -794,7 +844,8 @@ TcgDevice::Reply TcgDevice::Set(uint64_t object, const std::vector<Value>& param
             return r;
         }
         for (const auto& [column, value] : cells) {
-            if (column != 1 || !value->IsUint() || value->uint > 5 || !(config_.dataRemovalMechanisms & (1u << value->uint))) {
+            if (column != 1 || !value->IsUint() || value->uint > 5
+                || !(config_.dataRemovalMechanisms & (1u << value->uint))) {
                 r.status = Status::InvalidParameter;
                 return r;
             }
@@ -821,7 +872,7 @@ TcgDevice::Reply TcgDevice::Activate(uint64_t object)
     }
     if (lockingSpState_ == kManufacturedInactive) {
         lockingSpState_ = kManufactured;
-        pins_[Uid::Admin1] = pins_[Uid::Sid];   // Admin1 takes the SID's PIN (Opal 5.1.1.2)
+        pins_[Uid::Admin1] = pins_[Uid::Sid]; // Admin1 takes the SID's PIN (Opal 5.1.1.2)
         qCInfo(lcEmuTcg) << "Locking SP activated";
     }
     return r;
@@ -843,7 +894,7 @@ TcgDevice::Reply TcgDevice::Revert(uint64_t object)
     const std::vector<uint8_t> keep = pending_;
     Factory();
     pending_ = keep;
-    r.endSession = true;   // the session ends with the revert
+    r.endSession = true; // the session ends with the revert
     return r;
 }
 
@@ -858,7 +909,7 @@ TcgDevice::Reply TcgDevice::RevertSp(const std::vector<Value>& params)
     if (!(keep && keep->IsUint() && keep->uint != 0))
         EraseAll();
     lockingSpState_ = kManufacturedInactive;
-    ranges_.assign(1 + config_.ranges, Range{});
+    ranges_.assign(1 + config_.ranges, Range {});
     mbrEnable_ = mbrDone_ = false;
     for (uint32_t i = 0; i < kAdmins; ++i)
         pins_.erase(Uid::Admin1 + i);
@@ -978,4 +1029,4 @@ void TcgDevice::OnPowerCycle()
     mbrDone_ = false;
 }
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -21,7 +21,7 @@ constexpr uint8_t SpBusy = 0x03;
 constexpr uint8_t NoSessionsAvailable = 0x07;
 constexpr uint8_t InvalidParameter = 0x0C;
 constexpr uint8_t Fail = 0x3F;
-}
+} // namespace Status
 
 // Lifecycle states of an SP (Core 5.2.2.1.1, Opal 5.2).
 constexpr uint8_t kManufacturedInactive = 8;
@@ -37,7 +37,7 @@ public:
     TcgDevice(Config config, std::shared_ptr<Medium> medium);
 
     // Protocol 1 only: ComID management (protocol 2) is not offered.
-    std::vector<uint8_t> Protocols() const override { return {0x01}; }
+    std::vector<uint8_t> Protocols() const override { return { 0x01 }; }
     Result Receive(uint8_t protocol, uint16_t protocolSpecific, std::span<uint8_t> out, size_t& transferred) override;
     Result Send(uint8_t protocol, uint16_t protocolSpecific, std::span<const uint8_t> in) override;
     bool BlocksAccess(uint64_t lba, uint64_t count, bool write) const override;
@@ -70,7 +70,7 @@ private:
     };
     struct Reply {
         uint8_t status = Status::Success;
-        Writer results;        // the tokens inside the result list
+        Writer results; // the tokens inside the result list
         bool endSession = false;
     };
 
@@ -106,9 +106,9 @@ private:
     Config config_;
     std::shared_ptr<Medium> medium_;
     QString statePath_;
-    std::map<uint64_t, PinHash> pins_;      // by authority UID
+    std::map<uint64_t, PinHash> pins_; // by authority UID
     uint8_t lockingSpState_ = kManufacturedInactive;
-    std::vector<Range> ranges_;             // [0] is the global range
+    std::vector<Range> ranges_; // [0] is the global range
     bool mbrEnable_ = false;
     bool mbrDone_ = false;
     uint8_t activeRemoval_ = 0;
@@ -117,4 +117,4 @@ private:
     std::vector<uint8_t> pending_;
 };
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -18,7 +18,7 @@ void Put(std::vector<uint8_t>& b, size_t offset, size_t width, uint32_t value)
         b[offset + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Message> Unframe(std::span<const uint8_t> c)
 {
@@ -64,4 +64,4 @@ std::vector<uint8_t> EmptyComPacket(uint16_t comId)
     return c;
 }
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

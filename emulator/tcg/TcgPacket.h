@@ -16,7 +16,7 @@ struct Message {
     uint16_t comId = 0;
     uint32_t tperSession = 0;
     uint32_t hostSession = 0;
-    std::vector<uint8_t> payload;   // the first data subpacket's token stream
+    std::vector<uint8_t> payload; // the first data subpacket's token stream
 };
 
 // The first packet's first subpacket; nullopt when a length runs past the buffer.
@@ -26,4 +26,4 @@ std::vector<uint8_t> Frame(const Message& message);
 // A ComPacket with nothing to say (no response pending).
 std::vector<uint8_t> EmptyComPacket(uint16_t comId);
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -33,23 +33,23 @@ std::optional<Value> ReadAtom(std::span<const uint8_t> s, size_t& pos)
     const uint8_t head = s[pos];
     size_t length = 0;
     bool isBytes = false;
-    if (head < 0x80) {   // tiny atom
+    if (head < 0x80) { // tiny atom
         ++pos;
         Value v;
         v.uint = head & 0x3F;
         return v;
     }
-    if (head < 0xC0) {   // short atom
+    if (head < 0xC0) { // short atom
         isBytes = (head & 0x20) != 0;
         length = head & 0x0F;
         pos += 1;
-    } else if (head < 0xE0) {   // medium atom
+    } else if (head < 0xE0) { // medium atom
         if (pos + 2 > s.size())
             return std::nullopt;
         isBytes = (head & 0x10) != 0;
         length = static_cast<size_t>((head & 0x07) << 8 | s[pos + 1]);
         pos += 2;
-    } else if (head < 0xE4) {   // long atom
+    } else if (head < 0xE4) { // long atom
         if (pos + 4 > s.size())
             return std::nullopt;
         isBytes = (head & 0x02) != 0;
@@ -63,7 +63,8 @@ std::optional<Value> ReadAtom(std::span<const uint8_t> s, size_t& pos)
     Value v;
     if (isBytes) {
         v.kind = Value::Kind::Bytes;
-        v.bytes.assign(s.begin() + static_cast<std::ptrdiff_t>(pos), s.begin() + static_cast<std::ptrdiff_t>(pos + length));
+        v.bytes.assign(s.begin() + static_cast<std::ptrdiff_t>(pos),
+                       s.begin() + static_cast<std::ptrdiff_t>(pos + length));
     } else {
         if (length > 8)
             return std::nullopt;
@@ -101,7 +102,8 @@ std::optional<Value> ReadValue(std::span<const uint8_t> s, size_t& pos, int dept
         return ReadAtom(s, pos);
     if (head == TokenByte::StartList || head == TokenByte::StartName) {
         ++pos;
-        auto items = ReadUntil(s, pos, head == TokenByte::StartList ? TokenByte::EndList : TokenByte::EndName, depth + 1);
+        auto items
+            = ReadUntil(s, pos, head == TokenByte::StartList ? TokenByte::EndList : TokenByte::EndName, depth + 1);
         if (!items)
             return std::nullopt;
         Value v;
@@ -129,14 +131,14 @@ std::optional<Value> ReadValue(std::span<const uint8_t> s, size_t& pos, int dept
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<Value>> Parse(std::span<const uint8_t> stream)
 {
     std::vector<Value> values;
     size_t pos = 0;
     while (pos < stream.size()) {
-        if (stream[pos] == TokenByte::Empty) {   // padding and empty tokens carry nothing
+        if (stream[pos] == TokenByte::Empty) { // padding and empty tokens carry nothing
             ++pos;
             continue;
         }
@@ -172,7 +174,8 @@ Writer& Writer::Bytes(std::span<const uint8_t> bytes)
         out_.push_back(static_cast<uint8_t>(0xD0 | (n >> 8)));
         out_.push_back(static_cast<uint8_t>(n));
     } else {
-        out_.insert(out_.end(), {0xE2, static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        out_.insert(out_.end(),
+                    { 0xE2, static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n) });
     }
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     return *this;
@@ -205,9 +208,12 @@ Writer& Writer::Status(uint8_t status)
 Writer& Writer::Value(const Tcg::Value& value)
 {
     switch (value.kind) {
-    case Tcg::Value::Kind::Uint: return Uint(value.uint);
-    case Tcg::Value::Kind::Bytes: return Bytes(value.bytes);
-    case Tcg::Value::Kind::Control: return Token(static_cast<uint8_t>(value.uint));
+    case Tcg::Value::Kind::Uint:
+        return Uint(value.uint);
+    case Tcg::Value::Kind::Bytes:
+        return Bytes(value.bytes);
+    case Tcg::Value::Kind::Control:
+        return Token(static_cast<uint8_t>(value.uint));
     case Tcg::Value::Kind::List:
         StartList();
         for (const auto& item : value.items)
@@ -222,4 +228,4 @@ Writer& Writer::Value(const Tcg::Value& value)
     return *this;
 }
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -22,14 +22,14 @@ constexpr uint8_t EndOfSession = 0xFA;
 constexpr uint8_t StartTransaction = 0xFB;
 constexpr uint8_t EndTransaction = 0xFC;
 constexpr uint8_t Empty = 0xFF;
-}
+} // namespace TokenByte
 
 struct Value {
     enum class Kind { Uint, Bytes, List, Named, Control };
     Kind kind = Kind::Uint;
-    uint64_t uint = 0;             // Uint; the token byte for Control
-    std::vector<uint8_t> bytes;    // Bytes
-    std::vector<Value> items;      // List; Named: {name, value}
+    uint64_t uint = 0;          // Uint; the token byte for Control
+    std::vector<uint8_t> bytes; // Bytes
+    std::vector<Value> items;   // List; Named: {name, value}
 
     bool IsUint() const { return kind == Kind::Uint; }
     bool IsBytes() const { return kind == Kind::Bytes; }
@@ -67,4 +67,4 @@ private:
     std::vector<uint8_t> out_;
 };
 
-}  // namespace emu::Tcg
+} // namespace emu::Tcg

@@ -14,9 +14,9 @@ constexpr uint64_t EnterpriseLockingSp = 0x0000020500010001ull;
 constexpr uint64_t Anybody = 0x0000000900000001ull;
 constexpr uint64_t Sid = 0x0000000900000006ull;
 constexpr uint64_t Psid = 0x000000090001FF01ull;
-constexpr uint64_t Admin1 = 0x0000000900010001ull;    // Admin1..Admin4: + n - 1
-constexpr uint64_t User1 = 0x0000000900030001ull;     // User1..UserN: + n - 1
-constexpr uint64_t BandMaster0 = 0x0000000900008001ull;   // BandMasterN: + n
+constexpr uint64_t Admin1 = 0x0000000900010001ull;      // Admin1..Admin4: + n - 1
+constexpr uint64_t User1 = 0x0000000900030001ull;       // User1..UserN: + n - 1
+constexpr uint64_t BandMaster0 = 0x0000000900008001ull; // BandMasterN: + n
 constexpr uint64_t EraseMaster = 0x0000000900008401ull;
 
 constexpr uint64_t CPinSid = 0x0000000B00000001ull;
@@ -28,7 +28,7 @@ constexpr uint64_t CPinEraseMaster = 0x0000000B00008401ull;
 
 constexpr uint64_t LockingInfo = 0x0000080100000001ull;
 constexpr uint64_t LockingGlobalRange = 0x0000080200000001ull;
-constexpr uint64_t LockingRange1 = 0x0000080200030001ull;   // Opal RangeN: + n - 1; Enterprise BandN: Global + n
+constexpr uint64_t LockingRange1 = 0x0000080200030001ull; // Opal RangeN: + n - 1; Enterprise BandN: Global + n
 constexpr uint64_t MbrControl = 0x0000080300000001ull;
 constexpr uint64_t KeyAesGlobal = 0x0000080600000001ull;
 constexpr uint64_t KeyAesRange1 = 0x0000080600030001ull;
@@ -49,6 +49,6 @@ constexpr uint64_t EnterpriseGet = 0x0000000600000006ull;
 constexpr uint64_t EnterpriseSet = 0x0000000600000007ull;
 constexpr uint64_t EnterpriseAuthenticate = 0x000000060000000Cull;
 constexpr uint64_t Erase = 0x0000000600000803ull;
-}
+} // namespace Method
 
-}  // namespace emu::Tcg::Uid
+} // namespace emu::Tcg::Uid

@@ -191,17 +191,20 @@ TEST_F(AtaDeviceDataTest, TrimSendsTheRangeBlocksAndZeroesTheDrive)
     EXPECT_EQ(sent[0].device, 0x00);
     EXPECT_EQ(sent[0].dataLength, 512u);
     EXPECT_EQ(sent[0].flags & (Ata::Command::FlagDma | Ata::Command::Flag48Bit | Ata::Command::FlagDataOut),
-        Ata::Command::FlagDma | Ata::Command::Flag48Bit | Ata::Command::FlagDataOut);
+              Ata::Command::FlagDma | Ata::Command::Flag48Bit | Ata::Command::FlagDataOut);
     ASSERT_EQ(blocks.size(), 1u);
     const auto ranges = Ata::Data::ReadRanges(blocks[0]);
     ASSERT_EQ(ranges.size(), 4u);
-    const std::pair<std::uint64_t, std::uint16_t> expected[] = { { 0, 65535 }, { 65535, 65535 }, { 131070, 65535 }, { 196605, 3395 } };
+    const std::pair<std::uint64_t, std::uint16_t> expected[]
+        = { { 0, 65535 }, { 65535, 65535 }, { 131070, 65535 }, { 196605, 3395 } };
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(ranges[i].lba, expected[i].first);
         EXPECT_EQ(ranges[i].sectors, expected[i].second);
     }
     const auto back = ReadSectors(*device, 199990, 8);
-    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](std::uint8_t b) {
+        return b == 0;
+    }));
 }
 
 TEST_F(AtaDeviceDataTest, TrimGoesOnAfterAFailedBlockAndReturnsTheFirstFailure)
@@ -261,8 +264,8 @@ TEST_F(AtaDeviceDataTest, SctWriteSameFillsTheRangeAndReadsItsStatus)
     std::vector<std::pair<std::uint8_t, std::uint8_t>> road;
     for (const auto& c : device->sent)
         road.emplace_back(c.command, static_cast<std::uint8_t>(c.lba));
-    const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected = {
-        { kWriteLogExt, 0xE0 }, { kReadLogExt, 0xE0 }, { kWriteLogExt, 0xE1 }, { kReadLogExt, 0xE0 } };
+    const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected
+        = { { kWriteLogExt, 0xE0 }, { kReadLogExt, 0xE0 }, { kWriteLogExt, 0xE1 }, { kReadLogExt, 0xE0 } };
     EXPECT_EQ(road, expected);
     for (const auto& c : device->Sent(kWriteLogExt)) {
         EXPECT_EQ(c.count, 1);
@@ -277,7 +280,9 @@ TEST_F(AtaDeviceDataTest, SctWriteSameFillsTheRangeAndReadsItsStatus)
         const bool inside = sector >= 5 && sector < 55;
         const std::uint8_t* at = back.data() + sector * 512;
         if (inside)
-            EXPECT_TRUE(std::all_of(at, at + 512, [](std::uint8_t b) { return b == 0xC3; })) << sector;
+            EXPECT_TRUE(std::all_of(at, at + 512, [](std::uint8_t b) {
+                return b == 0xC3;
+            })) << sector;
         else
             EXPECT_EQ(std::memcmp(at, buffer.Data() + sector * 512, 512), 0) << sector;
     }
@@ -344,8 +349,9 @@ TEST_F(AtaDeviceDataTest, TrustedCommandFields)
     };
     // Failures may add REQUEST SENSE DATA EXT; only the trusted commands are looked at.
     std::vector<Ata::Command> trusted;
-    std::copy_if(device->sent.begin(), device->sent.end(), std::back_inserter(trusted),
-        [](const Ata::Command& c) { return c.command == kTrustedReceive || c.command == kTrustedSend; });
+    std::copy_if(device->sent.begin(), device->sent.end(), std::back_inserter(trusted), [](const Ata::Command& c) {
+        return c.command == kTrustedReceive || c.command == kTrustedSend;
+    });
     ASSERT_EQ(trusted.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const Ata::Command& c = trusted[i];
@@ -392,14 +398,20 @@ TEST_F(AtaDeviceDataTest, DepopulationCountsRemovesAndRestores)
 
     EXPECT_EQ(device->GetElementDepopulationState(0), ErrorCode::Pending);
     EXPECT_EQ(device->GetElementDepopulationState(99), ErrorCode::InvalidParameter);
-    EXPECT_EQ(PollWhilePending([&] { return device->GetElementDepopulationState(4); }), ErrorCode::Success);
+    EXPECT_EQ(PollWhilePending([&] {
+                  return device->GetElementDepopulationState(4);
+              }),
+              ErrorCode::Success);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 1u);
     // The count moved the default to the last element still in service.
     device->sent.clear();
     device->RemoveElementAndTruncate(0);
     ASSERT_EQ(device->Sent(kRemoveElement).size(), 1u);
     EXPECT_EQ(device->Sent(kRemoveElement)[0].count, 3);
-    EXPECT_EQ(PollWhilePending([&] { return device->GetElementDepopulationState(3); }), ErrorCode::Success);
+    EXPECT_EQ(PollWhilePending([&] {
+                  return device->GetElementDepopulationState(3);
+              }),
+              ErrorCode::Success);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 2u);
 
     device->sent.clear();
@@ -408,7 +420,10 @@ TEST_F(AtaDeviceDataTest, DepopulationCountsRemovesAndRestores)
     EXPECT_TRUE(device->Sent(kRestoreElements)[0].flags & Ata::Command::Flag48Bit);
     EXPECT_EQ(device->CheckDepopulationComplete(), ErrorCode::Pending);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 2u);
-    EXPECT_EQ(PollWhilePending([&] { return device->CheckDepopulationComplete(); }), ErrorCode::Success);
+    EXPECT_EQ(PollWhilePending([&] {
+                  return device->CheckDepopulationComplete();
+              }),
+              ErrorCode::Success);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 0u);
 }
 
@@ -471,29 +486,60 @@ TEST_F(AtaDeviceDataTest, DrivesWithoutDepopulation)
 
 TEST_F(AtaDeviceDataTest, InformationTextLines)
 {
-    auto device = Identified(Entry({ { "security", QJsonObject { { "supported", true }, { "userPassword", "secret" } } },
-                                       { "sctWriteSame", true }, { "tcg", true } },
-        { { "sectors", 1000 } }));
+    auto device
+        = Identified(Entry({ { "security", QJsonObject { { "supported", true }, { "userPassword", "secret" } } },
+                             { "sctWriteSame", true },
+                             { "tcg", true } },
+                           { { "sectors", 1000 } }));
     const std::string text = device->GetInfoText();
     EXPECT_EQ(text.rfind("Device Name: PhysicalDrive0\n", 0), 0u);
     const QStringList lines = AtaSection(*device);
     ASSERT_GE(lines.size(), 34);
-    const char* labels[] = { "Command Set Version: ", "Supports SSP: ", "  Enabled: ", "Supports LBA48: ", "  Enabled: ",
-        "Supports DCO: ", "  Enabled: ", "Supports HPA: ", "  Enabled: ", "Supports AMAX: ", "Supports Security: ", "  Enabled: ",
-        "Security Locked: ", "  Frozen: ", "Security Count Expired: ", "Security Level: ", "Supports Enhanced SecureErase: ",
-        "SanitizeDevice Supported: ", "\tCryptoScramble: ", "\tOverwrite: ", "\tBlockErase: ", "Supports WriteSame: ",
-        "DCO Max Sectors: ", "HPA Max Sectors: ", "AMAX Max Sectors: ", "Max Sectors: ", "Offset: ", "Supports TCG Commands: ",
-        "Supports Smart Commands: ", "Supports Read/Write Log DMA: ", "  Enabled: ", "Transport (Major): 0x",
-        "Transport (Minor): 0x", "Transport (Type): 0x" };
+    const char* labels[] = { "Command Set Version: ",
+                             "Supports SSP: ",
+                             "  Enabled: ",
+                             "Supports LBA48: ",
+                             "  Enabled: ",
+                             "Supports DCO: ",
+                             "  Enabled: ",
+                             "Supports HPA: ",
+                             "  Enabled: ",
+                             "Supports AMAX: ",
+                             "Supports Security: ",
+                             "  Enabled: ",
+                             "Security Locked: ",
+                             "  Frozen: ",
+                             "Security Count Expired: ",
+                             "Security Level: ",
+                             "Supports Enhanced SecureErase: ",
+                             "SanitizeDevice Supported: ",
+                             "\tCryptoScramble: ",
+                             "\tOverwrite: ",
+                             "\tBlockErase: ",
+                             "Supports WriteSame: ",
+                             "DCO Max Sectors: ",
+                             "HPA Max Sectors: ",
+                             "AMAX Max Sectors: ",
+                             "Max Sectors: ",
+                             "Offset: ",
+                             "Supports TCG Commands: ",
+                             "Supports Smart Commands: ",
+                             "Supports Read/Write Log DMA: ",
+                             "  Enabled: ",
+                             "Transport (Major): 0x",
+                             "Transport (Minor): 0x",
+                             "Transport (Type): 0x" };
     for (int i = 0; i < int(std::size(labels)); ++i)
         EXPECT_TRUE(lines[i].startsWith(labels[i])) << i << " " << lines[i].toStdString();
     const struct {
         int line;
         const char* text;
     } values[] = {
-        { 10, "Supports Security: 1" }, { 11, "  Enabled: 1" }, { 12, "Security Locked: 1" }, { 13, "  Frozen: 0" },
-        { 21, "Supports WriteSame: 1" }, { 25, "Max Sectors: 1000 0x3e8" }, { 27, "Supports TCG Commands: 1" },
-        { 28, "Supports Smart Commands: 1" }, { 3, "Supports LBA48: 1" },
+        { 10, "Supports Security: 1" },     { 11, "  Enabled: 1" },
+        { 12, "Security Locked: 1" },       { 13, "  Frozen: 0" },
+        { 21, "Supports WriteSame: 1" },    { 25, "Max Sectors: 1000 0x3e8" },
+        { 27, "Supports TCG Commands: 1" }, { 28, "Supports Smart Commands: 1" },
+        { 3, "Supports LBA48: 1" },
     };
     for (const auto& v : values)
         EXPECT_EQ(lines[v.line].toStdString(), v.text);

@@ -17,18 +17,23 @@ constexpr std::int32_t kSmartErrorsNotification = 17;
 
 QJsonObject Attribute(int id, int flags, int value, int worst, int threshold, qint64 raw)
 {
-    return { { "id", id }, { "flags", flags }, { "value", value }, { "worst", worst }, { "threshold", threshold }, { "raw", raw } };
+    return { { "id", id },       { "flags", flags },         { "value", value },
+             { "worst", worst }, { "threshold", threshold }, { "raw", raw } };
 }
 
 QJsonObject SelfTests(int extendedMinutes = 480, bool conveyance = true)
 {
-    return { { "shortMinutes", 2 }, { "extendedMinutes", extendedMinutes }, { "conveyance", conveyance }, { "conveyanceMinutes", 5 } };
+    return { { "shortMinutes", 2 },
+             { "extendedMinutes", extendedMinutes },
+             { "conveyance", conveyance },
+             { "conveyanceMinutes", 5 } };
 }
 
 class AtaDeviceSmartTest : public EmulatedAtaFixture {
 protected:
     std::shared_ptr<RecordedAtaDevice> SmartDrive(const QJsonArray& attributes, int temperature = 35,
-        const QJsonObject& selfTests = SelfTests(), const QJsonObject& extra = {})
+                                                  const QJsonObject& selfTests = SelfTests(),
+                                                  const QJsonObject& extra = {})
     {
         QJsonObject more { { "smart", QJsonObject { { "attributes", attributes }, { "temperature", temperature } } } };
         for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -55,7 +60,9 @@ protected:
     static int NotificationCount(const Common::DataStructs::StorageDevice& d, std::int32_t id)
     {
         return static_cast<int>(std::count_if(d.Notifications.begin(), d.Notifications.end(),
-            [id](const Common::DataStructs::DeviceNotification& n) { return n.Id == id; }));
+                                              [id](const Common::DataStructs::DeviceNotification& n) {
+                                                  return n.Id == id;
+                                              }));
     }
 
     // Runs a non-captive test to its end and returns the status that ended the polling.
@@ -64,7 +71,9 @@ protected:
         const ErrorCode started = device.StartSelfTest(type, false);
         if (started != ErrorCode::Success)
             return started;
-        return PollWhilePending([&] { return device.CheckSelfTestStatus(); });
+        return PollWhilePending([&] {
+            return device.CheckSelfTestStatus();
+        });
     }
 };
 
@@ -75,7 +84,8 @@ protected:
 TEST_F(AtaDeviceSmartTest, AttributeTableFromTheDrive)
 {
     auto device = SmartDrive({ Attribute(5, 0x0033, 100, 100, 10, 3), Attribute(170, 0x0032, 100, 100, 0, 1),
-        Attribute(9, 0x0032, 98, 98, 0, 0), Attribute(194, 0x0022, 65, 40, 0, 0), Attribute(197, 0x0032, 100, 100, 0, 7) });
+                               Attribute(9, 0x0032, 98, 98, 0, 0), Attribute(194, 0x0022, 65, 40, 0, 0),
+                               Attribute(197, 0x0032, 100, 100, 0, 7) });
     ASSERT_TRUE(device->SupportsSmart());
     Smart smart;
     smart.SmartAttributes.push_back({ "1", "stale", "0" });
@@ -87,7 +97,9 @@ TEST_F(AtaDeviceSmartTest, AttributeTableFromTheDrive)
     const auto* reallocated = Find(smart, "5");
     ASSERT_NE(reallocated, nullptr);
     const std::vector<std::string> row = reallocated->ToStrings();
-    EXPECT_EQ(row, (std::vector<std::string> { "5", "Reallocated_Sector_Ct", "PO--CK-", "100", "100", "10", "Pre-fail", "Always", "-", "3" }));
+    EXPECT_EQ(row,
+              (std::vector<std::string> { "5", "Reallocated_Sector_Ct", "PO--CK-", "100", "100", "10", "Pre-fail",
+                                          "Always", "-", "3" }));
     EXPECT_EQ(Find(smart, "9")->RawValue, "1000"); // the drive's power-on hours
     EXPECT_EQ(Find(smart, "9")->Threshold, "0");
     EXPECT_EQ(Find(smart, "194")->RawValue, "35 (0 0 0 0 0)");
@@ -191,7 +203,8 @@ TEST_F(AtaDeviceSmartTest, WarningsRaiseReplaceAndClearNotification17)
     ASSERT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
     EXPECT_EQ(NotificationCount(d, kSmartErrorsNotification), 0);
 
-    d.PreWipeSmartData.SmartAttributes = { { "5", "Reallocated_Sector_Ct", "10" }, { "197", "Current_Pending_Sector", "40" } };
+    d.PreWipeSmartData.SmartAttributes
+        = { { "5", "Reallocated_Sector_Ct", "10" }, { "197", "Current_Pending_Sector", "40" } };
     d.PostWipeSmartData.SmartAttributes = { { "5", "Reallocated_Sector_Ct", "11" } };
     ASSERT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
     EXPECT_EQ(NotificationCount(d, kSmartErrorsNotification), 1);
@@ -201,7 +214,7 @@ TEST_F(AtaDeviceSmartTest, WarningsRaiseReplaceAndClearNotification17)
     ASSERT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
     EXPECT_EQ(NotificationCount(d, kSmartErrorsNotification), 1);
     EXPECT_EQ(NotificationText(d, kSmartErrorsNotification),
-        "11 remapped sectors have been detected\n4 uncorrectable sectors have been detected.");
+              "11 remapped sectors have been detected\n4 uncorrectable sectors have been detected.");
 
     d.PreWipeSmartData = {};
     d.PostWipeSmartData = {};
@@ -216,8 +229,9 @@ TEST_F(AtaDeviceSmartTest, SelfTestTimesAndNotification14)
         std::vector<std::pair<std::string, std::string>> times;
         const char* text;
     } cases[] = {
-        { SelfTests(480, true), { { "Short", "2" }, { "Conveyance", "5" }, { "Extended", "480" } },
-            "Short: 2 m 0 s\nConveyance: 5 m 0 s\nExtended: 8 h 0 m" },
+        { SelfTests(480, true),
+          { { "Short", "2" }, { "Conveyance", "5" }, { "Extended", "480" } },
+          "Short: 2 m 0 s\nConveyance: 5 m 0 s\nExtended: 8 h 0 m" },
         { SelfTests(60, false), { { "Short", "2" }, { "Extended", "60" } }, "Short: 2 m 0 s\nExtended: 60 m 0 s" },
         { SelfTests(61, false), { { "Short", "2" }, { "Extended", "61" } }, "Short: 2 m 0 s\nExtended: 1 h 1 m" },
     };
@@ -355,7 +369,9 @@ TEST_F(AtaDeviceSmartTest, CaptiveAndUnsupportedKinds)
 
 TEST_F(AtaDeviceSmartTest, FailedTestStaysApartFromNoStatus)
 {
-    auto failing = Identified(Entry({ { "selfTests", SelfTests() } }, { { "faults", QJsonObject { { "failOperations", QJsonArray { "self-test" } } } } }));
+    auto failing
+        = Identified(Entry({ { "selfTests", SelfTests() } },
+                           { { "faults", QJsonObject { { "failOperations", QJsonArray { "self-test" } } } } }));
     Smart smart;
     ASSERT_EQ(failing->GatherSmartData(smart), ErrorCode::Success);
     EXPECT_EQ(RunToEnd(*failing, SelfTestType::Short), ErrorCode::DeviceError);
@@ -385,8 +401,11 @@ TEST_F(AtaDeviceSmartTest, FailedTestStaysApartFromNoStatus)
     const struct {
         std::uint8_t status;
         ErrorCode expected;
-    } statuses[] = { { 0xF3, ErrorCode::Pending }, { 0x00, ErrorCode::Success }, { 0x25, ErrorCode::Interrupted },
-        { 0x73, ErrorCode::DeviceError }, { 0x90, ErrorCode::Unknown } };
+    } statuses[] = { { 0xF3, ErrorCode::Pending },
+                     { 0x00, ErrorCode::Success },
+                     { 0x25, ErrorCode::Interrupted },
+                     { 0x73, ErrorCode::DeviceError },
+                     { 0x90, ErrorCode::Unknown } };
     for (const auto& s : statuses) {
         device->answer = [&](Ata::Command& command, ErrorCode&) {
             if (command.command == kSmart && command.feature == 0xD0 && command.data)

@@ -71,7 +71,9 @@ QJsonObject Entry(const QJsonObject& capabilities = {}, const QJsonObject& extra
 
 QJsonObject Security(const QJsonObject& extra = {})
 {
-    QJsonObject security { { "supported", true }, { "eraseMinutes", 2 }, { "enhancedErase", true }, { "enhancedEraseMinutes", 4 } };
+    QJsonObject security {
+        { "supported", true }, { "eraseMinutes", 2 }, { "enhancedErase", true }, { "enhancedEraseMinutes", 4 }
+    };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         security.insert(it.key(), it.value());
     return security;
@@ -101,8 +103,8 @@ protected:
     // The medium through the Windows calls, past the device class.
     static HANDLE OpenRaw()
     {
-        return CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        return CreateFileA(kPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
     }
     static std::vector<std::uint8_t> Pattern()
     {
@@ -149,7 +151,9 @@ protected:
     static void ExpectZeroes()
     {
         for (const auto& chunk : ReadMedium())
-            EXPECT_TRUE(std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) {
+                return b == 0;
+            }));
     }
     // Nothing of what was written is left, whatever the drive put in its place.
     static void ExpectPatternGone()
@@ -181,8 +185,9 @@ TEST_F(AtaDeviceTest, CompletionRegisters)
         std::uint8_t status, error;
         ErrorCode expected;
     } cases[] = {
-        { 0x50, 0x00, ErrorCode::Success }, { 0x51, 0x04, ErrorCode::CommandAborted }, { 0x51, 0x40, ErrorCode::DeviceError },
-        { 0x51, 0x01, ErrorCode::Timeout }, { 0x54, 0x00, ErrorCode::InvalidBuffer }, { 0xD0, 0x00, ErrorCode::DeviceNotReady },
+        { 0x50, 0x00, ErrorCode::Success },       { 0x51, 0x04, ErrorCode::CommandAborted },
+        { 0x51, 0x40, ErrorCode::DeviceError },   { 0x51, 0x01, ErrorCode::Timeout },
+        { 0x54, 0x00, ErrorCode::InvalidBuffer }, { 0xD0, 0x00, ErrorCode::DeviceNotReady },
         { 0x50, 0x01, ErrorCode::Success },
     };
     for (const auto& c : cases) {
@@ -199,8 +204,9 @@ TEST_F(AtaDeviceTest, SenseDataDecidesWhenTheDriveReportsIt)
         std::uint64_t senseLba;
         ErrorCode expected;
     } cases[] = {
-        { 0x052000, ErrorCode::NotSupported }, { 0x052400, ErrorCode::InvalidParameter }, { 0x000000, ErrorCode::Success },
-        { 0x072000, ErrorCode::AccessDenied }, { 0x020400, ErrorCode::DeviceNotReady },
+        { 0x052000, ErrorCode::NotSupported },   { 0x052400, ErrorCode::InvalidParameter },
+        { 0x000000, ErrorCode::Success },        { 0x072000, ErrorCode::AccessDenied },
+        { 0x020400, ErrorCode::DeviceNotReady },
     };
     auto device = Identified(Entry());
     for (const auto& c : cases) {
@@ -260,7 +266,8 @@ TEST_F(AtaDeviceTest, ReadLogPageChecksTheBufferBeforeSending)
 
 TEST_F(AtaDeviceTest, IdentifiesTheDrive)
 {
-    auto device = Identified(Entry({ { "security", Security() }, { "sanitize", QJsonObject { { "block", true }, { "crypto", true } } } }));
+    auto device = Identified(
+        Entry({ { "security", Security() }, { "sanitize", QJsonObject { { "block", true }, { "crypto", true } } } }));
     const StorageDevice& d = device->GetStorageDevice();
     EXPECT_EQ(d.Model, "Quill Test SSD");
     EXPECT_EQ(d.Serial, "QT0001");
@@ -295,7 +302,8 @@ TEST_F(AtaDeviceTest, SectorSizesAndLogReadsOnLargeSectors)
         std::uint32_t maxTransfer;
     } cases[] = { { 512, 4096, 4096 }, { 4096, 4096, 256 } };
     for (const auto& c : cases) {
-        auto device = Identified(Entry({}, { { "logicalSectorSize", c.logical }, { "physicalSectorSize", c.physical } }));
+        auto device
+            = Identified(Entry({}, { { "logicalSectorSize", c.logical }, { "physicalSectorSize", c.physical } }));
         const StorageDevice& d = device->GetStorageDevice();
         EXPECT_EQ(d.LogicalSectorSize, std::uint32_t(c.logical));
         EXPECT_EQ(d.PhysicalSectorSize, std::uint32_t(c.physical));
@@ -368,7 +376,11 @@ TEST_F(AtaDeviceTest, LockedAndFrozenSecurity)
     ASSERT_EQ(locked->Identify(), ErrorCode::Success);
     const StorageDevice& d = locked->GetStorageDevice();
     EXPECT_TRUE(d.SecurityLocked);
-    EXPECT_EQ(std::count_if(d.Notifications.begin(), d.Notifications.end(), [](const auto& n) { return n.Id == 13; }), 1);
+    EXPECT_EQ(std::count_if(d.Notifications.begin(), d.Notifications.end(),
+                            [](const auto& n) {
+                                return n.Id == 13;
+                            }),
+              1);
 
     auto frozen = Identified(Entry({ { "security", Security({ { "frozen", true } }) } }));
     EXPECT_TRUE(frozen->GetStorageDevice().SecurityFrozenCurrently);
@@ -384,11 +396,12 @@ TEST_F(AtaDeviceTest, IdentifyRetries)
         ErrorCode expected;
         std::size_t attempts;
     } cases[] = {
-        { 2, 0, ErrorCode::Success, 3 }, { 3, 0, ErrorCode::InvalidBuffer, 3 }, { 0, 2, ErrorCode::Success, 3 },
+        { 2, 0, ErrorCode::Success, 3 },       { 3, 0, ErrorCode::InvalidBuffer, 3 }, { 0, 2, ErrorCode::Success, 3 },
         { 0, 3, ErrorCode::InvalidBuffer, 3 }, { 0, 0, ErrorCode::Success, 1 },
     };
     for (const auto& c : cases) {
-        QJsonObject faults { { "failCommands", QJsonArray { QJsonObject { { "code", 0xEC }, { "times", c.commandFailures } } } } };
+        QJsonObject faults { { "failCommands",
+                               QJsonArray { QJsonObject { { "code", 0xEC }, { "times", c.commandFailures } } } } };
         auto device = Make(Entry({}, c.commandFailures ? QJsonObject { { "faults", faults } } : QJsonObject {}));
         int corrupted = 0;
         device->answer = [&](Ata::Command& command, ErrorCode&) {
@@ -412,7 +425,8 @@ TEST_F(AtaDeviceTest, SecureEraseNormalAndEnhanced)
     for (bool enhanced : { false, true }) {
         auto device = Identified(Entry({ { "security", Security() } }));
         FillMedium();
-        EXPECT_EQ(device->FirmwareErase(enhanced ? FirmwareEraseType::Enhanced : FirmwareEraseType::SecureErase), ErrorCode::Success);
+        EXPECT_EQ(device->FirmwareErase(enhanced ? FirmwareEraseType::Enhanced : FirmwareEraseType::SecureErase),
+                  ErrorCode::Success);
         const Ata::Command* erase = device->Last(0xF4);
         ASSERT_NE(erase, nullptr);
         EXPECT_EQ(erase->timeout, Platform::GetMaxPassthroughTimeout());
@@ -500,7 +514,8 @@ TEST_F(AtaDeviceTest, EraseTimeEstimates)
     EXPECT_EQ(percent, 0.0);
 
     // Without the drive's own time the write speed decides.
-    auto untimed = Identified(Entry({ { "security", Security({ { "eraseMinutes", 0 }, { "enhancedErase", false } }) } }));
+    auto untimed
+        = Identified(Entry({ { "security", Security({ { "eraseMinutes", 0 }, { "enhancedErase", false } }) } }));
     EXPECT_EQ(untimed->EstimateFirmwareEraseTime(FirmwareEraseType::SecureErase, seconds), ErrorCode::NotSupported);
     untimed->SetWriteSpeedBenchmark(512 * 1024);
     EXPECT_EQ(untimed->EstimateFirmwareEraseTime(FirmwareEraseType::SecureErase, seconds), ErrorCode::Success);
@@ -579,7 +594,8 @@ TEST_F(AtaDeviceTest, SanitizeFieldsFollowTheMajorVersion)
         std::uint16_t statusCount;
     } cases[] = { { 10, 0x10, 0x00, 0x01 }, { 9, 0x00, 0xA0, 0x00 } };
     for (const auto& c : cases) {
-        auto device = Identified(Entry({ { "sanitize", QJsonObject { { "overwrite", true } } } }, { { "acsMajor", c.acsMajor } }));
+        auto device = Identified(
+            Entry({ { "sanitize", QJsonObject { { "overwrite", true } } } }, { { "acsMajor", c.acsMajor } }));
         ASSERT_EQ(device->SanitizeDeviceOverwrite(0, 16, false), ErrorCode::Success);
         ASSERT_GE(device->sent.size(), 2u);
         const Ata::Command& status = device->sent[device->sent.size() - 2];
@@ -603,7 +619,8 @@ TEST_F(AtaDeviceTest, SanitizeRefusals)
     EXPECT_EQ(overwrite->SanitizeDeviceOverwrite(0, 17, false), ErrorCode::InvalidParameter);
     EXPECT_EQ(overwrite->Count(0xB4), 0u);
     double percent = 0;
-    EXPECT_EQ(Identified(Entry())->GetFirmwareProgress(FirmwareEraseType::SanitizeBlock, percent), ErrorCode::NotSupported);
+    EXPECT_EQ(Identified(Entry())->GetFirmwareProgress(FirmwareEraseType::SanitizeBlock, percent),
+              ErrorCode::NotSupported);
 }
 
 TEST_F(AtaDeviceTest, SoftwareSettingsPreservationSwitch)
@@ -629,8 +646,8 @@ namespace {
 
 // A drive answering with the given maximum LBAs for READ NATIVE MAX, DCO IDENTIFY and
 // GET NATIVE MAX, and with `sectors` in IDENTIFY.
-RecordedAtaDevice::Answer Limits(std::uint64_t sectors, std::uint64_t hpaLba, std::uint64_t dcoLba, std::uint64_t amaxLba,
-    bool hpaEnabled = true)
+RecordedAtaDevice::Answer Limits(std::uint64_t sectors, std::uint64_t hpaLba, std::uint64_t dcoLba,
+                                 std::uint64_t amaxLba, bool hpaEnabled = true)
 {
     return [=](Ata::Command& command, ErrorCode&) {
         auto* data = static_cast<std::uint8_t*>(command.data);
@@ -710,7 +727,11 @@ TEST_F(AtaDeviceTest, DcoLockNotifiedOnceAndRemovedWhenDcoAnswers)
     const StorageDevice& d = device->GetStorageDevice();
     EXPECT_TRUE(d.DcoLockCurrently);
     EXPECT_TRUE(d.DcoLockOnCreate);
-    EXPECT_EQ(std::count_if(d.Notifications.begin(), d.Notifications.end(), [](const auto& n) { return n.Id == 1; }), 1);
+    EXPECT_EQ(std::count_if(d.Notifications.begin(), d.Notifications.end(),
+                            [](const auto& n) {
+                                return n.Id == 1;
+                            }),
+              1);
     EXPECT_EQ(device->Identify(), ErrorCode::Success);
     EXPECT_FALSE(d.DcoLockCurrently);
     EXPECT_FALSE(d.HasNotification(1));
@@ -720,7 +741,7 @@ TEST_F(AtaDeviceTest, DcoLockNotifiedOnceAndRemovedWhenDcoAnswers)
 TEST_F(AtaDeviceTest, HiddenAreasRemovedAndReidentified)
 {
     auto device = Identified(Entry({ { "dco", true }, { "amax", true } },
-        { { "sectors", 4000 }, { "dcoSectors", 3000 }, { "accessibleSectors", 1000 } }));
+                                   { { "sectors", 4000 }, { "dcoSectors", 3000 }, { "accessibleSectors", 1000 } }));
     const StorageDevice& d = device->GetStorageDevice();
     EXPECT_EQ(d.Sectors, 1000u);
     EXPECT_EQ(d.SectorsHPA, 3000u);
@@ -827,7 +848,7 @@ TEST_F(AtaDeviceTest, NoHiddenAreaFeatures)
 TEST_F(AtaDeviceTest, OverrideRecordsSwitchMethodsOff)
 {
     auto seagate = Identified(Entry({ { "sanitize", QJsonObject { { "overwrite", true } } } },
-        { { "model", "ST6000NM0024-1HT17Z" }, { "firmware", "PN02" } }));
+                                    { { "model", "ST6000NM0024-1HT17Z" }, { "firmware", "PN02" } }));
     EXPECT_EQ(seagate->SanitizeDeviceOverwrite(0, 1, false), ErrorCode::NotSupported);
     EXPECT_EQ(seagate->Count(0xB4), 0u);
 

@@ -61,8 +61,13 @@ TEST_F(BasicDeviceTcg, IdentifyFillsTheTcgFieldsFromDiscovery)
     EXPECT_TRUE(opal->GetStorageDevice().SupportsTcgFeatures);
     EXPECT_TRUE(opal->GetStorageDevice().SupportsTcgCryptoErase);
 
-    const auto plain = Identified(QJsonObject { { "number", 0 }, { "personality", "nvme" }, { "bus", "nvme" },
-        { "model", "Plain NVMe" }, { "serial", "PLAIN0001" }, { "firmware", "1.0" }, { "sizeBytes", kDriveBytes } });
+    const auto plain = Identified(QJsonObject { { "number", 0 },
+                                                { "personality", "nvme" },
+                                                { "bus", "nvme" },
+                                                { "model", "Plain NVMe" },
+                                                { "serial", "PLAIN0001" },
+                                                { "firmware", "1.0" },
+                                                { "sizeBytes", kDriveBytes } });
     EXPECT_FALSE(plain->GetStorageDevice().SupportsTcgFeatures);
 }
 

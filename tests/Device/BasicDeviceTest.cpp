@@ -106,19 +106,59 @@ TEST(BasicDeviceTest, PredictionByCapabilities)
         std::int32_t ieee;
     };
     const Case cases[] = {
-        { "ata ssd enhanced", 1, 1, [](StorageDevice& d) { d.SupportsEnhancedSecureErase = true; }, 2, 3 },
-        { "ata platter enhanced", 1, 0, [](StorageDevice& d) { d.SupportsEnhancedSecureErase = true; }, 3, 3 },
+        { "ata ssd enhanced", 1, 1,
+          [](StorageDevice& d) {
+              d.SupportsEnhancedSecureErase = true;
+          },
+          2, 3 },
+        { "ata platter enhanced", 1, 0,
+          [](StorageDevice& d) {
+              d.SupportsEnhancedSecureErase = true;
+          },
+          3, 3 },
         { "ata platter plain", 1, 0, [](StorageDevice&) {}, 2, 2 },
-        { "ata sanitize", 1, 1, [](StorageDevice& d) { d.SupportsSanitizeDeviceBlockErase = true; }, 3, 3 },
-        { "scsi tcg crypto", 2, 1, [](StorageDevice& d) { d.SupportsTcgCryptoErase = true; }, 3, 3 },
-        { "nvme format crypto", 3, 1, [](StorageDevice& d) { d.SupportsNvmeFormatCryptoErase = true; }, 3, 2 },
-        { "nvme unknown media", 3, -1, [](StorageDevice& d) { d.SupportsNvmeFormatCryptoErase = true; }, 1, 2 },
+        { "ata sanitize", 1, 1,
+          [](StorageDevice& d) {
+              d.SupportsSanitizeDeviceBlockErase = true;
+          },
+          3, 3 },
+        { "scsi tcg crypto", 2, 1,
+          [](StorageDevice& d) {
+              d.SupportsTcgCryptoErase = true;
+          },
+          3, 3 },
+        { "nvme format crypto", 3, 1,
+          [](StorageDevice& d) {
+              d.SupportsNvmeFormatCryptoErase = true;
+          },
+          3, 2 },
+        { "nvme unknown media", 3, -1,
+          [](StorageDevice& d) {
+              d.SupportsNvmeFormatCryptoErase = true;
+          },
+          1, 2 },
         { "nvme plain", 3, 1, [](StorageDevice&) {}, 2, 2 },
         { "scsi unknown media", 2, -1, [](StorageDevice&) {}, 2, 2 },
-        { "sshd", 1, 2, [](StorageDevice& d) { d.SupportsSanitizeDeviceOverwrite = true; }, 1, 3 },
-        { "zoned", 2, 0, [](StorageDevice& d) { d.ZoneType = 2; }, 2, 1 },
-        { "write protected", 2, 0, [](StorageDevice& d) { d.WriteProtectionType = 1; }, 2, 1 },
-        { "raid virtual", 2, -1, [](StorageDevice& d) { d.Transport = 9; }, 1, 1 },
+        { "sshd", 1, 2,
+          [](StorageDevice& d) {
+              d.SupportsSanitizeDeviceOverwrite = true;
+          },
+          1, 3 },
+        { "zoned", 2, 0,
+          [](StorageDevice& d) {
+              d.ZoneType = 2;
+          },
+          2, 1 },
+        { "write protected", 2, 0,
+          [](StorageDevice& d) {
+              d.WriteProtectionType = 1;
+          },
+          2, 1 },
+        { "raid virtual", 2, -1,
+          [](StorageDevice& d) {
+              d.Transport = 9;
+          },
+          1, 1 },
         { "undetermined command set", 0, 1, [](StorageDevice&) {}, 2, 1 },
         { "mmc", 4, 1, [](StorageDevice&) {}, 2, 2 },
     };
@@ -142,11 +182,32 @@ TEST(BasicDeviceTest, PredictionNotificationsOnce)
         const char* primary;
     };
     const Case cases[] = {
-        { "hpa", [](StorageDevice& d) { d.HpaCurrently = true; }, 6, 1, "HPA" },
-        { "amax", [](StorageDevice& d) { d.AmaxCurrently = true; }, 6, 1, "HPA" },
-        { "raid", [](StorageDevice& d) { d.Transport = 9; d.Model = "Logical Volume"; }, 11, 1, "RAID" },
-        { "depopulated", [](StorageDevice& d) { d.DepopulatedElementCount = 2; }, 2, 4, "DEPO" },
-        { "zoned", [](StorageDevice& d) { d.ZoneType = 1; }, 22, 4, "ZSD" },
+        { "hpa",
+          [](StorageDevice& d) {
+              d.HpaCurrently = true;
+          },
+          6, 1, "HPA" },
+        { "amax",
+          [](StorageDevice& d) {
+              d.AmaxCurrently = true;
+          },
+          6, 1, "HPA" },
+        { "raid",
+          [](StorageDevice& d) {
+              d.Transport = 9;
+              d.Model = "Logical Volume";
+          },
+          11, 1, "RAID" },
+        { "depopulated",
+          [](StorageDevice& d) {
+              d.DepopulatedElementCount = 2;
+          },
+          2, 4, "DEPO" },
+        { "zoned",
+          [](StorageDevice& d) {
+              d.ZoneType = 1;
+          },
+          22, 4, "ZSD" },
     };
     for (const Case& c : cases) {
         StorageDevice record = Record(1, 0);
@@ -191,10 +252,26 @@ TEST(BasicDeviceTest, IdentifyNeedsPathAndGeometry)
     };
     const Case cases[] = {
         { "complete", [](StorageDevice&) {}, ErrorCode::Success },
-        { "no path", [](StorageDevice& d) { d.DevicePath.clear(); }, ErrorCode::InvalidParameter },
-        { "no sector size", [](StorageDevice& d) { d.LogicalSectorSize = 0; }, ErrorCode::InvalidParameter },
-        { "no sectors", [](StorageDevice& d) { d.Sectors = 0; }, ErrorCode::InvalidParameter },
-        { "no size", [](StorageDevice& d) { d.Size = 0; }, ErrorCode::InvalidParameter },
+        { "no path",
+          [](StorageDevice& d) {
+              d.DevicePath.clear();
+          },
+          ErrorCode::InvalidParameter },
+        { "no sector size",
+          [](StorageDevice& d) {
+              d.LogicalSectorSize = 0;
+          },
+          ErrorCode::InvalidParameter },
+        { "no sectors",
+          [](StorageDevice& d) {
+              d.Sectors = 0;
+          },
+          ErrorCode::InvalidParameter },
+        { "no size",
+          [](StorageDevice& d) {
+              d.Size = 0;
+          },
+          ErrorCode::InvalidParameter },
     };
     for (const Case& c : cases) {
         StorageDevice record = Record(1, 1);
@@ -221,7 +298,7 @@ TEST(BasicDeviceTest, FirmwareEraseTypesFromFlags)
     record.SupportsTcgUnmap = true;
     auto device = std::make_shared<BasicDevice>(record);
     const std::set<FirmwareEraseType> withoutTcg { FirmwareEraseType::SecureErase, FirmwareEraseType::SanitizeCrypto,
-        FirmwareEraseType::NvmeFormatUserData };
+                                                   FirmwareEraseType::NvmeFormatUserData };
     EXPECT_EQ(device->GetSupportedFirmwareEraseTypes(), withoutTcg);
     device->GetStorageDevice().SupportsTcgFeatures = true;
     std::set<FirmwareEraseType> withTcg = withoutTcg;
@@ -229,7 +306,8 @@ TEST(BasicDeviceTest, FirmwareEraseTypesFromFlags)
     withTcg.insert(FirmwareEraseType::TcgUnmap);
     EXPECT_EQ(device->GetSupportedFirmwareEraseTypes(), withTcg);
     EXPECT_TRUE(device->SupportsFirmwareEraseType(FirmwareEraseType::ScsiFormatUnit));
-    EXPECT_FALSE(std::make_shared<BasicDevice>(Record(1, 1))->SupportsFirmwareEraseType(FirmwareEraseType::SecureErase));
+    EXPECT_FALSE(
+        std::make_shared<BasicDevice>(Record(1, 1))->SupportsFirmwareEraseType(FirmwareEraseType::SecureErase));
 }
 
 TEST(BasicDeviceTest, FirmwareEraseEstimateFromBenchmark)
@@ -292,8 +370,8 @@ TEST(BasicDeviceTest, BaseOperationsAreNotSupported)
 
 TEST(BasicDeviceTest, SelfTestDurationText)
 {
-    const std::pair<std::uint32_t, const char*> cases[] = { { 0, "0 m 0 s" }, { 2, "2 m 0 s" }, { 60, "60 m 0 s" },
-        { 61, "1 h 1 m" }, { 125, "2 h 5 m" } };
+    const std::pair<std::uint32_t, const char*> cases[]
+        = { { 0, "0 m 0 s" }, { 2, "2 m 0 s" }, { 60, "60 m 0 s" }, { 61, "1 h 1 m" }, { 125, "2 h 5 m" } };
     for (const auto& [minutes, text] : cases)
         EXPECT_EQ(BasicDevice::FormatSelfTestDuration(minutes), text) << minutes;
 }
@@ -326,7 +404,7 @@ TEST(BasicDeviceTest, InfoTextLines)
     device->GetStorageDevice().EstimatedLifeRemaining = 400;
     device->GetStorageDevice().EstimatedLifeRemainingReason = "Wear";
     EXPECT_NE(device->GetInfoText().find("Estimated Life Remaining: 400\nEstimated Life Remaining Reason: Wear\n"),
-        std::string::npos);
+              std::string::npos);
 }
 
 // On an emulated drive: the built-in override record turns a hybrid model into an SSHD,
@@ -334,8 +412,10 @@ TEST(BasicDeviceTest, InfoTextLines)
 TEST(BasicDeviceTest, EmulatedDriveIdentifiesWithOverridesAndTransfers)
 {
     TestMachine machine;
-    QJsonObject drive { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "ST500LX025-1U717D" },
-        { "serial", "S1" }, { "firmware", "SDM1" }, { "sizeBytes", 8 * kMiB } };
+    QJsonObject drive { { "number", 0 },          { "personality", "ata" },
+                        { "bus", "sata" },        { "model", "ST500LX025-1U717D" },
+                        { "serial", "S1" },       { "firmware", "SDM1" },
+                        { "sizeBytes", 8 * kMiB } };
     StorageDrives::Set(machine, QJsonArray { drive });
     StorageDevice record;
     record.DevicePath = "\\\\.\\PhysicalDrive0";

@@ -32,7 +32,10 @@ protected:
     std::string ApplicationDirectory() const override { return applicationDirectory; }
 };
 
-device_ptr_t Device(const StorageDevice& record) { return std::make_shared<BasicDevice>(record); }
+device_ptr_t Device(const StorageDevice& record)
+{
+    return std::make_shared<BasicDevice>(record);
+}
 
 } // namespace
 
@@ -47,48 +50,144 @@ TEST(DeviceManagerFiltersTest, EveryRuleWithItsReason)
     };
     const Case cases[] = {
         { "plain fixed drive", [](Settings&) {}, [](StorageDevice&) {}, nullptr },
-        { "1 ignore usb", [](Settings& s) { s.IgnoreUsbDrives = true; }, [](StorageDevice& d) { d.Removable = true; },
-            "because the software is configured to ignore USB devices" },
-        { "2 usb boot", [](Settings& s) { s.IgnoreUsbBootDrives = true; },
-            [](StorageDevice& d) { d.Removable = true; d.ContainsLiveBoot = true; },
-            "because the software is configured to ignore USB boot devices that contain Quillmere" },
-        { "2 fixed boot drive is not a usb boot drive", [](Settings& s) { s.IgnoreUsbBootDrives = true; },
-            [](StorageDevice& d) { d.ContainsLiveBoot = true; }, nullptr },
-        { "3 untagged removable", [](Settings& s) { s.RemovableDeviceTagName = "tag.txt"; },
-            [](StorageDevice& d) { d.Removable = true; },
-            "because the software is configured to ignore non-file-tagged removable devices" },
-        { "3 tagged removable still falls to rule 3", [](Settings& s) { s.RemovableDeviceTagName = "tag.txt"; },
-            [](StorageDevice& d) { d.Removable = true; d.ContainsReportingTag = true; },
-            "because the software is configured to ignore non-file-tagged removable devices" },
+        { "1 ignore usb",
+          [](Settings& s) {
+              s.IgnoreUsbDrives = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+          },
+          "because the software is configured to ignore USB devices" },
+        { "2 usb boot",
+          [](Settings& s) {
+              s.IgnoreUsbBootDrives = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+              d.ContainsLiveBoot = true;
+          },
+          "because the software is configured to ignore USB boot devices that contain Quillmere" },
+        { "2 fixed boot drive is not a usb boot drive",
+          [](Settings& s) {
+              s.IgnoreUsbBootDrives = true;
+          },
+          [](StorageDevice& d) {
+              d.ContainsLiveBoot = true;
+          },
+          nullptr },
+        { "3 untagged removable",
+          [](Settings& s) {
+              s.RemovableDeviceTagName = "tag.txt";
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+          },
+          "because the software is configured to ignore non-file-tagged removable devices" },
+        { "3 tagged removable still falls to rule 3",
+          [](Settings& s) {
+              s.RemovableDeviceTagName = "tag.txt";
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+              d.ContainsReportingTag = true;
+          },
+          "because the software is configured to ignore non-file-tagged removable devices" },
         { "6 tagged removable with untagged allowed",
-            [](Settings& s) { s.RemovableDeviceTagName = "tag.txt"; s.AllowNonTaggedRemovables = true; },
-            [](StorageDevice& d) { d.Removable = true; d.ContainsReportingTag = true; },
-            "because the device contains a removable logging tag" },
-        { "3 untagged allowed", [](Settings& s) { s.RemovableDeviceTagName = "tag.txt"; s.AllowNonTaggedRemovables = true; },
-            [](StorageDevice& d) { d.Removable = true; }, nullptr },
-        { "4 only usb", [](Settings& s) { s.OnlyUsbDrives = true; }, [](StorageDevice&) {},
-            "because the software is configured to only show USB devices" },
-        { "4 only usb keeps removables", [](Settings& s) { s.OnlyUsbDrives = true; },
-            [](StorageDevice& d) { d.Removable = true; }, nullptr },
-        { "5 product", [](Settings&) {}, [](StorageDevice& d) { d.ContainsProduct = true; },
-            "because the device contains Quillmere" },
-        { "5 product on a removable", [](Settings& s) { s.AllowNonTaggedRemovables = true; },
-            [](StorageDevice& d) { d.Removable = true; d.ContainsProduct = true; }, "because the device contains Quillmere" },
-        { "7 windows", [](Settings& s) { s.IgnoreWindowsDrives = true; }, [](StorageDevice& d) { d.ContainsWindows = true; },
-            "because the software is configured to ignore devices containing Windows" },
-        { "7 windows allowed", [](Settings&) {}, [](StorageDevice& d) { d.ContainsWindows = true; }, nullptr },
-        { "8 opal locked, any letter case", [](Settings& s) { s.IgnoreDevices = "OPAL-LOCKED"; },
-            [](StorageDevice& d) { d.TcgLocked = true; d.SecurityLocked = true; }, "because the device is opal locked" },
-        { "9 security locked", [](Settings& s) { s.IgnoreDevices = "opal-locked,security-locked"; },
-            [](StorageDevice& d) { d.SecurityLocked = true; }, "because the device is security locked" },
-        { "9 token without the state", [](Settings& s) { s.IgnoreDevices = "security-locked"; }, [](StorageDevice&) {},
-            nullptr },
-        { "10 listed path", [](Settings& s) { s.IgnoreDevices = "\\\\.\\PhysicalDrive3;\\\\.\\PhysicalDrive7"; },
-            [](StorageDevice&) {}, "because the device is set to be ignored" },
-        { "10 prefix of a listed path", [](Settings& s) { s.IgnoreDevices = "\\\\.\\PhysicalDrive30"; },
-            [](StorageDevice&) {}, "because the device is set to be ignored" },
-        { "10 other drive listed", [](Settings& s) { s.IgnoreDevices = "\\\\.\\PhysicalDrive4"; }, [](StorageDevice&) {},
-            nullptr },
+          [](Settings& s) {
+              s.RemovableDeviceTagName = "tag.txt";
+              s.AllowNonTaggedRemovables = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+              d.ContainsReportingTag = true;
+          },
+          "because the device contains a removable logging tag" },
+        { "3 untagged allowed",
+          [](Settings& s) {
+              s.RemovableDeviceTagName = "tag.txt";
+              s.AllowNonTaggedRemovables = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+          },
+          nullptr },
+        { "4 only usb",
+          [](Settings& s) {
+              s.OnlyUsbDrives = true;
+          },
+          [](StorageDevice&) {}, "because the software is configured to only show USB devices" },
+        { "4 only usb keeps removables",
+          [](Settings& s) {
+              s.OnlyUsbDrives = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+          },
+          nullptr },
+        { "5 product", [](Settings&) {},
+          [](StorageDevice& d) {
+              d.ContainsProduct = true;
+          },
+          "because the device contains Quillmere" },
+        { "5 product on a removable",
+          [](Settings& s) {
+              s.AllowNonTaggedRemovables = true;
+          },
+          [](StorageDevice& d) {
+              d.Removable = true;
+              d.ContainsProduct = true;
+          },
+          "because the device contains Quillmere" },
+        { "7 windows",
+          [](Settings& s) {
+              s.IgnoreWindowsDrives = true;
+          },
+          [](StorageDevice& d) {
+              d.ContainsWindows = true;
+          },
+          "because the software is configured to ignore devices containing Windows" },
+        { "7 windows allowed", [](Settings&) {},
+          [](StorageDevice& d) {
+              d.ContainsWindows = true;
+          },
+          nullptr },
+        { "8 opal locked, any letter case",
+          [](Settings& s) {
+              s.IgnoreDevices = "OPAL-LOCKED";
+          },
+          [](StorageDevice& d) {
+              d.TcgLocked = true;
+              d.SecurityLocked = true;
+          },
+          "because the device is opal locked" },
+        { "9 security locked",
+          [](Settings& s) {
+              s.IgnoreDevices = "opal-locked,security-locked";
+          },
+          [](StorageDevice& d) {
+              d.SecurityLocked = true;
+          },
+          "because the device is security locked" },
+        { "9 token without the state",
+          [](Settings& s) {
+              s.IgnoreDevices = "security-locked";
+          },
+          [](StorageDevice&) {}, nullptr },
+        { "10 listed path",
+          [](Settings& s) {
+              s.IgnoreDevices = "\\\\.\\PhysicalDrive3;\\\\.\\PhysicalDrive7";
+          },
+          [](StorageDevice&) {}, "because the device is set to be ignored" },
+        { "10 prefix of a listed path",
+          [](Settings& s) {
+              s.IgnoreDevices = "\\\\.\\PhysicalDrive30";
+          },
+          [](StorageDevice&) {}, "because the device is set to be ignored" },
+        { "10 other drive listed",
+          [](Settings& s) {
+              s.IgnoreDevices = "\\\\.\\PhysicalDrive4";
+          },
+          [](StorageDevice&) {}, nullptr },
     };
     for (const Case& c : cases) {
         TestManager manager;
@@ -103,8 +202,10 @@ TEST(DeviceManagerFiltersTest, EveryRuleWithItsReason)
         manager.UpdateAllowWipingFlag(device);
         EXPECT_EQ(device->GetStorageDevice().AllowWiping, c.reason == nullptr) << c.name;
         if (c.reason) {
-            EXPECT_EQ(log.Count(QStringLiteral("Prevent wiping of \\\\.\\PhysicalDrive3 %1").arg(QLatin1String(c.reason))), 1)
-                << c.name << "\n" << log.Messages().join('\n').toStdString();
+            EXPECT_EQ(
+                log.Count(QStringLiteral("Prevent wiping of \\\\.\\PhysicalDrive3 %1").arg(QLatin1String(c.reason))), 1)
+                << c.name << "\n"
+                << log.Messages().join('\n').toStdString();
         } else {
             EXPECT_EQ(log.Count("Prevent wiping of"), 0) << c.name;
         }
@@ -143,14 +244,22 @@ protected:
         machine.reset();
         machine = std::make_unique<TestMachine>();
         auto partition = [](qint64 offset, const char* guid, const QJsonArray& letters) {
-            return QJsonObject { { "offset", offset }, { "length", 4 * kMiB }, { "volumeGuid", QString("{%1}").arg(guid) },
-                { "letters", letters } };
+            return QJsonObject { { "offset", offset },
+                                 { "length", 4 * kMiB },
+                                 { "volumeGuid", QString("{%1}").arg(guid) },
+                                 { "letters", letters } };
         };
-        QJsonObject fixed { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Disk" },
-            { "sizeBytes", 32 * kMiB },
-            { "partitions", QJsonArray { partition(kMiB, kMountedGuid, { "E" }), partition(8 * kMiB, kUnmountedGuid, {}) } } };
-        QJsonObject bare { { "number", 1 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Bare" },
-            { "sizeBytes", 8 * kMiB } };
+        QJsonObject fixed { { "number", 0 },
+                            { "personality", "ata" },
+                            { "bus", "sata" },
+                            { "model", "Disk" },
+                            { "sizeBytes", 32 * kMiB },
+                            { "partitions",
+                              QJsonArray { partition(kMiB, kMountedGuid, { "E" }),
+                                           partition(8 * kMiB, kUnmountedGuid, {}) } } };
+        QJsonObject bare {
+            { "number", 1 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Bare" }, { "sizeBytes", 8 * kMiB }
+        };
         StorageDrives::Set(*machine, QJsonArray { fixed, bare });
     }
 
@@ -229,7 +338,8 @@ TEST_F(MarkerFilesTest, DriveWithoutVolumesGetsNoFlags)
     ASSERT_TRUE(device->GetStorageDevice().Partitions.empty());
     manager.ScanDeviceForFiles(device);
     const StorageDevice& d = device->GetStorageDevice();
-    EXPECT_FALSE(d.IsMountable || d.ContainsWindows || d.ContainsLiveBoot || d.ContainsProduct || d.ContainsReportingTag);
+    EXPECT_FALSE(d.IsMountable || d.ContainsWindows || d.ContainsLiveBoot || d.ContainsProduct
+                 || d.ContainsReportingTag);
 }
 
 TEST_F(MarkerFilesTest, VolumeThatCannotBeMountedIsSkipped)
@@ -300,7 +410,8 @@ TEST(DeviceManagerRaidTest, FirstBackEndThatKnowsThePathGivesTheDrives)
     unrelated->AddLogicalDrive("\\\\.\\PhysicalDrive7", { Member("X", "SAS", "1") });
     auto owner = std::make_shared<FakeRaid>("second");
     owner->AddLogicalDrive(path,
-        { Member("S1", "SATA", "1000"), Member("S2", "SAS 12G", "x"), Member("S3", "FC-AL", ""), Member("S4", "PCIe", "5") });
+                           { Member("S1", "SATA", "1000"), Member("S2", "SAS 12G", "x"), Member("S3", "FC-AL", ""),
+                             Member("S4", "PCIe", "5") });
     auto later = std::make_shared<FakeRaid>("third");
     later->AddLogicalDrive(path, { Member("Z", "SAS", "1") });
     RaidControllers controllers;
@@ -352,8 +463,8 @@ TEST(SmartAttributeLookupTest, FindsByIdAndStrips)
         { "194", "Temperature_Celsius", "36" },
         { "5", "Duplicate", "99" },
     };
-    const std::pair<const char*, const char*> cases[] = { { "5", "12" }, { "9", "" }, { "194", "36" }, { "19", "" },
-        { "05", "" }, { "", "" } };
+    const std::pair<const char*, const char*> cases[]
+        = { { "5", "12" }, { "9", "" }, { "194", "36" }, { "19", "" }, { "05", "" }, { "", "" } };
     for (const auto& [id, value] : cases)
         EXPECT_EQ(FindSmartAttributeValue(attributes, id), value) << id;
 }

@@ -45,13 +45,20 @@ constexpr std::uint8_t kDeviceConfiguration = 0xB1;
 constexpr std::uint16_t kDcoRestore = 0xC0;
 constexpr std::uint8_t kAccessibleMax = 0x78;
 
-std::string PathOf(int number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+std::string PathOf(int number)
+{
+    return "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
 
 QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJsonObject& extra = {})
 {
-    QJsonObject entry { { "number", number }, { "personality", "ata" }, { "bus", "sata" },
-        { "model", QString("Prep Disk %1").arg(number) }, { "serial", QString("PD%1").arg(number) },
-        { "sectors", kSectors }, { "capabilities", capabilities } };
+    QJsonObject entry { { "number", number },
+                        { "personality", "ata" },
+                        { "bus", "sata" },
+                        { "model", QString("Prep Disk %1").arg(number) },
+                        { "serial", QString("PD%1").arg(number) },
+                        { "sectors", kSectors },
+                        { "capabilities", capabilities } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
     return entry;
@@ -59,8 +66,9 @@ QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJs
 
 QJsonObject ScsiDrive(int number, const QJsonObject& extra = {})
 {
-    QJsonObject entry { { "number", number }, { "personality", "scsi" }, { "bus", "sas" }, { "vendor", "SEAGATE" },
-        { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) }, { "sectors", kSectors } };
+    QJsonObject entry { { "number", number },    { "personality", "scsi" },  { "bus", "sas" },
+                        { "vendor", "SEAGATE" }, { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) },
+                        { "sectors", kSectors } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
     return entry;
@@ -76,8 +84,12 @@ QJsonObject SatDrive(int number, const QJsonObject& capabilities, const QJsonObj
 
 QJsonObject NvmeDrive(int number)
 {
-    return QJsonObject { { "number", number }, { "personality", "nvme" }, { "bus", "nvme" }, { "model", "NVMe Disk" },
-        { "serial", QString("NV%1").arg(number) }, { "sectors", kSectors } };
+    return QJsonObject { { "number", number },
+                         { "personality", "nvme" },
+                         { "bus", "nvme" },
+                         { "model", "NVMe Disk" },
+                         { "serial", QString("NV%1").arg(number) },
+                         { "sectors", kSectors } };
 }
 
 QJsonObject Security(const QJsonObject& extra = {})
@@ -134,7 +146,9 @@ class DeviceManagerPreparationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        manager.RegisterDeviceUpdatedCallback([this](device_ptr_t device) { announced.push_back(device->GetUuid()); });
+        manager.RegisterDeviceUpdatedCallback([this](device_ptr_t device) {
+            announced.push_back(device->GetUuid());
+        });
     }
 
     void Drives(const QJsonArray& drives) { StorageDrives::Set(machine, drives, 1000.0); }
@@ -214,7 +228,7 @@ TEST_F(DeviceManagerPreparationTest, DriveStillFrozenAfterTheReset)
 {
     // The drive refuses to drop preservation, so it keeps its frozen state over the reset.
     Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-        { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
+                      { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
     auto drive = Ata(0);
     LogCapture log;
     EXPECT_EQ(manager.ThawDrives({ { Key(0), drive } }), ErrorCode::DeviceError);
@@ -237,7 +251,7 @@ TEST_F(DeviceManagerPreparationTest, DriveThatCannotBeReset)
 TEST_F(DeviceManagerPreparationTest, OnlyDrivesFrozenWhenFoundAreReset)
 {
     Drives({ AtaDrive(0, { { "security", Security() }, { "ssp", true }, { "dco", true } }),
-        AtaDrive(1, { { "security", Security({ { "frozen", true } }) } }) });
+             AtaDrive(1, { { "security", Security({ { "frozen", true } }) } }) });
     auto plain = Ata(0);
     auto frozen = Ata(1);
     EXPECT_EQ(manager.ThawDrives({ { Key(0), plain } }), ErrorCode::NotSupported);
@@ -250,7 +264,12 @@ TEST_F(DeviceManagerPreparationTest, OnlyDrivesFrozenWhenFoundAreReset)
 
 TEST_F(DeviceManagerPreparationTest, DriveLockedWithTheBuiltInPasswordIsUnlockedAndFreed)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "userPassword", QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(), static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
+    Drives({ AtaDrive(0,
+                      { { "security",
+                          Security({ { "userPassword",
+                                       QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
+                                                           static_cast<qsizetype>(
+                                                               BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityLocked);
     ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
@@ -383,8 +402,9 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaAndOverlayAreRemovedAndAnn
 TEST_F(DeviceManagerPreparationTest, OverlayThatStaysIsReported)
 {
     Drives({ AtaDrive(0, { { "dco", true } },
-        { { "dcoSectors", 3000 }, { "accessibleSectors", 2000 },
-            { "faults", FailingCommand(kDeviceConfiguration, kDcoRestore) } }) });
+                      { { "dcoSectors", 3000 },
+                        { "accessibleSectors", 2000 },
+                        { "faults", FailingCommand(kDeviceConfiguration, kDcoRestore) } }) });
     auto drive = Ata(0);
     const StorageDevice& d = drive->GetStorageDevice();
     LogCapture log;
@@ -400,8 +420,8 @@ TEST_F(DeviceManagerPreparationTest, OverlayThatStaysIsReported)
 TEST_F(DeviceManagerPreparationTest, AccessibleMaxAddressIsRemoved)
 {
     Drives({ AtaDrive(0, { { "hpa", false }, { "amax", true } }, { { "accessibleSectors", 3000 } }),
-        AtaDrive(1, { { "hpa", false }, { "amax", true } },
-            { { "accessibleSectors", 3000 }, { "faults", FailingCommand(kAccessibleMax, 1) } }) });
+             AtaDrive(1, { { "hpa", false }, { "amax", true } },
+                      { { "accessibleSectors", 3000 }, { "faults", FailingCommand(kAccessibleMax, 1) } }) });
     auto drive = Ata(0);
     auto stuck = Ata(1);
     ASSERT_TRUE(drive->GetStorageDevice().AmaxCurrently);
@@ -433,7 +453,8 @@ TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedAgainAfterItsAreaIsRemov
     auto drive = Ata(0);
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 3));
-    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors)) << "a lasting limit survives the reset";
+    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors))
+        << "a lasting limit survives the reset";
 }
 
 TEST_F(DeviceManagerPreparationTest, ReducedScsiCapacityIsRestored)
@@ -468,11 +489,11 @@ TEST_F(DeviceManagerPreparationTest, ScsiCapacityThatDoesNotGrowBack)
 
 TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnAtaDrive)
 {
-    const QString password
-        = QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(), static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size()));
+    const QString password = QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
+                                                 static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size()));
     Drives({ SatDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-                 { { "accessibleSectors", 3000 } }),
-        SatDrive(1, { { "security", Security({ { "userPassword", password } }) } }) });
+                      { { "accessibleSectors", 3000 } }),
+             SatDrive(1, { { "security", Security({ { "userPassword", password } }) } }) });
     device_ptr_t frozen = Fresh(0);
     device_ptr_t locked = Fresh(1);
     auto* ata = dynamic_cast<SatDevice*>(frozen.get());
@@ -530,8 +551,8 @@ TEST_F(DeviceManagerPreparationTest, DcoShrink)
 
 TEST_F(DeviceManagerPreparationTest, AmaxShrink)
 {
-    Drives({ AtaDrive(0, { { "hpa", false }, { "amax", true } }), AtaDrive(1, { { "amax", true } }, { { "acsMajor", 6 } }),
-        AtaDrive(2) });
+    Drives({ AtaDrive(0, { { "hpa", false }, { "amax", true } }),
+             AtaDrive(1, { { "amax", true } }, { { "acsMajor", 6 } }), AtaDrive(2) });
     EXPECT_TRUE(manager.SetAmaxSectors(PathOf(0), 3000));
     EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, 3000u);
     EXPECT_TRUE(Fresh(0)->GetStorageDevice().AmaxCurrently);

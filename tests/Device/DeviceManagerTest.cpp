@@ -30,13 +30,20 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr std::chrono::seconds kDeadline(20);
 
-std::string PathOf(int number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+std::string PathOf(int number)
+{
+    return "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
 
 QJsonObject Drive(int number, bool removable = false)
 {
-    return QJsonObject { { "number", number }, { "personality", removable ? "usb-generic" : "ata" },
-        { "bus", removable ? "usb" : "sata" }, { "model", QString("Disk %1").arg(number) },
-        { "serial", QString("SN%1").arg(number) }, { "sizeBytes", 8 * kMiB }, { "removable", removable } };
+    return QJsonObject { { "number", number },
+                         { "personality", removable ? "usb-generic" : "ata" },
+                         { "bus", removable ? "usb" : "sata" },
+                         { "model", QString("Disk %1").arg(number) },
+                         { "serial", QString("SN%1").arg(number) },
+                         { "sizeBytes", 8 * kMiB },
+                         { "removable", removable } };
 }
 
 // What the callbacks saw, in order, from whichever thread announced it.
@@ -50,11 +57,21 @@ public:
 
     void Connect(DeviceManager& manager)
     {
-        manager.ScanActivityCallbacks.Connect([this](std::uint64_t count) { Add({ "activity", std::to_string(count), {} }); });
-        manager.DeviceCreatedCallbacks.Connect([this](device_ptr_t d) { Add({ "created", d->GetUuid(), d->GetPath() }); });
-        manager.RegisterDeviceAddedCallback([this](device_ptr_t d) { Add({ "added", d->GetUuid(), d->GetPath() }); });
-        manager.RegisterDeviceUpdatedCallback([this](device_ptr_t d) { Add({ "updated", d->GetUuid(), d->GetPath() }); });
-        manager.RegisterDeviceRemovedCallback([this](device_key_t key) { Add({ "removed", key, {} }); });
+        manager.ScanActivityCallbacks.Connect([this](std::uint64_t count) {
+            Add({ "activity", std::to_string(count), {} });
+        });
+        manager.DeviceCreatedCallbacks.Connect([this](device_ptr_t d) {
+            Add({ "created", d->GetUuid(), d->GetPath() });
+        });
+        manager.RegisterDeviceAddedCallback([this](device_ptr_t d) {
+            Add({ "added", d->GetUuid(), d->GetPath() });
+        });
+        manager.RegisterDeviceUpdatedCallback([this](device_ptr_t d) {
+            Add({ "updated", d->GetUuid(), d->GetPath() });
+        });
+        manager.RegisterDeviceRemovedCallback([this](device_key_t key) {
+            Add({ "removed", key, {} });
+        });
     }
 
     void Add(Event event)
@@ -67,7 +84,9 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done)
     {
         std::unique_lock<std::mutex> guard(m_eventsLock);
-        return m_changed.wait_for(guard, kDeadline, [&] { return done(m_events); });
+        return m_changed.wait_for(guard, kDeadline, [&] {
+            return done(m_events);
+        });
     }
 
     std::vector<Event> Events()
@@ -111,12 +130,16 @@ public:
         std::unique_lock<std::mutex> guard(m_lock);
         m_arrived = true;
         m_changed.notify_all();
-        m_changed.wait_for(guard, kDeadline, [this] { return m_open; });
+        m_changed.wait_for(guard, kDeadline, [this] {
+            return m_open;
+        });
     }
     bool WaitArrived()
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, kDeadline, [this] { return m_arrived; });
+        return m_changed.wait_for(guard, kDeadline, [this] {
+            return m_arrived;
+        });
     }
     void Open()
     {
@@ -191,7 +214,9 @@ TEST_F(DeviceManagerTest, DrivesPresentAtStartAreAnnouncedInOrder)
     TestManager manager;
     recorder.Connect(manager);
     EXPECT_TRUE(manager.StartActiveScanning(false));
-    ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Settled(e, 2); }));
+    ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+        return Recorder::Settled(e, 2);
+    }));
     manager.StopActiveScanning();
 
     const auto events = recorder.Events();
@@ -223,7 +248,9 @@ TEST_F(DeviceManagerTest, NoDrivesReportsIdleOnce)
     TestManager manager;
     recorder.Connect(manager);
     manager.StartActiveScanning(false);
-    ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Count(e, "activity") >= 1; }));
+    ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+        return Recorder::Count(e, "activity") >= 1;
+    }));
     manager.StopActiveScanning();
     const auto events = recorder.Events();
     ASSERT_EQ(events.size(), 1u);
@@ -247,9 +274,13 @@ TEST_F(DeviceManagerTest, DriveAttachedLaterIsProbed)
     TestManager manager;
     recorder.Connect(manager);
     manager.StartActiveScanning(false);
-    ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Settled(e, 1); }));
+    ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+        return Recorder::Settled(e, 1);
+    }));
     ASSERT_TRUE(Attach(2, log));
-    ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Count(e, "updated", PathOf(2)) == 1; }));
+    ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+        return Recorder::Count(e, "updated", PathOf(2)) == 1;
+    }));
     EXPECT_EQ(Recorder::Count(recorder.Events(), "added", PathOf(2)), 1);
     EXPECT_EQ(Recorder::Count(recorder.Events(), "created"), 2);
 }
@@ -272,11 +303,15 @@ TEST_F(DeviceManagerTest, DriveDetachedWhileProbingIsAnnouncedOnceAndNeverAdded)
         // Attached once discovery runs, so that the scanner knows the drive.
         ASSERT_TRUE(StorageDrives::SetPresent(1, false));
         manager.StartActiveScanning(false);
-        ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Settled(e, 1); }));
+        ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+            return Recorder::Settled(e, 1);
+        }));
         ASSERT_TRUE(Attach(1, log));
         ASSERT_TRUE(gate.WaitArrived());
         ASSERT_TRUE(StorageDrives::SetPresent(1, false));
-        ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Count(e, "removed") == 1; }));
+        ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+            return Recorder::Count(e, "removed") == 1;
+        }));
         gate.Open();
         // The manager waits for the detached probe before it goes.
     }
@@ -309,11 +344,15 @@ TEST_F(DeviceManagerTest, DriveDetachedWhileItsClassIsChosenIsNeverCreated)
         recorder.Connect(manager);
         ASSERT_TRUE(StorageDrives::SetPresent(4, false));
         manager.StartActiveScanning(false);
-        ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Count(e, "activity") >= 1; }));
+        ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+            return Recorder::Count(e, "activity") >= 1;
+        }));
         ASSERT_TRUE(Attach(4, log));
         ASSERT_TRUE(gate.WaitArrived());
         ASSERT_TRUE(StorageDrives::SetPresent(4, false));
-        ASSERT_TRUE(recorder.WaitFor([](const auto& e) { return Recorder::Count(e, "removed") == 1; }));
+        ASSERT_TRUE(recorder.WaitFor([](const auto& e) {
+            return Recorder::Count(e, "removed") == 1;
+        }));
         gate.Open();
     }
     const auto events = recorder.Events();
@@ -331,10 +370,8 @@ TEST_F(DeviceManagerTest, ScanLimiter)
         bool warning;
     };
     const Case cases[] = {
-        { "PhysicalDrive1$", { 1 }, false },
-        { "PhysicalDrive1", { 1, 10, 12 }, false },
-        { "Drive(2|12)$", { 2, 12 }, false },
-        { "([", { 1, 2, 10, 12 }, true },
+        { "PhysicalDrive1$", { 1 }, false },  { "PhysicalDrive1", { 1, 10, 12 }, false },
+        { "Drive(2|12)$", { 2, 12 }, false }, { "([", { 1, 2, 10, 12 }, true },
         { "", { 1, 2, 10, 12 }, false },
     };
     for (const Case& c : cases) {
@@ -352,7 +389,8 @@ TEST_F(DeviceManagerTest, ScanLimiter)
         const auto events = seen.Events();
         for (int number : { 1, 2, 10, 12 }) {
             const bool expected = std::find(c.scanned.begin(), c.scanned.end(), number) != c.scanned.end();
-            EXPECT_EQ(Recorder::Count(events, "created", PathOf(number)), expected ? 1 : 0) << c.pattern << " " << number;
+            EXPECT_EQ(Recorder::Count(events, "created", PathOf(number)), expected ? 1 : 0)
+                << c.pattern << " " << number;
         }
         EXPECT_EQ(log.Contains("Invalid scan limiter regex pattern:"), c.warning) << c.pattern;
         if (!c.warning && c.pattern[0] != '\0' && c.scanned.size() < 4) {
@@ -465,10 +503,11 @@ TEST_F(DeviceManagerTest, DeviceForPathIsNeitherRegisteredNorAnnounced)
 
 TEST_F(DeviceManagerTest, ScsiAndNvmeDrivesGetTheirClasses)
 {
-    QJsonObject scsi { { "number", 1 }, { "personality", "scsi" }, { "bus", "sas" }, { "vendor", "SEAGATE" },
-        { "model", "ST600MM0006" }, { "serial", "SAS1" }, { "sizeBytes", 8 * kMiB } };
-    QJsonObject nvme { { "number", 2 }, { "personality", "nvme" }, { "bus", "nvme" }, { "model", "NVMe Disk" },
-        { "serial", "NV1" }, { "sizeBytes", 8 * kMiB } };
+    QJsonObject scsi { { "number", 1 },          { "personality", "scsi" },  { "bus", "sas" },
+                       { "vendor", "SEAGATE" },  { "model", "ST600MM0006" }, { "serial", "SAS1" },
+                       { "sizeBytes", 8 * kMiB } };
+    QJsonObject nvme { { "number", 2 },          { "personality", "nvme" }, { "bus", "nvme" },
+                       { "model", "NVMe Disk" }, { "serial", "NV1" },       { "sizeBytes", 8 * kMiB } };
     Drives({ scsi, nvme });
     TestManager manager;
     LogCapture log;

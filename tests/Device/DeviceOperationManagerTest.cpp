@@ -37,7 +37,9 @@ struct Trace {
     bool WaitFor(bool Trace::*flag)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return this->*flag; });
+        return changed.wait_for(lock, 10s, [&] {
+            return this->*flag;
+        });
     }
     bool Get(bool Trace::*flag)
     {
@@ -67,7 +69,9 @@ public:
         ++m_trace->runs;
         m_trace->running = true;
         m_trace->changed.notify_all();
-        m_trace->changed.wait(lock, [&] { return m_trace->release || m_cancel.load(); });
+        m_trace->changed.wait(lock, [&] {
+            return m_trace->release || m_cancel.load();
+        });
         m_trace->returned = true;
         m_trace->changed.notify_all();
     }
@@ -97,7 +101,10 @@ private:
 
 struct Fake {
     std::shared_ptr<Trace> trace = std::make_shared<Trace>();
-    std::unique_ptr<IDeviceOperation> Make(std::int32_t state = 10) { return std::make_unique<FakeOperation>(trace, state); }
+    std::unique_ptr<IDeviceOperation> Make(std::int32_t state = 10)
+    {
+        return std::make_unique<FakeOperation>(trace, state);
+    }
     void Release() { trace->Set(&Trace::release); }
 };
 

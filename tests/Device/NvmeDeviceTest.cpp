@@ -50,8 +50,11 @@ QJsonObject NvmeEntry(const QJsonObject& nvme = {}, const QJsonObject& over = {}
             { "firmware", "5B2QGXA7" },
             { "sizeBytes", kDriveBytes },
             { "capabilities",
-                QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } },
-                    { "selfTests", QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
+              QJsonObject {
+                  { "sanitize",
+                    QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } },
+                  { "selfTests",
+                    QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
             { "nvme", Merge(QJsonObject { { "fna", 4 }, { "formatSeconds", 20 } }, nvme) },
         },
         over);
@@ -70,7 +73,8 @@ std::shared_ptr<NvmeDevice> OpenDevice(int number, std::uint64_t size = 0)
     return device;
 }
 
-const Common::DataStructs::DeviceNotification* FindNotification(const Common::DataStructs::StorageDevice& record, int id)
+const Common::DataStructs::DeviceNotification* FindNotification(const Common::DataStructs::StorageDevice& record,
+                                                                int id)
 {
     for (const auto& n : record.Notifications) {
         if (n.Id == id)
@@ -104,7 +108,8 @@ ErrorCode WaitForErase(NvmeDevice& device, FirmwareEraseType type)
 
 class EmulatedNvmeDeviceTest : public ::testing::Test {
 protected:
-    std::shared_ptr<NvmeDevice> Identified(const QJsonObject& entry, ErrorCode expected = ErrorCode::Success, std::uint64_t size = 0)
+    std::shared_ptr<NvmeDevice> Identified(const QJsonObject& entry, ErrorCode expected = ErrorCode::Success,
+                                           std::uint64_t size = 0)
     {
         StorageDrives::Set(machine, QJsonArray { entry }, 400.0);
         auto device = OpenDevice(entry.value("number").toInt(), size);
@@ -184,16 +189,19 @@ TEST_F(EmulatedNvmeDeviceTest, IdentifiesTheDrive)
 
 TEST_F(EmulatedNvmeDeviceTest, LbaFormatOfFourKilobytes)
 {
-    const QJsonArray formats { QJsonObject { { "dataSize", 512 } }, QJsonObject { { "dataSize", 4096 }, { "relativePerformance", 1 } } };
-    auto device = Identified(NvmeEntry({ { "namespaces", QJsonArray { QJsonObject { { "id", 1 }, { "lbaFormats", formats } } } } },
-        { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 } }));
+    const QJsonArray formats { QJsonObject { { "dataSize", 512 } },
+                               QJsonObject { { "dataSize", 4096 }, { "relativePerformance", 1 } } };
+    auto device = Identified(
+        NvmeEntry({ { "namespaces", QJsonArray { QJsonObject { { "id", 1 }, { "lbaFormats", formats } } } } },
+                  { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 } }));
     const auto& d = device->GetStorageDevice();
     EXPECT_EQ(d.LogicalSectorSize, 4096u);
     EXPECT_EQ(d.Sectors, std::uint64_t(kDriveBytes / 4096));
     EXPECT_EQ(Nvme::FormatIndex(device->GetNamespaceData()), 1);
     const std::string info = device->GetInfoText();
     EXPECT_NE(info.find("Formats: 2  Active Format: 1\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("Format #1\n   Metadata Size: 0\n   Data Size: 4096\n   Relative Performance: 1\n"), std::string::npos);
+    EXPECT_NE(info.find("Format #1\n   Metadata Size: 0\n   Data Size: 4096\n   Relative Performance: 1\n"),
+              std::string::npos);
 }
 
 TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
@@ -212,7 +220,8 @@ TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
         { "neither has it", kDriveBytes / 2, 12345 * 512, ErrorCode::Unknown, 0 },
     };
     for (const Case& c : cases) {
-        const QJsonArray namespaces { QJsonObject { { "id", 1 } }, QJsonObject { { "id", 2 }, { "sizeBytes", c.secondBytes } } };
+        const QJsonArray namespaces { QJsonObject { { "id", 1 } },
+                                      QJsonObject { { "id", 2 }, { "sizeBytes", c.secondBytes } } };
         auto device = Identified(NvmeEntry({ { "namespaces", namespaces } }), c.result, c.recordSize);
         EXPECT_EQ(device->GetNamespaces().size(), 2u) << c.name;
         if (c.result == ErrorCode::Success) {
@@ -223,10 +232,11 @@ TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
 
 TEST_F(EmulatedNvmeDeviceTest, DetachedNamespaceIsIdentified)
 {
-    const QJsonArray namespaces { QJsonObject { { "id", 1 } }, QJsonObject { { "id", 2 }, { "sizeBytes", kDriveBytes / 4 }, { "attached", false } },
-        QJsonObject { { "id", 3 }, { "sizeBytes", kDriveBytes / 4 } } };
-    auto device = Identified(NvmeEntry({ { "namespaces", namespaces }, { "namespaceManagement", true } }), ErrorCode::Success,
-        kDriveBytes);
+    const QJsonArray namespaces { QJsonObject { { "id", 1 } },
+                                  QJsonObject { { "id", 2 }, { "sizeBytes", kDriveBytes / 4 }, { "attached", false } },
+                                  QJsonObject { { "id", 3 }, { "sizeBytes", kDriveBytes / 4 } } };
+    auto device = Identified(NvmeEntry({ { "namespaces", namespaces }, { "namespaceManagement", true } }),
+                             ErrorCode::Success, kDriveBytes);
     EXPECT_EQ(device->GetActiveNamespaces(), (std::vector<std::uint32_t> { 1, 3 }));
     EXPECT_EQ(device->GetAllocatedNamespaces(), (std::vector<std::uint32_t> { 1, 2, 3 }));
     EXPECT_TRUE(device->HasDetachedNamespaces());
@@ -286,7 +296,8 @@ TEST_F(EmulatedNvmeDeviceTest, WriteProtection)
     };
     for (const Case& c : cases) {
         const QJsonArray namespaces { QJsonObject { { "id", 1 }, { "writeProtect", c.state } } };
-        auto device = Identified(NvmeEntry({ { "writeProtectCapabilities", c.capabilities }, { "namespaces", namespaces } }));
+        auto device
+            = Identified(NvmeEntry({ { "writeProtectCapabilities", c.capabilities }, { "namespaces", namespaces } }));
         const auto& d = device->GetStorageDevice();
         EXPECT_TRUE(d.SupportsNamespaceWriteProtection);
         EXPECT_EQ(d.SupportsNamespaceWriteProtectionUntilPowerCycle, c.untilPowerCycle);
@@ -329,7 +340,8 @@ TEST_F(EmulatedNvmeDeviceTest, CryptoFormatNeedsFnaBitTwo)
 
 TEST_F(EmulatedNvmeDeviceTest, SanitizeActionsEraseTheDrive)
 {
-    for (FirmwareEraseType type : { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::SanitizeCrypto, FirmwareEraseType::SanitizeOverwrite }) {
+    for (FirmwareEraseType type : { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::SanitizeCrypto,
+                                    FirmwareEraseType::SanitizeOverwrite }) {
         auto device = Identified(NvmeEntry());
         WriteSecret(*device);
         EXPECT_TRUE(device->SupportsFirmwareProgress(type));
@@ -346,7 +358,8 @@ TEST_F(EmulatedNvmeDeviceTest, SanitizeActionsEraseTheDrive)
 
 TEST_F(EmulatedNvmeDeviceTest, FailedSanitizeIsAFailure)
 {
-    auto device = Identified(NvmeEntry({}, { { "faults", QJsonObject { { "failOperations", QJsonArray { "sanitize" } } } } }));
+    auto device
+        = Identified(NvmeEntry({}, { { "faults", QJsonObject { { "failOperations", QJsonArray { "sanitize" } } } } }));
     ASSERT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeBlock), ErrorCode::Success);
     EXPECT_EQ(WaitForErase(*device, FirmwareEraseType::SanitizeBlock), ErrorCode::DeviceError);
 }
@@ -359,7 +372,8 @@ TEST_F(EmulatedNvmeDeviceTest, UnsupportedSanitizeAndNoEstimate)
     EXPECT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeCrypto), ErrorCode::NotSupported);
     // The drive has no estimate (FFFFFFFFh) for overwrite: the base estimate stands.
     std::uint64_t base = 7;
-    const ErrorCode baseCode = device->BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType::SanitizeOverwrite, base);
+    const ErrorCode baseCode
+        = device->BasicDevice::EstimateFirmwareEraseTime(FirmwareEraseType::SanitizeOverwrite, base);
     std::uint64_t nvme = 7;
     EXPECT_EQ(device->EstimateFirmwareEraseTime(FirmwareEraseType::SanitizeOverwrite, nvme), baseCode);
     EXPECT_EQ(nvme, base);
@@ -376,7 +390,8 @@ TEST_F(EmulatedNvmeDeviceTest, UnsupportedSanitizeAndNoEstimate)
 
 TEST_F(EmulatedNvmeDeviceTest, SmartAttributesAndHealth)
 {
-    auto device = Identified(NvmeEntry({}, { { "smart", QJsonObject { { "temperature", 40 }, { "percentUsed", 3 } } } }));
+    auto device
+        = Identified(NvmeEntry({}, { { "smart", QJsonObject { { "temperature", 40 }, { "percentUsed", 3 } } } }));
     Common::DataStructs::Smart smart;
     EXPECT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
     EXPECT_EQ(smart.OverallHealth, "PASSED");
@@ -404,11 +419,9 @@ TEST_F(EmulatedNvmeDeviceTest, TemperatureThresholds)
         bool overheated;
     };
     const Case cases[] = {
-        { 358, 343, 343, false },
-        { 345, 343, 340, false },
-        { 0, 0, 343, true }, // the drive itself flags 308 K as above a warning of 0
-        { 0, 330, 330, false },
-        { 310, 300, 305, true }, // 35 degrees Celsius is above 305 K
+        { 358, 343, 343, false }, { 345, 343, 340, false },
+        { 0, 0, 343, true },                               // the drive itself flags 308 K as above a warning of 0
+        { 0, 330, 330, false },   { 310, 300, 305, true }, // 35 degrees Celsius is above 305 K
     };
     for (const Case& c : cases) {
         auto device = Identified(NvmeEntry({ { "criticalTempK", c.critical }, { "warningTempK", c.warning } }));
@@ -484,12 +497,26 @@ TEST_F(EmulatedNvmeDeviceTest, InformationText)
 {
     auto device = Identified(NvmeEntry());
     const std::string info = device->GetInfoText();
-    for (const char* line : { "Device Path: \\\\.\\PhysicalDrive0\n", "-------------------------\n--------- NVMe ----------\n",
-             "Namespace: 1\n", "Vendor Id: 0x1d0f\n", "Subsystem Vendor Id: 0x1d0f\n", "IEEE: b0a00\n", "Controller Id: 1\n",
-             "Namespace Count: 1\n", "Volatile Cache: true\n", "Supports Crypto Erase: true\n", "Supports Format: 1\n",
-             "Format Affects All Namespaces: false\n", "SubNQN: nqn.2024-01.emulated:nvme:S5GXNF0R123456\n",
-             "NVMe Specification: 66560\n", "Formats: ", "Format #0\n", "Admin Command Set\n", "OpCode: 6 Value: ",
-             "I/O Command Set\n", "OpCode: 9 Value: " })
+    for (const char* line : { "Device Path: \\\\.\\PhysicalDrive0\n",
+                              "-------------------------\n--------- NVMe ----------\n",
+                              "Namespace: 1\n",
+                              "Vendor Id: 0x1d0f\n",
+                              "Subsystem Vendor Id: 0x1d0f\n",
+                              "IEEE: b0a00\n",
+                              "Controller Id: 1\n",
+                              "Namespace Count: 1\n",
+                              "Volatile Cache: true\n",
+                              "Supports Crypto Erase: true\n",
+                              "Supports Format: 1\n",
+                              "Format Affects All Namespaces: false\n",
+                              "SubNQN: nqn.2024-01.emulated:nvme:S5GXNF0R123456\n",
+                              "NVMe Specification: 66560\n",
+                              "Formats: ",
+                              "Format #0\n",
+                              "Admin Command Set\n",
+                              "OpCode: 6 Value: ",
+                              "I/O Command Set\n",
+                              "OpCode: 9 Value: " })
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
 }
 
@@ -650,8 +677,9 @@ TEST_F(RecordedNvmeDeviceTest, QuirksRefuseBeforeAnyCommand)
     quirk.OverrideTrim = true;
     quirk.OverrideSmart = true;
     const int before = drive->Commands();
-    for (FirmwareEraseType type : { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::SanitizeCrypto,
-             FirmwareEraseType::SanitizeOverwrite, FirmwareEraseType::NvmeFormatUserData, FirmwareEraseType::NvmeFormatCrypto })
+    for (FirmwareEraseType type :
+         { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::SanitizeCrypto, FirmwareEraseType::SanitizeOverwrite,
+           FirmwareEraseType::NvmeFormatUserData, FirmwareEraseType::NvmeFormatCrypto })
         EXPECT_EQ(device->FirmwareErase(type), ErrorCode::NotSupported) << int(type);
     EXPECT_EQ(device->Trim(), ErrorCode::NotSupported);
     Common::DataStructs::Smart smart;
@@ -690,18 +718,14 @@ TEST_F(RecordedNvmeDeviceTest, TransferSizeBeforeIdentification)
         std::uint32_t sectors; // 0: the base value
     };
     const Case cases[] = {
-        { 5, 512, 256 },
-        { 0, 512, 8 },
-        { 3, 4096, 8 },
-        { 19, 512, 0x400000 },
-        { 20, 512, 0 },
-        { 5, 0, 0 },
-        { 0, 8192, 0 },
+        { 5, 512, 256 }, { 0, 512, 8 }, { 3, 4096, 8 }, { 19, 512, 0x400000 },
+        { 20, 512, 0 },  { 5, 0, 0 },   { 0, 8192, 0 },
     };
     for (const Case& c : cases) {
         auto device = Device(1000, c.sectorSize);
         LoadController(*device, Controller({ { 77, c.mdts } }));
-        const std::uint32_t expected = c.sectors ? c.sectors : BasicDevice(device->GetStorageDevice()).GetMaxTransferSectors();
+        const std::uint32_t expected
+            = c.sectors ? c.sectors : BasicDevice(device->GetStorageDevice()).GetMaxTransferSectors();
         EXPECT_EQ(device->GetMaxTransferSectors(), expected) << int(c.mdts) << " " << c.sectorSize;
     }
 }
@@ -711,8 +735,9 @@ TEST_F(RecordedNvmeDeviceTest, InformationTextFlags)
     auto device = Device();
     LoadController(*device, Controller({ { 525, 0x01 }, { 524, 0x04 }, { 256, 0x02 } }));
     const std::string info = device->GetInfoText();
-    for (const char* line : { "Volatile Cache: true\n", "Supports Crypto Erase: true\n", "Secure Erase Affects All Namespaces: false\n",
-             "Format Affects All Namespaces: false\n", "Supports Format: 1\n", "Supports Write Zero: 0\n" })
+    for (const char* line :
+         { "Volatile Cache: true\n", "Supports Crypto Erase: true\n", "Secure Erase Affects All Namespaces: false\n",
+           "Format Affects All Namespaces: false\n", "Supports Format: 1\n", "Supports Write Zero: 0\n" })
         EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
     EXPECT_EQ(info.find("Admin Command Set"), std::string::npos); // LPA bit 1 clear
 }

@@ -35,7 +35,7 @@ constexpr std::uint16_t kDma = Ata::Command::FlagDma;
 constexpr std::uint64_t kSectors = 16384;
 
 Ata::Command Make(std::uint8_t code, std::uint16_t flags = 0, std::uint16_t feature = 0, std::uint16_t count = 0,
-    std::uint64_t lba = 0, std::uint8_t device = 0)
+                  std::uint64_t lba = 0, std::uint8_t device = 0)
 {
     Ata::Command command;
     command.command = code;
@@ -79,14 +79,25 @@ void ExpectRegisters(const Ata::Command& command, const Returned& expected, cons
 // ATA Status Return descriptor: every byte the layout has, written out as a drive sends it.
 Bytes StatusReturn(bool extend, const Returned& r)
 {
-    return { 0x09, 0x0C, static_cast<std::uint8_t>(extend ? 1 : 0), r.error, static_cast<std::uint8_t>(r.count >> 8),
-        static_cast<std::uint8_t>(r.count), static_cast<std::uint8_t>(r.lba >> 24), static_cast<std::uint8_t>(r.lba),
-        static_cast<std::uint8_t>(r.lba >> 32), static_cast<std::uint8_t>(r.lba >> 8),
-        static_cast<std::uint8_t>(r.lba >> 40), static_cast<std::uint8_t>(r.lba >> 16), r.device, r.status };
+    return { 0x09,
+             0x0C,
+             static_cast<std::uint8_t>(extend ? 1 : 0),
+             r.error,
+             static_cast<std::uint8_t>(r.count >> 8),
+             static_cast<std::uint8_t>(r.count),
+             static_cast<std::uint8_t>(r.lba >> 24),
+             static_cast<std::uint8_t>(r.lba),
+             static_cast<std::uint8_t>(r.lba >> 32),
+             static_cast<std::uint8_t>(r.lba >> 8),
+             static_cast<std::uint8_t>(r.lba >> 40),
+             static_cast<std::uint8_t>(r.lba >> 16),
+             r.device,
+             r.status };
 }
 
 // Descriptor-format sense, by default the ATA information-available answer.
-Bytes DescriptorSense(const Bytes& descriptors, std::uint8_t key = 0x01, std::uint8_t asc = 0x00, std::uint8_t ascq = 0x1D)
+Bytes DescriptorSense(const Bytes& descriptors, std::uint8_t key = 0x01, std::uint8_t asc = 0x00,
+                      std::uint8_t ascq = 0x1D)
 {
     Bytes sense { 0x72, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
@@ -95,7 +106,7 @@ Bytes DescriptorSense(const Bytes& descriptors, std::uint8_t key = 0x01, std::ui
 
 // Fixed-format sense of the ATA information-available answer with the register bytes.
 Bytes FixedSense(std::uint8_t code, std::uint8_t byte8, std::uint8_t error, std::uint8_t status, std::uint8_t device,
-    std::uint8_t count, std::initializer_list<std::uint8_t> lba)
+                 std::uint8_t count, std::initializer_list<std::uint8_t> lba)
 {
     Bytes sense(18, 0);
     sense[0] = code;
@@ -125,46 +136,66 @@ TEST(SatDeviceCdbTest, BlockCarriesTheTaskFile)
         SatDevice::Cdb expected;
     };
     const Case cases[] = {
-        { "READ DMA EXT of 8 sectors at 123456789Ah", Make(0x25, k48 | kDma | kIn, 0, 8, 0x123456789Aull, 0x40),
-            { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 } },
-        { "no 48-bit flag, LBA 1000000h: EXTEND and full LBA", Make(0xC8, kDma | kIn, 0, 1, 0x1000000, 0xE0),
-            { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0xC8, 0x00 } },
-        { "no 48-bit flag, LBA FFFFFFh: 28-bit, device unchanged", Make(0xC8, kDma | kIn, 0, 1, 0xFFFFFF, 0xE0),
-            { 0x85, 0x14, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xE0, 0xC8, 0x00 } },
-        { "SANITIZE STATUS EXT", Make(0xB4, k48, 0x0000, 0, 0, 0x40),
-            { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xB4, 0x00 } },
-        { "EXECUTE DEVICE DIAGNOSTIC", Make(0x90),
-            { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x90, 0x00 } },
-        { "READ NATIVE MAX ADDRESS EXT: no BYT_BLOK, CK_COND", Make(0x27, k48, 0, 0, 0, 0x40),
-            { 0x85, 0x07, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x27, 0x00 } },
-        { "READ NATIVE MAX ADDRESS", Make(0xF8, 0, 0, 0, 0, 0x40),
-            { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xF8, 0x00 } },
-        { "GET NATIVE MAX ADDRESS EXT", Make(0x78, k48, 0x0000),
-            { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x78, 0x00 } },
-        { "SET ACCESSIBLE MAX ADDRESS EXT reads nothing back", Make(0x78, k48, 0x0001, 0, 0x3FFF, 0x40),
-            { 0x85, 0x07, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x78, 0x00 } },
-        { "SMART RETURN STATUS", Make(0xB0, 0, 0xDA, 0, 0xC24F00),
-            { 0x85, 0x06, 0x24, 0x00, 0xDA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
-        { "SMART EXECUTE OFF-LINE IMMEDIATE", Make(0xB0, 0, 0xD4, 0, 0xC24F01),
-            { 0x85, 0x06, 0x24, 0x00, 0xD4, 0x00, 0x00, 0x00, 0x01, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
-        { "SMART READ DATA", Make(0xB0, kIn, 0xD0, 1, 0xC24F00),
-            { 0x85, 0x08, 0x0E, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
-        { "REQUEST SENSE DATA EXT", Make(0x0B, k48),
-            { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00 } },
-        { "IDENTIFY DEVICE", Make(0xEC, kIn, 0, 1),
-            { 0x85, 0x08, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEC, 0x00 } },
-        { "WRITE SECTORS EXT, PIO out", Make(0x34, k48 | kOut, 0, 0x0102, 0x0A0B0C0D0E0Full, 0x40),
-            { 0x85, 0x0B, 0x06, 0x00, 0x00, 0x01, 0x02, 0x0C, 0x0F, 0x0B, 0x0E, 0x0A, 0x0D, 0x40, 0x34, 0x00 } },
-        { "WRITE DMA EXT", Make(0x35, k48 | kDma | kOut, 0, 8, 0x10, 0x40),
-            { 0x85, 0x17, 0x06, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x40, 0x35, 0x00 } },
-        { "DATA SET MANAGEMENT: 16-bit feature", Make(0x06, k48 | kDma | kOut, 0x0201, 1, 0, 0x40),
-            { 0x85, 0x17, 0x06, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x06, 0x00 } },
-        { "both directions: data in wins", Make(0x2F, k48 | kIn | kOut, 0, 1, 0x30, 0x40),
-            { 0x85, 0x09, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00, 0x40, 0x2F, 0x00 } },
-        { "any command that asks for its registers", Make(0xE5, Ata::Command::FlagReturnRegisters),
-            { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE5, 0x00 } },
-        { "CHECK POWER MODE without asking", Make(0xE5),
-            { 0x85, 0x06, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE5, 0x00 } },
+        { "READ DMA EXT of 8 sectors at 123456789Ah",
+          Make(0x25, k48 | kDma | kIn, 0, 8, 0x123456789Aull, 0x40),
+          { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 } },
+        { "no 48-bit flag, LBA 1000000h: EXTEND and full LBA",
+          Make(0xC8, kDma | kIn, 0, 1, 0x1000000, 0xE0),
+          { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0xC8, 0x00 } },
+        { "no 48-bit flag, LBA FFFFFFh: 28-bit, device unchanged",
+          Make(0xC8, kDma | kIn, 0, 1, 0xFFFFFF, 0xE0),
+          { 0x85, 0x14, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xE0, 0xC8, 0x00 } },
+        { "SANITIZE STATUS EXT",
+          Make(0xB4, k48, 0x0000, 0, 0, 0x40),
+          { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xB4, 0x00 } },
+        { "EXECUTE DEVICE DIAGNOSTIC",
+          Make(0x90),
+          { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x90, 0x00 } },
+        { "READ NATIVE MAX ADDRESS EXT: no BYT_BLOK, CK_COND",
+          Make(0x27, k48, 0, 0, 0, 0x40),
+          { 0x85, 0x07, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x27, 0x00 } },
+        { "READ NATIVE MAX ADDRESS",
+          Make(0xF8, 0, 0, 0, 0, 0x40),
+          { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xF8, 0x00 } },
+        { "GET NATIVE MAX ADDRESS EXT",
+          Make(0x78, k48, 0x0000),
+          { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x78, 0x00 } },
+        { "SET ACCESSIBLE MAX ADDRESS EXT reads nothing back",
+          Make(0x78, k48, 0x0001, 0, 0x3FFF, 0x40),
+          { 0x85, 0x07, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x78, 0x00 } },
+        { "SMART RETURN STATUS",
+          Make(0xB0, 0, 0xDA, 0, 0xC24F00),
+          { 0x85, 0x06, 0x24, 0x00, 0xDA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
+        { "SMART EXECUTE OFF-LINE IMMEDIATE",
+          Make(0xB0, 0, 0xD4, 0, 0xC24F01),
+          { 0x85, 0x06, 0x24, 0x00, 0xD4, 0x00, 0x00, 0x00, 0x01, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
+        { "SMART READ DATA",
+          Make(0xB0, kIn, 0xD0, 1, 0xC24F00),
+          { 0x85, 0x08, 0x0E, 0x00, 0xD0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00 } },
+        { "REQUEST SENSE DATA EXT",
+          Make(0x0B, k48),
+          { 0x85, 0x07, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00 } },
+        { "IDENTIFY DEVICE",
+          Make(0xEC, kIn, 0, 1),
+          { 0x85, 0x08, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEC, 0x00 } },
+        { "WRITE SECTORS EXT, PIO out",
+          Make(0x34, k48 | kOut, 0, 0x0102, 0x0A0B0C0D0E0Full, 0x40),
+          { 0x85, 0x0B, 0x06, 0x00, 0x00, 0x01, 0x02, 0x0C, 0x0F, 0x0B, 0x0E, 0x0A, 0x0D, 0x40, 0x34, 0x00 } },
+        { "WRITE DMA EXT",
+          Make(0x35, k48 | kDma | kOut, 0, 8, 0x10, 0x40),
+          { 0x85, 0x17, 0x06, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x40, 0x35, 0x00 } },
+        { "DATA SET MANAGEMENT: 16-bit feature",
+          Make(0x06, k48 | kDma | kOut, 0x0201, 1, 0, 0x40),
+          { 0x85, 0x17, 0x06, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x06, 0x00 } },
+        { "both directions: data in wins",
+          Make(0x2F, k48 | kIn | kOut, 0, 1, 0x30, 0x40),
+          { 0x85, 0x09, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00, 0x40, 0x2F, 0x00 } },
+        { "any command that asks for its registers",
+          Make(0xE5, Ata::Command::FlagReturnRegisters),
+          { 0x85, 0x06, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE5, 0x00 } },
+        { "CHECK POWER MODE without asking",
+          Make(0xE5),
+          { 0x85, 0x06, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE5, 0x00 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(SatDevice::BuildCdb(c.command), c.expected) << c.name;
@@ -187,30 +218,49 @@ TEST(SatDeviceSenseTest, RegistersComeOutOfDescriptorAndFixedSense)
     shortDescriptor[1] = 0x0A;
     shortDescriptor.resize(12);
     const Case cases[] = {
-        { "descriptor with EXTEND fills all bits", DescriptorSense(StatusReturn(true, full)), true, Registers::Complete, full, 0 },
-        { "descriptor without EXTEND keeps the lower bytes", DescriptorSense(StatusReturn(false, full)), false,
-            Registers::Complete, { 0x04, 0x51, 0x4A, 0x00EF, 0x789ABC }, 0 },
+        { "descriptor with EXTEND fills all bits", DescriptorSense(StatusReturn(true, full)), true, Registers::Complete,
+          full, 0 },
+        { "descriptor without EXTEND keeps the lower bytes",
+          DescriptorSense(StatusReturn(false, full)),
+          false,
+          Registers::Complete,
+          { 0x04, 0x51, 0x4A, 0x00EF, 0x789ABC },
+          0 },
         { "descriptor after another one", DescriptorSense([&] {
               Bytes list { 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
               const Bytes status = StatusReturn(true, full);
               list.insert(list.end(), status.begin(), status.end());
               return list;
           }()),
-            true, Registers::Complete, full, 0 },
-        { "descriptor shorter than its layout", DescriptorSense(shortDescriptor), true, Registers::None, kUntouched, 0 },
+          true, Registers::Complete, full, 0 },
+        { "descriptor shorter than its layout", DescriptorSense(shortDescriptor), true, Registers::None, kUntouched,
+          0 },
         { "descriptor format without the descriptor", DescriptorSense({}), true, Registers::None, kUntouched, 0 },
-        { "fixed: LBA from bytes 9 to 11", FixedSense(0x70, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }), false,
-            Registers::Complete, { 0x00, 0x50, 0x40, 0x0000, 0x030201 }, 0 },
-        { "fixed, count upper non-zero, 48-bit, no log", FixedSense(0x70, 0xC0, 0x00, 0x50, 0x40, 0x07, { 0x11, 0x22, 0x33 }),
-            true, Registers::Incomplete, { 0x00, 0x50, 0x40, 0x0007, 0x332211 }, 0 },
-        { "fixed, LBA upper non-zero, 48-bit, log index 2", FixedSense(0x70, 0xA2, 0x00, 0x50, 0x40, 0x07, { 0x11, 0x22, 0x33 }),
-            true, Registers::InLogPage, kUntouched, 2 },
-        { "fixed, upper flags on a 28-bit command", FixedSense(0x70, 0x62, 0x00, 0x50, 0x4E, 0x07, { 0x11, 0x22, 0x33 }),
-            false, Registers::Complete, { 0x00, 0x50, 0x4E, 0x0007, 0x332211 }, 0 },
-        { "fixed with VALID (F0h) is not taken", FixedSense(0xF0, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }), false,
-            Registers::None, kUntouched, 0 },
-        { "deferred fixed (71h) is not taken", FixedSense(0x71, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }), false,
-            Registers::None, kUntouched, 0 },
+        { "fixed: LBA from bytes 9 to 11",
+          FixedSense(0x70, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }),
+          false,
+          Registers::Complete,
+          { 0x00, 0x50, 0x40, 0x0000, 0x030201 },
+          0 },
+        { "fixed, count upper non-zero, 48-bit, no log",
+          FixedSense(0x70, 0xC0, 0x00, 0x50, 0x40, 0x07, { 0x11, 0x22, 0x33 }),
+          true,
+          Registers::Incomplete,
+          { 0x00, 0x50, 0x40, 0x0007, 0x332211 },
+          0 },
+        { "fixed, LBA upper non-zero, 48-bit, log index 2",
+          FixedSense(0x70, 0xA2, 0x00, 0x50, 0x40, 0x07, { 0x11, 0x22, 0x33 }), true, Registers::InLogPage, kUntouched,
+          2 },
+        { "fixed, upper flags on a 28-bit command",
+          FixedSense(0x70, 0x62, 0x00, 0x50, 0x4E, 0x07, { 0x11, 0x22, 0x33 }),
+          false,
+          Registers::Complete,
+          { 0x00, 0x50, 0x4E, 0x0007, 0x332211 },
+          0 },
+        { "fixed with VALID (F0h) is not taken", FixedSense(0xF0, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }),
+          false, Registers::None, kUntouched, 0 },
+        { "deferred fixed (71h) is not taken", FixedSense(0x71, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }),
+          false, Registers::None, kUntouched, 0 },
         { "no sense at all", Bytes {}, false, Registers::None, kUntouched, 0 },
     };
     for (const Case& c : cases) {
@@ -284,7 +334,9 @@ TEST_F(RecordedSatDeviceTest, CommandReachesTheBridgeAsOneBlock)
         Prefill(command);
         EXPECT_EQ(device->Passthrough(command), ErrorCode::Success) << c.name;
         const RecordingDrive::Scsi sent = (c.number == 0 ? drive : plain)->LastScsi();
-        EXPECT_EQ(sent.cdb, (Bytes { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 }))
+        EXPECT_EQ(
+            sent.cdb,
+            (Bytes { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 }))
             << c.name;
         EXPECT_EQ(sent.direction, RecordingDrive::Direction::In) << c.name;
         EXPECT_EQ(sent.dataLength, buffer.size()) << c.name;
@@ -305,35 +357,67 @@ TEST_F(RecordedSatDeviceTest, AnswersBecomeResultsAndRegisters)
         const char* warning;
     };
     const Case cases[] = {
-        { "SANITIZE STATUS EXT, descriptor with EXTEND", Make(0xB4, k48), { 0x02, DescriptorSense(StatusReturn(true, sanitized)), {} },
-            ErrorCode::Success, sanitized, nullptr },
-        { "SMART RETURN STATUS, threshold exceeded", Make(0xB0, 0, 0xDA, 0, 0xC24F00),
-            { 0x02, DescriptorSense(StatusReturn(false, { 0x00, 0x50, 0x00, 0x0000, 0x2CF400 })), {} }, ErrorCode::Success,
-            { 0x00, 0x50, 0x00, 0x0000, 0x2CF400 }, nullptr },
-        { "READ NATIVE MAX ADDRESS, fixed sense", Make(0xF8, 0, 0, 0, 0, 0x40),
-            { 0x02, FixedSense(0x70, 0x00, 0x00, 0x50, 0x43, 0x00, { 0x01, 0x02, 0x03 }), {} }, ErrorCode::Success,
-            { 0x00, 0x50, 0x43, 0x0000, 0x030201 }, nullptr },
-        { "GET NATIVE MAX ADDRESS EXT, fixed sense missing upper bytes", Make(0x78, k48),
-            { 0x02, FixedSense(0x70, 0xA0, 0x00, 0x50, 0x40, 0x00, { 0xFF, 0xFF, 0xFF }), {} }, ErrorCode::Success,
-            { 0x00, 0x50, 0x40, 0x0000, 0xFFFFFF }, "Returned sense data is incomplete; upper bits of Count/Lba are missing" },
-        { "GET NATIVE MAX ADDRESS EXT, registers in a log page", Make(0x78, k48),
-            { 0x02, FixedSense(0x70, 0xA2, 0x00, 0x50, 0x40, 0x00, { 0xFF, 0xFF, 0xFF }), {} }, ErrorCode::Success, kUntouched,
-            "TODO: Sense data needs to be pulled from log page 1" },
-        { "fixed sense with VALID", Make(0x27, k48),
-            { 0x02, FixedSense(0xF0, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }), {} }, ErrorCode::Success, kUntouched,
-            nullptr },
-        { "the drive aborted, registers say so", Make(0xB4, k48),
-            { 0x02, DescriptorSense(StatusReturn(true, { 0x04, 0x51, 0x40, 0x0000, 0x000000 })), {} }, ErrorCode::CommandAborted,
-            { 0x04, 0x51, 0x40, 0x0000, 0x000000 }, nullptr },
-        { "bridge refuses the block", Make(0x27, k48), { 0x02, DescriptorSense({}, 0x05, 0x20, 0x00), {} }, ErrorCode::NotSupported,
-            kUntouched, nullptr },
-        { "other sense after CK_COND", Make(0x27, k48),
-            { 0x02, DescriptorSense(StatusReturn(true, { 0x00, 0x50, 0x40, 0, 0x3FFF }), 0x00, 0x00, 0x00), {} },
-            ErrorCode::Success, kUntouched, nullptr },
+        { "SANITIZE STATUS EXT, descriptor with EXTEND",
+          Make(0xB4, k48),
+          { 0x02, DescriptorSense(StatusReturn(true, sanitized)), {} },
+          ErrorCode::Success,
+          sanitized,
+          nullptr },
+        { "SMART RETURN STATUS, threshold exceeded",
+          Make(0xB0, 0, 0xDA, 0, 0xC24F00),
+          { 0x02, DescriptorSense(StatusReturn(false, { 0x00, 0x50, 0x00, 0x0000, 0x2CF400 })), {} },
+          ErrorCode::Success,
+          { 0x00, 0x50, 0x00, 0x0000, 0x2CF400 },
+          nullptr },
+        { "READ NATIVE MAX ADDRESS, fixed sense",
+          Make(0xF8, 0, 0, 0, 0, 0x40),
+          { 0x02, FixedSense(0x70, 0x00, 0x00, 0x50, 0x43, 0x00, { 0x01, 0x02, 0x03 }), {} },
+          ErrorCode::Success,
+          { 0x00, 0x50, 0x43, 0x0000, 0x030201 },
+          nullptr },
+        { "GET NATIVE MAX ADDRESS EXT, fixed sense missing upper bytes",
+          Make(0x78, k48),
+          { 0x02, FixedSense(0x70, 0xA0, 0x00, 0x50, 0x40, 0x00, { 0xFF, 0xFF, 0xFF }), {} },
+          ErrorCode::Success,
+          { 0x00, 0x50, 0x40, 0x0000, 0xFFFFFF },
+          "Returned sense data is incomplete; upper bits of Count/Lba are missing" },
+        { "GET NATIVE MAX ADDRESS EXT, registers in a log page",
+          Make(0x78, k48),
+          { 0x02, FixedSense(0x70, 0xA2, 0x00, 0x50, 0x40, 0x00, { 0xFF, 0xFF, 0xFF }), {} },
+          ErrorCode::Success,
+          kUntouched,
+          "TODO: Sense data needs to be pulled from log page 1" },
+        { "fixed sense with VALID",
+          Make(0x27, k48),
+          { 0x02, FixedSense(0xF0, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }), {} },
+          ErrorCode::Success,
+          kUntouched,
+          nullptr },
+        { "the drive aborted, registers say so",
+          Make(0xB4, k48),
+          { 0x02, DescriptorSense(StatusReturn(true, { 0x04, 0x51, 0x40, 0x0000, 0x000000 })), {} },
+          ErrorCode::CommandAborted,
+          { 0x04, 0x51, 0x40, 0x0000, 0x000000 },
+          nullptr },
+        { "bridge refuses the block",
+          Make(0x27, k48),
+          { 0x02, DescriptorSense({}, 0x05, 0x20, 0x00), {} },
+          ErrorCode::NotSupported,
+          kUntouched,
+          nullptr },
+        { "other sense after CK_COND",
+          Make(0x27, k48),
+          { 0x02, DescriptorSense(StatusReturn(true, { 0x00, 0x50, 0x40, 0, 0x3FFF }), 0x00, 0x00, 0x00), {} },
+          ErrorCode::Success,
+          kUntouched,
+          nullptr },
         { "bridge ignores CK_COND", Make(0x27, k48), { 0x00, {}, {} }, ErrorCode::Success, kUntouched, nullptr },
-        { "a command that did not ask keeps its registers", Make(0x06, k48 | kDma),
-            { 0x02, DescriptorSense(StatusReturn(true, { 0x00, 0x50, 0x40, 0, 0x3FFF })), {} }, ErrorCode::Success, kUntouched,
-            nullptr },
+        { "a command that did not ask keeps its registers",
+          Make(0x06, k48 | kDma),
+          { 0x02, DescriptorSense(StatusReturn(true, { 0x00, 0x50, 0x40, 0, 0x3FFF })), {} },
+          ErrorCode::Success,
+          kUntouched,
+          nullptr },
     };
     auto device = Device(0, true);
     for (const Case& c : cases) {
@@ -442,7 +526,8 @@ TEST_F(EmulatedSatDeviceTest, HiddenAreasSeenBehindTheBridge)
     };
     for (const char* format : kFormats) {
         for (const Case& c : cases) {
-            QJsonObject entry = SatEntry(QString::fromLatin1(format), c.capabilities, { { "accessibleSectors", 12288 } });
+            QJsonObject entry
+                = SatEntry(QString::fromLatin1(format), c.capabilities, { { "accessibleSectors", 12288 } });
             entry.insert("sat", QJsonObject { { "senseFormat", format }, { "ckCond", c.ckCond } });
             auto device = Identified(entry);
             const StorageDevice& d = device->GetStorageDevice();
@@ -465,10 +550,11 @@ TEST_F(EmulatedSatDeviceTest, SmartSignaturesReachTheCallerBehindTheBridge)
         ErrorCode selfTestStart; // as on an ATA port: the signature refuses the start
     };
     const Case cases[] = { { "healthy", false, 0xC24F00, "PASSED", ErrorCode::Success },
-        { "threshold exceeded", true, 0x2CF400, "FAILED!", ErrorCode::DeviceError } };
+                           { "threshold exceeded", true, 0x2CF400, "FAILED!", ErrorCode::DeviceError } };
     for (const char* format : kFormats) {
         for (const Case& c : cases) {
-            auto device = Identified(SatEntry(QString::fromLatin1(format), {}, { { "smart", QJsonObject { { "failing", c.failing } } } }));
+            auto device = Identified(
+                SatEntry(QString::fromLatin1(format), {}, { { "smart", QJsonObject { { "failing", c.failing } } } }));
             Ata::Command command = Make(0xB0, 0, 0xDA, 0, 0xC24F00);
             command.handle = device->GetHandle();
             command.timeout = 5000;
@@ -479,7 +565,8 @@ TEST_F(EmulatedSatDeviceTest, SmartSignaturesReachTheCallerBehindTheBridge)
             Common::DataStructs::Smart smart;
             EXPECT_EQ(device->GatherSmartData(smart), ErrorCode::Success) << format << c.name;
             EXPECT_EQ(smart.OverallHealth, c.health) << format << c.name;
-            EXPECT_EQ(device->StartSelfTest(Common::DataStructs::SelfTestType::Short, false), c.selfTestStart) << format << c.name;
+            EXPECT_EQ(device->StartSelfTest(Common::DataStructs::SelfTestType::Short, false), c.selfTestStart)
+                << format << c.name;
         }
     }
 }
@@ -487,7 +574,8 @@ TEST_F(EmulatedSatDeviceTest, SmartSignaturesReachTheCallerBehindTheBridge)
 TEST_F(EmulatedSatDeviceTest, FourKnSectorsMoveThroughTheBridge)
 {
     for (const char* format : kFormats) {
-        auto device = Identified(SatEntry(QString::fromLatin1(format), {}, { { "logicalSectorSize", 4096 }, { "sectors", 2048 } }));
+        auto device = Identified(
+            SatEntry(QString::fromLatin1(format), {}, { { "logicalSectorSize", 4096 }, { "sectors", 2048 } }));
         ASSERT_EQ(device->GetLogicalSectorSize(), 4096u) << format;
         AlignedBuffer buffer;
         ASSERT_TRUE(buffer.Resize(32768));
@@ -505,7 +593,8 @@ TEST_F(EmulatedSatDeviceTest, FourKnSectorsMoveThroughTheBridge)
 
 TEST_F(EmulatedSatDeviceTest, NonTranslatingBridgeFailsIdentification)
 {
-    StorageDrives::Set(machine, QJsonArray { SatEntry("descriptor", {}, { { "sat", QJsonObject { { "translating", false } } } }) });
+    StorageDrives::Set(
+        machine, QJsonArray { SatEntry("descriptor", {}, { { "sat", QJsonObject { { "translating", false } } } }) });
     StorageDevice record;
     record.DevicePath = "\\\\.\\PhysicalDrive0";
     auto device = std::make_shared<SatDevice>(record, false, false);
@@ -529,15 +618,25 @@ TEST(SatDeviceClassTest, AtaBehindScsiBecomesSatDevice)
         { "SATA drive on a SAS adapter", SatEntry("descriptor"), Class::Sat, "Determined to be of type SatDevice" },
         { "fixed-sense bridge", SatEntry("fixed"), Class::Sat, "Determined to be of type SatDevice" },
         { "SATA drive behind a RAID adapter", SatEntry("descriptor", {}, { { "bus", "raid" } }), Class::Sat,
-            "Determined to be of type SatDevice" },
+          "Determined to be of type SatDevice" },
         { "bridge without ATA pass-through", SatEntry("descriptor", {}, { { "sat", nonTranslating } }), Class::Scsi,
-            "Determined to be of type ScsiDevice" },
-        { "SAS drive", QJsonObject { { "number", 0 }, { "personality", "scsi" }, { "bus", "sas" }, { "vendor", "SEAGATE" },
-                           { "model", "ST600MM0006" }, { "serial", "SAS1" }, { "sectors", static_cast<qint64>(kSectors) } },
-            Class::Scsi, "Determined to be of type ScsiDevice" },
-        { "SATA drive on an ATA port", QJsonObject { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" },
-                                           { "model", "Quill SSD" }, { "sectors", static_cast<qint64>(kSectors) } },
-            Class::Ata, "Determined to be of type AtaDevice" },
+          "Determined to be of type ScsiDevice" },
+        { "SAS drive",
+          QJsonObject { { "number", 0 },
+                        { "personality", "scsi" },
+                        { "bus", "sas" },
+                        { "vendor", "SEAGATE" },
+                        { "model", "ST600MM0006" },
+                        { "serial", "SAS1" },
+                        { "sectors", static_cast<qint64>(kSectors) } },
+          Class::Scsi, "Determined to be of type ScsiDevice" },
+        { "SATA drive on an ATA port",
+          QJsonObject { { "number", 0 },
+                        { "personality", "ata" },
+                        { "bus", "sata" },
+                        { "model", "Quill SSD" },
+                        { "sectors", static_cast<qint64>(kSectors) } },
+          Class::Ata, "Determined to be of type AtaDevice" },
     };
     for (const Case& c : cases) {
         TestMachine machine;

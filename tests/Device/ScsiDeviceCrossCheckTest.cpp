@@ -42,7 +42,8 @@ QJsonObject Entry(const QJsonObject& over)
         { "sizeBytes", 16 * 1024 * 1024 },
         { "rotationRate", 7200 },
         { "wwn", "5000C50012345678" },
-        { "capabilities", QJsonObject { { "selfTests", QJsonObject { { "supported", true }, { "extendedMinutes", 95 } } } } },
+        { "capabilities",
+          QJsonObject { { "selfTests", QJsonObject { { "supported", true }, { "extendedMinutes", 95 } } } } },
     };
     for (auto it = over.begin(); it != over.end(); ++it)
         entry[it.key()] = it.value();
@@ -52,14 +53,30 @@ QJsonObject Entry(const QJsonObject& over)
 const DriveCase kDrives[] = {
     { "SasHdd", Entry({}) },
     { "SasSsd4K",
-        Entry({ { "vendor", "HGST" }, { "model", "HUSMM1640ASS204" }, { "serial", "0QV1ABCD" }, { "firmware", "C342" },
-            { "rotationRate", 1 }, { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 }, { "wwn", "5000CCA0501A2B3C" },
-            { "scsi", QJsonObject { { "eui64", "0011223344556677" }, { "maxTransferBlocks", 2048 }, { "optimalTransferBlocks", 128 } } } }) },
+      Entry({ { "vendor", "HGST" },
+              { "model", "HUSMM1640ASS204" },
+              { "serial", "0QV1ABCD" },
+              { "firmware", "C342" },
+              { "rotationRate", 1 },
+              { "logicalSectorSize", 4096 },
+              { "physicalSectorSize", 4096 },
+              { "wwn", "5000CCA0501A2B3C" },
+              { "scsi",
+                QJsonObject { { "eui64", "0011223344556677" },
+                              { "maxTransferBlocks", 2048 },
+                              { "optimalTransferBlocks", 128 } } } }) },
     { "HostAwareZoned",
-        Entry({ { "model", "ST8000AS0022" }, { "rotationRate", 5900 }, { "scsi", QJsonObject { { "zoned", 1 }, { "zonedExtension", 1 } } } }) },
+      Entry({ { "model", "ST8000AS0022" },
+              { "rotationRate", 5900 },
+              { "scsi", QJsonObject { { "zoned", 1 }, { "zonedExtension", 1 } } } }) },
     { "Spc5DiskWithDescriptorSense",
-        Entry({ { "vendor", "TOSHIBA" }, { "model", "AL15SEB120N" }, { "serial", "X9Y8Z7" }, { "rotationRate", 10500 },
-            { "scsi", QJsonObject { { "version", 7 }, { "senseFormat", "descriptor" }, { "maxWriteSameBlocks", 65535 } } } }) },
+      Entry(
+          { { "vendor", "TOSHIBA" },
+            { "model", "AL15SEB120N" },
+            { "serial", "X9Y8Z7" },
+            { "rotationRate", 10500 },
+            { "scsi",
+              QJsonObject { { "version", 7 }, { "senseFormat", "descriptor" }, { "maxWriteSameBlocks", 65535 } } } }) },
 };
 
 class ScsiDeviceCrossCheckTest : public ::testing::TestWithParam<DriveCase> {
@@ -81,7 +98,8 @@ protected:
     Bytes Page(std::uint8_t code)
     {
         Bytes page(1024, 0);
-        EXPECT_EQ(device->Inquiry(code, true, page.data(), static_cast<std::uint16_t>(page.size())), ErrorCode::Success);
+        EXPECT_EQ(device->Inquiry(code, true, page.data(), static_cast<std::uint16_t>(page.size())),
+                  ErrorCode::Success);
         page.resize(4 + (page[2] << 8 | page[3]));
         return page;
     }
@@ -134,13 +152,15 @@ TEST_P(ScsiDeviceCrossCheckTest, SupportedPages)
     const QString text = Decode(QStringLiteral("sg_vpd"), Page(0x00), { QStringLiteral("--page=sv") });
     const auto lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_TRUE(device->GetSupportedVpdPageSet());
-    EXPECT_EQ(static_cast<std::size_t>(lines.size() - 1), device->GetSupportedVpdPageSet()->size()) << text.toStdString();
+    EXPECT_EQ(static_cast<std::size_t>(lines.size() - 1), device->GetSupportedVpdPageSet()->size())
+        << text.toStdString();
 }
 
 TEST_P(ScsiDeviceCrossCheckTest, SerialNumber)
 {
     const QString text = Decode(QStringLiteral("sg_vpd"), Page(0x80), { QStringLiteral("--page=sn") });
-    EXPECT_EQ(Field(text, QStringLiteral("Unit serial number: (.*)$")).toStdString(), device->GetStorageDevice().Serial);
+    EXPECT_EQ(Field(text, QStringLiteral("Unit serial number: (.*)$")).toStdString(),
+              device->GetStorageDevice().Serial);
 }
 
 TEST_P(ScsiDeviceCrossCheckTest, DeviceIdentification)
@@ -148,7 +168,8 @@ TEST_P(ScsiDeviceCrossCheckTest, DeviceIdentification)
     const QString text = Decode(QStringLiteral("sg_vpd"), Page(0x83), { QStringLiteral("--page=di") });
     const auto& record = device->GetStorageDevice();
     const QString naa = Field(text, QStringLiteral("designator type: NAA,  code set: Binary\\s*\\n\\s*(0x[0-9a-f]+)"));
-    const QString eui = Field(text, QStringLiteral("designator type: EUI-64 based,  code set: Binary\\s*\\n\\s*(0x[0-9a-f]+)"));
+    const QString eui
+        = Field(text, QStringLiteral("designator type: EUI-64 based,  code set: Binary\\s*\\n\\s*(0x[0-9a-f]+)"));
     ASSERT_FALSE(naa.isEmpty()) << text.toStdString();
     EXPECT_EQ(QString::fromStdString(record.WWID).toULongLong(nullptr, 16), naa.toULongLong(nullptr, 16));
     if (eui.isEmpty())
@@ -160,19 +181,23 @@ TEST_P(ScsiDeviceCrossCheckTest, DeviceIdentification)
 TEST_P(ScsiDeviceCrossCheckTest, ExtendedInquiry)
 {
     const QString text = Decode(QStringLiteral("sg_vpd"), Page(0x86), { QStringLiteral("--page=ei") });
-    EXPECT_EQ(Field(text, QStringLiteral("Extended self-test completion minutes=(\\d+)")).toUInt(), device->GetExtendedSelfTestMinutes());
+    EXPECT_EQ(Field(text, QStringLiteral("Extended self-test completion minutes=(\\d+)")).toUInt(),
+              device->GetExtendedSelfTestMinutes());
 }
 
 TEST_P(ScsiDeviceCrossCheckTest, BlockLimits)
 {
     const QString text = Decode(QStringLiteral("sg_vpd"), Page(0xB0), { QStringLiteral("--page=bl") });
-    EXPECT_EQ(Field(text, QStringLiteral("Maximum transfer length: (\\d+) blocks")).toUInt(), device->GetMaximumTransferLength());
-    EXPECT_EQ(Field(text, QStringLiteral("Optimal transfer length: (\\d+) blocks")).toUInt(), device->GetOptimalTransferLength());
-    EXPECT_EQ(Field(text, QStringLiteral("Maximum unmap LBA count: (\\d+)")).toUInt(), device->GetMaximumUnmapLbaCount());
+    EXPECT_EQ(Field(text, QStringLiteral("Maximum transfer length: (\\d+) blocks")).toUInt(),
+              device->GetMaximumTransferLength());
+    EXPECT_EQ(Field(text, QStringLiteral("Optimal transfer length: (\\d+) blocks")).toUInt(),
+              device->GetOptimalTransferLength());
+    EXPECT_EQ(Field(text, QStringLiteral("Maximum unmap LBA count: (\\d+)")).toUInt(),
+              device->GetMaximumUnmapLbaCount());
     EXPECT_EQ(Field(text, QStringLiteral("Maximum unmap block descriptor count: (\\d+)")).toUInt(),
-        device->GetMaximumUnmapBlockDescriptorCount());
+              device->GetMaximumUnmapBlockDescriptorCount());
     EXPECT_EQ(Field(text, QStringLiteral("Maximum write same length: 0x([0-9a-f]+) blocks")).toULongLong(nullptr, 16),
-        device->GetMaximumWriteSameLength());
+              device->GetMaximumWriteSameLength());
 }
 
 TEST_P(ScsiDeviceCrossCheckTest, BlockCharacteristics)
@@ -182,7 +207,8 @@ TEST_P(ScsiDeviceCrossCheckTest, BlockCharacteristics)
     if (text.contains(QStringLiteral("Non-rotating medium")))
         EXPECT_EQ(media, 1);
     else
-        EXPECT_TRUE(!Field(text, QStringLiteral("Nominal rotation rate: (\\d+) rpm")).isEmpty() && media == 0) << text.toStdString();
+        EXPECT_TRUE(!Field(text, QStringLiteral("Nominal rotation rate: (\\d+) rpm")).isEmpty() && media == 0)
+            << text.toStdString();
 }
 
 TEST_P(ScsiDeviceCrossCheckTest, ZonedCharacteristics)
@@ -202,6 +228,8 @@ TEST_P(ScsiDeviceCrossCheckTest, ZonedCharacteristics)
         ADD_FAILURE() << extension.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EmulatedDrives, ScsiDeviceCrossCheckTest, ::testing::ValuesIn(kDrives), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EmulatedDrives, ScsiDeviceCrossCheckTest, ::testing::ValuesIn(kDrives), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 } // namespace

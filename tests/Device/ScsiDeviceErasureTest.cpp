@@ -56,7 +56,10 @@ QJsonObject SasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
             { "sizeBytes", kDriveBytes },
             { "rotationRate", 7200 },
             { "capabilities",
-                QJsonObject { { "sanitize", QJsonObject { { "overwrite", true }, { "block", true }, { "crypto", true }, { "seconds", 20 } } } } },
+              QJsonObject {
+                  { "sanitize",
+                    QJsonObject {
+                        { "overwrite", true }, { "block", true }, { "crypto", true }, { "seconds", 20 } } } } },
             { "scsi", Merge(QJsonObject { { "formatSeconds", 20 } }, scsi) },
         },
         over);
@@ -126,7 +129,7 @@ struct EraseCase {
     Expect expect;
 };
 
-class ScsiFirmwareEraseTest : public EmulatedScsiErasureTest, public ::testing::WithParamInterface<EraseCase> { };
+class ScsiFirmwareEraseTest : public EmulatedScsiErasureTest, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(ScsiFirmwareEraseTest, ErasesTheMediumAndReportsDone)
 {
@@ -155,16 +158,19 @@ const EraseCase kErasures[] = {
     { "FormatUnitDescriptor", FirmwareEraseType::ScsiFormatUnit, "descriptor", Expect::Zeroes },
 };
 
-INSTANTIATE_TEST_SUITE_P(Methods, ScsiFirmwareEraseTest, ::testing::ValuesIn(kErasures),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, ScsiFirmwareEraseTest, ::testing::ValuesIn(kErasures), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST_F(EmulatedScsiErasureTest, ProgressWhileTheDriveWorks)
 {
     for (const char* format : { "fixed", "descriptor" }) {
         for (FirmwareEraseType type : { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::ScsiFormatUnit }) {
-            auto device = Identified(SasEntry({ { "capabilities",
-                                                    QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "seconds", 100000 } } } } } },
-                                         { { "senseFormat", format }, { "formatSeconds", 100000 } }),
+            auto device = Identified(
+                SasEntry(
+                    { { "capabilities",
+                        QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "seconds", 100000 } } } } } },
+                    { { "senseFormat", format }, { "formatSeconds", 100000 } }),
                 1.0);
             ASSERT_EQ(device->FirmwareErase(type), ErrorCode::Success) << format;
             double percent = -1;
@@ -188,8 +194,9 @@ TEST_F(EmulatedScsiErasureTest, FailedErasuresReportDeviceError)
     };
     for (const char* format : { "fixed", "descriptor" }) {
         for (const Case& c : cases) {
-            auto device = Identified(SasEntry({ { "faults", QJsonObject { { "failOperations", QJsonArray { c.operation } } } } },
-                { { "senseFormat", format } }));
+            auto device = Identified(
+                SasEntry({ { "faults", QJsonObject { { "failOperations", QJsonArray { c.operation } } } } },
+                         { { "senseFormat", format } }));
             LogCapture log;
             ASSERT_EQ(device->FirmwareErase(c.type), ErrorCode::Success) << format << ' ' << c.operation;
             EXPECT_EQ(WaitForErase(*device, c.type), ErrorCode::DeviceError) << format << ' ' << c.operation;
@@ -294,7 +301,8 @@ TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
 TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
 {
     const char* psid = "SASPSID0SASPSID1SASPSID2SASPSID3";
-    auto device = Identified(SasEntry({ { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", psid } } } } } }));
+    auto device = Identified(SasEntry(
+        { { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", psid } } } } } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsTcgFeatures);
     EXPECT_TRUE(record.SupportsTcgCryptoErase);
@@ -325,7 +333,9 @@ ErrorCode WaitWhilePending(const std::function<ErrorCode()>& call)
 
 TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
 {
-    auto device = Identified(SasEntry({ { "capabilities", QJsonObject { { "depopulation", QJsonObject { { "elements", 4 }, { "seconds", 20 } } } } } }));
+    auto device = Identified(
+        SasEntry({ { "capabilities",
+                     QJsonObject { { "depopulation", QJsonObject { { "elements", 4 }, { "seconds", 20 } } } } } }));
     EXPECT_TRUE(device->SupportsDepopulation());
     EXPECT_EQ(device->GetDepopulationTimeout(), 86400u);
     EXPECT_EQ(device->GetElementStatusBlocks(), 4u);
@@ -333,7 +343,10 @@ TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
     EXPECT_EQ(device->GetDefaultElement(), 4u);
 
     ASSERT_EQ(device->RemoveElementAndTruncate(0), ErrorCode::Success);
-    EXPECT_EQ(WaitWhilePending([&] { return device->GetElementDepopulationState(4); }), ErrorCode::Success);
+    EXPECT_EQ(WaitWhilePending([&] {
+                  return device->GetElementDepopulationState(4);
+              }),
+              ErrorCode::Success);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 1u);
     EXPECT_EQ(device->GetDefaultElement(), 3u);
     std::uint32_t lastLba = 0;
@@ -342,7 +355,10 @@ TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
     EXPECT_EQ(lastLba + 1ull, kDriveBytes / kSector * 3 / 4);
 
     ASSERT_EQ(device->RestoreElementsAndRebuild(), ErrorCode::Success);
-    EXPECT_EQ(WaitWhilePending([&] { return device->CheckDepopulationComplete(); }), ErrorCode::Success);
+    EXPECT_EQ(WaitWhilePending([&] {
+                  return device->CheckDepopulationComplete();
+              }),
+              ErrorCode::Success);
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, 0u);
     EXPECT_EQ(device->GetElementDepopulationState(99), ErrorCode::InvalidParameter);
 }
@@ -463,7 +479,8 @@ struct Script {
         case 0xA3:
             if (cdb[2] == 0)
                 return Drive::Good(ReportOf(codes));
-            if (auto it = support.find(std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4] << 8 | cdb[5])); it != support.end())
+            if (auto it = support.find(std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4] << 8 | cdb[5]));
+                it != support.end())
                 return Drive::Good({ 0x00, it->second, 0x00, 0x0A });
             return Drive::Good({ 0x00, 0x01, 0x00, 0x00 });
         default:
@@ -594,11 +611,26 @@ TEST_F(ScriptedScsiErasureTest, OverridesRefuseBeforeAnyCommand)
         const char* line;
     };
     const Case cases[] = {
-        { [&] { return device->FirmwareErase(FirmwareEraseType::SanitizeBlock); }, "Quirk mode! Preventing Sanitize Device Block Erase" },
-        { [&] { return device->FirmwareErase(FirmwareEraseType::SanitizeOverwrite); }, "Quirk mode! Preventing Sanitize Device Overwrite" },
-        { [&] { return device->FirmwareErase(FirmwareEraseType::SanitizeCrypto); }, "Quirk mode! Preventing Sanitize Device Crypto Erase" },
-        { [&] { return device->FirmwareErase(FirmwareEraseType::ScsiFormatUnit); }, "Quirk mode! Preventing Format Unit" },
-        { [&] { return device->Trim(); }, "Quirk mode! Preventing Trim" },
+        { [&] {
+             return device->FirmwareErase(FirmwareEraseType::SanitizeBlock);
+         },
+          "Quirk mode! Preventing Sanitize Device Block Erase" },
+        { [&] {
+             return device->FirmwareErase(FirmwareEraseType::SanitizeOverwrite);
+         },
+          "Quirk mode! Preventing Sanitize Device Overwrite" },
+        { [&] {
+             return device->FirmwareErase(FirmwareEraseType::SanitizeCrypto);
+         },
+          "Quirk mode! Preventing Sanitize Device Crypto Erase" },
+        { [&] {
+             return device->FirmwareErase(FirmwareEraseType::ScsiFormatUnit);
+         },
+          "Quirk mode! Preventing Format Unit" },
+        { [&] {
+             return device->Trim();
+         },
+          "Quirk mode! Preventing Trim" },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -631,7 +663,7 @@ struct ProbeCase {
     bool supported;
 };
 
-class SanitizeProbeTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<ProbeCase> { };
+class SanitizeProbeTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(SanitizeProbeTest, UnlistedSanitizeIsProbedWithExitFailureMode)
 {
@@ -658,7 +690,9 @@ const ProbeCase kProbes[] = {
     { "DataProtect", Check(0x07, 0x27, 0x00), false },
 };
 
-INSTANTIATE_TEST_SUITE_P(Answers, SanitizeProbeTest, ::testing::ValuesIn(kProbes), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, SanitizeProbeTest, ::testing::ValuesIn(kProbes), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 // --- Capacity --------------------------------------------------------------------------
 
@@ -697,7 +731,7 @@ struct SetCountCase {
     Bytes descriptor;  // the parameter list's header and block descriptor
 };
 
-class SetSectorCountTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<SetCountCase> { };
+class SetSectorCountTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<SetCountCase> {};
 
 TEST_P(SetSectorCountTest, WritesTheBlockDescriptor)
 {
@@ -720,18 +754,47 @@ TEST_P(SetSectorCountTest, WritesTheBlockDescriptor)
 }
 
 const SetCountCase kSetCounts[] = {
-    { "TenAllOnes", true, ~0ull, ErrorCode::Success, { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 28, 0 }, 28,
-        { 0, 0, 0, 0, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0x00, 0x01, 0x0A, 0xC0 } },
-    { "TenLargestShort", true, 0xFFFFFFFF, ErrorCode::Success, { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 28, 0 }, 28,
-        { 0, 0, 0, 0, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF } },
-    { "TenLong", true, 0x100000000ull, ErrorCode::Success, { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 36, 0 }, 36,
-        { 0, 0, 0, 0, 0x01, 0, 0, 0x10, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x01, 0x0A, 0xC0 } },
-    { "SixCount", false, 4000, ErrorCode::Success, { 0x15, 0x11, 0, 0, 24, 0 }, 24, { 0, 0, 0, 8, 0, 0, 0x0F, 0xA0, 0, 0, 0x02, 0, 0x01, 0x0A } },
-    { "SixAllOnes", false, ~0ull, ErrorCode::Success, { 0x15, 0x11, 0, 0, 24, 0 }, 24, { 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF } },
+    { "TenAllOnes",
+      true,
+      ~0ull,
+      ErrorCode::Success,
+      { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 28, 0 },
+      28,
+      { 0, 0, 0, 0, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0x00, 0x01, 0x0A, 0xC0 } },
+    { "TenLargestShort",
+      true,
+      0xFFFFFFFF,
+      ErrorCode::Success,
+      { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 28, 0 },
+      28,
+      { 0, 0, 0, 0, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF } },
+    { "TenLong",
+      true,
+      0x100000000ull,
+      ErrorCode::Success,
+      { 0x55, 0x11, 0, 0, 0, 0, 0, 0, 36, 0 },
+      36,
+      { 0, 0, 0, 0, 0x01, 0, 0, 0x10, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x01, 0x0A, 0xC0 } },
+    { "SixCount",
+      false,
+      4000,
+      ErrorCode::Success,
+      { 0x15, 0x11, 0, 0, 24, 0 },
+      24,
+      { 0, 0, 0, 8, 0, 0, 0x0F, 0xA0, 0, 0, 0x02, 0, 0x01, 0x0A } },
+    { "SixAllOnes",
+      false,
+      ~0ull,
+      ErrorCode::Success,
+      { 0x15, 0x11, 0, 0, 24, 0 },
+      24,
+      { 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF } },
     { "SixTooLarge", false, 0x100000000ull, ErrorCode::InvalidParameter, {}, 0, {} },
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, SetSectorCountTest, ::testing::ValuesIn(kSetCounts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, SetSectorCountTest, ::testing::ValuesIn(kSetCounts), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST_F(ScriptedScsiErasureTest, SetSectorCountNeedsModeSense)
 {
@@ -919,10 +982,8 @@ TEST_F(ScriptedScsiErasureTest, TrimSupport)
         bool supported;
     };
     const Case cases[] = {
-        { "Listed", { 0x28, 0x2A, 0x42 }, 0, 0, true },
-        { "BothLimits", { 0x28, 0x2A }, 4096, 1, true },
-        { "OnlyLbaLimit", { 0x28, 0x2A }, 4096, 0, false },
-        { "OnlyDescriptorLimit", { 0x28, 0x2A }, 0, 1, false },
+        { "Listed", { 0x28, 0x2A, 0x42 }, 0, 0, true },     { "BothLimits", { 0x28, 0x2A }, 4096, 1, true },
+        { "OnlyLbaLimit", { 0x28, 0x2A }, 4096, 0, false }, { "OnlyDescriptorLimit", { 0x28, 0x2A }, 0, 1, false },
         { "Neither", { 0x28, 0x2A }, 0, 0, false },
     };
     for (const Case& c : cases) {
@@ -995,7 +1056,7 @@ struct StateCase {
     std::uint64_t counted; // DepopulatedElementCount afterwards
 };
 
-class ElementStateTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<StateCase> { };
+class ElementStateTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(ElementStateTest, ByTheElementsHealth)
 {
@@ -1026,7 +1087,9 @@ const StateCase kStates[] = {
     { "DefaultBeforeCounting", 0x10, 0, ErrorCode::InvalidParameter, 77 },
 };
 
-INSTANTIATE_TEST_SUITE_P(Health, ElementStateTest, ::testing::ValuesIn(kStates), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Health, ElementStateTest, ::testing::ValuesIn(kStates), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST_F(ScriptedScsiErasureTest, CountSetsTheDefaultElementForRemoval)
 {

@@ -58,8 +58,10 @@ QJsonObject SasEntry(int number, const QJsonObject& over = {})
             { "rotationRate", 7200 },
             { "wwn", "5000C50012345678" },
             { "capabilities",
-                QJsonObject { { "sanitize", QJsonObject { { "overwrite", true } } },
-                    { "selfTests", QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
+              QJsonObject {
+                  { "sanitize", QJsonObject { { "overwrite", true } } },
+                  { "selfTests",
+                    QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
         },
         over);
 }
@@ -67,7 +69,9 @@ QJsonObject SasEntry(int number, const QJsonObject& over = {})
 bool HasEntry(const Common::DataStructs::StorageDevice& record, const std::string& key, const std::string& value)
 {
     return std::any_of(record.SupportedSelfTestsAndTimes.begin(), record.SupportedSelfTestsAndTimes.end(),
-        [&](const auto& e) { return e.Key == key && e.Value == value && e.Type == "string"; });
+                       [&](const auto& e) {
+                           return e.Key == key && e.Value == value && e.Type == "string";
+                       });
 }
 
 // --- Emulated drives -------------------------------------------------------------------
@@ -141,14 +145,21 @@ TEST_F(EmulatedScsiDeviceTest, SelfTestNotificationCarriesBothDurations)
     // Identified again before the levels are predicted: still one of each.
     EXPECT_EQ(device->Identify(), ErrorCode::Success);
     EXPECT_EQ(record.SupportedSelfTestsAndTimes.size(), 2u);
-    EXPECT_EQ(std::count_if(record.Notifications.begin(), record.Notifications.end(), [](const auto& n) { return n.Id == 14; }), 1);
+    EXPECT_EQ(std::count_if(record.Notifications.begin(), record.Notifications.end(),
+                            [](const auto& n) {
+                                return n.Id == 14;
+                            }),
+              1);
 }
 
 TEST_F(EmulatedScsiDeviceTest, FourKiBlocksGoThroughCommands)
 {
-    auto device = Identified(SasEntry(0,
-        { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 }, { "rotationRate", 1 },
-            { "scsi", QJsonObject { { "maxTransferBlocks", 2048 }, { "optimalTransferBlocks", 256 } } } }));
+    auto device = Identified(
+        SasEntry(0,
+                 { { "logicalSectorSize", 4096 },
+                   { "physicalSectorSize", 4096 },
+                   { "rotationRate", 1 },
+                   { "scsi", QJsonObject { { "maxTransferBlocks", 2048 }, { "optimalTransferBlocks", 256 } } } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_EQ(record.LogicalSectorSize, 4096u);
     EXPECT_EQ(record.Sectors, std::uint64_t(kDriveBytes / 4096));
@@ -202,7 +213,8 @@ TEST_F(EmulatedScsiDeviceTest, OldDriveWithoutReportUsesTableAndProbes)
     auto device = Identified(SasEntry(0, { { "scsi", QJsonObject { { "reportOpcodes", false }, { "version", 6 } } } }));
     ASSERT_TRUE(device->GetSupportedOpCodes());
     const auto& codes = *device->GetSupportedOpCodes();
-    for (std::uint8_t code : { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x1A, 0x15, 0x5A, 0x55, 0xA8, 0x88, 0x2A })
+    for (std::uint8_t code :
+         { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x1A, 0x15, 0x5A, 0x55, 0xA8, 0x88, 0x2A })
         EXPECT_TRUE(codes.contains(code)) << std::hex << int(code);
     EXPECT_FALSE(codes.contains(0x8A));
     EXPECT_EQ(device->GetBestReadOpCode(), 0x88);
@@ -222,10 +234,13 @@ TEST_F(EmulatedScsiDeviceTest, OldDriveWithoutReportUsesTableAndProbes)
 TEST_F(EmulatedScsiDeviceTest, BridgedUsbDriveSkipsReadProbes)
 {
     auto device = Identified(SasEntry(0,
-        { { "bus", "usb" }, { "removable", false }, { "parentId", "USB\\VID_152D&PID_0578\\BRIDGE0" },
-            { "scsi", QJsonObject { { "reportOpcodes", false }, { "version", 6 } } } }));
+                                      { { "bus", "usb" },
+                                        { "removable", false },
+                                        { "parentId", "USB\\VID_152D&PID_0578\\BRIDGE0" },
+                                        { "scsi", QJsonObject { { "reportOpcodes", false }, { "version", 6 } } } }));
     ASSERT_EQ(device->GetStorageDevice().Transport, 6);
-    const Scsi::OpCodeSet expected = { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x2A, 0x1A, 0x15, 0x5A, 0x55 };
+    const Scsi::OpCodeSet expected
+        = { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x2A, 0x1A, 0x15, 0x5A, 0x55 };
     EXPECT_EQ(*device->GetSupportedOpCodes(), expected);
     EXPECT_EQ(device->GetBestReadOpCode(), 0x28);
     EXPECT_EQ(device->GetBestWriteOpCode(), 0x2A);
@@ -237,16 +252,17 @@ TEST_F(EmulatedScsiDeviceTest, OldDriveThatAnswersNothingIsRejected)
     for (int code : { 0x1A, 0x5A, 0x08, 0x28, 0xA8, 0x88 })
         failing.append(QJsonObject { { "bus", "scsi" }, { "code", code } });
     auto device = Identified(SasEntry(0,
-                                 { { "scsi", QJsonObject { { "reportOpcodes", false }, { "version", 2 } } },
-                                     { "faults", QJsonObject { { "failCommands", failing } } } }),
-        ErrorCode::NotSupported);
+                                      { { "scsi", QJsonObject { { "reportOpcodes", false }, { "version", 2 } } },
+                                        { "faults", QJsonObject { { "failCommands", failing } } } }),
+                             ErrorCode::NotSupported);
     EXPECT_EQ(device->GetBestReadOpCode(), 0xFF);
     EXPECT_EQ(device->GetBestWriteOpCode(), 0x2A);
 }
 
 TEST_F(EmulatedScsiDeviceTest, InquiryIsTriedThreeTimes)
 {
-    const QJsonObject twice { { "failCommands", QJsonArray { QJsonObject { { "bus", "scsi" }, { "code", 0x12 }, { "times", 2 } } } } };
+    const QJsonObject twice { { "failCommands",
+                                QJsonArray { QJsonObject { { "bus", "scsi" }, { "code", 0x12 }, { "times", 2 } } } } };
     Identified(SasEntry(0, { { "faults", twice } }));
     const QJsonObject always { { "failCommands", QJsonArray { QJsonObject { { "bus", "scsi" }, { "code", 0x12 } } } } };
     auto device = Identified(SasEntry(0, { { "faults", always } }), ErrorCode::DeviceError);
@@ -256,7 +272,8 @@ TEST_F(EmulatedScsiDeviceTest, InquiryIsTriedThreeTimes)
 TEST_F(EmulatedScsiDeviceTest, MalformedVpdPagesAreRefusedAndIdentificationGoesOn)
 {
     const QJsonObject wrong { { "wrongPageCodes", QJsonArray { 0xB0, 0x86, 0x83 } } };
-    auto device = Identified(SasEntry(0, { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 }, { "faults", wrong } }));
+    auto device = Identified(
+        SasEntry(0, { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 }, { "faults", wrong } }));
     EXPECT_EQ(device->GetVpdBlockLimits(), ErrorCode::InvalidBuffer);
     EXPECT_EQ(device->GetVpdExtendedInquiryData(), ErrorCode::InvalidBuffer);
     EXPECT_EQ(device->GetVpdDeviceIdentification(), ErrorCode::InvalidBuffer);
@@ -284,8 +301,10 @@ TEST_F(EmulatedScsiDeviceTest, InfoTextHasTheScsiSection)
     auto device = Identified(SasEntry(0, { { "capabilities", QJsonObject { { "sanitize", true } } } }));
     const std::string text = device->GetInfoText();
     EXPECT_NE(text.find("---------- SCSI ----------\n"), std::string::npos);
-    EXPECT_NE(text.find("Supported Operation Codes: " + std::to_string(device->GetSupportedOpCodes()->size()) + "\n"), std::string::npos);
-    EXPECT_NE(text.find("Sanitize Device Supported: true\n\tCryptoScramble: true\n\tOverwrite: true\n\tBlockErase: true\n"),
+    EXPECT_NE(text.find("Supported Operation Codes: " + std::to_string(device->GetSupportedOpCodes()->size()) + "\n"),
+              std::string::npos);
+    EXPECT_NE(
+        text.find("Sanitize Device Supported: true\n\tCryptoScramble: true\n\tOverwrite: true\n\tBlockErase: true\n"),
         std::string::npos);
     EXPECT_NE(text.find("Supports Write Same: true\n"), std::string::npos);
 }
@@ -343,9 +362,10 @@ Bytes FixedVpdPage(std::uint8_t code, std::map<std::size_t, std::uint8_t> bytes,
 
 Bytes Capacity10(std::uint32_t lastLba, std::uint32_t blockLength)
 {
-    return { static_cast<std::uint8_t>(lastLba >> 24), static_cast<std::uint8_t>(lastLba >> 16), static_cast<std::uint8_t>(lastLba >> 8),
-        static_cast<std::uint8_t>(lastLba), static_cast<std::uint8_t>(blockLength >> 24), static_cast<std::uint8_t>(blockLength >> 16),
-        static_cast<std::uint8_t>(blockLength >> 8), static_cast<std::uint8_t>(blockLength) };
+    return { static_cast<std::uint8_t>(lastLba >> 24),     static_cast<std::uint8_t>(lastLba >> 16),
+             static_cast<std::uint8_t>(lastLba >> 8),      static_cast<std::uint8_t>(lastLba),
+             static_cast<std::uint8_t>(blockLength >> 24), static_cast<std::uint8_t>(blockLength >> 16),
+             static_cast<std::uint8_t>(blockLength >> 8),  static_cast<std::uint8_t>(blockLength) };
 }
 
 // What a scripted drive answers; everything it is not told about is an invalid opcode,
@@ -373,10 +393,12 @@ struct Script {
         case 0xA3:
             if (cdb[2] == 0)
                 return report ? Drive::Good(*report) : Drive::InvalidOpCode();
-            if (auto it = support.find(std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4] << 8 | cdb[5])); it != support.end())
+            if (auto it = support.find(std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4] << 8 | cdb[5]));
+                it != support.end())
                 return Drive::Good({ 0x00, it->second, 0x00, 0x0A });
             return Drive::Good({ 0x00, 0x01, 0x00, 0x00 });
-        case 0x25: return Drive::Good(capacity10);
+        case 0x25:
+            return Drive::Good(capacity10);
         case 0x9E:
             if ((cdb[1] & 0x1F) == 0x10 && capacity16)
                 return Drive::Good(*capacity16);
@@ -391,8 +413,8 @@ class ScriptedScsiDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { StorageDrives::Set(machine, QJsonArray {}); }
 
-    std::shared_ptr<ScsiDevice> Identified(const Script& script, ErrorCode expected = ErrorCode::Success, std::uint32_t blockSize = 4096,
-        bool usb = false)
+    std::shared_ptr<ScsiDevice> Identified(const Script& script, ErrorCode expected = ErrorCode::Success,
+                                           std::uint32_t blockSize = 4096, bool usb = false)
     {
         const int number = next++;
         drive = ScriptedScsiDrive::Attach(number, script, blockSize, 2048ull * blockSize, usb);
@@ -475,7 +497,8 @@ TEST_F(ScriptedScsiDeviceTest, UsbDriveWithoutReportGetsNoReadProbes)
     Script script;
     script.report.reset();
     auto device = Identified(script, ErrorCode::Success, 4096, true);
-    EXPECT_EQ(*device->GetSupportedOpCodes(), (Scsi::OpCodeSet { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x2A }));
+    EXPECT_EQ(*device->GetSupportedOpCodes(),
+              (Scsi::OpCodeSet { 0x00, 0x12, 0xA0, 0x04, 0x08, 0x28, 0x25, 0x03, 0x1D, 0x2A }));
     for (std::uint8_t read : { 0x08, 0x28, 0xA8, 0x88 })
         EXPECT_TRUE(drive->CommandsOf(read).empty()) << std::hex << int(read);
     EXPECT_EQ(drive->CommandsOf(0x1A).size(), 1u);
@@ -543,7 +566,7 @@ struct RangeCase {
     Bytes cdb; // of the READ when one is sent
 };
 
-class BlockRangeTest : public ScriptedScsiDeviceTest, public ::testing::WithParamInterface<RangeCase> { };
+class BlockRangeTest : public ScriptedScsiDeviceTest, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(BlockRangeTest, ReadAndWriteByCommandForm)
 {
@@ -579,12 +602,20 @@ const RangeCase kRanges[] = {
     { "TenLbaTooHigh", 0x28, 0x2A, 0x100000000ull, 1, ErrorCode::InvalidRange, {} },
     { "Twelve", 0xA8, 0xAA, 0x10, 0xFFFF, ErrorCode::Success, { 0xA8, 0, 0, 0, 0, 0x10, 0, 0, 0xFF, 0xFF, 0, 0 } },
     { "TwelveLbaTooHigh", 0xA8, 0xAA, 0x100000000ull, 1, ErrorCode::InvalidRange, {} },
-    { "Sixteen", 0x88, 0x8A, 0x123456789Aull, 3, ErrorCode::Success, { 0x88, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 3, 0, 0 } },
+    { "Sixteen",
+      0x88,
+      0x8A,
+      0x123456789Aull,
+      3,
+      ErrorCode::Success,
+      { 0x88, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 3, 0, 0 } },
     { "CountAboveFFFFh", 0x88, 0x8A, 0, 0x10000, ErrorCode::InvalidParameter, {} },
     { "CountAboveFFFFhShortForm", 0x08, 0x0A, 0, 0x10000, ErrorCode::InvalidParameter, {} },
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, BlockRangeTest, ::testing::ValuesIn(kRanges), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, BlockRangeTest, ::testing::ValuesIn(kRanges), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST_F(ScriptedScsiDeviceTest, BufferThatDoesNotMatchTheCountIsRefused)
 {
@@ -647,18 +678,24 @@ TEST_F(ScriptedScsiDeviceTest, TransferAndWriteSameLimits)
         std::uint32_t expected;
     };
     const LimitCase cases[] = {
-        { 2048, 256, 0x88, 256 }, { 0, 0, 0x88, 1536 }, { 1024, 0, 0x88, 1024 }, { 0, 4000, 0x88, 1536 }, { 0, 0, 0x08, 255 },
+        { 2048, 256, 0x88, 256 }, { 0, 0, 0x88, 1536 }, { 1024, 0, 0x88, 1024 },
+        { 0, 4000, 0x88, 1536 },  { 0, 0, 0x08, 255 },
     };
     for (const auto& c : cases) {
         Script script;
         script.report = ReportOf({ { c.read }, { 0x2A }, { 0x41 } });
         script.vpd[0x00] = VpdPage(0x00, { 0x00, 0xB0 }, 2);
         script.vpd[0xB0] = FixedVpdPage(0xB0,
-            { { 8, std::uint8_t(c.maxTransfer >> 24) }, { 9, std::uint8_t(c.maxTransfer >> 16) }, { 10, std::uint8_t(c.maxTransfer >> 8) },
-                { 11, std::uint8_t(c.maxTransfer) }, { 14, std::uint8_t(c.optimal >> 8) }, { 15, std::uint8_t(c.optimal) },
-                { 41, 0x02 } });
+                                        { { 8, std::uint8_t(c.maxTransfer >> 24) },
+                                          { 9, std::uint8_t(c.maxTransfer >> 16) },
+                                          { 10, std::uint8_t(c.maxTransfer >> 8) },
+                                          { 11, std::uint8_t(c.maxTransfer) },
+                                          { 14, std::uint8_t(c.optimal >> 8) },
+                                          { 15, std::uint8_t(c.optimal) },
+                                          { 41, 0x02 } });
         auto device = Identified(script);
-        EXPECT_EQ(device->GetMaxTransferSectors(), c.expected) << c.maxTransfer << " " << c.optimal << " " << int(c.read);
+        EXPECT_EQ(device->GetMaxTransferSectors(), c.expected)
+            << c.maxTransfer << " " << c.optimal << " " << int(c.read);
         // 20000h blocks allowed, but WRITE SAME (10) carries 16 bits.
         EXPECT_EQ(device->GetMaximumWriteSameLength(), 0x20000u);
         EXPECT_EQ(device->GetMaxWriteSameSectors(), 0xFFFFu);

@@ -98,24 +98,48 @@ const Row kRows[] = {
     { Kind::AtaSsd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::AtaSsd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::AtaSsd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
-    { Kind::AtaSsd, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kSsdNote, kCryptoErased } },
+    { Kind::AtaSsd,
+      "crypto_erase",
+      kUnknown,
+      kUnknown,
+      kSanitizeCrypto,
+      Content::NotOriginal,
+      { kSsdNote, kCryptoErased } },
     { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
     { Kind::AtaHdd, "nist_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
     { Kind::AtaHdd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
     { Kind::Sat, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
-    { Kind::Sat, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kSsdNote, kCryptoErased } },
+    { Kind::Sat,
+      "crypto_erase",
+      kUnknown,
+      kUnknown,
+      kSanitizeCrypto,
+      Content::NotOriginal,
+      { kSsdNote, kCryptoErased } },
     { Kind::SasHdd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, {} },
     { Kind::SasHdd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, {} },
     { Kind::SasHdd, "firmware", kUnknown, kUnknown, kFormatUnit, Content::Zeros, {} },
     { Kind::NvmeSsd, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kNvmeNote } },
     { Kind::NvmeSsd, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kNvmeNote } },
-    { Kind::NvmeSsd, "crypto_erase", kUnknown, kUnknown, kSanitizeCrypto, Content::NotOriginal, { kNvmeNote, kCryptoErased } },
+    { Kind::NvmeSsd,
+      "crypto_erase",
+      kUnknown,
+      kUnknown,
+      kSanitizeCrypto,
+      Content::NotOriginal,
+      { kNvmeNote, kCryptoErased } },
     { Kind::OpalSed, "ieee_purge", kPurge, kPurge, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
     { Kind::OpalSed, "nist_purge", kPurge, kPurge, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
     { Kind::OpalSed, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
-    { Kind::OpalSed, "tcg_crypto_erase", kUnknown, kUnknown, kTcgCrypto, Content::NotOriginal, { kSsdNote, kTcgErased } },
+    { Kind::OpalSed,
+      "tcg_crypto_erase",
+      kUnknown,
+      kUnknown,
+      kTcgCrypto,
+      Content::NotOriginal,
+      { kSsdNote, kTcgErased } },
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -140,9 +164,10 @@ Options ErasureOptions(const char* standard)
     const std::int32_t id = Common::ErasureStandard::IdFromKey(standard);
     options.SetErasureStandard(Names::ErasureStandard, Common::ErasureStandards().at(id));
     // Every firmware method may be used, so each drive shows the best it can reach.
-    for (const char* name : { Names::UseSecureErase, Names::UseEnhancedSecureErase, Names::UseSanitizeDeviceOverwrite,
-             Names::UseSanitizeDeviceBlockErase, Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase,
-             Names::UseNvmeFormatUserDataErase, Names::UseNvmeFormatCryptoErase, Names::UseScsiFormatUnit }) {
+    for (const char* name :
+         { Names::UseSecureErase, Names::UseEnhancedSecureErase, Names::UseSanitizeDeviceOverwrite,
+           Names::UseSanitizeDeviceBlockErase, Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase,
+           Names::UseNvmeFormatUserDataErase, Names::UseNvmeFormatCryptoErase, Names::UseScsiFormatUnit }) {
         options.SetBool(name, true);
     }
     return options;
@@ -187,7 +212,10 @@ private:
     std::shared_ptr<FakeActionClock> m_clock = std::make_shared<FakeActionClock>();
 };
 
-bool Finished(const WipeProgress& progress) { return progress.State >= 13 && progress.State <= 16; }
+bool Finished(const WipeProgress& progress)
+{
+    return progress.State >= 13 && progress.State <= 16;
+}
 
 class EndToEndErasureTest : public ::testing::TestWithParam<Row> {
 protected:
@@ -257,7 +285,8 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     }
     const bool hidden = row.kind == Kind::AtaHdd;
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(row.kind, kNumber) }, EraseTestDrives::kSpeedFactor);
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(row.kind, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
     MediumReadBack::Medium before;
     before.bytes = EraseTestDrives::OriginalContent();
     before.sectorSize = EraseTestDrives::kSectorSize;
@@ -333,12 +362,14 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
 TEST_F(EndToEndErasureTest, HiddenAreasLeftInPlaceAreRecordedAsNotRemoved)
 {
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
     const device_ptr_t device = Discover();
     ASSERT_NE(device, nullptr);
 
     auto record = std::make_shared<Operation>();
-    const WipeProgress last = RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("nist_purge")));
+    const WipeProgress last
+        = RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("nist_purge")));
     EXPECT_EQ(last.State, 14) << "Success";
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
@@ -370,13 +401,14 @@ TEST_F(EndToEndErasureTest, HiddenAreasLeftInPlaceAreRecordedAsNotRemoved)
 TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
 {
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
     const device_ptr_t device = Discover();
     ASSERT_NE(device, nullptr);
 
     Options options;
-    options.SetErasureStandard(
-        Names::ErasureStandard, Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey("nist_purge")));
+    options.SetErasureStandard(Names::ErasureStandard,
+                               Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey("nist_purge")));
     auto record = std::make_shared<Operation>();
     RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
     SCOPED_TRACE(Steps(*record));
@@ -393,7 +425,7 @@ TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
     const std::uint32_t size = EraseTestDrives::kSectorSize;
     const std::uint64_t hidden = EraseTestDrives::kHddAccessibleSectors;
     EXPECT_EQ(QByteArray::fromRawData(reinterpret_cast<const char*>(after.Sector(hidden)), size),
-        original.mid(static_cast<qsizetype>(hidden * size), size))
+              original.mid(static_cast<qsizetype>(hidden * size), size))
         << "the first hidden sector was not reached";
 
     EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
@@ -407,7 +439,8 @@ TEST_F(EndToEndErasureTest, AnOverwriteThatMissedAHiddenAreaClaimsNoLevel)
 TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
 {
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::NvmeSsd, kNumber) }, EraseTestDrives::kSpeedFactor);
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::NvmeSsd, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
     const device_ptr_t device = Discover();
     ASSERT_NE(device, nullptr);
     auto record = std::make_shared<Operation>();
@@ -419,7 +452,8 @@ TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
     MediumReadBack::Medium before;
     before.bytes = EraseTestDrives::OriginalContent();
     before.sectorSize = EraseTestDrives::kSectorSize;
-    EXPECT_FALSE(MediumReadBack::NotOriginal(MediumReadBack::Read(kNumber), before)) << "nothing past the benchmark changed";
+    EXPECT_FALSE(MediumReadBack::NotOriginal(MediumReadBack::Read(kNumber), before))
+        << "nothing past the benchmark changed";
     EXPECT_NE(record->Result, ToInt(OperationResult::Success));
     EXPECT_EQ(record->FailureReason, "No step of the erasure standard applies to this drive; nothing was erased");
 }
@@ -447,7 +481,8 @@ TcgHost::Transport AtaTrusted(HANDLE drive)
         apt.CurrentTaskFile[5] = 0x40;
         apt.CurrentTaskFile[6] = send ? 0x5E : 0x5C;
         DWORD returned = 0;
-        return DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr)
+        return DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned,
+                               nullptr)
             && (apt.CurrentTaskFile[6] & 0x01) == 0;
     };
 }
@@ -469,8 +504,9 @@ std::uint16_t BaseComId(const std::vector<std::uint8_t>& d)
 // range locked for reading and writing.
 ::testing::AssertionResult LockWithForeignOwner(int number)
 {
-    const HANDLE drive = CreateFileA(MediumReadBack::DrivePath(number).toLocal8Bit().constData(), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE drive
+        = CreateFileA(MediumReadBack::DrivePath(number).toLocal8Bit().constData(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (drive == INVALID_HANDLE_VALUE) {
         return ::testing::AssertionFailure() << "cannot open the drive";
     }
@@ -490,8 +526,10 @@ std::uint16_t BaseComId(const std::vector<std::uint8_t>& d)
     }
     if (status == 0) {
         status = tcg.SetColumns(TcgHost::kGlobalRange,
-            { { TcgHost::U(5), TcgHost::U(1) }, { TcgHost::U(6), TcgHost::U(1) }, { TcgHost::U(7), TcgHost::U(1) },
-                { TcgHost::U(8), TcgHost::U(1) } });
+                                { { TcgHost::U(5), TcgHost::U(1) },
+                                  { TcgHost::U(6), TcgHost::U(1) },
+                                  { TcgHost::U(7), TcgHost::U(1) },
+                                  { TcgHost::U(8), TcgHost::U(1) } });
         tcg.EndSession();
     }
     CloseHandle(drive);
@@ -509,7 +547,8 @@ std::uint16_t BaseComId(const std::vector<std::uint8_t>& d)
 TEST_F(EndToEndErasureTest, LockedOpalDriveIsRevertedWithItsPsidAndErased)
 {
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::OpalSed, kNumber) }, EraseTestDrives::kSpeedFactor);
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::OpalSed, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
     ASSERT_TRUE(LockWithForeignOwner(kNumber));
     EXPECT_FALSE(MediumReadBack::Read(kNumber).Ok()) << "the locked range refuses reads";
     MediumReadBack::Medium before;

@@ -46,12 +46,16 @@ constexpr const char* VolumeGuid = "{e2e00000-0000-4000-8000-000000000001}";
 
 bool Has(const std::vector<OperationException>& findings, std::int32_t id)
 {
-    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) { return finding.Id == id; });
+    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
+        return finding.Id == id;
+    });
 }
 
 const OperationException* Find(const std::vector<OperationException>& findings, std::int32_t id)
 {
-    const auto found = std::find_if(findings.begin(), findings.end(), [&](const auto& f) { return f.Id == id; });
+    const auto found = std::find_if(findings.begin(), findings.end(), [&](const auto& f) {
+        return f.Id == id;
+    });
     return found == findings.end() ? nullptr : &*found;
 }
 
@@ -105,7 +109,10 @@ public:
     }
 
 protected:
-    std::unique_ptr<CompositeAction> BuildSequence() override { return WithClock(EraseOperation::BuildSequence(), m_clock); }
+    std::unique_ptr<CompositeAction> BuildSequence() override
+    {
+        return WithClock(EraseOperation::BuildSequence(), m_clock);
+    }
 
 private:
     std::shared_ptr<ActionClock> m_clock;
@@ -235,21 +242,25 @@ struct StandardCase {
         return changed;
     }
     // Aperiodic: no two neighbouring sectors alike.
-    return MediumReadBack::EverySector(after,
+    return MediumReadBack::EverySector(
+        after,
         [&](std::uint64_t lba, const std::uint8_t* data, std::uint32_t size) {
             return lba == 0 || !std::equal(data, data + size, after.Sector(lba - 1));
         },
         "differs from the sector before");
 }
 
-class StandardEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<StandardCase> { };
+class StandardEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<StandardCase> {};
 
 TEST_P(StandardEndToEndTest, TheDriveHoldsWhatTheLastPassWrote)
 {
     auto device = Drive(GetParam().kind, [](QJsonObject& entry) {
-        entry.insert("partitions", QJsonArray { QJsonObject { { "offset", 1024 * 1024 }, { "length", 1024 * 1024 },
-                                       { "volumeGuid", VolumeGuid }, { "letters", QJsonArray { "E" } },
-                                       { "fileSystem", "NTFS" } } });
+        entry.insert("partitions",
+                     QJsonArray { QJsonObject { { "offset", 1024 * 1024 },
+                                                { "length", 1024 * 1024 },
+                                                { "volumeGuid", VolumeGuid },
+                                                { "letters", QJsonArray { "E" } },
+                                                { "fileSystem", "NTFS" } } });
     });
     ASSERT_TRUE(device);
     const auto before = MediumReadBack::Read(0);
@@ -269,14 +280,16 @@ TEST_P(StandardEndToEndTest, TheDriveHoldsWhatTheLastPassWrote)
     EXPECT_EQ(wipe.SectorsNotOverwritten, 0u);
     EXPECT_EQ(wipe.ReadErrors + wipe.WriteErrors, 0u);
     EXPECT_FALSE(record->Steps.empty());
-    EXPECT_TRUE(std::is_sorted(record->Exceptions.begin(), record->Exceptions.end(),
-                               [](const auto& a, const auto& b) { return a.Id < b.Id; }));
+    EXPECT_TRUE(std::is_sorted(record->Exceptions.begin(), record->Exceptions.end(), [](const auto& a, const auto& b) {
+        return a.Id < b.Id;
+    }));
     EXPECT_TRUE(std::adjacent_find(record->Exceptions.begin(), record->Exceptions.end()) == record->Exceptions.end())
         << "no finding twice in a row";
 
     const QStringList events = machine.Events();
     const QString volume = QString::fromLatin1(VolumeGuid).toLower();
-    EXPECT_EQ(events.filter("dismount").filter(volume, Qt::CaseInsensitive).size(), 1) << events.join('\n').toStdString();
+    EXPECT_EQ(events.filter("dismount").filter(volume, Qt::CaseInsensitive).size(), 1)
+        << events.join('\n').toStdString();
     EXPECT_EQ(events.filter("remount").filter(volume, Qt::CaseInsensitive).size(), 1) << "the volume was let go again";
 
     const auto after = MediumReadBack::Read(0);
@@ -286,12 +299,16 @@ TEST_P(StandardEndToEndTest, TheDriveHoldsWhatTheLastPassWrote)
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, StandardEndToEndTest,
-    ::testing::Values(StandardCase { "hmg_lower", Kind::AtaHdd, Zeros }, StandardCase { "dod", Kind::AtaHdd, OneRandomByte },
-        StandardCase { "aperiodic_random", Kind::AtaSsd, Random }, StandardCase { "nist_purge", Kind::AtaSsd, Zeros },
-        StandardCase { "hmg_lower", Kind::SasHdd, Zeros }, StandardCase { "nist_purge", Kind::NvmeSsd, Zeros }),
-    [](const auto& info) {
-        return std::string(info.param.key) + "_" + EraseTestDrives::Name(info.param.kind).replace('-', '_').toStdString();
-    });
+                         ::testing::Values(StandardCase { "hmg_lower", Kind::AtaHdd, Zeros },
+                                           StandardCase { "dod", Kind::AtaHdd, OneRandomByte },
+                                           StandardCase { "aperiodic_random", Kind::AtaSsd, Random },
+                                           StandardCase { "nist_purge", Kind::AtaSsd, Zeros },
+                                           StandardCase { "hmg_lower", Kind::SasHdd, Zeros },
+                                           StandardCase { "nist_purge", Kind::NvmeSsd, Zeros }),
+                         [](const auto& info) {
+                             return std::string(info.param.key) + "_"
+                                 + EraseTestDrives::Name(info.param.kind).replace('-', '_').toStdString();
+                         });
 
 TEST_F(EraseEndToEndTest, ProgressSnapshotsFollowTheErasure)
 {
@@ -303,7 +320,9 @@ TEST_F(EraseEndToEndTest, ProgressSnapshotsFollowTheErasure)
     const auto seen = PollToEnd();
     ASSERT_FALSE(seen.empty());
 
-    const auto running = std::find_if(seen.begin(), seen.end(), [](const WipeProgress& p) { return p.State == 2; });
+    const auto running = std::find_if(seen.begin(), seen.end(), [](const WipeProgress& p) {
+        return p.State == 2;
+    });
     ASSERT_NE(running, seen.end()) << "some poll found the overwrite running";
     EXPECT_EQ(running->Type, 1);
     EXPECT_EQ(running->StorageDeviceUUID, Key);
@@ -314,7 +333,8 @@ TEST_F(EraseEndToEndTest, ProgressSnapshotsFollowTheErasure)
     EXPECT_EQ(running->TemperatureClass, "normal");
     for (std::size_t i = 1; i < seen.size(); ++i) {
         if (!seen[i - 1].IsFinished() && seen[i - 1].State != 12) {
-            EXPECT_GE(seen[i].OverallPercent + 1e-9, seen[i - 1].OverallPercent) << "poll " << i << ": state " << seen[i - 1].State << " -> " << seen[i].State << ", step "
+            EXPECT_GE(seen[i].OverallPercent + 1e-9, seen[i - 1].OverallPercent)
+                << "poll " << i << ": state " << seen[i - 1].State << " -> " << seen[i].State << ", step "
                 << seen[i - 1].CurrentStep << " -> " << seen[i].CurrentStep << " of " << seen[i].TotalSteps;
         }
     }
@@ -417,7 +437,8 @@ TEST_F(EraseEndToEndTest, UnwritableSectorsFailTheOverwrite)
     constexpr qint64 Sectors = (66ll << 20) / 512;
     auto device = Drive(Kind::AtaSsd, [&](QJsonObject& entry) {
         entry.insert("sectors", Sectors);
-        entry.insert("faults",
+        entry.insert(
+            "faults",
             QJsonObject { { "writeErrors", QJsonArray { QJsonObject { { "lba", Sectors - 100 }, { "count", 3 } } } } });
     });
     ASSERT_TRUE(device);
@@ -444,15 +465,16 @@ struct RemappedCase {
     std::int32_t result;
 };
 
-class RemappedEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<RemappedCase> { };
+class RemappedEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<RemappedCase> {};
 
 TEST_P(RemappedEndToEndTest, RemappedSectorsFromTheDrivesSmartData)
 {
     const auto& param = GetParam();
     auto device = Drive(Kind::AtaSsd, [&](QJsonObject& entry) {
         entry.insert("smart",
-            QJsonObject { { "attributes", param.reallocated < 0 ? Attributes({ { 9, 1000 } })
-                                                                : Attributes({ { 5, param.reallocated }, { 9, 1000 } }) } });
+                     QJsonObject { { "attributes",
+                                     param.reallocated < 0 ? Attributes({ { 9, 1000 } })
+                                                           : Attributes({ { 5, param.reallocated }, { 9, 1000 } }) } });
     });
     ASSERT_TRUE(device);
     Options options = For("hmg_lower");
@@ -467,11 +489,13 @@ TEST_P(RemappedEndToEndTest, RemappedSectorsFromTheDrivesSmartData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RemappedEndToEndTest,
-    ::testing::Values(RemappedCase { "NoAttribute", -1, true, false, 0, 2 },
-        RemappedCase { "NoneRemapped", 0, true, false, 0, 2 },
-        RemappedCase { "RemappedLeft", 8, false, false, 301, 2 },
-        RemappedCase { "RemappedLeftButMandatory", 8, true, false, 301, 5 }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(RemappedCase { "NoAttribute", -1, true, false, 0, 2 },
+                                           RemappedCase { "NoneRemapped", 0, true, false, 0, 2 },
+                                           RemappedCase { "RemappedLeft", 8, false, false, 301, 2 },
+                                           RemappedCase { "RemappedLeftButMandatory", 8, true, false, 301, 5 }),
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EraseEndToEndTest, ARequiredNistLevelNotReached)
 {
@@ -498,7 +522,7 @@ struct SelfTestCase {
     std::int32_t result;
 };
 
-class SelfTestEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<SelfTestCase> { };
+class SelfTestEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<SelfTestCase> {};
 
 TEST_P(SelfTestEndToEndTest, TheSelfTestResult)
 {
@@ -520,22 +544,27 @@ TEST_P(SelfTestEndToEndTest, TheSelfTestResult)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SelfTestEndToEndTest,
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SelfTestEndToEndTest,
     ::testing::Values(SelfTestCase { "ShortPasses", Kind::AtaHdd, true, SelfTestType::Short, {}, 2 },
-        SelfTestCase { "ExtendedPasses", Kind::AtaHdd, true, SelfTestType::Extended, {}, 2 },
-        SelfTestCase { "ShortPassesInTheBackground", Kind::AtaHdd, false, SelfTestType::Short, {}, 2 },
-        SelfTestCase { "NvmeShortPasses", Kind::NvmeSsd, false, SelfTestType::Short, {}, 2 },
-        SelfTestCase { "ShortFails", Kind::AtaHdd, true, SelfTestType::Short,
-            // The read scan of the test meets a sector that cannot be read.
-            [](QJsonObject& entry) { entry.insert("faults", QJsonObject { { "readErrors", QJsonArray { 100 } } }); },
-            5 },
-        SelfTestCase { "ConveyanceRefused", Kind::AtaHdd, true, SelfTestType::Conveyance,
-            [](QJsonObject& entry) {
-                QJsonObject caps = entry.value("capabilities").toObject();
-                caps.insert("selfTests", QJsonObject { { "conveyance", false } });
-                entry.insert("capabilities", caps);
-            },
-            7 }),
-    [](const auto& info) { return std::string(info.param.name); });
+                      SelfTestCase { "ExtendedPasses", Kind::AtaHdd, true, SelfTestType::Extended, {}, 2 },
+                      SelfTestCase { "ShortPassesInTheBackground", Kind::AtaHdd, false, SelfTestType::Short, {}, 2 },
+                      SelfTestCase { "NvmeShortPasses", Kind::NvmeSsd, false, SelfTestType::Short, {}, 2 },
+                      SelfTestCase { "ShortFails", Kind::AtaHdd, true, SelfTestType::Short,
+                                     // The read scan of the test meets a sector that cannot be read.
+                                     [](QJsonObject& entry) {
+                                         entry.insert("faults", QJsonObject { { "readErrors", QJsonArray { 100 } } });
+                                     },
+                                     5 },
+                      SelfTestCase { "ConveyanceRefused", Kind::AtaHdd, true, SelfTestType::Conveyance,
+                                     [](QJsonObject& entry) {
+                                         QJsonObject caps = entry.value("capabilities").toObject();
+                                         caps.insert("selfTests", QJsonObject { { "conveyance", false } });
+                                         entry.insert("capabilities", caps);
+                                     },
+                                     7 }),
+    [](const auto& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

@@ -90,7 +90,9 @@ std::vector<std::int32_t> Ids(const std::vector<OperationException>& findings)
 
 bool Has(const std::vector<OperationException>& findings, std::int32_t id)
 {
-    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) { return finding.Id == id; });
+    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
+        return finding.Id == id;
+    });
 }
 
 class EraseOperationTest : public ::testing::Test {
@@ -154,7 +156,7 @@ struct KindCase {
     std::optional<std::int32_t> note;
 };
 
-class DeviceKindTest : public EraseOperationTest, public ::testing::WithParamInterface<KindCase> { };
+class DeviceKindTest : public EraseOperationTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(DeviceKindTest, TheDriveKindIsNoted)
 {
@@ -170,9 +172,12 @@ TEST_P(DeviceKindTest, TheDriveKindIsNoted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceKindTest,
-    ::testing::Values(KindCase { "AtaSsd", 1, 1, 502 }, KindCase { "ScsiSsd", 2, 1, 502 },
-        KindCase { "AtaHardDisk", 1, 0, std::nullopt }, KindCase { "Nvme", 3, 3, 501 }, KindCase { "Emmc", 4, 1, 503 }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(KindCase { "AtaSsd", 1, 1, 502 }, KindCase { "ScsiSsd", 2, 1, 502 },
+                                           KindCase { "AtaHardDisk", 1, 0, std::nullopt },
+                                           KindCase { "Nvme", 3, 3, 501 }, KindCase { "Emmc", 4, 1, 503 }),
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct FailureCase {
     const char* name;
@@ -182,7 +187,7 @@ struct FailureCase {
     std::uint64_t count;
 };
 
-class FailedErasureTest : public EraseOperationTest, public ::testing::WithParamInterface<FailureCase> { };
+class FailedErasureTest : public EraseOperationTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedErasureTest, TheErrorsBecomeOneFinding)
 {
@@ -201,8 +206,9 @@ TEST_P(FailedErasureTest, TheErrorsBecomeOneFinding)
     EXPECT_EQ(record->FailureReason, "Failure reading data from device");
     EXPECT_EQ(record->Steps.size(), 2u) << "the sequence stopped at the failure";
     for (const std::int32_t code : { 528, 605 }) {
-        const auto found = std::find_if(record->Exceptions.begin(), record->Exceptions.end(),
-                                        [&](const auto& finding) { return finding.Id == code; });
+        const auto found = std::find_if(record->Exceptions.begin(), record->Exceptions.end(), [&](const auto& finding) {
+            return finding.Id == code;
+        });
         ASSERT_EQ(found != record->Exceptions.end(), GetParam().code == code) << code;
         if (found != record->Exceptions.end()) {
             EXPECT_EQ(found->Sectors, GetParam().count);
@@ -212,9 +218,13 @@ TEST_P(FailedErasureTest, TheErrorsBecomeOneFinding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FailedErasureTest,
-    ::testing::Values(FailureCase { "ReadErrorsOnly", 12, 0, 605, 12 }, FailureCase { "ReadAndWriteErrors", 3, 2, 528, 5 },
-        FailureCase { "WriteErrorsOnly", 0, 4, 528, 4 }, FailureCase { "NoErrors", 0, 0, std::nullopt, 0 }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(FailureCase { "ReadErrorsOnly", 12, 0, 605, 12 },
+                                           FailureCase { "ReadAndWriteErrors", 3, 2, 528, 5 },
+                                           FailureCase { "WriteErrorsOnly", 0, 4, 528, 4 },
+                                           FailureCase { "NoErrors", 0, 0, std::nullopt, 0 }),
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct CancelCase {
     const char* name;
@@ -224,7 +234,7 @@ struct CancelCase {
     bool userFinding;
 };
 
-class CancelledErasureTest : public EraseOperationTest, public ::testing::WithParamInterface<CancelCase> { };
+class CancelledErasureTest : public EraseOperationTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelledErasureTest, TheRecordSaysWhoCancelled)
 {
@@ -234,7 +244,9 @@ TEST_P(CancelledErasureTest, TheRecordSaysWhoCancelled)
     held.FailureReason = GetParam().ownReason;
     StubAction* running = tree.Add(held, true);
     auto operation = Make(tree);
-    std::thread worker([&] { operation->Run(); });
+    std::thread worker([&] {
+        operation->Run();
+    });
     ASSERT_TRUE(running->WaitStarted());
     EXPECT_FALSE(operation->Cancel(GetParam().source));
     EXPECT_TRUE(operation->Cancel(CancelSource::DeviceRemoved)) << "the second cancel finds the flag set";
@@ -248,11 +260,16 @@ TEST_P(CancelledErasureTest, TheRecordSaysWhoCancelled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CancelledErasureTest,
-    ::testing::Values(CancelCase { "ByUser", CancelSource::User, "", "Canceled by user", true },
-        CancelCase { "ByUserWithTheActionsReason", CancelSource::User, "Aborted by the drive", "Aborted by the drive", true },
-        CancelCase { "ByRemoval", CancelSource::DeviceRemoved, "", "Canceled due to system removal of device", false },
-        CancelCase { "Unspecified", CancelSource::Unspecified, "", "Canceled for unknown reason", false }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(CancelCase { "ByUser", CancelSource::User, "", "Canceled by user", true },
+                                           CancelCase { "ByUserWithTheActionsReason", CancelSource::User,
+                                                        "Aborted by the drive", "Aborted by the drive", true },
+                                           CancelCase { "ByRemoval", CancelSource::DeviceRemoved, "",
+                                                        "Canceled due to system removal of device", false },
+                                           CancelCase { "Unspecified", CancelSource::Unspecified, "",
+                                                        "Canceled for unknown reason", false }),
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 // An action that answers Canceled without ever having left Pending.
 class VanishingAction : public StubAction {
@@ -317,7 +334,7 @@ struct RemappedCase {
     std::int32_t result;
 };
 
-class RemappedSectorsTest : public EraseOperationTest, public ::testing::WithParamInterface<RemappedCase> { };
+class RemappedSectorsTest : public EraseOperationTest, public ::testing::WithParamInterface<RemappedCase> {};
 
 TEST_P(RemappedSectorsTest, RemappedSectorsAreCheckedAgainstTheFirmwareErase)
 {
@@ -347,16 +364,19 @@ TEST_P(RemappedSectorsTest, RemappedSectorsAreCheckedAgainstTheFirmwareErase)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, RemappedSectorsTest,
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RemappedSectorsTest,
     ::testing::Values(RemappedCase { "NoAttribute", nullptr, nullptr, true, 0, true, std::nullopt, 2 },
-        RemappedCase { "NoneRemapped", "0", "0", true, 0, true, std::nullopt, 2 },
-        RemappedCase { "NoFirmwareMethodReachesThem", "8", "8", false, 0, true, std::nullopt, 2 },
-        RemappedCase { "ErasedBySecureErase", "8", "8", true, 3, true, 323, 2 },
-        RemappedCase { "ErasedByTheRemappedCheck", nullptr, "2", true, 53, true, 323, 2 },
-        RemappedCase { "LeftAlone", "8", nullptr, true, 0, false, 301, 2 },
-        RemappedCase { "LeftAloneButMandatory", "8", "9", true, 0, true, 301, 5 },
-        RemappedCase { "OtherFirmwareStateDoesNotCount", "8", "8", true, 35, false, 301, 2 }),
-    [](const auto& info) { return std::string(info.param.name); });
+                      RemappedCase { "NoneRemapped", "0", "0", true, 0, true, std::nullopt, 2 },
+                      RemappedCase { "NoFirmwareMethodReachesThem", "8", "8", false, 0, true, std::nullopt, 2 },
+                      RemappedCase { "ErasedBySecureErase", "8", "8", true, 3, true, 323, 2 },
+                      RemappedCase { "ErasedByTheRemappedCheck", nullptr, "2", true, 53, true, 323, 2 },
+                      RemappedCase { "LeftAlone", "8", nullptr, true, 0, false, 301, 2 },
+                      RemappedCase { "LeftAloneButMandatory", "8", "9", true, 0, true, 301, 5 },
+                      RemappedCase { "OtherFirmwareStateDoesNotCount", "8", "8", true, 35, false, 301, 2 }),
+    [](const auto& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(EraseOperationTest, EncryptionNotes)
 {
@@ -368,9 +388,17 @@ TEST_F(EraseOperationTest, EncryptionNotes)
         std::vector<std::int32_t> absent;
     };
     const Case cases[] = {
-        { "tcg crypto erase", Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 37), true, { 506 }, { 312, 505 } },
+        { "tcg crypto erase",
+          Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 37),
+          true,
+          { 506 },
+          { 312, 505 } },
         { "psid revert", Finished(ToInt(ActionType::PsidRevert), ActionState::Success, 32), true, { 506 }, { 312 } },
-        { "sanitize crypto", Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 5), true, { 312, 505 }, { 506 } },
+        { "sanitize crypto",
+          Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 5),
+          true,
+          { 312, 505 },
+          { 506 } },
         { "overwrite on a locking drive", Overwrite(), true, { 312 }, { 505, 506 } },
         { "overwrite", Overwrite(), false, {}, { 312, 505, 506 } },
     };
@@ -438,9 +466,13 @@ TEST_F(EraseOperationTest, ARunningActionsFailedStateIsNoEnd)
     StubAction* running = tree.Add(Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 15), true);
     tree.Add(Overwrite());
     auto operation = Make(tree);
-    std::thread worker([&] { operation->Run(); });
+    std::thread worker([&] {
+        operation->Run();
+    });
     ASSERT_TRUE(running->WaitStarted());
-    ASSERT_TRUE(Eventually([&] { return !operation->GetProgress().OperationStartTime.empty(); }));
+    ASSERT_TRUE(Eventually([&] {
+        return !operation->GetProgress().OperationStartTime.empty();
+    }));
     const auto live = operation->GetProgress();
     EXPECT_FALSE(live.IsFinished()) << "state " << live.State;
     EXPECT_EQ(live.State, 1);
@@ -464,9 +496,13 @@ TEST_F(EraseOperationTest, TheProgressPollFollowsTheRun)
     EXPECT_EQ(waiting.Type, 1);
     EXPECT_EQ(waiting.StorageDeviceUUID, drive->GetUuid());
 
-    std::thread worker([&] { operation->Run(); });
+    std::thread worker([&] {
+        operation->Run();
+    });
     ASSERT_TRUE(running->WaitStarted());
-    ASSERT_TRUE(Eventually([&] { return !operation->GetProgress().OperationStartTime.empty(); }));
+    ASSERT_TRUE(Eventually([&] {
+        return !operation->GetProgress().OperationStartTime.empty();
+    }));
     const auto live = operation->GetProgress();
     EXPECT_EQ(live.State, 10) << "the running action's progress state";
     EXPECT_EQ(live.TotalSteps, 2);

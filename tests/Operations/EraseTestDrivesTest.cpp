@@ -26,7 +26,10 @@ using Common::DataStructs::ToInt;
 using EraseTestDrives::Kind;
 using F = FirmwareEraseType;
 
-std::string PathOf(int number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+std::string PathOf(int number)
+{
+    return "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
 
 enum class DeviceClass { Ata, Sat, Scsi, Nvme };
 
@@ -40,28 +43,56 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
-    { Kind::AtaSsd, DeviceClass::Ata, CommandSet::Ata, MediaType::Ssd,
-        { F::SecureErase, F::Enhanced, F::SanitizeOverwrite, F::SanitizeBlock, F::SanitizeCrypto }, { F::TcgCrypto } },
-    { Kind::AtaHdd, DeviceClass::Ata, CommandSet::Ata, MediaType::Platter, { F::SecureErase, F::Enhanced },
-        { F::SanitizeCrypto, F::SanitizeBlock, F::TcgCrypto } },
-    { Kind::Sat, DeviceClass::Sat, CommandSet::Ata, MediaType::Ssd, { F::SecureErase, F::SanitizeBlock, F::SanitizeCrypto },
-        { F::SanitizeOverwrite, F::TcgCrypto } },
-    { Kind::SasHdd, DeviceClass::Scsi, CommandSet::Scsi, MediaType::Platter,
-        { F::ScsiFormatUnit, F::SanitizeOverwrite, F::SanitizeBlock }, { F::SanitizeCrypto, F::TcgCrypto } },
-    { Kind::NvmeSsd, DeviceClass::Nvme, CommandSet::Nvme, MediaType::Nvme,
-        { F::NvmeFormatUserData, F::NvmeFormatCrypto, F::SanitizeBlock, F::SanitizeCrypto }, { F::TcgCrypto } },
-    { Kind::OpalSed, DeviceClass::Ata, CommandSet::Ata, MediaType::Ssd, { F::SecureErase, F::TcgCrypto },
-        { F::SanitizeCrypto } },
+    { Kind::AtaSsd,
+      DeviceClass::Ata,
+      CommandSet::Ata,
+      MediaType::Ssd,
+      { F::SecureErase, F::Enhanced, F::SanitizeOverwrite, F::SanitizeBlock, F::SanitizeCrypto },
+      { F::TcgCrypto } },
+    { Kind::AtaHdd,
+      DeviceClass::Ata,
+      CommandSet::Ata,
+      MediaType::Platter,
+      { F::SecureErase, F::Enhanced },
+      { F::SanitizeCrypto, F::SanitizeBlock, F::TcgCrypto } },
+    { Kind::Sat,
+      DeviceClass::Sat,
+      CommandSet::Ata,
+      MediaType::Ssd,
+      { F::SecureErase, F::SanitizeBlock, F::SanitizeCrypto },
+      { F::SanitizeOverwrite, F::TcgCrypto } },
+    { Kind::SasHdd,
+      DeviceClass::Scsi,
+      CommandSet::Scsi,
+      MediaType::Platter,
+      { F::ScsiFormatUnit, F::SanitizeOverwrite, F::SanitizeBlock },
+      { F::SanitizeCrypto, F::TcgCrypto } },
+    { Kind::NvmeSsd,
+      DeviceClass::Nvme,
+      CommandSet::Nvme,
+      MediaType::Nvme,
+      { F::NvmeFormatUserData, F::NvmeFormatCrypto, F::SanitizeBlock, F::SanitizeCrypto },
+      { F::TcgCrypto } },
+    { Kind::OpalSed,
+      DeviceClass::Ata,
+      CommandSet::Ata,
+      MediaType::Ssd,
+      { F::SecureErase, F::TcgCrypto },
+      { F::SanitizeCrypto } },
 };
 
 bool IsClass(const device_ptr_t& device, DeviceClass expected)
 {
     const bool sat = std::dynamic_pointer_cast<SatDevice>(device) != nullptr;
     switch (expected) {
-    case DeviceClass::Ata: return std::dynamic_pointer_cast<AtaDevice>(device) && !sat;
-    case DeviceClass::Sat: return sat;
-    case DeviceClass::Scsi: return std::dynamic_pointer_cast<ScsiDevice>(device) != nullptr;
-    case DeviceClass::Nvme: return std::dynamic_pointer_cast<NvmeDevice>(device) != nullptr;
+    case DeviceClass::Ata:
+        return std::dynamic_pointer_cast<AtaDevice>(device) && !sat;
+    case DeviceClass::Sat:
+        return sat;
+    case DeviceClass::Scsi:
+        return std::dynamic_pointer_cast<ScsiDevice>(device) != nullptr;
+    case DeviceClass::Nvme:
+        return std::dynamic_pointer_cast<NvmeDevice>(device) != nullptr;
     }
     return false;
 }

@@ -12,20 +12,19 @@ namespace {
 
 constexpr qint64 kDriveBytes = 1024 * 1024;
 
-class MediumReadBackTest : public ::testing::Test
-{
+class MediumReadBackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         StorageDrives::Set(machine,
-            QJsonArray { QJsonObject {
-                { "number", 0 },
-                { "personality", "ata" },
-                { "bus", "sata" },
-                { "model", "Read Back Disk" },
-                { "serial", "RB0001" },
-                { "sizeBytes", kDriveBytes },
-            } });
+                           QJsonArray { QJsonObject {
+                               { "number", 0 },
+                               { "personality", "ata" },
+                               { "bus", "sata" },
+                               { "model", "Read Back Disk" },
+                               { "serial", "RB0001" },
+                               { "sizeBytes", kDriveBytes },
+                           } });
     }
 
     TestMachine machine;
@@ -60,7 +59,10 @@ TEST_F(MediumReadBackTest, ReadsTheWholeMediumAndFindsTheFirstDifferingSector)
     EXPECT_NE(std::string(zeros.message()).find("sector 700 "), std::string::npos) << zeros.message();
 
     const auto perSector = MediumReadBack::EverySector(
-        MediumReadBack::Read(0), [](std::uint64_t lba, const std::uint8_t*, std::uint32_t) { return lba < 5; },
+        MediumReadBack::Read(0),
+        [](std::uint64_t lba, const std::uint8_t*, std::uint32_t) {
+            return lba < 5;
+        },
         QStringLiteral("early"));
     ASSERT_FALSE(perSector);
     EXPECT_NE(std::string(perSector.message()).find("sector 5 "), std::string::npos) << perSector.message();

@@ -51,7 +51,9 @@ public:
     }
     ActionState Execute(const std::atomic<bool>& cancel) override
     {
-        Set([](ActionDetails& details) { details.ActionState = ActionState::InProgress; });
+        Set([](ActionDetails& details) {
+            details.ActionState = ActionState::InProgress;
+        });
         m_startedPromise.set_value();
         ActionState outcome = m_result.ActionState;
         if (m_hold) {

@@ -72,7 +72,7 @@ struct OutcomeCase {
     const char* recordReason;
 };
 
-class SelfTestOutcomeTest : public SelfTestOperationTest, public ::testing::WithParamInterface<OutcomeCase> { };
+class SelfTestOutcomeTest : public SelfTestOperationTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(SelfTestOutcomeTest, TheResultFollowsTheSelfTest)
 {
@@ -101,33 +101,40 @@ TEST_P(SelfTestOutcomeTest, TheResultFollowsTheSelfTest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, SelfTestOutcomeTest,
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SelfTestOutcomeTest,
     ::testing::Values(OutcomeCase { "Passed", ActionState::Success, "", 2, "" },
-        OutcomeCase { "Failed", ActionState::Failure, "Self-test failed", 5, "Self-test failed" },
-        OutcomeCase { "Refused", ActionState::Skipped, "", 7, "" },
-        OutcomeCase { "Canceled", ActionState::Canceled, "", 3, "Canceled for unknown reason" },
-        OutcomeCase { "CanceledWithItsOwnReason", ActionState::Canceled, "Aborted", 3, "Aborted" },
-        OutcomeCase { "NoSelfTestRan", ActionState::Pending, "", 2, "" }),
-    [](const auto& info) { return std::string(info.param.name); });
+                      OutcomeCase { "Failed", ActionState::Failure, "Self-test failed", 5, "Self-test failed" },
+                      OutcomeCase { "Refused", ActionState::Skipped, "", 7, "" },
+                      OutcomeCase { "Canceled", ActionState::Canceled, "", 3, "Canceled for unknown reason" },
+                      OutcomeCase { "CanceledWithItsOwnReason", ActionState::Canceled, "Aborted", 3, "Aborted" },
+                      OutcomeCase { "NoSelfTestRan", ActionState::Pending, "", 2, "" }),
+    [](const auto& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(SelfTestOperationTest, ACancelledSelfTestSaysWhoCancelled)
 {
-    for (const auto& [source, text] : { std::pair { CancelSource::User, "Canceled by user" },
-             std::pair { CancelSource::DeviceRemoved, "Canceled due to system removal of device" } }) {
+    for (const auto& [source, text] :
+         { std::pair { CancelSource::User, "Canceled by user" },
+           std::pair { CancelSource::DeviceRemoved, "Canceled due to system removal of device" } }) {
         record = std::make_shared<Operation>();
         Tree tree;
-        StubAction* running = tree.Add(Finished(ToInt(ActionType::SelfTest), ActionState::Success, ShortTestState), true);
+        StubAction* running
+            = tree.Add(Finished(ToInt(ActionType::SelfTest), ActionState::Success, ShortTestState), true);
         auto operation = Make(tree);
-        std::thread worker([&] { operation->Run(); });
+        std::thread worker([&] {
+            operation->Run();
+        });
         ASSERT_TRUE(running->WaitStarted());
         operation->Cancel(source);
         worker.join();
         EXPECT_EQ(record->Result, 3);
         EXPECT_EQ(record->FailureReason, text);
         EXPECT_EQ(operation->GetProgress().State, 16);
-        EXPECT_FALSE(std::any_of(record->Exceptions.begin(), record->Exceptions.end(),
-                                 [](const auto& finding) { return finding.Id == 500; }))
-            << "no erasure finding for a self-test";
+        EXPECT_FALSE(std::any_of(record->Exceptions.begin(), record->Exceptions.end(), [](const auto& finding) {
+            return finding.Id == 500;
+        })) << "no erasure finding for a self-test";
     }
 }
 
@@ -142,9 +149,13 @@ TEST_F(SelfTestOperationTest, TheProgressPollFollowsTheRun)
     EXPECT_EQ(waiting.Type, 5);
     EXPECT_EQ(waiting.StorageDeviceUUID, drive->GetUuid());
 
-    std::thread worker([&] { operation->Run(); });
+    std::thread worker([&] {
+        operation->Run();
+    });
     ASSERT_TRUE(running->WaitStarted());
-    ASSERT_TRUE(Eventually([&] { return operation->GetProgress().State == static_cast<std::int32_t>(ShortTestState); }));
+    ASSERT_TRUE(Eventually([&] {
+        return operation->GetProgress().State == static_cast<std::int32_t>(ShortTestState);
+    }));
     const auto live = operation->GetProgress();
     EXPECT_EQ(live.TotalSteps, 1);
     EXPECT_DOUBLE_EQ(live.StepPercent, 50.0);

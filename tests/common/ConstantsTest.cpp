@@ -8,8 +8,7 @@
 
 TEST(Constants, WorkflowWordsAreFoundIgnoringCaseInTheirListedForm)
 {
-    struct Case
-    {
+    struct Case {
         std::span<const std::string_view> list;
         const char* word;
         const char* expected;
@@ -51,7 +50,8 @@ TEST(Constants, WorkflowTagPatterns)
     ASSERT_TRUE(std::regex_match(secure, match, std::regex(std::string(Workflows::Utils::SecureVariablePattern))));
     EXPECT_EQ(match[1], "<SECUREVARIABLE wifi-key>");
     EXPECT_EQ(match[2], "wifi-key");
-    EXPECT_FALSE(std::regex_match(std::string("<VARIABLE x>"), std::regex(std::string(Workflows::Utils::SecureVariablePattern))));
+    EXPECT_FALSE(std::regex_match(std::string("<VARIABLE x>"),
+                                  std::regex(std::string(Workflows::Utils::SecureVariablePattern))));
 
     EXPECT_EQ(Workflows::WorkflowFileExtension, QStringLiteral(".m3tson"));
 }
@@ -60,7 +60,7 @@ TEST(Constants, MdmStatusNames)
 {
     const std::pair<int, const char*> cases[] = {
         { 0, "UNKNOWN" }, { 1, "ENROLLED" }, { 2, "NOT_ENROLLED" }, { 3, "NOT_PROCESSED" }, { 4, "NOT_AVAILABLE" },
-        { 5, "" }, { -1, "" },
+        { 5, "" },        { -1, "" },
     };
     for (const auto& [status, name] : cases)
         EXPECT_EQ(Workflows::GetMdmStatusName(status), name) << status;
@@ -91,8 +91,7 @@ TEST(Constants, BatteryChemistryNames)
 
 TEST(Constants, BiosCharacteristicNames)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<int> values;
         std::vector<std::string> names;
     };
@@ -110,8 +109,7 @@ TEST(Constants, BiosCharacteristicNames)
 
 TEST(Constants, RaidFamiliesAndTheirTools)
 {
-    struct Case
-    {
+    struct Case {
         const char* family;
         std::vector<std::string> tools;
     };
@@ -138,15 +136,16 @@ TEST(Constants, RaidFamiliesAndTheirTools)
 TEST(Constants, InterfaceTextsAndStyles)
 {
     EXPECT_EQ(Common::UiTexts::CheckBoxStyleBlue,
-        "QCheckBox { color: #4C4C4C; }\n"
-        "QCheckBox:focus { border: none; }\n"
-        "QCheckBox::indicator { width: 8px; height: 6px; border: none; background: transparent; }\n"
-        "QCheckBox::indicator:unchecked { image: none; }\n"
-        "QCheckBox::indicator:checked { image: url(:/Images/checkmark-blue.svg); }\n");
+              "QCheckBox { color: #4C4C4C; }\n"
+              "QCheckBox:focus { border: none; }\n"
+              "QCheckBox::indicator { width: 8px; height: 6px; border: none; background: transparent; }\n"
+              "QCheckBox::indicator:unchecked { image: none; }\n"
+              "QCheckBox::indicator:checked { image: url(:/Images/checkmark-blue.svg); }\n");
     EXPECT_TRUE(Common::UiTexts::CheckBoxStyleWhite.contains("color: #FFFFFF;"));
     EXPECT_TRUE(Common::UiTexts::CheckBoxStyleWhite.contains("checkmark-white.svg"));
 
-    EXPECT_EQ(Common::UiTexts::CardFiveValues.arg("a", "b", "c", "d", "e"), QString::fromUtf8("a  \u2022  b\nc  \u2022  d  \u2022  e"));
+    EXPECT_EQ(Common::UiTexts::CardFiveValues.arg("a", "b", "c", "d", "e"),
+              QString::fromUtf8("a  \u2022  b\nc  \u2022  d  \u2022  e"));
     // Without an installed translation the source text shows.
     EXPECT_EQ(Common::UiTexts::Translate(Common::UiTexts::ReportRowNumbered), "Report #%1 (%2) - %3");
     EXPECT_EQ(Common::UiTexts::PortalCredentialFields, 0x4606);

@@ -23,7 +23,8 @@ std::string Encrypted(const std::string& plain)
 
 QString Hex(const Crypto::Bytes& bytes)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())).toHex());
 }
 
 // Runs openssl with the given arguments and input; empty on failure.
@@ -49,9 +50,13 @@ Crypto::Bytes Key()
 
 TEST(OptionsSecretTest, TheListOfSecrets)
 {
-    const std::vector<std::string> expected = {
-        "samba-password",         "corvane-password",          "encrypt-reports",           "test-wireless-target-ssid-password",
-        "network-proxy-password", "tov-images-share-password", "tov-drivers-share-password"};
+    const std::vector<std::string> expected = { "samba-password",
+                                                "corvane-password",
+                                                "encrypt-reports",
+                                                "test-wireless-target-ssid-password",
+                                                "network-proxy-password",
+                                                "tov-images-share-password",
+                                                "tov-drivers-share-password" };
     EXPECT_EQ(Options::SecretOptionNames, expected);
     EXPECT_FALSE(Options::IsSecretOption("Samba-Password"));
     EXPECT_FALSE(Options::IsSecretOption("report-directory"));
@@ -60,9 +65,8 @@ TEST(OptionsSecretTest, TheListOfSecrets)
 TEST(OptionsSecretTest, EncryptionTag)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"<enc>abc", true}, {"<enc>", true},     {"<ENC>abc", false}, {"<enc", false},
-        {"<x>abc", false},  {"<>abc", false},    {"", false},         {" <enc>abc", false},
-        {"<encx>a", false}, {"<enc>>a", true},
+        { "<enc>abc", true }, { "<enc>", true }, { "<ENC>abc", false },  { "<enc", false },    { "<x>abc", false },
+        { "<>abc", false },   { "", false },     { " <enc>abc", false }, { "<encx>a", false }, { "<enc>>a", true },
     };
     for (const auto& [text, tagged] : cases)
         EXPECT_EQ(Options::CarriesEncryptionTag(text), tagged) << text;
@@ -70,7 +74,7 @@ TEST(OptionsSecretTest, EncryptionTag)
 
 TEST(OptionsSecretTest, RoundTrips)
 {
-    for (const std::string plain : {"password", "", "<ENC>abc", "<enc", "<x>abc", "ünïcödé with blanks"}) {
+    for (const std::string plain : { "password", "", "<ENC>abc", "<enc", "<x>abc", "ünïcödé with blanks" }) {
         SCOPED_TRACE(plain);
         const std::string stored = Encrypted(plain);
         ASSERT_TRUE(Options::CarriesEncryptionTag(stored));
@@ -168,13 +172,13 @@ TEST(OptionsSecretTest, InteroperatesWithTheOpensslTool)
     ASSERT_GT(data.size(), 16u);
     const Crypto::Bytes iv(data.begin(), data.begin() + 16);
     const QByteArray body(reinterpret_cast<const char*>(data.data()) + 16, static_cast<qsizetype>(data.size() - 16));
-    const QStringList decrypt = {"enc", "-d", "-aes-256-cbc", "-K", Hex(Key()), "-iv", Hex(iv)};
+    const QStringList decrypt = { "enc", "-d", "-aes-256-cbc", "-K", Hex(Key()), "-iv", Hex(iv) };
     EXPECT_EQ(RunOpenssl(decrypt, body), QByteArray("shared secret"));
 
     // openssl to ours.
     const Crypto::Bytes iv2 = Crypto::RandomBytes(Crypto::CipherAes256Cbc);
-    const QByteArray cipher =
-        RunOpenssl({"enc", "-aes-256-cbc", "-K", Hex(Key()), "-iv", Hex(iv2)}, QByteArray("from the tool"));
+    const QByteArray cipher
+        = RunOpenssl({ "enc", "-aes-256-cbc", "-K", Hex(Key()), "-iv", Hex(iv2) }, QByteArray("from the tool"));
     ASSERT_FALSE(cipher.isEmpty());
     Crypto::Bytes block = iv2;
     block.insert(block.end(), cipher.begin(), cipher.end());

@@ -98,8 +98,9 @@ TEST(OptionsTest, RemoveAndCopies)
 TEST(OptionsTest, LegacyLetters)
 {
     const std::pair<char, std::int32_t> letters[] = {
-        {'2', 4},  {'3', 5},  {'4', 6},  {'5', 7},  {'6', 9},  {'7', 10}, {'8', 11}, {'A', 12},
-        {'B', 13}, {'H', 14}, {'I', 18}, {'J', 19}, {'N', 20}, {'Z', 1},  {'a', 0},  {'\0', 0}, {'Q', 0},
+        { '2', 4 },  { '3', 5 },  { '4', 6 },  { '5', 7 },  { '6', 9 },  { '7', 10 },
+        { '8', 11 }, { 'A', 12 }, { 'B', 13 }, { 'H', 14 }, { 'I', 18 }, { 'J', 19 },
+        { 'N', 20 }, { 'Z', 1 },  { 'a', 0 },  { '\0', 0 }, { 'Q', 0 },
     };
     for (const auto& [letter, id] : letters) {
         const ErasureStandard standard = Options::ErasureStandardFromLegacyCode(letter);
@@ -116,17 +117,17 @@ TEST(OptionsTest, LegacyMigration)
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, char>> letters;
-        std::int32_t presetStandard; // 0: none
+        std::int32_t presetStandard;   // 0: none
         std::int32_t expectedStandard; // 0: erasure-standard stays unset
     };
     const Case cases[] = {
-        {"N alone", {{"erasure-level", 'N'}}, 0, 20},
-        {"legacy beats deprecated", {{"wipe-level", '2'}, {"erasure-level", 'H'}}, 0, 14},
-        {"deprecated alone", {{"wipe-level", '2'}}, 0, 4},
-        {"unknown letter", {{"erasure-level", 'Q'}}, 0, 0},
-        {"custom letter", {{"erasure-level", 'Z'}}, 0, 1},
-        {"standard given wins", {{"erasure-level", 'N'}}, 4, 4},
-        {"nothing", {}, 0, 0},
+        { "N alone", { { "erasure-level", 'N' } }, 0, 20 },
+        { "legacy beats deprecated", { { "wipe-level", '2' }, { "erasure-level", 'H' } }, 0, 14 },
+        { "deprecated alone", { { "wipe-level", '2' } }, 0, 4 },
+        { "unknown letter", { { "erasure-level", 'Q' } }, 0, 0 },
+        { "custom letter", { { "erasure-level", 'Z' } }, 0, 1 },
+        { "standard given wins", { { "erasure-level", 'N' } }, 4, 4 },
+        { "nothing", {}, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +158,7 @@ TEST(OptionsTest, CustomStandardNeverReadWithoutItsPasses)
     // never the stepless one.
     EXPECT_FALSE(options.GetErasureStandard("erasure-standard").IsValid());
     // The option itself keeps its key for the options file.
-    EXPECT_EQ(Options::ToStrings(options.GetStore(), false), std::vector<std::string>{"erasure-standard=custom"});
+    EXPECT_EQ(Options::ToStrings(options.GetStore(), false), std::vector<std::string> { "erasure-standard=custom" });
 }
 
 TEST(OptionsTest, Predicates)
@@ -174,47 +175,66 @@ TEST(OptionsTest, Predicates)
     };
     using O = Options;
     const Case cases[] = {
-        {"console all three", {{"corvane-url", "u"}, {"corvane-username", "n"}, {"corvane-password", ""}},
-         &O::IsManagementConsoleConfigured, true},
-        {"console without password", {{"corvane-url", "u"}, {"corvane-username", "n"}},
-         &O::IsManagementConsoleConfigured, false},
-        {"zkp default", {{"operating-mode", "zkp"}, {"zkp-workflow-use-default", false}}, &O::IsZkpRoutingConfigured, true},
-        {"zkp manual", {{"operating-mode", "manual"}, {"zkp-workflow", "w"}}, &O::IsZkpRoutingConfigured, false},
-        {"zkp capital", {{"operating-mode", "ZKP"}, {"zkp-workflow", "w"}}, &O::IsZkpRoutingConfigured, false},
-        {"zkp no workflow", {{"operating-mode", "zkp"}}, &O::IsZkpRoutingConfigured, false},
-        {"proxy", {{"network-proxy-address", "p"}, {"network-proxy-port", 8080}}, &O::IsNetworkProxyConfigured, true},
-        {"proxy no port", {{"network-proxy-address", "p"}}, &O::IsNetworkProxyConfigured, false},
-        {"pjx json", {{"report-file-types", "pjx"}}, &O::WantsJsonReport, true},
-        {"pjx xml", {{"report-file-types", "pjx"}}, &O::WantsXmlReport, true},
-        {"pjx visual", {{"report-file-types", "pjx"}}, &O::WantsVisualReport, true},
-        {"pjx o", {{"report-file-types", "pjx"}}, &O::WantsReportTypeO, false},
-        {"o visual", {{"report-file-types", "o"}}, &O::WantsVisualReport, true},
-        {"o o", {{"report-file-types", "o"}}, &O::WantsReportTypeO, true},
-        {"P visual", {{"report-file-types", "P"}}, &O::WantsVisualReport, false},
-        {"P json", {{"report-file-types", "P"}}, &O::WantsJsonReport, false},
-        {"po o", {{"report-file-types", "po"}}, &O::WantsReportTypeO, true},
-        {"share directory", {{"samba-server", ""}, {"samba-directory", "\\\\s\\d"}}, &O::IsNetworkShareConfigured, true},
-        {"share empty", {{"samba-server", ""}, {"samba-user", ""}}, &O::IsNetworkShareConfigured, false},
-        {"bootable qrcode", {{"bootable-report", false}, {"bootable-report-qrcode", ""}}, &O::IsBootableReportEnabled, true},
-        {"bootable off", {{"bootable-report", false}}, &O::IsBootableReportEnabled, false},
-        {"output none", {}, &O::IsAnyReportOutputConfigured, false},
-        {"output fingerprint", {{"fingerprint-device", true}}, &O::IsAnyReportOutputConfigured, true},
-        {"output directory", {{"report-directory", ""}}, &O::IsAnyReportOutputConfigured, true},
-        {"output json letter", {{"report-file-types", "j"}}, &O::IsAnyReportOutputConfigured, true},
-        {"output removable false", {{"report-to-removable", false}}, &O::IsAnyReportOutputConfigured, false},
-        {"removable", {{"report-to-removable", true}}, &O::ReportToRemovable, true},
-        {"smart absent before", {}, &O::GatherSmartBeforeErasure, true},
-        {"smart absent after", {}, &O::GatherSmartAfterErasure, true},
-        {"smart PRE before", {{"smart-gather", "PRE"}}, &O::GatherSmartBeforeErasure, true},
-        {"smart PRE after", {{"smart-gather", "PRE"}}, &O::GatherSmartAfterErasure, false},
-        {"smart post before", {{"smart-gather", "post"}}, &O::GatherSmartBeforeErasure, false},
-        {"smart post after", {{"smart-gather", "post"}}, &O::GatherSmartAfterErasure, true},
-        {"smart none before", {{"smart-gather", "none"}}, &O::GatherSmartBeforeErasure, false},
-        {"smart none after", {{"smart-gather", "None"}}, &O::GatherSmartAfterErasure, false},
-        {"smart all after", {{"smart-gather", "all"}}, &O::GatherSmartAfterErasure, true},
-        {"firmware none", {{"use-trim", true}}, &O::IsAnyFirmwareEraseAllowed, false},
-        {"firmware last", {{"use-scsi-format-unit", true}}, &O::IsAnyFirmwareEraseAllowed, true},
-        {"firmware false", {{"use-secure-erase", false}}, &O::IsAnyFirmwareEraseAllowed, false},
+        { "console all three",
+          { { "corvane-url", "u" }, { "corvane-username", "n" }, { "corvane-password", "" } },
+          &O::IsManagementConsoleConfigured,
+          true },
+        { "console without password",
+          { { "corvane-url", "u" }, { "corvane-username", "n" } },
+          &O::IsManagementConsoleConfigured,
+          false },
+        { "zkp default",
+          { { "operating-mode", "zkp" }, { "zkp-workflow-use-default", false } },
+          &O::IsZkpRoutingConfigured,
+          true },
+        { "zkp manual",
+          { { "operating-mode", "manual" }, { "zkp-workflow", "w" } },
+          &O::IsZkpRoutingConfigured,
+          false },
+        { "zkp capital", { { "operating-mode", "ZKP" }, { "zkp-workflow", "w" } }, &O::IsZkpRoutingConfigured, false },
+        { "zkp no workflow", { { "operating-mode", "zkp" } }, &O::IsZkpRoutingConfigured, false },
+        { "proxy",
+          { { "network-proxy-address", "p" }, { "network-proxy-port", 8080 } },
+          &O::IsNetworkProxyConfigured,
+          true },
+        { "proxy no port", { { "network-proxy-address", "p" } }, &O::IsNetworkProxyConfigured, false },
+        { "pjx json", { { "report-file-types", "pjx" } }, &O::WantsJsonReport, true },
+        { "pjx xml", { { "report-file-types", "pjx" } }, &O::WantsXmlReport, true },
+        { "pjx visual", { { "report-file-types", "pjx" } }, &O::WantsVisualReport, true },
+        { "pjx o", { { "report-file-types", "pjx" } }, &O::WantsReportTypeO, false },
+        { "o visual", { { "report-file-types", "o" } }, &O::WantsVisualReport, true },
+        { "o o", { { "report-file-types", "o" } }, &O::WantsReportTypeO, true },
+        { "P visual", { { "report-file-types", "P" } }, &O::WantsVisualReport, false },
+        { "P json", { { "report-file-types", "P" } }, &O::WantsJsonReport, false },
+        { "po o", { { "report-file-types", "po" } }, &O::WantsReportTypeO, true },
+        { "share directory",
+          { { "samba-server", "" }, { "samba-directory", "\\\\s\\d" } },
+          &O::IsNetworkShareConfigured,
+          true },
+        { "share empty", { { "samba-server", "" }, { "samba-user", "" } }, &O::IsNetworkShareConfigured, false },
+        { "bootable qrcode",
+          { { "bootable-report", false }, { "bootable-report-qrcode", "" } },
+          &O::IsBootableReportEnabled,
+          true },
+        { "bootable off", { { "bootable-report", false } }, &O::IsBootableReportEnabled, false },
+        { "output none", {}, &O::IsAnyReportOutputConfigured, false },
+        { "output fingerprint", { { "fingerprint-device", true } }, &O::IsAnyReportOutputConfigured, true },
+        { "output directory", { { "report-directory", "" } }, &O::IsAnyReportOutputConfigured, true },
+        { "output json letter", { { "report-file-types", "j" } }, &O::IsAnyReportOutputConfigured, true },
+        { "output removable false", { { "report-to-removable", false } }, &O::IsAnyReportOutputConfigured, false },
+        { "removable", { { "report-to-removable", true } }, &O::ReportToRemovable, true },
+        { "smart absent before", {}, &O::GatherSmartBeforeErasure, true },
+        { "smart absent after", {}, &O::GatherSmartAfterErasure, true },
+        { "smart PRE before", { { "smart-gather", "PRE" } }, &O::GatherSmartBeforeErasure, true },
+        { "smart PRE after", { { "smart-gather", "PRE" } }, &O::GatherSmartAfterErasure, false },
+        { "smart post before", { { "smart-gather", "post" } }, &O::GatherSmartBeforeErasure, false },
+        { "smart post after", { { "smart-gather", "post" } }, &O::GatherSmartAfterErasure, true },
+        { "smart none before", { { "smart-gather", "none" } }, &O::GatherSmartBeforeErasure, false },
+        { "smart none after", { { "smart-gather", "None" } }, &O::GatherSmartAfterErasure, false },
+        { "smart all after", { { "smart-gather", "all" } }, &O::GatherSmartAfterErasure, true },
+        { "firmware none", { { "use-trim", true } }, &O::IsAnyFirmwareEraseAllowed, false },
+        { "firmware last", { { "use-scsi-format-unit", true } }, &O::IsAnyFirmwareEraseAllowed, true },
+        { "firmware false", { { "use-secure-erase", false } }, &O::IsAnyFirmwareEraseAllowed, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,11 +265,8 @@ TEST(OptionsTest, FormatOptionText)
         const char* text;
     };
     const Case cases[] = {
-        {"a\"b", false, "name=a\"b"},
-        {"a\"b", true, "--name=a\\\"b"},
-        {"", false, "name=\"\""},
-        {"", true, "--name=\\\"\\\""},
-        {"two words", true, "--name=two words"},
+        { "a\"b", false, "name=a\"b" },  { "a\"b", true, "--name=a\\\"b" },         { "", false, "name=\"\"" },
+        { "", true, "--name=\\\"\\\"" }, { "two words", true, "--name=two words" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Options::FormatOptionText("name", c.value, c.dashes), c.text);
@@ -263,9 +280,9 @@ TEST(OptionsTest, ToStringsByStoredType)
     };
     put("a-text", std::string("x y"));
     put("b-empty-text", std::string());
-    put("c-list", std::vector<std::string>{"one", ""});
+    put("c-list", std::vector<std::string> { "one", "" });
     put("d-int", -5);
-    put("e-count", std::uint64_t{18446744073709551615ull});
+    put("e-count", std::uint64_t { 18446744073709551615ull });
     put("f-char", 'H');
     put("g-flag-off", false);
     put("h-flag-on", true);
@@ -280,9 +297,9 @@ TEST(OptionsTest, ToStringsByStoredType)
     store["q-empty"] = Options::Value();
 
     const std::vector<std::string> expected = {
-        "a-text=x y",   "c-list=one",  "c-list=\"\"",   "d-int=-5",     "e-count=18446744073709551615",
-        "f-char=H",     "g-flag-off=0", "h-flag-on=1",   "i-double=1.5", "j-security=2",
-        "k-exit=3",     "l-selftest=2", "m-standard=dod_ece",
+        "a-text=x y", "c-list=one",   "c-list=\"\"",        "d-int=-5",     "e-count=18446744073709551615",
+        "f-char=H",   "g-flag-off=0", "h-flag-on=1",        "i-double=1.5", "j-security=2",
+        "k-exit=3",   "l-selftest=2", "m-standard=dod_ece",
     };
     EXPECT_EQ(Options::ToStrings(store, false), expected);
     const auto dashed = Options::ToStrings(store, true);
@@ -308,7 +325,7 @@ TEST(OptionsTest, OperationOptionsText)
     EXPECT_EQ(options.OperationOptionsText(6), "--tov-image-name=a.wim");
     EXPECT_EQ(options.OperationOptionsText(7), "--tov-image-name=a.wim");
     EXPECT_EQ(options.OperationOptionsText(4), "");
-    for (const unsigned type : {0u, 3u, 8u, 100u})
+    for (const unsigned type : { 0u, 3u, 8u, 100u })
         EXPECT_EQ(options.OperationOptionsText(type), "N/A") << type;
 }
 
@@ -336,8 +353,10 @@ TEST(OptionsTest, DumpIsOneObjectWithSecretsRedacted)
     options.SetErasureStandard("erasure-standard-ssd", ErasureStandard(40));
     options.SetCharIfAbsent("verify-type", 'a');
     options.SetUInt64("fingerprint-sector", 7);
-    options.StoreValue("perform-smart-test", Options::Value(boost::any(Common::DataStructs::SelfTestType::Short), false));
-    options.StoreValue("ws-progress", Options::Value(boost::any(std::vector<std::string>{"ws://a", "ws://b"}), false));
+    options.StoreValue("perform-smart-test",
+                       Options::Value(boost::any(Common::DataStructs::SelfTestType::Short), false));
+    options.StoreValue("ws-progress",
+                       Options::Value(boost::any(std::vector<std::string> { "ws://a", "ws://b" }), false));
     options.StoreValue("ui-scaling-factor", Options::Value(boost::any(1.25), false));
 
     const std::string dump = options.Dump();
@@ -371,7 +390,7 @@ TEST(OptionsTest, ReadersAndWritersShareTheGlobalSet)
 {
     Options& global = Options::Global();
     EXPECT_EQ(&global, &Options::Global());
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
             global.SetInt("language-id", i % 5);

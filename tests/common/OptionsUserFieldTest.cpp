@@ -20,9 +20,9 @@ enum Which { Name, Type, Value, Values, Required, PerDevice, Locked, ShowInEdito
 
 TEST(OptionsUserFieldTest, OptionNames)
 {
-    const char* expected[] = {"user10-name",     "user10-type",      "user10",         "user10-values",
-                              "user10-required", "user10-per-device", "user10-locked", "user10-show-in-editor",
-                              "user10-pattern",  "user10-pattern-hint"};
+    const char* expected[] = { "user10-name",     "user10-type",        "user10",        "user10-values",
+                               "user10-required", "user10-per-device",  "user10-locked", "user10-show-in-editor",
+                               "user10-pattern",  "user10-pattern-hint" };
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(OptionName(10, i), expected[i]);
     std::string value;
@@ -44,18 +44,24 @@ TEST(OptionsUserFieldTest, ReadingFields)
         std::vector<std::string> choices;
     };
     const Case cases[] = {
-        {"unset value", 3, {{Value, "unset"}, {Name, "Site"}}, true, "", true, false, {}},
-        {"only values", 4, {{Values, "a,b"}}, true, "", false, false, {"a", "b"}},
-        {"multidropdown", 5, {{Type, "MultiDropDown"}, {Values, "a,b"}}, true, "", false, true, {"a", "b"}},
-        {"input with values", 6, {{Type, "input"}, {Values, "x"}}, true, "", false, false, {"x"}},
-        {"comma value", 7, {{Value, "x,y"}, {Type, "input"}}, true, "x,y", true, true, {}},
-        {"markers single", 8, {{Values, " a~ , b ,,c~ "}}, true, "", false, false, {"a~", "b", "c"}},
-        {"markers multi", 8, {{Values, " a~ , b ,,c~ "}, {Type, "multidropdown"}}, true, "", false, true,
-         {"a~", "b", "c~"}},
-        {"double marker", 9, {{Values, "a~~b"}}, true, "", false, false, {"ab~"}},
-        {"unset values", 2, {{Values, "unset"}}, true, "", false, false, {}},
-        {"dropdown word", 2, {{Type, "dropdown"}, {Value, "v"}}, true, "v", true, false, {}},
-        {"undefined", 1, {{Name, "Only a name"}}, false, "", true, false, {}},
+        { "unset value", 3, { { Value, "unset" }, { Name, "Site" } }, true, "", true, false, {} },
+        { "only values", 4, { { Values, "a,b" } }, true, "", false, false, { "a", "b" } },
+        { "multidropdown", 5, { { Type, "MultiDropDown" }, { Values, "a,b" } }, true, "", false, true, { "a", "b" } },
+        { "input with values", 6, { { Type, "input" }, { Values, "x" } }, true, "", false, false, { "x" } },
+        { "comma value", 7, { { Value, "x,y" }, { Type, "input" } }, true, "x,y", true, true, {} },
+        { "markers single", 8, { { Values, " a~ , b ,,c~ " } }, true, "", false, false, { "a~", "b", "c" } },
+        { "markers multi",
+          8,
+          { { Values, " a~ , b ,,c~ " }, { Type, "multidropdown" } },
+          true,
+          "",
+          false,
+          true,
+          { "a~", "b", "c~" } },
+        { "double marker", 9, { { Values, "a~~b" } }, true, "", false, false, { "ab~" } },
+        { "unset values", 2, { { Values, "unset" } }, true, "", false, false, {} },
+        { "dropdown word", 2, { { Type, "dropdown" }, { Value, "v" } }, true, "v", true, false, {} },
+        { "undefined", 1, { { Name, "Only a name" } }, false, "", true, false, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

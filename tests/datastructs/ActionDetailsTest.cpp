@@ -16,13 +16,13 @@ TEST(ActionDetailsTest, ActionTypePredicates)
         bool indeterminate;
     };
     const Case cases[] = {
-        {0, false, false, false, false},  {1, true, false, true, false},   {2, true, false, true, false},
-        {3, false, true, true, false},    {4, false, true, true, false},   {5, true, false, true, false},
-        {6, false, false, false, true},   {7, false, false, false, false}, {8, false, false, false, true},
-        {9, false, false, true, false},   {10, false, false, false, true}, {11, true, false, true, false},
-        {12, false, false, false, true},  {13, false, false, false, true}, {14, true, false, true, false},
-        {15, false, true, true, false},   {16, false, false, false, true}, {17, false, false, false, true},
-        {18, false, false, false, true},  {19, false, false, false, false}, {20, false, false, false, false},
+        { 0, false, false, false, false }, { 1, true, false, true, false },    { 2, true, false, true, false },
+        { 3, false, true, true, false },   { 4, false, true, true, false },    { 5, true, false, true, false },
+        { 6, false, false, false, true },  { 7, false, false, false, false },  { 8, false, false, false, true },
+        { 9, false, false, true, false },  { 10, false, false, false, true },  { 11, true, false, true, false },
+        { 12, false, false, false, true }, { 13, false, false, false, true },  { 14, true, false, true, false },
+        { 15, false, true, true, false },  { 16, false, false, false, true },  { 17, false, false, false, true },
+        { 18, false, false, false, true }, { 19, false, false, false, false }, { 20, false, false, false, false },
     };
     for (const auto& c : cases) {
         ActionDetails details;
@@ -41,9 +41,9 @@ TEST(ActionDetailsTest, SkippedOrSucceeded)
         bool expected;
     };
     const Case cases[] = {
-        {ActionState::Unknown, false}, {ActionState::Pending, false}, {ActionState::InProgress, false},
-        {ActionState::Skipped, true},  {ActionState::Canceled, false}, {ActionState::Success, true},
-        {ActionState::Failure, false},
+        { ActionState::Unknown, false }, { ActionState::Pending, false },  { ActionState::InProgress, false },
+        { ActionState::Skipped, true },  { ActionState::Canceled, false }, { ActionState::Success, true },
+        { ActionState::Failure, false },
     };
     for (const auto& c : cases) {
         ActionDetails details;
@@ -56,9 +56,11 @@ TEST(ActionDetailsTest, DefaultMessageForm)
 {
     const auto text = Json::ToMessageText(ActionDetails());
     EXPECT_TRUE(JsonCompare::IsCompact(text));
-    EXPECT_TRUE(JsonCompare::SameJson(text, R"({"ActionType":0,"ActionState":0,"State":0,"Error":1,"FailureReason":"",)"
-                                            R"("ReadErrors":0,"WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0",)"
-                                            R"("Speed":0.0,"SectorsProcessed":0,"TargetSectorsToProcess":0,"Pattern":""})"));
+    EXPECT_TRUE(
+        JsonCompare::SameJson(text,
+                              R"({"ActionType":0,"ActionState":0,"State":0,"Error":1,"FailureReason":"",)"
+                              R"("ReadErrors":0,"WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0",)"
+                              R"("Speed":0.0,"SectorsProcessed":0,"TargetSectorsToProcess":0,"Pattern":""})"));
 }
 
 TEST(ActionDetailsTest, FilledMessageFormWritesTimesAsWholeSeconds)
@@ -81,8 +83,9 @@ TEST(ActionDetailsTest, FilledMessageFormWritesTimesAsWholeSeconds)
     details.Pattern = "0x00";
     details.StartTime = 17'000'000'009'999'999;
     details.EndTime = -15'000'000;
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(details),
-                                      R"({"ActionType":1,"ActionState":6,"State":2,"Error":9,"FailureReason":"write failed",)"
-                                      R"("ReadErrors":3,"WriteErrors":4,"DirtySectors":5,"StartTime":"1700000000","EndTime":"-1",)"
-                                      R"("Speed":123.5,"SectorsProcessed":600,"TargetSectorsToProcess":1000,"Pattern":"0x00"})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        Json::ToMessageText(details),
+        R"({"ActionType":1,"ActionState":6,"State":2,"Error":9,"FailureReason":"write failed",)"
+        R"("ReadErrors":3,"WriteErrors":4,"DirtySectors":5,"StartTime":"1700000000","EndTime":"-1",)"
+        R"("Speed":123.5,"SectorsProcessed":600,"TargetSectorsToProcess":1000,"Pattern":"0x00"})"));
 }

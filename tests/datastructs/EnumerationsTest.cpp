@@ -11,8 +11,8 @@ TEST(EnumerationsTest, SelfTestTypeNames)
         const char* name;
     };
     const Case cases[] = {
-        {0, "Undefined"}, {1, "Offline"},   {2, "Short"}, {3, "Extended"}, {4, "Conveyance"},
-        {5, "Selective"}, {6, "Abort"},     {7, ""},      {-1, ""},        {100, ""},
+        { 0, "Undefined" }, { 1, "Offline" }, { 2, "Short" }, { 3, "Extended" }, { 4, "Conveyance" },
+        { 5, "Selective" }, { 6, "Abort" },   { 7, "" },      { -1, "" },        { 100, "" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SelfTestTypeToString(c.type), c.name) << c.type;

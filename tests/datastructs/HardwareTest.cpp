@@ -27,7 +27,7 @@ Computer FilledComputer()
     r.ChassisType = "chassistype";
     r.SKU = "sku";
     r.MDMTimestamp = "mdmtimestamp";
-    r.AppleHPMDevices = {"AppleHPMDevices1", "AppleHPMDevices2"};
+    r.AppleHPMDevices = { "AppleHPMDevices1", "AppleHPMDevices2" };
     r.USBPorts = 10000000010ull;
     r.USB2Ports = 10000000011ull;
     r.USB3Ports = 10000000012ull;
@@ -71,7 +71,7 @@ Bios FilledBios()
     r.Characteristics = "characteristics";
     r.Mode = -12;
     r.SecurityPolicy = -13;
-    r.Features = {"Features1", "Features2"};
+    r.Features = { "Features1", "Features2" };
     return r;
 }
 
@@ -267,15 +267,16 @@ StorageDevice Drive(const std::string& uuid, const std::string& serial)
 TEST(HardwareTest, ComputerForms)
 {
     ExpectForms(Computer(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Serial":"","AssetTag":"","ChassisType":"",)"
-        R"("SKU":"","MDMTimestamp":"","AppleHPMDevices":[],"USBPorts":0,"USB2Ports":0,"USB3Ports":0,)"
-        R"("ThunderboltPorts":0,"Thunderbolt2Ports":0,"Thunderbolt3Ports":0,"Thunderbolt4Ports":0,)"
-        R"("FirewirePorts":0,"PCIExpressSlots":0,"TPM":1,"MDM":0,"ActivationLock":0})",
-        R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","AssetTag":"","ChassisType":"","SKU":"",)"
-        R"("AppleHPMDevices":[],"USBPorts":0,"USB2Ports":0,"USB3Ports":0,"ThunderboltPorts":0,)"
-        R"("Thunderbolt2Ports":0,"Thunderbolt3Ports":0,"Thunderbolt4Ports":0,"FirewirePorts":0,)"
-        R"("PCIExpressSlots":0,"TPM":1,"MDM":0,"ActivationLock":0})");
-    ExpectForms(FilledComputer(),
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Serial":"","AssetTag":"","ChassisType":"",)"
+                R"("SKU":"","MDMTimestamp":"","AppleHPMDevices":[],"USBPorts":0,"USB2Ports":0,"USB3Ports":0,)"
+                R"("ThunderboltPorts":0,"Thunderbolt2Ports":0,"Thunderbolt3Ports":0,"Thunderbolt4Ports":0,)"
+                R"("FirewirePorts":0,"PCIExpressSlots":0,"TPM":1,"MDM":0,"ActivationLock":0})",
+                R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","AssetTag":"","ChassisType":"","SKU":"",)"
+                R"("AppleHPMDevices":[],"USBPorts":0,"USB2Ports":0,"USB3Ports":0,"ThunderboltPorts":0,)"
+                R"("Thunderbolt2Ports":0,"Thunderbolt3Ports":0,"Thunderbolt4Ports":0,"FirewirePorts":0,)"
+                R"("PCIExpressSlots":0,"TPM":1,"MDM":0,"ActivationLock":0})");
+    ExpectForms(
+        FilledComputer(),
         R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial",)"
         R"("AssetTag":"assettag","ChassisType":"chassistype","SKU":"sku","MDMTimestamp":"mdmtimestamp",)"
         R"("AppleHPMDevices":["AppleHPMDevices1","AppleHPMDevices2"],"USBPorts":10000000010,)"
@@ -293,43 +294,45 @@ TEST(HardwareTest, ComputerForms)
 TEST(HardwareTest, MotherboardForms)
 {
     ExpectForms(Motherboard(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","AssetTag":"","Serial":"","Version":"",)"
-        R"("TotalRamSlots":0})",
-        R"({"UUID":"","Manufacturer":"","Model":"","AssetTag":"","Serial":"","Version":"","TotalRamSlots":0})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","AssetTag":"","Serial":"","Version":"",)"
+                R"("TotalRamSlots":0})",
+                R"({"UUID":"","Manufacturer":"","Model":"","AssetTag":"","Serial":"","Version":"","TotalRamSlots":0})");
     ExpectForms(FilledMotherboard(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","AssetTag":"assettag",)"
-        R"("Serial":"serial","Version":"version","TotalRamSlots":10000000007})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","AssetTag":"assettag",)"
-        R"("Serial":"serial","Version":"version","TotalRamSlots":10000000007})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","AssetTag":"assettag",)"
+                R"("Serial":"serial","Version":"version","TotalRamSlots":10000000007})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","AssetTag":"assettag",)"
+                R"("Serial":"serial","Version":"version","TotalRamSlots":10000000007})");
 }
 
 TEST(HardwareTest, BiosForms)
 {
     ExpectForms(Bios(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Version":"","Date":"","ROMSize":"","Revision":"",)"
-        R"("FirmwareRevision":"","Characteristics":"","Mode":0,"SecurityPolicy":0,"Features":[]})",
-        R"({"UUID":"","Manufacturer":"","Version":"","Date":"","ROMSize":"","Revision":"",)"
-        R"("FirmwareRevision":"","Characteristics":"","Mode":0,"SecurityPolicy":0,"Features":[]})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Version":"","Date":"","ROMSize":"","Revision":"",)"
+                R"("FirmwareRevision":"","Characteristics":"","Mode":0,"SecurityPolicy":0,"Features":[]})",
+                R"({"UUID":"","Manufacturer":"","Version":"","Date":"","ROMSize":"","Revision":"",)"
+                R"("FirmwareRevision":"","Characteristics":"","Mode":0,"SecurityPolicy":0,"Features":[]})");
     ExpectForms(FilledBios(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Version":"version","Date":"date",)"
-        R"("ROMSize":"romsize","Revision":"revision","FirmwareRevision":"firmwarerevision",)"
-        R"("Characteristics":"characteristics","Mode":-12,"SecurityPolicy":-13,"Features":["Features1",)"
-        R"("Features2"]})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Version":"version","Date":"date","ROMSize":"romsize",)"
-        R"("Revision":"revision","FirmwareRevision":"firmwarerevision","Characteristics":"characteristics",)"
-        R"("Mode":-12,"SecurityPolicy":-13,"Features":["Features1","Features2"]})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Version":"version","Date":"date",)"
+                R"("ROMSize":"romsize","Revision":"revision","FirmwareRevision":"firmwarerevision",)"
+                R"("Characteristics":"characteristics","Mode":-12,"SecurityPolicy":-13,"Features":["Features1",)"
+                R"("Features2"]})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Version":"version","Date":"date","ROMSize":"romsize",)"
+                R"("Revision":"revision","FirmwareRevision":"firmwarerevision","Characteristics":"characteristics",)"
+                R"("Mode":-12,"SecurityPolicy":-13,"Features":["Features1","Features2"]})");
 }
 
 TEST(HardwareTest, ProcessorForms)
 {
-    ExpectForms(Processor(),
+    ExpectForms(
+        Processor(),
         R"({"EntityId":-1,"UUID":"","ID":"","Manufacturer":"","Model":"","Family":"","AssetTag":"","Serial":"",)"
         R"("Cores":0,"Threads":0,"Speed":"","MaxSpeed":"","L1Cache":"","L2Cache":"","L3Cache":"","Voltage":"",)"
         R"("Signature":"","Characteristics":"","Flags":"","ExternalClock":""})",
         R"({"UUID":"","ID":"","Manufacturer":"","Model":"","Family":"","AssetTag":"","Serial":"","Cores":0,)"
         R"("Threads":0,"Speed":"","MaxSpeed":"","L1Cache":"","L2Cache":"","L3Cache":"","Voltage":"",)"
         R"("Signature":"","Characteristics":"","Flags":"","ExternalClock":""})");
-    ExpectForms(FilledProcessor(),
+    ExpectForms(
+        FilledProcessor(),
         R"({"EntityId":-3,"UUID":"uuid","ID":"id","Manufacturer":"manufacturer","Model":"model",)"
         R"("Family":"family","AssetTag":"assettag","Serial":"serial","Cores":10000000008,"Threads":10000000009,)"
         R"("Speed":"speed","MaxSpeed":"maxspeed","L1Cache":"l1cache","L2Cache":"l2cache","L3Cache":"l3cache",)"
@@ -345,11 +348,12 @@ TEST(HardwareTest, ProcessorForms)
 TEST(HardwareTest, RamStickForms)
 {
     ExpectForms(RamStick(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","AssetTag":"","Capacity":"","FormFactor":"","Speed":"",)"
-        R"("Serial":"","PartNumber":"","Type":"","TypeDetail":""})",
-        R"({"UUID":"","Manufacturer":"","AssetTag":"","Capacity":"","FormFactor":"","Speed":"","Serial":"",)"
-        R"("PartNumber":"","Type":"","TypeDetail":""})");
-    ExpectForms(FilledRamStick(),
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","AssetTag":"","Capacity":"","FormFactor":"","Speed":"",)"
+                R"("Serial":"","PartNumber":"","Type":"","TypeDetail":""})",
+                R"({"UUID":"","Manufacturer":"","AssetTag":"","Capacity":"","FormFactor":"","Speed":"","Serial":"",)"
+                R"("PartNumber":"","Type":"","TypeDetail":""})");
+    ExpectForms(
+        FilledRamStick(),
         R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","AssetTag":"assettag",)"
         R"("Capacity":"capacity","FormFactor":"formfactor","Speed":"speed","Serial":"serial",)"
         R"("PartNumber":"partnumber","Type":"type","TypeDetail":"typedetail"})",
@@ -361,141 +365,139 @@ TEST(HardwareTest, RamStickForms)
 TEST(HardwareTest, NicForms)
 {
     ExpectForms(Nic(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","MACAddress":"","PciId":"","Speed":"",)"
-        R"("Interface":"","InterfaceName":"","Capabilities":"","Configuration":"","Description":""})",
-        R"({"UUID":"","Manufacturer":"","Model":"","MACAddress":"","PciId":"","Speed":"","Interface":"",)"
-        R"("InterfaceName":"","Capabilities":"","Configuration":"","Description":""})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","MACAddress":"","PciId":"","Speed":"",)"
+                R"("Interface":"","InterfaceName":"","Capabilities":"","Configuration":"","Description":""})",
+                R"({"UUID":"","Manufacturer":"","Model":"","MACAddress":"","PciId":"","Speed":"","Interface":"",)"
+                R"("InterfaceName":"","Capabilities":"","Configuration":"","Description":""})");
     ExpectForms(FilledNic(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model",)"
-        R"("MACAddress":"macaddress","PciId":"pciid","Speed":"speed","Interface":"interface",)"
-        R"("InterfaceName":"interfacename","Capabilities":"capabilities","Configuration":"configuration",)"
-        R"("Description":"description"})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","MACAddress":"macaddress",)"
-        R"("PciId":"pciid","Speed":"speed","Interface":"interface","InterfaceName":"interfacename",)"
-        R"("Capabilities":"capabilities","Configuration":"configuration","Description":"description"})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model",)"
+                R"("MACAddress":"macaddress","PciId":"pciid","Speed":"speed","Interface":"interface",)"
+                R"("InterfaceName":"interfacename","Capabilities":"capabilities","Configuration":"configuration",)"
+                R"("Description":"description"})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","MACAddress":"macaddress",)"
+                R"("PciId":"pciid","Speed":"speed","Interface":"interface","InterfaceName":"interfacename",)"
+                R"("Capabilities":"capabilities","Configuration":"configuration","Description":"description"})");
 }
 
 TEST(HardwareTest, DisplayAdapterForms)
 {
-    ExpectForms(DisplayAdapter(),
+    ExpectForms(
+        DisplayAdapter(),
         R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","PciId":"","CoreCount":"","VideoMemory":"",)"
         R"("MemoryType":""})",
         R"({"UUID":"","Manufacturer":"","Model":"","PciId":"","CoreCount":"","VideoMemory":"","MemoryType":""})");
     ExpectForms(FilledDisplayAdapter(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
-        R"("CoreCount":"corecount","VideoMemory":"videomemory","MemoryType":"memorytype"})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
-        R"("CoreCount":"corecount","VideoMemory":"videomemory","MemoryType":"memorytype"})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
+                R"("CoreCount":"corecount","VideoMemory":"videomemory","MemoryType":"memorytype"})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
+                R"("CoreCount":"corecount","VideoMemory":"videomemory","MemoryType":"memorytype"})");
 }
 
 TEST(HardwareTest, MultimediaCardForms)
 {
-    ExpectForms(MultimediaCard(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","PciId":""})",
-        R"({"UUID":"","Manufacturer":"","Model":"","PciId":""})");
+    ExpectForms(MultimediaCard(), R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","PciId":""})",
+                R"({"UUID":"","Manufacturer":"","Model":"","PciId":""})");
     ExpectForms(FilledMultimediaCard(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid"})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid"})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid"})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid"})");
 }
 
 TEST(HardwareTest, StorageControllerForms)
 {
     ExpectForms(StorageController(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","PciId":"","Description":"","DriverName":""})",
-        R"({"UUID":"","Manufacturer":"","Model":"","PciId":"","Description":"","DriverName":""})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","PciId":"","Description":"","DriverName":""})",
+                R"({"UUID":"","Manufacturer":"","Model":"","PciId":"","Description":"","DriverName":""})");
     ExpectForms(FilledStorageController(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
-        R"("Description":"description","DriverName":"drivername"})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
-        R"("Description":"description","DriverName":"drivername"})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
+                R"("Description":"description","DriverName":"drivername"})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","PciId":"pciid",)"
+                R"("Description":"description","DriverName":"drivername"})");
 }
 
 TEST(HardwareTest, OpticalDriveForms)
 {
     ExpectForms(OpticalDrive(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Capabilities":"","Description":""})",
-        R"({"UUID":"","Manufacturer":"","Model":"","Capabilities":"","Description":""})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Capabilities":"","Description":""})",
+                R"({"UUID":"","Manufacturer":"","Model":"","Capabilities":"","Description":""})");
     ExpectForms(FilledOpticalDrive(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model",)"
-        R"("Capabilities":"capabilities","Description":"description"})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Capabilities":"capabilities",)"
-        R"("Description":"description"})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model",)"
+                R"("Capabilities":"capabilities","Description":"description"})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Capabilities":"capabilities",)"
+                R"("Description":"description"})");
 }
 
 TEST(HardwareTest, BatteryForms)
 {
     ExpectForms(Battery(),
-        R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Serial":"","Type":"","ManufactureDate":"",)"
-        R"("ChargerConnected":false,"VoltageNow":0,"VoltageMinDesign":0,"VoltageMaxDesign":0,)"
-        R"("CurrentCapacity":0,"DesignCapacity":0,"FullCapacity":0,"Capacity":0,"Slot":0,"CycleCount":0,)"
-        R"("State":0})",
-        R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","Type":"","ManufactureDate":"",)"
-        R"("ChargerConnected":false,"VoltageNow":0,"VoltageMinDesign":0,"VoltageMaxDesign":0,)"
-        R"("CurrentCapacity":0,"DesignCapacity":0,"FullCapacity":0,"Capacity":0,"Slot":0,"CycleCount":0})");
+                R"({"EntityId":-1,"UUID":"","Manufacturer":"","Model":"","Serial":"","Type":"","ManufactureDate":"",)"
+                R"("ChargerConnected":false,"VoltageNow":0,"VoltageMinDesign":0,"VoltageMaxDesign":0,)"
+                R"("CurrentCapacity":0,"DesignCapacity":0,"FullCapacity":0,"Capacity":0,"Slot":0,"CycleCount":0,)"
+                R"("State":0})",
+                R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","Type":"","ManufactureDate":"",)"
+                R"("ChargerConnected":false,"VoltageNow":0,"VoltageMinDesign":0,"VoltageMaxDesign":0,)"
+                R"("CurrentCapacity":0,"DesignCapacity":0,"FullCapacity":0,"Capacity":0,"Slot":0,"CycleCount":0})");
     ExpectForms(FilledBattery(),
-        R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial",)"
-        R"("Type":"type","ManufactureDate":"manufacturedate","ChargerConnected":true,"VoltageNow":10000000008,)"
-        R"("VoltageMinDesign":10000000009,"VoltageMaxDesign":10000000010,"CurrentCapacity":10000000011,)"
-        R"("DesignCapacity":10000000012,"FullCapacity":10000000013,"Capacity":10000000014,"Slot":10000000015,)"
-        R"("CycleCount":10000000016,"State":-20})",
-        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","Type":"type",)"
-        R"("ManufactureDate":"manufacturedate","ChargerConnected":true,"VoltageNow":10000000008,)"
-        R"("VoltageMinDesign":10000000009,"VoltageMaxDesign":10000000010,"CurrentCapacity":10000000011,)"
-        R"("DesignCapacity":10000000012,"FullCapacity":10000000013,"Capacity":10000000014,"Slot":10000000015,)"
-        R"("CycleCount":10000000016})");
+                R"({"EntityId":-3,"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial",)"
+                R"("Type":"type","ManufactureDate":"manufacturedate","ChargerConnected":true,"VoltageNow":10000000008,)"
+                R"("VoltageMinDesign":10000000009,"VoltageMaxDesign":10000000010,"CurrentCapacity":10000000011,)"
+                R"("DesignCapacity":10000000012,"FullCapacity":10000000013,"Capacity":10000000014,"Slot":10000000015,)"
+                R"("CycleCount":10000000016,"State":-20})",
+                R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","Type":"type",)"
+                R"("ManufactureDate":"manufacturedate","ChargerConnected":true,"VoltageNow":10000000008,)"
+                R"("VoltageMinDesign":10000000009,"VoltageMaxDesign":10000000010,"CurrentCapacity":10000000011,)"
+                R"("DesignCapacity":10000000012,"FullCapacity":10000000013,"Capacity":10000000014,"Slot":10000000015,)"
+                R"("CycleCount":10000000016})");
 }
 
 TEST(HardwareTest, DisplayForms)
 {
     ExpectForms(Display(),
-        R"({"EntityId":-1,"UUID":"","Adapter":"","Manufacturer":"","Model":"","Serial":"","BuiltIn":false,)"
-        R"("Year":"","Resolution":"","RefreshRate":"","Size":""})",
-        R"({"UUID":"","Adapter":"","Manufacturer":"","Model":"","Serial":"","BuiltIn":false,"Year":"",)"
-        R"("Resolution":"","RefreshRate":"","Size":""})");
+                R"({"EntityId":-1,"UUID":"","Adapter":"","Manufacturer":"","Model":"","Serial":"","BuiltIn":false,)"
+                R"("Year":"","Resolution":"","RefreshRate":"","Size":""})",
+                R"({"UUID":"","Adapter":"","Manufacturer":"","Model":"","Serial":"","BuiltIn":false,"Year":"",)"
+                R"("Resolution":"","RefreshRate":"","Size":""})");
     ExpectForms(FilledDisplay(),
-        R"({"EntityId":-3,"UUID":"uuid","Adapter":"adapter","Manufacturer":"manufacturer","Model":"model",)"
-        R"("Serial":"serial","BuiltIn":true,"Year":"year","Resolution":"resolution",)"
-        R"("RefreshRate":"refreshrate","Size":"size"})",
-        R"({"UUID":"uuid","Adapter":"adapter","Manufacturer":"manufacturer","Model":"model","Serial":"serial",)"
-        R"("BuiltIn":true,"Year":"year","Resolution":"resolution","RefreshRate":"refreshrate","Size":"size"})");
+                R"({"EntityId":-3,"UUID":"uuid","Adapter":"adapter","Manufacturer":"manufacturer","Model":"model",)"
+                R"("Serial":"serial","BuiltIn":true,"Year":"year","Resolution":"resolution",)"
+                R"("RefreshRate":"refreshrate","Size":"size"})",
+                R"({"UUID":"uuid","Adapter":"adapter","Manufacturer":"manufacturer","Model":"model","Serial":"serial",)"
+                R"("BuiltIn":true,"Year":"year","Resolution":"resolution","RefreshRate":"refreshrate","Size":"size"})");
 }
 
 TEST(HardwareTest, PeripheralForms)
 {
-    ExpectForms(Peripheral(),
-        R"({"EntityId":-1,"UUID":"","Description":"","BuiltIn":false})",
-        R"({"UUID":"","Description":"","BuiltIn":false})");
-    ExpectForms(FilledPeripheral(),
-        R"({"EntityId":-3,"UUID":"uuid","Description":"description","BuiltIn":true})",
-        R"({"UUID":"uuid","Description":"description","BuiltIn":true})");
+    ExpectForms(Peripheral(), R"({"EntityId":-1,"UUID":"","Description":"","BuiltIn":false})",
+                R"({"UUID":"","Description":"","BuiltIn":false})");
+    ExpectForms(FilledPeripheral(), R"({"EntityId":-3,"UUID":"uuid","Description":"description","BuiltIn":true})",
+                R"({"UUID":"uuid","Description":"description","BuiltIn":true})");
 }
 
 TEST(HardwareTest, BasicPeripheralForms)
 {
-    ExpectForms(BasicPeripheral(),
-        R"({"EntityId":-1,"UUID":"","Description":""})",
-        R"({"UUID":"","Description":""})");
-    ExpectForms(FilledBasicPeripheral(),
-        R"({"EntityId":-3,"UUID":"uuid","Description":"description"})",
-        R"({"UUID":"uuid","Description":"description"})");
+    ExpectForms(BasicPeripheral(), R"({"EntityId":-1,"UUID":"","Description":""})", R"({"UUID":"","Description":""})");
+    ExpectForms(FilledBasicPeripheral(), R"({"EntityId":-3,"UUID":"uuid","Description":"description"})",
+                R"({"UUID":"uuid","Description":"description"})");
 }
 
 TEST(HardwareTest, EmptyRecordWritesThreeObjectsAndSixteenEmptyLists)
 {
     const Hardware hardware;
-    const std::string lists = R"("Processors":[],"RamSticks":[],"NICS":[],"DisplayAdapters":[],"MultimediaCards":[],)"
-                              R"("StorageControllers":[],"OpticalDrives":[],"Batteries":[],"StorageDevices":[],"Displays":[],)"
-                              R"("PointingDevices":[],"Keyboards":[],"Webcams":[],"Microphones":[],"Speakers":[],"TouchBars":[]})";
+    const std::string lists
+        = R"("Processors":[],"RamSticks":[],"NICS":[],"DisplayAdapters":[],"MultimediaCards":[],)"
+          R"("StorageControllers":[],"OpticalDrives":[],"Batteries":[],"StorageDevices":[],"Displays":[],)"
+          R"("PointingDevices":[],"Keyboards":[],"Webcams":[],"Microphones":[],"Speakers":[],"TouchBars":[]})";
     const auto message = hardware.ToCompactJson();
     EXPECT_TRUE(JsonCompare::IsCompact(message));
-    EXPECT_TRUE(JsonCompare::SameJson(message, R"({"Computer":)" + Json::ToMessageText(Computer())
-                                                   + R"(,"Motherboard":)" + Json::ToMessageText(Motherboard())
-                                                   + R"(,"BIOS":)" + Json::ToMessageText(Bios()) + "," + lists));
+    EXPECT_TRUE(JsonCompare::SameJson(message,
+                                      R"({"Computer":)" + Json::ToMessageText(Computer()) + R"(,"Motherboard":)"
+                                          + Json::ToMessageText(Motherboard()) + R"(,"BIOS":)"
+                                          + Json::ToMessageText(Bios()) + "," + lists));
     const auto report = hardware.ToJson();
     EXPECT_EQ(report.substr(0, 19), "{\n    \"Computer\": {");
-    EXPECT_TRUE(JsonCompare::SameJson(report, R"({"Computer":)" + Json::ToReportText(Computer())
-                                                  + R"(,"Motherboard":)" + Json::ToReportText(Motherboard())
-                                                  + R"(,"BIOS":)" + Json::ToReportText(Bios()) + "," + lists));
+    EXPECT_TRUE(JsonCompare::SameJson(report,
+                                      R"({"Computer":)" + Json::ToReportText(Computer()) + R"(,"Motherboard":)"
+                                          + Json::ToReportText(Motherboard()) + R"(,"BIOS":)"
+                                          + Json::ToReportText(Bios()) + "," + lists));
 }
 
 TEST(HardwareTest, FilledRecordWritesEveryListInItsForm)
@@ -504,22 +506,22 @@ TEST(HardwareTest, FilledRecordWritesEveryListInItsForm)
     h.Computer = FilledComputer();
     h.Motherboard = FilledMotherboard();
     h.BIOS = FilledBios();
-    h.Processors = {FilledProcessor()};
-    h.RamSticks = {FilledRamStick()};
-    h.NICS = {FilledNic()};
-    h.DisplayAdapters = {FilledDisplayAdapter()};
-    h.MultimediaCards = {FilledMultimediaCard()};
-    h.StorageControllers = {FilledStorageController()};
-    h.OpticalDrives = {FilledOpticalDrive()};
-    h.Batteries = {FilledBattery(), Battery()};
-    h.StorageDevices = {Drive("D1", "S1")};
-    h.Displays = {FilledDisplay()};
-    h.PointingDevices = {FilledPeripheral()};
-    h.Keyboards = {Peripheral()};
-    h.Webcams = {FilledBasicPeripheral()};
-    h.Microphones = {FilledPeripheral()};
-    h.Speakers = {FilledPeripheral(), FilledPeripheral()};
-    h.TouchBars = {BasicPeripheral()};
+    h.Processors = { FilledProcessor() };
+    h.RamSticks = { FilledRamStick() };
+    h.NICS = { FilledNic() };
+    h.DisplayAdapters = { FilledDisplayAdapter() };
+    h.MultimediaCards = { FilledMultimediaCard() };
+    h.StorageControllers = { FilledStorageController() };
+    h.OpticalDrives = { FilledOpticalDrive() };
+    h.Batteries = { FilledBattery(), Battery() };
+    h.StorageDevices = { Drive("D1", "S1") };
+    h.Displays = { FilledDisplay() };
+    h.PointingDevices = { FilledPeripheral() };
+    h.Keyboards = { Peripheral() };
+    h.Webcams = { FilledBasicPeripheral() };
+    h.Microphones = { FilledPeripheral() };
+    h.Speakers = { FilledPeripheral(), FilledPeripheral() };
+    h.TouchBars = { BasicPeripheral() };
 
     // Each sub-record's own text is checked above; here the order of keys and the form used
     // for the entries.
@@ -536,8 +538,12 @@ TEST(HardwareTest, FilledRecordWritesEveryListInItsForm)
             + R"(],"Speakers":[)" + text(h.Speakers[0]) + "," + text(h.Speakers[1]) + R"(],"TouchBars":[)"
             + text(h.TouchBars[0]) + "]}";
     };
-    EXPECT_TRUE(JsonCompare::SameJson(h.ToCompactJson(), expected([](const auto& r) { return Json::ToMessageText(r); })));
-    EXPECT_TRUE(JsonCompare::SameJson(h.ToJson(), expected([](const auto& r) { return Json::ToReportText(r); })));
+    EXPECT_TRUE(JsonCompare::SameJson(h.ToCompactJson(), expected([](const auto& r) {
+                                          return Json::ToMessageText(r);
+                                      })));
+    EXPECT_TRUE(JsonCompare::SameJson(h.ToJson(), expected([](const auto& r) {
+                                          return Json::ToReportText(r);
+                                      })));
     // The drive entries use the drive record's report subset in the report.
     EXPECT_EQ(h.ToJson().find("\"DevicePath\""), std::string::npos);
     EXPECT_NE(h.ToCompactJson().find("\"DevicePath\""), std::string::npos);
@@ -550,18 +556,18 @@ TEST(HardwareTest, MemorySizeText)
         const char* expected;
     };
     const Case cases[] = {
-        {{}, ""},
-        {{Module("8192 MB"), Module("8 GB")}, "16384 MB"},
-        {{Module("4096 MiB")}, "4096 MB"},
-        {{Module("16 GB")}, "16384 MB"},
-        {{Module("16")}, "16384 MB"},
-        {{Module("8 gb")}, "8192 MB"},
-        {{Module("8 mb")}, "8192 MB"},
-        {{Module("unknown"), Module("512MB")}, "512 MB"},
-        {{Module("unknown")}, ""},
-        {{Module("0 MB"), Module("")}, ""},
-        {{Module("99999999999 GB"), Module("1 GB")}, "1024 MB"},
-        {{Module("2097151 GB"), Module("2097151 GB")}, "4294965248 MB"},
+        { {}, "" },
+        { { Module("8192 MB"), Module("8 GB") }, "16384 MB" },
+        { { Module("4096 MiB") }, "4096 MB" },
+        { { Module("16 GB") }, "16384 MB" },
+        { { Module("16") }, "16384 MB" },
+        { { Module("8 gb") }, "8192 MB" },
+        { { Module("8 mb") }, "8192 MB" },
+        { { Module("unknown"), Module("512MB") }, "512 MB" },
+        { { Module("unknown") }, "" },
+        { { Module("0 MB"), Module("") }, "" },
+        { { Module("99999999999 GB"), Module("1 GB") }, "1024 MB" },
+        { { Module("2097151 GB"), Module("2097151 GB") }, "4294965248 MB" },
     };
     for (const auto& c : cases) {
         Hardware h;
@@ -577,11 +583,11 @@ TEST(HardwareTest, MemoryTypeText)
         const char* expected;
     };
     const Case cases[] = {
-        {{}, ""},
-        {{Module("8 GB", "DDR4", "DIMM"), Module("8 GB", "DDR5", "SODIMM")}, "DDR4 DIMM"},
-        {{Module("8 GB", "", "DIMM")}, " DIMM"},
-        {{Module("8 GB", "DDR3", "")}, "DDR3 "},
-        {{Module("8 GB")}, " "},
+        { {}, "" },
+        { { Module("8 GB", "DDR4", "DIMM"), Module("8 GB", "DDR5", "SODIMM") }, "DDR4 DIMM" },
+        { { Module("8 GB", "", "DIMM") }, " DIMM" },
+        { { Module("8 GB", "DDR3", "") }, "DDR3 " },
+        { { Module("8 GB") }, " " },
     };
     for (const auto& c : cases) {
         Hardware h;
@@ -593,14 +599,14 @@ TEST(HardwareTest, MemoryTypeText)
 TEST(HardwareTest, FindStorageDevice)
 {
     Hardware h;
-    h.StorageDevices = {Drive("ABC-1", "first"), Drive("DEF-2", "second"), Drive("ABC-1", "third")};
+    h.StorageDevices = { Drive("ABC-1", "first"), Drive("DEF-2", "second"), Drive("ABC-1", "third") };
     struct Case {
         const char* uuid;
         std::int64_t index;
         const char* serial;
     };
     const Case cases[] = {
-        {"ABC-1", 0, "first"}, {"DEF-2", 1, "second"}, {"abc-1", -1, ""}, {"", -1, ""}, {"XYZ", -1, ""},
+        { "ABC-1", 0, "first" }, { "DEF-2", 1, "second" }, { "abc-1", -1, "" }, { "", -1, "" }, { "XYZ", -1, "" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(h.FindStorageDeviceIndex(c.uuid), c.index) << c.uuid;

@@ -23,7 +23,7 @@ TestResultInfo Result(std::int32_t id, const std::string& name, std::int32_t res
 TEST(HardwareTestOperationTest, GetResultAndHasResult)
 {
     HardwareTestOperation op;
-    op.Results = {Result(0, "zero", 0), Result(5, "first", 1), Result(5, "second", 0)};
+    op.Results = { Result(0, "zero", 0), Result(5, "first", 1), Result(5, "second", 0) };
 
     EXPECT_EQ(op.GetResult(5).Name, "first");
     EXPECT_EQ(op.GetResult(5).Result, 1);
@@ -39,7 +39,7 @@ TEST(HardwareTestOperationTest, GetResultAndHasResult)
         std::int32_t id;
         bool expected;
     };
-    const Case cases[] = {{0, false}, {-1, false}, {5, true}, {9, false}};
+    const Case cases[] = { { 0, false }, { -1, false }, { 5, true }, { 9, false } };
     for (const auto& c : cases) {
         EXPECT_EQ(op.HasResult(c.id), c.expected) << c.id;
     }
@@ -69,13 +69,14 @@ TEST(HardwareTestOperationTest, Forms)
     note.Context = "Key";
     note.Note = "F5 stuck";
     info.Notes.push_back(note);
-    info.Details.push_back({{"b", "2"}, {"B", "1"}, {"a", "3"}});
+    info.Details.push_back({ { "b", "2" }, { "B", "1" }, { "a", "3" } });
     info.Details.push_back({});
     HardwareTestOperation op;
     op.Results.push_back(info);
 
-    const char* expected = R"({"Results":[{"Id":12,"Category":2,"Name":"Keyboard","Notes":[{"Context":"Key","Note":"F5 stuck"}],)"
-                           R"("Details":[{"B":"1","a":"3","b":"2"},{}],"Result":1}]})";
+    const char* expected
+        = R"({"Results":[{"Id":12,"Category":2,"Name":"Keyboard","Notes":[{"Context":"Key","Note":"F5 stuck"}],)"
+          R"("Details":[{"B":"1","a":"3","b":"2"},{}],"Result":1}]})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(op), expected));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(op), expected));
 }

@@ -40,20 +40,22 @@ std::shared_ptr<Workflow> FilledWorkflow()
     run->Result = "failed";
     run->StartTime = "s1";
     run->EndTime = "e1";
-    run->Blobs = {first, second};
+    run->Blobs = { first, second };
     return run;
 }
 
-const std::string kFirstBlob = R"({"ItemId":10,"Type":"erase","Result":"running","Parameters":[)"
-                               R"({"Key":"standard","Value":"7","Type":""},{"Key":"data","Value":"AAEC","Type":"binary"}],)"
-                               R"("SubWorkflow":null})";
+const std::string kFirstBlob
+    = R"({"ItemId":10,"Type":"erase","Result":"running","Parameters":[)"
+      R"({"Key":"standard","Value":"7","Type":""},{"Key":"data","Value":"AAEC","Type":"binary"}],)"
+      R"("SubWorkflow":null})";
 
 const std::string kWorkflowReport = R"({"Id":1,"Name":"Main","Version":"3","Result":"failed","Blobs":[)" + kFirstBlob
     + R"(,{"ItemId":11,"Type":"subworkflow","Result":"success","Parameters":[],"SubWorkflow":)"
     + R"({"Id":2,"Name":"Sub","Version":"1.1","Result":"ok","Blobs":[]}}]})";
 
-const std::string kWorkflowMessage = R"({"Id":1,"Name":"Main","Version":"3","Result":"failed","StartTime":"s1","EndTime":"e1","Blobs":[)"
-    + kFirstBlob + R"(,{"ItemId":11,"Type":"subworkflow","Result":"success","Parameters":[],"SubWorkflow":)"
+const std::string kWorkflowMessage
+    = R"({"Id":1,"Name":"Main","Version":"3","Result":"failed","StartTime":"s1","EndTime":"e1","Blobs":[)" + kFirstBlob
+    + R"(,{"ItemId":11,"Type":"subworkflow","Result":"success","Parameters":[],"SubWorkflow":)"
     + R"({"Id":2,"Name":"Sub","Version":"1.1","Result":"ok","StartTime":"s2","EndTime":"e2","Blobs":[],)"
     + R"("ReportBlobsAtSystemLevel":true}}],"ReportBlobsAtSystemLevel":false})";
 
@@ -61,10 +63,12 @@ const std::string kWorkflowMessage = R"({"Id":1,"Name":"Main","Version":"3","Res
 
 TEST(JobTest, DefaultWorkflowAndBlobForms)
 {
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(Workflow()), R"({"Id":0,"Name":"","Version":"","Result":"","Blobs":[]})"));
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(Workflow()),
-                                      R"({"Id":0,"Name":"","Version":"","Result":"","StartTime":"","EndTime":"","Blobs":[],)"
-                                      R"("ReportBlobsAtSystemLevel":false})"));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(Workflow()),
+                                      R"({"Id":0,"Name":"","Version":"","Result":"","Blobs":[]})"));
+    EXPECT_TRUE(
+        JsonCompare::SameJson(Json::ToMessageText(Workflow()),
+                              R"({"Id":0,"Name":"","Version":"","Result":"","StartTime":"","EndTime":"","Blobs":[],)"
+                              R"("ReportBlobsAtSystemLevel":false})"));
     const char* blob = R"({"ItemId":0,"Type":"","Result":"","Parameters":[],"SubWorkflow":null})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(WorkflowBlob()), blob));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(WorkflowBlob()), blob));
@@ -80,8 +84,9 @@ TEST(JobTest, NestedWorkflowIsWrittenInTheSameForm)
 TEST(JobTest, DefaultJobForms)
 {
     const auto job = std::make_shared<Job>();
-    const char* expected = R"({"Name":"","UUID":"","Number":0,"Action":1,"UserFields":[],"Operations":[],"TpmAction":1,)"
-                           R"("EntityInformation":[],"Workflow":null})";
+    const char* expected
+        = R"({"Name":"","UUID":"","Number":0,"Action":1,"UserFields":[],"Operations":[],"TpmAction":1,)"
+          R"("EntityInformation":[],"Workflow":null})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(*job), expected));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(*job), expected));
 }
@@ -108,14 +113,17 @@ TEST(JobTest, FilledJobForms)
     job.Workflow = FilledWorkflow();
 
     const std::string text200 = "Self-test completed without error.";
-    const std::string opHead = R"({"Type":5,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,"FailureReason":"",)"
-                               R"("Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
-                               R"("HardwareTestOperation":null,"ReimagingOperation":null,)";
-    const std::string step = R"({"ActionType":0,"ActionState":0,"State":0,"Error":1,"FailureReason":"","ReadErrors":0,)"
-                             R"("WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0","Speed":0.0,"SectorsProcessed":0,)"
-                             R"("TargetSectorsToProcess":0,"Pattern":""})";
+    const std::string opHead
+        = R"({"Type":5,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,"FailureReason":"",)"
+          R"("Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
+          R"("HardwareTestOperation":null,"ReimagingOperation":null,)";
+    const std::string step
+        = R"({"ActionType":0,"ActionState":0,"State":0,"Error":1,"FailureReason":"","ReadErrors":0,)"
+          R"("WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0","Speed":0.0,"SectorsProcessed":0,)"
+          R"("TargetSectorsToProcess":0,"Pattern":""})";
     const std::string head = R"({"Name":"Job 1","UUID":"J","Number":4,"Action":2,"UserFields":[)";
-    const std::string entity = R"("TpmAction":0,"EntityInformation":[{"Key":"Asset","Value":"42","Type":"string"}],"Workflow":)";
+    const std::string entity
+        = R"("TpmAction":0,"EntityInformation":[{"Key":"Asset","Value":"42","Type":"string"}],"Workflow":)";
 
     EXPECT_TRUE(JsonCompare::SameJson(
         Json::ToReportText(job),

@@ -13,12 +13,18 @@ namespace JsonCompare {
 
 inline std::string KindOf(const rapidjson::Value& v)
 {
-    if (v.IsNull()) return "null";
-    if (v.IsBool()) return "bool";
-    if (v.IsObject()) return "object";
-    if (v.IsArray()) return "array";
-    if (v.IsString()) return "string";
-    if (v.IsDouble()) return "double";
+    if (v.IsNull())
+        return "null";
+    if (v.IsBool())
+        return "bool";
+    if (v.IsObject())
+        return "object";
+    if (v.IsArray())
+        return "array";
+    if (v.IsString())
+        return "string";
+    if (v.IsDouble())
+        return "double";
     return "integer";
 }
 
@@ -26,12 +32,14 @@ inline ::testing::AssertionResult Same(const rapidjson::Value& actual, const rap
                                        const std::string& path)
 {
     if (KindOf(actual) != KindOf(expected)) {
-        return ::testing::AssertionFailure() << path << ": kind " << KindOf(actual) << ", expected " << KindOf(expected);
+        return ::testing::AssertionFailure()
+            << path << ": kind " << KindOf(actual) << ", expected " << KindOf(expected);
     }
     if (actual.IsObject()) {
         if (actual.MemberCount() != expected.MemberCount()) {
-            auto failure = ::testing::AssertionFailure() << path << ": " << actual.MemberCount() << " members, expected "
-                                                         << expected.MemberCount() << "; actual keys:";
+            auto failure = ::testing::AssertionFailure()
+                << path << ": " << actual.MemberCount() << " members, expected " << expected.MemberCount()
+                << "; actual keys:";
             for (auto it = actual.MemberBegin(); it != actual.MemberEnd(); ++it) {
                 failure << " " << it->name.GetString();
             }
@@ -46,29 +54,34 @@ inline ::testing::AssertionResult Same(const rapidjson::Value& actual, const rap
                 return ::testing::AssertionFailure() << path << ": key \"" << an << "\", expected \"" << en << "\"";
             }
             auto inner = Same(a->value, e->value, path + "/" + an);
-            if (!inner) return inner;
+            if (!inner)
+                return inner;
         }
         return ::testing::AssertionSuccess();
     }
     if (actual.IsArray()) {
         if (actual.Size() != expected.Size()) {
-            return ::testing::AssertionFailure() << path << ": " << actual.Size() << " elements, expected " << expected.Size();
+            return ::testing::AssertionFailure()
+                << path << ": " << actual.Size() << " elements, expected " << expected.Size();
         }
         for (rapidjson::SizeType i = 0; i < actual.Size(); ++i) {
             auto inner = Same(actual[i], expected[i], path + "[" + std::to_string(i) + "]");
-            if (!inner) return inner;
+            if (!inner)
+                return inner;
         }
         return ::testing::AssertionSuccess();
     }
     if (actual.IsString()) {
         const std::string as(actual.GetString(), actual.GetStringLength());
         const std::string es(expected.GetString(), expected.GetStringLength());
-        if (as != es) return ::testing::AssertionFailure() << path << ": \"" << as << "\", expected \"" << es << "\"";
+        if (as != es)
+            return ::testing::AssertionFailure() << path << ": \"" << as << "\", expected \"" << es << "\"";
         return ::testing::AssertionSuccess();
     }
     if (actual.IsDouble()) {
         if (actual.GetDouble() != expected.GetDouble()) {
-            return ::testing::AssertionFailure() << path << ": " << actual.GetDouble() << ", expected " << expected.GetDouble();
+            return ::testing::AssertionFailure()
+                << path << ": " << actual.GetDouble() << ", expected " << expected.GetDouble();
         }
         return ::testing::AssertionSuccess();
     }
@@ -84,19 +97,21 @@ inline ::testing::AssertionResult SameJson(const std::string& actualText, const 
     rapidjson::Document actual;
     actual.Parse(actualText.c_str(), actualText.size());
     if (actual.HasParseError()) {
-        return ::testing::AssertionFailure() << "written text is not JSON: "
-                                             << rapidjson::GetParseError_En(actual.GetParseError()) << " at "
-                                             << actual.GetErrorOffset() << "\n" << actualText;
+        return ::testing::AssertionFailure()
+            << "written text is not JSON: " << rapidjson::GetParseError_En(actual.GetParseError()) << " at "
+            << actual.GetErrorOffset() << "\n"
+            << actualText;
     }
     rapidjson::Document expected;
     expected.Parse(expectedText.c_str(), expectedText.size());
     if (expected.HasParseError()) {
-        return ::testing::AssertionFailure() << "expected text is not JSON: "
-                                             << rapidjson::GetParseError_En(expected.GetParseError()) << " at "
-                                             << expected.GetErrorOffset();
+        return ::testing::AssertionFailure()
+            << "expected text is not JSON: " << rapidjson::GetParseError_En(expected.GetParseError()) << " at "
+            << expected.GetErrorOffset();
     }
     auto result = Same(actual, expected, "");
-    if (!result) result << "\nwritten: " << actualText;
+    if (!result)
+        result << "\nwritten: " << actualText;
     return result;
 }
 
@@ -107,8 +122,10 @@ inline bool IsCompact(const std::string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {

@@ -59,15 +59,15 @@ TEST(JsonTest, TextsAreEscapedByteForByte)
         std::string written;
     };
     const Case cases[] = {
-        {"a\tb\"c", R"("a\tb\"c")"},
-        {std::string("\x01", 1), R"("\u0001")"},
-        {"a/b", R"("a/b")"},
-        {"back\\slash", R"("back\\slash")"},
-        {"\b\f\n\r", R"("\b\f\n\r")"},
-        {std::string("\x1f\x7f", 2), "\"\\u001F\x7f\""},
-        {std::string("a\0b", 3), R"("a\u0000b")"},
-        {"\xc3\xa4\xff", "\"\xc3\xa4\xff\""},
-        {"", R"("")"},
+        { "a\tb\"c", R"("a\tb\"c")" },
+        { std::string("\x01", 1), R"("\u0001")" },
+        { "a/b", R"("a/b")" },
+        { "back\\slash", R"("back\\slash")" },
+        { "\b\f\n\r", R"("\b\f\n\r")" },
+        { std::string("\x1f\x7f", 2), "\"\\u001F\x7f\"" },
+        { std::string("a\0b", 3), R"("a\u0000b")" },
+        { "\xc3\xa4\xff", "\"\xc3\xa4\xff\"" },
+        { "", R"("")" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextOf(c.value), c.written);
@@ -81,15 +81,15 @@ TEST(JsonTest, NumbersBooleansListsAndNull)
         const char* written;
     };
     const Case doubles[] = {
-        {100.0, "100.0"},
-        {0.0, "0.0"},
-        {-0.0, "-0.0"},
-        {1.5, "1.5"},
-        {1e21, "1e21"},
-        {1e-7, "1e-7"},
-        {std::numeric_limits<double>::quiet_NaN(), "0.0"},
-        {std::numeric_limits<double>::infinity(), "0.0"},
-        {-std::numeric_limits<double>::infinity(), "0.0"},
+        { 100.0, "100.0" },
+        { 0.0, "0.0" },
+        { -0.0, "-0.0" },
+        { 1.5, "1.5" },
+        { 1e21, "1e21" },
+        { 1e-7, "1e-7" },
+        { std::numeric_limits<double>::quiet_NaN(), "0.0" },
+        { std::numeric_limits<double>::infinity(), "0.0" },
+        { -std::numeric_limits<double>::infinity(), "0.0" },
     };
     for (const auto& c : doubles) {
         Sample s;
@@ -103,7 +103,7 @@ TEST(JsonTest, NumbersBooleansListsAndNull)
     s.Unsigned = 4294967295u;
     s.Big = 18446744073709551615ull;
     s.Flag = true;
-    s.Numbers = {0, 7};
+    s.Numbers = { 0, 7 };
     EXPECT_EQ(Json::ToMessageText(s),
               R"({"Text":"","Signed":-1,"Unsigned":4294967295,"Big":18446744073709551615,"Real":0.0,"Flag":true,)"
               R"("Numbers":[0,7],"Entry":null})");
@@ -113,20 +113,21 @@ TEST(JsonTest, ReportFormIsIndentedWithFourBlanks)
 {
     Sample s;
     s.Entry = std::make_shared<KeyValueEntry>("k", "v", "");
-    EXPECT_EQ(Json::ToReportText(s), "{\n"
-                                     "    \"Text\": \"\",\n"
-                                     "    \"Signed\": 0,\n"
-                                     "    \"Unsigned\": 0,\n"
-                                     "    \"Big\": 0,\n"
-                                     "    \"Real\": 0.0,\n"
-                                     "    \"Flag\": false,\n"
-                                     "    \"Numbers\": [],\n"
-                                     "    \"Entry\": {\n"
-                                     "        \"Key\": \"k\",\n"
-                                     "        \"Value\": \"v\",\n"
-                                     "        \"Type\": \"\"\n"
-                                     "    }\n"
-                                     "}");
+    EXPECT_EQ(Json::ToReportText(s),
+              "{\n"
+              "    \"Text\": \"\",\n"
+              "    \"Signed\": 0,\n"
+              "    \"Unsigned\": 0,\n"
+              "    \"Big\": 0,\n"
+              "    \"Real\": 0.0,\n"
+              "    \"Flag\": false,\n"
+              "    \"Numbers\": [],\n"
+              "    \"Entry\": {\n"
+              "        \"Key\": \"k\",\n"
+              "        \"Value\": \"v\",\n"
+              "        \"Type\": \"\"\n"
+              "    }\n"
+              "}");
 }
 
 TEST(JsonTest, KeyValueEntryWritesItsThreeTextsInBothForms)
@@ -145,16 +146,10 @@ TEST(JsonTest, ValueToText)
         const char* text;
     };
     const Case cases[] = {
-        {R"({"v":"abc"})", "abc"},
-        {R"({"v":" x "})", "x"},
-        {R"({"v":12})", "12"},
-        {R"({"v":-3})", "-3"},
-        {R"({"v":1.5})", "1.5"},
-        {R"({"v":true})", "true"},
-        {R"({"v":null})", "null"},
-        {R"({"v":{"a":1}})", ""},
-        {R"({"v":[1,2]})", ""},
-        {R"({"v":""})", ""},
+        { R"({"v":"abc"})", "abc" }, { R"({"v":" x "})", "x" },  { R"({"v":12})", "12" },
+        { R"({"v":-3})", "-3" },     { R"({"v":1.5})", "1.5" },  { R"({"v":true})", "true" },
+        { R"({"v":null})", "null" }, { R"({"v":{"a":1}})", "" }, { R"({"v":[1,2]})", "" },
+        { R"({"v":""})", "" },
     };
     for (const auto& c : cases) {
         rapidjson::Document d;

@@ -18,14 +18,14 @@ TEST(OperationExceptionTest, ConstructorsSetTypeMessageAndSectors)
         std::uint64_t sectors;
     };
     const Case cases[] = {
-        {OperationException(101), 0, 101, "Drive is locked with a password.", "", 0},
-        {OperationException::WithType1(304, "info"), 1, 304, "HPA area could not be removed.", "info", 0},
-        {OperationException::WithType2(513, "x"), 2, 513, "SECURE ERASE command failed.", "x", 0},
-        {OperationException::WithSectorCount(528, 4), 3, 528, "4 sector(s) failed to overwrite.", "", 4},
-        {OperationException::WithSectorCount(605, 0), 3, 605, "0 sector(s) failed the verification.", "", 0},
-        {OperationException::WithSectorCount(528, 18446744073709551615ull), 3, 528,
-         "18446744073709551615 sector(s) failed to overwrite.", "", 18446744073709551615ull},
-        {OperationException(9999), 0, 9999, "", "", 0},
+        { OperationException(101), 0, 101, "Drive is locked with a password.", "", 0 },
+        { OperationException::WithType1(304, "info"), 1, 304, "HPA area could not be removed.", "info", 0 },
+        { OperationException::WithType2(513, "x"), 2, 513, "SECURE ERASE command failed.", "x", 0 },
+        { OperationException::WithSectorCount(528, 4), 3, 528, "4 sector(s) failed to overwrite.", "", 4 },
+        { OperationException::WithSectorCount(605, 0), 3, 605, "0 sector(s) failed the verification.", "", 0 },
+        { OperationException::WithSectorCount(528, 18446744073709551615ull), 3, 528,
+          "18446744073709551615 sector(s) failed to overwrite.", "", 18446744073709551615ull },
+        { OperationException(9999), 0, 9999, "", "", 0 },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.entry.Type, c.type) << c.id;
@@ -53,7 +53,7 @@ TEST(OperationExceptionTest, EqualityComparesAllFiveFields)
     otherSectors.Sectors = 1;
 
     EXPECT_TRUE(base == OperationException::WithType1(300, "a"));
-    for (const auto* other : {&otherInformation, &otherType, &otherId, &otherMessage, &otherSectors}) {
+    for (const auto* other : { &otherInformation, &otherType, &otherId, &otherMessage, &otherSectors }) {
         EXPECT_FALSE(base == *other);
     }
 }
@@ -61,7 +61,8 @@ TEST(OperationExceptionTest, EqualityComparesAllFiveFields)
 TEST(OperationExceptionTest, ReportFormHasIdAndMessageMessageFormAllFive)
 {
     const auto entry = OperationException::WithSectorCount(528, 4);
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(entry), R"({"Id":528,"Message":"4 sector(s) failed to overwrite."})"));
+    EXPECT_TRUE(
+        JsonCompare::SameJson(Json::ToReportText(entry), R"({"Id":528,"Message":"4 sector(s) failed to overwrite."})"));
     const auto message = Json::ToMessageText(entry);
     EXPECT_TRUE(JsonCompare::IsCompact(message));
     EXPECT_TRUE(JsonCompare::SameJson(

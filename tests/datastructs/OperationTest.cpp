@@ -8,15 +8,16 @@ using namespace Common::DataStructs;
 
 namespace {
 
-const char* kDefaultWipeReport = R"({"StorageDeviceUUID":"","PatternId":"","PatternName":"","OverwritePasses":0,)"
-    R"("ReadErrors":0,"WriteErrors":0,"DirtySectors":0,"HPAFound":false,"HPARemoved":false,"DCOFound":false,)"
-    R"("DCORemoved":false,"DCOLockFound":false,"DCOLockRemoved":false,"DCOLockWarning":"","AMAXFound":false,)"
-    R"("AMAXRemoved":false,"SecurityLocked":false,"SecurityFrozenFound":false,"SecurityFrozenRemoved":false,)"
-    R"("PreSmartOverall":"","PostSmartOverall":"","TotalSectors":0,"SectorsOverwritten":0,"SectorsNotOverwritten":0,)"
-    R"("SectorsVerified":0,"EnhancedSecureErasePasses":0,"SanitizeDeviceCryptoErasePasses":0,)"
-    R"("SanitizeDeviceBlockErasePasses":0,"SanitizeDeviceOverwritePasses":0,"TcgFirmwarePasses":0,"FormatUnitPasses":0,)"
-    R"("TrimPasses":0,"NistWipeLevel":1,"RequiredNistWipeLevel":1,"NistWipeLevelReason":"","IeeeErasureLevel":1,)"
-    R"("RequiredIeeeErasureLevel":1,"IeeeErasureLevelReason":""})";
+const char* kDefaultWipeReport
+    = R"({"StorageDeviceUUID":"","PatternId":"","PatternName":"","OverwritePasses":0,)"
+      R"("ReadErrors":0,"WriteErrors":0,"DirtySectors":0,"HPAFound":false,"HPARemoved":false,"DCOFound":false,)"
+      R"("DCORemoved":false,"DCOLockFound":false,"DCOLockRemoved":false,"DCOLockWarning":"","AMAXFound":false,)"
+      R"("AMAXRemoved":false,"SecurityLocked":false,"SecurityFrozenFound":false,"SecurityFrozenRemoved":false,)"
+      R"("PreSmartOverall":"","PostSmartOverall":"","TotalSectors":0,"SectorsOverwritten":0,"SectorsNotOverwritten":0,)"
+      R"("SectorsVerified":0,"EnhancedSecureErasePasses":0,"SanitizeDeviceCryptoErasePasses":0,)"
+      R"("SanitizeDeviceBlockErasePasses":0,"SanitizeDeviceOverwritePasses":0,"TcgFirmwarePasses":0,"FormatUnitPasses":0,)"
+      R"("TrimPasses":0,"NistWipeLevel":1,"RequiredNistWipeLevel":1,"NistWipeLevelReason":"","IeeeErasureLevel":1,)"
+      R"("RequiredIeeeErasureLevel":1,"IeeeErasureLevelReason":""})";
 
 WipeOperation FilledWipe()
 {
@@ -63,15 +64,16 @@ WipeOperation FilledWipe()
     return w;
 }
 
-const char* kFilledWipeMessage = R"({"StorageDeviceUUID":"DRIVE-1","PatternId":"7","PatternName":"Pattern","OverwritePasses":3,)"
-    R"("FirmwareOverwrites":"SANITIZE","ReadErrors":1,"WriteErrors":2,"DirtySectors":18446744073709551615,)"
-    R"("HPAFound":true,"HPARemoved":false,"DCOFound":true,"DCORemoved":true,"DCOLockFound":false,"DCOLockRemoved":true,)"
-    R"("DCOLockWarning":"lock","AMAXFound":true,"AMAXRemoved":false,"SecurityLocked":true,"SecurityFrozenFound":false,)"
-    R"("SecurityFrozenRemoved":true,"PreSmartOverall":"PASSED","PostSmartOverall":"FAILED!","TotalSectors":1000,)"
-    R"("SectorsOverwritten":999,"SectorsNotOverwritten":1,"SectorsVerified":500,"EnhancedSecureErasePasses":4,)"
-    R"("SanitizeDeviceCryptoErasePasses":5,"SanitizeDeviceBlockErasePasses":6,"SanitizeDeviceOverwritePasses":7,)"
-    R"("TcgFirmwarePasses":8,"FormatUnitPasses":9,"TrimPasses":10,"NistWipeLevel":3,"RequiredNistWipeLevel":2,)"
-    R"("NistWipeLevelReason":"nist","IeeeErasureLevel":2,"RequiredIeeeErasureLevel":3,"IeeeErasureLevelReason":"ieee"})";
+const char* kFilledWipeMessage
+    = R"({"StorageDeviceUUID":"DRIVE-1","PatternId":"7","PatternName":"Pattern","OverwritePasses":3,)"
+      R"("FirmwareOverwrites":"SANITIZE","ReadErrors":1,"WriteErrors":2,"DirtySectors":18446744073709551615,)"
+      R"("HPAFound":true,"HPARemoved":false,"DCOFound":true,"DCORemoved":true,"DCOLockFound":false,"DCOLockRemoved":true,)"
+      R"("DCOLockWarning":"lock","AMAXFound":true,"AMAXRemoved":false,"SecurityLocked":true,"SecurityFrozenFound":false,)"
+      R"("SecurityFrozenRemoved":true,"PreSmartOverall":"PASSED","PostSmartOverall":"FAILED!","TotalSectors":1000,)"
+      R"("SectorsOverwritten":999,"SectorsNotOverwritten":1,"SectorsVerified":500,"EnhancedSecureErasePasses":4,)"
+      R"("SanitizeDeviceCryptoErasePasses":5,"SanitizeDeviceBlockErasePasses":6,"SanitizeDeviceOverwritePasses":7,)"
+      R"("TcgFirmwarePasses":8,"FormatUnitPasses":9,"TrimPasses":10,"NistWipeLevel":3,"RequiredNistWipeLevel":2,)"
+      R"("NistWipeLevelReason":"nist","IeeeErasureLevel":2,"RequiredIeeeErasureLevel":3,"IeeeErasureLevelReason":"ieee"})";
 
 std::string WithoutMember(std::string text, const std::string& member)
 {
@@ -94,10 +96,11 @@ TEST(OperationTest, WipeOperationForms)
 
 TEST(OperationTest, VerifyOperationForms)
 {
-    const char* defaults = R"({"StorageDeviceUUID":"","Method":"","ExpectedRepeatingBytePattern":"","ExpectedPercentToVerify":"",)"
-        R"("ActualPercentVerified":"","TotalSectors":0,"SectorsVerified":0,"SectorsSkippedAtBeginning":0,"SectorsSkippedAtEnd":0,)"
-        R"("ReadErrors":0,"DirtySectors":0,"DCOFound":false,"DCOLockFound":false,"HPAFound":false,"AMAXFound":false,)"
-        R"("SecurityLocked":false,"SecurityFrozen":false,"PreSmartOverall":"","PostSmartOverall":""})";
+    const char* defaults
+        = R"({"StorageDeviceUUID":"","Method":"","ExpectedRepeatingBytePattern":"","ExpectedPercentToVerify":"",)"
+          R"("ActualPercentVerified":"","TotalSectors":0,"SectorsVerified":0,"SectorsSkippedAtBeginning":0,"SectorsSkippedAtEnd":0,)"
+          R"("ReadErrors":0,"DirtySectors":0,"DCOFound":false,"DCOLockFound":false,"HPAFound":false,"AMAXFound":false,)"
+          R"("SecurityLocked":false,"SecurityFrozen":false,"PreSmartOverall":"","PostSmartOverall":""})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(VerifyOperation()), defaults));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(VerifyOperation()), defaults));
 
@@ -121,10 +124,11 @@ TEST(OperationTest, VerifyOperationForms)
     v.SecurityFrozen = true;
     v.PreSmartOverall = "PASSED";
     v.PostSmartOverall = "";
-    const char* filled = R"({"StorageDeviceUUID":"D","Method":"Full","ExpectedRepeatingBytePattern":"0x00","ExpectedPercentToVerify":"100",)"
-        R"("ActualPercentVerified":"99","TotalSectors":10,"SectorsVerified":9,"SectorsSkippedAtBeginning":-1,"SectorsSkippedAtEnd":2,)"
-        R"("ReadErrors":3,"DirtySectors":4,"DCOFound":true,"DCOLockFound":false,"HPAFound":true,"AMAXFound":false,)"
-        R"("SecurityLocked":true,"SecurityFrozen":true,"PreSmartOverall":"PASSED","PostSmartOverall":""})";
+    const char* filled
+        = R"({"StorageDeviceUUID":"D","Method":"Full","ExpectedRepeatingBytePattern":"0x00","ExpectedPercentToVerify":"100",)"
+          R"("ActualPercentVerified":"99","TotalSectors":10,"SectorsVerified":9,"SectorsSkippedAtBeginning":-1,"SectorsSkippedAtEnd":2,)"
+          R"("ReadErrors":3,"DirtySectors":4,"DCOFound":true,"DCOLockFound":false,"HPAFound":true,"AMAXFound":false,)"
+          R"("SecurityLocked":true,"SecurityFrozen":true,"PreSmartOverall":"PASSED","PostSmartOverall":""})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(v), filled));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(v), filled));
 }
@@ -157,16 +161,18 @@ TEST(OperationTest, SelfTestAndReimagingForms)
 TEST(OperationTest, DefaultOperationForms)
 {
     const auto op = std::make_shared<Operation>();
-    EXPECT_TRUE(JsonCompare::SameJson(op->ToJsonString(),
-                                      R"({"Type":0,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,)"
-                                      R"("FailureReason":"","Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
-                                      R"("HardwareTestOperation":null,"ReimagingOperation":null,"Exceptions":[]})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        op->ToJsonString(),
+        R"({"Type":0,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,)"
+        R"("FailureReason":"","Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
+        R"("HardwareTestOperation":null,"ReimagingOperation":null,"Exceptions":[]})"));
     const auto message = Json::ToMessageText(*op);
     EXPECT_TRUE(JsonCompare::IsCompact(message));
-    EXPECT_TRUE(JsonCompare::SameJson(message,
-                                      R"({"Type":0,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,)"
-                                      R"("FailureReason":"","Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
-                                      R"("HardwareTestOperation":null,"ReimagingOperation":null,"Steps":[],"Exceptions":[]})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        message,
+        R"({"Type":0,"UUID":"","SecurityCode":"","StartTime":"","EndTime":"","Result":1,)"
+        R"("FailureReason":"","Options":"","SelfTest":null,"WipeOperation":null,"VerifyOperation":null,)"
+        R"("HardwareTestOperation":null,"ReimagingOperation":null,"Steps":[],"Exceptions":[]})"));
 }
 
 TEST(OperationTest, ErasureOperationForms)
@@ -188,21 +194,24 @@ TEST(OperationTest, ErasureOperationForms)
     op.Steps.push_back(step);
     op.Exceptions.push_back(OperationException::WithType1(524, "more"));
 
-    const std::string head = R"({"Type":1,"UUID":"OP-1","SecurityCode":"1234","StartTime":"2026-01-02T03:04:05Z",)"
-                             R"("EndTime":"2026-01-02T04:04:05Z","Result":5,"FailureReason":"Write errors","Options":"a=1",)"
-                             R"("SelfTest":null,"WipeOperation":)";
+    const std::string head
+        = R"({"Type":1,"UUID":"OP-1","SecurityCode":"1234","StartTime":"2026-01-02T03:04:05Z",)"
+          R"("EndTime":"2026-01-02T04:04:05Z","Result":5,"FailureReason":"Write errors","Options":"a=1",)"
+          R"("SelfTest":null,"WipeOperation":)";
     const std::string tail = R"(,"VerifyOperation":null,"HardwareTestOperation":null,"ReimagingOperation":null,)";
-    const std::string stepText = R"({"ActionType":1,"ActionState":5,"State":0,"Error":0,"FailureReason":"","ReadErrors":0,)"
-                                 R"("WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0","Speed":0.0,)"
-                                 R"("SectorsProcessed":0,"TargetSectorsToProcess":0,"Pattern":""})";
+    const std::string stepText
+        = R"({"ActionType":1,"ActionState":5,"State":0,"Error":0,"FailureReason":"","ReadErrors":0,)"
+          R"("WriteErrors":0,"DirtySectors":0,"StartTime":"0","EndTime":"0","Speed":0.0,)"
+          R"("SectorsProcessed":0,"TargetSectorsToProcess":0,"Pattern":""})";
     const std::string text524 = "Write errors count reaches or exceeds the configured threshold.";
 
-    EXPECT_TRUE(JsonCompare::SameJson(
-        Json::ToMessageText(op), head + kFilledWipeMessage + tail + R"("Steps":[)" + stepText + R"(],"Exceptions":[)"
-                                     + R"({"Type":1,"Id":524,"Message":")" + text524 + R"(","Information":"more","Sectors":0}]})"));
-    EXPECT_TRUE(JsonCompare::SameJson(
-        op.ToJsonString(), head + WithoutMember(kFilledWipeMessage, R"("FirmwareOverwrites":"SANITIZE",)") + tail
-                               + R"("Exceptions":[{"Id":524,"Message":")" + text524 + R"("}]})"));
+    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(op),
+                                      head + kFilledWipeMessage + tail + R"("Steps":[)" + stepText
+                                          + R"(],"Exceptions":[)" + R"({"Type":1,"Id":524,"Message":")" + text524
+                                          + R"(","Information":"more","Sectors":0}]})"));
+    EXPECT_TRUE(JsonCompare::SameJson(op.ToJsonString(),
+                                      head + WithoutMember(kFilledWipeMessage, R"("FirmwareOverwrites":"SANITIZE",)")
+                                          + tail + R"("Exceptions":[{"Id":524,"Message":")" + text524 + R"("}]})"));
 }
 
 TEST(OperationTest, ReportTextIsIndentedAndEndsWithoutNewline)
@@ -246,12 +255,12 @@ TEST(OperationTest, DeviceIdentifier)
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, false, ""},
-        {wipe("W"), verify("V"), selfTest("S"), reimage("R"), false, "W"},
-        {wipe(""), verify("X"), nullptr, nullptr, false, "X"},
-        {nullptr, nullptr, selfTest("S"), reimage("R"), false, "S"},
-        {wipe(""), verify(""), selfTest(""), reimage("R"), false, "R"},
-        {nullptr, nullptr, nullptr, nullptr, true, ""},
+        { nullptr, nullptr, nullptr, nullptr, false, "" },
+        { wipe("W"), verify("V"), selfTest("S"), reimage("R"), false, "W" },
+        { wipe(""), verify("X"), nullptr, nullptr, false, "X" },
+        { nullptr, nullptr, selfTest("S"), reimage("R"), false, "S" },
+        { wipe(""), verify(""), selfTest(""), reimage("R"), false, "R" },
+        { nullptr, nullptr, nullptr, nullptr, true, "" },
     };
     for (const auto& c : cases) {
         Operation op;

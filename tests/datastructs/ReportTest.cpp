@@ -41,8 +41,10 @@ TEST(ReportTest, DefaultReportForm)
 {
     const Report report;
     const auto text = report.ToJson();
-    EXPECT_TRUE(JsonCompare::SameJson(text, R"({"Uuid":"","ProductName":"","ProductVersion":"","KernelVersion":"","Jobs":[],)"
-                                            R"("Hardware":)" + Json::ToReportText(Hardware()) + "}"));
+    EXPECT_TRUE(JsonCompare::SameJson(text,
+                                      R"({"Uuid":"","ProductName":"","ProductVersion":"","KernelVersion":"","Jobs":[],)"
+                                      R"("Hardware":)"
+                                          + Json::ToReportText(Hardware()) + "}"));
     EXPECT_NE(text.find("\n    \"Jobs\": [],\n"), std::string::npos);
     EXPECT_NE(text.back(), '\n');
 }
@@ -54,25 +56,27 @@ TEST(ReportTest, FilledReportFormNestsJobsAndHardwareInReportForm)
     report.ProductName = "Eraser";
     report.ProductVersion = "5.2";
     report.KernelVersion = "3.1";
-    auto job = JobOf({OnDrive("D1")});
+    auto job = JobOf({ OnDrive("D1") });
     job->Operations[0]->Steps.emplace_back();
-    report.Jobs = {job};
+    report.Jobs = { job };
     StorageDevice drive;
     drive.UUID = "D1";
     report.Hardware.StorageDevices.push_back(drive);
     report.Hardware.Computer.Serial = "PC-9";
 
     const auto text = report.ToJson();
-    EXPECT_TRUE(JsonCompare::SameJson(text, R"({"Uuid":"R-1","ProductName":"Eraser","ProductVersion":"5.2","KernelVersion":"3.1",)"
-                                            R"("Jobs":[)" + Json::ToReportText(*job) + R"(],"Hardware":)"
-                                            + report.Hardware.ToJson() + "}"));
+    EXPECT_TRUE(
+        JsonCompare::SameJson(text,
+                              R"({"Uuid":"R-1","ProductName":"Eraser","ProductVersion":"5.2","KernelVersion":"3.1",)"
+                              R"("Jobs":[)"
+                                  + Json::ToReportText(*job) + R"(],"Hardware":)" + report.Hardware.ToJson() + "}"));
     EXPECT_EQ(text.find("\"Steps\""), std::string::npos);
     EXPECT_EQ(text.find("\"EntityId\""), std::string::npos);
 }
 
 TEST(ReportTest, CopiesShareTheJobs)
 {
-    Report report = ReportOf({JobOf({})});
+    Report report = ReportOf({ JobOf({}) });
     const Report copy = report;
     report.Jobs[0]->Name = "changed";
     EXPECT_EQ(copy.Jobs[0]->Name, "changed");
@@ -87,13 +91,13 @@ TEST(ReportTest, Queries)
         bool system;
     };
     const Case cases[] = {
-        {"no jobs", ReportOf({}), "", false},
-        {"one wipe", ReportOf({JobOf({OnDrive("A")})}), "A", false},
-        {"one inventory", ReportOf({JobOf({OnDrive("", 2, 3)})}), "", true},
-        {"one self-test without details", ReportOf({JobOf({OnDrive("", 2, 5)})}), "", false},
-        {"two operations", ReportOf({JobOf({OnDrive("A"), OnDrive("B")})}), "", true},
-        {"two jobs", ReportOf({JobOf({OnDrive("A")}), JobOf({OnDrive("B")})}), "", true},
-        {"one job without operations", ReportOf({JobOf({})}), "", true},
+        { "no jobs", ReportOf({}), "", false },
+        { "one wipe", ReportOf({ JobOf({ OnDrive("A") }) }), "A", false },
+        { "one inventory", ReportOf({ JobOf({ OnDrive("", 2, 3) }) }), "", true },
+        { "one self-test without details", ReportOf({ JobOf({ OnDrive("", 2, 5) }) }), "", false },
+        { "two operations", ReportOf({ JobOf({ OnDrive("A"), OnDrive("B") }) }), "", true },
+        { "two jobs", ReportOf({ JobOf({ OnDrive("A") }), JobOf({ OnDrive("B") }) }), "", true },
+        { "one job without operations", ReportOf({ JobOf({}) }), "", true },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.report.SingleDeviceIdentifier(), c.single) << c.name;
@@ -103,14 +107,14 @@ TEST(ReportTest, Queries)
 
 TEST(ReportTest, IndexSearches)
 {
-    const auto report = ReportOf({JobOf({OnDrive("A"), OnDrive("B")}), JobOf({OnDrive("C"), OnDrive("A")})});
+    const auto report = ReportOf({ JobOf({ OnDrive("A"), OnDrive("B") }), JobOf({ OnDrive("C"), OnDrive("A") }) });
     struct Case {
         const char* id;
         std::int64_t job;
         std::int64_t operation;
     };
     const Case cases[] = {
-        {"A", 0, 0}, {"B", 0, 1}, {"C", 1, 0}, {"a", -1, -1}, {"", -1, -1}, {"Z", -1, -1},
+        { "A", 0, 0 }, { "B", 0, 1 }, { "C", 1, 0 }, { "a", -1, -1 }, { "", -1, -1 }, { "Z", -1, -1 },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(report.FindJobIndexForDevice(c.id), c.job) << c.id;
@@ -118,7 +122,7 @@ TEST(ReportTest, IndexSearches)
     }
     EXPECT_EQ(ReportOf({}).FindJobIndexForDevice("A"), -1);
     // An operation without a device identifier is not matched by an empty search.
-    EXPECT_EQ(ReportOf({JobOf({OnDrive("")})}).FindJobIndexForDevice(""), -1);
+    EXPECT_EQ(ReportOf({ JobOf({ OnDrive("") }) }).FindJobIndexForDevice(""), -1);
 }
 
 TEST(ReportTest, IsDeviceOperationSuccessful)
@@ -131,21 +135,22 @@ TEST(ReportTest, IsDeviceOperationSuccessful)
         bool found;
     };
     const Case cases[] = {
-        {"no jobs, empty id", ReportOf({}), "", true, false},
-        {"no jobs", ReportOf({}), "A", false, false},
-        {"success", ReportOf({JobOf({OnDrive("A", 2)})}), "A", true, true},
-        {"failed", ReportOf({JobOf({OnDrive("A", 5)})}), "A", false, true},
-        {"first operation on the drive counts",
-         ReportOf({JobOf({OnDrive("A", 5)}), JobOf({OnDrive("A", 2)})}), "A", false, true},
-        {"other drive failed", ReportOf({JobOf({OnDrive("B", 5), OnDrive("A", 2)})}), "A", true, true},
-        {"drive missing", ReportOf({JobOf({OnDrive("B", 2)})}), "A", false, false},
-        {"case matters", ReportOf({JobOf({OnDrive("A", 2)})}), "a", false, false},
-        {"empty id, all succeeded", ReportOf({JobOf({OnDrive("A", 2), OnDrive("B", 2)})}), "", true, false},
-        {"empty id, one failed", ReportOf({JobOf({OnDrive("A", 2)}), JobOf({OnDrive("B", 3)})}), "", false, false},
-        {"empty id stops at an operation without identifier",
-         ReportOf({JobOf({OnDrive("A", 2), OnDrive("", 2, 3), OnDrive("B", 5)})}), "", true, true},
-        {"empty id, failing operation without identifier",
-         ReportOf({JobOf({OnDrive("", 5, 3)})}), "", false, false},
+        { "no jobs, empty id", ReportOf({}), "", true, false },
+        { "no jobs", ReportOf({}), "A", false, false },
+        { "success", ReportOf({ JobOf({ OnDrive("A", 2) }) }), "A", true, true },
+        { "failed", ReportOf({ JobOf({ OnDrive("A", 5) }) }), "A", false, true },
+        { "first operation on the drive counts", ReportOf({ JobOf({ OnDrive("A", 5) }), JobOf({ OnDrive("A", 2) }) }),
+          "A", false, true },
+        { "other drive failed", ReportOf({ JobOf({ OnDrive("B", 5), OnDrive("A", 2) }) }), "A", true, true },
+        { "drive missing", ReportOf({ JobOf({ OnDrive("B", 2) }) }), "A", false, false },
+        { "case matters", ReportOf({ JobOf({ OnDrive("A", 2) }) }), "a", false, false },
+        { "empty id, all succeeded", ReportOf({ JobOf({ OnDrive("A", 2), OnDrive("B", 2) }) }), "", true, false },
+        { "empty id, one failed", ReportOf({ JobOf({ OnDrive("A", 2) }), JobOf({ OnDrive("B", 3) }) }), "", false,
+          false },
+        { "empty id stops at an operation without identifier",
+          ReportOf({ JobOf({ OnDrive("A", 2), OnDrive("", 2, 3), OnDrive("B", 5) }) }), "", true, true },
+        { "empty id, failing operation without identifier", ReportOf({ JobOf({ OnDrive("", 5, 3) }) }), "", false,
+          false },
     };
     for (const auto& c : cases) {
         bool found = !c.found;
@@ -158,9 +163,10 @@ TEST(ReportTest, IsDeviceOperationSuccessful)
 TEST(ReportTest, GreetingIsOneCompactLineEndingWithTheHardware)
 {
     ConnectionStartup greeting;
-    EXPECT_TRUE(JsonCompare::SameJson(greeting.ToJson(), R"({"SessionId":"","Product":"","ProductVersion":"",)"
-                                                         R"("ProductBuildDate":"","Hardware":)"
-                                                         + Hardware().ToCompactJson() + "}"));
+    EXPECT_TRUE(JsonCompare::SameJson(greeting.ToJson(),
+                                      R"({"SessionId":"","Product":"","ProductVersion":"",)"
+                                      R"("ProductBuildDate":"","Hardware":)"
+                                          + Hardware().ToCompactJson() + "}"));
     greeting.SessionId = "S-1";
     greeting.Product = "Eraser";
     greeting.ProductVersion = "5.2";
@@ -171,9 +177,10 @@ TEST(ReportTest, GreetingIsOneCompactLineEndingWithTheHardware)
     greeting.Hardware.Batteries.push_back(battery);
     const auto text = greeting.ToJson();
     EXPECT_TRUE(JsonCompare::IsCompact(text));
-    EXPECT_TRUE(JsonCompare::SameJson(text, R"({"SessionId":"S-1","Product":"Eraser","ProductVersion":"5.2",)"
-                                            R"("ProductBuildDate":"2026-08-28T19:02:15","Hardware":)"
-                                            + greeting.Hardware.ToCompactJson() + "}"));
+    EXPECT_TRUE(JsonCompare::SameJson(text,
+                                      R"({"SessionId":"S-1","Product":"Eraser","ProductVersion":"5.2",)"
+                                      R"("ProductBuildDate":"2026-08-28T19:02:15","Hardware":)"
+                                          + greeting.Hardware.ToCompactJson() + "}"));
     EXPECT_NE(text.find(R"("EntityId":-4)"), std::string::npos);
     EXPECT_NE(text.find(R"("State":2)"), std::string::npos);
 }

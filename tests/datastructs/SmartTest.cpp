@@ -38,7 +38,7 @@ TEST(SmartTest, AttributeValue)
         std::string value;
     };
     const Case cases[] = {
-        {"12", "12"}, {" \t12,", "12"}, {",, \t", ""}, {"1, 2", "1, 2"}, {"", ""},
+        { "12", "12" }, { " \t12,", "12" }, { ",, \t", "" }, { "1, 2", "1, 2" }, { "", "" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WithAttribute("Reallocated_Sector_Ct", c.raw).GetAttributeValue("Reallocated_Sector_Ct"), c.value)
@@ -60,15 +60,15 @@ TEST(SmartTest, ReallocatedSectorCount)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"Other", "12", -1},
-        {"Reallocated_Sector_Ct", "12", 12},
-        {"Reallocated_Sector_Ct", "12 (Min/Max 0/3)", 12},
-        {"Reallocated_Sector_Ct", " -4", -4},
-        {"Reallocated_Sector_Ct", "x12", -1},
-        {"Reallocated_Sector_Ct", "", -1},
-        {"Reallocated_Sector_Ct", "99999999999", -1},
-        {"Reallocated_Sector_Ct", "2147483647", 2147483647},
-        {"Reallocated_Sector_Ct", "0", 0},
+        { "Other", "12", -1 },
+        { "Reallocated_Sector_Ct", "12", 12 },
+        { "Reallocated_Sector_Ct", "12 (Min/Max 0/3)", 12 },
+        { "Reallocated_Sector_Ct", " -4", -4 },
+        { "Reallocated_Sector_Ct", "x12", -1 },
+        { "Reallocated_Sector_Ct", "", -1 },
+        { "Reallocated_Sector_Ct", "99999999999", -1 },
+        { "Reallocated_Sector_Ct", "2147483647", 2147483647 },
+        { "Reallocated_Sector_Ct", "0", 0 },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WithAttribute(c.name, c.raw).GetReallocatedSectorCount(-1), c.expected) << c.raw;
@@ -83,8 +83,8 @@ TEST(SmartTest, FlagBits)
         std::uint16_t bits;
     };
     const Case cases[] = {
-        {"", 0x0000},     {"P-O-R-", 0x000B}, {"POSRCK", 0x003F}, {"+", 0xFFC0},
-        {"PO--CK", 0x0033}, {"p", 0x0000},     {"xyz", 0x0000},    {"PO+", 0xFFC3},
+        { "", 0x0000 },       { "P-O-R-", 0x000B }, { "POSRCK", 0x003F }, { "+", 0xFFC0 },
+        { "PO--CK", 0x0033 }, { "p", 0x0000 },      { "xyz", 0x0000 },    { "PO+", 0xFFC3 },
     };
     for (const auto& c : cases) {
         SmartAttribute a;
@@ -96,7 +96,8 @@ TEST(SmartTest, FlagBits)
 TEST(SmartTest, AttributeTextsInFieldOrder)
 {
     SmartAttribute a("5", "Reallocated_Sector_Ct", "0");
-    EXPECT_EQ(a.ToStrings(), (std::vector<std::string>{"5", "Reallocated_Sector_Ct", "", "", "", "", "", "", "", "0"}));
+    EXPECT_EQ(a.ToStrings(),
+              (std::vector<std::string> { "5", "Reallocated_Sector_Ct", "", "", "", "", "", "", "", "0" }));
     a.Flag = "PO--CK";
     a.Value = "100";
     a.Worst = "99";
@@ -104,8 +105,9 @@ TEST(SmartTest, AttributeTextsInFieldOrder)
     a.Type = "Pre-fail";
     a.Updated = "Always";
     a.WhenFailed = "-";
-    EXPECT_EQ(a.ToStrings(), (std::vector<std::string>{"5", "Reallocated_Sector_Ct", "PO--CK", "100", "99", "10",
-                                                        "Pre-fail", "Always", "-", "0"}));
+    EXPECT_EQ(a.ToStrings(),
+              (std::vector<std::string> { "5", "Reallocated_Sector_Ct", "PO--CK", "100", "99", "10", "Pre-fail",
+                                          "Always", "-", "0" }));
 }
 
 TEST(SmartTest, EmptyRecordForms)
@@ -142,8 +144,9 @@ TEST(SmartTest, FilledRecordForms)
     entry.NvmeStatusCode = 3;
     smart.SelfTestLogs.push_back(entry);
 
-    const std::string attribute = R"({"ID":"5","Name":"Reallocated_Sector_Ct","Flag":"PO--CK","Value":"100","Worst":"99",)"
-                                  R"("Threshold":"10","Type":"Pre-fail","Updated":"Always","WhenFailed":"-","RawValue":"3"})";
+    const std::string attribute
+        = R"({"ID":"5","Name":"Reallocated_Sector_Ct","Flag":"PO--CK","Value":"100","Worst":"99",)"
+          R"("Threshold":"10","Type":"Pre-fail","Updated":"Always","WhenFailed":"-","RawValue":"3"})";
     EXPECT_TRUE(JsonCompare::SameJson(
         Json::ToReportText(smart),
         R"({"SmartAttributes":[)" + attribute + R"(],"OverallHealth":"PASSED","SelfTestLogs":[)"
@@ -163,8 +166,9 @@ TEST(SmartTest, DefaultAttributeAndLogEntryForms)
                             R"("Updated":"","WhenFailed":"","RawValue":""})";
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SmartAttribute()), attribute));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(SmartAttribute()), attribute));
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(SelfTestLogEntry()),
-                                      R"({"Name":"","Result":"","RemainingPercent":0,"LifeTimeHours":0,"AddressOfFirstFailure":0})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        Json::ToReportText(SelfTestLogEntry()),
+        R"({"Name":"","Result":"","RemainingPercent":0,"LifeTimeHours":0,"AddressOfFirstFailure":0})"));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(SelfTestLogEntry()),
                                       R"({"Type":0,"Name":"","Result":"","RemainingPercent":0,"LifeTimeHours":0,)"
                                       R"("AddressOfFirstFailure":0,"NvmeValidDiagnosticInfo":"","NvmeSegmentNumber":0,)"

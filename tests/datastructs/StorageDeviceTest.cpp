@@ -30,42 +30,44 @@ std::string SmartWithHealth(const std::string& health)
 std::string DefaultMessage()
 {
     return Replace(
-    R"({"EntityId":-1,"State":0,"CommandSet":0,"PredictedNistLevel":1,"PredictedIeeeLevel":1,"DeviceName":"","DeviceP)"
-    R"(ath":"","ScsiHost":-1,"ScsiChannel":-1,"ScsiId":-1,"ScsiLun":-1,"MediaSerial":"","MediaVendor":"","SecurityFro)"
-    R"(zenOnCreate":false,"SecurityFrozenCurrently":false,"DcoLockOnCreate":false,"DcoLockCurrently":false,"HpaOnCrea)"
-    R"(te":false,"HpaCurrently":false,"DcoOnCreate":false,"DcoCurrently":false,"AmaxOnCreate":false,"AmaxCurrently":f)"
-    R"(alse,"SupportsDco":false,"DcoEnabled":false,"SupportsHpa":false,"HpaEnabled":false,"SupportsAmax":false,"AmaxE)"
-    R"(nabled":false,"SupportsNamespaceWriteProtection":false,"SupportsNamespaceWriteProtectionUntilPowerCycle":false)"
-    R"(,"SupportsNamespacePermanentWriteProtection":false,"SupportsSecureErase":false,"SupportsEnhancedSecureErase":f)"
-    R"(alse,"SupportsTcgCryptoErase":false,"SupportsTcgBlockErase":false,"SupportsTcgOverwrite":false,"SupportsTcgUnm)"
-    R"(ap":false,"SupportsTcgResetWritePointers":false,"SupportsSanitizeDeviceBlockErase":false,"SupportsSanitizeDevi)"
-    R"(ceCryptoScramble":false,"SupportsSanitizeDeviceOverwrite":false,"SupportsScsiFormatUnit":false,"SupportsNvmeFo)"
-    R"(rmatUserDataErase":false,"SupportsNvmeFormatCryptoErase":false,"SupportsWriteSame":false,"EnclosureDevice":"",)"
-    R"("EnclosureNumber":"","Slot":"","SlotSource":0,"Notifications":[],"SecurityCapable":false,"SecurityLocked":fals)"
-    R"(e,"SelfEncryptingDrive":false,"SupportsTcgFeatures":false,"TcgVersion":0,"TcgLockingEnabled":false,"TcgLocked")"
-    R"(:false,"TcgHasUserPassword":false,"TcgShadowMbrSupported":false,"TcgShadowMbrEnabled":false,"TcgMbrShadowingAc)"
-    R"(tive":false,"TcgSidAuthenticationBlockSupported":false,"TcgSidAuthenticationBlockActive":false,"Sectors":0,"Se)"
-    R"(ctorsHPA":0,"SectorsDCO":0,"SectorsAMAX":0,"LogicalSectorOffset":0,"Removable":false,"ReadOnly":false,"Contain)"
-    R"(sWindows":false,"ContainsProduct":false,"ContainsLiveBoot":false,"ContainsReportingTag":false,"IsMounted":fals)"
-    R"(e,"IsMountable":false,"AllowWiping":false,"DriveErrors":[],"VerifyErrors":[],"RaidDrives":[],"NamespaceId":0,")"
-    R"(NamespaceCapacityBlocks":0,"NamespacesSize":0,"NamespaceNguid":"","NamespaceUuid":"","MaximumValidNsid":0,"For)"
-    R"(matAppliesToAllNamespaces":false,"FormatCryptoAppliesToAllNamespaces":false,"SupportedSelfTestsAndTimes":[],"U)"
-    R"(UID":"","Manufacturer":"","Model":"","Serial":"","MediaType":-1,"ZoneType":0,"WriteProtectionType":0,"Firmware)"
-    R"(":"","Size":0,"LogicalSectorSize":0,"PhysicalSectorSize":0,"PSID":"","WWID":"","PreWipeSmartData":SMART,"PostW)"
-    R"(ipeSmartData":SMART,"SSDPercentageLifeUsed":-1,"TrimType":2,"Transport":0,"EUI64":"","OUI24":"","EstimatedLife)"
-    R"(Remaining":-1,"EstimatedLifeRemainingReason":"","DepopulatedElementCount":0,"EntityInformation":[],"Workflow":)"
-    R"(null})"        , ":SMART", ":" + kEmptySmart);
+        R"({"EntityId":-1,"State":0,"CommandSet":0,"PredictedNistLevel":1,"PredictedIeeeLevel":1,"DeviceName":"","DeviceP)"
+        R"(ath":"","ScsiHost":-1,"ScsiChannel":-1,"ScsiId":-1,"ScsiLun":-1,"MediaSerial":"","MediaVendor":"","SecurityFro)"
+        R"(zenOnCreate":false,"SecurityFrozenCurrently":false,"DcoLockOnCreate":false,"DcoLockCurrently":false,"HpaOnCrea)"
+        R"(te":false,"HpaCurrently":false,"DcoOnCreate":false,"DcoCurrently":false,"AmaxOnCreate":false,"AmaxCurrently":f)"
+        R"(alse,"SupportsDco":false,"DcoEnabled":false,"SupportsHpa":false,"HpaEnabled":false,"SupportsAmax":false,"AmaxE)"
+        R"(nabled":false,"SupportsNamespaceWriteProtection":false,"SupportsNamespaceWriteProtectionUntilPowerCycle":false)"
+        R"(,"SupportsNamespacePermanentWriteProtection":false,"SupportsSecureErase":false,"SupportsEnhancedSecureErase":f)"
+        R"(alse,"SupportsTcgCryptoErase":false,"SupportsTcgBlockErase":false,"SupportsTcgOverwrite":false,"SupportsTcgUnm)"
+        R"(ap":false,"SupportsTcgResetWritePointers":false,"SupportsSanitizeDeviceBlockErase":false,"SupportsSanitizeDevi)"
+        R"(ceCryptoScramble":false,"SupportsSanitizeDeviceOverwrite":false,"SupportsScsiFormatUnit":false,"SupportsNvmeFo)"
+        R"(rmatUserDataErase":false,"SupportsNvmeFormatCryptoErase":false,"SupportsWriteSame":false,"EnclosureDevice":"",)"
+        R"("EnclosureNumber":"","Slot":"","SlotSource":0,"Notifications":[],"SecurityCapable":false,"SecurityLocked":fals)"
+        R"(e,"SelfEncryptingDrive":false,"SupportsTcgFeatures":false,"TcgVersion":0,"TcgLockingEnabled":false,"TcgLocked")"
+        R"(:false,"TcgHasUserPassword":false,"TcgShadowMbrSupported":false,"TcgShadowMbrEnabled":false,"TcgMbrShadowingAc)"
+        R"(tive":false,"TcgSidAuthenticationBlockSupported":false,"TcgSidAuthenticationBlockActive":false,"Sectors":0,"Se)"
+        R"(ctorsHPA":0,"SectorsDCO":0,"SectorsAMAX":0,"LogicalSectorOffset":0,"Removable":false,"ReadOnly":false,"Contain)"
+        R"(sWindows":false,"ContainsProduct":false,"ContainsLiveBoot":false,"ContainsReportingTag":false,"IsMounted":fals)"
+        R"(e,"IsMountable":false,"AllowWiping":false,"DriveErrors":[],"VerifyErrors":[],"RaidDrives":[],"NamespaceId":0,")"
+        R"(NamespaceCapacityBlocks":0,"NamespacesSize":0,"NamespaceNguid":"","NamespaceUuid":"","MaximumValidNsid":0,"For)"
+        R"(matAppliesToAllNamespaces":false,"FormatCryptoAppliesToAllNamespaces":false,"SupportedSelfTestsAndTimes":[],"U)"
+        R"(UID":"","Manufacturer":"","Model":"","Serial":"","MediaType":-1,"ZoneType":0,"WriteProtectionType":0,"Firmware)"
+        R"(":"","Size":0,"LogicalSectorSize":0,"PhysicalSectorSize":0,"PSID":"","WWID":"","PreWipeSmartData":SMART,"PostW)"
+        R"(ipeSmartData":SMART,"SSDPercentageLifeUsed":-1,"TrimType":2,"Transport":0,"EUI64":"","OUI24":"","EstimatedLife)"
+        R"(Remaining":-1,"EstimatedLifeRemainingReason":"","DepopulatedElementCount":0,"EntityInformation":[],"Workflow":)"
+        R"(null})",
+        ":SMART", ":" + kEmptySmart);
 }
 
 // The 25 keys from UUID to Workflow.
 std::string DefaultReport()
 {
     return Replace(
-    R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","MediaType":-1,"ZoneType":0,"WriteProtectionType":0,"Firmw)"
-    R"(are":"","Size":0,"LogicalSectorSize":0,"PhysicalSectorSize":0,"PSID":"","WWID":"","PreWipeSmartData":SMART,"Po)"
-    R"(stWipeSmartData":SMART,"SSDPercentageLifeUsed":-1,"TrimType":2,"Transport":0,"EUI64":"","OUI24":"","EstimatedL)"
-    R"(ifeRemaining":-1,"EstimatedLifeRemainingReason":"","DepopulatedElementCount":0,"EntityInformation":[],"Workflo)"
-    R"(w":null})"        , ":SMART", ":" + kEmptySmart);
+        R"({"UUID":"","Manufacturer":"","Model":"","Serial":"","MediaType":-1,"ZoneType":0,"WriteProtectionType":0,"Firmw)"
+        R"(are":"","Size":0,"LogicalSectorSize":0,"PhysicalSectorSize":0,"PSID":"","WWID":"","PreWipeSmartData":SMART,"Po)"
+        R"(stWipeSmartData":SMART,"SSDPercentageLifeUsed":-1,"TrimType":2,"Transport":0,"EUI64":"","OUI24":"","EstimatedL)"
+        R"(ifeRemaining":-1,"EstimatedLifeRemainingReason":"","DepopulatedElementCount":0,"EntityInformation":[],"Workflo)"
+        R"(w":null})",
+        ":SMART", ":" + kEmptySmart);
 }
 
 StorageDevice Filled()
@@ -149,8 +151,8 @@ StorageDevice Filled()
     d.IsMounted = false;
     d.IsMountable = true;
     d.AllowWiping = false;
-    d.DriveErrors = {78, 7};
-    d.VerifyErrors = {79, 7};
+    d.DriveErrors = { 78, 7 };
+    d.VerifyErrors = { 79, 7 };
     d.RaidDrives.push_back(StorageDevice());
     d.NamespaceId = 1081u;
     d.NamespaceCapacityBlocks = 100000000082ull;
@@ -202,47 +204,49 @@ std::string FilledText(std::string text, const std::string& workflow)
 std::string FilledMessage()
 {
     return FilledText(
-    R"({"EntityId":-2,"State":3,"CommandSet":4,"PredictedNistLevel":-5,"PredictedIeeeLevel":6,"DeviceName":"devicenam)"
-    R"(e","DevicePath":"devicepath","ScsiHost":9,"ScsiChannel":10,"ScsiId":-11,"ScsiLun":12,"MediaSerial":"mediaseria)"
-    R"(l","MediaVendor":"mediavendor","SecurityFrozenOnCreate":false,"SecurityFrozenCurrently":true,"DcoLockOnCreate")"
-    R"(:false,"DcoLockCurrently":true,"HpaOnCreate":false,"HpaCurrently":true,"DcoOnCreate":false,"DcoCurrently":true)"
-    R"(,"AmaxOnCreate":false,"AmaxCurrently":true,"SupportsDco":false,"DcoEnabled":true,"SupportsHpa":false,"HpaEnabl)"
-    R"(ed":true,"SupportsAmax":false,"AmaxEnabled":true,"SupportsNamespaceWriteProtection":false,"SupportsNamespaceWr)"
-    R"(iteProtectionUntilPowerCycle":true,"SupportsNamespacePermanentWriteProtection":false,"SupportsSecureErase":tru)"
-    R"(e,"SupportsEnhancedSecureErase":false,"SupportsTcgCryptoErase":true,"SupportsTcgBlockErase":false,"SupportsTcg)"
-    R"(Overwrite":true,"SupportsTcgUnmap":false,"SupportsTcgResetWritePointers":true,"SupportsSanitizeDeviceBlockEras)"
-    R"(e":false,"SupportsSanitizeDeviceCryptoScramble":true,"SupportsSanitizeDeviceOverwrite":false,"SupportsScsiForm)"
-    R"(atUnit":true,"SupportsNvmeFormatUserDataErase":false,"SupportsNvmeFormatCryptoErase":true,"SupportsWriteSame":)"
-    R"(false,"EnclosureDevice":"enclosuredevice","EnclosureNumber":"enclosurenumber","Slot":"slot","SlotSource":51,"N)"
-    R"(otifications":[NOTIF],"SecurityCapable":false,"SecurityLocked":true,"SelfEncryptingDrive":false,"SupportsTcgFe)"
-    R"(atures":true,"TcgVersion":57,"TcgLockingEnabled":true,"TcgLocked":false,"TcgHasUserPassword":true,"TcgShadowMb)"
-    R"(rSupported":false,"TcgShadowMbrEnabled":true,"TcgMbrShadowingActive":false,"TcgSidAuthenticationBlockSupported)"
-    R"(":true,"TcgSidAuthenticationBlockActive":false,"Sectors":100000000064,"SectorsHPA":100000000065,"SectorsDCO":1)"
-    R"(00000000066,"SectorsAMAX":100000000067,"LogicalSectorOffset":4294967295,"Removable":false,"ReadOnly":true,"Con)"
-    R"(tainsWindows":false,"ContainsProduct":true,"ContainsLiveBoot":false,"ContainsReportingTag":true,"IsMounted":fa)"
-    R"(lse,"IsMountable":true,"AllowWiping":false,"DriveErrors":[78,7],"VerifyErrors":[79,7],"RaidDrives":[DEFAULTMSG)"
-    R"(],"NamespaceId":1081,"NamespaceCapacityBlocks":100000000082,"NamespacesSize":1083,"NamespaceNguid":"namespacen)"
-    R"(guid","NamespaceUuid":"namespaceuuid","MaximumValidNsid":1086,"FormatAppliesToAllNamespaces":false,"FormatCryp)"
-    R"(toAppliesToAllNamespaces":true,"SupportedSelfTestsAndTimes":[{"Key":"SupportedSelfTestsAndTimesKey","Value":"v)"
-    R"(","Type":"string"}],"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","MediaType":)"
-    R"(96,"ZoneType":97,"WriteProtectionType":-98,"Firmware":"firmware","Size":18446744073709551615,"LogicalSectorSiz)"
-    R"(e":1099,"PhysicalSectorSize":1100,"PSID":"psid","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostW)"
-    R"(ipeSmartData":SMART_PostWipeSmartData,"SSDPercentageLifeUsed":-107,"TrimType":108,"Transport":109,"EUI64":"eui)"
-    R"(64","OUI24":"oui24","EstimatedLifeRemaining":112,"EstimatedLifeRemainingReason":"estimatedliferemainingreason")"
-    R"(,"DepopulatedElementCount":100000000112,"EntityInformation":[{"Key":"EntityInformationKey","Value":"v","Type":)"
-    R"("string"}],"Workflow":WORKFLOW})"        , R"({"Id":0,"Name":"wf","Version":"","Result":"","StartTime":"","EndTime":"","Blobs":[],"ReportBlobsAtSystemLevel":false})");
+        R"({"EntityId":-2,"State":3,"CommandSet":4,"PredictedNistLevel":-5,"PredictedIeeeLevel":6,"DeviceName":"devicenam)"
+        R"(e","DevicePath":"devicepath","ScsiHost":9,"ScsiChannel":10,"ScsiId":-11,"ScsiLun":12,"MediaSerial":"mediaseria)"
+        R"(l","MediaVendor":"mediavendor","SecurityFrozenOnCreate":false,"SecurityFrozenCurrently":true,"DcoLockOnCreate")"
+        R"(:false,"DcoLockCurrently":true,"HpaOnCreate":false,"HpaCurrently":true,"DcoOnCreate":false,"DcoCurrently":true)"
+        R"(,"AmaxOnCreate":false,"AmaxCurrently":true,"SupportsDco":false,"DcoEnabled":true,"SupportsHpa":false,"HpaEnabl)"
+        R"(ed":true,"SupportsAmax":false,"AmaxEnabled":true,"SupportsNamespaceWriteProtection":false,"SupportsNamespaceWr)"
+        R"(iteProtectionUntilPowerCycle":true,"SupportsNamespacePermanentWriteProtection":false,"SupportsSecureErase":tru)"
+        R"(e,"SupportsEnhancedSecureErase":false,"SupportsTcgCryptoErase":true,"SupportsTcgBlockErase":false,"SupportsTcg)"
+        R"(Overwrite":true,"SupportsTcgUnmap":false,"SupportsTcgResetWritePointers":true,"SupportsSanitizeDeviceBlockEras)"
+        R"(e":false,"SupportsSanitizeDeviceCryptoScramble":true,"SupportsSanitizeDeviceOverwrite":false,"SupportsScsiForm)"
+        R"(atUnit":true,"SupportsNvmeFormatUserDataErase":false,"SupportsNvmeFormatCryptoErase":true,"SupportsWriteSame":)"
+        R"(false,"EnclosureDevice":"enclosuredevice","EnclosureNumber":"enclosurenumber","Slot":"slot","SlotSource":51,"N)"
+        R"(otifications":[NOTIF],"SecurityCapable":false,"SecurityLocked":true,"SelfEncryptingDrive":false,"SupportsTcgFe)"
+        R"(atures":true,"TcgVersion":57,"TcgLockingEnabled":true,"TcgLocked":false,"TcgHasUserPassword":true,"TcgShadowMb)"
+        R"(rSupported":false,"TcgShadowMbrEnabled":true,"TcgMbrShadowingActive":false,"TcgSidAuthenticationBlockSupported)"
+        R"(":true,"TcgSidAuthenticationBlockActive":false,"Sectors":100000000064,"SectorsHPA":100000000065,"SectorsDCO":1)"
+        R"(00000000066,"SectorsAMAX":100000000067,"LogicalSectorOffset":4294967295,"Removable":false,"ReadOnly":true,"Con)"
+        R"(tainsWindows":false,"ContainsProduct":true,"ContainsLiveBoot":false,"ContainsReportingTag":true,"IsMounted":fa)"
+        R"(lse,"IsMountable":true,"AllowWiping":false,"DriveErrors":[78,7],"VerifyErrors":[79,7],"RaidDrives":[DEFAULTMSG)"
+        R"(],"NamespaceId":1081,"NamespaceCapacityBlocks":100000000082,"NamespacesSize":1083,"NamespaceNguid":"namespacen)"
+        R"(guid","NamespaceUuid":"namespaceuuid","MaximumValidNsid":1086,"FormatAppliesToAllNamespaces":false,"FormatCryp)"
+        R"(toAppliesToAllNamespaces":true,"SupportedSelfTestsAndTimes":[{"Key":"SupportedSelfTestsAndTimesKey","Value":"v)"
+        R"(","Type":"string"}],"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","MediaType":)"
+        R"(96,"ZoneType":97,"WriteProtectionType":-98,"Firmware":"firmware","Size":18446744073709551615,"LogicalSectorSiz)"
+        R"(e":1099,"PhysicalSectorSize":1100,"PSID":"psid","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostW)"
+        R"(ipeSmartData":SMART_PostWipeSmartData,"SSDPercentageLifeUsed":-107,"TrimType":108,"Transport":109,"EUI64":"eui)"
+        R"(64","OUI24":"oui24","EstimatedLifeRemaining":112,"EstimatedLifeRemainingReason":"estimatedliferemainingreason")"
+        R"(,"DepopulatedElementCount":100000000112,"EntityInformation":[{"Key":"EntityInformationKey","Value":"v","Type":)"
+        R"("string"}],"Workflow":WORKFLOW})",
+        R"({"Id":0,"Name":"wf","Version":"","Result":"","StartTime":"","EndTime":"","Blobs":[],"ReportBlobsAtSystemLevel":false})");
 }
 
 std::string FilledReport()
 {
     return FilledText(
-    R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","MediaType":96,"ZoneType":97,"W)"
-    R"(riteProtectionType":-98,"Firmware":"firmware","Size":18446744073709551615,"LogicalSectorSize":1099,"PhysicalSe)"
-    R"(ctorSize":1100,"PSID":"psid","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostWipeSmartData":SMART)"
-    R"(_PostWipeSmartData,"SSDPercentageLifeUsed":-107,"TrimType":108,"Transport":109,"EUI64":"eui64","OUI24":"oui24")"
-    R"(,"EstimatedLifeRemaining":112,"EstimatedLifeRemainingReason":"estimatedliferemainingreason","DepopulatedElemen)"
-    R"(tCount":100000000112,"EntityInformation":[{"Key":"EntityInformationKey","Value":"v","Type":"string"}],"Workflo)"
-    R"(w":WORKFLOW})"        , R"({"Id":0,"Name":"wf","Version":"","Result":"","Blobs":[]})");
+        R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","MediaType":96,"ZoneType":97,"W)"
+        R"(riteProtectionType":-98,"Firmware":"firmware","Size":18446744073709551615,"LogicalSectorSize":1099,"PhysicalSe)"
+        R"(ctorSize":1100,"PSID":"psid","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostWipeSmartData":SMART)"
+        R"(_PostWipeSmartData,"SSDPercentageLifeUsed":-107,"TrimType":108,"Transport":109,"EUI64":"eui64","OUI24":"oui24")"
+        R"(,"EstimatedLifeRemaining":112,"EstimatedLifeRemainingReason":"estimatedliferemainingreason","DepopulatedElemen)"
+        R"(tCount":100000000112,"EntityInformation":[{"Key":"EntityInformationKey","Value":"v","Type":"string"}],"Workflo)"
+        R"(w":WORKFLOW})",
+        R"({"Id":0,"Name":"wf","Version":"","Result":"","Blobs":[]})");
 }
 
 StorageDevice Member(const std::string& name, const std::string& slot)
@@ -278,12 +282,12 @@ TEST(StorageDeviceTest, FilledRecordForms)
 TEST(StorageDeviceTest, InMemoryMembersAreCopiedButNotWritten)
 {
     auto d = Filled();
-    d.Partitions.push_back({"\\\\?\\Volume{1}", 1048576, 4096, {"C:\\"}});
+    d.Partitions.push_back({ "\\\\?\\Volume{1}", 1048576, 4096, { "C:\\" } });
     d.UsesExtendedSrb = true;
     d.DeviceNumber = 3;
     const auto copy = d;
     ASSERT_EQ(copy.Partitions.size(), 1u);
-    EXPECT_EQ(copy.Partitions[0].MountPoints, std::vector<std::string>{"C:\\"});
+    EXPECT_EQ(copy.Partitions[0].MountPoints, std::vector<std::string> { "C:\\" });
     EXPECT_TRUE(copy.UsesExtendedSrb);
     EXPECT_EQ(copy.DeviceNumber, 3u);
     EXPECT_TRUE(JsonCompare::SameJson(copy.ToJson(), FilledMessage()));
@@ -299,19 +303,20 @@ TEST(StorageDeviceTest, IsVirtualDevice)
         bool expected;
     };
     const Case cases[] = {
-        {true, 2, 0, "Disk", true},
-        {false, 2, -1, "Virtual Disk", false},
-        {false, 9, -1, "Disk", true},
-        {false, 9, 0, "Disk", false},
-        {false, 9, 1, "PERC H730 virtual disk", true},
-        {false, 9, 0, "LOGICAL VOLUME", true},
-        {false, 9, 0, "MegaRaid logical", true},
-        {false, 9, 0, "", false},
-        {false, 0, 0, "Logical", false},
+        { true, 2, 0, "Disk", true },
+        { false, 2, -1, "Virtual Disk", false },
+        { false, 9, -1, "Disk", true },
+        { false, 9, 0, "Disk", false },
+        { false, 9, 1, "PERC H730 virtual disk", true },
+        { false, 9, 0, "LOGICAL VOLUME", true },
+        { false, 9, 0, "MegaRaid logical", true },
+        { false, 9, 0, "", false },
+        { false, 0, 0, "Logical", false },
     };
     for (const auto& c : cases) {
         StorageDevice d;
-        if (c.members) d.RaidDrives.push_back(StorageDevice());
+        if (c.members)
+            d.RaidDrives.push_back(StorageDevice());
         d.Transport = c.transport;
         d.MediaType = c.mediaType;
         d.Model = c.model;
@@ -329,8 +334,8 @@ TEST(StorageDeviceTest, SimpleQueries)
         bool inventory;
     };
     const Case cases[] = {
-        {1, false, false, true, true}, {0, true, false, false, false}, {3, false, true, false, false},
-        {-1, true, true, false, false}, {2, false, false, false, true},
+        { 1, false, false, true, true },  { 0, true, false, false, false }, { 3, false, true, false, false },
+        { -1, true, true, false, false }, { 2, false, false, false, true },
     };
     for (const auto& c : cases) {
         StorageDevice d;
@@ -362,16 +367,32 @@ TEST(StorageDeviceTest, SetRaidDrives)
         std::int32_t slotSource;
     };
     const Case cases[] = {
-        {"-1", 0, {}, "own-maker", "own-model", "own-serial", "-1", "own-enc", "own-encdev", 0},
-        {"-1", 0, {Member("a", "3")}, "a-maker", "a-model", "a-serial", "3", "a-enc", "a-encdev", 1},
-        {"", 0, {Member("a", "3")}, "a-maker", "a-model", "a-serial", "3", "a-enc", "a-encdev", 1},
-        {"7", 2, {Member("a", "3")}, "a-maker", "a-model", "a-serial", "7", "a-enc", "own-encdev", 2},
-        {"-1", 0, {Member("a", "-1")}, "a-maker", "a-model", "a-serial", "-1", "a-enc", "own-encdev", 0},
-        {"-1", 0, {Member("a", "")}, "a-maker", "a-model", "a-serial", "-1", "a-enc", "own-encdev", 0},
-        {"-1", 0, {Member("a", "3"), Member("b", "4"), Member("c", "5")}, "a-maker...", "a-model...", "a-serial...", "3",
-         "a-enc", "a-encdev", 1},
-        {"9", 0, {Member("a", "3"), Member("b", "4")}, "a-maker...", "a-model...", "a-serial...", "9", "a-enc",
-         "own-encdev", 0},
+        { "-1", 0, {}, "own-maker", "own-model", "own-serial", "-1", "own-enc", "own-encdev", 0 },
+        { "-1", 0, { Member("a", "3") }, "a-maker", "a-model", "a-serial", "3", "a-enc", "a-encdev", 1 },
+        { "", 0, { Member("a", "3") }, "a-maker", "a-model", "a-serial", "3", "a-enc", "a-encdev", 1 },
+        { "7", 2, { Member("a", "3") }, "a-maker", "a-model", "a-serial", "7", "a-enc", "own-encdev", 2 },
+        { "-1", 0, { Member("a", "-1") }, "a-maker", "a-model", "a-serial", "-1", "a-enc", "own-encdev", 0 },
+        { "-1", 0, { Member("a", "") }, "a-maker", "a-model", "a-serial", "-1", "a-enc", "own-encdev", 0 },
+        { "-1",
+          0,
+          { Member("a", "3"), Member("b", "4"), Member("c", "5") },
+          "a-maker...",
+          "a-model...",
+          "a-serial...",
+          "3",
+          "a-enc",
+          "a-encdev",
+          1 },
+        { "9",
+          0,
+          { Member("a", "3"), Member("b", "4") },
+          "a-maker...",
+          "a-model...",
+          "a-serial...",
+          "9",
+          "a-enc",
+          "own-encdev",
+          0 },
     };
     for (const auto& c : cases) {
         auto volume = Member("own", c.ownSlot);
@@ -391,7 +412,7 @@ TEST(StorageDeviceTest, SetRaidDrives)
 TEST(StorageDeviceTest, SetRaidDrivesFromItsOwnList)
 {
     auto volume = Member("own", "-1");
-    volume.RaidDrives = {Member("a", "3"), Member("b", "4")};
+    volume.RaidDrives = { Member("a", "3"), Member("b", "4") };
     volume.SetRaidDrives(volume.RaidDrives);
     EXPECT_EQ(volume.RaidDrives.size(), 2u);
     EXPECT_EQ(volume.Serial, "a-serial...");
@@ -406,18 +427,18 @@ TEST(StorageDeviceTest, NotificationTexts)
         const char* secondary;
     };
     const Case cases[] = {
-        {0, "DCO", "DCO detected"},
-        {2, "DEPO", "Device has depopulated elements"},
-        {4, "Errors: %1", "Device has encountered %1 read/write errors"},
-        {8, "Not supported", "The erasure standard currently selected is not supported by this device"},
-        {10, "PSID", "PSID couldn't be validated"},
-        {14, "Self-tests", "%1"},
-        {17, "SMART errors", ""},
-        {18, "TCG locked", "Device TCG features are locked and needs to be unlocked via a PSID revert"},
-        {20, "TCG %1", "Supports the TCG %1 feature set"},
-        {22, "ZSD", "Zoned storage device"},
-        {23, "", ""},
-        {-1, "", ""},
+        { 0, "DCO", "DCO detected" },
+        { 2, "DEPO", "Device has depopulated elements" },
+        { 4, "Errors: %1", "Device has encountered %1 read/write errors" },
+        { 8, "Not supported", "The erasure standard currently selected is not supported by this device" },
+        { 10, "PSID", "PSID couldn't be validated" },
+        { 14, "Self-tests", "%1" },
+        { 17, "SMART errors", "" },
+        { 18, "TCG locked", "Device TCG features are locked and needs to be unlocked via a PSID revert" },
+        { 20, "TCG %1", "Supports the TCG %1 feature set" },
+        { 22, "ZSD", "Zoned storage device" },
+        { 23, "", "" },
+        { -1, "", "" },
     };
     for (const auto& c : cases) {
         const DeviceNotification n(c.code);
@@ -476,7 +497,7 @@ TEST(StorageDeviceTest, NotificationTextsAreTranslated)
 TEST(StorageDeviceTest, NotificationUpdatesActOnTheFirstMatch)
 {
     StorageDevice d;
-    d.Notifications = {DeviceNotification(6), DeviceNotification(11), DeviceNotification(6), DeviceNotification(0)};
+    d.Notifications = { DeviceNotification(6), DeviceNotification(11), DeviceNotification(6), DeviceNotification(0) };
 
     EXPECT_TRUE(d.HasNotification(11));
     EXPECT_FALSE(d.HasNotification(2));

@@ -30,7 +30,7 @@ UserField Filled()
     f.IsTextField = false;
     f.IsMultiSelect = true;
     f.MaxLength = 20;
-    f.PromptOptions = {"a~", "b", "c~"};
+    f.PromptOptions = { "a~", "b", "c~" };
     f.ValidationPattern = "^[a-z]+$";
     f.PatternHint = "letters";
     f.DefaultValue = "a";
@@ -52,11 +52,18 @@ TEST(UserFieldTest, EqualityUsesIndexNameAndEntityId)
         bool equal;
     };
     const Case cases[] = {
-        {Field(2, "Site", -1, "x"), Field(2, "Site", -1, "y"), true},
-        {Field(2, "Site", 5), Field(2, "Site", -1), false},
-        {Field(2, "Site", -1), Field(3, "Site", -1), false},
-        {Field(2, "Site", -1), Field(2, "site", -1), false},
-        {Filled(), [] { auto f = Filled(); f.Required = false; f.PromptOptions.clear(); return f; }(), true},
+        { Field(2, "Site", -1, "x"), Field(2, "Site", -1, "y"), true },
+        { Field(2, "Site", 5), Field(2, "Site", -1), false },
+        { Field(2, "Site", -1), Field(3, "Site", -1), false },
+        { Field(2, "Site", -1), Field(2, "site", -1), false },
+        { Filled(),
+          [] {
+              auto f = Filled();
+              f.Required = false;
+              f.PromptOptions.clear();
+              return f;
+          }(),
+          true },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.a.Name << c.a.EntityId << " / " << c.b.Name << c.b.EntityId;
@@ -71,7 +78,8 @@ TEST(UserFieldTest, OrderByIndexAlone)
     EXPECT_FALSE(Field(2, "b", -1) < Field(2, "a", -1));
 
     // Merging sorts by this order and drops entries equal to their predecessor.
-    std::vector<UserField> fields = {Field(3, "C", -1), Field(1, "A", -1), Field(3, "C", -1, "later"), Field(1, "A", 4)};
+    std::vector<UserField> fields
+        = { Field(3, "C", -1), Field(1, "A", -1), Field(3, "C", -1, "later"), Field(1, "A", 4) };
     std::stable_sort(fields.begin(), fields.end());
     fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
     ASSERT_EQ(fields.size(), 3u);
@@ -98,20 +106,24 @@ TEST(UserFieldTest, DefaultForms)
                                       R"("DefaultValue":"","UseDefaultValue":false,"ShowInEditor":true})"));
     const auto message = Json::ToMessageText(f);
     EXPECT_TRUE(JsonCompare::IsCompact(message));
-    EXPECT_TRUE(JsonCompare::SameJson(message, R"({"Index":1,"Name":"Site","Value":"","Required":false,"IsTextField":true,)"
-                                               R"("IsMultiSelect":false,"MaxLength":60,"PromptOptions":[],"ValidationPattern":"",)"
-                                               R"("PatternHint":"","DefaultValue":"","UseDefaultValue":false,"ShowInEditor":true,)"
-                                               R"("Locked":false,"PerDevice":false,"EntityId":-1})"));
+    EXPECT_TRUE(
+        JsonCompare::SameJson(message,
+                              R"({"Index":1,"Name":"Site","Value":"","Required":false,"IsTextField":true,)"
+                              R"("IsMultiSelect":false,"MaxLength":60,"PromptOptions":[],"ValidationPattern":"",)"
+                              R"("PatternHint":"","DefaultValue":"","UseDefaultValue":false,"ShowInEditor":true,)"
+                              R"("Locked":false,"PerDevice":false,"EntityId":-1})"));
 }
 
 TEST(UserFieldTest, FilledForms)
 {
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(Filled()),
-                                      R"({"Index":3,"Name":"Site","Value":"a,b","ValidationPattern":"^[a-z]+$",)"
-                                      R"("PatternHint":"letters","DefaultValue":"a","UseDefaultValue":true,"ShowInEditor":false})"));
-    EXPECT_TRUE(JsonCompare::SameJson(Json::ToMessageText(Filled()),
-                                      R"({"Index":3,"Name":"Site","Value":"a,b","Required":true,"IsTextField":false,)"
-                                      R"("IsMultiSelect":true,"MaxLength":20,"PromptOptions":["a~","b","c~"],)"
-                                      R"("ValidationPattern":"^[a-z]+$","PatternHint":"letters","DefaultValue":"a",)"
-                                      R"("UseDefaultValue":true,"ShowInEditor":false,"Locked":true,"PerDevice":true,"EntityId":5})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        Json::ToReportText(Filled()),
+        R"({"Index":3,"Name":"Site","Value":"a,b","ValidationPattern":"^[a-z]+$",)"
+        R"("PatternHint":"letters","DefaultValue":"a","UseDefaultValue":true,"ShowInEditor":false})"));
+    EXPECT_TRUE(JsonCompare::SameJson(
+        Json::ToMessageText(Filled()),
+        R"({"Index":3,"Name":"Site","Value":"a,b","Required":true,"IsTextField":false,)"
+        R"("IsMultiSelect":true,"MaxLength":20,"PromptOptions":["a~","b","c~"],)"
+        R"("ValidationPattern":"^[a-z]+$","PatternHint":"letters","DefaultValue":"a",)"
+        R"("UseDefaultValue":true,"ShowInEditor":false,"Locked":true,"PerDevice":true,"EntityId":5})"));
 }

@@ -25,13 +25,31 @@ TEST(WipeProgressTest, StateNames)
         const char* name;
     };
     const Case cases[] = {
-        {0, ""},           {1, "Unknown"},     {2, "Erase"},         {3, "Enhanced SecureErase"},
-        {7, ""},           {8, "FusionIO SureErase"}, {12, "Waiting"}, {13, "Done"},
-        {16, "Canceled"},  {17, "TRIM"},       {19, ""},             {20, "SMART Gather"},
-        {23, ""},          {24, "Post SMART Test"}, {26, ""},        {27, "Preflight Check"},
-        {31, "SMART Test - Selective"}, {33, "Depopulation Remove"}, {45, "Reset Master Boot Record"},
-        {46, "Initializing"}, {53, "Ensuring Remapped Sector Erasure"}, {54, "Installing Recovery Environment"},
-        {55, ""},          {-1, ""},           {1000, ""},
+        { 0, "" },
+        { 1, "Unknown" },
+        { 2, "Erase" },
+        { 3, "Enhanced SecureErase" },
+        { 7, "" },
+        { 8, "FusionIO SureErase" },
+        { 12, "Waiting" },
+        { 13, "Done" },
+        { 16, "Canceled" },
+        { 17, "TRIM" },
+        { 19, "" },
+        { 20, "SMART Gather" },
+        { 23, "" },
+        { 24, "Post SMART Test" },
+        { 26, "" },
+        { 27, "Preflight Check" },
+        { 31, "SMART Test - Selective" },
+        { 33, "Depopulation Remove" },
+        { 45, "Reset Master Boot Record" },
+        { 46, "Initializing" },
+        { 53, "Ensuring Remapped Sector Erasure" },
+        { 54, "Installing Recovery Environment" },
+        { 55, "" },
+        { -1, "" },
+        { 1000, "" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgressStateToString(c.state), c.name) << c.state;
@@ -43,10 +61,11 @@ TEST(WipeProgressTest, DefaultMessageForm)
     const auto text = Json::ToMessageText(WipeProgress());
     EXPECT_TRUE(JsonCompare::IsCompact(text));
     EXPECT_TRUE(JsonCompare::SameJson(
-        text, R"({"StorageDeviceUUID":"","State":1,"Type":0,"StepPercent":0.0,"OverallPercent":0.0,"CurrentStep":0,)"
-              R"("TotalSteps":0,"DeviceErrorCount":0,"DirtySectors":0,"SecondsRemaining":0,"SpeedMbps":0.0,)"
-              R"("IndeterminateStep":false,"OperationStartTime":"","OperationErasureStandardId":"","CurrentTemperature":0.0,)"
-              R"("TemperatureClass":"","CurrentExceptions":[],"EstimatedTotalWork":0,"WorkCompleted":0})"));
+        text,
+        R"({"StorageDeviceUUID":"","State":1,"Type":0,"StepPercent":0.0,"OverallPercent":0.0,"CurrentStep":0,)"
+        R"("TotalSteps":0,"DeviceErrorCount":0,"DirtySectors":0,"SecondsRemaining":0,"SpeedMbps":0.0,)"
+        R"("IndeterminateStep":false,"OperationStartTime":"","OperationErasureStandardId":"","CurrentTemperature":0.0,)"
+        R"("TemperatureClass":"","CurrentExceptions":[],"EstimatedTotalWork":0,"WorkCompleted":0})"));
 }
 
 TEST(WipeProgressTest, FilledMessageForm)

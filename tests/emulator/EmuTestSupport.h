@@ -39,21 +39,21 @@ struct TestDrive {
 
     AtaReply Ata(uint8_t command, uint16_t feature = 0, uint16_t count = 0, uint64_t lba = 0, uint8_t device = 0)
     {
-        return drive->ExecuteAta(AtaTaskFile{command, feature, count, lba, device}, {}, DataDirection::None);
+        return drive->ExecuteAta(AtaTaskFile { command, feature, count, lba, device }, {}, DataDirection::None);
     }
     AtaReply AtaIn(std::span<uint8_t> data, uint8_t command, uint16_t feature = 0, uint16_t count = 0, uint64_t lba = 0,
                    uint8_t device = 0)
     {
-        return drive->ExecuteAta(AtaTaskFile{command, feature, count, lba, device}, data, DataDirection::In);
+        return drive->ExecuteAta(AtaTaskFile { command, feature, count, lba, device }, data, DataDirection::In);
     }
-    AtaReply AtaOut(std::span<uint8_t> data, uint8_t command, uint16_t feature = 0, uint16_t count = 0, uint64_t lba = 0,
-                    uint8_t device = 0)
+    AtaReply AtaOut(std::span<uint8_t> data, uint8_t command, uint16_t feature = 0, uint16_t count = 0,
+                    uint64_t lba = 0, uint8_t device = 0)
     {
-        return drive->ExecuteAta(AtaTaskFile{command, feature, count, lba, device}, data, DataDirection::Out);
+        return drive->ExecuteAta(AtaTaskFile { command, feature, count, lba, device }, data, DataDirection::Out);
     }
     std::array<uint8_t, 512> Identify()
     {
-        std::array<uint8_t, 512> data{};
+        std::array<uint8_t, 512> data {};
         EXPECT_TRUE(Ok(AtaIn(data, 0xEC)));
         return data;
     }
@@ -116,4 +116,4 @@ inline std::string RunCommand(const std::string& command)
     return RunWithInput(command, {});
 }
 
-}  // namespace emu::test
+} // namespace emu::test

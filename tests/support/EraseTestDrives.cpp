@@ -6,7 +6,8 @@ namespace EraseTestDrives {
 
 namespace {
 
-QJsonObject Common(int number, const char* personality, const char* bus, const char* model, const char* serial, int rotationRate)
+QJsonObject Common(int number, const char* personality, const char* bus, const char* model, const char* serial,
+                   int rotationRate)
 {
     return QJsonObject {
         { "number", number },
@@ -24,7 +25,9 @@ QJsonObject Common(int number, const char* personality, const char* bus, const c
 
 QJsonObject Security(bool enhancedCrypto)
 {
-    QJsonObject security { { "supported", true }, { "enhancedErase", true }, { "eraseMinutes", 1 }, { "enhancedEraseMinutes", 1 } };
+    QJsonObject security {
+        { "supported", true }, { "enhancedErase", true }, { "eraseMinutes", 1 }, { "enhancedEraseMinutes", 1 }
+    };
     if (!enhancedCrypto) {
         security.insert("enhancedMode", "pattern");
         security.insert("enhancedPattern", "00");
@@ -47,12 +50,18 @@ std::vector<Kind> AllKinds()
 QString Name(Kind kind)
 {
     switch (kind) {
-    case Kind::AtaSsd: return QStringLiteral("ata-ssd");
-    case Kind::AtaHdd: return QStringLiteral("ata-hdd");
-    case Kind::Sat: return QStringLiteral("sat");
-    case Kind::SasHdd: return QStringLiteral("sas-hdd");
-    case Kind::NvmeSsd: return QStringLiteral("nvme-ssd");
-    case Kind::OpalSed: return QStringLiteral("opal-sed");
+    case Kind::AtaSsd:
+        return QStringLiteral("ata-ssd");
+    case Kind::AtaHdd:
+        return QStringLiteral("ata-hdd");
+    case Kind::Sat:
+        return QStringLiteral("sat");
+    case Kind::SasHdd:
+        return QStringLiteral("sas-hdd");
+    case Kind::NvmeSsd:
+        return QStringLiteral("nvme-ssd");
+    case Kind::OpalSed:
+        return QStringLiteral("opal-sed");
     }
     return {};
 }
@@ -63,7 +72,8 @@ QJsonObject Entry(Kind kind, int number)
     case Kind::AtaSsd: {
         QJsonObject e = Common(number, "ata", "sata", "E2E SATA SSD", "E2EATASSD01", 1);
         e.insert("capabilities",
-            QJsonObject { { "security", Security(true) }, { "sanitize", Sanitize(true, true, true) }, { "trim", true } });
+                 QJsonObject {
+                     { "security", Security(true) }, { "sanitize", Sanitize(true, true, true) }, { "trim", true } });
         return e;
     }
     case Kind::AtaHdd: {
@@ -76,7 +86,8 @@ QJsonObject Entry(Kind kind, int number)
     case Kind::Sat: {
         QJsonObject e = Common(number, "sat", "sas", "E2E SAT SSD", "E2ESATSSD01", 1);
         e.insert("vendor", "ATA");
-        e.insert("capabilities", QJsonObject { { "security", Security(true) }, { "sanitize", Sanitize(true, true, false) } });
+        e.insert("capabilities",
+                 QJsonObject { { "security", Security(true) }, { "sanitize", Sanitize(true, true, false) } });
         e.insert("sat", QJsonObject { { "senseFormat", "descriptor" } });
         return e;
     }
@@ -98,7 +109,9 @@ QJsonObject Entry(Kind kind, int number)
     case Kind::OpalSed: {
         QJsonObject e = Common(number, "ata", "sata", "E2E Opal SED", "E2EOPALSED1", 1);
         e.insert("capabilities",
-            QJsonObject { { "security", Security(true) }, { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", kOpalPsid }, { "msid", kOpalMsid } } } });
+                 QJsonObject {
+                     { "security", Security(true) },
+                     { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", kOpalPsid }, { "msid", kOpalMsid } } } });
         return e;
     }
     }

@@ -14,12 +14,12 @@ class TestMachine;
 namespace EraseTestDrives {
 
 enum class Kind {
-    AtaSsd,     // SATA SSD: security erase (enhanced re-keys), sanitize crypto/block/overwrite, trim
-    AtaHdd,     // SATA HDD with an HPA below a DCO below the native capacity, security erase
-    Sat,        // SATA SSD behind a SAS translation layer: security erase, sanitize crypto/block
-    SasHdd,     // SAS HDD: FORMAT UNIT, sanitize overwrite/block
-    NvmeSsd,    // NVMe SSD: Format NVM (user data, crypto) for all namespaces, sanitize crypto/block
-    OpalSed,    // SATA SSD with a TCG Opal 2 locking SP and a known PSID, security erase
+    AtaSsd,  // SATA SSD: security erase (enhanced re-keys), sanitize crypto/block/overwrite, trim
+    AtaHdd,  // SATA HDD with an HPA below a DCO below the native capacity, security erase
+    Sat,     // SATA SSD behind a SAS translation layer: security erase, sanitize crypto/block
+    SasHdd,  // SAS HDD: FORMAT UNIT, sanitize overwrite/block
+    NvmeSsd, // NVMe SSD: Format NVM (user data, crypto) for all namespaces, sanitize crypto/block
+    OpalSed, // SATA SSD with a TCG Opal 2 locking SP and a known PSID, security erase
 };
 
 constexpr std::uint32_t kSectorSize = 512;

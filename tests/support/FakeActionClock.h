@@ -16,7 +16,7 @@ public:
     std::int64_t Now() const override;
     std::int64_t SteadyNanoseconds() const override;
     void Sleep(std::chrono::milliseconds duration) override;
-    void Yield() override { }
+    void Yield() override {}
 
     void Advance(std::chrono::nanoseconds duration);
     // Called after each sleep with its duration.

@@ -10,8 +10,7 @@
 
 // Collects every log message, from any thread, while it lives; the handler installed
 // before it still gets each message and comes back afterwards. One at a time.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture();
     ~LogCapture();

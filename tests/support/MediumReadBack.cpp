@@ -24,15 +24,16 @@ struct OpenDrive {
 
     OpenDrive(const QString& path, DWORD access)
     {
-        handle = CreateFileA(path.toLocal8Bit().constData(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        handle = CreateFileA(path.toLocal8Bit().constData(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = QStringLiteral("cannot open %1: error %2").arg(path).arg(GetLastError());
             return;
         }
         std::uint8_t geometry[sizeof(DISK_GEOMETRY_EX)] = {};
         DWORD returned = 0;
-        if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &returned, nullptr)) {
+        if (!DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry),
+                             &returned, nullptr)) {
             error = QStringLiteral("no geometry for %1: error %2").arg(path).arg(GetLastError());
             return;
         }
@@ -122,8 +123,8 @@ Medium Read(const QString& drivePath)
         OVERLAPPED at = At(offset);
         DWORD done = 0;
         if (!WriteFile(drive.handle, chunk.data(), length, &done, &at) || done == 0)
-            return ::testing::AssertionFailure() << "write failed at sector " << offset / drive.sectorSize << ": error "
-                                                 << GetLastError();
+            return ::testing::AssertionFailure()
+                << "write failed at sector " << offset / drive.sectorSize << ": error " << GetLastError();
         offset += done;
     }
     return ::testing::AssertionSuccess();
@@ -136,9 +137,9 @@ Medium Read(const QString& drivePath)
     const std::uint64_t sectors = medium.Sectors();
     for (std::uint64_t lba = 0; lba < sectors; ++lba) {
         if (!check(lba, medium.Sector(lba), medium.sectorSize)) {
-            return ::testing::AssertionFailure() << "sector " << lba << " of " << sectors << " is not " << what.toStdString()
-                                                 << " (starts " << Hex(medium.Sector(lba), medium.sectorSize).toStdString()
-                                                 << ")";
+            return ::testing::AssertionFailure()
+                << "sector " << lba << " of " << sectors << " is not " << what.toStdString() << " (starts "
+                << Hex(medium.Sector(lba), medium.sectorSize).toStdString() << ")";
         }
     }
     return ::testing::AssertionSuccess() << sectors << " sectors are " << what.toStdString();
@@ -149,7 +150,9 @@ Medium Read(const QString& drivePath)
     return EverySector(
         medium,
         [value](std::uint64_t, const std::uint8_t* data, std::uint32_t size) {
-            return std::all_of(data, data + size, [value](std::uint8_t b) { return b == value; });
+            return std::all_of(data, data + size, [value](std::uint8_t b) {
+                return b == value;
+            });
         },
         QStringLiteral("all 0x%1").arg(value, 2, 16, QLatin1Char('0')));
 }
@@ -193,8 +196,8 @@ Medium Read(const QString& drivePath)
     if (!before.Ok())
         return Unreadable(before);
     if (medium.Ok() && (medium.bytes.size() != before.bytes.size() || medium.sectorSize != before.sectorSize))
-        return ::testing::AssertionFailure() << "the medium is now " << medium.bytes.size() << " bytes, before "
-                                             << before.bytes.size();
+        return ::testing::AssertionFailure()
+            << "the medium is now " << medium.bytes.size() << " bytes, before " << before.bytes.size();
     return EverySector(
         medium,
         [&before](std::uint64_t lba, const std::uint8_t* data, std::uint32_t size) {
@@ -208,8 +211,8 @@ Medium Read(const QString& drivePath)
     if (!before.Ok())
         return Unreadable(before);
     if (medium.Ok() && (medium.bytes.size() != before.bytes.size() || medium.sectorSize != before.sectorSize))
-        return ::testing::AssertionFailure() << "the medium is now " << medium.bytes.size() << " bytes, before "
-                                             << before.bytes.size();
+        return ::testing::AssertionFailure()
+            << "the medium is now " << medium.bytes.size() << " bytes, before " << before.bytes.size();
     return EverySector(
         medium,
         [&before](std::uint64_t lba, const std::uint8_t* data, std::uint32_t size) {

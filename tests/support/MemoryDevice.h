@@ -82,8 +82,14 @@ public:
     ErrorCode TcgRevertTper(FirmwareEraseType) override { return ErrorCode::NotSupported; }
     ErrorCode TcgRevertTperWithPsid() override { return ErrorCode::NotSupported; }
     ErrorCode SetPsid(const std::string&) override { return ErrorCode::NotSupported; }
-    ErrorCode SecuritySend(std::uint8_t, std::uint16_t, std::uint8_t*, std::uint32_t) override { return ErrorCode::NotSupported; }
-    ErrorCode SecurityReceive(std::uint8_t, std::uint16_t, std::uint8_t*, std::uint32_t) override { return ErrorCode::NotSupported; }
+    ErrorCode SecuritySend(std::uint8_t, std::uint16_t, std::uint8_t*, std::uint32_t) override
+    {
+        return ErrorCode::NotSupported;
+    }
+    ErrorCode SecurityReceive(std::uint8_t, std::uint16_t, std::uint8_t*, std::uint32_t) override
+    {
+        return ErrorCode::NotSupported;
+    }
     std::string GetInfoText() override { return {}; }
     bool SupportsSmart() override { return false; }
     ErrorCode GatherSmartData(Common::DataStructs::Smart&) override { return ErrorCode::NotSupported; }
@@ -105,11 +111,11 @@ public:
     ErrorCode GetElementDepopulationState(std::uint32_t) override { return ErrorCode::NotSupported; }
     ErrorCode CheckDepopulationComplete() override { return ErrorCode::NotSupported; }
     Common::DataStructs::DeviceTemperature GetTemperature() override;
-    void SetWriteSpeedBenchmark(const std::uint64_t&) override { }
+    void SetWriteSpeedBenchmark(const std::uint64_t&) override {}
     bool IsTcgLockingEnabled() const override { return false; }
     bool IsTcgShadowMbrSupported() const override { return false; }
     std::int32_t GetCommandSet() const override { return 1; }
-    void SetEntityId(int) override { }
+    void SetEntityId(int) override {}
 
 private:
     // The scripted fault of a transfer over these sectors, or 0.

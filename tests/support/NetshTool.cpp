@@ -222,7 +222,10 @@ QList<QStringList> Runs(const TestMachine& machine)
 
 QJsonObject Interface(const TestMachine& machine, const QString& name)
 {
-    return QJsonDocument::fromJson(machine.ReadFile(QStringLiteral("state/netsh-interfaces.json"))).object().value(name).toObject();
+    return QJsonDocument::fromJson(machine.ReadFile(QStringLiteral("state/netsh-interfaces.json")))
+        .object()
+        .value(name)
+        .toObject();
 }
 
 } // namespace NetshTool

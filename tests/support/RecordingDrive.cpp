@@ -15,9 +15,12 @@ constexpr std::uint64_t kCapacity = 1 << 20;
 RecordingDrive::Direction FromEmulator(emu::DataDirection direction)
 {
     switch (direction) {
-    case emu::DataDirection::In: return RecordingDrive::Direction::In;
-    case emu::DataDirection::Out: return RecordingDrive::Direction::Out;
-    default: return RecordingDrive::Direction::None;
+    case emu::DataDirection::In:
+        return RecordingDrive::Direction::In;
+    case emu::DataDirection::Out:
+        return RecordingDrive::Direction::Out;
+    default:
+        return RecordingDrive::Direction::None;
     }
 }
 
@@ -28,8 +31,7 @@ std::size_t CopyIn(const std::vector<std::uint8_t>& answer, std::span<std::uint8
     return n;
 }
 
-class RecordingBackend : public winapi::storage::DriveBackend
-{
+class RecordingBackend : public winapi::storage::DriveBackend {
 public:
     RecordingBackend(std::shared_ptr<RecordingDrive::State> state, std::uint32_t logical, std::uint32_t physical)
         : m_state(std::move(state))
@@ -42,16 +44,23 @@ public:
     std::uint64_t CapacityBytes() const override { return kCapacity; }
     std::uint32_t LogicalSectorSize() const override { return m_logical; }
     std::uint32_t PhysicalSectorSize() const override { return m_physical; }
-    emu::IoResult Read(std::uint64_t, std::span<std::uint8_t> out) override { return { emu::IoStatus::Ok, out.size(), 0 }; }
-    emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t> data) override { return { emu::IoStatus::Ok, data.size(), 0 }; }
+    emu::IoResult Read(std::uint64_t, std::span<std::uint8_t> out) override
+    {
+        return { emu::IoStatus::Ok, out.size(), 0 };
+    }
+    emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t> data) override
+    {
+        return { emu::IoStatus::Ok, data.size(), 0 };
+    }
 
     emu::AtaReply ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override
+                             std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         ++m_state->commands;
-        m_state->ata = { taskFile.command, taskFile.feature, taskFile.count, taskFile.lba, taskFile.device, is48Bit, dma,
-            FromEmulator(direction), data.size(), timeoutSeconds };
+        m_state->ata
+            = { taskFile.command,        taskFile.feature, taskFile.count, taskFile.lba, taskFile.device, is48Bit, dma,
+                FromEmulator(direction), data.size(),      timeoutSeconds };
         const RecordingDrive::AtaAnswer& a = m_state->ataAnswer;
         emu::AtaReply reply;
         reply.registers = { a.status, a.error, a.count, a.lba, a.device };
@@ -59,8 +68,8 @@ public:
         return reply;
     }
 
-    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction, std::span<std::uint8_t> data,
-        std::uint32_t timeoutSeconds) override
+    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         ++m_state->commands;
@@ -73,12 +82,13 @@ public:
         emu::ScsiReply reply;
         reply.status = m_state->scsiAnswer.status;
         reply.sense = m_state->scsiAnswer.sense;
-        reply.transferred = direction == emu::DataDirection::In ? CopyIn(m_state->scsiAnswer.dataIn, data) : data.size();
+        reply.transferred
+            = direction == emu::DataDirection::In ? CopyIn(m_state->scsiAnswer.dataIn, data) : data.size();
         return reply;
     }
 
     emu::NvmeReply ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         ++m_state->commands;
@@ -92,7 +102,8 @@ public:
         emu::NvmeReply reply;
         reply.dw0 = m_state->nvmeAnswer.dw0;
         reply.status = m_state->nvmeAnswer.status;
-        reply.transferred = direction == emu::DataDirection::In ? CopyIn(m_state->nvmeAnswer.dataIn, data) : data.size();
+        reply.transferred
+            = direction == emu::DataDirection::In ? CopyIn(m_state->nvmeAnswer.dataIn, data) : data.size();
         if (direction == emu::DataDirection::In && reply.transferred == 0)
             reply.transferred = data.size();
         return reply;
@@ -108,8 +119,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<RecordingDrive> RecordingDrive::Attach(int number, bool nvme, bool extendedSrb, std::uint32_t logicalSectorSize,
-    std::uint32_t physicalSectorSize)
+std::shared_ptr<RecordingDrive> RecordingDrive::Attach(int number, bool nvme, bool extendedSrb,
+                                                       std::uint32_t logicalSectorSize,
+                                                       std::uint32_t physicalSectorSize)
 {
     auto recording = std::make_shared<RecordingDrive>();
     auto drive = std::make_shared<winapi::storage::Drive>();

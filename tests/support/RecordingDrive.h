@@ -9,8 +9,7 @@
 // A drive of the current test machine that answers every command from a script and
 // keeps what reached it, so tests see the exact request a Windows call turned into.
 // Plain types only: tests above the stand-in never see the emulator's.
-class RecordingDrive
-{
+class RecordingDrive {
 public:
     enum class Direction { None, In, Out };
 
@@ -64,8 +63,9 @@ public:
     // Attaches \\.\PhysicalDrive<number> to the current machine. `nvme` gives it the NVMe
     // bus; `extendedSrb` says whether its adapter takes storage request blocks. The sector
     // sizes are what the drive reports, 0 included.
-    static std::shared_ptr<RecordingDrive> Attach(int number, bool nvme, bool extendedSrb, std::uint32_t logicalSectorSize = 512,
-        std::uint32_t physicalSectorSize = 512);
+    static std::shared_ptr<RecordingDrive> Attach(int number, bool nvme, bool extendedSrb,
+                                                  std::uint32_t logicalSectorSize = 512,
+                                                  std::uint32_t physicalSectorSize = 512);
 
     Ata LastAta() const;
     Scsi LastScsi() const;

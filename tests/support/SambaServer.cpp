@@ -34,8 +34,7 @@ constexpr int SmbPort = 445;
 
 bool privateNetwork = false;
 
-struct Arguments
-{
+struct Arguments {
     explicit Arguments(std::vector<std::string> list)
         : strings(std::move(list))
     {
@@ -148,7 +147,8 @@ QString SambaServer::FuseUnavailableReason()
 {
     static const QString reason = [] {
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            return QStringLiteral("/dev/fuse is not usable here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return QStringLiteral("/dev/fuse is not usable here (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
         for (const char* program : { "/usr/bin/smbnetfs", "/usr/bin/fusermount3" })
             if (::access(program, X_OK) != 0)
                 return QStringLiteral("%1 is not installed").arg(QLatin1String(program));
@@ -193,7 +193,8 @@ QString SambaServer::FuseUnavailableReason()
             return QString();
         QFile output(QString::fromStdString(log));
         output.open(QIODevice::ReadOnly);
-        return QStringLiteral("a FUSE mount cannot be made here: %1").arg(QString::fromLocal8Bit(output.readAll()).trimmed());
+        return QStringLiteral("a FUSE mount cannot be made here: %1")
+            .arg(QString::fromLocal8Bit(output.readAll()).trimmed());
     }();
     return reason;
 }
@@ -230,7 +231,8 @@ bool SambaServer::EnterPrivateNetwork(QString& error)
             entered = 1;
         } else {
             reason = QStringLiteral("no private network namespace (%1) and port 445 on 127.0.0.1 cannot be bound (%2)")
-                         .arg(QString::fromLocal8Bit(std::strerror(unshareError)), QString::fromLocal8Bit(std::strerror(bindError)));
+                         .arg(QString::fromLocal8Bit(std::strerror(unshareError)),
+                              QString::fromLocal8Bit(std::strerror(bindError)));
         }
     }
     error = reason;
@@ -252,41 +254,42 @@ bool SambaServer::WriteConfiguration()
     map.write(QStringLiteral("%1 = %2\n").arg(unixUser, QLatin1String(User)).toUtf8());
     map.close();
 
-    auto folder = [&](const char* name) { return root.filePath(QString::fromLatin1(name)); };
-    const QString config = QStringLiteral(
-        "[global]\n"
-        "  netbios name = %1\n"
-        "  workgroup = %1\n"
-        "  server role = standalone server\n"
-        "  interfaces = %2\n"
-        "  bind interfaces only = yes\n"
-        "  smb ports = 445\n"
-        "  disable netbios = yes\n"
-        "  private dir = %3\n"
-        "  lock directory = %4\n"
-        "  state directory = %5\n"
-        "  cache directory = %6\n"
-        "  pid directory = %7\n"
-        "  ncalrpc dir = %8\n"
-        "  log file = %9/log.%m\n"
-        "  passdb backend = tdbsam:%3/passdb.tdb\n"
-        "  username map = %10\n"
-        "  map to guest = never\n"
-        "  load printers = no\n"
-        "  printing = bsd\n"
-        "  printcap name = /dev/null\n"
-        "  disable spoolss = yes\n"
-        "[%11]\n"
-        "  path = %12\n"
-        "  read only = no\n"
-        "  valid users = %13\n"
-        "[%14]\n"
-        "  path = %15\n"
-        "  valid users = nobody-at-all\n")
+    auto folder = [&](const char* name) {
+        return root.filePath(QString::fromLatin1(name));
+    };
+    const QString config = QStringLiteral("[global]\n"
+                                          "  netbios name = %1\n"
+                                          "  workgroup = %1\n"
+                                          "  server role = standalone server\n"
+                                          "  interfaces = %2\n"
+                                          "  bind interfaces only = yes\n"
+                                          "  smb ports = 445\n"
+                                          "  disable netbios = yes\n"
+                                          "  private dir = %3\n"
+                                          "  lock directory = %4\n"
+                                          "  state directory = %5\n"
+                                          "  cache directory = %6\n"
+                                          "  pid directory = %7\n"
+                                          "  ncalrpc dir = %8\n"
+                                          "  log file = %9/log.%m\n"
+                                          "  passdb backend = tdbsam:%3/passdb.tdb\n"
+                                          "  username map = %10\n"
+                                          "  map to guest = never\n"
+                                          "  load printers = no\n"
+                                          "  printing = bsd\n"
+                                          "  printcap name = /dev/null\n"
+                                          "  disable spoolss = yes\n"
+                                          "[%11]\n"
+                                          "  path = %12\n"
+                                          "  read only = no\n"
+                                          "  valid users = %13\n"
+                                          "[%14]\n"
+                                          "  path = %15\n"
+                                          "  valid users = nobody-at-all\n")
                                .arg(QLatin1String(Workgroup), QLatin1String(Address), folder("private"), folder("lock"),
-                                   folder("state"), folder("cache"), folder("pid"), folder("ncalrpc"), folder("log"))
-                               .arg(root.filePath(QStringLiteral("usermap")), QLatin1String(Share), SharePath(), unixUser,
-                                   QLatin1String(RestrictedShare), folder("restricted"));
+                                    folder("state"), folder("cache"), folder("pid"), folder("ncalrpc"), folder("log"))
+                               .arg(root.filePath(QStringLiteral("usermap")), QLatin1String(Share), SharePath(),
+                                    unixUser, QLatin1String(RestrictedShare), folder("restricted"));
     QFile file(root.filePath(QStringLiteral("smb.conf")));
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -297,9 +300,12 @@ bool SambaServer::AddUser()
 {
     // The password travels on standard input, never on the command line.
     const std::string config = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("smb.conf"))).toStdString();
-    const std::string log = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("log/pdbedit.log"))).toStdString();
+    const std::string log
+        = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("log/pdbedit.log"))).toStdString();
     const std::string password = Password;
-    return RunWithInput(Arguments({ "pdbedit", "-s", config, "-a", "-t", "-u", UnixUser() }), log, password + "\n" + password + "\n") == 0;
+    return RunWithInput(Arguments({ "pdbedit", "-s", config, "-a", "-t", "-u", UnixUser() }), log,
+                        password + "\n" + password + "\n")
+        == 0;
 }
 
 bool SambaServer::Start()
@@ -321,8 +327,10 @@ bool SambaServer::Start()
         return false;
     }
     const std::string config = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("smb.conf"))).toStdString();
-    const std::string log = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("log/smbd.out"))).toStdString();
-    m_pid = Launch(Arguments({ "smbd", "--foreground", "--no-process-group", "--debuglevel=1", "-s", config }), log, -1);
+    const std::string log
+        = QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("log/smbd.out"))).toStdString();
+    m_pid
+        = Launch(Arguments({ "smbd", "--foreground", "--no-process-group", "--debuglevel=1", "-s", config }), log, -1);
     if (m_pid < 0) {
         m_error = QStringLiteral("cannot start smbd");
         return false;

@@ -9,8 +9,7 @@
 // database of its own, serving two shares on 127.0.0.1 port 445 to one user. The SMB
 // clients only speak to port 445, so when it can, the test process first moves into a
 // network namespace of its own, where 445 is free and loopback is its alone.
-class SambaServer
-{
+class SambaServer {
 public:
     static constexpr const char* Address = "127.0.0.1";
     // Loopback, but nothing listens there: a host whose SMB service is down.

@@ -12,14 +12,16 @@ namespace {
 ScriptedScsiDrive::Direction FromEmulator(emu::DataDirection direction)
 {
     switch (direction) {
-    case emu::DataDirection::In: return ScriptedScsiDrive::Direction::In;
-    case emu::DataDirection::Out: return ScriptedScsiDrive::Direction::Out;
-    default: return ScriptedScsiDrive::Direction::None;
+    case emu::DataDirection::In:
+        return ScriptedScsiDrive::Direction::In;
+    case emu::DataDirection::Out:
+        return ScriptedScsiDrive::Direction::Out;
+    default:
+        return ScriptedScsiDrive::Direction::None;
     }
 }
 
-class ScriptedBackend : public winapi::storage::DriveBackend
-{
+class ScriptedBackend : public winapi::storage::DriveBackend {
 public:
     ScriptedBackend(std::shared_ptr<ScriptedScsiDrive::State> state, std::uint32_t logical, std::uint64_t capacity)
         : m_state(std::move(state))
@@ -32,10 +34,17 @@ public:
     std::uint64_t CapacityBytes() const override { return m_capacity; }
     std::uint32_t LogicalSectorSize() const override { return m_logical; }
     std::uint32_t PhysicalSectorSize() const override { return m_logical; }
-    emu::IoResult Read(std::uint64_t, std::span<std::uint8_t> out) override { return { emu::IoStatus::Ok, out.size(), 0 }; }
-    emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t> data) override { return { emu::IoStatus::Ok, data.size(), 0 }; }
+    emu::IoResult Read(std::uint64_t, std::span<std::uint8_t> out) override
+    {
+        return { emu::IoStatus::Ok, out.size(), 0 };
+    }
+    emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t> data) override
+    {
+        return { emu::IoStatus::Ok, data.size(), 0 };
+    }
 
-    emu::AtaReply ExecuteAta(const emu::AtaTaskFile&, bool, bool, emu::DataDirection, std::span<std::uint8_t>, std::uint32_t) override
+    emu::AtaReply ExecuteAta(const emu::AtaTaskFile&, bool, bool, emu::DataDirection, std::span<std::uint8_t>,
+                             std::uint32_t) override
     {
         emu::AtaReply reply;
         reply.registers.status = 0x51;
@@ -43,8 +52,8 @@ public:
         return reply;
     }
 
-    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction, std::span<std::uint8_t> data,
-        std::uint32_t) override
+    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
+                               std::span<std::uint8_t> data, std::uint32_t) override
     {
         ScriptedScsiDrive::Command command;
         command.cdb.assign(cdb.begin(), cdb.end());
@@ -72,7 +81,8 @@ public:
         return reply;
     }
 
-    emu::NvmeReply ExecuteNvme(const emu::NvmeCommand&, bool, emu::DataDirection, std::span<std::uint8_t>, std::uint32_t) override
+    emu::NvmeReply ExecuteNvme(const emu::NvmeCommand&, bool, emu::DataDirection, std::span<std::uint8_t>,
+                               std::uint32_t) override
     {
         emu::NvmeReply reply;
         reply.status = 0x0001; // invalid command opcode
@@ -108,8 +118,9 @@ ScriptedScsiDrive::Answer ScriptedScsiDrive::InvalidOpCode()
     return answer;
 }
 
-std::shared_ptr<ScriptedScsiDrive> ScriptedScsiDrive::Attach(int number, Handler handler, std::uint32_t logicalSectorSize,
-    std::uint64_t capacityBytes, bool usb)
+std::shared_ptr<ScriptedScsiDrive> ScriptedScsiDrive::Attach(int number, Handler handler,
+                                                             std::uint32_t logicalSectorSize,
+                                                             std::uint64_t capacityBytes, bool usb)
 {
     auto scripted = std::make_shared<ScriptedScsiDrive>();
     scripted->m_state->handler = std::move(handler);
@@ -124,7 +135,8 @@ std::shared_ptr<ScriptedScsiDrive> ScriptedScsiDrive::Attach(int number, Handler
     drive->productRevision = "0001";
     drive->serialNumber = "SCR" + std::to_string(number);
     drive->instanceId = "SCSI\\DISK&VEN_SCRIPTED&PROD_SAS\\5&1&0&00000" + std::to_string(number);
-    drive->parentId = usb ? "USB\\VID_1234&PID_5678\\SCR" + std::to_string(number) : "PCI\\VEN_1000&DEV_0097\\3&11583659&0&10";
+    drive->parentId
+        = usb ? "USB\\VID_1234&PID_5678\\SCR" + std::to_string(number) : "PCI\\VEN_1000&DEV_0097\\3&11583659&0&10";
     if (!winapi::storage::StorageMachine::Current()->AttachDrive(drive))
         return nullptr;
     return scripted;

@@ -11,8 +11,7 @@
 // handler, and which keeps every command that reached it in order. For the cases an
 // emulated drive will not produce: malformed pages, odd capacities, missing commands.
 // Plain types only: tests above the stand-in never see the emulator's.
-class ScriptedScsiDrive
-{
+class ScriptedScsiDrive {
 public:
     enum class Direction { None, In, Out };
 
@@ -39,7 +38,7 @@ public:
     // Attaches \\.\PhysicalDrive<number> on the SAS bus (USB when `usb`) to the current
     // machine, reporting these sector sizes and capacity to the storage queries.
     static std::shared_ptr<ScriptedScsiDrive> Attach(int number, Handler handler, std::uint32_t logicalSectorSize = 512,
-        std::uint64_t capacityBytes = 1 << 20, bool usb = false);
+                                                     std::uint64_t capacityBytes = 1 << 20, bool usb = false);
 
     std::vector<Command> Commands() const;
     // The commands whose first CDB byte is opCode.

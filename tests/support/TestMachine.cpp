@@ -13,12 +13,8 @@ namespace {
 QJsonObject Defaults()
 {
     return QJsonObject {
-        { "name", "test" },
-        { "winpe", false },
-        { "firmware", "uefi" },
-        { "s3", true },
-        { "allow", QJsonArray {} },
-        { "withheldPrivileges", QJsonArray {} },
+        { "name", "test" }, { "winpe", false },         { "firmware", "uefi" },
+        { "s3", true },     { "allow", QJsonArray {} }, { "withheldPrivileges", QJsonArray {} },
     };
 }
 
@@ -79,7 +75,8 @@ QString TestMachine::AddTool(const QString& name, const QString& body) const
 {
     const QString relative = QStringLiteral("tools/") + name;
     WriteFile(relative, (QStringLiteral("#!/bin/sh\n") + body + QLatin1Char('\n')).toUtf8());
-    QFile::setPermissions(Path(relative), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(Path(relative),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
     return Path(relative);
 }
 

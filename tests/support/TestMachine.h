@@ -9,8 +9,7 @@
 // A small machine in a temporary folder, made current for the lifetime of the object:
 // WINAPI_MACHINE points at it and the stand-in reloads. The previous machine comes back
 // when the object goes.
-class TestMachine
-{
+class TestMachine {
 public:
     // description is merged over the defaults (not Windows PE, UEFI, S3, nothing real allowed).
     explicit TestMachine(const QJsonObject& description = {});

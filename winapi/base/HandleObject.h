@@ -8,8 +8,7 @@ namespace winapi {
 
 // One kernel object behind a HANDLE. Each area (files, timers, tokens, ...) derives
 // its own kind and registers instances with the HandleTable.
-class HandleObject
-{
+class HandleObject {
 public:
     virtual ~HandleObject() = default;
 

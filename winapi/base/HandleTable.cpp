@@ -20,8 +20,7 @@ constexpr std::uintptr_t firstHandle = 0x100;
 const HANDLE currentProcessPseudo = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 const HANDLE currentThreadPseudo = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
 
-struct Table
-{
+struct Table {
     std::mutex tableLock;
     std::unordered_map<std::uintptr_t, std::shared_ptr<HandleObject>> objects;
     std::uintptr_t next = firstHandle;

@@ -13,8 +13,7 @@ namespace winapi {
 
 // The process's handle table: maps HANDLE values to the objects that areas register,
 // so CloseHandle and the typed lookups work for every kind of object.
-class HandleTable
-{
+class HandleTable {
 public:
     // Gives the object a fresh handle value; never null or INVALID_HANDLE_VALUE.
     static HANDLE Add(std::shared_ptr<HandleObject> object);

@@ -107,8 +107,7 @@ void InstallSignals(bool install)
     }
 }
 
-struct ModuleSearch
-{
+struct ModuleSearch {
     std::uintptr_t base;
     const char* name;
     bool found;
@@ -222,11 +221,13 @@ DWORD SymSetOptions(DWORD options)
     return options;
 }
 
-BOOL StackWalk64(DWORD machineType, HANDLE, HANDLE, LPSTACKFRAME64 stackFrame, PVOID contextRecord, PREAD_PROCESS_MEMORY_ROUTINE64,
-    PFUNCTION_TABLE_ACCESS_ROUTINE64, PGET_MODULE_BASE_ROUTINE64, PTRANSLATE_ADDRESS_ROUTINE64)
+BOOL StackWalk64(DWORD machineType, HANDLE, HANDLE, LPSTACKFRAME64 stackFrame, PVOID contextRecord,
+                 PREAD_PROCESS_MEMORY_ROUTINE64, PFUNCTION_TABLE_ACCESS_ROUTINE64, PGET_MODULE_BASE_ROUTINE64,
+                 PTRANSLATE_ADDRESS_ROUTINE64)
 {
     auto* context = static_cast<CONTEXT*>(contextRecord);
-    if (!stackFrame || !context || (machineType != IMAGE_FILE_MACHINE_AMD64 && machineType != IMAGE_FILE_MACHINE_ARM64)) {
+    if (!stackFrame || !context
+        || (machineType != IMAGE_FILE_MACHINE_AMD64 && machineType != IMAGE_FILE_MACHINE_ARM64)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

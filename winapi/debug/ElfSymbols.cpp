@@ -17,20 +17,17 @@ namespace winapi {
 
 namespace {
 
-struct FunctionEntry
-{
+struct FunctionEntry {
     std::uint64_t start;
     std::uint64_t size;
     std::string name;
 };
 
-struct ModuleTable
-{
+struct ModuleTable {
     std::vector<FunctionEntry> functions; // sorted by start
 };
 
-struct ModuleHit
-{
+struct ModuleHit {
     std::uint64_t address;
     std::uint64_t bias = 0;
     std::string path;
@@ -74,18 +71,20 @@ ModuleTable LoadTable(const std::string& path)
         return table;
     const QByteArray bytes = file.readAll();
     Elf64_Ehdr header {};
-    if (!ReadAt(bytes, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
-        || header.e_shentsize != sizeof(Elf64_Shdr))
+    if (!ReadAt(bytes, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+        || header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr))
         return table;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     for (std::size_t i = 0; i < sections.size(); ++i)
         if (!ReadAt(bytes, header.e_shoff + i * sizeof(Elf64_Shdr), sections[i]))
             return table;
     for (const Elf64_Shdr& section : sections) {
-        if (section.sh_type != SHT_SYMTAB || section.sh_link >= sections.size() || section.sh_entsize != sizeof(Elf64_Sym))
+        if (section.sh_type != SHT_SYMTAB || section.sh_link >= sections.size()
+            || section.sh_entsize != sizeof(Elf64_Sym))
             continue;
         const Elf64_Shdr& strings = sections[section.sh_link];
-        if (strings.sh_offset > std::uint64_t(bytes.size()) || strings.sh_size > std::uint64_t(bytes.size()) - strings.sh_offset)
+        if (strings.sh_offset > std::uint64_t(bytes.size())
+            || strings.sh_size > std::uint64_t(bytes.size()) - strings.sh_offset)
             continue;
         for (std::uint64_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
             Elf64_Sym symbol {};
@@ -95,10 +94,13 @@ ModuleTable LoadTable(const std::string& path)
                 continue;
             const char* name = bytes.constData() + strings.sh_offset + symbol.st_name;
             const std::size_t room = strings.sh_size - symbol.st_name;
-            table.functions.push_back(FunctionEntry { symbol.st_value, symbol.st_size, std::string(name, strnlen(name, room)) });
+            table.functions.push_back(
+                FunctionEntry { symbol.st_value, symbol.st_size, std::string(name, strnlen(name, room)) });
         }
     }
-    std::sort(table.functions.begin(), table.functions.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    std::sort(table.functions.begin(), table.functions.end(), [](const auto& a, const auto& b) {
+        return a.start < b.start;
+    });
     return table;
 }
 
@@ -137,9 +139,10 @@ bool ElfSymbols::Find(std::uint64_t address, Symbol& symbol)
         it = Tables().emplace(path, LoadTable(path)).first;
     const std::vector<FunctionEntry>& functions = it->second.functions;
     const std::uint64_t offset = address - hit.bias;
-    auto after = std::upper_bound(functions.begin(), functions.end(), offset, [](std::uint64_t value, const FunctionEntry& entry) {
-        return value < entry.start;
-    });
+    auto after = std::upper_bound(functions.begin(), functions.end(), offset,
+                                  [](std::uint64_t value, const FunctionEntry& entry) {
+                                      return value < entry.start;
+                                  });
     if (after == functions.begin())
         return false;
     const FunctionEntry& entry = *std::prev(after);

@@ -10,12 +10,10 @@ namespace winapi {
 // Function names from the static symbol tables of the loaded modules, for addresses
 // that the dynamic linker cannot name (functions a program does not export). The
 // tables are read once per module and kept.
-class ElfSymbols
-{
+class ElfSymbols {
 public:
-    struct Symbol
-    {
-        std::string name;      // as stored, possibly mangled
+    struct Symbol {
+        std::string name;          // as stored, possibly mangled
         std::uint64_t address = 0; // run-time address of the function's start
     };
 

@@ -64,12 +64,14 @@ DWORD Read(const QString& name, const QString& guidText, PVOID buffer, DWORD siz
 
 DWORD GetFirmwareEnvironmentVariableW(LPCWSTR name, LPCWSTR guid, PVOID buffer, DWORD size)
 {
-    return Read(name ? QString::fromWCharArray(name) : QString(), guid ? QString::fromWCharArray(guid) : QString(), buffer, size);
+    return Read(name ? QString::fromWCharArray(name) : QString(), guid ? QString::fromWCharArray(guid) : QString(),
+                buffer, size);
 }
 
 DWORD GetFirmwareEnvironmentVariableA(LPCSTR name, LPCSTR guid, PVOID buffer, DWORD size)
 {
-    return Read(name ? QString::fromLocal8Bit(name) : QString(), guid ? QString::fromLocal8Bit(guid) : QString(), buffer, size);
+    return Read(name ? QString::fromLocal8Bit(name) : QString(), guid ? QString::fromLocal8Bit(guid) : QString(),
+                buffer, size);
 }
 
 #endif

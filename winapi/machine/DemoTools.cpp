@@ -8,8 +8,7 @@ namespace winapi {
 
 namespace {
 
-struct DemoTool
-{
+struct DemoTool {
     const char* name;
     const char* body;
 };
@@ -81,8 +80,10 @@ void DemoTools::Install(const QString& toolsFolder)
             continue;
         file.write(QByteArray("#!/bin/sh\n") + tool.body);
         if (file.commit())
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther);
     }
 }
 

@@ -8,8 +8,7 @@ namespace winapi {
 // ipconfig, driverquery, sc, bcdedit). Each prints this computer's real facts (DMI,
 // ip addr, loaded modules, services, firmware type and kernel) for the one
 // command line the report uses, and refuses any other as the real tool would.
-class DemoTools
-{
+class DemoTools {
 public:
     // Writes the tools that the folder lacks; tools already there are kept.
     static void Install(const QString& toolsFolder);

@@ -18,8 +18,7 @@ namespace winapi {
 
 namespace {
 
-struct MachineSlot
-{
+struct MachineSlot {
     std::mutex machineLock;
     std::shared_ptr<const Machine> machine;
     std::mutex hooksLock;
@@ -137,12 +136,8 @@ void Machine::CreateDemo(const QString& root)
 
     // A plain desktop with UEFI, Secure Boot on and sleep support; nothing real allowed.
     const QJsonObject description {
-        { "name", "demo" },
-        { "winpe", false },
-        { "firmware", "uefi" },
-        { "s3", true },
-        { "allow", QJsonArray {} },
-        { "withheldPrivileges", QJsonArray {} },
+        { "name", "demo" }, { "winpe", false },         { "firmware", "uefi" },
+        { "s3", true },     { "allow", QJsonArray {} }, { "withheldPrivileges", QJsonArray {} },
     };
     QSaveFile file(QDir(root).filePath(DescriptionFile));
     if (file.open(QIODevice::WriteOnly)) {
@@ -179,7 +174,8 @@ bool Machine::IsWinPE() const
 
 bool Machine::IsUefi() const
 {
-    return m_description.value(QStringLiteral("firmware")).toString(QStringLiteral("uefi"))
+    return m_description.value(QStringLiteral("firmware"))
+               .toString(QStringLiteral("uefi"))
                .compare(QStringLiteral("uefi"), Qt::CaseInsensitive)
         == 0;
 }

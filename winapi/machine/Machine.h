@@ -25,8 +25,7 @@ namespace winapi {
 //   "timeZone"           Windows time-zone key name until one is set (default: this host's zone)
 //   "allow"              real actions on this computer: "power", "clock", "timezone", "efivars"
 //   "withheldPrivileges" privilege names the process token lacks, e.g. "SeShutdownPrivilege"
-class Machine
-{
+class Machine {
 public:
     static constexpr const char* EnvironmentVariable = "WINAPI_MACHINE";
     static constexpr const char* DescriptionFile = "machine.json";

@@ -13,11 +13,10 @@ namespace winapi {
 
 namespace {
 
-struct Attachments
-{
+struct Attachments {
     std::mutex attachmentsLock;
     std::map<QString, QString> uncRoots; // "server\share" folded to lower case
-    std::map<QChar, QString> letters;     // upper-case letter
+    std::map<QChar, QString> letters;    // upper-case letter
 };
 
 Attachments& TheAttachments()
@@ -52,9 +51,11 @@ QString Resolve(const QString& root, const QStringList& components)
         ++depth;
         QString next = base + QLatin1Char('/') + component;
         if (searching && !QFileInfo::exists(next)) {
-            const QStringList entries = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            auto it = std::find_if(entries.begin(), entries.end(),
-                [&](const QString& entry) { return entry.compare(component, Qt::CaseInsensitive) == 0; });
+            const QStringList entries
+                = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& entry) {
+                return entry.compare(component, Qt::CaseInsensitive) == 0;
+            });
             if (it != entries.end())
                 next = base + QLatin1Char('/') + *it;
             else
@@ -102,13 +103,15 @@ bool PathMap::IsUncPath(const QString& path)
 QString PathMap::NativePath(const QString& windowsPath)
 {
     if (IsDrivePath(windowsPath)) {
-        const QStringList components = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+        const QStringList components
+            = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
         return Resolve(DriveRoot(windowsPath.at(0)), components);
     }
     if (windowsPath.startsWith(QLatin1String("\\\\.\\")) || windowsPath.startsWith(QLatin1String("\\\\?\\")))
         return {};
     if (IsUncPath(windowsPath)) {
-        const QStringList components = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+        const QStringList components
+            = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
         if (components.size() < 2)
             return {};
         const QString root = UncRoot(components.at(0), components.at(1));

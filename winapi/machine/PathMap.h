@@ -7,8 +7,7 @@ namespace winapi {
 // Where Windows paths live on this host. A drive letter is the machine's drives/X/
 // folder unless something (a network share) is attached to it; a UNC path
 // \\server\share\... resolves only after that share was attached.
-class PathMap
-{
+class PathMap {
 public:
     // The native path for a Windows path: "X:\a\b", "X:/a/b", "\\server\share\a".
     // Native absolute paths and relative paths pass through with '\' turned into '/'.

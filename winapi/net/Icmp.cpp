@@ -21,9 +21,7 @@
 
 namespace {
 
-class IcmpFile : public winapi::HandleObject
-{
-};
+class IcmpFile : public winapi::HandleObject {};
 
 // RFC 792: one's complement sum of the 16-bit words.
 std::uint16_t Checksum(const std::uint8_t* data, std::size_t size)
@@ -61,8 +59,7 @@ ULONG StatusOfError(int type, int code)
     return IP_GENERAL_FAILURE;
 }
 
-struct Outcome
-{
+struct Outcome {
     bool replied = false;
     ULONG status = IP_REQ_TIMED_OUT;
     in_addr_t from = 0;
@@ -70,8 +67,7 @@ struct Outcome
     std::vector<std::uint8_t> data;
 };
 
-class Socket
-{
+class Socket {
 public:
     Socket()
     {
@@ -123,7 +119,8 @@ bool ParseRaw(const std::uint8_t* packet, std::size_t size, std::uint16_t id, st
         if (innerLength < sizeof(iphdr) || size < quoted + innerLength + ICMP_MINLEN)
             return false;
         const auto* request = reinterpret_cast<const icmphdr*>(packet + quoted + innerLength);
-        if (request->type != ICMP_ECHO || ntohs(request->un.echo.id) != id || ntohs(request->un.echo.sequence) != sequence)
+        if (request->type != ICMP_ECHO || ntohs(request->un.echo.id) != id
+            || ntohs(request->un.echo.sequence) != sequence)
             return false;
         outcome.status = StatusOfError(icmp->type, icmp->code);
     } else {
@@ -197,7 +194,7 @@ bool ReadDatagramError(int fd, Outcome& outcome)
 std::atomic<std::uint16_t> nextSequence { 1 };
 
 DWORD SendEcho(HANDLE handle, const in_addr_t* source, IPAddr destination, LPVOID requestData, WORD requestSize,
-    PIP_OPTION_INFORMATION options, LPVOID replyBuffer, DWORD replySize, DWORD timeout)
+               PIP_OPTION_INFORMATION options, LPVOID replyBuffer, DWORD replySize, DWORD timeout)
 {
     if (!winapi::HandleTable::Get<IcmpFile>(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -251,7 +248,9 @@ DWORD SendEcho(HANDLE handle, const in_addr_t* source, IPAddr destination, LPVOI
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = destination;
     const auto start = std::chrono::steady_clock::now();
-    if (::sendto(socket.fd(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
+    if (::sendto(socket.fd(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof target)
+        < 0) {
         SetLastError(errno == ENETUNREACH ? IP_DEST_NET_UNREACHABLE : IP_GENERAL_FAILURE);
         return 0;
     }
@@ -259,7 +258,9 @@ DWORD SendEcho(HANDLE handle, const in_addr_t* source, IPAddr destination, LPVOI
     Outcome outcome;
     const auto deadline = start + std::chrono::milliseconds(timeout);
     while (!outcome.replied) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0)
             break;
         pollfd wait { socket.fd(), POLLIN, 0 };
@@ -285,7 +286,8 @@ DWORD SendEcho(HANDLE handle, const in_addr_t* source, IPAddr destination, LPVOI
     std::memset(reply, 0, sizeof *reply);
     reply->Address = outcome.from;
     reply->Status = outcome.status;
-    reply->RoundTripTime = ULONG(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    reply->RoundTripTime = ULONG(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     auto* data = static_cast<std::uint8_t*>(replyBuffer) + sizeof(ICMP_ECHO_REPLY);
     const std::size_t room = replySize - sizeof(ICMP_ECHO_REPLY);
     const std::size_t copied = std::min(room, outcome.data.size());
@@ -315,21 +317,23 @@ BOOL IcmpCloseHandle(HANDLE IcmpHandle)
 }
 
 DWORD IcmpSendEcho(HANDLE IcmpHandle, IPAddr DestinationAddress, LPVOID RequestData, WORD RequestSize,
-    PIP_OPTION_INFORMATION RequestOptions, LPVOID ReplyBuffer, DWORD ReplySize, DWORD Timeout)
+                   PIP_OPTION_INFORMATION RequestOptions, LPVOID ReplyBuffer, DWORD ReplySize, DWORD Timeout)
 {
-    return SendEcho(IcmpHandle, nullptr, DestinationAddress, RequestData, RequestSize, RequestOptions, ReplyBuffer, ReplySize, Timeout);
+    return SendEcho(IcmpHandle, nullptr, DestinationAddress, RequestData, RequestSize, RequestOptions, ReplyBuffer,
+                    ReplySize, Timeout);
 }
 
 DWORD IcmpSendEcho2Ex(HANDLE IcmpHandle, HANDLE Event, PIO_APC_ROUTINE ApcRoutine, PVOID, IPAddr SourceAddress,
-    IPAddr DestinationAddress, LPVOID RequestData, WORD RequestSize, PIP_OPTION_INFORMATION RequestOptions, LPVOID ReplyBuffer,
-    DWORD ReplySize, DWORD Timeout)
+                      IPAddr DestinationAddress, LPVOID RequestData, WORD RequestSize,
+                      PIP_OPTION_INFORMATION RequestOptions, LPVOID ReplyBuffer, DWORD ReplySize, DWORD Timeout)
 {
     if (Event || ApcRoutine) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
     const in_addr_t source = SourceAddress;
-    return SendEcho(IcmpHandle, &source, DestinationAddress, RequestData, RequestSize, RequestOptions, ReplyBuffer, ReplySize, Timeout);
+    return SendEcho(IcmpHandle, &source, DestinationAddress, RequestData, RequestSize, RequestOptions, ReplyBuffer,
+                    ReplySize, Timeout);
 }
 
 #endif

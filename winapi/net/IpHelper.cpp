@@ -30,14 +30,12 @@ Q_LOGGING_CATEGORY(lcWinapiIpHelper, "winapi.iphlpapi")
 
 namespace {
 
-struct AddressModel
-{
+struct AddressModel {
     QHostAddress address;
     int prefixLength = 0;
 };
 
-struct AdapterModel
-{
+struct AdapterModel {
     QByteArray adapterName;
     QString friendlyName;
     QString description;
@@ -108,7 +106,8 @@ std::vector<AdapterModel> AdaptersFromJson(const QJsonObject& root)
         adapter.index = DWORD(entry.value(QStringLiteral("index")).toInt());
         adapter.type = TypeFromJson(entry.value(QStringLiteral("type")));
         adapter.mac = MacFromText(entry.value(QStringLiteral("mac")).toString());
-        adapter.operStatus = OperStatusFromJson(entry.value(QStringLiteral("operStatus")).toString(QStringLiteral("up")));
+        adapter.operStatus
+            = OperStatusFromJson(entry.value(QStringLiteral("operStatus")).toString(QStringLiteral("up")));
         adapter.dhcp = entry.value(QStringLiteral("dhcp")).toBool(true);
         for (const QJsonValue& a : entry.value(QStringLiteral("addresses")).toArray()) {
             const QJsonObject item = a.toObject();
@@ -217,7 +216,8 @@ std::vector<AdapterModel> HostAdapters()
         const int family = entry->ifa_addr->sa_family;
         if (family == AF_PACKET) {
             const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-            adapter.mac = QByteArray(reinterpret_cast<const char*>(link->sll_addr), std::min<int>(link->sll_halen, MAX_ADAPTER_ADDRESS_LENGTH));
+            adapter.mac = QByteArray(reinterpret_cast<const char*>(link->sll_addr),
+                                     std::min<int>(link->sll_halen, MAX_ADAPTER_ADDRESS_LENGTH));
         } else if (family == AF_INET || family == AF_INET6) {
             AddressModel address { QHostAddress(entry->ifa_addr), 0 };
             if (entry->ifa_netmask) {
@@ -258,8 +258,7 @@ std::vector<AdapterModel> Adapters()
 
 // Lays the answer out in the caller's buffer. A dry run (no buffer, or one too small)
 // only counts: each allocation then gets scratch memory of its own.
-class Arena
-{
+class Arena {
 public:
     Arena(void* base, std::size_t capacity)
         : m_base(static_cast<std::byte*>(base))
@@ -477,7 +476,9 @@ ULONG Answer(void* buffer, PULONG size, Layout layout)
 ULONG GetAdaptersInfo(PIP_ADAPTER_INFO AdapterInfo, PULONG SizePointer)
 {
     const auto adapters = Adapters();
-    return Answer(AdapterInfo, SizePointer, [&adapters](Arena& arena) { LayOutInfo(arena, adapters); });
+    return Answer(AdapterInfo, SizePointer, [&adapters](Arena& arena) {
+        LayOutInfo(arena, adapters);
+    });
 }
 
 ULONG GetAdaptersAddresses(ULONG Family, ULONG Flags, PVOID, PIP_ADAPTER_ADDRESSES AdapterAddresses, PULONG SizePointer)
@@ -485,7 +486,9 @@ ULONG GetAdaptersAddresses(ULONG Family, ULONG Flags, PVOID, PIP_ADAPTER_ADDRESS
     if (Family != AF_UNSPEC && Family != AF_INET && Family != AF_INET6)
         return ERROR_INVALID_PARAMETER;
     const auto adapters = Adapters();
-    return Answer(AdapterAddresses, SizePointer, [&](Arena& arena) { LayOutAddresses(arena, adapters, Family, Flags); });
+    return Answer(AdapterAddresses, SizePointer, [&](Arena& arena) {
+        LayOutAddresses(arena, adapters, Family, Flags);
+    });
 }
 
 #endif

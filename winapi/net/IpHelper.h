@@ -164,7 +164,8 @@ ULONG GetAdaptersInfo(PIP_ADAPTER_INFO AdapterInfo, PULONG SizePointer);
 
 // Every adapter with its unicast, DNS server and (with GAA_FLAG_INCLUDE_GATEWAYS)
 // gateway addresses of the family (AF_UNSPEC, AF_INET or AF_INET6).
-ULONG GetAdaptersAddresses(ULONG Family, ULONG Flags, PVOID Reserved, PIP_ADAPTER_ADDRESSES AdapterAddresses, PULONG SizePointer);
+ULONG GetAdaptersAddresses(ULONG Family, ULONG Flags, PVOID Reserved, PIP_ADAPTER_ADDRESSES AdapterAddresses,
+                           PULONG SizePointer);
 
 namespace winapi::net {
 

@@ -39,7 +39,9 @@ NetConnections::NetConnections()
 {
     // The path map must outlive this table, whose destructor detaches what is left.
     PathMap::AttachedDriveLetter(QLatin1Char('A'));
-    Machine::AddReloadHook([this] { CancelAll(); });
+    Machine::AddReloadHook([this] {
+        CancelAll();
+    });
 }
 
 NetConnections::~NetConnections()
@@ -103,7 +105,8 @@ DWORD NetConnections::Add(QChar letter, const RemoteName& remote, const SmbCrede
     if (remember)
         Remember(letter, remote, true);
     machine->AppendEvent(QStringLiteral("net"),
-        QStringLiteral("connect %1 %2").arg(letter.isNull() ? QStringLiteral("-") : LocalName(letter), remote.ToString()));
+                         QStringLiteral("connect %1 %2")
+                             .arg(letter.isNull() ? QStringLiteral("-") : LocalName(letter), remote.ToString()));
     return ERROR_SUCCESS;
 }
 
@@ -130,7 +133,9 @@ DWORD NetConnections::Cancel(const QString& name, bool forgetRemembered, bool fo
             if (byLetter)
                 return connection->letter == name.at(0).toUpper();
             return connection->letter.isNull() && SameShare(connection->remote, remote)
-                && connection->remote.folders.join(QLatin1Char('/')).compare(remote.folders.join(QLatin1Char('/')), Qt::CaseInsensitive) == 0;
+                && connection->remote.folders.join(QLatin1Char('/'))
+                       .compare(remote.folders.join(QLatin1Char('/')), Qt::CaseInsensitive)
+                == 0;
         });
         if (it == m_connections.end())
             return ERROR_NOT_CONNECTED;
@@ -146,9 +151,11 @@ DWORD NetConnections::Cancel(const QString& name, bool forgetRemembered, bool fo
     }
     if (forgetRemembered)
         Remember(removed->letter, removed->remote, false);
-    Machine::Current()->AppendEvent(QStringLiteral("net"),
+    Machine::Current()->AppendEvent(
+        QStringLiteral("net"),
         QStringLiteral("disconnect %1 %2")
-            .arg(removed->letter.isNull() ? QStringLiteral("-") : LocalName(removed->letter), removed->remote.ToString()));
+            .arg(removed->letter.isNull() ? QStringLiteral("-") : LocalName(removed->letter),
+                 removed->remote.ToString()));
     return ERROR_SUCCESS;
 }
 

@@ -19,8 +19,7 @@ class SmbMount;
 // The process's network connections: which drive letters and \\server\share roots are
 // attached, each backed by its own mount. Connections belong to the machine in force
 // and are dropped when another machine is loaded.
-class NetConnections
-{
+class NetConnections {
 public:
     static constexpr int TimeoutMs = 15000;
     static constexpr const char* ProfileState = "net-connections";
@@ -37,8 +36,7 @@ private:
     NetConnections();
     ~NetConnections();
 
-    struct Connection
-    {
+    struct Connection {
         QChar letter;
         RemoteName remote;
         std::unique_ptr<SmbMount> mount;

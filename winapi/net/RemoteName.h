@@ -6,8 +6,7 @@
 namespace winapi::net {
 
 // \\server\share\folder... split into its parts. Either slash separates.
-struct RemoteName
-{
+struct RemoteName {
     QString server;
     QString share;
     QStringList folders;

@@ -13,8 +13,7 @@ namespace winapi::net {
 // One share made reachable as files: an smbnetfs (FUSE) process mounted on a folder of
 // the machine. Its configuration, the only place the password is written, lives in a
 // private folder (0700, files 0600) and goes when the mount goes.
-class SmbMount
-{
+class SmbMount {
 public:
     // folder: a folder of the machine that this mount alone uses.
     explicit SmbMount(QString folder);

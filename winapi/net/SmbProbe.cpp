@@ -40,7 +40,7 @@ void CopyField(char* buffer, int size, const std::string& value)
 }
 
 void SupplyCredentials(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupSize, char* user,
-    int userSize, char* password, int passwordSize)
+                       int userSize, char* password, int passwordSize)
 {
     const auto* credentials = static_cast<const SmbCredentials*>(smbc_getOptionUserData(context));
     if (!credentials)
@@ -51,8 +51,7 @@ void SupplyCredentials(SMBCCTX* context, const char*, const char*, char* workgro
     CopyField(password, passwordSize, credentials->password);
 }
 
-struct ContextDeleter
-{
+struct ContextDeleter {
     void operator()(SMBCCTX* context) const { smbc_free_context(context, 1); }
 };
 using Context = std::unique_ptr<SMBCCTX, ContextDeleter>;
@@ -62,7 +61,8 @@ int ConnectError(const addrinfo* addresses, int timeoutMs)
 {
     int lastError = EHOSTUNREACH;
     for (const addrinfo* address = addresses; address; address = address->ai_next) {
-        const int socket = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+        const int socket
+            = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
         if (socket < 0) {
             lastError = errno;
             continue;

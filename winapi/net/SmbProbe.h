@@ -9,8 +9,7 @@ namespace winapi::net {
 // Asks the SMB server itself whether a connection would work, before anything is
 // mounted: a FUSE mount reports every failure as a plain I/O error, so the reason
 // (unknown host, service down, wrong password, unknown share) has to come from here.
-class SmbProbe
-{
+class SmbProbe {
 public:
     static constexpr int SmbPort = 445;
 

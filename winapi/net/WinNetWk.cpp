@@ -54,7 +54,8 @@ DWORD WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCST
             credentials.domain = user.substr(0, slash);
             user = user.substr(slash + 1);
         }
-        if (!IsAccountText(credentials.domain.c_str()) || !IsAccountText(user.c_str()) || user.find('\\') != std::string::npos)
+        if (!IsAccountText(credentials.domain.c_str()) || !IsAccountText(user.c_str())
+            || user.find('\\') != std::string::npos)
             return Finish(ERROR_INVALID_PARAMETER);
         credentials.user = user;
     }
@@ -72,5 +73,6 @@ DWORD WNetCancelConnection2A(LPCSTR lpName, DWORD dwFlags, BOOL fForce)
     using namespace winapi::net;
     if (!lpName || !*lpName)
         return Finish(ERROR_INVALID_PARAMETER);
-    return Finish(NetConnections::Instance().Cancel(QString::fromLocal8Bit(lpName), (dwFlags & CONNECT_UPDATE_PROFILE) != 0, fForce != FALSE));
+    return Finish(NetConnections::Instance().Cancel(QString::fromLocal8Bit(lpName),
+                                                    (dwFlags & CONNECT_UPDATE_PROFILE) != 0, fForce != FALSE));
 }

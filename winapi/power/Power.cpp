@@ -27,7 +27,7 @@ const QString powerState = QStringLiteral("power");
 QString GuidText(const GUID& guid)
 {
     return QUuid(guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
-        guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7])
+                 guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7])
         .toString(QUuid::WithBraces)
         .toUpper();
 }
@@ -59,7 +59,7 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags)
     if (flags & ES_CONTINUOUS)
         executionState = flags;
     winapi::Machine::Current()->AppendEvent(QStringLiteral("power"),
-        QStringLiteral("execution-state 0x%1").arg(flags, 8, 16, QLatin1Char('0')));
+                                            QStringLiteral("execution-state 0x%1").arg(flags, 8, 16, QLatin1Char('0')));
     return previous;
 }
 
@@ -104,8 +104,8 @@ DWORD PowerGetActiveScheme(HKEY, GUID** activePolicyGuid)
     return ERROR_SUCCESS;
 }
 
-DWORD PowerWriteACValueIndex(HKEY, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid, const GUID* powerSettingGuid,
-    DWORD acValueIndex)
+DWORD PowerWriteACValueIndex(HKEY, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid,
+                             const GUID* powerSettingGuid, DWORD acValueIndex)
 {
     if (!schemeGuid || !subGroupOfPowerSettingsGuid || !powerSettingGuid)
         return ERROR_INVALID_PARAMETER;
@@ -122,13 +122,14 @@ DWORD PowerWriteACValueIndex(HKEY, const GUID* schemeGuid, const GUID* subGroupO
     return ERROR_SUCCESS;
 }
 
-DWORD PowerReadACValueIndex(HKEY, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid, const GUID* powerSettingGuid,
-    LPDWORD acValueIndex)
+DWORD PowerReadACValueIndex(HKEY, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid,
+                            const GUID* powerSettingGuid, LPDWORD acValueIndex)
 {
     if (!schemeGuid || !subGroupOfPowerSettingsGuid || !powerSettingGuid || !acValueIndex)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(powerStateLock);
-    const QJsonObject settings = winapi::Machine::Current()->ReadState(powerState).value(QStringLiteral("acValues")).toObject();
+    const QJsonObject settings
+        = winapi::Machine::Current()->ReadState(powerState).value(QStringLiteral("acValues")).toObject();
     const QString key = SettingKey(schemeGuid, subGroupOfPowerSettingsGuid, powerSettingGuid);
     if (!settings.contains(key))
         return ERROR_FILE_NOT_FOUND;
@@ -147,7 +148,8 @@ BOOLEAN SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wakeupEventsDi
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
-    const auto timers = wakeupEventsDisabled ? std::vector<std::shared_ptr<winapi::WaitableTimer>> {} : winapi::WaitableTimer::WakeTimers();
+    const auto timers = wakeupEventsDisabled ? std::vector<std::shared_ptr<winapi::WaitableTimer>> {}
+                                             : winapi::WaitableTimer::WakeTimers();
     const auto waker = timers.empty() ? nullptr : timers.front();
     QString record = QStringLiteral("suspend force=%1").arg(force ? 1 : 0);
     if (waker)
@@ -155,9 +157,11 @@ BOOLEAN SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wakeupEventsDi
     machine->AppendEvent(QStringLiteral("power"), record);
 
     if (machine->AllowsRealAction(QStringLiteral("power"))) {
-        const bool slept = waker ? winapi::RunHostCommand(QStringLiteral("rtcwake"), { QStringLiteral("-m"), QStringLiteral("mem"), QStringLiteral("-s"),
-                                                                          QString::number(-*waker->ArmedDueTime() / 10000000) })
-                                 : winapi::RunHostCommand(QStringLiteral("systemctl"), { QStringLiteral("suspend") });
+        const bool slept = waker
+            ? winapi::RunHostCommand(QStringLiteral("rtcwake"),
+                                     { QStringLiteral("-m"), QStringLiteral("mem"), QStringLiteral("-s"),
+                                       QString::number(-*waker->ArmedDueTime() / 10000000) })
+            : winapi::RunHostCommand(QStringLiteral("systemctl"), { QStringLiteral("suspend") });
         if (!slept) {
             SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
@@ -171,8 +175,8 @@ BOOLEAN SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wakeupEventsDi
     return TRUE;
 }
 
-BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout, BOOL forceAppsClosed, BOOL rebootAfterShutdown,
-    DWORD reason)
+BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout, BOOL forceAppsClosed,
+                               BOOL rebootAfterShutdown, DWORD reason)
 {
     if (machineName && *machineName) {
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -185,12 +189,12 @@ BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout
     auto machine = winapi::Machine::Current();
     const QString action = rebootAfterShutdown ? QStringLiteral("restart") : QStringLiteral("shutdown");
     machine->AppendEvent(QStringLiteral("power"),
-        QStringLiteral("%1 timeout=%2 force=%3 reason=0x%4 message=%5")
-            .arg(action)
-            .arg(timeout)
-            .arg(forceAppsClosed ? 1 : 0)
-            .arg(reason, 8, 16, QLatin1Char('0'))
-            .arg(message ? QString::fromWCharArray(message) : QString()));
+                         QStringLiteral("%1 timeout=%2 force=%3 reason=0x%4 message=%5")
+                             .arg(action)
+                             .arg(timeout)
+                             .arg(forceAppsClosed ? 1 : 0)
+                             .arg(reason, 8, 16, QLatin1Char('0'))
+                             .arg(message ? QString::fromWCharArray(message) : QString()));
     {
         std::lock_guard<std::mutex> guard(powerStateLock);
         QJsonObject state = machine->ReadState(powerState);
@@ -198,7 +202,8 @@ BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout
         machine->WriteState(powerState, state);
     }
     if (machine->AllowsRealAction(QStringLiteral("power"))
-        && !winapi::RunHostCommand(QStringLiteral("systemctl"), { rebootAfterShutdown ? QStringLiteral("reboot") : QStringLiteral("poweroff") })) {
+        && !winapi::RunHostCommand(QStringLiteral("systemctl"),
+                                   { rebootAfterShutdown ? QStringLiteral("reboot") : QStringLiteral("poweroff") })) {
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;
     }

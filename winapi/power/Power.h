@@ -88,14 +88,21 @@ constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du)
 constexpr NTSTATUS STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023u);
 constexpr NTSTATUS STATUS_NOT_IMPLEMENTED = static_cast<NTSTATUS>(0xC0000002u);
 
-NTSTATUS CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength);
+NTSTATUS CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputLength, PVOID output,
+                                ULONG outputLength);
 
 // {238C9FA8-0AAD-41ED-83F4-97BE242C8F20}
-inline constexpr GUID GUID_SLEEP_SUBGROUP { 0x238C9FA8, 0x0AAD, 0x41ED, { 0x83, 0xF4, 0x97, 0xBE, 0x24, 0x2C, 0x8F, 0x20 } };
+inline constexpr GUID GUID_SLEEP_SUBGROUP {
+    0x238C9FA8, 0x0AAD, 0x41ED, { 0x83, 0xF4, 0x97, 0xBE, 0x24, 0x2C, 0x8F, 0x20 }
+};
 // {BD3B718A-0680-4D9D-8AB2-E1D2B4AC806D}
-inline constexpr GUID GUID_ALLOW_RTC_WAKE { 0xBD3B718A, 0x0680, 0x4D9D, { 0x8A, 0xB2, 0xE1, 0xD2, 0xB4, 0xAC, 0x80, 0x6D } };
+inline constexpr GUID GUID_ALLOW_RTC_WAKE {
+    0xBD3B718A, 0x0680, 0x4D9D, { 0x8A, 0xB2, 0xE1, 0xD2, 0xB4, 0xAC, 0x80, 0x6D }
+};
 // {381B4222-F694-41F0-9685-FF5BB260DF2E}, the balanced scheme every machine starts with.
-inline constexpr GUID GUID_TYPICAL_POWER_SAVINGS { 0x381B4222, 0xF694, 0x41F0, { 0x96, 0x85, 0xFF, 0x5B, 0xB2, 0x60, 0xDF, 0x2E } };
+inline constexpr GUID GUID_TYPICAL_POWER_SAVINGS {
+    0x381B4222, 0xF694, 0x41F0, { 0x96, 0x85, 0xFF, 0x5B, 0xB2, 0x60, 0xDF, 0x2E }
+};
 
 using HLOCAL = void*;
 HLOCAL LocalFree(HLOCAL memory);
@@ -103,9 +110,9 @@ HLOCAL LocalFree(HLOCAL memory);
 // The active scheme, in memory the caller frees with LocalFree.
 DWORD PowerGetActiveScheme(HKEY userRootPowerKey, GUID** activePolicyGuid);
 DWORD PowerWriteACValueIndex(HKEY rootPowerKey, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid,
-    const GUID* powerSettingGuid, DWORD acValueIndex);
+                             const GUID* powerSettingGuid, DWORD acValueIndex);
 DWORD PowerReadACValueIndex(HKEY rootPowerKey, const GUID* schemeGuid, const GUID* subGroupOfPowerSettingsGuid,
-    const GUID* powerSettingGuid, LPDWORD acValueIndex);
+                            const GUID* powerSettingGuid, LPDWORD acValueIndex);
 
 // Returns after the machine has woken again. Needs SeShutdownPrivilege enabled.
 BOOLEAN SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wakeupEventsDisabled);
@@ -116,6 +123,6 @@ constexpr DWORD SHTDN_REASON_MINOR_MAINTENANCE = 0x00000001;
 
 // Needs SeShutdownPrivilege enabled.
 BOOL InitiateSystemShutdownExW(LPWSTR machineName, LPWSTR message, DWORD timeout, BOOL forceAppsClosed,
-    BOOL rebootAfterShutdown, DWORD reason);
+                               BOOL rebootAfterShutdown, DWORD reason);
 
 #endif

@@ -16,7 +16,8 @@ namespace winapi {
 
 namespace {
 
-const QStringList executableSuffixes { QStringLiteral(".exe"), QStringLiteral(".cmd"), QStringLiteral(".bat"), QStringLiteral(".com") };
+const QStringList executableSuffixes { QStringLiteral(".exe"), QStringLiteral(".cmd"), QStringLiteral(".bat"),
+                                       QStringLiteral(".com") };
 
 QString Stem(const QString& name)
 {
@@ -82,7 +83,8 @@ ToolCommand ToolRunner::Prepare(const QString& program, const QStringList& argum
 {
     QString name = program;
     QStringList rest = arguments;
-    if (IsCommandInterpreter(name) && !rest.isEmpty() && rest.first().compare(QLatin1String("/c"), Qt::CaseInsensitive) == 0) {
+    if (IsCommandInterpreter(name) && !rest.isEmpty()
+        && rest.first().compare(QLatin1String("/c"), Qt::CaseInsensitive) == 0) {
         rest.removeFirst();
         name = rest.isEmpty() ? QString() : rest.takeFirst();
     }
@@ -112,7 +114,8 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
 {
     const ToolCommand command = Prepare(program, arguments);
     QString record = QFileInfo(command.program).fileName() + QLatin1Char(' ')
-        + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
+        + QString::fromUtf8(
+                         QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
     if (!command.outputFile.isEmpty())
         record += (command.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + command.outputFile;
     Machine::Current()->AppendEvent(QStringLiteral("tool"), record);

@@ -13,17 +13,15 @@ namespace winapi {
 // A Windows tool invocation turned into a program and an argument vector for this
 // host. No shell reads the arguments: each reaches the program unchanged, except a
 // bare ">" or ">>" which, with the argument after it, redirects standard output.
-struct ToolCommand
-{
-    QString program;       // native executable, or the bare name when none was found
+struct ToolCommand {
+    QString program; // native executable, or the bare name when none was found
     QStringList arguments;
-    QString outputFile;    // native path of a redirection target; empty for none
-    bool append = false;   // ">>" rather than ">"
-    bool valid = true;     // false when a redirection operator lacks its file name
+    QString outputFile;  // native path of a redirection target; empty for none
+    bool append = false; // ">>" rather than ">"
+    bool valid = true;   // false when a redirection operator lacks its file name
 };
 
-class ToolRunner
-{
+class ToolRunner {
 public:
     // The executable for a Windows tool name ("pnputil", "netsh.exe", "C:\\x\\t.exe"):
     // the machine's tools/ folder first, then PATH. Empty when there is none.

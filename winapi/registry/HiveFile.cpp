@@ -34,15 +34,15 @@ QByteArray HiveFile::EmptyHive()
 
     // Base block.
     hive.replace(0, 4, "regf");
-    Put<std::uint32_t>(hive, 0x04, 1);        // primary sequence number
-    Put<std::uint32_t>(hive, 0x08, 1);        // secondary sequence number
-    Put<std::uint32_t>(hive, 0x14, 1);        // major version
-    Put<std::uint32_t>(hive, 0x18, 3);        // minor version
-    Put<std::uint32_t>(hive, 0x1C, 0);        // primary file
-    Put<std::uint32_t>(hive, 0x20, 1);        // direct memory load format
-    Put<std::uint32_t>(hive, 0x24, 0x20);     // root cell, relative to the first bin
-    Put<std::uint32_t>(hive, 0x28, binSize);  // size of all bins
-    Put<std::uint32_t>(hive, 0x2C, 1);        // clustering factor
+    Put<std::uint32_t>(hive, 0x04, 1);       // primary sequence number
+    Put<std::uint32_t>(hive, 0x08, 1);       // secondary sequence number
+    Put<std::uint32_t>(hive, 0x14, 1);       // major version
+    Put<std::uint32_t>(hive, 0x18, 3);       // minor version
+    Put<std::uint32_t>(hive, 0x1C, 0);       // primary file
+    Put<std::uint32_t>(hive, 0x20, 1);       // direct memory load format
+    Put<std::uint32_t>(hive, 0x24, 0x20);    // root cell, relative to the first bin
+    Put<std::uint32_t>(hive, 0x28, binSize); // size of all bins
+    Put<std::uint32_t>(hive, 0x2C, 1);       // clustering factor
     std::uint32_t checksum = 0;
     for (int i = 0; i < 0x1FC; i += 4)
         checksum ^= qFromLittleEndian<std::uint32_t>(hive.constData() + i);
@@ -51,7 +51,7 @@ QByteArray HiveFile::EmptyHive()
     // Bin header.
     const int bin = baseBlockSize;
     hive.replace(bin, 4, "hbin");
-    Put<std::uint32_t>(hive, bin + 0x04, 0);       // offset from the first bin
+    Put<std::uint32_t>(hive, bin + 0x04, 0); // offset from the first bin
     Put<std::uint32_t>(hive, bin + 0x08, binSize);
 
     // Root key cell ("nk"): 4-byte cell size, 0x4C bytes of fields, the name.
@@ -61,13 +61,13 @@ QByteArray HiveFile::EmptyHive()
     const int sk = nk + nkSize;
     Put<std::int32_t>(hive, nk, -nkSize);
     hive.replace(nk + 4, 2, "nk");
-    Put<std::uint16_t>(hive, nk + 0x06, 0x2C);               // hive entry, no delete, ASCII name
-    Put<std::uint32_t>(hive, nk + 0x14, 0xFFFFFFFF);         // parent
-    Put<std::uint32_t>(hive, nk + 0x20, 0xFFFFFFFF);         // subkey list
-    Put<std::uint32_t>(hive, nk + 0x24, 0xFFFFFFFF);         // volatile subkey list
-    Put<std::uint32_t>(hive, nk + 0x2C, 0xFFFFFFFF);         // value list
+    Put<std::uint16_t>(hive, nk + 0x06, 0x2C);                    // hive entry, no delete, ASCII name
+    Put<std::uint32_t>(hive, nk + 0x14, 0xFFFFFFFF);              // parent
+    Put<std::uint32_t>(hive, nk + 0x20, 0xFFFFFFFF);              // subkey list
+    Put<std::uint32_t>(hive, nk + 0x24, 0xFFFFFFFF);              // volatile subkey list
+    Put<std::uint32_t>(hive, nk + 0x2C, 0xFFFFFFFF);              // value list
     Put<std::uint32_t>(hive, nk + 0x30, std::uint32_t(sk - bin)); // security cell
-    Put<std::uint32_t>(hive, nk + 0x34, 0xFFFFFFFF);         // class name
+    Put<std::uint32_t>(hive, nk + 0x34, 0xFFFFFFFF);              // class name
     Put<std::uint16_t>(hive, nk + 0x4C, std::uint16_t(rootName.size()));
     hive.replace(nk + 0x50, rootName.size(), rootName);
 
@@ -80,8 +80,8 @@ QByteArray HiveFile::EmptyHive()
     Put<std::uint32_t>(hive, sk + 0x0C, std::uint32_t(sk - bin)); // next: itself
     Put<std::uint32_t>(hive, sk + 0x10, 1);                       // reference count
     Put<std::uint32_t>(hive, sk + 0x14, descriptorSize);
-    Put<std::uint8_t>(hive, sk + 0x18, 1);                        // descriptor revision
-    Put<std::uint16_t>(hive, sk + 0x1A, 0x8000);                  // self-relative
+    Put<std::uint8_t>(hive, sk + 0x18, 1);       // descriptor revision
+    Put<std::uint16_t>(hive, sk + 0x1A, 0x8000); // self-relative
 
     // The rest of the bin is one free cell.
     const int freeCell = sk + skSize;
@@ -220,8 +220,9 @@ bool HiveFile::SetValue(std::size_t node, const Value& value)
 bool HiveFile::DeleteValue(std::size_t node, const QString& name)
 {
     std::vector<Value> values = Values(node);
-    auto it = std::find_if(values.begin(), values.end(),
-        [&](const Value& value) { return value.name.compare(name, Qt::CaseInsensitive) == 0; });
+    auto it = std::find_if(values.begin(), values.end(), [&](const Value& value) {
+        return value.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
     if (it == values.end())
         return false;
     values.erase(it);
@@ -233,7 +234,8 @@ bool HiveFile::DeleteValue(std::size_t node, const QString& name)
     for (const Value& value : values) {
         keys.push_back(value.name.toUtf8());
         datas.push_back(value.data);
-        sets.push_back(hive_set_value { keys.back().data(), static_cast<hive_type>(value.type), std::size_t(datas.back().size()), datas.back().data() });
+        sets.push_back(hive_set_value { keys.back().data(), static_cast<hive_type>(value.type),
+                                        std::size_t(datas.back().size()), datas.back().data() });
     }
     return hivex_node_set_values(m_hive, node, sets.size(), sets.data(), 0) == 0;
 }

@@ -14,11 +14,9 @@ namespace winapi {
 
 // One registry hive file, opened through hivex for one operation and closed again,
 // so the file on disk is always the registry's current state.
-class HiveFile
-{
+class HiveFile {
 public:
-    struct Value
-    {
+    struct Value {
         QString name;
         std::uint32_t type = 0;
         QByteArray data; // as stored: strings in UTF-16LE

@@ -25,12 +25,12 @@ using winapi::HiveFile;
 // the same file at once.
 std::mutex registryLock;
 
-const QStringList winPeKey { QStringLiteral("Microsoft"), QStringLiteral("Windows NT"), QStringLiteral("CurrentVersion"), QStringLiteral("WinPE") };
+const QStringList winPeKey { QStringLiteral("Microsoft"), QStringLiteral("Windows NT"),
+                             QStringLiteral("CurrentVersion"), QStringLiteral("WinPE") };
 
 enum class Root { LocalMachine, CurrentUser, ClassesRoot, Users };
 
-class RegistryKey : public winapi::HandleObject
-{
+class RegistryKey : public winapi::HandleObject {
 public:
     RegistryKey(Root root, QStringList path, REGSAM access)
         : root(root)
@@ -43,9 +43,8 @@ public:
     REGSAM access;
 };
 
-struct Location
-{
-    QString hive;       // file name under registry/; empty for the HKLM pseudo-root
+struct Location {
+    QString hive; // file name under registry/; empty for the HKLM pseudo-root
     QStringList inHive;
 };
 
@@ -198,7 +197,8 @@ LSTATUS OpenKey(HKEY key, const QString& subKey, REGSAM access, PHKEY result, bo
     }
     if (disposition)
         *disposition = outcome;
-    *result = reinterpret_cast<HKEY>(winapi::HandleTable::Add(std::make_shared<RegistryKey>(parent->root, path, access)));
+    *result
+        = reinterpret_cast<HKEY>(winapi::HandleTable::Add(std::make_shared<RegistryKey>(parent->root, path, access)));
     return ERROR_SUCCESS;
 }
 
@@ -269,7 +269,8 @@ LSTATUS QueryValue(HKEY key, const QString& name, LPDWORD type, LPBYTE data, LPD
             const QString text = FromUtf16Le(bytes);
             if (wide) {
                 std::wstring wideText = text.toStdWString();
-                bytes = QByteArray(reinterpret_cast<const char*>(wideText.data()), qsizetype(wideText.size() * sizeof(wchar_t)));
+                bytes = QByteArray(reinterpret_cast<const char*>(wideText.data()),
+                                   qsizetype(wideText.size() * sizeof(wchar_t)));
             } else {
                 bytes = text.toLocal8Bit();
             }
@@ -284,8 +285,9 @@ QByteArray StoredForm(DWORD type, const BYTE* data, DWORD size, bool wide)
         return {};
     if (!IsStringType(type))
         return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString text = wide ? QString::fromWCharArray(reinterpret_cast<const wchar_t*>(data), qsizetype(size / sizeof(wchar_t)))
-                              : QString::fromLocal8Bit(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = wide
+        ? QString::fromWCharArray(reinterpret_cast<const wchar_t*>(data), qsizetype(size / sizeof(wchar_t)))
+        : QString::fromLocal8Bit(reinterpret_cast<const char*>(data), qsizetype(size));
     return ToUtf16Le(text);
 }
 
@@ -334,14 +336,14 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     return OpenKey(key, FromNarrow(subKey), access, result, false, nullptr);
 }
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result,
-    LPDWORD disposition)
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
+                        PHKEY result, LPDWORD disposition)
 {
     return OpenKey(key, FromWide(subKey), access, result, true, disposition);
 }
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES, PHKEY result,
-    LPDWORD disposition)
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
+                        PHKEY result, LPDWORD disposition)
 {
     return OpenKey(key, FromNarrow(subKey), access, result, true, disposition);
 }
@@ -394,7 +396,8 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey)
     return DeleteKey(key, FromNarrow(subKey));
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD, FILETIME* lastWrite)
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR, LPDWORD,
+                      FILETIME* lastWrite)
 {
     if (!name || !nameLength)
         return ERROR_INVALID_PARAMETER;

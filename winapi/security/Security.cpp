@@ -11,27 +11,44 @@
 
 namespace {
 
-struct Privilege
-{
+struct Privilege {
     const char* name;
     DWORD luid;
 };
 
 // Windows' well-known privilege identifiers.
 const Privilege privileges[] = {
-    { "SeCreateTokenPrivilege", 2 }, { "SeAssignPrimaryTokenPrivilege", 3 }, { "SeLockMemoryPrivilege", 4 },
-    { "SeIncreaseQuotaPrivilege", 5 }, { "SeMachineAccountPrivilege", 6 }, { "SeTcbPrivilege", 7 },
-    { "SeSecurityPrivilege", 8 }, { "SeTakeOwnershipPrivilege", 9 }, { "SeLoadDriverPrivilege", 10 },
-    { "SeSystemProfilePrivilege", 11 }, { "SeSystemtimePrivilege", 12 }, { "SeProfileSingleProcessPrivilege", 13 },
-    { "SeIncreaseBasePriorityPrivilege", 14 }, { "SeCreatePagefilePrivilege", 15 }, { "SeCreatePermanentPrivilege", 16 },
-    { "SeBackupPrivilege", 17 }, { "SeRestorePrivilege", 18 }, { "SeShutdownPrivilege", 19 }, { "SeDebugPrivilege", 20 },
-    { "SeAuditPrivilege", 21 }, { "SeSystemEnvironmentPrivilege", 22 }, { "SeChangeNotifyPrivilege", 23 },
-    { "SeRemoteShutdownPrivilege", 24 }, { "SeUndockPrivilege", 25 }, { "SeManageVolumePrivilege", 28 },
-    { "SeImpersonatePrivilege", 29 }, { "SeCreateGlobalPrivilege", 30 }, { "SeTimeZonePrivilege", 34 },
+    { "SeCreateTokenPrivilege", 2 },
+    { "SeAssignPrimaryTokenPrivilege", 3 },
+    { "SeLockMemoryPrivilege", 4 },
+    { "SeIncreaseQuotaPrivilege", 5 },
+    { "SeMachineAccountPrivilege", 6 },
+    { "SeTcbPrivilege", 7 },
+    { "SeSecurityPrivilege", 8 },
+    { "SeTakeOwnershipPrivilege", 9 },
+    { "SeLoadDriverPrivilege", 10 },
+    { "SeSystemProfilePrivilege", 11 },
+    { "SeSystemtimePrivilege", 12 },
+    { "SeProfileSingleProcessPrivilege", 13 },
+    { "SeIncreaseBasePriorityPrivilege", 14 },
+    { "SeCreatePagefilePrivilege", 15 },
+    { "SeCreatePermanentPrivilege", 16 },
+    { "SeBackupPrivilege", 17 },
+    { "SeRestorePrivilege", 18 },
+    { "SeShutdownPrivilege", 19 },
+    { "SeDebugPrivilege", 20 },
+    { "SeAuditPrivilege", 21 },
+    { "SeSystemEnvironmentPrivilege", 22 },
+    { "SeChangeNotifyPrivilege", 23 },
+    { "SeRemoteShutdownPrivilege", 24 },
+    { "SeUndockPrivilege", 25 },
+    { "SeManageVolumePrivilege", 28 },
+    { "SeImpersonatePrivilege", 29 },
+    { "SeCreateGlobalPrivilege", 30 },
+    { "SeTimeZonePrivilege", 34 },
 };
 
-class TokenObject : public winapi::HandleObject
-{
+class TokenObject : public winapi::HandleObject {
 public:
     explicit TokenObject(DWORD access)
         : access(access)
@@ -41,8 +58,7 @@ public:
 };
 
 // The process has one token; its enabled set starts empty for each machine.
-struct TokenState
-{
+struct TokenState {
     std::mutex tokenLock;
     std::set<DWORD> enabled;
     QString machineRoot;
@@ -123,8 +139,8 @@ BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid)
     return Lookup(name ? QString::fromLocal8Bit(name) : QString(), luid);
 }
 
-BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD, PTOKEN_PRIVILEGES previousState,
-    PDWORD returnLength)
+BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD,
+                           PTOKEN_PRIVILEGES previousState, PDWORD returnLength)
 {
     auto object = winapi::HandleTable::Get<TokenObject>(token);
     if (!object) {

@@ -51,12 +51,12 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);
 BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
 // Succeeds with last error ERROR_NOT_ALL_ASSIGNED when a privilege is withheld.
 BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
-    PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
+                           PTOKEN_PRIVILEGES previousState, PDWORD returnLength);
 
 namespace winapi {
 // Whether the process token has the named privilege enabled now; the areas whose
 // calls need a privilege check this and fail with ERROR_PRIVILEGE_NOT_HELD.
 bool IsPrivilegeEnabled(const QString& name);
-}
+} // namespace winapi
 
 #endif

@@ -14,8 +14,7 @@ namespace winapi::setupapi {
 // their parents (controllers, bridges, hub ports, as drives.json names them) and the
 // root. Device instance handles stay the same for an instance identifier for the life
 // of the process, as DEVINST values do on Windows between reboots.
-class DeviceTree
-{
+class DeviceTree {
 public:
     struct Node {
         DWORD devInst = 0;

@@ -19,8 +19,7 @@ using namespace winapi;
 namespace {
 
 // Devices of a set: the disks of the machine. Other classes have no devices here yet.
-class DeviceInfoSet : public HandleObject
-{
+class DeviceInfoSet : public HandleObject {
 public:
     struct Member {
         DWORD devInst = 0;
@@ -120,7 +119,8 @@ const DeviceInfoSet::Member* InterfaceOf(const DeviceInfoSet& set, const SP_DEVI
 // Both detail calls: the path, NUL-terminated, after the cbSize field.
 template <class Detail, class Char>
 BOOL InterfaceDetail(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA interfaceData, Detail* detail, DWORD detailSize,
-    PDWORD requiredSize, PSP_DEVINFO_DATA infoData, const std::basic_string<Char>& (*pathOf)(const DeviceInfoSet::Member&, std::basic_string<Char>&))
+                     PDWORD requiredSize, PSP_DEVINFO_DATA infoData,
+                     const std::basic_string<Char>& (*pathOf)(const DeviceInfoSet::Member&, std::basic_string<Char>&))
 {
     const auto set = SetOf(handle);
     if (!set)
@@ -201,8 +201,9 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINF
     return TRUE;
 }
 
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, const GUID* interfaceClassGuid,
-    DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData)
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
+                                 const GUID* interfaceClassGuid, DWORD memberIndex,
+                                 PSP_DEVICE_INTERFACE_DATA deviceInterfaceData)
 {
     const auto set = SetOf(deviceInfoSet);
     if (!set)
@@ -232,23 +233,27 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
 }
 
 BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
-    PSP_DEVINFO_DATA deviceInfoData)
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData,
+                                      DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                      PSP_DEVINFO_DATA deviceInfoData)
 {
-    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_A, char>(deviceInfoSet, deviceInterfaceData,
-        deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize, deviceInfoData, &NarrowPath);
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_A, char>(
+        deviceInfoSet, deviceInterfaceData, deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize,
+        deviceInfoData, &NarrowPath);
 }
 
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_W deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
-    PSP_DEVINFO_DATA deviceInfoData)
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W deviceInterfaceDetailData,
+                                      DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                      PSP_DEVINFO_DATA deviceInfoData)
 {
-    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_W, wchar_t>(deviceInfoSet, deviceInterfaceData,
-        deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize, deviceInfoData, &WidePath);
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_W, wchar_t>(
+        deviceInfoSet, deviceInterfaceData, deviceInterfaceDetailData, deviceInterfaceDetailDataSize, requiredSize,
+        deviceInfoData, &WidePath);
 }
 
 BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, LPSTR deviceInstanceId,
-    DWORD deviceInstanceIdSize, PDWORD requiredSize)
+                                 DWORD deviceInstanceIdSize, PDWORD requiredSize)
 {
     const auto set = SetOf(deviceInfoSet);
     if (!set)
@@ -258,11 +263,13 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
         return Fail(ERROR_INVALID_PARAMETER);
     std::string value = member->instanceId;
     value.push_back('\0');
-    return CopyOut(value, REG_SZ, nullptr, reinterpret_cast<BYTE*>(deviceInstanceId), deviceInstanceIdSize, requiredSize);
+    return CopyOut(value, REG_SZ, nullptr, reinterpret_cast<BYTE*>(deviceInstanceId), deviceInstanceIdSize,
+                   requiredSize);
 }
 
 BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
-    PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize, PDWORD requiredSize)
+                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
 {
     const auto set = SetOf(deviceInfoSet);
     if (!set)
@@ -273,8 +280,12 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA 
     std::string value;
     DWORD type = REG_SZ;
     switch (property) {
-    case SPDRP_DEVICEDESC: value = kDiskDescription; break;
-    case SPDRP_FRIENDLYNAME: value = member->friendlyName; break;
+    case SPDRP_DEVICEDESC:
+        value = kDiskDescription;
+        break;
+    case SPDRP_FRIENDLYNAME:
+        value = member->friendlyName;
+        break;
     case SPDRP_HARDWAREID:
         type = REG_MULTI_SZ;
         for (const std::string& id : member->hardwareIds) {
@@ -282,7 +293,8 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA 
             value.push_back('\0');
         }
         break;
-    default: return Fail(ERROR_INVALID_DATA);
+    default:
+        return Fail(ERROR_INVALID_DATA);
     }
     value.push_back('\0');
     return CopyOut(value, type, propertyRegDataType, propertyBuffer, propertyBufferSize, requiredSize);

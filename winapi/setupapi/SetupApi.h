@@ -65,18 +65,22 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND pa
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfoData);
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, const GUID* interfaceClassGuid,
-    DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData);
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
+                                 const GUID* interfaceClassGuid, DWORD memberIndex,
+                                 PSP_DEVICE_INTERFACE_DATA deviceInterfaceData);
 // Called first without a buffer to learn the size: FALSE with ERROR_INSUFFICIENT_BUFFER and the size.
 BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
-    PSP_DEVINFO_DATA deviceInfoData);
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData,
+                                      DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                      PSP_DEVINFO_DATA deviceInfoData);
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_W deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
-    PSP_DEVINFO_DATA deviceInfoData);
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W deviceInterfaceDetailData,
+                                      DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                      PSP_DEVINFO_DATA deviceInfoData);
 BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, LPSTR deviceInstanceId,
-    DWORD deviceInstanceIdSize, PDWORD requiredSize);
+                                 DWORD deviceInstanceIdSize, PDWORD requiredSize);
 BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
-    PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize, PDWORD requiredSize);
+                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize);
 
 #endif

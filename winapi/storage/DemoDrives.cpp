@@ -17,10 +17,8 @@ constexpr qint64 kFirstPartition = kMiB;
 QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter, const char* fileSystem)
 {
     return QJsonObject {
-        { "offset", offset },
-        { "length", length },
-        { "volumeGuid", guid },
-        { "letters", QJsonArray { letter } },
+        { "offset", offset },         { "length", length },
+        { "volumeGuid", guid },       { "letters", QJsonArray { letter } },
         { "fileSystem", fileSystem },
     };
 }
@@ -41,16 +39,18 @@ QJsonDocument DemoDrivesDocument()
         { "rotationRate", 1 },
         { "wwn", "5000000000000001" },
         { "capabilities",
-            QJsonObject {
-                { "security", QJsonObject { { "supported", true }, { "enhancedErase", true }, { "eraseMinutes", 2 } } },
-                { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 30 } } },
-                { "trim", true },
-                { "smart", true },
-            } },
+          QJsonObject {
+              { "security", QJsonObject { { "supported", true }, { "enhancedErase", true }, { "eraseMinutes", 2 } } },
+              { "sanitize",
+                QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 30 } } },
+              { "trim", true },
+              { "smart", true },
+          } },
         { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 0 }, { "lun", 0 } } },
         { "partitions",
-            QJsonArray { Partition(kFirstPartition, ssdSize - 2 * kMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C", "NTFS") } },
+          QJsonArray {
+              Partition(kFirstPartition, ssdSize - 2 * kMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C", "NTFS") } },
     };
     const qint64 hddSectors = 320 * kMiB / 512;
     const QJsonObject hdd {
@@ -65,12 +65,15 @@ QJsonDocument DemoDrivesDocument()
         { "dcoSectors", hddSectors - 8192 },
         { "accessibleSectors", hddSectors - 16384 },
         { "capabilities",
-            QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 4 } } }, { "hpa", true },
-                { "dco", true }, { "smart", true } } },
+          QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 4 } } },
+                        { "hpa", true },
+                        { "dco", true },
+                        { "smart", true } } },
         { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
         { "partitions",
-            QJsonArray { Partition(kFirstPartition, 256 * kMiB, "{6d0c1a52-0000-4000-8000-000000000002}", "D", "NTFS") } },
+          QJsonArray {
+              Partition(kFirstPartition, 256 * kMiB, "{6d0c1a52-0000-4000-8000-000000000002}", "D", "NTFS") } },
     };
     const QJsonObject sasSata {
         { "number", 2 },
@@ -100,7 +103,8 @@ QJsonDocument DemoDrivesDocument()
         { "removable", true },
         { "parentId", "USB\\VID_0951&PID_1666\\DEMO0000USB0004" },
         { "partitions",
-            QJsonArray { Partition(kFirstPartition, stickSize - kFirstPartition, "{6d0c1a52-0000-4000-8000-000000000004}", "E", "FAT32") } },
+          QJsonArray { Partition(kFirstPartition, stickSize - kFirstPartition, "{6d0c1a52-0000-4000-8000-000000000004}",
+                                 "E", "FAT32") } },
     };
     const QJsonObject sasHdd {
         { "number", 4 },
@@ -114,8 +118,8 @@ QJsonDocument DemoDrivesDocument()
         { "rotationRate", 10000 },
         { "wwn", "5000000000000005" },
         { "capabilities",
-            QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "overwrite", true }, { "seconds", 120 } } },
-                { "selfTests", QJsonObject { { "shortMinutes", 2 }, { "extendedMinutes", 45 } } } } },
+          QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "overwrite", true }, { "seconds", 120 } } },
+                        { "selfTests", QJsonObject { { "shortMinutes", 2 }, { "extendedMinutes", 45 } } } } },
         { "scsi", QJsonObject { { "senseFormat", "fixed" }, { "formatSeconds", 300 } } },
         { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
         { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 5 }, { "lun", 0 } } },
@@ -129,8 +133,8 @@ QJsonDocument DemoDrivesDocument()
         { "firmware", "NV2.0" },
         { "sizeBytes", 512 * kMiB },
         { "capabilities",
-            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "seconds", 20 } } },
-                { "tcg", QJsonObject { { "ssc", "opal2" } } } } },
+          QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "seconds", 20 } } },
+                        { "tcg", QJsonObject { { "ssc", "opal2" } } } } },
         { "nvme", QJsonObject { { "fna", 4 } } },
         { "parentId", "PCI\\VEN_1B36&DEV_0010&SUBSYS_11001AF4&REV_02\\4&3B8A4F1&0&0030" },
     };
@@ -146,8 +150,8 @@ QJsonDocument DemoDrivesDocument()
         { "rotationRate", 7200 },
         { "wwn", "5000000000000007" },
         { "capabilities",
-            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "seconds", 10 } } },
-                { "tcg", QJsonObject { { "ssc", "enterprise" }, { "ranges", 15 } } } } },
+          QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "seconds", 10 } } },
+                        { "tcg", QJsonObject { { "ssc", "enterprise" }, { "ranges", 15 } } } } },
         { "scsi", QJsonObject { { "senseFormat", "descriptor" } } },
         { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
         { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 6 }, { "lun", 0 } } },

@@ -35,10 +35,14 @@ std::span<std::uint8_t> OutBytes(void* out, DWORD length)
 DWORD FromCodec(Codec::Status status)
 {
     switch (status) {
-    case Codec::Status::Ok: return ERROR_SUCCESS;
-    case Codec::Status::InvalidParameter: return ERROR_INVALID_PARAMETER;
-    case Codec::Status::BufferTooSmall: return ERROR_INSUFFICIENT_BUFFER;
-    case Codec::Status::MoreData: return ERROR_MORE_DATA;
+    case Codec::Status::Ok:
+        return ERROR_SUCCESS;
+    case Codec::Status::InvalidParameter:
+        return ERROR_INVALID_PARAMETER;
+    case Codec::Status::BufferTooSmall:
+        return ERROR_INSUFFICIENT_BUFFER;
+    case Codec::Status::MoreData:
+        return ERROR_MORE_DATA;
     }
     return ERROR_GEN_FAILURE;
 }
@@ -103,23 +107,26 @@ BOOL ProtocolSpecificQuery(Drive& drive, const void* in, DWORD inLength, void* o
     const Codec::Status status = Codec::DecodeProtocolSpecificQuery(InBytes(in, inLength), outLength, query);
     if (status != Codec::Status::Ok)
         return Fail(FromCodec(status));
-    if (query.protocolType != ProtocolTypeNvme || query.dataType < NVMeDataTypeIdentify || query.dataType > NVMeDataTypeFeature)
+    if (query.protocolType != ProtocolTypeNvme || query.dataType < NVMeDataTypeIdentify
+        || query.dataType > NVMeDataTypeFeature)
         return Fail(ERROR_NOT_SUPPORTED);
     std::vector<std::uint8_t> data(query.dataLength, 0);
     const emu::NvmeCommand command = NvmeCommandForQuery(query);
     emu::NvmeReply reply;
     {
         std::lock_guard<std::mutex> guard(drive.commandLock);
-        reply = drive.backend->ExecuteNvme(command, true, data.empty() ? emu::DataDirection::None : emu::DataDirection::In,
-            data, 0);
+        reply = drive.backend->ExecuteNvme(command, true,
+                                           data.empty() ? emu::DataDirection::None : emu::DataDirection::In, data, 0);
     }
     if (reply.transport != emu::Transport::Delivered)
-        return Fail(reply.transport == emu::Transport::NotPresent ? ERROR_NO_SUCH_DEVICE : FromTransport(reply.transport));
+        return Fail(reply.transport == emu::Transport::NotPresent ? ERROR_NO_SUCH_DEVICE
+                                                                  : FromTransport(reply.transport));
     if (reply.status != 0)
         return Fail(ERROR_IO_DEVICE);
     data.resize(std::min<std::size_t>(data.size(), reply.transferred ? reply.transferred : data.size()));
     std::size_t written = 0;
-    const Codec::Status encoded = Codec::EncodeProtocolDataDescriptor(OutBytes(out, outLength), query, data, reply.dw0, written);
+    const Codec::Status encoded
+        = Codec::EncodeProtocolDataDescriptor(OutBytes(out, outLength), query, data, reply.dw0, written);
     return Answer(encoded, written, returned);
 }
 
@@ -146,7 +153,8 @@ BOOL DiskHandle::Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED
 {
     if (!(m_access & kFileReadAccess))
         return Fail(ERROR_ACCESS_DENIED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
+    const std::uint64_t offset
+        = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     if (const DWORD error = CheckTransfer(offset, length))
         return Fail(error);
     emu::IoResult result;
@@ -165,7 +173,8 @@ BOOL DiskHandle::Write(const void* buffer, DWORD length, DWORD* transferred, OVE
 {
     if (!(m_access & kFileWriteAccess))
         return Fail(ERROR_ACCESS_DENIED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
+    const std::uint64_t offset
+        = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     if (const DWORD error = CheckTransfer(offset, length))
         return Fail(error);
     // Windows keeps raw writes out of a mounted file system until it is locked or dismounted.
@@ -191,8 +200,8 @@ BOOL DiskHandle::Control(DWORD code, const void* in, DWORD inLength, void* out, 
         return Fail(ERROR_ACCESS_DENIED);
     if (!m_drive->Present())
         return Fail(code == IOCTL_STORAGE_QUERY_PROPERTY || code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX
-                ? ERROR_NO_SUCH_DEVICE
-                : ERROR_DEVICE_NOT_CONNECTED);
+                        ? ERROR_NO_SUCH_DEVICE
+                        : ERROR_DEVICE_NOT_CONNECTED);
     std::size_t written = 0;
     switch (code) {
     case IOCTL_STORAGE_QUERY_PROPERTY:
@@ -201,12 +210,12 @@ BOOL DiskHandle::Control(DWORD code, const void* in, DWORD inLength, void* out, 
         return GetGeometry(*m_drive, out, outLength, returned);
     case IOCTL_SCSI_GET_ADDRESS:
         return Answer(Codec::EncodeScsiAddress(OutBytes(out, outLength), m_drive->scsiPort, m_drive->scsiPath,
-                          m_drive->scsiTarget, m_drive->scsiLun, written),
-            written, returned);
+                                               m_drive->scsiTarget, m_drive->scsiLun, written),
+                      written, returned);
     case IOCTL_STORAGE_GET_DEVICE_NUMBER:
         return Answer(Codec::EncodeStorageDeviceNumber(OutBytes(out, outLength), FILE_DEVICE_DISK,
-                          static_cast<std::uint32_t>(m_drive->Number()), 0, written),
-            written, returned);
+                                                       static_cast<std::uint32_t>(m_drive->Number()), 0, written),
+                      written, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES:
         return TRUE;
     case IOCTL_STORAGE_RESET_DEVICE: {
@@ -226,7 +235,8 @@ BOOL DiskHandle::Control(DWORD code, const void* in, DWORD inLength, void* out, 
     }
 }
 
-BOOL DiskHandle::QueryProperty(Drive& drive, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned)
+BOOL DiskHandle::QueryProperty(Drive& drive, const void* in, DWORD inLength, void* out, DWORD outLength,
+                               DWORD* returned)
 {
     Codec::PropertyQuery query;
     if (Codec::DecodePropertyQuery(InBytes(in, inLength), query) != Codec::Status::Ok)
@@ -269,8 +279,8 @@ BOOL DiskHandle::QueryProperty(Drive& drive, const void* in, DWORD inLength, voi
     }
     case StorageAccessAlignmentProperty:
         return Answer(Codec::EncodeAccessAlignmentDescriptor(output, drive.backend->LogicalSectorSize(),
-                          drive.backend->PhysicalSectorSize(), 0, written),
-            written, returned);
+                                                             drive.backend->PhysicalSectorSize(), 0, written),
+                      written, returned);
     default:
         return ProtocolSpecificQuery(drive, in, inLength, out, outLength, returned);
     }
@@ -317,30 +327,44 @@ BOOL DiskHandle::AtaPassThrough(const void* in, DWORD inLength, void* out, DWORD
     {
         std::lock_guard<std::mutex> guard(m_drive->commandLock);
         reply = m_drive->backend->ExecuteAta(taskFile, is48Bit, request.ataFlags & ATA_FLAGS_USE_DMA, direction, data,
-            request.timeoutSeconds);
+                                             request.timeoutSeconds);
     }
     if (reply.transport != emu::Transport::Delivered)
         return Fail(FromTransport(reply.transport));
     const emu::AtaRegisters& r = reply.registers;
-    const Codec::TaskFile current { r.error, static_cast<std::uint8_t>(r.count), static_cast<std::uint8_t>(r.lba),
-        static_cast<std::uint8_t>(r.lba >> 8), static_cast<std::uint8_t>(r.lba >> 16), r.device, r.status, 0 };
+    const Codec::TaskFile current { r.error,
+                                    static_cast<std::uint8_t>(r.count),
+                                    static_cast<std::uint8_t>(r.lba),
+                                    static_cast<std::uint8_t>(r.lba >> 8),
+                                    static_cast<std::uint8_t>(r.lba >> 16),
+                                    r.device,
+                                    r.status,
+                                    0 };
     Codec::TaskFile previous {};
     if (is48Bit)
-        previous = { 0, static_cast<std::uint8_t>(r.count >> 8), static_cast<std::uint8_t>(r.lba >> 24),
-            static_cast<std::uint8_t>(r.lba >> 32), static_cast<std::uint8_t>(r.lba >> 40), r.device, r.status, 0 };
+        previous = { 0,
+                     static_cast<std::uint8_t>(r.count >> 8),
+                     static_cast<std::uint8_t>(r.lba >> 24),
+                     static_cast<std::uint8_t>(r.lba >> 32),
+                     static_cast<std::uint8_t>(r.lba >> 40),
+                     r.device,
+                     r.status,
+                     0 };
     *returned = static_cast<DWORD>(
         Codec::EncodeAtaPassThroughDirectReply(InBytes(in, inLength), OutBytes(out, outLength), previous, current));
     return TRUE;
 }
 
-BOOL DiskHandle::ScsiPassThrough(bool extended, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned)
+BOOL DiskHandle::ScsiPassThrough(bool extended, const void* in, DWORD inLength, void* out, DWORD outLength,
+                                 DWORD* returned)
 {
     // Only adapters that take storage request blocks carry the extended request.
     if (extended && !m_drive->extendedSrb)
         return Fail(ERROR_INVALID_FUNCTION);
     Codec::ScsiPassThroughRequest request;
-    const Codec::Status status = extended ? Codec::DecodeScsiPassThroughDirectEx(InBytes(in, inLength), outLength, request)
-                                          : Codec::DecodeScsiPassThroughDirect(InBytes(in, inLength), outLength, request);
+    const Codec::Status status = extended
+        ? Codec::DecodeScsiPassThroughDirectEx(InBytes(in, inLength), outLength, request)
+        : Codec::DecodeScsiPassThroughDirect(InBytes(in, inLength), outLength, request);
     if (status != Codec::Status::Ok)
         return Fail(FromCodec(status));
     std::span<std::uint8_t> data;
@@ -375,7 +399,8 @@ BOOL DiskHandle::ScsiPassThrough(bool extended, const void* in, DWORD inLength, 
         reply.dataInTransferred = static_cast<std::uint32_t>(scsi.transferred);
     else if (direction == emu::DataDirection::Out)
         reply.dataOutTransferred = static_cast<std::uint32_t>(scsi.transferred);
-    *returned = static_cast<DWORD>(Codec::EncodeScsiPassThroughReply(InBytes(in, inLength), OutBytes(out, outLength), request, reply));
+    *returned = static_cast<DWORD>(
+        Codec::EncodeScsiPassThroughReply(InBytes(in, inLength), OutBytes(out, outLength), request, reply));
     return TRUE;
 }
 
@@ -402,8 +427,9 @@ BOOL DiskHandle::ProtocolCommand(const void* in, DWORD inLength, void* out, DWOR
     emu::NvmeReply nvme;
     {
         std::lock_guard<std::mutex> guard(m_drive->commandLock);
-        nvme = m_drive->backend->ExecuteNvme(command, request.commandSpecific == STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND,
-            direction, data, request.timeoutSeconds);
+        nvme = m_drive->backend->ExecuteNvme(command,
+                                             request.commandSpecific == STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND,
+                                             direction, data, request.timeoutSeconds);
     }
     if (nvme.transport == emu::Transport::NotPresent || nvme.transport == emu::Transport::TimedOut)
         return Fail(FromTransport(nvme.transport));
@@ -412,14 +438,19 @@ BOOL DiskHandle::ProtocolCommand(const void* in, DWORD inLength, void* out, DWOR
     case emu::Transport::Delivered:
         reply.returnStatus = nvme.status == 0 ? STORAGE_PROTOCOL_STATUS_SUCCESS : STORAGE_PROTOCOL_STATUS_ERROR;
         break;
-    case emu::Transport::Refused: reply.returnStatus = STORAGE_PROTOCOL_STATUS_NOT_SUPPORTED; break;
-    default: reply.returnStatus = STORAGE_PROTOCOL_STATUS_INVALID_REQUEST; break;
+    case emu::Transport::Refused:
+        reply.returnStatus = STORAGE_PROTOCOL_STATUS_NOT_SUPPORTED;
+        break;
+    default:
+        reply.returnStatus = STORAGE_PROTOCOL_STATUS_INVALID_REQUEST;
+        break;
     }
     // ErrorCode carries the completion's status field as in dword 3 bits 31:17, phase bit clear.
     reply.errorCode = static_cast<std::uint32_t>(nvme.status) << 1;
     reply.fixedReturnData = nvme.dw0;
     if (direction == emu::DataDirection::In && nvme.transport == emu::Transport::Delivered)
-        reply.dataFromDevice.assign(data.begin(), data.begin() + std::min(data.size(), nvme.transferred ? nvme.transferred : data.size()));
+        reply.dataFromDevice.assign(
+            data.begin(), data.begin() + std::min(data.size(), nvme.transferred ? nvme.transferred : data.size()));
     *returned = static_cast<DWORD>(
         Codec::EncodeStorageProtocolCommandReply(InBytes(in, inLength), OutBytes(out, outLength), request, reply));
     return TRUE;

@@ -12,8 +12,7 @@ namespace winapi::storage {
 
 // An open \\.\PhysicalDriveN (or its device-interface path): sector I/O at byte offsets
 // and the storage, disk and pass-through IOCTLs, answered from the drive behind it.
-class DiskHandle : public IoObject
-{
+class DiskHandle : public IoObject {
 public:
     DiskHandle(std::shared_ptr<StorageMachine> machine, std::shared_ptr<Drive> drive, DWORD access);
 
@@ -22,7 +21,8 @@ public:
     BOOL Control(DWORD code, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned) override;
 
     // The answers a volume handle forwards to the disk it lies on.
-    static BOOL QueryProperty(Drive& drive, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
+    static BOOL QueryProperty(Drive& drive, const void* in, DWORD inLength, void* out, DWORD outLength,
+                              DWORD* returned);
     static BOOL GetGeometry(Drive& drive, void* out, DWORD outLength, DWORD* returned);
 
 private:

@@ -11,8 +11,7 @@ namespace winapi::storage {
 // What answers for one \\.\PhysicalDriveN: an emulated drive model or a real Linux block
 // device or image file. Requests arrive already decoded from their Windows structures;
 // replies use the emulator's small command interface, which both kinds speak.
-class DriveBackend
-{
+class DriveBackend {
 public:
     virtual ~DriveBackend() = default;
 
@@ -26,11 +25,15 @@ public:
     virtual emu::IoResult Write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
 
     virtual emu::AtaReply ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma,
-        emu::DataDirection direction, std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) = 0;
+                                     emu::DataDirection direction, std::span<std::uint8_t> data,
+                                     std::uint32_t timeoutSeconds)
+        = 0;
     virtual emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) = 0;
+                                       std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
+        = 0;
     virtual emu::NvmeReply ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) = 0;
+                                       std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
+        = 0;
 
     // IOCTL_STORAGE_RESET_DEVICE: a bus reset of the drive.
     virtual bool Reset() = 0;

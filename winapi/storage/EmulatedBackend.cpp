@@ -40,21 +40,22 @@ emu::IoResult EmulatedBackend::Write(std::uint64_t offset, std::span<const std::
 // The models judge 48-bit and DMA forms by the command code, as a drive does; time-outs are
 // the host's business and the models answer within simulated time.
 emu::AtaReply EmulatedBackend::ExecuteAta(const emu::AtaTaskFile& taskFile, bool, bool, emu::DataDirection direction,
-    std::span<std::uint8_t> data, std::uint32_t)
+                                          std::span<std::uint8_t> data, std::uint32_t)
 {
     return m_drive->ExecuteAta(taskFile, data, direction);
 }
 
 emu::ScsiReply EmulatedBackend::ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
-    std::span<std::uint8_t> data, std::uint32_t)
+                                            std::span<std::uint8_t> data, std::uint32_t)
 {
     return m_drive->ExecuteScsi(cdb, data, direction);
 }
 
 emu::NvmeReply EmulatedBackend::ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-    std::span<std::uint8_t> data, std::uint32_t)
+                                            std::span<std::uint8_t> data, std::uint32_t)
 {
-    return admin ? m_drive->ExecuteNvmeAdmin(command, data, direction) : m_drive->ExecuteNvmeIo(command, data, direction);
+    return admin ? m_drive->ExecuteNvmeAdmin(command, data, direction)
+                 : m_drive->ExecuteNvmeIo(command, data, direction);
 }
 
 bool EmulatedBackend::Reset()

@@ -9,8 +9,7 @@
 namespace winapi::storage {
 
 // An emulated drive model behind a \\.\PhysicalDriveN.
-class EmulatedBackend : public DriveBackend
-{
+class EmulatedBackend : public DriveBackend {
 public:
     explicit EmulatedBackend(std::shared_ptr<emu::EmulatedDrive> drive);
 
@@ -23,11 +22,11 @@ public:
     emu::IoResult Write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
 
     emu::AtaReply ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                             std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     emu::NvmeReply ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     bool Reset() override;
 
 private:

@@ -21,8 +21,7 @@ namespace winapi {
 
 namespace {
 
-struct Openers
-{
+struct Openers {
     std::mutex openersLock;
     std::vector<DeviceOpener> list;
 };
@@ -45,8 +44,7 @@ std::uint64_t OffsetOf(const OVERLAPPED* overlapped)
 }
 
 // An ordinary file of the machine, reached through the Windows path map.
-class NativeFile : public IoObject
-{
+class NativeFile : public IoObject {
 public:
     NativeFile(int fd, DWORD access)
         : m_fd(fd)
@@ -112,12 +110,23 @@ HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition)
     const bool writes = access & (GENERIC_WRITE | GENERIC_ALL);
     int flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
     switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        flags |= O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     const int fd = ::open(native.toLocal8Bit().constData(), flags, 0644);
     if (fd < 0) {
@@ -167,8 +176,8 @@ void RegisterDeviceOpener(DeviceOpener opener)
 
 using namespace winapi;
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-    DWORD, HANDLE)
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
+                   HANDLE)
 {
     if (!fileName || !*fileName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -209,11 +218,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
 }
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
-    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
 {
     const std::string path = fileName ? QString::fromWCharArray(fileName).toStdString() : std::string();
     return CreateFileA(path.c_str(), desiredAccess, shareMode, securityAttributes, creationDisposition,
-        flagsAndAttributes, templateFile);
+                       flagsAndAttributes, templateFile);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
@@ -257,7 +266,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-    DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped)
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped)
 {
     DWORD returned = 0;
     if (bytesReturned)

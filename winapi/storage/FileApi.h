@@ -43,15 +43,15 @@ constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
-    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
-    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
 // Synchronous only: an OVERLAPPED carries the byte position and nothing else.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-    DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 
 #endif

@@ -14,8 +14,7 @@ namespace winapi {
 // A handle object that ReadFile, WriteFile and DeviceIoControl work on. Each call sets
 // the last error itself when it fails; the defaults answer ERROR_INVALID_FUNCTION as a
 // Windows driver without that dispatch routine does.
-class IoObject : public HandleObject
-{
+class IoObject : public HandleObject {
 public:
     virtual BOOL Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped);
     virtual BOOL Write(const void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped);

@@ -37,7 +37,7 @@ void EchoRequest(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, 
 
 TaskFile ReadTaskFile(const std::uint8_t* p, std::size_t offset)
 {
-    TaskFile registers{};
+    TaskFile registers {};
     std::memcpy(registers.data(), p + offset, registers.size());
     return registers;
 }
@@ -51,7 +51,8 @@ std::size_t CopyOut(std::span<std::uint8_t> out, const std::vector<std::uint8_t>
 
 } // namespace
 
-Status DecodeAtaPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength, AtaPassThroughRequest& request)
+Status DecodeAtaPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength,
+                                  AtaPassThroughRequest& request)
 {
     if (in.size() < kAtaPassThroughDirectSize || Get16(in.data(), 0) != kAtaPassThroughDirectSize)
         return Status::InvalidParameter;
@@ -77,7 +78,7 @@ Status DecodeAtaPassThroughDirect(std::span<const std::uint8_t> in, std::size_t 
 }
 
 std::size_t EncodeAtaPassThroughDirectReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const TaskFile& previous, const TaskFile& current)
+                                            const TaskFile& previous, const TaskFile& current)
 {
     EchoRequest(in, out, kAtaPassThroughDirectSize);
     std::memcpy(out.data() + 32, previous.data(), previous.size());
@@ -85,7 +86,8 @@ std::size_t EncodeAtaPassThroughDirectReply(std::span<const std::uint8_t> in, st
     return kAtaPassThroughDirectSize;
 }
 
-Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength, ScsiPassThroughRequest& request)
+Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength,
+                                   ScsiPassThroughRequest& request)
 {
     if (in.size() < kScsiPassThroughDirectSize || Get16(in.data(), 0) != kScsiPassThroughDirectSize)
         return Status::InvalidParameter;
@@ -109,7 +111,8 @@ Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t
     if (transferLength && !buffer)
         return Status::InvalidParameter;
     if (request.senseLength
-        && (request.senseOffset < kScsiPassThroughDirectSize || !Fits(request.senseOffset, request.senseLength, outLength)))
+        && (request.senseOffset < kScsiPassThroughDirectSize
+            || !Fits(request.senseOffset, request.senseLength, outLength)))
         return Status::InvalidParameter;
     request.cdb.assign(p + 36, p + 36 + cdbLength);
     request.direction = static_cast<ScsiDirection>(direction);
@@ -123,7 +126,8 @@ Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t
     return Status::Ok;
 }
 
-Status DecodeScsiPassThroughDirectEx(std::span<const std::uint8_t> in, std::size_t outLength, ScsiPassThroughRequest& request)
+Status DecodeScsiPassThroughDirectEx(std::span<const std::uint8_t> in, std::size_t outLength,
+                                     ScsiPassThroughRequest& request)
 {
     if (in.size() < kScsiPassThroughDirectExSize || Get32(in.data(), 0) != 0
         || Get32(in.data(), 4) != kScsiPassThroughDirectExSize)
@@ -171,7 +175,7 @@ Status DecodeScsiPassThroughDirectEx(std::span<const std::uint8_t> in, std::size
 }
 
 std::size_t EncodeScsiPassThroughReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const ScsiPassThroughRequest& request, const ScsiPassThroughReply& reply)
+                                       const ScsiPassThroughRequest& request, const ScsiPassThroughReply& reply)
 {
     const std::size_t headerSize = request.extended ? kScsiPassThroughDirectExSize : kScsiPassThroughDirectSize;
     EchoRequest(in, out, in.size());
@@ -192,7 +196,8 @@ std::size_t EncodeScsiPassThroughReply(std::span<const std::uint8_t> in, std::sp
     return std::max<std::size_t>(headerSize, senseLength ? request.senseOffset + senseLength : 0);
 }
 
-Status DecodeStorageProtocolCommand(std::span<const std::uint8_t> in, std::size_t outLength, ProtocolCommandRequest& request)
+Status DecodeStorageProtocolCommand(std::span<const std::uint8_t> in, std::size_t outLength,
+                                    ProtocolCommandRequest& request)
 {
     if (in.size() < kStorageProtocolCommandSize)
         return Status::InvalidParameter;
@@ -229,7 +234,7 @@ Status DecodeStorageProtocolCommand(std::span<const std::uint8_t> in, std::size_
 }
 
 std::size_t EncodeStorageProtocolCommandReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const ProtocolCommandRequest& request, const ProtocolCommandReply& reply)
+                                              const ProtocolCommandRequest& request, const ProtocolCommandReply& reply)
 {
     EchoRequest(in, out, in.size());
     std::uint8_t* p = out.data();
@@ -275,7 +280,8 @@ Status DecodeProtocolSpecificQuery(std::span<const std::uint8_t> in, std::size_t
 }
 
 Status EncodeProtocolDataDescriptor(std::span<std::uint8_t> out, const ProtocolSpecificData& request,
-    std::span<const std::uint8_t> data, std::uint32_t fixedReturnData, std::size_t& written)
+                                    std::span<const std::uint8_t> data, std::uint32_t fixedReturnData,
+                                    std::size_t& written)
 {
     const std::size_t dataStart = kDescriptorHeaderSize + request.dataOffset;
     if (out.size() < dataStart)
@@ -361,7 +367,8 @@ Status EncodeAdapterDescriptor(std::span<std::uint8_t> out, const AdapterDescrip
 }
 
 Status EncodeAccessAlignmentDescriptor(std::span<std::uint8_t> out, std::uint32_t logicalSector,
-    std::uint32_t physicalSector, std::uint32_t alignmentOffset, std::size_t& written)
+                                       std::uint32_t physicalSector, std::uint32_t alignmentOffset,
+                                       std::size_t& written)
 {
     if (out.size() < kDescriptorHeaderSize)
         return Status::BufferTooSmall;
@@ -396,7 +403,7 @@ Status EncodeDiskGeometryEx(std::span<std::uint8_t> out, const DiskGeometry& geo
 }
 
 Status EncodeScsiAddress(std::span<std::uint8_t> out, std::uint8_t port, std::uint8_t path, std::uint8_t target,
-    std::uint8_t lun, std::size_t& written)
+                         std::uint8_t lun, std::size_t& written)
 {
     if (out.size() < kScsiAddressSize)
         return Status::BufferTooSmall;
@@ -411,7 +418,7 @@ Status EncodeScsiAddress(std::span<std::uint8_t> out, std::uint8_t port, std::ui
 }
 
 Status EncodeStorageDeviceNumber(std::span<std::uint8_t> out, std::uint32_t deviceType, std::uint32_t deviceNumber,
-    std::uint32_t partitionNumber, std::size_t& written)
+                                 std::uint32_t partitionNumber, std::size_t& written)
 {
     if (out.size() < kStorageDeviceNumberSize)
         return Status::BufferTooSmall;

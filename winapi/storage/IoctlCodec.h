@@ -16,8 +16,8 @@ namespace winapi::storage::Codec {
 enum class Status {
     Ok,
     InvalidParameter, // malformed request: wrong length field, offsets outside the buffer, bad direction
-    BufferTooSmall, // the output buffer cannot hold even the fixed part of the answer
-    MoreData, // the answer was cut to fit; the count fields tell the full size
+    BufferTooSmall,   // the output buffer cannot hold even the fixed part of the answer
+    MoreData,         // the answer was cut to fit; the count fields tell the full size
 };
 
 // Byte sizes of the fixed parts (x64).
@@ -25,7 +25,7 @@ inline constexpr std::size_t kAtaPassThroughDirectSize = 48;
 inline constexpr std::size_t kScsiPassThroughDirectSize = 56;
 inline constexpr std::size_t kScsiPassThroughDirectExSize = 64;
 inline constexpr std::size_t kStorAddressBtl8Size = 12;
-inline constexpr std::size_t kStorageProtocolCommandSize = 80; // the command itself starts here
+inline constexpr std::size_t kStorageProtocolCommandSize = 80;   // the command itself starts here
 inline constexpr std::size_t kStorageProtocolCommandLength = 84; // the value of its Length field
 inline constexpr std::size_t kNvmeCommandSize = 64;
 inline constexpr std::size_t kPropertyQueryHeaderSize = 8;
@@ -54,14 +54,15 @@ struct AtaPassThroughRequest {
     std::uint32_t dataLength = 0;
     std::uint32_t timeoutSeconds = 0;
     std::uint8_t* data = nullptr;
-    TaskFile previous{};
-    TaskFile current{};
+    TaskFile previous {};
+    TaskFile current {};
 };
 
-Status DecodeAtaPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength, AtaPassThroughRequest& request);
+Status DecodeAtaPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength,
+                                  AtaPassThroughRequest& request);
 // Copies the request into the output buffer (the caller may pass one buffer for both) with the returned registers.
 std::size_t EncodeAtaPassThroughDirectReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const TaskFile& previous, const TaskFile& current);
+                                            const TaskFile& previous, const TaskFile& current);
 
 enum class ScsiDirection : std::uint8_t { Out = 0, In = 1, Unspecified = 2, Bidirectional = 3 };
 
@@ -88,18 +89,20 @@ struct ScsiPassThroughReply {
     std::uint32_t dataOutTransferred = 0;
 };
 
-Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength, ScsiPassThroughRequest& request);
-Status DecodeScsiPassThroughDirectEx(std::span<const std::uint8_t> in, std::size_t outLength, ScsiPassThroughRequest& request);
+Status DecodeScsiPassThroughDirect(std::span<const std::uint8_t> in, std::size_t outLength,
+                                   ScsiPassThroughRequest& request);
+Status DecodeScsiPassThroughDirectEx(std::span<const std::uint8_t> in, std::size_t outLength,
+                                     ScsiPassThroughRequest& request);
 // Writes the request header back with status, sense length, transfer counts and the sense bytes.
 std::size_t EncodeScsiPassThroughReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const ScsiPassThroughRequest& request, const ScsiPassThroughReply& reply);
+                                       const ScsiPassThroughRequest& request, const ScsiPassThroughReply& reply);
 
 struct ProtocolCommandRequest {
     std::uint32_t protocolType = 0;
     std::uint32_t flags = 0;
     std::uint32_t timeoutSeconds = 0;
     std::uint32_t commandSpecific = 0;
-    std::array<std::uint8_t, kNvmeCommandSize> command{};
+    std::array<std::uint8_t, kNvmeCommandSize> command {};
     std::vector<std::uint8_t> dataToDevice;
     std::uint32_t dataFromDeviceOffset = 0;
     std::uint32_t dataFromDeviceLength = 0;
@@ -112,9 +115,10 @@ struct ProtocolCommandReply {
     std::vector<std::uint8_t> dataFromDevice;
 };
 
-Status DecodeStorageProtocolCommand(std::span<const std::uint8_t> in, std::size_t outLength, ProtocolCommandRequest& request);
+Status DecodeStorageProtocolCommand(std::span<const std::uint8_t> in, std::size_t outLength,
+                                    ProtocolCommandRequest& request);
 std::size_t EncodeStorageProtocolCommandReply(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-    const ProtocolCommandRequest& request, const ProtocolCommandReply& reply);
+                                              const ProtocolCommandRequest& request, const ProtocolCommandReply& reply);
 
 struct PropertyQuery {
     std::uint32_t propertyId = 0;
@@ -139,7 +143,8 @@ Status DecodePropertyQuery(std::span<const std::uint8_t> in, PropertyQuery& quer
 Status DecodeProtocolSpecificQuery(std::span<const std::uint8_t> in, std::size_t outLength, ProtocolSpecificData& data);
 // STORAGE_PROTOCOL_DATA_DESCRIPTOR: the block echoed with the returned length, data after it.
 Status EncodeProtocolDataDescriptor(std::span<std::uint8_t> out, const ProtocolSpecificData& request,
-    std::span<const std::uint8_t> data, std::uint32_t fixedReturnData, std::size_t& written);
+                                    std::span<const std::uint8_t> data, std::uint32_t fixedReturnData,
+                                    std::size_t& written);
 
 struct DeviceDescriptor {
     std::uint8_t deviceType = 0; // 0: direct-access block device
@@ -170,7 +175,8 @@ struct AdapterDescriptor {
 Status EncodeDeviceDescriptor(std::span<std::uint8_t> out, const DeviceDescriptor& descriptor, std::size_t& written);
 Status EncodeAdapterDescriptor(std::span<std::uint8_t> out, const AdapterDescriptor& descriptor, std::size_t& written);
 Status EncodeAccessAlignmentDescriptor(std::span<std::uint8_t> out, std::uint32_t logicalSector,
-    std::uint32_t physicalSector, std::uint32_t alignmentOffset, std::size_t& written);
+                                       std::uint32_t physicalSector, std::uint32_t alignmentOffset,
+                                       std::size_t& written);
 
 struct DiskGeometry {
     std::uint64_t diskSize = 0;
@@ -180,9 +186,9 @@ struct DiskGeometry {
 
 Status EncodeDiskGeometryEx(std::span<std::uint8_t> out, const DiskGeometry& geometry, std::size_t& written);
 Status EncodeScsiAddress(std::span<std::uint8_t> out, std::uint8_t port, std::uint8_t path, std::uint8_t target,
-    std::uint8_t lun, std::size_t& written);
+                         std::uint8_t lun, std::size_t& written);
 Status EncodeStorageDeviceNumber(std::span<std::uint8_t> out, std::uint32_t deviceType, std::uint32_t deviceNumber,
-    std::uint32_t partitionNumber, std::size_t& written);
+                                 std::uint32_t partitionNumber, std::size_t& written);
 
 struct DiskExtent {
     std::uint32_t diskNumber = 0;

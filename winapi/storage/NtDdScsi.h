@@ -106,7 +106,8 @@ using PSCSI_ADDRESS = SCSI_ADDRESS*;
 static_assert(sizeof(ATA_PASS_THROUGH_DIRECT) == 48 && offsetof(ATA_PASS_THROUGH_DIRECT, DataBuffer) == 24);
 static_assert(offsetof(ATA_PASS_THROUGH_DIRECT, CurrentTaskFile) == 40);
 static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT) == 56 && offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb) == 36);
-static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer) == 24 && offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == 32);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer) == 24
+              && offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == 32);
 static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT_EX) == 64 && offsetof(SCSI_PASS_THROUGH_DIRECT_EX, Cdb) == 56);
 static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT_EX, DataInBuffer) == 48);
 static_assert(sizeof(STOR_ADDRESS_BTL8) == 12);

@@ -34,13 +34,17 @@ emu::IoStatus FromErrnoToIo(int error)
     switch (error) {
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM: return emu::IoStatus::NotPresent;
+    case ENOMEDIUM:
+        return emu::IoStatus::NotPresent;
     case EACCES:
     case EPERM:
-    case EROFS: return emu::IoStatus::AccessDenied;
+    case EROFS:
+        return emu::IoStatus::AccessDenied;
     case EAGAIN:
-    case EBUSY: return emu::IoStatus::NotReady;
-    default: return emu::IoStatus::MediumError;
+    case EBUSY:
+        return emu::IoStatus::NotReady;
+    default:
+        return emu::IoStatus::MediumError;
     }
 }
 
@@ -48,12 +52,16 @@ emu::Transport FromErrnoToTransport(int error)
 {
     switch (error) {
     case ENODEV:
-    case ENXIO: return emu::Transport::NotPresent;
-    case ETIMEDOUT: return emu::Transport::TimedOut;
+    case ENXIO:
+        return emu::Transport::NotPresent;
+    case ETIMEDOUT:
+        return emu::Transport::TimedOut;
     case ENOTTY:
     case EOPNOTSUPP:
-    case ENOSYS: return emu::Transport::Refused;
-    default: return emu::Transport::BadRequest;
+    case ENOSYS:
+        return emu::Transport::Refused;
+    default:
+        return emu::Transport::BadRequest;
     }
 }
 
@@ -206,7 +214,7 @@ emu::IoResult RealDrive::Write(std::uint64_t offset, std::span<const std::uint8_
 }
 
 emu::ScsiReply RealDrive::ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
-    std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
+                                      std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
 {
     emu::ScsiReply reply;
     if (!m_scsiGeneric) {
@@ -248,7 +256,8 @@ emu::ScsiReply RealDrive::ExecuteScsi(std::span<const std::uint8_t> cdb, emu::Da
 }
 
 emu::AtaReply RealDrive::ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma,
-    emu::DataDirection direction, std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
+                                    emu::DataDirection direction, std::span<std::uint8_t> data,
+                                    std::uint32_t timeoutSeconds)
 {
     emu::AtaReply reply;
     const auto cdb = Sat::BuildAtaPassThrough16(taskFile, is48Bit, dma, direction);
@@ -275,7 +284,7 @@ emu::AtaReply RealDrive::ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48B
 }
 
 emu::NvmeReply RealDrive::ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-    std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
+                                      std::span<std::uint8_t> data, std::uint32_t timeoutSeconds)
 {
     emu::NvmeReply reply;
     if (!m_blockDevice) {

@@ -13,8 +13,7 @@ namespace winapi::storage {
 // A Linux block device or image file behind a `real` drives.json entry. Sector I/O is
 // pread/pwrite, with O_DIRECT where the device takes it; SCSI and ATA go through SG_IO
 // (ATA as SAT ATA PASS-THROUGH (16)), NVMe through the NVMe admin and I/O ioctls.
-class RealDrive : public DriveBackend
-{
+class RealDrive : public DriveBackend {
 public:
     // Null and `error` set (an errno) when the path does not open. An image file has no
     // sector size of its own, so `imageSectorSize` is used for it.
@@ -44,11 +43,11 @@ public:
     emu::IoResult Write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
 
     emu::AtaReply ExecuteAta(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                             std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t> cdb, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     emu::NvmeReply ExecuteNvme(const emu::NvmeCommand& command, bool admin, emu::DataDirection direction,
-        std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
+                               std::span<std::uint8_t> data, std::uint32_t timeoutSeconds) override;
     bool Reset() override;
 
 private:

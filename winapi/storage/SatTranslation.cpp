@@ -24,7 +24,7 @@ std::uint8_t Byte(std::uint64_t value, int index)
 } // namespace
 
 std::array<std::uint8_t, 16> BuildAtaPassThrough16(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma,
-    emu::DataDirection direction)
+                                                   emu::DataDirection direction)
 {
     std::uint8_t protocol = kProtocolNonData;
     if (direction != emu::DataDirection::None)

@@ -13,7 +13,7 @@ namespace winapi::storage::Sat {
 
 // The CDB with CK_COND set, so the drive returns its registers in the sense data.
 std::array<std::uint8_t, 16> BuildAtaPassThrough16(const emu::AtaTaskFile& taskFile, bool is48Bit, bool dma,
-    emu::DataDirection direction);
+                                                   emu::DataDirection direction);
 
 // Registers from the ATA Status Return sense descriptor (09h) of descriptor-format sense
 // (72h/73h), or from fixed-format sense (70h/71h) with its ATA information fields (SAT-4

@@ -40,9 +40,9 @@ struct BusName {
 };
 
 constexpr BusName kBuses[] = {
-    { "scsi", BusTypeScsi }, { "atapi", BusTypeAtapi }, { "ata", BusTypeAta }, { "1394", BusType1394 },
-    { "fibre", BusTypeFibre }, { "usb", BusTypeUsb }, { "raid", BusTypeRAID }, { "iscsi", BusTypeiScsi },
-    { "sas", BusTypeSas }, { "sata", BusTypeSata }, { "sd", BusTypeSd }, { "mmc", BusTypeMmc },
+    { "scsi", BusTypeScsi },       { "atapi", BusTypeAtapi },   { "ata", BusTypeAta },   { "1394", BusType1394 },
+    { "fibre", BusTypeFibre },     { "usb", BusTypeUsb },       { "raid", BusTypeRAID }, { "iscsi", BusTypeiScsi },
+    { "sas", BusTypeSas },         { "sata", BusTypeSata },     { "sd", BusTypeSd },     { "mmc", BusTypeMmc },
     { "virtual", BusTypeVirtual }, { "spaces", BusTypeSpaces }, { "nvme", BusTypeNvme }, { "ufs", BusTypeUfs },
 };
 
@@ -67,7 +67,9 @@ QString IdPart(const QString& text)
 {
     QString out;
     for (QChar c : text.trimmed().toUpper())
-        out += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('.') || c == QLatin1Char('-') ? c : QLatin1Char('_');
+        out += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('.') || c == QLatin1Char('-')
+            ? c
+            : QLatin1Char('_');
     return out;
 }
 
@@ -140,7 +142,8 @@ void FillIdentity(Drive& drive, const RealDrive* real)
     drive.removable = raw.contains(QLatin1String("removable")) || !real ? spec.removable : sysfs.removable;
     const QString srb = raw.value(QLatin1String("srbType")).toString();
     drive.extendedSrb = srb.isEmpty() ? bus != QLatin1String("usb") : srb == QLatin1String("storage");
-    drive.maxTransferBytes = static_cast<DWORD>(raw.value(QLatin1String("maxTransferBytes")).toInteger(kDefaultMaxTransfer));
+    drive.maxTransferBytes
+        = static_cast<DWORD>(raw.value(QLatin1String("maxTransferBytes")).toInteger(kDefaultMaxTransfer));
     const QJsonObject address = raw.value(QLatin1String("scsiAddress")).toObject();
     drive.scsiPort = static_cast<std::uint8_t>(address.value(QLatin1String("port")).toInt(spec.number));
     drive.scsiPath = static_cast<std::uint8_t>(address.value(QLatin1String("path")).toInt(0));
@@ -161,10 +164,9 @@ void FillIdentity(Drive& drive, const RealDrive* real)
     drive.instanceId = instance.toStdString();
     QString parent = spec.parentId;
     if (parent.isEmpty())
-        parent = bus == QLatin1String("usb") ? QStringLiteral("USB\\VID_0000&PID_0000\\%1").arg(IdPart(serial))
-                                             : QStringLiteral("PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00\\3&%1&0&%2")
-                                                   .arg(hash)
-                                                   .arg(spec.number);
+        parent = bus == QLatin1String("usb")
+            ? QStringLiteral("USB\\VID_0000&PID_0000\\%1").arg(IdPart(serial))
+            : QStringLiteral("PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00\\3&%1&0&%2").arg(hash).arg(spec.number);
     drive.parentId = parent.toStdString();
 }
 
@@ -241,8 +243,8 @@ void StorageMachine::Load()
             int errorNumber = 0;
             real = spec.realPath.isEmpty() ? nullptr : RealDrive::Open(device, spec.logicalSectorSize, errorNumber);
             if (!real) {
-                qCWarning(lcWinapiStorage) << "Real drive" << spec.number << "does not open:" << device
-                                           << std::strerror(errorNumber);
+                qCWarning(lcWinapiStorage)
+                    << "Real drive" << spec.number << "does not open:" << device << std::strerror(errorNumber);
                 continue;
             }
             drive->real = true;
@@ -264,8 +266,9 @@ void StorageMachine::Load()
 
 void StorageMachine::LoadVolumes()
 {
-    const QJsonObject saved = Machine::Current()->Root() == m_root ? Machine::Current()->ReadState(QLatin1String(kMountStateName))
-                                                                  : QJsonObject();
+    const QJsonObject saved = Machine::Current()->Root() == m_root
+        ? Machine::Current()->ReadState(QLatin1String(kMountStateName))
+        : QJsonObject();
     for (const auto& drive : Drives()) {
         int index = 0;
         for (const emu::PartitionSpec& partition : drive->spec.partitions) {
@@ -341,7 +344,8 @@ std::vector<std::shared_ptr<Drive>> StorageMachine::Drives() const
 
 std::string StorageMachine::InterfacePath(const Drive& drive)
 {
-    std::string path = "\\\\?\\" + QString::fromStdString(drive.instanceId).toLower().toStdString() + "#" + kDiskInterfaceGuid;
+    std::string path
+        = "\\\\?\\" + QString::fromStdString(drive.instanceId).toLower().toStdString() + "#" + kDiskInterfaceGuid;
     for (std::size_t i = 4; i < path.size(); ++i)
         if (path[i] == '\\')
             path[i] = '#';
@@ -383,12 +387,13 @@ std::shared_ptr<Volume> StorageMachine::FindVolumeByMountPoint(const QString& mo
 }
 
 std::vector<std::shared_ptr<Volume>> StorageMachine::VolumesOverlapping(int diskNumber, std::uint64_t offset,
-    std::uint64_t length) const
+                                                                        std::uint64_t length) const
 {
     std::vector<std::shared_ptr<Volume>> hits;
     for (const auto& volume : m_volumes)
         for (const VolumeExtent& extent : volume->extents)
-            if (extent.diskNumber == diskNumber && offset < extent.offset + extent.length && extent.offset < offset + length) {
+            if (extent.diskNumber == diskNumber && offset < extent.offset + extent.length
+                && extent.offset < offset + length) {
                 hits.push_back(volume);
                 break;
             }
@@ -453,7 +458,7 @@ DWORD StorageMachine::RemoveMountPoint(const QString& mountPoint)
         if (letterFolder == QDir(volume->folder)) {
             // The files stay with the volume, not with the letter that showed them.
             const QString moved = QDir(m_root).absoluteFilePath(QStringLiteral("volumes/")
-                + QString::fromStdString(volume->guid).mid(1, 36));
+                                                                + QString::fromStdString(volume->guid).mid(1, 36));
             QDir().mkpath(QFileInfo(moved).absolutePath());
             if (QDir().rename(volume->folder, moved))
                 volume->folder = moved;
@@ -485,8 +490,8 @@ void StorageMachine::SaveMountState() const
         std::lock_guard<std::mutex> guard(m_stateLock);
         for (const auto& volume : m_volumes)
             state.insert(QString::fromStdString(volume->guid),
-                QJsonObject { { "mountPoints", QJsonArray::fromStringList(volume->mountPoints) },
-                    { "folder", volume->folder } });
+                         QJsonObject { { "mountPoints", QJsonArray::fromStringList(volume->mountPoints) },
+                                       { "folder", volume->folder } });
     }
     const auto machine = Machine::Current();
     if (machine->Root() == m_root)
@@ -512,7 +517,9 @@ bool StorageMachine::SetDrivePresent(int number, bool present)
             drive->emulated->Remove();
     }
     drive->pulled = !present;
-    AppendEvent(QStringLiteral("%1 PhysicalDrive%2").arg(present ? QStringLiteral("insert") : QStringLiteral("remove")).arg(number));
+    AppendEvent(QStringLiteral("%1 PhysicalDrive%2")
+                    .arg(present ? QStringLiteral("insert") : QStringLiteral("remove"))
+                    .arg(number));
     return true;
 }
 

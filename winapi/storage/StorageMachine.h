@@ -48,7 +48,7 @@ struct Drive {
     std::uint8_t scsiTarget = 0;
     std::uint8_t scsiLun = 0;
     std::string instanceId; // the disk's device instance identifier
-    std::string parentId; // its parent's (controller, bridge or hub port)
+    std::string parentId;   // its parent's (controller, bridge or hub port)
 
     int Number() const { return spec.number; }
     bool Present() const { return !pulled && backend && backend->Present(); }
@@ -95,8 +95,7 @@ struct Volume {
 //              "mountFolders", "folder" (the volume's files), "fileSystem" ("RAW" or ""
 //              for none, NTFS when absent), "inUse" (open files: locking fails)
 // Mount point changes are kept in state/volumes.json.
-class StorageMachine
-{
+class StorageMachine {
 public:
     static std::shared_ptr<StorageMachine> Current();
 
@@ -114,7 +113,8 @@ public:
     // The volume mounted at a drive letter or folder ("E:\", "C:\mnt\x\"), compared without case.
     std::shared_ptr<Volume> FindVolumeByMountPoint(const QString& mountPoint) const;
     // Volumes with a file system that have an extent on the drive in [offset, offset+length).
-    std::vector<std::shared_ptr<Volume>> VolumesOverlapping(int diskNumber, std::uint64_t offset, std::uint64_t length) const;
+    std::vector<std::shared_ptr<Volume>> VolumesOverlapping(int diskNumber, std::uint64_t offset,
+                                                            std::uint64_t length) const;
 
     // Guards the runtime fields of every Volume.
     std::mutex& StateLock() const { return m_stateLock; }

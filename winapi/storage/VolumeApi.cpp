@@ -20,8 +20,7 @@ namespace {
 
 constexpr const char* kVolumeNamePrefix = "\\\\?\\Volume{";
 
-class VolumeSearch : public HandleObject
-{
+class VolumeSearch : public HandleObject {
 public:
     std::vector<std::string> names;
     std::size_t next = 0;
@@ -116,7 +115,9 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
         paths = volume->mountPoints;
     }
     // Drive letters come before folders, as Windows lists them.
-    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.size() == 3 && b.size() != 3; });
+    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        return a.size() == 3 && b.size() != 3;
+    });
     std::string multi;
     for (const QString& path : paths) {
         multi += path.toStdString();
@@ -165,7 +166,8 @@ DWORD GetLogicalDrives()
     }
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const QChar c = QLatin1Char(letter);
-        if (QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists() || !PathMap::AttachedDriveLetter(c).isEmpty())
+        if (QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists()
+            || !PathMap::AttachedDriveLetter(c).isEmpty())
             mask |= 1u << (letter - 'A');
     }
     SetLastError(ERROR_SUCCESS);

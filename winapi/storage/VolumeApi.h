@@ -12,7 +12,8 @@ BOOL FindNextVolumeA(HANDLE findVolume, LPSTR volumeName, DWORD bufferLength);
 BOOL FindVolumeClose(HANDLE findVolume);
 
 // The volume's drive letters and mounted folders, each NUL-terminated, then one more NUL.
-BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, DWORD bufferLength, PDWORD returnLength);
+BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, DWORD bufferLength,
+                                      PDWORD returnLength);
 
 // Both names end with a backslash: "E:\" or "C:\mnt\data\", and "\\?\Volume{GUID}\".
 BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName);

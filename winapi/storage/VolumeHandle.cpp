@@ -58,7 +58,8 @@ BOOL VolumeHandle::Transfer(void* buffer, DWORD length, DWORD* transferred, OVER
     const std::shared_ptr<Drive> drive = m_machine->FindDrive(extent.diskNumber);
     if (!drive || !drive->Present())
         return Fail(ERROR_DEVICE_NOT_CONNECTED);
-    const std::uint64_t offset = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
+    const std::uint64_t offset
+        = overlapped ? (std::uint64_t(overlapped->OffsetHigh) << 32 | overlapped->Offset) : m_position.load();
     const std::uint32_t sector = drive->backend->LogicalSectorSize();
     if (offset % sector || length % sector)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -69,8 +70,9 @@ BOOL VolumeHandle::Transfer(void* buffer, DWORD length, DWORD* transferred, OVER
     emu::IoResult result;
     {
         std::lock_guard<std::mutex> guard(drive->commandLock);
-        result = write ? drive->backend->Write(extent.offset + offset, { static_cast<const std::uint8_t*>(buffer), length })
-                       : drive->backend->Read(extent.offset + offset, { static_cast<std::uint8_t*>(buffer), length });
+        result = write
+            ? drive->backend->Write(extent.offset + offset, { static_cast<const std::uint8_t*>(buffer), length })
+            : drive->backend->Read(extent.offset + offset, { static_cast<std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);
     m_position = offset + result.transferred;
@@ -99,7 +101,8 @@ BOOL VolumeHandle::Control(DWORD code, const void* in, DWORD inLength, void* out
         std::vector<Codec::DiskExtent> extents;
         for (const VolumeExtent& e : m_volume->extents)
             extents.push_back({ static_cast<std::uint32_t>(e.diskNumber), e.offset, e.length });
-        const Codec::Status status = Codec::EncodeVolumeDiskExtents({ static_cast<std::uint8_t*>(out), outLength }, extents, written);
+        const Codec::Status status
+            = Codec::EncodeVolumeDiskExtents({ static_cast<std::uint8_t*>(out), outLength }, extents, written);
         *returned = static_cast<DWORD>(written);
         if (status == Codec::Status::BufferTooSmall)
             return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -134,8 +137,9 @@ BOOL VolumeHandle::Control(DWORD code, const void* in, DWORD inLength, void* out
         if (m_volume->extents.size() != 1)
             return Fail(ERROR_INVALID_FUNCTION);
         const VolumeExtent& e = m_volume->extents.front();
-        const Codec::Status status = Codec::EncodeStorageDeviceNumber({ static_cast<std::uint8_t*>(out), outLength },
-            FILE_DEVICE_DISK, static_cast<std::uint32_t>(e.diskNumber), static_cast<std::uint32_t>(e.partitionNumber), written);
+        const Codec::Status status = Codec::EncodeStorageDeviceNumber(
+            { static_cast<std::uint8_t*>(out), outLength }, FILE_DEVICE_DISK, static_cast<std::uint32_t>(e.diskNumber),
+            static_cast<std::uint32_t>(e.partitionNumber), written);
         *returned = static_cast<DWORD>(written);
         return status == Codec::Status::Ok ? TRUE : Fail(ERROR_INSUFFICIENT_BUFFER);
     }
@@ -145,8 +149,9 @@ BOOL VolumeHandle::Control(DWORD code, const void* in, DWORD inLength, void* out
     case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX:
         if (!firstDrive || !firstDrive->Present())
             return Fail(ERROR_NO_SUCH_DEVICE);
-        return code == IOCTL_STORAGE_QUERY_PROPERTY ? DiskHandle::QueryProperty(*firstDrive, in, inLength, out, outLength, returned)
-                                                    : DiskHandle::GetGeometry(*firstDrive, out, outLength, returned);
+        return code == IOCTL_STORAGE_QUERY_PROPERTY
+            ? DiskHandle::QueryProperty(*firstDrive, in, inLength, out, outLength, returned)
+            : DiskHandle::GetGeometry(*firstDrive, out, outLength, returned);
     default:
         return Fail(ERROR_INVALID_FUNCTION);
     }

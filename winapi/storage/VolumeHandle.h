@@ -13,8 +13,7 @@ namespace winapi::storage {
 // An open volume (\\?\Volume{GUID} or \\.\X:): its extents, lock and dismount, and the
 // disk queries Windows forwards to the drive beneath. A lock or dismount lasts until the
 // handle that made it is closed, when the volume is unlocked and mounted again.
-class VolumeHandle : public IoObject
-{
+class VolumeHandle : public IoObject {
 public:
     VolumeHandle(std::shared_ptr<StorageMachine> machine, std::shared_ptr<Volume> volume, DWORD access);
     ~VolumeHandle() override;

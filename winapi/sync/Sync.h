@@ -23,7 +23,7 @@ HANDLE CreateWaitableTimerW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, 
 HANDLE CreateWaitableTimerA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, LPCSTR name);
 // dueTime in 100 ns units: negative is relative to now, positive an absolute UTC file time.
 BOOL SetWaitableTimer(HANDLE timer, const LARGE_INTEGER* dueTime, LONG period, PTIMERAPCROUTINE completion,
-    LPVOID completionArgument, BOOL resume);
+                      LPVOID completionArgument, BOOL resume);
 BOOL CancelWaitableTimer(HANDLE timer);
 
 #endif

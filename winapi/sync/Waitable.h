@@ -7,8 +7,7 @@
 namespace winapi {
 
 // A kernel object that WaitForSingleObject can wait on.
-class Waitable : public HandleObject
-{
+class Waitable : public HandleObject {
 public:
     // WAIT_OBJECT_0 when signalled within the time, WAIT_TIMEOUT otherwise.
     virtual DWORD Wait(DWORD milliseconds) = 0;

@@ -112,7 +112,11 @@ std::vector<std::shared_ptr<WaitableTimer>> WaitableTimer::WakeTimers()
     {
         std::lock_guard<std::mutex> guard(registryLock);
         auto& timers = Timers();
-        timers.erase(std::remove_if(timers.begin(), timers.end(), [](const auto& weak) { return weak.expired(); }), timers.end());
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [](const auto& weak) {
+                                        return weak.expired();
+                                    }),
+                     timers.end());
         for (const auto& weak : timers)
             if (auto timer = weak.lock(); timer && timer->WakesMachine())
                 result.push_back(timer);
@@ -155,7 +159,8 @@ HANDLE CreateWaitableTimerA(LPSECURITY_ATTRIBUTES, BOOL manualReset, LPCSTR name
     return CreateTimer(name ? QString::fromLocal8Bit(name) : QString(), manualReset);
 }
 
-BOOL SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTime, LONG period, PTIMERAPCROUTINE completion, LPVOID, BOOL resume)
+BOOL SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTime, LONG period, PTIMERAPCROUTINE completion, LPVOID,
+                      BOOL resume)
 {
     auto timer = winapi::HandleTable::Get<WaitableTimer>(handle);
     if (!timer) {

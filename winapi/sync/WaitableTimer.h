@@ -17,8 +17,7 @@ namespace winapi {
 
 // A waitable timer. It fires on this host's clock; a simulated suspend that sleeps
 // until the timer is due fires it at once (the machine slept through the wait).
-class WaitableTimer : public Waitable
-{
+class WaitableTimer : public Waitable {
 public:
     WaitableTimer(QString name, bool manualReset);
     ~WaitableTimer() override;

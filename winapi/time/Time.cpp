@@ -126,7 +126,8 @@ DYNAMIC_TIME_ZONE_INFORMATION FromJson(const QJsonObject& json)
     info.DaylightBias = json.value(QStringLiteral("daylightBias")).toInt();
     info.StandardDate = SystemTimeFromJson(json.value(QStringLiteral("standardDate")).toArray());
     info.DaylightDate = SystemTimeFromJson(json.value(QStringLiteral("daylightDate")).toArray());
-    info.DynamicDaylightTimeDisabled = json.value(QStringLiteral("dynamicDaylightTimeDisabled")).toBool() ? TRUE : FALSE;
+    info.DynamicDaylightTimeDisabled
+        = json.value(QStringLiteral("dynamicDaylightTimeDisabled")).toBool() ? TRUE : FALSE;
     return info;
 }
 
@@ -183,7 +184,8 @@ BOOL SetSystemTime(const SYSTEMTIME* time)
         return FALSE;
     }
     auto machine = winapi::Machine::Current();
-    machine->AppendEvent(QStringLiteral("clock"), QStringLiteral("set ") + target.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    machine->AppendEvent(QStringLiteral("clock"),
+                         QStringLiteral("set ") + target.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
     if (machine->AllowsRealAction(QStringLiteral("clock"))) {
         timespec spec {};
         spec.tv_sec = static_cast<time_t>(target.toSecsSinceEpoch());
@@ -221,7 +223,8 @@ DWORD GetDynamicTimeZoneInformation(PDYNAMIC_TIME_ZONE_INFORMATION information)
     if (information->DaylightDate.wMonth == 0 || information->DynamicDaylightTimeDisabled)
         return TIME_ZONE_ID_UNKNOWN;
     const QTimeZone zone = ZoneFor(FromField(information->TimeZoneKeyName));
-    return zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    return zone.isValid() && zone.isDaylightTime(QDateTime::currentDateTimeUtc()) ? TIME_ZONE_ID_DAYLIGHT
+                                                                                  : TIME_ZONE_ID_STANDARD;
 }
 
 BOOL SetDynamicTimeZoneInformation(const DYNAMIC_TIME_ZONE_INFORMATION* information)
@@ -239,7 +242,9 @@ BOOL SetDynamicTimeZoneInformation(const DYNAMIC_TIME_ZONE_INFORMATION* informat
     machine->AppendEvent(QStringLiteral("timezone"), QStringLiteral("set %1 bias=%2").arg(key).arg(information->Bias));
     if (machine->AllowsRealAction(QStringLiteral("timezone"))) {
         const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(key.toUtf8());
-        if (iana.isEmpty() || !winapi::RunHostCommand(QStringLiteral("timedatectl"), { QStringLiteral("set-timezone"), QString::fromUtf8(iana) })) {
+        if (iana.isEmpty()
+            || !winapi::RunHostCommand(QStringLiteral("timedatectl"),
+                                       { QStringLiteral("set-timezone"), QString::fromUtf8(iana) })) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }

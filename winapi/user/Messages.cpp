@@ -5,7 +5,8 @@
 #include "winapi/base/LastError.h"
 #include "winapi/machine/Machine.h"
 
-LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM, LPARAM lParam, UINT flags, UINT timeout, PDWORD_PTR result)
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result)
 {
     if (window != HWND_BROADCAST) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

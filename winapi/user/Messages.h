@@ -19,6 +19,7 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 using PDWORD_PTR = DWORD_PTR*;
 
-LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout, PDWORD_PTR result);
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result);
 
 #endif

@@ -25,9 +25,7 @@ Q_LOGGING_CATEGORY(lcWinapiWlan, "winapi.wlan")
 
 namespace {
 
-class WlanClient : public winapi::HandleObject
-{
-};
+class WlanClient : public winapi::HandleObject {};
 
 QString StatePath()
 {
@@ -115,7 +113,8 @@ bool ValidClient(HANDLE handle)
 
 // The profile stored for the interface (or for every interface) under that name or
 // for that SSID.
-QJsonObject FindProfile(const QJsonObject& state, const QString& interfaceName, const QString& key, const QString& field)
+QJsonObject FindProfile(const QJsonObject& state, const QString& interfaceName, const QString& key,
+                        const QString& field)
 {
     for (const QJsonValue& value : state.value(QStringLiteral("profiles")).toArray()) {
         const QJsonObject profile = value.toObject();
@@ -161,7 +160,8 @@ DWORD WlanEnumInterfaces(HANDLE hClientHandle, PVOID, PWLAN_INTERFACE_INFO_LIST*
     QJsonObject state = ReadState();
     QJsonArray interfaces = state.value(QStringLiteral("interfaces")).toArray();
     const std::size_t count = std::size_t(interfaces.size());
-    auto* list = Allocate<WLAN_INTERFACE_INFO_LIST>(sizeof(WLAN_INTERFACE_INFO_LIST) + sizeof(WLAN_INTERFACE_INFO) * count);
+    auto* list
+        = Allocate<WLAN_INTERFACE_INFO_LIST>(sizeof(WLAN_INTERFACE_INFO_LIST) + sizeof(WLAN_INTERFACE_INFO) * count);
     if (!list)
         return ERROR_NOT_ENOUGH_MEMORY;
     list->dwNumberOfItems = DWORD(count);
@@ -170,7 +170,8 @@ DWORD WlanEnumInterfaces(HANDLE hClientHandle, PVOID, PWLAN_INTERFACE_INFO_LIST*
         QJsonObject entry = interfaces[i].toObject();
         WLAN_INTERFACE_INFO& info = list->InterfaceInfo[i];
         info.InterfaceGuid = ToGuid(entry.value(QStringLiteral("guid")).toString());
-        CopyWide(info.strInterfaceDescription, WLAN_MAX_NAME_LENGTH, entry.value(QStringLiteral("description")).toString());
+        CopyWide(info.strInterfaceDescription, WLAN_MAX_NAME_LENGTH,
+                 entry.value(QStringLiteral("description")).toString());
         info.isState = StateOf(entry);
         if (const int polls = entry.value(QStringLiteral("pendingPolls")).toInt(); polls > 0) {
             entry.insert(QStringLiteral("pendingPolls"), polls - 1);
@@ -198,7 +199,7 @@ DWORD WlanScan(HANDLE hClientHandle, const GUID* pInterfaceGuid, const DOT11_SSI
 }
 
 DWORD WlanGetAvailableNetworkList(HANDLE hClientHandle, const GUID* pInterfaceGuid, DWORD, PVOID,
-    PWLAN_AVAILABLE_NETWORK_LIST* ppAvailableNetworkList)
+                                  PWLAN_AVAILABLE_NETWORK_LIST* ppAvailableNetworkList)
 {
     if (!ppAvailableNetworkList || !pInterfaceGuid)
         return ERROR_INVALID_PARAMETER;
@@ -208,10 +209,15 @@ DWORD WlanGetAvailableNetworkList(HANDLE hClientHandle, const GUID* pInterfaceGu
     const int index = FindInterface(state, pInterfaceGuid);
     if (index < 0)
         return ERROR_NOT_FOUND;
-    const QString interfaceName = state.value(QStringLiteral("interfaces")).toArray()[index].toObject().value(QStringLiteral("name")).toString();
+    const QString interfaceName = state.value(QStringLiteral("interfaces"))
+                                      .toArray()[index]
+                                      .toObject()
+                                      .value(QStringLiteral("name"))
+                                      .toString();
     const QJsonArray networks = state.value(QStringLiteral("networks")).toArray();
     const std::size_t count = std::size_t(networks.size());
-    auto* list = Allocate<WLAN_AVAILABLE_NETWORK_LIST>(sizeof(WLAN_AVAILABLE_NETWORK_LIST) + sizeof(WLAN_AVAILABLE_NETWORK) * count);
+    auto* list = Allocate<WLAN_AVAILABLE_NETWORK_LIST>(sizeof(WLAN_AVAILABLE_NETWORK_LIST)
+                                                       + sizeof(WLAN_AVAILABLE_NETWORK) * count);
     if (!list)
         return ERROR_NOT_ENOUGH_MEMORY;
     list->dwNumberOfItems = DWORD(count);
@@ -234,8 +240,8 @@ DWORD WlanGetAvailableNetworkList(HANDLE hClientHandle, const GUID* pInterfaceGu
     return ERROR_SUCCESS;
 }
 
-DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_INTF_OPCODE OpCode, PVOID, PDWORD pdwDataSize,
-    PVOID* ppData, WLAN_OPCODE_VALUE_TYPE* pWlanOpcodeValueType)
+DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_INTF_OPCODE OpCode, PVOID,
+                         PDWORD pdwDataSize, PVOID* ppData, WLAN_OPCODE_VALUE_TYPE* pWlanOpcodeValueType)
 {
     if (!pInterfaceGuid || !pdwDataSize || !ppData)
         return ERROR_INVALID_PARAMETER;
@@ -270,10 +276,12 @@ DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_
         const QJsonObject network = value.toObject();
         if (network.value(QStringLiteral("ssid")).toString() != ssid)
             continue;
-        attributes->wlanAssociationAttributes.wlanSignalQuality = ULONG(network.value(QStringLiteral("signal")).toInt());
+        attributes->wlanAssociationAttributes.wlanSignalQuality
+            = ULONG(network.value(QStringLiteral("signal")).toInt());
         attributes->wlanSecurityAttributes.dot11AuthAlgorithm = network.value(QStringLiteral("auth")).toInt(1);
         attributes->wlanSecurityAttributes.dot11CipherAlgorithm = network.value(QStringLiteral("cipher")).toInt(0);
-        attributes->wlanSecurityAttributes.bSecurityEnabled = attributes->wlanSecurityAttributes.dot11CipherAlgorithm != 0;
+        attributes->wlanSecurityAttributes.bSecurityEnabled
+            = attributes->wlanSecurityAttributes.dot11CipherAlgorithm != 0;
         break;
     }
     *pdwDataSize = sizeof(WLAN_CONNECTION_ATTRIBUTES);
@@ -281,8 +289,8 @@ DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_
     return ERROR_SUCCESS;
 }
 
-DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR strProfileName, PVOID, LPWSTR* pstrProfileXml,
-    DWORD* pdwFlags, DWORD* pdwGrantedAccess)
+DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR strProfileName, PVOID,
+                     LPWSTR* pstrProfileXml, DWORD* pdwFlags, DWORD* pdwGrantedAccess)
 {
     if (!pInterfaceGuid || !strProfileName || !pstrProfileXml)
         return ERROR_INVALID_PARAMETER;
@@ -292,8 +300,13 @@ DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR s
     const int index = FindInterface(state, pInterfaceGuid);
     if (index < 0)
         return ERROR_NOT_FOUND;
-    const QString interfaceName = state.value(QStringLiteral("interfaces")).toArray()[index].toObject().value(QStringLiteral("name")).toString();
-    const QJsonObject profile = FindProfile(state, interfaceName, QString::fromWCharArray(strProfileName), QStringLiteral("name"));
+    const QString interfaceName = state.value(QStringLiteral("interfaces"))
+                                      .toArray()[index]
+                                      .toObject()
+                                      .value(QStringLiteral("name"))
+                                      .toString();
+    const QJsonObject profile
+        = FindProfile(state, interfaceName, QString::fromWCharArray(strProfileName), QStringLiteral("name"));
     if (profile.isEmpty())
         return ERROR_NOT_FOUND;
     QString xml = profile.value(QStringLiteral("xml")).toString();
@@ -304,7 +317,8 @@ DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR s
         static const QRegularExpression unprotected(QStringLiteral("<protected>false</protected>"));
         QRegularExpressionMatch match = keyMaterial.match(xml);
         if (match.hasMatch()) {
-            const QString blob = QString::fromLatin1(QByteArray("protected:").append(match.captured(1).toUtf8()).toHex().toUpper());
+            const QString blob
+                = QString::fromLatin1(QByteArray("protected:").append(match.captured(1).toUtf8()).toHex().toUpper());
             xml.replace(match.capturedStart(1), match.capturedLength(1), blob);
             xml.replace(unprotected, QStringLiteral("<protected>true</protected>"));
         }

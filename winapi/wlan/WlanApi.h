@@ -143,16 +143,16 @@ DWORD WlanCloseHandle(HANDLE hClientHandle, PVOID pReserved);
 void WlanFreeMemory(PVOID pMemory);
 DWORD WlanEnumInterfaces(HANDLE hClientHandle, PVOID pReserved, PWLAN_INTERFACE_INFO_LIST* ppInterfaceList);
 // Asks for a scan; the simulated radio always has a fresh list.
-DWORD WlanScan(HANDLE hClientHandle, const GUID* pInterfaceGuid, const DOT11_SSID* pDot11Ssid, const WLAN_RAW_DATA* pIeData,
-    PVOID pReserved);
+DWORD WlanScan(HANDLE hClientHandle, const GUID* pInterfaceGuid, const DOT11_SSID* pDot11Ssid,
+               const WLAN_RAW_DATA* pIeData, PVOID pReserved);
 DWORD WlanGetAvailableNetworkList(HANDLE hClientHandle, const GUID* pInterfaceGuid, DWORD dwFlags, PVOID pReserved,
-    PWLAN_AVAILABLE_NETWORK_LIST* ppAvailableNetworkList);
+                                  PWLAN_AVAILABLE_NETWORK_LIST* ppAvailableNetworkList);
 // wlan_intf_opcode_current_connection answers ERROR_INVALID_STATE when not connected.
 DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_INTF_OPCODE OpCode, PVOID pReserved,
-    PDWORD pdwDataSize, PVOID* ppData, WLAN_OPCODE_VALUE_TYPE* pWlanOpcodeValueType);
+                         PDWORD pdwDataSize, PVOID* ppData, WLAN_OPCODE_VALUE_TYPE* pWlanOpcodeValueType);
 // Without WLAN_PROFILE_GET_PLAINTEXT_KEY in *pdwFlags the key comes back protected.
 DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR strProfileName, PVOID pReserved,
-    LPWSTR* pstrProfileXml, DWORD* pdwFlags, DWORD* pdwGrantedAccess);
+                     LPWSTR* pstrProfileXml, DWORD* pdwFlags, DWORD* pdwGrantedAccess);
 
 namespace winapi::wlan {
 

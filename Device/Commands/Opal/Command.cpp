@@ -89,14 +89,14 @@ void Command::AddToken(const std::string& bytes)
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (length == 0) {
         // A one-byte sequence holding 0: some drives refuse a zero-length atom.
-        const std::uint8_t zero[] = {ShortBytesHeader | 1, 0x00};
+        const std::uint8_t zero[] = { ShortBytesHeader | 1, 0x00 };
         Append(zero, sizeof zero);
     } else if (length <= MaxShortAtom) {
         AppendByte(static_cast<std::uint8_t>(ShortBytesHeader | length));
         Append(data, static_cast<std::uint32_t>(length));
     } else if (length <= MaxMediumAtom) {
-        const std::uint8_t header[] = {static_cast<std::uint8_t>(MediumBytesHeader | ((length >> 8) & 0x07)),
-                                       static_cast<std::uint8_t>(length & 0xFF)};
+        const std::uint8_t header[] = { static_cast<std::uint8_t>(MediumBytesHeader | ((length >> 8) & 0x07)),
+                                        static_cast<std::uint8_t>(length & 0xFF) };
         Append(header, sizeof header);
         Append(data, static_cast<std::uint32_t>(length));
     } else {
@@ -149,7 +149,7 @@ void Command::AddBytes(const std::vector<std::uint8_t>& bytes)
 void Command::Complete(bool withStatusList)
 {
     if (withStatusList) {
-        const std::uint8_t statusList[] = {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+        const std::uint8_t statusList[] = { 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1 };
         Append(statusList, sizeof statusList);
     }
     WriteBigEndian32(SubPacketLengthOffset, m_used - HeaderSize);

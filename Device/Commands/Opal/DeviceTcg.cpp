@@ -174,7 +174,7 @@ ErrorCode TcgRevertTperWithPsid(const std::shared_ptr<ISecurityCarrier>& device,
     record.TcgHasUserPassword = false;
     record.TcgMbrShadowingActive = false;
     record.TcgSidAuthenticationBlockActive = false;
-    for (const std::int32_t code : {NoteTcgLocked, NoteTcgPassword, NoteShadowMbr, NoteSidBlocked}) {
+    for (const std::int32_t code : { NoteTcgLocked, NoteTcgPassword, NoteShadowMbr, NoteSidBlocked }) {
         record.RemoveNotification(code);
     }
     return ErrorCode::Success;

@@ -46,7 +46,7 @@ private:
     const std::vector<std::uint8_t>* Find(std::size_t index) const;
 
     std::vector<std::vector<std::uint8_t>> m_tokens;
-    std::array<std::uint8_t, HeaderSize> m_header{};
+    std::array<std::uint8_t, HeaderSize> m_header {};
 };
 
 } // namespace Opal

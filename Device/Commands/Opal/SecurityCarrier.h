@@ -19,9 +19,11 @@ public:
 
     // 0 on success, else the device's error; nothing is kept of the buffer.
     virtual Common::DataStructs::ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t protocolSpecific,
-                                                        void* buffer, std::uint32_t length) = 0;
+                                                        void* buffer, std::uint32_t length)
+        = 0;
     virtual Common::DataStructs::ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t protocolSpecific,
-                                                           void* buffer, std::uint32_t length) = 0;
+                                                           void* buffer, std::uint32_t length)
+        = 0;
     // The device's name, written in brackets before log lines about it.
     virtual std::string GetName() const = 0;
     // The record's CommandSet (3 is NVMe).
@@ -40,13 +42,13 @@ public:
     {
     }
 
-    Common::DataStructs::ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t protocolSpecific,
-                                                void* buffer, std::uint32_t length) override
+    Common::DataStructs::ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t protocolSpecific, void* buffer,
+                                                std::uint32_t length) override
     {
         return m_device->SecuritySend(protocol, protocolSpecific, static_cast<std::uint8_t*>(buffer), length);
     }
-    Common::DataStructs::ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t protocolSpecific,
-                                                   void* buffer, std::uint32_t length) override
+    Common::DataStructs::ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t protocolSpecific, void* buffer,
+                                                   std::uint32_t length) override
     {
         return m_device->SecurityReceive(protocol, protocolSpecific, static_cast<std::uint8_t*>(buffer), length);
     }

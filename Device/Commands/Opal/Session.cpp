@@ -47,7 +47,7 @@ Session::~Session()
 
 std::vector<std::uint8_t> Session::EncodeUid(const Uid& uid)
 {
-    std::vector<std::uint8_t> atom{0xA8};
+    std::vector<std::uint8_t> atom { 0xA8 };
     atom.insert(atom.end(), uid.Bytes.begin(), uid.Bytes.end());
     return atom;
 }
@@ -147,15 +147,16 @@ StatusCode Session::SendCommand(Command& command, Response& response, std::uint8
 {
     response.Clear();
     if (!m_device || command.Overflowed()) {
-        qCWarning(lcOpal) << "Failed sending security command." << "the command could not be built";
+        qCWarning(lcOpal) << "Failed sending security command."
+                          << "the command could not be built";
         return StatusCode::TransportFailed;
     }
     command.SetHostSessionNumber(m_hostSessionNumber);
     command.SetTperSessionNumber(m_tperSessionNumber);
     command.SetComId(m_comId);
 
-    const ErrorCode sent =
-        m_device->SecuritySend(protocol, m_comId, command.GetCommandBuffer(), command.GetTransferLength());
+    const ErrorCode sent
+        = m_device->SecuritySend(protocol, m_comId, command.GetCommandBuffer(), command.GetTransferLength());
     if (sent != ErrorCode::Success) {
         qCWarning(lcOpal) << "Failed sending security command." << Common::DataStructs::ToInt(sent);
         return StatusCode::TransportFailed;
@@ -178,7 +179,8 @@ StatusCode Session::SendCommand(Command& command, Response& response, std::uint8
         return StatusCode::TransportFailed;
     }
     if (pending) {
-        qCWarning(lcOpal) << "Failed receiving security command." << "no answer after" << MaxPolls << "polls";
+        qCWarning(lcOpal) << "Failed receiving security command."
+                          << "no answer after" << MaxPolls << "polls";
         return StatusCode::TransportFailed;
     }
 
@@ -191,7 +193,7 @@ StatusCode Session::SendCommand(Command& command, Response& response, std::uint8
     if (count == 0) {
         return StatusCode::NoMethodStatus;
     }
-    if (response.GetToken(0) == std::vector<std::uint8_t>{static_cast<std::uint8_t>(Token::EndOfSession)}) {
+    if (response.GetToken(0) == std::vector<std::uint8_t> { static_cast<std::uint8_t>(Token::EndOfSession) }) {
         return StatusCode::Success;
     }
     if (count >= 5 && response.GetTokenType(count - 1) == Token::EndList

@@ -21,7 +21,7 @@ public:
     // Security protocol 1 carries every ComPacket of this system (Core 3.3.10).
     static constexpr std::uint8_t SecurityProtocol = 1;
     // The drive gets this long before each poll for its answer...
-    static constexpr std::chrono::milliseconds PollInterval{25};
+    static constexpr std::chrono::milliseconds PollInterval { 25 };
     // ...and at most this many polls (30 s) while it reports outstanding data.
     static constexpr int MaxPolls = 1200;
     static constexpr std::uint32_t HostSessionId = 105;

@@ -35,6 +35,9 @@ enum class StatusCode : std::uint8_t {
     TransportFailed = 117,
 };
 
-constexpr int ToInt(StatusCode status) { return static_cast<int>(status); }
+constexpr int ToInt(StatusCode status)
+{
+    return static_cast<int>(status);
+}
 
 } // namespace Opal

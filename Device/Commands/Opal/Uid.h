@@ -9,7 +9,7 @@ namespace Opal {
 // An 8-byte TCG object or method identifier (TCG Storage Architecture Core 5.1.3.73).
 // The bytes are kept in wire order, so the array is what goes on the wire after A8.
 struct Uid {
-    std::array<std::uint8_t, 8> Bytes{};
+    std::array<std::uint8_t, 8> Bytes {};
 
     static constexpr Uid FromNumber(std::uint64_t value)
     {

@@ -49,8 +49,7 @@ constexpr DWORD pingTimeoutMs = 2000;
 constexpr const char* wlanNamespaceV1 = "http://www.microsoft.com/networking/WLAN/profile/v1";
 constexpr const char* wlanNamespaceV4 = "http://www.microsoft.com/networking/WLAN/profile/v4";
 
-struct TextOfValue
-{
+struct TextOfValue {
     std::int32_t value;
     const char* written;
     bool read;
@@ -59,14 +58,15 @@ struct TextOfValue
 // Profile texts per value: what is written, and whether reading the text gives back
 // this value (several values share one text).
 constexpr TextOfValue authenticationTexts[] = {
-    { 1, "OPEN", true }, { 2, "OWE", true }, { 3, "SHARED", true }, { 4, "WPAPSK", false }, { 5, "WPAPSK", true },
-    { 6, "WPA2PSK", false }, { 7, "WPA2PSK", true }, { 8, "WPA3", true }, { 9, "WPA3ENT", true }, { 10, "WPA3SAE", true },
+    { 1, "OPEN", true },    { 2, "OWE", true },      { 3, "SHARED", true },  { 4, "WPAPSK", false },
+    { 5, "WPAPSK", true },  { 6, "WPA2PSK", false }, { 7, "WPA2PSK", true }, { 8, "WPA3", true },
+    { 9, "WPA3ENT", true }, { 10, "WPA3SAE", true },
 };
 
 constexpr TextOfValue encryptionTexts[] = {
-    { 1, "AES", false }, { 2, "AES", false }, { 3, "AES", false }, { 4, "AES", false }, { 5, "AES", true },
-    { 6, "AES", false }, { 7, "GCMP256", false }, { 8, "GCMP256", true }, { 9, "NONE", true }, { 10, "AES", false },
-    { 11, "TKIP", true }, { 12, "WEP", true }, { 13, "WEP", false },
+    { 1, "AES", false },  { 2, "AES", false },     { 3, "AES", false },    { 4, "AES", false }, { 5, "AES", true },
+    { 6, "AES", false },  { 7, "GCMP256", false }, { 8, "GCMP256", true }, { 9, "NONE", true }, { 10, "AES", false },
+    { 11, "TKIP", true }, { 12, "WEP", true },     { 13, "WEP", false },
 };
 
 template <std::size_t N>
@@ -100,8 +100,7 @@ std::string Quoted(const std::string& text)
 }
 
 // The WLAN library, loaded by name; a Windows PE without it answers no functions.
-class WlanLibrary
-{
+class WlanLibrary {
 public:
     template <class F>
     F* Resolve(const char* name)
@@ -134,8 +133,9 @@ QString QueryWlanConnection(WlanLibrary& library, HANDLE handle, const GUID& int
     DWORD size = 0;
     PVOID data = nullptr;
     QString ssid;
-    if (query(handle, &interfaceGuid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr) == ERROR_SUCCESS && data
-        && size >= sizeof(WLAN_CONNECTION_ATTRIBUTES)) {
+    if (query(handle, &interfaceGuid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr)
+            == ERROR_SUCCESS
+        && data && size >= sizeof(WLAN_CONNECTION_ATTRIBUTES)) {
         const auto* attributes = static_cast<const WLAN_CONNECTION_ATTRIBUTES*>(data);
         if (attributes->isState == wlan_interface_state_connected)
             ssid = SsidText(attributes->wlanAssociationAttributes.dot11Ssid);
@@ -145,7 +145,8 @@ QString QueryWlanConnection(WlanLibrary& library, HANDLE handle, const GUID& int
     return ssid;
 }
 
-void ReadWlanProfile(WlanLibrary& library, HANDLE handle, const GUID& interfaceGuid, const QString& profileName, WirelessNetworkInfo& network)
+void ReadWlanProfile(WlanLibrary& library, HANDLE handle, const GUID& interfaceGuid, const QString& profileName,
+                     WirelessNetworkInfo& network)
 {
     auto* getProfile = library.Resolve<decltype(WlanGetProfile)>("WlanGetProfile");
     auto* freeMemory = library.Resolve<decltype(WlanFreeMemory)>("WlanFreeMemory");
@@ -212,9 +213,10 @@ bool ConfigureInterface(const InterfaceDetails& details, std::string& error)
             warn("netsh set dnsservers dhcp failed with code", output);
         }
     } else {
-        std::string output = RunNetsh({ "interface", "ipv4", "set", "address", "name=" + name, "static", details.Address.toStdString(),
-                                          details.Mask.toStdString(), details.Gateway.toStdString() },
-            false, exitCode);
+        std::string output
+            = RunNetsh({ "interface", "ipv4", "set", "address", "name=" + name, "static", details.Address.toStdString(),
+                         details.Mask.toStdString(), details.Gateway.toStdString() },
+                       false, exitCode);
         if (exitCode != 0) {
             errors << QStringLiteral("Failed to set the interface address, mask, and/or gateway.");
             warn("netsh set address static failed with code", output);
@@ -224,14 +226,16 @@ bool ConfigureInterface(const InterfaceDetails& details, std::string& error)
             if (exitCode != 0)
                 warn("netsh interface delete dnsservers failed with code", output);
             const std::string primary = details.DnsServers.first().toStdString();
-            output = RunNetsh({ "interface", "ipv4", "set", "dns", name, "static", primary, "primary" }, false, exitCode);
+            output
+                = RunNetsh({ "interface", "ipv4", "set", "dns", name, "static", primary, "primary" }, false, exitCode);
             if (exitCode != 0)
                 warn("netsh set interface dns primary failed with code", output);
             for (qsizetype i = 1; i < details.DnsServers.size(); ++i) {
                 if (details.DnsServers[i] == details.DnsServers.first())
                     continue;
-                output = RunNetsh({ "interface", "ipv4", "add", "dns", name, details.DnsServers[i].toStdString(), "index=" + std::to_string(i + 1) },
-                    false, exitCode);
+                output = RunNetsh({ "interface", "ipv4", "add", "dns", name, details.DnsServers[i].toStdString(),
+                                    "index=" + std::to_string(i + 1) },
+                                  false, exitCode);
                 if (exitCode != 0)
                     warn("netsh interface add dns failed with code", output);
             }
@@ -246,12 +250,14 @@ namespace {
 bool SetInterfaceEnabled(const std::string& name, bool enabled)
 {
     int exitCode = 0;
-    const std::string output = RunNetsh({ "interface", "set", "interface", name, enabled ? "ENABLED" : "DISABLED" }, true, exitCode);
+    const std::string output
+        = RunNetsh({ "interface", "set", "interface", name, enabled ? "ENABLED" : "DISABLED" }, true, exitCode);
     if (exitCode == 0)
         return true;
-    qCWarning(lcPlatformNetwork).noquote() << "netsh set interface" << QString::fromStdString(name)
-                                           << (enabled ? "enabled failed with code:" : "disabled failed with code:") << exitCode << "\n"
-                                           << QString::fromStdString(output);
+    qCWarning(lcPlatformNetwork).noquote()
+        << "netsh set interface" << QString::fromStdString(name)
+        << (enabled ? "enabled failed with code:" : "disabled failed with code:") << exitCode << "\n"
+        << QString::fromStdString(output);
     return false;
 }
 
@@ -272,10 +278,12 @@ std::list<std::string> GetDnsServers(const std::string& name)
     constexpr ULONG initialSize = 448;
     ULONG size = initialSize;
     auto buffer = std::make_unique<std::byte[]>(size);
-    ULONG status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
+    ULONG status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr,
+                                        reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
     if (status == ERROR_BUFFER_OVERFLOW) {
         buffer = std::make_unique<std::byte[]>(size);
-        status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
+        status = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_INCLUDE_PREFIX, nullptr,
+                                      reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size);
     }
     if (status != ERROR_SUCCESS) {
         qCWarning(lcPlatformNetwork) << "GetAdaptersAddresses failed with error" << status;
@@ -283,7 +291,9 @@ std::list<std::string> GetDnsServers(const std::string& name)
     }
     // The name's bytes widened one by one, as the adapter list's friendly names are.
     std::wstring wideName(name.begin(), name.end());
-    std::transform(name.begin(), name.end(), wideName.begin(), [](char c) { return wchar_t(static_cast<unsigned char>(c)); });
+    std::transform(name.begin(), name.end(), wideName.begin(), [](char c) {
+        return wchar_t(static_cast<unsigned char>(c));
+    });
     std::set<std::string> servers;
     for (auto* adapter = reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()); adapter; adapter = adapter->Next) {
         if (!name.empty() && (!adapter->FriendlyName || wideName != adapter->FriendlyName))
@@ -293,9 +303,11 @@ std::list<std::string> GetDnsServers(const std::string& name)
             if (!address)
                 continue;
             char text[65] = {};
-            const void* raw = address->sa_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
-                                                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
-            if (::inet_ntop(address->sa_family, raw, text, sizeof text) && Common::Utils::Network::IsValidIpAddress(QString::fromLatin1(text)))
+            const void* raw = address->sa_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+            if (::inet_ntop(address->sa_family, raw, text, sizeof text)
+                && Common::Utils::Network::IsValidIpAddress(QString::fromLatin1(text)))
                 servers.insert(text);
         }
         if (!name.empty())
@@ -380,7 +392,8 @@ std::list<WirelessNetworkInfo> GetWirelessNetworkList()
             network.Signal = SignalFromQuality(available.wlanSignalQuality);
             network.Authentication = AuthenticationFromDot11(available.dot11DefaultAuthAlgorithm);
             network.Encryption = EncryptionFromDot11(available.dot11DefaultCipherAlgorithm);
-            ReadWlanProfile(library, handle, nic.InterfaceGuid, QString::fromWCharArray(available.strProfileName), network);
+            ReadWlanProfile(library, handle, nic.InterfaceGuid, QString::fromWCharArray(available.strProfileName),
+                            network);
             result.push_back(network);
         }
         freeMemory(networks);
@@ -412,7 +425,8 @@ QString GetConnectedWirelessNetwork(const InterfaceInfo& info)
     for (DWORD i = 0; i < interfaces->dwNumberOfItems && ssid.isEmpty(); ++i) {
         const WLAN_INTERFACE_INFO& nic = interfaces->InterfaceInfo[i];
         const std::string description = QString::fromWCharArray(nic.strInterfaceDescription).toStdString();
-        if (Common::Utils::String::EqualsIgnoreCase(description, info.Description) && nic.isState == wlan_interface_state_connected)
+        if (Common::Utils::String::EqualsIgnoreCase(description, info.Description)
+            && nic.isState == wlan_interface_state_connected)
             ssid = QueryWlanConnection(library, handle, nic.InterfaceGuid);
     }
     freeMemory(interfaces);
@@ -447,27 +461,33 @@ bool ConnectWirelessNetwork(const InterfaceInfo& info, const WirelessNetworkInfo
     {
         // The profile holds the key in clear: a folder only we can enter, a file only we
         // can read, both gone as soon as netsh has read it, whatever happens.
-        QTemporaryDir folder(QDir(QString::fromStdString(Common::Utils::FileSystem::GetTempDirectory())).filePath(QStringLiteral("wlan-XXXXXX")));
+        QTemporaryDir folder(QDir(QString::fromStdString(Common::Utils::FileSystem::GetTempDirectory()))
+                                 .filePath(QStringLiteral("wlan-XXXXXX")));
         const QString path = folder.isValid() ? folder.filePath(profileName + QStringLiteral(".xml")) : QString();
         QFile file(path);
-        if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            qCWarning(lcPlatformNetwork) << "Could not create/open WLAN XML profile at" << QDir::toNativeSeparators(path);
+        if (!folder.isValid()
+            || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            qCWarning(lcPlatformNetwork) << "Could not create/open WLAN XML profile at"
+                                         << QDir::toNativeSeparators(path);
             return false;
         }
         const QByteArray xml = BuildWlanProfileXml(wanted).toUtf8();
         const bool written = file.write(xml) == xml.size() && file.flush();
         file.close();
         if (!written) {
-            qCWarning(lcPlatformNetwork) << "Could not create/open WLAN XML profile at" << QDir::toNativeSeparators(path);
+            qCWarning(lcPlatformNetwork) << "Could not create/open WLAN XML profile at"
+                                         << QDir::toNativeSeparators(path);
             return false;
         }
         fileArgument = "filename=" + Quoted(QDir::toNativeSeparators(path).toStdString());
         output = RunNetsh({ "wlan", "add", "profile", fileArgument, interfaceArgument }, true, exitCode);
     }
     if (exitCode != 0) {
-        qCWarning(lcPlatformNetwork).noquote() << "netsh wlan add profile" << QString::fromStdString(fileArgument)
-                                               << QString::fromStdString(interfaceArgument) << "... failed with code" << exitCode << "\n"
-                                               << QString::fromStdString(output);
+        qCWarning(lcPlatformNetwork).noquote()
+            << "netsh wlan add profile" << QString::fromStdString(fileArgument)
+            << QString::fromStdString(interfaceArgument) << "... failed with code" << exitCode << "\n"
+            << QString::fromStdString(output);
         return false;
     }
 
@@ -475,9 +495,10 @@ bool ConnectWirelessNetwork(const InterfaceInfo& info, const WirelessNetworkInfo
     const std::string ssidArgument = "ssid=" + Quoted(wanted.Ssid.toStdString());
     output = RunNetsh({ "wlan", "connect", nameArgument, ssidArgument, interfaceArgument }, true, exitCode);
     if (exitCode != 0) {
-        qCWarning(lcPlatformNetwork).noquote() << "netsh wlan connect" << QString::fromStdString(nameArgument) << QString::fromStdString(ssidArgument)
-                                               << QString::fromStdString(interfaceArgument) << "...failed with code" << exitCode << "\n"
-                                               << QString::fromStdString(output);
+        qCWarning(lcPlatformNetwork).noquote()
+            << "netsh wlan connect" << QString::fromStdString(nameArgument) << QString::fromStdString(ssidArgument)
+            << QString::fromStdString(interfaceArgument) << "...failed with code" << exitCode << "\n"
+            << QString::fromStdString(output);
         return false;
     }
     for (int attempt = 0; attempt < connectPolls; ++attempt) {
@@ -494,8 +515,8 @@ bool DisconnectWirelessNetwork(const InterfaceInfo& info, const WirelessNetworkI
     const std::vector<std::string> arguments { "wlan", "disconnect", info.Name };
     const std::string output = RunNetsh(arguments, true, exitCode);
     if (exitCode != 0) {
-        qCWarning(lcPlatformNetwork).noquote() << "netsh wlan disconnect" << QString::fromStdString(info.Name) << "failed with exit code:" << exitCode
-                                               << "\n"
+        qCWarning(lcPlatformNetwork).noquote() << "netsh wlan disconnect" << QString::fromStdString(info.Name)
+                                               << "failed with exit code:" << exitCode << "\n"
                                                << QString::fromStdString(output);
         return false;
     }
@@ -541,10 +562,11 @@ bool Ping(const std::string& target, std::string& result, const InterfaceInfo& s
             result = "Invalid source IP address";
             return false;
         }
-        replies = IcmpSendEcho2Ex(icmp, nullptr, nullptr, nullptr, from.s_addr, destination.s_addr, request, sizeof request, nullptr, reply,
-            replySize, pingTimeoutMs);
+        replies = IcmpSendEcho2Ex(icmp, nullptr, nullptr, nullptr, from.s_addr, destination.s_addr, request,
+                                  sizeof request, nullptr, reply, replySize, pingTimeoutMs);
     } else {
-        replies = IcmpSendEcho(icmp, destination.s_addr, request, sizeof request, nullptr, reply, replySize, pingTimeoutMs);
+        replies
+            = IcmpSendEcho(icmp, destination.s_addr, request, sizeof request, nullptr, reply, replySize, pingTimeoutMs);
     }
     const DWORD failure = GetLastError();
     IcmpCloseHandle(icmp);
@@ -563,21 +585,25 @@ bool Ping(const std::string& target, std::string& result, const InterfaceInfo& s
     from.s_addr = echo.Address;
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &from, text, sizeof text);
-    result = std::string("Reply from ") + text + ": bytes=" + std::to_string(echo.DataSize) + " time=" + std::to_string(echo.RoundTripTime)
-        + "ms TTL=" + std::to_string(unsigned(echo.Options.Ttl));
+    result = std::string("Reply from ") + text + ": bytes=" + std::to_string(echo.DataSize)
+        + " time=" + std::to_string(echo.RoundTripTime) + "ms TTL=" + std::to_string(unsigned(echo.Options.Ttl));
     return true;
 }
 
 QString GetWlanProfileName(const WirelessNetworkInfo& network)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(network.Ssid.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)).toUpper();
+    return QString::fromLatin1(
+               QCryptographicHash::hash(network.Ssid.toUtf8(), QCryptographicHash::Sha256).toHex().left(16))
+        .toUpper();
 }
 
 QString BuildWlanProfileXml(const WirelessNetworkInfo& network)
 {
     const QString encryption = EncryptionToText(network.Encryption);
     QString xml;
-    auto line = [&xml](int depth, const QString& text) { xml += QString(depth, QLatin1Char('\t')) + text + QLatin1Char('\n'); };
+    auto line = [&xml](int depth, const QString& text) {
+        xml += QString(depth, QLatin1Char('\t')) + text + QLatin1Char('\n');
+    };
     auto element = [&line](int depth, const QString& name, const QString& value) {
         line(depth, QStringLiteral("<%1>%2</%1>").arg(name, value));
     };
@@ -600,11 +626,13 @@ QString BuildWlanProfileXml(const WirelessNetworkInfo& network)
     element(4, QStringLiteral("useOneX"), QStringLiteral("false"));
     if (network.Authentication == std::int32_t(WirelessAuthentication::Wpa3Enterprise)
         || network.Authentication == std::int32_t(WirelessAuthentication::Wpa3Sae))
-        line(4, QStringLiteral("<transitionMode xmlns=\"%1\">true</transitionMode>").arg(QLatin1String(wlanNamespaceV4)));
+        line(4,
+             QStringLiteral("<transitionMode xmlns=\"%1\">true</transitionMode>").arg(QLatin1String(wlanNamespaceV4)));
     line(3, QStringLiteral("</authEncryption>"));
     if (!network.Key.isEmpty()) {
         line(3, QStringLiteral("<sharedKey>"));
-        element(4, QStringLiteral("keyType"), encryption == QLatin1String("WEP") ? QStringLiteral("networkKey") : QStringLiteral("passPhrase"));
+        element(4, QStringLiteral("keyType"),
+                encryption == QLatin1String("WEP") ? QStringLiteral("networkKey") : QStringLiteral("passPhrase"));
         element(4, QStringLiteral("protected"), QStringLiteral("false"));
         element(4, QStringLiteral("keyMaterial"), EscapeXml(network.Key));
         line(3, QStringLiteral("</sharedKey>"));
@@ -655,35 +683,58 @@ QString EncryptionToText(std::int32_t encryption)
 std::int32_t AuthenticationFromDot11(int algorithm)
 {
     switch (algorithm) {
-    case 1: return 1;
-    case 2: return 3;
-    case 3: return 4;
-    case 4: return 5;
-    case 5: return 5;
-    case 6: return 7;
-    case 7: return 7;
-    case 8: return 8;
-    case 9: return 10;
-    case 10: return 2;
-    case 11: return 9;
-    default: return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    case 5:
+        return 5;
+    case 6:
+        return 7;
+    case 7:
+        return 7;
+    case 8:
+        return 8;
+    case 9:
+        return 10;
+    case 10:
+        return 2;
+    case 11:
+        return 9;
+    default:
+        return 0;
     }
 }
 
 std::int32_t EncryptionFromDot11(int algorithm)
 {
     switch (algorithm) {
-    case 0: return 9;
-    case 1: return 13;
-    case 2: return 11;
-    case 4: return 5;
-    case 8: return 7;
-    case 9: return 8;
-    case 10: return 6;
-    case 11: return 3;
-    case 12: return 4;
-    case 13: return 2;
-    default: return 12;
+    case 0:
+        return 9;
+    case 1:
+        return 13;
+    case 2:
+        return 11;
+    case 4:
+        return 5;
+    case 8:
+        return 7;
+    case 9:
+        return 8;
+    case 10:
+        return 6;
+    case 11:
+        return 3;
+    case 12:
+        return 4;
+    case 13:
+        return 2;
+    default:
+        return 12;
     }
 }
 

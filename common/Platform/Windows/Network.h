@@ -20,8 +20,7 @@ namespace Common::Platform {
 
 // The wanted configuration of one interface; with Dhcp the four fields before it are
 // not used.
-struct InterfaceDetails
-{
+struct InterfaceDetails {
     QString Name;
     QString Address;
     QString Mask;
@@ -61,13 +60,12 @@ enum class WirelessEncryption : std::int32_t {
     Wep40 = 13,
 };
 
-struct WirelessNetworkInfo
-{
+struct WirelessNetworkInfo {
     QString Ssid;
     QString Key;
-    std::int32_t Signal = -100; // dBm, -100 to -50
+    std::int32_t Signal = -100;      // dBm, -100 to -50
     std::int32_t Authentication = 0; // a WirelessAuthentication value
-    std::int32_t Encryption = 0; // a WirelessEncryption value
+    std::int32_t Encryption = 0;     // a WirelessEncryption value
     QString ProfileName;
     bool Connected = false;
 };

@@ -31,15 +31,15 @@ namespace Common::Platform {
 namespace {
 
 constexpr EXECUTION_STATE awakeState = ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED;
-constexpr DWORD shutdownReason = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_MAINTENANCE;
+constexpr DWORD shutdownReason
+    = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_MAINTENANCE;
 constexpr const wchar_t* globalEfiNamespace = L"{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
 constexpr const wchar_t* securedCoreNamespace = L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}";
 constexpr const wchar_t* emptyNamespace = L"{00000000-0000-0000-0000-000000000000}";
 constexpr long long hundredNanosecondsPerSecond = 10000000LL;
 
 // Closes a handle when it goes out of scope.
-struct HandleCloser
-{
+struct HandleCloser {
     void operator()(void* handle) const
     {
         if (handle && handle != INVALID_HANDLE_VALUE)
@@ -88,8 +88,9 @@ void EndSession(bool restart)
 void SetNoLockScreen()
 {
     HKEY key = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", 0, nullptr,
-        REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+    LSTATUS status
+        = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
         const DWORD one = 1;
         status = ::RegSetValueExW(key, L"NoLockScreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
@@ -243,7 +244,8 @@ void Shutdown()
 void Suspend(int seconds)
 {
     SYSTEM_POWER_CAPABILITIES capabilities {};
-    const NTSTATUS status = ::CallNtPowerInformation(SystemPowerCapabilities, nullptr, 0, &capabilities, sizeof capabilities);
+    const NTSTATUS status
+        = ::CallNtPowerInformation(SystemPowerCapabilities, nullptr, 0, &capabilities, sizeof capabilities);
     if (status != STATUS_SUCCESS) {
         qCWarning(lcPlatformSystem) << "CallNtPowerInformation failed" << status;
         return;
@@ -352,7 +354,8 @@ bool SetTimeZone(const QString& windowsId)
     const bool set = ::SetDynamicTimeZoneInformation(&info) != FALSE;
     if (set) {
         DWORD_PTR answer = 0;
-        ::SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG, 3000, &answer);
+        ::SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG,
+                              3000, &answer);
     }
 
     DropPrivilege(token.get(), SE_TIME_ZONE_NAME);
@@ -364,7 +367,8 @@ QTimeZone GetSystemTimeZone()
     DYNAMIC_TIME_ZONE_INFORMATION info {};
     ::GetDynamicTimeZoneInformation(&info);
     QByteArray ianaId;
-    for (const QString& candidate : { FromField(info.TimeZoneKeyName), FromField(info.StandardName), FromField(info.DaylightName) }) {
+    for (const QString& candidate :
+         { FromField(info.TimeZoneKeyName), FromField(info.StandardName), FromField(info.DaylightName) }) {
         const QByteArray name = candidate.trimmed().toUtf8();
         if (name.isEmpty())
             continue;
@@ -415,10 +419,13 @@ QProcess* StartProcess(const QString& program, const QList<QString>& arguments, 
 #ifdef _WIN32
     QStringList line { QStringLiteral("/c"), QuoteForInterpreter(program) };
     for (const QString& argument : arguments)
-        line << ((argument == QLatin1String(">") || argument == QLatin1String(">>")) ? argument : QuoteForInterpreter(argument));
+        line << ((argument == QLatin1String(">") || argument == QLatin1String(">>")) ? argument
+                                                                                     : QuoteForInterpreter(argument));
     process->setProgram(QStringLiteral("cmd.exe"));
     process->setNativeArguments(line.join(QLatin1Char(' ')));
-    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) { args->flags = CREATE_NO_WINDOW; });
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->flags = CREATE_NO_WINDOW;
+    });
     process->start(QIODevice::ReadWrite);
 #else
     // No interpreter here: the tool runner starts the program with the argument
@@ -436,11 +443,12 @@ void InstallSignalHandler()
 LONG SignalHandler(EXCEPTION_POINTERS* info)
 {
     if (info && info->ExceptionRecord)
-        qCCritical(lcPlatformSystem) << "Caught an unhandled exception code" << Qt::hex << info->ExceptionRecord->ExceptionCode << "at"
+        qCCritical(lcPlatformSystem) << "Caught an unhandled exception code" << Qt::hex
+                                     << info->ExceptionRecord->ExceptionCode << "at"
                                      << info->ExceptionRecord->ExceptionAddress;
     for (const StackFrame& frame : GetStackTrace())
-        qCCritical(lcPlatformSystem) << Qt::hex << frame.address << ": " << QString::fromStdString(frame.function) << "(" << frame.line
-                                     << ") in" << QString::fromStdString(frame.module);
+        qCCritical(lcPlatformSystem) << Qt::hex << frame.address << ": " << QString::fromStdString(frame.function)
+                                     << "(" << frame.line << ") in" << QString::fromStdString(frame.module);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -468,8 +476,8 @@ std::vector<StackFrame> GetStackTrace()
     alignas(SYMBOL_INFO) char symbolBuffer[sizeof(SYMBOL_INFO) + maxName] {};
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(symbolBuffer);
     bool first = true;
-    while (::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, ::GetCurrentThread(), &walk, &context, nullptr, SymFunctionTableAccess64,
-        SymGetModuleBase64, nullptr)) {
+    while (::StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, ::GetCurrentThread(), &walk, &context, nullptr,
+                         SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
         if (first) {
             first = false;
             continue;
@@ -488,7 +496,8 @@ std::vector<StackFrame> GetStackTrace()
         symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol->MaxNameLen = maxName;
         DWORD64 displacement = 0;
-        frame.function = ::SymFromAddr(process, frame.address, &displacement, symbol) ? std::string(symbol->Name) : "Unknown Function";
+        frame.function = ::SymFromAddr(process, frame.address, &displacement, symbol) ? std::string(symbol->Name)
+                                                                                      : "Unknown Function";
 
         IMAGEHLP_LINE64 line {};
         line.SizeOfStruct = sizeof line;

@@ -21,8 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatformSystem)
 // with false or by doing nothing more.
 namespace Common::Platform {
 
-struct StackFrame
-{
+struct StackFrame {
     std::uint64_t address = 0;
     std::uint32_t line = 0;
     std::string function;

@@ -21,12 +21,11 @@ constexpr int systemInfoTimeoutMs = 600000;
 constexpr int toolTimeoutMs = 120000;
 constexpr int lsiControllerCount = 5;
 
-struct RaidTool
-{
+struct RaidTool {
     std::vector<std::string> fileNames;
     std::vector<std::string> arguments; // before the redirection
     std::string reportFile;
-    bool perController = false;         // run once per controller index, appending
+    bool perController = false; // run once per controller index, appending
 };
 
 const std::vector<RaidTool>& RaidTools()
@@ -57,7 +56,7 @@ void Run(const std::string& program, std::vector<std::string> arguments, int tim
 }
 
 void RunRedirected(const std::string& program, std::vector<std::string> arguments, const char* redirection,
-    const std::string& target, int timeoutMs)
+                   const std::string& target, int timeoutMs)
 {
     arguments.push_back(redirection);
     arguments.push_back(target);

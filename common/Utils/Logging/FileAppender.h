@@ -8,8 +8,7 @@
 namespace Common::Utils {
 
 // Writes each record as one line to a file, through the file's own write buffer.
-class FileAppender : public LogAppender
-{
+class FileAppender : public LogAppender {
 public:
     FileAppender() = default;
     // Leaves the appender list, then closes the file, writing what is still buffered.

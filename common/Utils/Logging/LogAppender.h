@@ -7,8 +7,7 @@ class LogMessage;
 // A sink for log records. Append and Flush run under the logging lock and must not log
 // themselves. A derived class that holds state should call Logging::RemoveAppender
 // first in its own destructor, before that state goes away.
-class LogAppender
-{
+class LogAppender {
 public:
     LogAppender() = default;
     LogAppender(const LogAppender&) = delete;

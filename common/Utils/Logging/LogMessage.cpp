@@ -46,7 +46,8 @@ QString FileName(const char* file)
 
 } // namespace
 
-LogMessage::LogMessage(int type, int line, const char* file, const char* function, const char* category, const QString& message)
+LogMessage::LogMessage(int type, int line, const char* file, const char* function, const char* category,
+                       const QString& message)
     : type(type)
     , line(line)
     , file(file)

@@ -13,8 +13,7 @@ namespace Common::Utils {
 
 namespace {
 
-struct Appenders
-{
+struct Appenders {
     // Taken for writing by every user, so it serialises whole lines.
     QReadWriteLock appendersLock;
     std::vector<LogAppender*> list;

@@ -9,8 +9,7 @@ class LogAppender;
 
 // Access to the process-wide logging state: Qt's message handler, the message pattern
 // and the ordered list of appenders that every message reaches.
-class Logging
-{
+class Logging {
 public:
     // Installs MessageHandler as Qt's handler on the first call in the process; the
     // handler installed before is dropped. Later calls only return the access object.

@@ -8,8 +8,7 @@ namespace Common::Utils {
 // Holds a process-wide value that is never destroyed. The logging state must outlive
 // every static destructor, since any of them may still log.
 template <typename T>
-class ProcessState
-{
+class ProcessState {
 public:
     template <typename... Args>
     explicit ProcessState(Args&&... args)

@@ -137,7 +137,9 @@ protected:
             buffer.SetFirstSector(sector);
             buffer.SetSectorCount(1);
             EXPECT_EQ(device.Read(buffer), ErrorCode::Success);
-            holding += std::all_of(buffer.Data(), buffer.Data() + size, [&](std::uint8_t b) { return b == value; });
+            holding += std::all_of(buffer.Data(), buffer.Data() + size, [&](std::uint8_t b) {
+                return b == value;
+            });
         }
         return holding;
     }
@@ -164,7 +166,8 @@ TEST_F(ActionBuilderEmulatedTest, PurgeFallsBackToAVerifiedZeroOverwrite)
     root->Accept(summary);
     ASSERT_EQ(summary.Details.size(), 2u);
     EXPECT_EQ(summary.Details[0].ActionType, Common::DataStructs::ToInt(Common::DataStructs::ActionType::Overwrite));
-    EXPECT_EQ(summary.Details[1].ActionType, Common::DataStructs::ToInt(Common::DataStructs::ActionType::PartialVerify));
+    EXPECT_EQ(summary.Details[1].ActionType,
+              Common::DataStructs::ToInt(Common::DataStructs::ActionType::PartialVerify));
     EXPECT_EQ(summary.OverwritePasses, 1);
     EXPECT_EQ(summary.FormatPasses, 0);
     EXPECT_EQ(summary.SectorsOverwritten, kSectors);
@@ -256,7 +259,10 @@ TEST(ActionStepRecordTest, TimesAreWholeSecondsSince1970)
         std::int64_t ticks;
         const char* text;
     } cases[] = {
-        { 16'000'000'000'000'000, "1600000000" }, { 0, "0" }, { 9'999'999, "0" }, { -15'000'000, "-1" },
+        { 16'000'000'000'000'000, "1600000000" },
+        { 0, "0" },
+        { 9'999'999, "0" },
+        { -15'000'000, "-1" },
         { -30'000'000, "-3" },
     };
     for (const auto& c : cases) {

@@ -114,7 +114,8 @@ TEST(ActionBuilderTest, CreateBufferKeepsTheBytes)
     const auto single = std::dynamic_pointer_cast<Buffers::RepeatingByte>(builder.CreateBuffer(1, { 0x5A }, false));
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(single->GetValue(), 0x5A);
-    const auto sequence = std::dynamic_pointer_cast<Buffers::RepeatingBytes>(builder.CreateBuffer(1, { 0x0A, 0xBC }, false));
+    const auto sequence
+        = std::dynamic_pointer_cast<Buffers::RepeatingBytes>(builder.CreateBuffer(1, { 0x0A, 0xBC }, false));
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(sequence->GetPattern(), (std::vector<std::uint8_t> { 0x0A, 0xBC }));
 }
@@ -164,8 +165,8 @@ TEST(ActionBuilderTest, AllowedFirmwareMethodsNarrowedForTheNistPurge)
         for (const auto& method : FirmwareMethodSelection::Methods()) {
             const bool cleared
                 = std::find(expectedCleared.begin(), expectedCleared.end(), method.type) != expectedCleared.end();
-            EXPECT_EQ(allowed.Allows(method.type), !cleared) << c.standard << " " << static_cast<int>(c.set) << " "
-                                                             << method.option;
+            EXPECT_EQ(allowed.Allows(method.type), !cleared)
+                << c.standard << " " << static_cast<int>(c.set) << " " << method.option;
         }
     }
 }
@@ -177,8 +178,8 @@ TEST(ActionBuilderTest, CoolingAndErrorLimitOptions)
         bool overwrite;
         bool verify;
     } cases[] = {
-        { nullptr, false, false }, { "all", true, true }, { "ALL", true, true }, { "Erase", true, false },
-        { "verify", false, true }, { "both", false, false },
+        { nullptr, false, false }, { "all", true, true },     { "ALL", true, true },
+        { "Erase", true, false },  { "verify", false, true }, { "both", false, false },
     };
     for (const auto& c : cases) {
         Options options;

@@ -23,11 +23,11 @@
 namespace {
 
 namespace Names = Common::OptionNames;
+using Common::ErasureStandard;
+using Common::ErasureStepPtr;
 using Common::DataStructs::CommandSet;
 using Common::DataStructs::SelfTestType;
 using Common::DataStructs::Transport;
-using Common::ErasureStandard;
-using Common::ErasureStepPtr;
 
 // Large enough that a sample's share reads back as its percentage; the medium itself
 // stays small, since no tree is executed here.
@@ -104,7 +104,8 @@ std::string WithRandomBytes(std::string text, const ErasureStandard& standard)
 Common::FirmwareStepMethods AtaEraseWithZeroFallback()
 {
     return { { static_cast<std::int32_t>(CommandSet::Ata),
-               { { FirmwareEraseType::SecureErase, FirmwareEraseType::Enhanced }, Common::MakeValueStep(0x00, 1, false) } } };
+               { { FirmwareEraseType::SecureErase, FirmwareEraseType::Enhanced },
+                 Common::MakeValueStep(0x00, 1, false) } } };
 }
 
 // Only the standard's passes, as AddErasurePattern makes them.
@@ -128,70 +129,115 @@ const PassCase PassCases[] = {
       "[Overwrite(all,55), Verify(ends,55), Overwrite(all,AA), Verify(ends,AA), Overwrite(all,{RB}), "
       "Verify(ends,{RB})]" },
     { "a wide value is one repeated sequence", Drive::Ata,
-      [] { return Custom({ Common::MakeValueStep(0x00FF, 2, false) }); }, NoOptions,
-      "[Overwrite(all,00FF), Verify(ends,00FF)]" },
+      [] {
+          return Custom({ Common::MakeValueStep(0x00FF, 2, false) });
+      },
+      NoOptions, "[Overwrite(all,00FF), Verify(ends,00FF)]" },
     { "random pass with a full verification", Drive::Ata,
-      [] { return Custom({ Common::MakeRandomStep(), Common::MakeVerifyStep(100) }); }, NoOptions,
-      "[Overwrite(all,rnd1), Verify(all,rnd1)]" },
-    { "random pass alone verifies its ends", Drive::Ata, [] { return Custom({ Common::MakeRandomStep() }); },
+      [] {
+          return Custom({ Common::MakeRandomStep(), Common::MakeVerifyStep(100) });
+      },
+      NoOptions, "[Overwrite(all,rnd1), Verify(all,rnd1)]" },
+    { "random pass alone verifies its ends", Drive::Ata,
+      [] {
+          return Custom({ Common::MakeRandomStep() });
+      },
       NoOptions, "[Overwrite(all,rnd1), Verify(ends,rnd1)]" },
     { "two random passes share one pattern", Drive::Ata,
-      [] { return Custom({ Common::MakeRandomStep(), Common::MakeRandomStep(), Common::MakeVerifyStep(20) }); },
+      [] {
+          return Custom({ Common::MakeRandomStep(), Common::MakeRandomStep(), Common::MakeVerifyStep(20) });
+      },
       NoOptions, "[Overwrite(all,rnd1), Verify(ends,rnd1), Overwrite(all,rnd1), Verify(s1:20%,rnd1)]" },
     { "BSI with a full verification", Drive::Ata,
-      [] { return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(100) }); }, NoOptions,
-      "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
-    { "BSI alone is not verified", Drive::Ata, [] { return Custom({ Common::MakeBsiRandomStep() }); }, NoOptions,
-      "[Overwrite(all,bsi1)]" },
+      [] {
+          return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(100) });
+      },
+      NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
+    { "BSI alone is not verified", Drive::Ata,
+      [] {
+          return Custom({ Common::MakeBsiRandomStep() });
+      },
+      NoOptions, "[Overwrite(all,bsi1)]" },
     { "BSI with a boundary verification reads every sector", Drive::Ata,
-      [] { return Custom({ Common::MakeBsiRandomStep(), Common::MakeBoundaryVerifyStep() }); }, NoOptions,
-      "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
+      [] {
+          return Custom({ Common::MakeBsiRandomStep(), Common::MakeBoundaryVerifyStep() });
+      },
+      NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
     { "BSI with a sampled verification reads every sector", Drive::Ata,
-      [] { return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(10) }); }, NoOptions,
-      "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
+      [] {
+          return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(10) });
+      },
+      NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
     { "a first verification learns the pattern", Drive::Ata,
-      [] { return Custom({ Common::MakeBoundaryVerifyStep() }); }, NoOptions, "[Verify(ends,learn)]" },
+      [] {
+          return Custom({ Common::MakeBoundaryVerifyStep() });
+      },
+      NoOptions, "[Verify(ends,learn)]" },
     { "verification after a NIST purge learns the pattern", Drive::Ata,
-      [] { return Custom({ Common::MakeNistStep(10), Common::MakeBoundaryVerifyStep() }); }, NoOptions,
+      [] {
+          return Custom({ Common::MakeNistStep(10), Common::MakeBoundaryVerifyStep() });
+      },
+      NoOptions,
       "[Fallback([PreFirmware(s1:10%,rnd1), Firmware(), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)]), Verify(ends,learn)]" },
     { "verification after a firmware step learns the pattern", Drive::Ata,
       [] {
-          return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false),
-                          Common::MakeVerifyStep(100) });
+          return Custom(
+              { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(100) });
       },
       NoOptions,
       "[Fallback([PreFirmware(ends,rnd1), Firmware(), PostFirmware(ends,rnd1)] | "
       "[Overwrite(all,00), Verify(ends,00)]), Verify(all,learn)]" },
     { "verification after a reset MBR learns the pattern", Drive::Ata,
-      [] { return Custom({ Common::MakeResetMbrStep(), Common::MakeBoundaryVerifyStep() }); }, NoOptions,
-      "[ZeroFirstSector, Verify(ends,learn)]" },
+      [] {
+          return Custom({ Common::MakeResetMbrStep(), Common::MakeBoundaryVerifyStep() });
+      },
+      NoOptions, "[ZeroFirstSector, Verify(ends,learn)]" },
     { "verification percent overrides samples only", Drive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep(), Common::MakeVerifyStep(100), Common::MakeValueStep(0, 1, false),
                           Common::MakeBoundaryVerifyStep(), Common::MakeValueStep(0xFF, 1, false),
                           Common::MakeVerifyStep(20), Common::MakeNistStep(10) });
       },
-      [](Options& o) { o.SetInt(Names::ErasureVerificationPercent, 30); },
+      [](Options& o) {
+          o.SetInt(Names::ErasureVerificationPercent, 30);
+      },
       "[Overwrite(all,rnd1), Verify(all,rnd1), Overwrite(all,00), Verify(ends,00), Overwrite(all,FF), "
       "Verify(s1:30%,FF), Fallback([PreFirmware(s2:30%,rnd2), Firmware(), PostFirmware(s2:30%,rnd2)] | "
       "[Overwrite(all,00), Verify(s2:30%,00)])]" },
     { "verification percent 0 samples 1 percent", Drive::Ata,
-      [] { return Custom({ Common::MakeValueStep(0x11, 1, false), Common::MakeVerifyStep(20) }); },
-      [](Options& o) { o.SetInt(Names::ErasureVerificationPercent, 0); },
+      [] {
+          return Custom({ Common::MakeValueStep(0x11, 1, false), Common::MakeVerifyStep(20) });
+      },
+      [](Options& o) {
+          o.SetInt(Names::ErasureVerificationPercent, 0);
+      },
       "[Overwrite(all,11), Verify(s1:1%,11)]" },
     { "IEEE purge restores depopulated elements first", Drive::Ata,
-      [] { return Custom({ Common::MakeIeeeStep(10) }); }, [](Options& o) { o.SetBool(Names::UseSecureErase, true); },
+      [] {
+          return Custom({ Common::MakeIeeeStep(10) });
+      },
+      [](Options& o) {
+          o.SetBool(Names::UseSecureErase, true);
+      },
       "[DepopulationRestore, Fallback([PreFirmware(s1:10%,rnd1), Firmware(secure-erase), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "IEEE purge over USB overwrites twice", Drive::NvmeUsb, [] { return Custom({ Common::MakeIeeeStep(10) }); },
+    { "IEEE purge over USB overwrites twice", Drive::NvmeUsb,
+      [] {
+          return Custom({ Common::MakeIeeeStep(10) });
+      },
       NoOptions,
       "[DepopulationRestore, [Overwrite(all,00), Verify(s1:10%,00)], [Overwrite(all,FF), Verify(s1:10%,FF)]]" },
     { "every MMC pass is trimmed", Drive::Mmc,
-      [] { return Custom({ Common::MakeValueStep(0x00, 1, false), Common::MakeRandomStep(), Common::MakeVerifyStep(100) }); },
+      [] {
+          return Custom(
+              { Common::MakeValueStep(0x00, 1, false), Common::MakeRandomStep(), Common::MakeVerifyStep(100) });
+      },
       NoOptions, "[[Overwrite(all,00), Trim], Verify(ends,00), [Overwrite(all,rnd1), Trim], Verify(all,rnd1)]" },
     { "firmware step allows only its listed and switched methods", Drive::Ata,
-      [] { return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, true) }); },
+      [] {
+          return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, true) });
+      },
       [](Options& o) {
           o.SetBool(Names::UseSecureErase, false);
           o.SetBool(Names::UseEnhancedSecureErase, true);
@@ -202,8 +248,8 @@ const PassCase PassCases[] = {
     { "firmware step samples before and after separately", Drive::Ata,
       [] {
           return Custom({ Common::MakeFirmwareStep(
-              { { static_cast<std::int32_t>(CommandSet::Ata), { { FirmwareEraseType::SanitizeBlock }, nullptr } } }, 5, 5,
-              false) });
+              { { static_cast<std::int32_t>(CommandSet::Ata), { { FirmwareEraseType::SanitizeBlock }, nullptr } } }, 5,
+              5, false) });
       },
       [](Options& o) {
           o.SetBool(Names::UseSanitizeDeviceBlockErase, true);
@@ -211,30 +257,54 @@ const PassCase PassCases[] = {
       },
       "[[PreFirmware(s1:5%,rnd1), Firmware(sanitize-device-block-erase,crypto-first), PostFirmware(s2:5%,rnd1)]]" },
     { "firmware step without an entry for the drive adds nothing", Drive::NvmePcie,
-      [] { return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false) }); }, NoOptions, "[]" },
+      [] {
+          return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false) });
+      },
+      NoOptions, "[]" },
     { "firmware step entry for all command sets", Drive::Scsi,
       [] {
           return Custom({ Common::MakeFirmwareStep(
               { { Common::FirmwareStepKeyAll, { { FirmwareEraseType::ScsiFormatUnit }, nullptr } } }, 0, 0, false) });
       },
-      [](Options& o) { o.SetBool(Names::UseScsiFormatUnit, true); },
+      [](Options& o) {
+          o.SetBool(Names::UseScsiFormatUnit, true);
+      },
       "[[PreFirmware(ends,rnd1), Firmware(scsi-format-unit), PostFirmware(ends,rnd1)]]" },
     { "zero pass that allows firmware tries it first", Drive::Ata,
-      [] { return Custom({ Common::MakeValueStep(0x00, 1, true) }); },
-      [](Options& o) { o.SetBool(Names::UseSanitizeDeviceBlockErase, true); },
+      [] {
+          return Custom({ Common::MakeValueStep(0x00, 1, true) });
+      },
+      [](Options& o) {
+          o.SetBool(Names::UseSanitizeDeviceBlockErase, true);
+      },
       "[Fallback([PreFirmware(ends,rnd1), Firmware(sanitize-device-block-erase), PostFirmware(ends,rnd1)] | "
       "Overwrite(all,00)), Verify(ends,00)]" },
     { "zero pass that allows firmware without any switch overwrites", Drive::Ata,
-      [] { return Custom({ Common::MakeValueStep(0x00, 1, true) }); }, NoOptions,
-      "[Overwrite(all,00), Verify(ends,00)]" },
-    { "non-zero pass never tries firmware", Drive::Ata, [] { return Custom({ Common::MakeValueStep(0x55, 1, true) }); },
-      [](Options& o) { o.SetBool(Names::UseSanitizeDeviceBlockErase, true); }, "[Overwrite(all,55), Verify(ends,55)]" },
+      [] {
+          return Custom({ Common::MakeValueStep(0x00, 1, true) });
+      },
+      NoOptions, "[Overwrite(all,00), Verify(ends,00)]" },
+    { "non-zero pass never tries firmware", Drive::Ata,
+      [] {
+          return Custom({ Common::MakeValueStep(0x55, 1, true) });
+      },
+      [](Options& o) {
+          o.SetBool(Names::UseSanitizeDeviceBlockErase, true);
+      },
+      "[Overwrite(all,55), Verify(ends,55)]" },
     { "solid random leaves firmware checks random", Drive::Ata,
-      [] { return Custom({ Common::MakeNistStep(10) }); }, [](Options& o) { o.SetBool(Names::SolidRandom, true); },
+      [] {
+          return Custom({ Common::MakeNistStep(10) });
+      },
+      [](Options& o) {
+          o.SetBool(Names::SolidRandom, true);
+      },
       "[Fallback([PreFirmware(s1:10%,rnd1), Firmware(), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
     { "write and cooling options leave the shape alone", Drive::Ata,
-      [] { return Custom({ Common::MakeRandomStep() }); },
+      [] {
+          return Custom({ Common::MakeRandomStep() });
+      },
       [](Options& o) {
           o.SetString(Names::DeviceCooling, "All");
           o.SetBool(Names::UseWriteSame, true);
@@ -273,7 +343,9 @@ struct PipelineCase {
     const char* expected;
 };
 
-const auto NoSmart = [](Options& o) { o.SetString(Names::SmartGather, "none"); };
+const auto NoSmart = [](Options& o) {
+    o.SetString(Names::SmartGather, "none");
+};
 
 template <class F>
 std::function<void(Options&)> NoSmartAnd(F more)
@@ -308,13 +380,15 @@ const PipelineCase PipelineCases[] = {
       }),
       "[Preflight, Fallback([PreFirmware(s1:10%,rnd1), Firmware(enhanced-secure-erase), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "NIST percent follows the verification percent", Drive::NvmeUsb, 20,
-      NoSmartAnd([](Options& o) { o.SetInt(Names::ErasureVerificationPercent, 250); }),
+    { "NIST percent follows the verification percent", Drive::NvmeUsb, 20, NoSmartAnd([](Options& o) {
+          o.SetInt(Names::ErasureVerificationPercent, 250);
+      }),
       "[Preflight, [Overwrite(all,00), Verify(all,00)], [Overwrite(all,FF), Verify(all,FF)]]" },
     { "IEEE keeps the secure erase and adds the restore", Drive::Ata, 19, NoSmartAnd([](Options& o) {
           o.SetBool(Names::UseSecureErase, true);
       }),
-      "[Preflight, DepopulationRestore, Fallback([PreFirmware(all,rnd1), Firmware(secure-erase), PostFirmware(all,rnd1)] | "
+      "[Preflight, DepopulationRestore, Fallback([PreFirmware(all,rnd1), Firmware(secure-erase), "
+      "PostFirmware(all,rnd1)] | "
       "[Overwrite(all,00), Verify(all,00)])]" },
     { "the whole pipeline in order", Drive::AtaWithPsid, 6,
       [](Options& o) {
@@ -331,53 +405,84 @@ const PipelineCase PipelineCases[] = {
       "[PsidRevert, Preflight, SelfTest(short,captive), SmartGather(pre), EncryptionKeyReset(tcg-crypto-erase), "
       "Overwrite(all,00), Verify(ends,00), EncryptionKeyReset(tcg-crypto-erase), Trim, PostOverwritePass(00), "
       "SelfTest(extended,captive), SmartGather(post), EnsureRemappedErasure]" },
-    { "SMART gathering absent means both", Drive::Ata, 0, NoOptions, "[Preflight, SmartGather(pre), SmartGather(post)]" },
-    { "SMART gathering pre in any case", Drive::Ata, 0, [](Options& o) { o.SetString(Names::SmartGather, "PRE"); },
+    { "SMART gathering absent means both", Drive::Ata, 0, NoOptions,
+      "[Preflight, SmartGather(pre), SmartGather(post)]" },
+    { "SMART gathering pre in any case", Drive::Ata, 0,
+      [](Options& o) {
+          o.SetString(Names::SmartGather, "PRE");
+      },
       "[Preflight, SmartGather(pre)]" },
-    { "SMART gathering post", Drive::Ata, 0, [](Options& o) { o.SetString(Names::SmartGather, "Post"); },
+    { "SMART gathering post", Drive::Ata, 0,
+      [](Options& o) {
+          o.SetString(Names::SmartGather, "Post");
+      },
       "[Preflight, SmartGather(post)]" },
     { "SMART gathering of another value means both", Drive::Ata, 0,
-      [](Options& o) { o.SetString(Names::SmartGather, "always"); }, "[Preflight, SmartGather(pre), SmartGather(post)]" },
-    { "conveyance self-test, not captive", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Conveyance); }),
+      [](Options& o) {
+          o.SetString(Names::SmartGather, "always");
+      },
+      "[Preflight, SmartGather(pre), SmartGather(post)]" },
+    { "conveyance self-test, not captive", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Conveyance);
+      }),
       "[Preflight, SelfTest(conveyance)]" },
-    { "offline self-test adds none", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Offline); }), "[Preflight]" },
-    { "selective self-test after adds none", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Selective); }),
+    { "offline self-test adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Offline);
+      }),
+      "[Preflight]" },
+    { "selective self-test after adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Selective);
+      }),
       "[Preflight]" },
     { "abort and undefined self-tests add none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
           StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Abort);
           StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Undefined);
       }),
       "[Preflight]" },
-    { "trim is not added again on MMC", Drive::Mmc, 0, NoSmartAnd([](Options& o) { o.SetBool(Names::UseTrim, true); }),
+    { "trim is not added again on MMC", Drive::Mmc, 0, NoSmartAnd([](Options& o) {
+          o.SetBool(Names::UseTrim, true);
+      }),
       "[Preflight]" },
-    { "remapped check is not added on NVMe", Drive::NvmePcie, 0,
-      NoSmartAnd([](Options& o) { o.SetBool(Names::EnsureRemappedErasure, true); }), "[Preflight]" },
-    { "remapped check on SCSI", Drive::Scsi, 0,
-      NoSmartAnd([](Options& o) { o.SetBool(Names::EnsureRemappedErasure, true); }),
+    { "remapped check is not added on NVMe", Drive::NvmePcie, 0, NoSmartAnd([](Options& o) {
+          o.SetBool(Names::EnsureRemappedErasure, true);
+      }),
+      "[Preflight]" },
+    { "remapped check on SCSI", Drive::Scsi, 0, NoSmartAnd([](Options& o) {
+          o.SetBool(Names::EnsureRemappedErasure, true);
+      }),
       "[Preflight, EnsureRemappedErasure]" },
-    { "final pass of ones", Drive::Ata, 0, NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "ONES"); }),
+    { "final pass of ones", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "ONES");
+      }),
       "[Preflight, PostOverwritePass(FF)]" },
-    { "final pass of random data", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "random"); }),
+    { "final pass of random data", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "random");
+      }),
       "[Preflight, PostOverwritePass(rnd1)]" },
-    { "final pass of two hex bytes", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "0x00FF"); }),
+    { "final pass of two hex bytes", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "0x00FF");
+      }),
       "[Preflight, PostOverwritePass(00FF)]" },
-    { "final pass of an odd number of hex digits", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "abc"); }),
+    { "final pass of an odd number of hex digits", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "abc");
+      }),
       "[Preflight, PostOverwritePass(0ABC)]" },
-    { "final pass of one hex byte", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "5a"); }),
+    { "final pass of one hex byte", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "5a");
+      }),
       "[Preflight, PostOverwritePass(5A)]" },
-    { "final pass named user adds none", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "user"); }), "[Preflight]" },
-    { "final pass named unknown adds none", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "Unknown"); }), "[Preflight]" },
-    { "final pass of another text adds none", Drive::Ata, 0,
-      NoSmartAnd([](Options& o) { o.SetString(Names::PostOverwritePass, "xyz"); }), "[Preflight]" },
+    { "final pass named user adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "user");
+      }),
+      "[Preflight]" },
+    { "final pass named unknown adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "Unknown");
+      }),
+      "[Preflight]" },
+    { "final pass of another text adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+          o.SetString(Names::PostOverwritePass, "xyz");
+      }),
+      "[Preflight]" },
 };
 
 void PrintTo(const PipelineCase& c, std::ostream* os)

@@ -75,12 +75,9 @@ TEST(CompositeActionTest, StopRulesForEveryOutcome)
         bool thirdRuns;
     };
     const Case cases[] = {
-        { ActionState::Success, ActionState::Success, true },
-        { ActionState::Skipped, ActionState::Success, true },
-        { ActionState::Failure, ActionState::Failure, false },
-        { ActionState::Canceled, ActionState::Canceled, false },
-        { ActionState::Unknown, ActionState::Unknown, false },
-        { ActionState::Pending, ActionState::Pending, false },
+        { ActionState::Success, ActionState::Success, true },  { ActionState::Skipped, ActionState::Success, true },
+        { ActionState::Failure, ActionState::Failure, false }, { ActionState::Canceled, ActionState::Canceled, false },
+        { ActionState::Unknown, ActionState::Unknown, false }, { ActionState::Pending, ActionState::Pending, false },
     };
     for (const auto& c : cases) {
         Tree tree({ ActionState::Success, c.second, ActionState::Success });
@@ -223,15 +220,16 @@ TEST(CompositeActionTest, VisitWhileExecuting)
     Tree tree({ ActionState::Success, ActionState::Success, ActionState::Success });
     std::promise<void> started;
     std::promise<void>& release = tree.leaves[1]->HoldWhileRunning(started);
-    std::future<ActionState> result
-        = std::async(std::launch::async, [&] { return tree.root->Execute(kNotCanceled); });
+    std::future<ActionState> result = std::async(std::launch::async, [&] {
+        return tree.root->Execute(kNotCanceled);
+    });
     ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
     RecordingVisitor during;
     EXPECT_EQ(tree.root->Accept(during), ActionState::InProgress);
     EXPECT_EQ(during.visited, (std::vector<std::uint32_t> { 1, 2, 3 }));
-    EXPECT_EQ(during.states, (std::vector<ActionState> { ActionState::Success, ActionState::InProgress,
-                                                         ActionState::Pending }));
+    EXPECT_EQ(during.states,
+              (std::vector<ActionState> { ActionState::Success, ActionState::InProgress, ActionState::Pending }));
 
     release.set_value();
     EXPECT_EQ(result.get(), ActionState::Success);

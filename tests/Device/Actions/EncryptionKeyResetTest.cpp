@@ -8,7 +8,7 @@ using T = FirmwareEraseType;
 
 namespace {
 
-class EncryptionKeyResetTest : public DriveActionTest { };
+class EncryptionKeyResetTest : public DriveActionTest {};
 
 TEST_F(EncryptionKeyResetTest, DriveWithoutCryptographicMethodIsSkipped)
 {
@@ -70,7 +70,9 @@ TEST_F(EncryptionKeyResetTest, CancelBeforeAnAttemptStopsIt)
 {
     device->supported = { T::SanitizeCrypto, T::TcgCrypto };
     device->eraseResults[T::SanitizeCrypto] = ErrorCode::DeviceError;
-    device->onCommand = [this] { cancel = true; };
+    device->onCommand = [this] {
+        cancel = true;
+    };
     auto action = Make<EncryptionKeyReset>(true, true, true);
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);
     EXPECT_EQ(device->erased, std::vector<T> { T::SanitizeCrypto });

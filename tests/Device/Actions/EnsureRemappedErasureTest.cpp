@@ -57,7 +57,7 @@ TEST_F(EnsureRemappedErasureTest, SmartDecidesWhetherItRuns)
         { "no SMART at all", {}, {}, ActionState::Skipped, "SMART data not available" },
         { "post without the attribute", {}, other, ActionState::Skipped, "No remapped sectors detected" },
         { "post with none remapped", Remapped("4"), Remapped("0"), ActionState::Skipped,
-            "No remapped sectors detected" },
+          "No remapped sectors detected" },
         { "post missing, pre has some", Remapped("4"), {}, ActionState::Success, "" },
         { "post has some", {}, Remapped("2"), ActionState::Success, "" },
     };
@@ -107,8 +107,8 @@ TEST_F(EnsureRemappedErasureTest, FindsAFirmwareEraseNestedInAFallback)
     std::vector<std::unique_ptr<IAction>> primary;
     primary.push_back(std::move(firmware));
     auto fallbackGroup = std::make_unique<CompositeAction>(std::vector<std::unique_ptr<IAction>> {});
-    auto fallback = std::make_unique<FallbackAction>(
-        std::make_unique<CompositeAction>(std::move(primary)), std::move(fallbackGroup));
+    auto fallback = std::make_unique<FallbackAction>(std::make_unique<CompositeAction>(std::move(primary)),
+                                                     std::move(fallbackGroup));
     auto ensure = MakeEnsure();
     EnsureRemappedErasure* ensurePointer = ensure.get();
     std::vector<std::unique_ptr<IAction>> children;
@@ -133,17 +133,37 @@ TEST_F(EnsureRemappedErasureTest, CommandSetChoosesTheMethods)
         std::vector<std::int32_t> exceptions;
     };
     const Case cases[] = {
-        { "ATA block erase", 1, { Names::UseSanitizeDeviceBlockErase, Names::UseSecureErase }, ActionState::Success,
-            { T::SanitizeBlock }, { StatusCodes::RemappedAreaErased } },
-        { "ATA plain secure erase never", 1, { Names::UseSecureErase }, ActionState::Failure, {},
-            { StatusCodes::RemappedErasureUnsupported } },
+        { "ATA block erase",
+          1,
+          { Names::UseSanitizeDeviceBlockErase, Names::UseSecureErase },
+          ActionState::Success,
+          { T::SanitizeBlock },
+          { StatusCodes::RemappedAreaErased } },
+        { "ATA plain secure erase never",
+          1,
+          { Names::UseSecureErase },
+          ActionState::Failure,
+          {},
+          { StatusCodes::RemappedErasureUnsupported } },
         { "ATA nothing allowed", 1, {}, ActionState::Failure, {}, { StatusCodes::RemappedErasureUnsupported } },
-        { "SCSI format unit", 2, { Names::UseScsiFormatUnit }, ActionState::Success, { T::ScsiFormatUnit },
-            { StatusCodes::RemappedAreaErased } },
-        { "MMC enhanced", 4, { Names::UseEnhancedSecureErase }, ActionState::Success, { T::Enhanced },
-            { StatusCodes::RemappedAreaErased } },
-        { "NVMe never", 3, { Names::UseNvmeFormatUserDataErase, Names::UseSanitizeDeviceBlockErase },
-            ActionState::Failure, {}, { StatusCodes::RemappedErasureUnsupported } },
+        { "SCSI format unit",
+          2,
+          { Names::UseScsiFormatUnit },
+          ActionState::Success,
+          { T::ScsiFormatUnit },
+          { StatusCodes::RemappedAreaErased } },
+        { "MMC enhanced",
+          4,
+          { Names::UseEnhancedSecureErase },
+          ActionState::Success,
+          { T::Enhanced },
+          { StatusCodes::RemappedAreaErased } },
+        { "NVMe never",
+          3,
+          { Names::UseNvmeFormatUserDataErase, Names::UseSanitizeDeviceBlockErase },
+          ActionState::Failure,
+          {},
+          { StatusCodes::RemappedErasureUnsupported } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +199,9 @@ TEST_F(EnsureRemappedErasureTest, FailedAndCanceledInnerErase)
     EXPECT_EQ(ExceptionIds(details), std::vector<std::int32_t> { StatusCodes::RemappedErasureFailed });
 
     device->erased.clear();
-    device->onCommand = [this] { cancel = true; };
+    device->onCommand = [this] {
+        cancel = true;
+    };
     action = MakeEnsure();
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);
     EXPECT_EQ(action->GetDetails().FailureReason, "Operation was cancelled");

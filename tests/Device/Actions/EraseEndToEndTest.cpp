@@ -40,20 +40,31 @@ struct KindCase {
 };
 
 const KindCase Kinds[] = {
-    { "single byte", [] { return std::make_shared<Buffers::RepeatingByte>(0xC3); } },
+    { "single byte",
+      [] {
+          return std::make_shared<Buffers::RepeatingByte>(0xC3);
+      } },
     { "bytes",
-        [] {
-            const std::uint8_t bytes[] = { 0x92, 0x49, 0x24 };
-            return std::make_shared<Buffers::RepeatingBytes>(bytes, 3);
-        } },
-    { "verifiable random", [] { return std::make_shared<Buffers::VerifiableRandom>(); } },
-    { "BSI random", [] { return std::make_shared<Buffers::BsiRandom>(true); } },
+      [] {
+          const std::uint8_t bytes[] = { 0x92, 0x49, 0x24 };
+          return std::make_shared<Buffers::RepeatingBytes>(bytes, 3);
+      } },
+    { "verifiable random",
+      [] {
+          return std::make_shared<Buffers::VerifiableRandom>();
+      } },
+    { "BSI random",
+      [] {
+          return std::make_shared<Buffers::BsiRandom>(true);
+      } },
 };
 
 QJsonObject EmulatedDrive(const QJsonObject& faults = {})
 {
-    QJsonObject drive { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "EMU-DISK" },
-        { "serial", "E2E1" }, { "firmware", "1.0" }, { "sizeBytes", DriveBytes } };
+    QJsonObject drive {
+        { "number", 0 },      { "personality", "ata" }, { "bus", "sata" },          { "model", "EMU-DISK" },
+        { "serial", "E2E1" }, { "firmware", "1.0" },    { "sizeBytes", DriveBytes }
+    };
     if (!faults.isEmpty()) {
         drive.insert("faults", faults);
     }
@@ -62,8 +73,8 @@ QJsonObject EmulatedDrive(const QJsonObject& faults = {})
 
 QJsonObject ImageDrive(const QString& path)
 {
-    return QJsonObject { { "number", 0 }, { "kind", "real" }, { "path", path }, { "bus", "sata" },
-        { "model", "Image Disk" }, { "serial", "IMG0" }, { "firmware", "0.1" } };
+    return QJsonObject { { "number", 0 },           { "kind", "real" },   { "path", path },     { "bus", "sata" },
+                         { "model", "Image Disk" }, { "serial", "IMG0" }, { "firmware", "0.1" } };
 }
 
 std::shared_ptr<BasicDevice> OpenDrive0()
@@ -79,8 +90,8 @@ std::shared_ptr<BasicDevice> OpenDrive0()
 
 std::shared_ptr<SectorMap> AllOf(const IDevice& device)
 {
-    auto map = std::make_shared<SectorMap>(
-        device.GetSectorCount(), device.GetPhysicalSectorSize() / device.GetLogicalSectorSize(), 0, 0);
+    auto map = std::make_shared<SectorMap>(device.GetSectorCount(),
+                                           device.GetPhysicalSectorSize() / device.GetLogicalSectorSize(), 0, 0);
     map->SelectAll();
     return map;
 }
@@ -147,9 +158,10 @@ TEST(EraseEndToEndTest, EmulatedWriteAndReadErrorsAreCountedExactly)
 {
     // Failing LBAs well past the reopen window (chunks of 1024 sectors): two chunks
     // fail to write, one more fails to read.
-    const QJsonObject faults { { "writeErrors", QJsonArray { QJsonObject { { "lba", 8192 }, { "count", 1 } },
-                                                  QJsonObject { { "lba", 12288 }, { "count", 4 } } } },
-        { "readErrors", QJsonArray { QJsonObject { { "lba", 14000 }, { "count", 1 } } } } };
+    const QJsonObject faults { { "writeErrors",
+                                 QJsonArray { QJsonObject { { "lba", 8192 }, { "count", 1 } },
+                                              QJsonObject { { "lba", 12288 }, { "count", 4 } } } },
+                               { "readErrors", QJsonArray { QJsonObject { { "lba", 14000 }, { "count", 1 } } } } };
     struct Case {
         const char* name;
         bool stopOnDirty;
@@ -174,13 +186,15 @@ TEST(EraseEndToEndTest, EmulatedWriteAndReadErrorsAreCountedExactly)
         auto map = AllOf(*device);
         auto buffer = std::make_shared<Buffers::RepeatingByte>(0x00);
         std::atomic<bool> cancel { false };
-        auto overwrite = WithClock(std::make_unique<OverwriteAction>(device, map, buffer, false, false, c.maxDeviceErrors), clock);
+        auto overwrite
+            = WithClock(std::make_unique<OverwriteAction>(device, map, buffer, false, false, c.maxDeviceErrors), clock);
         EXPECT_EQ(overwrite->Execute(cancel), c.overwriteState);
         const ActionDetails written = overwrite->GetDetails();
         EXPECT_EQ(written.WriteErrors, 2u);
         EXPECT_EQ(clock->SleepCount(IoAction::RetryWait), 6u);
 
-        auto verify = WithClock(std::make_unique<VerifyAction>(device, map, buffer, false, c.stopOnDirty, c.maxDeviceErrors), clock);
+        auto verify = WithClock(
+            std::make_unique<VerifyAction>(device, map, buffer, false, c.stopOnDirty, c.maxDeviceErrors), clock);
         EXPECT_EQ(verify->Execute(cancel), c.verifyState);
         const ActionDetails read = verify->GetDetails();
         EXPECT_EQ(read.Error, c.verifyError);

@@ -113,8 +113,9 @@ Facts NvmeDrive()
 const std::string Purge = "Purge achieved.";
 const std::string HddUnverified = "Enhanced SecureErase of an HDD must be verified to reach Purge.";
 const std::string IeeeEnhancedUnverified = "Enhanced SecureErase based erasures must be verified to reach Purge.";
-const std::string Disabled = "A verified overwrite results in Clear. This drive is capable of getting Purge, but one or "
-                             "more firmware-based erasure methods were disabled.";
+const std::string Disabled
+    = "A verified overwrite results in Clear. This drive is capable of getting Purge, but one or "
+      "more firmware-based erasure methods were disabled.";
 const std::string Frozen
     = "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to being frozen.";
 const std::string Removable = "USB removable media, SD memory cards, and MMC devices can only reach Clear.";
@@ -144,55 +145,164 @@ std::vector<Case> Cases()
     const auto ese = Firmware(ProgressStates::EnhancedSecureErase);
     return {
         { "HddEnhancedWithPreOverwrite", AtaHdd, { PreFirmware(10), ese, Verify(10) }, {}, P, Purge, P, Purge },
-        { "HddEnhancedWithoutPreOverwrite", AtaHdd, { ese, Verify(10) }, {}, U, HddUnverified, U, IeeeEnhancedUnverified },
-        { "HddEnhancedHalfPercentVerify", AtaHdd, { PreFirmware(10), ese, Verify(0.5) }, {}, U, HddUnverified, U,
+        { "HddEnhancedWithoutPreOverwrite",
+          AtaHdd,
+          { ese, Verify(10) },
+          {},
+          U,
+          HddUnverified,
+          U,
           IeeeEnhancedUnverified },
-        { "SsdOverwriteSwitchOff", [] { return AtaSsd(false); }, { Pass(0), Verify(100) },
-          { { Names::UseSanitizeDeviceBlockErase, false } }, C, Disabled, C, Disabled },
-        { "SsdOverwriteFrozen", [] { return AtaSsd(true); }, { Pass(0), Verify(100) },
-          { { Names::UseSanitizeDeviceBlockErase, true } }, C, Frozen, C, Frozen },
+        { "HddEnhancedHalfPercentVerify",
+          AtaHdd,
+          { PreFirmware(10), ese, Verify(0.5) },
+          {},
+          U,
+          HddUnverified,
+          U,
+          IeeeEnhancedUnverified },
+        { "SsdOverwriteSwitchOff",
+          [] {
+              return AtaSsd(false);
+          },
+          { Pass(0), Verify(100) },
+          { { Names::UseSanitizeDeviceBlockErase, false } },
+          C,
+          Disabled,
+          C,
+          Disabled },
+        { "SsdOverwriteFrozen",
+          [] {
+              return AtaSsd(true);
+          },
+          { Pass(0), Verify(100) },
+          { { Names::UseSanitizeDeviceBlockErase, true } },
+          C,
+          Frozen,
+          C,
+          Frozen },
         { "HddOverwriteNoFirmwareMethod", AtaHdd, { Pass(0), Verify(100) }, {}, C, NotSupported, C, NotSupported },
-        { "UsbComplementThenSecondPass", UsbStick, { Pass(0xAA), Verify(100), Pass(0x55), Verify(100) }, {}, C, TwoPass,
-          C, TwoPass },
-        { "UsbComplementFirstPassUnverified", UsbStick, { Pass(0x55), Pass(0xAA), Verify(100) }, {}, U, TwoPass, C,
+        { "UsbComplementThenSecondPass",
+          UsbStick,
+          { Pass(0xAA), Verify(100), Pass(0x55), Verify(100) },
+          {},
+          C,
+          TwoPass,
+          C,
           TwoPass },
-        { "UsbRandomPass", UsbStick,
+        { "UsbComplementFirstPassUnverified",
+          UsbStick,
+          { Pass(0x55), Pass(0xAA), Verify(100) },
+          {},
+          U,
+          TwoPass,
+          C,
+          TwoPass },
+        { "UsbRandomPass",
+          UsbStick,
           { Act(ActionType::Overwrite, ProgressStates::Erase, 100, ActionState::Success,
                 std::make_shared<Buffers::VerifiableRandom>()),
             Verify(100) },
-          {}, U, TwoPass, U, TwoPass },
-        { "MmcComplementPasses", UsbMmc, { Pass(0x0F), Verify(100), Pass(0xF0), Verify(100) }, {}, C, TwoPass, C,
+          {},
+          U,
+          TwoPass,
+          U,
           TwoPass },
-        { "NvmeVerifiedUserDataFormat", NvmeDrive,
-          { PreFirmware(10), Firmware(ProgressStates::FormatUserDataErase), Verify(100) }, {}, P, Purge, C,
+        { "MmcComplementPasses",
+          UsbMmc,
+          { Pass(0x0F), Verify(100), Pass(0xF0), Verify(100) },
+          {},
+          C,
+          TwoPass,
+          C,
+          TwoPass },
+        { "NvmeVerifiedUserDataFormat",
+          NvmeDrive,
+          { PreFirmware(10), Firmware(ProgressStates::FormatUserDataErase), Verify(100) },
+          {},
+          P,
+          Purge,
+          C,
           "A verified overwrite results in Clear. This drive is capable of getting Purge, but one or more "
           "firmware-based erasure methods were disabled." },
-        { "NvmeFormatAfterSanitize", NvmeDrive,
+        { "NvmeFormatAfterSanitize",
+          NvmeDrive,
           { PreFirmware(100), Firmware(ProgressStates::SanitizeBlockErase), Verify(100), PreFirmware(10),
             Firmware(ProgressStates::FormatUserDataErase), Verify(100) },
-          { { Names::UseSanitizeDeviceBlockErase, true } }, P, Purge, C,
-          "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to an error." },
-        { "CancelledLastAction", AtaHdd,
-          { Pass(0), Verify(100), Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Canceled) }, {}, U,
-          NotCompleted, U, NotCompleted },
-        { "EmptyListWithHiddenArea", AtaHdd, {}, {}, U, "HPA was detected but not removed.", U,
+          { { Names::UseSanitizeDeviceBlockErase, true } },
+          P,
+          Purge,
+          C,
+          "A verified overwrite results in Clear. This drive is capable of getting Purge, but didn't due to an "
+          "error." },
+        { "CancelledLastAction",
+          AtaHdd,
+          { Pass(0), Verify(100), Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Canceled) },
+          {},
+          U,
+          NotCompleted,
+          U,
+          NotCompleted },
+        { "EmptyListWithHiddenArea",
+          AtaHdd,
+          {},
+          {},
+          U,
           "HPA was detected but not removed.",
-          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
+          U,
+          "HPA was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.HPAFound = true;
+          } },
         // An overwrite never reached what a hidden area kept; a firmware erase covers it.
-        { "OverwriteWithHpaLeft", AtaHdd, { Pass(0), Verify(100) }, {}, U, "HPA was detected but not removed.", U,
+        { "OverwriteWithHpaLeft",
+          AtaHdd,
+          { Pass(0), Verify(100) },
+          {},
+          U,
           "HPA was detected but not removed.",
-          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
-        { "OverwriteWithDcoLeft", AtaHdd, { Pass(0), Verify(100) }, {}, U, "DCO was detected but not removed.", U,
+          U,
+          "HPA was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.HPAFound = true;
+          } },
+        { "OverwriteWithDcoLeft",
+          AtaHdd,
+          { Pass(0), Verify(100) },
+          {},
+          U,
           "DCO was detected but not removed.",
-          [](Common::DataStructs::WipeOperation& wipe) { wipe.DCOFound = true; } },
-        { "OverwriteWithHpaRemoved", AtaHdd, { Pass(0), Verify(100) }, {}, C, NotSupported, C, NotSupported,
-          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = wipe.HPARemoved = true; } },
-        { "EnhancedEraseWithHpaLeft", AtaHdd, { PreFirmware(10), ese, Verify(10) }, {}, P, Purge, P, Purge,
-          [](Common::DataStructs::WipeOperation& wipe) { wipe.HPAFound = true; } },
+          U,
+          "DCO was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.DCOFound = true;
+          } },
+        { "OverwriteWithHpaRemoved",
+          AtaHdd,
+          { Pass(0), Verify(100) },
+          {},
+          C,
+          NotSupported,
+          C,
+          NotSupported,
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.HPAFound = wipe.HPARemoved = true;
+          } },
+        { "EnhancedEraseWithHpaLeft",
+          AtaHdd,
+          { PreFirmware(10), ese, Verify(10) },
+          {},
+          P,
+          Purge,
+          P,
+          Purge,
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.HPAFound = true;
+          } },
     };
 }
 
-class ErasureClassificationTable : public ::testing::TestWithParam<Case> { };
+class ErasureClassificationTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ErasureClassificationTable, GivesBothLevels)
 {
@@ -217,7 +327,9 @@ TEST_P(ErasureClassificationTable, GivesBothLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErasureClassificationTable, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Refusal {
     const char* name;
@@ -227,7 +339,7 @@ struct Refusal {
     std::string ieeeReason;
 };
 
-class ErasureClassificationRefusal : public ::testing::TestWithParam<Refusal> { };
+class ErasureClassificationRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ErasureClassificationRefusal, RefusesBeforeLookingAtTheActions)
 {
@@ -252,25 +364,55 @@ TEST_P(ErasureClassificationRefusal, RefusesBeforeLookingAtTheActions)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErasureClassificationRefusal,
     ::testing::Values(
-        Refusal { "UnknownCommandSet", [](Facts& f) { f.Record.CommandSet = 0; f.Record.MediaType = -1; }, U,
-                  "Unknown drive types cannot be classified as Purge or Clear.",
+        Refusal { "UnknownCommandSet",
+                  [](Facts& f) {
+                      f.Record.CommandSet = 0;
+                      f.Record.MediaType = -1;
+                  },
+                  U, "Unknown drive types cannot be classified as Purge or Clear.",
                   "Unknown device types cannot be classified as Purge or Clear." },
-        Refusal { "OtherCommandSet", [](Facts& f) { f.Record.CommandSet = 5; }, U, "",
-                  "Devices of a command set other than ATA, SCSI, NVMe, or MMC cannot be classified as Purge or Clear." },
-        Refusal { "Sshd", [](Facts& f) { f.Record.MediaType = 2; }, U,
-                  "The media type of this drive (SSHD) cannot be classified as Purge or Clear.", Purge },
-        Refusal { "Raid", [](Facts& f) { f.Record.RaidDrives.resize(1); }, U,
-                  "Drives in a RAID configuration cannot be classified as Purge or Clear.",
+        Refusal {
+            "OtherCommandSet",
+            [](Facts& f) {
+                f.Record.CommandSet = 5;
+            },
+            U, "",
+            "Devices of a command set other than ATA, SCSI, NVMe, or MMC cannot be classified as Purge or Clear." },
+        Refusal { "Sshd",
+                  [](Facts& f) {
+                      f.Record.MediaType = 2;
+                  },
+                  U, "The media type of this drive (SSHD) cannot be classified as Purge or Clear.", Purge },
+        Refusal { "Raid",
+                  [](Facts& f) {
+                      f.Record.RaidDrives.resize(1);
+                  },
+                  U, "Drives in a RAID configuration cannot be classified as Purge or Clear.",
                   "Devices in a RAID configuration cannot be classified as Purge or Clear." },
-        Refusal { "Zoned", [](Facts& f) { f.Record.ZoneType = 1; }, P, Purge,
-                  "Devices with an zoned configuration cannot be classified as Purge or Clear." },
-        Refusal { "WriteProtected", [](Facts& f) { f.Record.WriteProtectionType = 1; }, P, Purge,
-                  "Device is actively write protected, preventing data from being removed." },
+        Refusal { "Zoned",
+                  [](Facts& f) {
+                      f.Record.ZoneType = 1;
+                  },
+                  P, Purge, "Devices with an zoned configuration cannot be classified as Purge or Clear." },
+        Refusal { "WriteProtected",
+                  [](Facts& f) {
+                      f.Record.WriteProtectionType = 1;
+                  },
+                  P, Purge, "Device is actively write protected, preventing data from being removed." },
         Refusal { "OtherNamespaceCommandSet",
-                  [](Facts& f) { f.IsNvmeObject = true; f.NvmeCommandSetIdentifier = 2; }, P, Purge,
-                  "NVMe device contains namespaces configured in an unsupported manner." },
-        Refusal { "DcoLocked", [](Facts& f) { f.Record.DcoLockCurrently = true; }, U, "DCO is locked.", Purge }),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+                  [](Facts& f) {
+                      f.IsNvmeObject = true;
+                      f.NvmeCommandSetIdentifier = 2;
+                  },
+                  P, Purge, "NVMe device contains namespaces configured in an unsupported manner." },
+        Refusal { "DcoLocked",
+                  [](Facts& f) {
+                      f.Record.DcoLockCurrently = true;
+                  },
+                  U, "DCO is locked.", Purge }),
+    [](const ::testing::TestParamInfo<Refusal>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(ErasureClassificationTest, DcoLockIsAcceptedAfterAFirmwareEraseWhenAllowed)
 {
@@ -293,7 +435,7 @@ struct Finding {
     std::vector<std::int32_t> expected;
 };
 
-class ErasureClassificationFinding : public ::testing::TestWithParam<Finding> { };
+class ErasureClassificationFinding : public ::testing::TestWithParam<Finding> {};
 
 TEST_P(ErasureClassificationFinding, ReducedVerificationIsReportedUnderThePurgeStandard)
 {
@@ -321,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErasureClassificationFinding,
                                            Finding { "NistStandardFivePercent", 20, 5, { 534 } },
                                            Finding { "OtherStandard", 3, 5, {} },
                                            Finding { "IeeeStandardFullVerify", 19, 100, {} }),
-                         [](const ::testing::TestParamInfo<Finding>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Finding>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ErasureClassificationTest, PercentOfALargeDriveUsesFloatingPoint)
 {
@@ -350,7 +494,9 @@ TEST(ErasureClassificationTest, ComplementOutOfRangeIsRefused)
     std::vector<OperationException> findings;
     ErasureClassification classification(UsbStick(), wipe, options, findings);
     const std::vector<ActionDetails> actions { Pass(0xAA) };
-    const auto always = [](const std::vector<ActionDetails>&, std::size_t, bool) { return true; };
+    const auto always = [](const std::vector<ActionDetails>&, std::size_t, bool) {
+        return true;
+    };
     EXPECT_FALSE(classification.WasComplementOfPatternPerformedAndVerified(actions, 3, true, always));
     EXPECT_FALSE(classification.WasComplementOfPatternPerformedAndVerified(actions, 0, true, always));
 }

@@ -50,10 +50,8 @@ TEST(FallbackActionTest, UnsuccessfulPrimaryHandsOverToTheFallback)
         ActionState fallback;
     };
     const Case cases[] = {
-        { ActionState::Skipped, ActionState::Success },
-        { ActionState::Failure, ActionState::Success },
-        { ActionState::Canceled, ActionState::Canceled },
-        { ActionState::Unknown, ActionState::Success },
+        { ActionState::Skipped, ActionState::Success },   { ActionState::Failure, ActionState::Success },
+        { ActionState::Canceled, ActionState::Canceled }, { ActionState::Unknown, ActionState::Success },
         { ActionState::Failure, ActionState::Failure },
     };
     for (const auto& c : cases) {
@@ -88,7 +86,9 @@ TEST(FallbackActionTest, VisitWhileTheFallbackRuns)
     std::promise<void> started;
     std::promise<void>& release = pair.fallback->HoldWhileRunning(started);
     std::atomic<bool> cancel { false };
-    std::future<ActionState> result = std::async(std::launch::async, [&] { return pair.root->Execute(cancel); });
+    std::future<ActionState> result = std::async(std::launch::async, [&] {
+        return pair.root->Execute(cancel);
+    });
     ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
     RecordingVisitor visitor;
@@ -105,8 +105,9 @@ TEST(FallbackActionTest, RescuedStepInsideAGroup)
 {
     Log log;
     std::vector<std::unique_ptr<IAction>> children;
-    children.push_back(std::make_unique<FallbackAction>(std::make_unique<ScriptedAction>(1, ActionState::Failure, log),
-                                                        std::make_unique<ScriptedAction>(2, ActionState::Success, log)));
+    children.push_back(
+        std::make_unique<FallbackAction>(std::make_unique<ScriptedAction>(1, ActionState::Failure, log),
+                                         std::make_unique<ScriptedAction>(2, ActionState::Success, log)));
     children.push_back(std::make_unique<ScriptedAction>(3, ActionState::Success, log));
     CompositeAction root(std::move(children));
     const std::atomic<bool> cancel { false };

@@ -102,7 +102,9 @@ protected:
                 buffer.SetFirstSector(sector);
                 buffer.SetSectorCount(1);
                 EXPECT_EQ(device.Read(buffer), ErrorCode::Success);
-                holding += std::all_of(buffer.Data(), buffer.Data() + size, [&](std::uint8_t b) { return b == value; });
+                holding += std::all_of(buffer.Data(), buffer.Data() + size, [&](std::uint8_t b) {
+                    return b == value;
+                });
             }
         }
         return holding;
@@ -142,7 +144,7 @@ TEST_F(FirmwareEraseEndToEndTest, UserDataFormatOnAnEmulatedNvmeDrive)
     auto device = MakeNvme();
     ASSERT_TRUE(device->GetSupportedFirmwareEraseTypes().count(T::NvmeFormatUserData));
     auto map = std::make_shared<SectorMap>(device->GetSectorCount(),
-        device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
+                                           device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
     map->Seed(5);
     map->SelectPercentage(5);
     auto buffer = std::make_shared<Buffers::RepeatingByte>(0xC3);

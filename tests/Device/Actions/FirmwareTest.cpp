@@ -68,37 +68,102 @@ struct OrderCase {
 
 TEST_F(FirmwareTest, TriesMethodsInOrderUntilOneSucceeds)
 {
-    const std::vector<T> all { T::TcgCrypto, T::TcgOverwrite, T::TcgBlock, T::TcgResetWritePointers, T::TcgUnmap,
-        T::SecureErase, T::Enhanced, T::SanitizeOverwrite, T::SanitizeBlock, T::SanitizeCrypto, T::NvmeFormatCrypto,
-        T::NvmeFormatUserData, T::ScsiFormatUnit };
-    const std::vector<T> fullOrder { T::SanitizeBlock, T::SanitizeOverwrite, T::SanitizeCrypto, T::TcgCrypto,
-        T::NvmeFormatCrypto, T::TcgUnmap, T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite, T::ScsiFormatUnit,
-        T::NvmeFormatUserData, T::Enhanced, T::SecureErase };
-    std::vector<T> cryptoFirstOrder { T::SanitizeCrypto, T::TcgCrypto, T::NvmeFormatCrypto, T::SanitizeBlock,
-        T::SanitizeOverwrite, T::TcgUnmap, T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite, T::ScsiFormatUnit,
-        T::NvmeFormatUserData, T::Enhanced, T::SecureErase };
+    const std::vector<T> all { T::TcgCrypto,     T::TcgOverwrite,   T::TcgBlock,         T::TcgResetWritePointers,
+                               T::TcgUnmap,      T::SecureErase,    T::Enhanced,         T::SanitizeOverwrite,
+                               T::SanitizeBlock, T::SanitizeCrypto, T::NvmeFormatCrypto, T::NvmeFormatUserData,
+                               T::ScsiFormatUnit };
+    const std::vector<T> fullOrder { T::SanitizeBlock,    T::SanitizeOverwrite, T::SanitizeCrypto,        T::TcgCrypto,
+                                     T::NvmeFormatCrypto, T::TcgUnmap,          T::TcgResetWritePointers, T::TcgBlock,
+                                     T::TcgOverwrite,     T::ScsiFormatUnit,    T::NvmeFormatUserData,    T::Enhanced,
+                                     T::SecureErase };
+    std::vector<T> cryptoFirstOrder {
+        T::SanitizeCrypto,    T::TcgCrypto,      T::NvmeFormatCrypto,      T::SanitizeBlock,
+        T::SanitizeOverwrite, T::TcgUnmap,       T::TcgResetWritePointers, T::TcgBlock,
+        T::TcgOverwrite,      T::ScsiFormatUnit, T::NvmeFormatUserData,    T::Enhanced,
+        T::SecureErase
+    };
     const OrderCase cases[] = {
-        { "block erase before crypto", false, { T::SanitizeCrypto, T::SanitizeBlock },
-            { T::SanitizeCrypto, T::SanitizeBlock }, {}, { T::SanitizeBlock }, ActionState::Success,
-            ProgressStates::SanitizeBlockErase, {} },
-        { "crypto first", true, { T::SanitizeCrypto, T::SanitizeBlock }, { T::SanitizeCrypto, T::SanitizeBlock }, {},
-            { T::SanitizeCrypto }, ActionState::Success, ProgressStates::SanitizeCryptoScramble, {} },
-        { "allowed but unsupported skipped", false, { T::SecureErase, T::Enhanced }, { T::SecureErase }, {},
-            { T::SecureErase }, ActionState::Success, ProgressStates::SecureErase, {} },
-        { "supported but not allowed skipped", false, { T::SecureErase }, { T::SecureErase, T::Enhanced }, {},
-            { T::SecureErase }, ActionState::Success, ProgressStates::SecureErase, {} },
-        { "block erase fails, secure erase succeeds", false, { T::SanitizeBlock, T::SecureErase },
-            { T::SanitizeBlock, T::SecureErase }, { T::SanitizeBlock }, { T::SanitizeBlock, T::SecureErase },
-            ActionState::Success, ProgressStates::SecureErase, { StatusCodes::BlockEraseFailed } },
-        { "tcg failure leaves no finding", false, { T::TcgBlock, T::ScsiFormatUnit }, { T::TcgBlock, T::ScsiFormatUnit },
-            { T::TcgBlock }, { T::TcgBlock, T::ScsiFormatUnit }, ActionState::Success, ProgressStates::FormatUnit, {} },
-        { "all fail", false, { T::SanitizeBlock, T::SecureErase }, { T::SanitizeBlock, T::SecureErase },
-            { T::SanitizeBlock, T::SecureErase }, { T::SanitizeBlock, T::SecureErase }, ActionState::Failure,
-            ProgressStates::Failed, { StatusCodes::BlockEraseFailed, StatusCodes::SecureEraseFailed } },
-        { "full order", false, all, all, all, fullOrder, ActionState::Failure, ProgressStates::Failed,
-            { 515, 519, 517, 523, 511, 508, 510, 512, 513 } },
-        { "full order crypto first", true, all, all, all, cryptoFirstOrder, ActionState::Failure,
-            ProgressStates::Failed, { 517, 523, 511, 515, 519, 508, 510, 512, 513 } },
+        { "block erase before crypto",
+          false,
+          { T::SanitizeCrypto, T::SanitizeBlock },
+          { T::SanitizeCrypto, T::SanitizeBlock },
+          {},
+          { T::SanitizeBlock },
+          ActionState::Success,
+          ProgressStates::SanitizeBlockErase,
+          {} },
+        { "crypto first",
+          true,
+          { T::SanitizeCrypto, T::SanitizeBlock },
+          { T::SanitizeCrypto, T::SanitizeBlock },
+          {},
+          { T::SanitizeCrypto },
+          ActionState::Success,
+          ProgressStates::SanitizeCryptoScramble,
+          {} },
+        { "allowed but unsupported skipped",
+          false,
+          { T::SecureErase, T::Enhanced },
+          { T::SecureErase },
+          {},
+          { T::SecureErase },
+          ActionState::Success,
+          ProgressStates::SecureErase,
+          {} },
+        { "supported but not allowed skipped",
+          false,
+          { T::SecureErase },
+          { T::SecureErase, T::Enhanced },
+          {},
+          { T::SecureErase },
+          ActionState::Success,
+          ProgressStates::SecureErase,
+          {} },
+        { "block erase fails, secure erase succeeds",
+          false,
+          { T::SanitizeBlock, T::SecureErase },
+          { T::SanitizeBlock, T::SecureErase },
+          { T::SanitizeBlock },
+          { T::SanitizeBlock, T::SecureErase },
+          ActionState::Success,
+          ProgressStates::SecureErase,
+          { StatusCodes::BlockEraseFailed } },
+        { "tcg failure leaves no finding",
+          false,
+          { T::TcgBlock, T::ScsiFormatUnit },
+          { T::TcgBlock, T::ScsiFormatUnit },
+          { T::TcgBlock },
+          { T::TcgBlock, T::ScsiFormatUnit },
+          ActionState::Success,
+          ProgressStates::FormatUnit,
+          {} },
+        { "all fail",
+          false,
+          { T::SanitizeBlock, T::SecureErase },
+          { T::SanitizeBlock, T::SecureErase },
+          { T::SanitizeBlock, T::SecureErase },
+          { T::SanitizeBlock, T::SecureErase },
+          ActionState::Failure,
+          ProgressStates::Failed,
+          { StatusCodes::BlockEraseFailed, StatusCodes::SecureEraseFailed } },
+        { "full order",
+          false,
+          all,
+          all,
+          all,
+          fullOrder,
+          ActionState::Failure,
+          ProgressStates::Failed,
+          { 515, 519, 517, 523, 511, 508, 510, 512, 513 } },
+        { "full order crypto first",
+          true,
+          all,
+          all,
+          all,
+          cryptoFirstOrder,
+          ActionState::Failure,
+          ProgressStates::Failed,
+          { 517, 523, 511, 515, 519, 508, 510, 512, 513 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +189,7 @@ TEST_F(FirmwareTest, TriesMethodsInOrderUntilOneSucceeds)
         } else {
             EXPECT_EQ(details.Error, ErrorCode::DeviceError);
             EXPECT_EQ(details.FailureReason,
-                "Unable to successfully issue any of the requested firmware-based erasure commands");
+                      "Unable to successfully issue any of the requested firmware-based erasure commands");
         }
     }
 }
@@ -143,7 +208,9 @@ TEST_F(FirmwareTest, CancelIsCheckedBeforeEachMethod)
 {
     device->supported = { T::SanitizeBlock, T::SecureErase };
     device->eraseResults[T::SanitizeBlock] = ErrorCode::DeviceError;
-    device->onCommand = [this] { cancel = true; };
+    device->onCommand = [this] {
+        cancel = true;
+    };
     auto action = MakeFirmware({ T::SanitizeBlock, T::SecureErase });
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);
     EXPECT_EQ(device->erased, std::vector<T> { T::SanitizeBlock });
@@ -193,12 +260,16 @@ TEST_F(FirmwareTest, FailedProgressFallsBackToTheEstimate)
     device->supported = { T::SanitizeBlock };
     device->withProgress = { T::SanitizeBlock };
     device->estimates[T::SanitizeBlock] = 100;
-    device->progress = { { ErrorCode::DeviceError, 0 }, { ErrorCode::DeviceError, 0 }, { ErrorCode::DeviceError, 0 },
-        { ErrorCode::DeviceError, 0 }, { ErrorCode::Success, 50 } };
+    device->progress = { { ErrorCode::DeviceError, 0 },
+                         { ErrorCode::DeviceError, 0 },
+                         { ErrorCode::DeviceError, 0 },
+                         { ErrorCode::DeviceError, 0 },
+                         { ErrorCode::Success, 50 } };
     auto action = MakeFirmware({ T::SanitizeBlock });
     EXPECT_EQ(action->Execute(cancel), ActionState::Success);
     const std::vector<std::chrono::milliseconds> expected { std::chrono::seconds(4), std::chrono::seconds(12),
-        std::chrono::seconds(36), std::chrono::milliseconds(500), std::chrono::seconds(5) };
+                                                            std::chrono::seconds(36), std::chrono::milliseconds(500),
+                                                            std::chrono::seconds(5) };
     EXPECT_EQ(clock->Sleeps(), expected);
     EXPECT_EQ(device->progress.size(), 1u);
 }

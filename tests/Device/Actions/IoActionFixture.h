@@ -22,7 +22,7 @@ using Common::DataStructs::ErrorCode;
 inline std::shared_ptr<SectorMap> AllSectors(const IDevice& device)
 {
     auto map = std::make_shared<SectorMap>(device.GetSectorCount(),
-        device.GetPhysicalSectorSize() / device.GetLogicalSectorSize(), 0, 0);
+                                           device.GetPhysicalSectorSize() / device.GetLogicalSectorSize(), 0, 0);
     map->SelectAll();
     return map;
 }
@@ -36,15 +36,16 @@ struct Options {
 
 template <class Action>
 std::unique_ptr<Action> Make(const std::shared_ptr<MemoryDevice>& device, std::shared_ptr<SectorMap> map,
-    std::shared_ptr<IBuffer> buffer, const std::shared_ptr<FakeActionClock>& clock, const Options& options = {})
+                             std::shared_ptr<IBuffer> buffer, const std::shared_ptr<FakeActionClock>& clock,
+                             const Options& options = {})
 {
     std::unique_ptr<Action> action;
     if constexpr (std::is_same_v<Action, OverwriteAction>) {
         action = std::make_unique<OverwriteAction>(device, std::move(map), std::move(buffer), options.cooling,
-            options.writeSame, options.maxDeviceErrors);
+                                                   options.writeSame, options.maxDeviceErrors);
     } else {
         action = std::make_unique<VerifyAction>(device, std::move(map), std::move(buffer), options.cooling,
-            options.stopOnDirty, options.maxDeviceErrors);
+                                                options.stopOnDirty, options.maxDeviceErrors);
     }
     action->SetClock(clock);
     return action;

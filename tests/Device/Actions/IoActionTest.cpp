@@ -127,7 +127,9 @@ TEST(IoActionTest, CoolingWaitsUntilTheDriveCoolsDown)
     options.cooling = true;
     auto action = Make<OverwriteAction>(device, AllSectors(*device), Zeros(), clock, options);
     std::vector<std::uint32_t> statesWhileWaiting;
-    clock->OnSleep([&](std::chrono::milliseconds) { statesWhileWaiting.push_back(action->GetDetails().State); });
+    clock->OnSleep([&](std::chrono::milliseconds) {
+        statesWhileWaiting.push_back(action->GetDetails().State);
+    });
     EXPECT_EQ(Execute(*action), ActionState::Success);
     EXPECT_EQ(clock->Sleeps(), (std::vector<std::chrono::milliseconds> { 2s, 2s, 2s }));
     EXPECT_EQ(statesWhileWaiting, (std::vector<std::uint32_t>(3, ProgressStates::Cooling)));
@@ -191,7 +193,9 @@ TEST(IoActionTest, CancelBetweenChunks)
     // The reopen wait of chunk 2 is where the cancel arrives; the pass stops before
     // the next chunk.
     device->FailSector(16, ErrorCode::DeviceNotReady, 1);
-    clock->OnSleep([&](std::chrono::milliseconds) { cancel = true; });
+    clock->OnSleep([&](std::chrono::milliseconds) {
+        cancel = true;
+    });
     auto action = Make<OverwriteAction>(device, AllSectors(*device), Zeros(), clock);
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);
     EXPECT_EQ(action->GetDetails().Error, ErrorCode::Canceled);

@@ -63,7 +63,9 @@ TEST(OperationThreadTest, TheWorkerCannotJoinItself)
     auto operation = std::make_unique<FakeOperation>();
     OperationThread<FakeOperation>* self = nullptr;
     std::promise<bool> joined;
-    operation->body = [&] { joined.set_value(self->Join()); };
+    operation->body = [&] {
+        joined.set_value(self->Join());
+    };
     OperationThread<FakeOperation> holder(std::move(operation));
     self = &holder;
     ASSERT_TRUE(holder.Start());

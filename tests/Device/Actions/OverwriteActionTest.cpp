@@ -49,7 +49,8 @@ TEST(OverwriteActionTest, ChunksFollowTheTransferLimitAndPhysicalSectors)
         auto device = std::make_shared<MemoryDevice>(c.sectors, c.logical, c.physical);
         device->SetMaxTransferSectors(c.maxTransfer);
         auto clock = std::make_shared<FakeActionClock>();
-        auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x55), clock);
+        auto action
+            = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x55), clock);
         EXPECT_EQ(Execute(*action), ActionState::Success);
         EXPECT_EQ(ChunkCounts(*device), c.expected);
         const ActionDetails details = action->GetDetails();
@@ -101,7 +102,7 @@ TEST(OverwriteActionTest, ASampledMapGetsTheByteInEveryChunk)
     map->SelectPercentage(10);
     ASSERT_LT(map->GetRanges().front().count, 1024u);
     auto action = Make<OverwriteAction>(device, map, std::make_shared<Buffers::RepeatingByte>(0xA7),
-        std::make_shared<FakeActionClock>());
+                                        std::make_shared<FakeActionClock>());
     ASSERT_EQ(Execute(*action), ActionState::Success);
     for (const SectorRange& range : map->GetRanges()) {
         ASSERT_EQ(device->ReadSectors(range.start, range.count), std::vector<std::uint8_t>(range.count * 512, 0xA7))
@@ -140,7 +141,8 @@ TEST(OverwriteActionTest, FailedChunksAgainstTheErrorLimit)
         auto clock = std::make_shared<FakeActionClock>();
         Options options;
         options.maxDeviceErrors = c.maxDeviceErrors;
-        auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0), clock, options);
+        auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
+                                            clock, options);
         EXPECT_EQ(Execute(*action), c.state);
         const ActionDetails details = action->GetDetails();
         EXPECT_EQ(details.Error, c.error);
@@ -165,7 +167,7 @@ TEST(OverwriteActionTest, AFailingLastChunkGivesItsOwnCode)
     device->SetMaxTransferSectors(8);
     device->FailSector(199, ErrorCode::Timeout);
     auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
-        std::make_shared<FakeActionClock>());
+                                        std::make_shared<FakeActionClock>());
     EXPECT_EQ(Execute(*action), ActionState::Failure);
     EXPECT_EQ(action->GetDetails().Error, ErrorCode::Timeout);
     EXPECT_EQ(action->GetDetails().WriteErrors, 1u);
@@ -179,7 +181,7 @@ TEST(OverwriteActionTest, WriteSameUsesTheDriveLimit)
     Options options;
     options.writeSame = true;
     auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x00),
-        std::make_shared<FakeActionClock>(), options);
+                                        std::make_shared<FakeActionClock>(), options);
     EXPECT_EQ(action->GetDetails().State, ProgressStates::Erase);
     EXPECT_EQ(Execute(*action), ActionState::Success);
     EXPECT_EQ(action->GetDetails().State, ProgressStates::EraseWriteSame);
@@ -199,7 +201,7 @@ TEST(OverwriteActionTest, WriteSameNeedsTheOptionAndTheDrive)
         Options options;
         options.writeSame = option;
         auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(1),
-            std::make_shared<FakeActionClock>(), options);
+                                            std::make_shared<FakeActionClock>(), options);
         EXPECT_EQ(Execute(*action), ActionState::Success);
         EXPECT_FALSE(device->Transfers().at(0).writeSame);
         EXPECT_EQ(action->GetDetails().State, ProgressStates::Erase);
@@ -211,7 +213,7 @@ TEST(OverwriteActionTest, AnOpenFailureEndsThePass)
     auto device = std::make_shared<MemoryDevice>(100);
     device->FailOpen(0, ErrorCode::AccessDenied);
     auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(1),
-        std::make_shared<FakeActionClock>());
+                                        std::make_shared<FakeActionClock>());
     EXPECT_EQ(Execute(*action), ActionState::Failure);
     EXPECT_EQ(action->GetDetails().Error, ErrorCode::AccessDenied);
     EXPECT_EQ(action->GetDetails().FailureReason, "Failure writing data to device");
@@ -223,8 +225,9 @@ TEST(OverwriteActionTest, APatternThatCannotBeMadeIsNeverWritten)
     auto device = std::make_shared<MemoryDevice>(100);
     device->FillAll(0x33);
     // A repeated-bytes buffer without a pattern has nothing to write.
-    auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingBytes>(nullptr, 0),
-        std::make_shared<FakeActionClock>());
+    auto action
+        = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingBytes>(nullptr, 0),
+                                std::make_shared<FakeActionClock>());
     EXPECT_EQ(Execute(*action), ActionState::Failure);
     EXPECT_EQ(action->GetDetails().Error, ErrorCode::InvalidBuffer);
     EXPECT_TRUE(device->Transfers().empty());
@@ -235,7 +238,7 @@ TEST(OverwriteActionTest, CancelledBeforeExecution)
 {
     auto device = std::make_shared<MemoryDevice>(100);
     auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(1),
-        std::make_shared<FakeActionClock>());
+                                        std::make_shared<FakeActionClock>());
     std::atomic<bool> cancel { true };
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);
     const ActionDetails details = action->GetDetails();

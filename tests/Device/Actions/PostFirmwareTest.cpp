@@ -48,13 +48,13 @@ TEST_F(FirmwareCompanionTest, ErasePairs)
     const Case cases[] = {
         { "full erase", 2, false, ActionState::Success, ErrorCode::Success, false, "" },
         { "partial erase", 1, false, ActionState::Failure, ErrorCode::VerificationError, false,
-            "Data read from device was not correct" },
+          "Data read from device was not correct" },
         { "no erase", 0, false, ActionState::Failure, ErrorCode::VerificationError, true,
-            "Data read from device was not correct" },
+          "Data read from device was not correct" },
         { "no erase, stop on dirty still reads the whole sample", 0, true, ActionState::Failure,
-            ErrorCode::VerificationError, true, "Data read from device was not correct" },
+          ErrorCode::VerificationError, true, "Data read from device was not correct" },
         { "partial erase, stop on dirty", 1, true, ActionState::Failure, ErrorCode::VerificationError, false,
-            "Data read from device was not correct" },
+          "Data read from device was not correct" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,36 +45,110 @@ TEST_F(PreflightCheckTest, Findings)
     const Case cases[] = {
         { "clean drive", [](Record&) {}, true, 1, ActionState::Success, "", {}, true },
         { "locks never stop it",
-            [](Record& r) {
-                r.SecurityLocked = true;
-                r.SecurityFrozenCurrently = true;
-                r.TcgLocked = true;
-                r.MediaType = 2;
-            },
-            true, 1, ActionState::Success, "", { { 2, 101 }, { 2, 102 }, { 2, 103 }, { 1, 504 } }, true },
-        { "TCG user password", [](Record& r) { r.TcgHasUserPassword = true; }, false, 1, ActionState::Success, "",
-            { { 2, 103 } }, true },
-        { "HPA left, option off", [](Record& r) { r.HpaCurrently = true; }, false, 1, ActionState::Success, "",
-            { { 2, 304 } }, true },
-        { "HPA left, option on", [](Record& r) { r.HpaCurrently = true; }, true, 1, ActionState::Canceled,
-            "Failed to remove HPA", { { 2, 304 } }, false },
-        { "HPA removed", [](Record& r) { r.HpaOnCreate = true; }, true, 1, ActionState::Success, "", { { 1, 326 } },
-            true },
-        { "DCO left, option on", [](Record& r) { r.DcoCurrently = true; }, true, 1, ActionState::Canceled,
-            "Failed to remove DCO", { { 2, 305 } }, false },
-        { "DCO removed", [](Record& r) { r.DcoOnCreate = true; }, false, 1, ActionState::Success, "", { { 1, 328 } },
-            true },
-        { "AMAX left, option off", [](Record& r) { r.AmaxCurrently = true; }, false, 1, ActionState::Success, "", {},
-            true },
-        { "AMAX left, option on", [](Record& r) { r.AmaxCurrently = true; }, true, 1, ActionState::Canceled,
-            "Failed to remove AMAX", {}, false },
+          [](Record& r) {
+              r.SecurityLocked = true;
+              r.SecurityFrozenCurrently = true;
+              r.TcgLocked = true;
+              r.MediaType = 2;
+          },
+          true,
+          1,
+          ActionState::Success,
+          "",
+          { { 2, 101 }, { 2, 102 }, { 2, 103 }, { 1, 504 } },
+          true },
+        { "TCG user password",
+          [](Record& r) {
+              r.TcgHasUserPassword = true;
+          },
+          false,
+          1,
+          ActionState::Success,
+          "",
+          { { 2, 103 } },
+          true },
+        { "HPA left, option off",
+          [](Record& r) {
+              r.HpaCurrently = true;
+          },
+          false,
+          1,
+          ActionState::Success,
+          "",
+          { { 2, 304 } },
+          true },
+        { "HPA left, option on",
+          [](Record& r) {
+              r.HpaCurrently = true;
+          },
+          true,
+          1,
+          ActionState::Canceled,
+          "Failed to remove HPA",
+          { { 2, 304 } },
+          false },
+        { "HPA removed",
+          [](Record& r) {
+              r.HpaOnCreate = true;
+          },
+          true,
+          1,
+          ActionState::Success,
+          "",
+          { { 1, 326 } },
+          true },
+        { "DCO left, option on",
+          [](Record& r) {
+              r.DcoCurrently = true;
+          },
+          true,
+          1,
+          ActionState::Canceled,
+          "Failed to remove DCO",
+          { { 2, 305 } },
+          false },
+        { "DCO removed",
+          [](Record& r) {
+              r.DcoOnCreate = true;
+          },
+          false,
+          1,
+          ActionState::Success,
+          "",
+          { { 1, 328 } },
+          true },
+        { "AMAX left, option off",
+          [](Record& r) {
+              r.AmaxCurrently = true;
+          },
+          false,
+          1,
+          ActionState::Success,
+          "",
+          {},
+          true },
+        { "AMAX left, option on",
+          [](Record& r) {
+              r.AmaxCurrently = true;
+          },
+          true,
+          1,
+          ActionState::Canceled,
+          "Failed to remove AMAX",
+          {},
+          false },
         { "other level: locks only",
-            [](Record& r) {
-                r.SecurityLocked = true;
-                r.HpaCurrently = true;
-                r.MediaType = 2;
-            },
-            true, 0, ActionState::Success, "", { { 2, 101 } }, false },
+          [](Record& r) {
+              r.SecurityLocked = true;
+              r.HpaCurrently = true;
+              r.MediaType = 2;
+          },
+          true,
+          0,
+          ActionState::Success,
+          "",
+          { { 2, 101 } },
+          false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@ using namespace DriveActionFixture;
 
 namespace {
 
-class PsidRevertTest : public DriveActionTest { };
+class PsidRevertTest : public DriveActionTest {};
 
 TEST_F(PsidRevertTest, Outcomes)
 {
@@ -22,12 +22,12 @@ TEST_F(PsidRevertTest, Outcomes)
     };
     const Case cases[] = {
         { "no TCG features, PSID set", false, "PSID0123", false, ErrorCode::Success, ActionState::Skipped,
-            ErrorCode::NotSupported, 0 },
+          ErrorCode::NotSupported, 0 },
         { "empty PSID", true, "", false, ErrorCode::Success, ActionState::Failure, ErrorCode::InvalidParameter, 0 },
         { "canceled", true, "PSID0123", true, ErrorCode::Success, ActionState::Canceled, ErrorCode::Canceled, 0 },
         { "reverted", true, "PSID0123", false, ErrorCode::Success, ActionState::Success, ErrorCode::Success, 1 },
         { "wrong PSID", true, "WRONG", false, ErrorCode::AuthorizationFailed, ActionState::Failure,
-            ErrorCode::AuthorizationFailed, 1 },
+          ErrorCode::AuthorizationFailed, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

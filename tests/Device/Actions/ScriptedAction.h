@@ -104,7 +104,6 @@ public:
     }
 
 private:
-
     const std::uint32_t m_id;
     const ActionState m_outcome;
     Log& m_log;

@@ -104,7 +104,7 @@ struct PercentageCase {
     std::uint32_t percent;
 };
 
-class SectorMapPercentageTest : public ::testing::TestWithParam<PercentageCase> { };
+class SectorMapPercentageTest : public ::testing::TestWithParam<PercentageCase> {};
 
 TEST_P(SectorMapPercentageTest, SampleKeepsItsRules)
 {
@@ -143,9 +143,9 @@ TEST_P(SectorMapPercentageTest, SampleKeepsItsRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, SectorMapPercentageTest,
-    ::testing::Values(PercentageCase { 10'000'000, 8, 10 }, PercentageCase { 10'000'000, 1, 10 },
-        PercentageCase { 1'000'003, 8, 1 }, PercentageCase { 1'000'000, 8, 0 }, PercentageCase { 50'000'000, 8, 90 },
-        PercentageCase { 100'000, 8, 5 }));
+                         ::testing::Values(PercentageCase { 10'000'000, 8, 10 }, PercentageCase { 10'000'000, 1, 10 },
+                                           PercentageCase { 1'000'003, 8, 1 }, PercentageCase { 1'000'000, 8, 0 },
+                                           PercentageCase { 50'000'000, 8, 90 }, PercentageCase { 100'000, 8, 5 }));
 
 TEST(SectorMapPercentageGrowth, StopsWhenNoRangeCanGrow)
 {

@@ -21,12 +21,8 @@ TEST_F(SelfTestTest, StateAndWeightByType)
         std::uint64_t target;
     };
     const Case cases[] = {
-        { SelfTestType::Short, 28, 204 },
-        { SelfTestType::Extended, 29, 614 },
-        { SelfTestType::Conveyance, 30, 307 },
-        { SelfTestType::Selective, 31, 0 },
-        { SelfTestType::Abort, 18, 0 },
-        { SelfTestType::Offline, 18, 0 },
+        { SelfTestType::Short, 28, 204 },   { SelfTestType::Extended, 29, 614 }, { SelfTestType::Conveyance, 30, 307 },
+        { SelfTestType::Selective, 31, 0 }, { SelfTestType::Abort, 18, 0 },      { SelfTestType::Offline, 18, 0 },
     };
     for (const auto& c : cases) {
         const auto details = Make<SelfTest>(c.type, false)->GetDetails();
@@ -68,15 +64,38 @@ TEST_F(SelfTestTest, StatusAnswers)
         std::vector<std::int32_t> exceptions;
     };
     const Case cases[] = {
-        { "running twice", { ErrorCode::Pending, ErrorCode::Pending, ErrorCode::Success }, ActionState::Success,
-            ErrorCode::Success, "", 2, 0, { StatusCodes::SelfTestCompleted } },
-        { "drive reports the test failed", { ErrorCode::DeviceError }, ActionState::Failure, ErrorCode::DeviceError,
-            "Self-test failed", 0, 0, {} },
-        { "unreadable three times", { ErrorCode::NotSupported, ErrorCode::InvalidBuffer, ErrorCode::NotSupported },
-            ActionState::Skipped, ErrorCode::NotSupported, "Self-test result could not be read from the drive", 0, 3,
-            {} },
-        { "unreadable twice then ended", { ErrorCode::NotSupported, ErrorCode::NotSupported, ErrorCode::Success },
-            ActionState::Success, ErrorCode::Success, "", 0, 2, { StatusCodes::SelfTestCompleted } },
+        { "running twice",
+          { ErrorCode::Pending, ErrorCode::Pending, ErrorCode::Success },
+          ActionState::Success,
+          ErrorCode::Success,
+          "",
+          2,
+          0,
+          { StatusCodes::SelfTestCompleted } },
+        { "drive reports the test failed",
+          { ErrorCode::DeviceError },
+          ActionState::Failure,
+          ErrorCode::DeviceError,
+          "Self-test failed",
+          0,
+          0,
+          {} },
+        { "unreadable three times",
+          { ErrorCode::NotSupported, ErrorCode::InvalidBuffer, ErrorCode::NotSupported },
+          ActionState::Skipped,
+          ErrorCode::NotSupported,
+          "Self-test result could not be read from the drive",
+          0,
+          3,
+          {} },
+        { "unreadable twice then ended",
+          { ErrorCode::NotSupported, ErrorCode::NotSupported, ErrorCode::Success },
+          ActionState::Success,
+          ErrorCode::Success,
+          "",
+          0,
+          2,
+          { StatusCodes::SelfTestCompleted } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

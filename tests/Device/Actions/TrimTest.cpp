@@ -6,7 +6,7 @@ using namespace DriveActionFixture;
 
 namespace {
 
-class TrimTest : public DriveActionTest { };
+class TrimTest : public DriveActionTest {};
 
 TEST_F(TrimTest, Outcomes)
 {
@@ -21,11 +21,11 @@ TEST_F(TrimTest, Outcomes)
     };
     const Case cases[] = {
         { "unsupported even when canceled", false, true, ErrorCode::Success, ActionState::Skipped,
-            ErrorCode::NotSupported, 0 },
+          ErrorCode::NotSupported, 0 },
         { "canceled", true, true, ErrorCode::Success, ActionState::Canceled, ErrorCode::Canceled, 0 },
         { "trimmed", true, false, ErrorCode::Success, ActionState::Success, ErrorCode::Success, 1 },
         { "trim failing is skipped", true, false, ErrorCode::DeviceError, ActionState::Skipped, ErrorCode::DeviceError,
-            1 },
+          1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

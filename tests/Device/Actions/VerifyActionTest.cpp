@@ -23,20 +23,32 @@ struct KindCase {
 };
 
 const KindCase Kinds[] = {
-    { "single byte", [] { return std::make_shared<Buffers::RepeatingByte>(0x5A); } },
+    { "single byte",
+      [] {
+          return std::make_shared<Buffers::RepeatingByte>(0x5A);
+      } },
     { "bytes",
-        [] {
-            const std::uint8_t bytes[] = { 1, 2, 3, 4, 5, 6, 7 };
-            return std::make_shared<Buffers::RepeatingBytes>(bytes, 7);
-        } },
-    { "verifiable random", [] { return std::make_shared<Buffers::VerifiableRandom>(); } },
-    { "BSI random SHA-1", [] { return std::make_shared<Buffers::BsiRandom>(true); } },
-    { "BSI random AES", [] { return std::make_shared<Buffers::BsiRandom>(false); } },
+      [] {
+          const std::uint8_t bytes[] = { 1, 2, 3, 4, 5, 6, 7 };
+          return std::make_shared<Buffers::RepeatingBytes>(bytes, 7);
+      } },
+    { "verifiable random",
+      [] {
+          return std::make_shared<Buffers::VerifiableRandom>();
+      } },
+    { "BSI random SHA-1",
+      [] {
+          return std::make_shared<Buffers::BsiRandom>(true);
+      } },
+    { "BSI random AES",
+      [] {
+          return std::make_shared<Buffers::BsiRandom>(false);
+      } },
 };
 
 // Overwrites the drive with the buffer; the verification then uses the same buffer.
 void Overwrite(const std::shared_ptr<MemoryDevice>& device, const std::shared_ptr<SectorMap>& map,
-    const std::shared_ptr<IBuffer>& buffer)
+               const std::shared_ptr<IBuffer>& buffer)
 {
     auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>());
     ASSERT_EQ(Execute(*overwrite), ActionState::Success);
@@ -113,8 +125,9 @@ TEST(VerifyActionTest, MapsMakeFullOrPartialVerifications)
         std::shared_ptr<SectorMap> map;
         std::uint32_t type;
         std::uint32_t state;
-    } cases[] = { { all, 3, ProgressStates::Verify }, { boundaries, 4, ProgressStates::QuickVerify },
-        { sample, 4, ProgressStates::QuickVerify } };
+    } cases[] = { { all, 3, ProgressStates::Verify },
+                  { boundaries, 4, ProgressStates::QuickVerify },
+                  { sample, 4, ProgressStates::QuickVerify } };
     for (const Case& c : cases) {
         auto verify = Make<VerifyAction>(device, c.map, buffer, std::make_shared<FakeActionClock>());
         EXPECT_EQ(verify->GetDetails().ActionType, c.type);
@@ -134,10 +147,26 @@ struct SignatureCase {
 TEST(VerifyActionTest, DiskSignatureOnAnErasedSectorZero)
 {
     const SignatureCase cases[] = {
-        { "a signature is overridden", [](auto& s) { s[440] = 0x12, s[443] = 0x34; }, 0 },
-        { "bytes 0 and 1 differ", [](auto& s) { s[440] = 0x12, s[1] = 0x01; }, 1 },
-        { "byte 511 differs", [](auto& s) { s[440] = 0x12, s[511] = 0xAA, s[510] = 0xAA; }, 1 },
-        { "something beyond the signature", [](auto& s) { s[440] = 0x12, s[444] = 0x01; }, 1 },
+        { "a signature is overridden",
+          [](auto& s) {
+              s[440] = 0x12, s[443] = 0x34;
+          },
+          0 },
+        { "bytes 0 and 1 differ",
+          [](auto& s) {
+              s[440] = 0x12, s[1] = 0x01;
+          },
+          1 },
+        { "byte 511 differs",
+          [](auto& s) {
+              s[440] = 0x12, s[511] = 0xAA, s[510] = 0xAA;
+          },
+          1 },
+        { "something beyond the signature",
+          [](auto& s) {
+              s[440] = 0x12, s[444] = 0x01;
+          },
+          1 },
     };
     for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +175,7 @@ TEST(VerifyActionTest, DiskSignatureOnAnErasedSectorZero)
         c.change(sector);
         device->WriteSectors(0, sector);
         auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
-            std::make_shared<FakeActionClock>());
+                                         std::make_shared<FakeActionClock>());
         Execute(*verify);
         EXPECT_EQ(verify->GetDetails().DirtySectors, c.dirty);
     }
@@ -169,7 +198,7 @@ TEST(VerifyActionTest, CanariesCatchReadsThatDeliverNothing)
             device->SilentReadSector(s);
         }
         auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
-            std::make_shared<FakeActionClock>());
+                                         std::make_shared<FakeActionClock>());
         Execute(*verify);
         EXPECT_EQ(verify->GetDetails().DirtySectors, c.dirty);
     }
@@ -203,7 +232,7 @@ TEST(VerifyActionTest, ReadErrorsAgainstTheLimitAndStopOnDirty)
         options.maxDeviceErrors = c.maxDeviceErrors;
         options.stopOnDirty = c.stopOnDirty;
         auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
-            std::make_shared<FakeActionClock>(), options);
+                                         std::make_shared<FakeActionClock>(), options);
         EXPECT_EQ(Execute(*verify), ActionState::Failure);
         const ActionDetails details = verify->GetDetails();
         EXPECT_EQ(details.Error, c.error);
@@ -257,7 +286,7 @@ TEST(VerifyActionTest, PatternTextOfShortRepeatedBytes)
     const std::uint8_t bytes[] = { 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4 };
     auto device = std::make_shared<MemoryDevice>(16);
     auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingBytes>(bytes, 8),
-        std::make_shared<FakeActionClock>());
+                                     std::make_shared<FakeActionClock>());
     Execute(*verify);
     EXPECT_EQ(verify->GetDetails().Pattern, "periodic byte [0xDEADBEEF01020304]");
 }

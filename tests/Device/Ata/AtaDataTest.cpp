@@ -28,7 +28,9 @@ TEST(AtaDataTest, TrimBlockLayout)
     EXPECT_EQ(b[7], 0xFF);
     EXPECT_EQ(b[8], 0xFF); // entry 1 starts at LBA FFFFh
     EXPECT_EQ(b[9], 0xFF);
-    EXPECT_TRUE(std::all_of(b.begin() + 32, b.end(), [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(b.begin() + 32, b.end(), [](std::uint8_t v) {
+        return v == 0;
+    }));
 }
 
 TEST(AtaDataTest, TrimBlockCounts)
@@ -68,7 +70,9 @@ TEST(AtaDataTest, SctWriteSameBlockAndStatus)
     EXPECT_EQ(block[8], 0x01);
     EXPECT_EQ(block[12], 0x00);
     EXPECT_EQ(block[13], 0x10);
-    EXPECT_TRUE(std::all_of(block.begin() + 20, block.end(), [](std::uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(block.begin() + 20, block.end(), [](std::uint8_t v) {
+        return v == 0;
+    }));
 
     const struct {
         std::uint16_t status;

@@ -66,7 +66,8 @@ TEST(AtaElementsTest, CountAndDefaultElement)
         { {}, 0, std::nullopt },
     };
     for (const auto& c : cases) {
-        const auto result = Ata::Elements::CountDepopulated(List(c.elements, static_cast<std::uint32_t>(c.elements.size()), 512));
+        const auto result
+            = Ata::Elements::CountDepopulated(List(c.elements, static_cast<std::uint32_t>(c.elements.size()), 512));
         EXPECT_EQ(result.depopulated, c.depopulated);
         EXPECT_EQ(result.defaultElement, c.defaultElement);
     }

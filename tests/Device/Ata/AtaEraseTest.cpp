@@ -13,8 +13,8 @@ TEST(AtaEraseTest, SecurityWord)
         bool supported, enabled, locked, frozen, expired;
     } cases[] = {
         { 0x0000, false, false, false, false, false }, { 0x000B, true, true, false, true, false },
-        { 0x0003, true, true, false, false, false }, { 0x0007, true, true, true, false, false },
-        { 0x0011, true, false, false, false, true }, { 0x000E, false, false, false, false, false },
+        { 0x0003, true, true, false, false, false },   { 0x0007, true, true, true, false, false },
+        { 0x0011, true, false, false, false, true },   { 0x000E, false, false, false, false, false },
     };
     for (const auto& c : cases) {
         const SecurityState s = ReadSecurity(c.word);

@@ -48,8 +48,9 @@ TEST(AtaIdentifyTest, MajorVersion)
         std::uint16_t word80, word81;
         int version;
     } cases[] = {
-        { 0x0000, 0x0110, 6 }, { 0x01F0, 0, 5 }, { 0xFFFF, 0x0005, 0 }, { 0x1FF0, 0, 9 }, { 0x0FF0, 0, 8 }, { 0x0010, 0, 1 }, { 0x0008, 0, 0 },
-        { 0x0000, 0x001F, 7 }, { 0xFFFF, 0x009C, 8 }, { 0x0000, 0x0021, 4 }, { 0x0000, 0x0000, 0 }, { 0x7FF0, 0, 9 },
+        { 0x0000, 0x0110, 6 }, { 0x01F0, 0, 5 },      { 0xFFFF, 0x0005, 0 }, { 0x1FF0, 0, 9 },
+        { 0x0FF0, 0, 8 },      { 0x0010, 0, 1 },      { 0x0008, 0, 0 },      { 0x0000, 0x001F, 7 },
+        { 0xFFFF, 0x009C, 8 }, { 0x0000, 0x0021, 4 }, { 0x0000, 0x0000, 0 }, { 0x7FF0, 0, 9 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Identify::MajorVersion(Data({ { 80, c.word80 }, { 81, c.word81 } })), c.version)
@@ -78,8 +79,11 @@ TEST(AtaIdentifyTest, WwidNeedsAnNaaOfFiveSevenDOrF)
         std::uint16_t top;
         const char* text;
     } cases[] = {
-        { 0x5000, "0x5000C500A1B2C3D4" }, { 0x7000, "0x7000C500A1B2C3D4" }, { 0xF123, "0xF123C500A1B2C3D4" },
-        { 0x6000, "" }, { 0x1000, "" },
+        { 0x5000, "0x5000C500A1B2C3D4" },
+        { 0x7000, "0x7000C500A1B2C3D4" },
+        { 0xF123, "0xF123C500A1B2C3D4" },
+        { 0x6000, "" },
+        { 0x1000, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Identify::Wwid(Data({ { 108, c.top }, { 109, 0xC500 }, { 110, 0xA1B2 }, { 111, 0xC3D4 } })), c.text);
@@ -93,14 +97,14 @@ TEST(AtaIdentifyTest, SectorSizes)
         std::uint32_t logical, physical;
         int offset;
     } cases[] = {
-        { 0x6003, 0, 0, 0x4000, 512, 4096, 0 },     // 512e
-        { 0x5000, 0x0800, 0, 0, 4096, 4096, -1 },   // 4Kn
-        { 0x0000, 0, 0, 0, 512, 512, -1 },          // word not valid
-        { 0x4000, 0, 0, 0x4001, 512, 512, 1 },
-        { 0x7001, 0x0800, 0, 0, 4096, 8192, -1 },
+        { 0x6003, 0, 0, 0x4000, 512, 4096, 0 },   // 512e
+        { 0x5000, 0x0800, 0, 0, 4096, 4096, -1 }, // 4Kn
+        { 0x0000, 0, 0, 0, 512, 512, -1 },        // word not valid
+        { 0x4000, 0, 0, 0x4001, 512, 512, 1 },    { 0x7001, 0x0800, 0, 0, 4096, 8192, -1 },
     };
     for (const auto& c : cases) {
-        const auto sizes = Identify::ReadSectorSizes(Data({ { 106, c.w106 }, { 117, c.w117 }, { 118, c.w118 }, { 209, c.w209 } }));
+        const auto sizes
+            = Identify::ReadSectorSizes(Data({ { 106, c.w106 }, { 117, c.w117 }, { 118, c.w118 }, { 209, c.w209 } }));
         EXPECT_EQ(sizes.logical, c.logical) << std::hex << c.w106;
         EXPECT_EQ(sizes.physical, c.physical) << std::hex << c.w106;
         EXPECT_EQ(sizes.offset.has_value() ? int(*sizes.offset) : -1, c.offset);
@@ -111,10 +115,16 @@ TEST(AtaIdentifyTest, CapacityFrom28Or48BitWords)
 {
     const Words lba28 { { 60, 0xFFFF }, { 61, 0x0FFF }, { 100, 0x0000 }, { 101, 0x0000 }, { 102, 0x0001 } };
     EXPECT_EQ(Identify::Sectors(Data(lba28)), 0x0FFFFFFFu);
-    Block lba48 = Data({ { 60, 0xFFFF }, { 61, 0x0FFF }, { 83, 0x0400 }, { 86, 0x0400 }, { 100, 0x0000 }, { 101, 0x0000 },
-        { 102, 0x0001 } });
+    Block lba48 = Data({ { 60, 0xFFFF },
+                         { 61, 0x0FFF },
+                         { 83, 0x0400 },
+                         { 86, 0x0400 },
+                         { 100, 0x0000 },
+                         { 101, 0x0000 },
+                         { 102, 0x0001 } });
     EXPECT_EQ(Identify::Sectors(lba48), 0x100000000ull);
-    EXPECT_EQ(Identify::Sectors(Data({ { 60, 0x1000 }, { 83, 0x0400 }, { 100, 0x2000 } })), 0x1000u) << "supported, not enabled";
+    EXPECT_EQ(Identify::Sectors(Data({ { 60, 0x1000 }, { 83, 0x0400 }, { 100, 0x2000 } })), 0x1000u)
+        << "supported, not enabled";
 }
 
 TEST(AtaIdentifyTest, MediaType)
@@ -124,8 +134,8 @@ TEST(AtaIdentifyTest, MediaType)
         int version;
         int media; // -2: left as it was
     } cases[] = {
-        { 0x0001, 0, 7, 1 }, { 0x1C20, 0, 7, 0 }, { 0x0000, 0, 7, -2 }, { 0x1C20, 0x0200, 7, 2 }, { 0x0001, 0, 4, -2 },
-        { 0x0400, 0, 7, -2 }, { 0xFFFF, 0, 7, -2 },
+        { 0x0001, 0, 7, 1 },  { 0x1C20, 0, 7, 0 },  { 0x0000, 0, 7, -2 }, { 0x1C20, 0x0200, 7, 2 },
+        { 0x0001, 0, 4, -2 }, { 0x0400, 0, 7, -2 }, { 0xFFFF, 0, 7, -2 },
     };
     for (const auto& c : cases) {
         const auto media = Identify::MediaType(Data({ { 217, c.w217 }, { 78, c.w78 } }), c.version);
@@ -203,9 +213,13 @@ TEST(AtaIdentifyTest, SsdEndurance)
         std::uint8_t number, flags, used;
         int expected;
     } cases[] = {
-        { 7, 0xC0, 12, 12 }, { 7, 0xFF, 100, 100 }, { 7, 0x80, 12, -1 }, { 6, 0xC0, 12, -1 },
+        { 7, 0xC0, 12, 12 },
+        { 7, 0xFF, 100, 100 },
+        { 7, 0x80, 12, -1 },
+        { 6, 0xC0, 12, -1 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Identify::SsdPercentageUsed(Page(c.number, { { 8, c.used }, { 15, c.flags } })).value_or(-1), c.expected);
+        EXPECT_EQ(Identify::SsdPercentageUsed(Page(c.number, { { 8, c.used }, { 15, c.flags } })).value_or(-1),
+                  c.expected);
     EXPECT_FALSE(Identify::SsdPercentageUsed(Block {}).has_value());
 }

@@ -16,7 +16,7 @@ Ata::Block SmartData(std::uint8_t capability)
 }
 
 void PutDescriptor(Ata::Block& log, std::size_t index, std::uint8_t code, std::uint8_t status, std::uint16_t hours,
-    std::uint32_t failure)
+                   std::uint32_t failure)
 {
     const std::size_t at = 2 + index * 24;
     log[at] = code;
@@ -35,12 +35,9 @@ TEST(AtaSelfTestTest, SupportedKindsFromTheCapabilityByte)
         std::uint8_t capability;
         bool shortTest, extended, abort, conveyance, selective;
     } cases[] = {
-        { 0x11, true, true, true, false, false },
-        { 0x51, true, true, true, false, true },
-        { 0x31, true, true, true, true, false },
-        { 0x10, false, false, false, false, false },
-        { 0x01, false, false, false, false, false },
-        { 0xFF, true, true, true, true, true },
+        { 0x11, true, true, true, false, false },    { 0x51, true, true, true, false, true },
+        { 0x31, true, true, true, true, false },     { 0x10, false, false, false, false, false },
+        { 0x01, false, false, false, false, false }, { 0xFF, true, true, true, true, true },
     };
     for (const auto& c : cases) {
         const Ata::Block data = SmartData(c.capability);
@@ -85,9 +82,11 @@ TEST(AtaSelfTestTest, SubcommandsAndStatus)
         ErrorCode result;
         std::uint32_t remaining;
     } cases[] = {
-        { 0xF3, ErrorCode::Pending, 30 }, { 0x00, ErrorCode::Success, 0 }, { 0x10, ErrorCode::CommandAborted, 0 },
-        { 0x25, ErrorCode::Interrupted, 50 }, { 0x30, ErrorCode::DeviceError, 0 }, { 0x73, ErrorCode::DeviceError, 30 },
-        { 0x80, ErrorCode::DeviceError, 0 }, { 0x90, ErrorCode::Unknown, 0 }, { 0xE0, ErrorCode::Unknown, 0 },
+        { 0xF3, ErrorCode::Pending, 30 },       { 0x00, ErrorCode::Success, 0 },
+        { 0x10, ErrorCode::CommandAborted, 0 }, { 0x25, ErrorCode::Interrupted, 50 },
+        { 0x30, ErrorCode::DeviceError, 0 },    { 0x73, ErrorCode::DeviceError, 30 },
+        { 0x80, ErrorCode::DeviceError, 0 },    { 0x90, ErrorCode::Unknown, 0 },
+        { 0xE0, ErrorCode::Unknown, 0 },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Ata::SelfTest::StatusResult(c.status), c.result) << int(c.status);

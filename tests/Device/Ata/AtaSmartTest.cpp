@@ -4,9 +4,9 @@
 
 #include <set>
 
+using Ata::SmartRawFormat;
 using Common::DataStructs::Smart;
 using Common::DataStructs::SmartAttribute;
-using Ata::SmartRawFormat;
 
 namespace {
 
@@ -113,7 +113,8 @@ TEST(AtaSmartTest, FlagTexts)
         std::uint16_t flags;
         const char* text;
     } cases[] = {
-        { 0x0033, "PO--CK-" }, { 0x0000, "-------" }, { 0x003F, "POSRCK-" }, { 0x0040, "------+" }, { 0x8002, "-O----+" },
+        { 0x0033, "PO--CK-" }, { 0x0000, "-------" }, { 0x003F, "POSRCK-" },
+        { 0x0040, "------+" }, { 0x8002, "-O----+" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Ata::Smart::FlagText(c.flags), c.text) << c.flags;
@@ -197,24 +198,26 @@ TEST(AtaSmartTest, WarningsTakeTheLargerOfPreAndPost)
         const char* text;
     } cases[] = {
         { WithAttribute("5", "Reallocated_Sector_Ct", "10"), WithAttribute("5", "Reallocated_Sector_Ct", "11"),
-            "11 remapped sectors have been detected" },
+          "11 remapped sectors have been detected" },
         { WithAttribute("5", "Reallocated_Sector_Ct", "10"), Smart {}, "" },
         { WithAttribute("197", "Current_Pending_Sector", "40"), Smart {}, "" },
         { Smart {}, WithAttribute("197", "Current_Pending_Sector", "41"), "41 pending sectors have been detected." },
         { WithAttribute("187", "Reported_Uncorrect", "1"), Smart {}, "1 uncorrectable errors have been detected" },
         { WithAttribute("187", "Reported_Uncorrect", "junk"), Smart {}, "" },
         { WithAttribute("198", "Offline_Uncorrectable", "3"), WithAttribute("198", "Offline_Uncorrectable", "4"),
-            "4 uncorrectable sectors have been detected." },
+          "4 uncorrectable sectors have been detected." },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Ata::Smart::Warnings(c.pre, c.post).toStdString(), c.text);
 
     Smart all;
-    all.SmartAttributes = { { "5", "Reallocated_Sector_Ct", "20" }, { "187", "Reported_Uncorrect", "2" },
-        { "197", "Current_Pending_Sector", "50" }, { "198", "Offline_Uncorrectable", "6" } };
+    all.SmartAttributes = { { "5", "Reallocated_Sector_Ct", "20" },
+                            { "187", "Reported_Uncorrect", "2" },
+                            { "197", "Current_Pending_Sector", "50" },
+                            { "198", "Offline_Uncorrectable", "6" } };
     EXPECT_EQ(Ata::Smart::Warnings(all, Smart {}).toStdString(),
-        "20 remapped sectors have been detected\n2 uncorrectable errors have been detected\n"
-        "50 pending sectors have been detected.\n6 uncorrectable sectors have been detected.");
+              "20 remapped sectors have been detected\n2 uncorrectable errors have been detected\n"
+              "50 pending sectors have been detected.\n6 uncorrectable sectors have been detected.");
 }
 
 TEST(AtaSmartTest, LeadingNumber)

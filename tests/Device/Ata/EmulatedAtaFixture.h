@@ -27,14 +27,8 @@ protected:
     static QJsonObject Entry(const QJsonObject& capabilities = {}, const QJsonObject& extra = {})
     {
         QJsonObject entry {
-            { "number", 0 },
-            { "personality", "ata" },
-            { "bus", "sata" },
-            { "model", "Quill Test SSD" },
-            { "serial", "QT0001" },
-            { "firmware", "2.10" },
-            { "sectors", 16384 },
-            { "capabilities", capabilities },
+            { "number", 0 },        { "personality", "ata" }, { "bus", "sata" },    { "model", "Quill Test SSD" },
+            { "serial", "QT0001" }, { "firmware", "2.10" },   { "sectors", 16384 }, { "capabilities", capabilities },
         };
         for (auto it = extra.begin(); it != extra.end(); ++it)
             entry.insert(it.key(), it.value());

@@ -30,7 +30,9 @@ public:
     std::vector<Ata::Command> Sent(std::uint8_t code) const
     {
         std::vector<Ata::Command> matching;
-        std::copy_if(sent.begin(), sent.end(), std::back_inserter(matching), [&](const Ata::Command& c) { return c.command == code; });
+        std::copy_if(sent.begin(), sent.end(), std::back_inserter(matching), [&](const Ata::Command& c) {
+            return c.command == code;
+        });
         return matching;
     }
     // feature -1: any feature.

@@ -85,12 +85,14 @@ std::vector<std::uint8_t> Fill(BsiRandom& buffer, std::size_t length)
     return out;
 }
 
-class BsiRandomModeTest : public testing::TestWithParam<bool> { };
+class BsiRandomModeTest : public testing::TestWithParam<bool> {};
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Modes, BsiRandomModeTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Sha1" : "Aes"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Sha1" : "Aes";
+                         });
 
 // The bulk generation writes exactly the block-by-block stream, for block
 // lengths that end inside a chain block, span many cipher batches, or are tiny.

@@ -148,16 +148,8 @@ TEST(RepeatingBytesTest, BadSectorsAreCountedExactlyForAnyPatternLength)
         std::vector<std::uint32_t> bad;
     };
     const Case cases[] = {
-        { 3, { 0, 2 } },
-        { 3, { 1 } },
-        { 3, { 0 } },
-        { 3, { 3 } },
-        { 4, { 0, 2 } },
-        { 5, { 0, 1, 2 } },
-        { 7, { 2, 3 } },
-        { 512, { 0, 2 } },
-        { 1000, { 1, 3 } },
-        { 2048, { 0, 3 } },
+        { 3, { 0, 2 } },    { 3, { 1 } },    { 3, { 0 } },      { 3, { 3 } },       { 4, { 0, 2 } },
+        { 5, { 0, 1, 2 } }, { 7, { 2, 3 } }, { 512, { 0, 2 } }, { 1000, { 1, 3 } }, { 2048, { 0, 3 } },
     };
     for (const auto& c : cases) {
         for (std::uint32_t offsetInSector : { 0u, 1u, 255u, 511u }) {
@@ -189,12 +181,8 @@ TEST(RepeatingBytesTest, JumpsBetweenBlocksAreFollowed)
             std::vector<std::uint32_t> bad; // relative to the block
         };
         const Read reads[] = {
-            { 10, 4, {} },
-            { 40, 8, { 0, 1, 5 } },
-            { 41, 3, {} },
-            { 100, 16, { 0 } },
-            { 7, 1, {} },
-            { 200, 8, { 1, 2, 3, 4, 5, 6, 7 } },
+            { 10, 4, {} },      { 40, 8, { 0, 1, 5 } }, { 41, 3, {} },
+            { 100, 16, { 0 } }, { 7, 1, {} },           { 200, 8, { 1, 2, 3, 4, 5, 6, 7 } },
         };
         for (const auto& read : reads) {
             std::vector<std::uint8_t> block(device.begin() + read.firstSector * 512,

@@ -13,7 +13,9 @@ namespace {
 
 std::vector<std::uint8_t> Group(std::uint32_t value)
 {
-    const auto b = [value](int i) { return static_cast<std::uint8_t>(value >> (8 * i)); };
+    const auto b = [value](int i) {
+        return static_cast<std::uint8_t>(value >> (8 * i));
+    };
     return { b(0), b(1), static_cast<std::uint8_t>(~b(0)), static_cast<std::uint8_t>(~b(1)),
              b(2), b(3), static_cast<std::uint8_t>(~b(2)), static_cast<std::uint8_t>(~b(3)) };
 }

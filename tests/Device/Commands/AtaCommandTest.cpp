@@ -20,7 +20,8 @@ TEST(AtaCommandTest, AttachingABufferSetsDirectionLengthAndCount)
     const Case cases[] = {
         { "4096-byte read of 512-byte sectors", true, buffer, 4096, 512, Ata::Command::FlagDataIn, 8, 4096 },
         { "8192-byte write of 4096-byte sectors", false, buffer, 8192, 4096, Ata::Command::FlagDataOut, 2, 8192 },
-        { "only the low 16 bits of the sector size count", true, buffer, 1024, 0x10200, Ata::Command::FlagDataIn, 2, 1024 },
+        { "only the low 16 bits of the sector size count", true, buffer, 1024, 0x10200, Ata::Command::FlagDataIn, 2,
+          1024 },
         { "no length", true, buffer, 0, 512, 0, 0, 0 },
         { "no sector size", false, buffer, 4096, 0, 0, 0, 0 },
         { "sector size of zero in its low 16 bits", false, buffer, 4096, 0x10000, 0, 0, 0 },

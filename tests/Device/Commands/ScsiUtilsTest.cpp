@@ -29,7 +29,8 @@ Bytes Fixed(std::uint8_t responseCode, std::uint8_t key, std::uint8_t asc, std::
 }
 
 // Descriptor-format sense (SPC-5 4.4.2) followed by the given descriptors.
-Bytes Descriptor(std::uint8_t responseCode, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, const Bytes& descriptors = {})
+Bytes Descriptor(std::uint8_t responseCode, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
+                 const Bytes& descriptors = {})
 {
     Bytes sense { responseCode, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
@@ -50,18 +51,26 @@ const std::vector<SenseCase>& SenseCases()
     static const std::vector<SenseCase> cases = {
         { "all zero", Bytes(64, 0), ErrorCode::Success, -1, 0, 0 },
         { "fixed, no sense", Fixed(0x70, 0x0, 0x00, 0x00), ErrorCode::Success, 0x0, 0x00, 0x00 },
-        { "fixed, illegal request, invalid operation code", Fixed(0x70, 0x5, 0x20, 0x00), ErrorCode::NotSupported, 0x5, 0x20, 0x00 },
-        { "fixed, illegal request, invalid field in CDB", Fixed(0x70, 0x5, 0x24, 0x00), ErrorCode::InvalidParameter, 0x5, 0x24, 0x00 },
+        { "fixed, illegal request, invalid operation code", Fixed(0x70, 0x5, 0x20, 0x00), ErrorCode::NotSupported, 0x5,
+          0x20, 0x00 },
+        { "fixed, illegal request, invalid field in CDB", Fixed(0x70, 0x5, 0x24, 0x00), ErrorCode::InvalidParameter,
+          0x5, 0x24, 0x00 },
         { "fixed deferred, not ready", Fixed(0x71, 0x2, 0x04, 0x01), ErrorCode::DeviceNotReady, 0x2, 0x04, 0x01 },
-        { "fixed with the valid bit (F0h), medium error", Fixed(0xF0, 0x3, 0x11, 0x00), ErrorCode::DeviceError, 0x3, 0x11, 0x00 },
+        { "fixed with the valid bit (F0h), medium error", Fixed(0xF0, 0x3, 0x11, 0x00), ErrorCode::DeviceError, 0x3,
+          0x11, 0x00 },
         { "fixed, unit attention", Fixed(0x70, 0x6, 0x29, 0x00), ErrorCode::Unknown, 0x6, 0x29, 0x00 },
-        { "fixed, key byte carries flag bits", Fixed(0x70, 0xE7, 0x27, 0x00), ErrorCode::AccessDenied, 0x7, 0x27, 0x00 },
-        { "descriptor, ATA pass-through information available", Descriptor(0x72, 0x1, 0x00, 0x1D), ErrorCode::Success, 0x1, 0x00, 0x1D },
-        { "descriptor, recovered error with another qualifier", Descriptor(0x72, 0x1, 0x00, 0x1E), ErrorCode::DeviceError, 0x1, 0x00, 0x1E },
+        { "fixed, key byte carries flag bits", Fixed(0x70, 0xE7, 0x27, 0x00), ErrorCode::AccessDenied, 0x7, 0x27,
+          0x00 },
+        { "descriptor, ATA pass-through information available", Descriptor(0x72, 0x1, 0x00, 0x1D), ErrorCode::Success,
+          0x1, 0x00, 0x1D },
+        { "descriptor, recovered error with another qualifier", Descriptor(0x72, 0x1, 0x00, 0x1E),
+          ErrorCode::DeviceError, 0x1, 0x00, 0x1E },
         { "descriptor, hardware error", Descriptor(0x72, 0x4, 0x44, 0x00), ErrorCode::DeviceError, 0x4, 0x44, 0x00 },
         { "descriptor, data protect", Descriptor(0x72, 0x7, 0x27, 0x00), ErrorCode::AccessDenied, 0x7, 0x27, 0x00 },
-        { "descriptor deferred, aborted command", Descriptor(0x73, 0xB, 0x47, 0x00), ErrorCode::CommandAborted, 0xB, 0x47, 0x00 },
-        { "descriptor with the valid bit (F2h), illegal request", Descriptor(0xF2, 0x5, 0x20, 0x00), ErrorCode::NotSupported, 0x5, 0x20, 0x00 },
+        { "descriptor deferred, aborted command", Descriptor(0x73, 0xB, 0x47, 0x00), ErrorCode::CommandAborted, 0xB,
+          0x47, 0x00 },
+        { "descriptor with the valid bit (F2h), illegal request", Descriptor(0xF2, 0x5, 0x20, 0x00),
+          ErrorCode::NotSupported, 0x5, 0x20, 0x00 },
         { "vendor-specific response code 7Fh", Bytes { 0x7F, 0x00, 0x05, 0x00 }, ErrorCode::Success, -1, 0, 0 },
     };
     return cases;
@@ -91,11 +100,12 @@ TEST(ScsiUtilsTest, SenseDataDecidesTheOutcome)
 TEST(ScsiUtilsTest, DecodingAgreesWithSgDecodeSense)
 {
     const std::map<QString, int> keys {
-        { "No Sense", 0x0 }, { "Recovered Error", 0x1 }, { "Not Ready", 0x2 }, { "Medium Error", 0x3 },
-        { "Hardware Error", 0x4 }, { "Illegal Request", 0x5 }, { "Unit Attention", 0x6 }, { "Data Protect", 0x7 },
-        { "Aborted Command", 0xB },
+        { "No Sense", 0x0 },       { "Recovered Error", 0x1 }, { "Not Ready", 0x2 },
+        { "Medium Error", 0x3 },   { "Hardware Error", 0x4 },  { "Illegal Request", 0x5 },
+        { "Unit Attention", 0x6 }, { "Data Protect", 0x7 },    { "Aborted Command", 0xB },
     };
-    const QRegularExpression line(QStringLiteral("(Fixed|Descriptor) format, (current|<<<deferred>>>); Sense key: ([A-Za-z ]+)"));
+    const QRegularExpression line(
+        QStringLiteral("(Fixed|Descriptor) format, (current|<<<deferred>>>); Sense key: ([A-Za-z ]+)"));
     int compared = 0;
     for (const SenseCase& c : SenseCases()) {
         if (c.key < 0)
@@ -154,7 +164,13 @@ TEST(ScsiUtilsTest, DescriptorSearch)
         { "second descriptor", twoDescriptors, 0, 0x09, 16 },
         { "first descriptor", twoDescriptors, 0, 0x02, 8 },
         { "absent type", twoDescriptors, 0, 0x0A, -1 },
-        { "valid bit set on the response code", [&] { Bytes b = twoDescriptors; b[0] = 0xF2; return b; }(), 0, 0x09, 16 },
+        { "valid bit set on the response code",
+          [&] {
+              Bytes b = twoDescriptors;
+              b[0] = 0xF2;
+              return b;
+          }(),
+          0, 0x09, 16 },
         { "fixed format has no descriptors", Fixed(0x70, 0x1, 0x00, 0x1D), 0, 0x00, -1 },
         { "additional length beyond the buffer", lengthClaimsMore, 0, 0x09, 16 },
         { "buffer cut inside the second descriptor", twoDescriptors, 20, 0x09, -1 },

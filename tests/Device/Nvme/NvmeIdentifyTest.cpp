@@ -19,11 +19,9 @@ TEST(NvmeIdentifyTest, FormatCdw10KeepsTheCurrentFormat)
     };
     const Case cases[] = {
         { 0x35, true, 0x1415 }, // index 5, metadata at the end, upper index bits 01b
-        { 0x35, false, 0x1215 },
-        { 0x00, false, 0x0200 },
-        { 0x00, true, 0x0400 },
-        { 0x61, false, 0x3201 }, // both upper index bits
-        { 0x8F, true, 0x040F }, // bit 7 is reserved and dropped
+        { 0x35, false, 0x1215 }, { 0x00, false, 0x0200 },
+        { 0x00, true, 0x0400 },  { 0x61, false, 0x3201 }, // both upper index bits
+        { 0x8F, true, 0x040F },                           // bit 7 is reserved and dropped
     };
     for (const Case& c : cases)
         EXPECT_EQ(Nvme::FormatCdw10(c.flbas, c.crypto), c.cdw10) << std::hex << int(c.flbas) << " " << c.crypto;
@@ -63,7 +61,8 @@ Bytes Sequence(std::uint8_t first, std::uint8_t step, std::size_t count)
 TEST(NvmeIdentifyTest, DescriptorList)
 {
     const Bytes uuid = Sequence(0x00, 0x11, 16);
-    Bytes list = Concat({ Descriptor(1, Sequence(1, 1, 8)), Descriptor(2, Bytes(16, 0)), Descriptor(3, uuid), Descriptor(4, { 2 }) });
+    Bytes list = Concat(
+        { Descriptor(1, Sequence(1, 1, 8)), Descriptor(2, Bytes(16, 0)), Descriptor(3, uuid), Descriptor(4, { 2 }) });
     list.resize(4096, 0);
     const auto d = Nvme::DecodeDescriptors(list);
     EXPECT_EQ(d.Eui64, "0x0807060504030201");
@@ -130,7 +129,7 @@ TEST(NvmeIdentifyTest, NamespaceFormats)
     EXPECT_EQ(Nvme::SectorSize(ns), 4096u);
     EXPECT_EQ(Nvme::NamespaceBytes(ns), 4096ull * 4096ull);
     EXPECT_EQ(Nvme::FormatAt(ns, 64).DataSizeShift, 0); // beyond the 64 formats
-    ns[132 + 2] = 40; // a data size that does not fit
+    ns[132 + 2] = 40;                                   // a data size that does not fit
     EXPECT_EQ(Nvme::SectorSize(ns), 0u);
 }
 

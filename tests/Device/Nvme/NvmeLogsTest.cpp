@@ -75,7 +75,7 @@ TEST(NvmeLogsTest, SmartAttributeOrderAndOptionalOnes)
 
     Put(log, 200, 300, 2); // sensor 1
     Put(log, 204, 305, 2); // sensor 3
-    Put(log, 220, 9, 4); // thermal 2 transitions
+    Put(log, 220, 9, 4);   // thermal 2 transitions
     const auto attributes = Nvme::DecodeSmartAttributes(log);
     ASSERT_EQ(attributes.size(), 20u);
     EXPECT_EQ(attributes[17].ID, "7017");
@@ -134,8 +134,9 @@ TEST(NvmeLogsTest, SelfTestLogEntries)
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].Type, 3);
     EXPECT_EQ(entries[0].Name, "Extended device self-test operation");
-    EXPECT_EQ(entries[0].Result, "Operation completed with one or more failed segments and the first segment that failed is "
-                                 "indicated in the Segment Number field");
+    EXPECT_EQ(entries[0].Result,
+              "Operation completed with one or more failed segments and the first segment that failed is "
+              "indicated in the Segment Number field");
     EXPECT_EQ(entries[0].LifeTimeHours, 1234u);
     EXPECT_EQ(entries[0].NvmeSegmentNumber, 3u);
     EXPECT_EQ(entries[0].NvmeNamespaceId, 1u);
@@ -197,7 +198,7 @@ TEST(NvmeLogsTest, CommandEffects)
     Put(log, 4 * 0x81, 0x02, 4); // not supported: not listed
     Put(log, 1024 + 4 * 0x01, 0x03, 4);
     EXPECT_EQ(Nvme::CommandEffectsText(log),
-        "Admin Command Set\nOpCode: 6 Value: 1\nOpCode: 80 Value: 131075\nI/O Command Set\nOpCode: 1 Value: 3\n");
+              "Admin Command Set\nOpCode: 6 Value: 1\nOpCode: 80 Value: 131075\nI/O Command Set\nOpCode: 1 Value: 3\n");
     EXPECT_EQ(Nvme::CommandEffectsText(Bytes(4095, 0xFF)), "");
 }
 

@@ -27,12 +27,12 @@ constexpr int kUsb = 3;
 
 struct Block {
     explicit Block(std::size_t size)
-        : bytes(static_cast<std::uint8_t*>(::operator new(size, std::align_val_t { 4096 })))
+        : bytes(static_cast<std::uint8_t*>(::operator new (size, std::align_val_t { 4096 })))
         , size(size)
     {
         std::memset(bytes, 0, size);
     }
-    ~Block() { ::operator delete(bytes, std::align_val_t { 4096 }); }
+    ~Block() { ::operator delete (bytes, std::align_val_t { 4096 }); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     std::uint8_t* bytes;
@@ -50,24 +50,28 @@ std::string AtaString(const std::uint8_t* identify, int first, int last)
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-class WindowsEmulatedCommandsTest : public ::testing::Test
-{
+class WindowsEmulatedCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QJsonObject ata { { "number", kAta }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Test SATA Disk" },
-            { "serial", "ATA0001" }, { "sizeBytes", 64 * kMiB } };
-        const QJsonObject sat { { "number", kSatDescriptor }, { "personality", "sat" }, { "bus", "usb" }, { "model", "Bridged Disk" },
-            { "serial", "SAT0001" }, { "sizeBytes", 32 * kMiB } };
+        const QJsonObject ata { { "number", kAta },      { "personality", "ata" },
+                                { "bus", "sata" },       { "model", "Test SATA Disk" },
+                                { "serial", "ATA0001" }, { "sizeBytes", 64 * kMiB } };
+        const QJsonObject sat { { "number", kSatDescriptor }, { "personality", "sat" }, { "bus", "usb" },
+                                { "model", "Bridged Disk" },  { "serial", "SAT0001" },  { "sizeBytes", 32 * kMiB } };
         QJsonObject satFixed = sat;
         satFixed["number"] = kSatFixed;
         satFixed["sat"] = QJsonObject { { "senseFormat", "fixed" } };
-        const QJsonObject usb { { "number", kUsb }, { "personality", "usb-generic" }, { "bus", "usb" }, { "model", "Stick" },
-            { "sizeBytes", 8 * kMiB } };
+        const QJsonObject usb { { "number", kUsb },
+                                { "personality", "usb-generic" },
+                                { "bus", "usb" },
+                                { "model", "Stick" },
+                                { "sizeBytes", 8 * kMiB } };
         StorageDrives::Set(machine, QJsonArray { ata, sat, satFixed, usb });
         for (int number = 0; number < 4; ++number) {
             HANDLE handle = INVALID_HANDLE_VALUE;
-            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle), ErrorCode::Success);
+            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle),
+                      ErrorCode::Success);
             handles.push_back(handle);
         }
     }
@@ -84,8 +88,8 @@ protected:
 // ATA PASS-THROUGH (16) of SAT-4 12.2.2: PIO data-in, CK_COND, length in sectors from COUNT.
 std::vector<std::uint8_t> AtaPassThrough16(std::uint8_t command, std::uint16_t count)
 {
-    return { 0x85, 0x08, 0x2E, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(count), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        command, 0x00 };
+    return { 0x85, 0x08, 0x2E, 0x00, 0x00,    0x00, static_cast<std::uint8_t>(count), 0x00, 0x00, 0x00,
+             0x00, 0x00, 0x00, 0x00, command, 0x00 };
 }
 
 } // namespace
@@ -153,7 +157,8 @@ TEST_F(WindowsEmulatedCommandsTest, SatRegistersComeBackInTheSense)
         EXPECT_EQ(key, 0x1) << number;
         EXPECT_EQ(asc, 0x00) << number;
         EXPECT_EQ(ascq, 0x1D) << number;
-        const std::uint8_t* registers = Scsi::FindSenseDescriptor(command.sense, command.senseLength, Scsi::DescriptorAtaStatusReturn);
+        const std::uint8_t* registers
+            = Scsi::FindSenseDescriptor(command.sense, command.senseLength, Scsi::DescriptorAtaStatusReturn);
         if (number == kSatDescriptor) {
             ASSERT_NE(registers, nullptr);
             EXPECT_EQ(registers[13] & 0x41, 0x40); // status: DRDY, no ERR
@@ -194,7 +199,8 @@ TEST_F(WindowsEmulatedCommandsTest, ScsiCommandsOnBridges)
             command.flags |= Scsi::Command::FlagExtended;
         EXPECT_EQ(Platform::Passthrough(command), c.expected) << c.name;
         if (c.cdb == readCapacity && c.expected == ErrorCode::Success) {
-            const std::uint32_t lastLba = std::uint32_t(data.bytes[0]) << 24 | data.bytes[1] << 16 | data.bytes[2] << 8 | data.bytes[3];
+            const std::uint32_t lastLba
+                = std::uint32_t(data.bytes[0]) << 24 | data.bytes[1] << 16 | data.bytes[2] << 8 | data.bytes[3];
             EXPECT_EQ(lastLba, 8 * kMiB / 512 - 1) << c.name;
         }
     }

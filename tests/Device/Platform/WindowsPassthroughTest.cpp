@@ -22,8 +22,7 @@ constexpr int kAtaDrive = 8;
 constexpr int kPlainSrbDrive = 9;
 constexpr int kNvmeDrive = 10;
 
-class WindowsPassthroughTest : public ::testing::Test
-{
+class WindowsPassthroughTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,7 +33,8 @@ protected:
         ASSERT_TRUE(ata && plain && nvme);
         for (int number : { kAtaDrive, kPlainSrbDrive, kNvmeDrive }) {
             HANDLE handle = INVALID_HANDLE_VALUE;
-            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle), ErrorCode::Success);
+            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle),
+                      ErrorCode::Success);
             handles.push_back(handle);
         }
     }
@@ -44,10 +44,7 @@ protected:
             Platform::CloseDevice(handle);
     }
 
-    HANDLE Handle(int number) const
-    {
-        return handles[number == kAtaDrive ? 0 : number == kPlainSrbDrive ? 1 : 2];
-    }
+    HANDLE Handle(int number) const { return handles[number == kAtaDrive ? 0 : number == kPlainSrbDrive ? 1 : 2]; }
 
     TestMachine machine;
     std::shared_ptr<RecordingDrive> ata;
@@ -80,14 +77,62 @@ TEST_F(WindowsPassthroughTest, AtaTaskFiles)
         std::uint64_t resultLba;
     };
     const Case cases[] = {
-        { "28-bit READ DMA", 0xC8, Ata::Command::FlagDma, 0xAB12, 0x123456, 0xE0, true, false, 0x12, 8, 0xE0,
-            { 0x50, 0x00, 0x1234, 0x0A123456, 0xE0 }, 0x34, 0x123456 },
-        { "28-bit SMART with its signature in the LBA", 0xB0, 0, 0xD0, 0xC24F00, 0xA0, true, false, 0xD0, 8, 0xA0,
-            { 0x51, 0x04, 0, 0xC24F00, 0xA0 }, 0, 0xC24F00 },
-        { "48-bit READ DMA EXT by flag", 0x25, Ata::Command::Flag48Bit | Ata::Command::FlagDma, 0xAB12, 0x10, 0x40, true, true,
-            0xAB12, 8, 0x40, { 0x50, 0x00, 0x1234, 0xA5B4C3D2E1F0, 0x40 }, 0x1234, 0xA5B4C3D2E1F0 },
-        { "48-bit WRITE by its LBA", 0x34, 0, 0, 0x123456789AB, 0x40, false, true, 0, 8, 0x40,
-            { 0x50, 0x00, 0, 0x123456789AB, 0x40 }, 0, 0x123456789AB },
+        { "28-bit READ DMA",
+          0xC8,
+          Ata::Command::FlagDma,
+          0xAB12,
+          0x123456,
+          0xE0,
+          true,
+          false,
+          0x12,
+          8,
+          0xE0,
+          { 0x50, 0x00, 0x1234, 0x0A123456, 0xE0 },
+          0x34,
+          0x123456 },
+        { "28-bit SMART with its signature in the LBA",
+          0xB0,
+          0,
+          0xD0,
+          0xC24F00,
+          0xA0,
+          true,
+          false,
+          0xD0,
+          8,
+          0xA0,
+          { 0x51, 0x04, 0, 0xC24F00, 0xA0 },
+          0,
+          0xC24F00 },
+        { "48-bit READ DMA EXT by flag",
+          0x25,
+          Ata::Command::Flag48Bit | Ata::Command::FlagDma,
+          0xAB12,
+          0x10,
+          0x40,
+          true,
+          true,
+          0xAB12,
+          8,
+          0x40,
+          { 0x50, 0x00, 0x1234, 0xA5B4C3D2E1F0, 0x40 },
+          0x1234,
+          0xA5B4C3D2E1F0 },
+        { "48-bit WRITE by its LBA",
+          0x34,
+          0,
+          0,
+          0x123456789AB,
+          0x40,
+          false,
+          true,
+          0,
+          8,
+          0x40,
+          { 0x50, 0x00, 0, 0x123456789AB, 0x40 },
+          0,
+          0x123456789AB },
     };
     for (const Case& c : cases) {
         ata->SetAtaAnswer(c.answer);
@@ -137,10 +182,10 @@ TEST_F(WindowsPassthroughTest, ScsiPlainAndExtended)
 {
     const std::uint8_t inquiry[6] = { 0x12, 0x00, 0x00, 0x00, 0x24, 0x00 };
     const std::vector<std::uint8_t> answer { 0x00, 0x00, 0x07, 0x12, 0x1F };
-    const std::vector<std::uint8_t> invalidField { 0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x24,
-        0x00, 0x00, 0x00, 0x00, 0x00 };
-    const std::vector<std::uint8_t> ataReturn { 0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x50 };
+    const std::vector<std::uint8_t> invalidField { 0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+                                                   0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00 };
+    const std::vector<std::uint8_t> ataReturn { 0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00,
+                                                0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x50 };
     struct Case {
         const char* name;
         bool extended;
@@ -151,7 +196,10 @@ TEST_F(WindowsPassthroughTest, ScsiPlainAndExtended)
         { "plain, good", false, { 0x00, {}, answer }, ErrorCode::Success },
         { "extended, good", true, { 0x00, {}, answer }, ErrorCode::Success },
         { "plain, check condition with invalid field", false, { 0x02, invalidField, {} }, ErrorCode::InvalidParameter },
-        { "extended, check condition with invalid field", true, { 0x02, invalidField, {} }, ErrorCode::InvalidParameter },
+        { "extended, check condition with invalid field",
+          true,
+          { 0x02, invalidField, {} },
+          ErrorCode::InvalidParameter },
         { "plain, the SAT register answer", false, { 0x02, ataReturn, {} }, ErrorCode::Success },
         { "extended, busy", true, { 0x08, {}, {} }, ErrorCode::DeviceNotReady },
         { "plain, check condition without sense", false, { 0x02, {}, {} }, ErrorCode::DeviceError },
@@ -174,7 +222,8 @@ TEST_F(WindowsPassthroughTest, ScsiPlainAndExtended)
         EXPECT_EQ(sent.timeoutSeconds, 5u) << c.name;
         EXPECT_EQ(command.status, c.answer.status) << c.name;
         ASSERT_EQ(command.senseLength, c.answer.sense.size()) << c.name;
-        EXPECT_EQ(std::vector<std::uint8_t>(command.sense, command.sense + command.senseLength), c.answer.sense) << c.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(command.sense, command.sense + command.senseLength), c.answer.sense)
+            << c.name;
         EXPECT_EQ(std::vector<std::uint8_t>(data, data + c.answer.dataIn.size()), c.answer.dataIn) << c.name;
     }
 }
@@ -315,7 +364,8 @@ TEST_F(WindowsPassthroughTest, NvmeProtocolCommands)
         { "format NVM, user data erase", Nvme::Command::FormatNvm, 300000, 1, 0x200, 0, false, true, Direction::None },
         { "sanitize, block erase", Nvme::Command::Sanitize, 1800000, 0, 0x2, 0, false, true, Direction::None },
         { "short self-test", Nvme::Command::DeviceSelfTest, 10000, 0xFFFFFFFF, 0x1, 0, false, true, Direction::None },
-        { "dataset management, deallocate", Nvme::Command::DatasetManagement, 10000, 1, 0, 0x4, true, false, Direction::Out },
+        { "dataset management, deallocate", Nvme::Command::DatasetManagement, 10000, 1, 0, 0x4, true, false,
+          Direction::Out },
     };
     for (const Case& c : cases) {
         nvme->SetNvmeAnswer({});
@@ -371,7 +421,9 @@ TEST_F(WindowsPassthroughTest, NvmeSecurityCommandsTravelAsScsiInWhole512ByteUni
     receive.dataLength = static_cast<std::uint32_t>(data.size());
     ASSERT_EQ(Platform::Passthrough(receive), ErrorCode::Success);
     RecordingDrive::Scsi sent = nvme->LastScsi();
-    const std::vector<std::uint8_t> receiveCdb { 0xA2, 0x01, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00 };
+    const std::vector<std::uint8_t> receiveCdb {
+        0xA2, 0x01, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00
+    };
     EXPECT_EQ(sent.cdb, receiveCdb);
     EXPECT_EQ(sent.direction, Direction::In);
     EXPECT_EQ(sent.dataLength, 1024u);
@@ -396,7 +448,8 @@ TEST_F(WindowsPassthroughTest, NvmeSecurityCommandsTravelAsScsiInWhole512ByteUni
 TEST_F(WindowsPassthroughTest, UnsupportedNvmeCodesAreRefused)
 {
     const int before = nvme->Commands();
-    for (std::uint16_t code : { std::uint16_t(0x8009), std::uint16_t(0x4001), std::uint16_t(0x4002), std::uint16_t(0x0006) }) {
+    for (std::uint16_t code :
+         { std::uint16_t(0x8009), std::uint16_t(0x4001), std::uint16_t(0x4002), std::uint16_t(0x0006) }) {
         Nvme::Command command;
         command.handle = Handle(kNvmeDrive);
         command.code = code;

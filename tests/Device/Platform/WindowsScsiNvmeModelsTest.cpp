@@ -29,20 +29,26 @@ std::string Text(const std::vector<std::uint8_t>& bytes, std::size_t offset, std
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-class WindowsScsiNvmeModelsTest : public ::testing::Test
-{
+class WindowsScsiNvmeModelsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QJsonObject sas { { "number", kSas }, { "personality", "scsi" }, { "bus", "sas" }, { "vendor", "SEAGATE" },
-            { "model", "Test SAS Disk" }, { "serial", "SAS0001" }, { "sizeBytes", 64 * kMiB } };
-        const QJsonObject nvme { { "number", kNvme }, { "personality", "nvme" }, { "bus", "nvme" }, { "model", "Test NVMe SSD" },
-            { "serial", "NVME0001" }, { "sizeBytes", 64 * kMiB }, { "capabilities", QJsonObject { { "tcg", true } } },
-            { "parentId", "PCI\\VEN_144D&DEV_A808&SUBSYS_A801144D&REV_00\\4&2d0b3a3c&0&00E8" } };
+        const QJsonObject sas { { "number", kSas },        { "personality", "scsi" },    { "bus", "sas" },
+                                { "vendor", "SEAGATE" },   { "model", "Test SAS Disk" }, { "serial", "SAS0001" },
+                                { "sizeBytes", 64 * kMiB } };
+        const QJsonObject nvme { { "number", kNvme },
+                                 { "personality", "nvme" },
+                                 { "bus", "nvme" },
+                                 { "model", "Test NVMe SSD" },
+                                 { "serial", "NVME0001" },
+                                 { "sizeBytes", 64 * kMiB },
+                                 { "capabilities", QJsonObject { { "tcg", true } } },
+                                 { "parentId", "PCI\\VEN_144D&DEV_A808&SUBSYS_A801144D&REV_00\\4&2d0b3a3c&0&00E8" } };
         StorageDrives::Set(machine, QJsonArray { sas, nvme });
         for (int number : { kSas, kNvme }) {
             HANDLE handle = INVALID_HANDLE_VALUE;
-            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle), ErrorCode::Success);
+            ASSERT_EQ(Platform::OpenDevice("\\\\.\\PhysicalDrive" + std::to_string(number), handle),
+                      ErrorCode::Success);
             handles.push_back(handle);
         }
     }

@@ -34,29 +34,53 @@ const std::string kSpannedVolume = std::string("\\\\?\\Volume") + kSpannedGuid;
 
 QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const QJsonArray& letters, bool inUse = false)
 {
-    return QJsonObject { { "offset", offset }, { "length", length }, { "volumeGuid", guid }, { "letters", letters },
-        { "fileSystem", "NTFS" }, { "inUse", inUse } };
+    return QJsonObject { { "offset", offset },   { "length", length },     { "volumeGuid", guid },
+                         { "letters", letters }, { "fileSystem", "NTFS" }, { "inUse", inUse } };
 }
 
 // Four drives: a SATA disk whose first volume also spans onto a 4Kn SAS disk behind a
 // SAT bridge, a USB bridge that reports a SCSI bus, and a USB stick without volumes.
 QJsonArray Drives()
 {
-    QJsonObject ata { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Test SATA Disk" },
-        { "serial", "ATA0001" }, { "firmware", "FW01" }, { "sizeBytes", 64 * kMiB }, { "physicalSectorSize", 4096 },
-        { "scsiAddress", QJsonObject { { "port", 2 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
-        { "partitions", QJsonArray { Partition(kMiB, 8 * kMiB, kSystemGuid, { "E" }, true),
-                            Partition(16 * kMiB, 8 * kMiB, kSpannedGuid, { "F" }) } } };
-    QJsonObject sat { { "number", 1 }, { "personality", "sat" }, { "bus", "sas" }, { "model", "Bridged Disk" },
-        { "serial", "SAT0001" }, { "sizeBytes", 32 * kMiB }, { "logicalSectorSize", 4096 },
-        { "partitions", QJsonArray { Partition(kMiB, 4 * kMiB, kSpannedGuid, {}) } } };
-    QJsonObject bridge { { "number", 2 }, { "personality", "usb-generic" }, { "bus", "scsi" }, { "vendor", "Bridge" },
-        { "model", "Enclosure" }, { "serial", "BR0001" }, { "sizeBytes", 16 * kMiB }, { "removable", false },
-        { "srbType", "scsi" },
-        { "parentId", "usb\\vid_152d&pid_0578\\000000000001" } };
-    QJsonObject stick { { "number", 5 }, { "personality", "usb-generic" }, { "bus", "usb" }, { "vendor", "Test" },
-        { "model", "Stick" }, { "serial", "USB5" }, { "sizeBytes", 8 * kMiB }, { "removable", true },
-        { "parentId", "USB\\VID_1234&PID_5678\\USB5" } };
+    QJsonObject ata { { "number", 0 },
+                      { "personality", "ata" },
+                      { "bus", "sata" },
+                      { "model", "Test SATA Disk" },
+                      { "serial", "ATA0001" },
+                      { "firmware", "FW01" },
+                      { "sizeBytes", 64 * kMiB },
+                      { "physicalSectorSize", 4096 },
+                      { "scsiAddress", QJsonObject { { "port", 2 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
+                      { "partitions",
+                        QJsonArray { Partition(kMiB, 8 * kMiB, kSystemGuid, { "E" }, true),
+                                     Partition(16 * kMiB, 8 * kMiB, kSpannedGuid, { "F" }) } } };
+    QJsonObject sat { { "number", 1 },
+                      { "personality", "sat" },
+                      { "bus", "sas" },
+                      { "model", "Bridged Disk" },
+                      { "serial", "SAT0001" },
+                      { "sizeBytes", 32 * kMiB },
+                      { "logicalSectorSize", 4096 },
+                      { "partitions", QJsonArray { Partition(kMiB, 4 * kMiB, kSpannedGuid, {}) } } };
+    QJsonObject bridge { { "number", 2 },
+                         { "personality", "usb-generic" },
+                         { "bus", "scsi" },
+                         { "vendor", "Bridge" },
+                         { "model", "Enclosure" },
+                         { "serial", "BR0001" },
+                         { "sizeBytes", 16 * kMiB },
+                         { "removable", false },
+                         { "srbType", "scsi" },
+                         { "parentId", "usb\\vid_152d&pid_0578\\000000000001" } };
+    QJsonObject stick { { "number", 5 },
+                        { "personality", "usb-generic" },
+                        { "bus", "usb" },
+                        { "vendor", "Test" },
+                        { "model", "Stick" },
+                        { "serial", "USB5" },
+                        { "sizeBytes", 8 * kMiB },
+                        { "removable", true },
+                        { "parentId", "USB\\VID_1234&PID_5678\\USB5" } };
     return QJsonArray { ata, sat, bridge, stick };
 }
 
@@ -70,20 +94,19 @@ StorageDevice Record(const std::string& path)
 // A block that suits unbuffered transfers.
 struct Block {
     explicit Block(std::size_t size)
-        : bytes(static_cast<std::uint8_t*>(::operator new(size, std::align_val_t { 4096 })))
+        : bytes(static_cast<std::uint8_t*>(::operator new (size, std::align_val_t { 4096 })))
         , size(size)
     {
         std::memset(bytes, 0, size);
     }
-    ~Block() { ::operator delete(bytes, std::align_val_t { 4096 }); }
+    ~Block() { ::operator delete (bytes, std::align_val_t { 4096 }); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     std::uint8_t* bytes;
     std::size_t size;
 };
 
-class WindowsTest : public ::testing::Test
-{
+class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override { StorageDrives::Set(machine, Drives()); }
 
@@ -110,13 +133,15 @@ struct FakeDevice {
 TEST_F(WindowsTest, EnumerationListsTheDrivesThatOpen)
 {
     const std::vector<std::string> expected { "\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive1", "\\\\.\\PhysicalDrive2",
-        "\\\\.\\PhysicalDrive5" };
+                                              "\\\\.\\PhysicalDrive5" };
     EXPECT_EQ(Platform::EnumeratePhysicalDrives(), expected);
 }
 
 TEST_F(WindowsTest, EnumerationReachesDrive127AndNotBeyond)
 {
-    QJsonObject last { { "number", 127 }, { "personality", "usb-generic" }, { "bus", "usb" }, { "sizeBytes", 8 * kMiB } };
+    QJsonObject last {
+        { "number", 127 }, { "personality", "usb-generic" }, { "bus", "usb" }, { "sizeBytes", 8 * kMiB }
+    };
     QJsonObject beyond = last;
     beyond["number"] = 128;
     StorageDrives::Set(machine, QJsonArray { last, beyond });
@@ -191,7 +216,9 @@ TEST_F(WindowsTest, AVolumeSpanningTwoDrivesIsListedOnEachWithItsOwnExtent)
     ASSERT_EQ(Platform::GetDeviceDetails(second), ErrorCode::Success);
     const auto find = [](const StorageDevice& device, const std::string& path) {
         return std::find_if(device.Partitions.begin(), device.Partitions.end(),
-            [&](const Common::DataStructs::VolumeExtent& e) { return e.VolumePath == path; });
+                            [&](const Common::DataStructs::VolumeExtent& e) {
+                                return e.VolumePath == path;
+                            });
     };
     const auto onFirst = find(first, kSpannedVolume);
     const auto onSecond = find(second, kSpannedVolume);
@@ -233,7 +260,8 @@ TEST_F(WindowsTest, SectorsRoundTripAndBadTransfersFail)
         { "beyond the end", false, 64 * kMiB, 4096, ErrorCode::InvalidRange },
     };
     for (const Case& c : cases) {
-        const ErrorCode code = c.write ? Platform::Write(handle, c.offset, out.bytes, c.size) : Platform::Read(handle, c.offset, in.bytes, c.size);
+        const ErrorCode code = c.write ? Platform::Write(handle, c.offset, out.bytes, c.size)
+                                       : Platform::Read(handle, c.offset, in.bytes, c.size);
         EXPECT_EQ(code, c.expected) << c.name;
     }
     EXPECT_EQ(Platform::CloseDevice(handle), ErrorCode::Success);
@@ -312,8 +340,12 @@ TEST(WindowsWithoutVolumesTest, DetailsOfADriveOnAMachineWithoutVolumesAreComple
 {
     TestMachine machine;
     StorageDrives::Set(machine,
-        QJsonArray { QJsonObject { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "model", "Bare Disk" },
-            { "serial", "BARE0001" }, { "sizeBytes", 8 * kMiB } } });
+                       QJsonArray { QJsonObject { { "number", 0 },
+                                                  { "personality", "ata" },
+                                                  { "bus", "sata" },
+                                                  { "model", "Bare Disk" },
+                                                  { "serial", "BARE0001" },
+                                                  { "sizeBytes", 8 * kMiB } } });
     LogCapture log;
     StorageDevice device = Record("\\\\.\\PhysicalDrive0");
     EXPECT_EQ(Platform::GetDeviceDetails(device), ErrorCode::Success);
@@ -387,9 +419,13 @@ TEST_F(WindowsTest, AVolumeWithMoreExtentsThanTheFirstBufferHolds)
     constexpr const char* kWideGuid = "{5a1e0000-0000-4000-8000-0000000000ff}";
     QJsonArray drives;
     for (int number = 0; number < 24; ++number)
-        drives.append(QJsonObject { { "number", number }, { "personality", "usb-generic" }, { "bus", "usb" },
-            { "sizeBytes", 2 * kMiB },
-            { "partitions", QJsonArray { Partition(kMiB, kMiB / 2, kWideGuid, number == 0 ? QJsonArray { "W" } : QJsonArray {}) } } });
+        drives.append(QJsonObject { { "number", number },
+                                    { "personality", "usb-generic" },
+                                    { "bus", "usb" },
+                                    { "sizeBytes", 2 * kMiB },
+                                    { "partitions",
+                                      QJsonArray { Partition(kMiB, kMiB / 2, kWideGuid,
+                                                             number == 0 ? QJsonArray { "W" } : QJsonArray {}) } } });
     StorageDrives::Set(machine, drives);
     for (int number : { 0, 23 }) {
         StorageDevice device = Record("\\\\.\\PhysicalDrive" + std::to_string(number));

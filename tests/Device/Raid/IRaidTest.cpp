@@ -86,8 +86,9 @@ TEST(IRaidTest, HelperToolSlotsAndPaths)
 TEST(IRaidTest, DrivesForDeviceByExactDeviceName)
 {
     RecordRaid raid;
-    raid.configured = { ControllerWith("", { Drive("E") }), ControllerWith("\\\\.\\PhysicalDrive1", { Drive("A"), Drive("B") }),
-        ControllerWith("\\\\.\\PhysicalDrive1", { Drive("C") }) };
+    raid.configured
+        = { ControllerWith("", { Drive("E") }), ControllerWith("\\\\.\\PhysicalDrive1", { Drive("A"), Drive("B") }),
+            ControllerWith("\\\\.\\PhysicalDrive1", { Drive("C") }) };
     ASSERT_TRUE(raid.Reload());
     std::vector<Raid::PhysicalDrive> drives { Drive("stale") };
     ASSERT_TRUE(raid.GetDrivesForDevice("\\\\.\\PhysicalDrive1", drives));
@@ -126,8 +127,12 @@ TEST(IRaidTest, ProblemDrivesInControllerOrder)
 TEST(IRaidTest, ScsiAddressOfADisk)
 {
     TestMachine machine;
-    QJsonObject drive { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" }, { "sizeBytes", 8 * 1024 * 1024 },
-        { "scsiAddress", QJsonObject { { "port", 2 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } } };
+    QJsonObject drive { { "number", 0 },
+                        { "personality", "ata" },
+                        { "bus", "sata" },
+                        { "sizeBytes", 8 * 1024 * 1024 },
+                        { "scsiAddress",
+                          QJsonObject { { "port", 2 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } } };
     StorageDrives::Set(machine, QJsonArray { drive });
     RecordRaid raid;
     Raid::ScsiDeviceInfo info;

@@ -30,7 +30,7 @@ struct Capacity16Case {
     std::uint32_t physical;
 };
 
-class ReadCapacity16Test : public ::testing::TestWithParam<Capacity16Case> { };
+class ReadCapacity16Test : public ::testing::TestWithParam<Capacity16Case> {};
 
 TEST_P(ReadCapacity16Test, Decodes)
 {
@@ -44,7 +44,12 @@ TEST_P(ReadCapacity16Test, Decodes)
 }
 
 const Capacity16Case kCases[] = {
-    { "BeyondTwoTerabytes", { 0, 0, 0, 1, 0xD1, 0xC0, 0xBE, 0xAF, 0, 0, 2, 0, 0, 0, 0, 0 }, true, 0x1D1C0BEAFull, 512, 512 },
+    { "BeyondTwoTerabytes",
+      { 0, 0, 0, 1, 0xD1, 0xC0, 0xBE, 0xAF, 0, 0, 2, 0, 0, 0, 0, 0 },
+      true,
+      0x1D1C0BEAFull,
+      512,
+      512 },
     { "FourKPhysical", { 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 2, 0, 0, 3, 0, 0 }, true, 0xFFFF, 512, 4096 },
     { "ExponentTakesLowFourBits", { 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x10, 0, 0, 0xF0, 0, 0 }, true, 1, 4096, 4096 },
     { "FourteenBytesSuffice", { 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 2, 0, 0, 1 }, true, 9, 512, 1024 },
@@ -52,6 +57,8 @@ const Capacity16Case kCases[] = {
     { "PhysicalOverflows", { 0, 0, 0, 0, 0, 0, 0, 9, 0x80, 0, 0, 0, 0, 1 }, false, 0, 0, 0 },
 };
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReadCapacity16Test, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ReadCapacity16Test, ::testing::ValuesIn(kCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 } // namespace

@@ -41,9 +41,11 @@ Bytes Status(std::uint32_t announced, const std::vector<Element>& elements, std:
 TEST(ScsiElementStatusTest, Cdbs)
 {
     EXPECT_EQ(CdbBytes(Scsi::MakeGetPhysicalElementStatus(0x01020304, 2048)),
-        (Bytes { 0x9E, 0x17, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0, 0, 0x08, 0x00, 0, 0 }));
-    EXPECT_EQ(CdbBytes(Scsi::MakeRemoveElementAndTruncate(5)), (Bytes { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0 }));
-    EXPECT_EQ(CdbBytes(Scsi::MakeRestoreElementsAndRebuild()), (Bytes { 0x9E, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+              (Bytes { 0x9E, 0x17, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0, 0, 0x08, 0x00, 0, 0 }));
+    EXPECT_EQ(CdbBytes(Scsi::MakeRemoveElementAndTruncate(5)),
+              (Bytes { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0 }));
+    EXPECT_EQ(CdbBytes(Scsi::MakeRestoreElementsAndRebuild()),
+              (Bytes { 0x9E, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
 TEST(ScsiElementStatusTest, DecodesWhatIsAnnouncedAndFits)

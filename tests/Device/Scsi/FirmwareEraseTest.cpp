@@ -40,11 +40,13 @@ TEST(ScsiFirmwareEraseTest, FormatUnitCdbAndList)
 {
     EXPECT_EQ(CdbBytes(Scsi::MakeFormatUnit()), (Bytes { 0x04, 0x18, 0, 0, 0, 0 }));
     const auto immediate = Scsi::MakeFormatUnitList(false, true);
-    EXPECT_EQ(Bytes(immediate.bytes.begin(), immediate.bytes.begin() + immediate.length), (Bytes { 0x00, 0xB2, 0x00, 0x00 }));
+    EXPECT_EQ(Bytes(immediate.bytes.begin(), immediate.bytes.begin() + immediate.length),
+              (Bytes { 0x00, 0xB2, 0x00, 0x00 }));
     const auto waiting = Scsi::MakeFormatUnitList(false, false);
     EXPECT_EQ(Bytes(waiting.bytes.begin(), waiting.bytes.begin() + waiting.length), (Bytes { 0x00, 0xB0, 0x00, 0x00 }));
     const auto secure = Scsi::MakeFormatUnitList(true, true);
-    EXPECT_EQ(Bytes(secure.bytes.begin(), secure.bytes.begin() + secure.length), (Bytes { 0x00, 0xBA, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00 }));
+    EXPECT_EQ(Bytes(secure.bytes.begin(), secure.bytes.begin() + secure.length),
+              (Bytes { 0x00, 0xBA, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00 }));
 }
 
 TEST(ScsiFirmwareEraseTest, FormatUnitTimeouts)
@@ -65,7 +67,8 @@ TEST(ScsiFirmwareEraseTest, RequestSenseCdb)
 
 // --- Progress from sense data ----------------------------------------------------------
 
-Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = false, std::uint16_t progress = 0, std::uint8_t code = 0x70)
+Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = false, std::uint16_t progress = 0,
+            std::uint8_t code = 0x70)
 {
     Bytes sense(252, 0);
     sense[0] = code;
@@ -82,8 +85,8 @@ Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = f
 
 enum class Desc { None, SenseKeySpecific, SenseKeySpecificClear, ProgressIndication, BadLength };
 
-Bytes Descriptor(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc desc = Desc::None, std::uint16_t progress = 0,
-    std::uint8_t code = 0x72)
+Bytes Descriptor(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc desc = Desc::None,
+                 std::uint16_t progress = 0, std::uint8_t code = 0x72)
 {
     Bytes sense(252, 0);
     sense[0] = code;
@@ -94,11 +97,20 @@ Bytes Descriptor(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc des
     const auto hi = static_cast<std::uint8_t>(progress >> 8);
     const auto lo = static_cast<std::uint8_t>(progress);
     switch (desc) {
-    case Desc::None: break;
-    case Desc::SenseKeySpecific: d = { 0x02, 0x06, 0, 0, 0x80, hi, lo, 0 }; break;
-    case Desc::SenseKeySpecificClear: d = { 0x02, 0x06, 0, 0, 0x00, hi, lo, 0 }; break;
-    case Desc::ProgressIndication: d = { 0x0A, 0x06, key, asc, ascq, 0, hi, lo }; break;
-    case Desc::BadLength: d = { 0x0A, 0x08, key, asc, ascq, 0, hi, lo, 0, 0 }; break;
+    case Desc::None:
+        break;
+    case Desc::SenseKeySpecific:
+        d = { 0x02, 0x06, 0, 0, 0x80, hi, lo, 0 };
+        break;
+    case Desc::SenseKeySpecificClear:
+        d = { 0x02, 0x06, 0, 0, 0x00, hi, lo, 0 };
+        break;
+    case Desc::ProgressIndication:
+        d = { 0x0A, 0x06, key, asc, ascq, 0, hi, lo };
+        break;
+    case Desc::BadLength:
+        d = { 0x0A, 0x08, key, asc, ascq, 0, hi, lo, 0, 0 };
+        break;
     }
     sense[7] = static_cast<std::uint8_t>(d.size());
     std::copy(d.begin(), d.end(), sense.begin() + 8);
@@ -114,7 +126,7 @@ struct ProgressCase {
     Note note;
 };
 
-class ScsiEraseProgressTest : public ::testing::TestWithParam<ProgressCase> { };
+class ScsiEraseProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ScsiEraseProgressTest, Decodes)
 {
@@ -131,45 +143,57 @@ const ProgressCase kProgress[] = {
     { "FormatFixedRunning", true, Fixed(2, 0x04, 0x04, true, 0x4000), ErrorCode::Success, 25.0, Note::None },
     { "FormatFixedDeferred", true, Fixed(2, 0x04, 0x04, true, 0x8000, 0x71), ErrorCode::Success, 50.0, Note::None },
     { "FormatFixedValidBit", true, Fixed(2, 0x04, 0x04, true, 0x8000, 0xF0), ErrorCode::Success, 50.0, Note::None },
-    { "FormatFixedRunningNoSksv", true, Fixed(2, 0x04, 0x04, false, 0x4000), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatFixedRunningNoSksv", true, Fixed(2, 0x04, 0x04, false, 0x4000), ErrorCode::DeviceError, 0.0,
+      Note::Unrecognized },
     { "FormatFixedFailed", true, Fixed(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
     { "FormatFixedDone", true, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
     { "FormatFixedOther", true, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatFixedNoSenseWithCode", true, Fixed(0, 0x00, 0x16), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     // FORMAT UNIT, descriptor sense
-    { "FormatDescriptorSks", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success, 75.0, Note::None },
-    { "FormatDescriptorProgress", true, Descriptor(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000), ErrorCode::Success, 50.0, Note::None },
-    { "FormatDescriptorSksClear", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecificClear, 0x8000), ErrorCode::DeviceError, 0.0,
-        Note::Unrecognized },
-    { "FormatDescriptorBadLength", true, Descriptor(2, 0x04, 0x04, Desc::BadLength, 0x8000), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatDescriptorSks", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success, 75.0,
+      Note::None },
+    { "FormatDescriptorProgress", true, Descriptor(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000), ErrorCode::Success,
+      50.0, Note::None },
+    { "FormatDescriptorSksClear", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecificClear, 0x8000),
+      ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatDescriptorBadLength", true, Descriptor(2, 0x04, 0x04, Desc::BadLength, 0x8000), ErrorCode::DeviceError,
+      0.0, Note::Unrecognized },
     { "FormatDescriptorNone", true, Descriptor(2, 0x04, 0x04), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatDescriptorFailed", true, Descriptor(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
     { "FormatDescriptorDone", true, Descriptor(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0, Note::None },
     { "FormatDescriptorOther", true, Descriptor(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatOtherResponseCode", true, Fixed(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatOtherResponseCode", true, Fixed(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0,
+      Note::Unrecognized },
     // SANITIZE, fixed sense
     { "SanitizeFixedHalf", false, Fixed(2, 0x04, 0x1B, true, 0x8000), ErrorCode::Success, 50.0, Note::None },
     { "SanitizeFixedAborted", false, Fixed(0x0B, 0x04, 0x1B, true, 0x1000), ErrorCode::Success, 6.25, Note::None },
     { "SanitizeFixedNoSksv", false, Fixed(0x0B, 0x04, 0x1B), ErrorCode::Success, 100.0, Note::SeemsDone },
     { "SanitizeFixedFailed", false, Fixed(2, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
-    { "SanitizeFixedFailedMediumError", false, Fixed(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
+    { "SanitizeFixedFailedMediumError", false, Fixed(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+      Note::SanitizeFailed },
     { "SanitizeFixedUnitAttention", false, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "SanitizeFixedDone", false, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
     { "SanitizeFixedNoSenseKeyWithCode", false, Fixed(0, 0x00, 0x16), ErrorCode::Success, 100.0, Note::None },
     // SANITIZE, descriptor sense
-    { "SanitizeDescriptorSks", false, Descriptor(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000), ErrorCode::Success, 50.0, Note::None },
-    { "SanitizeDescriptorProgress", false, Descriptor(0x0B, 0x04, 0x1B, Desc::ProgressIndication, 0x4000), ErrorCode::Success, 25.0,
-        Note::None },
-    { "SanitizeDescriptorNone", false, Descriptor(2, 0x04, 0x1B), ErrorCode::Success, 100.0, Note::SeemsDoneDescriptor },
-    { "SanitizeDescriptorFailed", false, Descriptor(0x0B, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
-    { "SanitizeDescriptorFailedMediumError", false, Descriptor(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
+    { "SanitizeDescriptorSks", false, Descriptor(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000), ErrorCode::Success,
+      50.0, Note::None },
+    { "SanitizeDescriptorProgress", false, Descriptor(0x0B, 0x04, 0x1B, Desc::ProgressIndication, 0x4000),
+      ErrorCode::Success, 25.0, Note::None },
+    { "SanitizeDescriptorNone", false, Descriptor(2, 0x04, 0x1B), ErrorCode::Success, 100.0,
+      Note::SeemsDoneDescriptor },
+    { "SanitizeDescriptorFailed", false, Descriptor(0x0B, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+      Note::SanitizeFailed },
+    { "SanitizeDescriptorFailedMediumError", false, Descriptor(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+      Note::SanitizeFailed },
     { "SanitizeDescriptorUnitAttention", false, Descriptor(6, 0x29, 0), ErrorCode::Success, 0.0, Note::None },
     { "SanitizeDescriptorDone", false, Descriptor(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
-    { "SanitizeOtherResponseCode", false, Fixed(2, 0x04, 0x1B, true, 0x8000, 0x7F), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "SanitizeOtherResponseCode", false, Fixed(2, 0x04, 0x1B, true, 0x8000, 0x7F), ErrorCode::DeviceError, 0.0,
+      Note::Unrecognized },
 };
 
-INSTANTIATE_TEST_SUITE_P(Sense, ScsiEraseProgressTest, ::testing::ValuesIn(kProgress),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sense, ScsiEraseProgressTest, ::testing::ValuesIn(kProgress), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST(ScsiFirmwareEraseTest, ShortSenseHasNoProgress)
 {

@@ -9,7 +9,7 @@
 namespace {
 
 std::vector<std::uint8_t> Inquiry(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t version, const char* vendor,
-    const char* product, const char* revision)
+                                  const char* product, const char* revision)
 {
     std::vector<std::uint8_t> data(36, ' ');
     data[0] = byte0;

@@ -19,14 +19,16 @@ using Common::DataStructs::SelfTestType;
 // A page of this code whose PAGE LENGTH covers the parameters given.
 Bytes Page(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage = 0)
 {
-    Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8), static_cast<std::uint8_t>(parameters.size()) };
+    Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8),
+                   static_cast<std::uint8_t>(parameters.size()) };
     page.insert(page.end(), parameters.begin(), parameters.end());
     return page;
 }
 
 Bytes Parameter(std::uint16_t code, const Bytes& value)
 {
-    Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x02, static_cast<std::uint8_t>(value.size()) };
+    Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x02,
+                    static_cast<std::uint8_t>(value.size()) };
     bytes.insert(bytes.end(), value.begin(), value.end());
     return bytes;
 }
@@ -197,7 +199,9 @@ TEST(ManufactureDateTest, WeekThenYear)
         { { 0, 0, 0, 0, '1', '2' }, "Week: 12 Year: " },
         { Bytes(6, 0), "Week:  Year: " },
         { {}, "Week:  Year: " },
-        { { 'Y', 0xE9, '2', '3', '0', '1' }, "Week: 01 Year: Y\xC3\xA9" "23" }, // Latin-1 read as such
+        { { 'Y', 0xE9, '2', '3', '0', '1' },
+          "Week: 01 Year: Y\xC3\xA9"
+          "23" }, // Latin-1 read as such
     };
     for (const Case& c : cases)
         EXPECT_EQ(Log::ManufactureDateText(Value(c.value)), c.text);
@@ -315,7 +319,8 @@ TEST(SendDiagnosticTest, CodesCdbsAndTimeouts)
     EXPECT_EQ(Log::SelfTestTimeout(SelfTestType::Extended, true, 0xFFFF), 0xFFFFu * 60000);
 }
 
-Common::DataStructs::Smart Counters(const char* write, const char* read, const char* verify, const char* reallocated = nullptr)
+Common::DataStructs::Smart Counters(const char* write, const char* read, const char* verify,
+                                    const char* reallocated = nullptr)
 {
     Common::DataStructs::Smart smart;
     smart.SmartAttributes.emplace_back("6520", "Total_Uncorrected_Write_Errors", write);
@@ -336,12 +341,13 @@ TEST(SmartErrorsTextTest, LargerOfTheTwoRecords)
     };
     const Case cases[] = {
         { "nothing recorded", {}, {}, "" },
-        { "uncorrected sums", Counters("1", "0", "0"), Counters("3", "2", "0"), "5 uncorrectable errors have been detected" },
+        { "uncorrected sums", Counters("1", "0", "0"), Counters("3", "2", "0"),
+          "5 uncorrectable errors have been detected" },
         { "pre larger", Counters("7", "0", "1"), Counters("1", "0", "0"), "8 uncorrectable errors have been detected" },
         { "eleven remapped", Counters("0", "0", "0", "11"), {}, "11 remapped sectors have been detected" },
         { "ten remapped", Counters("0", "0", "0", "10"), Counters("0", "0", "0", "4"), "" },
         { "both lines", Counters("0", "1", "0", "3"), Counters("0", "0", "0", "12"),
-            "12 remapped sectors have been detected\n1 uncorrectable errors have been detected" },
+          "12 remapped sectors have been detected\n1 uncorrectable errors have been detected" },
         { "unreadable counters count 0", Counters("x", "", "2"), {}, "2 uncorrectable errors have been detected" },
     };
     for (const Case& c : cases)

@@ -103,7 +103,8 @@ TEST(ScsiModeCapacityTest, SixByteSelectList)
     r[13] = 0x0A;
     r[14] = 0xC0;
     const Bytes list = Scsi::MakeModeSelect6List(r, Scsi::LargestBlockCount);
-    const Bytes expected = { 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0, 0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    const Bytes expected
+        = { 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0, 0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ(list, expected);
     const Bytes counted = Scsi::MakeModeSelect6List(r, 0x1234);
     EXPECT_EQ(Bytes(counted.begin() + 4, counted.begin() + 8), (Bytes { 0, 0, 0x12, 0x34 }));

@@ -42,7 +42,7 @@ struct ReportCase {
     OpCodeSet expected;
 };
 
-class AllOperationCodesTest : public ::testing::TestWithParam<ReportCase> { };
+class AllOperationCodesTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(AllOperationCodesTest, Decodes)
 {
@@ -58,7 +58,9 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> data, std::size_t 
 const ReportCase kReports[] = {
     { "ReadAndWrite10", Report({ { 0x28, 10 }, { 0x2A, 10 } }), { 0x28, 0x2A } },
     { "ZeroCdbLengthIsSkipped", Report({ { 0x28, 0 }, { 0x2A, 10 } }), { 0x2A } },
-    { "TimeoutsDescriptorIsStepped", Report({ { 0x88, 16, true }, { 0x8A, 16, true }, { 0x12, 6 } }), { 0x88, 0x8A, 0x12 } },
+    { "TimeoutsDescriptorIsStepped",
+      Report({ { 0x88, 16, true }, { 0x8A, 16, true }, { 0x12, 6 } }),
+      { 0x88, 0x8A, 0x12 } },
     { "LengthBeyondBufferStopsAtBuffer", Truncated(Report({ { 0x28, 10 }, { 0x2A, 10 } }, 4000), 12), { 0x28 } },
     { "LengthShorterThanDescriptors", Report({ { 0x28, 10 }, { 0x2A, 10 } }, -8), { 0x28 } },
     { "HalfDescriptorIsNotRead", Truncated(Report({ { 0x28, 10 }, { 0x2A, 10 } }), 19), { 0x28 } },
@@ -67,7 +69,9 @@ const ReportCase kReports[] = {
     { "NoHeader", { 0x00, 0x00 }, {} },
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, AllOperationCodesTest, ::testing::ValuesIn(kReports), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, AllOperationCodesTest, ::testing::ValuesIn(kReports), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST(OneOperationCodeTest, SupportValues)
 {
@@ -86,7 +90,7 @@ struct FallbackCase {
     Scsi::FallbackOpCodes::Note note;
 };
 
-class FallbackTest : public ::testing::TestWithParam<FallbackCase> { };
+class FallbackTest : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(FallbackTest, TableRow)
 {
@@ -104,13 +108,22 @@ const FallbackCase kFallbacks[] = {
     { "Later", 0x00, 9, { 0x00, 0x12, 0xA0, 0x04, 0x28, 0x88, 0x25, 0x03, 0x1D }, Note::None },
     { "OldDisk", 0x00, 2, { 0x00, 0x12, 0xA0 }, Note::UnhandledVersion },
     { "NoVersion", 0x00, 0, { 0x00, 0x12, 0xA0 }, Note::UnhandledVersion },
-    { "SimplifiedDirectAccess", 0x0E, 2, { 0x00, 0x12, 0xA0, 0x28, 0x25, 0x5A, 0x55, 0x2A }, Note::SimplifiedDirectAccess },
-    { "HostManagedZoned", 0x14, 7,
-        { 0x00, 0x12, 0xA0, 0x95, 0x94, 0x4D, 0x5A, 0x55, 0x88, 0x25, 0x03, 0x1B, 0x91, 0x8A, 0x93, 0x9E }, Note::HostManagedZoned },
+    { "SimplifiedDirectAccess",
+      0x0E,
+      2,
+      { 0x00, 0x12, 0xA0, 0x28, 0x25, 0x5A, 0x55, 0x2A },
+      Note::SimplifiedDirectAccess },
+    { "HostManagedZoned",
+      0x14,
+      7,
+      { 0x00, 0x12, 0xA0, 0x95, 0x94, 0x4D, 0x5A, 0x55, 0x88, 0x25, 0x03, 0x1B, 0x91, 0x8A, 0x93, 0x9E },
+      Note::HostManagedZoned },
     { "Tape", 0x01, 6, { 0x00, 0x12, 0xA0 }, Note::UnhandledDeviceType },
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, FallbackTest, ::testing::ValuesIn(kFallbacks), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FallbackTest, ::testing::ValuesIn(kFallbacks), [](const auto& info) {
+    return std::string(info.param.name);
+});
 
 TEST(ChooseBestOpCodeTest, WidestFormWins)
 {

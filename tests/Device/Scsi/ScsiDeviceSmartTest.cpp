@@ -62,7 +62,8 @@ QJsonObject SasEntry(int number, const QJsonObject& smart, const QJsonObject& fa
         { "faults", faults },
         { "scsi", QJsonObject { { "manufactureWeek", "201907" }, { "spindownCycles", 17 } } },
         { "capabilities",
-            QJsonObject { { "selfTests", QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
+          QJsonObject { { "selfTests",
+                          QJsonObject { { "supported", true }, { "shortMinutes", 1 }, { "extendedMinutes", 90 } } } } },
     };
 }
 
@@ -119,7 +120,8 @@ TEST_F(EmulatedScsiSmartTest, EveryLogPageAttributeWithItsIdentifier)
         if (e.value) {
             EXPECT_EQ(attribute->RawValue, *e.value);
         }
-        EXPECT_TRUE(attribute->Flag.empty() && attribute->Value.empty() && attribute->Worst.empty() && attribute->Threshold.empty());
+        EXPECT_TRUE(attribute->Flag.empty() && attribute->Value.empty() && attribute->Worst.empty()
+                    && attribute->Threshold.empty());
     }
     EXPECT_GE(std::stoull(Find(smart, "Accumulated_Power_On_Minutes")->RawValue), 120000u);
     // Two temperatures, seven counters on each of three pages, five start-stop values,
@@ -264,14 +266,16 @@ TEST_F(EmulatedScsiSmartTest, LongPageIsReadAgainWithItsWholeLength)
 
 Bytes LogPage(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage = 0)
 {
-    Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8), static_cast<std::uint8_t>(parameters.size()) };
+    Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8),
+                   static_cast<std::uint8_t>(parameters.size()) };
     page.insert(page.end(), parameters.begin(), parameters.end());
     return page;
 }
 
 Bytes Parameter(std::uint16_t code, const Bytes& value)
 {
-    Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x03, static_cast<std::uint8_t>(value.size()) };
+    Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x03,
+                    static_cast<std::uint8_t>(value.size()) };
     bytes.insert(bytes.end(), value.begin(), value.end());
     return bytes;
 }
@@ -316,7 +320,8 @@ protected:
 
 TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
 {
-    const Bytes temperaturePage = LogPage(0x0D, Parameter(0x0000, { 0, 38 }) + Parameter(0x0001, { 0, 68 }) + Parameter(0x0002, { 0, 9 }));
+    const Bytes temperaturePage
+        = LogPage(0x0D, Parameter(0x0000, { 0, 38 }) + Parameter(0x0001, { 0, 68 }) + Parameter(0x0002, { 0, 9 }));
     struct Case {
         const char* name;
         std::optional<Bytes> exceptions;
@@ -325,10 +330,13 @@ TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
         const char* trip;
     };
     const Case cases[] = {
-        { "from the exceptions page", LogPage(0x2F, Parameter(0x0000, { 0x00, 0x00, 45, 60 })), "PASSED", "45 C", "60 C" },
+        { "from the exceptions page", LogPage(0x2F, Parameter(0x0000, { 0x00, 0x00, 45, 60 })), "PASSED", "45 C",
+          "60 C" },
         { "no trip point", LogPage(0x2F, Parameter(0x0000, { 0x00, 0x00, 45, 0xFF })), "PASSED", "45 C", nullptr },
-        { "temperature 0 reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x5D, 0x00, 0, 60 })), "FAILED!", "38", "68" },
-        { "temperature FFh reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x0B, 0x00, 0xFF, 0 })), "FAILED!", "38", "68" },
+        { "temperature 0 reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x5D, 0x00, 0, 60 })), "FAILED!", "38",
+          "68" },
+        { "temperature FFh reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x0B, 0x00, 0xFF, 0 })), "FAILED!", "38",
+          "68" },
         { "page without parameters", LogPage(0x2F, {}), "kept", nullptr, nullptr },
         { "no exceptions page", std::nullopt, "kept", nullptr, nullptr },
     };
@@ -365,15 +373,17 @@ TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
 TEST_F(ScriptedScsiSmartTest, PageValuesByLengthAndPage)
 {
     LogScript script;
-    script.pages[0x0200] = LogPage(0x02,
+    script.pages[0x0200] = LogPage(
+        0x02,
         Parameter(0x0000, { 0x00, 0x00, 0x01, 0x2C }) + Parameter(0x0001, { 0, 0, 0, 0, 1 }) // length 5: no value
             + Parameter(0x0003, { 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 1 }) + Parameter(0x0007, { 9 }));
     script.pages[0x0800] = LogPage(0x08, Parameter(0x0003, { 0, 0, 0, 11 }));
     script.pages[0x1100] = LogPage(0x11, Parameter(0x0001, { 0, 0, 0, 93 }));
     script.pages[0x1500] = LogPage(0x15, Parameter(0x0000, { 0x00, 0x01, 0x86, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0 }));
-    script.pages[0x1000] = LogPage(0x10,
-        Parameter(0x0001, { 0x25, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x03, 0x11, 0x01, 0x00 })
-            + Parameter(0x0015, { 0x20, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    script.pages[0x1000]
+        = LogPage(0x10,
+                  Parameter(0x0001, { 0x25, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x03, 0x11, 0x01, 0x00 })
+                      + Parameter(0x0015, { 0x20, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     auto device = Device(script);
     Smart smart;
     ASSERT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
@@ -542,10 +552,8 @@ TEST_F(RecordedScsiSmartTest, SendDiagnosticCodesAndTimeouts)
     };
     // Without the extended inquiry page the drive gives no extended minutes.
     const Case cases[] = {
-        { SelfTestType::Short, false, 0x20, 60 },
-        { SelfTestType::Short, true, 0xA0, 120 },
-        { SelfTestType::Extended, false, 0x40, 60 },
-        { SelfTestType::Extended, true, 0xC0, 7200 },
+        { SelfTestType::Short, false, 0x20, 60 },    { SelfTestType::Short, true, 0xA0, 120 },
+        { SelfTestType::Extended, false, 0x40, 60 }, { SelfTestType::Extended, true, 0xC0, 7200 },
         { SelfTestType::Abort, false, 0x80, 60 },
     };
     auto device = Device();

@@ -100,35 +100,35 @@ TEST(ErasureStandardTest, CatalogueMatchesTheTable)
         const char* steps;
     };
     const Row rows[] = {
-        {2, "aperiodic_random", "Aperiodic random overwrite", "R V"},
-        {3, "random_byte_3x", "Random Byte Overwrite (3x)", "RB RB RB V"},
-        {4, "dod", "DoD 5022.22-M", "B55 BAA RB V"},
-        {5, "dod_ece", "DoD 5022.22-M ECE", "B55 BAA RB R B55 BAA RB V"},
-        {6, "hmg_lower", "HMG Infosec Standard 5, Lower Standard", "B00 V"},
-        {7, "hmg_higher", "HMG Infosec Standard 5, Higher Standard", "BAA B55 RB V"},
-        {8, "cesg_higher", "CESG CPA - Higher Level", "BAA V B55 V RB V"},
-        {9, "rcmp_tssit", "RCMP TSSIT OPS-II", "B00 BFF B00 BFF B00 BFF RB V"},
-        {10, "us_army", "U.S. Army AR380-19", "RB BAA B55 V"},
-        {11, "afssi_5020", "Air Force System Security Instruction 5020", "B00 BFF B00 BAA V"},
-        {12, "navso", "Navy Staff Office Publication (NAVSO P-5239-26)", "BFFFFFFFF BFFFFFFE4 R V"},
-        {13, "ncsc", "National Computer Security Center (NCSC-TG-025)", "B35 BCA B97 R V"},
-        {14, "bsi_vs", "BSI-2011-VS", "BSI V100 F MBR"},
-        {15, "bsi_gs", "BSI-GS", "R F"},
-        {16, "bsi_gsk", "BSI-GSK", "R V"},
-        {17, "bsi_gse", "BSI-GSE", "R R F"},
-        {18, "crv_ssd", "Corvane SSD Erasure", "R R F V100"},
-        {19, "ieee_purge", "IEEE 2883-2022", "IEEE100"},
-        {20, "nist_purge", "NIST 800-88", "NIST10"},
-        {21, "bruce_schneier", "Bruce Schneier's Algorithm", "BFF B00 R R R R R V"},
-        {22, "peter_gutmann", "Peter Gutmann's Algorithm",
-         "R R R R B555555 BAAAAAA B924924 B492492 B249249 B00 B11 B22 B33 B44 B55 B66 B77 B88 B99 BAA BBB BCC BDD "
-         "BEE BFF B924924 B492492 B249249 B6DB6DB BB6DB6D BDB6DB6 R R R R V"},
-        {23, "firmware", "Firmware Based Erasure", "F"},
-        {24, "extended_firmware", "Extended Firmware Based Erasure", "R F"},
-        {25, "opnavinst", "OPNAVINST 5239.1A", "BFF B00 RB V"},
-        {26, "crypto_erase", "Sanitize Cryptographic Erasure", "F"},
-        {27, "tcg_crypto_erase", "TCG Cryptographic Erasure", "F"},
-        {28, "nsa", "NSA 130-1", "R R B00 V"},
+        { 2, "aperiodic_random", "Aperiodic random overwrite", "R V" },
+        { 3, "random_byte_3x", "Random Byte Overwrite (3x)", "RB RB RB V" },
+        { 4, "dod", "DoD 5022.22-M", "B55 BAA RB V" },
+        { 5, "dod_ece", "DoD 5022.22-M ECE", "B55 BAA RB R B55 BAA RB V" },
+        { 6, "hmg_lower", "HMG Infosec Standard 5, Lower Standard", "B00 V" },
+        { 7, "hmg_higher", "HMG Infosec Standard 5, Higher Standard", "BAA B55 RB V" },
+        { 8, "cesg_higher", "CESG CPA - Higher Level", "BAA V B55 V RB V" },
+        { 9, "rcmp_tssit", "RCMP TSSIT OPS-II", "B00 BFF B00 BFF B00 BFF RB V" },
+        { 10, "us_army", "U.S. Army AR380-19", "RB BAA B55 V" },
+        { 11, "afssi_5020", "Air Force System Security Instruction 5020", "B00 BFF B00 BAA V" },
+        { 12, "navso", "Navy Staff Office Publication (NAVSO P-5239-26)", "BFFFFFFFF BFFFFFFE4 R V" },
+        { 13, "ncsc", "National Computer Security Center (NCSC-TG-025)", "B35 BCA B97 R V" },
+        { 14, "bsi_vs", "BSI-2011-VS", "BSI V100 F MBR" },
+        { 15, "bsi_gs", "BSI-GS", "R F" },
+        { 16, "bsi_gsk", "BSI-GSK", "R V" },
+        { 17, "bsi_gse", "BSI-GSE", "R R F" },
+        { 18, "crv_ssd", "Corvane SSD Erasure", "R R F V100" },
+        { 19, "ieee_purge", "IEEE 2883-2022", "IEEE100" },
+        { 20, "nist_purge", "NIST 800-88", "NIST10" },
+        { 21, "bruce_schneier", "Bruce Schneier's Algorithm", "BFF B00 R R R R R V" },
+        { 22, "peter_gutmann", "Peter Gutmann's Algorithm",
+          "R R R R B555555 BAAAAAA B924924 B492492 B249249 B00 B11 B22 B33 B44 B55 B66 B77 B88 B99 BAA BBB BCC BDD "
+          "BEE BFF B924924 B492492 B249249 B6DB6DB BB6DB6D BDB6DB6 R R R R V" },
+        { 23, "firmware", "Firmware Based Erasure", "F" },
+        { 24, "extended_firmware", "Extended Firmware Based Erasure", "R F" },
+        { 25, "opnavinst", "OPNAVINST 5239.1A", "BFF B00 RB V" },
+        { 26, "crypto_erase", "Sanitize Cryptographic Erasure", "F" },
+        { 27, "tcg_crypto_erase", "TCG Cryptographic Erasure", "F" },
+        { 28, "nsa", "NSA 130-1", "R R B00 V" },
     };
     const auto& catalogue = ErasureStandards();
     ASSERT_EQ(catalogue.size(), std::size(rows));
@@ -157,22 +157,30 @@ TEST(ErasureStandardTest, FirmwareTablesOfTheCatalogue)
         std::map<std::int32_t, std::pair<std::vector<F>, bool>> table; // methods, has zero fallback
     };
     const std::map<std::int32_t, std::pair<std::vector<F>, bool>> bsiGs = {
-        {1, {{F::SecureErase, F::Enhanced}, true}}, {2, {{F::ScsiFormatUnit}, false}}, {99, {{}, true}}};
-    const std::map<std::int32_t, std::pair<std::vector<F>, bool>> firmware = {
-        {1, {{F::SecureErase, F::Enhanced}, false}}, {2, {{F::ScsiFormatUnit}, false}}, {4, {{F::SecureErase}, false}}};
+        { 1, { { F::SecureErase, F::Enhanced }, true } }, { 2, { { F::ScsiFormatUnit }, false } }, { 99, { {}, true } }
+    };
+    const std::map<std::int32_t, std::pair<std::vector<F>, bool>> firmware
+        = { { 1, { { F::SecureErase, F::Enhanced }, false } },
+            { 2, { { F::ScsiFormatUnit }, false } },
+            { 4, { { F::SecureErase }, false } } };
     const Row rows[] = {
-        {14, 5, 5, true, {{1, {{F::SecureErase, F::Enhanced}, true}}, {99, {{}, true}}}},
-        {15, 0, 0, true, bsiGs},
-        {17, 0, 0, true, bsiGs},
-        {18, 0, 0, false,
-         {{1, {{F::SecureErase, F::Enhanced, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto}, false}},
-          {2, {{F::ScsiFormatUnit, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto}, false}},
-          {3, {{F::NvmeFormatUserData, F::NvmeFormatCrypto, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto}, false}},
-          {4, {{F::SecureErase, F::SanitizeCrypto}, false}}}},
-        {23, 0, 0, true, firmware},
-        {24, 0, 0, true, firmware},
-        {26, 0, 0, true, {{100, {{F::SanitizeCrypto}, false}}}},
-        {27, 0, 0, true, {{100, {{F::TcgCrypto}, false}}}},
+        { 14, 5, 5, true, { { 1, { { F::SecureErase, F::Enhanced }, true } }, { 99, { {}, true } } } },
+        { 15, 0, 0, true, bsiGs },
+        { 17, 0, 0, true, bsiGs },
+        { 18,
+          0,
+          0,
+          false,
+          { { 1, { { F::SecureErase, F::Enhanced, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto }, false } },
+            { 2, { { F::ScsiFormatUnit, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto }, false } },
+            { 3,
+              { { F::NvmeFormatUserData, F::NvmeFormatCrypto, F::TcgCrypto, F::SanitizeBlock, F::SanitizeCrypto },
+                false } },
+            { 4, { { F::SecureErase, F::SanitizeCrypto }, false } } } },
+        { 23, 0, 0, true, firmware },
+        { 24, 0, 0, true, firmware },
+        { 26, 0, 0, true, { { 100, { { F::SanitizeCrypto }, false } } } },
+        { 27, 0, 0, true, { { 100, { { F::TcgCrypto }, false } } } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -223,8 +231,9 @@ TEST(ErasureStandardTest, RandomBytesRespectTheirExclusionsAndStayFixed)
 TEST(ErasureStandardTest, KeyLookups)
 {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"NIST", 20}, {"my-nist-wipe", 20}, {"nist_purge", 20}, {"IEEE", 19}, {"DOD", 4}, {"dod_ece", 5},
-        {"custom_7", 1}, {"custom", 1},     {"Custom_7", 0},    {"", 0},       {"gutmann", 0},
+        { "NIST", 20 },   { "my-nist-wipe", 20 }, { "nist_purge", 20 }, { "IEEE", 19 },    { "DOD", 4 },
+        { "dod_ece", 5 }, { "custom_7", 1 },      { "custom", 1 },      { "Custom_7", 0 }, { "", 0 },
+        { "gutmann", 0 },
     };
     for (const auto& [key, id] : cases)
         EXPECT_EQ(ErasureStandard::IdFromKey(key), id) << key;
@@ -233,16 +242,16 @@ TEST(ErasureStandardTest, KeyLookups)
 TEST(ErasureStandardTest, DisplayNameLookups)
 {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"BSI-2011-VS", 0},
-        {"BSI-VS-2011", 14},
-        {"Random Byte Overwrite (3x)", 3},
-        {"Custom overwrite", 0},
-        {"nist 800-88 purge", 20},
-        {"IEEE 2883-2022", 19},
-        {"bsi-gs", 15},
-        {"DoD 5022.22-M ECE", 5},
-        {"Navy Staff Office Publication (NAVSO P-5239-26)", 12},
-        {"Peter Gutmann's Algorithm", 22},
+        { "BSI-2011-VS", 0 },
+        { "BSI-VS-2011", 14 },
+        { "Random Byte Overwrite (3x)", 3 },
+        { "Custom overwrite", 0 },
+        { "nist 800-88 purge", 20 },
+        { "IEEE 2883-2022", 19 },
+        { "bsi-gs", 15 },
+        { "DoD 5022.22-M ECE", 5 },
+        { "Navy Staff Office Publication (NAVSO P-5239-26)", 12 },
+        { "Peter Gutmann's Algorithm", 22 },
     };
     for (const auto& [name, id] : cases)
         EXPECT_EQ(ErasureStandard::IdFromDisplayName(QString::fromLatin1(name)), id) << name;
@@ -283,10 +292,12 @@ TEST(ErasureStandardTest, DescribeAndTables)
     EXPECT_EQ(ErasureStandard(18).Describe(), "Proprietary process, contact Corvane support for more information");
     EXPECT_EQ(ErasureStandard().Describe(), "");
 
-    const std::pair<std::int32_t, std::int32_t> minimum[] = {{14, 5}, {18, 100}, {19, 100}, {20, 10}, {4, 1}, {0, 1}};
+    const std::pair<std::int32_t, std::int32_t> minimum[]
+        = { { 14, 5 }, { 18, 100 }, { 19, 100 }, { 20, 10 }, { 4, 1 }, { 0, 1 } };
     for (const auto& [id, percent] : minimum)
         EXPECT_EQ(ErasureStandard(id).GetMinimumVerifyPercent(), percent) << id;
-    const std::pair<std::int32_t, std::int32_t> console[] = {{2, 1}, {11, 0}, {20, 20}, {28, 21}, {1, -1}, {29, -1}};
+    const std::pair<std::int32_t, std::int32_t> console[]
+        = { { 2, 1 }, { 11, 0 }, { 20, 20 }, { 28, 21 }, { 1, -1 }, { 29, -1 } };
     for (const auto& [id, number] : console)
         EXPECT_EQ(ErasureStandard(id).GetConsoleId(), number) << id;
 }
@@ -325,8 +336,9 @@ TEST(ErasureStandardTest, CustomStandards)
     EXPECT_TRUE(CustomErasureStandards().empty());
 
     const ErasureStandard triple = ErasureStandard::LoadCustomFromFile(
-        WriteFile(dir, "name Triple  pass\r\noverwrite 55\n\n  overwrite and quick random\noverwrite and verify 0xAA\n"
-                       "shortname x\nOVERWRITE RANDOM\noverwrite 5 trailing words\nforensic\npause\noverwrite 66\n"));
+        WriteFile(dir,
+                  "name Triple  pass\r\noverwrite 55\n\n  overwrite and quick random\noverwrite and verify 0xAA\n"
+                  "shortname x\nOVERWRITE RANDOM\noverwrite 5 trailing words\nforensic\npause\noverwrite 66\n"));
     EXPECT_EQ(triple.GetKey(), "custom_1");
     EXPECT_EQ(triple.GetId(), 1);
     EXPECT_EQ(triple.GetName(), "Triple pass");
@@ -345,12 +357,12 @@ TEST(ErasureStandardTest, CustomStandards)
         const char* error;
     };
     const Failure failures[] = {
-        {R"([{"patternType":"static","pattern":"0x1FFFFFFFF"}])", "Encountered invalid byte pattern '0x1FFFFFFFF'"},
-        {R"([{"patternType":"static","pattern":""}])", "Encountered invalid byte pattern ''"},
-        {R"([{"patternType":"static","pattern":"zz"}])", "Encountered invalid byte pattern 'zz'"},
-        {R"([{"patternType":"random"}])", "Encountered an invalid erasure pass!"},
-        {R"([])", "untouched"},
-        {R"({"patternType":"static"})", "untouched"},
+        { R"([{"patternType":"static","pattern":"0x1FFFFFFFF"}])", "Encountered invalid byte pattern '0x1FFFFFFFF'" },
+        { R"([{"patternType":"static","pattern":""}])", "Encountered invalid byte pattern ''" },
+        { R"([{"patternType":"static","pattern":"zz"}])", "Encountered invalid byte pattern 'zz'" },
+        { R"([{"patternType":"random"}])", "Encountered an invalid erasure pass!" },
+        { R"([])", "untouched" },
+        { R"({"patternType":"static"})", "untouched" },
     };
     for (const Failure& failure : failures) {
         error = "untouched";
@@ -379,9 +391,9 @@ TEST(ErasureStandardTest, CustomStandards)
     EXPECT_EQ(all[0].GetId(), 2);
     EXPECT_EQ(all[26].GetId(), 28);
     EXPECT_EQ(all[27].GetKey(), "custom_1");
-    EXPECT_EQ(ErasureStandard::FromKeys({"nope"}).size(), 30u);
-    EXPECT_EQ(ErasureStandard::FromKeys({"dod", "bogus"}).size(), 30u);
-    const auto chosen = ErasureStandard::FromKeys({"DOD", "custom_1", "dod"});
+    EXPECT_EQ(ErasureStandard::FromKeys({ "nope" }).size(), 30u);
+    EXPECT_EQ(ErasureStandard::FromKeys({ "dod", "bogus" }).size(), 30u);
+    const auto chosen = ErasureStandard::FromKeys({ "DOD", "custom_1", "dod" });
     ASSERT_EQ(chosen.size(), 5u);
     EXPECT_EQ(chosen[0].GetId(), 4);
     EXPECT_EQ(chosen[1].GetKey(), "custom_1");

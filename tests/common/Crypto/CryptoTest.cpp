@@ -128,10 +128,10 @@ protected:
     {
         const QString pem = Path(QLatin1String(name) + QStringLiteral(".pem"));
         if (!QFile::exists(pem)) {
-            const ToolRun gen =
-                Openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", pem});
+            const ToolRun gen
+                = Openssl({ "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", pem });
             EXPECT_EQ(gen.exitCode, 0) << gen.err.toStdString();
-            const ToolRun pub = Openssl({"pkey", "-in", pem, "-pubout", "-out", pem + QStringLiteral(".pub")});
+            const ToolRun pub = Openssl({ "pkey", "-in", pem, "-pubout", "-out", pem + QStringLiteral(".pub") });
             EXPECT_EQ(pub.exitCode, 0) << pub.err.toStdString();
         }
         return pem;
@@ -146,9 +146,9 @@ protected:
     {
         WriteFile(Path("message"), ToQt(message));
         WriteFile(Path("signature"), QByteArray::fromStdString(signature));
-        return Openssl({"dgst", QStringLiteral("-%1").arg(QLatin1String(digest)), "-sigopt", "rsa_padding_mode:pss",
-                        "-sigopt", "rsa_pss_saltlen:digest", "-verify", publicPem, "-signature", Path("signature"),
-                        Path("message")});
+        return Openssl({ "dgst", QStringLiteral("-%1").arg(QLatin1String(digest)), "-sigopt", "rsa_padding_mode:pss",
+                         "-sigopt", "rsa_pss_saltlen:digest", "-verify", publicPem, "-signature", Path("signature"),
+                         Path("message") });
     }
 
     static std::unique_ptr<QTemporaryDir> dir_;
@@ -171,7 +171,7 @@ TEST_F(CryptoTest, EncryptedLengthIsIvPlusPaddedBlocks)
     const struct {
         std::size_t plain;
         std::size_t encrypted;
-    } cases[] = {{0, 32}, {1, 32}, {15, 32}, {16, 48}, {17, 48}, {31, 48}, {32, 64}, {100, 128}};
+    } cases[] = { { 0, 32 }, { 1, 32 }, { 15, 32 }, { 16, 48 }, { 17, 48 }, { 31, 48 }, { 32, 64 }, { 100, 128 } };
     for (const auto& c : cases) {
         const std::string value(c.plain, 'v');
         const Bytes data = C::Encrypt(C::CipherAes256Cbc, Passphrase, ToBytes(value));
@@ -208,15 +208,21 @@ TEST_F(CryptoTest, DamagedBodiesThrowTheirTexts)
         std::string body;
         const char* text;
     } cases[] = {
-        {"empty", "", "Invalid initialization vector"},
-        {"not Base64", "not*base64!", "Invalid initialization vector"},
-        {"IV only", C::Base64Encode(Bytes(16, 7)), "Invalid initialization vector"},
-        {"cut inside a block", C::Base64Encode(Bytes(goodBytes.begin(), goodBytes.end() - 5)), "EVP_DecryptFinal_ex failed"},
-        {"IV and no whole block", C::Base64Encode(Bytes(goodBytes.begin(), goodBytes.begin() + 20)), "EVP_DecryptFinal_ex failed"},
-        {"broken over two lines", good.substr(0, 20) + "\n" + good.substr(20), "Invalid initialization vector"},
+        { "empty", "", "Invalid initialization vector" },
+        { "not Base64", "not*base64!", "Invalid initialization vector" },
+        { "IV only", C::Base64Encode(Bytes(16, 7)), "Invalid initialization vector" },
+        { "cut inside a block", C::Base64Encode(Bytes(goodBytes.begin(), goodBytes.end() - 5)),
+          "EVP_DecryptFinal_ex failed" },
+        { "IV and no whole block", C::Base64Encode(Bytes(goodBytes.begin(), goodBytes.begin() + 20)),
+          "EVP_DecryptFinal_ex failed" },
+        { "broken over two lines", good.substr(0, 20) + "\n" + good.substr(20), "Invalid initialization vector" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ThrownText([&] { C::DecryptText(C::CipherAes256Cbc, Passphrase, c.body); }), c.text) << c.what;
+        EXPECT_EQ(ThrownText([&] {
+                      C::DecryptText(C::CipherAes256Cbc, Passphrase, c.body);
+                  }),
+                  c.text)
+            << c.what;
     }
 }
 
@@ -239,15 +245,33 @@ TEST_F(CryptoTest, UnknownCipherCodeIsRejectedFirst)
     EVP_PKEY* key = nullptr;
     const Bytes key32(32), iv16(16);
     const std::function<void()> calls[] = {
-        [&] { C::Encrypt(1, Passphrase, {}); },
-        [&] { C::EncryptText(-1, Passphrase, "x"); },
-        [&] { C::Decrypt(1, Passphrase, {}); },
-        [&] { C::DecryptText(1, Passphrase, "garbage"); },
-        [&] { C::EncryptWithKey(1, {}, {}, "x"); },
-        [&] { C::DecryptWithKey(2, key32, iv16, {}); },
-        [&] { C::DecryptWithPrivateKey(1, key, {}); },
-        [&] { C::DecryptWithPrivateKeyText(1, key, ""); },
-        [&] { C::RandomBytes(1); },
+        [&] {
+            C::Encrypt(1, Passphrase, {});
+        },
+        [&] {
+            C::EncryptText(-1, Passphrase, "x");
+        },
+        [&] {
+            C::Decrypt(1, Passphrase, {});
+        },
+        [&] {
+            C::DecryptText(1, Passphrase, "garbage");
+        },
+        [&] {
+            C::EncryptWithKey(1, {}, {}, "x");
+        },
+        [&] {
+            C::DecryptWithKey(2, key32, iv16, {});
+        },
+        [&] {
+            C::DecryptWithPrivateKey(1, key, {});
+        },
+        [&] {
+            C::DecryptWithPrivateKeyText(1, key, "");
+        },
+        [&] {
+            C::RandomBytes(1);
+        },
     };
     for (std::size_t i = 0; i < std::size(calls); ++i)
         EXPECT_EQ(ThrownText(calls[i]), "Unhandled cipher type!") << i;
@@ -255,7 +279,7 @@ TEST_F(CryptoTest, UnknownCipherCodeIsRejectedFirst)
 
 TEST_F(CryptoTest, RoundTripsRunConcurrently)
 {
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t, &mismatches] {
@@ -275,8 +299,8 @@ TEST_F(CryptoTest, RoundTripsRunConcurrently)
 
 TEST_F(CryptoTest, Sha256MatchesTheTool)
 {
-    for (const std::string& text : {std::string(), std::string("abc"), Passphrase, std::string(1000, '\xff')}) {
-        const ToolRun run = Openssl({"dgst", "-sha256", "-binary"}, QByteArray::fromStdString(text));
+    for (const std::string& text : { std::string(), std::string("abc"), Passphrase, std::string(1000, '\xff') }) {
+        const ToolRun run = Openssl({ "dgst", "-sha256", "-binary" }, QByteArray::fromStdString(text));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(C::Sha256(text), ToBytes(run.out));
         EXPECT_EQ(C::Sha256(ToBytes(text)), ToBytes(run.out));
@@ -288,7 +312,7 @@ TEST_F(CryptoTest, ToolDecryptsEncryptUnderTheDigestKey)
     const std::string value = "value for the other side of the pipe";
     const Bytes data = C::Encrypt(C::CipherAes256Cbc, Passphrase, ToBytes(value));
     const Bytes iv(data.begin(), data.begin() + 16);
-    const ToolRun run = Openssl({"enc", "-d", "-aes-256-cbc", "-K", Hex(C::Sha256(Passphrase)), "-iv", Hex(iv)},
+    const ToolRun run = Openssl({ "enc", "-d", "-aes-256-cbc", "-K", Hex(C::Sha256(Passphrase)), "-iv", Hex(iv) },
                                 ToQt(Bytes(data.begin() + 16, data.end())));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), value);
@@ -300,9 +324,9 @@ TEST_F(CryptoTest, DecryptReadsWhatTheToolEncrypted)
     const Bytes iv = C::RandomBytes(C::CipherAes256Cbc);
     ASSERT_EQ(iv.size(), 16u);
     const QByteArray value = "a value the tool encrypted, longer than one block";
-    const ToolRun run = Openssl({"enc", "-aes-256-cbc", "-K", Hex(C::Sha256(keyText)), "-iv", Hex(iv)}, value);
+    const ToolRun run = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(C::Sha256(keyText)), "-iv", Hex(iv) }, value);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const std::string body = C::Base64Encode(Concat({iv, ToBytes(run.out)}));
+    const std::string body = C::Base64Encode(Concat({ iv, ToBytes(run.out) }));
     EXPECT_EQ(C::DecryptText(C::CipherAes256Cbc, keyText, body), value.toStdString());
 }
 
@@ -313,7 +337,8 @@ TEST_F(CryptoTest, ExplicitKeyFormsMatchTheTool)
     const std::string plain(1000, 'q');
     const Bytes encrypted = C::EncryptWithKey(C::CipherAes256Cbc, key, iv, plain);
     EXPECT_EQ(encrypted.size(), 1008u);
-    const ToolRun run = Openssl({"enc", "-aes-256-cbc", "-K", Hex(key), "-iv", Hex(iv)}, QByteArray::fromStdString(plain));
+    const ToolRun run
+        = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(key), "-iv", Hex(iv) }, QByteArray::fromStdString(plain));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(encrypted, ToBytes(run.out));
     EXPECT_EQ(C::DecryptWithKey(C::CipherAes256Cbc, key, iv, encrypted), ToBytes(plain));
@@ -328,14 +353,41 @@ TEST_F(CryptoTest, ExplicitKeyFormsRejectWrongLengthsAndFailedSteps)
         std::function<void()> call;
         const char* text;
     } cases[] = {
-        {"short key", [&] { C::EncryptWithKey(0, Bytes(31), iv, "x"); }, "Invalid key length"},
-        {"long key", [&] { C::DecryptWithKey(0, Bytes(33), iv, good); }, "Invalid key length"},
-        {"empty key", [&] { C::DecryptWithKey(0, {}, iv, good); }, "Invalid key length"},
-        {"short IV", [&] { C::EncryptWithKey(0, key, Bytes(15), "x"); }, "Invalid initialization vector"},
-        {"long IV", [&] { C::DecryptWithKey(0, key, Bytes(17), good); }, "Invalid initialization vector"},
-        {"no cipher text", [&] { C::DecryptWithKey(0, key, iv, {}); }, "EVP_DecryptFinal_ex failed"},
-        {"partial block", [&] { C::DecryptWithKey(0, key, iv, Bytes(good.begin(), good.end() - 1)); },
-         "EVP_DecryptFinal_ex failed"},
+        { "short key",
+          [&] {
+              C::EncryptWithKey(0, Bytes(31), iv, "x");
+          },
+          "Invalid key length" },
+        { "long key",
+          [&] {
+              C::DecryptWithKey(0, Bytes(33), iv, good);
+          },
+          "Invalid key length" },
+        { "empty key",
+          [&] {
+              C::DecryptWithKey(0, {}, iv, good);
+          },
+          "Invalid key length" },
+        { "short IV",
+          [&] {
+              C::EncryptWithKey(0, key, Bytes(15), "x");
+          },
+          "Invalid initialization vector" },
+        { "long IV",
+          [&] {
+              C::DecryptWithKey(0, key, Bytes(17), good);
+          },
+          "Invalid initialization vector" },
+        { "no cipher text",
+          [&] {
+              C::DecryptWithKey(0, key, iv, {});
+          },
+          "EVP_DecryptFinal_ex failed" },
+        { "partial block",
+          [&] {
+              C::DecryptWithKey(0, key, iv, Bytes(good.begin(), good.end() - 1));
+          },
+          "EVP_DecryptFinal_ex failed" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ThrownText(c.call), c.text) << c.what;
@@ -351,7 +403,7 @@ TEST_F(CryptoTest, Base64IsOneLineAndMatchesTheTool)
     const std::string text = C::Base64Encode(data);
     EXPECT_EQ(text.size(), 136u);
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    const ToolRun run = Openssl({"base64", "-A"}, ToQt(data));
+    const ToolRun run = Openssl({ "base64", "-A" }, ToQt(data));
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(text, run.out.toStdString());
     EXPECT_EQ(C::Base64Decode(text), data);
@@ -369,9 +421,10 @@ TEST_F(CryptoTest, Base64DecodeOfPaddingAndInvalidTexts)
         const char* text;
         const char* bytes; // nullptr: empty result
     } cases[] = {
-        {"", nullptr},     {"YQ==", "a"},       {"YWI=", "ab"},     {"YWJj", "abc"},     {"YWJjZA==", "abcd"},
-        {"YWJ", nullptr},  {"YQ=", nullptr},    {"Y===", nullptr},  {"====", nullptr},   {"YW=j", nullptr},
-        {"YW*j", nullptr}, {"YWJj\n", nullptr}, {" YWJj", nullptr}, {"YWJj\nZA==", nullptr}, {"YWJj-_==", nullptr},
+        { "", nullptr },        { "YQ==", "a" },           { "YWI=", "ab" },        { "YWJj", "abc" },
+        { "YWJjZA==", "abcd" }, { "YWJ", nullptr },        { "YQ=", nullptr },      { "Y===", nullptr },
+        { "====", nullptr },    { "YW=j", nullptr },       { "YW*j", nullptr },     { "YWJj\n", nullptr },
+        { " YWJj", nullptr },   { "YWJj\nZA==", nullptr }, { "YWJj-_==", nullptr },
     };
     for (const auto& c : cases) {
         const Bytes expected = c.bytes ? ToBytes(std::string(c.bytes)) : Bytes();
@@ -395,22 +448,25 @@ TEST_F(CryptoTest, SignatureVerifiesWithTheToolAsPss)
     // The signed message of a sealed block is cipher text, IV, wrapped key.
     const Bytes cipherText(48, 0xc1), wrappedKey(256, 0x4b), iv(16, 0x17);
     const std::string sha512 = C::Sign(C::DigestSha512, key.get(), cipherText, wrappedKey, iv);
-    run = VerifyPss("sha512", PublicPemPath("a"), Concat({cipherText, iv, wrappedKey}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("a"), Concat({ cipherText, iv, wrappedKey }), sha512);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    run = VerifyPss("sha512", PublicPemPath("a"), Concat({cipherText, wrappedKey, iv}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("a"), Concat({ cipherText, wrappedKey, iv }), sha512);
     EXPECT_NE(run.exitCode, 0);
-    run = VerifyPss("sha512", PublicPemPath("b"), Concat({cipherText, iv, wrappedKey}), sha512);
+    run = VerifyPss("sha512", PublicPemPath("b"), Concat({ cipherText, iv, wrappedKey }), sha512);
     EXPECT_NE(run.exitCode, 0);
 }
 
 TEST_F(CryptoTest, SignWithoutKeyOrWithBadDigest)
 {
     const C::KeyPtr key = Private("a");
-    EXPECT_EQ(C::Sign(2, nullptr, {1, 2, 3}, {}, {}), "");
-    EXPECT_EQ(ThrownText([&] { C::Sign(2, key.get(), {1, 2, 3}, {}, {}); }), "Unhandled digest type!");
+    EXPECT_EQ(C::Sign(2, nullptr, { 1, 2, 3 }, {}, {}), "");
+    EXPECT_EQ(ThrownText([&] {
+                  C::Sign(2, key.get(), { 1, 2, 3 }, {}, {});
+              }),
+              "Unhandled digest type!");
     // A public key cannot sign: empty, no exception.
     const C::KeyPtr pub = Public("a");
-    EXPECT_EQ(C::Sign(C::DigestSha256, pub.get(), {1, 2, 3}, {}, {}), "");
+    EXPECT_EQ(C::Sign(C::DigestSha256, pub.get(), { 1, 2, 3 }, {}, {}), "");
 }
 
 // ---- session keys and the hybrid block --------------------------------------------------
@@ -423,8 +479,8 @@ TEST_F(CryptoTest, ToolUnwrapsTheOaepSessionKey)
     ASSERT_EQ(wrapped.size(), 256u);
     EXPECT_NE(C::EncryptWithPublicKey(pub.get(), C::PaddingRsaOaep, sessionKey), wrapped);
     WriteFile(Path("wrapped"), ToQt(wrapped));
-    const ToolRun run = Openssl({"pkeyutl", "-decrypt", "-inkey", PemPath("a"), "-pkeyopt", "rsa_padding_mode:oaep", "-in",
-                                 Path("wrapped")});
+    const ToolRun run = Openssl(
+        { "pkeyutl", "-decrypt", "-inkey", PemPath("a"), "-pkeyopt", "rsa_padding_mode:oaep", "-in", Path("wrapped") });
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ToBytes(run.out), sessionKey);
 }
@@ -432,9 +488,15 @@ TEST_F(CryptoTest, ToolUnwrapsTheOaepSessionKey)
 TEST_F(CryptoTest, EncryptWithPublicKeyThrowsInsteadOfAZeroBuffer)
 {
     const C::KeyPtr pub = Public("a");
-    EXPECT_EQ(ThrownText([] { C::EncryptWithPublicKey(nullptr, C::PaddingRsaOaep, Bytes(32)); }), "EVP_PKEY_CTX_new failed");
+    EXPECT_EQ(ThrownText([] {
+                  C::EncryptWithPublicKey(nullptr, C::PaddingRsaOaep, Bytes(32));
+              }),
+              "EVP_PKEY_CTX_new failed");
     // Too long for OAEP with a 2048-bit modulus.
-    EXPECT_EQ(ThrownText([&] { C::EncryptWithPublicKey(pub.get(), C::PaddingRsaOaep, Bytes(300)); }), "EVP_PKEY_encrypt failed");
+    EXPECT_EQ(ThrownText([&] {
+                  C::EncryptWithPublicKey(pub.get(), C::PaddingRsaOaep, Bytes(300));
+              }),
+              "EVP_PKEY_encrypt failed");
 }
 
 // A hybrid block made entirely by the tool: C, IV, then the OAEP-wrapped session key.
@@ -442,13 +504,13 @@ Bytes ToolHybridBlock(const QString& dir, const QString& publicPem, const QByteA
 {
     const Bytes sessionKey = C::Sha256(std::string("session key of the block"));
     const Bytes iv = C::RandomBytes(C::CipherAes256Cbc);
-    const ToolRun enc = Openssl({"enc", "-aes-256-cbc", "-K", Hex(sessionKey), "-iv", Hex(iv)}, payload);
+    const ToolRun enc = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(sessionKey), "-iv", Hex(iv) }, payload);
     EXPECT_EQ(enc.exitCode, 0) << enc.err.toStdString();
     WriteFile(dir + "/session", ToQt(sessionKey));
-    const ToolRun wrap = Openssl({"pkeyutl", "-encrypt", "-pubin", "-inkey", publicPem, "-pkeyopt", "rsa_padding_mode:oaep",
-                                  "-in", dir + "/session"});
+    const ToolRun wrap = Openssl({ "pkeyutl", "-encrypt", "-pubin", "-inkey", publicPem, "-pkeyopt",
+                                   "rsa_padding_mode:oaep", "-in", dir + "/session" });
     EXPECT_EQ(wrap.exitCode, 0) << wrap.err.toStdString();
-    return Concat({ToBytes(enc.out), iv, ToBytes(wrap.out)});
+    return Concat({ ToBytes(enc.out), iv, ToBytes(wrap.out) });
 }
 
 TEST_F(CryptoTest, HybridBlockFromTheToolDecrypts)
@@ -458,7 +520,8 @@ TEST_F(CryptoTest, HybridBlockFromTheToolDecrypts)
     const Bytes block = ToolHybridBlock(dir_->path(), PublicPemPath("a"), payload);
     ASSERT_EQ(block.size(), 32u + 16u + 256u);
     EXPECT_EQ(C::DecryptWithPrivateKey(C::CipherAes256Cbc, key.get(), block), payload.toStdString());
-    EXPECT_EQ(C::DecryptWithPrivateKeyText(C::CipherAes256Cbc, key.get(), C::Base64Encode(block)), payload.toStdString());
+    EXPECT_EQ(C::DecryptWithPrivateKeyText(C::CipherAes256Cbc, key.get(), C::Base64Encode(block)),
+              payload.toStdString());
 
     // An empty payload still has its padding block.
     const Bytes empty = ToolHybridBlock(dir_->path(), PublicPemPath("a"), {});
@@ -473,11 +536,22 @@ TEST_F(CryptoTest, HybridBlockFailures)
     Bytes damagedIv = good;
     damagedIv[damagedIv.size() - 256 - 16] ^= 0x01;
 
-    EXPECT_EQ(ThrownText([&] { C::DecryptWithPrivateKey(0, key.get(), forOther); }), "EVP_PKEY_decrypt failed");
-    EXPECT_EQ(ThrownText([&] { C::DecryptWithPrivateKey(0, key.get(), Bytes(good.end() - 16 - 256, good.end())); }),
+    EXPECT_EQ(ThrownText([&] {
+                  C::DecryptWithPrivateKey(0, key.get(), forOther);
+              }),
+              "EVP_PKEY_decrypt failed");
+    EXPECT_EQ(ThrownText([&] {
+                  C::DecryptWithPrivateKey(0, key.get(), Bytes(good.end() - 16 - 256, good.end()));
+              }),
               "EVP_DecryptFinal_ex failed"); // IV and wrapped key, no cipher text
-    EXPECT_EQ(ThrownText([&] { C::DecryptWithPrivateKey(0, nullptr, good); }), "EVP_PKEY_CTX_new failed");
-    EXPECT_EQ(ThrownText([&] { C::DecryptWithPrivateKeyText(0, key.get(), "not base64"); }), "Encrypted block too short");
+    EXPECT_EQ(ThrownText([&] {
+                  C::DecryptWithPrivateKey(0, nullptr, good);
+              }),
+              "EVP_PKEY_CTX_new failed");
+    EXPECT_EQ(ThrownText([&] {
+                  C::DecryptWithPrivateKeyText(0, key.get(), "not base64");
+              }),
+              "Encrypted block too short");
     EXPECT_THROW(C::DecryptWithPrivateKey(0, key.get(), Bytes(16 + 255)), std::length_error);
     // A changed IV only changes the first block of the payload.
     EXPECT_NE(C::DecryptWithPrivateKey(0, key.get(), damagedIv), "payload");
@@ -492,7 +566,7 @@ TEST_F(CryptoTest, SealedBlockOfTheReportingPiecesOpens)
     const std::string bundle(5000, 'z');
     const Bytes wrapped = C::EncryptWithPublicKey(pub.get(), C::PaddingRsaOaep, sessionKey);
     const Bytes cipherText = C::EncryptWithKey(C::CipherAes256Cbc, sessionKey, iv, bundle);
-    EXPECT_EQ(C::DecryptWithPrivateKey(C::CipherAes256Cbc, priv.get(), Concat({cipherText, iv, wrapped})), bundle);
+    EXPECT_EQ(C::DecryptWithPrivateKey(C::CipherAes256Cbc, priv.get(), Concat({ cipherText, iv, wrapped })), bundle);
 }
 
 // ---- embedded keys --------------------------------------------------------------------
@@ -507,8 +581,8 @@ struct Enciphered {
 Enciphered EncipherWithTool(const QString& derPath)
 {
     Enciphered out;
-    const Bytes r1 = Concat({C::RandomBytes(0), C::RandomBytes(0), C::RandomBytes(0), C::RandomBytes(0)});
-    const Bytes r2 = Concat({C::RandomBytes(0), C::RandomBytes(0)});
+    const Bytes r1 = Concat({ C::RandomBytes(0), C::RandomBytes(0), C::RandomBytes(0), C::RandomBytes(0) });
+    const Bytes r2 = Concat({ C::RandomBytes(0), C::RandomBytes(0) });
     std::copy(r1.begin(), r1.end(), out.keyMask.begin());
     std::copy(r2.begin(), r2.end(), out.ivMask.begin());
     Bytes key(32), iv(16);
@@ -516,7 +590,7 @@ Enciphered EncipherWithTool(const QString& derPath)
         key[i] = out.keyMask[i] ^ out.keyMask[i + 32];
     for (std::size_t i = 0; i < 16; ++i)
         iv[i] = out.ivMask[i] ^ out.ivMask[i + 16];
-    const ToolRun run = Openssl({"enc", "-aes-256-cbc", "-K", Hex(key), "-iv", Hex(iv), "-in", derPath});
+    const ToolRun run = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(key), "-iv", Hex(iv), "-in", derPath });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     out.blob = ToBytes(run.out);
     return out;
@@ -529,8 +603,10 @@ C::KeyPtr Load(const Enciphered& e, bool isPrivate)
 
 TEST_F(CryptoTest, EmbeddedKeysLoadAndWork)
 {
-    ASSERT_EQ(Openssl({"pkey", "-in", PemPath("a"), "-outform", "DER", "-out", Path("a.der")}).exitCode, 0);
-    ASSERT_EQ(Openssl({"rsa", "-in", PemPath("a"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("a.pub.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({ "pkey", "-in", PemPath("a"), "-outform", "DER", "-out", Path("a.der") }).exitCode, 0);
+    ASSERT_EQ(Openssl({ "rsa", "-in", PemPath("a"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("a.pub.der") })
+                  .exitCode,
+              0);
     const Enciphered priv = EncipherWithTool(Path("a.der"));
     const Enciphered pub = EncipherWithTool(Path("a.pub.der"));
 
@@ -547,8 +623,10 @@ TEST_F(CryptoTest, EmbeddedKeysLoadAndWork)
 
 TEST_F(CryptoTest, EmbeddedKeyFailuresGiveNull)
 {
-    ASSERT_EQ(Openssl({"pkey", "-in", PemPath("b"), "-outform", "DER", "-out", Path("b.der")}).exitCode, 0);
-    ASSERT_EQ(Openssl({"rsa", "-in", PemPath("b"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("b.pub.der")}).exitCode, 0);
+    ASSERT_EQ(Openssl({ "pkey", "-in", PemPath("b"), "-outform", "DER", "-out", Path("b.der") }).exitCode, 0);
+    ASSERT_EQ(Openssl({ "rsa", "-in", PemPath("b"), "-RSAPublicKey_out", "-outform", "DER", "-out", Path("b.pub.der") })
+                  .exitCode,
+              0);
     const Enciphered priv = EncipherWithTool(Path("b.der"));
     const Enciphered pub = EncipherWithTool(Path("b.pub.der"));
     Enciphered wrongKey = priv;
@@ -565,12 +643,12 @@ TEST_F(CryptoTest, EmbeddedKeyFailuresGiveNull)
         const Enciphered* key;
         bool isPrivate;
     } cases[] = {
-        {"wrong key mask", &wrongKey, true},
-        {"wrong IV mask", &wrongPublicIv, false},
-        {"cut public blob", &cut, false},
-        {"cut private blob", &cutPrivate, true},
-        {"private blob read as public", &priv, false},
-        {"public blob read as private", &pub, true},
+        { "wrong key mask", &wrongKey, true },
+        { "wrong IV mask", &wrongPublicIv, false },
+        { "cut public blob", &cut, false },
+        { "cut private blob", &cutPrivate, true },
+        { "private blob read as public", &priv, false },
+        { "public blob read as private", &pub, true },
     };
     for (const auto& c : cases)
         EXPECT_FALSE(Load(*c.key, c.isPrivate)) << c.what;
@@ -594,10 +672,10 @@ TEST_F(CryptoTest, BuildKeysMatchTheirPublicHalves)
         C::KeyPtr key;
         bool isPrivate;
     } cases[] = {
-        {"ReportSigningKey", LoadBuildKey(BuildSecrets::ReportSigningKey, true), true},
-        {"IssueReportEncryptionKey", LoadBuildKey(BuildSecrets::IssueReportEncryptionKey, false), false},
-        {"IssueReportSigningKey", LoadBuildKey(BuildSecrets::IssueReportSigningKey, true), true},
-        {"WorkflowKey", LoadBuildKey(BuildSecrets::WorkflowKey, true), true},
+        { "ReportSigningKey", LoadBuildKey(BuildSecrets::ReportSigningKey, true), true },
+        { "IssueReportEncryptionKey", LoadBuildKey(BuildSecrets::IssueReportEncryptionKey, false), false },
+        { "IssueReportSigningKey", LoadBuildKey(BuildSecrets::IssueReportSigningKey, true), true },
+        { "WorkflowKey", LoadBuildKey(BuildSecrets::WorkflowKey, true), true },
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.key) << c.name;

@@ -90,15 +90,16 @@ TEST_F(OptionsLoaderTest, CommandLineAndHomeFolderFile)
                       "erasure-level=n\n"
                       "ui-scaling-factor=1.5\n"));
     Options options;
-    Load(options, {"--report-directory=D:\\FromCli", "--ws-progress", "ws://cli", "--operating-mode=AUTO",
-                   "--tov-images-path=//server/images/win", "--tov-image-name=win11.pro.wim",
-                   "--perform-smart-test=SHORT", "--auto-start-delay=1"});
+    Load(options,
+         { "--report-directory=D:\\FromCli", "--ws-progress", "ws://cli", "--operating-mode=AUTO",
+           "--tov-images-path=//server/images/win", "--tov-image-name=win11.pro.wim", "--perform-smart-test=SHORT",
+           "--auto-start-delay=1" });
 
     EXPECT_EQ(options.GetConfigFilePath(), StdPath("home/qjv-options.cfg"));
     EXPECT_EQ(options.GetLastError(), "");
     EXPECT_EQ(options.GetRejectedOptions(), std::vector<std::string>());
     EXPECT_EQ(options.GetString("report-directory"), "D:\\FromCli");
-    EXPECT_EQ(List(options, "ws-progress"), (std::vector<std::string>{"ws://file/one", "ws://file/two"}));
+    EXPECT_EQ(List(options, "ws-progress"), (std::vector<std::string> { "ws://file/one", "ws://file/two" }));
     EXPECT_EQ(options.GetErasureStandard("erasure-standard").GetKey(), QStringLiteral("dod"));
     EXPECT_EQ(options.GetString("samba-password"), "pa#ss");
     EXPECT_EQ(options.GetString("report-filename-pattern"), "{serial}#{date}");
@@ -128,8 +129,8 @@ TEST_F(OptionsLoaderTest, CommandLineAndHomeFolderFile)
     EXPECT_EQ(options.GetString("smart-gather"), "all");
     EXPECT_EQ(options.GetInt("sleep-seconds"), 10);
     EXPECT_EQ(options.GetString("device-sleep-mode"), "skip");
-    for (const char* flag : {"use-trim", "use-secure-erase", "use-scsi-format-unit", "ignore-usb-boot-drives",
-                             "auto-save-reports", "use-tcg-unmap"})
+    for (const char* flag : { "use-trim", "use-secure-erase", "use-scsi-format-unit", "ignore-usb-boot-drives",
+                              "auto-save-reports", "use-tcg-unmap" })
         EXPECT_TRUE(options.GetBool(flag)) << flag;
     EXPECT_EQ(options.GetString("corvane-session-type"), "local");
     EXPECT_EQ(options.GetString("report-utc-offset"), "-08:00");
@@ -149,7 +150,7 @@ TEST_F(OptionsLoaderTest, DefaultStandardAndNoFile)
 
 TEST_F(OptionsLoaderTest, LegacyFileOnAWindowsPeVolumeRootIsSavedBackUnderItsName)
 {
-    machine.SetDescription(QJsonObject{{"winpe", true}});
+    machine.SetDescription(QJsonObject { { "winpe", true } });
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/qx-options.cfg"), "report-directory=E:\\Reports\r\n"));
     ASSERT_TRUE(Write(Path("current/qx-options.cfg"), "report-directory=current\n"));
 
@@ -185,7 +186,7 @@ TEST_F(OptionsLoaderTest, BadLinesAndTokensRejectOnlyThemselves)
                       "max-device-errors=12x\n"
                       "Console\n"));
     Options options;
-    Load(options, {"word", "--unknown=3", "--verify-type=ab", "--language-id=2", "--samba-user"});
+    Load(options, { "word", "--unknown=3", "--verify-type=ab", "--language-id=2", "--samba-user" });
 
     EXPECT_EQ(options.GetErasureStandard("erasure-standard").GetKey(), QStringLiteral("dod"));
     EXPECT_EQ(options.GetString("disk"), "all");
@@ -195,9 +196,9 @@ TEST_F(OptionsLoaderTest, BadLinesAndTokensRejectOnlyThemselves)
     EXPECT_FALSE(options.IsSet("samba-server"));
     EXPECT_FALSE(options.IsSet("max-device-errors"));
     EXPECT_EQ(options.GetRejectedOptions(),
-              (std::vector<std::string>{"samba-user", "word", "unknown=3", "verify-type=ab", "report-directory=",
-                                        "use-t=1", "samba-server", "not-an-option=1", "Console", "console=maybe",
-                                        "max-device-errors=12x"}));
+              (std::vector<std::string> { "samba-user", "word", "unknown=3", "verify-type=ab",
+                                          "report-directory=", "use-t=1", "samba-server", "not-an-option=1", "Console",
+                                          "console=maybe", "max-device-errors=12x" }));
     // The file's syntax failures, one line each.
     const std::string error = options.GetLastError();
     EXPECT_NE(error.find("report-directory"), std::string::npos) << error;
@@ -213,16 +214,16 @@ TEST_F(OptionsLoaderTest, CommentsStartOnlyAtLineStartOrAfterWhiteSpace)
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"# comment", {}},
-        {"   #indented comment", {}},
-        {"erasure-standard=dod # comment", {"--erasure-standard=dod"}},
-        {"erasure-standard=dod\t#comment", {"--erasure-standard=dod"}},
-        {"samba-password=a#b#c", {"--samba-password=a#b#c"}},
-        {"report-filename-pattern={serial}_#1 #tail", {"--report-filename-pattern={serial}_#1"}},
-        {"console", {"--console"}},
-        {" name = a = b \r", {"--name=a = b"}},
-        {"\"quoted\"=\"v\"", {"--\"quoted\"=\"v\""}},
-        {"\r\n\n  \t", {}},
+        { "# comment", {} },
+        { "   #indented comment", {} },
+        { "erasure-standard=dod # comment", { "--erasure-standard=dod" } },
+        { "erasure-standard=dod\t#comment", { "--erasure-standard=dod" } },
+        { "samba-password=a#b#c", { "--samba-password=a#b#c" } },
+        { "report-filename-pattern={serial}_#1 #tail", { "--report-filename-pattern={serial}_#1" } },
+        { "console", { "--console" } },
+        { " name = a = b \r", { "--name=a = b" } },
+        { "\"quoted\"=\"v\"", { "--\"quoted\"=\"v\"" } },
+        { "\r\n\n  \t", {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(OptionsLoader::ConfigFileTokens(c.text), c.tokens) << c.text;
@@ -232,7 +233,7 @@ TEST_F(OptionsLoaderTest, MissingConfigPathIsAWarningAndAMisconfiguration)
 {
     ASSERT_TRUE(Write(Path("home/qjv-options.cfg"), "disk=all\n"));
     Options options;
-    Load(options, {"--config-path=C:\\missing.cfg"});
+    Load(options, { "--config-path=C:\\missing.cfg" });
     EXPECT_EQ(options.GetConfigFilePath(), "");
     EXPECT_FALSE(options.IsSet("disk"));
     EXPECT_EQ(options.GetLastError(), "The configuration file C:\\missing.cfg does not exist.");
@@ -246,7 +247,7 @@ TEST_F(OptionsLoaderTest, ConfigPathNamesTheFileToRead)
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/site/my.cfg"), "disk=1\n"));
     ASSERT_TRUE(Write(Path("home/qjv-options.cfg"), "disk=all\n"));
     Options options;
-    Load(options, {"--config-path=C:\\site\\my.cfg"});
+    Load(options, { "--config-path=C:\\site\\my.cfg" });
     EXPECT_EQ(options.GetConfigFilePath(), "C:\\site\\my.cfg");
     EXPECT_EQ(options.GetString("disk"), "1");
     ASSERT_TRUE(OptionsLoader::SaveNextToConfigFile(options));
@@ -260,57 +261,57 @@ TEST_F(OptionsLoaderTest, OperatingModes)
         std::function<void(const Options&)> check;
     };
     const Case cases[] = {
-        {{"--workflow=erasure", "--zkp-workflow=x", "--auto-start-delay=9", "--disk=1"},
-         [](const Options& o) {
-             // A workflow without a mode makes it automatic during validation.
-             EXPECT_EQ(o.GetString("operating-mode"), "auto");
-             EXPECT_EQ(o.GetInt("auto-start-delay"), 9);
-             EXPECT_EQ(o.GetString("disk"), "1");
-             EXPECT_FALSE(o.IsSet("zkp-workflow"));
-             EXPECT_EQ(o.GetString("workflow"), "erasure");
-         }},
-        {{"--auto-start-delay=9", "--zkp-workflow-use-default", "--disk=2"},
-         [](const Options& o) {
-             EXPECT_EQ(o.GetString("operating-mode"), "manual");
-             EXPECT_FALSE(o.IsSet("auto-start-delay"));
-             EXPECT_FALSE(o.IsSet("zkp-workflow-use-default"));
-             EXPECT_EQ(o.GetString("disk"), "2");
-         }},
-        {{"--operating-mode=Auto", "--auto-exit=0", "--zkp-workflow-path=p"},
-         [](const Options& o) {
-             EXPECT_EQ(o.GetString("operating-mode"), "auto");
-             EXPECT_FALSE(o.GetBool("auto-exit"));
-             EXPECT_EQ(o.GetInt("auto-start-delay"), 5);
-             EXPECT_FALSE(o.IsSet("zkp-workflow-path"));
-         }},
-        {{"--operating-mode=ZKP", "--workflow=erasure", "--zkp-workflow=w", "--enable-job-per-drive",
-          "--auto-save-reports"},
-         [](const Options& o) {
-             EXPECT_EQ(o.GetString("operating-mode"), "zkp");
-             EXPECT_FALSE(o.IsSet("workflow"));
-             EXPECT_EQ(o.GetString("zkp-workflow"), "w");
-             EXPECT_TRUE(o.IsSet("auto-save-reports"));
-             EXPECT_FALSE(o.GetBool("auto-save-reports"));
-             EXPECT_FALSE(o.IsSet("enable-job-per-drive"));
-             EXPECT_EQ(o.GetString("disk"), "all");
-         }},
-        {{"--operating-mode=volume", "--auto-exit", "--consolidated-reporting", "--zkp-workflow-use-default"},
-         [](const Options& o) {
-             EXPECT_FALSE(o.GetBool("auto-exit"));
-             EXPECT_TRUE(o.GetBool("enable-job-per-drive"));
-             EXPECT_FALSE(o.GetBool("consolidated-reporting"));
-             EXPECT_TRUE(o.GetBool("disable-individual-config"));
-             EXPECT_TRUE(o.GetBool("disable-user-field-prompting"));
-             EXPECT_FALSE(o.IsSet("zkp-workflow-use-default"));
-             EXPECT_EQ(o.GetInt("auto-start-delay"), 5);
-         }},
-        {{"--operating-mode=MANUAL", "--workflow=erasure"},
-         [](const Options& o) {
-             EXPECT_EQ(o.GetString("operating-mode"), "manual");
-             EXPECT_FALSE(o.IsSet("workflow"));
-             EXPECT_FALSE(o.IsSet("auto-start-delay"));
-             EXPECT_EQ(o.GetString("disk"), "all");
-         }},
+        { { "--workflow=erasure", "--zkp-workflow=x", "--auto-start-delay=9", "--disk=1" },
+          [](const Options& o) {
+              // A workflow without a mode makes it automatic during validation.
+              EXPECT_EQ(o.GetString("operating-mode"), "auto");
+              EXPECT_EQ(o.GetInt("auto-start-delay"), 9);
+              EXPECT_EQ(o.GetString("disk"), "1");
+              EXPECT_FALSE(o.IsSet("zkp-workflow"));
+              EXPECT_EQ(o.GetString("workflow"), "erasure");
+          } },
+        { { "--auto-start-delay=9", "--zkp-workflow-use-default", "--disk=2" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("operating-mode"), "manual");
+              EXPECT_FALSE(o.IsSet("auto-start-delay"));
+              EXPECT_FALSE(o.IsSet("zkp-workflow-use-default"));
+              EXPECT_EQ(o.GetString("disk"), "2");
+          } },
+        { { "--operating-mode=Auto", "--auto-exit=0", "--zkp-workflow-path=p" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("operating-mode"), "auto");
+              EXPECT_FALSE(o.GetBool("auto-exit"));
+              EXPECT_EQ(o.GetInt("auto-start-delay"), 5);
+              EXPECT_FALSE(o.IsSet("zkp-workflow-path"));
+          } },
+        { { "--operating-mode=ZKP", "--workflow=erasure", "--zkp-workflow=w", "--enable-job-per-drive",
+            "--auto-save-reports" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("operating-mode"), "zkp");
+              EXPECT_FALSE(o.IsSet("workflow"));
+              EXPECT_EQ(o.GetString("zkp-workflow"), "w");
+              EXPECT_TRUE(o.IsSet("auto-save-reports"));
+              EXPECT_FALSE(o.GetBool("auto-save-reports"));
+              EXPECT_FALSE(o.IsSet("enable-job-per-drive"));
+              EXPECT_EQ(o.GetString("disk"), "all");
+          } },
+        { { "--operating-mode=volume", "--auto-exit", "--consolidated-reporting", "--zkp-workflow-use-default" },
+          [](const Options& o) {
+              EXPECT_FALSE(o.GetBool("auto-exit"));
+              EXPECT_TRUE(o.GetBool("enable-job-per-drive"));
+              EXPECT_FALSE(o.GetBool("consolidated-reporting"));
+              EXPECT_TRUE(o.GetBool("disable-individual-config"));
+              EXPECT_TRUE(o.GetBool("disable-user-field-prompting"));
+              EXPECT_FALSE(o.IsSet("zkp-workflow-use-default"));
+              EXPECT_EQ(o.GetInt("auto-start-delay"), 5);
+          } },
+        { { "--operating-mode=MANUAL", "--workflow=erasure" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("operating-mode"), "manual");
+              EXPECT_FALSE(o.IsSet("workflow"));
+              EXPECT_FALSE(o.IsSet("auto-start-delay"));
+              EXPECT_EQ(o.GetString("disk"), "all");
+          } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -329,35 +330,35 @@ TEST_F(OptionsLoaderTest, ClampsAndStartUpRules)
         int expected;
     };
     const Case cases[] = {
-        {"--verification-percent=0", "verification-percent", 1},
-        {"--verification-percent=250", "verification-percent", 100},
-        {"--verification-percent=40", "verification-percent", 40},
-        {"--erasure-verification-percent=-5", "erasure-verification-percent", 1},
-        {"--verify-beginning-sectors-to-skip=-1", "verify-beginning-sectors-to-skip", 0},
-        {"--verify-end-sectors-to-skip=2000000", "verify-end-sectors-to-skip", 1000000},
-        {"--display-screensaver-seconds=0", "display-screensaver-seconds", 1},
-        {"--display-screensaver-seconds=601", "display-screensaver-seconds", 600},
+        { "--verification-percent=0", "verification-percent", 1 },
+        { "--verification-percent=250", "verification-percent", 100 },
+        { "--verification-percent=40", "verification-percent", 40 },
+        { "--erasure-verification-percent=-5", "erasure-verification-percent", 1 },
+        { "--verify-beginning-sectors-to-skip=-1", "verify-beginning-sectors-to-skip", 0 },
+        { "--verify-end-sectors-to-skip=2000000", "verify-end-sectors-to-skip", 1000000 },
+        { "--display-screensaver-seconds=0", "display-screensaver-seconds", 1 },
+        { "--display-screensaver-seconds=601", "display-screensaver-seconds", 600 },
     };
     for (const Case& c : cases) {
         Options options;
-        Load(options, {c.argument});
+        Load(options, { c.argument });
         EXPECT_EQ(options.GetInt(c.name), c.expected) << c.argument;
     }
 
     Options removable;
-    Load(removable, {"--report-directory=removable", "--report-to-removable=0"});
+    Load(removable, { "--report-directory=removable", "--report-to-removable=0" });
     EXPECT_FALSE(removable.IsSet("report-directory"));
     EXPECT_TRUE(removable.GetBool("report-to-removable"));
 
     Options perDevice;
-    Load(perDevice, {"--user1=unset", "--user1-name=Asset", "--user1-per-device"});
+    Load(perDevice, { "--user1=unset", "--user1-name=Asset", "--user1-per-device" });
     EXPECT_TRUE(perDevice.GetBool("enable-job-per-drive"));
     Options perDeviceGiven;
-    Load(perDeviceGiven, {"--user1=unset", "--user1-name=Asset", "--user1-per-device", "--enable-job-per-drive=0"});
+    Load(perDeviceGiven, { "--user1=unset", "--user1-name=Asset", "--user1-per-device", "--enable-job-per-drive=0" });
     EXPECT_FALSE(perDeviceGiven.GetBool("enable-job-per-drive"));
 
     Options captive;
-    Load(captive, {"--post-perform-smart-test=extended", "--enable-smart-test-captive-mode=false"});
+    Load(captive, { "--post-perform-smart-test=extended", "--enable-smart-test-captive-mode=false" });
     EXPECT_FALSE(captive.GetBool("enable-smart-test-captive-mode"));
     EXPECT_EQ(boost::any_cast<SelfTestType>(captive.GetStore().at("post-perform-smart-test").value()),
               SelfTestType::Extended);
@@ -367,7 +368,7 @@ TEST_F(OptionsLoaderTest, ValidationRunsAfterEachSource)
 {
     ASSERT_TRUE(Write(Path("home/qjv-options.cfg"), "corvane-session-type=watch\ndevice-cooling=Wipe\n"));
     Options options;
-    Load(options, {"--operating-mode=batch"});
+    Load(options, { "--operating-mode=batch" });
     const std::string mode = "operating-mode is invalid. Must be one of manual, auto, zkp or volume.";
     EXPECT_EQ(options.GetLastError(),
               mode + "\ncorvane-session-type is invalid. Must be one of local, monitor, remote, or combined.");
@@ -392,11 +393,11 @@ TEST_F(OptionsLoaderTest, SavedFileBytesAndReload)
 {
     Options options;
     ASSERT_TRUE(OptionsLoader::Parse(options,
-                                     {"--report-directory=D:\\Reports #1", "--console", "--language-id=3",
-                                      "--verify-type=r", "--ui-scaling-factor=1.25", "--fingerprint-sector=67000",
-                                      "--erasure-standard=DOD", "--samba-security=NTLMv2", "--exit-options=4",
-                                      "--perform-smart-test=short", "--ws-progress=ws://a", "--ws-progress=ws://b",
-                                      "--samba-domain", "", "--auto-exit=off", "--corvane-password=p=w#d"},
+                                     { "--report-directory=D:\\Reports #1", "--console", "--language-id=3",
+                                       "--verify-type=r", "--ui-scaling-factor=1.25", "--fingerprint-sector=67000",
+                                       "--erasure-standard=DOD", "--samba-security=NTLMv2", "--exit-options=4",
+                                       "--perform-smart-test=short", "--ws-progress=ws://a", "--ws-progress=ws://b",
+                                       "--samba-domain", "", "--auto-exit=off", "--corvane-password=p=w#d" },
                                      false));
     const std::string folder = StdPath("save");
     ASSERT_TRUE(QDir().mkpath(Path("save")));
@@ -408,20 +409,20 @@ TEST_F(OptionsLoaderTest, SavedFileBytesAndReload)
     const QByteArray secret = lines[2];
     EXPECT_TRUE(secret.startsWith("corvane-password=<enc>")) << secret.constData();
     const QByteArray expected = "auto-exit=0\r\n"
-                                "console=1\r\n" +
-                                secret +
-                                "\n"
-                                "erasure-standard=dod\r\n"
-                                "exit-options=4\r\n"
-                                "fingerprint-sector=67000\r\n"
-                                "language-id=3\r\n"
-                                "perform-smart-test=2\r\n"
-                                "report-directory=D:\\Reports #1\r\n"
-                                "samba-security=1\r\n"
-                                "ui-scaling-factor=1.25\r\n"
-                                "verify-type=r\r\n"
-                                "ws-progress=ws://a\r\n"
-                                "ws-progress=ws://b";
+                                "console=1\r\n"
+        + secret
+        + "\n"
+          "erasure-standard=dod\r\n"
+          "exit-options=4\r\n"
+          "fingerprint-sector=67000\r\n"
+          "language-id=3\r\n"
+          "perform-smart-test=2\r\n"
+          "report-directory=D:\\Reports #1\r\n"
+          "samba-security=1\r\n"
+          "ui-scaling-factor=1.25\r\n"
+          "verify-type=r\r\n"
+          "ws-progress=ws://a\r\n"
+          "ws-progress=ws://b";
     EXPECT_EQ(bytes, expected);
     // The live set never holds the encrypted form.
     EXPECT_EQ(options.GetString("corvane-password"), "p=w#d");
@@ -438,7 +439,7 @@ TEST_F(OptionsLoaderTest, SavedFileBytesAndReload)
 TEST_F(OptionsLoaderTest, EmptyListElementAndLoadedName)
 {
     Options options;
-    ASSERT_TRUE(OptionsLoader::Parse(options, {"--ws-progress", "", "--report-directory=x"}, false));
+    ASSERT_TRUE(OptionsLoader::Parse(options, { "--ws-progress", "", "--report-directory=x" }, false));
     ASSERT_TRUE(QDir().mkpath(Path("out")));
     ASSERT_TRUE(OptionsLoader::SaveToDirectory(options, StdPath("out")));
     EXPECT_EQ(Read(Path("out/qjv-options.cfg")), QByteArray("report-directory=x\r\nws-progress=\"\""));
@@ -458,40 +459,82 @@ TEST_F(OptionsLoaderTest, ParseEdgeCases)
         std::function<void(const Options&)> check;
     };
     const Case cases[] = {
-        {{"--help"}, {}, [](const Options& o) { EXPECT_TRUE(o.IsSet("help")); }},
-        {{"--console=YES"}, {}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
-        {{"--console=no"}, {}, [](const Options& o) { EXPECT_FALSE(o.GetBool("console")); }},
-        {{"--console=2"}, {"console=2"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
-        {{"--Console"}, {"Console"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
-        {{"--use-tr=0"}, {}, [](const Options& o) {
-             EXPECT_TRUE(o.IsSet("use-trim"));
-             EXPECT_FALSE(o.GetBool("use-trim"));
-         }},
-        {{"--wipe-level=n"}, {}, [](const Options& o) {
-             EXPECT_EQ(o.GetErasureStandard("erasure-standard").GetId(), 20);
-             EXPECT_FALSE(o.IsSet("wipe-level"));
-         }},
-        {{"--disk", "1", "--report-directory", "--console"},
-         {"report-directory"},
-         [](const Options& o) {
-             EXPECT_EQ(o.GetString("disk"), "1");
-             EXPECT_TRUE(o.GetBool("console"));
-         }},
-        {{"--=x", "--console"}, {"=x"}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
-        {{"word", "--console"}, {"word"}, [](const Options& o) { EXPECT_TRUE(o.GetBool("console")); }},
+        { { "--help" },
+          {},
+          [](const Options& o) {
+              EXPECT_TRUE(o.IsSet("help"));
+          } },
+        { { "--console=YES" },
+          {},
+          [](const Options& o) {
+              EXPECT_TRUE(o.GetBool("console"));
+          } },
+        { { "--console=no" },
+          {},
+          [](const Options& o) {
+              EXPECT_FALSE(o.GetBool("console"));
+          } },
+        { { "--console=2" },
+          { "console=2" },
+          [](const Options& o) {
+              EXPECT_FALSE(o.IsSet("console"));
+          } },
+        { { "--Console" },
+          { "Console" },
+          [](const Options& o) {
+              EXPECT_FALSE(o.IsSet("console"));
+          } },
+        { { "--use-tr=0" },
+          {},
+          [](const Options& o) {
+              EXPECT_TRUE(o.IsSet("use-trim"));
+              EXPECT_FALSE(o.GetBool("use-trim"));
+          } },
+        { { "--wipe-level=n" },
+          {},
+          [](const Options& o) {
+              EXPECT_EQ(o.GetErasureStandard("erasure-standard").GetId(), 20);
+              EXPECT_FALSE(o.IsSet("wipe-level"));
+          } },
+        { { "--disk", "1", "--report-directory", "--console" },
+          { "report-directory" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("disk"), "1");
+              EXPECT_TRUE(o.GetBool("console"));
+          } },
+        { { "--=x", "--console" },
+          { "=x" },
+          [](const Options& o) {
+              EXPECT_TRUE(o.GetBool("console"));
+          } },
+        { { "word", "--console" },
+          { "word" },
+          [](const Options& o) {
+              EXPECT_TRUE(o.GetBool("console"));
+          } },
         // The next token is the value of a flag too.
-        {{"--console", "0"}, {}, [](const Options& o) { EXPECT_FALSE(o.GetBool("console")); }},
-        {{"--console", "word"}, {"console=word"}, [](const Options& o) { EXPECT_FALSE(o.IsSet("console")); }},
-        {{"--erasure-standard=nope", "--disk=all"},
-         {"erasure-standard=nope"},
-         [](const Options& o) { EXPECT_EQ(o.GetString("disk"), "all"); }},
+        { { "--console", "0" },
+          {},
+          [](const Options& o) {
+              EXPECT_FALSE(o.GetBool("console"));
+          } },
+        { { "--console", "word" },
+          { "console=word" },
+          [](const Options& o) {
+              EXPECT_FALSE(o.IsSet("console"));
+          } },
+        { { "--erasure-standard=nope", "--disk=all" },
+          { "erasure-standard=nope" },
+          [](const Options& o) {
+              EXPECT_EQ(o.GetString("disk"), "all");
+          } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tokens.front());
         Options options;
         // Only a syntax failure fails the parse; a rejected name or value does not.
-        const bool syntaxFailure = c.rejected == std::vector<std::string>{"report-directory"} ||
-                                   c.rejected == std::vector<std::string>{"=x"};
+        const bool syntaxFailure = c.rejected == std::vector<std::string> { "report-directory" }
+            || c.rejected == std::vector<std::string> { "=x" };
         EXPECT_EQ(OptionsLoader::Parse(options, c.tokens, false), !syntaxFailure);
         EXPECT_EQ(options.GetRejectedOptions(), c.rejected);
         c.check(options);

@@ -29,15 +29,14 @@
 using namespace Common::Utils;
 using Common::DataStructs::ErrorCode;
 
-#define SKIP_WITHOUT_FUSE() \
-    if (!fuseSkipReason.empty()) \
+#define SKIP_WITHOUT_FUSE()                                                                                            \
+    if (!fuseSkipReason.empty())                                                                                       \
     GTEST_SKIP() << fuseSkipReason
 
 namespace {
 
 // Collects the messages of the file-system category while it lives.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture()
     {
@@ -105,8 +104,7 @@ std::string Std(const QString& text)
     return text.toStdString();
 }
 
-class FileSystemTest : public ::testing::Test
-{
+class FileSystemTest : public ::testing::Test {
 protected:
     QString Path(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
     std::string StdPath(const QString& relative) const { return Std(Path(relative)); }
@@ -121,8 +119,10 @@ TEST_F(FileSystemTest, FolderGettersGiveNativeFoldersWithoutTrailingSeparator)
     EXPECT_EQ(FileSystem::GetHomeDirectory(), Std(QDir::toNativeSeparators(QDir::homePath())));
     EXPECT_EQ(FileSystem::GetTempDirectory(), Std(QDir::toNativeSeparators(QDir::tempPath())));
     EXPECT_EQ(FileSystem::GetWorkingDirectory(), Std(QDir::toNativeSeparators(QDir::currentPath())));
-    EXPECT_EQ(FileSystem::GetApplicationDirectory(), Std(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
-    for (const std::string& folder : { FileSystem::GetHomeDirectory(), FileSystem::GetTempDirectory(), FileSystem::GetApplicationDirectory() })
+    EXPECT_EQ(FileSystem::GetApplicationDirectory(),
+              Std(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    for (const std::string& folder :
+         { FileSystem::GetHomeDirectory(), FileSystem::GetTempDirectory(), FileSystem::GetApplicationDirectory() })
         EXPECT_NE(folder.back(), '/') << folder;
 }
 
@@ -132,8 +132,7 @@ TEST_F(FileSystemTest, ExistsSeesFilesFoldersAndLinksQuietlyMissesTheRest)
     ASSERT_TRUE(QDir().mkpath(Path("folder")));
     ASSERT_TRUE(QFile::link(Path("nowhere"), Path("dangling")));
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/boot.ini"), "x"));
-    struct Case
-    {
+    struct Case {
         std::string path;
         bool exists;
     };
@@ -200,7 +199,8 @@ TEST_F(FileSystemTest, CopyTakesAFileOrTheFilesOfAFolder)
     EXPECT_FALSE(FileSystem::Copy(StdPath("src/two.txt"), StdPath("copy.txt")));
     EXPECT_EQ(ReadFile(Path("copy.txt")), QByteArray("1"));
     ASSERT_EQ(log.Warnings().size(), 1u);
-    EXPECT_EQ(log.Warnings().front().rfind("Copy " + StdPath("src/two.txt") + " " + StdPath("copy.txt") + " failed ", 0), 0u);
+    EXPECT_EQ(
+        log.Warnings().front().rfind("Copy " + StdPath("src/two.txt") + " " + StdPath("copy.txt") + " failed ", 0), 0u);
 }
 
 TEST_F(FileSystemTest, RemoveTakesOneEntryRemoveAllATree)
@@ -227,8 +227,7 @@ TEST_F(FileSystemTest, PathContainsAtLeastOneOfFindsTheFirstExistingName)
 {
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/marker.dat"), "x"));
     ASSERT_TRUE(WriteFile(Path("elsewhere.dat")));
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::string path;
         std::vector<std::string> names;
@@ -254,14 +253,14 @@ TEST_F(FileSystemTest, PathContainsAtLeastOneOfWarnsAndMovesOnAfterOtherFailures
     ASSERT_TRUE(WriteFile(Path("present")));
     EXPECT_TRUE(FileSystem::PathContainsAtLeastOneOf(Std(dir.path()), { "loop/x", "present" }));
     ASSERT_EQ(log.Warnings().size(), 1u);
-    EXPECT_EQ(log.Warnings().front(), "PathContainsAtLeastOneOf " + Std(dir.path()) + " loop/x failed Too many levels of symbolic links");
+    EXPECT_EQ(log.Warnings().front(),
+              "PathContainsAtLeastOneOf " + Std(dir.path()) + " loop/x failed Too many levels of symbolic links");
 }
 
 TEST_F(FileSystemTest, GetUniqueFilePathCountsUpPastExistingFiles)
 {
     const std::string stem = StdPath("report");
-    struct Case
-    {
+    struct Case {
         std::vector<QString> existing;
         std::string extension;
         std::string expected;
@@ -286,8 +285,7 @@ TEST_F(FileSystemTest, GetUniqueFilePathCountsUpPastExistingFiles)
 
 // A home, an application and a current folder of the test's own, each of which may hold
 // the file looked for.
-class FindFileTest : public FileSystemTest
-{
+class FindFileTest : public FileSystemTest {
 protected:
     void SetUp() override
     {
@@ -304,7 +302,10 @@ protected:
         QDir::setCurrent(previousCurrent);
         QFile::remove(InApplicationFolder());
     }
-    QString InApplicationFolder() const { return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name)); }
+    QString InApplicationFolder() const
+    {
+        return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(name));
+    }
 
     std::string name;
     QByteArray previousHome;
@@ -370,8 +371,7 @@ TEST_F(FileSystemTest, AllLettersInUseLeaveNoMountPoint)
 
 TEST_F(FileSystemTest, MountPointIsCheckedBeforeAnyConnection)
 {
-    struct Case
-    {
+    struct Case {
         std::string mountPoint;
         std::string warning;
     };
@@ -393,14 +393,15 @@ TEST_F(FileSystemTest, RemoteNameAndUserNameAreBuiltFromTheConfig)
 {
     // A host that cannot be resolved ends in the catch-all warning, which names the
     // remote name and the user name that were passed.
-    struct Case
-    {
+    struct Case {
         NetworkShareConfig config;
         std::string warning;
     };
     const Case cases[] = {
-        { { "Y:\\", "srv.invalid", "", "", "", "/share/sub" }, "53 Drive: Y: Path: \\\\srv.invalid\\share\\sub User: null" },
-        { { "Y:", "srv.invalid", "op", "pw", "CORP", "reports/erasures" }, "53 Drive: Y: Path: \\\\srv.invalid\\reports\\erasures User: CORP\\op" },
+        { { "Y:\\", "srv.invalid", "", "", "", "/share/sub" },
+          "53 Drive: Y: Path: \\\\srv.invalid\\share\\sub User: null" },
+        { { "Y:", "srv.invalid", "op", "pw", "CORP", "reports/erasures" },
+          "53 Drive: Y: Path: \\\\srv.invalid\\reports\\erasures User: CORP\\op" },
         { { "Y", "srv.invalid", "", "pw", "CORP", "\\share" }, "53 Drive: Y: Path: \\\\srv.invalid\\share User: null" },
         { { "Y:\\", "srv.invalid", "op", "", "", "" }, "Network path not found. Path: \\\\srv.invalid" },
     };
@@ -413,8 +414,7 @@ TEST_F(FileSystemTest, RemoteNameAndUserNameAreBuiltFromTheConfig)
 
 TEST_F(FileSystemTest, UnmountChecksTheMountPoint)
 {
-    struct Case
-    {
+    struct Case {
         std::string mountPoint;
         std::string warning;
     };
@@ -433,18 +433,28 @@ TEST_F(FileSystemTest, UnmountChecksTheMountPoint)
 }
 
 // A USB stick in the machine's drives.json whose one volume has no drive letter yet.
-class ReportingVolumeTest : public FileSystemTest
-{
+class ReportingVolumeTest : public FileSystemTest {
 protected:
     static constexpr const char* Guid = "{5eed0000-1111-4222-8333-000000000001}";
 
     void SetUp() override
     {
-        const QJsonObject partition { { "offset", 1 << 20 }, { "length", 16 << 20 }, { "volumeGuid", Guid },
-            { "letters", QJsonArray {} }, { "fileSystem", "FAT32" } };
-        const QJsonObject stick { { "number", 1 }, { "personality", "usb-generic" }, { "bus", "usb" }, { "vendor", "Test" },
-            { "model", "Stick" }, { "serial", "USB1" }, { "firmware", "1.0" }, { "sizeBytes", 32 << 20 }, { "removable", true },
-            { "parentId", "usb\\VID_1234&PID_5678\\USB1" }, { "partitions", QJsonArray { partition } } };
+        const QJsonObject partition { { "offset", 1 << 20 },
+                                      { "length", 16 << 20 },
+                                      { "volumeGuid", Guid },
+                                      { "letters", QJsonArray {} },
+                                      { "fileSystem", "FAT32" } };
+        const QJsonObject stick { { "number", 1 },
+                                  { "personality", "usb-generic" },
+                                  { "bus", "usb" },
+                                  { "vendor", "Test" },
+                                  { "model", "Stick" },
+                                  { "serial", "USB1" },
+                                  { "firmware", "1.0" },
+                                  { "sizeBytes", 32 << 20 },
+                                  { "removable", true },
+                                  { "parentId", "usb\\VID_1234&PID_5678\\USB1" },
+                                  { "partitions", QJsonArray { partition } } };
         const QJsonObject drives { { "speedFactor", 1.0 }, { "drives", QJsonArray { stick } } };
         ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(drives).toJson()));
         winapi::Machine::Reload();
@@ -468,18 +478,19 @@ TEST_F(ReportingVolumeTest, VolumeGetsADriveLetterAndLosesItAgain)
 
 TEST_F(ReportingVolumeTest, FailuresAreReportingErrors)
 {
-    EXPECT_EQ(FileSystem::MountReportingVolume("R:\\", "\\\\?\\Volume{00000000-0000-4000-8000-000000000000}"), ErrorCode::ReportingError);
+    EXPECT_EQ(FileSystem::MountReportingVolume("R:\\", "\\\\?\\Volume{00000000-0000-4000-8000-000000000000}"),
+              ErrorCode::ReportingError);
     EXPECT_EQ(FileSystem::MountReportingVolume("R:", VolumeName()), ErrorCode::ReportingError);
     EXPECT_EQ(FileSystem::DeleteMountPoint("R:\\"), ErrorCode::ReportingError);
-    EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::ReportingError), "Error encountered during reporting attempt");
+    EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::ReportingError),
+              "Error encountered during reporting attempt");
     EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::Unknown), "Unknown");
     EXPECT_EQ(Common::DataStructs::ErrorCodeToString(ErrorCode::Success), "Success");
     EXPECT_TRUE(log.Warnings().empty());
 }
 
 // Against a real Samba server on 127.0.0.1.
-class ShareTest : public FileSystemTest
-{
+class ShareTest : public FileSystemTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -499,7 +510,8 @@ protected:
 
     static NetworkShareConfig Config(std::string mountPoint = "Y:\\")
     {
-        return { std::move(mountPoint), SambaServer::Address, SambaServer::User, SambaServer::Password, "", SambaServer::Share };
+        return { std::move(mountPoint), SambaServer::Address, SambaServer::User, SambaServer::Password, "",
+                 SambaServer::Share };
     }
 
     static inline std::unique_ptr<SambaServer> server;
@@ -519,7 +531,8 @@ TEST_F(ShareTest, MountedShareIsReachableThroughItsDriveUntilUnmounted)
     EXPECT_TRUE(FileSystem::CreateDirectories("Y:\\Reports\\2026"));
     ASSERT_TRUE(WriteFile(Path("report.xml"), "<report/>"));
     EXPECT_TRUE(FileSystem::Copy(StdPath("report.xml"), "Y:\\Reports\\2026\\report.xml"));
-    EXPECT_EQ(ReadFile(QDir(server->SharePath()).filePath(QStringLiteral("Reports/2026/report.xml"))), QByteArray("<report/>"));
+    EXPECT_EQ(ReadFile(QDir(server->SharePath()).filePath(QStringLiteral("Reports/2026/report.xml"))),
+              QByteArray("<report/>"));
     EXPECT_EQ(FileSystem::GetUniqueFilePath("Y:\\Reports\\2026\\report", "xml"), "Y:\\Reports\\2026\\report-1.xml");
 
     EXPECT_EQ(FileSystem::UnmountNetworkShare(config, false), ErrorCode::Success);
@@ -541,26 +554,46 @@ TEST_F(ShareTest, EveryFailureRowHasItsWarning)
         change(config);
         return config;
     };
-    struct Case
-    {
+    struct Case {
         const char* name;
         NetworkShareConfig config;
         std::string warning;
     };
     const Case cases[] = {
-        { "wrong password", with([](auto& c) { c.Password = "wrong"; }), "Logon failure. Invalid credentials for user: qmuser" },
-        { "domain user with wrong password", with([](auto& c) { c.Domain = SambaServer::Workgroup; c.Password = "wrong"; }),
-            "Logon failure. Invalid credentials for user: QMTEST\\qmuser" },
-        { "unknown share", with([](auto& c) { c.Directory = "no-such-share"; }), "Network path not found. Path: \\\\127.0.0.1\\no-such-share" },
-        { "restricted share", with([](auto& c) { c.Directory = SambaServer::RestrictedShare; }),
-            "Access denied. Check credentials for user: qmuser" },
-        { "no user on a user's share", with([](auto& c) { c.User.clear(); c.Password.clear(); }),
-            "Access denied. Check credentials for user: null" },
-        { "drive already assigned", with([](auto& c) { c.MountPoint = "X:\\"; }), "Drive letter already assigned. Drive: X:" },
-        { "unreachable server", with([](auto& c) { c.Server = SambaServer::UnreachableAddress; }),
-            "Network unreachable. Check network connectivity to: 192.0.2.1" },
-        { "SMB service down", with([](auto& c) { c.Server = SambaServer::DownAddress; }),
-            "RPC server unavailable. Network service may be down. Path: \\\\127.0.0.2\\reports" },
+        { "wrong password", with([](auto& c) {
+              c.Password = "wrong";
+          }),
+          "Logon failure. Invalid credentials for user: qmuser" },
+        { "domain user with wrong password", with([](auto& c) {
+              c.Domain = SambaServer::Workgroup;
+              c.Password = "wrong";
+          }),
+          "Logon failure. Invalid credentials for user: QMTEST\\qmuser" },
+        { "unknown share", with([](auto& c) {
+              c.Directory = "no-such-share";
+          }),
+          "Network path not found. Path: \\\\127.0.0.1\\no-such-share" },
+        { "restricted share", with([](auto& c) {
+              c.Directory = SambaServer::RestrictedShare;
+          }),
+          "Access denied. Check credentials for user: qmuser" },
+        { "no user on a user's share", with([](auto& c) {
+              c.User.clear();
+              c.Password.clear();
+          }),
+          "Access denied. Check credentials for user: null" },
+        { "drive already assigned", with([](auto& c) {
+              c.MountPoint = "X:\\";
+          }),
+          "Drive letter already assigned. Drive: X:" },
+        { "unreachable server", with([](auto& c) {
+              c.Server = SambaServer::UnreachableAddress;
+          }),
+          "Network unreachable. Check network connectivity to: 192.0.2.1" },
+        { "SMB service down", with([](auto& c) {
+              c.Server = SambaServer::DownAddress;
+          }),
+          "RPC server unavailable. Network service may be down. Path: \\\\127.0.0.2\\reports" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,7 +616,9 @@ TEST_F(ShareTest, ConcurrentCallersGetDistinctLetters)
     std::vector<ErrorCode> results(callers, ErrorCode::Unknown);
     std::vector<std::thread> threads;
     for (int i = 0; i < callers; ++i)
-        threads.emplace_back([&, i] { results[i] = FileSystem::MountNetworkShareOnAvailableMountPoint(configs[i], false, false); });
+        threads.emplace_back([&, i] {
+            results[i] = FileSystem::MountNetworkShareOnAvailableMountPoint(configs[i], false, false);
+        });
     for (std::thread& thread : threads)
         thread.join();
 

@@ -21,8 +21,7 @@ using Common::Utils::LogMessage;
 namespace {
 
 // Collects the warnings of the code under test.
-class CapturedLog : public LogAppender
-{
+class CapturedLog : public LogAppender {
 public:
     CapturedLog()
     {
@@ -44,8 +43,7 @@ public:
     std::vector<std::string> lines;
 };
 
-class FileTest : public ::testing::Test
-{
+class FileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
     std::string PathOf(const char* name) const { return folder.filePath(QString::fromUtf8(name)).toStdString(); }
@@ -100,10 +98,10 @@ TEST_F(FileTest, WriteModes)
         F::WriteMode mode;
         QByteArray expected;
     } cases[] = {
-        {"binary.bin", std::string("a\nb\0\r\n", 6), F::WriteMode::Binary, QByteArray("a\nb\0\r\n", 6)},
-        {"text.txt", "a\nb", F::WriteMode::Text, QByteArray("a\r\nb")},
-        {"text2.txt", "\n\n", F::WriteMode::Text, QByteArray("\r\n\r\n")},
-        {"empty.bin", "", F::WriteMode::Binary, QByteArray("")},
+        { "binary.bin", std::string("a\nb\0\r\n", 6), F::WriteMode::Binary, QByteArray("a\nb\0\r\n", 6) },
+        { "text.txt", "a\nb", F::WriteMode::Text, QByteArray("a\r\nb") },
+        { "text2.txt", "\n\n", F::WriteMode::Text, QByteArray("\r\n\r\n") },
+        { "empty.bin", "", F::WriteMode::Binary, QByteArray("") },
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(F::WriteFile(PathOf(c.name), c.content, c.mode)) << c.name;

@@ -27,8 +27,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-class ScopedEnvironment
-{
+class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const QByteArray& value)
         : m_name(name)
@@ -66,20 +65,23 @@ constexpr const char* reportFolder = "t=\"$(printf '%s' \"$2\" | tr '\\\\' '/')\
 QStringList BundleEntries(const QString& archive)
 {
     QStringList names = UnzipReader::EntryNames(archive);
-    names.removeIf([](const QString& name) { return name.startsWith("raid_"); });
+    names.removeIf([](const QString& name) {
+        return name.startsWith("raid_");
+    });
     names.sort();
     return names;
 }
 
-class IssueReport : public ::testing::Test
-{
+class IssueReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_temp.isValid() && m_home.isValid());
         for (const char* name : { "qjv-options.cfg", "qx-options.cfg" }) {
-            ASSERT_FALSE(Common::Utils::FileSystem::Exists(Common::Utils::FileSystem::GetApplicationDirectory() + "/" + name));
-            ASSERT_FALSE(Common::Utils::FileSystem::Exists(Common::Utils::FileSystem::GetWorkingDirectory() + "/" + name));
+            ASSERT_FALSE(
+                Common::Utils::FileSystem::Exists(Common::Utils::FileSystem::GetApplicationDirectory() + "/" + name));
+            ASSERT_FALSE(
+                Common::Utils::FileSystem::Exists(Common::Utils::FileSystem::GetWorkingDirectory() + "/" + name));
         }
         m_machine.AddTool("msinfo32", QString(reportFolder) + "echo summary > \"$t\"");
         for (const char* tool : { "ipconfig", "driverquery", "sc", "bcdedit" })
@@ -96,7 +98,8 @@ protected:
     ScopedEnvironment m_homeDir { "HOME", m_home.path().toLocal8Bit() };
 };
 
-const QStringList systemReportFiles { "boot_config.txt", "driver_info.txt", "network_info.txt", "services.txt", "system_info.txt" };
+const QStringList systemReportFiles { "boot_config.txt", "driver_info.txt", "network_info.txt", "services.txt",
+                                      "system_info.txt" };
 
 QStringList Sorted(QStringList list)
 {
@@ -110,12 +113,12 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
 {
     ASSERT_TRUE(Write(Temp("debug.txt"), "line one\nline two\n"));
     ASSERT_TRUE(Write(Home("qjv-options.cfg"),
-        "# options\r\n"
-        "samba-password=Secret1\r\n"
-        "samba-user=alice\r\n"
-        "corvane-password = <enc>QUJD\r\n"
-        "console\r\n"
-        "network-proxy-password="));
+                      "# options\r\n"
+                      "samba-password=Secret1\r\n"
+                      "samba-user=alice\r\n"
+                      "corvane-password = <enc>QUJD\r\n"
+                      "console\r\n"
+                      "network-proxy-password="));
 
     const std::string result = CreateIssueReport();
     ASSERT_FALSE(result.empty());
@@ -125,23 +128,24 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
     EXPECT_EQ(QFileInfo(archive).absolutePath(), QDir(m_temp.path()).absolutePath());
 
     ASSERT_TRUE(UnzipReader::TestsClean(archive));
-    EXPECT_EQ(BundleEntries(archive), Sorted(QStringList { "debug.txt", "hardware_info.txt", "qjv-options.cfg" } + systemReportFiles));
+    EXPECT_EQ(BundleEntries(archive),
+              Sorted(QStringList { "debug.txt", "hardware_info.txt", "qjv-options.cfg" } + systemReportFiles));
     EXPECT_EQ(UnzipReader::EntryContent(archive, "debug.txt"), "line one\nline two\n");
     EXPECT_EQ(UnzipReader::EntryContent(archive, "hardware_info.txt"),
-        QByteArray::fromStdString(Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson()));
+              QByteArray::fromStdString(Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson()));
     EXPECT_EQ(UnzipReader::EntryContent(archive, "qjv-options.cfg"),
-        "# options\r\n"
-        "samba-password=<REDACTED>\r\n"
-        "samba-user=alice\r\n"
-        "corvane-password =<REDACTED>\r\n"
-        "console\r\n"
-        "network-proxy-password=");
+              "# options\r\n"
+              "samba-password=<REDACTED>\r\n"
+              "samba-user=alice\r\n"
+              "corvane-password =<REDACTED>\r\n"
+              "console\r\n"
+              "network-proxy-password=");
     EXPECT_EQ(UnzipReader::EntryContent(archive, "system_info.txt"), "summary\n");
     EXPECT_EQ(UnzipReader::EntryContent(archive, "network_info.txt"), "ipconfig\n");
 
     // Only the log and the archive stay in the temporary folder.
     EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-        Sorted({ "debug.txt", QFileInfo(archive).fileName() }));
+              Sorted({ "debug.txt", QFileInfo(archive).fileName() }));
 }
 
 TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)
@@ -149,7 +153,8 @@ TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)
     ASSERT_TRUE(Write(Home("qx-options.cfg"), "tov-images-share-password=hunter2\n"));
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
-    EXPECT_EQ(BundleEntries(archive), Sorted(QStringList { "hardware_info.txt", "qx-options.cfg" } + systemReportFiles));
+    EXPECT_EQ(BundleEntries(archive),
+              Sorted(QStringList { "hardware_info.txt", "qx-options.cfg" } + systemReportFiles));
     EXPECT_EQ(UnzipReader::EntryContent(archive, "qx-options.cfg"), "tov-images-share-password=<REDACTED>\n");
 }
 
@@ -158,7 +163,8 @@ TEST_F(IssueReport, WithoutOptionsFileOrLogTheBundleIsStillMade)
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
     EXPECT_EQ(BundleEntries(archive), Sorted(QStringList { "hardware_info.txt" } + systemReportFiles));
-    EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QFileInfo(archive).fileName() });
+    EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList { QFileInfo(archive).fileName() });
 }
 
 TEST_F(IssueReport, FolderThatCannotBeMadeGivesNoBundle)
@@ -176,7 +182,8 @@ TEST_F(IssueReport, FailedFolderWalkRemovesTheFolderAndGivesNoBundle)
     m_machine.AddTool("msinfo32", QString(reportFolder) + "echo summary > \"$t\"; ln -s loop \"$dir/loop\"");
 
     EXPECT_EQ(CreateIssueReport(), "");
-    EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList { "debug.txt" });
+    EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList { "debug.txt" });
 }
 
 TEST(ZipDirectory, PacksFilesWithRelativeNamesAndSkipsDsStore)
@@ -203,16 +210,17 @@ TEST(ZipDirectory, Failures)
     // The archive cannot be opened: a folder is in its place.
     EXPECT_FALSE(ZipDirectory(source.path().toStdString(), source.path().toStdString()));
     // It cannot be written: its folder does not exist.
-    EXPECT_FALSE(ZipDirectory(source.path().toStdString(), QDir(source.path()).filePath("no/such/out.zip").toStdString()));
+    EXPECT_FALSE(
+        ZipDirectory(source.path().toStdString(), QDir(source.path()).filePath("no/such/out.zip").toStdString()));
     // The walk fails: the error leaves as a file-system exception.
-    EXPECT_THROW(ZipDirectory(QDir(source.path()).filePath("missing").toStdString(), QDir(source.path()).filePath("x.zip").toStdString()),
-        std::filesystem::filesystem_error);
+    EXPECT_THROW(ZipDirectory(QDir(source.path()).filePath("missing").toStdString(),
+                              QDir(source.path()).filePath("x.zip").toStdString()),
+                 std::filesystem::filesystem_error);
 }
 
 TEST(RedactSecretOptions, OnlySecretValuesChange)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* expected;
     };

@@ -28,8 +28,7 @@ namespace {
 constexpr char TimePattern[] = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}";
 
 // Keeps the formatted lines in memory.
-class MemoryAppender : public LogAppender
-{
+class MemoryAppender : public LogAppender {
 public:
     ~MemoryAppender() override { Logging::RemoveAppender(this); }
     bool Append(const LogMessage& record) override
@@ -46,8 +45,7 @@ public:
     int flushes = 0;
 };
 
-class LoggingTest : public ::testing::Test
-{
+class LoggingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -79,9 +77,10 @@ TEST_F(LoggingTest, DefaultPatternBeforeAnythingSetsIt)
     EXPECT_EQ(QString::fromLatin1(LogMessage::DefaultPattern).size(), 38);
     const LogMessage record(QtInfoMsg, 7, "a.cpp", "f()", "cat", QStringLiteral("hello"));
     const QByteArray line = FormatWith(QString::fromLatin1(LogMessage::DefaultPattern), record);
-    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(TimePattern) + " I cat hello"))
-                    .match(QString::fromUtf8(line))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(TimePattern) + " I cat hello"))
+            .match(QString::fromUtf8(line))
+            .hasMatch())
         << line.toStdString();
 }
 
@@ -92,19 +91,19 @@ TEST_F(LoggingTest, TokensExpandInOrder)
         LogMessage record;
         const char* expected;
     } cases[] = {
-        {"%{type}", {QtDebugMsg, 1, nullptr, nullptr, "c", "m"}, "D"},
-        {"%{type}", {QtWarningMsg, 1, nullptr, nullptr, "c", "m"}, "W"},
-        {"%{type}", {QtCriticalMsg, 1, nullptr, nullptr, "c", "m"}, "C"},
-        {"%{type}", {QtFatalMsg, 1, nullptr, nullptr, "c", "m"}, "F"},
-        {"%{type}", {QtInfoMsg, 1, nullptr, nullptr, "c", "m"}, "I"},
-        {"%{type}", {17, 1, nullptr, nullptr, "c", "m"}, "U"},
-        {"[%{filename}:%{line}]", {QtInfoMsg, 0, nullptr, nullptr, "c", "m"}, "[:0]"},
-        {"%{filename}", {QtInfoMsg, 3, "C:\\src\\common\\Log.cpp", nullptr, "c", "m"}, "Log.cpp"},
-        {"%{filename}", {QtInfoMsg, 3, "common/Utils/File.cpp", nullptr, "c", "m"}, "common/Utils/File.cpp"},
-        {"%{file}|%{function}", {QtInfoMsg, 3, "a/b.cpp", "void f(int)", "c", "m"}, "a/b.cpp|void f(int)"},
-        {"%{file}|%{function}", {QtInfoMsg, 3, nullptr, nullptr, "c", "m"}, "|"},
-        {"%{message}", {QtInfoMsg, 42, "x", nullptr, "c", "at %{line}, %{time} %{type}"}, "at 42, %{time} %{type}"},
-        {"%{category}: %{message} %{unknown}", {QtInfoMsg, 1, nullptr, nullptr, "dev", "ä"}, "dev: ä %{unknown}"},
+        { "%{type}", { QtDebugMsg, 1, nullptr, nullptr, "c", "m" }, "D" },
+        { "%{type}", { QtWarningMsg, 1, nullptr, nullptr, "c", "m" }, "W" },
+        { "%{type}", { QtCriticalMsg, 1, nullptr, nullptr, "c", "m" }, "C" },
+        { "%{type}", { QtFatalMsg, 1, nullptr, nullptr, "c", "m" }, "F" },
+        { "%{type}", { QtInfoMsg, 1, nullptr, nullptr, "c", "m" }, "I" },
+        { "%{type}", { 17, 1, nullptr, nullptr, "c", "m" }, "U" },
+        { "[%{filename}:%{line}]", { QtInfoMsg, 0, nullptr, nullptr, "c", "m" }, "[:0]" },
+        { "%{filename}", { QtInfoMsg, 3, "C:\\src\\common\\Log.cpp", nullptr, "c", "m" }, "Log.cpp" },
+        { "%{filename}", { QtInfoMsg, 3, "common/Utils/File.cpp", nullptr, "c", "m" }, "common/Utils/File.cpp" },
+        { "%{file}|%{function}", { QtInfoMsg, 3, "a/b.cpp", "void f(int)", "c", "m" }, "a/b.cpp|void f(int)" },
+        { "%{file}|%{function}", { QtInfoMsg, 3, nullptr, nullptr, "c", "m" }, "|" },
+        { "%{message}", { QtInfoMsg, 42, "x", nullptr, "c", "at %{line}, %{time} %{type}" }, "at 42, %{time} %{type}" },
+        { "%{category}: %{message} %{unknown}", { QtInfoMsg, 1, nullptr, nullptr, "dev", "ä" }, "dev: ä %{unknown}" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatWith(QString::fromLatin1(c.pattern), c.record), QByteArray(c.expected)) << c.pattern;
@@ -114,10 +113,12 @@ TEST_F(LoggingTest, StartupPatternLine)
 {
     const LogMessage record(QtWarningMsg, 12, "Device/Ata.cpp", "f()", "device", QStringLiteral("no answer"));
     const QByteArray line = FormatWith(QString::fromLatin1(LogMessage::StartupPattern), record);
-    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
-                    QStringLiteral("\\[%1\\] \\[W\\] \\[device\\] \\[Device/Ata.cpp:12\\] no answer").arg(TimePattern)))
-                    .match(QString::fromUtf8(line))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(
+            QRegularExpression::anchoredPattern(
+                QStringLiteral("\\[%1\\] \\[W\\] \\[device\\] \\[Device/Ata.cpp:12\\] no answer").arg(TimePattern)))
+            .match(QString::fromUtf8(line))
+            .hasMatch())
         << line.toStdString();
 }
 
@@ -131,7 +132,7 @@ TEST_F(LoggingTest, EveryAppenderGetsEveryMessageInOrder)
     Logging::AddAppender(&second);
     qCDebug(lcLoggingTest) << "one";
     qWarning("two");
-    EXPECT_EQ(first.lines, (std::vector<QByteArray>{"test.logging one", "default two"}));
+    EXPECT_EQ(first.lines, (std::vector<QByteArray> { "test.logging one", "default two" }));
     EXPECT_EQ(second.lines.size(), 4u);
     Logging::InstallMessageHandler().FlushAppenders();
     EXPECT_EQ(first.flushes, 1);
@@ -185,7 +186,8 @@ TEST_F(LoggingTest, FileAppenderWritesLinesEndingInLineFeed)
     ASSERT_TRUE(log.endsWith('\n'));
     const QList<QByteArray> lines = log.left(log.size() - 1).split('\n');
     ASSERT_EQ(lines.size(), 2);
-    const QString prefix = QStringLiteral("\\[%1\\] \\[%2\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] ");
+    const QString prefix
+        = QStringLiteral("\\[%1\\] \\[%2\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] ");
     EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(prefix.arg(TimePattern, "I") + "first"))
                     .match(QString::fromUtf8(lines[0]))
                     .hasMatch())
@@ -258,7 +260,8 @@ TEST_F(LoggingTest, LinesOfManyThreadsNeverInterleave)
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < linesPerThread; ++i)
-                qCInfo(lcLoggingTest).noquote() << QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('x')));
+                qCInfo(lcLoggingTest).noquote()
+                    << QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('x')));
         });
     }
     for (std::thread& thread : threads)
@@ -270,7 +273,8 @@ TEST_F(LoggingTest, LinesOfManyThreadsNeverInterleave)
     const QList<QByteArray> lines = log.left(log.size() - 1).split('\n');
     ASSERT_EQ(lines.size(), threadCount * linesPerThread);
     const QRegularExpression line(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\[%1\\] \\[I\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] thread (\\d+) line (\\d+) x{40}")
+        QStringLiteral("\\[%1\\] \\[I\\] \\[test.logging\\] \\[tests/common/Utils/LoggingTest.cpp:\\d+\\] thread "
+                       "(\\d+) line (\\d+) x{40}")
             .arg(TimePattern)));
     QSet<QString> seen;
     std::vector<int> nextLine(threadCount, 0);

@@ -54,8 +54,7 @@ std::vector<std::string> Names(const QList<InterfaceInfo>& list)
     return names;
 }
 
-class NetworkInterfacesTest : public ::testing::Test
-{
+class NetworkInterfacesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(machine.WriteFile(QStringLiteral("adapters.json"), fixedAdapters)); }
     TestMachine machine;
@@ -63,8 +62,7 @@ protected:
 
 TEST_F(NetworkInterfacesTest, FiltersByAddressAndConnection)
 {
-    struct Case
-    {
+    struct Case {
         bool requireAddress;
         bool requireConnected;
         std::vector<std::string> names;
@@ -77,7 +75,8 @@ TEST_F(NetworkInterfacesTest, FiltersByAddressAndConnection)
         { true, true, { "Ethernet", "Link" } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Names(GetInterfaces(c.requireAddress, c.requireConnected)), c.names) << c.requireAddress << c.requireConnected;
+        EXPECT_EQ(Names(GetInterfaces(c.requireAddress, c.requireConnected)), c.names)
+            << c.requireAddress << c.requireConnected;
 }
 
 TEST_F(NetworkInterfacesTest, RecordFields)
@@ -129,8 +128,7 @@ TEST_F(NetworkInterfacesTest, LocalAddressSkipsLinkLocalAndGatewayLess)
 
 TEST_F(NetworkInterfacesTest, PingFailuresBeforeAnyEcho)
 {
-    struct Case
-    {
+    struct Case {
         const char* interfaceName;
         const char* target;
         const char* error;
@@ -166,14 +164,13 @@ TEST_F(NetworkInterfacesTest, PingFromAnInterfaceUsesItsAddress)
 
 TEST(NetworkAddressTest, AddressTexts)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         bool ipv4;
         bool ip;
     };
     const Case cases[] = {
-        { "192.168.1.1", true, true }, { "::1", false, true }, { "fe80::1", false, true },
+        { "192.168.1.1", true, true }, { "::1", false, true },           { "fe80::1", false, true },
         { "256.1.1.1", false, false }, { "host.example", false, false }, { "", false, false },
     };
     for (const Case& c : cases) {
@@ -202,8 +199,7 @@ TEST(NetworkProxyTest, EstablishAndRelinquish)
 // A small HTTPS server on loopback: "/ok" answers 200 "hello", "/echo" answers the
 // request body, anything else 404. It runs on the test's thread, served by the event
 // loop that the synchronous request runs.
-class TlsServer
-{
+class TlsServer {
 public:
     bool Start(const QString& certificatePath, const QString& keyPath)
     {
@@ -216,18 +212,25 @@ public:
         configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] { Accept(); });
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
+            Accept();
+        });
         return m_server.listen(QHostAddress::LocalHost);
     }
 
-    QUrl Url(const QString& path) const { return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path)); }
+    QUrl Url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
 
 private:
     void Accept()
     {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] { Serve(*socket, *buffer); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                Serve(*socket, *buffer);
+            });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             Serve(*socket, *buffer);
         }
@@ -258,7 +261,7 @@ private:
             content = head.split(' ').value(0) + "\n" + body;
         }
         socket.write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(content.size()) + "\r\n\r\n" + content);
+                     + QByteArray::number(content.size()) + "\r\n\r\n" + content);
         socket.disconnectFromHost();
         buffer.clear();
     }
@@ -266,8 +269,7 @@ private:
     QSslServer m_server;
 };
 
-class SendRequestTest : public ::testing::Test
-{
+class SendRequestTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -282,18 +284,21 @@ protected:
     {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("extendedKeyUsage=") + usage,
-                QStringLiteral("-keyout"), folder->filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                folder->filePath(name + QStringLiteral(".crt")) });
+                      { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                        QStringLiteral("-addext"), QStringLiteral("extendedKeyUsage=") + usage,
+                        QStringLiteral("-keyout"), folder->filePath(name + QStringLiteral(".key")),
+                        QStringLiteral("-out"), folder->filePath(name + QStringLiteral(".crt")) });
         ASSERT_TRUE(openssl.waitForFinished(60000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     }
 
     void Start(const QString& name)
     {
-        ASSERT_TRUE(server.Start(folder->filePath(name + QStringLiteral(".crt")), folder->filePath(name + QStringLiteral(".key"))));
+        ASSERT_TRUE(server.Start(folder->filePath(name + QStringLiteral(".crt")),
+                                 folder->filePath(name + QStringLiteral(".key"))));
     }
 
     static std::unique_ptr<QNetworkReply> Get(const QUrl& url, bool validate)
@@ -363,10 +368,12 @@ TEST_F(SendRequestTest, MultipartBodyStaysTheCallers)
     part.setBody("report contents");
     multipart.append(part);
 
-    std::unique_ptr<QNetworkReply> checked(SendMultipartRequest(QNetworkRequest(server.Url(QStringLiteral("/echo"))), "POST", true, &multipart));
+    std::unique_ptr<QNetworkReply> checked(
+        SendMultipartRequest(QNetworkRequest(server.Url(QStringLiteral("/echo"))), "POST", true, &multipart));
     EXPECT_EQ(checked->error(), QNetworkReply::SslHandshakeFailedError);
 
-    std::unique_ptr<QNetworkReply> reply(SendMultipartRequest(QNetworkRequest(server.Url(QStringLiteral("/echo"))), "POST", false, &multipart));
+    std::unique_ptr<QNetworkReply> reply(
+        SendMultipartRequest(QNetworkRequest(server.Url(QStringLiteral("/echo"))), "POST", false, &multipart));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     const QByteArray echoed = reply->readAll();
     EXPECT_TRUE(echoed.startsWith("POST\n"));
@@ -380,7 +387,8 @@ TEST(SendRequestRefusedTest, RefusedConnectionIsAFinishedReply)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    std::unique_ptr<QNetworkReply> reply(SendRequest(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), "GET", true));
+    std::unique_ptr<QNetworkReply> reply(
+        SendRequest(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))), "GET", true));
     EXPECT_TRUE(reply->isFinished());
     EXPECT_EQ(reply->error(), QNetworkReply::ConnectionRefusedError);
 }

@@ -27,7 +27,8 @@ TEST(StringTest, RemoveNonPrintableStripsEndsAfterRemoval)
     S::RemoveNonPrintable(text);
     EXPECT_EQ(text, "Model X1");
 
-    std::string high = "A\xC3\xA9" "B\x01";
+    std::string high = "A\xC3\xA9"
+                       "B\x01";
     S::RemoveNonPrintable(high);
     EXPECT_EQ(high, "AB");
 
@@ -42,8 +43,8 @@ TEST(StringTest, ContainsNonNumeric)
         std::string text;
         bool expected;
     } cases[] = {
-        {"", false},           {"0123", false}, {"12\xFF", false}, {"12a", true},
-        {"1.5", true},         {"1 2", true},   {"1\t2", true},    {std::string("1\0", 2), true},
+        { "", false },   { "0123", false }, { "12\xFF", false }, { "12a", true },
+        { "1.5", true }, { "1 2", true },   { "1\t2", true },    { std::string("1\0", 2), true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::ContainsNonNumeric(c.text), c.expected) << c.text;
@@ -55,8 +56,8 @@ TEST(StringTest, IsNotHexNumber)
         const char* text;
         bool expected;
     } cases[] = {
-        {"0x1f", false}, {"0X1F", false}, {"1f", false},  {"", true},
-        {"0x", true},    {"1g", true},    {"0x0x12", true}, {"1f\n", true},
+        { "0x1f", false }, { "0X1F", false }, { "1f", false },    { "", true },
+        { "0x", true },    { "1g", true },    { "0x0x12", true }, { "1f\n", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::IsNotHexNumber(QString::fromLatin1(c.text)), c.expected) << c.text;
@@ -109,14 +110,14 @@ TEST(StringTest, TrimAndStrip)
 
 TEST(StringTest, SplitVariants)
 {
-    EXPECT_EQ(S::Split("a,,b,", ','), (Pieces{"a", "", "b", ""}));
-    EXPECT_EQ(S::Split("", ','), (Pieces{""}));
-    EXPECT_EQ(S::SplitOnChar("a,,b,", ','), (Pieces{"a", "b"}));
-    EXPECT_EQ(S::SplitOnChar("", ','), Pieces{});
-    EXPECT_EQ(S::SplitAny("0,2(2:0", "(", " "), (Pieces{"0,2", "2:0"}));
-    EXPECT_EQ(S::SplitAny(" a ; b ,, c ", ";,", " "), (Pieces{"a", "b", "c"}));
-    EXPECT_EQ(S::SplitAny(" a ;  ", ";", ""), (Pieces{" a ", "  "}));
-    EXPECT_EQ(S::Join({"a", "b", "c"}, ", "), "a, b, c");
+    EXPECT_EQ(S::Split("a,,b,", ','), (Pieces { "a", "", "b", "" }));
+    EXPECT_EQ(S::Split("", ','), (Pieces { "" }));
+    EXPECT_EQ(S::SplitOnChar("a,,b,", ','), (Pieces { "a", "b" }));
+    EXPECT_EQ(S::SplitOnChar("", ','), Pieces {});
+    EXPECT_EQ(S::SplitAny("0,2(2:0", "(", " "), (Pieces { "0,2", "2:0" }));
+    EXPECT_EQ(S::SplitAny(" a ; b ,, c ", ";,", " "), (Pieces { "a", "b", "c" }));
+    EXPECT_EQ(S::SplitAny(" a ;  ", ";", ""), (Pieces { " a ", "  " }));
+    EXPECT_EQ(S::Join({ "a", "b", "c" }, ", "), "a, b, c");
     EXPECT_EQ(S::Join({}, ","), "");
 }
 
@@ -128,12 +129,12 @@ TEST(StringTest, SplitAtFirst)
         std::string head;
         std::string tail;
     } cases[] = {
-        {"key = value", true, "key", "value"},
-        {"a==b", true, "a", "b"},
-        {"a=b=c", true, "a", "b=c"},
-        {"novalue", false, "", ""},
-        {"", false, "", ""},
-        {"=v", true, "", "v"},
+        { "key = value", true, "key", "value" },
+        { "a==b", true, "a", "b" },
+        { "a=b=c", true, "a", "b=c" },
+        { "novalue", false, "", "" },
+        { "", false, "", "" },
+        { "=v", true, "", "v" },
     };
     for (const auto& c : cases) {
         std::string head = "stale";
@@ -152,17 +153,17 @@ TEST(StringTest, ReplacePlaceholders)
         std::string value;
         std::string expected;
     } cases[] = {
-        {"x{serial}y{serial:3}z", "{serial}", "ABCDEFGH", "xABCDEFGHyABCz"},
-        {"{a:0}", "{a}", "v", "{a}"},
-        {"{a:}", "{a}", "v", "{a:}"},
-        {"{a:x}", "{a}", "v", "{a}"},
-        {"{a:-2}", "{a}", "value", "value"},
-        {"{a:10}", "{a}", "value", "value"},
-        {"{a:2", "{a}", "value", "{a:2"},
-        {"[{a:2}][{a:3}]", "{a}", "value", "[va][val]"},
-        {"$x$", "$x$", "<$x$>", "<$x$>"},
-        {"keep", "", "v", "keep"},
-        {"a{b}a", "a", "aa", "aa{b}aa"},
+        { "x{serial}y{serial:3}z", "{serial}", "ABCDEFGH", "xABCDEFGHyABCz" },
+        { "{a:0}", "{a}", "v", "{a}" },
+        { "{a:}", "{a}", "v", "{a:}" },
+        { "{a:x}", "{a}", "v", "{a}" },
+        { "{a:-2}", "{a}", "value", "value" },
+        { "{a:10}", "{a}", "value", "value" },
+        { "{a:2", "{a}", "value", "{a:2" },
+        { "[{a:2}][{a:3}]", "{a}", "value", "[va][val]" },
+        { "$x$", "$x$", "<$x$>", "<$x$>" },
+        { "keep", "", "v", "keep" },
+        { "a{b}a", "a", "aa", "aa{b}aa" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::ReplacePlaceholders(c.templ, c.placeholder, c.value), c.expected) << c.templ;
@@ -170,12 +171,12 @@ TEST(StringTest, ReplacePlaceholders)
 
 TEST(StringTest, WordWrap)
 {
-    EXPECT_EQ(S::WordWrap("aaa bbb ccc", 5), (Pieces{"aaa", "bbb", "ccc"}));
-    EXPECT_EQ(S::WordWrap("abcdefghij kl", 4), (Pieces{"abcdefghij kl"}));
-    EXPECT_EQ(S::WordWrap("ab\n\ncd", 10), (Pieces{"ab", "", "cd"}));
-    EXPECT_EQ(S::WordWrap(" abcdef", 3), (Pieces{" abcdef"}));
-    EXPECT_EQ(S::WordWrap("", 3), (Pieces{""}));
-    EXPECT_EQ(S::WordWrap("a b", 0), (Pieces{"a b"}));
+    EXPECT_EQ(S::WordWrap("aaa bbb ccc", 5), (Pieces { "aaa", "bbb", "ccc" }));
+    EXPECT_EQ(S::WordWrap("abcdefghij kl", 4), (Pieces { "abcdefghij kl" }));
+    EXPECT_EQ(S::WordWrap("ab\n\ncd", 10), (Pieces { "ab", "", "cd" }));
+    EXPECT_EQ(S::WordWrap(" abcdef", 3), (Pieces { " abcdef" }));
+    EXPECT_EQ(S::WordWrap("", 3), (Pieces { "" }));
+    EXPECT_EQ(S::WordWrap("a b", 0), (Pieces { "a b" }));
 }
 
 TEST(StringTest, Truncate)
@@ -186,14 +187,9 @@ TEST(StringTest, Truncate)
         bool ellipsis;
         std::string expected;
     } cases[] = {
-        {"abcdefghij", 8, true, "abcde..."},
-        {"abcde", 3, true, "abc"},
-        {"abc", 8, true, "abc"},
-        {"abcdefghij", 4, false, "abcd"},
-        {"abcdefghij", 2, true, "ab"},
-        {"abcdefghij", 0, true, ""},
-        {"abcdefghij", -1, false, ""},
-        {"abcdefghij", 3, true, "..."},
+        { "abcdefghij", 8, true, "abcde..." }, { "abcde", 3, true, "abc" },      { "abc", 8, true, "abc" },
+        { "abcdefghij", 4, false, "abcd" },    { "abcdefghij", 2, true, "ab" },  { "abcdefghij", 0, true, "" },
+        { "abcdefghij", -1, false, "" },       { "abcdefghij", 3, true, "..." },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(S::Truncate(c.text, c.width, c.ellipsis), c.expected) << c.text << " " << c.width;
@@ -208,15 +204,15 @@ TEST(StringTest, HtmlToPlainText)
         const char* html;
         const char* expected;
     } cases[] = {
-        {"<p>Hello</p><p>World</p>", "Hello\n\nWorld"},
-        {"a<BR/>b<br >c", "a\nb\nc"},
-        {"<script type=x>alert(1)</script>x<STYLE>p{}</STYLE>y", "xy"},
-        {"<h1>Title</h1>text", "Title\n\ntext"},
-        {"a&nbsp;&lt;b&gt; &amp;lt; &quot;q&quot; &apos;s&apos;", "a <b> &lt; \"q\" 's'"},
-        {"  a \t  b  \r\n", "a b"},
-        {"a\n\n\n\n\nb", "a\n\nb"},
-        {"a\n \n \n \nb", "a\n\n\n\nb"},
-        {"<div class='x'>one</div><div>two</div>", "one\ntwo"},
+        { "<p>Hello</p><p>World</p>", "Hello\n\nWorld" },
+        { "a<BR/>b<br >c", "a\nb\nc" },
+        { "<script type=x>alert(1)</script>x<STYLE>p{}</STYLE>y", "xy" },
+        { "<h1>Title</h1>text", "Title\n\ntext" },
+        { "a&nbsp;&lt;b&gt; &amp;lt; &quot;q&quot; &apos;s&apos;", "a <b> &lt; \"q\" 's'" },
+        { "  a \t  b  \r\n", "a b" },
+        { "a\n\n\n\n\nb", "a\n\nb" },
+        { "a\n \n \n \nb", "a\n\n\n\nb" },
+        { "<div class='x'>one</div><div>two</div>", "one\ntwo" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::HtmlToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected)) << c.html;
@@ -246,25 +242,25 @@ TEST(StringTest, UInt128ToString)
 
 TEST(StringTest, HexTexts)
 {
-    EXPECT_EQ(S::NumberToHex(std::uint64_t{0}), "0x00");
-    EXPECT_EQ(S::NumberToHex(std::uint64_t{5}), "0x05");
-    EXPECT_EQ(S::NumberToHex(std::uint32_t{255}), "0xFF");
+    EXPECT_EQ(S::NumberToHex(std::uint64_t { 0 }), "0x00");
+    EXPECT_EQ(S::NumberToHex(std::uint64_t { 5 }), "0x05");
+    EXPECT_EQ(S::NumberToHex(std::uint32_t { 255 }), "0xFF");
     EXPECT_EQ(S::NumberToHex(256), "0x0100");
-    EXPECT_EQ(S::NumberToHex(std::uint64_t{0xFFFFFFFFFFFFFFFFULL}), "0xFFFFFFFFFFFFFFFF");
+    EXPECT_EQ(S::NumberToHex(std::uint64_t { 0xFFFFFFFFFFFFFFFFULL }), "0xFFFFFFFFFFFFFFFF");
     EXPECT_EQ(S::ByteToHex(0), "0x00");
     EXPECT_EQ(S::ByteToHex(0xA), "0x0A");
     EXPECT_EQ(S::BytesToHex({}), "");
-    EXPECT_EQ(S::BytesToHex({0x01, 0x02, 0x0A}), "0x01020A");
+    EXPECT_EQ(S::BytesToHex({ 0x01, 0x02, 0x0A }), "0x01020A");
 }
 
 TEST(StringTest, HexToBytes)
 {
-    EXPECT_EQ(S::HexToBytes("0xABC"), (Bytes{0x0A, 0xBC}));
-    EXPECT_EQ(S::HexToBytes("0Xff00"), (Bytes{0xFF, 0x00}));
-    EXPECT_EQ(S::HexToBytes("1"), (Bytes{0x01}));
-    EXPECT_EQ(S::HexToBytes(""), Bytes{});
-    EXPECT_EQ(S::HexToBytes("0x"), Bytes{});
-    EXPECT_EQ(S::HexToBytes("12zz"), Bytes{});
+    EXPECT_EQ(S::HexToBytes("0xABC"), (Bytes { 0x0A, 0xBC }));
+    EXPECT_EQ(S::HexToBytes("0Xff00"), (Bytes { 0xFF, 0x00 }));
+    EXPECT_EQ(S::HexToBytes("1"), (Bytes { 0x01 }));
+    EXPECT_EQ(S::HexToBytes(""), Bytes {});
+    EXPECT_EQ(S::HexToBytes("0x"), Bytes {});
+    EXPECT_EQ(S::HexToBytes("12zz"), Bytes {});
     EXPECT_EQ(S::HexToBytes(QString(300, QLatin1Char('f'))), Bytes(150, 0xFF));
 }
 
@@ -282,13 +278,13 @@ TEST(StringTest, FormatByteSizeUsesStepsOf1000)
         std::uint64_t bytes;
         const char* expected;
     } cases[] = {
-        {0, "0 B"},
-        {512, "512 B"},
-        {999, "999 B"},
-        {1000, "1.00 KB"},
-        {1500, "1.50 KB"},
-        {1000000000, "1.00 GB"},
-        {2000000000000000ULL, "2000.00 TB"},
+        { 0, "0 B" },
+        { 512, "512 B" },
+        { 999, "999 B" },
+        { 1000, "1.00 KB" },
+        { 1500, "1.50 KB" },
+        { 1000000000, "1.00 GB" },
+        { 2000000000000000ULL, "2000.00 TB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::FormatByteSize(c.bytes), c.expected) << c.bytes;
@@ -328,17 +324,17 @@ TEST(StringTest, ParseSizeText)
         const char* text;
         std::uint64_t expected;
     } cases[] = {
-        {"", 0},
-        {"16 GB", 17179869184ULL},
-        {"512MB", 536870912ULL},
-        {"2.4 GHz", 2400000000ULL},
-        {"2400 MHz", 2400000000ULL},
-        {"512 KB", 524288ULL},
-        {"100 B", 100},
-        {"1.5", 1},
-        {"2 TB", 2199023255552ULL},
-        {"GB", 0},
-        {"99999999999999999999 TB", 18446744073709551615ULL},
+        { "", 0 },
+        { "16 GB", 17179869184ULL },
+        { "512MB", 536870912ULL },
+        { "2.4 GHz", 2400000000ULL },
+        { "2400 MHz", 2400000000ULL },
+        { "512 KB", 524288ULL },
+        { "100 B", 100 },
+        { "1.5", 1 },
+        { "2 TB", 2199023255552ULL },
+        { "GB", 0 },
+        { "99999999999999999999 TB", 18446744073709551615ULL },
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::ParseSizeText(c.text), c.expected) << c.text;
@@ -348,9 +344,9 @@ TEST(StringTest, FormatAsUuid)
 {
     EXPECT_EQ(S::FormatAsUuid(QStringLiteral("0123456789abcdef0123456789abcde")), "");
     EXPECT_EQ(S::FormatAsUuid(QStringLiteral("0123456789abcdef0123456789abcdef")),
-        "01234567-89AB-CDEF-0123-456789ABCDEF");
+              "01234567-89AB-CDEF-0123-456789ABCDEF");
     EXPECT_EQ(S::FormatAsUuid(QStringLiteral("0123456789abcdef0123456789abcdefXYZ")),
-        "01234567-89AB-CDEF-0123-456789ABCDEF");
+              "01234567-89AB-CDEF-0123-456789ABCDEF");
 }
 
 } // namespace

@@ -53,7 +53,8 @@ TEST(RunProcess, ArgumentsReachTheToolUnchanged)
 
     // The command interpreter form runs the same tool with the same arguments.
     exitCode = 99;
-    EXPECT_EQ(RunProcess("cmd.exe", QList<QString> { "/c", "echoargs" } + arguments, false, &exitCode, 10000), expected);
+    EXPECT_EQ(RunProcess("cmd.exe", QList<QString> { "/c", "echoargs" } + arguments, false, &exitCode, 10000),
+              expected);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(RunProcess("C:\\Windows\\System32\\EchoArgs.exe", { "x" }, false, &exitCode, 10000), "[x]\n");
 }
@@ -133,7 +134,8 @@ TEST(ExecuteCommand, CarriesUtf8BothWays)
     TestMachine machine;
     machine.AddTool("echoargs", echoArgs);
     int exitCode = 5;
-    EXPECT_EQ(ExecuteCommand("echoargs", { "Zürich", "naïve café" }, false, &exitCode, 120000), "[Zürich]\n[naïve café]\n");
+    EXPECT_EQ(ExecuteCommand("echoargs", { "Zürich", "naïve café" }, false, &exitCode, 120000),
+              "[Zürich]\n[naïve café]\n");
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -149,8 +151,7 @@ TEST(IsWinPE, FollowsTheMachine)
 
 TEST(IsScsiAdapterPresent, AnswersFromPnputil)
 {
-    struct Case
-    {
+    struct Case {
         const char* tool; // body of tools/pnputil, or null for no tool at all
         const char* text;
         bool present;
@@ -199,7 +200,9 @@ TEST(InstallCrashHandlersDeathTest, UncaughtExceptionIsLogged)
         {
             InstallCrashHandlers();
             // Nothing catches an exception that leaves a thread's function.
-            std::thread([] { throw std::logic_error("unexpected state"); }).join();
+            std::thread([] {
+                throw std::logic_error("unexpected state");
+            }).join();
         },
         "C\\+\\+ exception caught terminating application: unexpected state");
 }

@@ -27,8 +27,8 @@ TEST(TimeTest, SecondsToHmsWrapsAroundTheDay)
         int seconds;
         const char* expected;
     } cases[] = {
-        {0, "00:00:00"}, {3661, "01:01:01"}, {86399, "23:59:59"},
-        {86400, "00:00:00"}, {90000, "01:00:00"}, {-1, "23:59:59"},
+        { 0, "00:00:00" },     { 3661, "01:01:01" },  { 86399, "23:59:59" },
+        { 86400, "00:00:00" }, { 90000, "01:00:00" }, { -1, "23:59:59" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(T::SecondsToHms(c.seconds), c.expected) << c.seconds;
@@ -41,11 +41,9 @@ TEST(TimeTest, FormatInTimeZoneWritesOffsetWithoutColon)
         QTimeZone zone;
         const char* expected;
     } cases[] = {
-        {QTimeZone::utc(), "2026-08-28T19:02:15+0000"},
-        {QTimeZone(7200), "2026-08-28T21:02:15+0200"},
-        {QTimeZone(-5 * 3600), "2026-08-28T14:02:15-0500"},
-        {QTimeZone(19800), "2026-08-29T00:32:15+0530"},
-        {QTimeZone("Europe/Berlin"), "2026-08-28T21:02:15+0200"},
+        { QTimeZone::utc(), "2026-08-28T19:02:15+0000" },           { QTimeZone(7200), "2026-08-28T21:02:15+0200" },
+        { QTimeZone(-5 * 3600), "2026-08-28T14:02:15-0500" },       { QTimeZone(19800), "2026-08-29T00:32:15+0530" },
+        { QTimeZone("Europe/Berlin"), "2026-08-28T21:02:15+0200" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(T::FormatInTimeZone(moment, c.zone), c.expected) << c.expected;
@@ -58,7 +56,8 @@ TEST(TimeTest, EpochAndIsoTimestamps)
     EXPECT_EQ(T::FormatIsoTimestamp("2026-08-28T19:02:15.789Z", QTimeZone::utc()), "2026-08-28T19:02:15+0000");
     EXPECT_EQ(T::FormatIsoTimestamp("2026-08-28T21:02:15+02:00", QTimeZone(-3600)), "2026-08-28T18:02:15-0100");
     EXPECT_EQ(T::FormatIsoTimestamp("not a time", QTimeZone::utc()), "");
-    EXPECT_TRUE(Matches(T::FormatIsoTimestamp("", QTimeZone::utc()), "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+0000"));
+    EXPECT_TRUE(
+        Matches(T::FormatIsoTimestamp("", QTimeZone::utc()), "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+0000"));
 }
 
 TEST(TimeTest, ParseIsoDateTime)

@@ -13,7 +13,7 @@ namespace {
 bool IsUpperUuid(const QString& text)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(
-               QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+                                  QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
         .match(text)
         .hasMatch();
 }

@@ -23,7 +23,7 @@ uint64_t Lba48(std::span<const uint8_t> id)
 
 uint64_t DcoMaxLba(TestDrive& drive)
 {
-    std::array<uint8_t, 512> block{};
+    std::array<uint8_t, 512> block {};
     EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(block, kDco, 0xC2)));
     EXPECT_EQ(block[510], 0xA5);
     uint64_t lba = 0;
@@ -34,7 +34,7 @@ uint64_t DcoMaxLba(TestDrive& drive)
 
 class AtaCapacityTest : public ::testing::Test {
 protected:
-    TestDrive drive{Entry(kDrive)};
+    TestDrive drive { Entry(kDrive) };
 };
 
 TEST_F(AtaCapacityTest, ChainIsReportedByEachCommand)
@@ -91,7 +91,7 @@ TEST_F(AtaCapacityTest, DcoMovesOnlyWithoutHiddenArea)
     EXPECT_EQ(DcoMaxLba(drive), 81919u);
     EXPECT_EQ(Lba48(drive.Identify()), 81920u);
     // DEVICE CONFIGURATION SET with a good and a bad checksum.
-    std::array<uint8_t, 512> block{};
+    std::array<uint8_t, 512> block {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(block, kDco, 0xC2)));
     const uint64_t newMax = 60000 - 1;
     for (int i = 0; i < 6; ++i)
@@ -131,8 +131,8 @@ TEST(AtaCapacityUnsupportedTest, MissingFeaturesAbort)
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kDco, 0xC2)));
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kAmax)));
     TestDrive locked(Entry(R"({"sectors": 4096, "capabilities": {"dco": {"locked": true}}})"));
-    std::array<uint8_t, 512> block{};
+    std::array<uint8_t, 512> block {};
     EXPECT_TRUE(TestDrive::Aborted(locked.AtaIn(block, kDco, 0xC2))) << "DCO lock mode";
 }
 
-}  // namespace
+} // namespace

@@ -66,7 +66,7 @@ TEST(AtaDataTest, TrimDeallocatesToZeroes)
 {
     TestDrive drive(Entry(kDrive));
     drive.WriteBytes(0, Pattern(64 * 512, 3));
-    std::array<uint8_t, 512> ranges{};
+    std::array<uint8_t, 512> ranges {};
     auto put = [&](int index, uint64_t lba, uint16_t count) {
         const uint64_t entry = lba | uint64_t(count) << 48;
         std::memcpy(ranges.data() + index * 8, &entry, 8);
@@ -90,8 +90,10 @@ TEST(AtaDataTest, TrimDeallocatesToZeroes)
 TEST(AtaDataTest, SctWriteSameWithPatternFromDataTransfer)
 {
     TestDrive drive(Entry(kDrive));
-    std::array<uint8_t, 512> command{};
-    auto put = [&](size_t at, uint64_t value, size_t width) { std::memcpy(command.data() + at, &value, width); };
+    std::array<uint8_t, 512> command {};
+    auto put = [&](size_t at, uint64_t value, size_t width) {
+        std::memcpy(command.data() + at, &value, width);
+    };
     put(0, 0x0002, 2);
     put(2, 0x0102, 2);
     put(4, 1000, 8);
@@ -101,7 +103,7 @@ TEST(AtaDataTest, SctWriteSameWithPatternFromDataTransfer)
     ASSERT_TRUE(TestDrive::Ok(drive.AtaOut(pattern, kWriteLogExt, 0, 1, LogLba(0xE1, 0), 0x40)));
     EXPECT_EQ(drive.ReadBytes(1023 * 512, 512), pattern);
     EXPECT_NE(drive.ReadBytes(1024 * 512, 512), pattern);
-    std::array<uint8_t, 512> status{};
+    std::array<uint8_t, 512> status {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(status, kReadLogExt, 0, 1, LogLba(0xE0, 0), 0x40)));
     EXPECT_EQ(status[14] | status[15] << 8, 0x0000);
     // Out of range: rejected in the status.
@@ -110,7 +112,8 @@ TEST(AtaDataTest, SctWriteSameWithPatternFromDataTransfer)
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(status, kReadLogExt, 0, 1, LogLba(0xE0, 0), 0x40)));
     EXPECT_EQ(status[14] | status[15] << 8, 0xFFFF);
     EXPECT_EQ(status[40] & status[41] & status[42] & status[43], 0xFF);
-    EXPECT_TRUE(TestDrive::Aborted(drive.AtaOut(pattern, kWriteLogExt, 0, 1, LogLba(0xE1, 0), 0x40))) << "no pending write same";
+    EXPECT_TRUE(TestDrive::Aborted(drive.AtaOut(pattern, kWriteLogExt, 0, 1, LogLba(0xE1, 0), 0x40)))
+        << "no pending write same";
     // Function 0101h carries its 32-bit pattern in the command.
     put(2, 0x0101, 2);
     put(4, 2000, 8);
@@ -124,7 +127,7 @@ TEST(AtaDataTest, IdentifyDataAndStatisticsLogs)
 {
     TestDrive drive(Entry(R"({"sectors": 16384, "smart": {"percentUsed": 7},
         "capabilities": {"depopulation": {"elements": 4, "seconds": 3600}}})"));
-    std::array<uint8_t, 512> page{};
+    std::array<uint8_t, 512> page {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x30, 0), 0x40)));
     EXPECT_EQ(page[0] | page[1] << 8, 1);
     EXPECT_EQ(page[2], 0x00);
@@ -150,7 +153,8 @@ TEST(AtaDataTest, IdentifyDataAndStatisticsLogs)
     std::vector<uint8_t> two(1024);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(two, kReadLogExt, 0, 2, LogLba(0x30, 0), 0x40)));
     const auto identify = drive.Identify();
-    EXPECT_EQ(std::vector<uint8_t>(two.begin() + 512, two.end()), std::vector<uint8_t>(identify.begin(), identify.end()))
+    EXPECT_EQ(std::vector<uint8_t>(two.begin() + 512, two.end()),
+              std::vector<uint8_t>(identify.begin(), identify.end()))
         << "page 01h is the IDENTIFY DEVICE data";
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x30, 0x20), 0x40)));
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x77, 0), 0x40)));
@@ -160,7 +164,7 @@ TEST(AtaDataTest, IdentifyDataAndStatisticsLogs)
 TEST(AtaDataTest, WrongPageCodeFault)
 {
     TestDrive drive(Entry(R"({"sectors": 2048, "faults": {"wrongPageCodes": ["0x0407", "0x3000"]}})"));
-    std::array<uint8_t, 512> page{};
+    std::array<uint8_t, 512> page {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x04, 7), 0x40)));
     EXPECT_NE(page[2], 0x07);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(page, kReadLogExt, 0, 1, LogLba(0x30, 0), 0x40)));
@@ -171,7 +175,7 @@ TEST(AtaDataTest, WrongPageCodeFault)
 
 class RecordingHandler : public SecurityProtocolHandler {
 public:
-    std::vector<uint8_t> Protocols() const override { return {0x01, 0x02}; }
+    std::vector<uint8_t> Protocols() const override { return { 0x01, 0x02 }; }
     Result Receive(uint8_t protocol, uint16_t specific, std::span<uint8_t> out, size_t& transferred) override
     {
         lastProtocol = protocol;
@@ -197,7 +201,7 @@ TEST(AtaDataTest, TrustedCommandsReachTheHandler)
 {
     TestDrive drive(Entry(kDrive));
     drive->SetSecurityProtocolHandler(nullptr);
-    std::array<uint8_t, 512> buffer{};
+    std::array<uint8_t, 512> buffer {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(buffer, 0x5C, 0x00, 1, 0x000000)));
     EXPECT_EQ(buffer[7], 1) << "only protocol information without a handler";
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(buffer, 0x5C, 0x01, 1, 0x000100)));
@@ -285,17 +289,18 @@ TEST(AtaDataTest, RemovalFailsEveryEntryPoint)
     TestDrive drive(Entry(kDrive));
     drive->Remove();
     EXPECT_FALSE(drive->IsPresent());
-    std::array<uint8_t, 512> buffer{};
+    std::array<uint8_t, 512> buffer {};
     EXPECT_EQ(drive.AtaIn(buffer, 0xEC).transport, Transport::NotPresent);
-    const uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    const uint8_t cdb[6] = { 0x12, 0, 0, 0, 36, 0 };
     EXPECT_EQ(drive->ExecuteScsi(cdb, buffer, DataDirection::In).transport, Transport::NotPresent);
-    EXPECT_EQ(drive->ExecuteNvmeAdmin(NvmeCommand{}, buffer, DataDirection::In).transport, Transport::NotPresent);
+    EXPECT_EQ(drive->ExecuteNvmeAdmin(NvmeCommand {}, buffer, DataDirection::In).transport, Transport::NotPresent);
     EXPECT_EQ(drive->Read(0, buffer).status, IoStatus::NotPresent);
     EXPECT_EQ(drive->Write(0, buffer).status, IoStatus::NotPresent);
     drive->Reinsert();
     EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(buffer, 0xEC)));
-    EXPECT_EQ(drive->ExecuteScsi(cdb, buffer, DataDirection::In).transport, Transport::Refused) << "no SCSI front on ATA";
-    EXPECT_EQ(drive->ExecuteNvmeAdmin(NvmeCommand{}, buffer, DataDirection::In).transport, Transport::Refused);
+    EXPECT_EQ(drive->ExecuteScsi(cdb, buffer, DataDirection::In).transport, Transport::Refused)
+        << "no SCSI front on ATA";
+    EXPECT_EQ(drive->ExecuteNvmeAdmin(NvmeCommand {}, buffer, DataDirection::In).transport, Transport::Refused);
 }
 
 TEST(AtaDataTest, SetFeatures)
@@ -315,4 +320,4 @@ TEST(AtaDataTest, SetFeatures)
     EXPECT_TRUE(TestDrive::Aborted(noSsp.Ata(0xEF, 0x10, 0x06)));
 }
 
-}  // namespace
+} // namespace

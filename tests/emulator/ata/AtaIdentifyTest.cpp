@@ -9,17 +9,20 @@ using namespace emu::test;
 
 namespace {
 
-const char* kSsd = R"({"number": 0, "personality": "ata", "model": "EMU SSD 256", "serial": "SSD0001", "firmware": "FW1.0",
+const char* kSsd
+    = R"({"number": 0, "personality": "ata", "model": "EMU SSD 256", "serial": "SSD0001", "firmware": "FW1.0",
     "sectors": 65536, "wwn": "5001b44a1b2c3d4e",
     "capabilities": {"security": {"enhancedErase": true, "eraseMinutes": 4, "enhancedEraseMinutes": 6, "masterPasswordId": 65534},
                      "sanitize": {"crypto": true, "block": true, "overwrite": true}, "trim": true, "sctWriteSame": true,
                      "ssp": true, "tcg": true}})";
 
-const char* kHdd = R"({"number": 1, "personality": "ata", "model": "EMU HDD 1T", "serial": "HDD0001", "firmware": "HD02",
+const char* kHdd
+    = R"({"number": 1, "personality": "ata", "model": "EMU HDD 1T", "serial": "HDD0001", "firmware": "HD02",
     "sectors": 81920, "physicalSectorSize": 4096, "rotationRate": 7200, "dcoSectors": 73728, "accessibleSectors": 65536,
     "capabilities": {"security": true, "dco": true, "amax": true, "trim": false}})";
 
-const char* k4kNative = R"({"number": 2, "model": "EMU 4KN", "serial": "4KN1", "sectors": 8192, "logicalSectorSize": 4096,
+const char* k4kNative
+    = R"({"number": 2, "model": "EMU 4KN", "serial": "4KN1", "sectors": 8192, "logicalSectorSize": 4096,
     "capabilities": {"security": false}})";
 
 std::string HexWords(std::span<const uint8_t> data)
@@ -57,33 +60,33 @@ TEST(AtaIdentifyTest, WordsFollowTheDescription)
         const char* what;
     };
     const Case cases[] = {
-        {48, 0xC001, 0x4001, "trusted computing"},
-        {59, 0xF000, 0xF000, "sanitize with all three methods"},
-        {60, 0xFFFF, 0x0000, "LBA28 low"},
-        {61, 0xFFFF, 0x0001, "LBA28 high (65536 sectors)"},
-        {69, 0x4020, 0x4020, "deterministic zeroes after trim"},
-        {69, 0x0010, 0x0010, "encrypts user data"},
-        {78, 0x0040, 0x0040, "SSP supported"},
-        {79, 0x0040, 0x0040, "SSP enabled"},
-        {80, 0x0FF0, 0x0FF0, "major versions up to ACS-4"},
-        {82, 0x0403, 0x0403, "SMART, security, HPA"},
-        {83, 0xC400, 0x4400, "48-bit"},
-        {85, 0x0001, 0x0001, "SMART enabled"},
-        {86, 0x0400, 0x0400, "48-bit enabled"},
-        {89, 0xFFFF, 0x0002, "normal erase 4 minutes"},
-        {90, 0xFFFF, 0x0003, "enhanced erase 6 minutes"},
-        {92, 0xFFFF, 0xFFFE, "master password id"},
-        {100, 0xFFFF, 0x0000, "LBA48 word 0"},
-        {101, 0xFFFF, 0x0001, "LBA48 word 1"},
-        {106, 0xF00F, 0x4000, "512/512 sectors"},
-        {108, 0xF000, 0x5000, "NAA 5 WWN"},
-        {119, 0x4048, 0x4048, "sense data, log DMA"},
-        {120, 0x4040, 0x4040, "sense data enabled"},
-        {128, 0x01FF, 0x0021, "security supported, enhanced erase, not enabled"},
-        {169, 0x0001, 0x0001, "trim"},
-        {206, 0x0005, 0x0005, "SCT write same"},
-        {217, 0xFFFF, 0x0001, "solid state"},
-        {222, 0xF000, 0x1000, "serial transport"},
+        { 48, 0xC001, 0x4001, "trusted computing" },
+        { 59, 0xF000, 0xF000, "sanitize with all three methods" },
+        { 60, 0xFFFF, 0x0000, "LBA28 low" },
+        { 61, 0xFFFF, 0x0001, "LBA28 high (65536 sectors)" },
+        { 69, 0x4020, 0x4020, "deterministic zeroes after trim" },
+        { 69, 0x0010, 0x0010, "encrypts user data" },
+        { 78, 0x0040, 0x0040, "SSP supported" },
+        { 79, 0x0040, 0x0040, "SSP enabled" },
+        { 80, 0x0FF0, 0x0FF0, "major versions up to ACS-4" },
+        { 82, 0x0403, 0x0403, "SMART, security, HPA" },
+        { 83, 0xC400, 0x4400, "48-bit" },
+        { 85, 0x0001, 0x0001, "SMART enabled" },
+        { 86, 0x0400, 0x0400, "48-bit enabled" },
+        { 89, 0xFFFF, 0x0002, "normal erase 4 minutes" },
+        { 90, 0xFFFF, 0x0003, "enhanced erase 6 minutes" },
+        { 92, 0xFFFF, 0xFFFE, "master password id" },
+        { 100, 0xFFFF, 0x0000, "LBA48 word 0" },
+        { 101, 0xFFFF, 0x0001, "LBA48 word 1" },
+        { 106, 0xF00F, 0x4000, "512/512 sectors" },
+        { 108, 0xF000, 0x5000, "NAA 5 WWN" },
+        { 119, 0x4048, 0x4048, "sense data, log DMA" },
+        { 120, 0x4040, 0x4040, "sense data enabled" },
+        { 128, 0x01FF, 0x0021, "security supported, enhanced erase, not enabled" },
+        { 169, 0x0001, 0x0001, "trim" },
+        { 206, 0x0005, 0x0005, "SCT write same" },
+        { 217, 0xFFFF, 0x0001, "solid state" },
+        { 222, 0xF000, 0x1000, "serial transport" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Word(id, c.word) & c.mask, c.value) << "word " << c.word << ": " << c.what;
@@ -120,21 +123,22 @@ TEST(AtaIdentifyTest, HdparmDecodesWhatTheDescriptionSays)
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {kSsd,
-         {"Model Number:       EMU SSD 256", "Serial Number:      SSD0001", "Firmware Revision:  FW1.0",
-          "LBA48  user addressable sectors:       65536", "Logical  Sector size:                   512 bytes",
-          "Nominal Media Rotation Rate: Solid State Device", "supported: enhanced erase",
-          "SANITIZE feature set", "CRYPTO_SCRAMBLE_EXT command", "OVERWRITE_EXT command", "BLOCK_ERASE_EXT command",
-          "Data Set Management TRIM supported", "4min for SECURITY ERASE UNIT. 6min for ENHANCED SECURITY ERASE UNIT.",
-          "Logical Unit WWN Device Identifier: 5001b44a1b2c3d4e", "Host Protected Area feature set",
-          "Device encrypts all user data", "CHS current addressable sectors:       65520", "Checksum: correct"},
-         {"not\tfrozen\n\tnot\tlocked"}},
-        {kHdd,
-         {"Model Number:       EMU HDD 1T", "Serial Number:      HDD0001", "LBA48  user addressable sectors:       65536",
-          "Physical Sector size:                  4096 bytes", "Nominal Media Rotation Rate: 7200",
-          "Device Configuration Overlay feature set", "Checksum: correct"},
-         {"SANITIZE feature set", "TRIM supported"}},
-        {k4kNative, {"Logical  Sector size:                  4096 bytes", "Checksum: correct"}, {"Security:"}},
+        { kSsd,
+          { "Model Number:       EMU SSD 256", "Serial Number:      SSD0001", "Firmware Revision:  FW1.0",
+            "LBA48  user addressable sectors:       65536", "Logical  Sector size:                   512 bytes",
+            "Nominal Media Rotation Rate: Solid State Device", "supported: enhanced erase", "SANITIZE feature set",
+            "CRYPTO_SCRAMBLE_EXT command", "OVERWRITE_EXT command", "BLOCK_ERASE_EXT command",
+            "Data Set Management TRIM supported",
+            "4min for SECURITY ERASE UNIT. 6min for ENHANCED SECURITY ERASE UNIT.",
+            "Logical Unit WWN Device Identifier: 5001b44a1b2c3d4e", "Host Protected Area feature set",
+            "Device encrypts all user data", "CHS current addressable sectors:       65520", "Checksum: correct" },
+          { "not\tfrozen\n\tnot\tlocked" } },
+        { kHdd,
+          { "Model Number:       EMU HDD 1T", "Serial Number:      HDD0001",
+            "LBA48  user addressable sectors:       65536", "Physical Sector size:                  4096 bytes",
+            "Nominal Media Rotation Rate: 7200", "Device Configuration Overlay feature set", "Checksum: correct" },
+          { "SANITIZE feature set", "TRIM supported" } },
+        { k4kNative, { "Logical  Sector size:                  4096 bytes", "Checksum: correct" }, { "Security:" } },
     };
     for (const auto& c : cases) {
         TestDrive drive(Entry(c.json));
@@ -150,7 +154,7 @@ TEST(AtaIdentifyTest, HdparmDecodesWhatTheDescriptionSays)
 TEST(AtaIdentifyTest, HdparmSeesSecurityStateChanges)
 {
     TestDrive ssd(Entry(kSsd));
-    std::array<uint8_t, 512> block{};
+    std::array<uint8_t, 512> block {};
     block[2] = 'p';
     ASSERT_TRUE(TestDrive::Ok(ssd.AtaOut(block, 0xF1)));
     std::string output = RunWithInput("hdparm --Istdin", HexWords(ssd.Identify()));
@@ -168,8 +172,8 @@ TEST(AtaIdentifyTest, ExecuteDeviceDiagnosticReportsTheSignature)
         uint64_t lba;
     };
     const Case cases[] = {
-        {R"({"sectors": 2048})", 0x000001},
-        {R"({"sectors": 2048, "capabilities": {"hostManagedZoned": true}})", 0xABCD01},
+        { R"({"sectors": 2048})", 0x000001 },
+        { R"({"sectors": 2048, "capabilities": {"hostManagedZoned": true}})", 0xABCD01 },
     };
     for (const auto& c : cases) {
         TestDrive drive(Entry(c.json));
@@ -186,7 +190,7 @@ TEST(AtaIdentifyTest, ErrorsAndFaults)
 {
     TestDrive drive(Entry(R"({"sectors": 2048, "faults": {"failCommands": [
         {"code": "0xEC", "times": 1}, {"code": "0xE7", "failure": "timeout"}, {"code": "0xE0", "failure": "error"}]}})"));
-    std::array<uint8_t, 512> data{};
+    std::array<uint8_t, 512> data {};
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(data, 0xEC))) << "the injected failure comes once";
     EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(data, 0xEC)));
     EXPECT_EQ(drive.Ata(0xE7).transport, Transport::TimedOut);
@@ -194,7 +198,7 @@ TEST(AtaIdentifyTest, ErrorsAndFaults)
     EXPECT_TRUE(error.registers.status & AtaStatus::Err);
     EXPECT_TRUE(error.registers.status & AtaStatus::DeviceFault);
     EXPECT_EQ(error.registers.error & AtaError::Abrt, 0);
-    std::array<uint8_t, 100> small{};
+    std::array<uint8_t, 100> small {};
     EXPECT_EQ(drive.AtaIn(small, 0xEC).transport, Transport::BadRequest);
     EXPECT_EQ(drive.Ata(0xEC).transport, Transport::BadRequest) << "no buffer for a data-in command";
     const auto unknown = drive.Ata(0x01);
@@ -206,4 +210,4 @@ TEST(AtaIdentifyTest, ErrorsAndFaults)
     EXPECT_EQ(drive.Ata(0x0B).registers.lba & 0xFFFFFF, 0u) << "sense is reported once";
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@ using namespace emu::test;
 
 namespace {
 
-const char* kDrive = R"({"sectors": 8192, "capabilities": {"sanitize": {"crypto": true, "block": true, "overwrite": true, "seconds": 100}}})";
+const char* kDrive
+    = R"({"sectors": 8192, "capabilities": {"sanitize": {"crypto": true, "block": true, "overwrite": true, "seconds": 100}}})";
 
 constexpr uint8_t kSanitize = 0xB4;
 constexpr uint64_t kCrypto = 0x43727970;
@@ -14,7 +15,7 @@ constexpr uint64_t kBlock = 0x426B4572;
 class AtaSanitizeTest : public ::testing::Test {
 protected:
     AtaReply Status(uint16_t count = 0) { return drive.Ata(kSanitize, 0x0000, count); }
-    TestDrive drive{Entry(kDrive)};
+    TestDrive drive { Entry(kDrive) };
 };
 
 TEST_F(AtaSanitizeTest, BlockEraseRunsOnSimulatedTimeAndReportsProgress)
@@ -35,7 +36,7 @@ TEST_F(AtaSanitizeTest, BlockEraseRunsOnSimulatedTimeAndReportsProgress)
     EXPECT_TRUE(TestDrive::Aborted(refused));
     EXPECT_EQ(drive.Ata(0x0B).registers.lba & 0xFFFFFF, 0x02041Bu) << "NOT READY, sanitize in progress";
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kSanitize, 0x0011, 0, kCrypto))) << "one at a time";
-    std::array<uint8_t, 512> id{};
+    std::array<uint8_t, 512> id {};
     EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(id, 0xEC))) << "identify still answers";
     drive.clock->Advance(50);
     auto done = Status();
@@ -63,7 +64,7 @@ TEST_F(AtaSanitizeTest, OverwriteWritesThePatternWithInversion)
         uint16_t count;
         uint32_t expected;
     };
-    const Case cases[] = {{0x01, 0x11223344}, {0x82, ~0x11223344u}, {0x83, 0x11223344}, {0x00, 0x11223344}};
+    const Case cases[] = { { 0x01, 0x11223344 }, { 0x82, ~0x11223344u }, { 0x83, 0x11223344 }, { 0x00, 0x11223344 } };
     for (const auto& c : cases) {
         TestDrive fresh(Entry(kDrive));
         ASSERT_TRUE(TestDrive::Ok(fresh.Ata(kSanitize, 0x0014, c.count, 0x4F5700000000ull | 0x11223344)));
@@ -91,10 +92,10 @@ TEST_F(AtaSanitizeTest, WrongSignaturesAndMissingMethodsAbort)
 TEST_F(AtaSanitizeTest, FailureStateNeedsClearingWhenFailureModeWasAsked)
 {
     struct Case {
-        uint16_t count;     // COUNT of the sanitize command: bit 4 FAILURE MODE
+        uint16_t count; // COUNT of the sanitize command: bit 4 FAILURE MODE
         bool clears;
     };
-    for (const Case c : {Case{0x10, true}, Case{0x00, false}}) {
+    for (const Case c : { Case { 0x10, true }, Case { 0x00, false } }) {
         TestDrive failing(Entry(R"({"sectors": 2048, "capabilities": {"sanitize": {"block": true, "seconds": 10}},
             "faults": {"failOperations": ["sanitize"]}})"));
         ASSERT_TRUE(TestDrive::Ok(failing.Ata(kSanitize, 0x0012, c.count, kBlock)));
@@ -108,7 +109,8 @@ TEST_F(AtaSanitizeTest, FailureStateNeedsClearingWhenFailureModeWasAsked)
         EXPECT_EQ(TestDrive::Ok(failing.Ata(kSanitize, 0x0000, 0x0001)), c.clears);
         EXPECT_EQ(failing->Read(0, buffer).status, c.clears ? IoStatus::Ok : IoStatus::NotReady);
         failing->PowerCycle();
-        EXPECT_EQ(failing->Read(0, buffer).status, c.clears ? IoStatus::Ok : IoStatus::NotReady) << "a failure survives power-off";
+        EXPECT_EQ(failing->Read(0, buffer).status, c.clears ? IoStatus::Ok : IoStatus::NotReady)
+            << "a failure survives power-off";
     }
 }
 
@@ -128,4 +130,4 @@ TEST_F(AtaSanitizeTest, RemovalDuringSanitize)
     EXPECT_EQ(status.registers.count & 0x4000, 0x4000) << "sanitize resumes after power-on";
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ const char* kDrive = R"({"sectors": 8192, "model": "SEC", "capabilities": {"secu
 
 std::array<uint8_t, 512> Block(const char* password, bool master = false, uint16_t masterId = 0)
 {
-    std::array<uint8_t, 512> block{};
+    std::array<uint8_t, 512> block {};
     uint16_t control = master ? 0x0001 : 0x0000;
     block[0] = static_cast<uint8_t>(control);
     block[1] = static_cast<uint8_t>(control >> 8);
@@ -38,14 +38,17 @@ std::array<uint8_t, 512> Block(const char* password, bool master = false, uint16
 
 class AtaSecurityTest : public ::testing::Test {
 protected:
-    explicit AtaSecurityTest(const char* json = kDrive) : drive(Entry(json)) {}
+    explicit AtaSecurityTest(const char* json = kDrive)
+        : drive(Entry(json))
+    {
+    }
     uint16_t Word128() { return Word(drive.Identify(), 128); }
     AtaReply Send(uint8_t command, std::array<uint8_t, 512> block) { return drive.AtaOut(block, command); }
     AtaReply SetUser(const char* password, bool maximum = false)
     {
         auto block = Block(password);
         if (maximum)
-            block[1] |= 0x01;   // master password capability: maximum
+            block[1] |= 0x01; // master password capability: maximum
         return Send(kSetPassword, block);
     }
     AtaReply Erase(const char* password, bool enhanced = false, bool master = false)
@@ -159,9 +162,14 @@ TEST_F(AtaSecurityTest, FrozenRefusesSecurityCommandsUntilPowerCycle)
     const struct {
         uint8_t command;
         bool hasData;
-    } refused[] = {{kSetPassword, true}, {kUnlock, true}, {kErasePrepare, false}, {kEraseUnit, true}, {kDisablePassword, true}};
+    } refused[] = { { kSetPassword, true },
+                    { kUnlock, true },
+                    { kErasePrepare, false },
+                    { kEraseUnit, true },
+                    { kDisablePassword, true } };
     for (const auto& c : refused)
-        EXPECT_TRUE(TestDrive::Aborted(c.hasData ? Send(c.command, Block("pw")) : drive.Ata(c.command))) << int(c.command);
+        EXPECT_TRUE(TestDrive::Aborted(c.hasData ? Send(c.command, Block("pw")) : drive.Ata(c.command)))
+            << int(c.command);
     EXPECT_TRUE(TestDrive::Ok(drive.Ata(0xE7)));
     std::vector<uint8_t> buffer(512);
     EXPECT_EQ(drive->Read(0, buffer).status, IoStatus::Ok);
@@ -190,7 +198,7 @@ TEST(AtaSecurityRemovalTest, RemovalDuringEraseLeavesItUnfinished)
         "faults": {"removeDuring": {"operation": "security-erase", "atProgress": 0.5}}})"));
     drive.WriteBytes(8192 * 512 - 512, std::vector<uint8_t>(512, 0x77));
     drive.WriteBytes(0, std::vector<uint8_t>(512, 0x77));
-    std::array<uint8_t, 512> set{};
+    std::array<uint8_t, 512> set {};
     set[2] = 'x';
     ASSERT_TRUE(TestDrive::Ok(drive.AtaOut(set, kSetPassword)));
     ASSERT_TRUE(TestDrive::Ok(drive.Ata(kErasePrepare)));
@@ -208,11 +216,11 @@ TEST(AtaSecurityRemovalTest, RemovalDuringEraseLeavesItUnfinished)
 TEST(AtaSecurityUnsupportedTest, DriveWithoutSecurityAbortsEverySecurityCommand)
 {
     TestDrive drive(Entry(R"({"sectors": 2048})"));
-    std::array<uint8_t, 512> block{};
-    for (uint8_t command : {kSetPassword, kUnlock, kEraseUnit, kDisablePassword})
+    std::array<uint8_t, 512> block {};
+    for (uint8_t command : { kSetPassword, kUnlock, kEraseUnit, kDisablePassword })
         EXPECT_TRUE(TestDrive::Aborted(drive.AtaOut(block, command))) << int(command);
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kErasePrepare)));
     EXPECT_EQ(Word(drive.Identify(), 128), 0);
 }
 
-}  // namespace
+} // namespace

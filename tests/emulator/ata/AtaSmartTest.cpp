@@ -10,7 +10,8 @@ namespace {
 constexpr uint8_t kSmart = 0xB0;
 constexpr uint64_t kSmartLba = 0xC24F00;
 
-const char* kDrive = R"({"sectors": 8192, "capabilities": {"selfTests": {"shortMinutes": 2, "extendedMinutes": 300, "conveyanceMinutes": 5}},
+const char* kDrive
+    = R"({"sectors": 8192, "capabilities": {"selfTests": {"shortMinutes": 2, "extendedMinutes": 300, "conveyanceMinutes": 5}},
     "smart": {"powerOnHours": 1234, "attributes": [
         {"id": 5, "flags": "0x33", "value": 100, "worst": 100, "threshold": 10, "raw": 3},
         {"id": 194, "flags": "0x22", "value": 65, "worst": 50, "threshold": 0, "raw": 35}]}})";
@@ -19,18 +20,18 @@ class AtaSmartTest : public ::testing::Test {
 protected:
     std::array<uint8_t, 512> ReadData()
     {
-        std::array<uint8_t, 512> data{};
+        std::array<uint8_t, 512> data {};
         EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(data, kSmart, 0xD0, 1, kSmartLba)));
         return data;
     }
     std::array<uint8_t, 512> ReadLog(uint8_t log)
     {
-        std::array<uint8_t, 512> data{};
+        std::array<uint8_t, 512> data {};
         EXPECT_TRUE(TestDrive::Ok(drive.AtaIn(data, kSmart, 0xD5, 1, kSmartLba | log)));
         return data;
     }
     AtaReply Offline(uint8_t subcommand) { return drive.Ata(kSmart, 0xD4, 0, kSmartLba | subcommand); }
-    TestDrive drive{Entry(kDrive)};
+    TestDrive drive { Entry(kDrive) };
 };
 
 TEST_F(AtaSmartTest, ReadDataAndThresholdsLayout)
@@ -48,7 +49,7 @@ TEST_F(AtaSmartTest, ReadDataAndThresholdsLayout)
     EXPECT_EQ(data[375] | data[376] << 8, 300);
     EXPECT_EQ(data[374], 5);
     EXPECT_EQ(std::accumulate(data.begin(), data.end(), 0u) % 256, 0u);
-    std::array<uint8_t, 512> thresholds{};
+    std::array<uint8_t, 512> thresholds {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(thresholds, kSmart, 0xD1, 1, kSmartLba | 1)));
     EXPECT_EQ(thresholds[2], 5);
     EXPECT_EQ(thresholds[3], 10);
@@ -63,13 +64,13 @@ TEST_F(AtaSmartTest, ThresholdExceededShowsInEverySmartReply)
         const char* json;
     };
     const Case cases[] = {
-        {R"({"sectors": 2048, "smart": {"failing": true}})"},
-        {R"({"sectors": 2048, "smart": {"attributes": [{"id": 5, "value": 9, "threshold": 10}]}})"},
+        { R"({"sectors": 2048, "smart": {"failing": true}})" },
+        { R"({"sectors": 2048, "smart": {"attributes": [{"id": 5, "value": 9, "threshold": 10}]}})" },
     };
     for (const auto& c : cases) {
         TestDrive failing(Entry(c.json));
         EXPECT_EQ(failing.Ata(kSmart, 0xDA, 0, kSmartLba).registers.lba & 0xFFFF00, 0x2CF400u) << c.json;
-        std::array<uint8_t, 512> data{};
+        std::array<uint8_t, 512> data {};
         const auto read = failing.AtaIn(data, kSmart, 0xD0, 1, kSmartLba);
         EXPECT_TRUE(TestDrive::Ok(read));
         EXPECT_EQ(read.registers.lba & 0xFFFF00, 0x2CF400u);
@@ -78,7 +79,7 @@ TEST_F(AtaSmartTest, ThresholdExceededShowsInEverySmartReply)
 
 TEST_F(AtaSmartTest, CommandErrors)
 {
-    std::array<uint8_t, 512> data{};
+    std::array<uint8_t, 512> data {};
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(data, kSmart, 0xD0, 1, 0))) << "no SMART signature";
     EXPECT_TRUE(TestDrive::Aborted(drive.Ata(kSmart, 0xEE, 0, kSmartLba)));
     EXPECT_TRUE(TestDrive::Aborted(drive.AtaIn(data, kSmart, 0xD5, 1, kSmartLba | 0x80)));
@@ -147,7 +148,7 @@ TEST_F(AtaSmartTest, CaptiveTestsAndReadFailures)
     EXPECT_TRUE(captive.registers.status & AtaStatus::Err) << "captive test ends with the failure";
     EXPECT_EQ(captive.registers.lba & 0xFFFF00, 0x2CF400u);
     EXPECT_DOUBLE_EQ(bad.clock->Now(), 120.0);
-    std::array<uint8_t, 512> log{};
+    std::array<uint8_t, 512> log {};
     ASSERT_TRUE(TestDrive::Ok(bad.AtaIn(log, kSmart, 0xD5, 1, kSmartLba | 0x06)));
     EXPECT_EQ(log[2], 0x81);
     EXPECT_EQ(log[3] >> 4, 7) << "read failure";
@@ -164,10 +165,11 @@ TEST_F(AtaSmartTest, InjectedSelfTestFailureAndRemoval)
     TestDrive failing(Entry(R"({"sectors": 2048, "faults": {"failOperations": ["self-test"]}})"));
     ASSERT_TRUE(TestDrive::Ok(failing.Ata(kSmart, 0xD4, 0, kSmartLba | 0x01)));
     failing.clock->Advance(120);
-    std::array<uint8_t, 512> data{};
+    std::array<uint8_t, 512> data {};
     ASSERT_TRUE(TestDrive::Ok(failing.AtaIn(data, kSmart, 0xD0, 1, kSmartLba)));
     EXPECT_EQ(data[363] >> 4, 4);
-    TestDrive leaving(Entry(R"({"sectors": 2048, "faults": {"removeDuring": {"operation": "self-test", "atProgress": 0.5}}})"));
+    TestDrive leaving(
+        Entry(R"({"sectors": 2048, "faults": {"removeDuring": {"operation": "self-test", "atProgress": 0.5}}})"));
     ASSERT_TRUE(TestDrive::Ok(leaving.Ata(kSmart, 0xD4, 0, kSmartLba | 0x01)));
     leaving.clock->Advance(60);
     EXPECT_EQ(leaving.AtaIn(data, kSmart, 0xD0, 1, kSmartLba).transport, Transport::NotPresent);
@@ -179,9 +181,9 @@ TEST_F(AtaSmartTest, ErrorLogCountsMediaErrors)
     std::vector<uint8_t> sectors(512 * 16);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(bad.AtaIn(sectors, 0x25, 0, 16, 0, 0x40).registers.error & AtaError::Unc);
-    std::array<uint8_t, 512> log{};
+    std::array<uint8_t, 512> log {};
     ASSERT_TRUE(TestDrive::Ok(bad.AtaIn(log, kSmart, 0xD5, 1, kSmartLba | 0x01)));
     EXPECT_EQ(log[452] | log[453] << 8, 3);
 }
 
-}  // namespace
+} // namespace

@@ -62,7 +62,7 @@ TEST(DriveSpecTest, ParsesAFullEntry)
     ASSERT_TRUE(spec->faults.removalDuring);
     EXPECT_EQ(spec->faults.removalDuring->operation, "sanitize");
     ASSERT_EQ(spec->partitions.size(), 1u);
-    EXPECT_EQ(spec->partitions[0].letters, QStringList{"E"});
+    EXPECT_EQ(spec->partitions[0].letters, QStringList { "E" });
     EXPECT_EQ(spec->partitions[0].offset, 1048576u);
     EXPECT_EQ(spec->parentId, "PCI\\VEN_8086&DEV_A102");
 }
@@ -75,10 +75,10 @@ TEST(DriveSpecTest, DefaultsFollowTheBus)
         const char* bus;
     };
     const Case cases[] = {
-        {R"({"bus": "usb", "sectors": 100})", Personality::UsbGeneric, "usb"},
-        {R"({"bus": "nvme", "sectors": 100})", Personality::Nvme, "nvme"},
-        {R"({"personality": "sat", "sectors": 100})", Personality::Sat, "sas"},
-        {R"({"sectors": 100})", Personality::Ata, "sata"},
+        { R"({"bus": "usb", "sectors": 100})", Personality::UsbGeneric, "usb" },
+        { R"({"bus": "nvme", "sectors": 100})", Personality::Nvme, "nvme" },
+        { R"({"personality": "sat", "sectors": 100})", Personality::Sat, "sas" },
+        { R"({"sectors": 100})", Personality::Ata, "sata" },
     };
     for (const auto& c : cases) {
         const auto spec = DriveSpec::FromJson(Parse(c.json));
@@ -110,7 +110,8 @@ TEST(DriveSpecTest, ListNumbersEntriesAndSkipsBadOnes)
 {
     QString error;
     const auto list = DriveSpec::ListFromJson(
-        QJsonDocument::fromJson(R"({"drives": [{"sectors": 8}, {"sizeBytes": 3}, {"number": 7, "sectors": 8}]})"), &error);
+        QJsonDocument::fromJson(R"({"drives": [{"sectors": 8}, {"sizeBytes": 3}, {"number": 7, "sectors": 8}]})"),
+        &error);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].number, 0);
     EXPECT_EQ(list[1].number, 7);
@@ -119,14 +120,16 @@ TEST(DriveSpecTest, ListNumbersEntriesAndSkipsBadOnes)
 
 TEST(DriveSpecTest, CommandFailuresCountDown)
 {
-    FaultPlan plan = FaultPlan::FromJson(Parse(R"({"failCommands": [{"code": 236, "times": 2, "failure": "timeout"}]})"));
+    FaultPlan plan
+        = FaultPlan::FromJson(Parse(R"({"failCommands": [{"code": 236, "times": 2, "failure": "timeout"}]})"));
     EXPECT_EQ(plan.TakeCommandFailure("ata", 0xEC, 0), FaultPlan::CommandFailure::Timeout);
     EXPECT_FALSE(plan.TakeCommandFailure("scsi", 0xEC, 0));
     EXPECT_TRUE(plan.TakeCommandFailure("ata", 0xEC, 0));
     EXPECT_FALSE(plan.TakeCommandFailure("ata", 0xEC, 0));
-    const FaultPlan round = FaultPlan::FromJson(FaultPlan::FromJson(Parse(R"({"readErrors": [5], "frozen": true})")).ToJson());
+    const FaultPlan round
+        = FaultPlan::FromJson(FaultPlan::FromJson(Parse(R"({"readErrors": [5], "frozen": true})")).ToJson());
     EXPECT_TRUE(round.frozenSecurity);
     EXPECT_EQ(round.FailingRead(5, 1), 5u);
 }
 
-}  // namespace
+} // namespace

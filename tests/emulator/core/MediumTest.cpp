@@ -62,7 +62,8 @@ TEST_F(MediumTest, RejectsBadGeometry)
         uint32_t logical;
         uint32_t physical;
     };
-    const Case cases[] = {{1000, 512, 512}, {4096, 520, 520}, {4096, 4096, 512}, {0, 512, 512}, {8192, 512, 1536}};
+    const Case cases[]
+        = { { 1000, 512, 512 }, { 4096, 520, 520 }, { 4096, 4096, 512 }, { 0, 512, 512 }, { 8192, 512, 1536 } };
     for (const auto& c : cases) {
         QString error;
         EXPECT_EQ(Medium::Open(dir.filePath("bad.img"), c.size, c.logical, c.physical, &error), nullptr) << c.size;
@@ -82,7 +83,7 @@ TEST_F(MediumTest, CryptoEraseMakesOldDataUnreadableAndNewDataReadable)
     EXPECT_NE(after, secret);
     EXPECT_NE(Read(*medium, 0, 512), std::vector<uint8_t>(512, 0)) << "unwritten areas must not read as zeroes either";
     const auto fresh = Bytes(700, 9);
-    ASSERT_TRUE(medium->Write(100, fresh));   // unaligned: read-modify-write under the new key
+    ASSERT_TRUE(medium->Write(100, fresh)); // unaligned: read-modify-write under the new key
     EXPECT_EQ(Read(*medium, 100, 700), fresh);
 }
 
@@ -90,10 +91,10 @@ TEST_F(MediumTest, FullFillSetsTheBackgroundWithoutWritingBlocks)
 {
     auto medium = Open(64 << 20);
     ASSERT_TRUE(medium->Write(0, Bytes(1 << 20, 1)));
-    const uint8_t pattern[] = {0xDE, 0xAD, 0xBE, 0xEF};
+    const uint8_t pattern[] = { 0xDE, 0xAD, 0xBE, 0xEF };
     ASSERT_TRUE(medium->FillPattern(0, medium->SizeBytes(), pattern));
     const auto bytes = Read(*medium, 4094, 8);
-    const std::vector<uint8_t> expected{0xBE, 0xEF, 0xDE, 0xAD, 0xBE, 0xEF, 0xDE, 0xAD};
+    const std::vector<uint8_t> expected { 0xBE, 0xEF, 0xDE, 0xAD, 0xBE, 0xEF, 0xDE, 0xAD };
     EXPECT_EQ(bytes, expected);
     struct stat info {};
     ASSERT_EQ(::stat(medium->ImagePath().toLocal8Bit().constData(), &info), 0);
@@ -101,7 +102,7 @@ TEST_F(MediumTest, FullFillSetsTheBackgroundWithoutWritingBlocks)
     // A partial write over the pattern background keeps the rest of its block.
     ASSERT_TRUE(medium->Write(512, std::vector<uint8_t>(512, 0x11)));
     EXPECT_EQ(Read(*medium, 0, 4)[0], 0xDE);
-    EXPECT_EQ(Read(*medium, 1024, 4), (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(Read(*medium, 1024, 4), (std::vector<uint8_t> { 0xDE, 0xAD, 0xBE, 0xEF }));
 }
 
 TEST_F(MediumTest, PartialFillsAffectOnlyTheirRange)
@@ -115,9 +116,9 @@ TEST_F(MediumTest, PartialFillsAffectOnlyTheirRange)
         const uint8_t expected = (i >= 1000 && i < 21000) ? 0 : data[i];
         ASSERT_EQ(after[i], expected) << i;
     }
-    const uint8_t pattern[] = {1, 2, 3};
+    const uint8_t pattern[] = { 1, 2, 3 };
     ASSERT_TRUE(medium->FillPattern(30000, 10, pattern));
-    EXPECT_EQ(Read(*medium, 30000, 4), (std::vector<uint8_t>{1, 2, 3, 1}));
+    EXPECT_EQ(Read(*medium, 30000, 4), (std::vector<uint8_t> { 1, 2, 3, 1 }));
 }
 
 TEST_F(MediumTest, StateSurvivesReopening)
@@ -133,4 +134,4 @@ TEST_F(MediumTest, StateSurvivesReopening)
     EXPECT_EQ(Read(*reopened, 512, 512), data);
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,9 @@ TEST(SimClockTest, TimedOperationProgress)
         bool done;
     };
     const TimedOperation operation(100.0, 200.0);
-    const Case cases[] = {{100, 0.0, 0, false}, {200, 0.5, 0x8000, false}, {300, 1.0, 0xFFFF, true}, {500, 1.0, 0xFFFF, true}};
+    const Case cases[] = {
+        { 100, 0.0, 0, false }, { 200, 0.5, 0x8000, false }, { 300, 1.0, 0xFFFF, true }, { 500, 1.0, 0xFFFF, true }
+    };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(operation.Progress(c.now), c.progress) << c.now;
         EXPECT_EQ(operation.Progress16(c.now), c.progress16) << c.now;

@@ -24,7 +24,7 @@ uint64_t Le(std::span<const uint8_t> d, size_t offset, size_t width)
 {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i)
-        v |= uint64_t{d[offset + i]} << (8 * i);
+        v |= uint64_t { d[offset + i] } << (8 * i);
     return v;
 }
 
@@ -36,12 +36,16 @@ void PutLe(std::span<uint8_t> d, size_t offset, size_t width, uint64_t v)
 
 std::string Text(std::span<const uint8_t> d, size_t offset, size_t length)
 {
-    std::string s(d.begin() + static_cast<std::ptrdiff_t>(offset), d.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    std::string s(d.begin() + static_cast<std::ptrdiff_t>(offset),
+                  d.begin() + static_cast<std::ptrdiff_t>(offset + length));
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
 struct Nvme : TestDrive {
-    explicit Nvme(const char* json = kNvme) : TestDrive(Entry(json)) {}
+    explicit Nvme(const char* json = kNvme)
+        : TestDrive(Entry(json))
+    {
+    }
 
     NvmeReply Admin(uint8_t op, uint32_t nsid, uint32_t cdw10, uint32_t cdw11 = 0, std::span<uint8_t> data = {})
     {
@@ -67,7 +71,8 @@ struct Nvme : TestDrive {
         EXPECT_EQ(r.status, 0) << "log " << int(id);
         return d;
     }
-    NvmeReply Io(uint8_t op, uint32_t nsid, uint32_t cdw10, uint32_t cdw11, uint32_t cdw12, std::span<uint8_t> data = {})
+    NvmeReply Io(uint8_t op, uint32_t nsid, uint32_t cdw10, uint32_t cdw11, uint32_t cdw12,
+                 std::span<uint8_t> data = {})
     {
         NvmeCommand c;
         c.dw[0] = op;
@@ -79,7 +84,7 @@ struct Nvme : TestDrive {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(NvmeDriveTest, IdentifyController)
 {
@@ -187,7 +192,7 @@ TEST(NvmeDriveTest, FormatNvmInTheBackground)
         uint32_t cdw10;
         bool crypto;
     };
-    const Case cases[] = {{"user data erase", 1 << 9, false}, {"cryptographic erase", 2 << 9, true}};
+    const Case cases[] = { { "user data erase", 1 << 9, false }, { "cryptographic erase", 2 << 9, true } };
     for (const Case& c : cases) {
         Nvme d;
         const std::vector<uint8_t> secret(4096, 0x3C);
@@ -218,13 +223,13 @@ TEST(NvmeDriveTest, FormatNvmRejections)
         uint16_t status;
     };
     const Case cases[] = {
-        {"secure erase setting 3", 1, 3 << 9, NvmeStatus::InvalidField},
-        {"format index beyond NLBAF", 1, 5, NvmeStatus::InvalidFormat},
-        {"another data size than the medium", 1, 1, NvmeStatus::InvalidFormat},
-        {"protection information", 1, 1 << 5, NvmeStatus::InvalidFormat},
-        {"detached namespace", 2, 0, NvmeStatus::InvalidNamespace},
-        {"unknown namespace", 7, 0, NvmeStatus::InvalidNamespace},
-        {"write protected namespace", 3, 0, NvmeStatus::NamespaceWriteProtected},
+        { "secure erase setting 3", 1, 3 << 9, NvmeStatus::InvalidField },
+        { "format index beyond NLBAF", 1, 5, NvmeStatus::InvalidFormat },
+        { "another data size than the medium", 1, 1, NvmeStatus::InvalidFormat },
+        { "protection information", 1, 1 << 5, NvmeStatus::InvalidFormat },
+        { "detached namespace", 2, 0, NvmeStatus::InvalidNamespace },
+        { "unknown namespace", 7, 0, NvmeStatus::InvalidNamespace },
+        { "write protected namespace", 3, 0, NvmeStatus::NamespaceWriteProtected },
     };
     for (const Case& c : cases)
         EXPECT_EQ(d.Admin(0x80, c.nsid, c.cdw10).status, c.status) << c.name;
@@ -243,7 +248,7 @@ TEST(NvmeDriveTest, SanitizeWithProgressInLog81)
         uint32_t cdw10;
         uint32_t pattern;
     };
-    const Case cases[] = {{"block", 2, 0}, {"overwrite, 16 passes", 3, 0xA5A5A5A5}, {"crypto", 4, 0}};
+    const Case cases[] = { { "block", 2, 0 }, { "overwrite, 16 passes", 3, 0xA5A5A5A5 }, { "crypto", 4, 0 } };
     for (const Case& c : cases) {
         Nvme d;
         const std::vector<uint8_t> secret(512, 0x11);
@@ -341,7 +346,8 @@ TEST(NvmeDriveTest, FaultsAndRemoval)
     std::vector<uint8_t> data(4096);
     EXPECT_EQ(d.Admin(0x06, 0, 1, 0, data).status, NvmeStatus::AbortRequested);
     EXPECT_EQ(d.Admin(0x06, 0, 1, 0, data).status, 0);
-    EXPECT_EQ(d.Admin(0x02, 0xFFFFFFFF, 0x02 | 127 << 16, 0, std::span(data).first(512)).transport, Transport::TimedOut);
+    EXPECT_EQ(d.Admin(0x02, 0xFFFFFFFF, 0x02 | 127 << 16, 0, std::span(data).first(512)).transport,
+              Transport::TimedOut);
     ASSERT_EQ(d.Admin(0x84, 0, 2).status, 0);
     d.clock->Advance(5);
     EXPECT_EQ(d.Admin(0x06, 0, 1, 0, data).transport, Transport::NotPresent);

@@ -22,11 +22,14 @@ constexpr const char* kSas = R"({
 })";
 
 struct Drive : TestDrive {
-    Drive() : TestDrive(Entry(kSas)) {}
+    Drive()
+        : TestDrive(Entry(kSas))
+    {
+    }
 
     ScsiReply LogSense(uint8_t byte1, uint8_t page, uint8_t subpage, uint16_t pointer, Bytes& data)
     {
-        auto cdb = Cdb({0x4D, byte1, 0x40 | page, subpage}, 10);
+        auto cdb = Cdb({ 0x4D, byte1, 0x40 | page, subpage }, 10);
         PutBe(cdb, 5, 2, pointer);
         PutBe(cdb, 7, 2, data.size());
         return drive->ExecuteScsi(cdb, data, DataDirection::In);
@@ -60,32 +63,33 @@ std::string SgLogs(std::span<const uint8_t> page)
 
 TEST(ScsiLogPagesTest, BuiltPages)
 {
-    EXPECT_EQ(ScsiLogPages::NonMediumErrors(5), (Bytes{0x06, 0x00, 0x00, 0x08, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x05}));
-    const std::pair<uint8_t, uint8_t> pages[] = {{0x00, 0x00}, {0x00, 0xFF}, {0x15, 0x00}, {0x15, 0x01}};
-    EXPECT_EQ(ScsiLogPages::SupportedPages(pages), (Bytes{0x00, 0x00, 0x00, 0x02, 0x00, 0x15}));
+    EXPECT_EQ(ScsiLogPages::NonMediumErrors(5),
+              (Bytes { 0x06, 0x00, 0x00, 0x08, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x05 }));
+    const std::pair<uint8_t, uint8_t> pages[] = { { 0x00, 0x00 }, { 0x00, 0xFF }, { 0x15, 0x00 }, { 0x15, 0x01 } };
+    EXPECT_EQ(ScsiLogPages::SupportedPages(pages), (Bytes { 0x00, 0x00, 0x00, 0x02, 0x00, 0x15 }));
     EXPECT_EQ(ScsiLogPages::SupportedSubpages(pages),
-              (Bytes{0x40, 0xFF, 0x00, 0x08, 0x00, 0x00, 0x00, 0xFF, 0x15, 0x00, 0x15, 0x01}));
-    const ScsiLogPages::PendingDefect defects[] = {{1000, 0x4D2}};
+              (Bytes { 0x40, 0xFF, 0x00, 0x08, 0x00, 0x00, 0x00, 0xFF, 0x15, 0x00, 0x15, 0x01 }));
+    const ScsiLogPages::PendingDefect defects[] = { { 1000, 0x4D2 } };
     EXPECT_EQ(ScsiLogPages::PendingDefects(1, defects),
-              (Bytes{0x55, 0x01, 0x00, 0x1C, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x03, 0x10,
-                     0x00, 0x00, 0x03, 0xE8, 0, 0, 0, 0, 0, 0, 0x04, 0xD2, 0, 0, 0, 0}));
+              (Bytes { 0x55, 0x01, 0x00, 0x1C, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x03, 0x10,
+                       0x00, 0x00, 0x03, 0xE8, 0,    0,    0,    0,    0,    0,    0x04, 0xD2, 0,    0,    0,    0 }));
 }
 
 TEST(ScsiLogPagesTest, PendingDefectListStopsWhereThePageIsFull)
 {
-    const std::vector<ScsiLogPages::PendingDefect> many(5000, {1, 2});
+    const std::vector<ScsiLogPages::PendingDefect> many(5000, { 1, 2 });
     const Bytes page = ScsiLogPages::PendingDefects(5000, many);
     const uint64_t length = GetBe(page, 2, 2);
     EXPECT_EQ(length + 4, page.size());
     EXPECT_LE(page.size(), 0xFFFFu + 4);
-    EXPECT_EQ(GetBe(page, 8, 4), 5000u);   // the count stays whole
+    EXPECT_EQ(GetBe(page, 8, 4), 5000u); // the count stays whole
     EXPECT_EQ((page.size() - 12) / 20, 3276u);
 }
 
 TEST(ScsiLogPagesTest, ParameterPointer)
 {
     Bytes page = ScsiLogPages::Header(0x0E, 0);
-    for (uint16_t code : {0x0001, 0x0003, 0x0004})
+    for (uint16_t code : { 0x0001, 0x0003, 0x0004 })
         ScsiLogPages::AppendCounter(page, code, code * 10, 4);
     ScsiLogPages::Finish(page);
     struct Case {
@@ -93,11 +97,11 @@ TEST(ScsiLogPagesTest, ParameterPointer)
         std::optional<std::vector<uint16_t>> codes;
     };
     const Case cases[] = {
-        {0, std::vector<uint16_t>{1, 3, 4}},
-        {1, std::vector<uint16_t>{1, 3, 4}},
-        {2, std::vector<uint16_t>{3, 4}},
-        {4, std::vector<uint16_t>{4}},
-        {5, std::nullopt},
+        { 0, std::vector<uint16_t> { 1, 3, 4 } },
+        { 1, std::vector<uint16_t> { 1, 3, 4 } },
+        { 2, std::vector<uint16_t> { 3, 4 } },
+        { 4, std::vector<uint16_t> { 4 } },
+        { 5, std::nullopt },
     };
     for (const Case& c : cases) {
         const auto from = ScsiLogPages::FromParameter(page, c.pointer);
@@ -110,7 +114,7 @@ TEST(ScsiLogPagesTest, ParameterPointer)
             codes.push_back(static_cast<uint16_t>(GetBe(*from, offset, 2)));
         EXPECT_EQ(codes, *c.codes) << c.pointer;
     }
-    EXPECT_FALSE(ScsiLogPages::FromParameter(Bytes{0x0E, 0x00}, 0));
+    EXPECT_FALSE(ScsiLogPages::FromParameter(Bytes { 0x0E, 0x00 }, 0));
 }
 
 TEST(ScsiLogPagesTest, DriveAnswersTheAddedPages)
@@ -118,7 +122,7 @@ TEST(ScsiLogPagesTest, DriveAnswersTheAddedPages)
     Drive d;
     const Bytes supported = d.Page(0x00);
     EXPECT_EQ(Bytes(supported.begin() + 4, supported.end()),
-              (Bytes{0x00, 0x02, 0x03, 0x05, 0x06, 0x08, 0x0D, 0x0E, 0x10, 0x11, 0x15, 0x2F}));
+              (Bytes { 0x00, 0x02, 0x03, 0x05, 0x06, 0x08, 0x0D, 0x0E, 0x10, 0x11, 0x15, 0x2F }));
     const Bytes subpages = d.Page(0x00, 0xFF);
     EXPECT_EQ(subpages[0], 0x40);
     EXPECT_EQ(subpages.size(), 4u + 2 * std::size(ScsiLogPages::kSupportedPages));
@@ -152,22 +156,24 @@ TEST(ScsiLogPagesTest, IndependentDecoderReadsThePages)
 {
     Drive d;
     // A failed self-test first, so the results page has an entry with an address.
-    EXPECT_EQ(d->ExecuteScsi(Cdb({0x1D, 0xA0}, 6), {}, DataDirection::None).status, ScsiStatus::CheckCondition);
+    EXPECT_EQ(d->ExecuteScsi(Cdb({ 0x1D, 0xA0 }, 6), {}, DataDirection::None).status, ScsiStatus::CheckCondition);
     struct Case {
         uint8_t page;
         uint8_t subpage;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {0x00, 0xFF, {"Supported log pages and subpages", "0x15,0x01"}},
-        {0x02, 0x00, {"Write error counter page", "Total uncorrected errors = 0"}},
-        {0x03, 0x00, {"Read error counter page", "Total uncorrected errors = 2"}},
-        {0x06, 0x00, {"Non-medium error count = 0"}},
-        {0x0D, 0x00, {"Current temperature = 41 C", "Reference temperature = 70 C"}},
-        {0x0E, 0x00, {"Date of manufacture, year: 2019, week: 07", "Accumulated start-stop cycles = 42"}},
-        {0x10, 0x00, {"Self-test results page", "self-test code: foreground short [5]", "address of first error = 0x4d2"}},
-        {0x15, 0x01, {"Pending defect count:   2", "0x4d2", "0x7d0"}},
-        {0x2F, 0x00, {"IE asc = 0x5d", "Current temperature = 41 C"}},
+        { 0x00, 0xFF, { "Supported log pages and subpages", "0x15,0x01" } },
+        { 0x02, 0x00, { "Write error counter page", "Total uncorrected errors = 0" } },
+        { 0x03, 0x00, { "Read error counter page", "Total uncorrected errors = 2" } },
+        { 0x06, 0x00, { "Non-medium error count = 0" } },
+        { 0x0D, 0x00, { "Current temperature = 41 C", "Reference temperature = 70 C" } },
+        { 0x0E, 0x00, { "Date of manufacture, year: 2019, week: 07", "Accumulated start-stop cycles = 42" } },
+        { 0x10,
+          0x00,
+          { "Self-test results page", "self-test code: foreground short [5]", "address of first error = 0x4d2" } },
+        { 0x15, 0x01, { "Pending defect count:   2", "0x4d2", "0x7d0" } },
+        { 0x2F, 0x00, { "IE asc = 0x5d", "Current temperature = 41 C" } },
     };
     for (const Case& c : cases) {
         const Bytes page = d.Page(c.page, c.subpage);
@@ -177,7 +183,7 @@ TEST(ScsiLogPagesTest, IndependentDecoderReadsThePages)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -188,14 +194,14 @@ TEST(ScsiLogPagesTest, ReassignedBlocksComeFromTheReallocatedCount)
         uint64_t reassigned;
     };
     const Case cases[] = {
-        {R"({})", 0},
-        {R"({"attributes": [{"id": 5, "raw": 11}]})", 11},
-        {R"({"attributes": [{"id": 9, "raw": 11}]})", 0},
+        { R"({})", 0 },
+        { R"({"attributes": [{"id": 5, "raw": 11}]})", 11 },
+        { R"({"attributes": [{"id": 9, "raw": 11}]})", 0 },
     };
     for (const Case& c : cases) {
         const std::string json = std::string(R"({"personality": "scsi", "sectors": 4096, "smart": )") + c.smart + "}";
         TestDrive d(Entry(json.c_str()));
-        auto cdb = Cdb({0x4D, 0, 0x48}, 10);
+        auto cdb = Cdb({ 0x4D, 0, 0x48 }, 10);
         PutBe(cdb, 7, 2, 64);
         Bytes page(64, 0);
         ASSERT_EQ(d->ExecuteScsi(cdb, page, DataDirection::In).status, ScsiStatus::Good);
@@ -204,4 +210,4 @@ TEST(ScsiLogPagesTest, ReassignedBlocksComeFromTheReallocatedCount)
     }
 }
 
-}  // namespace
+} // namespace

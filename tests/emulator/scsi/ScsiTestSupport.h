@@ -56,9 +56,9 @@ struct SenseTriple {
 inline SenseTriple Triple(const std::vector<uint8_t>& sense)
 {
     if (sense.size() >= 4 && (sense[0] & 0x7F) >= 0x72)
-        return {sense[1] & 0x0F, sense[2], sense[3]};
+        return { sense[1] & 0x0F, sense[2], sense[3] };
     if (sense.size() >= 14)
-        return {sense[2] & 0x0F, sense[12], sense[13]};
+        return { sense[2] & 0x0F, sense[12], sense[13] };
     return {};
 }
 
@@ -74,4 +74,4 @@ inline std::string DecodeSense(const std::vector<uint8_t>& sense)
     return RunCommand("sg_decode_sense " + hex);
 }
 
-}  // namespace emu::test
+} // namespace emu::test

@@ -14,7 +14,10 @@ constexpr size_t kSector = 512;
 
 // A drive whose TCG device is reached through the drive's own security commands.
 struct Sed : TestDrive {
-    explicit Sed(const QJsonObject& entry) : TestDrive(entry) {}
+    explicit Sed(const QJsonObject& entry)
+        : TestDrive(entry)
+    {
+    }
 
     TcgHost::Transport Scsi()
     {
@@ -35,8 +38,8 @@ struct Sed : TestDrive {
         return [this](uint8_t protocol, uint16_t comId, std::vector<uint8_t>& buffer, bool send) {
             buffer.resize((buffer.size() + 511) / 512 * 512);
             const uint16_t blocks = static_cast<uint16_t>(buffer.size() / 512);
-            const AtaReply r = send ? AtaOut(buffer, 0x5E, protocol, blocks, uint64_t{comId} << 8)
-                                    : AtaIn(buffer, 0x5C, protocol, blocks, uint64_t{comId} << 8);
+            const AtaReply r = send ? AtaOut(buffer, 0x5E, protocol, blocks, uint64_t { comId } << 8)
+                                    : AtaIn(buffer, 0x5C, protocol, blocks, uint64_t { comId } << 8);
             return Ok(r);
         };
     }
@@ -45,7 +48,7 @@ struct Sed : TestDrive {
         return [this](uint8_t protocol, uint16_t comId, std::vector<uint8_t>& buffer, bool send) {
             NvmeCommand c;
             c.dw[0] = send ? 0x81 : 0x82;
-            c.dw[10] = uint32_t{protocol} << 24 | uint32_t{comId} << 8;
+            c.dw[10] = uint32_t { protocol } << 24 | uint32_t { comId } << 8;
             c.dw[11] = static_cast<uint32_t>(buffer.size());
             const NvmeReply r = drive->ExecuteNvmeAdmin(c, buffer, send ? DataDirection::Out : DataDirection::In);
             return r.transport == Transport::Delivered && r.status == 0;
@@ -55,11 +58,15 @@ struct Sed : TestDrive {
 
 QJsonObject SedEntry(const char* personality, const char* ssc, QJsonObject extra = {})
 {
-    QJsonObject tcg{{"ssc", ssc}, {"msid", "MSID-FACTORY-PIN"}, {"psid", "PSIDPSIDPSIDPSIDPSIDPSIDPSIDPSID"}, {"ranges", 4}};
+    QJsonObject tcg {
+        { "ssc", ssc }, { "msid", "MSID-FACTORY-PIN" }, { "psid", "PSIDPSIDPSIDPSIDPSIDPSIDPSIDPSID" }, { "ranges", 4 }
+    };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         tcg[it.key()] = it.value();
-    return QJsonObject{{"personality", personality}, {"sectors", 8192}, {"serial", "SED0001"},
-                       {"capabilities", QJsonObject{{"tcg", tcg}}}};
+    return QJsonObject { { "personality", personality },
+                         { "sectors", 8192 },
+                         { "serial", "SED0001" },
+                         { "capabilities", QJsonObject { { "tcg", tcg } } } };
 }
 
 uint16_t ComIdFromDiscovery(const std::vector<uint8_t>& d)
@@ -93,7 +100,7 @@ std::vector<uint8_t> Secret(uint8_t seed)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TcgDeviceTest, Level0DiscoveryPerSsc)
 {
@@ -105,11 +112,11 @@ TEST(TcgDeviceTest, Level0DiscoveryPerSsc)
         std::vector<uint16_t> alsoPresent;
     };
     const Case cases[] = {
-        {"opal1", true, 0x0200, 0x10, {}},
-        {"opal2", true, 0x0203, 0x10, {0x0003}},
-        {"opal2.02", true, 0x0203, 0x22, {0x0003, 0x0402, 0x0404}},
-        {"pyrite2", false, 0x0303, 0x10, {0x0402, 0x0404}},
-        {"enterprise", true, 0x0100, 0x10, {}},
+        { "opal1", true, 0x0200, 0x10, {} },
+        { "opal2", true, 0x0203, 0x10, { 0x0003 } },
+        { "opal2.02", true, 0x0203, 0x22, { 0x0003, 0x0402, 0x0404 } },
+        { "pyrite2", false, 0x0303, 0x10, { 0x0402, 0x0404 } },
+        { "enterprise", true, 0x0100, 0x10, {} },
     };
     for (const Case& c : cases) {
         Sed d(SedEntry("scsi", c.ssc));
@@ -123,7 +130,8 @@ TEST(TcgDeviceTest, Level0DiscoveryPerSsc)
         const uint8_t locking = discovery[f.at(0x0002) + 4];
         EXPECT_EQ(locking & 0x01, 0x01) << c.ssc;
         EXPECT_EQ((locking & 0x08) != 0, c.encryption) << c.ssc;
-        EXPECT_EQ((locking & 0x02) != 0, std::string(c.ssc) == "enterprise") << "locking enabled before Activate " << c.ssc;
+        EXPECT_EQ((locking & 0x02) != 0, std::string(c.ssc) == "enterprise")
+            << "locking enabled before Activate " << c.ssc;
         EXPECT_EQ(discovery[f.at(c.sscFeature) + 2], c.version) << c.ssc;
         EXPECT_NE(ComIdFromDiscovery(discovery), 0) << c.ssc;
         for (uint16_t code : c.alsoPresent)
@@ -141,15 +149,18 @@ TEST(TcgDeviceTest, TheCapabilityAsAFlagAttachesADefaultOpalDevice)
         bool device;
     };
     const Case cases[] = {
-        {true, true},
-        {QJsonObject{}, true},
-        {QJsonObject{{"supported", false}}, false},
-        {false, false},
+        { true, true },
+        { QJsonObject {}, true },
+        { QJsonObject { { "supported", false } }, false },
+        { false, false },
     };
     for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject{{"tcg", c.tcg}}).toJson(QJsonDocument::Compact));
-        Sed d(QJsonObject{{"personality", "scsi"}, {"sectors", 8192}, {"serial", "SEDFLAG1"},
-                          {"capabilities", QJsonObject{{"tcg", c.tcg}}}});
+        const QString text
+            = QString::fromUtf8(QJsonDocument(QJsonObject { { "tcg", c.tcg } }).toJson(QJsonDocument::Compact));
+        Sed d(QJsonObject { { "personality", "scsi" },
+                            { "sectors", 8192 },
+                            { "serial", "SEDFLAG1" },
+                            { "capabilities", QJsonObject { { "tcg", c.tcg } } } });
         std::vector<uint8_t> buffer(512, 0);
         const bool answered = d.Scsi()(0x01, 0x0001, buffer, false);
         EXPECT_EQ(answered, c.device) << text.toStdString();
@@ -163,7 +174,7 @@ TEST(TcgDeviceTest, TheCapabilityAsAFlagAttachesADefaultOpalDevice)
 
 TEST(TcgDeviceTest, LongDiscoveryIsReadAgainWithItsLength)
 {
-    Sed d(SedEntry("scsi", "opal2", QJsonObject{{"discoveryPadding", 3000}}));
+    Sed d(SedEntry("scsi", "opal2", QJsonObject { { "discoveryPadding", 3000 } }));
     TcgHost host(d.Scsi(), 0);
     const auto first = host.Discovery(2048);
     const size_t length = 4 + (size_t(first[0]) << 24 | size_t(first[1]) << 16 | size_t(first[2]) << 8 | first[3]);
@@ -200,7 +211,7 @@ TEST(TcgDeviceTest, OpalOwnershipLockingAndPsidRevert)
     // Take ownership: SID = MSID until changed.
     EXPECT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "wrong"), 1);
     ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "MSID-FACTORY-PIN"), 0);
-    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, {{TcgHost::U(3), TcgHost::B("owner-pin")}}), 0);
+    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, { { TcgHost::U(3), TcgHost::B("owner-pin") } }), 0);
     EXPECT_EQ(tcg.Call(TcgHost::kLockingSp, TcgHost::kActivate, {}), 0);
     tcg.EndSession();
     EXPECT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "MSID-FACTORY-PIN"), 1) << "MSID no longer works";
@@ -212,22 +223,26 @@ TEST(TcgDeviceTest, OpalOwnershipLockingAndPsidRevert)
     const auto maxRanges = tcg.GetColumn(TcgHost::kLockingInfo, 4);
     ASSERT_TRUE(maxRanges.has_value());
     EXPECT_EQ(maxRanges->uint, 4u);
-    EXPECT_EQ(tcg.SetColumns(TcgHost::kRange1, {{TcgHost::U(3), TcgHost::U(100)}, {TcgHost::U(4), TcgHost::U(100)},
-                                                {TcgHost::U(5), TcgHost::U(1)}, {TcgHost::U(6), TcgHost::U(1)},
-                                                {TcgHost::U(7), TcgHost::U(1)}, {TcgHost::U(8), TcgHost::U(1)}}),
+    EXPECT_EQ(tcg.SetColumns(TcgHost::kRange1,
+                             { { TcgHost::U(3), TcgHost::U(100) },
+                               { TcgHost::U(4), TcgHost::U(100) },
+                               { TcgHost::U(5), TcgHost::U(1) },
+                               { TcgHost::U(6), TcgHost::U(1) },
+                               { TcgHost::U(7), TcgHost::U(1) },
+                               { TcgHost::U(8), TcgHost::U(1) } }),
               0);
     tcg.EndSession();
     std::vector<uint8_t> block(kSector);
     EXPECT_EQ(d->Read(150 * kSector, block).status, IoStatus::AccessDenied);
     EXPECT_EQ(d->Write(199 * kSector, block).status, IoStatus::AccessDenied);
     EXPECT_EQ(d->Read(99 * kSector, block).status, IoStatus::Ok);
-    std::vector<uint8_t> cdb{0x28, 0, 0, 0, 0, 120, 0, 0, 1, 0};
+    std::vector<uint8_t> cdb { 0x28, 0, 0, 0, 0, 120, 0, 0, 1, 0 };
     const ScsiReply locked = d->ExecuteScsi(cdb, block, DataDirection::In);
     ASSERT_EQ(locked.status, ScsiStatus::CheckCondition);
     EXPECT_EQ(locked.sense[2] & 0x0F, 0x07) << "data protect";
     EXPECT_EQ(host.Discovery()[f.at(0x0002) + 4] & 0x04, 0x04) << "locked";
     d->PowerCycle();
-    d->ExecuteScsi(std::vector<uint8_t>(6, 0), {}, DataDirection::None);   // takes the unit attention
+    d->ExecuteScsi(std::vector<uint8_t>(6, 0), {}, DataDirection::None); // takes the unit attention
     EXPECT_EQ(d->Read(150 * kSector, block).status, IoStatus::AccessDenied) << "still locked after power-on";
 
     // The PSID reverts whatever the owner set: factory state, and the data is gone.
@@ -284,12 +299,16 @@ TEST(TcgDeviceTest, EnterpriseBandsAreErasedOneByOne)
     EXPECT_EQ(msid->Text(), "MSID-FACTORY-PIN");
     tcg.EndSession();
 
-    for (const auto& [band, start, bandMaster] : {std::tuple{band1, 1000, TcgHost::kBandMaster0 + 1},
-                                                  std::tuple{band2, 2000, TcgHost::kBandMaster0 + 2}}) {
+    for (const auto& [band, start, bandMaster] : { std::tuple { band1, 1000, TcgHost::kBandMaster0 + 1 },
+                                                   std::tuple { band2, 2000, TcgHost::kBandMaster0 + 2 } }) {
         ASSERT_EQ(tcg.StartSession(TcgHost::kEnterpriseLockingSp, bandMaster, "MSID-FACTORY-PIN", true), 0);
-        EXPECT_EQ(tcg.SetColumns(band, {{TcgHost::B("RangeStart"), TcgHost::U(start)}, {TcgHost::B("RangeLength"), TcgHost::U(100)},
-                                        {TcgHost::B("ReadLockEnabled"), TcgHost::U(1)}, {TcgHost::B("WriteLockEnabled"), TcgHost::U(1)},
-                                        {TcgHost::B("ReadLocked"), TcgHost::U(1)}, {TcgHost::B("WriteLocked"), TcgHost::U(1)}},
+        EXPECT_EQ(tcg.SetColumns(band,
+                                 { { TcgHost::B("RangeStart"), TcgHost::U(start) },
+                                   { TcgHost::B("RangeLength"), TcgHost::U(100) },
+                                   { TcgHost::B("ReadLockEnabled"), TcgHost::U(1) },
+                                   { TcgHost::B("WriteLockEnabled"), TcgHost::U(1) },
+                                   { TcgHost::B("ReadLocked"), TcgHost::U(1) },
+                                   { TcgHost::B("WriteLocked"), TcgHost::U(1) } },
                                  TcgHost::kEnterpriseSet, true),
                   0);
         tcg.EndSession();
@@ -301,7 +320,7 @@ TEST(TcgDeviceTest, EnterpriseBandsAreErasedOneByOne)
 
     // BandMaster1 cannot touch band 2.
     ASSERT_EQ(tcg.StartSession(TcgHost::kEnterpriseLockingSp, TcgHost::kBandMaster0 + 1, "MSID-FACTORY-PIN", true), 0);
-    EXPECT_EQ(tcg.SetColumns(band2, {{TcgHost::B("ReadLocked"), TcgHost::U(0)}}, TcgHost::kEnterpriseSet, true), 1);
+    EXPECT_EQ(tcg.SetColumns(band2, { { TcgHost::B("ReadLocked"), TcgHost::U(0) } }, TcgHost::kEnterpriseSet, true), 1);
     EXPECT_EQ(tcg.Call(band1, TcgHost::kErase, {}), 1) << "only the EraseMaster erases";
     tcg.EndSession();
 
@@ -313,15 +332,15 @@ TEST(TcgDeviceTest, EnterpriseBandsAreErasedOneByOne)
     EXPECT_EQ(d->Read(2000 * kSector, block).status, IoStatus::AccessDenied) << "band 2 untouched";
 
     ASSERT_EQ(tcg.StartSession(TcgHost::kEnterpriseLockingSp, TcgHost::kBandMaster0 + 2, "MSID-FACTORY-PIN", true), 0);
-    EXPECT_EQ(tcg.SetColumns(band2, {{TcgHost::B("ReadLocked"), TcgHost::U(0)}}, TcgHost::kEnterpriseSet, true), 0);
+    EXPECT_EQ(tcg.SetColumns(band2, { { TcgHost::B("ReadLocked"), TcgHost::U(0) } }, TcgHost::kEnterpriseSet, true), 0);
     tcg.EndSession();
     EXPECT_EQ(d.ReadBytes(2000 * kSector, two.size()), two) << "band 2 data kept";
 }
 
 TEST(TcgDeviceTest, PyriteRevertRemovesDataWithOrWithoutEncryption)
 {
-    for (bool encryption : {false, true}) {
-        Sed d(SedEntry("nvme", "pyrite2", QJsonObject{{"mediaEncryption", encryption}}));
+    for (bool encryption : { false, true }) {
+        Sed d(SedEntry("nvme", "pyrite2", QJsonObject { { "mediaEncryption", encryption } }));
         const auto secret = Secret(0x77);
         d.WriteBytes(0, secret);
         TcgHost host(d.Nvme(), 0);
@@ -336,7 +355,8 @@ TEST(TcgDeviceTest, PyriteRevertRemovesDataWithOrWithoutEncryption)
         EXPECT_EQ(tcg.Call(TcgHost::kAdminSp, TcgHost::kRevert, {}), 0);
         const auto back = d.ReadBytes(0, secret.size());
         EXPECT_NE(back, secret);
-        EXPECT_EQ(back == std::vector<uint8_t>(secret.size(), 0), !encryption) << "without encryption the data is removed";
+        EXPECT_EQ(back == std::vector<uint8_t>(secret.size(), 0), !encryption)
+            << "without encryption the data is removed";
     }
 }
 
@@ -356,18 +376,21 @@ TEST(TcgDeviceTest, AuthenticateMethod)
     TcgHost host(d.Scsi(), 0);
     TcgHost tcg(d.Scsi(), ComIdFromDiscovery(host.Discovery()));
     ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp), 0);
-    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, {{TcgHost::U(3), TcgHost::B("x")}}), 1) << "Anybody may not set SID";
+    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, { { TcgHost::U(3), TcgHost::B("x") } }), 1)
+        << "Anybody may not set SID";
     std::vector<Tcg::Value> results;
     EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kAuthenticate,
-                       TcgHost::Cat({TcgHost::Uid(TcgHost::kSid), TcgHost::Name(TcgHost::U(0), TcgHost::B("nope"))}), &results),
+                       TcgHost::Cat({ TcgHost::Uid(TcgHost::kSid), TcgHost::Name(TcgHost::U(0), TcgHost::B("nope")) }),
+                       &results),
               1);
     EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kAuthenticate,
-                       TcgHost::Cat({TcgHost::Uid(TcgHost::kSid), TcgHost::Name(TcgHost::U(0), TcgHost::B("MSID-FACTORY-PIN"))}),
+                       TcgHost::Cat({ TcgHost::Uid(TcgHost::kSid),
+                                      TcgHost::Name(TcgHost::U(0), TcgHost::B("MSID-FACTORY-PIN")) }),
                        &results),
               0);
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results[0].uint, 1u);
-    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, {{TcgHost::U(3), TcgHost::B("new")}}), 0);
+    EXPECT_EQ(tcg.SetColumns(TcgHost::kCPinSid, { { TcgHost::U(3), TcgHost::B("new") } }), 0);
     EXPECT_EQ(tcg.Call(0x0000080200000009ull, TcgHost::kGet, {}), 0x0C) << "unknown object";
     tcg.EndSession();
     const auto f = Features(host.Discovery());
@@ -382,7 +405,7 @@ TEST(TcgDeviceTest, SessionsEndAtPowerCycleAndUnknownSessionsAreRefused)
     TcgHost tcg(d.Scsi(), comId);
     ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp), 0);
     d->PowerCycle();
-    d->ExecuteScsi(std::vector<uint8_t>(6, 0), {}, DataDirection::None);   // takes the unit attention
+    d->ExecuteScsi(std::vector<uint8_t>(6, 0), {}, DataDirection::None); // takes the unit attention
     EXPECT_FALSE(tcg.GetColumn(TcgHost::kCPinMsid, 3).has_value()) << "the session is gone";
     ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp), 0) << "a new one can start";
     TcgHost wrongComId(d.Scsi(), static_cast<uint16_t>(comId + 1));
@@ -414,7 +437,8 @@ TEST(TcgDeviceTest, EnterpriseAuthenticateTakesAChallenge)
     ASSERT_EQ(tcg.StartSession(TcgHost::kEnterpriseLockingSp, std::nullopt, {}, true), 0);
     EXPECT_EQ(tcg.Call(TcgHost::kGlobalRange, TcgHost::kErase, {}), 1);
     const auto proof = [](const char* pin) {
-        return TcgHost::Cat({TcgHost::Uid(TcgHost::kEraseMaster), TcgHost::Name(TcgHost::B("Challenge"), TcgHost::B(pin))});
+        return TcgHost::Cat(
+            { TcgHost::Uid(TcgHost::kEraseMaster), TcgHost::Name(TcgHost::B("Challenge"), TcgHost::B(pin)) });
     };
     EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kEnterpriseAuthenticate, proof("wrong")), 1);
     EXPECT_EQ(tcg.Call(TcgHost::kThisSp, TcgHost::kEnterpriseAuthenticate, proof("MSID-FACTORY-PIN")), 0);
@@ -430,11 +454,13 @@ TEST(TcgDeviceTest, OwnershipAndLocksSurviveTheMachine)
         TcgHost host(d.Scsi(), 0);
         TcgHost tcg(d.Scsi(), ComIdFromDiscovery(host.Discovery()));
         ASSERT_EQ(tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, "MSID-FACTORY-PIN"), 0);
-        ASSERT_EQ(tcg.SetColumns(TcgHost::kCPinSid, {{TcgHost::U(3), TcgHost::B("kept-pin")}}), 0);
+        ASSERT_EQ(tcg.SetColumns(TcgHost::kCPinSid, { { TcgHost::U(3), TcgHost::B("kept-pin") } }), 0);
         ASSERT_EQ(tcg.Call(TcgHost::kLockingSp, TcgHost::kActivate, {}), 0);
         tcg.EndSession();
         ASSERT_EQ(tcg.StartSession(TcgHost::kLockingSp, TcgHost::kAdmin1, "kept-pin"), 0);
-        ASSERT_EQ(tcg.SetColumns(TcgHost::kGlobalRange, {{TcgHost::U(5), TcgHost::U(1)}, {TcgHost::U(7), TcgHost::U(0)}}), 0);
+        ASSERT_EQ(tcg.SetColumns(TcgHost::kGlobalRange,
+                                 { { TcgHost::U(5), TcgHost::U(1) }, { TcgHost::U(7), TcgHost::U(0) } }),
+                  0);
         tcg.EndSession();
     }
     // The same drive built again from its description and image, as after a restart.

@@ -52,7 +52,7 @@ public:
     static std::vector<uint8_t> U(uint64_t v)
     {
         if (v < 64)
-            return {static_cast<uint8_t>(v)};
+            return { static_cast<uint8_t>(v) };
         std::vector<uint8_t> out;
         int n = 1;
         while (n < 8 && (v >> (8 * n)) != 0)
@@ -68,13 +68,13 @@ public:
         if (text.size() < 16)
             out.push_back(static_cast<uint8_t>(0xA0 | text.size()));
         else
-            out = {static_cast<uint8_t>(0xD0 | (text.size() >> 8)), static_cast<uint8_t>(text.size())};
+            out = { static_cast<uint8_t>(0xD0 | (text.size() >> 8)), static_cast<uint8_t>(text.size()) };
         out.insert(out.end(), text.begin(), text.end());
         return out;
     }
     static std::vector<uint8_t> Uid(uint64_t uid)
     {
-        std::vector<uint8_t> out{0xA8};
+        std::vector<uint8_t> out { 0xA8 };
         for (int i = 7; i >= 0; --i)
             out.push_back(static_cast<uint8_t>(uid >> (8 * i)));
         return out;
@@ -88,11 +88,15 @@ public:
     }
     static std::vector<uint8_t> Name(std::vector<uint8_t> name, std::vector<uint8_t> value)
     {
-        return Cat({{0xF2}, name, value, {0xF3}});
+        return Cat({ { 0xF2 }, name, value, { 0xF3 } });
     }
-    static std::vector<uint8_t> List(std::vector<uint8_t> inner) { return Cat({{0xF0}, inner, {0xF1}}); }
+    static std::vector<uint8_t> List(std::vector<uint8_t> inner) { return Cat({ { 0xF0 }, inner, { 0xF1 } }); }
 
-    TcgHost(Transport transport, uint16_t comId) : transport_(std::move(transport)), comId_(comId) {}
+    TcgHost(Transport transport, uint16_t comId)
+        : transport_(std::move(transport))
+        , comId_(comId)
+    {
+    }
 
     std::vector<uint8_t> Discovery(size_t length = 2048)
     {
@@ -124,11 +128,11 @@ public:
         if (!transport_(0x01, comId_, answer, false))
             return std::nullopt;
         auto get = [&answer](size_t offset) {
-            return uint32_t(answer[offset]) << 24 | uint32_t(answer[offset + 1]) << 16 | uint32_t(answer[offset + 2]) << 8
-                | answer[offset + 3];
+            return uint32_t(answer[offset]) << 24 | uint32_t(answer[offset + 1]) << 16
+                | uint32_t(answer[offset + 2]) << 8 | answer[offset + 3];
         };
         if (get(16) == 0)
-            return std::vector<Tcg::Value>{};
+            return std::vector<Tcg::Value> {};
         const uint32_t length = get(52);
         if (56 + length > answer.size())
             return std::nullopt;
@@ -139,7 +143,8 @@ public:
     static int StatusOf(const std::vector<Tcg::Value>& tokens)
     {
         for (size_t i = 0; i + 1 < tokens.size(); ++i)
-            if (tokens[i].IsControl(Tcg::TokenByte::EndOfData) && tokens[i + 1].IsList() && !tokens[i + 1].items.empty())
+            if (tokens[i].IsControl(Tcg::TokenByte::EndOfData) && tokens[i + 1].IsList()
+                && !tokens[i + 1].items.empty())
                 return static_cast<int>(tokens[i + 1].items[0].uint);
         return -1;
     }
@@ -148,14 +153,15 @@ public:
     int StartSession(uint64_t sp, std::optional<uint64_t> authority = std::nullopt, const std::string& pin = {},
                      bool enterpriseNames = false)
     {
-        std::vector<uint8_t> params = Cat({U(105), Uid(sp), U(1)});
+        std::vector<uint8_t> params = Cat({ U(105), Uid(sp), U(1) });
         if (authority) {
-            params = Cat({params, Name(enterpriseNames ? B("HostChallenge") : U(0), B(pin)),
-                          Name(enterpriseNames ? B("HostSigningAuthority") : U(3), Uid(*authority))});
+            params = Cat({ params, Name(enterpriseNames ? B("HostChallenge") : U(0), B(pin)),
+                           Name(enterpriseNames ? B("HostSigningAuthority") : U(3), Uid(*authority)) });
         }
-        params = Cat({params, Name(enterpriseNames ? B("SessionTimeout") : U(5), U(60000))});
+        params = Cat({ params, Name(enterpriseNames ? B("SessionTimeout") : U(5), U(60000)) });
         tsn_ = hsn_ = 0;
-        const auto answer = Exchange(Cat({{0xF8}, Uid(kSmUid), Uid(0xFF02), List(params), {0xF9}, List({0, 0, 0})}));
+        const auto answer
+            = Exchange(Cat({ { 0xF8 }, Uid(kSmUid), Uid(0xFF02), List(params), { 0xF9 }, List({ 0, 0, 0 }) }));
         if (!answer)
             return -2;
         const int status = StatusOf(*answer);
@@ -167,9 +173,11 @@ public:
     }
 
     // A method in the open session: status, and the result list's items.
-    int Call(uint64_t object, uint64_t method, const std::vector<uint8_t>& params, std::vector<Tcg::Value>* results = nullptr)
+    int Call(uint64_t object, uint64_t method, const std::vector<uint8_t>& params,
+             std::vector<Tcg::Value>* results = nullptr)
     {
-        const auto answer = Exchange(Cat({{0xF8}, Uid(object), Uid(method), List(params), {0xF9}, List({0, 0, 0})}));
+        const auto answer
+            = Exchange(Cat({ { 0xF8 }, Uid(object), Uid(method), List(params), { 0xF9 }, List({ 0, 0, 0 }) }));
         if (!answer)
             return -2;
         if (results && !answer->empty() && (*answer)[0].IsList())
@@ -179,21 +187,23 @@ public:
 
     void EndSession()
     {
-        Exchange({0xFA});
+        Exchange({ 0xFA });
         tsn_ = hsn_ = 0;
     }
 
     // Get of one column; Opal numbers the column, Enterprise names it.
-    std::optional<Tcg::Value> GetColumn(uint64_t object, uint32_t column, const char* name = nullptr, uint64_t method = kGet,
-                                        int* status = nullptr)
+    std::optional<Tcg::Value> GetColumn(uint64_t object, uint32_t column, const char* name = nullptr,
+                                        uint64_t method = kGet, int* status = nullptr)
     {
         const auto c = name ? B(name) : U(column);
-        const auto cells = List(Cat({Name(name ? B("startColumn") : U(3), c), Name(name ? B("endColumn") : U(4), c)}));
+        const auto cells
+            = List(Cat({ Name(name ? B("startColumn") : U(3), c), Name(name ? B("endColumn") : U(4), c) }));
         std::vector<Tcg::Value> results;
         const int s = Call(object, method, cells, &results);
         if (status)
             *status = s;
-        if (s != 0 || results.empty() || !results[0].IsList() || results[0].items.empty() || !results[0].items[0].IsNamed())
+        if (s != 0 || results.empty() || !results[0].IsList() || results[0].items.empty()
+            || !results[0].items[0].IsNamed())
             return std::nullopt;
         return results[0].items[0].items[1];
     }
@@ -203,7 +213,7 @@ public:
     {
         std::vector<uint8_t> values;
         for (const auto& [column, value] : cells)
-            values = Cat({values, Name(column, value)});
+            values = Cat({ values, Name(column, value) });
         return Call(object, method, Name(enterpriseNames ? B("Values") : U(1), List(values)));
     }
 
@@ -216,4 +226,4 @@ private:
     uint32_t hsn_ = 0;
 };
 
-}  // namespace emu::test
+} // namespace emu::test

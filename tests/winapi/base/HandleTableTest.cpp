@@ -7,8 +7,7 @@
 
 namespace {
 
-class CountingObject : public winapi::HandleObject
-{
+class CountingObject : public winapi::HandleObject {
 public:
     explicit CountingObject(int* closes, BOOL result = TRUE)
         : m_closes(closes)
@@ -77,7 +76,10 @@ TEST(LastError, IsKeptPerThread)
 {
     SetLastError(ERROR_ACCESS_DENIED);
     DWORD seenByOther = 1234;
-    std::thread other([&] { seenByOther = GetLastError(); SetLastError(ERROR_FILE_NOT_FOUND); });
+    std::thread other([&] {
+        seenByOther = GetLastError();
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    });
     other.join();
     EXPECT_EQ(seenByOther, ERROR_SUCCESS);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

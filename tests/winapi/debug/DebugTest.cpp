@@ -11,8 +11,7 @@
 
 namespace {
 
-struct NameBuffer
-{
+struct NameBuffer {
     SYMBOL_INFO info;
     char room[260];
 };
@@ -90,15 +89,15 @@ TEST(Debug, StackWalkFromACapturedContext)
     int frames = 0;
     DWORD64 first = 0;
     while (StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), GetCurrentThread(), &frame, &context, nullptr,
-        SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
+                       SymFunctionTableAccess64, SymGetModuleBase64, nullptr)) {
         if (frames++ == 0)
             first = frame.AddrPC.Offset;
     }
     EXPECT_GT(frames, 2);
     EXPECT_EQ(first, context.Rip);
     EXPECT_NE(NameOf(first).find("StackWalkFromACapturedContext"), std::string::npos) << NameOf(first);
-    EXPECT_FALSE(StackWalk64(IMAGE_FILE_MACHINE_I386, GetCurrentProcess(), GetCurrentThread(), &frame, &context, nullptr, nullptr,
-        nullptr, nullptr));
+    EXPECT_FALSE(StackWalk64(IMAGE_FILE_MACHINE_I386, GetCurrentProcess(), GetCurrentThread(), &frame, &context,
+                             nullptr, nullptr, nullptr, nullptr));
     IMAGEHLP_LINE64 line {};
     DWORD displacement = 0;
     EXPECT_FALSE(SymGetLineFromAddr64(GetCurrentProcess(), first, &displacement, &line));

@@ -35,8 +35,7 @@ TEST(Firmware, ReadsVariablesWithWindowsErrors)
     EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
     EnableEnvironment();
 
-    struct Case
-    {
+    struct Case {
         const wchar_t* name;
         const wchar_t* guid;
         DWORD size;
@@ -54,7 +53,8 @@ TEST(Firmware, ReadsVariablesWithWindowsErrors)
     };
     for (const Case& c : cases) {
         SetLastError(0xDEAD);
-        EXPECT_EQ(GetFirmwareEnvironmentVariableW(c.name, c.guid, buffer, c.size), c.read) << QString::fromWCharArray(c.name).toStdString();
+        EXPECT_EQ(GetFirmwareEnvironmentVariableW(c.name, c.guid, buffer, c.size), c.read)
+            << QString::fromWCharArray(c.name).toStdString();
         EXPECT_EQ(GetLastError(), c.error) << QString::fromWCharArray(c.name).toStdString();
     }
     EXPECT_EQ(buffer[2], 2);

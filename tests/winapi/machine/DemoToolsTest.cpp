@@ -15,8 +15,7 @@ using winapi::Machine;
 
 namespace {
 
-struct ToolRun
-{
+struct ToolRun {
     int exitCode = -1;
     QByteArray output;
 };
@@ -33,8 +32,7 @@ ToolRun RunTool(const QString& program, const QStringList& arguments)
 }
 
 // The demo machine, in a temporary folder of its own for the test's lifetime.
-class DemoMachine : public ::testing::Test
-{
+class DemoMachine : public ::testing::Test {
 protected:
     void SetUp() override
     {

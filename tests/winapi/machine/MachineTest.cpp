@@ -16,9 +16,12 @@ using winapi::PathMap;
 TEST(Machine, FollowsTheEnvironmentVariableAndReloads)
 {
     int reloads = 0;
-    const int hook = Machine::AddReloadHook([&] { ++reloads; });
+    const int hook = Machine::AddReloadHook([&] {
+        ++reloads;
+    });
     {
-        TestMachine machine(QJsonObject { { "winpe", true }, { "withheldPrivileges", QJsonArray { "SeShutdownPrivilege" } } });
+        TestMachine machine(
+            QJsonObject { { "winpe", true }, { "withheldPrivileges", QJsonArray { "SeShutdownPrivilege" } } });
         auto current = Machine::Current();
         EXPECT_EQ(current->Root(), QDir(machine.Root()).absolutePath());
         EXPECT_TRUE(current->IsWinPE());
@@ -26,7 +29,8 @@ TEST(Machine, FollowsTheEnvironmentVariableAndReloads)
         EXPECT_FALSE(current->IsPrivilegeWithheld("SeTimeZonePrivilege"));
         EXPECT_FALSE(current->AllowsRealAction("power"));
 
-        machine.SetDescription(QJsonObject { { "firmware", "bios" }, { "s3", false }, { "allow", QJsonArray { "Clock" } } });
+        machine.SetDescription(
+            QJsonObject { { "firmware", "bios" }, { "s3", false }, { "allow", QJsonArray { "Clock" } } });
         current = Machine::Current();
         EXPECT_FALSE(current->IsWinPE());
         EXPECT_FALSE(current->IsUefi());
@@ -81,8 +85,7 @@ TEST(PathMap, MapsWindowsPathsIntoTheMachine)
     machine.WriteFile("drives/C/Windows/System32/config.txt", "x");
     const QString drives = QDir(machine.Root()).absolutePath() + "/drives";
 
-    struct Case
-    {
+    struct Case {
         const char* windows;
         QString native;
     };

@@ -17,8 +17,7 @@ IPAddr Address(const char* text)
     return address.s_addr;
 }
 
-class IcmpTest : public ::testing::Test
-{
+class IcmpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -35,7 +34,8 @@ protected:
 
 TEST_F(IcmpTest, EchoOfLoopbackComesBackWithTheData)
 {
-    ASSERT_EQ(IcmpSendEcho(handle, Address("127.0.0.1"), request, sizeof request, nullptr, reply, sizeof reply, 2000), 1u);
+    ASSERT_EQ(IcmpSendEcho(handle, Address("127.0.0.1"), request, sizeof request, nullptr, reply, sizeof reply, 2000),
+              1u);
     EXPECT_EQ(Reply()->Status, IP_SUCCESS);
     EXPECT_EQ(Reply()->Address, Address("127.0.0.1"));
     EXPECT_EQ(Reply()->DataSize, 32);
@@ -46,16 +46,15 @@ TEST_F(IcmpTest, EchoOfLoopbackComesBackWithTheData)
 
 TEST_F(IcmpTest, EchoFromASourceAddress)
 {
-    ASSERT_EQ(IcmpSendEcho2Ex(handle, nullptr, nullptr, nullptr, Address("127.0.0.1"), Address("127.0.0.1"), request, sizeof request, nullptr,
-                  reply, sizeof reply, 2000),
-        1u);
+    ASSERT_EQ(IcmpSendEcho2Ex(handle, nullptr, nullptr, nullptr, Address("127.0.0.1"), Address("127.0.0.1"), request,
+                              sizeof request, nullptr, reply, sizeof reply, 2000),
+              1u);
     EXPECT_EQ(Reply()->Status, IP_SUCCESS);
 }
 
 TEST_F(IcmpTest, FailuresSetTheIpStatus)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         HANDLE handle;
         IPAddr source;
@@ -70,9 +69,10 @@ TEST_F(IcmpTest, FailuresSetTheIpStatus)
     };
     for (const Case& c : cases) {
         SetLastError(0);
-        const DWORD replies = c.source ? IcmpSendEcho2Ex(c.handle, nullptr, nullptr, nullptr, c.source, Address("127.0.0.1"), request,
-                                             sizeof request, nullptr, reply, c.replySize, 500)
-                                       : IcmpSendEcho(c.handle, Address("127.0.0.1"), request, sizeof request, nullptr, reply, c.replySize, 500);
+        const DWORD replies = c.source
+            ? IcmpSendEcho2Ex(c.handle, nullptr, nullptr, nullptr, c.source, Address("127.0.0.1"), request,
+                              sizeof request, nullptr, reply, c.replySize, 500)
+            : IcmpSendEcho(c.handle, Address("127.0.0.1"), request, sizeof request, nullptr, reply, c.replySize, 500);
         EXPECT_EQ(replies, 0u) << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
@@ -81,9 +81,9 @@ TEST_F(IcmpTest, FailuresSetTheIpStatus)
 TEST_F(IcmpTest, AsynchronousFormIsRefusedAndHandlesCloseOnce)
 {
     int context = 0;
-    EXPECT_EQ(IcmpSendEcho2Ex(handle, reinterpret_cast<HANDLE>(&context), nullptr, nullptr, Address("127.0.0.1"), Address("127.0.0.1"),
-                  request, sizeof request, nullptr, reply, sizeof reply, 500),
-        0u);
+    EXPECT_EQ(IcmpSendEcho2Ex(handle, reinterpret_cast<HANDLE>(&context), nullptr, nullptr, Address("127.0.0.1"),
+                              Address("127.0.0.1"), request, sizeof request, nullptr, reply, sizeof reply, 500),
+              0u);
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     HANDLE other = IcmpCreateFile();
     EXPECT_TRUE(IcmpCloseHandle(other));

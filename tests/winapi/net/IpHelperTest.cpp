@@ -24,8 +24,7 @@ const char* const fixedAdapters = R"({"adapters": [
    "index": 7, "type": "wifi", "mac": "00:11:22:33:44:55:66:77", "operStatus": "nolink"}
 ]})";
 
-class IpHelperTest : public ::testing::Test
-{
+class IpHelperTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(machine.WriteFile(QStringLiteral("adapters.json"), fixedAdapters)); }
 
@@ -129,7 +128,8 @@ TEST_F(IpHelperTest, FamilyFilterAndGatewayFlag)
     ULONG size = 0;
     ASSERT_EQ(GetAdaptersAddresses(AF_INET, 0, nullptr, nullptr, &size), ERROR_BUFFER_OVERFLOW);
     auto buffer = std::make_unique<std::byte[]>(size);
-    ASSERT_EQ(GetAdaptersAddresses(AF_INET, 0, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size), ERROR_SUCCESS);
+    ASSERT_EQ(GetAdaptersAddresses(AF_INET, 0, nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()), &size),
+              ERROR_SUCCESS);
     auto* adapter = reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get());
     ASSERT_NE(adapter->FirstUnicastAddress, nullptr);
     EXPECT_EQ(adapter->FirstUnicastAddress->Next, nullptr);
@@ -158,7 +158,8 @@ TEST(IpHelperHostTest, HostAdaptersIncludeLoopback)
     bool loopback = false;
     for (auto* a = reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.get()); a; a = a->Next)
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next)
-            if (a->IfType == IF_TYPE_SOFTWARE_LOOPBACK && Text(u->Address.lpSockaddr) == "127.0.0.1" && u->OnLinkPrefixLength == 8)
+            if (a->IfType == IF_TYPE_SOFTWARE_LOOPBACK && Text(u->Address.lpSockaddr) == "127.0.0.1"
+                && u->OnLinkPrefixLength == 8)
                 loopback = true;
     EXPECT_TRUE(loopback);
 }

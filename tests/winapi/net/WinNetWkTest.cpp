@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <string>
 
-#define SKIP_WITHOUT_FUSE() \
-    if (!fuseSkipReason.empty()) \
+#define SKIP_WITHOUT_FUSE()                                                                                            \
+    if (!fuseSkipReason.empty())                                                                                       \
     GTEST_SKIP() << fuseSkipReason
 
 namespace {
@@ -35,8 +35,7 @@ bool WriteAll(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-class WinNetWkTest : public ::testing::Test
-{
+class WinNetWkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -60,7 +59,8 @@ protected:
         machine.reset();
     }
 
-    static DWORD Connect(const char* local, const std::string& remote, const char* user, const char* password, DWORD flags = 0)
+    static DWORD Connect(const char* local, const std::string& remote, const char* user, const char* password,
+                         DWORD flags = 0)
     {
         NETRESOURCEA resource {};
         resource.dwType = RESOURCETYPE_DISK;
@@ -71,7 +71,10 @@ protected:
         return WNetAddConnection2A(&resource, password, user, flags);
     }
 
-    static std::string Unc(const char* server, const char* share) { return std::string("\\\\") + server + "\\" + share; }
+    static std::string Unc(const char* server, const char* share)
+    {
+        return std::string("\\\\") + server + "\\" + share;
+    }
 
     static inline std::unique_ptr<SambaServer> server;
     static inline std::string skipReason;
@@ -85,11 +88,13 @@ TEST_F(WinNetWkTest, AttachedShareIsReadAndWrittenThroughTheDriveLetter)
     SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("from-server.txt")), "served"));
 
-    ASSERT_EQ(Connect("Y:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
+    ASSERT_EQ(Connect("Y:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_SUCCESS);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 
     EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("Y:\\from-server.txt"))), QByteArray("served"));
-    EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\REPORTS\\from-server.txt"))), QByteArray("served"));
+    EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\REPORTS\\from-server.txt"))),
+              QByteArray("served"));
     ASSERT_TRUE(WriteAll(winapi::PathMap::NativePath(QStringLiteral("Y:\\from-client.txt")), "written"));
     EXPECT_EQ(ReadAll(QDir(server->SharePath()).filePath(QStringLiteral("from-client.txt"))), QByteArray("written"));
 
@@ -107,7 +112,8 @@ TEST_F(WinNetWkTest, AttachedShareIsReadAndWrittenThroughTheDriveLetter)
 TEST_F(WinNetWkTest, PasswordOnlyInAnOwnerOnlyFileThatGoesWithTheConnection)
 {
     SKIP_WITHOUT_FUSE();
-    ASSERT_EQ(Connect("X:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
+    ASSERT_EQ(Connect("X:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_SUCCESS);
     const QString net = machine->Path(QStringLiteral("net"));
     const QStringList connections = QDir(net).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(connections.size(), 1);
@@ -136,8 +142,10 @@ TEST_F(WinNetWkTest, ConnectionWithoutDriveLetterServesTheUncPath)
 {
     SKIP_WITHOUT_FUSE();
     ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("unc.txt")), "unc"));
-    ASSERT_EQ(Connect(nullptr, Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
-    EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\reports\\unc.txt"))), QByteArray("unc"));
+    ASSERT_EQ(Connect(nullptr, Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\reports\\unc.txt"))),
+              QByteArray("unc"));
     EXPECT_EQ(WNetCancelConnection2A("\\\\127.0.0.1\\reports", 0, TRUE), ERROR_SUCCESS);
     EXPECT_TRUE(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\reports\\unc.txt")).isEmpty());
 }
@@ -145,10 +153,13 @@ TEST_F(WinNetWkTest, ConnectionWithoutDriveLetterServesTheUncPath)
 TEST_F(WinNetWkTest, TakenDriveLetterIsAlreadyAssigned)
 {
     SKIP_WITHOUT_FUSE();
-    ASSERT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
-    EXPECT_EQ(Connect("v:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_ALREADY_ASSIGNED);
-    EXPECT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password, CONNECT_UPDATE_PROFILE),
-        ERROR_ALREADY_ASSIGNED);
+    ASSERT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Connect("v:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_ALREADY_ASSIGNED);
+    EXPECT_EQ(Connect("V:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password,
+                      CONNECT_UPDATE_PROFILE),
+              ERROR_ALREADY_ASSIGNED);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_ASSIGNED);
     EXPECT_EQ(WNetCancelConnection2A("V:", 0, TRUE), ERROR_SUCCESS);
 }
@@ -156,9 +167,12 @@ TEST_F(WinNetWkTest, TakenDriveLetterIsAlreadyAssigned)
 TEST_F(WinNetWkTest, RememberedConnectionIsKeptInTheProfileUntilCancelledWithUpdate)
 {
     SKIP_WITHOUT_FUSE();
-    ASSERT_EQ(Connect("U:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password, CONNECT_UPDATE_PROFILE),
-        ERROR_SUCCESS);
-    const auto profile = [] { return winapi::Machine::Current()->ReadState(QString::fromLatin1(winapi::net::NetConnections::ProfileState)); };
+    ASSERT_EQ(Connect("U:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password,
+                      CONNECT_UPDATE_PROFILE),
+              ERROR_SUCCESS);
+    const auto profile = [] {
+        return winapi::Machine::Current()->ReadState(QString::fromLatin1(winapi::net::NetConnections::ProfileState));
+    };
     EXPECT_EQ(profile().value(QStringLiteral("U:")).toString(), QStringLiteral("\\\\127.0.0.1\\reports"));
     ASSERT_EQ(WNetCancelConnection2A("U:", CONNECT_UPDATE_PROFILE, TRUE), ERROR_SUCCESS);
     EXPECT_FALSE(profile().contains(QStringLiteral("U:")));
@@ -167,7 +181,8 @@ TEST_F(WinNetWkTest, RememberedConnectionIsKeptInTheProfileUntilCancelledWithUpd
 TEST_F(WinNetWkTest, OpenFileKeepsTheConnectionUnlessForced)
 {
     SKIP_WITHOUT_FUSE();
-    ASSERT_EQ(Connect("T:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
+    ASSERT_EQ(Connect("T:", Unc(SambaServer::Address, SambaServer::Share), SambaServer::User, SambaServer::Password),
+              ERROR_SUCCESS);
     QFile open(winapi::PathMap::NativePath(QStringLiteral("T:\\open.txt")));
     ASSERT_TRUE(open.open(QIODevice::WriteOnly));
     EXPECT_EQ(WNetCancelConnection2A("T:", 0, FALSE), ERROR_OPEN_FILES);
@@ -176,8 +191,7 @@ TEST_F(WinNetWkTest, OpenFileKeepsTheConnectionUnlessForced)
     open.close();
 }
 
-struct FailureCase
-{
+struct FailureCase {
     const char* name;
     const char* local;
     std::string remote;
@@ -192,23 +206,26 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
     const FailureCase cases[] = {
         { "wrong password", "Z:", share, SambaServer::User, "wrong", ERROR_LOGON_FAILURE },
         { "unknown user", "Z:", share, "nobody-here", SambaServer::Password, ERROR_LOGON_FAILURE },
-        { "unknown share", "Z:", Unc(SambaServer::Address, "no-such-share"), SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
+        { "unknown share", "Z:", Unc(SambaServer::Address, "no-such-share"), SambaServer::User, SambaServer::Password,
+          ERROR_BAD_NET_NAME },
         { "missing folder", "Z:", share + "\\missing", SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
-        { "share refused to the user", "Z:", Unc(SambaServer::Address, SambaServer::RestrictedShare), SambaServer::User, SambaServer::Password,
-            ERROR_ACCESS_DENIED },
+        { "share refused to the user", "Z:", Unc(SambaServer::Address, SambaServer::RestrictedShare), SambaServer::User,
+          SambaServer::Password, ERROR_ACCESS_DENIED },
         { "anonymous on a user's share", "Z:", share, nullptr, nullptr, ERROR_ACCESS_DENIED },
-        { "SMB service down", "Z:", Unc(SambaServer::DownAddress, SambaServer::Share), SambaServer::User, SambaServer::Password,
-            RPC_S_SERVER_UNAVAILABLE },
-        { "unreachable server", "Z:", Unc(SambaServer::UnreachableAddress, SambaServer::Share), SambaServer::User, SambaServer::Password,
-            ERROR_NETWORK_UNREACHABLE },
-        { "unknown host", "Z:", Unc("no-such-host.invalid", SambaServer::Share), SambaServer::User, SambaServer::Password, ERROR_BAD_NETPATH },
+        { "SMB service down", "Z:", Unc(SambaServer::DownAddress, SambaServer::Share), SambaServer::User,
+          SambaServer::Password, RPC_S_SERVER_UNAVAILABLE },
+        { "unreachable server", "Z:", Unc(SambaServer::UnreachableAddress, SambaServer::Share), SambaServer::User,
+          SambaServer::Password, ERROR_NETWORK_UNREACHABLE },
+        { "unknown host", "Z:", Unc("no-such-host.invalid", SambaServer::Share), SambaServer::User,
+          SambaServer::Password, ERROR_BAD_NETPATH },
         { "server without share", "Z:", "\\\\127.0.0.1", SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
         { "not a UNC name", "Z:", "C:\\reports", SambaServer::User, SambaServer::Password, ERROR_BAD_NET_NAME },
         { "local drive", "C:", share, SambaServer::User, SambaServer::Password, ERROR_ALREADY_ASSIGNED },
         { "digit for a drive", "1:", share, SambaServer::User, SambaServer::Password, ERROR_BAD_DEVICE },
         { "drive without colon", "Z", share, SambaServer::User, SambaServer::Password, ERROR_BAD_DEVICE },
         { "line feed in user", "Z:", share, "qmuser\nauth", SambaServer::Password, ERROR_INVALID_PARAMETER },
-        { "carriage return in domain", "Z:", share, "QM\rTEST\\qmuser", SambaServer::Password, ERROR_INVALID_PARAMETER },
+        { "carriage return in domain", "Z:", share, "QM\rTEST\\qmuser", SambaServer::Password,
+          ERROR_INVALID_PARAMETER },
         { "comma in user", "Z:", share, "qmuser,uid=0", SambaServer::Password, ERROR_INVALID_PARAMETER },
         { "slash in user", "Z:", share, "OTHER/qmuser", SambaServer::Password, ERROR_INVALID_PARAMETER },
         { "line feed in password", "Z:", share, SambaServer::User, "a\nauth", ERROR_INVALID_PASSWORD },

@@ -31,7 +31,8 @@ TEST(Power, CapabilitiesFollowTheMachine)
     for (bool s3 : { true, false }) {
         TestMachine machine(QJsonObject { { "s3", s3 } });
         SYSTEM_POWER_CAPABILITIES capabilities {};
-        ASSERT_EQ(CallNtPowerInformation(SystemPowerCapabilities, nullptr, 0, &capabilities, sizeof capabilities), STATUS_SUCCESS);
+        ASSERT_EQ(CallNtPowerInformation(SystemPowerCapabilities, nullptr, 0, &capabilities, sizeof capabilities),
+                  STATUS_SUCCESS);
         EXPECT_EQ(capabilities.SystemS3 != 0, s3);
     }
     SYSTEM_POWER_CAPABILITIES capabilities {};
@@ -45,11 +46,14 @@ TEST(Power, SchemeSettingsPersist)
     ASSERT_EQ(PowerGetActiveScheme(nullptr, &scheme), ERROR_SUCCESS);
     EXPECT_TRUE(*scheme == GUID_TYPICAL_POWER_SAVINGS);
     DWORD value = 7;
-    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &value), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &value),
+              ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(PowerWriteACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, 1), ERROR_SUCCESS);
-    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &value), ERROR_SUCCESS);
+    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &value),
+              ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
-    EXPECT_EQ(PowerWriteACValueIndex(nullptr, nullptr, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(PowerWriteACValueIndex(nullptr, nullptr, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, 1),
+              ERROR_INVALID_PARAMETER);
     LocalFree(scheme);
     EXPECT_TRUE(machine.ReadFile("state/power.json").contains("{BD3B718A-0680-4D9D-8AB2-E1D2B4AC806D}"));
 }

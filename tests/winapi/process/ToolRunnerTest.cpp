@@ -15,8 +15,7 @@ TEST(ToolRunner, FindsMachineToolsBeforePath)
     TestMachine machine;
     const QString tool = machine.AddTool("bcdedit.exe", "exit 0");
     const QString ls = machine.AddTool("ls", "exit 0");
-    struct Case
-    {
+    struct Case {
         const char* name;
         QString found;
     };

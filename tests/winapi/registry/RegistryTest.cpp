@@ -40,8 +40,7 @@ TEST(Registry, EmptyHiveOpensWithHivex)
 
 TEST(Registry, WinPeKeyFollowsTheMachineDescription)
 {
-    struct Case
-    {
+    struct Case {
         bool winPe;
         bool opens;
     };
@@ -60,15 +59,17 @@ TEST(Registry, CreateSetAndQueryPersistInTheHiveFile)
     TestMachine machine;
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", 0, nullptr,
-                  REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, &disposition),
-        ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization", 0,
+                              nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     const DWORD one = 1;
-    ASSERT_EQ(RegSetValueExW(key, L"NoLockScreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"NoLockScreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+              ERROR_SUCCESS);
     const std::wstring text = L"Zürich";
-    ASSERT_EQ(RegSetValueExW(key, L"Place", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * sizeof(wchar_t))),
-        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"Place", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             DWORD((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 
@@ -84,11 +85,14 @@ TEST(Registry, CreateSetAndQueryPersistInTheHiveFile)
     ASSERT_TRUE(place);
     EXPECT_EQ(place->data.size(), 14); // six UTF-16 units and the terminator
 
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\policies\\microsoft\\windows\\personalization", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\policies\\microsoft\\windows\\personalization", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     DWORD type = 0;
     DWORD value = 0;
     DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "NoLockScreen", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "NoLockScreen", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(value, 1u);
 
@@ -97,15 +101,18 @@ TEST(Registry, CreateSetAndQueryPersistInTheHiveFile)
     EXPECT_EQ(size, 7 * sizeof(wchar_t));
     wchar_t small[2] {};
     DWORD smallSize = sizeof small;
-    EXPECT_EQ(RegQueryValueExW(key, L"Place", nullptr, &type, reinterpret_cast<BYTE*>(small), &smallSize), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExW(key, L"Place", nullptr, &type, reinterpret_cast<BYTE*>(small), &smallSize),
+              ERROR_MORE_DATA);
     EXPECT_EQ(smallSize, size);
     std::wstring back(7, L'\0');
-    EXPECT_EQ(RegQueryValueExW(key, L"Place", nullptr, &type, reinterpret_cast<BYTE*>(back.data()), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, L"Place", nullptr, &type, reinterpret_cast<BYTE*>(back.data()), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(std::wstring(back.c_str()), text);
 
     // Read-only keys refuse writes.
-    EXPECT_EQ(RegSetValueExW(key, L"NoLockScreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExW(key, L"NoLockScreen", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegQueryValueExW(key, L"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
 }
@@ -120,10 +127,14 @@ TEST(Registry, OpeningExistingKeysAndErrors)
     EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), L"x", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
 
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
 
     const BYTE data[] = { 1, 2, 3 };

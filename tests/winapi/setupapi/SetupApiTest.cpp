@@ -27,7 +27,8 @@ struct Found {
 std::vector<Found> WalkDiskInterfaces()
 {
     std::vector<Found> found;
-    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set
+        = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_DISK, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     EXPECT_NE(set, INVALID_HANDLE_VALUE);
     SP_DEVICE_INTERFACE_DATA data {};
     data.cbSize = sizeof(data);
@@ -45,12 +46,13 @@ std::vector<Found> WalkDiskInterfaces()
         EXPECT_TRUE(SetupDiGetDeviceInterfaceDetailA(set, &data, detail, required, nullptr, &info));
         Found entry;
         entry.path = detail->DevicePath;
-        HANDLE h = CreateFileA(detail->DevicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(detail->DevicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << entry.path;
         STORAGE_DEVICE_NUMBER number {};
         DWORD returned = 0;
-        EXPECT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+        EXPECT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                                    nullptr));
         CloseHandle(h);
         entry.deviceNumber = number.DeviceNumber;
         DEVINST parent = 0;
@@ -65,8 +67,7 @@ std::vector<Found> WalkDiskInterfaces()
     return found;
 }
 
-class SetupApiTest : public ::testing::Test
-{
+class SetupApiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -149,10 +150,12 @@ TEST_F(SetupApiTest, DeviceInfoPropertiesAndTheTreeAboveTheParent)
     char text[256] = {};
     DWORD type = 0;
     DWORD required = 0;
-    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_FRIENDLYNAME, &type, reinterpret_cast<BYTE*>(text), sizeof(text), &required));
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_FRIENDLYNAME, &type, reinterpret_cast<BYTE*>(text),
+                                                  sizeof(text), &required));
     EXPECT_EQ(type, REG_SZ);
     EXPECT_STREQ(text, "Test Stick");
-    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(text), 4, &required));
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(text),
+                                                   4, &required));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(type, REG_MULTI_SZ);
     ASSERT_TRUE(SetupDiGetDeviceInstanceIdA(set, &info, text, sizeof(text), &required));

@@ -37,7 +37,8 @@ QJsonObject AtaEntry()
         { "serial", "E2E0001" },
         { "firmware", "1.23" },
         { "sizeBytes", kDriveBytes },
-        { "capabilities", QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 1 } } } } },
+        { "capabilities",
+          QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 1 } } } } },
     };
 }
 
@@ -61,7 +62,8 @@ AtaResult SendAta(HANDLE h, std::uint8_t command, USHORT direction, std::uint8_t
     apt.CurrentTaskFile[6] = command;
     DWORD returned = 0;
     AtaResult result;
-    result.called = DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr);
+    result.called
+        = DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr);
     result.status = apt.CurrentTaskFile[6];
     result.error = apt.CurrentTaskFile[0];
     return result;
@@ -93,14 +95,14 @@ std::vector<std::uint8_t> PasswordBlock(const char* password)
     return block;
 }
 
-class AtaEndToEndTest : public ::testing::Test
-{
+class AtaEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetDrives(machine, QJsonArray { AtaEntry() }, 1000.0);
-        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE, nullptr);
+        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING,
+                            FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE, nullptr);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE) << GetLastError();
     }
     void TearDown() override
@@ -162,7 +164,11 @@ TEST_F(AtaEndToEndTest, SecurityEraseThroughThePassThroughErasesTheMedium)
         at.Offset = static_cast<DWORD>(offset);
         DWORD done = 0;
         ASSERT_TRUE(ReadFile(drive, back.data(), static_cast<DWORD>(back.size()), &done, &at)) << GetLastError();
-        EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](std::uint8_t b) { return b == 0; })) << "at " << offset;
+        EXPECT_TRUE(std::all_of(back.begin(), back.end(),
+                                [](std::uint8_t b) {
+                                    return b == 0;
+                                }))
+            << "at " << offset;
     }
 }
 
@@ -172,7 +178,8 @@ TEST_F(AtaEndToEndTest, DescriptorsOfAnAtaDrive)
     query.PropertyId = StorageDeviceProperty;
     std::vector<std::uint8_t> out(1000, 0);
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned,
+                                nullptr));
     const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data());
     EXPECT_EQ(d->BusType, BusTypeSata);
     EXPECT_EQ(d->VendorIdOffset, 0u);
@@ -192,8 +199,8 @@ TEST_F(AtaEndToEndTest, SatDriveAnswersIdentifyThroughScsiWithRegistersInTheSens
         sat.insert("sat", QJsonObject { { "senseFormat", format } });
         CloseHandle(drive);
         SetDrives(machine, QJsonArray { sat });
-        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, 0, nullptr);
+        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE);
 
         std::array<std::uint16_t, 256> words {};
@@ -217,11 +224,13 @@ TEST_F(AtaEndToEndTest, SatDriveAnswersIdentifyThroughScsiWithRegistersInTheSens
         ex->DataInTransferLength = 512;
         ex->TimeOutValue = 5;
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(drive, IOCTL_SCSI_PASS_THROUGH_DIRECT_EX, raw.data(), 160, raw.data(), 160, &returned, nullptr))
+        ASSERT_TRUE(DeviceIoControl(drive, IOCTL_SCSI_PASS_THROUGH_DIRECT_EX, raw.data(), 160, raw.data(), 160,
+                                    &returned, nullptr))
             << format << " " << GetLastError();
         EXPECT_EQ(IdentifyText(words, 27, 20), "E2E Test SSD") << format;
         EXPECT_EQ(ex->ScsiStatus, 2) << format;
-        const auto registers = winapi::storage::Sat::DecodeAtaStatusReturn({ raw.data() + ex->SenseInfoOffset, ex->SenseInfoLength });
+        const auto registers
+            = winapi::storage::Sat::DecodeAtaStatusReturn({ raw.data() + ex->SenseInfoOffset, ex->SenseInfoLength });
         ASSERT_TRUE(registers.has_value()) << format;
         EXPECT_TRUE(registers->status & 0x40) << format;
         EXPECT_FALSE(registers->status & kStatusErr) << format;
@@ -229,7 +238,8 @@ TEST_F(AtaEndToEndTest, SatDriveAnswersIdentifyThroughScsiWithRegistersInTheSens
         STORAGE_PROPERTY_QUERY query {};
         query.PropertyId = StorageDeviceProperty;
         std::vector<std::uint8_t> out(1000, 0);
-        ASSERT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000,
+                                    &returned, nullptr));
         const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data());
         EXPECT_EQ(d->BusType, BusTypeSas);
         EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + d->VendorIdOffset), "ATA     ");
@@ -239,15 +249,16 @@ TEST_F(AtaEndToEndTest, SatDriveAnswersIdentifyThroughScsiWithRegistersInTheSens
 TEST_F(AtaEndToEndTest, InjectedFaultsReachTheCallerAsWindowsErrors)
 {
     QJsonObject entry = AtaEntry();
-    entry.insert("faults", QJsonObject {
-        { "readErrors", QJsonArray { 100 } },
-        { "failCommands", QJsonArray { QJsonObject { { "code", 0xB0 }, { "failure", "timeout" } } } },
-        { "removeDuring", QJsonObject { { "operation", "security-erase" }, { "atProgress", 0.5 } } },
-    });
+    entry.insert("faults",
+                 QJsonObject {
+                     { "readErrors", QJsonArray { 100 } },
+                     { "failCommands", QJsonArray { QJsonObject { { "code", 0xB0 }, { "failure", "timeout" } } } },
+                     { "removeDuring", QJsonObject { { "operation", "security-erase" }, { "atProgress", 0.5 } } },
+                 });
     CloseHandle(drive);
     SetDrives(machine, QJsonArray { entry }, 1000.0);
-    drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
+    drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(drive, INVALID_HANDLE_VALUE);
 
     std::vector<std::uint8_t> buffer(4096);
@@ -271,6 +282,7 @@ TEST_F(AtaEndToEndTest, InjectedFaultsReachTheCallerAsWindowsErrors)
     // Pulled out mid-erase: the open handle fails and the drive is gone from the enumeration.
     EXPECT_FALSE(ReadFile(drive, buffer.data(), 512, &done, &at));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-    EXPECT_EQ(CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }

@@ -23,8 +23,8 @@ namespace {
 HANDLE OpenDrive(int number)
 {
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_DEVICE, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_DEVICE, nullptr);
 }
 
 std::array<std::uint16_t, 256> Identify(HANDLE h)
@@ -38,12 +38,12 @@ std::array<std::uint16_t, 256> Identify(HANDLE h)
     apt.TimeOutValue = 5;
     apt.CurrentTaskFile[6] = 0xEC;
     DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr));
+    EXPECT_TRUE(
+        DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr));
     return words;
 }
 
-class DemoDrivesTest : public ::testing::Test
-{
+class DemoDrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -63,7 +63,8 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         DWORD bus;
         bool removable;
     };
-    const Case cases[] = { { 0, BusTypeSata, false }, { 1, BusTypeSata, false }, { 2, BusTypeSas, false }, { 3, BusTypeUsb, true } };
+    const Case cases[]
+        = { { 0, BusTypeSata, false }, { 1, BusTypeSata, false }, { 2, BusTypeSas, false }, { 3, BusTypeUsb, true } };
     for (const Case& c : cases) {
         HANDLE h = OpenDrive(c.number);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.number << " " << GetLastError();
@@ -71,7 +72,8 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         query.PropertyId = StorageDeviceProperty;
         std::vector<std::uint8_t> out(1000);
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned,
+                                    nullptr));
         const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data());
         EXPECT_EQ(d->BusType, c.bus) << c.number;
         EXPECT_EQ(bool(d->RemovableMedia), c.removable) << c.number;
@@ -80,7 +82,7 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         }
         CloseHandle(h);
     }
-    EXPECT_EQ(OpenDrive(7), INVALID_HANDLE_VALUE);   // after the SCSI, NVMe and SED drives 4-6
+    EXPECT_EQ(OpenDrive(7), INVALID_HANDLE_VALUE); // after the SCSI, NVMe and SED drives 4-6
     // Images are sparse: a few hundred MiB each, next to nothing on disk.
     EXPECT_TRUE(QFile::exists(machine.Path(QStringLiteral("images/drive0.img"))));
 }
@@ -116,11 +118,13 @@ TEST_F(DemoDrivesTest, SsdHasSecurityAndSanitizeAndHddHasHiddenAreas)
 TEST_F(DemoDrivesTest, VolumesOfTheDemoDrives)
 {
     EXPECT_EQ(GetLogicalDrives() & 0x1C, 0x1Cu) << "C:, D: and E:";
-    HANDLE c = CreateFileA("\\\\.\\C:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE c = CreateFileA("\\\\.\\C:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(c, INVALID_HANDLE_VALUE);
     STORAGE_DEVICE_NUMBER number {};
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(c, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+    ASSERT_TRUE(
+        DeviceIoControl(c, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
     EXPECT_EQ(number.DeviceNumber, 0u);
     CloseHandle(c);
 }

@@ -37,14 +37,16 @@ bool ScsiIn(HANDLE h, std::vector<UCHAR> cdb, std::vector<UCHAR>& data)
     request.header.TimeOutValue = 10;
     std::memcpy(request.header.Cdb, cdb.data(), cdb.size());
     DWORD returned = 0;
-    return DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request), &returned, nullptr)
+    return DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request),
+                           &returned, nullptr)
         && request.header.ScsiStatus == 0;
 }
 
 HANDLE Open(int number)
 {
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
 }
 
 DWORD BusOf(HANDLE h)
@@ -53,7 +55,8 @@ DWORD BusOf(HANDLE h)
     query.PropertyId = StorageDeviceProperty;
     std::vector<std::uint8_t> out(1000);
     DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
+    EXPECT_TRUE(
+        DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), 1000, &returned, nullptr));
     return reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(out.data())->BusType;
 }
 
@@ -74,8 +77,7 @@ bool Has(const std::vector<int>& codes, int code)
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-class DemoSedDrivesTest : public ::testing::Test
-{
+class DemoSedDrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

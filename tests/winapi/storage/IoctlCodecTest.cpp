@@ -91,8 +91,8 @@ std::vector<std::uint8_t> ValidProtocolCommand(std::uint32_t dataLength, bool to
         cmd->DataFromDeviceBufferOffset = 144;
         cmd->DataFromDeviceTransferLength = dataLength;
     }
-    raw[80] = 0x84; // opcode, dword 0 byte 0
-    raw[80 + 4] = 1; // NSID
+    raw[80] = 0x84;      // opcode, dword 0 byte 0
+    raw[80 + 4] = 1;     // NSID
     raw[80 + 40] = 0x02; // CDW10
     return raw;
 }
@@ -124,11 +124,23 @@ TEST(IoctlCodecTest, AtaPassThroughRejectsMalformedRequests)
         Status expected;
     };
     const Case cases[] = {
-        { "wrong length field", [](auto& a) { a.Length = 44; }, 48, 48, Status::InvalidParameter },
+        { "wrong length field",
+          [](auto& a) {
+              a.Length = 44;
+          },
+          48, 48, Status::InvalidParameter },
         { "short input", [](auto&) {}, 40, 48, Status::InvalidParameter },
         { "short output", [](auto&) {}, 48, 40, Status::BufferTooSmall },
-        { "both directions", [](auto& a) { a.AtaFlags |= ATA_FLAGS_DATA_OUT; }, 48, 48, Status::InvalidParameter },
-        { "data without buffer", [](auto& a) { a.DataBuffer = nullptr; }, 48, 48, Status::InvalidParameter },
+        { "both directions",
+          [](auto& a) {
+              a.AtaFlags |= ATA_FLAGS_DATA_OUT;
+          },
+          48, 48, Status::InvalidParameter },
+        { "data without buffer",
+          [](auto& a) {
+              a.DataBuffer = nullptr;
+          },
+          48, 48, Status::InvalidParameter },
     };
     for (const Case& c : cases) {
         ATA_PASS_THROUGH_DIRECT apt = ValidAta(data);
@@ -175,13 +187,37 @@ TEST(IoctlCodecTest, ScsiPassThroughRejectsMalformedRequests)
         std::size_t outLength;
     };
     const Case cases[] = {
-        { "wrong length field", [](auto& s) { s.Length = 44; }, 120 },
-        { "empty CDB", [](auto& s) { s.CdbLength = 0; }, 120 },
-        { "CDB over 16 bytes", [](auto& s) { s.CdbLength = 17; }, 120 },
-        { "bidirectional", [](auto& s) { s.DataIn = SCSI_IOCTL_DATA_BIDIRECTIONAL; }, 120 },
-        { "data without buffer", [](auto& s) { s.DataBuffer = nullptr; }, 120 },
+        { "wrong length field",
+          [](auto& s) {
+              s.Length = 44;
+          },
+          120 },
+        { "empty CDB",
+          [](auto& s) {
+              s.CdbLength = 0;
+          },
+          120 },
+        { "CDB over 16 bytes",
+          [](auto& s) {
+              s.CdbLength = 17;
+          },
+          120 },
+        { "bidirectional",
+          [](auto& s) {
+              s.DataIn = SCSI_IOCTL_DATA_BIDIRECTIONAL;
+          },
+          120 },
+        { "data without buffer",
+          [](auto& s) {
+              s.DataBuffer = nullptr;
+          },
+          120 },
         { "sense beyond the output", [](auto&) {}, 100 },
-        { "sense inside the header", [](auto& s) { s.SenseInfoOffset = 20; }, 120 },
+        { "sense inside the header",
+          [](auto& s) {
+              s.SenseInfoOffset = 20;
+          },
+          120 },
     };
     for (const Case& c : cases) {
         SCSI_PASS_THROUGH_DIRECT sptd = ValidScsi(data);
@@ -243,16 +279,42 @@ TEST(IoctlCodecTest, ScsiExRejectsMalformedRequests)
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> spoil;
     };
-    auto ex = [](std::vector<std::uint8_t>& raw) { return reinterpret_cast<SCSI_PASS_THROUGH_DIRECT_EX*>(raw.data()); };
+    auto ex = [](std::vector<std::uint8_t>& raw) {
+        return reinterpret_cast<SCSI_PASS_THROUGH_DIRECT_EX*>(raw.data());
+    };
     const Case cases[] = {
-        { "wrong length field", [&](auto& r) { ex(r)->Length = 56; } },
-        { "wrong version", [&](auto& r) { ex(r)->Version = 1; } },
-        { "CDB past the input", [&](auto& r) { ex(r)->CdbLength = 200; } },
-        { "address past the input", [&](auto& r) { ex(r)->StorAddressOffset = 150; } },
-        { "address of another type", [&](auto& r) { r[ex(r)->StorAddressOffset] = 2; } },
-        { "sense past the output", [&](auto& r) { ex(r)->SenseInfoOffset = 120; } },
-        { "unknown direction", [&](auto& r) { ex(r)->DataDirection = 4; } },
-        { "data without buffer", [&](auto& r) { ex(r)->DataInBuffer = nullptr; } },
+        { "wrong length field",
+          [&](auto& r) {
+              ex(r)->Length = 56;
+          } },
+        { "wrong version",
+          [&](auto& r) {
+              ex(r)->Version = 1;
+          } },
+        { "CDB past the input",
+          [&](auto& r) {
+              ex(r)->CdbLength = 200;
+          } },
+        { "address past the input",
+          [&](auto& r) {
+              ex(r)->StorAddressOffset = 150;
+          } },
+        { "address of another type",
+          [&](auto& r) {
+              r[ex(r)->StorAddressOffset] = 2;
+          } },
+        { "sense past the output",
+          [&](auto& r) {
+              ex(r)->SenseInfoOffset = 120;
+          } },
+        { "unknown direction",
+          [&](auto& r) {
+              ex(r)->DataDirection = 4;
+          } },
+        { "data without buffer",
+          [&](auto& r) {
+              ex(r)->DataInBuffer = nullptr;
+          } },
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> raw = ValidScsiEx(data, 10);
@@ -303,12 +365,30 @@ TEST(IoctlCodecTest, ProtocolCommandRejectsMalformedRequests)
         std::function<void(STORAGE_PROTOCOL_COMMAND&)> spoil;
     };
     const Case cases[] = {
-        { "wrong version", [](auto& c) { c.Version = 2; } },
-        { "wrong length", [](auto& c) { c.Length = 80; } },
-        { "wrong command length", [](auto& c) { c.CommandLength = 32; } },
-        { "data inside the command", [](auto& c) { c.DataToDeviceBufferOffset = 100; } },
-        { "data past the input", [](auto& c) { c.DataToDeviceTransferLength = 4096; } },
-        { "error info past the output", [](auto& c) { c.ErrorInfoOffset = 150, c.ErrorInfoLength = 16; } },
+        { "wrong version",
+          [](auto& c) {
+              c.Version = 2;
+          } },
+        { "wrong length",
+          [](auto& c) {
+              c.Length = 80;
+          } },
+        { "wrong command length",
+          [](auto& c) {
+              c.CommandLength = 32;
+          } },
+        { "data inside the command",
+          [](auto& c) {
+              c.DataToDeviceBufferOffset = 100;
+          } },
+        { "data past the input",
+          [](auto& c) {
+              c.DataToDeviceTransferLength = 4096;
+          } },
+        { "error info past the output",
+          [](auto& c) {
+              c.ErrorInfoOffset = 150, c.ErrorInfoLength = 16;
+          } },
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> raw = ValidProtocolCommand(16, true);

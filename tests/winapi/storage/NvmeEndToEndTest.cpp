@@ -31,7 +31,9 @@ QJsonObject NvmeEntry()
         { "firmware", "E2E1" },
         { "sizeBytes", kDriveBytes },
         { "capabilities",
-            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } } } },
+          QJsonObject {
+              { "sanitize",
+                QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } } } },
         { "nvme", QJsonObject { { "fna", 4 }, { "formatSeconds", 20 } } },
         { "parentId", "PCI\\VEN_1D0F&DEV_0001&SUBSYS_00000000&REV_00\\4&1&0&0010" },
     };
@@ -42,14 +44,13 @@ std::uint32_t Le32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-class NvmeEndToEndTest : public ::testing::Test
-{
+class NvmeEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetDrives(machine, QJsonArray { NvmeEntry() }, 400.0);
-        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE) << GetLastError();
     }
     void TearDown() override
@@ -76,7 +77,7 @@ protected:
         std::memcpy(buffer.data() + 80 + 44, &cdw11, 4);
         DWORD returned = 0;
         EXPECT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_PROTOCOL_COMMAND, buffer.data(), kCommandData, buffer.data(),
-            kCommandData, &returned, nullptr))
+                                    kCommandData, &returned, nullptr))
             << GetLastError();
         nvmeStatus = command->ErrorCode;
         return command->ReturnStatus;
@@ -97,8 +98,9 @@ protected:
         specific->ProtocolDataOffset = sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA);
         specific->ProtocolDataLength = length;
         DWORD returned = 0;
-        EXPECT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), static_cast<DWORD>(buffer.size()),
-            buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr))
+        EXPECT_TRUE(DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    &returned, nullptr))
             << GetLastError();
         return std::vector<std::uint8_t>(buffer.begin() + 48, buffer.end());
     }
@@ -141,9 +143,7 @@ struct EraseCase {
     Expect expect;
 };
 
-class NvmeEraseEndToEndTest : public NvmeEndToEndTest, public ::testing::WithParamInterface<EraseCase>
-{
-};
+class NvmeEraseEndToEndTest : public NvmeEndToEndTest, public ::testing::WithParamInterface<EraseCase> {};
 
 } // namespace
 
@@ -188,23 +188,30 @@ TEST_P(NvmeEraseEndToEndTest, ErasesTheMediumAsTheCommandPromises)
         const auto back = ReadBack(offset);
         EXPECT_NE(back, secret) << c.name;
         switch (c.expect) {
-        case Expect::Zeroes: EXPECT_EQ(back, std::vector<std::uint8_t>(kChunk, 0)) << c.name; break;
+        case Expect::Zeroes:
+            EXPECT_EQ(back, std::vector<std::uint8_t>(kChunk, 0)) << c.name;
+            break;
         case Expect::Pattern:
             for (std::size_t i = 0; i < back.size(); i += 4)
                 ASSERT_EQ(Le32(back.data() + i), c.cdw11) << c.name << " at " << i;
             break;
-        case Expect::Noise: EXPECT_NE(back, std::vector<std::uint8_t>(kChunk, 0)) << c.name; break;
+        case Expect::Noise:
+            EXPECT_NE(back, std::vector<std::uint8_t>(kChunk, 0)) << c.name;
+            break;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, NvmeEraseEndToEndTest,
-    ::testing::Values(EraseCase { "FormatUserDataErase", 0x80, 1, 1 << 9, 0, Expect::Zeroes },
-        EraseCase { "FormatCryptographicErase", 0x80, 1, 2 << 9, 0, Expect::Noise },
-        EraseCase { "SanitizeBlockErase", 0x84, 0, 2, 0, Expect::Zeroes },
-        EraseCase { "SanitizeOverwrite", 0x84, 0, 3 | 1 << 4, 0xDEADBEEF, Expect::Pattern },
-        EraseCase { "SanitizeCryptoErase", 0x84, 0, 4, 0, Expect::Noise }),
-    [](const ::testing::TestParamInfo<EraseCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(EraseCase { "FormatUserDataErase", 0x80, 1, 1 << 9, 0, Expect::Zeroes },
+                                           EraseCase { "FormatCryptographicErase", 0x80, 1, 2 << 9, 0, Expect::Noise },
+                                           EraseCase { "SanitizeBlockErase", 0x84, 0, 2, 0, Expect::Zeroes },
+                                           EraseCase { "SanitizeOverwrite", 0x84, 0, 3 | 1 << 4, 0xDEADBEEF,
+                                                       Expect::Pattern },
+                                           EraseCase { "SanitizeCryptoErase", 0x84, 0, 4, 0, Expect::Noise }),
+                         [](const ::testing::TestParamInfo<EraseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(NvmeEndToEndTest, RefusedFormatAnswersTheNvmeStatus)
 {

@@ -16,8 +16,7 @@
 // each request becomes and where the answer lands in the caller's structures.
 namespace {
 
-class RecordingNvme : public winapi::storage::DriveBackend
-{
+class RecordingNvme : public winapi::storage::DriveBackend {
 public:
     bool Present() const override { return true; }
     std::uint64_t CapacityBytes() const override { return 1 << 20; }
@@ -25,16 +24,18 @@ public:
     std::uint32_t PhysicalSectorSize() const override { return 512; }
     emu::IoResult Read(std::uint64_t, std::span<std::uint8_t>) override { return {}; }
     emu::IoResult Write(std::uint64_t, std::span<const std::uint8_t>) override { return {}; }
-    emu::AtaReply ExecuteAta(const emu::AtaTaskFile&, bool, bool, emu::DataDirection, std::span<std::uint8_t>, std::uint32_t) override
+    emu::AtaReply ExecuteAta(const emu::AtaTaskFile&, bool, bool, emu::DataDirection, std::span<std::uint8_t>,
+                             std::uint32_t) override
     {
         return { emu::Transport::Refused, {}, 0 };
     }
-    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t>, emu::DataDirection, std::span<std::uint8_t>, std::uint32_t) override
+    emu::ScsiReply ExecuteScsi(std::span<const std::uint8_t>, emu::DataDirection, std::span<std::uint8_t>,
+                               std::uint32_t) override
     {
         return { emu::Transport::Refused, 0, {}, 0 };
     }
     emu::NvmeReply ExecuteNvme(const emu::NvmeCommand& command, bool isAdmin, emu::DataDirection dir,
-        std::span<std::uint8_t> data, std::uint32_t) override
+                               std::span<std::uint8_t> data, std::uint32_t) override
     {
         last = command;
         admin = isAdmin;
@@ -54,8 +55,7 @@ public:
     std::uint16_t status = 0;
 };
 
-class NvmeIoctlTest : public ::testing::Test
-{
+class NvmeIoctlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,15 +69,15 @@ protected:
         drive->instanceId = "SCSI\\DISK&VEN_NVME&PROD_RECORDING\\5&1&0&000000";
         drive->parentId = "PCI\\VEN_1234&DEV_5678\\4&1&0&0010";
         ASSERT_TRUE(winapi::storage::StorageMachine::Current()->AttachDrive(drive));
-        handle = CreateFileA("\\\\.\\PhysicalDrive5", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, 0, nullptr);
+        handle = CreateFileA("\\\\.\\PhysicalDrive5", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     }
     void TearDown() override { CloseHandle(handle); }
 
     // A protocol-specific query laid out as the device layer lays it: header, 40-byte block, data.
     std::vector<std::uint8_t> Query(STORAGE_PROPERTY_ID property, DWORD dataType, DWORD value, DWORD sub, DWORD sub2,
-        DWORD sub3, DWORD sub4, DWORD dataLength, BOOL& ok)
+                                    DWORD sub3, DWORD sub4, DWORD dataLength, BOOL& ok)
     {
         std::vector<std::uint8_t> buffer(48 + dataLength, 0);
         auto* query = reinterpret_cast<STORAGE_PROPERTY_QUERY*>(buffer.data());
@@ -95,7 +95,7 @@ protected:
         specific->ProtocolDataLength = dataLength;
         DWORD returned = 0;
         ok = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, buffer.data(), static_cast<DWORD>(buffer.size()),
-            buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr);
+                             buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr);
         return buffer;
     }
 
@@ -118,15 +118,16 @@ TEST_F(NvmeIoctlTest, ProtocolSpecificQueriesBecomeAdminCommands)
         std::uint32_t nsid, cdw10, cdw11, cdw12, cdw13;
     };
     const Case cases[] = {
-        { "identify controller", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 0, 0, 0, 4096, 0x06, 0, 1, 0, 0, 0 },
-        { "identify namespace 1, controller 7", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1, 0x22, 7, 0, 4096,
-            0x06, 1, 0x00070000, 0x22, 0, 0 },
-        { "SMART log page", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 0, 0, 0, 512, 0x02, 0xFFFFFFFF,
-            0x007F0002, 0, 0, 0 },
-        { "self-test log at an offset", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 6, 64, 1, 0, 1, 564, 0x02,
-            0xFFFFFFFF, 0x008C8006, 0, 64, 1 },
-        { "get features temperature threshold", StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature, 4, 0x10, 0, 0, 0, 0,
-            0x0A, 0, 4, 0x10, 0, 0 },
+        { "identify controller", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 0, 0, 0, 4096,
+          0x06, 0, 1, 0, 0, 0 },
+        { "identify namespace 1, controller 7", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
+          0x22, 7, 0, 4096, 0x06, 1, 0x00070000, 0x22, 0, 0 },
+        { "SMART log page", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 0, 0, 0, 512, 0x02,
+          0xFFFFFFFF, 0x007F0002, 0, 0, 0 },
+        { "self-test log at an offset", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 6, 64, 1, 0, 1, 564,
+          0x02, 0xFFFFFFFF, 0x008C8006, 0, 64, 1 },
+        { "get features temperature threshold", StorageDeviceProtocolSpecificProperty, NVMeDataTypeFeature, 4, 0x10, 0,
+          0, 0, 0, 0x0A, 0, 4, 0x10, 0, 0 },
     };
     for (const Case& c : cases) {
         nvme->dw0 = 0x155;
@@ -177,10 +178,11 @@ TEST_F(NvmeIoctlTest, ProtocolCommandCarriesTheCommandAndAnswersStatus)
     const Case cases[] = {
         { "format NVM", 0x80, STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND, 0, 0, 0, STORAGE_PROTOCOL_STATUS_SUCCESS },
         { "sanitize refused with invalid field", 0x84, STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND, 0, 0, 0x4002,
-            STORAGE_PROTOCOL_STATUS_ERROR },
-        { "dataset management with ranges", 0x09, STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND, 16, 0, 0, STORAGE_PROTOCOL_STATUS_SUCCESS },
+          STORAGE_PROTOCOL_STATUS_ERROR },
+        { "dataset management with ranges", 0x09, STORAGE_PROTOCOL_SPECIFIC_NVME_NVM_COMMAND, 16, 0, 0,
+          STORAGE_PROTOCOL_STATUS_SUCCESS },
         { "command with data from the device", 0x14, STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND, 0, 32, 0,
-            STORAGE_PROTOCOL_STATUS_SUCCESS },
+          STORAGE_PROTOCOL_STATUS_SUCCESS },
     };
     for (const Case& c : cases) {
         nvme->status = c.status;
@@ -208,8 +210,9 @@ TEST_F(NvmeIoctlTest, ProtocolCommandCarriesTheCommandAndAnswersStatus)
             command->DataFromDeviceTransferLength = c.fromDevice;
         }
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(handle, IOCTL_STORAGE_PROTOCOL_COMMAND, buffer.data(), static_cast<DWORD>(buffer.size()),
-            buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr))
+        ASSERT_TRUE(DeviceIoControl(handle, IOCTL_STORAGE_PROTOCOL_COMMAND, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    &returned, nullptr))
             << c.name;
         EXPECT_EQ(nvme->last.Opcode(), c.opcode) << c.name;
         EXPECT_EQ(nvme->last.Nsid(), 1u) << c.name;
@@ -236,7 +239,8 @@ TEST_F(NvmeIoctlTest, AttachedDriveIsEnumeratedAndNumberClashesAreRefused)
     EXPECT_FALSE(winapi::storage::StorageMachine::Current()->AttachDrive(clash));
     STORAGE_DEVICE_NUMBER number {};
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(handle, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                                nullptr));
     EXPECT_EQ(number.DeviceNumber, 5u);
     EXPECT_TRUE(machine.Events().filter(QStringLiteral("insert PhysicalDrive5")).size() == 1);
 }

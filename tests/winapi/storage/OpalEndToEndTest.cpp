@@ -37,7 +37,8 @@ QJsonObject OpalEntry()
         { "serial", "OPALE2E1" },
         { "firmware", "OP20" },
         { "sizeBytes", kDriveBytes },
-        { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "msid", kMsid }, { "psid", kPsid } } } } },
+        { "capabilities",
+          QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "msid", kMsid }, { "psid", kPsid } } } } },
         { "parentId", "PCI\\VEN_1D0F&DEV_0002&SUBSYS_00000000&REV_00\\4&1&0&0018" },
     };
 }
@@ -47,14 +48,13 @@ struct Sptd {
     UCHAR sense[32];
 };
 
-class OpalEndToEndTest : public ::testing::Test
-{
+class OpalEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetDrives(machine, QJsonArray { OpalEntry() });
-        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE) << GetLastError();
     }
     void TearDown() override
@@ -89,8 +89,8 @@ protected:
             cdb[8] = static_cast<UCHAR>(blocks >> 8);
             cdb[9] = static_cast<UCHAR>(blocks);
             DWORD returned = 0;
-            const BOOL ok = DeviceIoControl(drive, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request),
-                &returned, nullptr);
+            const BOOL ok = DeviceIoControl(drive, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request,
+                                            sizeof(request), &returned, nullptr);
             return ok && request.header.ScsiStatus == 0;
         };
     }
@@ -130,7 +130,7 @@ TEST_F(OpalEndToEndTest, LockedRangeFailsIoAndPsidRevertErasesTheMedium)
     std::vector<std::uint8_t> secret(kChunk);
     for (std::size_t i = 0; i < secret.size(); ++i)
         secret[i] = static_cast<std::uint8_t>(0x6B ^ (i * 7));
-    const qint64 rangeStart = 1024 * 1024;   // LBA 2048
+    const qint64 rangeStart = 1024 * 1024; // LBA 2048
     ASSERT_TRUE(Write(rangeStart, secret)) << GetLastError();
     ASSERT_TRUE(Write(0, secret)) << GetLastError();
 
@@ -152,9 +152,13 @@ TEST_F(OpalEndToEndTest, LockedRangeFailsIoAndPsidRevertErasesTheMedium)
     // Range 1 over the secret, read- and write-locked.
     ASSERT_EQ(tcg.StartSession(TcgHost::kLockingSp, TcgHost::kAdmin1, "e2e-owner"), 0);
     ASSERT_EQ(tcg.SetColumns(TcgHost::kRange1,
-                  { { TcgHost::U(3), TcgHost::U(2048) }, { TcgHost::U(4), TcgHost::U(kChunk / 512) }, { TcgHost::U(5), TcgHost::U(1) },
-                      { TcgHost::U(6), TcgHost::U(1) }, { TcgHost::U(7), TcgHost::U(1) }, { TcgHost::U(8), TcgHost::U(1) } }),
-        0);
+                             { { TcgHost::U(3), TcgHost::U(2048) },
+                               { TcgHost::U(4), TcgHost::U(kChunk / 512) },
+                               { TcgHost::U(5), TcgHost::U(1) },
+                               { TcgHost::U(6), TcgHost::U(1) },
+                               { TcgHost::U(7), TcgHost::U(1) },
+                               { TcgHost::U(8), TcgHost::U(1) } }),
+              0);
     tcg.EndSession();
 
     std::vector<std::uint8_t> back(kChunk);

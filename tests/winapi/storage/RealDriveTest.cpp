@@ -34,15 +34,17 @@ QString MakeImage(const TestMachine& machine, const QString& name, qint64 size)
 
 HANDLE OpenDrive0()
 {
-    return CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE, nullptr);
+    return CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE,
+                       nullptr);
 }
 
 // Writes a pattern at `offset` from an aligned and from an unaligned buffer and reads it back.
 void WriteAndReadBack(HANDLE h, std::uint64_t offset)
 {
     constexpr DWORD kLength = 64 * 1024;
-    std::unique_ptr<std::uint8_t, AlignedFree> aligned(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kLength + 4096)));
+    std::unique_ptr<std::uint8_t, AlignedFree> aligned(
+        static_cast<std::uint8_t*>(std::aligned_alloc(4096, kLength + 4096)));
     for (std::size_t shift : { std::size_t(0), std::size_t(8) }) {
         std::uint8_t* data = aligned.get() + shift;
         for (DWORD i = 0; i < kLength; ++i)
@@ -59,8 +61,7 @@ void WriteAndReadBack(HANDLE h, std::uint64_t offset)
     }
 }
 
-class LoopDevice
-{
+class LoopDevice {
 public:
     explicit LoopDevice(const QString& image)
     {
@@ -100,7 +101,8 @@ TEST(RealDriveTest, ImageFileEntryReadsWritesAndRefusesPassThrough)
     apt.DataBuffer = identify;
     apt.CurrentTaskFile[6] = 0xEC;
     DWORD returned = 0;
-    EXPECT_FALSE(DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_RESET_DEVICE, nullptr, 0, nullptr, 0, &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
@@ -129,12 +131,14 @@ TEST(RealDriveTest, LoopDeviceOpensAsPhysicalDrive0)
 
     std::uint8_t geometry[40] = {};
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &returned,
+                                nullptr));
     EXPECT_EQ(reinterpret_cast<const DISK_GEOMETRY_EX*>(geometry)->DiskSize.QuadPart, 16 * kMiB);
     STORAGE_PROPERTY_QUERY query {};
     query.PropertyId = StorageAccessAlignmentProperty;
     STORAGE_ACCESS_ALIGNMENT_DESCRIPTOR alignment {};
-    ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &alignment, sizeof(alignment), &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &alignment, sizeof(alignment),
+                                &returned, nullptr));
     EXPECT_EQ(alignment.BytesPerLogicalSector, 512u);
     EXPECT_GE(alignment.BytesPerPhysicalSector, 512u);
 
@@ -152,7 +156,8 @@ TEST(RealDriveTest, LoopDeviceOpensAsPhysicalDrive0)
     sptd->DataTransferLength = sizeof(inquiry);
     sptd->DataBuffer = inquiry;
     sptd->SenseInfoOffset = sizeof(SCSI_PASS_THROUGH_DIRECT);
-    EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     CloseHandle(h);
 

@@ -33,7 +33,9 @@ QJsonObject SasEntry()
         { "sizeBytes", kDriveBytes },
         { "rotationRate", 7200 },
         { "capabilities",
-            QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } } } },
+          QJsonObject {
+              { "sanitize",
+                QJsonObject { { "crypto", true }, { "block", true }, { "overwrite", true }, { "seconds", 20 } } } } },
         { "scsi", QJsonObject { { "senseFormat", "fixed" }, { "formatSeconds", 20 } } },
     };
 }
@@ -63,7 +65,8 @@ ScsiResult Send(HANDLE h, std::vector<UCHAR> cdb, UCHAR direction, std::vector<U
     std::memcpy(request.header.Cdb, cdb.data(), cdb.size());
     DWORD returned = 0;
     ScsiResult result;
-    result.called = DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request, sizeof(request), &returned, nullptr);
+    result.called = DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request,
+                                    sizeof(request), &returned, nullptr);
     result.status = request.header.ScsiStatus;
     if (result.status != 0)
         result.sense.assign(request.sense, request.sense + request.header.SenseInfoLength);
@@ -91,14 +94,13 @@ std::vector<UCHAR> WaitUntilReady(HANDLE h, UCHAR ascq, bool& sawProgress)
     return sense;
 }
 
-class ScsiEndToEndTest : public ::testing::Test
-{
+class ScsiEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetDrives(machine, QJsonArray { SasEntry() }, 400.0);
-        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
+        drive = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE) << GetLastError();
     }
     void TearDown() override
@@ -144,9 +146,7 @@ struct SanitizeCase {
     Expect expect;
 };
 
-class ScsiSanitizeEndToEndTest : public ScsiEndToEndTest, public ::testing::WithParamInterface<SanitizeCase>
-{
-};
+class ScsiSanitizeEndToEndTest : public ScsiEndToEndTest, public ::testing::WithParamInterface<SanitizeCase> {};
 
 } // namespace
 
@@ -154,11 +154,11 @@ TEST_P(ScsiSanitizeEndToEndTest, ErasesTheMediumAsTheMethodPromises)
 {
     const SanitizeCase& c = GetParam();
     WriteSecret();
-    std::vector<UCHAR> cdb { 0x48, static_cast<UCHAR>(0xA0 | c.serviceAction), 0, 0, 0, 0, 0, 0,
-        static_cast<UCHAR>(c.parameters.size()), 0 };
+    std::vector<UCHAR> cdb { 0x48, static_cast<UCHAR>(0xA0 | c.serviceAction), 0, 0, 0, 0, 0,
+                             0,    static_cast<UCHAR>(c.parameters.size()),    0 };
     std::vector<UCHAR> parameters = c.parameters;
     const ScsiResult started = Send(drive, cdb, parameters.empty() ? SCSI_IOCTL_DATA_UNSPECIFIED : SCSI_IOCTL_DATA_OUT,
-        parameters.empty() ? nullptr : &parameters);
+                                    parameters.empty() ? nullptr : &parameters);
     ASSERT_TRUE(started.called) << GetLastError();
     ASSERT_EQ(started.status, 0);
 
@@ -195,14 +195,20 @@ TEST_P(ScsiSanitizeEndToEndTest, ErasesTheMediumAsTheMethodPromises)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ScsiSanitizeEndToEndTest,
-    ::testing::Values(SanitizeCase { "overwrite", 0x01, { 0x01, 0x00, 0x00, 0x04, 0x12, 0x34, 0x56, 0x78 }, Expect::Pattern },
-        SanitizeCase { "block", 0x02, {}, Expect::Zeroes }, SanitizeCase { "crypto", 0x03, {}, Expect::Noise }),
-    [](const ::testing::TestParamInfo<SanitizeCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(SanitizeCase { "overwrite",
+                                                          0x01,
+                                                          { 0x01, 0x00, 0x00, 0x04, 0x12, 0x34, 0x56, 0x78 },
+                                                          Expect::Pattern },
+                                           SanitizeCase { "block", 0x02, {}, Expect::Zeroes },
+                                           SanitizeCase { "crypto", 0x03, {}, Expect::Noise }),
+                         [](const ::testing::TestParamInfo<SanitizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ScsiEndToEndTest, FormatUnitInTheBackgroundZeroesTheMedium)
 {
     WriteSecret();
-    std::vector<UCHAR> header { 0x00, 0xB2, 0x00, 0x00 };   // FOV, DCRT, STPF, IMMED
+    std::vector<UCHAR> header { 0x00, 0xB2, 0x00, 0x00 }; // FOV, DCRT, STPF, IMMED
     const ScsiResult started = Send(drive, { 0x04, 0x18, 0, 0, 0, 0 }, SCSI_IOCTL_DATA_OUT, &header);
     ASSERT_TRUE(started.called) << GetLastError();
     ASSERT_EQ(started.status, 0);
@@ -222,14 +228,15 @@ TEST_F(ScsiEndToEndTest, ReadCapacityFollowsModeSelect)
     list[5] = static_cast<UCHAR>(blocks >> 16);
     list[6] = static_cast<UCHAR>(blocks >> 8);
     list[7] = static_cast<UCHAR>(blocks);
-    list[10] = 0x02;   // 512-byte blocks
+    list[10] = 0x02; // 512-byte blocks
     ASSERT_EQ(Send(drive, { 0x15, 0x11, 0, 0, 12, 0 }, SCSI_IOCTL_DATA_OUT, &list).status, 0);
     std::vector<UCHAR> capacity(8);
     ASSERT_EQ(Send(drive, { 0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, SCSI_IOCTL_DATA_IN, &capacity).status, 0);
     EXPECT_EQ(capacity[2] << 8 | capacity[3], 8191);
     DISK_GEOMETRY_EX geometry {};
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(drive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry), &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(drive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry),
+                                &returned, nullptr));
     EXPECT_EQ(geometry.DiskSize.QuadPart, 8192 * 512);
     std::vector<UCHAR> out(512);
     OVERLAPPED at {};

@@ -28,7 +28,7 @@ constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 HANDLE Open(const std::string& path, DWORD access = kReadWrite)
 {
     return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE, nullptr);
+                       FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_DEVICE, nullptr);
 }
 
 std::vector<std::uint8_t> Query(HANDLE handle, STORAGE_PROPERTY_ID property, DWORD outSize, BOOL& ok, DWORD& returned)
@@ -37,7 +37,8 @@ std::vector<std::uint8_t> Query(HANDLE handle, STORAGE_PROPERTY_ID property, DWO
     query.PropertyId = property;
     query.QueryType = PropertyStandardQuery;
     std::vector<std::uint8_t> out(outSize, 0);
-    ok = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), outSize, &returned, nullptr);
+    ok = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), out.data(), outSize, &returned,
+                         nullptr);
     return out;
 }
 
@@ -49,14 +50,17 @@ OVERLAPPED At(std::uint64_t offset)
     return overlapped;
 }
 
-QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter, const char* fileSystem = "NTFS")
+QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter,
+                      const char* fileSystem = "NTFS")
 {
-    return QJsonObject { { "offset", offset }, { "length", length }, { "volumeGuid", guid },
-        { "letters", QJsonArray { letter } }, { "fileSystem", fileSystem } };
+    return QJsonObject { { "offset", offset },
+                         { "length", length },
+                         { "volumeGuid", guid },
+                         { "letters", QJsonArray { letter } },
+                         { "fileSystem", fileSystem } };
 }
 
-class StorageApiTest : public ::testing::Test
-{
+class StorageApiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -66,11 +70,12 @@ protected:
         ASSERT_TRUE(image.resize(8 * kMiB));
         image.close();
         QJsonObject disk = ImageEntry(0, imagePath);
-        disk.insert("partitions", QJsonArray { Partition(kMiB, 4 * kMiB, "{11111111-2222-4333-8444-000000000001}", "F") });
+        disk.insert("partitions",
+                    QJsonArray { Partition(kMiB, 4 * kMiB, "{11111111-2222-4333-8444-000000000001}", "F") });
         QJsonObject stick = UsbStickEntry(1);
         stick.insert("physicalSectorSize", 4096);
         stick.insert("partitions",
-            QJsonArray { Partition(kMiB, 32 * kMiB, "{11111111-2222-4333-8444-000000000002}", "G", "FAT32") });
+                     QJsonArray { Partition(kMiB, 32 * kMiB, "{11111111-2222-4333-8444-000000000002}", "G", "FAT32") });
         SetDrives(machine, QJsonArray { disk, stick });
     }
 
@@ -87,12 +92,8 @@ TEST_F(StorageApiTest, PhysicalDriveNamesOpenOnlyForDrivesThatExist)
         bool opens;
     };
     const Case cases[] = {
-        { "\\\\.\\PhysicalDrive0", true },
-        { "\\\\.\\physicaldrive1", true },
-        { "\\\\.\\PhysicalDrive2", false },
-        { "\\\\.\\PhysicalDrive01", false },
-        { "\\\\.\\PhysicalDrive127", false },
-        { "\\\\.\\PhysicalDrive128", false },
+        { "\\\\.\\PhysicalDrive0", true },   { "\\\\.\\physicaldrive1", true },    { "\\\\.\\PhysicalDrive2", false },
+        { "\\\\.\\PhysicalDrive01", false }, { "\\\\.\\PhysicalDrive127", false }, { "\\\\.\\PhysicalDrive128", false },
         { "\\\\.\\PhysicalDrive-1", false },
     };
     for (const Case& c : cases) {
@@ -167,17 +168,20 @@ TEST_F(StorageApiTest, AdapterAlignmentGeometryAddressAndNumber)
         EXPECT_EQ(alignment->BytesPerPhysicalSector, c.physicalSector) << c.path;
 
         std::uint8_t geometry[40] = {};
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry),
+                                    &returned, nullptr));
         EXPECT_EQ(reinterpret_cast<const DISK_GEOMETRY_EX*>(geometry)->DiskSize.QuadPart, c.size) << c.path;
         EXPECT_EQ(reinterpret_cast<const DISK_GEOMETRY_EX*>(geometry)->Geometry.BytesPerSector, 512u);
 
         SCSI_ADDRESS address {};
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), &returned, nullptr));
+        ASSERT_TRUE(
+            DeviceIoControl(h, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof(address), &returned, nullptr));
         EXPECT_EQ(address.Length, sizeof(SCSI_ADDRESS));
         EXPECT_EQ(address.PortNumber, c.number);
 
         STORAGE_DEVICE_NUMBER number {};
-        ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                                    nullptr));
         EXPECT_EQ(number.DeviceType, FILE_DEVICE_DISK);
         EXPECT_EQ(number.DeviceNumber, c.number);
         EXPECT_EQ(number.PartitionNumber, 0u);
@@ -225,26 +229,37 @@ TEST_F(StorageApiTest, IoctlErrorReplies)
     const Case cases[] = {
         { "unknown control code", h, 0x00221234, nullptr, 0, nullptr, 0, ERROR_INVALID_FUNCTION },
         { "query without input", h, IOCTL_STORAGE_QUERY_PROPERTY, nullptr, 0, buffer, 512, ERROR_INVALID_PARAMETER },
-        { "descriptor into 4 bytes", h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), small, 4, ERROR_INSUFFICIENT_BUFFER },
-        { "unknown property", h, IOCTL_STORAGE_QUERY_PROPERTY, &unknown, sizeof(unknown), buffer, 512, ERROR_NOT_SUPPORTED },
-        { "geometry into 4 bytes", h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, small, 4, ERROR_INSUFFICIENT_BUFFER },
-        { "ATA through a USB bridge", h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), ERROR_INVALID_FUNCTION },
-        { "pass-through without write access", queryOnly, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), ERROR_ACCESS_DENIED },
-        { "extended request on a SCSI request block adapter", h, IOCTL_SCSI_PASS_THROUGH_DIRECT_EX, ex.data(), 160, ex.data(), 160, ERROR_INVALID_FUNCTION },
-        { "NVMe command to a USB stick", h, IOCTL_STORAGE_PROTOCOL_COMMAND, protocol.data(), 144, protocol.data(), 144, ERROR_NOT_SUPPORTED },
-        { "extents of a disk", h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer, 512, ERROR_INVALID_FUNCTION },
+        { "descriptor into 4 bytes", h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), small, 4,
+          ERROR_INSUFFICIENT_BUFFER },
+        { "unknown property", h, IOCTL_STORAGE_QUERY_PROPERTY, &unknown, sizeof(unknown), buffer, 512,
+          ERROR_NOT_SUPPORTED },
+        { "geometry into 4 bytes", h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, small, 4,
+          ERROR_INSUFFICIENT_BUFFER },
+        { "ATA through a USB bridge", h, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt),
+          ERROR_INVALID_FUNCTION },
+        { "pass-through without write access", queryOnly, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt,
+          sizeof(apt), ERROR_ACCESS_DENIED },
+        { "extended request on a SCSI request block adapter", h, IOCTL_SCSI_PASS_THROUGH_DIRECT_EX, ex.data(), 160,
+          ex.data(), 160, ERROR_INVALID_FUNCTION },
+        { "NVMe command to a USB stick", h, IOCTL_STORAGE_PROTOCOL_COMMAND, protocol.data(), 144, protocol.data(), 144,
+          ERROR_NOT_SUPPORTED },
+        { "extents of a disk", h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer, 512,
+          ERROR_INVALID_FUNCTION },
     };
     for (const Case& c : cases) {
         SetLastError(0);
         DWORD returned = 0;
-        EXPECT_FALSE(DeviceIoControl(c.handle, c.code, c.in, c.inLength, c.out, c.outLength, &returned, nullptr)) << c.name;
+        EXPECT_FALSE(DeviceIoControl(c.handle, c.code, c.in, c.inLength, c.out, c.outLength, &returned, nullptr))
+            << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
     DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(queryOnly, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, 512, &returned, nullptr));
+    EXPECT_TRUE(DeviceIoControl(queryOnly, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, 512, &returned,
+                                nullptr));
     CloseHandle(queryOnly);
     CloseHandle(h);
-    EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, 512, &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer, 512, &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
@@ -263,14 +278,17 @@ TEST_F(StorageApiTest, UpdateResetAndExistsQueries)
         STORAGE_PROPERTY_ID property;
         bool exists;
     };
-    const Case cases[] = { { StorageDeviceProperty, true }, { StorageAdapterProperty, true },
-        { StorageAccessAlignmentProperty, true }, { StorageAdapterProtocolSpecificProperty, false } };
+    const Case cases[] = { { StorageDeviceProperty, true },
+                           { StorageAdapterProperty, true },
+                           { StorageAccessAlignmentProperty, true },
+                           { StorageAdapterProtocolSpecificProperty, false } };
     for (const Case& c : cases) {
         STORAGE_PROPERTY_QUERY query {};
         query.PropertyId = c.property;
         query.QueryType = PropertyExistsQuery;
-        EXPECT_EQ(bool(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), nullptr, 0, &returned, nullptr)),
-            c.exists)
+        EXPECT_EQ(bool(DeviceIoControl(disk, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), nullptr, 0, &returned,
+                                       nullptr)),
+                  c.exists)
             << c.property;
     }
     // A volume answers the disk queries of the drive it lies on.
@@ -300,7 +318,8 @@ TEST_F(StorageApiTest, ScsiInquiryThroughThePlainRequest)
     sptd->SenseInfoOffset = sizeof(SCSI_PASS_THROUGH_DIRECT);
     sptd->TimeOutValue = 5;
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
+    ASSERT_TRUE(
+        DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
     EXPECT_EQ(sptd->ScsiStatus, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(inquiry + 8), 8), "Test    ");
 
@@ -315,7 +334,8 @@ TEST_F(StorageApiTest, ScsiInquiryThroughThePlainRequest)
     sptd->DataBuffer = nullptr;
     sptd->DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
     sptd->SenseInfoLength = 64;
-    ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
+    ASSERT_TRUE(
+        DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, raw.data(), 120, raw.data(), 120, &returned, nullptr));
     EXPECT_EQ(sptd->ScsiStatus, 2);
     ASSERT_GT(sptd->SenseInfoLength, 2);
     const std::uint8_t* sense = raw.data() + 56;
@@ -456,14 +476,16 @@ TEST_F(StorageApiTest, VolumeHandlesGiveExtentsAndDeviceNumbers)
         ASSERT_NE(v, INVALID_HANDLE_VALUE) << c.path;
         std::uint8_t out[500] = {};
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out, sizeof(out), &returned, nullptr));
+        ASSERT_TRUE(
+            DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out, sizeof(out), &returned, nullptr));
         const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(out);
         ASSERT_EQ(extents->NumberOfDiskExtents, 1u);
         EXPECT_EQ(extents->Extents[0].DiskNumber, c.disk) << c.path;
         EXPECT_EQ(extents->Extents[0].StartingOffset.QuadPart, c.offset);
         EXPECT_EQ(extents->Extents[0].ExtentLength.QuadPart, c.length);
         STORAGE_DEVICE_NUMBER number {};
-        ASSERT_TRUE(DeviceIoControl(v, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+        ASSERT_TRUE(DeviceIoControl(v, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                                    nullptr));
         EXPECT_EQ(number.DeviceNumber, c.disk);
         EXPECT_EQ(number.PartitionNumber, 1u);
         CloseHandle(v);
@@ -579,7 +601,8 @@ TEST_F(StorageApiTest, MountPointsComeAndGo)
     ASSERT_TRUE(DeleteVolumeMountPointA("G:\\"));
     EXPECT_FALSE(GetLogicalDrives() & (1u << ('G' - 'A')));
     ASSERT_TRUE(SetVolumeMountPointA("N:\\", kStickVolume));
-    EXPECT_TRUE(QFile::exists(winapi::storage::StorageMachine::Current()->FindVolumeByGuid("{11111111-2222-4333-8444-000000000002}")->folder
+    EXPECT_TRUE(QFile::exists(
+        winapi::storage::StorageMachine::Current()->FindVolumeByGuid("{11111111-2222-4333-8444-000000000002}")->folder
         + QStringLiteral("/marker.txt")));
 
     const QStringList events = machine.Events().filter(QStringLiteral("mount"));
@@ -601,16 +624,19 @@ TEST_F(StorageApiTest, VolumeSpanningTwoDrivesHasAnExtentOnEach)
     ASSERT_NE(v, INVALID_HANDLE_VALUE);
     std::uint8_t out[32] = {};
     DWORD returned = 0;
-    EXPECT_FALSE(DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out, sizeof(out), &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, out, sizeof(out), &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
     EXPECT_EQ(reinterpret_cast<const VOLUME_DISK_EXTENTS*>(out)->NumberOfDiskExtents, 2u);
     std::uint8_t big[56] = {};
-    ASSERT_TRUE(DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, big, sizeof(big), &returned, nullptr));
+    ASSERT_TRUE(
+        DeviceIoControl(v, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, big, sizeof(big), &returned, nullptr));
     const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(big);
     EXPECT_EQ(extents->Extents[1].DiskNumber, 1u);
     EXPECT_EQ(extents->Extents[1].StartingOffset.QuadPart, 2 * kMiB);
     STORAGE_DEVICE_NUMBER number {};
-    EXPECT_FALSE(DeviceIoControl(v, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(v, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
     CloseHandle(v);
 }
 
@@ -635,7 +661,8 @@ TEST_F(StorageApiTest, RemovedDriveFailsItsOpenHandlesAndLeavesTheEnumeration)
         EXPECT_FALSE(ok);
         EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_DEVICE);
         STORAGE_DEVICE_NUMBER number {};
-        EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned, nullptr));
+        EXPECT_FALSE(DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                                     nullptr));
         EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     }
     EXPECT_EQ(Open("\\\\.\\PhysicalDrive1"), INVALID_HANDLE_VALUE);
@@ -664,6 +691,7 @@ TEST_F(StorageApiTest, OrdinaryFilesOpenThroughThePathMap)
     EXPECT_EQ(machine.ReadFile(QStringLiteral("drives/C/report.txt")), QByteArray("hello"));
     EXPECT_EQ(CreateFileA("C:\\report.txt", GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-    EXPECT_EQ(CreateFileA("C:\\missing.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA("C:\\missing.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }

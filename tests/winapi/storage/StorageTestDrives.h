@@ -19,16 +19,11 @@ inline void SetDrives(TestMachine& machine, const QJsonArray& drives, double spe
 inline QJsonObject UsbStickEntry(int number, qint64 sizeBytes = 64ll * 1024 * 1024)
 {
     return QJsonObject {
-        { "number", number },
-        { "personality", "usb-generic" },
-        { "bus", "usb" },
-        { "vendor", "Test" },
-        { "model", "Stick" },
-        { "serial", QStringLiteral("USB%1").arg(number) },
-        { "firmware", "1.0" },
-        { "sizeBytes", sizeBytes },
-        { "removable", true },
-        { "parentId", QStringLiteral("usb\\VID_1234&PID_5678\\USB%1").arg(number) },
+        { "number", number },  { "personality", "usb-generic" },
+        { "bus", "usb" },      { "vendor", "Test" },
+        { "model", "Stick" },  { "serial", QStringLiteral("USB%1").arg(number) },
+        { "firmware", "1.0" }, { "sizeBytes", sizeBytes },
+        { "removable", true }, { "parentId", QStringLiteral("usb\\VID_1234&PID_5678\\USB%1").arg(number) },
     };
 }
 
@@ -36,12 +31,8 @@ inline QJsonObject UsbStickEntry(int number, qint64 sizeBytes = 64ll * 1024 * 10
 inline QJsonObject ImageEntry(int number, const QString& path, const QString& bus = QStringLiteral("sata"))
 {
     return QJsonObject {
-        { "number", number },
-        { "kind", "real" },
-        { "path", path },
-        { "bus", bus },
-        { "model", "Image Disk" },
-        { "serial", QStringLiteral("IMG%1").arg(number) },
+        { "number", number },  { "kind", "real" },        { "path", path },
+        { "bus", bus },        { "model", "Image Disk" }, { "serial", QStringLiteral("IMG%1").arg(number) },
         { "firmware", "0.1" },
     };
 }

@@ -48,11 +48,8 @@ TEST(Time, ImpossibleDatesAreRefused)
     TestMachine machine;
     Enable(SE_SYSTEMTIME_NAME);
     const SYSTEMTIME cases[] = {
-        { 0, 0, 0, 0, 0, 0, 0, 0 },
-        { 2023, 2, 0, 29, 0, 0, 0, 0 },
-        { 2024, 13, 0, 1, 0, 0, 0, 0 },
-        { 2024, 1, 0, 1, 24, 0, 0, 0 },
-        { 1600, 1, 0, 1, 0, 0, 0, 0 },
+        { 0, 0, 0, 0, 0, 0, 0, 0 },     { 2023, 2, 0, 29, 0, 0, 0, 0 }, { 2024, 13, 0, 1, 0, 0, 0, 0 },
+        { 2024, 1, 0, 1, 24, 0, 0, 0 }, { 1600, 1, 0, 1, 0, 0, 0, 0 },
     };
     for (const SYSTEMTIME& time : cases) {
         EXPECT_FALSE(SetSystemTime(&time)) << time.wYear << "-" << time.wMonth << "-" << time.wDay;
@@ -91,7 +88,9 @@ TEST(Messages, OnlyBroadcastsReachAWindow)
 {
     TestMachine machine;
     DWORD_PTR result = 5;
-    EXPECT_EQ(SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG, 3000, &result), 1);
+    EXPECT_EQ(SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
+                                  SMTO_ABORTIFHUNG, 3000, &result),
+              1);
     EXPECT_EQ(machine.Events().last(), "message broadcast 0x001a intl flags=2 timeout=3000");
     EXPECT_EQ(SendMessageTimeoutW(reinterpret_cast<HWND>(0x1234), WM_WININICHANGE, 0, 0, 0, 10, &result), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);

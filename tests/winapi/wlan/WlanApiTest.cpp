@@ -20,8 +20,7 @@ const char* const wlanState = R"({
                 "xml": "<WLANProfile><sharedKey><protected>false</protected><keyMaterial>secret</keyMaterial></sharedKey></WLANProfile>"}]
 })";
 
-class WlanApiTest : public ::testing::Test
-{
+class WlanApiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -83,7 +82,8 @@ TEST_F(WlanApiTest, CurrentConnectionOnlyWhenConnected)
 {
     DWORD size = 0;
     PVOID data = nullptr;
-    ASSERT_EQ(WlanQueryInterface(client, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(WlanQueryInterface(client, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr),
+              ERROR_SUCCESS);
     ASSERT_EQ(size, sizeof(WLAN_CONNECTION_ATTRIBUTES));
     const auto* attributes = static_cast<const WLAN_CONNECTION_ATTRIBUTES*>(data);
     EXPECT_EQ(attributes->isState, wlan_interface_state_connected);
@@ -91,15 +91,18 @@ TEST_F(WlanApiTest, CurrentConnectionOnlyWhenConnected)
     EXPECT_EQ(std::wstring(attributes->strProfileName), L"Home");
     WlanFreeMemory(data);
 
-    SetState(R"({"interfaces": [{"guid": "{0A1B2C3D-0000-1111-2222-333344445555}", "name": "Wi-Fi", "connection": ""}]})");
+    SetState(
+        R"({"interfaces": [{"guid": "{0A1B2C3D-0000-1111-2222-333344445555}", "name": "Wi-Fi", "connection": ""}]})");
     data = nullptr;
-    EXPECT_EQ(WlanQueryInterface(client, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr), ERROR_INVALID_STATE);
+    EXPECT_EQ(WlanQueryInterface(client, &guid, wlan_intf_opcode_current_connection, nullptr, &size, &data, nullptr),
+              ERROR_INVALID_STATE);
     EXPECT_EQ(data, nullptr);
 }
 
 TEST_F(WlanApiTest, PendingAssociationCompletesAfterItsPolls)
 {
-    SetState(R"({"interfaces": [{"guid": "{0A1B2C3D-0000-1111-2222-333344445555}", "name": "Wi-Fi", "connection": "Home", "pendingPolls": 2}]})");
+    SetState(
+        R"({"interfaces": [{"guid": "{0A1B2C3D-0000-1111-2222-333344445555}", "name": "Wi-Fi", "connection": "Home", "pendingPolls": 2}]})");
     WLAN_INTERFACE_STATE seen[3] {};
     for (WLAN_INTERFACE_STATE& state : seen) {
         PWLAN_INTERFACE_INFO_LIST list = nullptr;

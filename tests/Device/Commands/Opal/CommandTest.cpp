@@ -34,26 +34,97 @@ Bytes Prefixed(Bytes header, std::size_t count, std::uint8_t fill)
 TEST(CommandTest, EncodesAtoms)
 {
     const EncodingCase cases[] = {
-        {"empty string", [](Opal::Command& c) { c.AddToken(""); }, {0xA1, 0x00}},
-        {"one byte", [](Opal::Command& c) { c.AddToken("A"); }, {0xA1, 'A'}},
-        {"15 bytes", [](Opal::Command& c) { c.AddToken(std::string(15, 'x')); }, Prefixed({0xAF}, 15, 'x')},
-        {"16 bytes", [](Opal::Command& c) { c.AddToken(std::string(16, 'y')); }, Prefixed({0xD0, 0x10}, 16, 'y')},
-        {"2047 bytes", [](Opal::Command& c) { c.AddToken(std::string(2047, 'z')); }, Prefixed({0xD7, 0xFF}, 2047, 'z')},
-        {"2048 bytes refused", [](Opal::Command& c) { c.AddToken(std::string(2048, 'z')); }, {}},
-        {"uint 0", [](Opal::Command& c) { c.AddUint(0); }, {0x00}},
-        {"uint 63", [](Opal::Command& c) { c.AddUint(63); }, {0x3F}},
-        {"uint 64", [](Opal::Command& c) { c.AddUint(64); }, {0x81, 0x40}},
-        {"uint 255", [](Opal::Command& c) { c.AddUint(255); }, {0x81, 0xFF}},
-        {"uint 256", [](Opal::Command& c) { c.AddUint(256); }, {0x82, 0x01, 0x00}},
-        {"uint 60000", [](Opal::Command& c) { c.AddUint(60000); }, {0x82, 0xEA, 0x60}},
-        {"uint 65536", [](Opal::Command& c) { c.AddUint(65536); }, {0x84, 0x00, 0x01, 0x00, 0x00}},
-        {"uint 2^32-1", [](Opal::Command& c) { c.AddUint(0xFFFFFFFF); }, {0x84, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"uint 2^32", [](Opal::Command& c) { c.AddUint(0x100000000); }, {0x88, 0, 0, 0, 1, 0, 0, 0, 0}},
-        {"uid", [](Opal::Command& c) { c.AddUid(Opal::Uids::SidAuthority); },
-         {0xA8, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x06}},
-        {"control and tiny", [](Opal::Command& c) { c.AddControl(Opal::Token::StartName); c.AddControl(Opal::Tiny(3)); },
-         {0xF2, 0x03}},
-        {"raw bytes", [](Opal::Command& c) { c.AddBytes({0xA8, 1, 2}); }, {0xA8, 1, 2}},
+        { "empty string",
+          [](Opal::Command& c) {
+              c.AddToken("");
+          },
+          { 0xA1, 0x00 } },
+        { "one byte",
+          [](Opal::Command& c) {
+              c.AddToken("A");
+          },
+          { 0xA1, 'A' } },
+        { "15 bytes",
+          [](Opal::Command& c) {
+              c.AddToken(std::string(15, 'x'));
+          },
+          Prefixed({ 0xAF }, 15, 'x') },
+        { "16 bytes",
+          [](Opal::Command& c) {
+              c.AddToken(std::string(16, 'y'));
+          },
+          Prefixed({ 0xD0, 0x10 }, 16, 'y') },
+        { "2047 bytes",
+          [](Opal::Command& c) {
+              c.AddToken(std::string(2047, 'z'));
+          },
+          Prefixed({ 0xD7, 0xFF }, 2047, 'z') },
+        { "2048 bytes refused",
+          [](Opal::Command& c) {
+              c.AddToken(std::string(2048, 'z'));
+          },
+          {} },
+        { "uint 0",
+          [](Opal::Command& c) {
+              c.AddUint(0);
+          },
+          { 0x00 } },
+        { "uint 63",
+          [](Opal::Command& c) {
+              c.AddUint(63);
+          },
+          { 0x3F } },
+        { "uint 64",
+          [](Opal::Command& c) {
+              c.AddUint(64);
+          },
+          { 0x81, 0x40 } },
+        { "uint 255",
+          [](Opal::Command& c) {
+              c.AddUint(255);
+          },
+          { 0x81, 0xFF } },
+        { "uint 256",
+          [](Opal::Command& c) {
+              c.AddUint(256);
+          },
+          { 0x82, 0x01, 0x00 } },
+        { "uint 60000",
+          [](Opal::Command& c) {
+              c.AddUint(60000);
+          },
+          { 0x82, 0xEA, 0x60 } },
+        { "uint 65536",
+          [](Opal::Command& c) {
+              c.AddUint(65536);
+          },
+          { 0x84, 0x00, 0x01, 0x00, 0x00 } },
+        { "uint 2^32-1",
+          [](Opal::Command& c) {
+              c.AddUint(0xFFFFFFFF);
+          },
+          { 0x84, 0xFF, 0xFF, 0xFF, 0xFF } },
+        { "uint 2^32",
+          [](Opal::Command& c) {
+              c.AddUint(0x100000000);
+          },
+          { 0x88, 0, 0, 0, 1, 0, 0, 0, 0 } },
+        { "uid",
+          [](Opal::Command& c) {
+              c.AddUid(Opal::Uids::SidAuthority);
+          },
+          { 0xA8, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x06 } },
+        { "control and tiny",
+          [](Opal::Command& c) {
+              c.AddControl(Opal::Token::StartName);
+              c.AddControl(Opal::Tiny(3));
+          },
+          { 0xF2, 0x03 } },
+        { "raw bytes",
+          [](Opal::Command& c) {
+              c.AddBytes({ 0xA8, 1, 2 });
+          },
+          { 0xA8, 1, 2 } },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -70,8 +141,10 @@ TEST(CommandTest, BeginCallWritesCallHeader)
     command->AddUint(7);
     command->BeginCall(Opal::Uids::SessionManager, Opal::Uids::StartSessionMethod);
     EXPECT_EQ(command->GetUsedLength(), 75u);
-    EXPECT_EQ(Payload(*command), OpalTest::Cat({{0xF8}, OpalTest::UidAtom(Opal::Uids::SessionManager),
-                                                OpalTest::UidAtom(Opal::Uids::StartSessionMethod)}));
+    EXPECT_EQ(Payload(*command),
+              OpalTest::Cat({ { 0xF8 },
+                              OpalTest::UidAtom(Opal::Uids::SessionManager),
+                              OpalTest::UidAtom(Opal::Uids::StartSessionMethod) }));
 }
 
 TEST(CommandTest, CompleteFillsLengthsAndPads)
@@ -98,7 +171,7 @@ TEST(CommandTest, CompleteWithStatusListAppendsIt)
     const Bytes payload = Payload(*command);
     ASSERT_EQ(payload.size(), 28u); // 27 bytes and one of padding
     const Bytes tail(payload.end() - 7, payload.end() - 1);
-    EXPECT_EQ(tail, (Bytes{0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1}));
+    EXPECT_EQ(tail, (Bytes { 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1 }));
     EXPECT_EQ(Get32(Bytes(command->GetCommandBuffer(), command->GetCommandBuffer() + 56), 52), 27u);
     EXPECT_EQ(command->GetUsedLength() % 4, 0u);
 }

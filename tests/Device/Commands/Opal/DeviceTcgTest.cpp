@@ -26,7 +26,7 @@ std::shared_ptr<ScriptedCarrier> Carrier(std::vector<Bytes> answers)
 
 Bytes Opal2(std::uint8_t locking = 0x09, std::vector<Bytes> extra = {})
 {
-    std::vector<Bytes> descriptors{TperDescriptor(), LockingDescriptor(locking), SscDescriptor(0x0203, 0x1000)};
+    std::vector<Bytes> descriptors { TperDescriptor(), LockingDescriptor(locking), SscDescriptor(0x0203, 0x1000) };
     descriptors.insert(descriptors.end(), extra.begin(), extra.end());
     return Discovery(descriptors);
 }
@@ -49,17 +49,20 @@ TEST(DeviceTcgTest, DetectionFillsTheRecord)
         bool locked;
         std::vector<int> notes;
     } cases[] = {
-        {"Opal 2 factory state", Opal2(), false, {20}},
-        {"locking enabled", Opal2(0x0B), true, {20, 18}},
-        {"shadow MBR active", Opal2(0x39), false, {20, 16}},
-        {"SID blocked with a SID value", Opal2(0x09, {BlockSidDescriptor(0x03)}), true, {20, 15, 19, 18}},
-        {"Enterprise bands", Discovery({LockingDescriptor(0x0B), SscDescriptor(0x0100, 0x07FE)}), false, {20}},
-        {"Enterprise band locked", Discovery({LockingDescriptor(0x0F), SscDescriptor(0x0100, 0x07FE)}), true, {20, 18}},
+        { "Opal 2 factory state", Opal2(), false, { 20 } },
+        { "locking enabled", Opal2(0x0B), true, { 20, 18 } },
+        { "shadow MBR active", Opal2(0x39), false, { 20, 16 } },
+        { "SID blocked with a SID value", Opal2(0x09, { BlockSidDescriptor(0x03) }), true, { 20, 15, 19, 18 } },
+        { "Enterprise bands", Discovery({ LockingDescriptor(0x0B), SscDescriptor(0x0100, 0x07FE) }), false, { 20 } },
+        { "Enterprise band locked",
+          Discovery({ LockingDescriptor(0x0F), SscDescriptor(0x0100, 0x07FE) }),
+          true,
+          { 20, 18 } },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         StorageDevice record;
-        Opal::DetermineTcgSupport(Carrier({test.discovery}), record);
+        Opal::DetermineTcgSupport(Carrier({ test.discovery }), record);
         EXPECT_TRUE(record.SupportsTcgFeatures);
         EXPECT_TRUE(record.SupportsTcgCryptoErase);
         EXPECT_TRUE(record.SelfEncryptingDrive);
@@ -74,7 +77,7 @@ TEST(DeviceTcgTest, DetectionFillsTheRecord)
 TEST(DeviceTcgTest, DetectionDetails)
 {
     StorageDevice record;
-    Opal::DetermineTcgSupport(Carrier({Opal2(0x39, {BlockSidDescriptor(0x02)})}), record);
+    Opal::DetermineTcgSupport(Carrier({ Opal2(0x39, { BlockSidDescriptor(0x02) }) }), record);
     EXPECT_EQ(record.TcgVersion, 2);
     EXPECT_EQ(record.Notifications.at(0).PrimaryText, "TCG Opal V2.0");
     EXPECT_EQ(TypeOf(record, 20), 1);
@@ -87,7 +90,7 @@ TEST(DeviceTcgTest, DetectionDetails)
     EXPECT_FALSE(record.TcgHasUserPassword);
 
     // A second detection adds no notification twice.
-    Opal::DetermineTcgSupport(Carrier({Opal2(0x39, {BlockSidDescriptor(0x02)})}), record);
+    Opal::DetermineTcgSupport(Carrier({ Opal2(0x39, { BlockSidDescriptor(0x02) }) }), record);
     EXPECT_EQ(record.Notifications.size(), 4u);
 }
 
@@ -95,13 +98,14 @@ TEST(DeviceTcgTest, DriveWithoutTcgIsLeftAlone)
 {
     StorageDevice record;
     const auto carrier = Carrier({});
-    carrier->script.push_back({ErrorCode::NotSupported, {}});
+    carrier->script.push_back({ ErrorCode::NotSupported, {} });
     Opal::DetermineTcgSupport(carrier, record);
     EXPECT_FALSE(record.SupportsTcgFeatures);
     EXPECT_TRUE(record.Notifications.empty());
-    EXPECT_EQ(Opal::SetPsid(Carrier({Discovery({})}), record, Psid), ErrorCode::NotSupported);
-    EXPECT_EQ(Opal::TcgRevertTper(Carrier({Discovery({})}), record, FirmwareEraseType::TcgCrypto), ErrorCode::NotSupported);
-    EXPECT_EQ(Opal::TcgRevertTperWithPsid(Carrier({Discovery({})}), record), ErrorCode::NotSupported);
+    EXPECT_EQ(Opal::SetPsid(Carrier({ Discovery({}) }), record, Psid), ErrorCode::NotSupported);
+    EXPECT_EQ(Opal::TcgRevertTper(Carrier({ Discovery({}) }), record, FirmwareEraseType::TcgCrypto),
+              ErrorCode::NotSupported);
+    EXPECT_EQ(Opal::TcgRevertTperWithPsid(Carrier({ Discovery({}) }), record), ErrorCode::NotSupported);
 }
 
 TEST(DeviceTcgTest, BaseDeviceCarriesNoSecurityProtocol)
@@ -116,16 +120,16 @@ TEST(DeviceTcgTest, BaseDeviceCarriesNoSecurityProtocol)
 TEST(DeviceTcgTest, PsidIsKeptOnlyWhenValid)
 {
     StorageDevice record;
-    EXPECT_EQ(Opal::SetPsid(Carrier({Opal2(), StatusOnly(0x01)}), record, "WRONG"), ErrorCode::AccessDenied);
+    EXPECT_EQ(Opal::SetPsid(Carrier({ Opal2(), StatusOnly(0x01) }), record, "WRONG"), ErrorCode::AccessDenied);
     EXPECT_TRUE(record.PSID.empty());
     EXPECT_EQ(TypeOf(record, 10), 4);
 
-    EXPECT_EQ(Opal::SetPsid(Carrier({Opal2(), SyncSession()}), record, Psid), ErrorCode::Success);
+    EXPECT_EQ(Opal::SetPsid(Carrier({ Opal2(), SyncSession() }), record, Psid), ErrorCode::Success);
     EXPECT_EQ(record.PSID, Psid);
     EXPECT_EQ(TypeOf(record, 10), 2);
     EXPECT_EQ(record.Notifications.size(), 1u);
 
-    EXPECT_EQ(Opal::SetPsid(Carrier({Opal2(), StatusOnly(0x01)}), record, "WRONG"), ErrorCode::AccessDenied);
+    EXPECT_EQ(Opal::SetPsid(Carrier({ Opal2(), StatusOnly(0x01) }), record, "WRONG"), ErrorCode::AccessDenied);
     EXPECT_EQ(record.PSID, Psid);
     EXPECT_EQ(record.Notifications.size(), 1u);
 }
@@ -134,7 +138,7 @@ TEST(DeviceTcgTest, TcgEraseIsRefusedWhileLocked)
 {
     StorageDevice record;
     record.TcgLocked = true;
-    const auto carrier = Carrier({Opal2()});
+    const auto carrier = Carrier({ Opal2() });
     EXPECT_EQ(Opal::TcgRevertTper(carrier, record, FirmwareEraseType::TcgCrypto), ErrorCode::AccessDenied);
     EXPECT_TRUE(carrier->sent.empty());
 }
@@ -146,13 +150,15 @@ TEST(DeviceTcgTest, TcgEraseRunsSetupThenRevert)
         std::vector<Bytes> answers;
         ErrorCode result;
     } cases[] = {
-        {"reverted", {Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), GetAnswer(6, {0x08}),
-                      StatusOnly(0), SyncSession(), StatusOnly(0)},
-         ErrorCode::Success},
-        {"setup fails", {Opal2(), StatusOnly(0x3F)}, ErrorCode::Unknown},
-        {"revert fails", {Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), GetAnswer(6, {0x08}),
-                          StatusOnly(0), StatusOnly(0x01)},
-         ErrorCode::AccessDenied},
+        { "reverted",
+          { Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), GetAnswer(6, { 0x08 }), StatusOnly(0),
+            SyncSession(), StatusOnly(0) },
+          ErrorCode::Success },
+        { "setup fails", { Opal2(), StatusOnly(0x3F) }, ErrorCode::Unknown },
+        { "revert fails",
+          { Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), GetAnswer(6, { 0x08 }), StatusOnly(0),
+            StatusOnly(0x01) },
+          ErrorCode::AccessDenied },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -166,31 +172,32 @@ TEST(DeviceTcgTest, TcgEraseRunsSetupThenRevert)
 TEST(DeviceTcgTest, PsidRevertClearsTheLockState)
 {
     StorageDevice record;
-    Opal::DetermineTcgSupport(Carrier({Opal2(0x3F, {BlockSidDescriptor(0x03)})}), record);
+    Opal::DetermineTcgSupport(Carrier({ Opal2(0x3F, { BlockSidDescriptor(0x03) }) }), record);
     ASSERT_TRUE(record.TcgLocked);
     record.PSID = Psid;
-    const auto carrier = Carrier({Opal2(0x3F), SyncSession(), StatusOnly(0)});
+    const auto carrier = Carrier({ Opal2(0x3F), SyncSession(), StatusOnly(0) });
     ASSERT_EQ(Opal::TcgRevertTperWithPsid(carrier, record), ErrorCode::Success);
     EXPECT_TRUE(carrier->Calls().at(0).Contains(BytesAtom(Psid)));
     EXPECT_FALSE(record.TcgLocked);
     EXPECT_FALSE(record.TcgHasUserPassword);
     EXPECT_FALSE(record.TcgMbrShadowingActive);
     EXPECT_FALSE(record.TcgSidAuthenticationBlockActive);
-    for (const int code : {15, 16, 18, 19}) {
+    for (const int code : { 15, 16, 18, 19 }) {
         EXPECT_FALSE(record.HasNotification(code)) << code;
     }
     EXPECT_TRUE(record.HasNotification(20));
 
     StorageDevice refused;
     refused.TcgLocked = true;
-    EXPECT_EQ(Opal::TcgRevertTperWithPsid(Carrier({Opal2(), StatusOnly(0x01)}), refused), ErrorCode::AccessDenied);
+    EXPECT_EQ(Opal::TcgRevertTperWithPsid(Carrier({ Opal2(), StatusOnly(0x01) }), refused), ErrorCode::AccessDenied);
     EXPECT_TRUE(refused.TcgLocked);
 }
 
 TEST(DeviceTcgTest, EraseTimeEstimate)
 {
     const auto drive = [](std::uint16_t cryptoTime, std::uint8_t formats) {
-        return Carrier({Discovery({SscDescriptor(0x0203, 1, 0x22), DataRemovalDescriptor(0x05, formats, {0, 0, cryptoTime, 0, 0, 0})})});
+        return Carrier({ Discovery(
+            { SscDescriptor(0x0203, 1, 0x22), DataRemovalDescriptor(0x05, formats, { 0, 0, cryptoTime, 0, 0, 0 }) }) });
     };
     const struct {
         const char* name;
@@ -199,10 +206,10 @@ TEST(DeviceTcgTest, EraseTimeEstimate)
         bool known;
         std::uint64_t seconds;
     } cases[] = {
-        {"raised to 30 s", drive(2, 0), FirmwareEraseType::TcgCrypto, true, 30},
-        {"30 in minutes", drive(30, 0x04), FirmwareEraseType::TcgCrypto, true, 3600},
-        {"method not offered", drive(30, 0), FirmwareEraseType::TcgBlock, false, 0},
-        {"no time field", Carrier({Opal2()}), FirmwareEraseType::TcgCrypto, false, 0},
+        { "raised to 30 s", drive(2, 0), FirmwareEraseType::TcgCrypto, true, 30 },
+        { "30 in minutes", drive(30, 0x04), FirmwareEraseType::TcgCrypto, true, 3600 },
+        { "method not offered", drive(30, 0), FirmwareEraseType::TcgBlock, false, 0 },
+        { "no time field", Carrier({ Opal2() }), FirmwareEraseType::TcgCrypto, false, 0 },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -227,14 +234,15 @@ TEST(DeviceTcgTest, CredentialsNeverReachTheLog)
     const QtMessageHandler previous = qInstallMessageHandler(Capture);
 
     StorageDevice record;
-    Opal::SetPsid(Carrier({Opal2(), StatusOnly(0x01)}), record, Psid);
-    Opal::SetPsid(Carrier({Opal2(), SyncSession()}), record, Psid);
-    Opal::TcgRevertTper(Carrier({Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), StatusOnly(0x3F)}),
+    Opal::SetPsid(Carrier({ Opal2(), StatusOnly(0x01) }), record, Psid);
+    Opal::SetPsid(Carrier({ Opal2(), SyncSession() }), record, Psid);
+    Opal::TcgRevertTper(
+        Carrier({ Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), StatusOnly(0x3F) }), record,
+        FirmwareEraseType::TcgCrypto);
+    Opal::TcgRevertTper(Carrier({ Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(),
+                                  GetAnswer(6, { 8 }), StatusOnly(0), StatusOnly(0x3F) }),
                         record, FirmwareEraseType::TcgCrypto);
-    Opal::TcgRevertTper(Carrier({Opal2(), SyncSession(), GetAnswer(3, BytesAtom(Msid)), SyncSession(), GetAnswer(6, {8}),
-                                 StatusOnly(0), StatusOnly(0x3F)}),
-                        record, FirmwareEraseType::TcgCrypto);
-    Opal::TcgRevertTperWithPsid(Carrier({Opal2(), SyncSession(), StatusOnly(0x3F)}), record);
+    Opal::TcgRevertTperWithPsid(Carrier({ Opal2(), SyncSession(), StatusOnly(0x3F) }), record);
 
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());

@@ -54,7 +54,8 @@ public:
     {
         return Transfer(protocol, specific, buffer, length, true);
     }
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, void* buffer, std::uint32_t length) override
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, void* buffer,
+                              std::uint32_t length) override
     {
         return Transfer(protocol, specific, buffer, length, false);
     }
@@ -88,8 +89,8 @@ private:
             apt.CurrentTaskFile[4] = static_cast<UCHAR>(specific >> 8);
             apt.CurrentTaskFile[5] = 0x40;
             apt.CurrentTaskFile[6] = send ? 0x5E : 0x5C;
-            const BOOL ok = DeviceIoControl(m_handle, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt),
-                                            &returned, nullptr);
+            const BOOL ok = DeviceIoControl(m_handle, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt,
+                                            sizeof(apt), &returned, nullptr);
             return ok && (apt.CurrentTaskFile[6] & 0x01) == 0 ? ErrorCode::Success : ErrorCode::DeviceError;
         }
         // SECURITY PROTOCOL OUT B5h / IN A2h (SPC-5 6.40, 6.41), INC_512.
@@ -135,7 +136,7 @@ struct DriveCase {
 
 QJsonObject Tcg(const char* ssc)
 {
-    return QJsonObject {{"ssc", ssc}, {"msid", Msid}, {"psid", Psid}};
+    return QJsonObject { { "ssc", ssc }, { "msid", Msid }, { "psid", Psid } };
 }
 
 void PrintTo(const DriveCase& drive, std::ostream* out)
@@ -149,16 +150,16 @@ protected:
     {
         const DriveCase& drive = GetParam();
         const QJsonObject entry {
-            {"number", 0},
-            {"personality", drive.personality},
-            {"bus", drive.bus},
-            {"model", "TCG E2E SED"},
-            {"serial", "TCGE2E01"},
-            {"firmware", "1.0"},
-            {"sizeBytes", DriveBytes},
-            {"capabilities", QJsonObject {{"tcg", drive.tcg}}},
+            { "number", 0 },
+            { "personality", drive.personality },
+            { "bus", drive.bus },
+            { "model", "TCG E2E SED" },
+            { "serial", "TCGE2E01" },
+            { "firmware", "1.0" },
+            { "sizeBytes", DriveBytes },
+            { "capabilities", QJsonObject { { "tcg", drive.tcg } } },
         };
-        const QJsonObject document {{"speedFactor", 1.0}, {"drives", QJsonArray {entry}}};
+        const QJsonObject document { { "speedFactor", 1.0 }, { "drives", QJsonArray { entry } } };
         machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(document).toJson());
         winapi::Machine::Reload();
         handle = CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -202,7 +203,7 @@ protected:
     void ExpectSecretUnreadable()
     {
         std::vector<std::uint8_t> back(Chunk);
-        for (const qint64 offset : {qint64 {0}, DriveBytes / 2}) {
+        for (const qint64 offset : { qint64 { 0 }, DriveBytes / 2 }) {
             ASSERT_TRUE(Read(offset, back)) << GetLastError();
             EXPECT_NE(back, secret) << "at " << offset;
         }
@@ -284,7 +285,8 @@ TEST_P(OpalEndToEndVariantTest, EraseMethodRunsAndTheMediumIsUnreadable)
 {
     Opal::DetermineTcgSupport(carrier, record);
     ASSERT_TRUE(record.SupportsTcgFeatures);
-    const FirmwareEraseType method = GetParam().ssc == TcgSscType::OpalV202 ? FirmwareEraseType::TcgBlock : FirmwareEraseType::TcgCrypto;
+    const FirmwareEraseType method
+        = GetParam().ssc == TcgSscType::OpalV202 ? FirmwareEraseType::TcgBlock : FirmwareEraseType::TcgCrypto;
     if (method == FirmwareEraseType::TcgBlock) {
         EXPECT_TRUE(record.SupportsTcgBlockErase);
         EXPECT_TRUE(record.SupportsTcgOverwrite);
@@ -295,15 +297,25 @@ TEST_P(OpalEndToEndVariantTest, EraseMethodRunsAndTheMediumIsUnreadable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, OpalEndToEndVariantTest,
-                         ::testing::Values(DriveCase {"EnterpriseWithoutBands", "scsi", "sas", With(Tcg("enterprise"), "ranges", 0), Bus::Scsi, 2, TcgSscType::Enterprise},
-                                           DriveCase {"Opal202BlockErase", "ata", "sata", With(Tcg("opal2.02"), "dataRemovalMechanisms", 0x07), Bus::Ata, 1, TcgSscType::OpalV202}),
-                         [](const ::testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(DriveCase { "EnterpriseWithoutBands", "scsi", "sas",
+                                                       With(Tcg("enterprise"), "ranges", 0), Bus::Scsi, 2,
+                                                       TcgSscType::Enterprise },
+                                           DriveCase { "Opal202BlockErase", "ata", "sata",
+                                                       With(Tcg("opal2.02"), "dataRemovalMechanisms", 0x07), Bus::Ata,
+                                                       1, TcgSscType::OpalV202 }),
+                         [](const ::testing::TestParamInfo<DriveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-INSTANTIATE_TEST_SUITE_P(Drives, OpalEndToEndTest,
-                         ::testing::Values(DriveCase {"NvmeOpal2", "nvme", "nvme", Tcg("opal2"), Bus::Scsi, 3, TcgSscType::OpalV2},
-                                           DriveCase {"SataOpal202", "ata", "sata", Tcg("opal2.02"), Bus::Ata, 1, TcgSscType::OpalV202},
-                                           DriveCase {"SasEnterprise", "scsi", "sas", Tcg("enterprise"), Bus::Scsi, 2, TcgSscType::Enterprise},
-                                           DriveCase {"SataOpal1", "ata", "sata", Tcg("opal1"), Bus::Ata, 1, TcgSscType::OpalV1}),
-                         [](const ::testing::TestParamInfo<DriveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Drives, OpalEndToEndTest,
+    ::testing::Values(DriveCase { "NvmeOpal2", "nvme", "nvme", Tcg("opal2"), Bus::Scsi, 3, TcgSscType::OpalV2 },
+                      DriveCase { "SataOpal202", "ata", "sata", Tcg("opal2.02"), Bus::Ata, 1, TcgSscType::OpalV202 },
+                      DriveCase { "SasEnterprise", "scsi", "sas", Tcg("enterprise"), Bus::Scsi, 2,
+                                  TcgSscType::Enterprise },
+                      DriveCase { "SataOpal1", "ata", "sata", Tcg("opal1"), Bus::Ata, 1, TcgSscType::OpalV1 }),
+    [](const ::testing::TestParamInfo<DriveCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

@@ -47,7 +47,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
 // A8 and the 8 identifier bytes.
 inline Bytes UidAtom(const Opal::Uid& uid)
 {
-    Bytes out{0xA8};
+    Bytes out { 0xA8 };
     out.insert(out.end(), uid.Bytes.begin(), uid.Bytes.end());
     return out;
 }
@@ -68,7 +68,7 @@ inline Bytes BytesAtom(const std::string& text)
 
 inline Bytes StatusList(std::uint8_t status)
 {
-    return {0xF9, 0xF0, status, 0x00, 0x00, 0xF1};
+    return { 0xF9, 0xF0, status, 0x00, 0x00, 0xF1 };
 }
 
 // A ComPacket with one Packet and one Data SubPacket holding the payload.
@@ -88,38 +88,44 @@ inline Bytes ComPacket(const Bytes& payload, std::uint16_t comId = 0x1000)
 // SyncSession for host session 105 and the given TPer session number.
 inline Bytes SyncSession(std::uint32_t tperSession = 0x10001)
 {
-    Bytes tsn{0x84, 0, 0, 0, 0};
+    Bytes tsn { 0x84, 0, 0, 0, 0 };
     Put32(tsn, 1, tperSession);
-    return ComPacket(Cat({{0xF8}, UidAtom(Opal::Uids::SessionManager), UidAtom(Opal::Uid::FromNumber(0xFF03)),
-                          {0xF0, 0x81, 0x69}, tsn, {0xF1}, StatusList(0)}));
+    return ComPacket(Cat({ { 0xF8 },
+                           UidAtom(Opal::Uids::SessionManager),
+                           UidAtom(Opal::Uid::FromNumber(0xFF03)),
+                           { 0xF0, 0x81, 0x69 },
+                           tsn,
+                           { 0xF1 },
+                           StatusList(0) }));
 }
 
 // The answer of a method without results.
 inline Bytes StatusOnly(std::uint8_t status)
 {
-    return ComPacket(Cat({{0xF0, 0xF1}, StatusList(status)}));
+    return ComPacket(Cat({ { 0xF0, 0xF1 }, StatusList(status) }));
 }
 
 // Get of one column on an Opal-family SP: [[column = value]].
 inline Bytes GetAnswer(std::uint8_t column, const Bytes& value, std::uint8_t status = 0)
 {
-    return ComPacket(Cat({{0xF0, 0xF0, 0xF2, column}, value, {0xF3, 0xF1, 0xF1}, StatusList(status)}));
+    return ComPacket(Cat({ { 0xF0, 0xF0, 0xF2, column }, value, { 0xF3, 0xF1, 0xF1 }, StatusList(status) }));
 }
 
 // Get by column name on an Enterprise SP: [[[name = value]]].
 inline Bytes EnterpriseGetAnswer(const std::string& name, const Bytes& value, std::uint8_t status = 0)
 {
-    return ComPacket(Cat({{0xF0, 0xF0, 0xF0, 0xF2}, BytesAtom(name), value, {0xF3, 0xF1, 0xF1, 0xF1}, StatusList(status)}));
+    return ComPacket(
+        Cat({ { 0xF0, 0xF0, 0xF0, 0xF2 }, BytesAtom(name), value, { 0xF3, 0xF1, 0xF1, 0xF1 }, StatusList(status) }));
 }
 
 inline Bytes AuthenticateAnswer(bool granted)
 {
-    return ComPacket(Cat({{0xF0, static_cast<std::uint8_t>(granted ? 1 : 0), 0xF1}, StatusList(0)}));
+    return ComPacket(Cat({ { 0xF0, static_cast<std::uint8_t>(granted ? 1 : 0), 0xF1 }, StatusList(0) }));
 }
 
 inline Bytes EndOfSessionAnswer()
 {
-    return ComPacket({0xFA});
+    return ComPacket({ 0xFA });
 }
 
 // A level 0 discovery answer: the 48-byte header, then the descriptors.
@@ -135,13 +141,16 @@ inline Bytes Discovery(const std::vector<Bytes>& descriptors)
 
 inline Bytes Descriptor(std::uint16_t code, std::uint8_t version, Bytes data)
 {
-    Bytes out{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), version,
-              static_cast<std::uint8_t>(data.size())};
+    Bytes out { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), version,
+                static_cast<std::uint8_t>(data.size()) };
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
-inline Bytes TperDescriptor() { return Descriptor(0x0001, 0x10, Bytes(12, 0)); }
+inline Bytes TperDescriptor()
+{
+    return Descriptor(0x0001, 0x10, Bytes(12, 0));
+}
 inline Bytes LockingDescriptor(std::uint8_t flags)
 {
     Bytes data(12, 0);
@@ -188,7 +197,7 @@ struct Sent {
         const std::uint32_t length = Get32(bytes, 52);
         return Bytes(bytes.begin() + 56, bytes.begin() + 56 + std::min<std::size_t>(length, bytes.size() - 56));
     }
-    bool IsEndOfSession() const { return Payload() == Bytes{0xFA}; }
+    bool IsEndOfSession() const { return Payload() == Bytes { 0xFA }; }
     bool Contains(const Bytes& part) const
     {
         const Bytes p = Payload();
@@ -207,14 +216,14 @@ public:
         : m_commandSet(commandSet)
     {
         for (auto& a : answers) {
-            script.push_back({ErrorCode::Success, std::move(a)});
+            script.push_back({ ErrorCode::Success, std::move(a) });
         }
     }
 
     ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, void* buffer, std::uint32_t length) override
     {
         const auto* p = static_cast<const std::uint8_t*>(buffer);
-        sent.push_back({protocol, specific, Bytes(p, p + length)});
+        sent.push_back({ protocol, specific, Bytes(p, p + length) });
         if (!sendResults.empty()) {
             const ErrorCode r = sendResults.front();
             sendResults.pop_front();
@@ -223,9 +232,10 @@ public:
         return ErrorCode::Success;
     }
 
-    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, void* buffer, std::uint32_t length) override
+    ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, void* buffer,
+                              std::uint32_t length) override
     {
-        receives.push_back({protocol, specific, length});
+        receives.push_back({ protocol, specific, length });
         auto* out = static_cast<std::uint8_t*>(buffer);
         Answer answer;
         if (autoEndSession && !sent.empty() && sent.back().IsEndOfSession() && !endAnswered[sent.size()]) {
@@ -259,12 +269,16 @@ public:
     std::vector<Sent> Calls() const
     {
         std::vector<Sent> calls;
-        std::copy_if(sent.begin(), sent.end(), std::back_inserter(calls), [](const Sent& s) { return !s.IsEndOfSession(); });
+        std::copy_if(sent.begin(), sent.end(), std::back_inserter(calls), [](const Sent& s) {
+            return !s.IsEndOfSession();
+        });
         return calls;
     }
     int EndsOfSession() const
     {
-        return static_cast<int>(std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.IsEndOfSession(); }));
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(), [](const Sent& s) {
+            return s.IsEndOfSession();
+        }));
     }
 
     struct Receive {
@@ -282,7 +296,7 @@ public:
     // The last scripted answer is given again and again.
     bool repeatLast = false;
     int pauses = 0;
-    std::chrono::milliseconds paused{0};
+    std::chrono::milliseconds paused { 0 };
 
 private:
     std::int32_t m_commandSet;

@@ -48,22 +48,22 @@ TEST(SessionTest, DetectsTheMethodStatus)
         Bytes answer;
         StatusCode status;
     } cases[] = {
-        {"success", StatusOnly(0), StatusCode::Success},
-        {"not authorized", StatusOnly(0x01), StatusCode::NotAuthorized},
-        {"fail", StatusOnly(0x3F), StatusCode::Fail},
-        {"no status list", ComPacket({0xF0, 0x01, 0xF1}), StatusCode::NoMethodStatus},
-        {"fewer than five tokens ending in F1", ComPacket({0xF0, 0x00, 0xF1}), StatusCode::NoMethodStatus},
-        {"no tokens", ComPacket({0xFF}), StatusCode::NoMethodStatus},
-        {"zero SubPacket length", zeroSubPacket, StatusCode::InvalidResponse},
-        {"zero Packet length", zeroPacket, StatusCode::InvalidResponse},
-        {"zero ComPacket length", zeroComPacket, StatusCode::InvalidResponse},
-        {"end of session first", ComPacket(Cat({{0xFA}, StatusList(0x3F)})), StatusCode::Success},
-        {"empty atom in the status list", ComPacket({0xF0, 0xF1, 0xF9, 0xF0, 0x12, 0xFF, 0x00, 0x00, 0xF1}),
-         StatusCode::AuthorityLockedOut},
+        { "success", StatusOnly(0), StatusCode::Success },
+        { "not authorized", StatusOnly(0x01), StatusCode::NotAuthorized },
+        { "fail", StatusOnly(0x3F), StatusCode::Fail },
+        { "no status list", ComPacket({ 0xF0, 0x01, 0xF1 }), StatusCode::NoMethodStatus },
+        { "fewer than five tokens ending in F1", ComPacket({ 0xF0, 0x00, 0xF1 }), StatusCode::NoMethodStatus },
+        { "no tokens", ComPacket({ 0xFF }), StatusCode::NoMethodStatus },
+        { "zero SubPacket length", zeroSubPacket, StatusCode::InvalidResponse },
+        { "zero Packet length", zeroPacket, StatusCode::InvalidResponse },
+        { "zero ComPacket length", zeroComPacket, StatusCode::InvalidResponse },
+        { "end of session first", ComPacket(Cat({ { 0xFA }, StatusList(0x3F) })), StatusCode::Success },
+        { "empty atom in the status list", ComPacket({ 0xF0, 0xF1, 0xF9, 0xF0, 0x12, 0xFF, 0x00, 0x00, 0xF1 }),
+          StatusCode::AuthorityLockedOut },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        Fixture f({test.answer});
+        Fixture f({ test.answer });
         f.session->SetEndedByDevice();
         EXPECT_EQ(f.SendEmptyCall(), test.status);
     }
@@ -71,7 +71,7 @@ TEST(SessionTest, DetectsTheMethodStatus)
 
 TEST(SessionTest, SendsOnProtocolOneWithTheComIdAndSessionNumbers)
 {
-    Fixture f({SyncSession(0xABCD0001), StatusOnly(0)});
+    Fixture f({ SyncSession(0xABCD0001), StatusOnly(0) });
     ASSERT_EQ(f.session->StartUnauthenticated(Opal::Uids::AdminSp), StatusCode::Success);
     EXPECT_EQ(f.session->GetHostSessionNumber(), 105u);
     EXPECT_EQ(f.session->GetTperSessionNumber(), 0xABCD0001u);
@@ -99,7 +99,7 @@ TEST(SessionTest, SendsOnProtocolOneWithTheComIdAndSessionNumbers)
 TEST(SessionTest, TransportFailuresGive117)
 {
     {
-        Fixture f({StatusOnly(0)});
+        Fixture f({ StatusOnly(0) });
         f.session->SetEndedByDevice();
         f.carrier->sendResults.push_back(ErrorCode::DeviceError);
         EXPECT_EQ(f.SendEmptyCall(), StatusCode::TransportFailed);
@@ -108,7 +108,7 @@ TEST(SessionTest, TransportFailuresGive117)
     {
         Fixture f({});
         f.session->SetEndedByDevice();
-        f.carrier->script.push_back({ErrorCode::Timeout, {}});
+        f.carrier->script.push_back({ ErrorCode::Timeout, {} });
         EXPECT_EQ(f.SendEmptyCall(), StatusCode::TransportFailed);
     }
 }
@@ -123,7 +123,7 @@ Bytes Outstanding(std::uint32_t outstanding, std::uint32_t minTransfer)
 
 TEST(SessionTest, PollsWhileTheDriveHasOutstandingData)
 {
-    Fixture f({Outstanding(1, 0), Outstanding(1, 0), StatusOnly(0)});
+    Fixture f({ Outstanding(1, 0), Outstanding(1, 0), StatusOnly(0) });
     f.session->SetEndedByDevice();
     EXPECT_EQ(f.SendEmptyCall(), StatusCode::Success);
     EXPECT_EQ(f.carrier->receives.size(), 3u);
@@ -136,7 +136,7 @@ TEST(SessionTest, OutstandingDataWithAMinimumTransferEndsThePoll)
     Bytes answer = StatusOnly(0);
     Put32(answer, 8, 100);
     Put32(answer, 12, 512);
-    Fixture f({answer});
+    Fixture f({ answer });
     f.session->SetEndedByDevice();
     EXPECT_EQ(f.SendEmptyCall(), StatusCode::Success);
     EXPECT_EQ(f.carrier->receives.size(), 1u);
@@ -144,7 +144,7 @@ TEST(SessionTest, OutstandingDataWithAMinimumTransferEndsThePoll)
 
 TEST(SessionTest, PollingIsBounded)
 {
-    Fixture f({Outstanding(1, 0)});
+    Fixture f({ Outstanding(1, 0) });
     f.carrier->repeatLast = true;
     f.session->SetEndedByDevice();
     EXPECT_EQ(f.SendEmptyCall(), StatusCode::TransportFailed);
@@ -153,34 +153,58 @@ TEST(SessionTest, PollingIsBounded)
 
 TEST(SessionTest, StartOnOpalSendsPasswordAndAuthority)
 {
-    Fixture f({SyncSession()});
+    Fixture f({ SyncSession() });
     ASSERT_EQ(f.session->StartAuthenticated(Opal::Uids::AdminSp, "secret", Opal::Uids::SidAuthority),
               StatusCode::Success);
-    const Bytes expected = Cat({{0xF8}, UidAtom(Opal::Uids::SessionManager), UidAtom(Opal::Uids::StartSessionMethod),
-                                {0xF0, 0x81, 0x69}, UidAtom(Opal::Uids::AdminSp), {0x01},
-                                {0xF2, 0x00}, BytesAtom("secret"), {0xF3},
-                                {0xF2, 0x03}, UidAtom(Opal::Uids::SidAuthority), {0xF3},
-                                {0xF1}, StatusList(0)});
+    const Bytes expected = Cat({ { 0xF8 },
+                                 UidAtom(Opal::Uids::SessionManager),
+                                 UidAtom(Opal::Uids::StartSessionMethod),
+                                 { 0xF0, 0x81, 0x69 },
+                                 UidAtom(Opal::Uids::AdminSp),
+                                 { 0x01 },
+                                 { 0xF2, 0x00 },
+                                 BytesAtom("secret"),
+                                 { 0xF3 },
+                                 { 0xF2, 0x03 },
+                                 UidAtom(Opal::Uids::SidAuthority),
+                                 { 0xF3 },
+                                 { 0xF1 },
+                                 StatusList(0) });
     EXPECT_EQ(f.carrier->sent.at(0).Payload(), expected);
     EXPECT_EQ(f.carrier->sent.size(), 1u);
 }
 
 TEST(SessionTest, StartOnEnterpriseOffersTimeoutAndAuthenticates)
 {
-    Fixture f({SyncSession(), AuthenticateAnswer(true)}, true);
-    ASSERT_EQ(f.session->StartAuthenticated(Opal::Uids::EnterpriseLockingSp, "secret",
-                                            Opal::Uids::EraseMasterAuthority),
-              StatusCode::Success);
+    Fixture f({ SyncSession(), AuthenticateAnswer(true) }, true);
+    ASSERT_EQ(
+        f.session->StartAuthenticated(Opal::Uids::EnterpriseLockingSp, "secret", Opal::Uids::EraseMasterAuthority),
+        StatusCode::Success);
     ASSERT_EQ(f.carrier->sent.size(), 2u);
-    const Bytes start = Cat({{0xF8}, UidAtom(Opal::Uids::SessionManager), UidAtom(Opal::Uids::StartSessionMethod),
-                             {0xF0, 0x81, 0x69}, UidAtom(Opal::Uids::EnterpriseLockingSp), {0x01},
-                             {0xF2}, BytesAtom("SessionTimeout"), {0x82, 0xEA, 0x60}, {0xF3},
-                             {0xF1}, StatusList(0)});
+    const Bytes start = Cat({ { 0xF8 },
+                              UidAtom(Opal::Uids::SessionManager),
+                              UidAtom(Opal::Uids::StartSessionMethod),
+                              { 0xF0, 0x81, 0x69 },
+                              UidAtom(Opal::Uids::EnterpriseLockingSp),
+                              { 0x01 },
+                              { 0xF2 },
+                              BytesAtom("SessionTimeout"),
+                              { 0x82, 0xEA, 0x60 },
+                              { 0xF3 },
+                              { 0xF1 },
+                              StatusList(0) });
     EXPECT_EQ(f.carrier->sent[0].Payload(), start);
-    const Bytes authenticate = Cat({{0xF8}, UidAtom(Opal::Uids::ThisSp), UidAtom(Opal::Uids::AuthenticateMethodEnterprise),
-                                    {0xF0}, UidAtom(Opal::Uids::EraseMasterAuthority),
-                                    {0xF2}, BytesAtom("Challenge"), BytesAtom("secret"), {0xF3},
-                                    {0xF1}, StatusList(0)});
+    const Bytes authenticate = Cat({ { 0xF8 },
+                                     UidAtom(Opal::Uids::ThisSp),
+                                     UidAtom(Opal::Uids::AuthenticateMethodEnterprise),
+                                     { 0xF0 },
+                                     UidAtom(Opal::Uids::EraseMasterAuthority),
+                                     { 0xF2 },
+                                     BytesAtom("Challenge"),
+                                     BytesAtom("secret"),
+                                     { 0xF3 },
+                                     { 0xF1 },
+                                     StatusList(0) });
     EXPECT_EQ(f.carrier->sent[1].Payload(), authenticate);
     EXPECT_EQ(Get32(f.carrier->sent[1].bytes, 20), 0x10001u);
 }
@@ -188,12 +212,12 @@ TEST(SessionTest, StartOnEnterpriseOffersTimeoutAndAuthenticates)
 TEST(SessionTest, UnauthenticatedStartSendsNoNamedParameters)
 {
     {
-        Fixture f({SyncSession()});
+        Fixture f({ SyncSession() });
         ASSERT_EQ(f.session->StartUnauthenticated(Opal::Uids::AdminSp), StatusCode::Success);
-        EXPECT_FALSE(f.carrier->sent[0].Contains({0xF2}));
+        EXPECT_FALSE(f.carrier->sent[0].Contains({ 0xF2 }));
     }
     {
-        Fixture f({SyncSession()}, true);
+        Fixture f({ SyncSession() }, true);
         ASSERT_EQ(f.session->StartUnauthenticated(Opal::Uids::AdminSp), StatusCode::Success);
         EXPECT_TRUE(f.carrier->sent[0].Contains(BytesAtom("SessionTimeout")));
         EXPECT_EQ(f.carrier->Calls().size(), 1u);
@@ -208,9 +232,9 @@ TEST(SessionTest, EnterpriseRetriesOnceWithoutTimeout)
         StatusCode status;
         std::size_t starts;
     } cases[] = {
-        {true, {StatusOnly(0x0C), SyncSession()}, StatusCode::Success, 2},
-        {true, {StatusOnly(0x0C), StatusOnly(0x07)}, StatusCode::NoSessionsAvailable, 2},
-        {false, {StatusOnly(0x0C), SyncSession()}, StatusCode::InvalidParameter, 1},
+        { true, { StatusOnly(0x0C), SyncSession() }, StatusCode::Success, 2 },
+        { true, { StatusOnly(0x0C), StatusOnly(0x07) }, StatusCode::NoSessionsAvailable, 2 },
+        { false, { StatusOnly(0x0C), SyncSession() }, StatusCode::InvalidParameter, 1 },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.enterprise);
@@ -235,42 +259,49 @@ TEST(SessionTest, AuthenticateReadsTheBooleanResult)
         Bytes answer;
         StatusCode status;
     } cases[] = {
-        {AuthenticateAnswer(true), StatusCode::Success},
-        {AuthenticateAnswer(false), StatusCode::NotAuthorized},
-        {StatusOnly(0x12), StatusCode::AuthorityLockedOut},
+        { AuthenticateAnswer(true), StatusCode::Success },
+        { AuthenticateAnswer(false), StatusCode::NotAuthorized },
+        { StatusOnly(0x12), StatusCode::AuthorityLockedOut },
     };
     for (const auto& test : cases) {
-        Fixture f({test.answer});
+        Fixture f({ test.answer });
         f.session->SetEndedByDevice();
         EXPECT_EQ(f.session->Authenticate(Opal::Session::EncodeUid(Opal::Uids::PsidAuthority), "PSID123"), test.status);
-        const Bytes expected = Cat({{0xF8}, UidAtom(Opal::Uids::ThisSp), UidAtom(Opal::Uids::AuthenticateMethod), {0xF0},
-                                    UidAtom(Opal::Uids::PsidAuthority), {0xF2, 0x00}, BytesAtom("PSID123"), {0xF3},
-                                    {0xF1}, StatusList(0)});
+        const Bytes expected = Cat({ { 0xF8 },
+                                     UidAtom(Opal::Uids::ThisSp),
+                                     UidAtom(Opal::Uids::AuthenticateMethod),
+                                     { 0xF0 },
+                                     UidAtom(Opal::Uids::PsidAuthority),
+                                     { 0xF2, 0x00 },
+                                     BytesAtom("PSID123"),
+                                     { 0xF3 },
+                                     { 0xF1 },
+                                     StatusList(0) });
         EXPECT_EQ(f.carrier->sent.at(0).Payload(), expected);
     }
 }
 
 TEST(SessionTest, AuthenticateWithoutPasswordSendsOnlyTheAuthority)
 {
-    for (const std::string& password : {std::string(), std::string("\0abc", 4)}) {
-        Fixture f({AuthenticateAnswer(true)});
+    for (const std::string& password : { std::string(), std::string("\0abc", 4) }) {
+        Fixture f({ AuthenticateAnswer(true) });
         f.session->SetEndedByDevice();
         EXPECT_EQ(f.session->Authenticate(Opal::Session::EncodeUid(Opal::Uids::SidAuthority), password),
                   StatusCode::Success);
-        EXPECT_FALSE(f.carrier->sent.at(0).Contains({0xF2}));
+        EXPECT_FALSE(f.carrier->sent.at(0).Contains({ 0xF2 }));
     }
 }
 
 TEST(SessionTest, DestructionEndsTheSession)
 {
-    auto carrier = std::make_shared<ScriptedCarrier>(std::vector<Bytes>{SyncSession(0x77)});
+    auto carrier = std::make_shared<ScriptedCarrier>(std::vector<Bytes> { SyncSession(0x77) });
     {
         Opal::Session session(carrier, ComId, false);
         ASSERT_EQ(session.StartUnauthenticated(Opal::Uids::AdminSp), StatusCode::Success);
     }
     ASSERT_EQ(carrier->sent.size(), 2u);
     const Sent& end = carrier->sent[1];
-    EXPECT_EQ(end.Payload(), Bytes{0xFA});
+    EXPECT_EQ(end.Payload(), Bytes { 0xFA });
     EXPECT_EQ(Get32(end.bytes, 52), 1u);
     EXPECT_EQ(Get32(end.bytes, 40), 16u);
     EXPECT_EQ(Get32(end.bytes, 20), 0x77u);
@@ -289,7 +320,7 @@ TEST(SessionTest, SessionEndedByTheDriveSendsNothing)
 
 TEST(SessionTest, FailedStartStillEndsTheSession)
 {
-    auto carrier = std::make_shared<ScriptedCarrier>(std::vector<Bytes>{StatusOnly(0x01)});
+    auto carrier = std::make_shared<ScriptedCarrier>(std::vector<Bytes> { StatusOnly(0x01) });
     {
         Opal::Session session(carrier, ComId, false);
         EXPECT_EQ(session.StartUnauthenticated(Opal::Uids::AdminSp), StatusCode::NotAuthorized);

@@ -17,7 +17,8 @@ using Common::Utils::Network::InterfaceInfo;
 
 namespace {
 
-WirelessNetworkInfo Network(const char* ssid, std::int32_t authentication, std::int32_t encryption, const char* key = "")
+WirelessNetworkInfo Network(const char* ssid, std::int32_t authentication, std::int32_t encryption,
+                            const char* key = "")
 {
     WirelessNetworkInfo network;
     network.Ssid = QString::fromUtf8(ssid);
@@ -35,40 +36,39 @@ TEST(WlanProfileTest, ProfileNameIsTheShortDigestOfTheSsid)
 
 TEST(WlanProfileTest, GoldenProfileWithPassPhrase)
 {
-    const QString expected = QStringLiteral(
-        "<?xml version=\"1.0\"?>\n"
-        "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\n"
-        "\t<name>BA7816BF8F01CFEA</name>\n"
-        "\t<SSIDConfig>\n"
-        "\t\t<SSID>\n"
-        "\t\t\t<hex>616263</hex>\n"
-        "\t\t</SSID>\n"
-        "\t\t<nonBroadcast>true</nonBroadcast>\n"
-        "\t</SSIDConfig>\n"
-        "\t<connectionType>ESS</connectionType>\n"
-        "\t<connectionMode>manual</connectionMode>\n"
-        "\t<MSM>\n"
-        "\t\t<security>\n"
-        "\t\t\t<authEncryption>\n"
-        "\t\t\t\t<authentication>WPA2PSK</authentication>\n"
-        "\t\t\t\t<encryption>AES</encryption>\n"
-        "\t\t\t\t<useOneX>false</useOneX>\n"
-        "\t\t\t</authEncryption>\n"
-        "\t\t\t<sharedKey>\n"
-        "\t\t\t\t<keyType>passPhrase</keyType>\n"
-        "\t\t\t\t<protected>false</protected>\n"
-        "\t\t\t\t<keyMaterial>a&amp;b&lt;c</keyMaterial>\n"
-        "\t\t\t</sharedKey>\n"
-        "\t\t</security>\n"
-        "\t</MSM>\n"
-        "</WLANProfile>\n");
+    const QString expected
+        = QStringLiteral("<?xml version=\"1.0\"?>\n"
+                         "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\n"
+                         "\t<name>BA7816BF8F01CFEA</name>\n"
+                         "\t<SSIDConfig>\n"
+                         "\t\t<SSID>\n"
+                         "\t\t\t<hex>616263</hex>\n"
+                         "\t\t</SSID>\n"
+                         "\t\t<nonBroadcast>true</nonBroadcast>\n"
+                         "\t</SSIDConfig>\n"
+                         "\t<connectionType>ESS</connectionType>\n"
+                         "\t<connectionMode>manual</connectionMode>\n"
+                         "\t<MSM>\n"
+                         "\t\t<security>\n"
+                         "\t\t\t<authEncryption>\n"
+                         "\t\t\t\t<authentication>WPA2PSK</authentication>\n"
+                         "\t\t\t\t<encryption>AES</encryption>\n"
+                         "\t\t\t\t<useOneX>false</useOneX>\n"
+                         "\t\t\t</authEncryption>\n"
+                         "\t\t\t<sharedKey>\n"
+                         "\t\t\t\t<keyType>passPhrase</keyType>\n"
+                         "\t\t\t\t<protected>false</protected>\n"
+                         "\t\t\t\t<keyMaterial>a&amp;b&lt;c</keyMaterial>\n"
+                         "\t\t\t</sharedKey>\n"
+                         "\t\t</security>\n"
+                         "\t</MSM>\n"
+                         "</WLANProfile>\n");
     EXPECT_EQ(BuildWlanProfileXml(Network("abc", 7, 5, "a&b<c")), expected);
 }
 
 TEST(WlanProfileTest, KeyTypeTransitionModeAndMissingKey)
 {
-    struct Case
-    {
+    struct Case {
         std::int32_t authentication;
         std::int32_t encryption;
         const char* key;
@@ -80,7 +80,10 @@ TEST(WlanProfileTest, KeyTypeTransitionModeAndMissingKey)
         { 3, 12, "12345", "<encryption>WEP</encryption>", "passPhrase" },
         { 7, 5, "secret", "<keyType>passPhrase</keyType>", "networkKey" },
         { 1, 9, "", "<encryption>NONE</encryption>", "sharedKey" },
-        { 10, 5, "secret", "\t\t\t\t<transitionMode xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v4\">true</transitionMode>\n", "networkKey" },
+        { 10, 5, "secret",
+          "\t\t\t\t<transitionMode "
+          "xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v4\">true</transitionMode>\n",
+          "networkKey" },
         { 9, 8, "secret", "<authentication>WPA3ENT</authentication>", "<encryption>AES" },
         { 8, 5, "secret", "<authentication>WPA3</authentication>", "transitionMode" },
         { 0, 0, "secret", "<authentication></authentication>\n\t\t\t\t<encryption></encryption>", "transitionMode" },
@@ -94,8 +97,7 @@ TEST(WlanProfileTest, KeyTypeTransitionModeAndMissingKey)
 
 TEST(WlanProfileTest, EscapeXml)
 {
-    struct Case
-    {
+    struct Case {
         QString text;
         QString escaped;
     };
@@ -104,7 +106,11 @@ TEST(WlanProfileTest, EscapeXml)
         { QStringLiteral("&<>\"'"), QStringLiteral("&amp;&lt;&gt;&quot;&apos;") },
         { QStringLiteral("&amp;"), QStringLiteral("&amp;amp;") },
         { QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd") },
-        { QString::fromUtf8("a\x01" "b\x1f" "c\x7f" "d"), QStringLiteral("abcd") },
+        { QString::fromUtf8("a\x01"
+                            "b\x1f"
+                            "c\x7f"
+                            "d"),
+          QStringLiteral("abcd") },
         { QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9") },
     };
     for (const Case& c : cases)
@@ -113,25 +119,27 @@ TEST(WlanProfileTest, EscapeXml)
 
 TEST(WlanProfileTest, TextConversions)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         std::int32_t authentication;
         std::int32_t encryption;
     };
     const Case cases[] = {
-        { "open", 1, 0 }, { "OWE", 2, 0 }, { "shared", 3, 0 }, { "WPAPSK", 5, 0 }, { "wpa2psk", 7, 0 }, { "WPA3", 8, 0 },
-        { "WPA3ENT192", 8, 0 }, { "WPA3ENT", 9, 0 }, { "WPA3SAE", 10, 0 }, { "aes", 0, 5 }, { "GCMP256", 0, 8 }, { "none", 0, 9 },
-        { "TKIP", 0, 11 }, { "WEP", 0, 12 }, { "WPA", 0, 0 }, { "", 0, 0 },
+        { "open", 1, 0 },     { "OWE", 2, 0 },  { "shared", 3, 0 },     { "WPAPSK", 5, 0 },
+        { "wpa2psk", 7, 0 },  { "WPA3", 8, 0 }, { "WPA3ENT192", 8, 0 }, { "WPA3ENT", 9, 0 },
+        { "WPA3SAE", 10, 0 }, { "aes", 0, 5 },  { "GCMP256", 0, 8 },    { "none", 0, 9 },
+        { "TKIP", 0, 11 },    { "WEP", 0, 12 }, { "WPA", 0, 0 },        { "", 0, 0 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::int32_t(AuthenticationFromText(QString::fromLatin1(c.text))), c.authentication) << c.text;
         EXPECT_EQ(std::int32_t(EncryptionFromText(QString::fromLatin1(c.text))), c.encryption) << c.text;
     }
-    const char* const authenticationWritten[] = { "", "OPEN", "OWE", "SHARED", "WPAPSK", "WPAPSK", "WPA2PSK", "WPA2PSK", "WPA3", "WPA3ENT", "WPA3SAE", "" };
+    const char* const authenticationWritten[]
+        = { "", "OPEN", "OWE", "SHARED", "WPAPSK", "WPAPSK", "WPA2PSK", "WPA2PSK", "WPA3", "WPA3ENT", "WPA3SAE", "" };
     for (std::int32_t value = 0; value <= 11; ++value)
         EXPECT_EQ(AuthenticationToText(value), QString::fromLatin1(authenticationWritten[value])) << value;
-    const char* const encryptionWritten[] = { "", "AES", "AES", "AES", "AES", "AES", "AES", "GCMP256", "GCMP256", "NONE", "AES", "TKIP", "WEP", "WEP", "" };
+    const char* const encryptionWritten[] = { "",        "AES",  "AES", "AES",  "AES", "AES", "AES", "GCMP256",
+                                              "GCMP256", "NONE", "AES", "TKIP", "WEP", "WEP", "" };
     for (std::int32_t value = 0; value <= 14; ++value)
         EXPECT_EQ(EncryptionToText(value), QString::fromLatin1(encryptionWritten[value])) << value;
 }
@@ -142,16 +150,16 @@ TEST(WlanScanMappingTest, Dot11AlgorithmsAndSignal)
     for (int algorithm = 0; algorithm <= 12; ++algorithm)
         EXPECT_EQ(AuthenticationFromDot11(algorithm), authentication[algorithm]) << algorithm;
     EXPECT_EQ(AuthenticationFromDot11(0x80000000), 0);
-    struct Cipher
-    {
+    struct Cipher {
         int algorithm;
         std::int32_t encryption;
     };
-    const Cipher ciphers[] = { { 0, 9 }, { 1, 13 }, { 2, 11 }, { 4, 5 }, { 5, 12 }, { 8, 7 }, { 9, 8 }, { 10, 6 }, { 11, 3 }, { 12, 4 },
-        { 13, 2 }, { 0x100, 12 }, { 0x101, 12 } };
+    const Cipher ciphers[] = { { 0, 9 },  { 1, 13 }, { 2, 11 }, { 4, 5 },  { 5, 12 },     { 8, 7 },     { 9, 8 },
+                               { 10, 6 }, { 11, 3 }, { 12, 4 }, { 13, 2 }, { 0x100, 12 }, { 0x101, 12 } };
     for (const Cipher& c : ciphers)
         EXPECT_EQ(EncryptionFromDot11(c.algorithm), c.encryption) << c.algorithm;
-    const std::pair<unsigned, std::int32_t> qualities[] = { { 0, -100 }, { 1, -100 }, { 50, -75 }, { 99, -51 }, { 100, -50 } };
+    const std::pair<unsigned, std::int32_t> qualities[]
+        = { { 0, -100 }, { 1, -100 }, { 50, -75 }, { 99, -51 }, { 100, -50 } };
     for (const auto& [quality, dbm] : qualities)
         EXPECT_EQ(SignalFromQuality(quality), dbm) << quality;
 }
@@ -163,8 +171,7 @@ const char* const adapters = R"({"adapters": [
   {"adapterName": "{E2}", "friendlyName": "Ethernet 2", "description": "Wired Two", "index": 5, "type": "ethernet", "dhcp": false,
    "addresses": [{"address": "10.1.0.5", "mask": "255.255.255.0"}], "dns": ["fd00::53", "9.9.9.9"]}]})";
 
-class InterfaceConfigurationTest : public ::testing::Test
-{
+class InterfaceConfigurationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -176,17 +183,24 @@ protected:
 
 InterfaceDetails Static(const char* name, QList<QString> dns)
 {
-    return { QString::fromUtf8(name), QStringLiteral("192.168.7.20"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.7.1"), dns, false };
+    return { QString::fromUtf8(name),
+             QStringLiteral("192.168.7.20"),
+             QStringLiteral("255.255.255.0"),
+             QStringLiteral("192.168.7.1"),
+             dns,
+             false };
 }
 
 TEST_F(InterfaceConfigurationTest, StaticWithDnsListRunsPrimaryThenIndexedAdds)
 {
     std::string error = "stale";
-    const QList<QString> dns { QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9") };
+    const QList<QString> dns { QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8"), QStringLiteral("1.1.1.1"),
+                               QStringLiteral("9.9.9.9") };
     EXPECT_TRUE(ConfigureInterface(Static("Ethernet", dns), error));
     EXPECT_EQ(error, "");
     const QList<QStringList> expected {
-        { "interface", "ipv4", "set", "address", "name=Ethernet", "static", "192.168.7.20", "255.255.255.0", "192.168.7.1" },
+        { "interface", "ipv4", "set", "address", "name=Ethernet", "static", "192.168.7.20", "255.255.255.0",
+          "192.168.7.1" },
         { "interface", "ipv4", "delete", "dnsservers", "Ethernet", "all" },
         { "interface", "ipv4", "set", "dns", "Ethernet", "static", "1.1.1.1", "primary" },
         { "interface", "ipv4", "add", "dns", "Ethernet", "8.8.8.8", "index=2" },
@@ -251,7 +265,8 @@ TEST_F(InterfaceConfigurationTest, StartAndStop)
     EXPECT_FALSE(NetshTool::Interface(machine, QStringLiteral("Ethernet")).value(QStringLiteral("enabled")).toBool());
     EXPECT_TRUE(StartInterface("Ethernet"));
     EXPECT_TRUE(NetshTool::Interface(machine, QStringLiteral("Ethernet")).value(QStringLiteral("enabled")).toBool());
-    EXPECT_EQ(NetshTool::Runs(machine).last(), (QStringList { "interface", "set", "interface", "Ethernet", "ENABLED" }));
+    EXPECT_EQ(NetshTool::Runs(machine).last(),
+              (QStringList { "interface", "set", "interface", "Ethernet", "ENABLED" }));
     EXPECT_FALSE(StartInterface("Nowhere"));
 }
 
@@ -264,8 +279,7 @@ TEST_F(InterfaceConfigurationTest, DnsServersSortedAndDistinct)
 
 TEST_F(InterfaceConfigurationTest, GatherByIndexOrAddress)
 {
-    struct Case
-    {
+    struct Case {
         int index;
         const char* ip;
         const char* description;
@@ -299,8 +313,7 @@ const char* const wlan = R"({
 })";
 
 // Collects every log line, to show that no key ever reaches the log.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::Handle); }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
@@ -325,8 +338,7 @@ private:
     static inline QString s_text;
 };
 
-class WirelessTest : public ::testing::Test
-{
+class WirelessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -336,7 +348,10 @@ protected:
         radio.Description = "test radio"; // matched ignoring case
     }
 
-    QJsonObject State() const { return QJsonDocument::fromJson(machine.ReadFile(QStringLiteral("wlan.json"))).object(); }
+    QJsonObject State() const
+    {
+        return QJsonDocument::fromJson(machine.ReadFile(QStringLiteral("wlan.json"))).object();
+    }
 
     TestMachine machine;
     InterfaceInfo radio;
@@ -392,7 +407,8 @@ TEST_F(WirelessTest, ConnectWritesAPrivateProfileAndWaitsForTheConnection)
 
     const QJsonArray connectArgs = entries[1].toObject().value(QStringLiteral("args")).toArray();
     EXPECT_EQ(connectArgs.toVariantList(),
-        (QVariantList { "wlan", "connect", "name=\"" + GetWlanProfileName(home) + "\"", "ssid=\"Home\"", "interface=\"Wi-Fi\"" }));
+              (QVariantList { "wlan", "connect", "name=\"" + GetWlanProfileName(home) + "\"", "ssid=\"Home\"",
+                              "interface=\"Wi-Fi\"" }));
     for (const QJsonValue& entry : entries)
         for (const QJsonValue& arg : entry.toObject().value(QStringLiteral("args")).toArray())
             EXPECT_FALSE(arg.toString().contains(QStringLiteral("home secret")));
@@ -464,7 +480,8 @@ TEST(PingTest, LoopbackGivesTheReplyLine)
 {
     std::string result;
     EXPECT_TRUE(Ping("127.0.0.1", result, {})) << result;
-    EXPECT_TRUE(std::regex_match(result, std::regex(R"(Reply from 127\.0\.0\.1: bytes=32 time=\d+ms TTL=\d+)"))) << result;
+    EXPECT_TRUE(std::regex_match(result, std::regex(R"(Reply from 127\.0\.0\.1: bytes=32 time=\d+ms TTL=\d+)")))
+        << result;
 
     EXPECT_TRUE(Ping("localhost", result, {})) << result;
     EXPECT_EQ(result.rfind("Reply from 127.0.0.1: bytes=32 time=", 0), 0u) << result;
@@ -472,8 +489,7 @@ TEST(PingTest, LoopbackGivesTheReplyLine)
 
 TEST(PingTest, FailuresBeforeTheEcho)
 {
-    struct Case
-    {
+    struct Case {
         const char* target;
         const char* source;
         const char* result;

@@ -23,9 +23,9 @@ namespace {
 // marker, so both the command line and the redirection can be checked.
 QString RecordingTool(const QString& marker)
 {
-    return QStringLiteral(
-               "{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> \"$REPORT_LOG\"\n"
-               "echo \"%1 $1\"\n")
+    return QStringLiteral("{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; "
+                          "echo; } >> \"$REPORT_LOG\"\n"
+                          "echo \"%1 $1\"\n")
         .arg(marker);
 }
 
@@ -41,8 +41,7 @@ QStringList Lines(const QString& path)
 }
 
 // Sets or removes an environment variable for one scope.
-class ScopedEnvironment
-{
+class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const QByteArray& value, bool set = true)
         : m_name(name)
@@ -68,8 +67,7 @@ private:
     QByteArray m_old;
 };
 
-class SystemReport : public ::testing::Test
-{
+class SystemReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -78,7 +76,8 @@ protected:
             m_machine.AddTool(QString::fromLatin1(tool), RecordingTool(QString::fromLatin1(tool)));
         // msinfo32 writes its report itself, to the path after /report.
         m_machine.AddTool(QStringLiteral("msinfo32"),
-            RecordingTool(QStringLiteral("msinfo32")) + QStringLiteral("echo system > \"$(printf '%s' \"$2\" | tr '\\\\' '/')\"\n"));
+                          RecordingTool(QStringLiteral("msinfo32"))
+                              + QStringLiteral("echo system > \"$(printf '%s' \"$2\" | tr '\\\\' '/')\"\n"));
     }
 
     QString ReportFile(const char* name) const { return QDir(m_report.path()).filePath(QString::fromLatin1(name)); }
@@ -108,13 +107,13 @@ TEST_F(SystemReport, FiveToolsWriteTheirFilesAndNoStartupLogOutsideWindowsPE)
     folder.replace('/', '\\');
     const QStringList log = Lines(QDir(m_logDir.path()).filePath("log.txt"));
     EXPECT_EQ(log,
-        (QStringList {
-            "msinfo32 [/report] [" + folder + "\\system_info.txt]",
-            "ipconfig [/all]",
-            "driverquery [/v] [/fo] [list]",
-            "sc [query]",
-            "bcdedit [/enum] [all]",
-        }));
+              (QStringList {
+                  "msinfo32 [/report] [" + folder + "\\system_info.txt]",
+                  "ipconfig [/all]",
+                  "driverquery [/v] [/fo] [list]",
+                  "sc [query]",
+                  "bcdedit [/enum] [all]",
+              }));
 }
 
 TEST_F(SystemReport, StartupLogIsCopiedOnlyWhenItExists)
@@ -149,34 +148,45 @@ TEST_F(SystemReport, MissingToolsLeaveTheirFilesOutAndTheStepsGoOn)
 // program shares, so all its cases run one after the other in this one test.
 TEST_F(SystemReport, RaidHelperTools)
 {
-    const QString helpers = QDir(QString::fromStdString(Common::Utils::FileSystem::GetApplicationDirectory())).filePath("RaidHelpers");
+    const QString helpers
+        = QDir(QString::fromStdString(Common::Utils::FileSystem::GetApplicationDirectory())).filePath("RaidHelpers");
     ASSERT_FALSE(QFileInfo::exists(helpers)) << "left over from an earlier run: " << helpers.toStdString();
 
-    struct Case
-    {
+    struct Case {
         const char* what;
         bool withFolder;
-        QStringList tools;                     // file names in RaidHelpers
-        QStringList expectedFiles;             // raid_*.txt in the report folder
-        QStringList expectedRuns;              // the tools' logged command lines, in any order
-        const char* checkFile = nullptr;       // a report file and its expected content
+        QStringList tools;               // file names in RaidHelpers
+        QStringList expectedFiles;       // raid_*.txt in the report folder
+        QStringList expectedRuns;        // the tools' logged command lines, in any order
+        const char* checkFile = nullptr; // a report file and its expected content
         QByteArray checkContent {};
     };
     const Case cases[] = {
         { "no RaidHelpers folder", false, {}, {}, {} },
-        { "every family", true, { "arcconf.exe", "perccli.exe", "hpssacli.exe", "sas2ircu.exe", "mvsetup.exe", "megacli.exe" },
-            { "raid_adaptec.txt", "raid_hpsa.txt", "raid_lsi.txt", "raid_marvell.txt", "raid_mega.txt", "raid_perc.txt" },
-            { "arcconf.exe [list]", "perccli.exe [show] [all]", "hpssacli.exe [ctrl] [all] [show] [detail]",
-                "sas2ircu.exe [0] [display]", "sas2ircu.exe [1] [display]", "sas2ircu.exe [2] [display]",
-                "sas2ircu.exe [3] [display]", "sas2ircu.exe [4] [display]", "mvsetup.exe [info] [-o] [hba]",
-                "megacli.exe [-adpAllInfo] [-aALL]" } },
+        { "every family",
+          true,
+          { "arcconf.exe", "perccli.exe", "hpssacli.exe", "sas2ircu.exe", "mvsetup.exe", "megacli.exe" },
+          { "raid_adaptec.txt", "raid_hpsa.txt", "raid_lsi.txt", "raid_marvell.txt", "raid_mega.txt", "raid_perc.txt" },
+          { "arcconf.exe [list]", "perccli.exe [show] [all]", "hpssacli.exe [ctrl] [all] [show] [detail]",
+            "sas2ircu.exe [0] [display]", "sas2ircu.exe [1] [display]", "sas2ircu.exe [2] [display]",
+            "sas2ircu.exe [3] [display]", "sas2ircu.exe [4] [display]", "mvsetup.exe [info] [-o] [hba]",
+            "megacli.exe [-adpAllInfo] [-aALL]" } },
         { "extension in capitals is not a tool", true, { "PERCCLI.EXE", "storcli64.Exe" }, {}, {} },
-        { "name in capitals, extension in lower case", true, { "PERCCLI.exe" }, { "raid_perc.txt" }, { "PERCCLI.exe [show] [all]" },
-            "raid_perc.txt", "PERCCLI.exe show\n" },
-        { "LSI: controller 0 replaces, 1 to 4 append", true, { "sas3ircu.exe" }, { "raid_lsi.txt" },
-            { "sas3ircu.exe [0] [display]", "sas3ircu.exe [1] [display]", "sas3ircu.exe [2] [display]",
-                "sas3ircu.exe [3] [display]", "sas3ircu.exe [4] [display]" },
-            "raid_lsi.txt", "sas3ircu.exe 0\nsas3ircu.exe 1\nsas3ircu.exe 2\nsas3ircu.exe 3\nsas3ircu.exe 4\n" },
+        { "name in capitals, extension in lower case",
+          true,
+          { "PERCCLI.exe" },
+          { "raid_perc.txt" },
+          { "PERCCLI.exe [show] [all]" },
+          "raid_perc.txt",
+          "PERCCLI.exe show\n" },
+        { "LSI: controller 0 replaces, 1 to 4 append",
+          true,
+          { "sas3ircu.exe" },
+          { "raid_lsi.txt" },
+          { "sas3ircu.exe [0] [display]", "sas3ircu.exe [1] [display]", "sas3ircu.exe [2] [display]",
+            "sas3ircu.exe [3] [display]", "sas3ircu.exe [4] [display]" },
+          "raid_lsi.txt",
+          "sas3ircu.exe 0\nsas3ircu.exe 1\nsas3ircu.exe 2\nsas3ircu.exe 3\nsas3ircu.exe 4\n" },
         { "unknown tools and other files are ignored", true, { "storcli.exe", "readme.txt", "arcconf" }, {}, {} },
     };
 
@@ -226,7 +236,8 @@ TEST_F(SystemReport, RaidHelperTools)
         QDir(helpers).removeRecursively();
         QDir().mkpath(helpers);
         QStringList order;
-        for (const QString& tool : { QStringLiteral("perccli.exe"), QStringLiteral("storcli64.exe"), QStringLiteral("perccli64_7_1.exe") }) {
+        for (const QString& tool :
+             { QStringLiteral("perccli.exe"), QStringLiteral("storcli64.exe"), QStringLiteral("perccli64_7_1.exe") }) {
             const QString path = QDir(helpers).filePath(tool);
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -266,7 +277,8 @@ TEST_F(SystemReport, RaidHelperTools)
         const QStringList entries = UnzipReader::EntryNames(archive);
         EXPECT_TRUE(entries.contains("network_info.txt"));
         EXPECT_TRUE(entries.filter("raid_").isEmpty());
-        EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QFileInfo(archive).fileName() });
+        EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList { QFileInfo(archive).fileName() });
     }
     QDir(helpers).removeRecursively();
 }

@@ -23,8 +23,7 @@ using namespace Common::Platform;
 namespace {
 
 // Collects the warnings and other messages logged while it lives.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture()
     {
@@ -42,7 +41,9 @@ public:
     bool Contains(const QString& text) const
     {
         const QStringList all = Messages();
-        return std::any_of(all.begin(), all.end(), [&](const QString& line) { return line.contains(text); });
+        return std::any_of(all.begin(), all.end(), [&](const QString& line) {
+            return line.contains(text);
+        });
     }
 
 private:
@@ -76,7 +77,8 @@ TEST(IdleSleep, SetsAndClearsTheExecutionState)
     delete token;
     AllowIdleSleep(nullptr);
     EXPECT_EQ(machine.Events(),
-        (QStringList { "power execution-state 0x80000003", "power execution-state 0x80000000", "power execution-state 0x80000000" }));
+              (QStringList { "power execution-state 0x80000003", "power execution-state 0x80000000",
+                             "power execution-state 0x80000000" }));
 }
 
 TEST(RebootAndShutdown, AreRecordedWithTheirReason)
@@ -108,7 +110,8 @@ TEST(Suspend, SetsTheWakeTimerPoliciesAndSleeps)
     Suspend(300);
     const QString events = EventsText(machine);
     // 300 s in 100 ns units is beyond the 32-bit range.
-    EXPECT_TRUE(events.contains("power suspend force=1 wake-timer=QXSleepTimer due=-3000000000")) << events.toStdString();
+    EXPECT_TRUE(events.contains("power suspend force=1 wake-timer=QXSleepTimer due=-3000000000"))
+        << events.toStdString();
     EXPECT_TRUE(events.endsWith("power execution-state 0x80000003")) << events.toStdString();
     EXPECT_TRUE(log.Messages().isEmpty()) << log.Messages().join('\n').toStdString();
 
@@ -122,7 +125,8 @@ TEST(Suspend, SetsTheWakeTimerPoliciesAndSleeps)
     GUID* scheme = nullptr;
     ASSERT_EQ(PowerGetActiveScheme(nullptr, &scheme), ERROR_SUCCESS);
     DWORD allowWake = 0;
-    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &allowWake), ERROR_SUCCESS);
+    EXPECT_EQ(PowerReadACValueIndex(nullptr, scheme, &GUID_SLEEP_SUBGROUP, &GUID_ALLOW_RTC_WAKE, &allowWake),
+              ERROR_SUCCESS);
     LocalFree(scheme);
     EXPECT_EQ(allowWake, 1u);
 }
@@ -149,8 +153,7 @@ TEST(Suspend, StopsWhenTheShutdownPrivilegeIsWithheld)
 
 TEST(SetDateTime, SetsTheClockFromLocalTime)
 {
-    struct Case
-    {
+    struct Case {
         const char* zone;
         const char* text;
         const char* utc; // empty when refused
@@ -231,7 +234,8 @@ TEST(SetTimeZone, UnknownIdentifierLeavesTheZone)
     TestMachine machine(QJsonObject { { "timeZone", "Tokyo Standard Time" } });
     LogCapture log;
     EXPECT_FALSE(SetTimeZone("Mars Standard Time"));
-    EXPECT_TRUE(log.Contains("Invalid timezone zone for \"Mars Standard Time\"")) << log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(log.Contains("Invalid timezone zone for \"Mars Standard Time\""))
+        << log.Messages().join('\n').toStdString();
     EXPECT_EQ(GetSystemTimeZone().id(), QByteArray("Asia/Tokyo"));
     EXPECT_FALSE(EventsText(machine).contains("timezone"));
 }
@@ -244,10 +248,9 @@ TEST(GetSystemTimeZone, ComesFromTheMachine)
 
 TEST(Firmware, QueriesFromTheMachinesVariables)
 {
-    struct Case
-    {
+    struct Case {
         const char* firmware;
-        QByteArray secureBoot;  // empty: variable absent
+        QByteArray secureBoot; // empty: variable absent
         QByteArray securedCore;
         bool efi;
         bool secureBootOn;
@@ -307,8 +310,7 @@ TEST(SetProcessPrivilege, AnswersAndLogsAsWindowsDoes)
     HANDLE queryOnly = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &queryOnly));
 
-    struct Case
-    {
+    struct Case {
         HANDLE token;
         const wchar_t* name;
         bool enable;
@@ -324,7 +326,8 @@ TEST(SetProcessPrivilege, AnswersAndLogsAsWindowsDoes)
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(SetProcessPrivilege(c.token, c.name, c.enable), c.result) << QString::fromWCharArray(c.name).toStdString();
+        EXPECT_EQ(SetProcessPrivilege(c.token, c.name, c.enable), c.result)
+            << QString::fromWCharArray(c.name).toStdString();
         if (c.logged) {
             EXPECT_TRUE(log.Contains(c.logged)) << log.Messages().join('\n').toStdString();
         } else {
@@ -351,8 +354,7 @@ TEST(StartProcess, ErrorOutputIsDroppedUnlessMerged)
 
 namespace {
 
-struct CallerTrace
-{
+struct CallerTrace {
     std::vector<StackFrame> frames;
     void* returnAddress = nullptr;
 };
@@ -388,8 +390,9 @@ TEST(GetStackTrace, StartsAtItsCaller)
         }
     }
 
-    const bool libcFrame = std::any_of(trace.frames.begin(), trace.frames.end(),
-        [](const StackFrame& frame) { return frame.module.find("libc.so") != std::string::npos && frame.function != "Unknown Function"; });
+    const bool libcFrame = std::any_of(trace.frames.begin(), trace.frames.end(), [](const StackFrame& frame) {
+        return frame.module.find("libc.so") != std::string::npos && frame.function != "Unknown Function";
+    });
     EXPECT_TRUE(libcFrame);
 }
 
@@ -409,5 +412,6 @@ namespace {
 
 TEST(SignalHandlerDeathTest, LogsTheExceptionAndTheStack)
 {
-    EXPECT_EXIT(ExitWithFilterVerdict(), testing::ExitedWithCode(1), "Caught an unhandled exception code c0000094 at 0x1234.*\n.*[0-9a-f]+ :  \"");
+    EXPECT_EXIT(ExitWithFilterVerdict(), testing::ExitedWithCode(1),
+                "Caught an unhandled exception code c0000094 at 0x1234.*\n.*[0-9a-f]+ :  \"");
 }
