@@ -253,7 +253,7 @@ ErrorCode AtaDevice::Identify()
     d.Serial = GetAtaString(kSerialByte, kSerialLength);
     d.Firmware = GetAtaString(kFirmwareByte, kFirmwareLength);
     d.MediaSerial = GetAtaString(kMediaSerialByte, kMediaSerialLength);
-    d.TrimType = GetTrimType();
+    d.TrimType = Common::DataStructs::ToInt(GetTrimType());
 
     const Ata::Erase::SecurityState security = Ata::Erase::ReadSecurity(Id::Word(m_identify, 128));
     d.SecurityCapable = security.supported;
@@ -985,11 +985,12 @@ bool AtaDevice::SupportsTrim()
     return m_majorVersion >= kFirstTrimVersion && Id::Bit(m_identify, 169, 0);
 }
 
-int AtaDevice::GetTrimType()
+Common::DataStructs::TrimType AtaDevice::GetTrimType()
 {
+    using Common::DataStructs::TrimType;
     if (!SupportsTrim())
-        return 2;
-    return Id::Bit(m_identify, 69, 14) || Id::Bit(m_identify, 69, 5) ? 0 : 1;
+        return TrimType::None;
+    return Id::Bit(m_identify, 69, 14) || Id::Bit(m_identify, 69, 5) ? TrimType::Determinate : TrimType::Indeterminate;
 }
 
 ErrorCode AtaDevice::Trim()

@@ -43,7 +43,7 @@ public:
     ErrorCode WriteSame(const WriteSameRequest& request) override;
     bool SupportsWriteSame() override;
     bool SupportsTrim() override;
-    int GetTrimType() override;
+    Common::DataStructs::TrimType GetTrimType() override;
     // The first failing block's result (every block is still sent); 1 for a drive of no sectors.
     ErrorCode Trim() override;
     ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,

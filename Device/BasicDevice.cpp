@@ -417,9 +417,9 @@ bool BasicDevice::SupportsTrim()
 {
     return false;
 }
-int BasicDevice::GetTrimType()
+Common::DataStructs::TrimType BasicDevice::GetTrimType()
 {
-    return 2;
+    return Common::DataStructs::TrimType::None;
 }
 ErrorCode BasicDevice::Trim()
 {
@@ -489,7 +489,7 @@ std::string BasicDevice::GetInfoText()
     text << "Device Size: " << d.Size << '\n';
     text << "Max Transfer Sectors: " << GetMaxTransferSectors() << '\n';
     text << "Supports Trim: " << BoolToString(SupportsTrim()) << '\n';
-    text << "Trim Type: " << TrimTypeText(GetTrimType()) << '\n';
+    text << "Trim Type: " << TrimTypeText(Common::DataStructs::ToInt(GetTrimType())) << '\n';
     if (d.EstimatedLifeRemaining >= 0) {
         text << "Estimated Life Remaining: " << d.EstimatedLifeRemaining << '\n';
         text << "Estimated Life Remaining Reason: " << d.EstimatedLifeRemainingReason << '\n';
@@ -579,9 +579,9 @@ bool BasicDevice::IsTcgShadowMbrSupported() const
 {
     return m_device.TcgShadowMbrSupported;
 }
-std::int32_t BasicDevice::GetCommandSet() const
+Common::DataStructs::CommandSet BasicDevice::GetCommandSet() const
 {
-    return m_device.CommandSet;
+    return static_cast<Common::DataStructs::CommandSet>(m_device.CommandSet);
 }
 void BasicDevice::SetEntityId(int id)
 {

@@ -55,7 +55,7 @@ public:
     ErrorCode GetFirmwareProgress(FirmwareEraseType type, double& percent) override;
     ErrorCode EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds) override;
     bool SupportsTrim() override;
-    int GetTrimType() override;
+    Common::DataStructs::TrimType GetTrimType() override;
     ErrorCode Trim() override;
     ErrorCode TcgRevertTper(FirmwareEraseType type) override;
     ErrorCode TcgRevertTperWithPsid() override;
@@ -86,7 +86,7 @@ public:
     void SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond) override;
     bool IsTcgLockingEnabled() const override;
     bool IsTcgShadowMbrSupported() const override;
-    std::int32_t GetCommandSet() const override;
+    Common::DataStructs::CommandSet GetCommandSet() const override;
     void SetEntityId(int id) override;
 
     // The manufacturer from the model text: a maker's name in it (cut from the front of

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Device/Actions/OperationThread.h"
+#include "Device/OperationThread.h"
 #include "Device/IDeviceOperation.h"
 
 #include "datastructs/WipeProgress.h"

@@ -71,8 +71,7 @@ public:
     virtual ErrorCode GetFirmwareProgress(FirmwareEraseType type, double& percent) = 0;
     virtual ErrorCode EstimateFirmwareEraseTime(FirmwareEraseType type, std::uint64_t& seconds) = 0;
     virtual bool SupportsTrim() = 0;
-    // 0 deterministic, 1 indeterminate, 2 none.
-    virtual int GetTrimType() = 0;
+    virtual Common::DataStructs::TrimType GetTrimType() = 0;
     virtual ErrorCode Trim() = 0;
     virtual ErrorCode TcgRevertTper(FirmwareEraseType type) = 0;
     virtual ErrorCode TcgRevertTperWithPsid() = 0;
@@ -107,7 +106,7 @@ public:
     virtual void SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond) = 0;
     virtual bool IsTcgLockingEnabled() const = 0;
     virtual bool IsTcgShadowMbrSupported() const = 0;
-    virtual std::int32_t GetCommandSet() const = 0;
+    virtual Common::DataStructs::CommandSet GetCommandSet() const = 0;
     virtual void SetEntityId(int id) = 0;
 };
 

@@ -227,7 +227,7 @@ ErrorCode NvmeDevice::Identify()
         qCWarning(lcDevice).noquote() << *this << "Failed to identify the controller." << ToInt(code);
         return code;
     }
-    d.TrimType = GetTrimType();
+    d.TrimType = Common::DataStructs::ToInt(GetTrimType());
     d.MediaType = kMediaNvme;
     d.CommandSet = kCommandSetNvme;
     d.Model = Text(m_controller, Ctrl::Mn, Ctrl::MnLength);
@@ -752,9 +752,10 @@ bool NvmeDevice::SupportsTrim()
     return (Le16(m_controller, Ctrl::Oncs) & Ctrl::OncsDatasetManagement) != 0;
 }
 
-int NvmeDevice::GetTrimType()
+Common::DataStructs::TrimType NvmeDevice::GetTrimType()
 {
-    return SupportsTrim() ? 0 : 2;
+    using Common::DataStructs::TrimType;
+    return SupportsTrim() ? TrimType::Determinate : TrimType::None;
 }
 
 ErrorCode NvmeDevice::Trim()

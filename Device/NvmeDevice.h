@@ -46,7 +46,7 @@ public:
 
     // Trim, security protocol, information text.
     bool SupportsTrim() override;
-    int GetTrimType() override;
+    Common::DataStructs::TrimType GetTrimType() override;
     // The first failing Dataset Management command's result; 1 for an empty namespace.
     ErrorCode Trim() override;
     ErrorCode SecuritySend(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,

@@ -554,7 +554,7 @@ ErrorCode ScsiDevice::Identify()
     m_device.SupportsSanitizeDeviceBlockErase = SupportsSanitize(FirmwareEraseType::SanitizeBlock);
     m_device.SupportsSanitizeDeviceCryptoScramble = SupportsSanitize(FirmwareEraseType::SanitizeCrypto);
     m_device.SupportsSanitizeDeviceOverwrite = SupportsSanitize(FirmwareEraseType::SanitizeOverwrite);
-    m_device.TrimType = GetTrimType();
+    m_device.TrimType = Common::DataStructs::ToInt(GetTrimType());
     DetermineTcgSupport();
 
     if (!m_supportedOpCodes) {
@@ -957,11 +957,10 @@ bool ScsiDevice::SupportsTrim()
     return HasOpCode(Scsi::Op::Unmap) || (m_maximumUnmapBlockDescriptorCount != 0 && m_maximumUnmapLbaCount != 0);
 }
 
-int ScsiDevice::GetTrimType()
+Common::DataStructs::TrimType ScsiDevice::GetTrimType()
 {
-    constexpr int Indeterminate = 1;
-    constexpr int None = 2;
-    return SupportsTrim() ? Indeterminate : None;
+    using Common::DataStructs::TrimType;
+    return SupportsTrim() ? TrimType::Indeterminate : TrimType::None;
 }
 
 ErrorCode ScsiDevice::Trim()

@@ -101,7 +101,7 @@ public:
     ErrorCode UpdateProtectionInfo() override;
 
     bool SupportsTrim() override;
-    int GetTrimType() override;
+    Common::DataStructs::TrimType GetTrimType() override;
     // UNMAP over the whole capacity; every range is tried, the first failure is the answer.
     ErrorCode Trim() override;
 

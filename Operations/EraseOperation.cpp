@@ -15,7 +15,7 @@
 #include "common/Options/OptionNames.h"
 #include "common/Utils/Time.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/WinIoCtl.h"
 
@@ -361,7 +361,7 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
 bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSummary& summary)
 {
     const auto& drive = m_device->GetStorageDevice();
-    const auto commandSet = static_cast<CommandSet>(m_device->GetCommandSet());
+    const CommandSet commandSet = m_device->GetCommandSet();
     bool reachable = false;
     switch (commandSet) {
     case CommandSet::Ata:

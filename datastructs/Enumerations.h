@@ -40,6 +40,13 @@ enum class CommandSet : std::int32_t {
     All = 100,
 };
 
+// What a read of a trimmed sector gives.
+enum class TrimType : std::int32_t {
+    Determinate = 0,
+    Indeterminate = 1,
+    None = 2,
+};
+
 enum class MediaType : std::int32_t {
     Unknown = -1,
     Platter = 0,

@@ -165,7 +165,7 @@ std::unique_ptr<CompositeAction> ActionBuilder::Build(device_ptr_t device, const
 
     EnsureRemappedErasure* remapped = nullptr;
     if (options.GetBool(Names::EnsureRemappedErasure) && device) {
-        const std::int32_t commandSet = device->GetCommandSet();
+        const std::int32_t commandSet = Common::DataStructs::ToInt(device->GetCommandSet());
         if (commandSet == CommandSetAta || commandSet == CommandSetScsi || commandSet == CommandSetMmc) {
             auto action = std::make_unique<EnsureRemappedErasure>(device, options);
             remapped = action.get();
@@ -377,7 +377,8 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
             };
             const std::shared_ptr<SectorMap> preMap = mapFor(firmware->prePercent);
             const std::shared_ptr<SectorMap> postMap = mapFor(firmware->postPercent);
-            const Common::FirmwareStepEntry* entry = firmware->FindEntry(m_device ? m_device->GetCommandSet() : 0);
+            const Common::FirmwareStepEntry* entry
+                = firmware->FindEntry(m_device ? Common::DataStructs::ToInt(m_device->GetCommandSet()) : 0);
             if (!entry) {
                 qCInfo(lcActionBuilder) << "Firmware step definition doesn't exist for this device!";
                 break;

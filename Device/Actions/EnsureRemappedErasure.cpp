@@ -34,10 +34,6 @@ public:
     std::vector<ActionDetails> leaves;
 };
 
-constexpr std::int32_t AtaSet = Common::DataStructs::ToInt(CommandSet::Ata);
-constexpr std::int32_t ScsiSet = Common::DataStructs::ToInt(CommandSet::Scsi);
-constexpr std::int32_t MmcSet = Common::DataStructs::ToInt(CommandSet::Mmc);
-
 } // namespace
 
 EnsureRemappedErasure::EnsureRemappedErasure(device_ptr_t device, const Options& options)
@@ -150,16 +146,16 @@ std::unique_ptr<Firmware> EnsureRemappedErasure::CreateRemappedFirmwareAction() 
         selection.Set(type, m_options.GetBool(option));
     };
     switch (m_device->GetCommandSet()) {
-    case AtaSet:
+    case CommandSet::Ata:
         allow(T::Enhanced, Names::UseEnhancedSecureErase);
         allow(T::SanitizeBlock, Names::UseSanitizeDeviceBlockErase);
         allow(T::SanitizeOverwrite, Names::UseSanitizeDeviceOverwrite);
         allow(T::SanitizeCrypto, Names::UseSanitizeDeviceCryptoScramble);
         break;
-    case ScsiSet:
+    case CommandSet::Scsi:
         allow(T::ScsiFormatUnit, Names::UseScsiFormatUnit);
         break;
-    case MmcSet:
+    case CommandSet::Mmc:
         allow(T::Enhanced, Names::UseEnhancedSecureErase);
         break;
     default:
@@ -185,20 +181,20 @@ std::vector<ActionDetails> EnsureRemappedErasure::FinishedLeaves() const
 
 bool EnsureRemappedErasure::WasRemappedErasingFirmwarePerformed() const
 {
-    const std::int32_t commandSet = m_device->GetCommandSet();
+    const CommandSet commandSet = m_device->GetCommandSet();
     for (const ActionDetails& details : FinishedLeaves()) {
         if (details.ActionState != ActionState::Success) {
             continue;
         }
         const std::uint32_t state = details.State;
         const char* found = nullptr;
-        if (commandSet == AtaSet
+        if (commandSet == CommandSet::Ata
             && (state == ProgressStates::EnhancedSecureErase || state == ProgressStates::SanitizeBlockErase
                 || state == ProgressStates::SanitizeCryptoScramble || state == ProgressStates::SanitizeOverwrite)) {
             found = "EnsureRemappedErasure: Found completed ATA remapped-erasing firmware:";
-        } else if (commandSet == ScsiSet && state == ProgressStates::FormatUnit) {
+        } else if (commandSet == CommandSet::Scsi && state == ProgressStates::FormatUnit) {
             found = "EnsureRemappedErasure: Found completed SCSI remapped-erasing firmware:";
-        } else if (commandSet == MmcSet && state == ProgressStates::EnhancedSecureErase) {
+        } else if (commandSet == CommandSet::Mmc && state == ProgressStates::EnhancedSecureErase) {
             found = "EnsureRemappedErasure: Found completed MMC remapped-erasing firmware:";
         }
         if (found != nullptr) {

@@ -83,7 +83,7 @@ ActionState SelfTest::Execute(const std::atomic<bool>& cancel)
         });
         return Finish(ActionState::Skipped, {});
     }
-    if (m_captive && m_device->GetCommandSet() == Common::DataStructs::ToInt(CommandSet::Nvme)) {
+    if (m_captive && m_device->GetCommandSet() == CommandSet::Nvme) {
         m_captive = false;
         qCDebug(lcDeviceActions).noquote()
             << LogTag() << "Ignoring captive mode for self-test. NVMe does not support captive mode!";

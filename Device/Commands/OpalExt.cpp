@@ -20,7 +20,6 @@ constexpr std::uint16_t DiscoveryComId = 1;
 constexpr std::uint32_t DiscoveryHeaderSize = 48;
 constexpr std::uint32_t ShortestValidTotal = 44;
 constexpr std::uint32_t DescriptorHeaderSize = 4;
-constexpr std::int32_t CommandSetNvme = 3;
 
 // Locking feature data byte 0 (Core 3.3.6.5.2 and the Opal SSC).
 constexpr std::uint8_t LockingSupportedBit = 0x01;
@@ -158,7 +157,8 @@ ErrorCode OpalExt::Discovery()
                                         << m_discovery.Size() << "bytes received";
             break;
         }
-        const std::uint32_t size = m_device->GetCommandSet() == CommandSetNvme ? total : (total + 511) / 512 * 512;
+        const std::uint32_t size
+            = m_device->GetCommandSet() == Common::DataStructs::CommandSet::Nvme ? total : (total + 511) / 512 * 512;
         if (!m_discovery.Resize(size)) {
             qCCritical(lcOpal).noquote() << Tag() << "Could not allocate" << size << "bytes for discovery";
             return ErrorCode::OutOfMemory;

@@ -5,14 +5,14 @@
 #include "common/Hardware/HardwareIds.h"
 #include "common/Utils/String.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/Errors.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/setupapi/CfgMgr32.h"
 #include "winapi/setupapi/SetupApi.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"
 #include "winapi/storage/StorageErrors.h"
-#include "winapi/storage/StorageErrorsExtra.h"
 #include "winapi/storage/VolumeApi.h"
 #include "winapi/storage/WinIoCtl.h"
 

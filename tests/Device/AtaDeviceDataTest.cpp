@@ -163,7 +163,7 @@ TEST_F(AtaDeviceDataTest, TrimTypes)
     for (const auto& c : cases) {
         auto device = Identified(Entry({ { "trim", c.trim } }));
         EXPECT_EQ(device->SupportsTrim(), c.supported);
-        EXPECT_EQ(device->GetTrimType(), c.type);
+        EXPECT_EQ(Common::DataStructs::ToInt(device->GetTrimType()), c.type);
         EXPECT_EQ(device->GetStorageDevice().TrimType, c.type);
     }
 }

@@ -360,7 +360,7 @@ TEST(BasicDeviceTest, BaseOperationsAreNotSupported)
     EXPECT_EQ(device->GetFirmwareProgress(FirmwareEraseType::SanitizeBlock, percent), ErrorCode::NotSupported);
     EXPECT_EQ(device->TcgRevertTperWithPsid(), ErrorCode::NotSupported);
     EXPECT_EQ(device->CheckSelfTestStatus(), ErrorCode::NotSupported);
-    EXPECT_EQ(device->GetTrimType(), 2);
+    EXPECT_EQ(device->GetTrimType(), Common::DataStructs::TrimType::None);
     EXPECT_EQ(device->GetMaxTransferSectors(), 4096u);
     EXPECT_EQ(device->GetMaxWriteSameSectors(), 4096u);
     EXPECT_EQ(device->GetLogicalSectorSize(), 512u);

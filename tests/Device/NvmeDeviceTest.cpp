@@ -489,7 +489,7 @@ TEST_F(EmulatedNvmeDeviceTest, TrimDeallocatesTheNamespace)
 
     auto without = Identified(NvmeEntry({ { "datasetManagement", false } }));
     EXPECT_FALSE(without->SupportsTrim());
-    EXPECT_EQ(without->GetTrimType(), 2);
+    EXPECT_EQ(without->GetTrimType(), Common::DataStructs::TrimType::None);
     EXPECT_EQ(without->GetStorageDevice().TrimType, 2);
 }
 

@@ -291,7 +291,7 @@ TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
 {
     auto device = Identified(SasEntry({ { "rotationRate", 1 } }, { { "maxUnmapLba", 1000 } }));
     EXPECT_TRUE(device->SupportsTrim());
-    EXPECT_EQ(device->GetTrimType(), 1);
+    EXPECT_EQ(device->GetTrimType(), Common::DataStructs::TrimType::Indeterminate);
     EXPECT_EQ(device->GetStorageDevice().TrimType, 1);
     ASSERT_TRUE(FilledWithSecret().Ok());
     ASSERT_EQ(device->Trim(), ErrorCode::Success);
@@ -989,7 +989,7 @@ TEST_F(ScriptedScsiErasureTest, TrimSupport)
     for (const Case& c : cases) {
         auto device = Prepared(Listing(c.codes, c.maxLba, c.maxDescriptors));
         EXPECT_EQ(device->SupportsTrim(), c.supported) << c.name;
-        EXPECT_EQ(device->GetTrimType(), c.supported ? 1 : 2) << c.name;
+        EXPECT_EQ(Common::DataStructs::ToInt(device->GetTrimType()), c.supported ? 1 : 2) << c.name;
     }
 }
 

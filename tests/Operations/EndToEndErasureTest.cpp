@@ -24,7 +24,7 @@
 
 #include "emulator/tcg/TcgHost.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"
 #include "winapi/storage/WinIoCtl.h"

@@ -37,7 +37,10 @@ public:
     }
     bool IsTcgLockingEnabled() const override { return tcgLocking; }
     bool IsTcgShadowMbrSupported() const override { return shadowMbr; }
-    std::int32_t GetCommandSet() const override { return commandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(commandSet);
+    }
 
     bool tcgLocking = false;
     bool shadowMbr = false;

@@ -77,7 +77,7 @@ public:
     ErrorCode GetFirmwareProgress(FirmwareEraseType, double&) override { return ErrorCode::NotSupported; }
     ErrorCode EstimateFirmwareEraseTime(FirmwareEraseType, std::uint64_t&) override { return ErrorCode::NotSupported; }
     bool SupportsTrim() override { return false; }
-    int GetTrimType() override { return 2; }
+    Common::DataStructs::TrimType GetTrimType() override { return Common::DataStructs::TrimType::None; }
     ErrorCode Trim() override { return ErrorCode::NotSupported; }
     ErrorCode TcgRevertTper(FirmwareEraseType) override { return ErrorCode::NotSupported; }
     ErrorCode TcgRevertTperWithPsid() override { return ErrorCode::NotSupported; }
@@ -114,7 +114,7 @@ public:
     void SetWriteSpeedBenchmark(const std::uint64_t&) override {}
     bool IsTcgLockingEnabled() const override { return false; }
     bool IsTcgShadowMbrSupported() const override { return false; }
-    std::int32_t GetCommandSet() const override { return 1; }
+    Common::DataStructs::CommandSet GetCommandSet() const override { return Common::DataStructs::CommandSet::Ata; }
     void SetEntityId(int) override {}
 
 private:

@@ -100,7 +100,10 @@ public:
     ErrorCode CheckDepopulationComplete() override;
     ErrorCode TcgRevertTperWithPsid() override;
     void SetWriteSpeedBenchmark(const std::uint64_t& bytesPerSecond) override { benchmark = bytesPerSecond; }
-    std::int32_t GetCommandSet() const override { return commandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(commandSet);
+    }
 
 private:
     int m_unreadable = 0;

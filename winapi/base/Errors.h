@@ -1,7 +1,7 @@
 #pragma once
 
-// Windows error codes (GetLastError values) that the stand-in sets. Each value is
-// the one Windows documents for the condition.
+// Windows error codes (GetLastError values) that the stand-in sets, and the few the device
+// layer maps that it never sets. Each value is the one Windows documents for the condition.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -68,6 +68,7 @@ constexpr DWORD ERROR_NO_NET_OR_BAD_PATH = 1203;
 constexpr DWORD ERROR_BAD_PROVIDER = 1204;
 constexpr DWORD ERROR_EXTENDED_ERROR = 1208;
 constexpr DWORD ERROR_SESSION_CREDENTIAL_CONFLICT = 1219;
+constexpr DWORD ERROR_CANCELLED = 1223;
 constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
 constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
 constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;

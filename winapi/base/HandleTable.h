@@ -35,13 +35,4 @@ public:
 
 } // namespace winapi
 
-// Pseudo handles, valid without being opened and never closed.
-HANDLE GetCurrentProcess();
-HANDLE GetCurrentThread();
-DWORD GetCurrentProcessId();
-DWORD GetCurrentThreadId();
-
-// Closes any handle in the table; ERROR_INVALID_HANDLE for one that is not there.
-BOOL CloseHandle(HANDLE handle);
-
 #endif

@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/Machine.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastructs/Enumerations.h"
 #include "datastructs/ErrorCode.h"
 
 #include <chrono>
@@ -26,8 +27,8 @@ public:
         = 0;
     // The device's name, written in brackets before log lines about it.
     virtual std::string GetName() const = 0;
-    // The record's CommandSet (3 is NVMe).
-    virtual std::int32_t GetCommandSet() const = 0;
+    // The record's CommandSet.
+    virtual Common::DataStructs::CommandSet GetCommandSet() const = 0;
     // Gives the drive time between polls for an answer.
     virtual void Pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 };
@@ -53,9 +54,9 @@ public:
         return m_device->SecurityReceive(protocol, protocolSpecific, static_cast<std::uint8_t*>(buffer), length);
     }
     std::string GetName() const override { return m_device->GetName(); }
-    std::int32_t GetCommandSet() const override
+    Common::DataStructs::CommandSet GetCommandSet() const override
     {
-        return static_cast<std::int32_t>(m_device->GetStorageDevice().CommandSet);
+        return static_cast<Common::DataStructs::CommandSet>(m_device->GetStorageDevice().CommandSet);
     }
 
 private:

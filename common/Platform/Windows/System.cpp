@@ -2,7 +2,7 @@
 
 #include "common/Constants.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/firmware/Firmware.h"
 #include "winapi/power/Power.h"

@@ -71,7 +71,10 @@ public:
     {
         GetStorageDevice().CommandSet = static_cast<std::int32_t>(set);
     }
-    std::int32_t GetCommandSet() const override { return GetStorageDevice().CommandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(GetStorageDevice().CommandSet);
+    }
 };
 
 } // namespace

@@ -44,7 +44,10 @@ public:
         GetStorageDevice().PSID = psid;
     }
     std::uint64_t GetSectorCount() const override { return ReportedSectors; }
-    std::int32_t GetCommandSet() const override { return GetStorageDevice().CommandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(GetStorageDevice().CommandSet);
+    }
 };
 
 enum class Drive { Ata, AtaWithPsid, Scsi, NvmePcie, NvmeUsb, Mmc };

@@ -5,7 +5,7 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/storage/VolumeApi.h"
 
 #include <QJsonArray>

@@ -1,3 +1,4 @@
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 

@@ -1,4 +1,4 @@
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/power/Power.h"
 #include "winapi/security/Security.h"

@@ -1,6 +1,6 @@
 #include "winapi/storage/StorageTestDrives.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/setupapi/CfgMgr32.h"
 #include "winapi/setupapi/SetupApi.h"

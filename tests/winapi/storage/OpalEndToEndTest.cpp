@@ -2,7 +2,7 @@
 
 #include "../../emulator/tcg/TcgHost.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"

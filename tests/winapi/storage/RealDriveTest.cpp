@@ -1,6 +1,6 @@
 #include "StorageTestDrives.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"

@@ -3,7 +3,7 @@
 
 #include "support/TestMachine.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/storage/FileApi.h"
@@ -60,7 +60,10 @@ public:
         return Transfer(protocol, specific, buffer, length, false);
     }
     std::string GetName() const override { return "PhysicalDrive0"; }
-    std::int32_t GetCommandSet() const override { return m_commandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(m_commandSet);
+    }
     void Pause(std::chrono::milliseconds) override { ++pauses; }
 
     int pauses = 0;

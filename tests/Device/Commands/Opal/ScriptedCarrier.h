@@ -258,7 +258,10 @@ public:
     }
 
     std::string GetName() const override { return "Disk 3"; }
-    std::int32_t GetCommandSet() const override { return m_commandSet; }
+    Common::DataStructs::CommandSet GetCommandSet() const override
+    {
+        return static_cast<Common::DataStructs::CommandSet>(m_commandSet);
+    }
     void Pause(std::chrono::milliseconds duration) override
     {
         ++pauses;

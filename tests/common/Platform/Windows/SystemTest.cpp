@@ -1,6 +1,6 @@
 #include "common/Platform/Windows/System.h"
 
-#include "winapi/base/HandleTable.h"
+#include "winapi/base/HandleApi.h"
 #include "winapi/power/Power.h"
 #include "winapi/registry/HiveFile.h"
 #include "winapi/security/Security.h"

@@ -1,4 +1,4 @@
-#include "Device/Actions/OperationThread.h"
+#include "Device/OperationThread.h"
 
 #include <gtest/gtest.h>
 
