@@ -6,6 +6,7 @@
 #include "Device/Utils/DeviceLogging.h"
 #include "common/Utils/String.h"
 #include "datastructs/DeviceNotification.h"
+#include "datastructs/DeviceNotificationCodes.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -64,9 +65,8 @@ constexpr std::uint8_t kCsiNvm = 0, kCsiKeyValue = 1, kCsiZoned = 2;
 constexpr std::int32_t kZoneHostManaged = 2;
 constexpr std::int32_t kMediaNvme = 3, kCommandSetNvme = 3;
 
-constexpr std::int32_t kNotificationDetached = 3, kNotificationKeyValue = 7, kNotificationBootPartitions = 9,
-                       kNotificationRpmb = 12, kNotificationSelfTests = 14, kNotificationWriteProtect = 21;
-constexpr std::int32_t kTypeError = 4;
+namespace Note = Common::DataStructs::DeviceNotificationCode;
+namespace Severity = Common::DataStructs::DeviceNotificationType;
 
 void Put32(std::uint8_t* p, std::uint32_t value)
 {
@@ -137,7 +137,7 @@ void NvmeDevice::AddNotification(std::int32_t id)
     if (m_device.HasNotification(id))
         return;
     DeviceNotification notification(id);
-    notification.Type = kTypeError;
+    notification.Type = Severity::Error;
     m_device.Notifications.push_back(notification);
 }
 
@@ -287,9 +287,9 @@ ErrorCode NvmeDevice::Identify()
         writeProtected = true;
     }
     if (writeProtected)
-        AddNotification(kNotificationWriteProtect);
+        AddNotification(Note::WriteProtected);
     else
-        d.RemoveNotification(kNotificationWriteProtect);
+        d.RemoveNotification(Note::WriteProtected);
 
     if (Le32(m_controller, Ctrl::Hmpre) != 0) {
         std::array<std::uint8_t, Nvme::kIdentifyBytes> hmb {};
@@ -316,9 +316,9 @@ ErrorCode NvmeDevice::Identify()
         d.OUI24 = Nvme::IdentifierText(std::span(m_controller).subspan(Ctrl::Ieee, 3));
 
     if (m_controller[Ctrl::Rpmbs] & 0x07)
-        AddNotification(kNotificationRpmb);
+        AddNotification(Note::Rpmb);
     if (m_commandSetIdentifier == kCsiKeyValue)
-        AddNotification(kNotificationKeyValue);
+        AddNotification(Note::KeyValue);
 
     d.SelfEncryptingDrive
         = d.SupportsNvmeFormatCryptoErase || d.SupportsSanitizeDeviceCryptoScramble || d.SelfEncryptingDrive;
@@ -333,7 +333,7 @@ ErrorCode NvmeDevice::Identify()
         const QString times = QCoreApplication::translate("NvmeDevice", "Short: %1\nExtended: %2")
                                   .arg(QString::fromStdString(FormatSelfTestDuration(shortMinutes)),
                                        QString::fromStdString(FormatSelfTestDuration(extendedMinutes)));
-        d.Notifications.push_back(MakeDeviceNotification(kNotificationSelfTests, times.toStdString()));
+        d.Notifications.push_back(MakeDeviceNotification(Note::SelfTests, times.toStdString()));
     }
 
     m_512ByteSectors = true;
@@ -424,7 +424,7 @@ void NvmeDevice::IdentifyDetachedNamespaces()
     const auto detached = Nvme::DetachedIds(m_activeNamespaces, m_allocatedNamespaces);
     qCDebug(lcDevice).noquote() << *this << "Detached NSIDs found" << detached;
     m_hasDetachedNamespaces = true;
-    AddNotification(kNotificationDetached);
+    AddNotification(Note::DetachedNamespaces);
     for (std::uint32_t nsid : detached) {
         Nvme::NamespaceIdent data {};
         if (IdentifyNamespace(data, nsid) == ErrorCode::Success)
@@ -444,9 +444,9 @@ void NvmeDevice::DetectBootPartitions()
     }
     if (!m_hasBootPartitions)
         return;
-    if (!m_device.HasNotification(kNotificationBootPartitions)) {
-        DeviceNotification notification(kNotificationBootPartitions);
-        notification.Type = kTypeError;
+    if (!m_device.HasNotification(Note::BootPartitions)) {
+        DeviceNotification notification(Note::BootPartitions);
+        notification.Type = Severity::Error;
         notification.SecondaryText = "Device has NVMe boot partitions";
         m_device.Notifications.push_back(notification);
     }

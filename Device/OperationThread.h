@@ -2,6 +2,7 @@
 
 #include "Device/IDeviceOperation.h"
 
+#include "datastructs/ProgressStates.h"
 #include "datastructs/WipeProgress.h"
 
 #include <atomic>
@@ -65,7 +66,7 @@ public:
         const bool finished = m_finished;
         Common::DataStructs::WipeProgress progress = m_operation->GetProgress();
         if (finished && !progress.IsFinished()) {
-            progress.State = DoneState;
+            progress.State = ProgressStates::Done;
         }
         return progress;
     }
@@ -95,9 +96,6 @@ public:
     Operation* GetOperation() const { return m_operation.get(); }
 
 private:
-    // "Done", the first of the terminal progress states.
-    static constexpr std::int32_t DoneState = 13;
-
     void ThreadBody()
     {
         m_started = true;

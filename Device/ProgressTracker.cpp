@@ -1,5 +1,7 @@
 #include "Device/ProgressTracker.h"
 
+#include "datastructs/Ticks.h"
+
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -9,7 +11,6 @@ using Common::DataStructs::WipeProgress;
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 constexpr std::size_t RateWindow = 45;
 // The blend of the shown and the fresh estimate, in tenths: 0.6 and 0.4, taken in whole
 // numbers so that the rounding up is exact.
@@ -58,7 +59,7 @@ void ProgressTracker::Push(const WipeProgress& snapshot)
 
 std::int32_t ProgressTracker::Sample(const WipeProgress& result, std::int64_t now)
 {
-    const std::int64_t elapsed = (now - m_sampleTick) / TicksPerSecond;
+    const std::int64_t elapsed = (now - m_sampleTick) / Common::DataStructs::TicksPerSecond;
     if (elapsed < 1) {
         return m_current.SecondsRemaining;
     }

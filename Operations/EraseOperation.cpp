@@ -1,7 +1,6 @@
 #include "Operations/EraseOperation.h"
 
 #include "Device/Actions/ActionBuilder.h"
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/ActionStatus.h"
 #include "Device/Actions/ActionTable.h"
 #include "Device/Actions/CompositeAction.h"
@@ -14,6 +13,9 @@
 
 #include "common/Options/OptionNames.h"
 #include "common/Utils/Time.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
+#include "datastructs/Ticks.h"
 
 #include "winapi/base/HandleApi.h"
 #include "winapi/storage/FileApi.h"
@@ -42,33 +44,7 @@ namespace Names = Common::OptionNames;
 namespace {
 
 constexpr std::uint64_t HistoryBound = 22;
-constexpr std::int64_t TicksPerSecond = 10'000'000;
-constexpr std::int32_t WaitingState = 12;
-constexpr std::int32_t SuccessState = 14;
-constexpr std::int32_t FailedState = 15;
-constexpr std::int32_t CanceledState = 16;
-constexpr std::int32_t NistPurgeStandardId = 20;
-constexpr std::int32_t IeeePurgeStandardId = 19;
 constexpr std::uint8_t RpmbUnitMask = 0x07;
-
-namespace Codes {
-constexpr std::int32_t RemappedNotErased = 301;
-constexpr std::int32_t ShadowMbrNotErased = 312;
-constexpr std::int32_t BootPartitionsNotErased = 315;
-constexpr std::int32_t HasRpmb = 317;
-constexpr std::int32_t DetachedNamespacesErased = 318;
-constexpr std::int32_t DetachedNamespacesNotErased = 319;
-constexpr std::int32_t HpaErased = 325;
-constexpr std::int32_t DcoErased = 327;
-constexpr std::int32_t UserCancelled = 500;
-constexpr std::int32_t NvmeDrive = 501;
-constexpr std::int32_t SsdDrive = 502;
-constexpr std::int32_t EmmcDrive = 503;
-constexpr std::int32_t CryptoErased = 505;
-constexpr std::int32_t TcgFactoryReset = 506;
-constexpr std::int32_t FailedToOverwrite = 528;
-constexpr std::int32_t FailedVerification = 605;
-} // namespace Codes
 
 namespace Texts {
 constexpr const char* Context = "EraseOperation";
@@ -151,7 +127,7 @@ EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> r
     , m_record(std::move(record))
 {
     m_progress.Type = ToInt(Common::DataStructs::OperationType::Wipe);
-    m_progress.State = WaitingState;
+    m_progress.State = ProgressStates::Waiting;
     m_progress.StorageDeviceUUID = m_device->GetUuid();
 
     if (!m_record->WipeOperation) {
@@ -204,7 +180,7 @@ void EraseOperation::Run()
 
     {
         std::lock_guard lock(m_recordMutex);
-        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
     }
     ActionState state = ActionState::Pending;
     if (m_sequence) {
@@ -219,7 +195,7 @@ void EraseOperation::Run()
         std::lock_guard lock(m_recordMutex);
         record = *m_record;
     }
-    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
 
     OperationSummary summary(m_device->GetSectorCount());
     if (m_sequence) {
@@ -251,14 +227,14 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
     case CommandSet::Ata:
     case CommandSet::Scsi:
         if (drive.MediaType == ToInt(MediaType::Ssd)) {
-            findings.push_back(OperationException::WithType2(Codes::SsdDrive, {}));
+            findings.push_back(OperationException::WithType2(StatusCodes::SsdDrive, {}));
         }
         break;
     case CommandSet::Nvme:
-        findings.push_back(OperationException::WithType2(Codes::NvmeDrive, {}));
+        findings.push_back(OperationException::WithType2(StatusCodes::NvmeDrive, {}));
         break;
     case CommandSet::Mmc:
-        findings.push_back(OperationException::WithType2(Codes::EmmcDrive, {}));
+        findings.push_back(OperationException::WithType2(StatusCodes::EmmcDrive, {}));
         break;
     default:
         break;
@@ -298,12 +274,12 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
         return step.ActionType == ToInt(ActionType::PsidRevert) && step.ActionState == ActionState::Success;
     });
     if (tcgCryptoDone || psidReverted) {
-        findings.push_back(OperationException::WithType1(Codes::TcgFactoryReset, {}));
+        findings.push_back(OperationException::WithType1(StatusCodes::TcgFactoryReset, {}));
     } else if (m_device->IsTcgLockingEnabled() && m_device->IsTcgShadowMbrSupported()) {
-        findings.push_back(OperationException::WithType2(Codes::ShadowMbrNotErased, {}));
+        findings.push_back(OperationException::WithType2(StatusCodes::ShadowMbrNotErased, {}));
     }
     if (summary.SanitizeCryptoPasses > 0) {
-        findings.push_back(OperationException::WithType1(Codes::CryptoErased, {}));
+        findings.push_back(OperationException::WithType1(StatusCodes::CryptoErased, {}));
     }
 
     const bool remappedMissed = CheckRemappedSectors(record, summary);
@@ -311,17 +287,17 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
 
     if (state == ActionState::Failure) {
         if (wipe.ReadErrors > 0 && wipe.WriteErrors == 0) {
-            findings.push_back(OperationException::WithSectorCount(Codes::FailedVerification, wipe.ReadErrors));
+            findings.push_back(OperationException::WithSectorCount(StatusCodes::FailedVerification, wipe.ReadErrors));
         } else if (wipe.ReadErrors + wipe.WriteErrors > 0) {
-            findings.push_back(
-                OperationException::WithSectorCount(Codes::FailedToOverwrite, wipe.ReadErrors + wipe.WriteErrors));
+            findings.push_back(OperationException::WithSectorCount(StatusCodes::FailedToOverwrite,
+                                                                   wipe.ReadErrors + wipe.WriteErrors));
         }
     }
     std::string failureReason = summary.FailureReason;
     if (state == ActionState::Canceled) {
         const auto source = GetCancelSource();
         if (source == CancelSource::User) {
-            findings.push_back(OperationException::WithType2(Codes::UserCancelled, {}));
+            findings.push_back(OperationException::WithType2(StatusCodes::UserCancelled, {}));
         }
         if (failureReason.empty()) {
             failureReason = OperationCommon::CancelText(source);
@@ -339,10 +315,10 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
         record.FailureReason = Tr(Texts::NothingErased);
     } else if (EndedSuccessfully(state)) {
         if (wipe.HPARemoved) {
-            findings.push_back(OperationException::WithType1(Codes::HpaErased, {}));
+            findings.push_back(OperationException::WithType1(StatusCodes::HpaErased, {}));
         }
         if (wipe.DCORemoved) {
-            findings.push_back(OperationException::WithType1(Codes::DcoErased, {}));
+            findings.push_back(OperationException::WithType1(StatusCodes::DcoErased, {}));
         }
         // A mandatory remapped-sector erasure that was missed keeps the run failed.
         if (!remappedMissed) {
@@ -409,7 +385,7 @@ bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSumm
         record.Exceptions.push_back(OperationException::WithType2(StatusCodes::RemappedAreaErased, {}));
         return false;
     }
-    record.Exceptions.push_back(OperationException::WithType2(Codes::RemappedNotErased, {}));
+    record.Exceptions.push_back(OperationException::WithType2(StatusCodes::RemappedNotErased, {}));
     if (!m_options.GetBool(Names::RemappedErasureMandatory)) {
         return false;
     }
@@ -429,11 +405,11 @@ void EraseOperation::AddNvmeNotes(Operation& record, const OperationSummary& sum
     // layer of Windows does not show, so there is no note about it here.
     auto& findings = record.Exceptions;
     if (nvme->HasBootPartitions()) {
-        findings.push_back(OperationException::WithType2(Codes::BootPartitionsNotErased, {}));
+        findings.push_back(OperationException::WithType2(StatusCodes::BootPartitionsNotErased, {}));
     }
     const auto& controller = nvme->GetControllerData();
     if ((controller[Nvme::Controller::Rpmbs] & RpmbUnitMask) != 0) {
-        findings.push_back(OperationException::WithType2(Codes::HasRpmb, {}));
+        findings.push_back(OperationException::WithType2(StatusCodes::HasRpmb, {}));
     }
     if (nvme->HasDetachedNamespaces()) {
         const std::uint8_t formatAll
@@ -442,7 +418,7 @@ void EraseOperation::AddNvmeNotes(Operation& record, const OperationSummary& sum
             = record.WipeOperation->FormatUnitPasses > 0 && (controller[Nvme::Controller::Fna] & formatAll) != 0;
         const bool erased = sanitizeDone || tcgCryptoDone || psidReverted || allNamespaceFormat;
         findings.push_back(OperationException::WithType2(
-            erased ? Codes::DetachedNamespacesErased : Codes::DetachedNamespacesNotErased, {}));
+            erased ? StatusCodes::DetachedNamespacesErased : StatusCodes::DetachedNamespacesNotErased, {}));
     }
 }
 
@@ -457,7 +433,7 @@ void EraseOperation::Classify(Operation& record, const OperationSummary& summary
     wipe.NistWipeLevel = ToInt(nist);
     wipe.NistWipeLevelReason = nistReason;
     wipe.RequiredNistWipeLevel = ToInt(LevelFromText(m_options.GetString(Names::NistRequiredNistMethod)));
-    if (standard == NistPurgeStandardId && wipe.RequiredNistWipeLevel > wipe.NistWipeLevel) {
+    if (standard == Common::ErasureStandard::NistPurgeId && wipe.RequiredNistWipeLevel > wipe.NistWipeLevel) {
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::NistNotReached);
     }
@@ -466,7 +442,7 @@ void EraseOperation::Classify(Operation& record, const OperationSummary& summary
     wipe.IeeeErasureLevel = ToInt(ieee);
     wipe.IeeeErasureLevelReason = ieeeReason;
     wipe.RequiredIeeeErasureLevel = ToInt(LevelFromText(m_options.GetString(Names::IeeeRequiredIeeeMethod)));
-    if (standard == IeeePurgeStandardId && wipe.RequiredIeeeErasureLevel > wipe.IeeeErasureLevel) {
+    if (standard == Common::ErasureStandard::IeeePurgeId && wipe.RequiredIeeeErasureLevel > wipe.IeeeErasureLevel) {
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::IeeeNotReached);
     }
@@ -487,9 +463,9 @@ WipeProgress EraseOperation::GetProgress()
     if (ended
         && (accepted == ActionState::Canceled || accepted == ActionState::Success
             || accepted == ActionState::Failure)) {
-        m_progress.State = accepted == ActionState::Canceled ? CanceledState
-            : accepted == ActionState::Success               ? SuccessState
-                                                             : FailedState;
+        m_progress.State = accepted == ActionState::Canceled ? ProgressStates::Canceled
+            : accepted == ActionState::Success               ? ProgressStates::Success
+                                                             : ProgressStates::Failed;
         m_progress.SecondsRemaining = 0;
         m_progress.SpeedMbps = 0.0;
         m_progress.DeviceErrorCount = errors;

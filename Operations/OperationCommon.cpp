@@ -2,6 +2,7 @@
 
 #include "Device/IDevice.h"
 
+#include "datastructs/ProgressStates.h"
 #include "datastructs/WipeProgress.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,6 @@
 Q_LOGGING_CATEGORY(lcOperations, "operations")
 
 namespace OperationCommon {
-
-namespace {
-constexpr std::int32_t NoState = 1;
-}
 
 std::string CancelText(CancelSource source)
 {
@@ -45,7 +42,7 @@ std::int32_t RunningState(std::uint32_t actionState)
 {
     Common::DataStructs::WipeProgress probe;
     probe.State = static_cast<std::int32_t>(actionState);
-    return probe.IsFinished() ? NoState : probe.State;
+    return probe.IsFinished() ? static_cast<std::int32_t>(ProgressStates::Unknown) : probe.State;
 }
 
 } // namespace OperationCommon

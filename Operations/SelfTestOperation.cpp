@@ -8,6 +8,8 @@
 #include "Operations/OperationCommon.h"
 
 #include "common/Utils/Time.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/Ticks.h"
 
 #include <utility>
 
@@ -22,11 +24,6 @@ using Common::DataStructs::WipeProgress;
 namespace {
 
 constexpr std::uint64_t HistoryBound = 22;
-constexpr std::int64_t TicksPerSecond = 10'000'000;
-constexpr std::int32_t WaitingState = 12;
-constexpr std::int32_t SuccessState = 14;
-constexpr std::int32_t FailedState = 15;
-constexpr std::int32_t CanceledState = 16;
 
 } // namespace
 
@@ -40,7 +37,7 @@ SelfTestOperation::SelfTestOperation(device_ptr_t device, std::shared_ptr<Operat
     , m_type(type)
 {
     m_progress.Type = ToInt(Common::DataStructs::OperationType::SelfTest);
-    m_progress.State = WaitingState;
+    m_progress.State = ProgressStates::Waiting;
     m_progress.StorageDeviceUUID = m_device->GetUuid();
 }
 
@@ -73,14 +70,14 @@ void SelfTestOperation::Run()
     Operation record;
     {
         std::lock_guard lock(m_recordMutex);
-        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
         record = *m_record;
     }
     if (m_sequence) {
         m_sequence->Execute(CancelFlag());
     }
     m_sequenceReturned = true;
-    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / TicksPerSecond);
+    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
 
     OperationSummary summary(m_device->GetSectorCount());
     if (m_sequence) {
@@ -137,13 +134,13 @@ WipeProgress SelfTestOperation::GetProgress()
     // has returned has really ended.
     if (m_sequenceReturned) {
         if (accepted == ActionState::Canceled) {
-            m_progress.State = CanceledState;
+            m_progress.State = ProgressStates::Canceled;
             m_progress.SecondsRemaining = 0;
             m_progress.SpeedMbps = 0.0;
             return m_progress;
         }
         if (accepted == ActionState::Success || accepted == ActionState::Failure) {
-            m_progress.State = accepted == ActionState::Success ? SuccessState : FailedState;
+            m_progress.State = accepted == ActionState::Success ? ProgressStates::Success : ProgressStates::Failed;
             m_progress.SecondsRemaining = 0;
             m_progress.SpeedMbps = 0.0;
             m_progress.CurrentStep = m_progress.TotalSteps;

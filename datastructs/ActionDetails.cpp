@@ -1,13 +1,13 @@
 #include "datastructs/ActionDetails.h"
 
+#include "datastructs/Ticks.h"
+
 #include <algorithm>
 #include <initializer_list>
 
 namespace Common::DataStructs {
 
 namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 bool IsOneOf(std::uint32_t type, std::initializer_list<ActionType> kinds)
 {
@@ -18,7 +18,7 @@ bool IsOneOf(std::uint32_t type, std::initializer_list<ActionType> kinds)
 
 std::string TicksToSecondsText(std::int64_t ticks)
 {
-    return std::to_string(ticks / kTicksPerSecond);
+    return std::to_string(ticks / Common::DataStructs::TicksPerSecond);
 }
 
 } // namespace

@@ -152,6 +152,15 @@ constexpr StatusText kStatusTexts[] = {
           "Alternative verification (absence of the previously written pattern) used. Please refer to the manual.") },
 };
 
+constexpr bool SortedByCode()
+{
+    return std::is_sorted(std::begin(kStatusTexts), std::end(kStatusTexts),
+                          [](const StatusText& left, const StatusText& right) {
+                              return left.code < right.code;
+                          });
+}
+static_assert(SortedByCode(), "StatusCodeToText looks codes up by binary search");
+
 } // namespace
 
 std::string StatusCodeToText(std::int32_t code)

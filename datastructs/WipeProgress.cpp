@@ -1,5 +1,7 @@
 #include "datastructs/WipeProgress.h"
 
+#include "datastructs/ProgressStates.h"
+
 #include <array>
 
 namespace Common::DataStructs {
@@ -65,8 +67,11 @@ constexpr std::array<const char*, 55> kProgressStateNames = {
     "Installing Recovery Environment",  // 54
 };
 
-constexpr std::int32_t kStateDone = 13;
-constexpr std::int32_t kStateCanceled = 16;
+static_assert(kProgressStateNames.size() == ProgressStates::InstallingRecoveryEnvironment + 1,
+              "every named progress state has its entry");
+// IsFinished reads the four end states as one range.
+static_assert(ProgressStates::Success == ProgressStates::Done + 1 && ProgressStates::Failed == ProgressStates::Done + 2
+              && ProgressStates::Canceled == ProgressStates::Done + 3);
 
 } // namespace
 
@@ -80,7 +85,8 @@ std::string ProgressStateToString(std::int32_t state)
 
 bool WipeProgress::IsFinished() const
 {
-    return State >= kStateDone && State <= kStateCanceled;
+    return State >= static_cast<std::int32_t>(ProgressStates::Done)
+        && State <= static_cast<std::int32_t>(ProgressStates::Canceled);
 }
 
 void WipeProgress::WriteJson(MessageWriter& writer) const

@@ -48,8 +48,6 @@ constexpr double MinimumPercent = 1.0;
 constexpr double MaximumPercent = 100.0;
 constexpr std::uint32_t DefaultSectorSize = 512;
 constexpr std::int32_t PreflightCheckLevel = 1;
-// The NIST purge is the catalogue's default standard.
-constexpr std::int32_t NistPurgeStandardId = Common::ErasureStandard::DefaultId;
 
 constexpr auto CommandSetAta = static_cast<std::int32_t>(Common::DataStructs::CommandSet::Ata);
 constexpr auto CommandSetScsi = static_cast<std::int32_t>(Common::DataStructs::CommandSet::Scsi);
@@ -123,7 +121,7 @@ ActionBuilder::ActionBuilder(device_ptr_t device, const Options* options)
     m_randomPattern = CreateBuffer(IBuffer::KindVerifiableRandom, {}, false);
     m_checkPattern = CreateBuffer(IBuffer::KindVerifiableRandom, {}, true);
     m_nistPurge = m_options && m_options->IsSet(Names::ErasureStandard)
-        && m_options->GetErasureStandard(Names::ErasureStandard).GetId() == NistPurgeStandardId;
+        && m_options->GetErasureStandard(Names::ErasureStandard).GetId() == Common::ErasureStandard::NistPurgeId;
 }
 
 // --- Pipeline ---------------------------------------------------------------------------

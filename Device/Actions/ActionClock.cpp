@@ -1,16 +1,16 @@
 #include "Device/Actions/ActionClock.h"
 
+#include "datastructs/Ticks.h"
+
 #include <thread>
 
 namespace {
-
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 
 } // namespace
 
 std::int64_t ActionClock::Now() const
 {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, TicksPerSecond>>;
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, Common::DataStructs::TicksPerSecond>>;
     return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 

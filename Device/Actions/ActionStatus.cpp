@@ -1,8 +1,10 @@
 #include "Device/Actions/ActionStatus.h"
 
 #include "Device/Actions/ActionClock.h"
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/IAction.h"
+
+#include "datastructs/ProgressStates.h"
+#include "datastructs/Ticks.h"
 
 #include <algorithm>
 
@@ -13,7 +15,6 @@ using Common::DataStructs::ToInt;
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 constexpr double MinimumWeight = 0.01;
 constexpr double ExtendedSelfTestWeight = 0.6;
 constexpr double ConveyanceSelfTestWeight = 0.3;
@@ -124,7 +125,7 @@ ActionState ActionStatus::Visit(const IAction& action)
     if (TotalWeight > 0.0) {
         if (WorkCompleted > 0) {
             if (!CurrentIsSelfTest) {
-                const double elapsed = static_cast<double>((m_now - StartTime) / TicksPerSecond);
+                const double elapsed = static_cast<double>((m_now - StartTime) / Common::DataStructs::TicksPerSecond);
                 const double left
                     = static_cast<double>(EstimatedTotalWork - std::min(EstimatedTotalWork, WorkCompleted));
                 SecondsRemaining = static_cast<std::int32_t>(elapsed / static_cast<double>(WorkCompleted) * left);

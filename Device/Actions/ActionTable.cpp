@@ -1,6 +1,7 @@
 #include "Device/Actions/ActionTable.h"
 
 #include "datastructs/ErrorCode.h"
+#include "datastructs/Ticks.h"
 
 #include <QLocale>
 
@@ -13,7 +14,6 @@ namespace ActionTable {
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 constexpr int RuleLength = 160;
 constexpr std::array<int, 8> Widths { 32, 11, 9, 12, 12, 12, 14, 25 };
 
@@ -72,7 +72,7 @@ QString Text(const std::vector<ActionDetails>& actions)
         + '\n';
     for (const auto& action : actions) {
         text += Row({ ActionTypeText(action.ActionType), ActionStateText(action.ActionState),
-                      QString::number((action.EndTime - action.StartTime) / TicksPerSecond),
+                      QString::number((action.EndTime - action.StartTime) / Common::DataStructs::TicksPerSecond),
                       QString::number(action.Speed, 'g', QLocale::FloatingPointShortest),
                       QString::number(action.SectorsProcessed), QString::number(action.WriteErrors),
                       QString::number(action.DirtySectors),

@@ -1,8 +1,9 @@
 #include "Device/Actions/DepopulationRestore.h"
 
-#include "Device/Actions/ActionCodes.h"
-
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
+#include "datastructs/Ticks.h"
 
 #include <algorithm>
 
@@ -18,7 +19,6 @@ constexpr const char* CommandText = QT_TRANSLATE_NOOP("DeviceAction", "Failed to
 constexpr const char* DriveErrorText
     = QT_TRANSLATE_NOOP("DeviceAction", "Depopulation restore operation encountered an error");
 constexpr const char* TimeoutText = QT_TRANSLATE_NOOP("DeviceAction", "Depopulation restore operation timed out");
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 
 } // namespace
 
@@ -33,7 +33,7 @@ DepopulationRestore::DepopulationRestore(device_ptr_t device)
 
 std::int64_t DepopulationRestore::ElapsedSeconds() const
 {
-    return (m_clock->Now() - m_startTime.load()) / TicksPerSecond;
+    return (m_clock->Now() - m_startTime.load()) / Common::DataStructs::TicksPerSecond;
 }
 
 bool DepopulationRestore::PastDeadline(std::int64_t elapsed) const

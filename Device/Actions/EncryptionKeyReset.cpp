@@ -1,6 +1,6 @@
 #include "Device/Actions/EncryptionKeyReset.h"
 
-#include "Device/Actions/ActionCodes.h"
+#include "datastructs/ProgressStates.h"
 
 #include <algorithm>
 

@@ -1,10 +1,11 @@
 #include "Device/Actions/EnsureRemappedErasure.h"
 
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/IActionVisitor.h"
 
 #include "common/Options/OptionNames.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 #include "datastructs/WipeProgress.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "Device/Actions/ErasureClassification.h"
 
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Buffers/IBuffer.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/IDevice.h"
@@ -10,6 +9,8 @@
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -30,10 +31,6 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
-constexpr std::int32_t NistPurgeStandardId = Common::ErasureStandard::DefaultId;
-constexpr std::int32_t IeeePurgeStandardId = 19;
-constexpr std::int32_t NistVerificationFinding = 534;
-constexpr std::int32_t IeeeVerificationFinding = 599;
 constexpr double NistThreshold = 10.0;
 constexpr double IeeeThreshold = 5.0;
 constexpr double WholeDrive = 100.0;
@@ -351,9 +348,9 @@ bool ErasureClassification::Verified(const Actions& actions, std::size_t index, 
         result = before && IsVerifyType(next) && enough(percent);
         if (result && percent < threshold) {
             const auto standard = m_options.GetErasureStandard(Names::ErasureStandard).GetId();
-            if (standard == (nist ? NistPurgeStandardId : IeeePurgeStandardId)) {
+            if (standard == (nist ? Common::ErasureStandard::NistPurgeId : Common::ErasureStandard::IeeePurgeId)) {
                 m_findings.push_back(OperationException::WithType1(
-                    nist ? NistVerificationFinding : IeeeVerificationFinding, std::string()));
+                    nist ? StatusCodes::NistVerificationNotMet : StatusCodes::IeeeVerificationNotMet, std::string()));
             }
         }
     }

@@ -5,6 +5,8 @@
 
 #include "datastructs/ActionDetails.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/Ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +20,6 @@ using Common::DataStructs::OperationException;
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 constexpr const char* AllFailedText = QT_TRANSLATE_NOOP(
     "DeviceAction", "Unable to successfully issue any of the requested firmware-based erasure commands");
 
@@ -132,7 +133,7 @@ bool Firmware::TryMethods(const std::vector<FirmwareEraseType>& order, const std
 
 std::int64_t Firmware::ElapsedSeconds() const
 {
-    return (m_clock->Now() - m_startTime.load()) / TicksPerSecond;
+    return (m_clock->Now() - m_startTime.load()) / Common::DataStructs::TicksPerSecond;
 }
 
 ErrorCode Firmware::Erase(FirmwareEraseType type)

@@ -1,9 +1,9 @@
 #include "Device/Actions/FirmwareMethodSelection.h"
 
-#include "Device/Actions/ActionCodes.h"
-
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 #include <algorithm>
 

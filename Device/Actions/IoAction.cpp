@@ -1,6 +1,5 @@
 #include "Device/Actions/IoAction.h"
 
-#include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
@@ -8,6 +7,8 @@
 #include "common/Utils/String.h"
 
 #include "datastructs/ActionDetails.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/Ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ using Common::DataStructs::ActionState;
 using Common::DataStructs::ErrorCode;
 
 namespace {
-
-constexpr double TicksPerSecond = 1e7;
 
 // The counters a pass restores when it starts over after a reopen, so that chunks
 // done again are not counted twice.
@@ -65,7 +64,7 @@ bool IoAction::GetProgress(double& percent, std::int32_t& secondsRemaining) cons
         return true;
     }
     const double elapsedTicks = std::max(0.0, static_cast<double>(m_clock->Now() - m_startTime.load()));
-    const double elapsed = std::floor(elapsedTicks / TicksPerSecond);
+    const double elapsed = std::floor(elapsedTicks / static_cast<double>(Common::DataStructs::TicksPerSecond));
     const double remaining = elapsed / processed * (target - processed);
     secondsRemaining
         = static_cast<std::int32_t>(std::min(remaining, static_cast<double>(std::numeric_limits<std::int32_t>::max())));

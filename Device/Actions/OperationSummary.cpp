@@ -1,7 +1,8 @@
 #include "Device/Actions/OperationSummary.h"
 
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/IAction.h"
+
+#include "datastructs/ProgressStates.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 
 #include "Device/Actions/ActionCodes.h"
 
-#include "Device/Actions/ProgressStates.h"
-
 #include "datastructs/ActionDetails.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
@@ -148,7 +148,7 @@ ErrorCode OverwriteAction::ChunkFailed(ErrorCode /*error*/)
     });
     if (m_maxDeviceErrors >= 0 && writeErrors > static_cast<std::uint64_t>(m_maxDeviceErrors)) {
         UpdateDetails([](ActionDetails& details) {
-            details.Exceptions.push_back(OperationException::WithType2(WriteErrorThresholdCode, {}));
+            details.Exceptions.push_back(OperationException::WithType2(StatusCodes::WriteErrorThreshold, {}));
         });
         return ErrorCode::CanceledByOption;
     }

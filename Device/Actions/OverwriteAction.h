@@ -15,7 +15,6 @@ public:
     ErrorCode OverwriteSectors(const std::atomic<bool>& cancel);
 
     // Status code of the finding that the write errors passed the threshold.
-    static constexpr std::int32_t WriteErrorThresholdCode = 524;
     static constexpr std::uint64_t WriteSameSpeedInterval = 10;
 
 protected:

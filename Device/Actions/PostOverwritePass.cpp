@@ -1,6 +1,6 @@
 #include "Device/Actions/PostOverwritePass.h"
 
-#include "Device/Actions/ProgressStates.h"
+#include "datastructs/ProgressStates.h"
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;

@@ -2,6 +2,8 @@
 
 #include "Device/Actions/ActionCodes.h"
 
+#include "datastructs/ProgressStates.h"
+
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;

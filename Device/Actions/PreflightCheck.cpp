@@ -7,6 +7,8 @@
 
 #include "common/Options/OptionNames.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 #include <algorithm>
 

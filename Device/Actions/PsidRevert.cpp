@@ -1,6 +1,6 @@
 #include "Device/Actions/PsidRevert.h"
 
-#include "Device/Actions/ActionCodes.h"
+#include "datastructs/ProgressStates.h"
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;

@@ -1,8 +1,9 @@
 #include "Device/Actions/SelfTest.h"
 
-#include "Device/Actions/ActionCodes.h"
-
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
+#include "datastructs/Ticks.h"
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
@@ -18,7 +19,6 @@ constexpr const char* StartFailedText = QT_TRANSLATE_NOOP("DeviceAction", "Faile
 constexpr const char* TestFailedText = QT_TRANSLATE_NOOP("DeviceAction", "Self-test failed");
 constexpr const char* UnreadableText
     = QT_TRANSLATE_NOOP("DeviceAction", "Self-test result could not be read from the drive");
-constexpr std::int64_t TicksPerSecond = 10'000'000;
 
 struct TypeInfo {
     std::uint32_t state;
@@ -60,7 +60,7 @@ SelfTest::SelfTest(device_ptr_t device, SelfTestType type, bool captive)
 
 std::int64_t SelfTest::ElapsedSeconds() const
 {
-    return (m_clock->Now() - m_startTime.load()) / TicksPerSecond;
+    return (m_clock->Now() - m_startTime.load()) / Common::DataStructs::TicksPerSecond;
 }
 
 ActionState SelfTest::Execute(const std::atomic<bool>& cancel)

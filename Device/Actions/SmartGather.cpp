@@ -1,10 +1,11 @@
 #include "Device/Actions/SmartGather.h"
 
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Utils/DeviceLifeEstimator.h"
 
 #include "common/Utils/String.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 #include <QCoreApplication>
 

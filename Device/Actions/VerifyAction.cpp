@@ -2,11 +2,12 @@
 
 #include "Device/Actions/ActionCodes.h"
 
-#include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/RepeatingBytes.h"
 
 #include "datastructs/ActionDetails.h"
 #include "datastructs/OperationException.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 #include <cstring>
 
@@ -156,7 +157,7 @@ ErrorCode VerifyAction::ChunkFailed(ErrorCode /*error*/)
     });
     if (m_maxDeviceErrors >= 0 && readErrors > static_cast<std::uint64_t>(m_maxDeviceErrors)) {
         UpdateDetails([](ActionDetails& details) {
-            details.Exceptions.push_back(OperationException::WithType2(ReadErrorThresholdCode, {}));
+            details.Exceptions.push_back(OperationException::WithType2(StatusCodes::ReadErrorThreshold, {}));
         });
         return ErrorCode::CanceledByOption;
     }

@@ -15,7 +15,6 @@ public:
     ErrorCode VerifySectors(const std::atomic<bool>& cancel);
 
     // Status code of the finding that the read errors passed the threshold.
-    static constexpr std::int32_t ReadErrorThresholdCode = 604;
     // Written at the start of every fourth sector before a read: a read that reports
     // success without delivering data leaves them behind, and they never match.
     static constexpr std::uint8_t Canary[4] = { 0x04, 0x03, 0x02, 0x01 };

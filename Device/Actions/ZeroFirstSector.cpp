@@ -3,6 +3,8 @@
 #include "Device/Actions/ActionCodes.h"
 #include "Device/Buffers/AlignedBuffer.h"
 
+#include "datastructs/ProgressStates.h"
+
 #include <cstring>
 
 using Common::DataStructs::ActionDetails;

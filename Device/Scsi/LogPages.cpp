@@ -3,6 +3,7 @@
 #include "Device/Scsi/LogAttributeNames.h"
 
 #include "common/Utils/String.h"
+#include "datastructs/DeviceNotificationCodes.h"
 
 #include <QCoreApplication>
 
@@ -24,7 +25,6 @@ constexpr std::uint32_t BackgroundTimeout = 60 * Second;
 constexpr std::uint32_t ForegroundShortTimeout = 120 * Second;
 constexpr std::uint32_t ForegroundExtendedFallback = 2 * 60 * 60 * Second;
 constexpr std::int32_t RemappedLimit = 10;
-constexpr std::int32_t SmartErrorsNotification = 17;
 
 namespace Code {
 constexpr std::uint8_t BackgroundShort = 1;
@@ -336,7 +336,7 @@ void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotifi
                                    const QString& text)
 {
     auto isSmartErrors = [](const Common::DataStructs::DeviceNotification& notification) {
-        return notification.Id == SmartErrorsNotification;
+        return notification.Id == Common::DataStructs::DeviceNotificationCode::SmartErrors;
     };
     if (text.isEmpty()) {
         std::erase_if(notifications, isSmartErrors);
@@ -347,7 +347,8 @@ void UpdateSmartErrorsNotification(std::vector<Common::DataStructs::DeviceNotifi
         found->SecondaryText = text.toStdString();
         return;
     }
-    notifications.push_back(Common::DataStructs::DeviceNotification::MakeWarning(SmartErrorsNotification, text));
+    notifications.push_back(Common::DataStructs::DeviceNotification::MakeWarning(
+        Common::DataStructs::DeviceNotificationCode::SmartErrors, text));
 }
 
 } // namespace Scsi::Log

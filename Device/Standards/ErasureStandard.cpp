@@ -46,8 +46,6 @@ constexpr std::array<std::string_view, 28> ReferenceKeys = { "aperiodic_random",
                                                              "custom" };
 
 constexpr std::string_view CustomKeyPrefix = "custom";
-constexpr std::int32_t NistId = 20;
-constexpr std::int32_t IeeeId = 19;
 constexpr std::int32_t SsdId = 18;
 
 bool IsCustomKey(const std::string& key)
@@ -102,9 +100,9 @@ ErasureStandard ErasureStandard::FromString(const std::string& text)
 std::int32_t ErasureStandard::IdFromKey(const std::string& key)
 {
     if (Str::ContainsIgnoreCase(key, "nist"))
-        return NistId;
+        return ErasureStandard::NistPurgeId;
     if (Str::ContainsIgnoreCase(key, "ieee"))
-        return IeeeId;
+        return ErasureStandard::IeeePurgeId;
     for (const auto& [id, standard] : ErasureStandards()) {
         if (Str::EqualsIgnoreCase(key, standard.key_.toStdString()))
             return id;
@@ -234,9 +232,9 @@ std::int32_t ErasureStandard::GetMinimumVerifyPercent() const
     case 14:
         return 5;
     case SsdId:
-    case IeeeId:
+    case ErasureStandard::IeeePurgeId:
         return 100;
-    case NistId:
+    case ErasureStandard::NistPurgeId:
         return 10;
     default:
         return 1;

@@ -21,7 +21,10 @@ class ErasureStandard {
 public:
     static constexpr std::int32_t NoStandardId = 0;
     static constexpr std::int32_t CustomId = 1;
-    static constexpr std::int32_t DefaultId = 20;
+    // The two purge standards, which the classification measures against their own level.
+    static constexpr std::int32_t IeeePurgeId = 19;
+    static constexpr std::int32_t NistPurgeId = 20;
+    static constexpr std::int32_t DefaultId = NistPurgeId;
 
     // The empty standard: id 0, empty texts, no steps.
     ErasureStandard() = default;

@@ -3,6 +3,8 @@
 #include "Device/Commands/Opal/OpalLogging.h"
 #include "Device/Commands/OpalExt.h"
 
+#include "datastructs/DeviceNotificationCodes.h"
+
 #include <algorithm>
 
 namespace Opal {
@@ -13,17 +15,8 @@ using Common::DataStructs::DeviceNotification;
 using Common::DataStructs::ErrorCode;
 using Common::DataStructs::StorageDevice;
 
-// Notification codes of the device-warning table.
-constexpr std::int32_t NotePsid = 10;
-constexpr std::int32_t NoteSidBlocked = 15;
-constexpr std::int32_t NoteShadowMbr = 16;
-constexpr std::int32_t NoteTcgLocked = 18;
-constexpr std::int32_t NoteTcgPassword = 19;
-constexpr std::int32_t NoteTcgVersion = 20;
-
-constexpr std::int32_t TypeInfo = 1;
-constexpr std::int32_t TypeSuccess = 2;
-constexpr std::int32_t TypeError = 4;
+namespace Note = Common::DataStructs::DeviceNotificationCode;
+namespace Severity = Common::DataStructs::DeviceNotificationType;
 
 constexpr std::uint64_t MinimumEraseSeconds = 30;
 
@@ -49,10 +42,10 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
     }
     record.SupportsTcgFeatures = true;
     record.TcgVersion = static_cast<std::int32_t>(opal.SscType);
-    if (!record.HasNotification(NoteTcgVersion)) {
+    if (!record.HasNotification(Note::TcgFeatureSet)) {
         const QString ssc = TcgSscTypeToString(opal.SscType);
-        DeviceNotification note(NoteTcgVersion);
-        note.Type = TypeInfo;
+        DeviceNotification note(Note::TcgFeatureSet);
+        note.Type = Severity::Information;
         note.PrimaryText = QString::fromStdString(note.PrimaryText).arg(ssc).toStdString();
         note.SecondaryText = QString::fromStdString(note.SecondaryText).arg(ssc).toStdString();
         record.Notifications.push_back(note);
@@ -62,9 +55,9 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
         record.TcgShadowMbrSupported = opal.ShadowMbrSupported;
         record.TcgShadowMbrEnabled = opal.MbrEnabled;
         record.TcgMbrShadowingActive = opal.MbrDone;
-        if (opal.MbrDone && !record.HasNotification(NoteShadowMbr)) {
-            DeviceNotification note(NoteShadowMbr);
-            note.Type = TypeError;
+        if (opal.MbrDone && !record.HasNotification(Note::ShadowMbr)) {
+            DeviceNotification note(Note::ShadowMbr);
+            note.Type = Severity::Error;
             record.Notifications.push_back(note);
         }
         record.SelfEncryptingDrive = opal.MediaEncryption;
@@ -94,11 +87,11 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
         record.TcgSidAuthenticationBlockSupported = true;
         record.TcgSidAuthenticationBlockActive = opal.SidBlockedState;
         if (opal.SidBlockedState) {
-            AddWarning(record, NoteSidBlocked);
+            AddWarning(record, Note::SidBlocked);
         }
         record.TcgHasUserPassword = opal.SidValueState;
         if (opal.SidValueState) {
-            AddWarning(record, NoteTcgPassword);
+            AddWarning(record, Note::TcgPassword);
         }
     }
     // An Enterprise drive reports locking as enabled from the factory on (its bands
@@ -107,7 +100,7 @@ void DetermineTcgSupport(const std::shared_ptr<ISecurityCarrier>& device, Storag
     const bool ownedLocking = opal.LockingEnabled && opal.SscType != TcgSscType::Enterprise;
     if (opal.Locked || ownedLocking || opal.SidValueState || opal.SidBlockedState) {
         record.TcgLocked = true;
-        AddWarning(record, NoteTcgLocked);
+        AddWarning(record, Note::TcgLocked);
     }
 }
 
@@ -117,19 +110,19 @@ ErrorCode SetPsid(const std::shared_ptr<ISecurityCarrier>& device, StorageDevice
     if (!opal.TcgSupported) {
         return ErrorCode::NotSupported;
     }
-    const bool present = record.HasNotification(NotePsid);
+    const bool present = record.HasNotification(Note::Psid);
     const ErrorCode result = opal.ValidatePsid(psid);
     if (result == ErrorCode::Success) {
         record.PSID = psid;
         if (present) {
-            record.SetNotificationType(NotePsid, TypeSuccess);
+            record.SetNotificationType(Note::Psid, Severity::Success);
         } else {
-            record.Notifications.push_back(DeviceNotification::MakeSuccess(NotePsid));
+            record.Notifications.push_back(DeviceNotification::MakeSuccess(Note::Psid));
         }
-        record.SetNotificationText(NotePsid, QString::fromStdString(psid));
+        record.SetNotificationText(Note::Psid, QString::fromStdString(psid));
     } else if (!present) {
-        DeviceNotification note(NotePsid);
-        note.Type = TypeError;
+        DeviceNotification note(Note::Psid);
+        note.Type = Severity::Error;
         record.Notifications.push_back(note);
     }
     return result;
@@ -174,7 +167,7 @@ ErrorCode TcgRevertTperWithPsid(const std::shared_ptr<ISecurityCarrier>& device,
     record.TcgHasUserPassword = false;
     record.TcgMbrShadowingActive = false;
     record.TcgSidAuthenticationBlockActive = false;
-    for (const std::int32_t code : { NoteTcgLocked, NoteTcgPassword, NoteShadowMbr, NoteSidBlocked }) {
+    for (const std::int32_t code : { Note::TcgLocked, Note::TcgPassword, Note::ShadowMbr, Note::SidBlocked }) {
         record.RemoveNotification(code);
     }
     return ErrorCode::Success;

@@ -1,6 +1,7 @@
 #include "common/Platform/Windows/System.h"
 
 #include "common/Constants.h"
+#include "datastructs/Ticks.h"
 
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
@@ -36,7 +37,6 @@ constexpr DWORD shutdownReason
 constexpr const wchar_t* globalEfiNamespace = L"{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
 constexpr const wchar_t* securedCoreNamespace = L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}";
 constexpr const wchar_t* emptyNamespace = L"{00000000-0000-0000-0000-000000000000}";
-constexpr long long hundredNanosecondsPerSecond = 10000000LL;
 
 // Closes a handle when it goes out of scope.
 struct HandleCloser {
@@ -284,7 +284,7 @@ void Suspend(int seconds)
         return;
     }
     LARGE_INTEGER due {};
-    due.QuadPart = -static_cast<LONGLONG>(seconds) * hundredNanosecondsPerSecond;
+    due.QuadPart = -static_cast<LONGLONG>(seconds) * Common::DataStructs::TicksPerSecond;
     if (!::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, TRUE)) {
         qCWarning(lcPlatformSystem) << "SetWaitableTimer failed" << ::GetLastError();
         return;

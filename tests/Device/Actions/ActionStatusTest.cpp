@@ -1,10 +1,10 @@
 #include "Device/Actions/ActionStatus.h"
 
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/IAction.h"
 #include "Device/Actions/OperationSummary.h"
-#include "Device/Actions/ProgressStates.h"
+
+#include "datastructs/ProgressStates.h"
 
 #include <gtest/gtest.h>
 

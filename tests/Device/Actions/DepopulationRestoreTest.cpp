@@ -1,9 +1,9 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/DepopulationRestore.h"
 
 #include "DriveActionFixture.h"
 
 #include "datastructs/DeviceNotification.h"
+#include "datastructs/StatusCodes.h"
 
 using namespace DriveActionFixture;
 

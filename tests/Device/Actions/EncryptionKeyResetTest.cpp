@@ -1,7 +1,9 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/EncryptionKeyReset.h"
 
 #include "DriveActionFixture.h"
+
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 using namespace DriveActionFixture;
 using T = FirmwareEraseType;

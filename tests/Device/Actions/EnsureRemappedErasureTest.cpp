@@ -1,4 +1,3 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/EnsureRemappedErasure.h"
 #include "Device/Actions/FallbackAction.h"
@@ -6,6 +5,8 @@
 #include "DriveActionFixture.h"
 
 #include "common/Options/OptionNames.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 using namespace DriveActionFixture;
 using Common::DataStructs::Smart;

@@ -1,13 +1,12 @@
 #include "Device/Actions/ErasureClassification.h"
 
-#include "Device/Actions/ActionCodes.h"
-#include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/Standards/ErasureStandard.h"
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "datastructs/ProgressStates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/Firmware.h"
 
 #include "DriveActionFixture.h"
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "datastructs/ProgressStates.h"
+#include "datastructs/StatusCodes.h"
 
 using namespace DriveActionFixture;
 using T = FirmwareEraseType;

@@ -2,9 +2,10 @@
 
 #include "IoActionFixture.h"
 
-#include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
+
+#include "datastructs/ProgressStates.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,12 @@
 
 #include "IoActionFixture.h"
 
-#include "Device/Actions/ProgressStates.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
 #include "Device/Buffers/VerifiableRandom.h"
+
+#include "datastructs/ProgressStates.h"
 
 #include <gtest/gtest.h>
 

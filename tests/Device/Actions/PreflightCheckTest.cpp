@@ -1,4 +1,3 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/PreflightCheck.h"
 
 #include "DriveActionFixture.h"

@@ -1,7 +1,8 @@
-#include "Device/Actions/ActionCodes.h"
 #include "Device/Actions/SelfTest.h"
 
 #include "DriveActionFixture.h"
+
+#include "datastructs/StatusCodes.h"
 
 using namespace DriveActionFixture;
 using Common::DataStructs::SelfTestType;
