@@ -79,6 +79,13 @@ QString ToolRunner::FindTool(const QString& name)
     return onPath;
 }
 
+QString ToolRunner::FindMachineTool(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
+        return {};
+    return FindInTools(name);
+}
+
 ToolCommand ToolRunner::Prepare(const QString& program, const QStringList& arguments)
 {
     QString name = program;

@@ -26,6 +26,8 @@ public:
     // The executable for a Windows tool name ("pnputil", "netsh.exe", "C:\\x\\t.exe"):
     // the machine's tools/ folder first, then PATH. Empty when there is none.
     static QString FindTool(const QString& name);
+    // The machine's tools/ folder only: the stand-in for the Windows search path.
+    static QString FindMachineTool(const QString& name);
 
     // Resolves the program, drops a leading "cmd.exe /c", and takes out redirections.
     static ToolCommand Prepare(const QString& program, const QStringList& arguments);

@@ -435,6 +435,20 @@ QProcess* StartProcess(const QString& program, const QList<QString>& arguments, 
     return process;
 }
 
+QString FindOnSystemSearchPath(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+#ifdef _WIN32
+    wchar_t found[MAX_PATH] = {};
+    const std::wstring wide = name.toStdWString();
+    const DWORD length = ::SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr);
+    return length > 0 && length < MAX_PATH ? QString::fromWCharArray(found, int(length)) : QString();
+#else
+    return winapi::ToolRunner::FindMachineTool(name);
+#endif
+}
+
 void InstallSignalHandler()
 {
     ::SetUnhandledExceptionFilter(SignalHandler);

@@ -59,6 +59,10 @@ bool IsSecuredCoreEnabled();
 // ">>" argument redirects standard output to the file named next. The caller owns
 // the returned process, started or failed.
 QProcess* StartProcess(const QString& program, const QList<QString>& arguments, bool mergeErrorOutput);
+// The full path of an executable of that name on the system search path; empty when
+// there is none. This computer's own PATH is never searched: a tool found there could
+// act on this computer's real hardware.
+QString FindOnSystemSearchPath(const QString& name);
 
 void InstallSignalHandler();
 

@@ -78,9 +78,14 @@ TEST(IRaidTest, HelperToolSlotsAndPaths)
     EXPECT_EQ(raid.ToolSlots(), 4u);
     for (std::uint64_t index = 0; index < 6; ++index)
         EXPECT_TRUE(raid.GetHelperToolPath(index).empty()) << index;
-    ASSERT_TRUE(raid.FindHelperTool("sh", 1));
+    // The machine's tools/ folder stands for the search path; this computer's PATH, where
+    // a real vendor tool could act on real controllers, is never searched.
+    EXPECT_FALSE(raid.FindHelperTool("sh", 1));
+    TestMachine machine;
+    const QString tool = machine.AddTool("vendortool", "exit 0");
+    ASSERT_TRUE(raid.FindHelperTool("vendortool", 1));
     EXPECT_EQ(raid.ToolSlots(), 4u);
-    EXPECT_NE(raid.GetHelperToolPath(1).find("sh"), std::string::npos);
+    EXPECT_EQ(raid.GetHelperToolPath(1), tool.toStdString());
 }
 
 TEST(IRaidTest, DrivesForDeviceByExactDeviceName)
@@ -121,7 +126,7 @@ TEST(IRaidTest, ProblemDrivesInControllerOrder)
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0].Serial, "P1");
     EXPECT_EQ(problems[2].Message, "foreign");
-    EXPECT_EQ(raid.GetControllers().size(), 3u);
+    EXPECT_EQ(raid.GetControllers()->size(), 3u);
 }
 
 TEST(IRaidTest, ScsiAddressOfADisk)
