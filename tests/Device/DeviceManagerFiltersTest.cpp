@@ -380,6 +380,7 @@ public:
         Raid::Controller controller;
         controller.Arrays.push_back(array);
         m_controllers.push_back(controller);
+        Publish();
     }
     int lookups = 0;
 
