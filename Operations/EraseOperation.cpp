@@ -15,11 +15,6 @@
 #include "common/Utils/Time.h"
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
-#include "datastructs/Ticks.h"
-
-#include "winapi/base/HandleApi.h"
-#include "winapi/storage/FileApi.h"
-#include "winapi/storage/WinIoCtl.h"
 
 #include <QCoreApplication>
 
@@ -43,7 +38,6 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
-constexpr std::uint64_t HistoryBound = 22;
 constexpr std::uint8_t RpmbUnitMask = 0x07;
 
 namespace Texts {
@@ -106,35 +100,15 @@ bool EndedSuccessfully(ActionState state)
     return state == ActionState::Success || state == ActionState::Skipped;
 }
 
-// Has Windows re-read each drive the volumes lie on, then lets them go.
-void ReleaseVolumes(std::vector<HANDLE>& volumes)
+// What the drive's discovery found of hidden areas and locks, and which of them the
+// preparation removed, go into the record before anything runs.
+std::shared_ptr<Operation> WithHiddenAreas(const IDevice& device, std::shared_ptr<Operation> record)
 {
-    for (HANDLE volume : volumes) {
-        DWORD returned = 0;
-        DeviceIoControl(volume, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &returned, nullptr);
-        CloseHandle(volume);
+    if (!record->WipeOperation) {
+        record->WipeOperation = std::make_shared<WipeOperation>();
     }
-    volumes.clear();
-}
-
-} // namespace
-
-EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options)
-    : m_options(options)
-    , m_device(std::move(device))
-    , m_clock(ActionClock::System())
-    , m_tracker(HistoryBound, m_clock)
-    , m_record(std::move(record))
-{
-    m_progress.Type = ToInt(Common::DataStructs::OperationType::Wipe);
-    m_progress.State = ProgressStates::Waiting;
-    m_progress.StorageDeviceUUID = m_device->GetUuid();
-
-    if (!m_record->WipeOperation) {
-        m_record->WipeOperation = std::make_shared<WipeOperation>();
-    }
-    const auto& drive = m_device->GetStorageDevice();
-    WipeOperation& wipe = *m_record->WipeOperation;
+    const auto& drive = device.GetStorageDevice();
+    WipeOperation& wipe = *record->WipeOperation;
     wipe.HPAFound = drive.HpaOnCreate;
     wipe.HPARemoved = drive.HpaOnCreate && !drive.HpaCurrently;
     wipe.DCOFound = drive.DcoOnCreate;
@@ -145,81 +119,39 @@ EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> r
     wipe.AMAXRemoved = drive.AmaxOnCreate && !drive.AmaxCurrently;
     wipe.SecurityFrozenFound = drive.SecurityFrozenOnCreate;
     wipe.SecurityFrozenRemoved = drive.SecurityFrozenOnCreate && !drive.SecurityFrozenCurrently;
+    return record;
+}
+
+} // namespace
+
+EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options)
+    : SequenceOperation(device, WithHiddenAreas(*device, std::move(record)), options,
+                        Common::DataStructs::OperationType::Wipe, "erasure")
+{
 }
 
 EraseOperation::~EraseOperation() = default;
 
-void EraseOperation::SetClock(std::shared_ptr<ActionClock> clock)
-{
-    m_clock = clock ? std::move(clock) : ActionClock::System();
-    m_tracker.SetClock(m_clock);
-}
-
 std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
 {
-    return ActionBuilder::Build(m_device, m_options);
+    return ActionBuilder::Build(GetDevice(), GetOptions());
 }
 
-void EraseOperation::Run()
+void EraseOperation::BeforeSequence()
 {
-    const QString tag = OperationCommon::LogTag(*m_device);
-    qCInfo(lcOperations).noquote() << tag << "Run()";
-
-    std::unique_ptr<CompositeAction> built = BuildSequence();
-    {
-        std::lock_guard lock(m_sequenceMutex);
-        m_sequenceReturned = false;
-        m_sequence = std::move(built);
-    }
-
-    std::vector<HANDLE> volumes;
     // A drive whose volumes would not dismount is erased all the same.
-    Platform::DismountDevice(m_device, volumes);
-    m_clock->Sleep(SettleTime);
-    m_tracker.StartClock();
+    Platform::DismountDevice(GetDevice(), m_volumes);
+    GetClock()->Sleep(SettleTime);
+}
 
-    {
-        std::lock_guard lock(m_recordMutex);
-        m_record->StartTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
-    }
-    ActionState state = ActionState::Pending;
-    if (m_sequence) {
-        state = m_sequence->Execute(CancelFlag());
-    }
-    m_sequenceReturned = true;
-
-    // The record is finished on a copy and handed over whole, so that the poll, which
-    // copies its findings while the sequence runs, never sees it half done.
-    Operation record;
-    {
-        std::lock_guard lock(m_recordMutex);
-        record = *m_record;
-    }
-    record.EndTime = Common::Utils::Time::ToIsoDateTime(m_clock->Now() / Common::DataStructs::TicksPerSecond);
-
-    OperationSummary summary(m_device->GetSectorCount());
-    if (m_sequence) {
-        m_sequence->Accept(summary);
-    }
-    qCDebug(lcOperations).noquote() << tag << ActionTable::Text(summary.Details);
-
-    record.Exceptions.clear();
-    for (const ActionDetails& details : summary.Details) {
-        record.Exceptions.insert(record.Exceptions.end(), details.Exceptions.begin(), details.Exceptions.end());
-    }
-    Conclude(record, summary, state);
-    qCDebug(lcOperations).noquote() << tag << "erasure operation:" << QString::fromStdString(record.ToJsonString());
-
-    {
-        std::lock_guard lock(m_recordMutex);
-        *m_record = std::move(record);
-    }
-    ReleaseVolumes(volumes);
+void EraseOperation::AfterRecord()
+{
+    m_volumes.Release();
 }
 
 void EraseOperation::Conclude(Operation& record, const OperationSummary& summary, ActionState state)
 {
-    const auto& drive = m_device->GetStorageDevice();
+    const auto& drive = GetDevice()->GetStorageDevice();
     WipeOperation& wipe = *record.WipeOperation;
     auto& findings = record.Exceptions;
 
@@ -260,7 +192,7 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
 
     if (summary.SelfTestState != ActionState::Unknown) {
         record.SelfTest = std::make_shared<Common::DataStructs::SelfTest>();
-        record.SelfTest->StorageDeviceUUID = m_device->GetUuid();
+        record.SelfTest->StorageDeviceUUID = GetDevice()->GetUuid();
         record.SelfTest->TestType = summary.SelfTestType;
         record.SelfTest->Result = SelfTestResult(summary.SelfTestState);
     }
@@ -275,7 +207,7 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
     });
     if (tcgCryptoDone || psidReverted) {
         findings.push_back(OperationException::WithType1(StatusCodes::TcgFactoryReset, {}));
-    } else if (m_device->IsTcgLockingEnabled() && m_device->IsTcgShadowMbrSupported()) {
+    } else if (GetDevice()->IsTcgLockingEnabled() && GetDevice()->IsTcgShadowMbrSupported()) {
         findings.push_back(OperationException::WithType2(StatusCodes::ShadowMbrNotErased, {}));
     }
     if (summary.SanitizeCryptoPasses > 0) {
@@ -310,7 +242,7 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
         || summary.FormatPasses > 0 || psidReverted;
     if (EndedSuccessfully(state) && !anythingErased) {
         qCWarning(lcOperations).noquote()
-            << OperationCommon::LogTag(*m_device) << "No step of the erasure standard applies to this drive";
+            << OperationCommon::LogTag(*GetDevice()) << "No step of the erasure standard applies to this drive";
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::NothingErased);
     } else if (EndedSuccessfully(state)) {
@@ -336,8 +268,8 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
 
 bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSummary& summary)
 {
-    const auto& drive = m_device->GetStorageDevice();
-    const CommandSet commandSet = m_device->GetCommandSet();
+    const auto& drive = GetDevice()->GetStorageDevice();
+    const CommandSet commandSet = GetDevice()->GetCommandSet();
     bool reachable = false;
     switch (commandSet) {
     case CommandSet::Ata:
@@ -386,7 +318,7 @@ bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSumm
         return false;
     }
     record.Exceptions.push_back(OperationException::WithType2(StatusCodes::RemappedNotErased, {}));
-    if (!m_options.GetBool(Names::RemappedErasureMandatory)) {
+    if (!GetOptions().GetBool(Names::RemappedErasureMandatory)) {
         return false;
     }
     record.Result = ToInt(OperationResult::Failed);
@@ -397,7 +329,7 @@ bool EraseOperation::CheckRemappedSectors(Operation& record, const OperationSumm
 void EraseOperation::AddNvmeNotes(Operation& record, const OperationSummary& summary, bool sanitizeDone,
                                   bool tcgCryptoDone, bool psidReverted)
 {
-    const auto* nvme = dynamic_cast<const NvmeDevice*>(m_device.get());
+    const auto* nvme = dynamic_cast<const NvmeDevice*>(GetDevice().get());
     if (nvme == nullptr) {
         return;
     }
@@ -425,14 +357,14 @@ void EraseOperation::AddNvmeNotes(Operation& record, const OperationSummary& sum
 void EraseOperation::Classify(Operation& record, const OperationSummary& summary)
 {
     WipeOperation& wipe = *record.WipeOperation;
-    ErasureClassification classification(ErasureClassification::DeviceFacts::FromDevice(*m_device), wipe, m_options,
-                                         record.Exceptions);
-    const std::int32_t standard = m_options.GetErasureStandard(Names::ErasureStandard).GetId();
+    ErasureClassification classification(ErasureClassification::DeviceFacts::FromDevice(*GetDevice()), wipe,
+                                         GetOptions(), record.Exceptions);
+    const std::int32_t standard = GetOptions().GetErasureStandard(Names::ErasureStandard).GetId();
 
     const auto [nist, nistReason] = classification.GetNistClassificationLevel(summary.Details);
     wipe.NistWipeLevel = ToInt(nist);
     wipe.NistWipeLevelReason = nistReason;
-    wipe.RequiredNistWipeLevel = ToInt(LevelFromText(m_options.GetString(Names::NistRequiredNistMethod)));
+    wipe.RequiredNistWipeLevel = ToInt(LevelFromText(GetOptions().GetString(Names::NistRequiredNistMethod)));
     if (standard == Common::ErasureStandard::NistPurgeId && wipe.RequiredNistWipeLevel > wipe.NistWipeLevel) {
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::NistNotReached);
@@ -441,77 +373,37 @@ void EraseOperation::Classify(Operation& record, const OperationSummary& summary
     const auto [ieee, ieeeReason] = classification.GetIeeeClassificationLevel(summary.Details);
     wipe.IeeeErasureLevel = ToInt(ieee);
     wipe.IeeeErasureLevelReason = ieeeReason;
-    wipe.RequiredIeeeErasureLevel = ToInt(LevelFromText(m_options.GetString(Names::IeeeRequiredIeeeMethod)));
+    wipe.RequiredIeeeErasureLevel = ToInt(LevelFromText(GetOptions().GetString(Names::IeeeRequiredIeeeMethod)));
     if (standard == Common::ErasureStandard::IeeePurgeId && wipe.RequiredIeeeErasureLevel > wipe.IeeeErasureLevel) {
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::IeeeNotReached);
     }
 }
 
-WipeProgress EraseOperation::GetProgress()
+void EraseOperation::AddCounters(WipeProgress& progress, const ActionStatus& status)
 {
-    std::lock_guard lock(m_sequenceMutex);
-    if (!m_sequence || m_progress.IsFinished()) {
-        return m_progress;
-    }
-    ActionStatus status(m_clock->Now());
-    const ActionState accepted = m_sequence->Accept(status);
-    // Between two actions the tree reads as its last finished one; only a sequence that
-    // has returned has really ended.
-    const bool ended = m_sequenceReturned;
-    const std::uint64_t errors = status.ReadErrors + status.WriteErrors;
-    if (ended
-        && (accepted == ActionState::Canceled || accepted == ActionState::Success
-            || accepted == ActionState::Failure)) {
-        m_progress.State = accepted == ActionState::Canceled ? ProgressStates::Canceled
-            : accepted == ActionState::Success               ? ProgressStates::Success
-                                                             : ProgressStates::Failed;
-        m_progress.SecondsRemaining = 0;
-        m_progress.SpeedMbps = 0.0;
-        m_progress.DeviceErrorCount = errors;
-        m_progress.DirtySectors = status.DirtySectors;
-        m_progress.WorkCompleted = status.WorkCompleted;
-        m_progress.EstimatedTotalWork = status.EstimatedTotalWork;
-        if (accepted != ActionState::Canceled) {
-            m_progress.CurrentStep = m_progress.TotalSteps;
-            m_progress.StepPercent = 100.0;
-            m_progress.OverallPercent = 100.0;
-        }
-        return m_progress;
-    }
+    progress.SpeedMbps = status.Speed;
+    progress.DeviceErrorCount = status.ReadErrors + status.WriteErrors;
+    progress.DirtySectors = status.DirtySectors;
+    progress.WorkCompleted = status.WorkCompleted;
+    progress.EstimatedTotalWork = status.EstimatedTotalWork;
+}
 
-    m_progress.State = OperationCommon::RunningState(status.CurrentStateCode);
-    m_progress.TotalSteps = status.Visited;
-    m_progress.CurrentStep = status.CurrentStep;
-    m_progress.StepPercent = status.StepPercent;
-    m_progress.OverallPercent = status.OverallPercent;
-    m_progress.SecondsRemaining = status.SecondsRemaining;
-    m_progress.SpeedMbps = status.Speed;
-    m_progress.DeviceErrorCount = errors;
-    m_progress.DirtySectors = status.DirtySectors;
-    m_progress.IndeterminateStep = status.Indeterminate;
-    m_progress.WorkCompleted = status.WorkCompleted;
-    m_progress.EstimatedTotalWork = status.EstimatedTotalWork;
-    m_tracker.Push(m_progress);
-    m_progress = m_tracker.GetCurrent();
-
-    {
-        std::lock_guard recordLock(m_recordMutex);
-        m_progress.CurrentExceptions = m_record->Exceptions;
-        if (m_progress.OperationStartTime.empty()) {
-            m_progress.OperationStartTime = m_record->StartTime;
-            m_progress.OperationErasureStandardId
-                = m_options.GetErasureStandard(Names::ErasureStandard).GetKey().toLower().toStdString();
-        }
+void EraseOperation::AddRunningDetails(WipeProgress& progress, const ActionStatus& status, const Operation& record)
+{
+    progress.CurrentExceptions = record.Exceptions;
+    if (progress.OperationStartTime.empty()) {
+        progress.OperationStartTime = record.StartTime;
+        progress.OperationErasureStandardId
+            = GetOptions().GetErasureStandard(Names::ErasureStandard).GetKey().toLower().toStdString();
     }
-    m_progress.CurrentTemperature = status.CurrentTemperature;
+    progress.CurrentTemperature = status.CurrentTemperature;
     const double temperature = status.CurrentTemperature;
     if (status.CriticalThreshold > 0.0 && temperature >= status.CriticalThreshold) {
-        m_progress.TemperatureClass = "critical";
+        progress.TemperatureClass = "critical";
     } else if (status.WarningThreshold > 0.0 && temperature >= status.WarningThreshold) {
-        m_progress.TemperatureClass = "warning";
+        progress.TemperatureClass = "warning";
     } else {
-        m_progress.TemperatureClass = "normal";
+        progress.TemperatureClass = "normal";
     }
-    return m_progress;
 }

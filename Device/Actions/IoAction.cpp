@@ -41,7 +41,7 @@ IoAction::IoAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, st
 {
     const std::uint64_t deviceSectors = m_device ? m_device->GetSectorCount() : 0;
     UpdateDetails([&](ActionDetails& details) {
-        details.State = 1;
+        details.State = ProgressStates::Unknown;
         details.Error = ErrorCode::Unknown;
         details.DeviceSectors = deviceSectors;
         details.TargetSectorsToProcess = m_targetSectors;

@@ -3,6 +3,7 @@
 #include "Device/Commands/ScsiUtils.h"
 
 #include "common/Hardware/HardwareIds.h"
+#include "common/Platform/Windows/UniqueHandle.h"
 #include "common/Utils/String.h"
 
 #include "winapi/base/Errors.h"
@@ -27,6 +28,8 @@
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcPlatform, "device.platform")
+
+using Common::Platform::UniqueHandle;
 
 namespace Platform {
 
@@ -143,7 +146,7 @@ std::string TextAt(const std::vector<std::uint8_t>& bytes, DWORD returned, DWORD
     return std::string(begin, strnlen(begin, end - offset));
 }
 
-ErrorCode DismountVolume(const std::string& volumeName, std::vector<HANDLE>& locked)
+ErrorCode DismountVolume(const std::string& volumeName, LockedVolumes& locked)
 {
     std::string path;
     if (volumeName.rfind("\\\\", 0) == 0)
@@ -155,23 +158,22 @@ ErrorCode DismountVolume(const std::string& volumeName, std::vector<HANDLE>& loc
 
     const QString name = QString::fromStdString(volumeName);
     qCDebug(lcPlatform).noquote() << "Attempting to dismount volume:" << name;
-    HANDLE volume = CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (volume == INVALID_HANDLE_VALUE)
+    UniqueHandle volume(CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!volume)
         return LastFailure();
     qCDebug(lcPlatform).noquote() << "Successfully opened volume handle:" << name;
 
     DWORD returned = 0;
-    if (!Control(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, returned)) {
+    if (!Control(volume.Get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, returned)) {
         const ErrorCode code = LastFailure();
         qCWarning(lcPlatform).noquote() << "Failed to lock volume:" << name << "with error:" << ToInt(code);
     }
-    if (!Control(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, returned)) {
+    if (!Control(volume.Get(), FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, returned)) {
         const ErrorCode code = LastFailure();
         qCWarning(lcPlatform).noquote() << "Failed to dismount volume:" << name << "with error:" << ToInt(code);
-        CloseHandle(volume);
         return code;
     }
-    locked.push_back(volume);
+    locked.Add(std::move(volume));
     qCInfo(lcPlatform).noquote() << "Successfully dismounted volume:" << name;
     return ErrorCode::Success;
 }
@@ -429,12 +431,10 @@ std::vector<std::string> EnumeratePhysicalDrives()
     std::vector<std::string> paths;
     for (int number = 0; number < kPhysicalDriveCount; ++number) {
         const std::string path = kPhysicalDrivePrefix + std::to_string(number);
-        HANDLE handle = CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_DEVICE, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            continue;
-        CloseHandle(handle);
-        paths.push_back(path);
+        const UniqueHandle handle(CreateFileA(path.c_str(), kReadWrite, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_NO_BUFFERING | FILE_ATTRIBUTE_DEVICE, nullptr));
+        if (handle)
+            paths.push_back(path);
     }
     return paths;
 }
@@ -545,13 +545,12 @@ ErrorCode DetectUsbParent(HANDLE handle, StorageDevice& device)
         if (!SetupDiGetDeviceInterfaceDetailA(interfaces, &interfaceData, detail, required, nullptr, &deviceInfo))
             continue;
 
-        HANDLE disk = CreateFileA(detail->DevicePath, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (disk == INVALID_HANDLE_VALUE)
+        const UniqueHandle disk(CreateFileA(detail->DevicePath, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!disk)
             continue;
         DWORD number = 0;
-        const ErrorCode numberCode = GetDeviceNumber(disk, number);
-        CloseHandle(disk);
+        const ErrorCode numberCode = GetDeviceNumber(disk.Get(), number);
         if (numberCode != ErrorCode::Success || number != ownNumber)
             continue;
 
@@ -810,7 +809,7 @@ ErrorCode Passthrough(Nvme::Command& command)
     }
 }
 
-ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, std::vector<HANDLE>& locked)
+ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, LockedVolumes& locked)
 {
     const std::vector<VolumeExtent> previous = device.Partitions;
     device.Partitions.clear();
@@ -823,7 +822,7 @@ ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, std::vector<HANDL
 
     qCInfo(lcPlatform).noquote() << "Dismounting" << device.Partitions.size()
                                  << "partition(s) on device:" << QString::fromStdString(device.DevicePath);
-    locked.reserve(locked.size() + device.Partitions.size());
+    locked.Reserve(locked.Count() + device.Partitions.size());
     ErrorCode first = ErrorCode::Success;
     for (const VolumeExtent& extent : device.Partitions) {
         ErrorCode code = DismountVolume(extent.VolumePath, locked);

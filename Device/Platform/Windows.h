@@ -3,6 +3,7 @@
 #include "Device/Commands/AtaCommand.h"
 #include "Device/Commands/NvmeCommand.h"
 #include "Device/Commands/ScsiCommand.h"
+#include "Device/Platform/LockedVolumes.h"
 
 #include "datastructs/Enumerations.h"
 #include "datastructs/ErrorCode.h"
@@ -70,11 +71,11 @@ ErrorCode Passthrough(Nvme::Command& command);
 // Volumes.
 
 // Dismounts (and locks where it can) every volume of the drive, four attempts each.
-// The still open volume handles go to `locked`; the caller closes them when done.
+// The still open volumes go to `locked`, which lets them go when released or dropped.
 // Returns the first volume's failure, or 0.
-ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, std::vector<HANDLE>& locked);
+ErrorCode DismountDevice(HANDLE handle, StorageDevice& device, LockedVolumes& locked);
 template <class Device>
-ErrorCode DismountDevice(const std::shared_ptr<Device>& device, std::vector<HANDLE>& locked)
+ErrorCode DismountDevice(const std::shared_ptr<Device>& device, LockedVolumes& locked)
 {
     return device ? DismountDevice(device->GetHandle(), device->GetStorageDevice(), locked)
                   : ErrorCode::InvalidParameter;

@@ -1,6 +1,7 @@
 #include "common/Platform/Windows/System.h"
 
 #include "common/Constants.h"
+#include "common/Platform/Windows/UniqueHandle.h"
 #include "datastructs/Ticks.h"
 
 #include "winapi/base/HandleApi.h"
@@ -31,6 +32,8 @@ namespace Common::Platform {
 
 namespace {
 
+using Common::Platform::UniqueHandle;
+
 constexpr EXECUTION_STATE awakeState = ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED;
 constexpr DWORD shutdownReason
     = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_MAINTENANCE;
@@ -38,35 +41,25 @@ constexpr const wchar_t* globalEfiNamespace = L"{8BE4DF61-93CA-11D2-AA0D-00E0980
 constexpr const wchar_t* securedCoreNamespace = L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}";
 constexpr const wchar_t* emptyNamespace = L"{00000000-0000-0000-0000-000000000000}";
 
-// Closes a handle when it goes out of scope.
-struct HandleCloser {
-    void operator()(void* handle) const
-    {
-        if (handle && handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle);
-    }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
-ScopedHandle OpenOwnToken()
+UniqueHandle OpenOwnToken()
 {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         qCWarning(lcPlatformSystem) << "OpenProcessToken failed" << ::GetLastError();
-        return nullptr;
+        return {};
     }
-    return ScopedHandle(token);
+    return UniqueHandle(token);
 }
 
 // Opens the token and enables the privilege; null (logged) when either fails.
-ScopedHandle TokenWithPrivilege(const wchar_t* privilege)
+UniqueHandle TokenWithPrivilege(const wchar_t* privilege)
 {
-    ScopedHandle token = OpenOwnToken();
+    UniqueHandle token = OpenOwnToken();
     if (!token)
-        return nullptr;
-    if (!SetProcessPrivilege(token.get(), privilege, true)) {
+        return {};
+    if (!SetProcessPrivilege(token.Get(), privilege, true)) {
         qCWarning(lcPlatformSystem) << "SetProcessPrivilege failed" << ::GetLastError();
-        return nullptr;
+        return {};
     }
     return token;
 }
@@ -79,7 +72,7 @@ void DropPrivilege(HANDLE token, const wchar_t* privilege)
 
 void EndSession(bool restart)
 {
-    ScopedHandle token = TokenWithPrivilege(SE_SHUTDOWN_NAME);
+    UniqueHandle token = TokenWithPrivilege(SE_SHUTDOWN_NAME);
     if (!token)
         return;
     ::InitiateSystemShutdownExW(nullptr, nullptr, 0, TRUE, restart ? TRUE : FALSE, shutdownReason);
@@ -155,7 +148,7 @@ void FillDaylightRules(const QTimeZone& zone, DYNAMIC_TIME_ZONE_INFORMATION& inf
 
 bool ReadOneByteFlag(const wchar_t* name, const wchar_t* space)
 {
-    ScopedHandle token = TokenWithPrivilege(SE_SYSTEM_ENVIRONMENT_NAME);
+    UniqueHandle token = TokenWithPrivilege(SE_SYSTEM_ENVIRONMENT_NAME);
     if (!token)
         return false;
     BYTE value = 0;
@@ -270,22 +263,22 @@ void Suspend(int seconds)
         return;
     }
 
-    ScopedHandle token = OpenOwnToken();
+    UniqueHandle token = OpenOwnToken();
     if (!token)
         return;
-    if (!SetProcessPrivilege(token.get(), SE_SHUTDOWN_NAME, true)) {
+    if (!SetProcessPrivilege(token.Get(), SE_SHUTDOWN_NAME, true)) {
         qCWarning(lcPlatformSystem) << "SetProcessPrivilege failed" << ::GetLastError();
         return;
     }
 
-    ScopedHandle timer(::CreateWaitableTimerW(nullptr, TRUE, L"QXSleepTimer"));
+    UniqueHandle timer(::CreateWaitableTimerW(nullptr, TRUE, L"QXSleepTimer"));
     if (!timer) {
         qCWarning(lcPlatformSystem) << "CreateWaitableTimer failed" << ::GetLastError();
         return;
     }
     LARGE_INTEGER due {};
     due.QuadPart = -static_cast<LONGLONG>(seconds) * Common::DataStructs::TicksPerSecond;
-    if (!::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, TRUE)) {
+    if (!::SetWaitableTimer(timer.Get(), &due, 0, nullptr, nullptr, TRUE)) {
         qCWarning(lcPlatformSystem) << "SetWaitableTimer failed" << ::GetLastError();
         return;
     }
@@ -294,13 +287,13 @@ void Suspend(int seconds)
         qCWarning(lcPlatformSystem) << "SetSuspendState failed" << ::GetLastError();
         return;
     }
-    ::WaitForSingleObjectEx(timer.get(), INFINITE, TRUE);
+    ::WaitForSingleObjectEx(timer.Get(), INFINITE, TRUE);
     ::SetThreadExecutionState(awakeState);
 }
 
 bool SetDateTime(const QString& text)
 {
-    ScopedHandle token = TokenWithPrivilege(SE_SYSTEMTIME_NAME);
+    UniqueHandle token = TokenWithPrivilege(SE_SYSTEMTIME_NAME);
     if (!token)
         return false;
 
@@ -316,13 +309,13 @@ bool SetDateTime(const QString& text)
     time.wMilliseconds = WORD(utc.time().msec());
     const bool set = ::SetSystemTime(&time) != FALSE;
 
-    DropPrivilege(token.get(), SE_SYSTEMTIME_NAME);
+    DropPrivilege(token.Get(), SE_SYSTEMTIME_NAME);
     return set;
 }
 
 bool SetTimeZone(const QString& windowsId)
 {
-    ScopedHandle token = TokenWithPrivilege(SE_TIME_ZONE_NAME);
+    UniqueHandle token = TokenWithPrivilege(SE_TIME_ZONE_NAME);
     if (!token)
         return false;
 
@@ -333,7 +326,7 @@ bool SetTimeZone(const QString& windowsId)
     // A key name that does not fit its field would name another zone once cut.
     if (!zone.isValid() || windowsId.size() >= qsizetype(std::size(info.TimeZoneKeyName))) {
         qCWarning(lcPlatformSystem) << "Invalid timezone zone for" << windowsId;
-        DropPrivilege(token.get(), SE_TIME_ZONE_NAME);
+        DropPrivilege(token.Get(), SE_TIME_ZONE_NAME);
         return false;
     }
 
@@ -358,7 +351,7 @@ bool SetTimeZone(const QString& windowsId)
                               3000, &answer);
     }
 
-    DropPrivilege(token.get(), SE_TIME_ZONE_NAME);
+    DropPrivilege(token.Get(), SE_TIME_ZONE_NAME);
     return set;
 }
 
@@ -392,7 +385,7 @@ QTimeZone GetSystemTimeZone()
 
 bool IsEFI()
 {
-    ScopedHandle token = TokenWithPrivilege(SE_SYSTEM_ENVIRONMENT_NAME);
+    UniqueHandle token = TokenWithPrivilege(SE_SYSTEM_ENVIRONMENT_NAME);
     if (!token)
         return false;
     ::GetFirmwareEnvironmentVariableW(L"", emptyNamespace, nullptr, 0);

@@ -309,10 +309,10 @@ TEST_F(WindowsTest, DismountLocksWhatItCanAndKeepsTheHandles)
     device->record = Record("\\\\.\\PhysicalDrive0");
     ASSERT_EQ(Platform::GetDeviceDetails(device->record), ErrorCode::Success);
     device->handle = Open(0);
-    std::vector<HANDLE> locked;
+    Platform::LockedVolumes locked;
     // The system volume has open files: it cannot be locked, but it is dismounted.
     EXPECT_EQ(Platform::DismountDevice(device, locked), ErrorCode::Success);
-    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(locked.Count(), 2u);
     EXPECT_EQ(device->record.Partitions.size(), 2u);
     const QStringList events = machine.Events();
     EXPECT_EQ(events.filter(QStringLiteral("dismount")).size(), 2) << events.join('\n').toStdString();
@@ -320,8 +320,7 @@ TEST_F(WindowsTest, DismountLocksWhatItCanAndKeepsTheHandles)
     // Dismounted, the volumes no longer keep raw writes out.
     Block block(4096);
     EXPECT_EQ(Platform::Write(device->handle, 2 * kMiB, block.bytes, 4096), ErrorCode::Success);
-    for (HANDLE volume : locked)
-        CloseHandle(volume);
+    locked.Release();
     Platform::CloseDevice(device->handle);
 }
 
@@ -329,9 +328,9 @@ TEST_F(WindowsTest, DismountOfADriveWithoutVolumesAddsNoHandle)
 {
     HANDLE handle = Open(5);
     StorageDevice device = Record("\\\\.\\PhysicalDrive5");
-    std::vector<HANDLE> locked;
+    Platform::LockedVolumes locked;
     EXPECT_EQ(Platform::DismountDevice(handle, device, locked), ErrorCode::Success);
-    EXPECT_TRUE(locked.empty());
+    EXPECT_TRUE(locked.Empty());
     Platform::CloseDevice(handle);
 }
 
@@ -362,16 +361,15 @@ TEST_F(WindowsTest, DismountRetriesEveryVolumeAndReportsTheFirstFailure)
     // With the drive gone its volume list cannot be re-read: the known list is used.
     // The system volume lies only on it and cannot be opened; the spanned one still can.
     ASSERT_TRUE(StorageDrives::SetPresent(0, false));
-    std::vector<HANDLE> locked;
+    Platform::LockedVolumes locked;
     const ErrorCode code = Platform::DismountDevice(handle, device, locked);
     EXPECT_NE(code, ErrorCode::Success);
     EXPECT_EQ(device.Partitions.size(), 2u);
-    ASSERT_EQ(locked.size(), 1u);
+    ASSERT_EQ(locked.Count(), 1u);
     const QStringList events = machine.Events();
     EXPECT_EQ(events.filter(QString::fromLatin1(kSpannedGuid).toLower()).filter(QStringLiteral("dismount")).size(), 1)
         << events.join('\n').toStdString();
-    for (HANDLE volume : locked)
-        CloseHandle(volume);
+    locked.Release();
     Platform::CloseDevice(handle);
 }
 
@@ -381,11 +379,10 @@ TEST_F(WindowsTest, DismountRereadsTheVolumeList)
     StorageDevice device = Record("\\\\.\\PhysicalDrive0");
     device.Partitions.push_back({ "bogus", 0, 0, {} });
     // The list is re-read from the drive, so a stale bogus entry never reaches the volumes.
-    std::vector<HANDLE> locked;
+    Platform::LockedVolumes locked;
     EXPECT_EQ(Platform::DismountDevice(handle, device, locked), ErrorCode::Success);
-    EXPECT_EQ(locked.size(), 2u);
-    for (HANDLE volume : locked)
-        CloseHandle(volume);
+    EXPECT_EQ(locked.Count(), 2u);
+    locked.Release();
     Platform::CloseDevice(handle);
 }
 
@@ -444,11 +441,10 @@ TEST_F(WindowsTest, DeviceObjectsResetAndDismountThroughTheirHandle)
     std::shared_ptr<IDevice> device = std::make_shared<BasicDevice>(record);
     ASSERT_EQ(device->Open(), ErrorCode::Success);
     EXPECT_EQ(Platform::ResetDevice(device), ErrorCode::Success);
-    std::vector<HANDLE> locked;
+    Platform::LockedVolumes locked;
     EXPECT_EQ(Platform::DismountDevice(device, locked), ErrorCode::Success);
-    EXPECT_EQ(locked.size(), 2u);
+    EXPECT_EQ(locked.Count(), 2u);
     EXPECT_EQ(device->GetStorageDevice().Partitions.size(), 2u);
-    for (HANDLE volume : locked)
-        CloseHandle(volume);
+    locked.Release();
     EXPECT_EQ(Platform::DismountDevice(std::shared_ptr<IDevice>(), locked), ErrorCode::InvalidParameter);
 }

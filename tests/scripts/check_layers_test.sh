@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The layer check passes on this tree and fails, naming the include, on planted bad ones.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+check="$here/../../scripts/check_layers.sh"
+bash "$check" "$here/../.." >/dev/null
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+plant() { mkdir -p "$tree/$(dirname "$1")" && printf '%s\n' "$2" >"$tree/$1"; }
+# A tree that keeps to its layers: lower includes, the standards beside common/, the
+# emulator used by winapi/ and by tests.
+plant winapi/A.cpp '#include "emulator/Drive.h"'
+plant common/B.cpp '#include "Device/Standards/ErasureStandard.h"'
+plant Device/Standards/C.cpp '#include "datastructs/Record.h"'
+plant Operations/D.cpp '#include "Device/IDevice.h"'
+plant tests/Device/E.cpp '#include "emulator/Drive.h"'
+bash "$check" "$tree" >/dev/null
+
+fails=0
+expect_failure() { # file, include, text the report must hold
+    local bad="$1" include="$2" text="$3" out
+    plant "$bad" "#include <vector>
+#include \"$include\""
+    if out=$(bash "$check" "$tree" 2>&1); then
+        echo "not caught: $bad including $include"; fails=1
+    elif ! grep -F "$bad:2:" <<<"$out" | grep -qF "$text"; then
+        echo "report does not name $bad:2 ($text): $out"; fails=1
+    fi
+    rm "$tree/$bad"
+}
+expect_failure common/Bad.cpp Device/IDevice.h '"Device/IDevice.h"'
+expect_failure datastructs/Bad.h Operations/EraseOperation.h '"Operations/EraseOperation.h"'
+expect_failure Device/Standards/Bad.cpp Device/Actions/IAction.h '"Device/Actions/IAction.h"'
+expect_failure Device/Bad.cpp emulator/Drive.h 'includes the emulator above winapi/'
+expect_failure emulator/Bad.cpp winapi/base/Types.h '"winapi/base/Types.h"'
+expect_failure Gui/Bad.cpp emulator/Drive.h 'includes the emulator above winapi/'
+exit $fails
