@@ -15,6 +15,17 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
+namespace Common {
+
+const std::string_view ProductVersion = QM_PRODUCT_VERSION;
+
+std::string ProductFullName()
+{
+    return std::string(ProductName) + std::string(ProductEdition);
+}
+
+} // namespace Common
+
 namespace Workflows::Utils {
 
 std::string FindListedName(std::span<const std::string_view> list, std::string_view word)

@@ -178,6 +178,14 @@ extern const QString DefaultTargetHost;
 
 namespace Common {
 
+// The product as reports and the title name it: the name, then its edition.
+inline constexpr std::string_view ProductName = "Corvane Quillmere";
+inline constexpr std::string_view ProductEdition = " - Ledgemoor Edition";
+// The build setting QM_PRODUCT_VERSION.
+extern const std::string_view ProductVersion;
+// ProductName followed by ProductEdition.
+std::string ProductFullName();
+
 // Date and time as the Controller and the time dialog show and take them.
 extern const QString DateTimeTextFormat;
 
