@@ -376,8 +376,7 @@ bool AdaptecSasRaid::IsProtected(const Controller& controller) const
     return false;
 }
 
-bool AdaptecSasRaid::RunCommand(const std::vector<std::string>& arguments, const char* success,
-                                const char* alsoSuccess)
+bool AdaptecSasRaid::RunCommand(const std::vector<std::string>& arguments, const char* success, const char* alsoSuccess)
 {
     const std::string output = RunTool(kTool, arguments);
     return ContainsText(output, success) || (alsoSuccess && ContainsText(output, alsoSuccess));
@@ -409,9 +408,9 @@ bool AdaptecSasRaid::CreateVolume(const Controller& controller, const PhysicalDr
                                     << QString::fromStdString(controller.Id) << ": an address is not a plain number";
         return false;
     }
-    return RunCommand({ "create", controller.Id, "logicaldrive", "max", "volume", drive.Channel, drive.Device,
-                        "noprompt" },
-                      "completed successfully");
+    return RunCommand(
+        { "create", controller.Id, "logicaldrive", "max", "volume", drive.Channel, drive.Device, "noprompt" },
+        "completed successfully");
 }
 
 bool AdaptecSasRaid::DeleteJbods(const Controller& controller)

@@ -56,8 +56,7 @@ bool LsiSasRaid::LoadConfiguration()
         Publish();
         return false;
     }
-    for (int index = 0; index < MaxControllers && ReadController(index); ++index) {
-    }
+    for (int index = 0; index < MaxControllers && ReadController(index); ++index) {}
     loaded = !m_controllers.empty();
     Publish();
     if (loaded)

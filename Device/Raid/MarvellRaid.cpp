@@ -114,7 +114,8 @@ std::string MarvellRaid::GetMagicNumber(const std::string& number, bool virtualD
         bool emptyValue = false;
         std::string key;
         std::string value;
-        for (const std::string& line : Lines(RunTool(kTool, { "devmap", "-o", virtualDisk ? "vd" : "pd", "-i", number }))) {
+        for (const std::string& line :
+             Lines(RunTool(kTool, { "devmap", "-o", virtualDisk ? "vd" : "pd", "-i", number }))) {
             if (!KeyValue(line, key, value) || key != "Magic Number")
                 continue;
             if (!value.empty())

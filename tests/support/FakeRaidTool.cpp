@@ -69,7 +69,9 @@ void FakeRaidTool::AddIn(int state, const QString& tool, const QStringList& args
 void FakeRaidTool::SetAdapterDrivers(const QStringList& drivers)
 {
     Install({ QStringLiteral("pnputil") });
-    m_answers.removeIf([](const Answer& answer) { return answer.tool == QLatin1String("pnputil"); });
+    m_answers.removeIf([](const Answer& answer) {
+        return answer.tool == QLatin1String("pnputil");
+    });
     QByteArray listing = "Microsoft PnP Utility\n\n";
     int number = 0;
     for (const QString& driver : drivers) {

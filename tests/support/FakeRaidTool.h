@@ -49,8 +49,7 @@ public:
     void Clear();
     // Shorthands: an answer in every state, or in one state.
     void Add(const QString& tool, const QStringList& args, const QByteArray& output);
-    void AddIn(int state, const QString& tool, const QStringList& args, const QByteArray& output,
-               bool advance = false);
+    void AddIn(int state, const QString& tool, const QStringList& args, const QByteArray& output, bool advance = false);
     // pnputil listing SCSI adapters whose entries name these drivers (replacing an earlier listing).
     void SetAdapterDrivers(const QStringList& drivers);
 

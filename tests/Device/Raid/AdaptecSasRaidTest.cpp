@@ -118,8 +118,9 @@ TEST_F(AdaptecTest, ControllerModes)
     const struct {
         const char* value;
         int mode;
-    } cases[] = { { "RAID (Expose RAW)", 3 }, { "HBA", 2 }, { "Auto Volume", 4 }, { "Simple Volume", 5 },
-                  { "RAID (Hide RAW)", 1 } };
+    } cases[] = {
+        { "RAID (Expose RAW)", 3 }, { "HBA", 2 }, { "Auto Volume", 4 }, { "Simple Volume", 5 }, { "RAID (Hide RAW)", 1 }
+    };
     for (const auto& c : cases) {
         tool.Clear();
         tool.SetAdapterDrivers({ "arcsas" });
@@ -178,8 +179,9 @@ TEST_F(AdaptecTest, ReconfigureLeavesExactCommandsAndRereads)
     tool.AddIn(1, "arcconf", { "create", "1", "jbod", "0", "0", "0", "1", "0", "2", "0", "3", "noprompt" },
                "Command completed successfully.\n", true);
     tool.AddIn(2, "arcconf", { "getconfig", "1" },
-               Report("RAID (Hide RAW)", Disk(0, "JBOD", "S0M1A") + Disk(1, "JBOD", "S0M1B")
-                                             + Disk(2, "JBOD", "JB0D2") + Disk(3, "JBOD", "FREE3")));
+               Report("RAID (Hide RAW)",
+                      Disk(0, "JBOD", "S0M1A") + Disk(1, "JBOD", "S0M1B") + Disk(2, "JBOD", "JB0D2")
+                          + Disk(3, "JBOD", "FREE3")));
     ASSERT_TRUE(raid.IsPresent());
     const qsizetype before = tool.RunLines().size();
     std::string reason = "untouched";
@@ -231,10 +233,10 @@ TEST_F(AdaptecTest, ModeCommands)
     EXPECT_TRUE(raid.SetHbaMode(reboot, powerOff));
     EXPECT_FALSE(reboot);
     EXPECT_FALSE(powerOff);
-    EXPECT_EQ(tool.RunLines().mid(before),
-              (QStringList { "arcconf delete 1 logicaldrive all noprompt", "arcconf delete 1 jbod all noprompt",
-                             "arcconf task start 1 device all uninitialize noprompt",
-                             "arcconf setcontrollermode 1 2" }));
+    EXPECT_EQ(
+        tool.RunLines().mid(before),
+        (QStringList { "arcconf delete 1 logicaldrive all noprompt", "arcconf delete 1 jbod all noprompt",
+                       "arcconf task start 1 device all uninitialize noprompt", "arcconf setcontrollermode 1 2" }));
     // The records still show RAID mode, so there is nothing to switch back.
     EXPECT_FALSE(raid.SetRaidMode(reboot, powerOff));
 }
@@ -268,9 +270,12 @@ TEST_F(AdaptecTest, HbaControllerSwitchesBackToRaid)
 
 TEST_F(AdaptecTest, ProtectedControllerGetsNoDestructiveCommand)
 {
-    QJsonObject disk { { "number", 0 },       { "personality", "scsi" },
-                       { "bus", "sas" },      { "sizeBytes", 8 * 1024 * 1024 },
-                       { "serial", "JB0D2" }, { "scsiAddress", QJsonObject { { "port", 3 }, { "path", 0 }, { "target", 2 }, { "lun", 0 } } } };
+    QJsonObject disk { { "number", 0 },
+                       { "personality", "scsi" },
+                       { "bus", "sas" },
+                       { "sizeBytes", 8 * 1024 * 1024 },
+                       { "serial", "JB0D2" },
+                       { "scsiAddress", QJsonObject { { "port", 3 }, { "path", 0 }, { "target", 2 }, { "lun", 0 } } } };
     StorageDrives::Set(machine, QJsonArray { disk });
     Configure(Data("adaptec-getconfig-1.txt"));
     ASSERT_TRUE(raid.IsPresent());

@@ -105,7 +105,8 @@ TEST_F(LsiTest, ReconfigureDeletesVolumesAndRereads)
     tool.AddIn(0, "sas2ircu", { "0", "display" }, Data("lsi-display-0.txt"));
     tool.AddIn(1, "sas2ircu", { "0", "display" }, Data("lsi-display-0-novolume.txt"));
     tool.Add("sas2ircu", { "1", "display" }, kNoController);
-    FakeRaidTool::Answer deleted { "sas2ircu", { "0", "delete", "noprompt" },
+    FakeRaidTool::Answer deleted { "sas2ircu",
+                                   { "0", "delete", "noprompt" },
                                    "SAS2IRCU: Command DELETE Completed Successfully.\n" };
     deleted.advance = true;
     tool.Add(deleted);
@@ -114,8 +115,9 @@ TEST_F(LsiTest, ReconfigureDeletesVolumesAndRereads)
     std::string reason = "untouched";
     EXPECT_TRUE(raid.Reconfigure(reason));
     EXPECT_EQ(reason, "untouched");
-    EXPECT_EQ(tool.RunLines().mid(before), (QStringList { "sas2ircu 0 delete noprompt", "sas2ircu list",
-                                                          "sas2ircu 0 display", "sas2ircu 1 display" }));
+    EXPECT_EQ(
+        tool.RunLines().mid(before),
+        (QStringList { "sas2ircu 0 delete noprompt", "sas2ircu list", "sas2ircu 0 display", "sas2ircu 1 display" }));
     EXPECT_FALSE(raid.RequiresConfiguration(reason));
 
     // Nothing left to delete: no delete command, one re-read, true.

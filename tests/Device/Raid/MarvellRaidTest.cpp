@@ -142,7 +142,8 @@ TEST_F(MarvellTest, ReconfigureDeletesEveryVirtualDisk)
     tool.AddIn(1, "mvsetup", { "info", "-o", "vd" }, twoDisks);
     tool.AddIn(2, "mvsetup", { "info", "-o", "vd" }, "No virtual disk is found.\n");
     for (const char* id : { "0", "1" }) {
-        FakeRaidTool::Answer erase { "mvsetup", { "delete", "-o", "vd", "-i", id, "-f", "--waiveconfirmation" },
+        FakeRaidTool::Answer erase { "mvsetup",
+                                     { "delete", "-o", "vd", "-i", id, "-f", "--waiveconfirmation" },
                                      "Delete virtual disk successfully.\n" };
         erase.advance = true;
         tool.Add(erase);

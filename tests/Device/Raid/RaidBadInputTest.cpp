@@ -110,27 +110,48 @@ void MarvellWith(FakeRaidTool& tool, const QByteArray& disks, const QByteArray& 
 TEST(RaidBadInputTest, NoCrashNoInventedDriveNoSteeredCommand)
 {
     const Case cases[] = {
-        { "adaptec CRLF", Adaptec, [](FakeRaidTool& t) { AdaptecWith(t, Crlf(Data("adaptec-getconfig-1.txt"))); },
+        { "adaptec CRLF", Adaptec,
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, Crlf(Data("adaptec-getconfig-1.txt")));
+          },
           true, 1, 4 },
         { "adaptec truncated", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, Data("adaptec-getconfig-1.txt").left(2708)); }, true, 1, 2 },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, Data("adaptec-getconfig-1.txt").left(2708));
+          },
+          true, 1, 2 },
         { "adaptec no separator", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, Data("adaptec-getconfig-1.txt").replace(" : ", "  ")); }, false, 0, 0 },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, Data("adaptec-getconfig-1.txt").replace(" : ", "  "));
+          },
+          false, 0, 0 },
         { "adaptec device with >", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, AdaptecReport(AdaptecDisk("0,>(3:0)", "X"))); }, true, 1, 1, ">",
-          true },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, AdaptecReport(AdaptecDisk("0,>(3:0)", "X")));
+          },
+          true, 1, 1, ">", true },
         { "adaptec device with &", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, AdaptecReport(AdaptecDisk("0,3&del(3:0)", "X"))); }, true, 1, 1,
-          "3&del", true },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, AdaptecReport(AdaptecDisk("0,3&del(3:0)", "X")));
+          },
+          true, 1, 1, "3&del", true },
         { "adaptec device with blanks", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, AdaptecReport(AdaptecDisk("0,3 4(3:0)", "X"))); }, true, 1, 1, "3 4",
-          true },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, AdaptecReport(AdaptecDisk("0,3 4(3:0)", "X")));
+          },
+          true, 1, 1, "3 4", true },
         { "adaptec 20 digits", Adaptec,
-          [](FakeRaidTool& t) { AdaptecWith(t, AdaptecReport(AdaptecDisk("0,99999999999999999999(3:0)", "X"))); },
+          [](FakeRaidTool& t) {
+              AdaptecWith(t, AdaptecReport(AdaptecDisk("0,99999999999999999999(3:0)", "X")));
+          },
           true, 1, 1, "99999999999999999999", true },
         { "adaptec NUL bytes", Adaptec,
           [](FakeRaidTool& t) {
-              AdaptecWith(t, AdaptecReport(AdaptecDisk(QByteArray("0,\0" "3(3:0)", 8), "X\0Y")));
+              AdaptecWith(t,
+                          AdaptecReport(AdaptecDisk(QByteArray("0,\0"
+                                                               "3(3:0)",
+                                                               8),
+                                                    "X\0Y")));
           },
           true, 1, 1, "", true },
         { "adaptec endless controllers", Adaptec,
@@ -143,16 +164,29 @@ TEST(RaidBadInputTest, NoCrashNoInventedDriveNoSteeredCommand)
         { "adaptec megabytes", Adaptec,
           [](FakeRaidTool& t) {
               t.Add("arcconf", { "rescan", "all" }, "Controllers found: 1\n");
-              FakeRaidTool::Answer huge { "arcconf", { "getconfig", "1" },
+              FakeRaidTool::Answer huge { "arcconf",
+                                          { "getconfig", "1" },
                                           QByteArray(AdaptecReport(AdaptecDisk("0,1(1:0)", "ONE"))) };
               t.Add(huge);
               t.Add("arcconf", { "getconfig", "2" }, QByteArray(1 << 20, 'A') + "\nController information\n");
               t.Add("arcconf", { "getconfig", "3" }, "Invalid controller number.\n");
           },
           true, 1, 1 },
-        { "lsi CRLF", Lsi, [](FakeRaidTool& t) { LsiWith(t, Crlf(Data("lsi-display-0.txt"))); }, true, 1, 4 },
-        { "lsi truncated", Lsi, [](FakeRaidTool& t) { LsiWith(t, Data("lsi-display-0.txt").left(2394)); }, true, 1, 4 },
-        { "lsi section-less", Lsi, [](FakeRaidTool& t) { LsiWith(t, "garbage\n\0\0\n"); }, true, 1, 0 },
+        { "lsi CRLF", Lsi,
+          [](FakeRaidTool& t) {
+              LsiWith(t, Crlf(Data("lsi-display-0.txt")));
+          },
+          true, 1, 4 },
+        { "lsi truncated", Lsi,
+          [](FakeRaidTool& t) {
+              LsiWith(t, Data("lsi-display-0.txt").left(2394));
+          },
+          true, 1, 4 },
+        { "lsi section-less", Lsi,
+          [](FakeRaidTool& t) {
+              LsiWith(t, "garbage\n\0\0\n");
+          },
+          true, 1, 0 },
         { "lsi endless controllers", Lsi,
           [](FakeRaidTool& t) {
               t.Add("sas2ircu", { "list" }, "Index Type\n0 SAS2008\n");
@@ -163,8 +197,10 @@ TEST(RaidBadInputTest, NoCrashNoInventedDriveNoSteeredCommand)
         { "lsi megabytes", Lsi,
           [](FakeRaidTool& t) {
               t.Add("sas2ircu", { "list" }, "Index Type\n0 SAS2008\n");
-              FakeRaidTool::Answer big { "sas2ircu", { "0", "display" }, "Physical device information\n\n"
-                                                                         "  Slot #  : 1\n" };
+              FakeRaidTool::Answer big { "sas2ircu",
+                                         { "0", "display" },
+                                         "Physical device information\n\n"
+                                         "  Slot #  : 1\n" };
               big.repeat = 200000;
               t.Add(big);
               t.Add("sas2ircu", { "1", "display" }, "SAS2IRCU: No Controller Found.\n");
@@ -177,11 +213,15 @@ TEST(RaidBadInputTest, NoCrashNoInventedDriveNoSteeredCommand)
           },
           true, 1, 2 },
         { "marvell disk number with &", Marvell,
-          [](FakeRaidTool& t) { MarvellWith(t, "Adapter: 0\nPD ID: 0 & del\n", "No virtual disk is found.\n"); },
+          [](FakeRaidTool& t) {
+              MarvellWith(t, "Adapter: 0\nPD ID: 0 & del\n", "No virtual disk is found.\n");
+          },
           true, 1, 1, "0 & del" },
         { "marvell virtual disk with >", Marvell,
-          [](FakeRaidTool& t) { MarvellWith(t, Data("marvell-pd.txt"), "id: 0>x\nPD RAID setup: 0 1\n"); }, true, 1,
-          2, "0>x", true },
+          [](FakeRaidTool& t) {
+              MarvellWith(t, Data("marvell-pd.txt"), "id: 0>x\nPD RAID setup: 0 1\n");
+          },
+          true, 1, 2, "0>x", true },
         { "marvell endless disks", Marvell,
           [](FakeRaidTool& t) {
               FakeRaidTool::Answer big { "mvsetup", { "info", "-o", "pd" }, "Type: SATA\nSize: 1 GB\n" };

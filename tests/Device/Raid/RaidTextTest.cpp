@@ -49,10 +49,17 @@ TEST(RaidTextTest, SizeToGigabytes)
     const struct {
         const char* size;
         const char* gigabytes;
-    } cases[] = { { "1.8 TB", "1800.000000" }, { "2 TB", "2000.000000" }, { "931.5 GB", "931.5" },
-                  { "300 MB", "0.300000" },    { "512 KB", "0.000512" },  { "100", "100" },
-                  { "GB", "" },                { "2 TiB", "2000.000000" }, { " 7 ", "7" },
-                  { "x MB", "0.000000" },      { "99999999999999999999 TB", "99999999999999991611392.000000" } };
+    } cases[] = { { "1.8 TB", "1800.000000" },
+                  { "2 TB", "2000.000000" },
+                  { "931.5 GB", "931.5" },
+                  { "300 MB", "0.300000" },
+                  { "512 KB", "0.000512" },
+                  { "100", "100" },
+                  { "GB", "" },
+                  { "2 TiB", "2000.000000" },
+                  { " 7 ", "7" },
+                  { "x MB", "0.000000" },
+                  { "99999999999999999999 TB", "99999999999999991611392.000000" } };
     TextRaid raid;
     for (const auto& c : cases)
         EXPECT_EQ(raid.SizeToGigabytes(c.size), c.gigabytes) << c.size;
@@ -72,8 +79,8 @@ TEST(RaidTextTest, LocationsContainsAndSplits)
     const struct {
         const char* text;
         bool number;
-    } numbers[] = { { "0", true }, { "123456789", true }, { "1234567890", false }, { "", false }, { "1>", false },
-                    { "1 2", false }, { "-1", false }, { "1&", false }, { "+1", false } };
+    } numbers[] = { { "0", true },    { "123456789", true }, { "1234567890", false }, { "", false },  { "1>", false },
+                    { "1 2", false }, { "-1", false },       { "1&", false },         { "+1", false } };
     for (const auto& c : numbers)
         EXPECT_EQ(Raid::IsCommandNumber(c.text), c.number) << c.text;
 }

@@ -66,7 +66,8 @@ int main(int argc, char** argv)
     QFile script(QDir(folder).filePath(QStringLiteral("fake-raid-tool.json")));
     if (!script.open(QIODevice::ReadOnly))
         return 2;
-    const QJsonArray answers = QJsonDocument::fromJson(script.readAll()).object().value(QStringLiteral("answers")).toArray();
+    const QJsonArray answers
+        = QJsonDocument::fromJson(script.readAll()).object().value(QStringLiteral("answers")).toArray();
     const QString statePath = QDir(folder).filePath(QStringLiteral("fake-raid-tool.state"));
     const int state = ReadState(statePath);
 
