@@ -115,6 +115,7 @@ void MainWorkflow::FailParse(const QString& message, const QString& errorItem)
     m_errorItem = errorItem;
     m_error = true;
     m_items.clear();
+    m_startItemId = -1;
 }
 
 void MainWorkflow::ParseJson(const rapidjson::Value& root)

@@ -19,7 +19,8 @@ Unsupported::Unsupported(MainWorkflow* owner)
 
 void Unsupported::KeepOriginalType()
 {
-    if (m_originalType.isEmpty()) {
+    if (!m_hasOriginalType) {
+        m_hasOriginalType = true;
         m_originalType = m_itemType;
         m_blob->Parameters.clear();
         AddParameter("originalType", m_originalType.toStdString());
@@ -38,6 +39,7 @@ std::shared_ptr<WorkflowItem> Unsupported::Clone(MainWorkflow* owner)
 {
     auto copy = std::make_shared<Unsupported>(owner);
     copy->m_originalType = m_originalType;
+    copy->m_hasOriginalType = m_hasOriginalType;
     copy->CopyFrom(*this);
     return copy;
 }

@@ -19,10 +19,13 @@ public:
     QString GetOriginalType() const { return m_originalType; }
 
 private:
-    // Only the first type it stands for is kept, so a copy of a copy records one.
+    // Only the first type it stands for is kept, so a copy of a copy records one. A
+    // flag, not the text, tells whether it is kept: an item without a type stands for
+    // the empty type, and its copies must not take "Unsupported" for it.
     void KeepOriginalType();
 
     QString m_originalType;
+    bool m_hasOriginalType = false;
 };
 
 } // namespace Workflows

@@ -74,6 +74,13 @@ bool Parse(std::string_view text, rapidjson::Document& document, std::string* er
                          + rapidjson::GetParseError_En(result.Code()));
             return false;
         }
+        // The parser takes a NUL byte for the end of the text; whatever follows one
+        // would be silently dropped.
+        if (stream.Tell() != text.size()) {
+            SetError(error,
+                     "JSON syntax error at offset " + std::to_string(stream.Tell()) + ": NUL byte outside a string");
+            return false;
+        }
     }
     rapidjson::MemoryStream stream(text.data(), text.size());
     document.ParseStream<parseFlags>(stream);

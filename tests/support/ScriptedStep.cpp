@@ -42,6 +42,7 @@ ScriptedStep::ScriptedStep(const rapidjson::Value& item, Workflows::MainWorkflow
     m_succeed = Json::GetBool(item, "succeed");
     m_message = QString::fromStdString(Json::GetString(item, "message"));
     m_wait = Json::GetBool(item, "wait");
+    m_failAfter = Json::GetInt(item, "failAfter", -1);
     AddParameter("succeed", m_succeed ? "true" : "false");
 }
 
@@ -64,10 +65,12 @@ bool ScriptedStep::Run()
             --waiting;
         }
     }
-    SetStatus(m_succeed ? "success" : "failure");
-    if (!m_succeed)
+    const bool succeed = m_succeed && (m_failAfter < 0 || m_runs < m_failAfter);
+    ++m_runs;
+    SetStatus(succeed ? "success" : "failure");
+    if (!succeed)
         SetErrorMessage(m_message);
-    return m_succeed;
+    return succeed;
 }
 
 std::shared_ptr<Workflows::WorkflowItem> ScriptedStep::Clone(Workflows::MainWorkflow* owner)
@@ -77,6 +80,7 @@ std::shared_ptr<Workflows::WorkflowItem> ScriptedStep::Clone(Workflows::MainWork
     copy->m_succeed = m_succeed;
     copy->m_message = m_message;
     copy->m_wait = m_wait;
+    copy->m_failAfter = m_failAfter;
     return copy;
 }
 

@@ -13,7 +13,8 @@
 // A workflow step whose outcome the test writes into the workflow file:
 //   "succeed": true      succeeds, else fails;
 //   "message": "text"    the error text a failing run sets (none when absent);
-//   "wait": true         blocks until Release() before it ends.
+//   "wait": true         blocks until Release() before it ends;
+//   "failAfter": N       succeeds on its first N runs only (with "succeed" true).
 // Registered under the type text "Scripted step" while a ScriptedStep::Registration lives.
 class ScriptedStep : public Workflows::WorkflowItem {
     Q_OBJECT
@@ -44,4 +45,6 @@ private:
     bool m_succeed = false;
     QString m_message;
     bool m_wait = false;
+    int m_failAfter = -1;
+    int m_runs = 0;
 };

@@ -53,5 +53,5 @@ private:
     std::vector<std::vector<Common::DataStructs::UserField>> m_published;
     std::vector<QThread*> m_promptThreads;
     bool m_clockVerified = true;
-    QTimeZone m_timeZone = QTimeZone::UTC;
+    QTimeZone m_timeZone = QTimeZone::utc();
 };
