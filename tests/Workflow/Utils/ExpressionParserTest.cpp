@@ -32,7 +32,7 @@ std::string Typed(const Operand& result)
 }
 
 // "parse error", or the result of a run: a clone, its references resolved, evaluated.
-std::string Run(const std::string& text)
+std::string Outcome(const std::string& text)
 {
     bool error = true;
     QString message = "stale";
@@ -213,7 +213,7 @@ TEST(ExpressionParser, Table)
         { "count(json('" + Repeat("[", 64) + Repeat("]", 64) + "'))", "Integer:1" },
     };
     for (const auto& [text, expected] : rows)
-        EXPECT_EQ(Run(text), expected) << text.substr(0, 80);
+        EXPECT_EQ(Outcome(text), expected) << text.substr(0, 80);
 }
 
 TEST(ExpressionParser, TheLogNamesTheCauseAndTheIndex)

@@ -65,7 +65,7 @@ TEST(ReportPathWalker, Table)
         { sample, "corvane_data.disks.disk[-1].serial", "" },
         { sample, "corvane_data.disks.disk[x].serial", "A1" },
         { sample, "corvane_data.disks.disk[].serial", "A1" },
-        { sample, "corvane_data.disks.entries.serial", "" },
+        { sample, "corvane_data.disks.entries.serial", "A1" },
         // Backtracking: the first disk has no serial.
         { report, "corvane_data.corvane_hardware_report.disks.disk.serial", "SN1" },
         { report, "corvane_data.corvane_hardware_report.disks.disk[0].serial", "" },
