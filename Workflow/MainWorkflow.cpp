@@ -1,0 +1,643 @@
+#include "Workflow/MainWorkflow.h"
+
+#include "Workflow/GeneratedWorkflow.h"
+#include "Workflow/Unsupported.h"
+#include "Workflow/WorkflowHost.h"
+#include "Workflow/WorkflowItemFactory.h"
+#include "common/Hardware/HardwareInfo.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "common/Utils/File.h"
+#include "common/Utils/FileSystem.h"
+#include "common/Utils/JsonReader.h"
+#include "common/Utils/String.h"
+#include "common/Utils/Time.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcWorkflow, "workflow")
+
+namespace Workflows {
+
+namespace {
+
+namespace Json = Common::Utils::JsonReader;
+using Common::Utils::String::QEqualsIgnoreCase;
+
+// The master of per-drive copies looks in on them at this interval.
+constexpr auto perDevicePollInterval = std::chrono::seconds(5);
+
+std::string NowIso()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+} // namespace
+
+MainWorkflow::MainWorkflow(WorkflowHost* host)
+    : WorkflowItem(nullptr)
+    , m_host(host)
+    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+{
+    connect(this, &MainWorkflow::BuildStatic, this, &MainWorkflow::OnBuildStaticWorkflow, Qt::BlockingQueuedConnection);
+    connect(this, &MainWorkflow::BuildById, this, &MainWorkflow::OnBuildWorkflowById, Qt::BlockingQueuedConnection);
+    connect(this, &MainWorkflow::Build, this, &MainWorkflow::OnBuildWorkflow, Qt::BlockingQueuedConnection);
+    connect(this, &MainWorkflow::RunWorkflow, this, &MainWorkflow::OnRunWorkflow, Qt::DirectConnection);
+}
+
+MainWorkflow::MainWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
+    : WorkflowItem(item, owner)
+    , m_host(owner ? owner->GetHost() : nullptr)
+    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+{
+}
+
+MainWorkflow::MainWorkflow(MainWorkflow* owner, WorkflowHost* host)
+    : WorkflowItem(owner)
+    , m_host(owner ? owner->GetHost() : host)
+    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+{
+}
+
+MainWorkflow::~MainWorkflow()
+{
+    for (auto& thread : m_perDeviceThreads)
+        thread->wait();
+}
+
+// --- Building --------------------------------------------------------------------------
+
+void MainWorkflow::ResetForBuild()
+{
+    m_items.clear();
+    m_startItemId = -1;
+    m_startItemText.clear();
+    m_name.clear();
+    m_version.clear();
+    m_reportToXml = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        m_record = std::make_shared<Common::DataStructs::Workflow>();
+    }
+    m_parsed = false;
+    m_error = false;
+    m_notFound = false;
+    m_errorMessage.clear();
+    m_errorItem.clear();
+}
+
+void MainWorkflow::BuildFromText(const std::string& text, const QString& name)
+{
+    if (m_running) {
+        qCWarning(lcWorkflow) << "A workflow cannot be built while it runs:" << name;
+        return;
+    }
+    ResetForBuild();
+    rapidjson::Document document;
+    std::string reason;
+    if (!Json::Parse(text, document, &reason)) {
+        m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
+        m_error = true;
+        qCWarning(lcWorkflow) << "Parsing Workflow Failed" << name << ":" << QString::fromStdString(reason);
+        return;
+    }
+    ParseJson(document);
+}
+
+void MainWorkflow::FailParse(const QString& message, const QString& errorItem)
+{
+    m_errorMessage = message;
+    m_errorItem = errorItem;
+    m_error = true;
+    m_items.clear();
+    m_startItemId = -1;
+}
+
+void MainWorkflow::ParseJson(const rapidjson::Value& root)
+{
+    if (!m_owner) {
+        m_error = false;
+        m_notFound = false;
+    }
+    const bool remote = QEqualsIgnoreCase(
+        QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType)),
+        QStringLiteral("remote"));
+
+    m_name = QString::fromStdString(Json::GetString(root, "name"));
+    if (m_owner) {
+        for (MainWorkflow* ancestor = m_owner; ancestor; ancestor = ancestor->GetOwner()) {
+            if (QEqualsIgnoreCase(ancestor->GetName(), m_name)) {
+                m_errorMessage = tr("Workflow illegally references another workflow causing unwanted recursion!");
+                m_error = true;
+                m_items.clear();
+                return;
+            }
+        }
+    }
+    m_version = QString::fromStdString(Json::GetString(root, "version"));
+    m_reportToXml = Json::GetBool(root, "reportToXml");
+    m_startItemText = QString::fromStdString(Json::GetString(root, "startItem"));
+
+    if (const rapidjson::Value* objects = Json::GetArray(root, "objects")) {
+        for (const rapidjson::Value& object : objects->GetArray()) {
+            // An element that is no object has none of the keys: an untyped item.
+            static const rapidjson::Value noKeys(rapidjson::kObjectType);
+            const rapidjson::Value& element = object.IsObject() ? object : noKeys;
+            const QString type = QString::fromStdString(Json::GetString(element, "itemType"));
+            WorkflowItemFactory::Row row;
+            const bool known = WorkflowItemFactory::Instance().Find(type, row);
+            if (known && row.interactive && remote) {
+                FailParse(tr("Interactive workflow items cannot be used with remote control"), type);
+                return;
+            }
+            std::shared_ptr<WorkflowItem> item;
+            if (!known) {
+                qCWarning(lcWorkflow) << "Unknown Workflow Item created of type" << type;
+                item = std::make_shared<Unsupported>(element, this);
+            } else if (!row.make) {
+                FailParse(tr("Workflow item '%1' is not available in this build").arg(type), type);
+                qCWarning(lcWorkflow) << "Parse Error in workflow item" << type << ":" << m_errorMessage;
+                return;
+            } else {
+                item = row.make(element, this);
+            }
+            if (item->HasError()) {
+                FailParse(item->GetErrorMessage(), type);
+                qCWarning(lcWorkflow) << "Parse Error in workflow item" << type << ":" << m_errorMessage;
+                return;
+            }
+            if (m_startItemId < 0 && type == m_startItemText)
+                m_startItemId = item->GetItemId();
+            if (!m_items.emplace(item->GetItemId(), item).second)
+                qCWarning(lcWorkflow) << "Workflow item id" << item->GetItemId()
+                                      << "is used more than once; the first item keeps it";
+        }
+    }
+
+    if (m_owner && QEqualsIgnoreCase(m_owner->GetStartItemText(), QStringLiteral("Connected"))
+        && QEqualsIgnoreCase(m_startItemText, QStringLiteral("Booted"))) {
+        FailParse(tr("A 'device-level' workflow cannot contain a 'computer-level' subworkflow item"), m_itemType);
+        return;
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        m_record->Id = static_cast<std::int32_t>(m_workflowId);
+        m_record->Name = m_name.toStdString();
+        m_record->Version = m_version.toStdString();
+        m_record->Result = "running";
+    }
+    m_parsed = true;
+    qCInfo(lcWorkflow) << "Workflow created" << m_name;
+}
+
+void MainWorkflow::OnBuildStaticWorkflow(std::vector<std::string> steps)
+{
+    m_building = true;
+    BuildFromText(GeneratedWorkflow::Write(steps, Options::Global()), QStringLiteral("Generated Workflow"));
+    m_building = false;
+}
+
+void MainWorkflow::OnBuildWorkflow()
+{
+    m_building = true;
+    const Options& options = Options::Global();
+    const QString name = QString::fromStdString(options.IsSet(Common::OptionNames::ZkpWorkflow)
+                                                    ? options.GetString(Common::OptionNames::ZkpWorkflow)
+                                                    : options.GetString(Common::OptionNames::ZkpWorkflowPath));
+    FindAndParseWorkflow(name);
+    m_building = false;
+}
+
+void MainWorkflow::FindAndParseWorkflow(const QString& name)
+{
+    static const QString extension = QStringLiteral(".m3tson");
+    std::string text;
+    if (name.endsWith(extension)) {
+        const std::string path = name.toStdString();
+        const std::string found
+            = Common::Utils::FileSystem::Exists(path) ? path : Common::Utils::FileSystem::FindFileInSearchPaths(path);
+        if (Common::Utils::FileSystem::Exists(found))
+            text = Common::Utils::File::TryReadFile(found);
+    }
+    if (text.empty()) {
+        m_errorMessage = tr("Workflow '%1' couldn't be found!").arg(name);
+        m_notFound = true;
+        qCWarning(lcWorkflow) << "Workflow file couldn't be found" << name;
+        return;
+    }
+    BuildFromText(text, name);
+}
+
+void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
+{
+    m_building = true;
+    // Workflows kept on the management portal are fetched by its client, which this
+    // build does not hold.
+    m_errorMessage = tr("Workflow ID '%1' couldn't be fetched!").arg(id);
+    m_notFound = true;
+    m_building = false;
+}
+
+// --- State -----------------------------------------------------------------------------
+
+bool MainWorkflow::IsValid() const
+{
+    return !m_error && !m_items.empty() && m_startItemId >= 0;
+}
+
+QString MainWorkflow::GetErrorItem() const
+{
+    return m_errorItem;
+}
+
+void MainWorkflow::ClearErrors()
+{
+    m_errorItem.clear();
+    m_errorMessage.clear();
+    m_notFound = false;
+    m_error = false;
+}
+
+std::shared_ptr<Common::DataStructs::Workflow> MainWorkflow::GetWorkflowRecord() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    return m_record;
+}
+
+std::size_t MainWorkflow::GetItemCount() const
+{
+    return m_items.size();
+}
+
+std::shared_ptr<WorkflowItem> MainWorkflow::GetItem(std::int32_t id) const
+{
+    const auto found = m_items.find(id);
+    return found == m_items.end() ? nullptr : found->second;
+}
+
+Common::DataStructs::Hardware MainWorkflow::GetHardwareData() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    return m_hardware;
+}
+
+void MainWorkflow::SetPerDevice(const device_key_t& key)
+{
+    m_perDevice = true;
+    m_deviceKey = key;
+}
+
+void MainWorkflow::SetVariable(const QString& name, const QString& value)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+    m_variables[name] = value;
+}
+
+QString MainWorkflow::GetVariable(const QString& name) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+    const auto found = m_variables.find(name);
+    return found == m_variables.end() ? QString() : found->second;
+}
+
+QString MainWorkflow::StateText(std::int32_t state)
+{
+    switch (state) {
+    case PendingStart:
+        return tr("Pending start");
+    case Running:
+        return tr("Running");
+    case Succeeded:
+        return tr("Succeeded");
+    case Failed:
+        return tr("Failed");
+    default:
+        return tr("Idle");
+    }
+}
+
+// --- Running ---------------------------------------------------------------------------
+
+void MainWorkflow::OnRunWorkflow()
+{
+    std::int32_t expected = PendingStart;
+    // Two run requests in a row start one run.
+    if (!m_state.compare_exchange_strong(expected, Running))
+        return;
+    m_startTime = QDateTime::currentDateTimeUtc();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        m_record->StartTime = m_startTime.toString(Qt::ISODate).toStdString();
+    }
+    emit WorkflowStarted();
+    m_state = Run() ? Succeeded : Failed;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        m_record->EndTime = NowIso();
+    }
+    emit WorkflowFinished(StateText(m_state));
+}
+
+void MainWorkflow::ConnectRunSignals()
+{
+    if (!m_host)
+        return;
+    m_runConnections.push_back(connect(m_host, &WorkflowHost::DeviceOperationFinished, this,
+                                       &MainWorkflow::DeviceOperationFinished, Qt::DirectConnection));
+    m_runConnections.push_back(
+        connect(m_host, &WorkflowHost::UpdateProgress, this, &MainWorkflow::UpdateProgress, Qt::DirectConnection));
+    if (m_perDevice) {
+        m_runConnections.push_back(connect(this, &MainWorkflow::UpdateEntityInfoForDevice, m_host,
+                                           &WorkflowHost::UpdateEntityInfoForDevice, Qt::DirectConnection));
+        connect(this, &MainWorkflow::UpdateWorkflowInfoForDevice, m_host, &WorkflowHost::UpdateWorkflowInfoForDevice,
+                Qt::DirectConnection);
+        emit UpdateWorkflowInfoForDevice(m_deviceKey, m_name, tr("Running"), m_errorItem, m_errorMessage);
+    } else {
+        m_runConnections.push_back(
+            connect(this, &MainWorkflow::UpdateEntityInfo, m_host, &WorkflowHost::UpdateEntityInfo));
+    }
+}
+
+void MainWorkflow::DisconnectRunSignals()
+{
+    for (const QMetaObject::Connection& connection : m_runConnections)
+        disconnect(connection);
+    m_runConnections.clear();
+}
+
+void MainWorkflow::SetRunStartVariables()
+{
+    SetVariable(QStringLiteral("ERASURE_TIME_LEFT"), QStringLiteral("0"));
+    SetVariable(QStringLiteral("ERASURE_PROGRESS"), QStringLiteral("0.0"));
+    SetVariable(QStringLiteral("VERIFICATION_TIME_LEFT"), QStringLiteral("0"));
+    SetVariable(QStringLiteral("VERIFICATION_PROGRESS"), QStringLiteral("0.0"));
+    SetVariable(QStringLiteral("LAST_OPERATION_START_ERROR"), QString());
+    SetVariable(QStringLiteral("REIMAGE_OPERATION_ERROR"), QString());
+    SetVariable(QStringLiteral("REIMAGE_TIME_LEFT"), QStringLiteral("0"));
+    SetVariable(QStringLiteral("REIMAGE_PROGRESS"), QStringLiteral("0.0"));
+}
+
+void MainWorkflow::PromptForCustomFields(bool deviceLevel)
+{
+    // The fields come from the run's custom-field store; until a store is attached
+    // there is nothing to ask for at either level.
+    Q_UNUSED(deviceLevel);
+}
+
+void MainWorkflow::HandOverReportData()
+{
+    // The workflow's own report reaches the back end once the report service is
+    // attached; the record already carries every blob that ran.
+}
+
+bool MainWorkflow::Run()
+{
+    if (m_parsed && QEqualsIgnoreCase(m_startItemText, QStringLiteral("Connected")))
+        StartPerDeviceWorkflows();
+    m_running = true;
+    m_failed = false;
+
+    if (m_perDeviceMaster) {
+        bool any = false;
+        {
+            std::lock_guard<std::mutex> guard(m_deviceLock);
+            any = !m_perDeviceWorkflows.empty();
+        }
+        if (any) {
+            PromptForCustomFields(false);
+            {
+                std::lock_guard<std::mutex> guard(m_deviceLock);
+                for (auto& [key, copy] : m_perDeviceWorkflows) {
+                    auto thread = std::unique_ptr<QThread>(QThread::create([copy = copy] {
+                        copy->Run();
+                    }));
+                    m_runningPerDeviceWorkflows[key] = thread.get();
+                    thread->start();
+                    m_perDeviceThreads.push_back(std::move(thread));
+                }
+            }
+            emit RunPerDeviceWorkflow();
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(m_deviceLock);
+                    if (m_runningPerDeviceWorkflows.empty())
+                        break;
+                }
+                std::this_thread::sleep_for(perDevicePollInterval);
+            }
+        } else {
+            qCDebug(lcWorkflow) << "No devices were available for the workflow to target";
+        }
+    } else {
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+            m_hardware = Common::Hardware::HardwareInfo::Instance().GetHardware();
+        }
+        ConnectRunSignals();
+        SetRunStartVariables();
+        PromptForCustomFields(m_perDevice);
+
+        std::int32_t id = m_startItemId;
+        while (id >= 0) {
+            if (m_deviceRemoved) {
+                m_errorMessage = tr("The device associated with this workflow was removed, no further execution on "
+                                    "this workflow will be performed");
+                qCWarning(lcWorkflow) << "Device UUID has been removed from the system, execution of the workflow "
+                                         "that is associated with it has been aborted. Uuid"
+                                      << QString::fromStdString(m_deviceKey);
+                m_failed = true;
+                break;
+            }
+            const std::shared_ptr<WorkflowItem> item = GetItem(id);
+            if (!item) {
+                m_errorMessage = tr("Workflow item referenced a non-existent item ID at runtime");
+                qCDebug(lcWorkflow) << "Workflow encountered an invalid item ID at runtime, aborting workflow. Id"
+                                    << id;
+                m_failed = true;
+                break;
+            }
+            m_currentItemType = item->GetItemType();
+            {
+                std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+                m_record->Blobs.push_back(item->GetBlob());
+            }
+            if (m_perDevice)
+                qCDebug(lcWorkflow).noquote()
+                    << "Now running workflow item:" << m_currentItemType << "( id:" << id
+                    << QStringLiteral("- Device: %1 )").arg(QString::fromStdString(m_deviceKey));
+            else
+                qCDebug(lcWorkflow).noquote()
+                    << "Now running workflow item:" << m_currentItemType << "( id:" << id << ")";
+            const bool succeeded = item->Run();
+            m_lastItemType = item->GetItemType();
+            m_currentItemType.clear();
+            if (succeeded) {
+                id = item->GetItemAtOk();
+            } else {
+                if (!item->GetErrorMessage().isEmpty()) {
+                    m_errorMessage = item->GetErrorMessage();
+                    m_errorItem = item->GetItemType();
+                    qCDebug(lcWorkflow).noquote() << m_errorItem + QStringLiteral(":") + m_errorMessage;
+                }
+                id = item->GetItemAtFail();
+                if (QEqualsIgnoreCase(m_lastItemType, QStringLiteral("Finalize")))
+                    m_failed = true;
+            }
+        }
+        if (!QEqualsIgnoreCase(m_lastItemType, QStringLiteral("Finalize")))
+            m_failed = true;
+        DisconnectRunSignals();
+        HandOverReportData();
+    }
+
+    m_running = false;
+    const char* status = m_failed ? "fail" : "success";
+    SetStatus(status);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        m_record->Result = status;
+    }
+    if (!m_failed && !m_errorMessage.isEmpty() && !m_errorItem.isEmpty()) {
+        m_errorMessage.clear();
+        m_errorItem.clear();
+    }
+    if (m_perDevice && !m_perDeviceMaster) {
+        emit PerDeviceWorkflowFinished(m_deviceKey);
+        emit UpdateWorkflowInfoForDevice(m_deviceKey, m_name, m_failed ? tr("Failed") : tr("Succeeded"), m_errorItem,
+                                         m_errorMessage);
+        if (m_host)
+            disconnect(this, &MainWorkflow::UpdateWorkflowInfoForDevice, m_host,
+                       &WorkflowHost::UpdateWorkflowInfoForDevice);
+    }
+    return !m_failed;
+}
+
+// --- Per-drive copies ------------------------------------------------------------------
+
+std::shared_ptr<WorkflowItem> MainWorkflow::Clone(MainWorkflow*)
+{
+    auto copy = std::make_shared<MainWorkflow>(nullptr, m_host);
+    copy->m_workflowId = m_workflowId;
+    copy->m_name = m_name;
+    copy->m_version = m_version;
+    copy->m_reportToXml = m_reportToXml;
+    copy->m_startItemId = m_startItemId;
+    copy->m_startItemText = m_startItemText;
+    copy->m_itemType = m_itemType;
+    copy->m_perDevice = true;
+    copy->m_record->Id = static_cast<std::int32_t>(m_workflowId);
+    copy->m_record->Name = m_name.toStdString();
+    copy->m_record->Version = m_version.toStdString();
+    copy->m_record->Result = "running";
+    for (const auto& [id, item] : m_items)
+        copy->m_items.emplace(id, item->Clone(copy.get()));
+    return copy;
+}
+
+void MainWorkflow::StartPerDeviceWorkflows()
+{
+    m_perDeviceMaster = true;
+    std::vector<device_ptr_t> devices;
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        for (const auto& [key, device] : m_devices)
+            devices.push_back(device);
+    }
+    for (const device_ptr_t& device : devices)
+        StartPerDeviceWorkflow(device);
+}
+
+void MainWorkflow::StartPerDeviceWorkflow(device_ptr_t device)
+{
+    if (!device)
+        return;
+    const device_key_t key = device->GetStorageDevice().UUID;
+    auto copy = std::static_pointer_cast<MainWorkflow>(Clone(nullptr));
+    copy->SetPerDevice(key);
+    copy->m_devices.emplace(key, device);
+    ConnectChild(copy.get());
+    connect(copy.get(), &MainWorkflow::PerDeviceWorkflowFinished, this, &MainWorkflow::OnPerDeviceWorkflowFinished,
+            Qt::DirectConnection);
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    m_perDeviceWorkflows[key] = copy;
+}
+
+void MainWorkflow::ConnectChild(QObject* child)
+{
+    auto* copy = qobject_cast<MainWorkflow*>(child);
+    if (!copy)
+        return;
+    connect(this, &MainWorkflow::DeviceOperationFinished, copy, &MainWorkflow::DeviceOperationFinished,
+            Qt::DirectConnection);
+    connect(this, &MainWorkflow::UpdateProgress, copy, &MainWorkflow::UpdateProgress, Qt::DirectConnection);
+    connect(this, &MainWorkflow::DeviceRemoved, copy, &MainWorkflow::OnDeviceRemoved, Qt::DirectConnection);
+    connect(this, &MainWorkflow::SetDeviceStatus, copy, &MainWorkflow::OnSetDeviceStatus, Qt::DirectConnection);
+}
+
+void MainWorkflow::OnDeviceUpdated(device_ptr_t device)
+{
+    if (m_perDevice || !device)
+        return;
+    const device_key_t key = device->GetStorageDevice().UUID;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        added = m_devices.emplace(key, device).second;
+    }
+    if (added && m_perDeviceMaster)
+        StartPerDeviceWorkflow(device);
+}
+
+void MainWorkflow::OnDeviceRemoved(device_key_t device)
+{
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    m_devices.erase(device);
+    if (m_perDevice && device == m_deviceKey)
+        m_deviceRemoved = true;
+    if (m_perDeviceMaster) {
+        const auto copy = m_perDeviceWorkflows.find(device);
+        if (copy != m_perDeviceWorkflows.end())
+            copy->second->m_deviceRemoved = true;
+    }
+}
+
+void MainWorkflow::OnSetDeviceStatus(std::vector<device_key_t> uuids, bool enabled)
+{
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    for (const device_key_t& key : uuids) {
+        const auto at = std::lower_bound(m_disabledDevices.begin(), m_disabledDevices.end(), key);
+        const bool present = at != m_disabledDevices.end() && *at == key;
+        if (enabled && present)
+            m_disabledDevices.erase(at);
+        else if (!enabled && !present)
+            m_disabledDevices.insert(at, key);
+    }
+}
+
+void MainWorkflow::OnPerDeviceWorkflowFinished(device_key_t uuid)
+{
+    std::shared_ptr<MainWorkflow> copy;
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        if (m_runningPerDeviceWorkflows.erase(uuid) == 0)
+            return;
+        const auto found = m_perDeviceWorkflows.find(uuid);
+        if (found != m_perDeviceWorkflows.end())
+            copy = found->second;
+    }
+    if (copy && !m_failed && copy->GetBlob()->Result != "success") {
+        m_failed = true;
+        if (!copy->GetErrorItem().isEmpty())
+            m_errorItem = copy->GetErrorItem();
+        if (!copy->GetErrorMessage().isEmpty())
+            m_errorMessage = copy->GetErrorMessage();
+    }
+}
+
+} // namespace Workflows

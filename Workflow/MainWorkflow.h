@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Device/IDevice.h"
+#include "Workflow/WorkflowItem.h"
+#include "datastructs/Hardware.h"
+#include "datastructs/Operation.h"
+#include "datastructs/WipeProgress.h"
+#include "datastructs/Workflow.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QThread;
+
+namespace Workflows {
+
+class WorkflowHost;
+
+// A workflow: the items of one workflow file (or of the generated workflow) keyed by
+// id, run from the start item along each item's success or failure link until a
+// negative link ends the run. The Controller owns the root workflow on the main
+// thread, builds it through the build signals from a pool thread (blocking queued)
+// and runs it on another pool thread (direct). A run succeeds only when the last item
+// that ran is a Finalize item that succeeded.
+class MainWorkflow : public WorkflowItem {
+    Q_OBJECT
+public:
+    enum State : std::int32_t {
+        Idle = 0,
+        PendingStart = 1,
+        Running = 2,
+        Succeeded = 3,
+        Failed = 4,
+    };
+
+    // The root workflow: its build and run signals reach its own slots.
+    explicit MainWorkflow(WorkflowHost* host);
+    // A workflow inside another one (a sub-workflow item).
+    MainWorkflow(const rapidjson::Value& item, MainWorkflow* owner);
+    // For Clone: no items, no connections; the host and the custom-field store come
+    // from the owner when there is one.
+    MainWorkflow(MainWorkflow* owner, WorkflowHost* host);
+    ~MainWorkflow() override;
+
+    bool Run() override;
+    // A per-drive copy: the same name, version, report flag and start item, and a clone
+    // of every item under the same id; not the variables, the devices or the report.
+    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
+    virtual void StartPerDeviceWorkflows();
+    virtual void StartPerDeviceWorkflow(device_ptr_t device);
+    virtual void ConnectChild(QObject* child);
+
+    // Fills the workflow from a parsed document; the outcome is read from HasError,
+    // GetErrorMessage and GetErrorItem. Expects an emptied workflow.
+    void ParseJson(const rapidjson::Value& root);
+    // One build from JSON text: empties the workflow, reads the text through the
+    // bounded reader and parses it. name is what a syntax error names. Refused while
+    // the workflow runs.
+    void BuildFromText(const std::string& text, const QString& name);
+
+    std::int32_t GetState() const { return m_state; }
+    void SetState(std::int32_t state) { m_state = state; }
+    bool IsRunning() const { return m_state == Running; }
+    // Built without error, with items and a start item: only then is it started.
+    bool IsValid() const;
+    QString GetErrorItem() const;
+    bool IsNotFound() const { return m_notFound; }
+    bool IsBuilding() const { return m_building; }
+    bool IsParsed() const { return m_parsed; }
+    bool IsFailed() const { return m_failed; }
+    QString GetName() const { return m_name; }
+    QString GetVersion() const { return m_version; }
+    std::uint32_t GetId() const { return m_workflowId; }
+    bool IsPerDevice() const { return m_perDevice; }
+    bool GetReportToXml() const { return m_reportToXml; }
+    device_key_t GetDeviceKey() const { return m_deviceKey; }
+    QString GetStartItemText() const { return m_startItemText; }
+    std::int32_t GetStartItemId() const { return m_startItemId; }
+    void ClearErrors();
+
+    WorkflowHost* GetHost() const { return m_host; }
+    // The workflow's report record; the blobs of the items in the order they ran.
+    std::shared_ptr<Common::DataStructs::Workflow> GetWorkflowRecord() const;
+    std::size_t GetItemCount() const;
+    std::shared_ptr<WorkflowItem> GetItem(std::int32_t id) const;
+    Common::DataStructs::Hardware GetHardwareData() const;
+
+    // Binds a copy to its drive; the copy then runs for that drive alone.
+    void SetPerDevice(const device_key_t& key);
+
+    // Workflow values, shared by the items of the run.
+    void SetVariable(const QString& name, const QString& value);
+    QString GetVariable(const QString& name) const;
+
+    // Asks the operator for the user fields of one level (per drive when true) at the
+    // start of a run.
+    void PromptForCustomFields(bool deviceLevel);
+
+signals:
+    void Build();
+    void BuildById(std::uint32_t id);
+    void BuildStatic(std::vector<std::string> steps);
+    void RunWorkflow();
+    void RunPerDeviceWorkflow();
+    void WorkflowStarted();
+    void WorkflowFinished(QString result);
+    void PerDeviceWorkflowFinished(device_key_t uuid);
+    void DeviceUpdated(device_ptr_t device);
+    void DeviceRemoved(device_key_t device);
+    void DeviceOperationFinished(Common::DataStructs::Operation operation);
+    void SetDeviceStatus(std::vector<device_key_t> uuids, bool enabled);
+    void UpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets);
+    void UpdateEntityInfo(QString name, QString value);
+    void UpdateEntityInfoForDevice(device_key_t uuid, QString name, QString value);
+    void UpdateWorkflowInfoForDevice(device_key_t uuid, QString workflowName, QString status, QString errorItem,
+                                     QString errorMessage);
+
+public slots:
+    void OnDeviceUpdated(device_ptr_t device);
+    void OnDeviceRemoved(device_key_t device);
+    void OnSetDeviceStatus(std::vector<device_key_t> uuids, bool enabled);
+    void OnPerDeviceWorkflowFinished(device_key_t uuid);
+
+private slots:
+    void OnBuildStaticWorkflow(std::vector<std::string> steps);
+    void OnBuildWorkflowById(std::uint32_t id);
+    void OnBuildWorkflow();
+    void OnRunWorkflow();
+
+private:
+    // Empties what a build fills, so a second build never merges two graphs.
+    void ResetForBuild();
+    // The failure exit of the parser: the flag set and every item built so far released.
+    void FailParse(const QString& message, const QString& errorItem);
+    // Loads a workflow file and parses it.
+    void FindAndParseWorkflow(const QString& name);
+    void ConnectRunSignals();
+    void DisconnectRunSignals();
+    // The start-of-run values the items read.
+    void SetRunStartVariables();
+    // Hands the workflow's report data to the back end at the end of a run.
+    void HandOverReportData();
+    static QString StateText(std::int32_t state);
+
+    WorkflowHost* m_host = nullptr;
+    std::uint32_t m_workflowId = 0;
+    QString m_name;
+    QString m_version;
+    QString m_lastItemType;
+    QString m_currentItemType;
+    QString m_errorItem;
+    QDateTime m_startTime;
+    std::atomic<std::int32_t> m_state { Idle };
+    std::atomic<bool> m_building { false };
+    std::atomic<bool> m_deviceRemoved { false };
+    bool m_perDevice = false;
+    device_key_t m_deviceKey;
+    bool m_reportToXml = false;
+    std::atomic<bool> m_notFound { false };
+    std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_running { false };
+    std::int32_t m_startItemId = -1;
+    QString m_startItemText;
+
+    // Guards the variables.
+    mutable std::recursive_mutex m_variableLock;
+    // Guards the report data: the workflow record's blob list among them.
+    mutable std::recursive_mutex m_reportLock;
+    // Guards the device map, the disabled devices and the running per-drive copies.
+    mutable std::mutex m_deviceLock;
+
+    std::map<device_key_t, device_ptr_t> m_devices;
+    std::vector<device_key_t> m_disabledDevices;
+    Common::DataStructs::Hardware m_hardware;
+    std::map<std::int32_t, std::shared_ptr<WorkflowItem>> m_items;
+    std::map<QString, QString> m_variables;
+    std::shared_ptr<Common::DataStructs::Workflow> m_record;
+    bool m_perDeviceMaster = false;
+    std::map<device_key_t, std::shared_ptr<MainWorkflow>> m_perDeviceWorkflows;
+    std::map<device_key_t, QThread*> m_runningPerDeviceWorkflows;
+    std::vector<std::unique_ptr<QThread>> m_perDeviceThreads;
+    bool m_parsed = false;
+    std::vector<QMetaObject::Connection> m_runConnections;
+};
+
+} // namespace Workflows

@@ -1,0 +1,54 @@
+#include "Workflow/Unsupported.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWorkflowUnsupported, "workflow.unsupported")
+
+namespace Workflows {
+
+Unsupported::Unsupported(const rapidjson::Value& item, MainWorkflow* owner)
+    : WorkflowItem(item, owner)
+{
+    KeepOriginalType();
+}
+
+Unsupported::Unsupported(MainWorkflow* owner)
+    : WorkflowItem(owner)
+{
+}
+
+void Unsupported::KeepOriginalType()
+{
+    if (!m_hasOriginalType) {
+        m_hasOriginalType = true;
+        m_originalType = m_itemType;
+        m_blob->Parameters.clear();
+        AddParameter("originalType", m_originalType.toStdString());
+    }
+    m_itemType = QStringLiteral("Unsupported");
+    m_blob->Type = "Unsupported";
+}
+
+void Unsupported::CopyFrom(const WorkflowItem& other)
+{
+    WorkflowItem::CopyFrom(other);
+    KeepOriginalType();
+}
+
+std::shared_ptr<WorkflowItem> Unsupported::Clone(MainWorkflow* owner)
+{
+    auto copy = std::make_shared<Unsupported>(owner);
+    copy->m_originalType = m_originalType;
+    copy->m_hasOriginalType = m_hasOriginalType;
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+bool Unsupported::Run()
+{
+    qCInfo(lcWorkflowUnsupported) << "Unsupported blob" << m_originalType << "finished with status success";
+    SetStatus("success");
+    return true;
+}
+
+} // namespace Workflows

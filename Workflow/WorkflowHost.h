@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Device/IDevice.h"
+#include "datastructs/CondensedInput.h"
+#include "datastructs/Operation.h"
+#include "datastructs/UserField.h"
+#include "datastructs/WipeProgress.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+
+#include <memory>
+#include <vector>
+
+namespace Workflows {
+
+// What workflows and their items need of the eraser's back end. The Controller
+// implements it; the engine reaches it only through its workflows, so it never
+// includes a Controller header. Prompts block the calling workflow thread until the
+// operator has answered; several workflows' prompts are served one at a time.
+class WorkflowHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WorkflowHost() override = default;
+
+    // The front end writes the operator's answers back into input's fields.
+    virtual void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> input) = 0;
+    // Returns once the front end has closed the message.
+    virtual void LockedMessageUser(const QString& icon, const QString& header, const QString& message,
+                                   int dismissSeconds)
+        = 0;
+    // answer becomes true when the operator answers yes.
+    virtual void LockedQuestionUser(const QString& header, const QString& question, bool& answer) = 0;
+    // psid is left empty when the operator declines.
+    virtual void LockedPromptForPSID(const QString& serial, QString& psid) = 0;
+
+    // Hands a run's user fields to the console link; an empty list changes nothing.
+    virtual void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) = 0;
+
+    // What the report generator is built with.
+    virtual bool IsClockVerified() const = 0;
+    virtual QTimeZone GetReportTimeZone() const = 0;
+
+signals:
+    // Raised by the back end; a running workflow passes them on to its items.
+    void DeviceOperationFinished(Common::DataStructs::Operation operation);
+    void UpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets);
+    void DeviceUpdated(device_ptr_t device);
+    void DeviceRemoved(device_key_t device);
+
+    // Fed by workflows for the front ends and the console.
+    void UpdateEntityInfo(QString name, QString value);
+    void UpdateEntityInfoForDevice(device_key_t uuid, QString name, QString value);
+    void UpdateWorkflowInfoForDevice(device_key_t uuid, QString workflowName, QString status, QString errorItem,
+                                     QString errorMessage);
+    void WorkflowStarted();
+};
+
+} // namespace Workflows

@@ -1,0 +1,102 @@
+#include "Workflow/WorkflowItemFactory.h"
+
+#include "Workflow/Connected.h"
+#include "Workflow/Finalize.h"
+#include "common/Utils/String.h"
+
+namespace Workflows {
+
+namespace {
+
+template <class Item>
+WorkflowItemFactory::Maker MakerOf()
+{
+    return [](const rapidjson::Value& item, MainWorkflow* owner) -> std::shared_ptr<WorkflowItem> {
+        return std::make_shared<Item>(item, owner);
+    };
+}
+
+} // namespace
+
+WorkflowItemFactory::WorkflowItemFactory()
+{
+    // The type texts of the workflow file, in the order they are compared. Steps whose
+    // classes arrive later get their makers where those classes are built.
+    m_rows = {
+        { "Booted", false, MakerOf<Connected>() },
+        { "Connected", false, MakerOf<Connected>() },
+        { "Finalize", false, MakerOf<Finalize>() },
+        { "Condition", false, {} },
+        { "Custom field", false, {} },
+        { "Custom Field Editor", true, {} },
+        { "Send Report", false, {} },
+        { "Set value", false, {} },
+        { "Question", true, {} },
+        { "Diagnose", true, {} },
+        { "Collect", false, {} },
+        { "Subworkflow", false, {} },
+        { "Message", true, {} },
+        { "Play Sound", false, {} },
+        { "Save Report", false, {} },
+        { "Send Issue Report", false, {} },
+        { "Save Issue Report", false, {} },
+        { "Sleep", false, {} },
+        { "Server Message", false, {} },
+        { "Erase", false, {} },
+        { "Self-test", false, {} },
+        { "Create Custom Erasure", false, {} },
+        { "Reimage", false, {} },
+        { "Inventory", false, {} },
+        { "Enter PSID", false, {} },
+        { "Autopilot Check", false, {} },
+        { "Charge battery", false, {} },
+    };
+    m_builtInRows = m_rows.size();
+}
+
+WorkflowItemFactory& WorkflowItemFactory::Instance()
+{
+    static WorkflowItemFactory factory;
+    return factory;
+}
+
+bool WorkflowItemFactory::Find(const QString& type, Row& row) const
+{
+    std::lock_guard<std::mutex> guard(m_rowsLock);
+    for (const Row& candidate : m_rows) {
+        if (Common::Utils::String::QEqualsIgnoreCase(candidate.type, type)) {
+            row = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void WorkflowItemFactory::Register(const QString& type, bool interactive, Maker maker)
+{
+    std::lock_guard<std::mutex> guard(m_rowsLock);
+    for (Row& row : m_rows) {
+        if (Common::Utils::String::QEqualsIgnoreCase(row.type, type)) {
+            row.make = std::move(maker);
+            row.interactive = interactive;
+            return;
+        }
+    }
+    m_rows.push_back({ type, interactive, std::move(maker) });
+}
+
+void WorkflowItemFactory::Unregister(const QString& type)
+{
+    std::lock_guard<std::mutex> guard(m_rowsLock);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (Common::Utils::String::QEqualsIgnoreCase(m_rows[i].type, type)) {
+            if (i < m_builtInRows)
+                m_rows[i].make = {};
+            else
+                m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+} // namespace Workflows

@@ -1,0 +1,7 @@
+#include "fuzz/CorpusReplay.h"
+#include "fuzz/ExpressionParserTarget.h"
+
+TEST(ExpressionFuzzReplay, EveryCorpusInputRunsThrough)
+{
+    ReplayCorpus(QStringLiteral("expression_parser"), FuzzExpressionParser);
+}

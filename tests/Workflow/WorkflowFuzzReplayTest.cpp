@@ -1,0 +1,7 @@
+#include "fuzz/CorpusReplay.h"
+#include "fuzz/WorkflowParserTarget.h"
+
+TEST(WorkflowFuzzReplay, EveryCorpusInputRunsThrough)
+{
+    ReplayCorpus(QStringLiteral("workflow_parser"), FuzzWorkflowParser);
+}

@@ -1,0 +1,355 @@
+#include "Workflow/MainWorkflow.h"
+#include "Workflow/Unsupported.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+
+#include "Workflow/WorkflowTestSupport.h"
+#include "support/ScriptedStep.h"
+#include "support/ScriptedWorkflowHost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+using Workflows::MainWorkflow;
+
+namespace {
+
+const QString missingItem = QStringLiteral("Workflow item referenced a non-existent item ID at runtime");
+
+// One root workflow driven as the back end drives it: built from a workflow file by
+// the build signal emitted on a pool thread, started by the run signal from another.
+class RunHarness {
+public:
+    RunHarness()
+    {
+        QObject::connect(
+            &workflow, &MainWorkflow::WorkflowStarted, &workflow,
+            [this] {
+                std::lock_guard<std::mutex> guard(lock);
+                ++started;
+                statesWhenStarted.push_back(workflow.GetState());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &workflow, &MainWorkflow::WorkflowFinished, &workflow,
+            [this](QString result) {
+                std::lock_guard<std::mutex> guard(lock);
+                finished.append(result);
+            },
+            Qt::DirectConnection);
+    }
+
+    void Build(const std::string& document)
+    {
+        const QString path = directory.filePath("test.m3tson");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(document.data(), static_cast<qint64>(document.size()));
+        file.close();
+        Options::Global().SetString(Common::OptionNames::ZkpWorkflowPath, path.toStdString());
+        OnPoolThread([this] {
+            emit workflow.Build();
+        });
+        Options::Global().Remove(Common::OptionNames::ZkpWorkflowPath);
+    }
+
+    // As the back end does: pending start, then the run on a pool thread.
+    void Run()
+    {
+        workflow.SetState(MainWorkflow::PendingStart);
+        OnPoolThread([this] {
+            emit workflow.RunWorkflow();
+        });
+    }
+
+    std::vector<int> RecordIds() const
+    {
+        std::vector<int> ids;
+        for (const auto& blob : workflow.GetWorkflowRecord()->Blobs)
+            ids.push_back(blob->ItemId);
+        return ids;
+    }
+
+    std::map<int, std::string> Statuses() const
+    {
+        std::map<int, std::string> statuses;
+        for (const auto& blob : workflow.GetWorkflowRecord()->Blobs)
+            statuses[blob->ItemId] = blob->Result;
+        return statuses;
+    }
+
+    ScriptedStep::Registration scripted;
+    ScriptedWorkflowHost host;
+    MainWorkflow workflow { &host };
+    QTemporaryDir directory;
+    mutable std::mutex lock;
+    int started = 0;
+    std::vector<int> statesWhenStarted;
+    QStringList finished;
+};
+
+std::string Document(const std::string& objects, const std::string& startItem = "Booted")
+{
+    return R"({"name":"Run","version":"3","startItem":")" + startItem + R"(","objects":[)" + objects + "]}";
+}
+
+} // namespace
+
+TEST(WorkflowRun, RunsOnThePoolThreadThroughEveryState)
+{
+    RunHarness harness;
+    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+        {"item_id":1,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":2,"itemAtFail":-1},
+        {"item_id":2,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1})"));
+    ASSERT_FALSE(harness.workflow.HasError()) << harness.workflow.GetErrorMessage().toStdString();
+    ASSERT_TRUE(harness.workflow.IsValid());
+    // The build ran where the workflow lives, not on the task that asked for it.
+    EXPECT_EQ(harness.workflow.GetItem(1)->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Idle);
+
+    std::atomic<int> stateWhileRunning { -1 };
+    std::atomic<bool> runningWhileRunning { false };
+    harness.workflow.SetState(MainWorkflow::PendingStart);
+    EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::PendingStart);
+    QFuture<void> run = QtConcurrent::run([&] {
+        emit harness.workflow.RunWorkflow();
+    });
+    QFuture<void> watch = QtConcurrent::run([&] {
+        if (ScriptedStep::WaitUntilWaiting(1, 20000)) {
+            stateWhileRunning = harness.workflow.GetState();
+            runningWhileRunning = harness.workflow.IsRunning();
+        }
+        ScriptedStep::Release();
+    });
+    OnPoolThread([&] {
+        watch.waitForFinished();
+        run.waitForFinished();
+    });
+    EXPECT_EQ(stateWhileRunning, MainWorkflow::Running);
+    EXPECT_TRUE(runningWhileRunning);
+    EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
+    EXPECT_FALSE(harness.workflow.IsRunning());
+    EXPECT_EQ(harness.started, 1);
+    EXPECT_EQ(harness.statesWhenStarted, std::vector<int> { MainWorkflow::Running });
+    EXPECT_EQ(harness.finished, QStringList { "Succeeded" });
+    const auto threads = ScriptedStep::RunThreads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(threads[0], QCoreApplication::instance()->thread());
+
+    const auto record = harness.workflow.GetWorkflowRecord();
+    EXPECT_EQ(record->Name, "Run");
+    EXPECT_EQ(record->Version, "3");
+    EXPECT_EQ(record->Result, "success");
+    EXPECT_FALSE(record->StartTime.empty());
+    EXPECT_FALSE(record->EndTime.empty());
+    EXPECT_EQ(harness.workflow.GetBlob()->Result, "success");
+    EXPECT_EQ(harness.RecordIds(), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(harness.Statuses(),
+              (std::map<int, std::string> { { 0, "success" }, { 1, "success" }, { 2, "success" } }));
+    EXPECT_EQ(harness.workflow.GetVariable("ERASURE_PROGRESS"), "0.0");
+    EXPECT_EQ(harness.workflow.GetVariable("REIMAGE_TIME_LEFT"), "0");
+}
+
+TEST(WorkflowRun, ASecondRunRequestFindsTheRunOver)
+{
+    RunHarness harness;
+    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+        {"item_id":1,"itemType":"Finalize","itemAtOk":-1,"showFail":true,"itemAtFail":-1})"));
+    harness.workflow.SetState(MainWorkflow::PendingStart);
+    OnPoolThread([&] {
+        emit harness.workflow.RunWorkflow();
+        emit harness.workflow.RunWorkflow();
+    });
+    EXPECT_EQ(harness.started, 1);
+    EXPECT_EQ(harness.finished, QStringList { "Failed" });
+    EXPECT_EQ(harness.RecordIds(), (std::vector<int> { 0, 1 }));
+    // A workflow that was never set pending does not start either.
+    RunHarness idle;
+    idle.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":-1})"));
+    OnPoolThread([&] {
+        emit idle.workflow.RunWorkflow();
+    });
+    EXPECT_EQ(idle.started, 0);
+    EXPECT_TRUE(idle.workflow.GetWorkflowRecord()->Blobs.empty());
+}
+
+TEST(WorkflowRun, Table)
+{
+    struct Row {
+        const char* what;
+        std::string document;
+        int state;
+        QString message;
+        QString errorItem;
+        std::vector<int> ran;
+        std::map<int, std::string> statuses;
+    };
+    const Row rows[] = {
+        { "Finalize ends with itemAtOk -1",
+          Document(
+              R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})"),
+          MainWorkflow::Succeeded,
+          "",
+          "",
+          { 0, 1 },
+          { { 0, "success" }, { 1, "success" } } },
+        { "Finalize with itemAtOk 0 and no item 0",
+          Document(R"({"item_id":5,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize"})"),
+          MainWorkflow::Failed,
+          missingItem,
+          "",
+          { 5, 1 },
+          { { 5, "success" }, { 1, "success" } } },
+        { "no Finalize",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+                      {"item_id":1,"itemType":"Scripted step","succeed":true,"itemAtOk":-1})"),
+          MainWorkflow::Failed,
+          "",
+          "",
+          { 0, 1 },
+          { { 0, "success" }, { 1, "success" } } },
+        { "showFail with itemAtFail -1",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+                      {"item_id":1,"itemType":"Finalize","showFail":true,"itemAtOk":-1,"itemAtFail":-1})"),
+          MainWorkflow::Failed,
+          "",
+          "",
+          { 0, 1 },
+          { { 0, "success" }, { 1, "failure" } } },
+        { "a failure with an empty message keeps the one before",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+                      {"item_id":1,"itemType":"Scripted step","message":"first failure","itemAtFail":2},
+                      {"item_id":2,"itemType":"Scripted step","itemAtFail":-1})"),
+          MainWorkflow::Failed,
+          "first failure",
+          "Scripted step",
+          { 0, 1, 2 },
+          { { 0, "success" }, { 1, "failure" }, { 2, "failure" } } },
+        { "a handled failure does not survive a successful run",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+                      {"item_id":1,"itemType":"Scripted step","message":"handled","itemAtFail":2},
+                      {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
+          MainWorkflow::Succeeded,
+          "",
+          "",
+          { 0, 1, 2 },
+          { { 0, "success" }, { 1, "failure" }, { 2, "success" } } },
+        { "an item that runs twice is listed twice",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+                      {"item_id":1,"itemType":"Scripted step","succeed":true,"failAfter":1,"itemAtOk":0,"itemAtFail":2},
+                      {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
+          MainWorkflow::Succeeded,
+          "",
+          "",
+          { 0, 1, 0, 1, 2 },
+          { { 0, "success" }, { 1, "failure" }, { 2, "success" } } },
+        { "an unknown type runs as a success",
+          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport","itemAtOk":2},
+                      {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
+          MainWorkflow::Succeeded,
+          "",
+          "",
+          { 0, 1, 2 },
+          { { 0, "success" }, { 1, "success" }, { 2, "success" } } },
+    };
+    for (const Row& row : rows) {
+        RunHarness harness;
+        harness.Build(row.document);
+        ASSERT_TRUE(harness.workflow.IsValid()) << row.what;
+        harness.Run();
+        EXPECT_EQ(harness.workflow.GetState(), row.state) << row.what;
+        EXPECT_EQ(harness.finished, QStringList { row.state == MainWorkflow::Succeeded ? "Succeeded" : "Failed" })
+            << row.what;
+        EXPECT_EQ(harness.workflow.GetErrorMessage(), row.message) << row.what;
+        EXPECT_EQ(harness.workflow.GetErrorItem(), row.errorItem) << row.what;
+        EXPECT_EQ(harness.RecordIds(), row.ran) << row.what;
+        EXPECT_EQ(harness.Statuses(), row.statuses) << row.what;
+        const char* status = row.state == MainWorkflow::Succeeded ? "success" : "fail";
+        EXPECT_EQ(harness.workflow.GetBlob()->Result, status) << row.what;
+        EXPECT_EQ(harness.workflow.GetWorkflowRecord()->Result, status) << row.what;
+    }
+}
+
+TEST(WorkflowRun, AWorkflowWithoutItsStartItemIsNotValidAndRunsNothing)
+{
+    RunHarness harness;
+    harness.Build(
+        Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})",
+                 "Start"));
+    EXPECT_FALSE(harness.workflow.HasError());
+    EXPECT_FALSE(harness.workflow.IsValid());
+    bool result = true;
+    OnPoolThread([&] {
+        result = harness.workflow.Run();
+    });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(harness.workflow.GetErrorMessage().isEmpty());
+    EXPECT_TRUE(harness.workflow.GetWorkflowRecord()->Blobs.empty());
+}
+
+TEST(WorkflowRun, ADeviceLevelWorkflowWithoutDevicesSucceedsWithoutRunningAnItem)
+{
+    RunHarness harness;
+    harness.Build(Document(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
+                              {"item_id":1,"itemType":"Scripted step","itemAtOk":-1})",
+                           "Connected"));
+    ASSERT_TRUE(harness.workflow.IsValid());
+    harness.Run();
+    EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
+    EXPECT_TRUE(ScriptedStep::RunThreads().empty());
+    EXPECT_TRUE(harness.workflow.GetWorkflowRecord()->Blobs.empty());
+}
+
+TEST(WorkflowRun, BuildFailuresAreReadAfterTheBuildSignal)
+{
+    RunHarness harness;
+    harness.Build("{\"objects\":");
+    EXPECT_TRUE(harness.workflow.HasError());
+    EXPECT_FALSE(harness.workflow.IsNotFound());
+    EXPECT_EQ(harness.workflow.GetErrorMessage(),
+              "Workflow '" + harness.directory.filePath("test.m3tson") + "' couldn't be parsed!");
+
+    // A build by identifier needs the management portal.
+    OnPoolThread([&] {
+        emit harness.workflow.BuildById(42);
+    });
+    EXPECT_TRUE(harness.workflow.IsNotFound());
+    EXPECT_EQ(harness.workflow.GetErrorMessage(), "Workflow ID '42' couldn't be fetched!");
+    EXPECT_FALSE(harness.workflow.IsBuilding());
+}
+
+TEST(WorkflowRun, AnUnsupportedCloneKeepsOneOriginalType)
+{
+    ScriptedWorkflowHost host;
+    MainWorkflow workflow(&host);
+    workflow.BuildFromText(
+        Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport"},
+                                       {"item_id":2}, {"item_id":3,"itemType":"Finalize","itemAtOk":-1})"),
+        "clone");
+    auto copy = std::static_pointer_cast<MainWorkflow>(workflow.Clone(nullptr));
+    EXPECT_TRUE(copy->IsPerDevice());
+    EXPECT_EQ(copy->GetItemCount(), 4u);
+    EXPECT_EQ(copy->GetName(), "Run");
+    EXPECT_EQ(copy->GetStartItemId(), 0);
+    for (int id : { 1, 2 }) {
+        auto* original = dynamic_cast<Workflows::Unsupported*>(workflow.GetItem(id).get());
+        auto* clone = dynamic_cast<Workflows::Unsupported*>(copy->GetItem(id).get());
+        ASSERT_NE(clone, nullptr);
+        auto again = std::static_pointer_cast<Workflows::Unsupported>(clone->Clone(copy.get()));
+        for (auto* item : { clone, again.get() }) {
+            EXPECT_EQ(item->GetOriginalType(), original->GetOriginalType()) << id;
+            ASSERT_EQ(item->GetBlob()->Parameters.size(), 1u) << id;
+            EXPECT_EQ(item->GetBlob()->Parameters[0].Key, "originalType");
+            EXPECT_EQ(item->GetBlob()->Type, "Unsupported");
+            EXPECT_EQ(item->GetItemAtOk(), original->GetItemAtOk());
+        }
+    }
+    EXPECT_EQ(dynamic_cast<Workflows::Unsupported*>(workflow.GetItem(1).get())->GetOriginalType(), "Teleport");
+    // An item without a type stands for the empty type.
+    EXPECT_EQ(dynamic_cast<Workflows::Unsupported*>(workflow.GetItem(2).get())->GetOriginalType(), "");
+}
