@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip
+  xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   python3
 )
 
