@@ -1,6 +1,7 @@
 #include "Device/NvmeDevice.h"
 
 #include "Device/Buffers/AlignedBuffer.h"
+#include "Device/Bytes.h"
 #include "Device/Nvme/NvmeLogs.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Utils/DeviceLogging.h"
@@ -27,9 +28,6 @@ namespace {
 
 namespace Ctrl = Nvme::Controller;
 namespace Ns = Nvme::Namespace;
-using Nvme::Le16;
-using Nvme::Le32;
-using Nvme::Le64;
 
 // Identify CNS values (NVMe base 2.0 figure 273).
 constexpr std::uint32_t kCnsNamespace = 0x00, kCnsController = 0x01, kCnsActiveList = 0x02, kCnsDescriptors = 0x03,
@@ -67,18 +65,6 @@ constexpr std::int32_t kMediaNvme = 3, kCommandSetNvme = 3;
 
 namespace Note = Common::DataStructs::DeviceNotificationCode;
 namespace Severity = Common::DataStructs::DeviceNotificationType;
-
-void Put32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void Put64(std::uint8_t* p, std::uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::string Text(const Nvme::ControllerIdent& data, std::size_t offset, std::size_t length)
 {
@@ -124,12 +110,12 @@ Nvme::Command NvmeDevice::NewCommand(std::uint16_t code, std::uint32_t nsid, std
 
 std::uint16_t NvmeDevice::Oacs() const
 {
-    return Le16(m_controller, Ctrl::Oacs);
+    return Bytes::Le16(m_controller, Ctrl::Oacs);
 }
 
 std::uint32_t NvmeDevice::Sanicap() const
 {
-    return Le32(m_controller, Ctrl::Sanicap);
+    return Bytes::Le32(m_controller, Ctrl::Sanicap);
 }
 
 void NvmeDevice::AddNotification(std::int32_t id)
@@ -243,7 +229,7 @@ ErrorCode NvmeDevice::Identify()
         return code;
     }
     m_namespace = m_namespaces[m_nsid];
-    const std::uint64_t nsze = Le64(m_namespace, Ns::Nsze);
+    const std::uint64_t nsze = Bytes::Le64(m_namespace, Ns::Nsze);
     if (nsze == 0) {
         qCWarning(lcDevice).noquote() << *this << "Failed to identify the namespace. Namespace" << m_nsid << "Result"
                                       << 0;
@@ -291,7 +277,7 @@ ErrorCode NvmeDevice::Identify()
     else
         d.RemoveNotification(Note::WriteProtected);
 
-    if (Le32(m_controller, Ctrl::Hmpre) != 0) {
+    if (Bytes::Le32(m_controller, Ctrl::Hmpre) != 0) {
         std::array<std::uint8_t, Nvme::kIdentifyBytes> hmb {};
         std::uint32_t state = 0;
         if (GetFeature(Nvme::Feature::HostMemoryBuffer, 0, state, hmb.data(), static_cast<std::uint32_t>(hmb.size()))
@@ -300,18 +286,18 @@ ErrorCode NvmeDevice::Identify()
             m_hostMemoryBufferEnabled = true;
         } else {
             m_hostMemoryBufferEnabled = (state & 0x01) != 0;
-            qCDebug(lcDevice).noquote() << *this << "Host Memory Buffer size" << Le32(hmb, 0) << "(in pages)";
+            qCDebug(lcDevice).noquote() << *this << "Host Memory Buffer size" << Bytes::Le32(hmb, 0) << "(in pages)";
         }
     }
 
     d.NamespaceId = m_nsid;
-    d.NamespaceCapacityBlocks = Le64(m_namespace, Ns::Ncap);
-    d.NamespacesSize = Le32(m_controller, Ctrl::Nn);
+    d.NamespaceCapacityBlocks = Bytes::Le64(m_namespace, Ns::Ncap);
+    d.NamespacesSize = Bytes::Le32(m_controller, Ctrl::Nn);
     if (d.EUI64.empty())
         d.EUI64 = Nvme::IdentifierText(std::span(m_namespace).subspan(Ns::Eui64, 8));
     if (d.NamespaceNguid.empty())
         d.NamespaceNguid = Nvme::IdentifierText(std::span(m_namespace).subspan(Ns::Nguid, 16));
-    d.MaximumValidNsid = Le16(m_controller, Ctrl::Nsetidmax);
+    d.MaximumValidNsid = Bytes::Le16(m_controller, Ctrl::Nsetidmax);
     if (d.OUI24.empty())
         d.OUI24 = Nvme::IdentifierText(std::span(m_controller).subspan(Ctrl::Ieee, 3));
 
@@ -344,7 +330,7 @@ ErrorCode NvmeDevice::DetermineNamespaceId()
 {
     for (std::uint32_t nsid = 1; nsid <= kMaxSearchedNsid; ++nsid) {
         Nvme::NamespaceIdent data {};
-        if (IdentifyNamespace(data, nsid) != ErrorCode::Success || Le64(data, Ns::Nsze) == 0)
+        if (IdentifyNamespace(data, nsid) != ErrorCode::Success || Bytes::Le64(data, Ns::Nsze) == 0)
             break;
         m_namespaces[nsid] = data;
     }
@@ -692,10 +678,10 @@ DeviceTemperature NvmeDevice::GetTemperature()
     if (GetLogPage(Nvme::LogPage::SmartHealth, kAllNamespaces, log.data(), static_cast<std::uint32_t>(log.size()))
         != ErrorCode::Success)
         return temperature;
-    const std::uint16_t critical = Le16(m_controller, Ctrl::Cctemp);
-    const std::uint16_t warning = Le16(m_controller, Ctrl::Wctemp);
+    const std::uint16_t critical = Bytes::Le16(m_controller, Ctrl::Cctemp);
+    const std::uint16_t warning = Bytes::Le16(m_controller, Ctrl::Wctemp);
     temperature.IsOverheated = (log[0] & kCriticalTemperatureWarning) != 0;
-    temperature.CurrentKelvin = Le16(log, 1);
+    temperature.CurrentKelvin = Bytes::Le16(log, 1);
     temperature.CriticalKelvin = critical;
     if (critical > 0)
         temperature.WarningKelvin = std::min<double>(double(critical) - kCriticalMargin, kDefaultWarningKelvin);
@@ -718,7 +704,7 @@ std::uint32_t NvmeDevice::GetSelfTestDuration(SelfTestType type)
     if (type == SelfTestType::Short)
         return kShortSelfTestMinutes;
     if (type == SelfTestType::Extended)
-        return Le16(m_controller, Ctrl::Edstt);
+        return Bytes::Le16(m_controller, Ctrl::Edstt);
     return 0;
 }
 
@@ -749,7 +735,7 @@ ErrorCode NvmeDevice::CheckSelfTestStatus()
 
 bool NvmeDevice::SupportsTrim()
 {
-    return (Le16(m_controller, Ctrl::Oncs) & Ctrl::OncsDatasetManagement) != 0;
+    return (Bytes::Le16(m_controller, Ctrl::Oncs) & Ctrl::OncsDatasetManagement) != 0;
 }
 
 Common::DataStructs::TrimType NvmeDevice::GetTrimType()
@@ -775,9 +761,9 @@ ErrorCode NvmeDevice::Trim()
         std::size_t ranges = 0;
         for (; ranges < kDsmMaxRanges && next < total; ++ranges) {
             const std::uint64_t blocks = std::min(total - next, kDsmMaxRangeBlocks);
-            std::uint8_t* range = block.data() + ranges * kDsmRangeBytes;
-            Put32(range + 4, static_cast<std::uint32_t>(blocks));
-            Put64(range + 8, next);
+            const std::size_t range = ranges * kDsmRangeBytes;
+            Bytes::PutLe(block, range + 4, 4, blocks);
+            Bytes::PutLe(block, range + 8, 8, next);
             next += blocks;
         }
         Nvme::Command command = NewCommand(Nvme::Command::DatasetManagement, m_nsid, kCommandTimeoutMs);
@@ -830,19 +816,19 @@ std::string NvmeDevice::GetInfoText()
     const Nvme::ControllerIdent& c = m_controller;
     const Nvme::NamespaceIdent& n = m_namespace;
     const std::uint16_t oacs = Oacs();
-    const std::uint16_t oncs = Le16(c, Ctrl::Oncs);
+    const std::uint16_t oncs = Bytes::Le16(c, Ctrl::Oncs);
     const std::uint8_t fna = c[Ctrl::Fna];
     std::ostringstream text;
     text << BasicDevice::GetInfoText();
     text << "-------------------------\n";
     text << "--------- NVMe ----------\n";
     text << "Namespace: " << m_nsid << '\n';
-    text << "Vendor Id: 0x" << std::hex << Le16(c, Ctrl::Vid) << '\n';
-    text << "Subsystem Vendor Id: 0x" << Le16(c, Ctrl::Ssvid) << '\n';
+    text << "Vendor Id: 0x" << std::hex << Bytes::Le16(c, Ctrl::Vid) << '\n';
+    text << "Subsystem Vendor Id: 0x" << Bytes::Le16(c, Ctrl::Ssvid) << '\n';
     text << "IEEE: " << unsigned(c[Ctrl::Ieee]) << unsigned(c[Ctrl::Ieee + 1]) << unsigned(c[Ctrl::Ieee + 2])
          << std::dec << '\n';
-    text << "Controller Id: " << Le16(c, Ctrl::Cntlid) << '\n';
-    text << "Namespace Count: " << Le32(c, Ctrl::Nn) << '\n';
+    text << "Controller Id: " << Bytes::Le16(c, Ctrl::Cntlid) << '\n';
+    text << "Namespace Count: " << Bytes::Le32(c, Ctrl::Nn) << '\n';
     text << "Volatile Cache: " << Bool(c[Ctrl::Vwc] & 0x01) << '\n';
     text << "Supports Crypto Erase: " << Bool(fna & Ctrl::FnaCryptoSupported) << '\n';
     text << "Secure Erase Affects All Namespaces: " << Bool(fna & Ctrl::FnaCryptoAll) << '\n';
@@ -851,13 +837,13 @@ std::string NvmeDevice::GetInfoText()
     text << "Supports Write Zero: " << ((oncs & Ctrl::OncsWriteZeroes) ? 1 : 0) << '\n';
     text << "Supports Namespace Management: " << ((oacs & Ctrl::OacsNamespaceManagement) ? 1 : 0) << '\n';
     text << "SubNQN: " << Text(c, Ctrl::Subnqn, Ctrl::SubnqnLength) << '\n';
-    text << "Total NVM Capacity: " << Le64(c, Ctrl::Tnvmcap) << '\n';
-    text << "Total NVM Capacity (2): " << Le64(c, Ctrl::Tnvmcap + 8) << '\n';
-    text << "Unallocated NVM Capacity: " << Le64(c, Ctrl::Unvmcap) << '\n';
-    text << "Unallocated NVM Capacity (2): " << Le64(c, Ctrl::Unvmcap + 8) << '\n';
-    text << "NVMe Specification: " << Le32(c, Ctrl::Ver) << '\n';
-    text << "Namespace Capacity: " << Le64(n, Ns::Ncap) << '\n';
-    text << "Namespace Use: " << Le64(n, Ns::Nuse) << '\n';
+    text << "Total NVM Capacity: " << Bytes::Le64(c, Ctrl::Tnvmcap) << '\n';
+    text << "Total NVM Capacity (2): " << Bytes::Le64(c, Ctrl::Tnvmcap + 8) << '\n';
+    text << "Unallocated NVM Capacity: " << Bytes::Le64(c, Ctrl::Unvmcap) << '\n';
+    text << "Unallocated NVM Capacity (2): " << Bytes::Le64(c, Ctrl::Unvmcap + 8) << '\n';
+    text << "NVMe Specification: " << Bytes::Le32(c, Ctrl::Ver) << '\n';
+    text << "Namespace Capacity: " << Bytes::Le64(n, Ns::Ncap) << '\n';
+    text << "Namespace Use: " << Bytes::Le64(n, Ns::Nuse) << '\n';
     text << '\n';
     const unsigned formats = n[Ns::Nlbaf];
     text << "Formats: " << formats + 1 << "  Active Format: " << unsigned(Nvme::FormatIndex(n)) << '\n';

@@ -2,9 +2,9 @@
 
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/IBuffer.h"
+#include "Device/Bytes.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Scsi/Capacity.h"
-#include "Device/Scsi/BigEndian.h"
 #include "Device/Scsi/ElementStatus.h"
 #include "Device/Scsi/ModeCapacity.h"
 #include "Device/Scsi/SecurityProtocol.h"
@@ -62,11 +62,6 @@ QString CodeList(const std::set<std::uint8_t>& codes)
     for (std::uint8_t code : codes)
         list << Common::Utils::String::NumberToHex(code);
     return list.join(QLatin1Char(' '));
-}
-
-std::uint32_t BigEndian32(const std::uint8_t* data)
-{
-    return std::uint32_t(data[0]) << 24 | std::uint32_t(data[1]) << 16 | std::uint32_t(data[2]) << 8 | data[3];
 }
 
 bool IsSixByteForm(std::uint8_t opCode)
@@ -596,8 +591,8 @@ void ScsiDevice::DetermineDepopulationSupport()
         != ErrorCode::Success)
         return;
     m_elementStatusBlocks = kElementStatusBlocks;
-    const std::uint32_t total = BigEndian32(status.data());
-    const std::uint32_t returned = BigEndian32(status.data() + 4);
+    const std::uint32_t total = Bytes::Be32(status, 0);
+    const std::uint32_t returned = Bytes::Be32(status, 4);
     if (returned < total) {
         const std::uint64_t blocks = (std::uint64_t(total) >> 4) + 2;
         if (blocks <= kMaxElementStatusBlocks) {
@@ -862,7 +857,7 @@ ErrorCode ScsiDevice::SetSectorCount(std::uint64_t count)
                                              static_cast<std::uint16_t>(reply.size()));
         if (result != ErrorCode::Success)
             return result;
-        if (Scsi::BigEndian::Get(reply.data(), 0, 2) != Scsi::ModeData10Length) {
+        if (Bytes::GetBe(reply, 0, 2) != Scsi::ModeData10Length) {
             qCWarning(lcDevice).noquote()
                 << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
             return ErrorCode::DeviceError;

@@ -95,6 +95,23 @@ std::int32_t ResultOfFailingState(ActionState state)
     return ToInt(OperationResult::Undefined);
 }
 
+// Whether a step that `pick` chooses succeeded with no verification failing after it: a
+// drive that reports a firmware erasure done and keeps its data is caught by the check
+// that follows, and then the step's "erased" claim is not true.
+template <class Pick>
+bool StoodItsChecks(const std::vector<ActionDetails>& steps, Pick pick)
+{
+    bool stood = false;
+    for (const ActionDetails& step : steps) {
+        if (pick(step) && step.ActionState == ActionState::Success) {
+            stood = true;
+        } else if (stood && step.IsVerifyAction() && step.ActionState == ActionState::Failure) {
+            stood = false;
+        }
+    }
+    return stood;
+}
+
 bool EndedSuccessfully(ActionState state)
 {
     return state == ActionState::Success || state == ActionState::Skipped;
@@ -205,12 +222,19 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
     const bool psidReverted = std::any_of(record.Steps.begin(), record.Steps.end(), [](const ActionDetails& step) {
         return step.ActionType == ToInt(ActionType::PsidRevert) && step.ActionState == ActionState::Success;
     });
+    const bool tcgResetStood = StoodItsChecks(record.Steps, [](const ActionDetails& step) {
+        return step.State == ProgressStates::TcgCryptoErase || step.ActionType == ToInt(ActionType::PsidRevert);
+    });
     if (tcgCryptoDone || psidReverted) {
-        findings.push_back(OperationException::WithType1(StatusCodes::TcgFactoryReset, {}));
+        if (tcgResetStood) {
+            findings.push_back(OperationException::WithType1(StatusCodes::TcgFactoryReset, {}));
+        }
     } else if (GetDevice()->IsTcgLockingEnabled() && GetDevice()->IsTcgShadowMbrSupported()) {
         findings.push_back(OperationException::WithType2(StatusCodes::ShadowMbrNotErased, {}));
     }
-    if (summary.SanitizeCryptoPasses > 0) {
+    if (summary.SanitizeCryptoPasses > 0 && StoodItsChecks(record.Steps, [](const ActionDetails& step) {
+            return step.State == ProgressStates::SanitizeCryptoScramble;
+        })) {
         findings.push_back(OperationException::WithType1(StatusCodes::CryptoErased, {}));
     }
 

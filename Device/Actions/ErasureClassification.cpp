@@ -2,6 +2,7 @@
 
 #include "Device/Buffers/IBuffer.h"
 #include "Device/Buffers/RepeatingByte.h"
+#include "Device/Bytes.h"
 #include "Device/IDevice.h"
 #include "Device/Nvme/NvmeIdentify.h"
 #include "Device/NvmeDevice.h"
@@ -210,7 +211,7 @@ ErasureClassification::DeviceFacts ErasureClassification::DeviceFacts::FromDevic
     if (const auto* nvme = dynamic_cast<const NvmeDevice*>(&device)) {
         namespace Ctrl = Nvme::Controller;
         facts.IsNvmeObject = true;
-        facts.NvmeNamespaceCount = Nvme::Le32(nvme->GetControllerData(), Ctrl::Nn);
+        facts.NvmeNamespaceCount = Bytes::Le32(nvme->GetControllerData(), Ctrl::Nn);
         facts.NvmeFormatAttributes = nvme->GetControllerData()[Ctrl::Fna];
         facts.NvmeCommandSetIdentifier = nvme->GetCommandSetIdentifier();
     }

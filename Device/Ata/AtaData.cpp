@@ -1,5 +1,7 @@
 #include "Device/Ata/AtaData.h"
 
+#include "Device/Bytes.h"
+
 #include <algorithm>
 
 namespace Ata::Data {
@@ -9,20 +11,6 @@ namespace {
 constexpr std::size_t kEntryBytes = 8;
 constexpr std::uint16_t kWriteSameAction = 0x0002;
 constexpr std::uint16_t kPatternFromDataTransfer = 0x0102;
-
-void PutLe(Block& block, std::size_t offset, std::size_t bytes, std::uint64_t value)
-{
-    for (std::size_t i = 0; i < bytes; ++i)
-        block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t GetLe(const Block& block, std::size_t offset, std::size_t bytes)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes; i-- > 0;)
-        value = value << 8 | block[offset + i];
-    return value;
-}
 
 } // namespace
 
@@ -37,7 +25,7 @@ std::vector<Block> TrimBlocks(std::uint64_t sectors)
             entry = 0;
         }
         const std::uint64_t length = std::min(MaxRangeSectors, sectors - lba);
-        PutLe(blocks.back(), entry * kEntryBytes, kEntryBytes, (lba & 0xFFFFFFFFFFFFull) | length << 48);
+        Bytes::PutLe(blocks.back(), entry * kEntryBytes, kEntryBytes, (lba & 0xFFFFFFFFFFFFull) | length << 48);
         ++entry;
         lba += length;
     }
@@ -48,7 +36,7 @@ std::vector<Range> ReadRanges(const Block& block)
 {
     std::vector<Range> ranges;
     for (std::size_t i = 0; i < RangesPerBlock; ++i) {
-        const std::uint64_t value = GetLe(block, i * kEntryBytes, kEntryBytes);
+        const std::uint64_t value = Bytes::GetLe(block, i * kEntryBytes, kEntryBytes);
         if (value == 0)
             break;
         ranges.push_back({ value & 0xFFFFFFFFFFFFull, static_cast<std::uint16_t>(value >> 48) });
@@ -59,16 +47,16 @@ std::vector<Range> ReadRanges(const Block& block)
 Block SctWriteSameBlock(std::uint64_t firstSector, std::uint64_t sectors)
 {
     Block block {};
-    PutLe(block, 0, 2, kWriteSameAction);
-    PutLe(block, 2, 2, kPatternFromDataTransfer);
-    PutLe(block, 4, 8, firstSector);
-    PutLe(block, 12, 8, sectors);
+    Bytes::PutLe(block, 0, 2, kWriteSameAction);
+    Bytes::PutLe(block, 2, 2, kPatternFromDataTransfer);
+    Bytes::PutLe(block, 4, 8, firstSector);
+    Bytes::PutLe(block, 12, 8, sectors);
     return block;
 }
 
 bool SctRejected(const Block& status)
 {
-    return GetLe(status, 14, 2) == 0xFFFF && GetLe(status, 40, 4) == 0xFFFFFFFF;
+    return Bytes::GetLe(status, 14, 2) == 0xFFFF && Bytes::GetLe(status, 40, 4) == 0xFFFFFFFF;
 }
 
 } // namespace Ata::Data

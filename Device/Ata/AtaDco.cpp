@@ -1,5 +1,7 @@
 #include "Device/Ata/AtaDco.h"
 
+#include "Device/Bytes.h"
+
 #include <numeric>
 
 namespace Ata::Dco {
@@ -18,17 +20,14 @@ bool ChecksumValid(const Block& block)
 
 std::uint64_t MaxSectors(const Block& block)
 {
-    std::uint64_t lba = 0;
-    for (std::size_t i = kMaxLbaBytes; i-- > 0;)
-        lba = lba << 8 | block[kMaxLbaOffset + i];
+    const std::uint64_t lba = Bytes::GetLe(block, kMaxLbaOffset, kMaxLbaBytes);
     return lba == 0 ? 0 : lba + 1;
 }
 
 void SetMaxSectors(Block& block, std::uint64_t count)
 {
     const std::uint64_t lba = count == 0 ? 0 : count - 1;
-    for (std::size_t i = 0; i < kMaxLbaBytes; ++i)
-        block[kMaxLbaOffset + i] = static_cast<std::uint8_t>(lba >> (8 * i));
+    Bytes::PutLe(block, kMaxLbaOffset, kMaxLbaBytes, lba);
     block[510] = Signature;
     const unsigned sum = std::accumulate(block.begin(), block.begin() + 511, 0u);
     block[511] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));

@@ -1,5 +1,7 @@
 #include "Device/Ata/AtaElements.h"
 
+#include "Device/Bytes.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -13,22 +15,16 @@ constexpr std::size_t kTimeQword = 160;
 constexpr std::uint64_t kValid = 1ull << 63;
 constexpr std::uint64_t kAllCapabilities = 0x7;
 
-std::uint32_t Le32(std::span<const std::uint8_t> data, std::size_t offset)
-{
-    return std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 | std::uint32_t(data[offset + 2]) << 16
-        | std::uint32_t(data[offset + 3]) << 24;
-}
-
 } // namespace
 
 std::uint32_t DescriptorCount(std::span<const std::uint8_t> data)
 {
-    return data.size() < kDescriptorBytes ? 0 : Le32(data, 0);
+    return data.size() < kDescriptorBytes ? 0 : Bytes::Le32(data, 0);
 }
 
 std::uint32_t ReturnedCount(std::span<const std::uint8_t> data)
 {
-    return data.size() < kDescriptorBytes ? 0 : Le32(data, 4);
+    return data.size() < kDescriptorBytes ? 0 : Bytes::Le32(data, 4);
 }
 
 std::uint32_t Available(std::span<const std::uint8_t> data)
@@ -44,7 +40,7 @@ std::optional<Descriptor> At(std::span<const std::uint8_t> data, std::uint32_t i
     if (index >= Available(data))
         return std::nullopt;
     const std::size_t at = kDescriptorBytes * (std::size_t(index) + 1);
-    return Descriptor { Le32(data, at + 4), data[at + 14], data[at + 15] };
+    return Descriptor { Bytes::Le32(data, at + 4), data[at + 14], data[at + 15] };
 }
 
 Count CountDepopulated(std::span<const std::uint8_t> data)

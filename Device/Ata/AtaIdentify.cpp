@@ -1,5 +1,7 @@
 #include "Device/Ata/AtaIdentify.h"
 
+#include "Device/Bytes.h"
+
 #include "common/Utils/String.h"
 
 #include <algorithm>
@@ -35,7 +37,7 @@ std::uint16_t Word(const Block& data, int word)
 {
     if (word < 0 || word > 255)
         return 0;
-    return static_cast<std::uint16_t>(data[2 * word] | data[2 * word + 1] << 8);
+    return Bytes::Le16(data, 2 * static_cast<std::size_t>(word));
 }
 
 bool Bit(const Block& data, int word, int bit)
@@ -45,20 +47,12 @@ bool Bit(const Block& data, int word, int bit)
 
 std::uint64_t Qword(const Block& data, std::size_t offset)
 {
-    if (offset + 8 > data.size())
-        return 0;
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | data[offset + i];
-    return value;
+    return Bytes::Le64(data, offset);
 }
 
 std::uint32_t Dword(const Block& data, std::size_t offset)
 {
-    if (offset + 4 > data.size())
-        return 0;
-    return std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 | std::uint32_t(data[offset + 2]) << 16
-        | std::uint32_t(data[offset + 3]) << 24;
+    return Bytes::Le32(data, offset);
 }
 
 bool ChecksumValid(const Block& data)

@@ -1,5 +1,7 @@
 #include "Device/Ata/AtaSelfTest.h"
 
+#include "Device/Bytes.h"
+
 #include <algorithm>
 
 using Common::DataStructs::SelfTestLogEntry;
@@ -143,9 +145,9 @@ std::vector<SelfTestLogEntry> ParseLog(const Block& log)
         if (status < std::size(kResults))
             entry.Result = kResults[status];
         entry.RemainingPercent = static_cast<std::int32_t>(RemainingPercent(d[1]));
-        entry.LifeTimeHours = std::uint64_t(d[2]) | std::uint64_t(d[3]) << 8;
-        const std::uint32_t failure
-            = std::uint32_t(d[5]) | std::uint32_t(d[6]) << 8 | std::uint32_t(d[7]) << 16 | std::uint32_t(d[8]) << 24;
+        const std::span<const std::uint8_t> descriptor(d, kDescriptorBytes);
+        entry.LifeTimeHours = Bytes::Le16(descriptor, 2);
+        const std::uint32_t failure = Bytes::Le32(descriptor, 5);
         entry.AddressOfFirstFailure = failure == kNoFailureAddress ? 0 : failure;
         entries.insert(entries.begin(), std::move(entry));
     }

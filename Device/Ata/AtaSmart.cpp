@@ -1,5 +1,6 @@
 #include "Device/Ata/AtaSmart.h"
 
+#include "Device/Bytes.h"
 #include "Device/Utils/SmartAttributes.h"
 
 #include "common/Utils/String.h"
@@ -100,11 +101,6 @@ constexpr std::uint64_t kUncorrectableErrorsLimit = 1;
 constexpr std::uint64_t kPendingLimit = 41;
 constexpr std::uint64_t kUncorrectableSectorsLimit = 4;
 
-std::uint32_t Le16(std::uint8_t low, std::uint8_t high)
-{
-    return std::uint32_t(low) | std::uint32_t(high) << 8;
-}
-
 std::string Decimal(std::uint64_t value)
 {
     return std::to_string(value);
@@ -130,7 +126,7 @@ std::string TempMinMaxText(const std::array<std::uint8_t, 6>& r)
     } else if (r[2] != 0 && InTemperatureRange(r[3])) {
         minimum = r[2];
         maximum = r[3];
-        count = Le16(r[4], r[5]);
+        count = Bytes::Le16(r, 4);
     } else if (ZeroOrOnes(r[3]) && ZeroOrOnes(r[5]) && r[2] != r[4]) {
         minimum = std::min(r[2], r[4]);
         maximum = std::max(r[2], r[4]);
@@ -194,8 +190,8 @@ std::string RawValueText(SmartRawFormat format, const std::array<std::uint8_t, 6
 {
     switch (format) {
     case F::Raw16Raw16: {
-        std::string text = Decimal(Le16(r[0], r[1]));
-        const std::uint32_t second = Le16(r[2], r[3]), third = Le16(r[4], r[5]);
+        std::string text = Decimal(Bytes::Le16(r, 0));
+        const std::uint32_t second = Bytes::Le16(r, 2), third = Bytes::Le16(r, 4);
         if (second != 0 || third != 0)
             text += " (" + Decimal(second) + " " + Decimal(third) + ")";
         return text;
@@ -207,8 +203,8 @@ std::string RawValueText(SmartRawFormat format, const std::array<std::uint8_t, 6
         return text;
     }
     case F::Raw16Avg16: {
-        std::string text = Decimal(Le16(r[0], r[1]));
-        const std::uint32_t average = Le16(r[2], r[3]);
+        std::string text = Decimal(Bytes::Le16(r, 0));
+        const std::uint32_t average = Bytes::Le16(r, 2);
         if (average != 0)
             text += " (Average " + Decimal(average) + ")";
         return text;
@@ -218,17 +214,14 @@ std::string RawValueText(SmartRawFormat format, const std::array<std::uint8_t, 6
     case F::Raw48:
         break;
     }
-    std::uint64_t value = 0;
-    for (int i = 5; i >= 0; --i)
-        value = value << 8 | r[std::size_t(i)];
-    return Decimal(value);
+    return Decimal(Bytes::GetLe(r, 0, 6));
 }
 
 SmartAttribute Attribute(const SmartAttributeDefinition& definition, const SmartData& data, std::size_t index,
                          const SmartDataThresholds& thresholds)
 {
     const std::size_t at = kFirstEntry + index * kEntryBytes;
-    const std::uint16_t flags = static_cast<std::uint16_t>(Le16(data[at + 1], data[at + 2]));
+    const std::uint16_t flags = Bytes::Le16(data, at + 1);
     const std::uint8_t value = data[at + 3];
     const std::uint8_t worst = data[at + 4];
     std::array<std::uint8_t, 6> raw {};
@@ -285,7 +278,7 @@ std::vector<SmartAttribute> Attributes(const SmartData& data, const SmartDataThr
 
 std::uint16_t ErrorLogCount(const Block& log)
 {
-    return static_cast<std::uint16_t>(Le16(log[452], log[453]));
+    return Bytes::Le16(log, 452);
 }
 
 QString Warnings(const Common::DataStructs::Smart& pre, const Common::DataStructs::Smart& post)

@@ -1,5 +1,6 @@
 #include "Device/Commands/OpalExt.h"
 
+#include "Device/Bytes.h"
 #include "Device/Commands/Opal/Command.h"
 #include "Device/Commands/Opal/OpalLogging.h"
 
@@ -70,15 +71,9 @@ constexpr FeatureRule FeatureRules[] = {
     { Opal::Feature::DataRemovalMechanism, 36, "Data Removal feature supported" },
 };
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* p)
+std::span<const std::uint8_t> DiscoveryBytes(const AlignedBuffer& buffer)
 {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-        | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-std::uint16_t ReadBigEndian16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+    return { buffer.Data(), buffer.Size() };
 }
 
 struct EraseTimeField {
@@ -137,7 +132,7 @@ ErrorCode OpalExt::Discovery()
                                         << Common::DataStructs::ToInt(result);
             return result;
         }
-        std::uint64_t announced = static_cast<std::uint64_t>(ReadBigEndian32(m_discovery.Data())) + 4;
+        std::uint64_t announced = static_cast<std::uint64_t>(Bytes::Be32(DiscoveryBytes(m_discovery), 0)) + 4;
         if (announced <= ShortestValidTotal) {
             qCDebug(lcOpal).noquote() << Tag() << "Incorrect Discovery header length returned." << announced;
             announced += DiscoveryHeaderSize;
@@ -174,7 +169,7 @@ ErrorCode OpalExt::Discovery()
             break;
         }
         const std::uint8_t* descriptor = m_discovery.Data() + position;
-        HandleFeature(ReadBigEndian16(descriptor), position);
+        HandleFeature(Bytes::Be16(DiscoveryBytes(m_discovery), position), position);
         position += DescriptorHeaderSize + descriptor[3];
     }
 
@@ -231,7 +226,7 @@ void OpalExt::HandleFeature(std::uint16_t code, std::uint32_t descriptor)
     const auto takeSsc = [&](TcgSscType type) {
         SscType = type;
         TcgSupported = true;
-        BaseComId = ReadBigEndian16(&data[4]);
+        BaseComId = Bytes::Be16(data, 4);
     };
     switch (rule->code) {
     case Opal::Feature::Tper:
@@ -687,7 +682,7 @@ ErrorCode OpalExt::GetEraseTimeEstimate(FirmwareEraseType type, std::uint64_t& s
         return ErrorCode::NotSupported;
     }
     const EraseTimeField& field = EraseTimeFields[index];
-    const std::uint64_t value = ReadBigEndian16(drm->data() + field.offset);
+    const std::uint64_t value = Bytes::Be16(*drm, field.offset);
     const bool minutes = ((*drm)[DrmTimeFormatOffset] & field.formatBit) != 0;
     seconds = minutes ? 2 * 60 * value : 2 * value;
     return ErrorCode::Success;

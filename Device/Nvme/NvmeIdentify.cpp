@@ -1,5 +1,7 @@
 #include "Device/Nvme/NvmeIdentify.h"
 
+#include "Device/Bytes.h"
+
 #include "common/Utils/String.h"
 
 #include <QString>
@@ -16,32 +18,7 @@ constexpr std::uint8_t kNidtEui64 = 1, kNidtNguid = 2, kNidtUuid = 3, kNidtCsi =
 constexpr std::size_t kDescriptorHeader = 4;
 constexpr std::uint8_t kSesUserData = 1, kSesCrypto = 2;
 
-std::uint64_t LeN(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t length)
-{
-    if (offset > bytes.size() || bytes.size() - offset < length)
-        return 0;
-    std::uint64_t value = 0;
-    for (std::size_t i = length; i-- > 0;)
-        value = value << 8 | bytes[offset + i];
-    return value;
-}
-
 } // namespace
-
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(LeN(bytes, offset, 2));
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(LeN(bytes, offset, 4));
-}
-
-std::uint64_t Le64(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return LeN(bytes, offset, 8);
-}
 
 std::uint8_t FormatIndex(const NamespaceIdent& ns)
 {
@@ -52,7 +29,7 @@ LbaFormat FormatAt(const NamespaceIdent& ns, std::size_t index)
 {
     if (index >= Namespace::MaxLbaFormats)
         return {};
-    const std::uint32_t entry = Le32(ns, Namespace::LbaFormats + 4 * index);
+    const std::uint32_t entry = Bytes::Le32(ns, Namespace::LbaFormats + 4 * index);
     return { static_cast<std::uint16_t>(entry & 0xFFFF), static_cast<std::uint8_t>(entry >> 16),
              static_cast<std::uint8_t>((entry >> 24) & 0x03) };
 }
@@ -65,7 +42,7 @@ std::uint32_t SectorSize(const NamespaceIdent& ns)
 
 std::uint64_t NamespaceBytes(const NamespaceIdent& ns)
 {
-    const std::uint64_t sectors = Le64(ns, Namespace::Nsze);
+    const std::uint64_t sectors = Bytes::Le64(ns, Namespace::Nsze);
     const std::uint64_t size = SectorSize(ns);
     if (size != 0 && sectors > std::numeric_limits<std::uint64_t>::max() / size)
         return std::numeric_limits<std::uint64_t>::max();
@@ -146,7 +123,7 @@ std::uint32_t FormatCdw10(std::uint8_t flbas, bool cryptographic)
 
 std::uint16_t BootPartitionSize(std::span<const std::uint8_t> log)
 {
-    return Le16(log, 4) & 0x3FFF;
+    return Bytes::Le16(log, 4) & 0x3FFF;
 }
 
 } // namespace Nvme

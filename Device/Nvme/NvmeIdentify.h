@@ -40,9 +40,6 @@ enum class SanitizeCode : std::uint8_t {
 };
 
 // Little-endian fields; 0 when the field does not lie wholly inside the bytes.
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint64_t Le64(std::span<const std::uint8_t> bytes, std::size_t offset);
 
 // Controller fields (figure 275).
 namespace Controller {

@@ -1,5 +1,6 @@
 #include "Device/Nvme/NvmeLogs.h"
 
+#include "Device/Bytes.h"
 #include "Device/Nvme/NvmeIdentify.h"
 #include "common/Utils/String.h"
 #include "datastructs/Enumerations.h"
@@ -93,7 +94,7 @@ const char* Validity(std::uint8_t flags, std::uint8_t bit)
 void AppendEffects(std::string& text, std::span<const std::uint8_t> log, std::size_t start)
 {
     for (std::size_t opcode = 0; opcode < kOpcodes; ++opcode) {
-        const std::uint32_t entry = Le32(log, start + 4 * opcode);
+        const std::uint32_t entry = Bytes::Le32(log, start + 4 * opcode);
         if (entry & kCommandSupported)
             text += QStringLiteral("OpCode: %1 Value: %2\n").arg(opcode, 0, 16).arg(entry).toStdString();
     }
@@ -110,23 +111,24 @@ std::vector<SmartAttribute> DecodeSmartAttributes(std::span<const std::uint8_t> 
     attributes.push_back(
         Attribute(7000, "Critical Warning", QStringLiteral("0x%1").arg(log[0], 2, 16, QChar('0')).toStdString()));
     attributes.push_back(
-        Attribute(7001, "Temperature", std::to_string(int(Le16(log, 1)) - kKelvinOffset) + " Celsius"));
+        Attribute(7001, "Temperature", std::to_string(int(Bytes::Le16(log, 1)) - kKelvinOffset) + " Celsius"));
     attributes.push_back(Attribute(7002, "Available Spare", std::to_string(log[3]) + "%"));
     attributes.push_back(Attribute(7003, "Available Spare Threshold", std::to_string(log[4]) + "%"));
     attributes.push_back(Attribute(7004, "Percentage Used", std::to_string(log[5]) + "%"));
     for (const Counter128& counter : kCounters)
-        attributes.push_back(Attribute(counter.Id, counter.Name,
-                                       UInt128ToString(Le64(log, counter.Offset), Le64(log, counter.Offset + 8))));
-    attributes.push_back(Attribute(7015, "Warning Comp. Temperature Time", std::to_string(Le32(log, 192))));
-    attributes.push_back(Attribute(7016, "Critical Comp. Temperature Time", std::to_string(Le32(log, 196))));
+        attributes.push_back(
+            Attribute(counter.Id, counter.Name,
+                      UInt128ToString(Bytes::Le64(log, counter.Offset), Bytes::Le64(log, counter.Offset + 8))));
+    attributes.push_back(Attribute(7015, "Warning Comp. Temperature Time", std::to_string(Bytes::Le32(log, 192))));
+    attributes.push_back(Attribute(7016, "Critical Comp. Temperature Time", std::to_string(Bytes::Le32(log, 196))));
     for (std::size_t sensor = 0; sensor < kSensorCount; ++sensor) {
-        const std::uint16_t value = Le16(log, kSensors + 2 * sensor);
+        const std::uint16_t value = Bytes::Le16(log, kSensors + 2 * sensor);
         if (value != 0)
             attributes.push_back(Attribute(kFirstSensorId + int(sensor),
                                            "Temperature Sensor " + std::to_string(sensor + 1), std::to_string(value)));
     }
     for (const Optional32& field : kThermal) {
-        const std::uint32_t value = Le32(log, field.Offset);
+        const std::uint32_t value = Bytes::Le32(log, field.Offset);
         if (value != 0)
             attributes.push_back(Attribute(field.Id, field.Name, std::to_string(value)));
     }
@@ -163,7 +165,7 @@ std::vector<SelfTestLogEntry> DecodeSelfTestLog(std::span<const std::uint8_t> lo
         }
         e.Result = SelfTestResultText(entry[0]);
         e.RemainingPercent = 0;
-        e.LifeTimeHours = Le64(entry, 4);
+        e.LifeTimeHours = Bytes::Le64(entry, 4);
         e.NvmeSegmentNumber = entry[1];
         const std::uint8_t valid = entry[2];
         e.NvmeValidDiagnosticInfo = QStringLiteral("SC %1, SCT %2, FLBA %3, NSID %4")
@@ -171,9 +173,9 @@ std::vector<SelfTestLogEntry> DecodeSelfTestLog(std::span<const std::uint8_t> lo
                                              Validity(valid, kValidFlba), Validity(valid, kValidNsid))
                                         .toStdString();
         if (valid & kValidFlba)
-            e.AddressOfFirstFailure = Le64(entry, 16);
+            e.AddressOfFirstFailure = Bytes::Le64(entry, 16);
         if (valid & kValidNsid)
-            e.NvmeNamespaceId = Le32(entry, 12);
+            e.NvmeNamespaceId = Bytes::Le32(entry, 12);
         if (valid & kValidSct)
             e.NvmeStatusCodeType = entry[24];
         if (valid & kValidSc)
@@ -187,7 +189,7 @@ std::optional<std::uint64_t> ErrorCount(std::span<const std::uint8_t> log)
 {
     if (log.size() < 8)
         return std::nullopt;
-    return Le64(log, 0);
+    return Bytes::Le64(log, 0);
 }
 
 std::optional<SanitizeStatus> DecodeSanitizeStatus(std::span<const std::uint8_t> log)
@@ -195,11 +197,11 @@ std::optional<SanitizeStatus> DecodeSanitizeStatus(std::span<const std::uint8_t>
     if (log.size() < 20)
         return std::nullopt;
     SanitizeStatus status;
-    status.Progress = Le16(log, 0);
-    status.Status = Le16(log, 2) & 0x07;
-    status.OverwriteSeconds = Le32(log, 8);
-    status.BlockEraseSeconds = Le32(log, 12);
-    status.CryptoEraseSeconds = Le32(log, 16);
+    status.Progress = Bytes::Le16(log, 0);
+    status.Status = Bytes::Le16(log, 2) & 0x07;
+    status.OverwriteSeconds = Bytes::Le32(log, 8);
+    status.BlockEraseSeconds = Bytes::Le32(log, 12);
+    status.CryptoEraseSeconds = Bytes::Le32(log, 16);
     return status;
 }
 

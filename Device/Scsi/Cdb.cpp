@@ -1,14 +1,10 @@
 #include "Device/Scsi/Cdb.h"
 
+#include "Device/Bytes.h"
+
 namespace Scsi {
 
 namespace {
-
-void PutBigEndian(Cdb& cdb, std::size_t offset, std::size_t width, std::uint64_t value)
-{
-    for (std::size_t i = 0; i < width; ++i)
-        cdb.bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-}
 
 Cdb Start(std::uint8_t opCode, std::uint16_t length)
 {
@@ -25,7 +21,7 @@ Cdb MakeInquiry(std::uint8_t pageCode, bool evpd, std::uint16_t allocationLength
     Cdb cdb = Start(Op::Inquiry, 6);
     cdb.bytes[1] = evpd ? 0x01 : 0x00;
     cdb.bytes[2] = pageCode;
-    PutBigEndian(cdb, 3, 2, allocationLength);
+    Bytes::PutBe(cdb.bytes, 3, 2, allocationLength);
     return cdb;
 }
 
@@ -38,7 +34,7 @@ Cdb MakeReadCapacity16()
 {
     Cdb cdb = Start(Op::ServiceActionIn16, 16);
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReadCapacity16);
-    PutBigEndian(cdb, 10, 4, ReadCapacity16Length);
+    Bytes::PutBe(cdb.bytes, 10, 4, ReadCapacity16Length);
     return cdb;
 }
 
@@ -46,7 +42,7 @@ Cdb MakeReportAllOperationCodes()
 {
     Cdb cdb = Start(Op::MaintenanceIn, 12);
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReportSupportedOperationCodes);
-    PutBigEndian(cdb, 6, 4, ReportAllOpCodesLength);
+    Bytes::PutBe(cdb.bytes, 6, 4, ReportAllOpCodesLength);
     return cdb;
 }
 
@@ -56,8 +52,8 @@ Cdb MakeReportOneOperationCode(std::uint8_t opCode, std::uint16_t serviceAction)
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReportSupportedOperationCodes);
     cdb.bytes[2] = serviceAction == 0 ? 0x01 : 0x02;
     cdb.bytes[3] = opCode;
-    PutBigEndian(cdb, 4, 2, serviceAction);
-    PutBigEndian(cdb, 6, 4, ReportOneOpCodeLength);
+    Bytes::PutBe(cdb.bytes, 4, 2, serviceAction);
+    Bytes::PutBe(cdb.bytes, 6, 4, ReportOneOpCodeLength);
     return cdb;
 }
 
@@ -78,7 +74,7 @@ Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, b
     cdb.bytes[1] = static_cast<std::uint8_t>((llbaa ? 0x10 : 0x00) | (dbd ? 0x08 : 0x00));
     cdb.bytes[2] = pageCode & 0x3F;
     cdb.bytes[3] = subpageCode;
-    PutBigEndian(cdb, 7, 2, allocationLength);
+    Bytes::PutBe(cdb.bytes, 7, 2, allocationLength);
     return cdb;
 }
 
@@ -89,29 +85,29 @@ Cdb MakeReadWrite(std::uint8_t opCode, std::uint64_t lba, std::uint32_t blocks)
     case Op::Write6: {
         Cdb cdb = Start(opCode, 6);
         cdb.bytes[1] = static_cast<std::uint8_t>((lba >> 16) & 0x1F);
-        PutBigEndian(cdb, 2, 2, lba & 0xFFFF);
+        Bytes::PutBe(cdb.bytes, 2, 2, lba & 0xFFFF);
         cdb.bytes[4] = static_cast<std::uint8_t>(blocks);
         return cdb;
     }
     case Op::Read10:
     case Op::Write10: {
         Cdb cdb = Start(opCode, 10);
-        PutBigEndian(cdb, 2, 4, lba);
-        PutBigEndian(cdb, 7, 2, blocks);
+        Bytes::PutBe(cdb.bytes, 2, 4, lba);
+        Bytes::PutBe(cdb.bytes, 7, 2, blocks);
         return cdb;
     }
     case Op::Read12:
     case Op::Write12: {
         Cdb cdb = Start(opCode, 12);
-        PutBigEndian(cdb, 2, 4, lba);
-        PutBigEndian(cdb, 6, 4, blocks);
+        Bytes::PutBe(cdb.bytes, 2, 4, lba);
+        Bytes::PutBe(cdb.bytes, 6, 4, blocks);
         return cdb;
     }
     case Op::Read16:
     case Op::Write16: {
         Cdb cdb = Start(opCode, 16);
-        PutBigEndian(cdb, 2, 8, lba);
-        PutBigEndian(cdb, 10, 4, blocks);
+        Bytes::PutBe(cdb.bytes, 2, 8, lba);
+        Bytes::PutBe(cdb.bytes, 10, 4, blocks);
         return cdb;
     }
     default:
@@ -123,8 +119,8 @@ Cdb MakeWriteSame10(std::uint32_t lba, std::uint16_t blocks, bool unmap)
 {
     Cdb cdb = Start(Op::WriteSame10, 10);
     cdb.bytes[1] = unmap ? 0x08 : 0x00;
-    PutBigEndian(cdb, 2, 4, lba);
-    PutBigEndian(cdb, 7, 2, blocks);
+    Bytes::PutBe(cdb.bytes, 2, 4, lba);
+    Bytes::PutBe(cdb.bytes, 7, 2, blocks);
     return cdb;
 }
 
@@ -132,8 +128,8 @@ Cdb MakeWriteSame16(std::uint64_t lba, std::uint32_t blocks, bool unmap)
 {
     Cdb cdb = Start(Op::WriteSame16, 16);
     cdb.bytes[1] = unmap ? 0x08 : 0x00;
-    PutBigEndian(cdb, 2, 8, lba);
-    PutBigEndian(cdb, 10, 4, blocks);
+    Bytes::PutBe(cdb.bytes, 2, 8, lba);
+    Bytes::PutBe(cdb.bytes, 10, 4, blocks);
     return cdb;
 }
 

@@ -1,6 +1,6 @@
 #include "Device/Scsi/ElementStatus.h"
 
-#include "Device/Scsi/BigEndian.h"
+#include "Device/Bytes.h"
 
 namespace Scsi {
 
@@ -20,15 +20,15 @@ Cdb Start(std::uint16_t serviceAction)
 Cdb MakeGetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t allocationLength)
 {
     Cdb cdb = Start(ServiceAction::GetPhysicalElementStatus);
-    BigEndian::Put(cdb.bytes.data(), 6, 4, startingElement);
-    BigEndian::Put(cdb.bytes.data(), 10, 4, allocationLength);
+    Bytes::PutBe(cdb.bytes, 6, 4, startingElement);
+    Bytes::PutBe(cdb.bytes, 10, 4, allocationLength);
     return cdb;
 }
 
 Cdb MakeRemoveElementAndTruncate(std::uint32_t element)
 {
     Cdb cdb = Start(ServiceAction::RemoveElementAndTruncate);
-    BigEndian::Put(cdb.bytes.data(), 10, 4, element);
+    Bytes::PutBe(cdb.bytes, 10, 4, element);
     return cdb;
 }
 
@@ -42,13 +42,12 @@ std::vector<ElementDescriptor> DecodeElementStatus(std::span<const std::uint8_t>
     std::vector<ElementDescriptor> elements;
     if (data.size() < ElementDescriptorLength)
         return elements;
-    const std::uint64_t announced = BigEndian::Get(data.data(), 0, 4);
+    const std::uint64_t announced = Bytes::GetBe(data, 0, 4);
     for (std::uint64_t i = 1; i <= announced; ++i) {
         const std::uint64_t offset = i * ElementDescriptorLength;
         if (offset + ElementDescriptorLength > data.size())
             break;
-        const std::uint8_t* d = data.data() + offset;
-        elements.push_back({ static_cast<std::uint32_t>(BigEndian::Get(d, 4, 4)), d[14], d[15] });
+        elements.push_back({ Bytes::Be32(data, offset + 4), data[offset + 14], data[offset + 15] });
     }
     return elements;
 }

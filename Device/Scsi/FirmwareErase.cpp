@@ -1,7 +1,7 @@
 #include "Device/Scsi/FirmwareErase.h"
 
+#include "Device/Bytes.h"
 #include "Device/Commands/ScsiUtils.h"
-#include "Device/Scsi/BigEndian.h"
 
 #include <algorithm>
 #include <limits>
@@ -82,10 +82,10 @@ std::optional<std::uint16_t> DescriptorProgress(const std::uint8_t* sense, std::
 {
     if (const std::uint8_t* d = FindSenseDescriptor(sense, length, DescriptorSenseKeySpecific);
         d && d[1] == ProgressDescriptorLength && (d[4] & Sksv))
-        return static_cast<std::uint16_t>(BigEndian::Get(d, 5, 2));
+        return Bytes::Be16({ d, 2 + ProgressDescriptorLength }, 5);
     if (const std::uint8_t* d = FindSenseDescriptor(sense, length, DescriptorProgressIndication);
         d && d[1] == ProgressDescriptorLength)
-        return static_cast<std::uint16_t>(BigEndian::Get(d, 6, 2));
+        return Bytes::Be16({ d, 2 + ProgressDescriptorLength }, 6);
     return std::nullopt;
 }
 
@@ -93,7 +93,7 @@ std::optional<std::uint16_t> FixedProgress(const std::uint8_t* sense, std::size_
 {
     if (length < FixedProgressEnd || !(sense[FixedSksvOffset] & Sksv))
         return std::nullopt;
-    return static_cast<std::uint16_t>(BigEndian::Get(sense, FixedProgressOffset, 2));
+    return Bytes::Be16({ sense, length }, FixedProgressOffset);
 }
 
 struct SenseCodes {
@@ -123,7 +123,7 @@ Cdb MakeSanitize(SanitizeServiceAction action)
     cdb.bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(action) | SanitizeImmediate
                                              | SanitizeAllowUnrestrictedExit);
     if (action == SanitizeServiceAction::Overwrite)
-        BigEndian::Put(cdb.bytes.data(), 7, 2, SanitizeOverwriteListLength);
+        Bytes::PutBe(cdb.bytes, 7, 2, SanitizeOverwriteListLength);
     return cdb;
 }
 
@@ -135,8 +135,8 @@ MakeSanitizeOverwriteList(std::uint32_t pattern, std::uint8_t count, bool invert
     std::array<std::uint8_t, SanitizeOverwriteListLength> list {};
     list[0]
         = static_cast<std::uint8_t>(((count == 0 ? 1 : count) & OverwriteCountMask) | (invert ? OverwriteInvert : 0));
-    BigEndian::Put(list.data(), 2, 2, OverwritePatternLength);
-    BigEndian::Put(list.data(), 4, 4, pattern);
+    Bytes::PutBe(list, 2, 2, OverwritePatternLength);
+    Bytes::PutBe(list, 4, 4, pattern);
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "Device/Scsi/LogPages.h"
 
+#include "Device/Bytes.h"
 #include "Device/Scsi/LogAttributeNames.h"
 
 #include "common/Utils/String.h"
@@ -33,14 +34,6 @@ constexpr std::uint8_t AbortBackground = 4;
 constexpr std::uint8_t ForegroundShort = 5;
 constexpr std::uint8_t ForegroundExtended = 6;
 } // namespace Code
-
-std::uint64_t BigEndian(const std::uint8_t* data, std::size_t width)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = value << 8 | data[i];
-    return value;
-}
 
 // Cut at the first NUL, so that no NUL byte reaches the report texts.
 std::string Latin1Field(const LogParameter& parameter, std::size_t offset, std::size_t width)
@@ -78,7 +71,7 @@ std::uint16_t PageLength(std::span<const std::uint8_t> page)
 {
     if (page.size() < HeaderLength)
         return 0;
-    return static_cast<std::uint16_t>(page[2] << 8 | page[3]);
+    return Bytes::Be16(page, 2);
 }
 
 ParsedLogPage DecodeLogPage(std::span<const std::uint8_t> page, DecodeNotes* notes)
@@ -101,7 +94,7 @@ ParsedLogPage DecodeLogPage(std::span<const std::uint8_t> page, DecodeNotes* not
             break;
         }
         LogParameter parameter;
-        parameter.code = static_cast<std::uint16_t>(page[offset] << 8 | page[offset + 1]);
+        parameter.code = Bytes::Be16(page, offset);
         parameter.length = static_cast<std::uint8_t>(std::min<std::size_t>(length, MaxParameterLength));
         if (length > MaxParameterLength && notes)
             notes->truncatedLengths.push_back(length);
@@ -117,7 +110,7 @@ std::uint64_t ValueBytes(const LogParameter& parameter, std::size_t offset, std:
 {
     if (offset >= MaxParameterLength)
         return 0;
-    return BigEndian(parameter.value.data() + offset, std::min(width, MaxParameterLength - offset));
+    return Bytes::GetBe(parameter.value, offset, std::min(width, MaxParameterLength - offset));
 }
 
 std::uint64_t ParameterValue(const LogParameter& parameter)

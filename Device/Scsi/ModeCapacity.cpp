@@ -1,6 +1,6 @@
 #include "Device/Scsi/ModeCapacity.h"
 
-#include "Device/Scsi/BigEndian.h"
+#include "Device/Bytes.h"
 
 #include <algorithm>
 
@@ -34,11 +34,11 @@ ModeSense10Descriptor DecodeModeSense10Descriptor(std::span<const std::uint8_t> 
     constexpr std::size_t needed = 8 + LongBlockDescriptorLength;
     if (reply.size() < needed)
         return d;
-    d.modeDataLength = static_cast<std::uint16_t>(BigEndian::Get(reply.data(), 0, 2));
+    d.modeDataLength = static_cast<std::uint16_t>(Bytes::GetBe(reply, 0, 2));
     d.longLba = (reply[4] & LongLba) != 0;
-    d.blockDescriptorLength = static_cast<std::uint16_t>(BigEndian::Get(reply.data(), 6, 2));
-    d.shortBlocks = static_cast<std::uint32_t>(BigEndian::Get(reply.data(), 8, 4));
-    d.longBlocks = BigEndian::Get(reply.data(), 8, 8);
+    d.blockDescriptorLength = static_cast<std::uint16_t>(Bytes::GetBe(reply, 6, 2));
+    d.shortBlocks = static_cast<std::uint32_t>(Bytes::GetBe(reply, 8, 4));
+    d.longBlocks = Bytes::GetBe(reply, 8, 8);
     return d;
 }
 
@@ -48,15 +48,15 @@ std::vector<std::uint8_t> MakeModeSelect10List(std::span<const std::uint8_t, Mod
     if (blocks <= ShortDescriptorMaxBlocks || blocks == LargestBlockCount) {
         std::vector<std::uint8_t> list(reply.begin(), reply.end());
         std::fill_n(list.begin(), 4, 0);
-        BigEndian::Put(list.data(), 4, 4, ShortBlockDescriptorLength);
-        BigEndian::Put(list.data(), 8, 4, ShortCount(blocks));
+        Bytes::PutBe(list, 4, 4, ShortBlockDescriptorLength);
+        Bytes::PutBe(list, 8, 4, ShortCount(blocks));
         list[16] &= PageCodeMask;
         return list;
     }
     std::vector<std::uint8_t> list(ModeSelect10LongLength, 0);
     list[4] = LongLba;
-    BigEndian::Put(list.data(), 6, 2, LongBlockDescriptorLength);
-    BigEndian::Put(list.data(), 8, 8, blocks);
+    Bytes::PutBe(list, 6, 2, LongBlockDescriptorLength);
+    Bytes::PutBe(list, 8, 8, blocks);
     std::copy(reply.begin() + 13, reply.begin() + 16, list.begin() + 21);
     list[24] = reply[16] & PageCodeMask;
     std::copy(reply.begin() + 17, reply.end(), list.begin() + 25);
@@ -67,8 +67,8 @@ std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, Mode
                                               std::uint64_t blocks)
 {
     std::vector<std::uint8_t> list(reply.begin(), reply.end());
-    BigEndian::Put(list.data(), 0, 4, ShortBlockDescriptorLength);
-    BigEndian::Put(list.data(), 4, 4, ShortCount(blocks));
+    Bytes::PutBe(list, 0, 4, ShortBlockDescriptorLength);
+    Bytes::PutBe(list, 4, 4, ShortCount(blocks));
     list[12] &= PageCodeMask;
     return list;
 }
@@ -77,7 +77,7 @@ Cdb MakeModeSelect10(std::uint16_t parameterListLength)
 {
     Cdb cdb = Start(Op::ModeSelect10, 10);
     cdb.bytes[1] = PageFormatSavePages;
-    BigEndian::Put(cdb.bytes.data(), 7, 2, parameterListLength);
+    Bytes::PutBe(cdb.bytes, 7, 2, parameterListLength);
     return cdb;
 }
 

@@ -1,5 +1,7 @@
 #include "Device/Scsi/OperationCodes.h"
 
+#include "Device/Bytes.h"
+
 #include <algorithm>
 
 namespace Scsi {
@@ -10,12 +12,6 @@ constexpr std::size_t HeaderLength = 4;
 constexpr std::size_t DescriptorLength = 8;
 constexpr std::size_t DescriptorWithTimeoutsLength = 20; // CTDP: a 12-byte timeouts descriptor follows
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> data, std::size_t offset)
-{
-    return std::uint32_t(data[offset]) << 24 | std::uint32_t(data[offset + 1]) << 16
-        | std::uint32_t(data[offset + 2]) << 8 | data[offset + 3];
-}
-
 } // namespace
 
 OpCodeSet DecodeAllOperationCodes(std::span<const std::uint8_t> data)
@@ -23,7 +19,7 @@ OpCodeSet DecodeAllOperationCodes(std::span<const std::uint8_t> data)
     OpCodeSet codes;
     if (data.size() < HeaderLength)
         return codes;
-    const std::uint64_t reported = std::uint64_t(BigEndian32(data, 0)) + HeaderLength;
+    const std::uint64_t reported = std::uint64_t(Bytes::Be32(data, 0)) + HeaderLength;
     const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(reported, data.size()));
     if (end < HeaderLength + DescriptorLength)
         return codes;
@@ -31,7 +27,7 @@ OpCodeSet DecodeAllOperationCodes(std::span<const std::uint8_t> data)
     while (offset + DescriptorLength - 1 < end) {
         const std::uint8_t opCode = data[offset];
         const bool ctdp = (data[offset + 5] & 0x02) != 0;
-        const std::uint16_t cdbLength = static_cast<std::uint16_t>(data[offset + 6] << 8 | data[offset + 7]);
+        const std::uint16_t cdbLength = Bytes::Be16(data, offset + 6);
         if (cdbLength != 0)
             codes.insert(opCode);
         offset += ctdp ? DescriptorWithTimeoutsLength : DescriptorLength;

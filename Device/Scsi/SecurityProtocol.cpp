@@ -1,6 +1,6 @@
 #include "Device/Scsi/SecurityProtocol.h"
 
-#include "Device/Scsi/BigEndian.h"
+#include "Device/Bytes.h"
 
 namespace Scsi {
 
@@ -14,9 +14,9 @@ Cdb MakeSecurityProtocol(std::uint8_t opCode, std::uint8_t protocol, std::uint16
     cdb.bytes[0] = opCode;
     cdb.length = 12;
     cdb.bytes[1] = protocol;
-    BigEndian::Put(cdb.bytes.data(), 2, 2, specific);
+    Bytes::PutBe(cdb.bytes, 2, 2, specific);
     cdb.bytes[4] = Increment512;
-    BigEndian::Put(cdb.bytes.data(), 6, 4, byteLength / SecurityTransferUnit);
+    Bytes::PutBe(cdb.bytes, 6, 4, byteLength / SecurityTransferUnit);
     return cdb;
 }
 

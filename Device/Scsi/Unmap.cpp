@@ -1,6 +1,6 @@
 #include "Device/Scsi/Unmap.h"
 
-#include "Device/Scsi/BigEndian.h"
+#include "Device/Bytes.h"
 
 namespace Scsi {
 
@@ -16,17 +16,17 @@ Cdb MakeUnmap()
     Cdb cdb;
     cdb.bytes[0] = Op::Unmap;
     cdb.length = 10;
-    BigEndian::Put(cdb.bytes.data(), 7, 2, UnmapListLength);
+    Bytes::PutBe(cdb.bytes, 7, 2, UnmapListLength);
     return cdb;
 }
 
 std::array<std::uint8_t, UnmapListLength> MakeUnmapList(std::uint64_t lba, std::uint32_t blocks)
 {
     std::array<std::uint8_t, UnmapListLength> list {};
-    BigEndian::Put(list.data(), 0, 2, UnmapDataLength);
-    BigEndian::Put(list.data(), 2, 2, BlockDescriptorDataLength);
-    BigEndian::Put(list.data(), 8, 8, lba);
-    BigEndian::Put(list.data(), 16, 4, blocks);
+    Bytes::PutBe(list, 0, 2, UnmapDataLength);
+    Bytes::PutBe(list, 2, 2, BlockDescriptorDataLength);
+    Bytes::PutBe(list, 8, 8, lba);
+    Bytes::PutBe(list, 16, 4, blocks);
     return list;
 }
 

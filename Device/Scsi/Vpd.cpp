@@ -1,5 +1,7 @@
 #include "Device/Scsi/Vpd.h"
 
+#include "Device/Bytes.h"
+
 #include "common/Utils/String.h"
 #include "datastructs/Enumerations.h"
 
@@ -8,14 +10,6 @@
 namespace Scsi::Vpd {
 
 namespace {
-
-std::uint64_t BigEndian(std::span<const std::uint8_t> data, std::size_t offset, std::size_t width)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = value << 8 | data[offset + i];
-    return value;
-}
 
 // The page has this code, the fixed page length and the whole of it in the buffer.
 bool IsFixedPage(std::span<const std::uint8_t> page, std::uint8_t code)
@@ -95,7 +89,7 @@ ErrorCode DecodeDeviceIdentification(std::span<const std::uint8_t> page, std::ui
         const std::size_t designator = offset + 4;
         constexpr std::uint8_t ProtocolZeroBinary = 0x01;
         if (protocolAndCodeSet == ProtocolZeroBinary && designatorLength >= 8 && designator + 8 <= end) {
-            const std::uint64_t value = BigEndian(page, designator, 8);
+            const std::uint64_t value = Bytes::GetBe(page, designator, 8);
             const std::uint8_t naa = static_cast<std::uint8_t>(value >> 60);
             if (designatorType == 2 && value != 0)
                 found.eui64 = value;
@@ -112,7 +106,7 @@ ErrorCode DecodeExtendedInquiry(std::span<const std::uint8_t> page, std::uint32_
 {
     if (!IsFixedPage(page, Page::ExtendedInquiry))
         return ErrorCode::InvalidBuffer;
-    extendedSelfTestMinutes = static_cast<std::uint32_t>(BigEndian(page, 10, 2));
+    extendedSelfTestMinutes = static_cast<std::uint32_t>(Bytes::GetBe(page, 10, 2));
     return ErrorCode::Success;
 }
 
@@ -120,11 +114,11 @@ ErrorCode DecodeBlockLimits(std::span<const std::uint8_t> page, BlockLimits& out
 {
     if (!IsFixedPage(page, Page::BlockLimits))
         return ErrorCode::InvalidBuffer;
-    out.maximumTransferLength = static_cast<std::uint32_t>(BigEndian(page, 8, 4));
-    out.optimalTransferLength = static_cast<std::uint32_t>(BigEndian(page, 12, 4));
-    out.maximumUnmapLbaCount = static_cast<std::uint32_t>(BigEndian(page, 20, 4));
-    out.maximumUnmapBlockDescriptorCount = static_cast<std::uint32_t>(BigEndian(page, 24, 4));
-    out.maximumWriteSameLength = BigEndian(page, 36, 8);
+    out.maximumTransferLength = static_cast<std::uint32_t>(Bytes::GetBe(page, 8, 4));
+    out.optimalTransferLength = static_cast<std::uint32_t>(Bytes::GetBe(page, 12, 4));
+    out.maximumUnmapLbaCount = static_cast<std::uint32_t>(Bytes::GetBe(page, 20, 4));
+    out.maximumUnmapBlockDescriptorCount = static_cast<std::uint32_t>(Bytes::GetBe(page, 24, 4));
+    out.maximumWriteSameLength = Bytes::GetBe(page, 36, 8);
     return ErrorCode::Success;
 }
 
@@ -133,7 +127,7 @@ ErrorCode DecodeBlockCharacteristics(std::span<const std::uint8_t> page, std::op
     using Common::DataStructs::MediaType;
     if (!IsFixedPage(page, Page::BlockCharacteristics))
         return ErrorCode::InvalidBuffer;
-    const std::uint16_t rotationRate = static_cast<std::uint16_t>(BigEndian(page, 4, 2));
+    const std::uint16_t rotationRate = static_cast<std::uint16_t>(Bytes::GetBe(page, 4, 2));
     if (rotationRate == 0x0001)
         mediaType = Common::DataStructs::ToInt(MediaType::Ssd);
     else if (rotationRate >= 0x0401 && rotationRate <= 0xFFFE)

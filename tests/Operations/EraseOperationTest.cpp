@@ -389,6 +389,7 @@ TEST_F(EraseOperationTest, EncryptionNotes)
         bool tcgLocking;
         std::vector<std::int32_t> expected;
         std::vector<std::int32_t> absent;
+        std::optional<ActionDetails> check {};
     };
     const Case cases[] = {
         { "tcg crypto erase",
@@ -403,6 +404,31 @@ TEST_F(EraseOperationTest, EncryptionNotes)
           { 312, 505 },
           { 506 } },
         { "overwrite on a locking drive", Overwrite(), true, { 312 }, { 505, 506 } },
+        // A firmware erasure whose own check then finds the medium unchanged erased nothing.
+        { "tcg crypto erase, failed check",
+          Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 37),
+          true,
+          {},
+          { 505, 506 },
+          Verify(ActionState::Failure) },
+        { "psid revert, failed check",
+          Finished(ToInt(ActionType::PsidRevert), ActionState::Success, 32),
+          true,
+          {},
+          { 506 },
+          Verify(ActionState::Failure) },
+        { "sanitize crypto, failed check",
+          Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 5),
+          false,
+          {},
+          { 505 },
+          Verify(ActionState::Failure) },
+        { "sanitize crypto, passed check",
+          Finished(ToInt(ActionType::FirmwareErase), ActionState::Success, 5),
+          false,
+          { 505 },
+          {},
+          Verify() },
         { "overwrite", Overwrite(), false, {}, { 312, 505, 506 } },
     };
     for (const Case& c : cases) {
@@ -412,6 +438,9 @@ TEST_F(EraseOperationTest, EncryptionNotes)
         drive->shadowMbr = true;
         Tree tree;
         tree.Add(c.action);
+        if (c.check) {
+            tree.Add(*c.check);
+        }
         RunTree(tree);
         for (const std::int32_t code : c.expected) {
             EXPECT_TRUE(Has(record->Exceptions, code)) << code;

@@ -1,5 +1,6 @@
 #include "Device/Commands/Opal/Command.h"
 
+#include "Device/Bytes.h"
 #include "Device/Commands/Opal/OpalLogging.h"
 
 #include <cstring>
@@ -68,11 +69,7 @@ void Command::WriteBigEndian32(std::uint32_t offset, std::uint32_t value)
     if (m_command.Data() == nullptr) {
         return;
     }
-    auto* p = m_command.Data() + offset;
-    p[0] = static_cast<std::uint8_t>(value >> 24);
-    p[1] = static_cast<std::uint8_t>(value >> 16);
-    p[2] = static_cast<std::uint8_t>(value >> 8);
-    p[3] = static_cast<std::uint8_t>(value);
+    Bytes::PutBe(std::span<std::uint8_t>(m_command.Data(), m_command.Size()), offset, 4, value);
 }
 
 void Command::BeginCall(const Uid& invokingId, const Uid& methodId)

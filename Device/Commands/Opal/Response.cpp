@@ -1,5 +1,6 @@
 #include "Device/Commands/Opal/Response.h"
 
+#include "Device/Bytes.h"
 #include "Device/Commands/Opal/OpalLogging.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ void Response::Clear()
 
 std::uint32_t Response::ReadHeader32(std::size_t offset) const
 {
-    return static_cast<std::uint32_t>(m_header[offset]) << 24 | static_cast<std::uint32_t>(m_header[offset + 1]) << 16
-        | static_cast<std::uint32_t>(m_header[offset + 2]) << 8 | m_header[offset + 3];
+    return Bytes::Be32(m_header, offset);
 }
 
 const std::vector<std::uint8_t>* Response::Find(std::size_t index) const

@@ -1,5 +1,6 @@
 #include "Device/Commands/Opal/Session.h"
 
+#include "Device/Bytes.h"
 #include "Device/Commands/Opal/OpalLogging.h"
 
 #include <cstring>
@@ -17,12 +18,6 @@ constexpr std::size_t MinTransferOffset = 12;
 constexpr Token HostChallenge = Tiny(0);
 constexpr Token HostSigningAuthority = Tiny(3);
 constexpr Token True = Tiny(1);
-
-std::uint32_t ReadBigEndian32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-        | static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
 
 } // namespace
 
@@ -171,8 +166,9 @@ StatusCode Session::SendCommand(Command& command, Response& response, std::uint8
         m_device->Pause(PollInterval);
         std::memset(answer, 0, Command::ResponseBufferSize);
         received = m_device->SecurityReceive(protocol, m_comId, answer, Command::ResponseBufferSize);
-        pending = received == ErrorCode::Success && ReadBigEndian32(answer + OutstandingDataOffset) != 0
-            && ReadBigEndian32(answer + MinTransferOffset) == 0;
+        const std::span<const std::uint8_t> reply(answer, Command::ResponseBufferSize);
+        pending = received == ErrorCode::Success && Bytes::Be32(reply, OutstandingDataOffset) != 0
+            && Bytes::Be32(reply, MinTransferOffset) == 0;
     }
     if (received != ErrorCode::Success) {
         qCWarning(lcOpal) << "Failed receiving security command." << Common::DataStructs::ToInt(received);

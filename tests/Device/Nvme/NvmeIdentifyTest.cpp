@@ -1,5 +1,7 @@
 #include "Device/Nvme/NvmeIdentify.h"
 
+#include "Device/Bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteList = std::vector<std::uint8_t>;
 
 TEST(NvmeIdentifyTest, FormatCdw10KeepsTheCurrentFormat)
 {
@@ -29,30 +31,30 @@ TEST(NvmeIdentifyTest, FormatCdw10KeepsTheCurrentFormat)
 
 TEST(NvmeIdentifyTest, IdentifierTextReversesTheBytes)
 {
-    EXPECT_EQ(Nvme::IdentifierText(Bytes { 1, 2, 3, 4, 5, 6, 7, 8 }), "0x0807060504030201");
-    EXPECT_EQ(Nvme::IdentifierText(Bytes { 0xA0, 0xB0, 0x00 }), "0x00B0A0");
-    EXPECT_EQ(Nvme::IdentifierText(Bytes(16, 0)), "");
-    EXPECT_EQ(Nvme::IdentifierText(Bytes {}), "");
+    EXPECT_EQ(Nvme::IdentifierText(ByteList { 1, 2, 3, 4, 5, 6, 7, 8 }), "0x0807060504030201");
+    EXPECT_EQ(Nvme::IdentifierText(ByteList { 0xA0, 0xB0, 0x00 }), "0x00B0A0");
+    EXPECT_EQ(Nvme::IdentifierText(ByteList(16, 0)), "");
+    EXPECT_EQ(Nvme::IdentifierText(ByteList {}), "");
 }
 
-Bytes Descriptor(std::uint8_t type, const Bytes& id)
+ByteList Descriptor(std::uint8_t type, const ByteList& id)
 {
-    Bytes d { type, static_cast<std::uint8_t>(id.size()), 0, 0 };
+    ByteList d { type, static_cast<std::uint8_t>(id.size()), 0, 0 };
     d.insert(d.end(), id.begin(), id.end());
     return d;
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts)
+ByteList Concat(std::initializer_list<ByteList> parts)
 {
-    Bytes out;
-    for (const Bytes& p : parts)
+    ByteList out;
+    for (const ByteList& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes Sequence(std::uint8_t first, std::uint8_t step, std::size_t count)
+ByteList Sequence(std::uint8_t first, std::uint8_t step, std::size_t count)
 {
-    Bytes out;
+    ByteList out;
     for (std::size_t i = 0; i < count; ++i)
         out.push_back(static_cast<std::uint8_t>(first + i * step));
     return out;
@@ -60,9 +62,9 @@ Bytes Sequence(std::uint8_t first, std::uint8_t step, std::size_t count)
 
 TEST(NvmeIdentifyTest, DescriptorList)
 {
-    const Bytes uuid = Sequence(0x00, 0x11, 16);
-    Bytes list = Concat(
-        { Descriptor(1, Sequence(1, 1, 8)), Descriptor(2, Bytes(16, 0)), Descriptor(3, uuid), Descriptor(4, { 2 }) });
+    const ByteList uuid = Sequence(0x00, 0x11, 16);
+    ByteList list = Concat({ Descriptor(1, Sequence(1, 1, 8)), Descriptor(2, ByteList(16, 0)), Descriptor(3, uuid),
+                             Descriptor(4, { 2 }) });
     list.resize(4096, 0);
     const auto d = Nvme::DecodeDescriptors(list);
     EXPECT_EQ(d.Eui64, "0x0807060504030201");
@@ -76,13 +78,13 @@ TEST(NvmeIdentifyTest, DescriptorWalkStops)
 {
     struct Case {
         const char* name;
-        Bytes list;
+        ByteList list;
         bool csiFound;
     };
     const Case cases[] = {
         { "zero length ends the list", Concat({ Descriptor(1, {}), Descriptor(4, { 1 }) }), false },
-        { "identifier beyond the buffer", Bytes { 4, 8, 0, 0, 1 }, false },
-        { "header cut short", Concat({ Descriptor(4, { 1 }), Bytes { 1, 8 } }), true },
+        { "identifier beyond the buffer", ByteList { 4, 8, 0, 0, 1 }, false },
+        { "header cut short", Concat({ Descriptor(4, { 1 }), ByteList { 1, 8 } }), true },
         { "wrong length skipped, next read", Concat({ Descriptor(1, { 1, 2, 3 }), Descriptor(4, { 1 }) }), true },
         { "unknown type skipped", Concat({ Descriptor(9, { 7, 7 }), Descriptor(4, { 1 }) }), true },
     };
@@ -135,19 +137,20 @@ TEST(NvmeIdentifyTest, NamespaceFormats)
 
 TEST(NvmeIdentifyTest, FieldsOutsideTheBufferReadAsZero)
 {
-    const Bytes bytes { 0x34, 0x12, 0x78, 0x56 };
-    EXPECT_EQ(Nvme::Le16(bytes, 0), 0x1234);
-    EXPECT_EQ(Nvme::Le32(bytes, 0), 0x56781234u);
-    EXPECT_EQ(Nvme::Le16(bytes, 3), 0);
-    EXPECT_EQ(Nvme::Le64(bytes, 0), 0u);
-    EXPECT_EQ(Nvme::Le32(bytes, 100), 0u);
+    // The identify decoders read their little-endian fields through the shared helpers.
+    const ByteList bytes { 0x34, 0x12, 0x78, 0x56 };
+    EXPECT_EQ(Bytes::Le16(bytes, 0), 0x1234);
+    EXPECT_EQ(Bytes::Le32(bytes, 0), 0x56781234u);
+    EXPECT_EQ(Bytes::Le16(bytes, 3), 0);
+    EXPECT_EQ(Bytes::Le64(bytes, 0), 0u);
+    EXPECT_EQ(Bytes::Le32(bytes, 100), 0u);
 }
 
 TEST(NvmeIdentifyTest, BootPartitionSize)
 {
-    EXPECT_EQ(Nvme::BootPartitionSize(Bytes { 0x15, 0, 0, 0, 0x02, 0xC0, 0, 0 }), 2); // bits 15:14 are not the size
-    EXPECT_EQ(Nvme::BootPartitionSize(Bytes(16, 0)), 0);
-    EXPECT_EQ(Nvme::BootPartitionSize(Bytes { 0x15, 0, 0 }), 0);
+    EXPECT_EQ(Nvme::BootPartitionSize(ByteList { 0x15, 0, 0, 0, 0x02, 0xC0, 0, 0 }), 2); // bits 15:14 are not the size
+    EXPECT_EQ(Nvme::BootPartitionSize(ByteList(16, 0)), 0);
+    EXPECT_EQ(Nvme::BootPartitionSize(ByteList { 0x15, 0, 0 }), 0);
 }
 
 } // namespace
