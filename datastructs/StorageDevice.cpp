@@ -218,7 +218,13 @@ void StorageDevice::Write(W& writer) const
     Json::Field(writer, "Size", Size);
     Json::Field(writer, "LogicalSectorSize", LogicalSectorSize);
     Json::Field(writer, "PhysicalSectorSize", PhysicalSectorSize);
-    Json::Field(writer, "PSID", PSID);
+    // The report form lands in every folder, stick and share: a drive's PSID never goes
+    // there in clear. An empty one has nothing to hide.
+    if constexpr (Json::IsReportForm<W>) {
+        Json::Field(writer, "PSID", PSID.empty() ? PSID : std::string("<REDACTED>"));
+    } else {
+        Json::Field(writer, "PSID", PSID);
+    }
     Json::Field(writer, "WWID", WWID);
     Json::Field(writer, "PreWipeSmartData", PreWipeSmartData);
     Json::Field(writer, "PostWipeSmartData", PostWipeSmartData);

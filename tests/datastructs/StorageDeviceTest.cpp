@@ -241,7 +241,7 @@ std::string FilledReport()
     return FilledText(
         R"({"UUID":"uuid","Manufacturer":"manufacturer","Model":"model","Serial":"serial","MediaType":96,"ZoneType":97,"W)"
         R"(riteProtectionType":-98,"Firmware":"firmware","Size":18446744073709551615,"LogicalSectorSize":1099,"PhysicalSe)"
-        R"(ctorSize":1100,"PSID":"psid","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostWipeSmartData":SMART)"
+        R"(ctorSize":1100,"PSID":"<REDACTED>","WWID":"wwid","PreWipeSmartData":SMART_PreWipeSmartData,"PostWipeSmartData":SMART)"
         R"(_PostWipeSmartData,"SSDPercentageLifeUsed":-107,"TrimType":108,"Transport":109,"EUI64":"eui64","OUI24":"oui24")"
         R"(,"EstimatedLifeRemaining":112,"EstimatedLifeRemainingReason":"estimatedliferemainingreason","DepopulatedElemen)"
         R"(tCount":100000000112,"EntityInformation":[{"Key":"EntityInformationKey","Value":"v","Type":"string"}],"Workflo)"
