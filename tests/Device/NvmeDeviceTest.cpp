@@ -3,6 +3,8 @@
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Platform/Windows.h"
 
+#include "winapi/storage/StorageMachine.h"
+
 #include "support/RecordingDrive.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -354,6 +356,27 @@ TEST_F(EmulatedNvmeDeviceTest, SanitizeActionsEraseTheDrive)
         EXPECT_EQ(WaitForErase(*device, type), ErrorCode::Success) << int(type);
         ExpectErased(*device, "sanitize");
     }
+}
+
+// The drive reports its progress in 1/65536 steps; the device gives it as 0 to 100 percent.
+TEST_F(EmulatedNvmeDeviceTest, SanitizeProgressMidRunIsAPercentage)
+{
+    // With the drive's clock stopped, only the test moves the sanitize along.
+    StorageDrives::Set(machine, QJsonArray { NvmeEntry() }, 0.0);
+    auto device = OpenDevice(0);
+    ASSERT_EQ(device->Identify(), ErrorCode::Success);
+    ASSERT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeBlock), ErrorCode::Success);
+    const auto clock = winapi::storage::StorageMachine::Current()->Clock();
+    for (const double expected : { 25.0, 50.0, 75.0 }) {
+        clock->Advance(5.0); // of the drive's 20 seconds
+        double percent = -1;
+        ASSERT_EQ(device->GetFirmwareProgress(FirmwareEraseType::SanitizeBlock, percent), ErrorCode::Success);
+        EXPECT_NEAR(percent, expected, 1.0);
+    }
+    clock->Advance(5.0);
+    double percent = -1;
+    ASSERT_EQ(device->GetFirmwareProgress(FirmwareEraseType::SanitizeBlock, percent), ErrorCode::Success);
+    EXPECT_EQ(percent, 100.0);
 }
 
 TEST_F(EmulatedNvmeDeviceTest, FailedSanitizeIsAFailure)

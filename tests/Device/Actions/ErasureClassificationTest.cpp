@@ -152,6 +152,17 @@ std::vector<Case> Cases()
           HddUnverified,
           U,
           IeeeEnhancedUnverified },
+        // A verified enhanced secure erase reaches NIST Purge only on a drive known to be a platter drive.
+        { "EnhancedOnUnknownMediaType",
+          [] {
+              return Drive(Common::DataStructs::CommandSet::Ata, Common::DataStructs::MediaType::Unknown);
+          },
+          { PreFirmware(10), ese, Verify(10) },
+          {},
+          C,
+          "",
+          P,
+          Purge },
         { "HddEnhancedHalfPercentVerify",
           AtaHdd,
           { PreFirmware(10), ese, Verify(0.5) },

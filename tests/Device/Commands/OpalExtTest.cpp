@@ -503,6 +503,15 @@ TEST(OpalExtTest, EmptyBandEraseAnswersAreRetried)
     }
 }
 
+// An answer that ends the session before its method status leaves the band's erasure unconfirmed.
+TEST(OpalExtTest, ABandEraseAnswerTooShortForAStatusIsAFailure)
+{
+    const auto carrier
+        = Carrier({ EnterpriseDiscovery(), SyncSession(), AuthenticateAnswer(true), ComPacket({ 0xFA }) });
+    OpalExt opal(carrier);
+    EXPECT_EQ(opal.EnterpriseEraseLockingRange("MSID", 1), StatusCode::Fail);
+}
+
 TEST(OpalExtTest, BandEraseNeedsEnterprise)
 {
     OpalExt opal(Carrier({ OpalV2Discovery() }));
