@@ -287,6 +287,18 @@ Common::DataStructs::Hardware MainWorkflow::GetHardwareData() const
     return m_hardware;
 }
 
+Reporting::ReportingOperation MainWorkflow::GetReportingOperation() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    return m_reportingOperation;
+}
+
+void MainWorkflow::SetReportingOperation(const Reporting::ReportingOperation& operation)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    m_reportingOperation = operation;
+}
+
 void MainWorkflow::SetPerDevice(const device_key_t& key)
 {
     m_perDevice = true;
@@ -352,6 +364,12 @@ void MainWorkflow::ConnectRunSignals()
                                        &MainWorkflow::DeviceOperationFinished, Qt::DirectConnection));
     m_runConnections.push_back(
         connect(m_host, &WorkflowHost::UpdateProgress, this, &MainWorkflow::UpdateProgress, Qt::DirectConnection));
+    m_runConnections.push_back(connect(m_host, &WorkflowHost::TestingSessionFinished, this,
+                                       &MainWorkflow::HardwareTestingFinished, Qt::DirectConnection));
+    m_runConnections.push_back(connect(m_host, &WorkflowHost::ReportingOperationGenerated, this,
+                                       &MainWorkflow::OnReportingOperationGenerated, Qt::DirectConnection));
+    m_runConnections.push_back(connect(m_host, &WorkflowHost::ReportingOperationFinished, this,
+                                       &MainWorkflow::OnReportingOperationFinished, Qt::DirectConnection));
     if (m_perDevice) {
         m_runConnections.push_back(connect(this, &MainWorkflow::UpdateEntityInfoForDevice, m_host,
                                            &WorkflowHost::UpdateEntityInfoForDevice, Qt::DirectConnection));
@@ -576,6 +594,12 @@ void MainWorkflow::ConnectChild(QObject* child)
     connect(this, &MainWorkflow::DeviceOperationFinished, copy, &MainWorkflow::DeviceOperationFinished,
             Qt::DirectConnection);
     connect(this, &MainWorkflow::UpdateProgress, copy, &MainWorkflow::UpdateProgress, Qt::DirectConnection);
+    connect(this, &MainWorkflow::HardwareTestingFinished, copy, &MainWorkflow::HardwareTestingFinished,
+            Qt::DirectConnection);
+    connect(this, &MainWorkflow::ReportingOperationGenerated, copy, &MainWorkflow::OnReportingOperationGenerated,
+            Qt::DirectConnection);
+    connect(this, &MainWorkflow::ReportingOperationFinished, copy, &MainWorkflow::OnReportingOperationFinished,
+            Qt::DirectConnection);
     connect(this, &MainWorkflow::DeviceRemoved, copy, &MainWorkflow::OnDeviceRemoved, Qt::DirectConnection);
     connect(this, &MainWorkflow::SetDeviceStatus, copy, &MainWorkflow::OnSetDeviceStatus, Qt::DirectConnection);
 }
@@ -605,6 +629,32 @@ void MainWorkflow::OnDeviceRemoved(device_key_t device)
         if (copy != m_perDeviceWorkflows.end())
             copy->second->m_deviceRemoved = true;
     }
+}
+
+void MainWorkflow::OnReportingOperationGenerated(Reporting::ReportingOperation reportInfo)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    // An empty uuid names no report: a workflow without a report of its own never
+    // takes over another one's files.
+    if (!reportInfo.uuid.empty() && reportInfo.uuid == m_reportingOperation.uuid) {
+        m_reportingOperation.files = reportInfo.files;
+        m_reportingOperation.state = reportInfo.state;
+    }
+    emit ReportingOperationGenerated(reportInfo);
+}
+
+void MainWorkflow::OnReportingOperationFinished(Reporting::ReportingOperation reportInfo)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        if (!reportInfo.uuid.empty() && reportInfo.uuid == m_reportingOperation.uuid) {
+            m_reportingOperation.files = reportInfo.files;
+            // Each destination carries its save results.
+            m_reportingOperation.destinations = reportInfo.destinations;
+            m_reportingOperation.state = reportInfo.state;
+        }
+    }
+    emit ReportingOperationFinished(reportInfo);
 }
 
 void MainWorkflow::OnSetDeviceStatus(std::vector<device_key_t> uuids, bool enabled)

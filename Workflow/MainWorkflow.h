@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/IDevice.h"
+#include "Reporting/ReportingOperation.h"
 #include "Workflow/WorkflowItem.h"
 #include "datastructs/Hardware.h"
 #include "datastructs/Operation.h"
@@ -93,6 +94,9 @@ public:
     std::size_t GetItemCount() const;
     std::shared_ptr<WorkflowItem> GetItem(std::int32_t id) const;
     Common::DataStructs::Hardware GetHardwareData() const;
+    // The workflow's own report in the making; a copy.
+    Reporting::ReportingOperation GetReportingOperation() const;
+    void SetReportingOperation(const Reporting::ReportingOperation& operation);
 
     // Binds a copy to its drive; the copy then runs for that drive alone.
     void SetPerDevice(const device_key_t& key);
@@ -117,6 +121,9 @@ signals:
     void DeviceUpdated(device_ptr_t device);
     void DeviceRemoved(device_key_t device);
     void DeviceOperationFinished(Common::DataStructs::Operation operation);
+    void ReportingOperationGenerated(Reporting::ReportingOperation reportInfo);
+    void ReportingOperationFinished(Reporting::ReportingOperation reportInfo);
+    void HardwareTestingFinished(Reporting::ReportingOperation reportInfo);
     void SetDeviceStatus(std::vector<device_key_t> uuids, bool enabled);
     void UpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets);
     void UpdateEntityInfo(QString name, QString value);
@@ -127,6 +134,10 @@ signals:
 public slots:
     void OnDeviceUpdated(device_ptr_t device);
     void OnDeviceRemoved(device_key_t device);
+    // A report of the back end that is this workflow's own (same uuid) hands over its
+    // files and state; every report is passed on to the items.
+    void OnReportingOperationGenerated(Reporting::ReportingOperation reportInfo);
+    void OnReportingOperationFinished(Reporting::ReportingOperation reportInfo);
     void OnSetDeviceStatus(std::vector<device_key_t> uuids, bool enabled);
     void OnPerDeviceWorkflowFinished(device_key_t uuid);
 
@@ -184,6 +195,7 @@ private:
     std::map<std::int32_t, std::shared_ptr<WorkflowItem>> m_items;
     std::map<QString, QString> m_variables;
     std::shared_ptr<Common::DataStructs::Workflow> m_record;
+    Reporting::ReportingOperation m_reportingOperation;
     bool m_perDeviceMaster = false;
     std::map<device_key_t, std::shared_ptr<MainWorkflow>> m_perDeviceWorkflows;
     std::map<device_key_t, QThread*> m_runningPerDeviceWorkflows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/IDevice.h"
+#include "Reporting/ReportingOperation.h"
 #include "datastructs/CondensedInput.h"
 #include "datastructs/Operation.h"
 #include "datastructs/UserField.h"
@@ -46,6 +47,9 @@ public:
 signals:
     // Raised by the back end; a running workflow passes them on to its items.
     void DeviceOperationFinished(Common::DataStructs::Operation operation);
+    void ReportingOperationGenerated(Reporting::ReportingOperation reportInfo);
+    void ReportingOperationFinished(Reporting::ReportingOperation reportInfo);
+    void TestingSessionFinished(Reporting::ReportingOperation reportInfo);
     void UpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets);
     void DeviceUpdated(device_ptr_t device);
     void DeviceRemoved(device_key_t device);

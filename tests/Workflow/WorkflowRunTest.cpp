@@ -353,3 +353,101 @@ TEST(WorkflowRun, AnUnsupportedCloneKeepsOneOriginalType)
     // An item without a type stands for the empty type.
     EXPECT_EQ(dynamic_cast<Workflows::Unsupported*>(workflow.GetItem(2).get())->GetOriginalType(), "");
 }
+
+TEST(WorkflowRun, TheBackEndsSignalsReachTheWorkflowOnlyWhileItRuns)
+{
+    RunHarness harness;
+    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+        {"item_id":1,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":2},
+        {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"));
+    Reporting::ReportingOperation own;
+    own.uuid = "0A1B2C3D-0000-4000-8000-000000000001";
+    harness.workflow.SetReportingOperation(own);
+
+    std::mutex lock;
+    QStringList passedOn;
+    auto record = [&](const QString& what) {
+        std::lock_guard<std::mutex> guard(lock);
+        passedOn.append(what);
+    };
+    auto& workflow = harness.workflow;
+    QObject::connect(
+        &workflow, &MainWorkflow::DeviceOperationFinished, &workflow,
+        [&](Common::DataStructs::Operation operation) {
+            record("operation " + QString::fromStdString(operation.UUID));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &workflow, &MainWorkflow::ReportingOperationGenerated, &workflow,
+        [&](Reporting::ReportingOperation report) {
+            record("generated " + QString::fromStdString(report.uuid));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &workflow, &MainWorkflow::ReportingOperationFinished, &workflow,
+        [&](Reporting::ReportingOperation report) {
+            record("finished " + QString::fromStdString(report.uuid));
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &workflow, &MainWorkflow::HardwareTestingFinished, &workflow,
+        [&](Reporting::ReportingOperation report) {
+            record("tested " + QString::fromStdString(report.uuid));
+        },
+        Qt::DirectConnection);
+
+    auto emitAll = [&](const std::string& tag) {
+        Common::DataStructs::Operation operation;
+        operation.UUID = tag;
+        emit harness.host.DeviceOperationFinished(operation);
+        Reporting::ReportingOperation other;
+        other.uuid = "other-" + tag;
+        other.files.append(Reporting::FileInfo("", "x", "other", "xml", ""));
+        other.state = Common::DataStructs::ErrorCode::ReportingError;
+        emit harness.host.ReportingOperationGenerated(other);
+        Reporting::ReportingOperation mine = own;
+        mine.files.append(Reporting::FileInfo("", "<root/>", "mine-" + QString::fromStdString(tag), "xml", ""));
+        mine.state = Common::DataStructs::ErrorCode::Pending;
+        emit harness.host.ReportingOperationGenerated(mine);
+        mine.state = Common::DataStructs::ErrorCode::Success;
+        emit harness.host.ReportingOperationFinished(mine);
+        emit harness.host.TestingSessionFinished(other);
+    };
+
+    emitAll("before");
+    harness.workflow.SetState(MainWorkflow::PendingStart);
+    QFuture<void> run = QtConcurrent::run([&] {
+        emit harness.workflow.RunWorkflow();
+    });
+    QFuture<void> during = QtConcurrent::run([&] {
+        if (ScriptedStep::WaitUntilWaiting(1, 20000))
+            emitAll("during");
+        ScriptedStep::Release();
+    });
+    OnPoolThread([&] {
+        during.waitForFinished();
+        run.waitForFinished();
+    });
+    emitAll("after");
+
+    EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
+    EXPECT_EQ(
+        passedOn,
+        (QStringList { "operation during", "generated other-during", "generated " + QString::fromStdString(own.uuid),
+                       "finished " + QString::fromStdString(own.uuid), "tested other-during" }));
+    const Reporting::ReportingOperation taken = harness.workflow.GetReportingOperation();
+    ASSERT_EQ(taken.files.size(), 1);
+    EXPECT_EQ(taken.files.front().fileName, "mine-during");
+    EXPECT_EQ(taken.state, Common::DataStructs::ErrorCode::Success);
+}
+
+TEST(WorkflowRun, AWorkflowWithoutAReportTakesOverNoOtherReport)
+{
+    ScriptedWorkflowHost host;
+    MainWorkflow workflow(&host);
+    Reporting::ReportingOperation nameless;
+    nameless.files.append(Reporting::FileInfo("", "x", "stray", "xml", ""));
+    workflow.OnReportingOperationGenerated(nameless);
+    workflow.OnReportingOperationFinished(nameless);
+    EXPECT_TRUE(workflow.GetReportingOperation().files.isEmpty());
+}
