@@ -123,7 +123,8 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
             &Controller::onOperationActionRequested);
     connect(&sessionWorker, &CommunicationSessionWorker::workflowRequested, this, &Controller::onWorkflowRequested);
     connect(&sessionWorker, &CommunicationSessionWorker::reportsRequested, this, &Controller::onReportsRequested);
-    connect(&sessionWorker, &CommunicationSessionWorker::issueReportRequested, this, &Controller::onIssueReportRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::issueReportRequested, this,
+            &Controller::onIssueReportRequested);
     connect(&sessionWorker, &CommunicationSessionWorker::customFieldsUpdateRequested, this,
             &Controller::onCustomFieldsUpdateRequested);
     connect(&sessionWorker, &CommunicationSessionWorker::endSessionRequested, this, &Controller::onEndSession);
@@ -347,8 +348,8 @@ void Controller::Initialize()
     {
         std::lock_guard<std::mutex> guard(modeLock);
         operatingMode = options.GetString(Name::OperatingMode);
-        automaticMode = options.IsZkpRoutingConfigured()
-            || Common::Utils::String::EqualsIgnoreCase(operatingMode, "auto");
+        automaticMode
+            = options.IsZkpRoutingConfigured() || Common::Utils::String::EqualsIgnoreCase(operatingMode, "auto");
     }
 
     if (options.IsSet("corvane-usage-statistics-override-url")) {
@@ -528,7 +529,8 @@ void Controller::TryConsoleTime()
 
 void Controller::SendSystemDescription()
 {
-    sessionWorker.AddStatisticMessages(UsageStatistics::SystemDescription(options, UsageStatistics::CurrentSystemFacts()));
+    sessionWorker.AddStatisticMessages(
+        UsageStatistics::SystemDescription(options, UsageStatistics::CurrentSystemFacts()));
 }
 
 // --- Clock ---------------------------------------------------------------------------------

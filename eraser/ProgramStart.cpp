@@ -46,7 +46,7 @@ struct Language {
 };
 
 constexpr Language kLanguages[] = {
-    { 1, "qxgui_fr", "qt_fr" }, { 2, "qxgui_cfr", "qt_fr" }, { 3, "qxgui_es", "qt_es" },
+    { 1, "qxgui_fr", "qt_fr" },  { 2, "qxgui_cfr", "qt_fr" }, { 3, "qxgui_es", "qt_es" },
     { 4, "qxgui_jpn", "qt_ja" }, { 5, "qxgui_de", "qt_de" },
 };
 

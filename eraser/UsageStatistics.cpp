@@ -71,10 +71,13 @@ QList<StatisticMessage> SystemDescription(const Options& options, const SystemFa
     QList<StatisticMessage> list;
     list.append(StatisticMessage(Category::Os, QStringLiteral("version"), facts.osVersion, false));
     list.append(StatisticMessage(Category::Os, QStringLiteral("architecture"), facts.osArchitecture, false));
-    list.append(StatisticMessage(Category::Os, QStringLiteral("live_environment"), BoolText(facts.liveEnvironment), false));
+    list.append(
+        StatisticMessage(Category::Os, QStringLiteral("live_environment"), BoolText(facts.liveEnvironment), false));
     list.append(StatisticMessage(Category::Os, QStringLiteral("resolution"), facts.resolution, false));
-    list.append(StatisticMessage(Category::Product, QStringLiteral("edition"), QStringLiteral("Ledgemoor Edition"), false));
-    list.append(StatisticMessage(Category::Product, QStringLiteral("version"), QStringLiteral(QM_PRODUCT_VERSION), false));
+    list.append(
+        StatisticMessage(Category::Product, QStringLiteral("edition"), QStringLiteral("Ledgemoor Edition"), false));
+    list.append(
+        StatisticMessage(Category::Product, QStringLiteral("version"), QStringLiteral(QM_PRODUCT_VERSION), false));
     list.append(StatisticMessage(Category::Product, QStringLiteral("architecture"), facts.buildArchitecture, false));
 
     const QString mode = QString::fromStdString(options.GetString(Name::OperatingMode)).toLower();
@@ -108,7 +111,8 @@ QList<StatisticMessage> ErasureStart(const Options& options)
     if (options.IsSet(Name::ErasureStandardChoices)) {
         list.append(ConfigText(options, Name::ErasureStandardChoices));
     }
-    list.append(Config(Name::ErasureVerificationPercent, QString::number(options.GetInt(Name::ErasureVerificationPercent))));
+    list.append(
+        Config(Name::ErasureVerificationPercent, QString::number(options.GetInt(Name::ErasureVerificationPercent))));
     list.append(ConfigBool(options, "enable-job-per-drive"));
     if (options.GetBool("enable-job-per-drive")) {
         for (const char* option : { Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
@@ -143,7 +147,8 @@ QList<StatisticMessage> SelfTestStart(std::int32_t selfTestType, const Options& 
 {
     QList<StatisticMessage> list;
     list.append(StatisticMessage(Category::FeatureUsage, QStringLiteral("self_test"), QStringLiteral("true"), true));
-    list.append(Config("self_test_type", QString::fromStdString(Common::DataStructs::SelfTestTypeToString(selfTestType))));
+    list.append(
+        Config("self_test_type", QString::fromStdString(Common::DataStructs::SelfTestTypeToString(selfTestType))));
     list.append(ConfigBool(options, Name::EnableSmartTestCaptiveMode));
     return list;
 }
@@ -202,7 +207,8 @@ StatisticMessage ReportingSuccess(bool success)
 
 QString TestResultLabel(std::int32_t result)
 {
-    static constexpr std::array<const char*, 5> kLabels = { "Pass", "Fail", "Skipped", "Not Performed", "Not Supported" };
+    static constexpr std::array<const char*, 5> kLabels
+        = { "Pass", "Fail", "Skipped", "Not Performed", "Not Supported" };
     if (result < 0 || result >= static_cast<std::int32_t>(kLabels.size())) {
         return {};
     }
@@ -212,11 +218,13 @@ QString TestResultLabel(std::int32_t result)
 QString TestKey(std::int32_t testId)
 {
     static const std::pair<std::int32_t, const char*> kKeys[] = {
-        { 1001, "wifi_adapter" },      { 1002, "network_adapter" }, { 1003, "bluetooth" },       { 1004, "wifi_scan" },
-        { 2001, "battery_capacity" },  { 2002, "battery_discharge" }, { 3001, "display" },       { 3003, "display_external" },
-        { 4001, "keyboard" },          { 4010, "trackpad" },        { 4030, "touchbar" },        { 4040, "webcam" },
-        { 4050, "pointing_device" },   { 5001, "microphone" },      { 5010, "speaker" },         { 5020, "headphone_jack" },
-        { 6001, "usb_ports" },         { 9001, "cpu" },             { 9002, "memory" },
+        { 1001, "wifi_adapter" },    { 1002, "network_adapter" },  { 1003, "bluetooth" },
+        { 1004, "wifi_scan" },       { 2001, "battery_capacity" }, { 2002, "battery_discharge" },
+        { 3001, "display" },         { 3003, "display_external" }, { 4001, "keyboard" },
+        { 4010, "trackpad" },        { 4030, "touchbar" },         { 4040, "webcam" },
+        { 4050, "pointing_device" }, { 5001, "microphone" },       { 5010, "speaker" },
+        { 5020, "headphone_jack" },  { 6001, "usb_ports" },        { 9001, "cpu" },
+        { 9002, "memory" },
     };
     for (const auto& [id, key] : kKeys) {
         if (id == testId) {

@@ -107,13 +107,16 @@ TEST(ControllerTest, DrivesReadinessAndRemovables)
     StorageDrives::Set(machine, { Drive(0), Drive(1), Drive(2), Drive(3, true) });
     LogCapture log;
     ControllerRig rig({ "--raid-skip", "--ignore-devices=\\\\.\\PhysicalDrive2", "--ignore-usb-drives",
-                        "--ws-progress=ws://127.0.0.1:9/a",
-                        "--ws-progress=ws://127.0.0.1:9/b" });
+                        "--ws-progress=ws://127.0.0.1:9/a", "--ws-progress=ws://127.0.0.1:9/b" });
     Controller& controller = rig.Make();
     controller.Initialize();
 
-    ASSERT_TRUE(WaitUntil([&] { return controller.IsReady(); }));
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("DeviceUpdated " + PathOf(1)) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("DeviceUpdated " + PathOf(1)) >= 1;
+    }));
     Spin(std::chrono::milliseconds(2500));
 
     const auto& events = rig.events;
@@ -157,8 +160,12 @@ TEST(ControllerTest, DrivesReadinessAndRemovables)
 
     const std::string stick = UuidOfPath(controller, PathOf(3));
     ASSERT_TRUE(StorageDrives::SetPresent(3, false));
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("RemovablesUpdated") == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return rig.inventory.GetHardware().StorageDevices.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("RemovablesUpdated") == 2;
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.inventory.GetHardware().StorageDevices.size() == 3;
+    }));
     Common::DataStructs::StorageDevice found;
     EXPECT_FALSE(rig.inventory.FindStorageDevice(stick, found));
     // A drive that may not be erased goes without a removal signal.
@@ -172,7 +179,9 @@ TEST(ControllerTest, NoErasableDriveIsReported)
     ControllerRig rig({ "--raid-skip", "--ignore-devices=\\\\.\\PhysicalDrive0" });
     Controller& controller = rig.Make();
     controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("NoDevicesFound") >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("NoDevicesFound") >= 1;
+    }));
     EXPECT_EQ(rig.events.Count("DeviceAdded " + PathOf(0)), 0);
 }
 
@@ -183,7 +192,9 @@ TEST(ControllerTest, RemovalCancelsTheRunningOperationAsDeviceRemoved)
     ControllerRig rig({ "--raid-skip" });
     Controller& controller = rig.Make();
     controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("DeviceUpdated " + PathOf(0)) >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("DeviceUpdated " + PathOf(0)) >= 1;
+    }));
     const std::string uuid = UuidOfPath(controller, PathOf(0));
     ASSERT_FALSE(uuid.empty());
 
@@ -193,16 +204,22 @@ TEST(ControllerTest, RemovalCancelsTheRunningOperationAsDeviceRemoved)
         uuid, std::make_unique<WaitingOperation>(source, cancels), true));
 
     ASSERT_TRUE(StorageDrives::SetPresent(0, false));
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("DeviceRemoved " + QString::fromStdString(uuid)) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("DeviceRemoved " + QString::fromStdString(uuid)) == 1;
+    }));
     EXPECT_EQ(*source, static_cast<int>(CancelSource::DeviceRemoved));
     EXPECT_EQ(*cancels, 1);
     EXPECT_EQ(controller.GetDevices().count(uuid), 0u);
-    ASSERT_TRUE(WaitUntil([&] { return !rig.workflow.Removed().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !rig.workflow.Removed().empty();
+    }));
     EXPECT_EQ(rig.workflow.Removed().front(), uuid);
 
     // The drive comes back as a new device; the old operation is not cancelled again.
     ASSERT_TRUE(StorageDrives::SetPresent(0, true));
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("DeviceAdded " + PathOf(0)) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("DeviceAdded " + PathOf(0)) == 2;
+    }));
     EXPECT_EQ(*cancels, 1);
     controller.GetDeviceOperationManager().RemoveOperation(uuid);
 }
@@ -215,7 +232,8 @@ TEST(ControllerTest, VolumeModeStartsOnlySelectedDrivesWithoutAnOperation)
     Controller& controller = rig.Make();
     controller.Initialize();
     ASSERT_TRUE(WaitUntil([&] {
-        return rig.events.Count("DeviceUpdated " + PathOf(0)) >= 1 && rig.events.Count("DeviceUpdated " + PathOf(1)) >= 1;
+        return rig.events.Count("DeviceUpdated " + PathOf(0)) >= 1
+            && rig.events.Count("DeviceUpdated " + PathOf(1)) >= 1;
     }));
     const std::string selected = UuidOfPath(controller, PathOf(0));
     const std::string other = UuidOfPath(controller, PathOf(1));
@@ -228,7 +246,9 @@ TEST(ControllerTest, VolumeModeStartsOnlySelectedDrivesWithoutAnOperation)
         selected, std::make_unique<WaitingOperation>(source, cancels), true));
     const int updates = rig.events.Count("DeviceUpdated " + PathOf(0));
     controller.GetDeviceManager().NotifyDeviceUpdatedByUuid(selected);
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Count("DeviceUpdated " + PathOf(0)) == updates + 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("DeviceUpdated " + PathOf(0)) == updates + 1;
+    }));
     EXPECT_EQ(rig.events.Count("StartOperation " + QString::fromStdString(selected)), 1);
     controller.GetDeviceOperationManager().Cancel(selected, CancelSource::User);
     controller.GetDeviceOperationManager().RemoveOperation(selected);
@@ -351,7 +371,9 @@ TEST(ControllerTest, ClockTextChangesOnlyWithTheMinute)
     };
     Controller& controller = rig.Make();
     controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return rig.events.Names().filter("TimeUpdated").size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Names().filter("TimeUpdated").size() == 2;
+    }));
     EXPECT_EQ(rig.events.Names().filter("TimeUpdated"),
               (QStringList { "TimeUpdated Jul 04, 2031 10:00 AM", "TimeUpdated Jul 04, 2031 10:01 AM" }));
     EXPECT_GE(calls, 3);
@@ -372,8 +394,13 @@ TEST(ControllerTest, ConsoleTimeSetsTheClockOnlyWhenTrusted)
         { "https in Windows PE", true, { "--corvane-url=https://console.test" }, 3600, true, true, false },
         { "no scheme means https", true, { "--corvane-url=console.test" }, 3600, true, true, false },
         { "http", true, { "--corvane-url=http://console.test" }, 3600, false, false, true },
-        { "validation off", true, { "--corvane-url=https://console.test", "--corvane-validate-remote-certificate=false" },
-          3600, false, false, true },
+        { "validation off",
+          true,
+          { "--corvane-url=https://console.test", "--corvane-validate-remote-certificate=false" },
+          3600,
+          false,
+          false,
+          true },
         { "not Windows PE", false, { "--corvane-url=https://console.test" }, 3600, false, true, false },
         { "same second", true, { "--corvane-url=https://console.test" }, 0, false, true, false },
     };
@@ -390,7 +417,9 @@ TEST(ControllerTest, ConsoleTimeSetsTheClockOnlyWhenTrusted)
         rig.console.SetTime(now.addSecs(c.offsetSeconds));
         Controller& controller = rig.Make();
         controller.Initialize();
-        ASSERT_TRUE(WaitUntil([&] { return rig.console.TimeRequests() == 1; })) << c.name;
+        ASSERT_TRUE(WaitUntil([&] {
+            return rig.console.TimeRequests() == 1;
+        })) << c.name;
         ASSERT_TRUE(WaitUntil([&] {
             return CountAction(rig.worker.GetQueuedStatistics(), StatisticMessage::Product, "edition") == 1;
         })) << c.name;
@@ -398,8 +427,9 @@ TEST(ControllerTest, ConsoleTimeSetsTheClockOnlyWhenTrusted)
         EXPECT_EQ(controller.IsClockVerified(), c.verified) << c.name;
         EXPECT_EQ(rig.events.Count("ChangeTimeError"), 0) << c.name;
         if (c.misconfigured) {
-            ASSERT_TRUE(WaitUntil([&] { return !rig.events.Names().filter("MisconfigurationError").isEmpty(); }))
-                << c.name;
+            ASSERT_TRUE(WaitUntil([&] {
+                return !rig.events.Names().filter("MisconfigurationError").isEmpty();
+            })) << c.name;
         }
     }
 }
@@ -411,7 +441,9 @@ TEST(ControllerTest, ShutdownTwiceThenDestruction)
     ControllerRig rig({ "--raid-skip" });
     Controller& controller = rig.Make();
     controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return controller.IsReady(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
     controller.Shutdown();
     controller.Shutdown();
     rig.controller.reset();
@@ -446,7 +478,9 @@ TEST(ControllerTest, InventoryUserFieldsCarryTheComputersEntity)
     ASSERT_TRUE(rig.options.HasUserFields());
     Controller& controller = rig.Make();
     controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] { return controller.IsReady(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
     const auto fields = rig.worker.UpdatedFields();
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields.front().EntityId, rig.inventory.GetComputer().EntityId);
@@ -470,15 +504,16 @@ const UsageStatistics::SystemFacts kFacts { "Debian GNU/Linux 12", "x86_64", fal
 
 TEST(UsageStatisticsTest, SystemDescriptionPerMode)
 {
-    const QStringList head { "version", "architecture", "live_environment", "resolution", "edition", "version",
-                             "architecture", "operating_mode" };
+    const QStringList head { "version", "architecture", "live_environment", "resolution",
+                             "edition", "version",      "architecture",     "operating_mode" };
     struct Case {
         std::vector<std::string> tokens;
         QStringList tail;
         const char* mode;
     };
     const Case cases[] = {
-        { { "--operating-mode=manual" }, { "console", "ws_progress", "raid_skip", "raid_auto", "raid_set_to_raid_mode" },
+        { { "--operating-mode=manual" },
+          { "console", "ws_progress", "raid_skip", "raid_auto", "raid_set_to_raid_mode" },
           "manual" },
         { { "--operating-mode=zkp", "--zkp-workflow=5" },
           { "workflow_source", "console", "ws_progress", "raid_skip", "raid_auto", "raid_set_to_raid_mode" },
@@ -501,11 +536,13 @@ TEST(UsageStatisticsTest, SystemDescriptionPerMode)
         for (const auto& m : list)
             EXPECT_FALSE(m.onceOnly);
     }
-    EXPECT_EQ(LabelOf(UsageStatistics::SystemDescription(Parsed({ "--operating-mode=zkp", "--zkp-workflow=5" }), kFacts),
-                      "workflow_source"),
-              "online");
-    EXPECT_EQ(LabelOf(UsageStatistics::SystemDescription(Parsed({ "--operating-mode=zkp" }), kFacts), "workflow_source"),
-              "local");
+    EXPECT_EQ(
+        LabelOf(UsageStatistics::SystemDescription(Parsed({ "--operating-mode=zkp", "--zkp-workflow=5" }), kFacts),
+                "workflow_source"),
+        "online");
+    EXPECT_EQ(
+        LabelOf(UsageStatistics::SystemDescription(Parsed({ "--operating-mode=zkp" }), kFacts), "workflow_source"),
+        "local");
     const auto facts = UsageStatistics::SystemDescription(Parsed({ "--ws-progress=ws://x" }), kFacts);
     EXPECT_EQ(LabelOf(facts, "edition"), "Ledgemoor Edition");
     EXPECT_EQ(LabelOf(facts, "ws_progress"), "true");
@@ -527,31 +564,40 @@ TEST(UsageStatisticsTest, UpperCaseModeIsReportedInLowerCase)
 
 TEST(UsageStatisticsTest, ErasureStartList)
 {
-    const QStringList firmware { "use_sanitize_device_block_erase", "use_sanitize_device_crypto_scramble",
-                                 "use_sanitize_device_overwrite",   "use_secure_erase",
-                                 "use_enhanced_secure_erase",       "use_tcg_block_erase",
-                                 "use_tcg_crypto_erase",            "use_tcg_overwrite",
-                                 "use_tcg_reset_write_pointers",    "use_tcg_unmap",
-                                 "use_nvme_format_user_data_erase", "use_nvme_format_crypto_erase",
-                                 "use_scsi_format_unit",            "use_trim" };
+    const QStringList firmware { "use_sanitize_device_block_erase",
+                                 "use_sanitize_device_crypto_scramble",
+                                 "use_sanitize_device_overwrite",
+                                 "use_secure_erase",
+                                 "use_enhanced_secure_erase",
+                                 "use_tcg_block_erase",
+                                 "use_tcg_crypto_erase",
+                                 "use_tcg_overwrite",
+                                 "use_tcg_reset_write_pointers",
+                                 "use_tcg_unmap",
+                                 "use_nvme_format_user_data_erase",
+                                 "use_nvme_format_crypto_erase",
+                                 "use_scsi_format_unit",
+                                 "use_trim" };
     const QStringList tail { "nist_required_nist_method", "ieee_required_ieee_method", "tpm_action" };
 
     const auto off = UsageStatistics::ErasureStart(
         Parsed({ "--erasure-standard=DOD", "--erasure-verification-percent=10", "--use-trim" }));
-    EXPECT_EQ(Actions(off), QStringList({ "erasure_standard", "erasure_verification_percent", "enable_job_per_drive" })
-                  + firmware + tail);
+    EXPECT_EQ(Actions(off),
+              QStringList({ "erasure_standard", "erasure_verification_percent", "enable_job_per_drive" }) + firmware
+                  + tail);
     EXPECT_EQ(LabelOf(off, "erasure_standard"), "dod");
     EXPECT_EQ(LabelOf(off, "erasure_verification_percent"), "10");
     EXPECT_EQ(LabelOf(off, "enable_job_per_drive"), "false");
     EXPECT_EQ(LabelOf(off, "use_trim"), "true");
     EXPECT_EQ(LabelOf(off, "use_secure_erase"), "false");
 
-    const auto on = UsageStatistics::ErasureStart(Parsed({ "--erasure-standard=dod", "--enable-job-per-drive",
-                                                           "--erasure-standard-choices=dod,hmg_lower",
-                                                           "--erasure-standard-nvme=nist_purge" }));
-    EXPECT_EQ(Actions(on), QStringList({ "erasure_standard", "erasure_standard_choices", "erasure_verification_percent",
-                                         "enable_job_per_drive", "erasure_standard_nvme", "erasure_standard_ssd",
-                                         "erasure_standard_sshd" })
+    const auto on = UsageStatistics::ErasureStart(
+        Parsed({ "--erasure-standard=dod", "--enable-job-per-drive", "--erasure-standard-choices=dod,hmg_lower",
+                 "--erasure-standard-nvme=nist_purge" }));
+    EXPECT_EQ(Actions(on),
+              QStringList({ "erasure_standard", "erasure_standard_choices", "erasure_verification_percent",
+                            "enable_job_per_drive", "erasure_standard_nvme", "erasure_standard_ssd",
+                            "erasure_standard_sshd" })
                   + firmware + tail);
     EXPECT_EQ(LabelOf(on, "erasure_standard_choices"), "dod,hmg_lower");
     EXPECT_EQ(LabelOf(on, "erasure_standard_nvme"), "nist_purge");
@@ -588,8 +634,8 @@ TEST(UsageStatisticsTest, SelfTestReimagingAndUserFieldLists)
         EXPECT_EQ(LabelOf(list, "enable_smart_test_captive_mode"), "true");
     }
 
-    const auto reimaging = UsageStatistics::ReimagingStart(
-        Parsed({ "--tov-install-dpk", "--tov-msc-business-id=SECRET-ID-42" }));
+    const auto reimaging
+        = UsageStatistics::ReimagingStart(Parsed({ "--tov-install-dpk", "--tov-msc-business-id=SECRET-ID-42" }));
     EXPECT_EQ(Actions(reimaging),
               (QStringList { "reimaging", "tov_install_dpk", "tov_use_citizenship_license", "tov_msc_business_id" }));
     EXPECT_EQ(LabelOf(reimaging, "tov_install_dpk"), "true");
@@ -613,10 +659,14 @@ TEST(UsageStatisticsTest, OperationEndPerType)
         const char* label;
     };
     const Case cases[] = {
-        { 1, 2, "erasure_result", "Success" },    { 2, 5, "verification_result", "Failed" },
-        { 5, 3, "self_test_result", "Canceled" }, { 6, 7, "reimaging_result", "Not Supported" },
-        { 7, 4, "capture_result", "Canceled On Error" }, { 1, 0, "erasure_result", "" },
-        { 0, 2, nullptr, nullptr },               { 3, 2, nullptr, nullptr },
+        { 1, 2, "erasure_result", "Success" },
+        { 2, 5, "verification_result", "Failed" },
+        { 5, 3, "self_test_result", "Canceled" },
+        { 6, 7, "reimaging_result", "Not Supported" },
+        { 7, 4, "capture_result", "Canceled On Error" },
+        { 1, 0, "erasure_result", "" },
+        { 0, 2, nullptr, nullptr },
+        { 3, 2, nullptr, nullptr },
         { 4, 2, nullptr, nullptr },
     };
     for (const auto& c : cases) {
@@ -637,8 +687,8 @@ TEST(UsageStatisticsTest, ReportSavingLists)
 {
     const auto list = UsageStatistics::ReportSaving(
         Parsed({ "--samba-server=files", "--report-to-removable", "--report-file-types=xj" }));
-    EXPECT_EQ(Actions(list), (QStringList { "report_to_cmc", "report_to_network_share", "report_to_removable",
-                                            "report_file_types" }));
+    EXPECT_EQ(Actions(list),
+              (QStringList { "report_to_cmc", "report_to_network_share", "report_to_removable", "report_file_types" }));
     EXPECT_EQ(LabelOf(list, "report_to_cmc"), "false");
     EXPECT_EQ(LabelOf(list, "report_to_network_share"), "true");
     EXPECT_EQ(LabelOf(list, "report_to_removable"), "true");

@@ -84,7 +84,11 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
 // Runs the event loop for a while, for checks that something does not happen.
 inline void Spin(std::chrono::milliseconds duration)
 {
-    WaitUntil([] { return false; }, duration);
+    WaitUntil(
+        [] {
+            return false;
+        },
+        duration);
 }
 
 // The Controller over fakes: a recording session worker, a fake main workflow, a fake
@@ -99,7 +103,9 @@ struct ControllerRig {
         services.mainWorkflow = &workflow;
         services.inventory = &inventory;
         services.console = &console;
-        services.unmountImagingShares = [this] { ++unmounts; };
+        services.unmountImagingShares = [this] {
+            ++unmounts;
+        };
     }
 
     Controller& Make()
@@ -113,7 +119,9 @@ struct ControllerRig {
     {
         Controller* c = controller.get();
         auto add = [this](const char* name) {
-            return [this, name] { events.Add(QString::fromLatin1(name)); };
+            return [this, name] {
+                events.Add(QString::fromLatin1(name));
+            };
         };
         QObject::connect(c, &Controller::DeviceScanningStarted, add("DeviceScanningStarted"));
         QObject::connect(c, &Controller::DeviceScanningFinished, add("DeviceScanningFinished"));
