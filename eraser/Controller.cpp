@@ -84,7 +84,7 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     , webSocketClientManager(*services.webSocketClientManager)
     , mainWorkflow(*services.mainWorkflow)
     , inventory(*services.inventory)
-    , deviceManager(std::make_unique<DeviceManager>())
+    , deviceManager(services.makeDeviceManager())
 {
     qRegisterMetaType<device_ptr_t>("device_ptr_t");
     qRegisterMetaType<device_key_t>("device_key_t");

@@ -1,5 +1,6 @@
 #include "eraser/ControllerServices.h"
 
+#include "Device/DeviceManager.h"
 #include "Integrations/CorvaneManagementConsole.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -66,6 +67,10 @@ ControllerServices ControllerServices::WithDefaults() const
     if (!filled.makeTpm)
         filled.makeTpm = [] {
             return std::make_unique<Common::Hardware::Tpm>();
+        };
+    if (!filled.makeDeviceManager)
+        filled.makeDeviceManager = [] {
+            return std::make_unique<DeviceManager>();
         };
     if (!filled.wait)
         filled.wait = [](std::chrono::seconds duration) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CommunicationSessionWorker;
+class DeviceManager;
 class CorvaneManagementConsole;
 class Options;
 class WebSocketClientManager;
@@ -34,6 +35,8 @@ struct ControllerServices {
     std::function<QDateTime()> localNow;
     // A new TPM accessor for each use.
     std::function<std::unique_ptr<Common::Hardware::Tpm>()> makeTpm;
+    // The device manager the Controller owns.
+    std::function<std::unique_ptr<DeviceManager>()> makeDeviceManager;
     // The long waits of the maintenance commands (depopulation).
     std::function<void(std::chrono::seconds)> wait;
 
