@@ -2,6 +2,7 @@
 
 #include "Device/BasicDevice.h"
 #include "common/Hardware/Tpm.h"
+#include "common/Utils/Time.h"
 
 #include "ControllerTestSupport.h"
 #include "support/TestMachine.h"
@@ -189,10 +190,12 @@ TEST(ControllerMaintenanceTest, Depopulation)
             EXPECT_NE(output.find("Starting storage element depopulation. Estimated Duration: 00:10:00"),
                       std::string::npos);
         }
-        for (auto step : waits)
+        for (auto step : waits) {
             EXPECT_EQ(step, 45);
-        if (std::string(c.name) == "time-out")
+        }
+        if (std::string(c.name) == "time-out") {
             EXPECT_GT(waited, limit);
+        }
     }
 }
 
