@@ -15,6 +15,7 @@
 #include "common/Utils/Time.h"
 #include "datastructs/ConnectionStartup.h"
 #include "eraser/CommunicationSessionWorker.h"
+#include "eraser/ControllerWorkflowHost.h"
 #include "eraser/UsageStatistics.h"
 
 #include <QCoreApplication>
@@ -82,10 +83,16 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     , options(*services.options)
     , sessionWorker(*services.sessionWorker)
     , webSocketClientManager(*services.webSocketClientManager)
-    , mainWorkflow(*services.mainWorkflow)
+    , workflowHost(std::make_unique<ControllerWorkflowHost>(*this))
     , inventory(*services.inventory)
     , deviceManager(services.makeDeviceManager())
 {
+    if (services.mainWorkflow) {
+        mainWorkflow = services.mainWorkflow;
+    } else {
+        ownedWorkflow = std::make_unique<Workflows::MainWorkflow>(workflowHost.get());
+        mainWorkflow = ownedWorkflow.get();
+    }
     qRegisterMetaType<device_ptr_t>("device_ptr_t");
     qRegisterMetaType<device_key_t>("device_key_t");
     qRegisterMetaType<std::string>("std::string");
@@ -155,9 +162,13 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     connect(networkCheckTimer, &QTimer::timeout, this, &Controller::OnCheckNetworkStatus);
     networkCheckTimer->start();
 
-    connect(this, &Controller::DeviceUpdated, &mainWorkflow, &Workflows::MainWorkflow::OnDeviceUpdated);
-    connect(this, &Controller::DeviceRemoved, &mainWorkflow, &Workflows::MainWorkflow::OnDeviceRemoved,
+    // The workflows hear of devices and operations through their host.
+    connect(this, &Controller::DeviceUpdated, workflowHost.get(), &Workflows::WorkflowHost::DeviceUpdated);
+    connect(this, &Controller::DeviceRemoved, workflowHost.get(), &Workflows::WorkflowHost::DeviceRemoved,
             Qt::QueuedConnection);
+    connect(this, &Controller::DeviceOperationFinished, workflowHost.get(),
+            &Workflows::WorkflowHost::DeviceOperationFinished);
+    connect(this, &Controller::UpdateProgress, workflowHost.get(), &Workflows::WorkflowHost::UpdateProgress);
     connect(this, &Controller::StartReportingOperation, this, &Controller::OnStartReportingOperation);
     connect(this, &Controller::StartOperation, this, &Controller::OnStartOperation);
     connect(this, &Controller::StartSession, this, &Controller::OnStartSession);
@@ -602,6 +613,60 @@ void Controller::NotInThisBuild(const char* slot)
         }
     }
     qCInfo(lcController) << slot << "is not part of this build";
+}
+
+// --- Prompts and workflow services ----------------------------------------------------------
+
+void Controller::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
+{
+    QMutexLocker guard(&promptMutex);
+    emit PromptForUserFields(fields);
+}
+
+void Controller::LockedPromptForPSID(std::string serial, std::string& response)
+{
+    QMutexLocker guard(&promptMutex);
+    emit PromptForPSID(serial, response);
+}
+
+void Controller::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
+{
+    QMutexLocker guard(&promptMutex);
+    emit MessageUser(type, header, message, dismissSeconds);
+}
+
+void Controller::LockedQuestionUser(QString header, QString prompt, bool& response)
+{
+    QMutexLocker guard(&promptMutex);
+    emit QuestionUser(header, prompt, response);
+}
+
+void Controller::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
+{
+    if (fields.empty()) {
+        return;
+    }
+    std::map<std::int64_t, std::vector<Common::DataStructs::UserField>> byEntity;
+    for (const auto& field : fields) {
+        byEntity[field.EntityId].push_back(field);
+    }
+    for (const auto& [entity, entityFields] : byEntity) {
+        sessionWorker.SetCustomFields(entity, entityFields);
+    }
+}
+
+QTimeZone Controller::GetReportTimeZone() const
+{
+    const QString offset = Q(options.IsSet("report-utc-offset") ? options.GetString("report-utc-offset") : "-08:00");
+    const int sign = offset.startsWith(QLatin1Char('-')) ? -1 : 1;
+    const int hours = offset.mid(1, 2).toInt();
+    const int minutes = offset.mid(4, 2).toInt();
+    return QTimeZone(sign * (hours * 3600 + minutes * 60));
+}
+
+Workflows::WorkflowHost* Controller::GetWorkflowHost() const
+{
+    return workflowHost.get();
 }
 
 // --- Plain notifications ---------------------------------------------------------------------

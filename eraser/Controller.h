@@ -4,6 +4,7 @@
 #include "Device/DeviceOperationManager.h"
 #include "Device/Raid/RaidControllers.h"
 #include "common/Options.h"
+#include "datastructs/CondensedInput.h"
 #include "datastructs/Enumerations.h"
 #include "datastructs/Job.h"
 #include "datastructs/Operation.h"
@@ -21,6 +22,7 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <array>
@@ -38,7 +40,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
+class ControllerWorkflowHost;
 class QThread;
+namespace Workflows {
+class MainWorkflow;
+class WorkflowHost;
+} // namespace Workflows
 
 // The eraser's one back-end object: the front ends, the workflow items and the console
 // session drive nothing else. It lives on the main thread; long work runs on its pool
@@ -70,6 +77,20 @@ public:
     // drive, else a comma-separated list of exact device paths.
     bool IsDiskSelected(const std::string& devicePath) const;
     bool IsClockVerified() const { return clockVerified; }
+    // The zone of option `report-utc-offset` ("-08:00" when unset).
+    QTimeZone GetReportTimeZone() const;
+
+    // One prompt, question or message at a time, each answered by the front end before
+    // the call returns; never called on the main thread.
+    void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void LockedPromptForPSID(std::string serial, std::string& response);
+    void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds);
+    void LockedQuestionUser(QString header, QString prompt, bool& response);
+    // Hands the fields to the session worker, per entity.
+    void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
+
+    Workflows::WorkflowHost* GetWorkflowHost() const;
+    Workflows::MainWorkflow* GetMainWorkflow() const { return mainWorkflow; }
     bool IsReady() const { return ready; }
     bool IsInitialized() const { return initialized; }
     std::string GetOperatingMode() const;
@@ -133,6 +154,7 @@ signals:
     void IpAddressUpdated(QString address);
     void ByteDistributionStats(std::string deviceUuid, std::array<std::uint64_t, 256> byteStats);
     void PromptForPSID(std::string serial, std::string& response);
+    void PromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
     void PromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
                                  bool allowAdd);
     void UpdateCustomFields(Options options);
@@ -217,7 +239,9 @@ private:
     Options& options;
     CommunicationSessionWorker& sessionWorker;
     WebSocketClientManager& webSocketClientManager;
-    Workflows::MainWorkflow& mainWorkflow;
+    std::unique_ptr<ControllerWorkflowHost> workflowHost;
+    std::unique_ptr<Workflows::MainWorkflow> ownedWorkflow;
+    Workflows::MainWorkflow* mainWorkflow = nullptr;
     Common::Hardware::HardwareInfo& inventory;
 
     QThreadPool threadPool;

@@ -2,7 +2,6 @@
 
 #include "Device/DeviceManager.h"
 #include "Integrations/CorvaneManagementConsole.h"
-#include "Workflow/MainWorkflow.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Networking/WebSocketClientManager.h"
@@ -47,10 +46,6 @@ ControllerServices ControllerServices::WithDefaults() const
     if (!filled.webSocketClientManager) {
         static WebSocketClientManager manager;
         filled.webSocketClientManager = &manager;
-    }
-    if (!filled.mainWorkflow) {
-        static Workflows::MainWorkflow workflow;
-        filled.mainWorkflow = &workflow;
     }
     if (!filled.inventory)
         filled.inventory = &Common::Hardware::HardwareInfo::Instance();

@@ -25,6 +25,7 @@ struct ControllerServices {
     Options* options = nullptr;
     CommunicationSessionWorker* sessionWorker = nullptr;
     WebSocketClientManager* webSocketClientManager = nullptr;
+    // Left empty, the Controller builds its own over its workflow host.
     Workflows::MainWorkflow* mainWorkflow = nullptr;
     Common::Hardware::HardwareInfo* inventory = nullptr;
     // The client through which the ready check asks the console for its time.

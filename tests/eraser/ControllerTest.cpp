@@ -136,7 +136,7 @@ TEST(ControllerTest, DrivesReadinessAndRemovables)
     EXPECT_FALSE(log.Contains("StartRaidDiscovery()"));
 
     // The main workflow hears of the erasable drives.
-    const auto updated = rig.workflow.Updated();
+    const auto updated = rig.Updated();
     EXPECT_NE(std::find(updated.begin(), updated.end(), UuidOfPath(controller, PathOf(0))), updated.end());
 
     // Readiness came once however many ticks ran.
@@ -211,9 +211,9 @@ TEST(ControllerTest, RemovalCancelsTheRunningOperationAsDeviceRemoved)
     EXPECT_EQ(*cancels, 1);
     EXPECT_EQ(controller.GetDevices().count(uuid), 0u);
     ASSERT_TRUE(WaitUntil([&] {
-        return !rig.workflow.Removed().empty();
+        return !rig.Removed().empty();
     }));
-    EXPECT_EQ(rig.workflow.Removed().front(), uuid);
+    EXPECT_EQ(rig.Removed().front(), uuid);
 
     // The drive comes back as a new device; the old operation is not cancelled again.
     ASSERT_TRUE(StorageDrives::SetPresent(0, true));

@@ -7,7 +7,7 @@
 #include "eraser/Controller.h"
 
 #include "support/FakeInventory.h"
-#include "support/controller/FakeMainWorkflow.h"
+#include "Workflow/WorkflowHost.h"
 #include "support/controller/RecordingSessionWorker.h"
 
 #include <QCoreApplication>
@@ -100,7 +100,6 @@ struct ControllerRig {
         services.options = &options;
         services.sessionWorker = &worker;
         services.webSocketClientManager = &webSockets;
-        services.mainWorkflow = &workflow;
         services.inventory = &inventory;
         services.console = &console;
         services.unmountImagingShares = [this] {
@@ -151,6 +150,14 @@ struct ControllerRig {
         QObject::connect(c, &Controller::TimeUpdated, [this](std::string text) {
             events.Add("TimeUpdated " + QString::fromStdString(text));
         });
+        QObject::connect(c->GetWorkflowHost(), &Workflows::WorkflowHost::DeviceUpdated, [this](device_ptr_t d) {
+            std::lock_guard<std::mutex> guard(hostLock);
+            hostUpdated.push_back(d->GetUuid());
+        });
+        QObject::connect(c->GetWorkflowHost(), &Workflows::WorkflowHost::DeviceRemoved, [this](device_key_t key) {
+            std::lock_guard<std::mutex> guard(hostLock);
+            hostRemoved.push_back(key);
+        });
         QObject::connect(&webSockets, &WebSocketClientManager::ConnectClients,
                          [this](QStringList urls, Common::DataStructs::ConnectionStartup hello) {
                              std::lock_guard<std::mutex> guard(helloLock);
@@ -169,7 +176,20 @@ struct ControllerRig {
     ControllerServices services;
     RecordingSessionWorker worker;
     WebSocketClientManager webSockets;
-    FakeMainWorkflow workflow;
+    // What the workflows heard through the Controller's host.
+    std::mutex hostLock;
+    std::vector<std::string> hostUpdated;
+    std::vector<std::string> hostRemoved;
+    std::vector<std::string> Updated()
+    {
+        std::lock_guard<std::mutex> guard(hostLock);
+        return hostUpdated;
+    }
+    std::vector<std::string> Removed()
+    {
+        std::lock_guard<std::mutex> guard(hostLock);
+        return hostRemoved;
+    }
     FakeInventory inventory;
     FakeConsole console;
     int unmounts = 0;
