@@ -15,4 +15,48 @@ std::string SelfTestTypeToString(std::int32_t type)
     return kNames[static_cast<std::size_t>(type)];
 }
 
+std::string CommandSetToString(std::int32_t commandSet)
+{
+    switch (static_cast<CommandSet>(commandSet)) {
+    case CommandSet::Undetermined:
+        return "Undetermined";
+    case CommandSet::Ata:
+        return "ATA";
+    case CommandSet::Scsi:
+        return "SCSI";
+    case CommandSet::Nvme:
+        return "NVMe";
+    case CommandSet::Mmc:
+        return "MMC";
+    case CommandSet::FusionIo:
+        return "FusionIo";
+    case CommandSet::Other:
+        return "Other";
+    case CommandSet::All:
+        return "All";
+    }
+    return {};
+}
+
+std::string ActionStateToString(std::int32_t result)
+{
+    switch (static_cast<OperationResult>(result)) {
+    case OperationResult::Undefined:
+        return "Undefined";
+    case OperationResult::Success:
+        return "Success";
+    case OperationResult::Canceled:
+        return "Canceled";
+    case OperationResult::CanceledOnError:
+        return "Canceled On Error";
+    case OperationResult::Failed:
+        return "Failed";
+    case OperationResult::ProgramError:
+        return "Program Error";
+    case OperationResult::NotSupported:
+        return "Not Supported";
+    }
+    return {};
+}
+
 } // namespace Common::DataStructs

@@ -129,4 +129,9 @@ enum class ActionType : std::uint32_t {
 // "Undefined" .. "Abort" for 0 to 6, empty otherwise.
 std::string SelfTestTypeToString(std::int32_t type);
 
+// Fixed, untranslated display texts of a CommandSet value and of an operation Result
+// value; empty for a value outside the set (Result 0 included).
+std::string CommandSetToString(std::int32_t commandSet);
+std::string ActionStateToString(std::int32_t result);
+
 } // namespace Common::DataStructs

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+void RaidControllers::LoadRaidControllers() {}
+
 std::vector<std::shared_ptr<Raid::IRaid>> RaidControllers::GetLoadedControllers() const
 {
     std::lock_guard<std::mutex> guard(m_controllersLock);

@@ -10,6 +10,9 @@
 // list while the discovery task fills it, so every access is guarded.
 class RaidControllers {
 public:
+    // Creates every back end and keeps those whose tool finds a controller. No back end
+    // is part of this build yet, so nothing is kept.
+    void LoadRaidControllers();
     // A copy of the list; empty until back ends are loaded.
     std::vector<std::shared_ptr<Raid::IRaid>> GetLoadedControllers() const;
     // Keeps a back end that passed its presence check.

@@ -20,6 +20,34 @@ TEST(EnumerationsTest, SelfTestTypeNames)
     EXPECT_EQ(SelfTestTypeToString(ToInt(SelfTestType::Conveyance)), "Conveyance");
 }
 
+TEST(EnumerationsTest, CommandSetAndResultTexts)
+{
+    struct Case {
+        std::int32_t value;
+        const char* commandSet;
+        const char* result;
+    };
+    const Case cases[] = {
+        { 0, "Undetermined", "" },
+        { 1, "ATA", "Undefined" },
+        { 2, "SCSI", "Success" },
+        { 3, "NVMe", "Canceled" },
+        { 4, "MMC", "Canceled On Error" },
+        { 5, "FusionIo", "Failed" },
+        { 6, "", "Program Error" },
+        { 7, "", "Not Supported" },
+        { 8, "", "" },
+        { 98, "", "" },
+        { 99, "Other", "" },
+        { 100, "All", "" },
+        { -1, "", "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandSetToString(c.value), c.commandSet) << c.value;
+        EXPECT_EQ(ActionStateToString(c.value), c.result) << c.value;
+    }
+}
+
 TEST(EnumerationsTest, CodesMatchTheirNumbers)
 {
     EXPECT_EQ(ToInt(Transport::Usb), 6);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The management console's client: a value holding the base address, the credentials
+// and the certificate check. Talking to the console is not part of this build: every
+// request fails as an unreachable console does.
+class CorvaneManagementConsole {
+public:
+    virtual ~CorvaneManagementConsole() = default;
+
+    // The secure scheme is added unless the address names one.
+    virtual void SetUrl(const QString& url);
+    virtual void SetCredentials(const QString& user, const QString& password);
+    virtual void SetValidateRemoteCertificate(bool validate) { validateRemoteCertificate_ = validate; }
+
+    QString GetUrl() const { return url_; }
+    QString GetUser() const { return user_; }
+    bool GetValidateRemoteCertificate() const { return validateRemoteCertificate_; }
+
+    // The console's current date and time; invalid on any failure.
+    virtual QDateTime GetTime();
+
+private:
+    QString url_;
+    QString user_;
+    QString password_;
+    bool validateRemoteCertificate_ = true;
+};

@@ -1,0 +1,986 @@
+#include "eraser/Controller.h"
+
+#include "Integrations/CorvaneManagementConsole.h"
+#include "Workflow/MainWorkflow.h"
+#include "common/Constants.h"
+#include "common/Hardware/HardwareInfo.h"
+#include "common/Hardware/Tpm.h"
+#include "common/Networking/WebSocketClientManager.h"
+#include "common/Options/OptionNames.h"
+#include "common/Platform/Windows/System.h"
+#include "common/Utils/BuildDate.h"
+#include "common/Utils/Network.h"
+#include "common/Utils/String.h"
+#include "common/Utils/System.h"
+#include "common/Utils/Time.h"
+#include "datastructs/ConnectionStartup.h"
+#include "eraser/CommunicationSessionWorker.h"
+#include "eraser/ControllerWorkflowHost.h"
+#include "eraser/UsageStatistics.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+#include <QThread>
+
+#include <iostream>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcController, "eraser.controller")
+
+namespace Name = Common::OptionNames;
+
+namespace {
+
+// How long Shutdown waits for each worker thread.
+constexpr unsigned long kThreadQuitWaitMs = 10000;
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::vector<std::string> StringList(const Options& options, const char* name)
+{
+    const auto store = options.GetStore();
+    const auto found = store.find(name);
+    if (found == store.end() || found->second.empty()) {
+        return {};
+    }
+    if (const auto* list = boost::any_cast<std::vector<std::string>>(&found->second.value())) {
+        return *list;
+    }
+    if (const auto* text = boost::any_cast<std::string>(&found->second.value())) {
+        return { *text };
+    }
+    return {};
+}
+
+// The identifier of the standard as stored: a custom reference reads as the empty
+// standard through GetErasureStandard while no custom standard is registered.
+std::int32_t StoredStandardId(const Options& options, const char* name)
+{
+    const auto store = options.GetStore();
+    const auto found = store.find(name);
+    if (found == store.end() || found->second.empty()) {
+        return Common::ErasureStandard::NoStandardId;
+    }
+    const auto* standard = boost::any_cast<Common::ErasureStandard>(&found->second.value());
+    return standard ? standard->GetId() : Common::ErasureStandard::NoStandardId;
+}
+
+} // namespace
+
+Controller* Controller::Instance()
+{
+    static Controller controller(ControllerServices::Global());
+    return &controller;
+}
+
+Controller::Controller(const ControllerServices& given, QObject* parent)
+    : QObject(parent)
+    , services(given.WithDefaults())
+    , options(*services.options)
+    , sessionWorker(*services.sessionWorker)
+    , webSocketClientManager(*services.webSocketClientManager)
+    , workflowHost(std::make_unique<ControllerWorkflowHost>(*this))
+    , inventory(*services.inventory)
+    , deviceManager(services.makeDeviceManager())
+{
+    if (services.mainWorkflow) {
+        mainWorkflow = services.mainWorkflow;
+    } else {
+        ownedWorkflow = std::make_unique<Workflows::MainWorkflow>(workflowHost.get());
+        mainWorkflow = ownedWorkflow.get();
+    }
+    qRegisterMetaType<device_ptr_t>("device_ptr_t");
+    qRegisterMetaType<device_key_t>("device_key_t");
+    qRegisterMetaType<std::string>("std::string");
+
+    deviceManager->SetRaidControllers(&raidControllers);
+    RegisterDeviceCallbacks();
+
+    DeviceManager::Settings filters;
+    filters.IgnoreUsbBootDrives = options.GetBool("ignore-usb-boot-drives");
+    filters.IgnoreUsbDrives = options.GetBool("ignore-usb-drives");
+    filters.IgnoreWindowsDrives = options.GetBool("ignore-windows-drives");
+    filters.OnlyUsbDrives = options.GetBool("only-usb-drives");
+    filters.AllowNonTaggedRemovables = options.GetBool("allow-non-tagged-removables-to-be-erased");
+    filters.IgnoreDcoSize = options.GetBool("ignore-dco-size");
+    filters.IgnoreAmaxSize = options.GetBool("ignore-amax-size");
+    filters.RemovableDeviceTagName = options.GetString("removable-device-tag-name");
+    filters.IgnoreDevices = options.GetString("ignore-devices");
+    filters.LimitScan = options.GetString("limit-scan");
+    deviceManager->SetSettings(filters);
+
+    rememberedRemovableTarget.clear();
+
+    webSocketThread = new QThread;
+    webSocketClientManager.moveToThread(webSocketThread);
+    connect(&webSocketClientManager, &WebSocketClientManager::ConnectionStatus, this,
+            &Controller::OnWebSocketConnectionStatus);
+    connect(webSocketThread, &QThread::finished, webSocketThread, &QObject::deleteLater);
+    webSocketThread->start(QThread::InheritPriority);
+
+    sessionThread = new QThread;
+    connect(&sessionWorker, &CommunicationSessionWorker::statusUpdateRequest, this, &Controller::onStatusUpdateRequest);
+    connect(&sessionWorker, &CommunicationSessionWorker::shutdownRequested, this, &Controller::onShutdownRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::erasureRequested, this, &Controller::onErasureRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::operationActionRequested, this,
+            &Controller::onOperationActionRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::workflowRequested, this, &Controller::onWorkflowRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::reportsRequested, this, &Controller::onReportsRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::issueReportRequested, this,
+            &Controller::onIssueReportRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::customFieldsUpdateRequested, this,
+            &Controller::onCustomFieldsUpdateRequested);
+    connect(&sessionWorker, &CommunicationSessionWorker::endSessionRequested, this, &Controller::onEndSession);
+    sessionWorker.moveToThread(sessionThread);
+    sessionThread->start(QThread::InheritPriority);
+
+    sessionPollTimer = new QTimer(this);
+    connect(sessionPollTimer, &QTimer::timeout, &sessionWorker, &CommunicationSessionWorker::onGetSessionRequest);
+    sessionPollTimer->setInterval(sessionWorker.GetPollingFrequency() * 1000);
+    sessionPollTimer->start();
+
+    progressPollTimer = new QTimer(this);
+    progressPollTimer->setInterval(1000);
+    connect(progressPollTimer, &QTimer::timeout, this, &Controller::OnPollForDeviceOperationProgress);
+    progressPollTimer->start();
+
+    if (options.IsSet(Name::WsUpdateSeconds) && options.GetInt(Name::WsUpdateSeconds) > 0) {
+        webSocketUpdateSeconds = static_cast<std::uint32_t>(options.GetInt(Name::WsUpdateSeconds));
+    }
+
+    readyCheckTimer = new QTimer(this);
+    readyCheckTimer->setInterval(1000);
+    connect(readyCheckTimer, &QTimer::timeout, this, &Controller::OnCheckForReady);
+    readyCheckTimer->start();
+
+    networkCheckTimer = new QTimer(this);
+    networkCheckTimer->setInterval(5000);
+    connect(networkCheckTimer, &QTimer::timeout, this, &Controller::OnCheckNetworkStatus);
+    networkCheckTimer->start();
+
+    // The workflows hear of devices and operations through their host.
+    connect(this, &Controller::DeviceUpdated, workflowHost.get(), &Workflows::WorkflowHost::DeviceUpdated);
+    connect(this, &Controller::DeviceRemoved, workflowHost.get(), &Workflows::WorkflowHost::DeviceRemoved,
+            Qt::QueuedConnection);
+    connect(this, &Controller::DeviceOperationFinished, workflowHost.get(),
+            &Workflows::WorkflowHost::DeviceOperationFinished);
+    connect(this, &Controller::UpdateProgress, workflowHost.get(), &Workflows::WorkflowHost::UpdateProgress);
+    connect(this, &Controller::StartReportingOperation, this, &Controller::OnStartReportingOperation);
+    connect(this, &Controller::StartOperation, this, &Controller::OnStartOperation);
+    connect(this, &Controller::StartSession, this, &Controller::OnStartSession);
+}
+
+Controller::~Controller()
+{
+    if (services.unmountImagingShares) {
+        services.unmountImagingShares();
+    }
+    Shutdown();
+    // The probes call back into the maps and the operation manager: they end first.
+    deviceManager.reset();
+}
+
+// --- Device-manager callbacks ------------------------------------------------------------
+
+void Controller::RegisterDeviceCallbacks()
+{
+    deviceManager->ScanActivityCallbacks.Connect([this](std::uint64_t running) {
+        OnScanState(running);
+    });
+    deviceManager->DeviceCreatedCallbacks.Connect([this](device_ptr_t device) {
+        OnDeviceCreated(device);
+    });
+    deviceManager->RegisterDeviceAddedCallback([this](device_ptr_t device) {
+        OnDeviceAdded(device);
+    });
+    deviceManager->RegisterDeviceUpdatedCallback([this](device_ptr_t device) {
+        OnDeviceUpdated(device);
+    });
+    deviceManager->RegisterDeviceRemovedCallback([this](device_key_t uuid) {
+        OnDeviceRemoved(uuid);
+    });
+    // The inventory's disk list follows the device registry.
+    deviceManager->RegisterDeviceAddedCallback([this](device_ptr_t device) {
+        if (device)
+            inventory.AddDisk(device->GetStorageDevice());
+    });
+    deviceManager->RegisterDeviceUpdatedCallback([this](device_ptr_t device) {
+        if (device)
+            inventory.UpdateDisk(device->GetStorageDevice());
+    });
+    deviceManager->RegisterDeviceRemovedCallback([this](device_key_t uuid) {
+        inventory.RemoveDisk(uuid);
+    });
+}
+
+void Controller::OnScanState(std::uint64_t runningScans)
+{
+    if (runningScans > 0) {
+        emit DeviceScanningStarted();
+        return;
+    }
+    emit DeviceScanningFinished();
+    initialScanFinished = true;
+    int erasable = 0;
+    {
+        QReadLocker guard(&devicesLock);
+        for (const auto& [uuid, device] : devices) {
+            erasable += device->GetStorageDevice().AllowWiping ? 1 : 0;
+        }
+    }
+    if (erasable == 0) {
+        emit NoDevicesFound();
+    }
+}
+
+void Controller::OnDeviceCreated(const device_ptr_t& device)
+{
+    if (!device) {
+        return;
+    }
+    {
+        QWriteLocker guard(&devicesLock);
+        devices.emplace(device->GetUuid(), device);
+    }
+    if (device->GetStorageDevice().Removable) {
+        emit RemovablesUpdated();
+    }
+}
+
+void Controller::OnDeviceAdded(const device_ptr_t& device)
+{
+    if (device && device->GetStorageDevice().AllowWiping) {
+        emit DeviceAdded(device);
+    }
+}
+
+void Controller::OnDeviceUpdated(const device_ptr_t& device)
+{
+    if (!device || !device->GetStorageDevice().AllowWiping) {
+        return;
+    }
+    emit DeviceUpdated(device);
+    if (GetOperatingMode() == "volume" && !deviceOperationManager.HasOperation(device->GetUuid())
+        && IsDiskSelected(device->GetPath())) {
+        emit StartOperation(device->GetUuid());
+    }
+}
+
+void Controller::OnDeviceRemoved(const device_key_t& uuid)
+{
+    bool found = false;
+    bool removable = false;
+    bool allowWiping = false;
+    {
+        QWriteLocker guard(&devicesLock);
+        const auto it = devices.find(uuid);
+        if (it != devices.end()) {
+            found = true;
+            removable = it->second->GetStorageDevice().Removable;
+            allowWiping = it->second->GetStorageDevice().AllowWiping;
+            devices.erase(it);
+        }
+    }
+    if (!found) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(operationsLock);
+        deviceOperationManager.Cancel(uuid, CancelSource::DeviceRemoved);
+    }
+    if (allowWiping) {
+        emit DeviceRemoved(uuid);
+    }
+    if (removable) {
+        emit RemovablesUpdated();
+    }
+}
+
+std::map<std::string, device_ptr_t> Controller::GetDevices() const
+{
+    QReadLocker guard(&devicesLock);
+    return devices;
+}
+
+// --- Initialize ----------------------------------------------------------------------------
+
+void Controller::Initialize()
+{
+    clockTimer = new QTimer(this);
+    clockTimer->setInterval(1000);
+    connect(
+        clockTimer, &QTimer::timeout, clockTimer,
+        [this] {
+            UpdateClockText();
+        },
+        Qt::DirectConnection);
+    clockTimer->start();
+
+    QString misconfiguration = Q(options.GetLastError());
+    // The console's time may set the clock only when it comes over a verified secure
+    // connection; say so at once when the settings rule that out.
+    const QString consoleUrl = Q(options.GetString(Name::CorvaneUrl)).trimmed();
+    const bool validate = !options.IsSet(Name::CorvaneValidateRemoteCertificate)
+        || options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    if (!consoleUrl.isEmpty() && (consoleUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || !validate)) {
+        if (!misconfiguration.isEmpty())
+            misconfiguration += QLatin1Char('\n');
+        misconfiguration += tr("The management console is not reached over https with its certificate validated; "
+                               "its time will not be used to set the clock.");
+    }
+    if (!misconfiguration.isEmpty()) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer, misconfiguration] {
+            emit MisconfigurationError(misconfiguration);
+            timer->deleteLater();
+        });
+        timer->start(1000);
+    }
+    QStringList discarded;
+    for (const auto& token : options.GetRejectedOptions()) {
+        discarded.append(Q(token));
+    }
+    if (!discarded.isEmpty()) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        const QString tokens = discarded.join(QStringLiteral(", "));
+        connect(timer, &QTimer::timeout, this, [this, timer, tokens] {
+            emit ConfigurationTokensDiscarded(tokens);
+            timer->deleteLater();
+        });
+        timer->start(1000);
+    }
+
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        operatingMode = options.GetString(Name::OperatingMode);
+        automaticMode
+            = options.IsZkpRoutingConfigured() || Common::Utils::String::EqualsIgnoreCase(operatingMode, "auto");
+    }
+
+    if (options.IsSet("corvane-usage-statistics-override-url")) {
+        sessionWorker.SetUsageStatisticsUrl(Q(options.GetString("corvane-usage-statistics-override-url")));
+    }
+
+    initialized = true;
+    StartHardwareGather();
+    StartRaidDiscovery();
+    deviceManager->StartActiveScanning(false);
+    ApplyCustomErasureStandard();
+}
+
+void Controller::ApplyCustomErasureStandard()
+{
+    bool customValid = false;
+    if (options.IsSet(Name::CustomPath)) {
+        const Common::ErasureStandard custom
+            = Common::ErasureStandard::LoadCustomFromFile(options.GetString(Name::CustomPath));
+        if (custom.IsValid()) {
+            customValid = true;
+            if (StoredStandardId(options, Name::ErasureStandard) == Common::ErasureStandard::CustomId) {
+                options.SetErasureStandard(Name::ErasureStandard, custom);
+            }
+        } else {
+            qCWarning(lcController).noquote()
+                << "The custom erasure standard" << Q(options.GetString(Name::CustomPath)) << "is not valid";
+            emit BadCustomOverwritePattern();
+        }
+    }
+    if (customValid) {
+        return;
+    }
+    options.Remove(Name::CustomPath);
+    if (options.IsSet(Name::ErasureStandardChoices)) {
+        QStringList kept;
+        for (const QString& entry : Q(options.GetString(Name::ErasureStandardChoices)).split(QLatin1Char(','))) {
+            if (!entry.startsWith(QLatin1String("custom"))) {
+                kept.append(entry);
+            }
+        }
+        options.SetString(Name::ErasureStandardChoices, kept.join(QLatin1Char(',')).toStdString());
+    }
+    for (const char* name :
+         { Name::ErasureStandard, Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
+        if (StoredStandardId(options, name) == Common::ErasureStandard::CustomId) {
+            options.Remove(name);
+        }
+    }
+}
+
+void Controller::StartHardwareGather()
+{
+    StartTask([this] {
+        inventory.Refresh();
+        emit HardwareInfoAvailable();
+        hardwareInfoGathered = true;
+        if (options.HasUserFields()) {
+            auto fields = options.GetGlobalUserFields();
+            const auto entityId = inventory.GetComputer().EntityId;
+            for (auto& field : fields) {
+                field.EntityId = entityId;
+            }
+            if (!fields.empty()) {
+                sessionWorker.UpdateCustomFields(fields);
+            }
+        }
+        qCInfo(lcController).noquote() << "Hardware Details" << Q(inventory.GetHardware().ToJson());
+        emit IpAddressUpdated(Common::Utils::Network::GetLocalIpAddress());
+    });
+}
+
+void Controller::StartRaidDiscovery()
+{
+    if (options.IsSet("raid-skip") && options.GetBool("raid-skip")) {
+        raidDiscoveryFinished = true;
+        return;
+    }
+    qCInfo(lcController) << "StartRaidDiscovery()";
+    StartTask([this] {
+        // The walk over the loaded back ends comes with their configuration support.
+        raidControllers.LoadRaidControllers();
+        raidDiscoveryFinished = true;
+    });
+}
+
+bool Controller::IsDiskSelected(const std::string& devicePath) const
+{
+    const std::string disk = options.GetString(Name::Disk);
+    if (disk.empty() || disk == "all" || disk == "-1") {
+        return true;
+    }
+    for (const auto& part : Common::Utils::String::Split(disk, ',')) {
+        if (part == devicePath) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Controller::GetOperatingMode() const
+{
+    std::lock_guard<std::mutex> guard(modeLock);
+    return operatingMode;
+}
+
+// --- Readiness -----------------------------------------------------------------------------
+
+void Controller::OnCheckForReady()
+{
+    StartTask([this] {
+        RunReadyCheck();
+    });
+}
+
+void Controller::RunReadyCheck()
+{
+    if (!hardwareInfoGathered || !initialScanFinished || !raidDiscoveryFinished) {
+        return;
+    }
+    if (!webSocketsConnected.exchange(true)) {
+        ConnectWebSockets();
+    }
+    if (ready.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(readyCheckTimer, "stop", Qt::BlockingQueuedConnection);
+    TryConsoleTime();
+    SendSystemDescription();
+}
+
+void Controller::ConnectWebSockets()
+{
+    Common::DataStructs::ConnectionStartup hello;
+    hello.Product = "Corvane Quillmere";
+    hello.ProductVersion = QM_PRODUCT_VERSION;
+    hello.ProductBuildDate = Common::Utils::System::BuildDate();
+    hello.Hardware.Computer = inventory.GetComputer();
+    QStringList urls;
+    for (const auto& url : StringList(options, Name::WsProgress)) {
+        urls.append(Q(url));
+    }
+    emit webSocketClientManager.ConnectClients(urls, hello);
+}
+
+void Controller::TryConsoleTime()
+{
+    CorvaneManagementConsole& console = *services.console;
+    const bool validate = !options.IsSet(Name::CorvaneValidateRemoteCertificate)
+        || options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    console.SetUrl(Q(options.GetString(Name::CorvaneUrl)));
+    console.SetCredentials(Q(options.GetString(Name::CorvaneUsername)), Q(options.GetString(Name::CorvanePassword)));
+    console.SetValidateRemoteCertificate(validate);
+    const QDateTime consoleTime = console.GetTime();
+    if (!consoleTime.isValid()) {
+        return;
+    }
+    // A time that an unverified peer could have made up never sets the clock.
+    if (!console.GetUrl().startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || !validate) {
+        qCWarning(lcController) << "The management console's time was not obtained over a verified secure connection;"
+                                   " the clock is left alone";
+        return;
+    }
+    clockVerified = true;
+    if (!Common::Utils::System::IsWinPE()) {
+        return;
+    }
+    const QDateTime local = LocalNow();
+    if (consoleTime.toSecsSinceEpoch() == local.toSecsSinceEpoch()) {
+        return;
+    }
+    const QString text = consoleTime.toTimeZone(local.timeZone()).toString(Common::DateTimeTextFormat);
+    if (!Common::Platform::SetDateTime(text)) {
+        emit ChangeTimeError();
+    }
+}
+
+void Controller::SendSystemDescription()
+{
+    sessionWorker.AddStatisticMessages(
+        UsageStatistics::SystemDescription(options, UsageStatistics::CurrentSystemFacts()));
+}
+
+// --- Clock ---------------------------------------------------------------------------------
+
+QDateTime Controller::LocalNow() const
+{
+    return services.localNow();
+}
+
+void Controller::UpdateClockText()
+{
+    const std::string text = LocalNow().toString(Common::DateTimeTextFormat).toStdString();
+    if (text == lastClockText) {
+        return;
+    }
+    lastClockText = text;
+    emit TimeUpdated(text);
+}
+
+// --- Shutdown ------------------------------------------------------------------------------
+
+void Controller::Shutdown()
+{
+    shuttingDown = true;
+    for (QTimer* timer : findChildren<QTimer*>()) {
+        timer->stop();
+    }
+    if (webSocketThread) {
+        webSocketThread->quit();
+        webSocketThread->wait(kThreadQuitWaitMs);
+        // Its finished signal already asked for its deletion; a thread that never ran
+        // is deleted here.
+        if (!webSocketThread->isFinished()) {
+            qCWarning(lcController) << "The WebSocket thread did not end in time";
+        }
+        webSocketThread = nullptr;
+    }
+    sessionWorker.EndSession();
+    if (sessionThread) {
+        sessionThread->quit();
+        if (!sessionThread->wait(kThreadQuitWaitMs)) {
+            qCWarning(lcController) << "The session thread did not end in time";
+        }
+        sessionThread->deleteLater();
+        sessionThread = nullptr;
+    }
+    // Pool tasks may wait on a blocking call into this thread; keep serving them.
+    while (!threadPool.waitForDone(20)) {
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void Controller::StartTask(std::function<void()> task)
+{
+    if (shuttingDown) {
+        return;
+    }
+    threadPool.start(std::move(task));
+}
+
+void Controller::NotInThisBuild(const char* slot)
+{
+    {
+        std::lock_guard<std::mutex> guard(notInThisBuildLock);
+        if (!notInThisBuildLogged.insert(slot).second) {
+            return;
+        }
+    }
+    qCInfo(lcController) << slot << "is not part of this build";
+}
+
+// --- Prompts and workflow services ----------------------------------------------------------
+
+void Controller::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
+{
+    QMutexLocker guard(&promptMutex);
+    emit PromptForUserFields(fields);
+}
+
+void Controller::LockedPromptForPSID(std::string serial, std::string& response)
+{
+    QMutexLocker guard(&promptMutex);
+    emit PromptForPSID(serial, response);
+}
+
+void Controller::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
+{
+    QMutexLocker guard(&promptMutex);
+    emit MessageUser(type, header, message, dismissSeconds);
+}
+
+void Controller::LockedQuestionUser(QString header, QString prompt, bool& response)
+{
+    QMutexLocker guard(&promptMutex);
+    emit QuestionUser(header, prompt, response);
+}
+
+void Controller::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
+{
+    if (fields.empty()) {
+        return;
+    }
+    std::map<std::int64_t, std::vector<Common::DataStructs::UserField>> byEntity;
+    for (const auto& field : fields) {
+        byEntity[field.EntityId].push_back(field);
+    }
+    for (const auto& [entity, entityFields] : byEntity) {
+        sessionWorker.SetCustomFields(entity, entityFields);
+    }
+}
+
+QTimeZone Controller::GetReportTimeZone() const
+{
+    const QString offset = Q(options.IsSet("report-utc-offset") ? options.GetString("report-utc-offset") : "-08:00");
+    const int sign = offset.startsWith(QLatin1Char('-')) ? -1 : 1;
+    const int hours = offset.mid(1, 2).toInt();
+    const int minutes = offset.mid(4, 2).toInt();
+    return QTimeZone(sign * (hours * 3600 + minutes * 60));
+}
+
+Workflows::WorkflowHost* Controller::GetWorkflowHost() const
+{
+    return workflowHost.get();
+}
+
+// --- Plain notifications ---------------------------------------------------------------------
+
+void Controller::NotifyReimagingStarted(QString imageName, bool installDpk, bool useCitLicense)
+{
+    emit ReimagingStarted(imageName, installDpk, useCitLicense);
+}
+
+void Controller::NotifySelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                                 std::vector<device_key_t> uuids)
+{
+    emit SelectDevicesForOperation(type, uuids);
+}
+
+void Controller::NotifyTestingSessionStarted(std::string sessionUuid, Options sessionOptions)
+{
+    testingSessionRunning = true;
+    emit TestingSessionStarted(sessionUuid, sessionOptions);
+}
+
+// --- Slots of later work ---------------------------------------------------------------------
+
+void Controller::OnChangeTimeRequest(QString)
+{
+    NotInThisBuild("OnChangeTimeRequest");
+}
+void Controller::OnChangeTimeZoneRequest(QString)
+{
+    NotInThisBuild("OnChangeTimeZoneRequest");
+}
+void Controller::OnSettingsUpdated()
+{
+    NotInThisBuild("OnSettingsUpdated");
+}
+void Controller::OnStartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>>)
+{
+    NotInThisBuild("OnStartErasure");
+}
+void Controller::OnStartReimaging(Options)
+{
+    NotInThisBuild("OnStartReimaging");
+}
+void Controller::OnStartHardwareTestingSession(std::optional<Options>)
+{
+    NotInThisBuild("OnStartHardwareTestingSession");
+}
+void Controller::OnTestingSessionFinished(std::string, std::vector<Common::DataStructs::TestResultInfo>)
+{
+    NotInThisBuild("OnTestingSessionFinished");
+}
+void Controller::OnCancelDeviceOperation(device_key_t)
+{
+    NotInThisBuild("OnCancelDeviceOperation");
+}
+void Controller::OnCancelAllDeviceOperations(std::vector<device_key_t>)
+{
+    NotInThisBuild("OnCancelAllDeviceOperations");
+}
+void Controller::OnPollForDeviceOperationProgress()
+{
+    ++pollCount;
+}
+void Controller::OnWorkflowFinished(QString)
+{
+    NotInThisBuild("OnWorkflowFinished");
+}
+void Controller::OnTestCmcCommunication(QString, QString, QString, bool)
+{
+    NotInThisBuild("OnTestCmcCommunication");
+}
+void Controller::ReadDataRequest(QString, std::uint64_t)
+{
+    NotInThisBuild("ReadDataRequest");
+}
+void Controller::OnCreateInventory()
+{
+    NotInThisBuild("OnCreateInventory");
+}
+void Controller::OnSendIssueReport(QString)
+{
+    NotInThisBuild("OnSendIssueReport");
+}
+void Controller::OnSaveIssueReport(QString, QString, QString, bool)
+{
+    NotInThisBuild("OnSaveIssueReport");
+}
+void Controller::OnSaveReport(std::string)
+{
+    NotInThisBuild("OnSaveReport");
+}
+void Controller::OnRetrySaveReport(std::string, QString)
+{
+    NotInThisBuild("OnRetrySaveReport");
+}
+void Controller::OnUpdateReportingOptions(std::string, Options)
+{
+    NotInThisBuild("OnUpdateReportingOptions");
+}
+void Controller::OnUpdateReport(std::string)
+{
+    NotInThisBuild("OnUpdateReport");
+}
+void Controller::OnCheckPendingReportsAndOperations(int&, int&, bool&)
+{
+    NotInThisBuild("OnCheckPendingReportsAndOperations");
+}
+void Controller::OnWebSocketConnectionStatus(bool)
+{
+    NotInThisBuild("OnWebSocketConnectionStatus");
+}
+void Controller::OnReestablishCmcConnection()
+{
+    NotInThisBuild("OnReestablishCmcConnection");
+}
+void Controller::OnUnsupportedErasuresSelected()
+{
+    NotInThisBuild("OnUnsupportedErasuresSelected");
+}
+void Controller::OnCustomFieldsConfigurationChanged()
+{
+    NotInThisBuild("OnCustomFieldsConfigurationChanged");
+}
+void Controller::onEndSession()
+{
+    NotInThisBuild("onEndSession");
+}
+void Controller::onStatusUpdateRequest()
+{
+    NotInThisBuild("onStatusUpdateRequest");
+}
+void Controller::onShutdownRequested(bool, bool)
+{
+    NotInThisBuild("onShutdownRequested");
+}
+void Controller::onErasureRequested(QMap<std::uint64_t, Options>)
+{
+    NotInThisBuild("onErasureRequested");
+}
+void Controller::onOperationActionRequested(QString, QMap<std::uint64_t, bool>)
+{
+    NotInThisBuild("onOperationActionRequested");
+}
+void Controller::onWorkflowRequested(std::uint32_t)
+{
+    NotInThisBuild("onWorkflowRequested");
+}
+void Controller::onReportsRequested()
+{
+    NotInThisBuild("onReportsRequested");
+}
+void Controller::onIssueReportRequested(QString)
+{
+    NotInThisBuild("onIssueReportRequested");
+}
+void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField>)
+{
+    NotInThisBuild("onCustomFieldsUpdateRequested");
+}
+void Controller::OnStartReportingOperation(std::string)
+{
+    NotInThisBuild("OnStartReportingOperation");
+}
+void Controller::OnCheckForAutoExit()
+{
+    NotInThisBuild("OnCheckForAutoExit");
+}
+void Controller::OnStartOperation(std::string)
+{
+    NotInThisBuild("OnStartOperation");
+}
+void Controller::OnCheckNetworkStatus()
+{
+    // The network and console checks come with the console session.
+}
+void Controller::OnStartSession()
+{
+    NotInThisBuild("OnStartSession");
+}
+
+// --- One-shot maintenance commands -----------------------------------------------------------
+
+namespace {
+
+// One line of a maintenance command on standard output, flushed at once.
+void Say(const QString& text = {})
+{
+    std::cout << text.toLocal8Bit().constData() << '\n' << std::flush;
+}
+
+} // namespace
+
+int Controller::ProbeDriveInfo(const std::string& path)
+{
+    std::cout << std::boolalpha;
+    Say();
+    Say(tr("Getting information for storage device: %1").arg(Q(path)));
+    const device_ptr_t device = deviceManager->CreateDriveForPath(path);
+    if (!device) {
+        Say();
+        Say(tr("Unable to probe device for information"));
+        Say();
+        return 1;
+    }
+    if (!device->PredictErasureLevels()) {
+        Say();
+        Say(tr("Invalid device information"));
+        Say();
+        return 1;
+    }
+    device->GatherSmartData(device->GetStorageDevice().PreWipeSmartData);
+    std::cout << device->GetInfoText() << '\n' << std::flush;
+    return 0;
+}
+
+int Controller::ReportShrink(bool done, const QString& success, const QString& failure, const std::string& path,
+                             std::uint64_t sectors)
+{
+    if (done) {
+        Say(success.arg(Q(path)));
+        Say(tr("\tNew Size: %1 Sectors").arg(sectors));
+        return 0;
+    }
+    Say(failure.arg(Q(path)));
+    return 1;
+}
+
+int Controller::ShrinkDco(const std::string& path, std::uint64_t sectors)
+{
+    return ReportShrink(deviceManager->SetDcoSectors(path, sectors), tr("DCO Successfully Set For Device: %1"),
+                        tr("DCO Unsuccessfully Set For Device: %1"), path, sectors);
+}
+
+int Controller::ShrinkHpa(const std::string& path, std::uint64_t sectors)
+{
+    return ReportShrink(deviceManager->SetHpaSectors(path, sectors), tr("HPA Successfully Set For Device: %1"),
+                        tr("HPA Unsuccessfully Set For Device: %1"), path, sectors);
+}
+
+int Controller::ShrinkAmax(const std::string& path, std::uint64_t sectors)
+{
+    return ReportShrink(deviceManager->SetAmaxSectors(path, sectors), tr("AMAX Successfully Set For Device: %1"),
+                        tr("AMAX Unsuccessfully Set For Device: %1"), path, sectors);
+}
+
+int Controller::ClaimTpm()
+{
+    const auto tpm = services.makeTpm();
+    if (!tpm || !tpm->IsPresent()) {
+        Say(tr("No TPM Device present to claim"));
+        return 1;
+    }
+    if (tpm->Claim()) {
+        Say(tr("TPM Device successfully claimed"));
+        return 0;
+    }
+    Say(tr("Unable to claim TPM Device"));
+    return 1;
+}
+
+int Controller::DepopulateElement(const std::string& path)
+{
+    constexpr std::chrono::seconds kStep(45);
+    constexpr std::int64_t kGraceSeconds = 36000;
+    auto line = [](const QString& text) {
+        Say();
+        Say(text);
+    };
+    auto closing = [&](const QString& text, int code) {
+        line(text);
+        Say();
+        return code;
+    };
+
+    line(tr("Attempting to depopulate the last available storage element for device: %1").arg(Q(path)));
+    const device_ptr_t device = deviceManager->CreateDriveForPath(path);
+    if (!device || !device->PredictErasureLevels()) {
+        return closing(tr("Unable to probe device for information"), 1);
+    }
+    if (!device->SupportsDepopulation()) {
+        return closing(tr("Device doesn't support storage element depopulation"), 1);
+    }
+    const std::int64_t estimate = device->GetDepopulationTimeout();
+    const QString estimateText = Q(Common::Utils::Time::SecondsToHms(static_cast<int>(estimate)));
+    line(tr("Starting storage element depopulation. Estimated Duration: %1").arg(estimateText));
+    if (device->RemoveElementAndTruncate(0) != Common::DataStructs::ErrorCode::Success) {
+        return closing(tr("Error encountered while attempting to initiate the depopulate remove and truncate command"),
+                       1);
+    }
+
+    // Time passes only in the waits, so the waited total is the elapsed time.
+    std::int64_t waited = 0;
+    auto wait = [&] {
+        services.wait(kStep);
+        waited += kStep.count();
+    };
+    auto read = [&] {
+        const auto state = device->GetElementDepopulationState(0);
+        line(tr("Time waited: %1 of an estimated %2")
+                 .arg(Q(Common::Utils::Time::SecondsToHms(static_cast<int>(waited))), estimateText));
+        return state;
+    };
+    wait();
+    auto state = read();
+    while (state == Common::DataStructs::ErrorCode::Pending) {
+        wait();
+        if (waited > estimate + kGraceSeconds) {
+            return closing(tr("Depopulation remove and truncate operation timed out"), 1);
+        }
+        wait();
+        state = read();
+    }
+    if (state == Common::DataStructs::ErrorCode::Success) {
+        return closing(tr("Storage element has been successfully depopulated!"), 0);
+    }
+    return closing(tr("Error encountered while performing the depopulate remove and truncate command"), 1);
+}

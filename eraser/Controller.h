@@ -1,0 +1,302 @@
+#pragma once
+
+#include "Device/DeviceManager.h"
+#include "Device/DeviceOperationManager.h"
+#include "Device/Raid/RaidControllers.h"
+#include "common/Options.h"
+#include "datastructs/CondensedInput.h"
+#include "datastructs/Enumerations.h"
+#include "datastructs/Job.h"
+#include "datastructs/Operation.h"
+#include "datastructs/StorageDevice.h"
+#include "datastructs/TestResultInfo.h"
+#include "datastructs/UserField.h"
+#include "datastructs/WipeProgress.h"
+#include "eraser/ControllerServices.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcController)
+
+class ControllerWorkflowHost;
+class QThread;
+namespace Workflows {
+class MainWorkflow;
+class WorkflowHost;
+} // namespace Workflows
+
+// The eraser's one back-end object: the front ends, the workflow items and the console
+// session drive nothing else. It lives on the main thread; long work runs on its pool
+// and reaches the front ends through queued signals.
+class Controller : public QObject {
+    Q_OBJECT
+
+public:
+    // The process-wide Controller over ControllerServices::Global(), made on first use.
+    static Controller* Instance();
+
+    explicit Controller(const ControllerServices& services, QObject* parent = nullptr);
+    ~Controller() override;
+
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Called once on the main thread by the front end, after it connected its slots.
+    void Initialize();
+    // Stops the timers, ends the session, quits and waits for both threads, then for the
+    // pool. Harmless to repeat.
+    void Shutdown();
+
+    void NotifyReimagingStarted(QString imageName, bool installDpk, bool useCitLicense);
+    void NotifySelectDevicesForOperation(Common::DataStructs::OperationType type, std::vector<device_key_t> uuids);
+    void NotifyTestingSessionStarted(std::string sessionUuid, Options options);
+
+    // The `disk` rule of operating mode "volume": "all", "-1" or empty select every
+    // drive, else a comma-separated list of exact device paths.
+    bool IsDiskSelected(const std::string& devicePath) const;
+    bool IsClockVerified() const { return clockVerified; }
+    // The zone of option `report-utc-offset` ("-08:00" when unset).
+    QTimeZone GetReportTimeZone() const;
+
+    // One prompt, question or message at a time, each answered by the front end before
+    // the call returns; never called on the main thread.
+    void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void LockedPromptForPSID(std::string serial, std::string& response);
+    void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds);
+    void LockedQuestionUser(QString header, QString prompt, bool& response);
+    // Hands the fields to the session worker, per entity.
+    void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
+
+    Workflows::WorkflowHost* GetWorkflowHost() const;
+    Workflows::MainWorkflow* GetMainWorkflow() const { return mainWorkflow; }
+    bool IsReady() const { return ready; }
+    bool IsInitialized() const { return initialized; }
+    std::string GetOperatingMode() const;
+    bool IsAutomaticMode() const { return automaticMode; }
+    std::uint32_t GetWebSocketUpdateSeconds() const { return webSocketUpdateSeconds; }
+
+    // The one-shot maintenance commands, run on the main thread before any front end;
+    // each writes its outcome to standard output. The result is the program's exit code:
+    // 1 when a failure text was written, else 0.
+    int ProbeDriveInfo(const std::string& path);
+    int ShrinkDco(const std::string& path, std::uint64_t sectors);
+    int ShrinkHpa(const std::string& path, std::uint64_t sectors);
+    int ShrinkAmax(const std::string& path, std::uint64_t sectors);
+    int ClaimTpm();
+    int DepopulateElement(const std::string& path);
+
+    DeviceManager& GetDeviceManager() { return *deviceManager; }
+    DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
+    // A copy of the known devices by uuid.
+    std::map<std::string, device_ptr_t> GetDevices() const;
+
+signals:
+    void StartOperation(std::string uuid);
+    void PromptSleep(bool& accepted);
+    void UpdateWorkflow(std::string item);
+    void StartSession();
+    void TestingSessionStarted(std::string sessionUuid, Options options);
+    void ReimagingStarted(QString imageName, bool installDpk, bool useCitLicense);
+    void UpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets);
+    void DeviceOperationFinished(Common::DataStructs::Operation operation);
+    void InventoryCompleted();
+    void IssueReportSaved(bool result, QString message);
+    void WorkflowStarted();
+    void WorkflowFinished();
+    void WorkflowResult(QString result, QString message);
+    void StartReportingOperation(std::string reportUuid);
+    void TimeUpdated(std::string time);
+    void ChangeTimeError();
+    void ChangeTimeZoneError();
+    void BadCustomOverwritePattern();
+    void MessageUser(QString type, QString header, QString message, int dismissSeconds);
+    void QuestionUser(QString header, QString prompt, bool& response);
+    void ReadDataRequestFinshed(QByteArray sectorData);
+    void PromptForRaidControllerConfiguration(QString message, bool& response);
+    void PromptForRaidConfiguration(QString message, bool& response);
+    void ReportRaidConfigurationError(QString message);
+    void ReportProblematicRaidDevice(QString message);
+    void MisconfigurationError(QString error);
+    void ConfigurationTokensDiscarded(QString tokens);
+    void HardwareInfoAvailable();
+    void WebSocketConnectionError();
+    void UpdateWorkflowInfo(QString workflowName, QString status, QString errorItem, QString errorMessage);
+    void UpdateEntityInfo(QString name, QString value);
+    void UpdateEntityInfoForDevice(device_key_t uuid, QString name, QString value);
+    void UpdateWorkflowInfoForDevice(device_key_t uuid, QString workflowName, QString status, QString errorItem,
+                                     QString errorMessage);
+    void DeviceAdded(device_ptr_t device);
+    void DeviceUpdated(device_ptr_t device);
+    void DeviceRemoved(device_key_t device);
+    void RemovablesUpdated();
+    void IpAddressUpdated(QString address);
+    void ByteDistributionStats(std::string deviceUuid, std::array<std::uint64_t, 256> byteStats);
+    void PromptForPSID(std::string serial, std::string& response);
+    void PromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void PromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                 bool allowAdd);
+    void UpdateCustomFields(Options options);
+    void SelectDevicesForOperation(Common::DataStructs::OperationType type, std::vector<device_key_t> uuids);
+    void EnableWipeableDevices(bool enabled, std::vector<device_key_t> uuids);
+    void EnableVerifiableDevices(bool enabled, std::vector<device_key_t> uuids);
+    void DeviceScanningStarted();
+    void DeviceScanningFinished();
+    void NoDevicesFound();
+    void PendingDeviceOperations(QString message);
+
+public slots:
+    void OnChangeTimeRequest(QString time);
+    void OnChangeTimeZoneRequest(QString zone);
+    void OnSettingsUpdated();
+    void OnStartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> uuids);
+    void OnStartReimaging(Options options);
+    void OnStartHardwareTestingSession(std::optional<Options> options);
+    void OnTestingSessionFinished(std::string sessionUuid, std::vector<Common::DataStructs::TestResultInfo> results);
+    void OnCancelDeviceOperation(device_key_t uuid);
+    void OnCancelAllDeviceOperations(std::vector<device_key_t> uuids);
+    void OnPollForDeviceOperationProgress();
+    void OnWorkflowFinished(QString result);
+    void OnTestCmcCommunication(QString url, QString user, QString password, bool validate);
+    void ReadDataRequest(QString uuid, std::uint64_t sector);
+    void OnCreateInventory();
+    void OnSendIssueReport(QString description);
+    void OnSaveIssueReport(QString targetUuid, QString filename, QString description, bool overwrite);
+    void OnSaveReport(std::string reportUuid);
+    void OnRetrySaveReport(std::string reportUuid, QString destinationUuid);
+    void OnUpdateReportingOptions(std::string uuid, Options options);
+    void OnUpdateReport(std::string uuid);
+    void OnCheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
+    void OnWebSocketConnectionStatus(bool status);
+    void OnReestablishCmcConnection();
+    void OnUnsupportedErasuresSelected();
+    void OnCustomFieldsConfigurationChanged();
+    void onEndSession();
+    void onStatusUpdateRequest();
+    void onShutdownRequested(bool force, bool restart);
+    void onErasureRequested(QMap<std::uint64_t, Options> entityIds);
+    void onOperationActionRequested(QString action, QMap<std::uint64_t, bool> entityIds);
+    void onWorkflowRequested(std::uint32_t id);
+    void onReportsRequested();
+    void onIssueReportRequested(QString comment);
+    void onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField> newFields);
+
+private slots:
+    void OnStartReportingOperation(std::string reportUuid);
+    void OnCheckForAutoExit();
+    void OnCheckForReady();
+    void OnStartOperation(std::string uuid);
+    void OnCheckNetworkStatus();
+    void OnStartSession();
+
+private:
+    void RegisterDeviceCallbacks();
+    void OnScanState(std::uint64_t runningScans);
+    void OnDeviceCreated(const device_ptr_t& device);
+    void OnDeviceAdded(const device_ptr_t& device);
+    void OnDeviceUpdated(const device_ptr_t& device);
+    void OnDeviceRemoved(const device_key_t& uuid);
+
+    void StartHardwareGather();
+    void StartRaidDiscovery();
+    void ApplyCustomErasureStandard();
+    void RunReadyCheck();
+    void ConnectWebSockets();
+    void TryConsoleTime();
+    void SendSystemDescription();
+    void UpdateClockText();
+    int ReportShrink(bool done, const QString& success, const QString& failure, const std::string& path,
+                     std::uint64_t sectors);
+    QDateTime LocalNow() const;
+
+    // Starts a task on the pool unless shutdown has begun.
+    void StartTask(std::function<void()> task);
+    // A slot whose work is not part of this build says so once.
+    void NotInThisBuild(const char* slot);
+
+    ControllerServices services;
+    Options& options;
+    CommunicationSessionWorker& sessionWorker;
+    WebSocketClientManager& webSocketClientManager;
+    std::unique_ptr<ControllerWorkflowHost> workflowHost;
+    std::unique_ptr<Workflows::MainWorkflow> ownedWorkflow;
+    Workflows::MainWorkflow* mainWorkflow = nullptr;
+    Common::Hardware::HardwareInfo& inventory;
+
+    QThreadPool threadPool;
+    // Destroyed first of all (in the destructor's body): its probe threads call back into
+    // the members below.
+    std::unique_ptr<DeviceManager> deviceManager;
+    QThread* webSocketThread = nullptr;
+    QThread* sessionThread = nullptr;
+    QTimer* autoExitTimer = nullptr;
+    QTimer* readyCheckTimer = nullptr;
+    QTimer* sessionPollTimer = nullptr;
+    QTimer* networkCheckTimer = nullptr;
+    QTimer* progressPollTimer = nullptr;
+    QTimer* clockTimer = nullptr;
+    QMutex usbReportMutex;
+    QMutex shareReportMutex;
+    QMutex directoryReportMutex;
+    QMutex fingerprintReportMutex;
+    QMutex promptMutex;
+    QMutex pendingReportsMutex;
+    QString rememberedRemovableTarget;
+    std::uint64_t pollCount = 0;
+    std::uint32_t webSocketUpdateSeconds = 10;
+    std::atomic<std::int32_t> nextJobNumber { 1 };
+    std::atomic<bool> initialized { false };
+    std::atomic<bool> webSocketsConnected { false };
+    std::atomic<bool> testingSessionRunning { false };
+    std::atomic<bool> ready { false };
+    std::atomic<bool> hardwareInfoGathered { false };
+    std::atomic<bool> initialScanFinished { false };
+    std::atomic<bool> workflowReady { false };
+    std::atomic<bool> workflowErrorShown { false };
+    std::atomic<bool> automaticMode { false };
+    std::atomic<bool> sessionEstablished { false };
+    std::atomic<bool> clockVerified { false };
+    std::atomic<bool> statusChanged { false };
+    std::atomic<bool> shuttingDown { false };
+    // Guards activeWorkflow and operatingMode, read from device and pool threads.
+    mutable std::mutex modeLock;
+    std::string activeWorkflow = "erasure";
+    std::string operatingMode = "manual";
+    std::uint32_t tpmActionState = 2;
+    std::atomic<bool> tpmActionDone { false };
+    std::atomic<bool> deviceSleepModeApplied { false };
+    std::map<std::string, device_ptr_t> devices;
+    mutable QReadWriteLock devicesLock;
+    DeviceOperationManager deviceOperationManager;
+    // Serialises operations with every start and removal on the device operation manager.
+    mutable std::mutex operationsLock;
+    std::map<std::string, std::shared_ptr<Common::DataStructs::Operation>> operations;
+    std::atomic<bool> raidDiscoveryFinished { false };
+    RaidControllers raidControllers;
+
+    std::string lastClockText;
+    // Guards notInThisBuildLogged.
+    std::mutex notInThisBuildLock;
+    std::set<std::string> notInThisBuildLogged;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CommunicationSessionWorker;
+class DeviceManager;
+class CorvaneManagementConsole;
+class Options;
+class WebSocketClientManager;
+namespace Common::Hardware {
+class HardwareInfo;
+class Tpm;
+} // namespace Common::Hardware
+namespace Workflows {
+class MainWorkflow;
+}
+
+// The neighbours the Controller drives, set before the first Controller::Instance (the
+// process-wide ones when left empty); tests build a Controller over fakes instead.
+struct ControllerServices {
+    Options* options = nullptr;
+    CommunicationSessionWorker* sessionWorker = nullptr;
+    WebSocketClientManager* webSocketClientManager = nullptr;
+    // Left empty, the Controller builds its own over its workflow host.
+    Workflows::MainWorkflow* mainWorkflow = nullptr;
+    Common::Hardware::HardwareInfo* inventory = nullptr;
+    // The client through which the ready check asks the console for its time.
+    CorvaneManagementConsole* console = nullptr;
+    // Releases the network shares that the imaging library mounted.
+    std::function<void()> unmountImagingShares;
+    // The local clock that the clock text shows and the console's time is compared to.
+    std::function<QDateTime()> localNow;
+    // A new TPM accessor for each use.
+    std::function<std::unique_ptr<Common::Hardware::Tpm>()> makeTpm;
+    // The device manager the Controller owns.
+    std::function<std::unique_ptr<DeviceManager>()> makeDeviceManager;
+    // The long waits of the maintenance commands (depopulation).
+    std::function<void(std::chrono::seconds)> wait;
+
+    // The record Controller::Instance uses; the process-wide neighbours fill the gaps.
+    static ControllerServices& Global();
+    ControllerServices WithDefaults() const;
+};

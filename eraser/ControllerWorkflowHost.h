@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Workflow/WorkflowHost.h"
+
+class Controller;
+
+// The Controller's services as workflows see them. The Controller keeps its own virtual
+// table to QObject's, so this companion object carries the host interface and forwards
+// every call to the Controller.
+class ControllerWorkflowHost : public Workflows::WorkflowHost {
+    Q_OBJECT
+
+public:
+    explicit ControllerWorkflowHost(Controller& controller);
+
+    void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> input) override;
+    void LockedMessageUser(const QString& icon, const QString& header, const QString& message,
+                           int dismissSeconds) override;
+    void LockedQuestionUser(const QString& header, const QString& question, bool& answer) override;
+    void LockedPromptForPSID(const QString& serial, QString& psid) override;
+    void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
+    bool IsClockVerified() const override;
+    QTimeZone GetReportTimeZone() const override;
+
+private:
+    Controller& controller_;
+};

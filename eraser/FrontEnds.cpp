@@ -1,0 +1,5 @@
+#include "eraser/FrontEnds.h"
+
+#include "eraser/FrontEndRegistry.h"
+
+void RegisterFrontEnds(FrontEndRegistry&) {}

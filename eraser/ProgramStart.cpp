@@ -1,0 +1,237 @@
+#include "eraser/ProgramStart.h"
+
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "common/Options/OptionsLoader.h"
+#include "common/Utils/FileSystem.h"
+#include "common/Utils/Logging/FileAppender.h"
+#include "common/Utils/Logging/Logging.h"
+#include "common/Utils/Network.h"
+#include "common/Utils/System.h"
+#include "datastructs/ConnectionStartup.h"
+#include "datastructs/Job.h"
+#include "datastructs/Operation.h"
+#include "datastructs/StorageDevice.h"
+#include "datastructs/TestResultInfo.h"
+#include "datastructs/WipeProgress.h"
+#include "eraser/Controller.h"
+#include "eraser/FrontEndRegistry.h"
+#include "reimaging/Imaging.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcProgram, "eraser.main")
+
+namespace ProgramStart {
+
+namespace Name = Common::OptionNames;
+
+namespace {
+
+const char* const kProductTitle = "Corvane Quillmere - " QM_PRODUCT_VERSION;
+
+struct Language {
+    int id;
+    const char* programFile;
+    const char* qtFile;
+};
+
+constexpr Language kLanguages[] = {
+    { 1, "qxgui_fr", "qt_fr" },  { 2, "qxgui_cfr", "qt_fr" }, { 3, "qxgui_es", "qt_es" },
+    { 4, "qxgui_jpn", "qt_ja" }, { 5, "qxgui_de", "qt_de" },
+};
+
+void RegisterQueuedTypes()
+{
+    qRegisterMetaType<Common::DataStructs::Operation>("Common::DataStructs::Operation");
+    qRegisterMetaType<Common::DataStructs::StorageDevice>("Common::DataStructs::StorageDevice");
+    qRegisterMetaType<Common::DataStructs::ConnectionStartup>("Common::DataStructs::ConnectionStartup");
+    qRegisterMetaType<std::vector<Common::DataStructs::TestResultInfo>>(
+        "std::vector<Common::DataStructs::TestResultInfo>");
+    qRegisterMetaType<std::vector<Common::DataStructs::WipeProgress>>("std::vector<Common::DataStructs::WipeProgress>");
+    qRegisterMetaType<std::vector<std::shared_ptr<Common::DataStructs::Job>>>(
+        "std::vector<std::shared_ptr<Common::DataStructs::Job>>");
+    qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    qRegisterMetaType<Options>("Options");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>>>(
+        "std::vector<std::pair<Common::DataStructs::StorageDevice,std::optional<Options>>>");
+    qRegisterMetaType<device_ptr_t>("device_ptr_t");
+    qRegisterMetaType<std::array<std::uint64_t, 256>>("std::array<uint64_t,256>");
+}
+
+void InstallTranslators(QApplication& application, QTranslator& program, QTranslator& qt, const Options& options)
+{
+    if (!options.IsSet("language-id")) {
+        return;
+    }
+    const int id = options.GetInt("language-id");
+    const Language* language = nullptr;
+    for (const auto& row : kLanguages) {
+        if (row.id == id) {
+            language = &row;
+        }
+    }
+    if (!language) {
+        return;
+    }
+    // Language 2's file tells where the program's translations were installed.
+    const QString probe = QStringLiteral("qxgui_cfr.qm");
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!QFile::exists(QDir(folder).filePath(probe))) {
+        folder = QDir::homePath() + QStringLiteral("/source/Quillmere");
+        if (!QFile::exists(QDir(folder).filePath(probe))) {
+            folder = QDir::currentPath();
+        }
+    }
+    LoadTranslator(application, program, QString::fromLatin1(language->programFile), folder);
+    LoadTranslator(application, qt, QString::fromLatin1(language->qtFile),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+// The first maintenance command that is set, run; nullopt when none is.
+std::optional<int> RunMaintenanceCommand(Controller& controller, const Options& options)
+{
+    if (options.IsSet(Name::DriveInfo)) {
+        return controller.ProbeDriveInfo(options.GetString(Name::DriveInfo));
+    }
+    if (options.IsSet(Name::DcoShrink) || options.IsSet(Name::DcoShrink2)) {
+        std::string path = options.GetString(Name::DcoShrink);
+        if (path.empty()) {
+            path = options.GetString(Name::DcoShrink2);
+        }
+        return controller.ShrinkDco(path, options.IsSet(Name::DcoShrink2) ? 50000 : 30000);
+    }
+    if (options.IsSet(Name::HpaShrink)) {
+        return controller.ShrinkHpa(options.GetString(Name::HpaShrink), 10000);
+    }
+    if (options.IsSet(Name::AmaxShrink)) {
+        return controller.ShrinkAmax(options.GetString(Name::AmaxShrink), 15000);
+    }
+    // A flag: only a given true asks for the claim.
+    if (options.IsSet(Name::TpmClaim) && options.GetBool(Name::TpmClaim)) {
+        return controller.ClaimTpm();
+    }
+    if (options.IsSet(Name::DepopulateElement)) {
+        return controller.DepopulateElement(options.GetString(Name::DepopulateElement));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LoadTranslator(QCoreApplication& application, QTranslator& translator, const QString& fileName,
+                    const QString& folder)
+{
+    if (translator.load(fileName, folder)) {
+        application.installTranslator(&translator);
+        return;
+    }
+    qCWarning(lcProgram) << "Failed to load" << QString(folder + QLatin1Char('/') + fileName);
+}
+
+void ReimagingLoggingCallback(int level, const std::string& message)
+{
+    const QString text = QString::fromStdString(message);
+    switch (level) {
+    case 0:
+        qCDebug(lcProgram) << text;
+        break;
+    case 2:
+        qCWarning(lcProgram) << text;
+        break;
+    case 3:
+        qCCritical(lcProgram) << text;
+        break;
+    default:
+        qCInfo(lcProgram) << text;
+        break;
+    }
+}
+
+int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
+{
+    // Nothing the program or its libraries write to standard error reaches a console.
+    if (!std::freopen("/dev/null", "w", stderr)) {
+        std::fclose(stderr);
+    }
+    Common::Utils::System::InstallCrashHandlers();
+
+    Options& options = Options::Global();
+    OptionsLoader::LoadAll(options, argc, argv);
+
+    const auto kind = options.IsSet(Name::Console) && options.GetBool(Name::Console)
+        ? FrontEndRegistry::Kind::TextMode
+        : FrontEndRegistry::Kind::Graphical;
+    const FrontEndRegistry::FrontEnd* frontEnd = frontEnds.Find(kind);
+    if (frontEnd && frontEnd->beforeApplication) {
+        frontEnd->beforeApplication();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
+    QApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+    if (frontEnd && frontEnd->afterApplication) {
+        frontEnd->afterApplication();
+    }
+
+    Common::Utils::FileAppender appender;
+    appender.Open(QString::fromStdString(Common::Utils::FileSystem::GetTempDirectory()) + QStringLiteral("/debug.txt"));
+    Common::Utils::Logging::InstallMessageHandler();
+    Common::Utils::Logging::SetMessagePattern(
+        QStringLiteral("[%{time}] [%{type}] [%{category}] [%{filename}:%{line}] %{message}"));
+    Common::Utils::Logging::AddAppender(&appender);
+
+    tov::imaging::set_log_callback(ReimagingLoggingCallback);
+    qCDebug(lcProgram) << "Product:" << kProductTitle;
+    qCDebug(lcProgram).noquote() << "Options:" << QString::fromStdString(options.Dump());
+
+    QTranslator programTranslator;
+    QTranslator qtTranslator;
+    InstallTranslators(application, programTranslator, qtTranslator, options);
+
+    RegisterQueuedTypes();
+    Controller* controller = Controller::Instance();
+
+    if (const auto code = RunMaintenanceCommand(*controller, options)) {
+        return *code;
+    }
+
+    if (!frontEnd) {
+        const QString message
+            = QStringLiteral("The %1 front end is not part of this build; without a front end only the maintenance "
+                             "commands (drive-info, dco-shrink, dco-shrink2, hpa-shrink, amax-shrink, tpm-claim, "
+                             "depopulate-element) run.")
+                  .arg(FrontEndRegistry::NameOf(kind));
+        std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
+        qCWarning(lcProgram).noquote() << message;
+        controller->Shutdown();
+        return kMissingFrontEndExitCode;
+    }
+
+    if (options.IsNetworkProxyConfigured()) {
+        Common::Utils::Network::EstablishHttpProxy(QString::fromStdString(options.GetString("network-proxy-address")),
+                                                   options.GetInt("network-proxy-port"),
+                                                   QString::fromStdString(options.GetString("network-proxy-username")),
+                                                   QString::fromStdString(options.GetString("network-proxy-password")));
+    }
+
+    const int code = frontEnd->run(*controller);
+    controller->Shutdown();
+    return code;
+}
+
+} // namespace ProgramStart

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class FrontEndRegistry;
+class QCoreApplication;
+class QTranslator;
+
+// The eraser program's start-up: options, application object, log, translations, the
+// Controller, then one maintenance command or one front end.
+namespace ProgramStart {
+
+// Exit code when the chosen front end is not built into the program.
+inline constexpr int kMissingFrontEndExitCode = 4;
+
+int Run(int argc, char** argv, const FrontEndRegistry& frontEnds);
+
+// Loads folder/fileName(.qm) and installs it; a warning when it cannot be loaded.
+void LoadTranslator(QCoreApplication& application, QTranslator& translator, const QString& fileName,
+                    const QString& folder);
+
+// The imaging library's log lines, by level: 0 debug, 1 info, 2 warning, 3 critical,
+// anything else info.
+void ReimagingLoggingCallback(int level, const std::string& message);
+
+} // namespace ProgramStart

@@ -1,0 +1,237 @@
+#include "eraser/Controller.h"
+
+#include "Device/BasicDevice.h"
+#include "common/Hardware/Tpm.h"
+#include "common/Utils/Time.h"
+
+#include "ControllerTestSupport.h"
+#include "support/TestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+using Common::DataStructs::ErrorCode;
+
+namespace {
+
+// A drive whose depopulation follows a script: the start's answer and the states read.
+class DepopulatingDevice : public BasicDevice {
+public:
+    DepopulatingDevice(const Common::DataStructs::StorageDevice& record, bool probes, bool supports, ErrorCode start,
+                       std::vector<ErrorCode> states)
+        : BasicDevice(record)
+        , probes_(probes)
+        , supports_(supports)
+        , start_(start)
+        , states_(std::move(states))
+    {
+    }
+    bool PredictErasureLevels() override { return probes_; }
+    bool SupportsDepopulation() override { return supports_; }
+    std::uint32_t GetDepopulationTimeout() override { return 600; }
+    ErrorCode RemoveElementAndTruncate(std::uint32_t element) override
+    {
+        EXPECT_EQ(element, 0u);
+        return start_;
+    }
+    ErrorCode GetElementDepopulationState(std::uint32_t) override
+    {
+        ++reads;
+        const ErrorCode state = states_.empty() ? ErrorCode::Pending : states_.front();
+        if (states_.size() > 1)
+            states_.erase(states_.begin());
+        return state;
+    }
+    int reads = 0;
+
+private:
+    bool probes_;
+    bool supports_;
+    ErrorCode start_;
+    std::vector<ErrorCode> states_;
+};
+
+class ScriptedManager : public DeviceManager {
+public:
+    std::function<device_ptr_t(const Common::DataStructs::StorageDevice&)> create;
+    device_ptr_t CreateDrive(const Common::DataStructs::StorageDevice& record) override
+    {
+        return create ? create(record) : nullptr;
+    }
+};
+
+// Standard output of one call.
+template <class F>
+std::string Captured(F&& call, int& code)
+{
+    std::ostringstream text;
+    auto* previous = std::cout.rdbuf(text.rdbuf());
+    code = call();
+    std::cout.rdbuf(previous);
+    return text.str();
+}
+
+class PresentTpm : public Common::Hardware::Tpm {
+public:
+    explicit PresentTpm(bool claims)
+        : claims_(claims)
+    {
+    }
+    bool IsPresent() override { return true; }
+    bool Claim() override { return claims_; }
+
+private:
+    bool claims_;
+};
+
+} // namespace
+
+TEST(ControllerMaintenanceTest, Depopulation)
+{
+    struct Case {
+        const char* name;
+        bool probes;
+        bool supports;
+        ErrorCode start;
+        std::vector<ErrorCode> states;
+        int code;
+        const char* closing;
+        std::vector<std::int64_t> readsAt;
+    };
+    const std::int64_t limit = 600 + 36000;
+    std::vector<std::int64_t> pendingReads;
+    for (std::int64_t t = 45; t <= limit; t += 90)
+        pendingReads.push_back(t);
+    const Case cases[] = {
+        { "success",
+          true,
+          true,
+          ErrorCode::Success,
+          { ErrorCode::Pending, ErrorCode::Success },
+          0,
+          "Storage element has been successfully depopulated!",
+          { 45, 135 } },
+        { "failing start",
+          true,
+          true,
+          ErrorCode::NotSupported,
+          {},
+          1,
+          "Error encountered while attempting to initiate the depopulate remove and truncate command",
+          {} },
+        { "failure state",
+          true,
+          true,
+          ErrorCode::Success,
+          { ErrorCode::DeviceError },
+          1,
+          "Error encountered while performing the depopulate remove and truncate command",
+          { 45 } },
+        { "unsupported",
+          true,
+          false,
+          ErrorCode::Success,
+          {},
+          1,
+          "Device doesn't support storage element depopulation",
+          {} },
+        { "no probe", false, true, ErrorCode::Success, {}, 1, "Unable to probe device for information", {} },
+        { "time-out",
+          true,
+          true,
+          ErrorCode::Success,
+          { ErrorCode::Pending },
+          1,
+          "Depopulation remove and truncate operation timed out",
+          pendingReads },
+    };
+    TestMachine machine;
+    for (const auto& c : cases) {
+        ControllerRig rig({});
+        std::int64_t waited = 0;
+        std::vector<std::int64_t> waits;
+        rig.services.wait = [&](std::chrono::seconds step) {
+            waited += step.count();
+            waits.push_back(step.count());
+        };
+        std::shared_ptr<DepopulatingDevice> device;
+        rig.services.makeDeviceManager = [&] {
+            auto manager = std::make_unique<ScriptedManager>();
+            manager->create = [&](const Common::DataStructs::StorageDevice& record) {
+                device = std::make_shared<DepopulatingDevice>(record, c.probes, c.supports, c.start, c.states);
+                return device;
+            };
+            return manager;
+        };
+        Controller& controller = rig.Make();
+        int code = -1;
+        const std::string output = Captured(
+            [&] {
+                return controller.DepopulateElement("\\\\.\\PhysicalDrive7");
+            },
+            code);
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_NE(output.find(std::string("\n") + c.closing + "\n\n"), std::string::npos) << c.name << "\n" << output;
+        EXPECT_EQ(output.rfind("\nAttempting to depopulate the last available storage element for device: "
+                               "\\\\.\\PhysicalDrive7\n",
+                               0),
+                  0u)
+            << c.name;
+        ASSERT_TRUE(device) << c.name;
+        EXPECT_EQ(device->reads, static_cast<int>(c.readsAt.size())) << c.name;
+        for (std::size_t i = 0; i < c.readsAt.size() && i < 3; ++i) {
+            const std::string line = "Time waited: " + Common::Utils::Time::SecondsToHms(static_cast<int>(c.readsAt[i]))
+                + " of an estimated 00:10:00";
+            EXPECT_NE(output.find(line), std::string::npos) << c.name << " " << line;
+        }
+        if (c.start == ErrorCode::Success && c.supports && c.probes) {
+            EXPECT_NE(output.find("Starting storage element depopulation. Estimated Duration: 00:10:00"),
+                      std::string::npos);
+        }
+        for (auto step : waits) {
+            EXPECT_EQ(step, 45);
+        }
+        if (std::string(c.name) == "time-out") {
+            EXPECT_GT(waited, limit);
+        }
+    }
+}
+
+TEST(ControllerMaintenanceTest, TpmClaim)
+{
+    TestMachine machine;
+    struct Case {
+        std::function<std::unique_ptr<Common::Hardware::Tpm>()> make;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        { [] {
+             return std::make_unique<Common::Hardware::Tpm>();
+         },
+          1, "No TPM Device present to claim\n" },
+        { [] {
+             return std::make_unique<PresentTpm>(true);
+         },
+          0, "TPM Device successfully claimed\n" },
+        { [] {
+             return std::make_unique<PresentTpm>(false);
+         },
+          1, "Unable to claim TPM Device\n" },
+    };
+    for (const auto& c : cases) {
+        ControllerRig rig({});
+        rig.services.makeTpm = c.make;
+        Controller& controller = rig.Make();
+        int code = -1;
+        EXPECT_EQ(Captured(
+                      [&] {
+                          return controller.ClaimTpm();
+                      },
+                      code),
+                  c.text);
+        EXPECT_EQ(code, c.code);
+    }
+}

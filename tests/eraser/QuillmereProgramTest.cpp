@@ -1,0 +1,182 @@
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QJsonObject Drive(int number, const char* personality, const char* bus)
+{
+    return QJsonObject { { "number", number },
+                         { "personality", personality },
+                         { "bus", bus },
+                         { "model", QString("Disk %1").arg(number) },
+                         { "serial", QString("SN%1").arg(number) },
+                         { "sizeBytes", 64 * kMiB } };
+}
+
+QString DrivePath(int number)
+{
+    return QStringLiteral("\\\\.\\PhysicalDrive%1").arg(number);
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString output;
+};
+
+// The real program on a temporary machine, with its own temporary and home folders.
+class QuillmereProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QJsonObject hdd = Drive(1, "ata", "sata");
+        hdd.insert("rotationRate", 7200);
+        hdd.insert("capabilities", QJsonObject { { "hpa", true }, { "dco", true }, { "amax", true } });
+        StorageDrives::Set(machine, { Drive(0, "ata", "sata"), hdd, Drive(4, "nvme", "nvme") });
+    }
+
+    Outcome Start(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("WINAPI_MACHINE", machine.Root());
+        environment.insert("TMPDIR", temp.path());
+        environment.insert("HOME", home.path());
+        environment.insert("ASAN_OPTIONS", "log_path=" + temp.filePath("asan"));
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work.path());
+        process.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
+        Outcome run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        return run;
+    }
+
+    QString DebugLog() const
+    {
+        QFile file(temp.filePath("debug.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void TearDown() override
+    {
+        // Sanitizer reports of the program runs land here.
+        for (const QString& name : QDir(temp.path()).entryList({ "asan*" }, QDir::Files)) {
+            QFile report(temp.filePath(name));
+            report.open(QIODevice::ReadOnly);
+            ADD_FAILURE() << report.readAll().toStdString();
+        }
+    }
+
+    TestMachine machine;
+    QTemporaryDir temp;
+    QTemporaryDir home;
+    QTemporaryDir work;
+};
+
+} // namespace
+
+TEST_F(QuillmereProgramTest, MaintenanceCommands)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QStringList lines;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        { { "--drive-info=" + DrivePath(0) },
+          0,
+          { "Getting information for storage device: " + DrivePath(0), "Model: Disk 0", "Serial: SN0" },
+          {} },
+        { { "--drive-info=" + DrivePath(9) },
+          1,
+          { "Getting information for storage device: " + DrivePath(9), "Unable to probe device for information" },
+          {} },
+        { { "--drive-info=" + DrivePath(0), "--hpa-shrink=" + DrivePath(1) },
+          0,
+          { "Serial: SN0" },
+          { "Set For Device" } },
+        { { "--hpa-shrink=" + DrivePath(4) }, 1, { "HPA Unsuccessfully Set For Device: " + DrivePath(4) }, {} },
+        { { "--tpm-claim" }, 1, { "No TPM Device present to claim" }, {} },
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString() << "\n" << run.output.toStdString();
+        for (const auto& line : c.lines)
+            EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+        for (const auto& text : c.absent)
+            EXPECT_FALSE(run.output.contains(text)) << text.toStdString();
+    }
+}
+
+TEST_F(QuillmereProgramTest, ShrinkingCommandsSetTheirSizes)
+{
+    struct Case {
+        QStringList arguments;
+        QString success;
+        QString sectors;
+    };
+    const Case cases[] = {
+        { { "--hpa-shrink=" + DrivePath(1) }, "HPA Successfully Set For Device: " + DrivePath(1), "10000" },
+        { { "--dco-shrink2=" + DrivePath(1) }, "DCO Successfully Set For Device: " + DrivePath(1), "50000" },
+        { { "--dco-shrink=" + DrivePath(1) }, "DCO Successfully Set For Device: " + DrivePath(1), "30000" },
+        { { "--amax-shrink=" + DrivePath(1) }, "AMAX Successfully Set For Device: " + DrivePath(1), "15000" },
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const Outcome run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.success)) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("\tNew Size: " + c.sectors + " Sectors")) << run.output.toStdString();
+    }
+}
+
+TEST_F(QuillmereProgramTest, LogStartsWithTheProductAndRedactedOptions)
+{
+    const Outcome run = Start({ "--drive-info=" + DrivePath(0), "--samba-password=hunter2secret" });
+    EXPECT_EQ(run.exitCode, 0);
+    const QString log = DebugLog();
+    const QStringList lines = log.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("Logging enabled for imaging library")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("Product: Corvane Quillmere - 1.0.0.0")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("Options:")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains("<REDACTED>")) << lines[2].toStdString();
+    EXPECT_FALSE(log.contains("hunter2secret"));
+    EXPECT_FALSE(run.output.contains("hunter2secret"));
+    // A maintenance run starts nothing of the back end.
+    EXPECT_FALSE(log.contains("StartRaidDiscovery()"));
+    EXPECT_FALSE(log.contains("Hardware Details"));
+}
+
+TEST_F(QuillmereProgramTest, MissingFrontEndEndsWithFourBeforeTouchingDrives)
+{
+    const QString options = work.filePath("qjv-options.cfg");
+    for (const QStringList& arguments : { QStringList {}, QStringList { "--console" } }) {
+        const QStringList before = machine.Events();
+        const Outcome run = Start(arguments);
+        EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("front end is not part of this build")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(arguments.isEmpty() ? "graphical" : "text-mode"));
+        EXPECT_TRUE(run.output.contains("drive-info"));
+        EXPECT_EQ(machine.Events(), before);
+        EXPECT_FALSE(QFile::exists(options));
+        EXPECT_FALSE(DebugLog().contains("Hardware Details"));
+    }
+}
