@@ -1,6 +1,7 @@
 #include "eraser/Controller.h"
 
 #include "Integrations/CorvaneManagementConsole.h"
+#include "Operations/EraseOperation.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Constants.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -13,6 +14,7 @@
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
 #include "common/Utils/Time.h"
+#include "common/Utils/Uuid.h"
 #include "datastructs/ConnectionStartup.h"
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/ControllerWorkflowHost.h"
@@ -23,6 +25,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -234,6 +237,13 @@ void Controller::OnScanState(std::uint64_t runningScans)
     }
     if (erasable == 0) {
         emit NoDevicesFound();
+        // The timer belongs to the main thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                StartAutoExitTimer();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -702,9 +712,21 @@ void Controller::OnSettingsUpdated()
 {
     NotInThisBuild("OnSettingsUpdated");
 }
-void Controller::OnStartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>>)
+void Controller::OnStartErasure(
+    std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> uuids)
 {
-    NotInThisBuild("OnStartErasure");
+    StartTask([this, uuids] {
+        const Reporting::ReportingOperation reporting = StartErasure(uuids, true);
+        if (reporting.uuid.empty() || reporting.state == Common::DataStructs::ErrorCode::Unknown) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            reportingOperations[reporting.uuid] = reporting;
+        }
+        QMutexLocker guard(&pendingReportsMutex);
+        pendingReportingOperations.append(reporting);
+    });
 }
 void Controller::OnStartReimaging(Options)
 {
@@ -718,17 +740,136 @@ void Controller::OnTestingSessionFinished(std::string, std::vector<Common::DataS
 {
     NotInThisBuild("OnTestingSessionFinished");
 }
-void Controller::OnCancelDeviceOperation(device_key_t)
+void Controller::OnCancelDeviceOperation(device_key_t uuid)
 {
-    NotInThisBuild("OnCancelDeviceOperation");
+    std::lock_guard<std::mutex> guard(operationsLock);
+    deviceOperationManager.Cancel(uuid, CancelSource::User);
 }
-void Controller::OnCancelAllDeviceOperations(std::vector<device_key_t>)
+void Controller::OnCancelAllDeviceOperations(std::vector<device_key_t> uuids)
 {
-    NotInThisBuild("OnCancelAllDeviceOperations");
+    std::lock_guard<std::mutex> guard(operationsLock);
+    if (uuids.empty()) {
+        deviceOperationManager.CancelAll(CancelSource::User);
+        return;
+    }
+    for (const auto& uuid : uuids) {
+        deviceOperationManager.Cancel(uuid, CancelSource::User);
+    }
 }
 void Controller::OnPollForDeviceOperationProgress()
 {
+    bool anyOperation = false;
+    {
+        std::lock_guard<std::mutex> guard(operationsLock);
+        anyOperation = !operations.empty();
+    }
+    if (anyOperation) {
+        const auto snapshots = deviceOperationManager.GetAllProgress();
+        sessionWorker.UpdateProgress(snapshots);
+        emit UpdateProgress(snapshots);
+        if (pollCount % webSocketUpdateSeconds == 0) {
+            webSocketClientManager.SendWipeProgress(snapshots);
+        }
+        for (const auto& snapshot : snapshots) {
+            if (snapshot.IsFinished()) {
+                FinishOperation(snapshot);
+            }
+        }
+        std::lock_guard<std::mutex> guard(operationsLock);
+        if (operations.empty()) {
+            statusChanged = true;
+        }
+    }
+    // Reports whose operations all have results go on to report generation.
+    QList<Reporting::ReportingOperation> completed;
+    {
+        QMutexLocker guard(&pendingReportsMutex);
+        for (int i = pendingReportingOperations.size() - 1; i >= 0; --i) {
+            if (pendingReportingOperations[i].IsComplete()) {
+                completed.prepend(pendingReportingOperations[i]);
+                pendingReportingOperations.removeAt(i);
+            }
+        }
+    }
+    for (auto& reporting : completed) {
+        for (auto& disk : reporting.report.Hardware.StorageDevices) {
+            inventory.FindStorageDevice(disk.UUID, disk);
+        }
+        {
+            std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            reportingOperations[reporting.uuid].report.Hardware.StorageDevices
+                = reporting.report.Hardware.StorageDevices;
+        }
+        webSocketClientManager.SendJobsComplete(reporting.report);
+        emit StartReportingOperation(reporting.uuid);
+    }
     ++pollCount;
+}
+
+std::string Controller::ComputerUuid() const
+{
+    return inventory.GetComputer().UUID;
+}
+
+void Controller::QueueOperationEnd(std::int32_t type, const std::shared_ptr<Common::DataStructs::Operation>& operation)
+{
+    if (!operation) {
+        return;
+    }
+    if (const auto message = UsageStatistics::OperationEnd(type, operation->Result)) {
+        sessionWorker.AddStatisticMessage(*message);
+    }
+}
+
+void Controller::FinishOperation(const Common::DataStructs::WipeProgress& snapshot)
+{
+    using Common::DataStructs::OperationType;
+    const auto type = static_cast<OperationType>(snapshot.Type);
+    const bool wholeComputer = type == OperationType::Reimage || type == OperationType::Capture;
+    const bool device = type == OperationType::Wipe || type == OperationType::Verify || type == OperationType::SelfTest;
+    if (!wholeComputer && !device) {
+        return;
+    }
+    const std::string key = wholeComputer ? ComputerUuid() : snapshot.StorageDeviceUUID;
+    std::shared_ptr<Common::DataStructs::Operation> operation;
+    {
+        std::lock_guard<std::mutex> guard(operationsLock);
+        const auto found = operations.find(key);
+        if (found != operations.end()) {
+            operation = found->second;
+            operations.erase(found);
+        }
+    }
+    if (operation) {
+        emit DeviceOperationFinished(*operation);
+        webSocketClientManager.SendOperationResults(operation);
+    }
+    const std::vector<device_key_t> keys { key };
+    if (wholeComputer) {
+        QueueOperationEnd(snapshot.Type, operation);
+        emit EnableWipeableDevices(true, keys);
+        emit EnableVerifiableDevices(true, keys);
+    } else if (type == OperationType::Verify) {
+        emit EnableWipeableDevices(true, keys);
+        IDeviceOperation::ByteDistribution counters {};
+        deviceOperationManager.GetByteDistributionStats(key, counters);
+        if (std::any_of(counters.begin(), counters.end(), [](std::uint64_t count) {
+                return count != 0;
+            })) {
+            std::array<std::uint64_t, 256> stats {};
+            std::copy(counters.begin(), counters.end(), stats.begin());
+            emit ByteDistributionStats(key, stats);
+        }
+        QueueOperationEnd(snapshot.Type, operation);
+    } else {
+        QueueOperationEnd(snapshot.Type, operation);
+        emit EnableVerifiableDevices(true, keys);
+    }
+    if (device) {
+        deviceManager->NotifyDeviceUpdatedByUuid(key);
+    }
+    std::lock_guard<std::mutex> guard(operationsLock);
+    deviceOperationManager.RemoveOperation(key);
 }
 void Controller::OnWorkflowFinished(QString)
 {
@@ -770,9 +911,26 @@ void Controller::OnUpdateReport(std::string)
 {
     NotInThisBuild("OnUpdateReport");
 }
-void Controller::OnCheckPendingReportsAndOperations(int&, int&, bool&)
+void Controller::OnCheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed)
 {
-    NotInThisBuild("OnCheckPendingReportsAndOperations");
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        for (const auto& [uuid, reporting] : reportingOperations) {
+            if (reporting.state != Common::DataStructs::ErrorCode::Success
+                && reporting.options.IsAnyReportOutputConfigured()) {
+                ++pendingReports;
+            }
+            for (const auto& job : reporting.report.Jobs) {
+                for (const auto& operation : job ? job->Operations : decltype(job->Operations) {}) {
+                    if (!anyFailed && operation && operation->Result != 2) {
+                        anyFailed = true;
+                    }
+                }
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(operationsLock);
+    pendingOperations = static_cast<int>(operations.size()) + (testingSessionRunning ? 1 : 0);
 }
 void Controller::OnWebSocketConnectionStatus(bool)
 {
@@ -828,11 +986,44 @@ void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::
 }
 void Controller::OnStartReportingOperation(std::string)
 {
+    StartAutoExitTimer();
     NotInThisBuild("OnStartReportingOperation");
 }
+void Controller::StartAutoExitTimer()
+{
+    if (!options.GetBool(Name::AutoExit) || autoExitTimer) {
+        return;
+    }
+    autoExitTimer = new QTimer(this);
+    autoExitTimer->setInterval(5000);
+    connect(autoExitTimer, &QTimer::timeout, this, &Controller::OnCheckForAutoExit);
+    autoExitTimer->start();
+}
+
 void Controller::OnCheckForAutoExit()
 {
-    NotInThisBuild("OnCheckForAutoExit");
+    if (!ready || mainWorkflow->IsRunning()) {
+        return;
+    }
+    int pendingReports = 0;
+    int pendingOperations = 0;
+    bool anyFailed = false;
+    OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    if (pendingReports != 0 || pendingOperations != 0) {
+        return;
+    }
+    int erasable = 0;
+    {
+        QReadLocker guard(&devicesLock);
+        for (const auto& [uuid, device] : devices) {
+            erasable += device->GetStorageDevice().AllowWiping ? 1 : 0;
+        }
+    }
+    const int code = anyFailed ? 1 : erasable == 0 ? 2 : 0;
+    qCInfo(lcController) << "Automatic exit with code" << code;
+    // No process exit from here: the program's loop ends and Shutdown runs.
+    autoExitTimer->stop();
+    emit ExitRequested(code);
 }
 void Controller::OnStartOperation(std::string)
 {
@@ -845,6 +1036,270 @@ void Controller::OnCheckNetworkStatus()
 void Controller::OnStartSession()
 {
     NotInThisBuild("OnStartSession");
+}
+
+// --- Erasure start -------------------------------------------------------------------------
+
+bool Controller::IsComputerBusy() const
+{
+    return deviceOperationManager.HasOperation(ComputerUuid());
+}
+
+void Controller::PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name,
+                                     int number)
+{
+    if (!fields.empty()) {
+        sessionWorker.AddStatisticMessage(UsageStatistics::UserFields());
+    }
+    if (!options.GetBool(Name::DisableUserFieldPrompting)) {
+        auto input = std::make_shared<Common::DataStructs::CondensedInput>();
+        // The shared prompt record has no job number: the name goes in its title, and
+        // the number only where there is no name.
+        input->Title = !name.empty() || number < 0 ? name : std::to_string(number);
+        for (const auto& field : fields) {
+            if (!field.Locked && !field.UseDefaultValue) {
+                input->UserFields.push_back(field);
+            }
+        }
+        if (!input->UserFields.empty()) {
+            emit PromptForUserFields(input);
+            for (const auto& answered : input->UserFields) {
+                for (auto& field : fields) {
+                    if (field == answered) {
+                        field.Value = answered.Value;
+                    }
+                }
+            }
+        }
+    }
+    PublishCustomFields(fields);
+}
+
+Reporting::ReportingOperation
+Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request,
+                         bool prompt)
+{
+    using Common::DataStructs::Job;
+    using Common::DataStructs::Operation;
+    if (IsComputerBusy()) {
+        qCWarning(lcController) << "StartErasure rejected: computer is busy with an active device operation.";
+        emit PendingDeviceOperations(tr("Cannot start an erasure while the computer is busy."));
+        return {};
+    }
+
+    std::map<device_key_t, device_ptr_t> selected;
+    bool anyDeviceOptions = false;
+    {
+        QReadLocker guard(&devicesLock);
+        for (const auto& [record, deviceOptions] : request) {
+            const auto found = devices.find(record.UUID);
+            if (found != devices.end() && found->second->GetStorageDevice().AllowWiping) {
+                selected.emplace(found->first, found->second);
+                anyDeviceOptions = anyDeviceOptions || deviceOptions.has_value();
+            }
+        }
+    }
+
+    deviceManager->UnlockDrives(selected);
+    deviceManager->ThawDrives(selected);
+    deviceManager->UnlockDrives(selected);
+    deviceManager->RemoveProtectedAreaFromDrives(selected);
+
+    const bool zkp = Common::Utils::String::EqualsIgnoreCase(options.GetString(Name::OperatingMode), "zkp");
+    Options base = options;
+    if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
+        base = *request.front().second;
+    }
+    if (!zkp && anyDeviceOptions) {
+        sessionWorker.AddStatisticMessage(UsageStatistics::DeviceSpecificConfiguration());
+    }
+    bool perDrive = false;
+    if (!zkp) {
+        perDrive = base.GetBool("enable-job-per-drive");
+        if (!perDrive && anyDeviceOptions) {
+            perDrive = true;
+            base.SetBool("enable-job-per-drive", true);
+        }
+    }
+
+    std::vector<Common::DataStructs::UserField> globalFields;
+    if (prompt) {
+        globalFields = base.GetGlobalUserFields();
+        const auto computerEntity = inventory.GetComputer().EntityId;
+        for (auto& field : globalFields) {
+            field.EntityId = computerEntity;
+        }
+        PromptJobUserFields(globalFields, {}, perDrive && request.size() > 1 ? -1 : nextJobNumber.load());
+    }
+
+    auto newJob = [&] {
+        auto job = std::make_shared<Job>();
+        job->Action = 1;
+        job->UUID = Common::Utils::Uuid::Create();
+        job->Number = nextJobNumber;
+        job->TpmAction = static_cast<std::int32_t>(tpmActionState);
+        job->UserFields = globalFields;
+        return job;
+    };
+    std::shared_ptr<Job> assetJob;
+    if (!perDrive) {
+        assetJob = newJob();
+    }
+
+    Reporting::ReportingOperation reporting(base, false, 0, false);
+    for (const auto& [uuid, device] : selected) {
+        const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
+            return entry.first.UUID == uuid;
+        });
+        if (pair == request.end()) {
+            continue;
+        }
+        const Common::DataStructs::StorageDevice record = device->GetStorageDevice();
+        std::shared_ptr<Job> job = assetJob;
+        Options deviceOptions = base;
+        if (perDrive) {
+            job = newJob();
+            job->Name = Q("%1 %2, %3 (%4)")
+                            .arg(Q(record.Manufacturer), Q(record.Model), Q(record.Serial),
+                                 Q(Common::Utils::String::FormatByteSize(record.Size)))
+                            .toStdString();
+            if (pair->second) {
+                deviceOptions = *pair->second;
+            }
+            deviceOptions.SetBool("enable-job-per-drive", true);
+            if (prompt) {
+                auto deviceFields = deviceOptions.GetPerDeviceUserFields();
+                for (auto& field : deviceFields) {
+                    field.EntityId = record.EntityId;
+                }
+                PromptJobUserFields(deviceFields, job->Name, job->Number);
+                job->UserFields.insert(job->UserFields.end(), deviceFields.begin(), deviceFields.end());
+            }
+        }
+
+        if (record.PSID.empty() && (record.TcgLocked || record.TcgHasUserPassword)) {
+            if (mainWorkflow->IsRunning()) {
+                qCDebug(lcController)
+                    << "PSID Unlock prompt has been skipped to maintain a fully automatic workflow process";
+            } else {
+                const std::string serial = device->GetSerial();
+                while (true) {
+                    std::string response;
+                    emit PromptForPSID(serial, response);
+                    if (response.empty()) {
+                        qCDebug(lcController).noquote() << "The PSID entered for device" << Q(record.Manufacturer)
+                                                        << Q(record.Model) << Q(record.Serial) << "is empty.";
+                        break;
+                    }
+                    if (device->SetPsid(response) == Common::DataStructs::ErrorCode::Success) {
+                        break;
+                    }
+                }
+            }
+        }
+
+        if (!pair->second && deviceOptions.HasMediaSpecificErasureStandards()) {
+            const char* media = nullptr;
+            switch (record.MediaType) {
+            case 1:
+                media = Name::ErasureStandardSsd;
+                break;
+            case 2:
+                media = Name::ErasureStandardSshd;
+                break;
+            case 3:
+                media = Name::ErasureStandardNvme;
+                break;
+            default:
+                break;
+            }
+            if (media && deviceOptions.IsSet(media)) {
+                deviceOptions.SetErasureStandard(Name::ErasureStandard, deviceOptions.GetErasureStandard(media));
+            }
+        }
+
+        const Common::ErasureStandard standard = deviceOptions.GetErasureStandard(Name::ErasureStandard);
+        if (!standard.IsValid()) {
+            qCDebug(lcController) << "Invalid erasure standard found, therefore aborting erasure for this device";
+            continue;
+        }
+
+        {
+            // The start is checked and registered under the lock that the poll takes, so a
+            // running operation is never replaced in the map nor in the report.
+            std::lock_guard<std::mutex> guard(operationsLock);
+            if (deviceOperationManager.HasOperation(uuid)) {
+                qCWarning(lcController).noquote()
+                    << Q(record.DevicePath) << "already has an operation; it is not started again";
+                continue;
+            }
+            auto operation = std::make_shared<Operation>();
+            operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::Wipe);
+            operation->UUID = Common::Utils::Uuid::Create();
+            operation->Options = deviceOptions.OperationOptionsText(1);
+            operation->WipeOperation = std::make_shared<Common::DataStructs::WipeOperation>();
+            operation->WipeOperation->StorageDeviceUUID = uuid;
+            operation->WipeOperation->PatternId = standard.GetKey().toStdString();
+            operation->WipeOperation->PatternName = standard.GetName().toStdString();
+            operations[uuid] = operation;
+            job->Operations.push_back(operation);
+            deviceOperationManager.AddOperation(
+                uuid, std::make_unique<EraseOperation>(device, operation, deviceOptions), true);
+        }
+        if (perDrive) {
+            reporting.report.Jobs.push_back(job);
+            ++nextJobNumber;
+        }
+    }
+    if (!perDrive) {
+        reporting.report.Jobs.push_back(assetJob);
+        ++nextJobNumber;
+    }
+
+    sessionWorker.AddStatisticMessages(UsageStatistics::ErasureStart(reporting.options));
+    webSocketClientManager.SendJobsStarting(reporting.report);
+    std::vector<device_key_t> requested;
+    for (const auto& entry : request) {
+        requested.push_back(entry.first.UUID);
+    }
+    emit EnableVerifiableDevices(false, requested);
+    return reporting;
+}
+
+Reporting::ReportingOperation Controller::CreateInventoryOperation(const Options& given, bool withUserFields,
+                                                                   bool prompt)
+{
+    Reporting::ReportingOperation reporting(given, true, 4, true);
+    auto& job = reporting.report.Jobs.front();
+    job->TpmAction = 1;
+    job->Number = nextJobNumber++;
+    if (withUserFields) {
+        job->UserFields = given.GetGlobalUserFields();
+        if (prompt) {
+            for (auto& field : job->UserFields) {
+                field.EntityId = reporting.report.Hardware.Computer.EntityId;
+            }
+            PromptJobUserFields(job->UserFields, job->Name, job->Number);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[reporting.uuid] = reporting;
+    }
+    emit InventoryCompleted();
+    return reporting;
+}
+
+std::map<std::string, Reporting::ReportingOperation> Controller::GetReportingOperations() const
+{
+    std::lock_guard<std::mutex> guard(reportingOperationsLock);
+    return reportingOperations;
+}
+
+int Controller::PendingReportCount() const
+{
+    QMutexLocker guard(&pendingReportsMutex);
+    return static_cast<int>(pendingReportingOperations.size());
 }
 
 // --- One-shot maintenance commands -----------------------------------------------------------

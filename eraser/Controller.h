@@ -3,6 +3,7 @@
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
 #include "Device/Raid/RaidControllers.h"
+#include "Reporting/ReportingOperation.h"
 #include "common/Options.h"
 #include "datastructs/CondensedInput.h"
 #include "datastructs/Enumerations.h"
@@ -16,6 +17,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -107,6 +109,19 @@ public:
     int ClaimTpm();
     int DepopulateElement(const std::string& path);
 
+    // The erasure of the requested devices: prepared drives, jobs, one erase operation per
+    // drive. An empty result (no uuid) when the computer is busy. Never on the main thread.
+    Reporting::ReportingOperation
+    StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request,
+                 bool prompt);
+    bool IsComputerBusy() const;
+    void PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name, int number);
+    Reporting::ReportingOperation CreateInventoryOperation(const Options& given, bool withUserFields, bool prompt);
+    // Copies of the stored reports and of those still waiting for their operations.
+    std::map<std::string, Reporting::ReportingOperation> GetReportingOperations() const;
+    int PendingReportCount() const;
+    std::int32_t GetNextJobNumber() const { return nextJobNumber; }
+
     DeviceManager& GetDeviceManager() { return *deviceManager; }
     DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
     // A copy of the known devices by uuid.
@@ -165,6 +180,9 @@ signals:
     void DeviceScanningFinished();
     void NoDevicesFound();
     void PendingDeviceOperations(QString message);
+    // The automatic exit asks the program to end with this code; start-up's loop ends
+    // with it and then shuts the Controller down.
+    void ExitRequested(int code);
 
 public slots:
     void OnChangeTimeRequest(QString time);
@@ -218,6 +236,11 @@ private:
     void OnDeviceUpdated(const device_ptr_t& device);
     void OnDeviceRemoved(const device_key_t& uuid);
 
+    void StartAutoExitTimer();
+    // The finished snapshot's operation leaves the Controller.
+    void FinishOperation(const Common::DataStructs::WipeProgress& snapshot);
+    void QueueOperationEnd(std::int32_t type, const std::shared_ptr<Common::DataStructs::Operation>& operation);
+    std::string ComputerUuid() const;
     void StartHardwareGather();
     void StartRaidDiscovery();
     void ApplyCustomErasureStandard();
@@ -261,7 +284,7 @@ private:
     QMutex directoryReportMutex;
     QMutex fingerprintReportMutex;
     QMutex promptMutex;
-    QMutex pendingReportsMutex;
+    mutable QMutex pendingReportsMutex;
     QString rememberedRemovableTarget;
     std::uint64_t pollCount = 0;
     std::uint32_t webSocketUpdateSeconds = 10;
@@ -292,6 +315,10 @@ private:
     // Serialises operations with every start and removal on the device operation manager.
     mutable std::mutex operationsLock;
     std::map<std::string, std::shared_ptr<Common::DataStructs::Operation>> operations;
+    // Guards reportingOperations; never held while emitting.
+    mutable std::mutex reportingOperationsLock;
+    std::map<std::string, Reporting::ReportingOperation> reportingOperations;
+    QList<Reporting::ReportingOperation> pendingReportingOperations;
     std::atomic<bool> raidDiscoveryFinished { false };
     RaidControllers raidControllers;
 

@@ -229,6 +229,10 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
                                                    QString::fromStdString(options.GetString("network-proxy-password")));
     }
 
+    // The automatic exit ends the front end's loop with its code; Shutdown follows.
+    QObject::connect(controller, &Controller::ExitRequested, &application, [](int exitCode) {
+        QCoreApplication::exit(exitCode);
+    });
     const int code = frontEnd->run(*controller);
     controller->Shutdown();
     return code;
