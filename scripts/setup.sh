@@ -12,6 +12,7 @@ packages=(
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
+  libncurses-dev tmux
   python3
 )
 

@@ -1,0 +1,38 @@
+#include "Tui/LineEdit.h"
+
+namespace Tui {
+
+using Tk::Canvas;
+using Tk::DrawBuffer;
+using Tk::Event;
+using Tk::MakeAttr;
+using Tk::Rect;
+using namespace Tk::ColourNames;
+
+LineEdit::LineEdit(const Rect& bounds, const QString& text, int maxLength)
+    : LineEdit(bounds, maxLength)
+{
+    SetText(text.toStdString());
+}
+
+LineEdit::LineEdit(const Rect& bounds, int maxLength)
+    : Tk::InputLine(bounds, static_cast<std::size_t>(std::max(0, maxLength)))
+{
+}
+
+std::uint8_t LineEdit::mapColor(std::uint8_t index) const
+{
+    switch (index) {
+    case 1:
+        return MakeAttr(Black, LightGrey);
+    case 2:
+        return MakeAttr(Black, White);
+    case 3:
+    case 4:
+        return MakeAttr(LightGrey, Black);
+    default:
+        return Tk::View::mapColor(index);
+    }
+}
+
+} // namespace Tui

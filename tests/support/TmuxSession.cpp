@@ -1,0 +1,144 @@
+#include "TmuxSession.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> sessionCounter { 0 };
+
+QString ShellQuote(const QString& s)
+{
+    QString q = s;
+    q.replace('\'', "'\\''");
+    return "'" + q + "'";
+}
+} // namespace
+
+TmuxSession::TmuxSession(const QStringList& command, int width, int height, const QStringList& env)
+    : socket(QString("qm-%1-%2").arg(QCoreApplication::applicationPid()).arg(sessionCounter++))
+{
+    // The pane starts on an idle shell command; the program replaces it once the pane is
+    // kept after exit, so even an instant exit leaves its status readable.
+    int rc = 0;
+    Tmux(
+        { "new-session", "-d", "-s", "main", "-x", QString::number(width), "-y", QString::number(height), "sleep 600" },
+        &rc);
+    if (rc != 0)
+        return;
+    Tmux({ "set-option", "-g", "remain-on-exit", "on" });
+    Tmux({ "set-option", "-g", "status", "off" });
+    Tmux({ "set-option", "-g", "window-size", "manual" });
+    // The shell waits for the program and passes its exit code on: a program that ends
+    // under the leak checker is not always reaped by tmux itself.
+    QString shell = "env TERM=tmux-256color";
+    for (const QString& e : env)
+        shell += " " + ShellQuote(e);
+    for (const QString& c : command)
+        shell += " " + ShellQuote(c);
+    shell += "; exit $?";
+    Tmux({ "respawn-pane", "-k", "-t", "main", shell }, &rc);
+    started = rc == 0;
+}
+
+TmuxSession::~TmuxSession()
+{
+    Tmux({ "kill-server" });
+}
+
+QString TmuxSession::Tmux(const QStringList& args, int* exitCode) const
+{
+    QProcess p;
+    p.start("tmux", QStringList { "-f", "/dev/null", "-L", socket } + args);
+    p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TmuxSession::SendKeys(const QStringList& keys)
+{
+    Tmux(QStringList { "send-keys", "-t", "main" } + keys);
+}
+
+void TmuxSession::SendText(const QString& text)
+{
+    Tmux({ "send-keys", "-t", "main", "-l", text });
+}
+
+void TmuxSession::SendHex(const QStringList& bytes)
+{
+    Tmux(QStringList { "send-keys", "-t", "main", "-H" } + bytes);
+}
+
+void TmuxSession::Click(int x, int y)
+{
+    const QString cx = QString::number(33 + x, 16);
+    const QString cy = QString::number(33 + y, 16);
+    SendHex({ "1b", "5b", "4d", "20", cx, cy });
+    SendHex({ "1b", "5b", "4d", "23", cx, cy });
+}
+
+QString TmuxSession::Capture(bool escapes) const
+{
+    QStringList args { "capture-pane", "-p", "-t", "main" };
+    if (escapes)
+        args << "-e";
+    QString out = Tmux(args);
+    if (out.endsWith('\n'))
+        out.chop(1);
+    return out;
+}
+
+QString TmuxSession::CaptureAll() const
+{
+    return Tmux({ "capture-pane", "-p", "-S", "-", "-t", "main" });
+}
+
+void TmuxSession::Resize(int width, int height)
+{
+    Tmux({ "resize-window", "-t", "main", "-x", QString::number(width), "-y", QString::number(height) });
+}
+
+bool TmuxSession::WaitFor(const std::function<bool(const QString&)>& predicate,
+                          std::chrono::milliseconds deadline) const
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (predicate(Capture()))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QThread::msleep(50);
+    }
+}
+
+bool TmuxSession::WaitForText(const QString& text, std::chrono::milliseconds deadline) const
+{
+    return WaitFor(
+        [&](const QString& pane) {
+            return pane.contains(text);
+        },
+        deadline);
+}
+
+bool TmuxSession::IsDead() const
+{
+    return Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead}" }).trimmed() == "1";
+}
+
+std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds deadline) const
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    // Dead once the pane's process was reaped and its status is known.
+    while (!IsDead() || Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead_status}" }).trimmed().isEmpty()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        QThread::msleep(50);
+    }
+    bool ok = false;
+    const int code = Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead_status}" }).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// A program run in a private tmux server, driven and read as a user at a terminal would:
+// keys in, the pane's text (and colours) out, its exit code once it ended.
+class TmuxSession {
+public:
+    // Starts command (with its arguments) in a width x height pane; env entries are NAME=value.
+    TmuxSession(const QStringList& command, int width = 80, int height = 25, const QStringList& env = {});
+    ~TmuxSession();
+
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // tmux key names ("M-f", "Down", "Enter", "Tab", "Space") or literal text with -l.
+    void SendKeys(const QStringList& keys);
+    void SendText(const QString& text);
+    // Raw bytes as hexadecimal pairs, e.g. an X10 mouse report.
+    void SendHex(const QStringList& bytes);
+    // A left click at the cell (0-based) as X10 press and release reports.
+    void Click(int x, int y);
+    // The visible pane, one line per row; with escapes the colours as SGR sequences.
+    QString Capture(bool escapes = false) const;
+    QStringList Lines() const { return Capture().split('\n'); }
+    // The pane with its scrolled-off history.
+    QString CaptureAll() const;
+    void Resize(int width, int height);
+    // Polls the pane until the predicate holds; false when the deadline passes first.
+    bool WaitFor(const std::function<bool(const QString&)>& predicate,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    bool WaitForText(const QString& text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    bool IsDead() const;
+    // The program's exit code once it ended, waited for to the deadline.
+    std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    bool Started() const { return started; }
+
+private:
+    QString Tmux(const QStringList& args, int* exitCode = nullptr) const;
+    QString socket;
+    bool started = false;
+};
