@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -48,6 +49,7 @@ public:
         m_launched = true;
         m_started = false;
         m_finished = false;
+        std::lock_guard launch(m_launchMutex);
         m_thread = std::thread([this] {
             ThreadBody();
         });
@@ -98,11 +100,18 @@ public:
 private:
     void ThreadBody()
     {
+        {
+            // Start's assignment of m_thread is done before the operation runs, so a Join
+            // from inside the operation sees its own worker.
+            std::lock_guard launched(m_launchMutex);
+        }
         m_started = true;
         m_operation->Run();
         m_finished = true;
     }
 
+    // Held by Start while it stores the worker; the worker waits for it before running.
+    std::mutex m_launchMutex;
     std::thread m_thread;
     std::atomic<bool> m_started { false };
     std::atomic<bool> m_finished { false };

@@ -168,7 +168,11 @@ ErrorCode Firmware::Erase(FirmwareEraseType type)
     }
 
     if (reports) {
-        PollProgress(type, totalBytes);
+        // A drive that says its erase failed has nothing to wait for.
+        if (const ErrorCode polled = PollProgress(type, totalBytes); polled != ErrorCode::Success) {
+            m_inProgress = false;
+            return polled;
+        }
     }
 
     if (!WaitForDrive()) {
@@ -182,8 +186,16 @@ ErrorCode Firmware::Erase(FirmwareEraseType type)
     return ErrorCode::Success;
 }
 
-void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
+ErrorCode Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
 {
+    const auto reportedFailure = [&](ErrorCode code) {
+        if (code != ErrorCode::DeviceError) {
+            return false;
+        }
+        qCWarning(lcDeviceActions).noquote() << LogTag() << "The drive reports the firmware erase failed";
+        m_reportsProgress = false;
+        return true;
+    };
     ErrorCode result = ErrorCode::Success;
     bool failed = false;
     double value = 0.0;
@@ -192,6 +204,9 @@ void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
         result = m_device->GetFirmwareProgress(type, value);
         qCDebug(lcDeviceActions).noquote()
             << LogTag() << "GetFirmwareProgress Progress" << value << "Result" << ErrorText(result);
+        if (reportedFailure(result)) {
+            return result;
+        }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(FirstRetryWait);
         while (result != ErrorCode::Success) {
             m_clock->Sleep(wait);
@@ -199,6 +214,9 @@ void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
             result = m_device->GetFirmwareProgress(type, value);
             qCDebug(lcDeviceActions).noquote()
                 << LogTag() << "GetFirmwareProgress (Retry) Progress" << value << "Result" << ErrorText(result);
+            if (reportedFailure(result)) {
+                return result;
+            }
             if (result == ErrorCode::Success) {
                 break;
             }
@@ -249,6 +267,7 @@ void Firmware::PollProgress(FirmwareEraseType type, std::uint64_t totalBytes)
     m_reportsProgress = false;
     qCDebug(lcDeviceActions).noquote() << LogTag() << "Leaving progress loop. Progress" << value << "Result"
                                        << ErrorText(result);
+    return ErrorCode::Success;
 }
 
 bool Firmware::WaitForDrive()

@@ -58,7 +58,8 @@ protected:
 private:
     std::int64_t ElapsedSeconds() const;
     // Follows a progress-reporting command until it ends, stalls or its progress fails.
-    void PollProgress(FirmwareEraseType type, std::uint64_t totalBytes);
+    // Success, or the device error of a drive that reports its erase failed.
+    ErrorCode PollProgress(FirmwareEraseType type, std::uint64_t totalBytes);
     // Waits until sector 0 reads again; false when the wait limit passed first.
     bool WaitForDrive();
     void UpdateSpeed(std::uint64_t bytes) const;

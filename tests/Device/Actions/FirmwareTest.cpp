@@ -7,6 +7,8 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
 
+#include <algorithm>
+
 using namespace DriveActionFixture;
 using T = FirmwareEraseType;
 
@@ -248,7 +250,7 @@ TEST_F(FirmwareTest, ProgressRetriesAfterFailedQueries)
 {
     device->supported = { T::SanitizeBlock };
     device->withProgress = { T::SanitizeBlock };
-    device->progress = { { ErrorCode::DeviceError, 0 }, { ErrorCode::Success, 40 }, { ErrorCode::Success, 100 } };
+    device->progress = { { ErrorCode::DeviceNotReady, 0 }, { ErrorCode::Success, 40 }, { ErrorCode::Success, 100 } };
     auto action = MakeFirmware({ T::SanitizeBlock });
     EXPECT_EQ(action->Execute(cancel), ActionState::Success);
     EXPECT_EQ(clock->SleepCount(std::chrono::seconds(4)), 1u);
@@ -261,10 +263,10 @@ TEST_F(FirmwareTest, FailedProgressFallsBackToTheEstimate)
     device->supported = { T::SanitizeBlock };
     device->withProgress = { T::SanitizeBlock };
     device->estimates[T::SanitizeBlock] = 100;
-    device->progress = { { ErrorCode::DeviceError, 0 },
-                         { ErrorCode::DeviceError, 0 },
-                         { ErrorCode::DeviceError, 0 },
-                         { ErrorCode::DeviceError, 0 },
+    device->progress = { { ErrorCode::DeviceNotReady, 0 },
+                         { ErrorCode::DeviceNotReady, 0 },
+                         { ErrorCode::DeviceNotReady, 0 },
+                         { ErrorCode::DeviceNotReady, 0 },
                          { ErrorCode::Success, 50 } };
     auto action = MakeFirmware({ T::SanitizeBlock });
     EXPECT_EQ(action->Execute(cancel), ActionState::Success);
@@ -273,6 +275,26 @@ TEST_F(FirmwareTest, FailedProgressFallsBackToTheEstimate)
                                                             std::chrono::seconds(5) };
     EXPECT_EQ(clock->Sleeps(), expected);
     EXPECT_EQ(device->progress.size(), 1u);
+}
+
+// A drive whose progress answer says the erase failed ends the method with that failure at
+// once, without the read-back wait, and the method's finding stays.
+TEST_F(FirmwareTest, ADriveReportingItsEraseFailedEndsTheMethod)
+{
+    device->supported = { T::SanitizeBlock };
+    device->withProgress = { T::SanitizeBlock };
+    device->estimates[T::SanitizeBlock] = 100;
+    device->progress = { { ErrorCode::Success, 30 }, { ErrorCode::DeviceError, 0 } };
+    device->unreadableAfterErase = -1;
+    auto action = MakeFirmware({ T::SanitizeBlock });
+    EXPECT_EQ(action->Execute(cancel), ActionState::Failure);
+    const auto details = action->GetDetails();
+    EXPECT_EQ(details.Error, ErrorCode::DeviceError);
+    EXPECT_TRUE(std::any_of(details.Exceptions.begin(), details.Exceptions.end(), [](const auto& finding) {
+        return finding.Id == StatusCodes::BlockEraseFailed;
+    }));
+    EXPECT_EQ(clock->SleepCount(std::chrono::seconds(3)), 0u);
+    EXPECT_TRUE(device->progress.empty());
 }
 
 TEST_F(FirmwareTest, StalledProgressEndsPollingButStillNeedsAReadableDrive)
