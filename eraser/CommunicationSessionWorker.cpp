@@ -13,6 +13,14 @@ CommunicationSessionWorker& CommunicationSessionWorker::Global()
     return worker;
 }
 
+void CommunicationSessionWorker::SetConsoleSettings(const Reporting::ReportingCredentials& settings)
+{
+    QMutexLocker guard(&consoleLock_);
+    console_.SetUrl(settings.url);
+    console_.SetCredentials(settings.user, settings.password);
+    console_.SetValidateRemoteCertificate(settings.validateCertificate);
+}
+
 void CommunicationSessionWorker::SetUsageStatisticsUrl(const QString& url)
 {
     QMutexLocker guard(&consoleLock_);

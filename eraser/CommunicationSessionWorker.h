@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Integrations/CorvaneManagementConsole.h"
+#include "Reporting/ReportingCredentials.h"
 #include "common/Options.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
@@ -31,6 +32,9 @@ public:
     static CommunicationSessionWorker& Global();
 
     virtual int GetPollingFrequency() const { return 5; }
+    // The console client's address, credentials and certificate check; the record's other
+    // fields are not read.
+    virtual void SetConsoleSettings(const Reporting::ReportingCredentials& settings);
     virtual void SetUsageStatisticsUrl(const QString& url);
     virtual QString GetConsoleUrl() const;
     virtual QString GetSessionId() const { return {}; }

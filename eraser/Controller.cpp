@@ -373,6 +373,12 @@ void Controller::Initialize()
             = options.IsZkpRoutingConfigured() || Common::Utils::String::EqualsIgnoreCase(operatingMode, "auto");
     }
 
+    Reporting::ReportingCredentials console;
+    console.url = consoleUrl;
+    console.user = Q(options.GetString(Name::CorvaneUsername));
+    console.password = Q(options.GetString(Name::CorvanePassword));
+    console.validateCertificate = validate;
+    sessionWorker.SetConsoleSettings(console);
     if (options.IsSet("corvane-usage-statistics-override-url")) {
         sessionWorker.SetUsageStatisticsUrl(Q(options.GetString("corvane-usage-statistics-override-url")));
     }

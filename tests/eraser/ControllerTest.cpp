@@ -487,6 +487,23 @@ TEST(ControllerTest, InventoryUserFieldsCarryTheComputersEntity)
     EXPECT_EQ(rig.worker.UsageStatisticsUrl(), "https://stats.test");
 }
 
+TEST(ControllerTest, ConsoleSettingsReachTheSessionWorker)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, {});
+    ControllerRig rig(
+        { "--raid-skip", "--corvane-url=https://console.test", "--corvane-username=op", "--corvane-password=pw" });
+    Controller& controller = rig.Make();
+    controller.Initialize();
+    const auto settings = rig.worker.ConsoleSettings();
+    EXPECT_EQ(settings.url, "https://console.test");
+    EXPECT_EQ(settings.user, "op");
+    EXPECT_EQ(settings.password, "pw");
+    // An absent certificate setting means the certificate is checked.
+    EXPECT_TRUE(settings.validateCertificate);
+    EXPECT_EQ(rig.worker.Count("SetConsoleSettings"), 1);
+}
+
 // --- The usage-statistics catalogue ---------------------------------------------------------
 
 namespace {

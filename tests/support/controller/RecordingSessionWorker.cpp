@@ -6,6 +6,22 @@ void RecordingSessionWorker::Record(const QString& call)
     calls_.append(call);
 }
 
+void RecordingSessionWorker::SetConsoleSettings(const Reporting::ReportingCredentials& settings)
+{
+    {
+        std::lock_guard<std::mutex> guard(recordLock_);
+        consoleSettings_ = settings;
+    }
+    Record(QStringLiteral("SetConsoleSettings"));
+    CommunicationSessionWorker::SetConsoleSettings(settings);
+}
+
+Reporting::ReportingCredentials RecordingSessionWorker::ConsoleSettings() const
+{
+    std::lock_guard<std::mutex> guard(recordLock_);
+    return consoleSettings_;
+}
+
 void RecordingSessionWorker::SetUsageStatisticsUrl(const QString& url)
 {
     {

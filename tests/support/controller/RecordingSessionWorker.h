@@ -15,7 +15,9 @@ class RecordingSessionWorker : public CommunicationSessionWorker {
     Q_OBJECT
 
 public:
+    void SetConsoleSettings(const Reporting::ReportingCredentials& settings) override;
     void SetUsageStatisticsUrl(const QString& url) override;
+    Reporting::ReportingCredentials ConsoleSettings() const;
     void EndSession() override;
     void UpdateProgress(const std::vector<Common::DataStructs::WipeProgress>& packets) override;
     void UpdateCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
@@ -34,6 +36,7 @@ private:
     mutable std::mutex recordLock_;
     QStringList calls_;
     QString usageStatisticsUrl_;
+    Reporting::ReportingCredentials consoleSettings_;
     std::vector<Common::DataStructs::UserField> updatedFields_;
     std::vector<std::vector<Common::DataStructs::WipeProgress>> progress_;
 };
