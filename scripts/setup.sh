@@ -13,6 +13,7 @@ packages=(
   mount unzip
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
