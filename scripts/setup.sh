@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   libncurses-dev tmux
   python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -356,8 +356,10 @@ std::string IRaid::ProtectedControllerReason()
     return Translate("The controller holds a disk that the system needs; it was not reconfigured.");
 }
 
-std::string IRaid::RunTool(std::uint64_t toolIndex, const std::vector<std::string>& arguments) const
+std::string IRaid::RunTool(std::uint64_t toolIndex, const std::vector<std::string>& arguments, bool* completed) const
 {
+    if (completed)
+        *completed = false;
     std::string program;
     {
         std::lock_guard<std::recursive_mutex> operation(m_operationLock);
@@ -368,7 +370,12 @@ std::string IRaid::RunTool(std::uint64_t toolIndex, const std::vector<std::strin
         qCDebug(lcRaid).noquote() << "No tool at index" << toolIndex << "; the command is not run";
         return {};
     }
-    return Common::Utils::System::ExecuteCommand(program, arguments, false, nullptr, m_toolTimeoutMs);
+    int exitCode = 0;
+    std::string output = Common::Utils::System::ExecuteCommand(program, arguments, false, &exitCode, m_toolTimeoutMs);
+    if (completed)
+        *completed = exitCode != Common::Utils::System::RunProcessTimedOut
+            && exitCode != Common::Utils::System::RunProcessFailedToStart;
+    return output;
 }
 
 void IRaid::Publish()

@@ -85,8 +85,10 @@ public:
 
 protected:
     // Runs the tool stored at toolIndex with the arguments, no shell, standard error
-    // discarded; its standard output, or empty when the tool was never found.
-    std::string RunTool(std::uint64_t toolIndex, const std::vector<std::string>& arguments) const;
+    // discarded; its standard output, or empty when the tool was never found. completed
+    // (when given) tells whether the tool started and ended within the time-out.
+    std::string RunTool(std::uint64_t toolIndex, const std::vector<std::string>& arguments,
+                        bool* completed = nullptr) const;
     // Publishes m_controllers; call with the operation lock held, when a read is complete.
     void Publish();
     // Whether a family identifies its logical drives by device name; those that don't

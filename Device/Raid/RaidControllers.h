@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Raid/IRaid.h"
+#include "Device/Raid/ProtectedDisk.h"
 
 #include <memory>
 #include <mutex>
@@ -10,15 +11,19 @@
 // list while the discovery task fills it, so every access is guarded.
 class RaidControllers {
 public:
-    // Creates every back end and keeps those whose tool finds a controller. No back end
-    // is part of this build yet, so nothing is kept.
-    void LoadRaidControllers();
+    // Creates one back end of every family and keeps, in creation order, those whose
+    // presence check passed; true when at least one did. A back end joins the list only
+    // once its check is done, so a probe never sees one half loaded.
+    bool LoadRaidControllers();
     // A copy of the list; empty until back ends are loaded.
     std::vector<std::shared_ptr<Raid::IRaid>> GetLoadedControllers() const;
     // Keeps a back end that passed its presence check.
     void AddLoadedController(std::shared_ptr<Raid::IRaid> controller);
+    // Disks no back end may destroy; handed to every back end, loaded or still to load.
+    void SetProtectedDisks(const std::vector<Raid::ProtectedDisk>& disks);
 
 private:
     mutable std::mutex m_controllersLock;
     std::vector<std::shared_ptr<Raid::IRaid>> m_controllers;
+    std::vector<Raid::ProtectedDisk> m_protectedDisks;
 };
