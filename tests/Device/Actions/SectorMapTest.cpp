@@ -147,6 +147,31 @@ INSTANTIATE_TEST_SUITE_P(Regions, SectorMapPercentageTest,
                                            PercentageCase { 1'000'003, 8, 1 }, PercentageCase { 1'000'000, 8, 0 },
                                            PercentageCase { 50'000'000, 8, 90 }, PercentageCase { 100'000, 8, 5 }));
 
+TEST(SectorMapPercentageTest, ALastSampleEndingInTheFinalPartialBlockReachesTheEnd)
+{
+    // Slices that barely hold two large samples, and a region ending in a partial block
+    // (7 of 8 sectors): the last sample often ends inside that block, and its read must
+    // still reach the region's last sector, which is no whole block of its own.
+    constexpr std::uint64_t total = 10'000'007;
+    int endedInside = 0;
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SectorMap map(total, 8, 0, 0);
+        map.Seed(seed);
+        map.SelectPercentage(90);
+        const SectorRange& last = map.GetRanges().back();
+        EXPECT_EQ(last.start + last.count, total) << seed;
+        endedInside += last.count % 8 != 0;
+        std::uint64_t start = 0;
+        std::uint64_t count = 0;
+        std::uint64_t end = 0;
+        while (map.NextChunk(1024, start, count)) {
+            end = start + count;
+        }
+        EXPECT_EQ(end, total) << seed;
+    }
+    EXPECT_GT(endedInside, 0) << "no seed placed the last sample in the final block";
+}
+
 TEST(SectorMapPercentageGrowth, StopsWhenNoRangeCanGrow)
 {
     // 90 % of a region whose slices barely hold their samples: the samples and the
