@@ -109,7 +109,11 @@ void FooterIconWidget::ShowPopup(bool show)
     auto* label = new QLabel(text_);
     label->setTextFormat(Qt::RichText);
     layout->addWidget(label);
-    popup_->resize(label->sizeHint() + QSize(20, 16));
+    // Measured in the style sheet's font, so the pop-up is placed with the size it is
+    // shown with.
+    popup_->ensurePolished();
+    layout->activate();
+    popup_->resize((label->sizeHint() + QSize(20, 16)).expandedTo(popup_->minimumSize()));
 
     const QPoint corner = mapToGlobal(QPoint(0, 0));
     const int x = corner.x() + 20 - popup_->width();

@@ -200,16 +200,22 @@ void StatusContainer::ShowPopup(bool show)
     auto* layout = new QVBoxLayout(popup_);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
+    QList<StatusLabel*> copies;
+    for (const StatusLabel* label : labels_) {
+        copies << new StatusLabel(label->State(), label->text(), label->toolTip());
+        layout->addWidget(copies.last());
+    }
+    // Measured in the style sheet's badge font, and with the layout's minimum size in
+    // force, so the pop-up is placed with the size it is shown with.
+    popup_->ensurePolished();
+    layout->activate();
     int widest = 0;
     int height = 0;
-    for (const StatusLabel* label : labels_) {
-        auto* copy = new StatusLabel(label->State(), label->text(), label->toolTip());
-        layout->addWidget(copy);
+    for (const StatusLabel* copy : copies) {
         widest = std::max(widest, copy->LayoutWidth());
         height += copy->LayoutHeight() + 2;
     }
-    const QSize size(widest + 20, height + 16);
-    popup_->resize(size);
+    popup_->resize(QSize(widest + 20, height + 16).expandedTo(popup_->minimumSize()));
 
     const QPoint corner = overflowButton_->mapToGlobal(QPoint(0, 0));
     const int x = corner.x() + 20 - popup_->width();

@@ -103,6 +103,11 @@ int main(int argc, char** argv)
     badgeRow->addStretch();
     column->addLayout(badgeRow);
 
+    // A second row at the top edge of the screen, whose pop-up cannot open above it.
+    auto* topBadges = new StatusContainer(&window);
+    topBadges->SetNotifications({ Note(4, "Frozen"), Note(3, "Hidden area"), Note(1, "Info") });
+    topBadges->setGeometry(940, 2, 60, 24);
+
     auto* sector = new SectorView;
     QObject::connect(sector, &SectorView::ReadDataRequest, sector, [sector](const QString&, std::uint64_t s) {
         QByteArray data(512, '\0');
@@ -182,6 +187,18 @@ int main(int argc, char** argv)
                         SayAt("reports", item);
                     }
                 }
+            } else if (command == "place-top" || command == "place-low") {
+                // Where each row's pop-up opened against where the placement rule puts it.
+                StatusContainer* container = command == "place-top" ? topBadges : badges;
+                container->ShowPopup(true);
+                QTimer::singleShot(300, container, [container] {
+                    StatusPopup* popup = container->Popup();
+                    const QPoint corner = container->OverflowButton()->mapToGlobal(QPoint(0, 0));
+                    const int x = corner.x() + 20 - popup->width();
+                    const int y = corner.y() > popup->height() + 10 ? corner.y() - popup->height() - 10 : 10;
+                    Say(QString("PLACE at=%1,%2 rule=%3,%4").arg(popup->x()).arg(popup->y()).arg(x).arg(y));
+                    container->ShowPopup(false);
+                });
             } else if (command == "?") {
                 QWidget* focus = QApplication::focusWidget();
                 QString focusName = focus ? focus->metaObject()->className() : QString("none");

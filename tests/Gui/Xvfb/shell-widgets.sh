@@ -88,6 +88,19 @@ step="pointer leaving closes it"; click ellipsis; expect statuspopup=1
 read -r ex ey <<<"${at[ellipsis]}"
 xdotool mousemove "$((ex - 30))" "$((ey - 30))"; sleep 0.3; move outside; expect statuspopup=0
 
+for where in top low; do
+    step="badge pop-up placement ($where)"
+    echo "place-$where" >&"${DEMO[1]}"
+    next_line
+    read -r _ placed rule <<<"$line"
+    if [[ ${placed#at=} != "${rule#rule=}" ]]; then
+        echo "FAIL at $step: $line" >&2
+        failures=$((failures + 1))
+    fi
+    [[ $where == top && $line != *",10 rule="* ]] && { echo "FAIL at $step: not at y=10: $line" >&2; failures=$((failures + 1)); }
+    echo "$step: $line"
+done
+
 step="footer pop-up on a resting pointer"; move footer; sleep 1.2; expect footerpopup=1
 shot footer-popup
 step="pointer off the icon"; move outside; expect footerpopup=0
