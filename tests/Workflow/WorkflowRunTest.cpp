@@ -4,6 +4,7 @@
 #include "common/Options/OptionNames.h"
 
 #include "Workflow/WorkflowTestSupport.h"
+#include "support/MemoryDevice.h"
 #include "support/ScriptedStep.h"
 #include "support/ScriptedWorkflowHost.h"
 
@@ -450,4 +451,59 @@ TEST(WorkflowRun, AWorkflowWithoutAReportTakesOverNoOtherReport)
     workflow.OnReportingOperationGenerated(nameless);
     workflow.OnReportingOperationFinished(nameless);
     EXPECT_TRUE(workflow.GetReportingOperation().files.isEmpty());
+}
+
+TEST(WorkflowRun, ADeviceLevelWorkflowRunsOneCopyPerDriveOnAThreadOfItsOwn)
+{
+    for (const bool succeed : { true, false }) {
+        RunHarness harness;
+        harness.Build(Document(std::string(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
+            {"item_id":1,"itemType":"Scripted step","message":"copy failed","itemAtOk":2,"itemAtFail":-1,"succeed":)")
+                                   + (succeed ? "true" : "false") + R"(},
+            {"item_id":2,"itemType":"Finalize","itemAtOk":-1})",
+                               "Connected"));
+        ASSERT_TRUE(harness.workflow.IsValid());
+        QObject::connect(&harness.host, &ScriptedWorkflowHost::DeviceUpdated, &harness.workflow,
+                         &MainWorkflow::OnDeviceUpdated, Qt::DirectConnection);
+        std::mutex lock;
+        QStringList updates;
+        QObject::connect(
+            &harness.host, &ScriptedWorkflowHost::UpdateWorkflowInfoForDevice, &harness.host,
+            [&](device_key_t uuid, QString, QString status, QString errorItem, QString errorMessage) {
+                std::lock_guard<std::mutex> guard(lock);
+                updates.append(QString::fromStdString(uuid) + " " + status + " " + errorItem + " " + errorMessage);
+            },
+            Qt::DirectConnection);
+        std::vector<std::shared_ptr<MemoryDevice>> drives;
+        for (const char* uuid : { "AAAAAAAA-0000-4000-8000-000000000001", "BBBBBBBB-0000-4000-8000-000000000002" }) {
+            drives.push_back(std::make_shared<MemoryDevice>(64));
+            drives.back()->GetStorageDevice().UUID = uuid;
+        }
+        OnPoolThread([&] {
+            for (const auto& drive : drives)
+                emit harness.host.DeviceUpdated(drive);
+            // A drive reported twice is one drive.
+            emit harness.host.DeviceUpdated(drives.front());
+        });
+        harness.Run();
+
+        EXPECT_EQ(harness.workflow.GetState(), succeed ? MainWorkflow::Succeeded : MainWorkflow::Failed);
+        const auto threads = ScriptedStep::RunThreads();
+        ASSERT_EQ(threads.size(), 2u);
+        EXPECT_NE(threads[0], threads[1]);
+        for (QThread* thread : threads)
+            EXPECT_NE(thread, QCoreApplication::instance()->thread());
+        // The master runs no item of its own.
+        EXPECT_TRUE(harness.workflow.GetWorkflowRecord()->Blobs.empty());
+        EXPECT_EQ(harness.workflow.GetErrorMessage(), succeed ? "" : "copy failed");
+        EXPECT_EQ(harness.workflow.GetErrorItem(), succeed ? "" : "Scripted step");
+        updates.sort();
+        const QString end = succeed ? "Succeeded  " : "Failed Scripted step copy failed";
+        QStringList expected { "AAAAAAAA-0000-4000-8000-000000000001 Running  ",
+                               "AAAAAAAA-0000-4000-8000-000000000001 " + end,
+                               "BBBBBBBB-0000-4000-8000-000000000002 Running  ",
+                               "BBBBBBBB-0000-4000-8000-000000000002 " + end };
+        expected.sort();
+        EXPECT_EQ(updates, expected) << updates.join('|').toStdString();
+    }
 }
