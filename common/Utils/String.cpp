@@ -396,13 +396,23 @@ std::vector<std::string> WordWrap(const std::string& text, int width)
     return Split(wrapped, '\n');
 }
 
+// The first bytes of a UTF-8 text, at most count, never half a character.
+static std::string WholeCharacters(const std::string& text, std::size_t count)
+{
+    if (count >= text.size())
+        return text;
+    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80)
+        --count;
+    return text.substr(0, count);
+}
+
 std::string Truncate(const std::string& text, int width, bool ellipsis)
 {
     const std::size_t keep = width > 0 ? static_cast<std::size_t>(width) : 0;
     // Below 3 the ellipsis itself does not fit, so the text is only cut.
     if (ellipsis && width >= 3 && text.size() > 5 && text.size() > keep)
-        return text.substr(0, keep - 3) + "...";
-    return text.substr(0, keep);
+        return WholeCharacters(text, keep - 3) + "...";
+    return WholeCharacters(text, keep);
 }
 
 QString QTruncate(const QString& text, int width, bool ellipsis)

@@ -1,8 +1,10 @@
 // A small program of the text-mode toolkit that the tests drive in a terminal.
 #include "Tui/CheckBox.h"
+#include "Tui/ComboBox.h"
 #include "Tui/Commands.h"
 #include "Tui/Label.h"
 #include "Tui/LineEdit.h"
+#include "Tui/MessageBox.h"
 #include "Tui/SlimButton.h"
 #include "Tui/Toolkit/CursesScreen.h"
 #include "Tui/Toolkit/Desktop.h"
@@ -13,9 +15,11 @@
 #include "Tui/Toolkit/StatusLine.h"
 #include "Tui/Toolkit/Window.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace Tui;
@@ -76,6 +80,9 @@ public:
         window->insert(bar);
         window->insert(new Label(Rect(34, 8, 44, 9), QString("\x19 more")));
         window->insert(new LineEdit(Rect(2, 14, 30, 15), "édit", 20));
+        combo = new ComboBox({ "HDD", "SSD", "NVMe" });
+        combo->locate(Rect(34, 10, 34 + combo->size.x, 10 + combo->size.y));
+        window->insert(combo);
         deskTop->insert(window);
     }
 
@@ -125,16 +132,31 @@ public:
         Program::handleEvent(event);
     }
 
+    void idle() override
+    {
+        QCoreApplication::processEvents();
+        if (combo->CurrentText() != picked) {
+            picked = combo->CurrentText();
+            status->SetText(QString::fromStdString("Picked " + picked));
+        }
+        Program::idle();
+    }
+
 private:
     void Say(const char* text) { status->SetText(QString::fromUtf8(text)); }
     Label* status = nullptr;
     CheckBox* tick = nullptr;
+    ComboBox* combo = nullptr;
+    std::string picked;
 };
 
 } // namespace
 
-int main()
+// With --yesno a question box opens first; its answer is the exit code.
+int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    const bool yesNo = argc > 1 && std::strcmp(argv[1], "--yesno") == 0;
     std::string error;
     auto screen = CursesScreen::Open(error);
     if (!screen) {
@@ -144,7 +166,12 @@ int main()
     int code = 0;
     {
         Demo demo(*screen);
-        code = demo.run();
+        if (yesNo) {
+            MessageBox box("Proceed?", MessageBox::mfYesButton | MessageBox::mfNoButton);
+            code = demo.deskTop->execView(&box);
+        } else {
+            code = demo.run();
+        }
     }
     screen->Close();
     std::printf("demo ended with %d\n", code);

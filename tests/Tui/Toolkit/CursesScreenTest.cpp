@@ -89,4 +89,53 @@ TEST_F(DemoInTerminal, ResizeFollowsTheTerminal)
     EXPECT_EQ(session.WaitForExit().value_or(-1), 1);
 }
 
+TEST_F(DemoInTerminal, AComboBoxPickedByKeysAndByAClick)
+{
+    // Press, Quit, Tick, the list, the input line, then the combo box.
+    for (int i = 0; i < 5; ++i)
+        session.SendKeys({ "Tab" });
+    session.SendKeys({ "Space" });
+    ASSERT_TRUE(session.WaitForText("NVMe"));
+    session.SendKeys({ "Down", "Enter" });
+    EXPECT_TRUE(session.WaitForText("Picked SSD")) << session.Capture().toStdString();
+    // Its header is at screen row 11 from column 34; the third entry on row 14.
+    session.Click(40, 11);
+    ASSERT_TRUE(session.WaitForText("HDD"));
+    session.Click(40, 14);
+    EXPECT_TRUE(session.WaitForText("Picked NVMe")) << session.Capture().toStdString();
+}
+
+struct QuestionInTerminal : ::testing::Test {
+    TmuxSession session { { kDemo, "--yesno" }, 80, 25 };
+    // The row and column where the box's title line starts.
+    std::pair<int, int> TitleAt() const
+    {
+        const QStringList lines = session.Lines();
+        for (int y = 0; y < lines.size(); ++y)
+            if (lines[y].contains("Important!"))
+                return { y, static_cast<int>(lines[y].indexOf(QString::fromUtf8("╔"))) };
+        return { -1, -1 };
+    }
+};
+
+TEST_F(QuestionInTerminal, AnsweredByTabAndSpace)
+{
+    ASSERT_TRUE(session.WaitForText("Proceed?"));
+    session.SendKeys({ "Tab", "Space" });
+    EXPECT_EQ(session.WaitForExit().value_or(-1), 13);
+}
+
+TEST_F(QuestionInTerminal, ResizingCentresTheOpenBoxAgain)
+{
+    ASSERT_TRUE(session.WaitForText("Proceed?"));
+    // 54 x 8 on an 80 x 23 desktop below the menu row.
+    EXPECT_EQ(TitleAt(), std::make_pair(8, 13));
+    session.Resize(132, 43);
+    EXPECT_TRUE(session.WaitFor([&](const QString&) {
+        return TitleAt() == std::make_pair(17, 39);
+    })) << session.Capture().toStdString();
+    session.SendKeys({ "Space" });
+    EXPECT_EQ(session.WaitForExit().value_or(-1), 12);
+}
+
 } // namespace

@@ -198,6 +198,21 @@ TEST(StringTest, Truncate)
     EXPECT_EQ(S::QTruncate(QStringLiteral("äöüßéèê"), 6, true), QStringLiteral("äöü..."));
 }
 
+TEST(StringTest, TruncateKeepsWholeUtf8Characters)
+{
+    const struct {
+        std::string text;
+        int width;
+        bool ellipsis;
+        std::string expected;
+    } cases[] = {
+        { "äöüß", 3, false, "ä" },           { "äöüß", 4, false, "äö" }, { "ÄÄÄÄÄÄÄÄÄÄ", 10, true, "ÄÄÄ..." },
+        { "ÄÄÄÄÄÄÄÄÄÄ", 9, true, "ÄÄÄ..." }, { "a€b", 2, false, "a" },   { "a€b", 4, false, "a€" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(S::Truncate(c.text, c.width, c.ellipsis), c.expected) << c.text << " " << c.width;
+}
+
 TEST(StringTest, HtmlToPlainText)
 {
     const struct {
