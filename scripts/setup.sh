@@ -10,7 +10,7 @@ packages=(
   libqrcodegencpp-dev libarchive-dev libssh2-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
-  mount unzip
+  mount unzip hwdata dmidecode
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   libncurses-dev tmux
   python3

@@ -1,59 +1,59 @@
 #include "common/Hardware/HardwareIds.h"
 
+#include "common/Hardware/PciIdTables.h"
 #include "common/Utils/String.h"
 
 #include <array>
+#include <cstdio>
 #include <regex>
 
 namespace Common::Hardware {
 
 namespace {
 
-struct PciVendor {
-    std::uint16_t id;
+// Monitor makers by their three-letter EDID code, searched in this order.
+struct VendorCode {
+    const char* code;
     const char* name;
 };
 
-struct PciDevice {
-    std::uint16_t vendor;
-    std::uint16_t id;
-    const char* name;
-};
-
-// Vendor names as the PCI ID Repository writes them, in ascending identifier order.
-// So far the makers of storage controllers and of the platforms they sit on.
-constexpr PciVendor kVendors[] = {
-    { 0x1000, "Broadcom / LSI" },
-    { 0x1002, "Advanced Micro Devices, Inc. [AMD/ATI]" },
-    { 0x1022, "Advanced Micro Devices, Inc. [AMD]" },
-    { 0x1028, "Dell" },
-    { 0x103c, "Hewlett-Packard Company" },
-    { 0x1043, "ASUSTeK Computer Inc." },
-    { 0x106b, "Apple Inc." },
-    { 0x10de, "NVIDIA Corporation" },
-    { 0x1179, "Toshiba Corporation" },
-    { 0x1344, "Micron Technology Inc" },
-    { 0x144d, "Samsung Electronics Co Ltd" },
-    { 0x15b7, "Sandisk Corp" },
-    { 0x1987, "Phison Electronics Corporation" },
-    { 0x19e5, "Huawei Technologies Co., Ltd." },
-    { 0x1b4b, "Marvell Technology Group Ltd." },
-    { 0x1b96, "Western Digital" },
-    { 0x1bb1, "Seagate Technology PLC" },
-    { 0x1c5c, "SK hynix" },
-    { 0x1cc1, "ADATA Technology Co., Ltd." },
-    { 0x1d79, "Transcend Information, Inc." },
-    { 0x1e0f, "KIOXIA Corporation" },
-    { 0x1e4b, "MAXIO Technology (Hangzhou) Ltd." },
-    { 0x2646, "Kingston Technology Company, Inc." },
-    { 0x8086, "Intel Corporation" },
-    { 0x9005, "Adaptec" },
-};
-
-constexpr PciDevice kDevices[] = {
-    { 0x144d, 0xa808, "NVMe SSD Controller SM981/PM981/PM983" },
-    { 0x144d, 0xa80a, "NVMe SSD Controller PM9A1/PM9A3/980PRO" },
-    { 0x8086, 0xf1a8, "SSD 660P Series" },
+constexpr VendorCode kVendorCodes[] = {
+    { "AOC", "AOC" },
+    { "APP", "Apple" },
+    { "AUS", "Asus" },
+    { "BNQ", "BenQ" },
+    { "BOE", "BOE" },
+    { "CPQ", "Compaq" },
+    { "DEL", "Dell" },
+    { "EIZ", "Eizo" },
+    { "FUS", "Fujitsu" },
+    { "GSM", "LG" },
+    { "HIT", "Hitachi" },
+    { "HPN", "HP" },
+    { "HTC", "HTC" },
+    { "IBM", "IBM" },
+    { "LEN", "Lenovo" },
+    { "LGD", "LG" },
+    { "MEI", "Panasonic" },
+    { "MEL", "Mitsubishi" },
+    { "MSI", "MSI" },
+    { "NOK", "Nokia" },
+    { "NVD", "Nvidia" },
+    { "PHL", "Philips" },
+    { "PIO", "Pioneer" },
+    { "SAM", "Samsung" },
+    { "SAN", "Samsung" },
+    { "SHP", "Sharp" },
+    { "SMP", "Epson" },
+    { "SNY", "Sony" },
+    { "SUN", "Sun Microsystems" },
+    { "TOS", "Toshiba" },
+    { "TSB", "Toshiba" },
+    { "VSC", "ViewSonic" },
+    { "WAC", "Wacom" },
+    { "ZCM", "Zenith" },
+    { "_YV", "Fujitsu" },
+    { "UNK", "Unknown" },
 };
 
 const std::array<std::regex, 3>& Patterns()
@@ -85,8 +85,8 @@ bool ParseHardwareId(const std::string& hardwareId, std::uint16_t* vendor, std::
 
 bool LookupPciNames(std::uint16_t vendor, std::uint16_t device, std::string* vendorName, std::string* deviceName)
 {
-    const PciVendor* foundVendor = nullptr;
-    for (const PciVendor& row : kVendors)
+    const PciVendorName* foundVendor = nullptr;
+    for (const PciVendorName& row : PciVendorTable())
         if (row.id == vendor) {
             foundVendor = &row;
             break;
@@ -97,12 +97,31 @@ bool LookupPciNames(std::uint16_t vendor, std::uint16_t device, std::string* ven
         *vendorName = foundVendor->name;
     if (!deviceName)
         return true;
-    for (const PciDevice& row : kDevices)
+    for (const PciDeviceName& row : PciDeviceTable())
         if (row.vendor == vendor && row.id == device) {
             *deviceName = row.name;
             return true;
         }
     return false;
+}
+
+std::string FormatPciId(const std::string& hardwareId)
+{
+    std::uint16_t vendor = 0;
+    std::uint16_t device = 0;
+    if (!ParseHardwareId(hardwareId, &vendor, &device))
+        return {};
+    char text[10];
+    std::snprintf(text, sizeof(text), "%04X:%04X", vendor, device);
+    return text;
+}
+
+std::optional<std::string> LookupVendorName(const std::string& code)
+{
+    for (const VendorCode& row : kVendorCodes)
+        if (code == row.code)
+            return std::string(row.name);
+    return std::nullopt;
 }
 
 } // namespace Common::Hardware

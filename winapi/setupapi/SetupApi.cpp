@@ -4,6 +4,8 @@
 
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
+#include "winapi/setupapi/DevPropKey.h"
+#include "winapi/setupapi/DeviceCatalog.h"
 #include "winapi/setupapi/DeviceTree.h"
 #include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/WinIoCtl.h"
@@ -18,14 +20,20 @@ using namespace winapi;
 
 namespace {
 
-// Devices of a set: the disks of the machine. Other classes have no devices here yet.
+// Devices of a set: the disks of the machine, and the devices of other setup classes
+// that the device catalog lists.
 class DeviceInfoSet : public HandleObject {
 public:
     struct Member {
         DWORD devInst = 0;
+        GUID classGuid {};
         std::string instanceId;
         std::string interfacePath;
-        std::string friendlyName;
+        std::optional<std::string> friendlyName;
+        std::optional<std::string> description;
+        std::optional<std::string> busReportedDescription;
+        std::string parent;
+        std::optional<DWORD> address;
         std::vector<std::string> hardwareIds;
     };
 
@@ -72,6 +80,9 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             if ((flags & DIGCF_PRESENT) && !drive->Present())
                 continue;
             DeviceInfoSet::Member member;
+            member.classGuid = GUID_DEVCLASS_DISKDRIVE;
+            member.description = kDiskDescription;
+            member.parent = drive->parentId;
             member.devInst = setupapi::DeviceTree::DevInstFor(drive->instanceId);
             member.instanceId = drive->instanceId;
             member.interfacePath = storage::StorageMachine::InterfacePath(*drive);
@@ -80,6 +91,23 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             member.friendlyName = vendor.empty() ? product : vendor + " " + product;
             const std::string busPrefix = drive->busType == BusTypeUsb ? "USBSTOR\\Disk" : "SCSI\\Disk";
             member.hardwareIds = { busPrefix + vendor + product, busPrefix, "GenDisk" };
+            set->members.push_back(std::move(member));
+        }
+    }
+    if (!set->interfaces) {
+        for (const auto& device : setupapi::DeviceCatalog::Devices()) {
+            if (!(flags & DIGCF_ALLCLASSES) && !(device.classGuid == *classGuid))
+                continue;
+            DeviceInfoSet::Member member;
+            member.devInst = setupapi::DeviceTree::DevInstFor(device.instanceId);
+            member.classGuid = device.classGuid;
+            member.instanceId = device.instanceId;
+            member.friendlyName = device.friendlyName;
+            member.description = device.description;
+            member.busReportedDescription = device.busReportedDescription;
+            member.parent = device.parent;
+            member.address = device.address;
+            member.hardwareIds = device.hardwareIds;
             set->members.push_back(std::move(member));
         }
     }
@@ -92,7 +120,7 @@ bool FillInfo(const DeviceInfoSet::Member& member, PSP_DEVINFO_DATA data)
         return true;
     if (data->cbSize != sizeof(SP_DEVINFO_DATA))
         return false;
-    data->ClassGuid = GUID_DEVCLASS_DISKDRIVE;
+    data->ClassGuid = member.classGuid;
     data->DevInst = member.devInst;
     data->Reserved = 0;
     return true;
@@ -267,9 +295,78 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
                    requiredSize);
 }
 
-BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
-                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
-                                       PDWORD requiredSize)
+namespace {
+
+// A registry property as its type and its strings (one for REG_SZ, the list for
+// REG_MULTI_SZ); false when the device has no such property.
+bool RegistryProperty(const DeviceInfoSet::Member& member, DWORD property, DWORD* type,
+                      std::vector<std::string>* strings, DWORD* number)
+{
+    *type = REG_SZ;
+    switch (property) {
+    case SPDRP_DEVICEDESC:
+        if (!member.description)
+            return false;
+        strings->push_back(*member.description);
+        return true;
+    case SPDRP_FRIENDLYNAME:
+        if (!member.friendlyName)
+            return false;
+        strings->push_back(*member.friendlyName);
+        return true;
+    case SPDRP_HARDWAREID:
+        if (member.hardwareIds.empty())
+            return false;
+        *type = REG_MULTI_SZ;
+        *strings = member.hardwareIds;
+        return true;
+    case SPDRP_ADDRESS:
+        if (!member.address)
+            return false;
+        *type = REG_DWORD;
+        *number = *member.address;
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Char>
+std::basic_string<Char> Encode(const std::string& utf8);
+
+template <>
+std::string Encode<char>(const std::string& utf8)
+{
+    return utf8;
+}
+
+template <>
+std::wstring Encode<wchar_t>(const std::string& utf8)
+{
+    return QString::fromStdString(utf8).toStdWString();
+}
+
+// The bytes of a property as Windows lays them out: strings NUL-terminated, a list with
+// a second NUL at its end, a DWORD in its four bytes.
+template <class Char>
+std::string PropertyBytes(DWORD type, const std::vector<std::string>& strings, DWORD number)
+{
+    if (type == REG_DWORD)
+        return std::string(reinterpret_cast<const char*>(&number), sizeof(number));
+    std::basic_string<Char> text;
+    for (const std::string& item : strings) {
+        text += Encode<Char>(item);
+        text.push_back(Char(0));
+    }
+    if (type == REG_MULTI_SZ)
+        text.push_back(Char(0));
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
+}
+
+template <class Char>
+BOOL RegistryPropertyCall(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
+                          PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                          PDWORD requiredSize)
 {
     const auto set = SetOf(deviceInfoSet);
     if (!set)
@@ -277,27 +374,69 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA 
     const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
     if (!member)
         return Fail(ERROR_INVALID_PARAMETER);
-    std::string value;
     DWORD type = REG_SZ;
-    switch (property) {
-    case SPDRP_DEVICEDESC:
-        value = kDiskDescription;
-        break;
-    case SPDRP_FRIENDLYNAME:
-        value = member->friendlyName;
-        break;
-    case SPDRP_HARDWAREID:
-        type = REG_MULTI_SZ;
-        for (const std::string& id : member->hardwareIds) {
-            value += id;
-            value.push_back('\0');
-        }
-        break;
-    default:
+    std::vector<std::string> strings;
+    DWORD number = 0;
+    if (!RegistryProperty(*member, property, &type, &strings, &number))
         return Fail(ERROR_INVALID_DATA);
+    return CopyOut(PropertyBytes<Char>(type, strings, number), type, propertyRegDataType, propertyBuffer,
+                   propertyBufferSize, requiredSize);
+}
+
+} // namespace
+
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
+                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
+{
+    return RegistryPropertyCall<char>(deviceInfoSet, deviceInfoData, property, propertyRegDataType, propertyBuffer,
+                                      propertyBufferSize, requiredSize);
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
+                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize)
+{
+    return RegistryPropertyCall<wchar_t>(deviceInfoSet, deviceInfoData, property, propertyRegDataType, propertyBuffer,
+                                         propertyBufferSize, requiredSize);
+}
+
+BOOL SetupDiGetDevicePropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, const DEVPROPKEY* propertyKey,
+                               DEVPROPTYPE* propertyType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                               PDWORD requiredSize, DWORD flags)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    if (!propertyKey || !propertyType || flags != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
+    if (!member)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::optional<std::string> text;
+    std::vector<std::string> list;
+    if (*propertyKey == DEVPKEY_Device_FriendlyName)
+        text = member->friendlyName;
+    else if (*propertyKey == DEVPKEY_Device_DeviceDesc)
+        text = member->description;
+    else if (*propertyKey == DEVPKEY_Device_BusReportedDeviceDesc)
+        text = member->busReportedDescription;
+    else if (*propertyKey == DEVPKEY_Device_InstanceId)
+        text = member->instanceId;
+    else if (*propertyKey == DEVPKEY_Device_Parent && !member->parent.empty())
+        text = member->parent;
+    else if (*propertyKey == DEVPKEY_Device_HardwareIds)
+        list = member->hardwareIds;
+    if (!text && list.empty())
+        return Fail(ERROR_NOT_FOUND);
+    if (text) {
+        *propertyType = DEVPROP_TYPE_STRING;
+        return CopyOut(PropertyBytes<wchar_t>(REG_SZ, { *text }, 0), REG_SZ, nullptr, propertyBuffer,
+                       propertyBufferSize, requiredSize);
     }
-    value.push_back('\0');
-    return CopyOut(value, type, propertyRegDataType, propertyBuffer, propertyBufferSize, requiredSize);
+    *propertyType = DEVPROP_TYPE_STRING_LIST;
+    return CopyOut(PropertyBytes<wchar_t>(REG_MULTI_SZ, list, 0), REG_MULTI_SZ, nullptr, propertyBuffer,
+                   propertyBufferSize, requiredSize);
 }
 
 #endif

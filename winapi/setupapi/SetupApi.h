@@ -7,6 +7,8 @@
 #else
 
 #include "winapi/base/Types.h"
+#include "winapi/registry/Registry.h"
+#include "winapi/setupapi/DevPropKey.h"
 
 #include <cstddef>
 
@@ -23,9 +25,7 @@ constexpr DWORD SPINT_ACTIVE = 0x00000001;
 constexpr DWORD SPDRP_DEVICEDESC = 0x00000000;
 constexpr DWORD SPDRP_HARDWAREID = 0x00000001;
 constexpr DWORD SPDRP_FRIENDLYNAME = 0x0000000C;
-
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD SPDRP_ADDRESS = 0x0000001C;
 
 constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 
@@ -82,5 +82,14 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
 BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
                                        PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
                                        PDWORD requiredSize);
+// Strings in wide characters; a property the device lacks fails with ERROR_INVALID_DATA.
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, DWORD property,
+                                       PDWORD propertyRegDataType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                                       PDWORD requiredSize);
+// A property the device lacks fails with ERROR_NOT_FOUND; a buffer too small for the
+// value with ERROR_INSUFFICIENT_BUFFER and the size needed.
+BOOL SetupDiGetDevicePropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData, const DEVPROPKEY* propertyKey,
+                               DEVPROPTYPE* propertyType, BYTE* propertyBuffer, DWORD propertyBufferSize,
+                               PDWORD requiredSize, DWORD flags);
 
 #endif

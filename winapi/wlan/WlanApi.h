@@ -15,7 +15,6 @@
 #include "winapi/base/Errors.h"
 #include "winapi/base/Types.h"
 
-constexpr DWORD ERROR_NOT_FOUND = 1168;
 constexpr DWORD ERROR_INVALID_STATE = 5023;
 
 constexpr DWORD WLAN_API_VERSION_2_0 = 2;

@@ -1,0 +1,72 @@
+#include "winapi/com/Com.h"
+
+#ifndef _WIN32
+
+#include "winapi/wmi/WbemCli.h"
+
+#include <atomic>
+
+const IID IID_IUnknown = { 0x00000000, 0x0000, 0x0000, { 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } };
+
+namespace {
+
+// COM is set up per thread; a call that needs it on a thread that never initialised
+// fails as it does on Windows.
+thread_local int t_initialisations = 0;
+thread_local DWORD t_model = COINIT_APARTMENTTHREADED;
+std::atomic<bool> g_securitySet { false };
+
+} // namespace
+
+HRESULT CoInitializeEx(LPVOID, DWORD coInit)
+{
+    const DWORD model = coInit & COINIT_APARTMENTTHREADED;
+    if (t_initialisations > 0 && model != t_model)
+        return RPC_E_CHANGED_MODE;
+    t_model = model;
+    return t_initialisations++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize()
+{
+    if (t_initialisations > 0)
+        --t_initialisations;
+}
+
+HRESULT CoInitializeSecurity(PVOID, LONG, PVOID, PVOID, DWORD, DWORD, PVOID, DWORD, PVOID)
+{
+    if (t_initialisations == 0)
+        return CO_E_NOTINITIALIZED;
+    // Process-wide and settable once, as on Windows.
+    return g_securitySet.exchange(true) ? RPC_E_TOO_LATE : S_OK;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, LPVOID* object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (t_initialisations == 0)
+        return CO_E_NOTINITIALIZED;
+    if (outer)
+        return static_cast<HRESULT>(0x80040110); // CLASS_E_NOAGGREGATION
+    if ((clsContext & CLSCTX_ALL) == 0)
+        return E_INVALIDARG;
+    IUnknown* created = nullptr;
+    if (clsid == CLSID_WbemLocator)
+        created = winapi::wmi::CreateLocator();
+    if (!created)
+        return REGDB_E_CLASSNOTREG;
+    const HRESULT hr = created->QueryInterface(riid, object);
+    created->Release();
+    return hr;
+}
+
+HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD, DWORD, LPWSTR, DWORD, DWORD, PVOID, DWORD)
+{
+    // In-process objects have no proxy whose security could be set; the call still
+    // checks its argument as callers rely on.
+    return proxy ? S_OK : E_INVALIDARG;
+}
+
+#endif
