@@ -438,7 +438,8 @@ const std::vector<std::string> Options::SecretOptionNames = { "samba-password",
                                                               "test-wireless-target-ssid-password",
                                                               "network-proxy-password",
                                                               "tov-images-share-password",
-                                                              "tov-drivers-share-password" };
+                                                              "tov-drivers-share-password",
+                                                              "tpm-owner-passphrase" };
 
 bool Options::IsSecretOption(const std::string& name)
 {

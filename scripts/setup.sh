@@ -13,6 +13,7 @@ packages=(
   mount unzip hwdata dmidecode
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   libncurses-dev tmux
+  swtpm swtpm-tools tpm2-tools libtss2-dev
   python3
   clang libclang-rt-14-dev
 )

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "common/Hardware/ComScope.h"
-#include "datastructs/Motherboard.h"
-#include "datastructs/RamStick.h"
+#include "datastructs/Hardware.h"
 #include "winapi/wmi/WbemCli.h"
 
 #include <cstdint>
@@ -22,6 +21,14 @@ public:
 
     IWbemServices* Services() const { return services.Get(); }
 
+    // A new record from every reader, in the inventory's order; the storage devices
+    // come from the cache's registry instead.
+    DataStructs::Hardware GatherHardware();
+
+    DataStructs::Computer GatherComputer();
+    DataStructs::Bios GatherBios();
+    std::vector<DataStructs::Processor> GatherProcessors();
+    std::vector<DataStructs::DisplayAdapter> GatherDisplayAdapters();
     std::vector<DataStructs::RamStick> GatherRamSticks();
     DataStructs::Motherboard GatherMotherboard();
     std::uint64_t GetFreePhysicalMemory();

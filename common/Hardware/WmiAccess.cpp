@@ -27,6 +27,11 @@ std::string FirstString(const BYTE* buffer, DWORD bytes)
 
 } // namespace
 
+QString FormatHresult(HRESULT hr)
+{
+    return QString::number(static_cast<qint32>(hr), 16);
+}
+
 std::string VariantToString(VARIANT& value, VARTYPE forcedType)
 {
     if (forcedType != 0)

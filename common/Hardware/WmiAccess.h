@@ -6,12 +6,17 @@
 #include "winapi/setupapi/SetupApi.h"
 #include "winapi/wmi/WbemCli.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace Common::Hardware {
+
+// A failure code as the inventory logs it: signed hexadecimal (-7ffbeffe).
+QString FormatHresult(HRESULT hr);
 
 // WMI list readers stop at this many records.
 constexpr std::size_t kMaxWmiRecords = 128;

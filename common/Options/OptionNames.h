@@ -63,6 +63,7 @@ inline constexpr const char* IeeeRequiredIeeeMethod = "ieee-required-ieee-method
 inline constexpr const char* DeviceSleepMode = "device-sleep-mode";
 inline constexpr const char* DeviceCooling = "device-cooling";
 inline constexpr const char* TpmAction = "tpm-action";
+inline constexpr const char* TpmOwnerPassphrase = "tpm-owner-passphrase";
 inline constexpr const char* PostOverwritePass = "post-overwrite-pass";
 inline constexpr const char* VerifyRepeatingBytePattern = "verify-repeating-byte-pattern";
 inline constexpr const char* ErasureStandard = "erasure-standard";

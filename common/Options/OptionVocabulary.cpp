@@ -128,8 +128,8 @@ OptionVocabulary::OptionVocabulary()
         .Add<char>({ Name::VerifyType })
         .Add<std::string>({ Name::ErasureStandardChoices, Name::Disk, Name::SmartIdMaxValue, Name::PostSmartIdMaxValue,
                             Name::SmartGather, Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod,
-                            Name::DeviceSleepMode, Name::DeviceCooling, Name::TpmAction, Name::PostOverwritePass,
-                            Name::VerifyRepeatingBytePattern })
+                            Name::DeviceSleepMode, Name::DeviceCooling, Name::TpmAction, Name::TpmOwnerPassphrase,
+                            Name::PostOverwritePass, Name::VerifyRepeatingBytePattern })
         .Add<ErasureStandard>(
             { Name::ErasureStandard, Name::ErasureStandardSsd, Name::ErasureStandardNvme, Name::ErasureStandardSshd })
         .Add<SelfTestType>({ Name::PerformSmartTest, Name::PostPerformSmartTest });

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/com/ComObject.h"
+#include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/WmiProvider.h"
 #include "winapi/wmi/WqlQuery.h"
 
@@ -16,11 +17,11 @@ const IID IID_IWbemServices = { 0x9556DC99, 0x828C, 0x11CF, { 0xA3, 0x7E, 0x00, 
 const IID IID_IEnumWbemClassObject = { 0x027947E1, 0xD731, 0x11CE, { 0xA3, 0x57, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01 } };
 const IID IID_IWbemClassObject = { 0xDC12A681, 0x737F, 0x11CF, { 0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24 } };
 
+const IID IID_IWbemCallResult = { 0x44ACA675, 0xE8FC, 0x11D0, { 0xA0, 0x7C, 0x00, 0xC0, 0x4F, 0xB6, 0x88, 0x20 } };
+
 namespace winapi::wmi {
 
 namespace {
-
-constexpr HRESULT WBEM_E_NOT_SUPPORTED = static_cast<HRESULT>(0x8004100C);
 
 std::string Utf8(const wchar_t* text)
 {
@@ -45,13 +46,22 @@ CIMTYPE CimTypeOf(VARTYPE vt)
     }
 }
 
+bool SameText(const std::string& a, const char* b)
+{
+    return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
 class ClassObject : public com::ComObject<IWbemClassObject> {
 public:
-    ClassObject(std::string className, WmiRow row)
+    // isClass: the class definition itself (from GetObject), whose methods can be asked for.
+    ClassObject(std::string className, WmiRow row, bool isClass = false)
         : m_className(std::move(className))
         , m_row(std::move(row))
+        , m_isClass(isClass)
     {
     }
+
+    const WmiRow& Row() const { return m_row; }
 
     HRESULT Get(LPCWSTR name, LONG, VARIANT* value, CIMTYPE* type, LONG* flavor) override
     {
@@ -109,7 +119,29 @@ public:
         return WBEM_S_NO_ERROR;
     }
 
-    HRESULT GetMethod(LPCWSTR, LONG, IWbemClassObject**, IWbemClassObject**) override { return WBEM_E_NOT_SUPPORTED; }
+    HRESULT GetMethod(LPCWSTR name, LONG, IWbemClassObject** inSignature, IWbemClassObject** outSignature) override
+    {
+        if (!name)
+            return WBEM_E_INVALID_PARAMETER;
+        if (inSignature)
+            *inSignature = nullptr;
+        if (outSignature)
+            *outSignature = nullptr;
+        if (!m_isClass || !SameText(m_className, tpm::TpmProvider::ClassName))
+            return WBEM_E_NOT_FOUND;
+        const auto inputs = tpm::TpmProvider::MethodInputs(Utf8(name));
+        if (!inputs)
+            return WBEM_E_NOT_FOUND;
+        if (inSignature && !inputs->empty()) {
+            WmiRow parameters;
+            for (const std::string& input : *inputs)
+                SetProperty(parameters, input, WmiValue::Null());
+            *inSignature = new ClassObject("__PARAMETERS", std::move(parameters));
+        }
+        if (outSignature)
+            *outSignature = new ClassObject("__PARAMETERS", { { "ReturnValue", WmiValue::Null() } });
+        return WBEM_S_NO_ERROR;
+    }
 
     HRESULT SpawnInstance(LONG, IWbemClassObject** instance) override
     {
@@ -125,6 +157,28 @@ protected:
 private:
     std::string m_className;
     WmiRow m_row;
+    bool m_isClass = false;
+};
+
+class CallResult : public com::ComObject<IWbemCallResult> {
+public:
+    explicit CallResult(HRESULT status)
+        : m_status(status)
+    {
+    }
+    HRESULT GetCallStatus(LONG, LONG* status) override
+    {
+        if (!status)
+            return WBEM_E_INVALID_PARAMETER;
+        *status = m_status;
+        return WBEM_S_NO_ERROR;
+    }
+
+protected:
+    const IID& InterfaceId() const override { return IID_IWbemCallResult; }
+
+private:
+    HRESULT m_status;
 };
 
 // Forward only: each object is handed out once, in row order.
@@ -164,9 +218,19 @@ public:
     {
     }
 
-    HRESULT GetObject(const BSTR, LONG, IWbemContext*, IWbemClassObject**, IWbemCallResult**) override
+    HRESULT GetObject(const BSTR objectPath, LONG, IWbemContext*, IWbemClassObject** object,
+                      IWbemCallResult** callResult) override
     {
-        return WBEM_E_NOT_SUPPORTED;
+        if (!object || !objectPath)
+            return WBEM_E_INVALID_PARAMETER;
+        *object = nullptr;
+        if (callResult)
+            *callResult = nullptr;
+        // Class definitions only: the TPM class, whose methods its callers look up.
+        if (m_namespace != WmiProvider::TpmNamespace || !SameText(Utf8(objectPath), tpm::TpmProvider::ClassName))
+            return WBEM_E_NOT_FOUND;
+        *object = new ClassObject(tpm::TpmProvider::ClassName, {}, true);
+        return WBEM_S_NO_ERROR;
     }
 
     HRESULT ExecQuery(const BSTR language, const BSTR query, LONG, IWbemContext*,
@@ -191,10 +255,36 @@ public:
         return WBEM_S_NO_ERROR;
     }
 
-    HRESULT ExecMethod(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*, IWbemClassObject**,
-                       IWbemCallResult**) override
+    HRESULT ExecMethod(const BSTR objectPath, const BSTR methodName, LONG, IWbemContext*, IWbemClassObject* inParams,
+                       IWbemClassObject** outParams, IWbemCallResult** callResult) override
     {
-        return WBEM_E_NOT_SUPPORTED;
+        if (outParams)
+            *outParams = nullptr;
+        if (callResult)
+            *callResult = nullptr;
+        if (!objectPath || !methodName)
+            return WBEM_E_INVALID_PARAMETER;
+        const std::string path = Utf8(objectPath);
+        const bool tpmInstance = m_namespace == WmiProvider::TpmNamespace
+            && (SameText(path, tpm::TpmProvider::InstancePath) || SameText(path, "Win32_Tpm=@"));
+        if (!tpmInstance)
+            return WBEM_E_NOT_FOUND;
+        WmiRow inputs;
+        if (inParams) {
+            auto* parameters = dynamic_cast<ClassObject*>(inParams);
+            if (!parameters)
+                return WBEM_E_INVALID_PARAMETER;
+            inputs = parameters->Row();
+        }
+        WmiRow outputs;
+        const HRESULT hr = tpm::TpmProvider::Execute(Utf8(methodName), inputs, &outputs);
+        if (callResult)
+            *callResult = new CallResult(hr);
+        if (FAILED(hr))
+            return hr;
+        if (outParams)
+            *outParams = new ClassObject("__PARAMETERS", std::move(outputs));
+        return WBEM_S_NO_ERROR;
     }
 
 protected:

@@ -48,6 +48,10 @@ struct IWbemClassObject : IUnknown {
     virtual HRESULT SpawnInstance(LONG flags, IWbemClassObject** instance) = 0;
 };
 
+struct IWbemCallResult : IUnknown {
+    virtual HRESULT GetCallStatus(LONG timeout, LONG* status) = 0;
+};
+
 struct IEnumWbemClassObject : IUnknown {
     virtual HRESULT Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) = 0;
 };
@@ -76,6 +80,7 @@ extern const IID IID_IWbemLocator;
 extern const IID IID_IWbemServices;
 extern const IID IID_IEnumWbemClassObject;
 extern const IID IID_IWbemClassObject;
+extern const IID IID_IWbemCallResult;
 
 namespace winapi::wmi {
 

@@ -4,6 +4,7 @@
 
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/HostTree.h"
+#include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/MemoryClasses.h"
 #include "winapi/wmi/WbemCli.h"
 
@@ -122,6 +123,8 @@ WmiProvider::Answer WmiProvider::Rows(const std::string& nameSpace, const std::s
     const QString fixture = FixtureFile(FixtureFolder(*machine, nameSpace), name);
     if (!fixture.isEmpty())
         return FixtureRows(fixture);
+    if (Same(QString::fromStdString(nameSpace), TpmNamespace) && Same(name, tpm::TpmProvider::ClassName))
+        return Answer { S_OK, tpm::TpmProvider::Rows() };
     const HostClass* mapped = nullptr;
     for (const HostClass& hostClass : HostClasses())
         if (Same(QString::fromStdString(nameSpace), hostClass.nameSpace) && Same(name, hostClass.name))
