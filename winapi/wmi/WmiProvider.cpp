@@ -6,6 +6,7 @@
 #include "winapi/machine/HostTree.h"
 #include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/MemoryClasses.h"
+#include "winapi/wmi/SystemClasses.h"
 #include "winapi/wmi/WbemCli.h"
 
 #include <QDir>
@@ -37,6 +38,13 @@ const std::vector<HostClass>& HostClasses()
         { WmiProvider::DefaultNamespace, "Win32_BaseBoard", &MemoryClasses::BaseBoard },
         { WmiProvider::DefaultNamespace, "Win32_OperatingSystem", &MemoryClasses::OperatingSystem },
         { WmiProvider::DefaultNamespace, "Win32_ComputerSystem", &MemoryClasses::ComputerSystem },
+        { WmiProvider::DefaultNamespace, "Win32_ComputerSystemProduct", &SystemClasses::ComputerSystemProduct },
+        { WmiProvider::DefaultNamespace, "Win32_SystemEnclosure", &SystemClasses::SystemEnclosure },
+        { WmiProvider::DefaultNamespace, "Win32_BIOS", &SystemClasses::Bios },
+        { WmiProvider::DefaultNamespace, "Win32_Processor", &SystemClasses::Processor },
+        { WmiProvider::DefaultNamespace, "Win32_CacheMemory", &SystemClasses::CacheMemory },
+        { WmiProvider::DefaultNamespace, "Win32_PortConnector", &SystemClasses::PortConnector },
+        { WmiProvider::DefaultNamespace, "Win32_SystemSlot", &SystemClasses::SystemSlot },
     };
     return classes;
 }
