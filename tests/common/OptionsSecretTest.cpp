@@ -56,7 +56,8 @@ TEST(OptionsSecretTest, TheListOfSecrets)
                                                 "test-wireless-target-ssid-password",
                                                 "network-proxy-password",
                                                 "tov-images-share-password",
-                                                "tov-drivers-share-password" };
+                                                "tov-drivers-share-password",
+                                                "tpm-owner-passphrase" };
     EXPECT_EQ(Options::SecretOptionNames, expected);
     EXPECT_FALSE(Options::IsSecretOption("Samba-Password"));
     EXPECT_FALSE(Options::IsSecretOption("report-directory"));

@@ -90,6 +90,7 @@ const std::vector<GroupTable>& Vocabulary()
             "device-sleep-mode",
             "device-cooling",
             "tpm-action",
+            "tpm-owner-passphrase",
             "post-overwrite-pass",
             "verify-repeating-byte-pattern",
             "erasure-standard",
@@ -224,8 +225,8 @@ TEST(OptionVocabularyTableTest, EveryOptionInItsGroupAndOrder)
         EXPECT_EQ(groups[i].names, Vocabulary()[i].names);
         all.insert(all.end(), Vocabulary()[i].names.begin(), Vocabulary()[i].names.end());
     }
-    EXPECT_EQ(all.size(), 311u);
-    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 311u);
+    EXPECT_EQ(all.size(), 312u);
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 312u);
     EXPECT_EQ(NamesOf(SharedOptionVocabulary()->Complete()), all);
 }
 
@@ -245,7 +246,7 @@ TEST(OptionVocabularyTableTest, ReducedDescriptionHoldsTenGroups)
     ASSERT_EQ(groups.size(), std::size(captions));
     for (std::size_t i = 0; i < groups.size(); ++i)
         EXPECT_EQ(groups[i].caption, captions[i]);
-    EXPECT_EQ(SharedOptionVocabulary()->Reduced().options().size(), 311u - 13u - 1u - 3u);
+    EXPECT_EQ(SharedOptionVocabulary()->Reduced().options().size(), 312u - 13u - 1u - 3u);
 }
 
 TEST(OptionVocabularyTableTest, ValueTypes)
