@@ -45,21 +45,10 @@ TEST(ReportingOperationTest, DefaultIsUnknownAndComplete)
 
 TEST(ReportingOperationTest, NewReportCarriesIdentityProductAndInventory)
 {
-    // The inventory as a gathering that found this computer.
-    auto& inventory = Common::Hardware::HardwareInfo::Instance();
-    Common::DataStructs::Hardware gathered;
-    gathered.Computer.Serial = "INV-42";
-    inventory.SetGatherer([gathered] {
-        return gathered;
-    });
-    inventory.Refresh();
+    Common::Hardware::HardwareInfo::Instance().hardware.Computer.Serial = "INV-42";
     const ReportingOperation first(Options(), false, 1, true);
     const ReportingOperation second(Options(), false, 1, true);
-    inventory.SetGatherer([] {
-        return Common::DataStructs::Hardware {};
-    });
-    inventory.Refresh();
-    inventory.SetGatherer({});
+    Common::Hardware::HardwareInfo::Instance().hardware.Computer.Serial.clear();
 
     EXPECT_TRUE(IsUpperUuid(first.uuid)) << first.uuid;
     EXPECT_TRUE(IsUpperUuid(second.uuid)) << second.uuid;
