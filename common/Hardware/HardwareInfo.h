@@ -110,11 +110,9 @@ void HardwareInfo::UpdateDevice(const DevicePtr& device)
     const DataStructs::StorageDevice record = device->GetStorageDevice();
     if (record.ContainsLiveBoot || record.ContainsReportingTag)
         return;
-    Register(device->GetUuid(),
-             { device,
-               [device] {
-                   return device->GetStorageDevice();
-               } },
+    Register(device->GetUuid(), { [device] {
+                 return device->GetStorageDevice();
+             } },
              record);
 }
 
