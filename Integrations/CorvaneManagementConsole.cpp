@@ -15,3 +15,21 @@ QDateTime CorvaneManagementConsole::GetTime()
 {
     return {};
 }
+
+std::uint64_t CorvaneManagementConsole::ProductIdForOperationType(std::int32_t operationType)
+{
+    switch (operationType) {
+    case 1:
+    case 2:
+        return 36;
+    case 3:
+    case 4:
+        return 1;
+    case 5:
+        return 15;
+    case 6:
+        return 19;
+    default:
+        return ~std::uint64_t { 0 };
+    }
+}

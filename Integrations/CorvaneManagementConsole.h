@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
+
 // The management console's client: a value holding the base address, the credentials
 // and the certificate check. Talking to the console is not part of this build: every
 // request fails as an unreachable console does.
@@ -21,6 +23,10 @@ public:
 
     // The console's current date and time; invalid on any failure.
     virtual QDateTime GetTime();
+
+    // The console's product number for an operation type; all bits set for a type it
+    // has none for.
+    static std::uint64_t ProductIdForOperationType(std::int32_t operationType);
 
 private:
     QString url_;

@@ -59,4 +59,30 @@ std::string ActionStateToString(std::int32_t result)
     return {};
 }
 
+std::string ClassificationLevelToString(std::int32_t level)
+{
+    switch (level) {
+    case 1:
+        return "Unknown";
+    case 2:
+        return "Clear";
+    case 3:
+        return "Purge";
+    default:
+        return {};
+    }
+}
+
+std::string TcgVersionToString(std::int32_t version)
+{
+    static constexpr std::array<const char*, 9> kNames = {
+        "Undetermined", "Opal V1.0",   "Opal V2.0",   "Opal V2.02", "Opalite",
+        "Enterprise",   "Pyrite V1.0", "Pyrite V2.0", "Ruby",
+    };
+    if (version < 0 || version >= static_cast<std::int32_t>(kNames.size())) {
+        return {};
+    }
+    return kNames[static_cast<std::size_t>(version)];
+}
+
 } // namespace Common::DataStructs

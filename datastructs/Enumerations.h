@@ -128,6 +128,11 @@ enum class ActionType : std::uint32_t {
 
 // "Undefined" .. "Abort" for 0 to 6, empty otherwise.
 std::string SelfTestTypeToString(std::int32_t type);
+// 1 "Unknown", 2 "Clear", 3 "Purge"; empty otherwise.
+std::string ClassificationLevelToString(std::int32_t level);
+// The TCG security subsystem class of a drive: 0 "Undetermined", 1-3 Opal versions,
+// 4 "Opalite", 5 "Enterprise", 6-7 Pyrite versions, 8 "Ruby"; empty otherwise.
+std::string TcgVersionToString(std::int32_t version);
 
 // Fixed, untranslated display texts of a CommandSet value and of an operation Result
 // value; empty for a value outside the set (Result 0 included).

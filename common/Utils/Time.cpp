@@ -21,6 +21,17 @@ std::string SecondsToHms(int seconds)
     return QTime(0, 0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")).toStdString();
 }
 
+std::string DurationToHms(std::int64_t seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .toStdString();
+}
+
 std::string FormatDateTime(const std::string& format, bool local, std::int64_t epochSeconds)
 {
     QDateTime moment = MomentOrNow(epochSeconds);

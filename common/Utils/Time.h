@@ -11,6 +11,9 @@ namespace Common::Utils::Time {
 
 // Time of day reached by adding seconds to midnight, "hh:mm:ss"; wraps every 24 hours.
 std::string SecondsToHms(int seconds);
+// A duration as "hh:mm:ss": hours go on past 23 (at least two digits), and a negative
+// one (the clock set back meanwhile) reads "00:00:00".
+std::string DurationToHms(std::int64_t seconds);
 // The moment (now when epochSeconds is 0) in UTC, or local time when local is set,
 // written with a Qt date-time format.
 std::string FormatDateTime(const std::string& format, bool local, std::int64_t epochSeconds);

@@ -65,3 +65,17 @@ TEST(EnumerationsTest, CodesMatchTheirNumbers)
     EXPECT_EQ(ToInt(ActionType::SmartGather), 8u);
     EXPECT_EQ(ToInt(ActionType::DepopulationRestore), 19u);
 }
+
+TEST(EnumerationsTest, LevelAndTcgTexts)
+{
+    const std::pair<int, const char*> levels[]
+        = { { 0, "" }, { 1, "Unknown" }, { 2, "Clear" }, { 3, "Purge" }, { 4, "" } };
+    for (const auto& [level, text] : levels)
+        EXPECT_EQ(ClassificationLevelToString(level), text) << level;
+    const std::pair<int, const char*> versions[] = {
+        { -1, "" },          { 0, "Undetermined" }, { 1, "Opal V1.0" }, { 3, "Opal V2.02" }, { 4, "Opalite" },
+        { 5, "Enterprise" }, { 7, "Pyrite V2.0" },  { 8, "Ruby" },      { 9, "" },
+    };
+    for (const auto& [version, text] : versions)
+        EXPECT_EQ(TcgVersionToString(version), text) << version;
+}

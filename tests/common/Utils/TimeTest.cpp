@@ -98,4 +98,16 @@ TEST(TimeTest, BuildDateIsIsoWithoutOffset)
     EXPECT_GE(moment.date().year(), 2020);
 }
 
+TEST(TimeTest, DurationsGoPastOneDayAndNeverBelowZero)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        { 0, "00:00:00" },     { 59, "00:00:59" },      { 3661, "01:01:01" }, { 86399, "23:59:59" },
+        { 90000, "25:00:00" }, { 360000, "100:00:00" }, { -5, "00:00:00" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(T::DurationToHms(seconds), text) << seconds;
+    // The wrapping form stays for its other callers.
+    EXPECT_EQ(T::SecondsToHms(90000), "01:00:00");
+}
+
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Reporting/Generators/XmlTreeWriter.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmlReport)
+
+namespace Reporting::Generators {
+
+// The leaves and containers every report section is made of.
+
+// An "entries" container; the caller ends it.
+void StartEntries(XmlTreeWriter& writer, const QString& name);
+// A number leaf; left out, with a warning, above 2^63-1 (every negative value cast to it).
+void AddEntry(XmlTreeWriter& writer, const QString& name, std::uint64_t value);
+// A text leaf; left out when the text is empty.
+void AddTextEntry(XmlTreeWriter& writer, const QString& name, const QString& value);
+void AddTextEntry(XmlTreeWriter& writer, const QString& name, const std::string& value);
+
+// Numbers shared by every report of the process, under one lock: generations run on
+// several threads at once.
+// The next erasure or verification id, from 1.
+std::uint32_t NextEntryId();
+// Gives every listed device that has none the next device number, from 1.
+void NumberDevices(const std::vector<std::string>& deviceUuids);
+// The device's number; a device without one is entered with 0.
+int DeviceNumber(const std::string& deviceUuid);
+
+} // namespace Reporting::Generators
