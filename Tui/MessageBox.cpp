@@ -92,6 +92,8 @@ MessageBox::MessageBox(const QString& text, int buttons, int dismissSeconds)
         // A child of the box: it ends this box only, and goes with it.
         dismissTimer = new QTimer(this);
         dismissTimer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the box promises its full seconds.
+        dismissTimer->setTimerType(Qt::PreciseTimer);
         dismissTimer->setInterval(dismissSeconds * 1000);
         connect(dismissTimer, &QTimer::timeout, this, [this] {
             // The box's own loop ends at once; when another dialog covers it, as soon as
