@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j 5 --target quillmere
+cmake --build --preset release -j "$(nproc)" --target quillmere
 # The demo machine is the stand-in's own; a machine chosen by the caller would not be.
 unset WINAPI_MACHINE
 for drive in 0 1 2; do
