@@ -31,13 +31,14 @@ public:
     // The pane with its scrolled-off history.
     QString CaptureAll() const;
     void Resize(int width, int height);
-    // Polls the pane until the predicate holds; false when the deadline passes first.
+    // Polls the pane until the predicate holds; false when the deadline passes first. The
+    // deadlines are generous: a sanitized program on a loaded machine starts and ends slowly.
     bool WaitFor(const std::function<bool(const QString&)>& predicate,
-                 std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
-    bool WaitForText(const QString& text, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+                 std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    bool WaitForText(const QString& text, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     bool IsDead() const;
     // The program's exit code once it ended, waited for to the deadline.
-    std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     bool Started() const { return started; }
 
 private:
