@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
   libncurses-dev tmux
   swtpm swtpm-tools tpm2-tools libtss2-dev
-  python3 libxml2-utils
+  python3 libxml2-utils poppler-utils poppler-data qpdf
   clang libclang-rt-14-dev
 )
 

@@ -60,6 +60,25 @@ void AddTextEntry(XmlTreeWriter& writer, const QString& name, const std::string&
     AddTextEntry(writer, name, QString::fromStdString(value));
 }
 
+void AddTypedEntry(XmlTreeWriter& writer, const QString& name, const QString& type, const QString& value)
+{
+    writer.StartElement(QStringLiteral("entry"));
+    writer.Attribute(QStringLiteral("name"), name);
+    writer.Attribute(QStringLiteral("type"), type);
+    if (!value.isEmpty())
+        writer.Text(value);
+    writer.EndElement();
+}
+
+void AddPciIds(XmlTreeWriter& writer, const std::string& pciId)
+{
+    const QStringList parts = QString::fromStdString(pciId).split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return;
+    AddTextEntry(writer, QStringLiteral("vendor_id"), QStringLiteral("0x") + parts[0].toLower());
+    AddTextEntry(writer, QStringLiteral("model_id"), QStringLiteral("0x") + parts[1].toLower());
+}
+
 std::uint32_t NextEntryId()
 {
     auto& numbering = SharedNumbering();

@@ -21,6 +21,11 @@ void AddEntry(XmlTreeWriter& writer, const QString& name, std::uint64_t value);
 // A text leaf; left out when the text is empty.
 void AddTextEntry(XmlTreeWriter& writer, const QString& name, const QString& value);
 void AddTextEntry(XmlTreeWriter& writer, const QString& name, const std::string& value);
+// A leaf of the given type that is always written, without text when the value is empty.
+void AddTypedEntry(XmlTreeWriter& writer, const QString& name, const QString& type, const QString& value);
+// "vendor_id" and "model_id" as 0x-prefixed lower-case texts from "vvvv:mmmm"; nothing
+// when the text has no ":".
+void AddPciIds(XmlTreeWriter& writer, const std::string& pciId);
 
 // Numbers shared by every report of the process, under one lock: generations run on
 // several threads at once.

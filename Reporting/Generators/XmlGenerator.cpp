@@ -9,9 +9,15 @@
 #include "common/Utils/Time.h"
 #include "datastructs/Enumerations.h"
 #include "datastructs/InterfaceType.h"
+#include "datastructs/InventoryTexts.h"
+#include "datastructs/WorkflowBlob.h"
+
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Reporting::Generators {
 
@@ -276,9 +282,12 @@ std::string XmlGenerator::ToXml(const Report& report) const
     std::vector<OperationPtr> erasures, verifications, hardwareTests, reimages;
     QString date;
     bool dated = false;
+    const Job* workflowJob = nullptr;
     for (const auto& job : report.Jobs) {
         if (!job)
             continue;
+        if (!workflowJob && (!job->EntityInformation.empty() || job->Workflow))
+            workflowJob = job.get();
         for (const auto& operation : job->Operations) {
             if (!operation)
                 continue;
@@ -328,18 +337,24 @@ std::string XmlGenerator::ToXml(const Report& report) const
     writer.EndElement();
     writer.EndElement();
 
-    // The system section: its disks, each with the hardware tests that concern it.
     writer.StartElement(QStringLiteral("corvane_hardware_report"));
-    StartEntries(writer, QStringLiteral("disks"));
-    for (const auto& device : report.Hardware.StorageDevices)
-        WriteDisk(writer, device, QStringLiteral("disk"), hardwareTests, nullptr);
+    WriteSystem(writer, report.Hardware, hardwareTests,
+                workflowJob ? workflowJob->EntityInformation : std::vector<KeyValueEntry>(),
+                workflowJob ? workflowJob->Workflow : nullptr);
     writer.EndElement();
-    writer.EndElement();
+
+    if (!reimages.empty()) {
+        // The start-up program adds its own entry beside this one and signs again.
+        writer.StartElement(QStringLiteral("corvane_reimage_report"));
+        StartEntries(writer, QStringLiteral("reimages"));
+        WriteReimage(writer, reimages.front());
+        writer.EndElement();
+        writer.EndElement();
+    }
 
     writer.EndElement(); // corvane_data
     writer.StartElement(QStringLiteral("user_data"));
-    StartEntries(writer, QStringLiteral("fields"));
-    writer.EndElement();
+    WriteUserData(writer, report);
     writer.EndElement();
     writer.EndElement(); // report
     writer.EndElement(); // root
@@ -697,8 +712,13 @@ void XmlGenerator::WriteDisk(XmlTreeWriter& writer, const StorageDevice& device,
     }
     writer.EndElement();
 
-    if (isDisk)
+    if (isDisk) {
         WriteSmartAndLogs(writer, device, selfTests);
+        if (device.Workflow) {
+            WriteEntityInfos(writer, device.EntityInformation);
+            WriteWorkflow(writer, device.Workflow, false, false);
+        }
+    }
     writer.EndElement();
 }
 
@@ -820,8 +840,647 @@ void XmlGenerator::WriteSmartAndLogs(XmlTreeWriter& writer, const StorageDevice&
         AddTextEntry(writer, QStringLiteral("reason"), device.EstimatedLifeRemainingReason);
     }
     writer.EndElement();
-    // The entity information and the per-drive workflow (for a device with a workflow)
-    // follow with the workflow section.
+}
+
+namespace {
+
+constexpr std::int32_t UsbPortTest = 6001;
+const QString DiagnosePrefix = QStringLiteral("hardwareTests.");
+
+struct TestName {
+    std::int32_t id;
+    const char* name;
+};
+
+// The portal reads the tests in this order.
+constexpr TestName HardwareTestNames[] = {
+    { 2001, "battery" },           { 9001, "cpu" },        { 9002, "memory" },
+    { 2002, "battery_discharge" }, { 3001, "display" },    { 3003, "display_external" },
+    { 4001, "keyboard" },          { 5001, "microphone" }, { 1002, "network_adapter" },
+    { 4050, "pointing_device" },   { 5010, "speaker" },    { 5020, "headphone_jack" },
+    { 6001, "usb_ports" },         { 4040, "webcam" },     { 1001, "wifi_adapter" },
+    { 1004, "wifi_scan" },         { 1003, "bluetooth" },  { 4010, "trackpad" },
+    { 4030, "touchbar" },
+};
+
+std::uint64_t Size(const std::string& text)
+{
+    return Str::ParseSizeText(text);
+}
+
+// A negative entity id is cast to a value over the limit and so left out, with the warning.
+void AddListIds(XmlTreeWriter& writer, std::uint64_t position, std::int32_t entityId)
+{
+    AddEntry(writer, QStringLiteral("id"), position);
+    AddEntry(writer, QStringLiteral("internal_id"), static_cast<std::uint64_t>(static_cast<std::int64_t>(entityId)));
+}
+
+QString Elapsed(const Operation& operation)
+{
+    const auto start = Common::Utils::Time::ParseIsoDateTime(operation.StartTime);
+    const auto end = Common::Utils::Time::ParseIsoDateTime(operation.EndTime);
+    return Text(Common::Utils::Time::DurationToHms(end - start));
+}
+
+void AddPlainParameter(XmlTreeWriter& writer, const KeyValueEntry& parameter)
+{
+    StartEntries(writer, QStringLiteral("param"));
+    AddTextEntry(writer, QStringLiteral("key"), parameter.Key);
+    AddTypedEntry(writer, QStringLiteral("value"), Text(parameter.Type), Text(parameter.Value));
+    writer.EndElement();
+}
+
+void WriteParameters(XmlTreeWriter& writer, const WorkflowBlob& blob)
+{
+    StartEntries(writer, QStringLiteral("params"));
+    if (!Str::EqualsIgnoreCase(blob.Type, "Diagnose")) {
+        for (const auto& parameter : blob.Parameters)
+            AddPlainParameter(writer, parameter);
+        writer.EndElement();
+        return;
+    }
+    // The Diagnose item records its settings per test; they are regrouped by test name,
+    // groups in byte order of their names.
+    std::map<QByteArray, std::vector<KeyValueEntry>> groups;
+    for (const auto& parameter : blob.Parameters) {
+        const QString key = Text(parameter.Key);
+        if (Str::EqualsIgnoreCase(parameter.Key, "defaultAction") || !key.startsWith(DiagnosePrefix)) {
+            AddPlainParameter(writer, parameter);
+            continue;
+        }
+        const QString rest = key.mid(DiagnosePrefix.size());
+        if (rest.compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0) {
+            groups[QByteArray::fromStdString(parameter.Value)];
+            continue;
+        }
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        if (dot < 0) {
+            groups[rest.toUtf8()];
+            continue;
+        }
+        groups[rest.left(dot).toUtf8()].emplace_back(rest.mid(dot + 1).toStdString(), parameter.Value, parameter.Type);
+    }
+    for (const auto& [name, settings] : groups) {
+        StartEntries(writer, QStringLiteral("param"));
+        AddTextEntry(writer, QStringLiteral("key"), QString::fromUtf8(name));
+        StartEntries(writer, QStringLiteral("params"));
+        for (const auto& setting : settings)
+            AddPlainParameter(writer, setting);
+        writer.EndElement();
+        writer.EndElement();
+    }
+    writer.EndElement();
+}
+
+} // namespace
+
+void XmlGenerator::WriteSystem(XmlTreeWriter& writer, const Hardware& hardware,
+                               const std::vector<OperationPtr>& hardwareTests,
+                               const std::vector<KeyValueEntry>& entityInfos,
+                               const std::shared_ptr<Workflow>& workflow) const
+{
+    WriteComputer(writer, hardware, entityInfos, workflow);
+
+    const Bios& bios = hardware.BIOS;
+    StartEntries(writer, QStringLiteral("bios"));
+    AddListIds(writer, 1, bios.EntityId);
+    AddTextEntry(writer, QStringLiteral("vendor"), bios.Manufacturer);
+    AddTextEntry(writer, QStringLiteral("version"), bios.Version);
+    AddTextEntry(writer, QStringLiteral("date"), bios.Date);
+    AddEntry(writer, QStringLiteral("rom_size"), Size(bios.ROMSize));
+    StartEntries(writer, QStringLiteral("features"));
+    for (const auto& feature : bios.Features)
+        AddTextEntry(writer, QStringLiteral("feature"), feature);
+    if (bios.Features.empty())
+        AddTextEntry(writer, QStringLiteral("feature"), QStringLiteral("Unknown"));
+    writer.EndElement();
+    writer.EndElement();
+
+    StartEntries(writer, QStringLiteral("processors"));
+    std::uint32_t totalCores = 0;
+    for (const auto& processor : hardware.Processors)
+        totalCores += static_cast<std::uint32_t>(processor.Cores);
+    AddEntry(writer, QStringLiteral("total_cores"), totalCores);
+    AddEntry(writer, QStringLiteral("total_cpus"), hardware.Processors.size());
+    AddTextEntry(writer, QStringLiteral("architecture"), QSysInfo::currentCpuArchitecture());
+    std::uint64_t position = 0;
+    for (const auto& processor : hardware.Processors) {
+        StartEntries(writer, QStringLiteral("processor"));
+        AddListIds(writer, ++position, processor.EntityId);
+        AddTextEntry(writer, QStringLiteral("model"), processor.Model);
+        AddTextEntry(writer, QStringLiteral("vendor"), processor.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("serial"), processor.Serial);
+        AddTextEntry(writer, QStringLiteral("asset_tag"), processor.AssetTag);
+        AddEntry(writer, QStringLiteral("nominal_frequency"), Size(processor.Speed));
+        AddEntry(writer, QStringLiteral("max_frequency"), Size(processor.MaxSpeed));
+        AddEntry(writer, QStringLiteral("cores"), processor.Cores);
+        AddEntry(writer, QStringLiteral("threads"), processor.Threads);
+        AddTextEntry(writer, QStringLiteral("hyperthreading"), Str::BoolToString(processor.Threads > processor.Cores));
+        StartEntries(writer, QStringLiteral("caches"));
+        const std::pair<const std::string*, const char*> caches[] = { { &processor.L1Cache, "Level 1 Cache" },
+                                                                      { &processor.L2Cache, "Level 2 Cache" },
+                                                                      { &processor.L3Cache, "Level 3 Cache" } };
+        for (const auto& [size, type] : caches) {
+            if (size->empty())
+                continue;
+            StartEntries(writer, QStringLiteral("cache"));
+            AddTextEntry(writer, QStringLiteral("type"), QString::fromLatin1(type));
+            AddEntry(writer, QStringLiteral("size"), Size(*size));
+            writer.EndElement();
+        }
+        writer.EndElement();
+        AddEntry(writer, QStringLiteral("voltage"), Size(processor.Voltage));
+        AddTextEntry(writer, QStringLiteral("external_clock"), processor.ExternalClock);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    const Motherboard& board = hardware.Motherboard;
+    StartEntries(writer, QStringLiteral("motherboard"));
+    AddListIds(writer, 1, board.EntityId);
+    AddTextEntry(writer, QStringLiteral("vendor"), board.Manufacturer);
+    AddTextEntry(writer, QStringLiteral("product_name"), board.Model);
+    AddTextEntry(writer, QStringLiteral("version"), board.Version);
+    AddTextEntry(writer, QStringLiteral("serial_number"), board.Serial);
+    writer.EndElement();
+
+    WriteMemory(writer, hardware);
+
+    // 0 means nobody looked and 1 that there is none: neither may claim a TPM.
+    StartEntries(writer, QStringLiteral("tpm_devices"));
+    if (hardware.Computer.TPM > 1) {
+        StartEntries(writer, QStringLiteral("tpm_device"));
+        AddEntry(writer, QStringLiteral("id"), 1);
+        AddTextEntry(writer, QStringLiteral("version"),
+                     hardware.Computer.TPM == 2 ? QStringLiteral("1.2") : QStringLiteral("2.0"));
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    StartEntries(writer, QStringLiteral("disks"));
+    for (const auto& device : hardware.StorageDevices)
+        WriteDisk(writer, device, QStringLiteral("disk"), hardwareTests, nullptr);
+    writer.EndElement();
+
+    WriteDeviceLists(writer, hardware, hardwareTests);
+}
+
+void XmlGenerator::WriteComputer(XmlTreeWriter& writer, const Hardware& hardware,
+                                 const std::vector<KeyValueEntry>& entityInfos,
+                                 const std::shared_ptr<Workflow>& workflow) const
+{
+    const Computer& computer = hardware.Computer;
+    StartEntries(writer, QStringLiteral("system"));
+    AddListIds(writer, 1, computer.EntityId);
+    AddTextEntry(writer, QStringLiteral("manufacturer"), computer.Manufacturer);
+    AddTextEntry(writer, QStringLiteral("model"), computer.Model);
+    AddTextEntry(writer, QStringLiteral("serial"), computer.Serial);
+    AddTextEntry(writer, QStringLiteral("uuid"), Str::ToLower(computer.UUID));
+    AddTextEntry(writer, QStringLiteral("chassis_type"), computer.ChassisType);
+    AddTextEntry(writer, QStringLiteral("asset_tag"), computer.AssetTag);
+    AddTextEntry(writer, QStringLiteral("sku_number"), computer.SKU);
+    AddTextEntry(writer, QStringLiteral("bios_mode"), BiosModeToString(hardware.BIOS.Mode));
+    const std::int32_t policy = hardware.BIOS.SecurityPolicy;
+    AddTextEntry(writer, QStringLiteral("secure_boot_state"),
+                 policy == 1                      ? QStringLiteral("disabled")
+                     : policy == 2 || policy == 3 ? QStringLiteral("enabled")
+                                                  : QStringLiteral("unsupported"));
+    StartEntries(writer, QStringLiteral("boot_parameters"));
+    writer.EndElement();
+    StartEntries(writer, QStringLiteral("autopilot"));
+    AddTextEntry(writer, QStringLiteral("enrollment_status"), EnrollmentStatusToString(computer.MDM));
+    AddTextEntry(writer, QStringLiteral("enrollment_query_timestamp"), IsoTime(computer.MDMTimestamp));
+    writer.EndElement();
+    if (workflow) {
+        WriteEntityInfos(writer, entityInfos);
+        WriteWorkflow(writer, workflow, true, false);
+    }
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteMemory(XmlTreeWriter& writer, const Hardware& hardware) const
+{
+    StartEntries(writer, QStringLiteral("memory"));
+    const std::uint64_t total = Size(hardware.GetMemorySizeText());
+    AddEntry(writer, QStringLiteral("total_memory"), total);
+    AddEntry(writer, QStringLiteral("physical_memory"), total);
+    std::uint64_t position = 0;
+    for (const auto& stick : hardware.RamSticks) {
+        StartEntries(writer, QStringLiteral("memory_bank"));
+        AddListIds(writer, ++position, stick.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), stick.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("serial"), stick.Serial);
+        AddTextEntry(writer, QStringLiteral("part_number"), stick.PartNumber);
+        AddTextEntry(writer, QStringLiteral("type"), stick.Type);
+        AddTextEntry(writer, QStringLiteral("type_detail"), stick.TypeDetail);
+        AddTextEntry(writer, QStringLiteral("form_factor"), stick.FormFactor);
+        AddEntry(writer, QStringLiteral("capacity"), Size(stick.Capacity));
+        AddEntry(writer, QStringLiteral("hz"), Size(stick.Speed));
+        writer.EndElement();
+    }
+    const std::uint64_t slotCount = hardware.Motherboard.TotalRamSlots;
+    const auto free = static_cast<std::int32_t>(static_cast<std::uint32_t>(slotCount)
+                                                - static_cast<std::uint32_t>(hardware.RamSticks.size()));
+    const QString formFactor
+        = hardware.RamSticks.empty() ? QStringLiteral("DIMM") : Text(hardware.RamSticks.back().FormFactor);
+    for (std::int32_t i = 0; i < free; ++i) {
+        StartEntries(writer, QStringLiteral("memory_bank"));
+        AddTextEntry(writer, QStringLiteral("type"), QStringLiteral("Empty slot"));
+        AddTextEntry(writer, QStringLiteral("form_factor"), formFactor);
+        writer.EndElement();
+    }
+    if (slotCount != 0) {
+        AddEntry(writer, QStringLiteral("total_slots"), slotCount);
+        AddEntry(writer, QStringLiteral("free_slots"), static_cast<std::uint64_t>(static_cast<std::int64_t>(free)));
+    }
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteDeviceLists(XmlTreeWriter& writer, const Hardware& hardware,
+                                    const std::vector<OperationPtr>& hardwareTests) const
+{
+    std::uint64_t position = 0;
+    StartEntries(writer, QStringLiteral("optical_drives"));
+    for (const auto& drive : hardware.OpticalDrives) {
+        StartEntries(writer, QStringLiteral("optical_drive"));
+        AddListIds(writer, ++position, drive.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), drive.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), drive.Model);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    position = 0;
+    StartEntries(writer, QStringLiteral("network_interfaces"));
+    for (const auto& nic : hardware.NICS) {
+        StartEntries(writer, QStringLiteral("network_interface"));
+        AddListIds(writer, ++position, nic.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), nic.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), nic.Model);
+        AddTextEntry(writer, QStringLiteral("model_description"), nic.Description);
+        AddTextEntry(writer, QStringLiteral("type"), nic.Interface);
+        AddTextEntry(writer, QStringLiteral("mac"), nic.MACAddress);
+        AddPciIds(writer, nic.PciId);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    position = 0;
+    StartEntries(writer, QStringLiteral("storage_controllers"));
+    for (const auto& controller : hardware.StorageControllers) {
+        StartEntries(writer, QStringLiteral("storage_controller"));
+        AddListIds(writer, ++position, controller.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), controller.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), controller.Model);
+        AddTextEntry(writer, QStringLiteral("model_description"), controller.Description);
+        AddTextEntry(writer, QStringLiteral("driver"), controller.DriverName);
+        AddPciIds(writer, controller.PciId);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    position = 0;
+    StartEntries(writer, QStringLiteral("video_cards"));
+    for (const auto& adapter : hardware.DisplayAdapters) {
+        StartEntries(writer, QStringLiteral("video_card"));
+        AddListIds(writer, ++position, adapter.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), adapter.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), adapter.Model);
+        AddEntry(writer, QStringLiteral("video_memory"), Size(adapter.VideoMemory));
+        AddTextEntry(writer, QStringLiteral("memory_type"), adapter.MemoryType);
+        AddPciIds(writer, adapter.PciId);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    position = 0;
+    StartEntries(writer, QStringLiteral("sound_cards"));
+    for (const auto& card : hardware.MultimediaCards) {
+        StartEntries(writer, QStringLiteral("sound_card"));
+        AddListIds(writer, ++position, card.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), card.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), card.Model);
+        AddPciIds(writer, card.PciId);
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    if (!hardware.Batteries.empty()) {
+        position = 0;
+        StartEntries(writer, QStringLiteral("batteries"));
+        for (const auto& battery : hardware.Batteries) {
+            StartEntries(writer, QStringLiteral("battery"));
+            AddListIds(writer, ++position, battery.EntityId);
+            AddTextEntry(writer, QStringLiteral("vendor"), battery.Manufacturer);
+            AddTextEntry(writer, QStringLiteral("model"), battery.Model);
+            AddTextEntry(writer, QStringLiteral("serial"), battery.Serial);
+            AddTextEntry(writer, QStringLiteral("manufacture_date"), battery.ManufactureDate);
+            AddTextEntry(writer, QStringLiteral("type"), battery.Type);
+            AddEntry(writer, QStringLiteral("level"), battery.Capacity);
+            AddEntry(writer, QStringLiteral("charge_full"), battery.FullCapacity);
+            AddEntry(writer, QStringLiteral("charge_full_design"), battery.DesignCapacity);
+            AddEntry(writer, QStringLiteral("voltage_min_design"), battery.VoltageMinDesign);
+            AddEntry(writer, QStringLiteral("voltage_max_design"), battery.VoltageMaxDesign);
+            AddEntry(writer, QStringLiteral("voltage_now"), battery.VoltageNow);
+            AddEntry(writer, QStringLiteral("cycle_count"), battery.CycleCount);
+            writer.EndElement();
+        }
+        writer.EndElement();
+    }
+
+    StartEntries(writer, QStringLiteral("ports"));
+    writer.EndElement();
+
+    WriteUsbPorts(writer, hardwareTests);
+
+    position = 0;
+    StartEntries(writer, QStringLiteral("displays"));
+    for (const auto& display : hardware.Displays) {
+        StartEntries(writer, QStringLiteral("display"));
+        AddListIds(writer, ++position, display.EntityId);
+        AddTextEntry(writer, QStringLiteral("vendor"), display.Manufacturer);
+        AddTextEntry(writer, QStringLiteral("model"), display.Model);
+        AddTextEntry(writer, QStringLiteral("year"), display.Year);
+        AddTextEntry(writer, QStringLiteral("resolution"), display.Resolution);
+        AddTextEntry(writer, QStringLiteral("refresh_rate"), display.RefreshRate);
+        AddTextEntry(writer, QStringLiteral("size"), display.Size);
+        AddTextEntry(writer, QStringLiteral("built_in"), Str::BoolToString(display.BuiltIn));
+        writer.EndElement();
+    }
+    writer.EndElement();
+
+    const auto descriptions
+        = [&writer](const QString& list, const QString& item, const QString& leaf, const auto& records, auto include) {
+              std::uint64_t count = 0;
+              StartEntries(writer, list);
+              for (const auto& record : records) {
+                  if (!include(record))
+                      continue;
+                  StartEntries(writer, item);
+                  AddListIds(writer, ++count, record.EntityId);
+                  AddTextEntry(writer, leaf, record.Description);
+                  writer.EndElement();
+              }
+              writer.EndElement();
+          };
+    const auto builtIn = [](const Peripheral& p) {
+        return p.BuiltIn;
+    };
+    const auto all = [](const auto&) {
+        return true;
+    };
+    const QString description = QStringLiteral("description");
+    const QString productName = QStringLiteral("product_name");
+    descriptions(QStringLiteral("trackpads"), QStringLiteral("trackpad"), description, hardware.PointingDevices,
+                 builtIn);
+    descriptions(QStringLiteral("keyboards"), QStringLiteral("keyboard"), description, hardware.Keyboards, builtIn);
+    descriptions(QStringLiteral("touchbars"), QStringLiteral("touchbar"), description, hardware.TouchBars, all);
+
+    // External keyboards first, then external pointing devices, numbered together.
+    position = 0;
+    StartEntries(writer, QStringLiteral("usb_devices"));
+    for (const auto* list : { &hardware.Keyboards, &hardware.PointingDevices }) {
+        for (const auto& device : *list) {
+            if (device.BuiltIn)
+                continue;
+            StartEntries(writer, QStringLiteral("usb_device"));
+            AddListIds(writer, ++position, device.EntityId);
+            AddTextEntry(writer, productName, device.Description);
+            writer.EndElement();
+        }
+    }
+    writer.EndElement();
+
+    descriptions(QStringLiteral("webcameras"), QStringLiteral("webcam"), productName, hardware.Webcams, all);
+    descriptions(QStringLiteral("microphones"), QStringLiteral("microphone"), productName, hardware.Microphones, all);
+    descriptions(QStringLiteral("speakers"), QStringLiteral("speaker"), productName, hardware.Speakers, all);
+
+    for (const auto& operation : hardwareTests) {
+        if (operation && operation->Type == HardwareTestType && operation->HardwareTestOperation)
+            WriteHardwareTests(writer, operation);
+    }
+}
+
+void XmlGenerator::WriteUsbPorts(XmlTreeWriter& writer, const std::vector<OperationPtr>& hardwareTests) const
+{
+    StartEntries(writer, QStringLiteral("usb_ports"));
+    for (const auto& operation : hardwareTests) {
+        if (!operation || operation->Type != HardwareTestType || !operation->HardwareTestOperation
+            || !operation->HardwareTestOperation->HasResult(UsbPortTest))
+            continue;
+        const TestResultInfo result = operation->HardwareTestOperation->GetResult(UsbPortTest);
+        std::uint64_t versions[4] = {};
+        for (const auto& port : result.Details) {
+            if (port.count("start_time"))
+                continue;
+            StartEntries(writer, QStringLiteral("usb_port"));
+            const auto speed = port.find("speed");
+            const std::uint64_t portSpeed = speed == port.end() ? 0 : Str::ToULongLong(speed->second, 0);
+            if (speed != port.end())
+                AddEntry(writer, QStringLiteral("speed"), portSpeed);
+            if (const auto type = port.find("type"); type != port.end()) {
+                QString version = Text(type->second);
+                if (version.startsWith(QStringLiteral("USB ")))
+                    version = version.mid(4);
+                if (version != QStringLiteral("2") && version != QStringLiteral("3") && version != QStringLiteral("4"))
+                    version = QStringLiteral("1");
+                ++versions[version.toInt() - 1];
+                AddTextEntry(writer, QStringLiteral("type"), version + QStringLiteral(".0"));
+            }
+            if (const auto vendor = port.find("vendor"); vendor != port.end()) {
+                QString name = Text(vendor->second);
+                if (const auto product = port.find("product"); product != port.end())
+                    name += QLatin1Char(' ') + Text(product->second);
+                StartEntries(writer, QStringLiteral("usb_device"));
+                AddTextEntry(writer, QStringLiteral("type"), name);
+                AddEntry(writer, QStringLiteral("average_read_speed"), portSpeed);
+                writer.EndElement();
+            }
+            writer.EndElement();
+        }
+        StartEntries(writer, QStringLiteral("count"));
+        for (int v = 0; v < 4; ++v) {
+            if (versions[v] == 0)
+                continue;
+            StartEntries(writer, QStringLiteral("usb_specification"));
+            AddTextEntry(writer, QStringLiteral("version"), QStringLiteral("%1.0").arg(v + 1));
+            AddEntry(writer, QStringLiteral("count"), versions[v]);
+            writer.EndElement();
+        }
+        writer.EndElement();
+    }
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteHardwareTests(XmlTreeWriter& writer, const OperationPtr& operation) const
+{
+    StartEntries(writer, QStringLiteral("hardware_tests"));
+    for (const auto& test : HardwareTestNames)
+        WriteTestResult(writer, *operation->HardwareTestOperation, QString::fromLatin1(test.name), test.id);
+    AddTextEntry(writer, QStringLiteral("elapsed_time"), Elapsed(*operation));
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteTestResult(XmlTreeWriter& writer, const HardwareTestOperation& tests, const QString& name,
+                                   std::int32_t id) const
+{
+    if (!tests.HasResult(id))
+        return;
+    const TestResultInfo result = tests.GetResult(id);
+    if (result.Result == 3)
+        return;
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    StartEntries(writer, name);
+    AddEntry(writer, QStringLiteral("hardware_id"), static_cast<std::uint64_t>(id));
+    static constexpr const char* statuses[] = { "successful", "failed", "skipped", "", "not supported" };
+    if (result.Result >= 0 && result.Result < 5)
+        AddTextEntry(writer, QStringLiteral("status"), QString::fromLatin1(statuses[result.Result]));
+    if (!result.Details.empty()) {
+        for (const auto& [key, value] : result.Details.back()) {
+            const QString text = Text(value);
+            AddTypedEntry(writer, Text(key),
+                          digits.match(text).hasMatch() ? QStringLiteral("uint") : QStringLiteral("string"), text);
+        }
+    }
+    if (!result.Notes.empty()) {
+        StartEntries(writer, QStringLiteral("comments"));
+        for (const auto& note : result.Notes) {
+            if (!note.Note.empty())
+                AddTextEntry(writer, QStringLiteral("comment"), Text(note.Context + ": " + note.Note));
+        }
+        writer.EndElement();
+    }
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteReimage(XmlTreeWriter& writer, const OperationPtr& operation) const
+{
+    const QString text = QStringLiteral("string");
+    StartEntries(writer, QStringLiteral("reimage"));
+    // The start-up program fills the product key data in its own entry.
+    StartEntries(writer, QStringLiteral("dpk"));
+    AddTypedEntry(writer, QStringLiteral("coa_type"), text, {});
+    AddTypedEntry(writer, QStringLiteral("product_key_id"), text, {});
+    AddTypedEntry(writer, QStringLiteral("product_key"), text, {});
+    writer.EndElement();
+    StartEntries(writer, QStringLiteral("image"));
+    AddTypedEntry(writer, QStringLiteral("image_name"), text, Text(operation->ReimagingOperation->ImageName));
+    AddTypedEntry(writer, QStringLiteral("windows_edition"), text, {});
+    AddTypedEntry(writer, QStringLiteral("windows_version"), text, {});
+    writer.EndElement();
+    AddTextEntry(writer, QStringLiteral("state"),
+                 operation->Result == 2 ? QStringLiteral("Successful") : QStringLiteral("Failed"));
+    AddTextEntry(writer, QStringLiteral("start_time"), IsoTime(operation->StartTime));
+    AddTextEntry(writer, QStringLiteral("end_time"), IsoTime(operation->EndTime));
+    AddTextEntry(writer, QStringLiteral("elapsed_time"), Elapsed(*operation));
+    StartEntries(writer, QStringLiteral("reimage_details"));
+    for (const auto& finding : operation->Exceptions) {
+        if (finding.Type != 3)
+            continue;
+        StartEntries(writer, QStringLiteral("failure"));
+        AddEntry(writer, QStringLiteral("message_id"), static_cast<std::uint64_t>(finding.Id));
+        AddTextEntry(writer, QStringLiteral("message"), finding.Message);
+        writer.EndElement();
+    }
+    if (!operation->Exceptions.empty()) {
+        StartEntries(writer, QStringLiteral("messages"));
+        for (const auto& finding : operation->Exceptions)
+            AddEntry(writer, QStringLiteral("message_id"), static_cast<std::uint64_t>(finding.Id));
+        writer.EndElement();
+    }
+    writer.EndElement();
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteUserData(XmlTreeWriter& writer, const Report& report) const
+{
+    // The report's own copy of the computer record: the live inventory may be refreshed on
+    // another thread while this report is written.
+    const std::int32_t computerId = report.Hardware.Computer.EntityId;
+    std::size_t jobs = 0;
+    for (const auto& job : report.Jobs)
+        jobs += job ? 1 : 0;
+    std::vector<UserField> general;
+    // Ascending entity ids, so two runs give the same document.
+    std::map<std::int32_t, std::vector<UserField>> perDrive;
+    for (const auto& job : report.Jobs) {
+        if (!job)
+            continue;
+        for (const auto& field : job->UserFields) {
+            if (field.EntityId == computerId || jobs == 1)
+                general.push_back(field);
+            else
+                perDrive[field.EntityId].push_back(field);
+        }
+    }
+    std::stable_sort(general.begin(), general.end());
+    general.erase(std::unique(general.begin(), general.end()), general.end());
+
+    StartEntries(writer, QStringLiteral("fields"));
+    for (const auto& field : general)
+        AddTextEntry(writer, Text(field.Name), field.Value);
+    writer.EndElement();
+    if (perDrive.empty())
+        return;
+    StartEntries(writer, QStringLiteral("per_drive_fields"));
+    for (const auto& [entityId, fields] : perDrive) {
+        StartEntries(writer, QStringLiteral("disk_%1").arg(entityId));
+        for (const auto& field : fields)
+            AddTextEntry(writer, Text(field.Name), field.Value);
+        writer.EndElement();
+    }
+    writer.EndElement();
+}
+
+void XmlGenerator::WriteWorkflow(XmlTreeWriter& writer, const std::shared_ptr<Workflow>& workflow, bool systemLevel,
+                                 bool nested) const
+{
+    if (!workflow)
+        return;
+    if (!nested) {
+        StartEntries(writer, QStringLiteral("workflow"));
+        AddEntry(writer, QStringLiteral("id"), static_cast<std::uint64_t>(static_cast<std::int64_t>(workflow->Id)));
+    }
+    AddTextEntry(writer, QStringLiteral("name"), workflow->Name);
+    AddTextEntry(writer, QStringLiteral("version"), workflow->Version);
+    if (!nested) {
+        AddTextEntry(writer, QStringLiteral("result"), workflow->Result);
+        AddTextEntry(writer, QStringLiteral("start_time"), IsoTime(workflow->StartTime));
+        AddTextEntry(writer, QStringLiteral("end_time"), IsoTime(workflow->EndTime));
+    }
+    if (!systemLevel || workflow->ReportBlobsAtSystemLevel) {
+        StartEntries(writer, QStringLiteral("blobs"));
+        for (const auto& blob : workflow->Blobs) {
+            if (!blob)
+                continue;
+            StartEntries(writer, QStringLiteral("blob"));
+            AddEntry(writer, QStringLiteral("item_id"),
+                     static_cast<std::uint64_t>(static_cast<std::int64_t>(blob->ItemId)));
+            AddTextEntry(writer, QStringLiteral("type"), blob->Type);
+            AddTextEntry(writer, QStringLiteral("result"), blob->Result);
+            if (!blob->Parameters.empty())
+                WriteParameters(writer, *blob);
+            WriteWorkflow(writer, blob->SubWorkflow, systemLevel, true);
+            writer.EndElement();
+        }
+        writer.EndElement();
+    }
+    if (!nested)
+        writer.EndElement();
+}
+
+void XmlGenerator::WriteEntityInfos(XmlTreeWriter& writer, const std::vector<KeyValueEntry>& entries) const
+{
+    if (entries.empty())
+        return;
+    StartEntries(writer, QStringLiteral("entity_infos"));
+    for (const auto& entry : entries) {
+        StartEntries(writer, QStringLiteral("entity_info"));
+        AddTextEntry(writer, QStringLiteral("key"), entry.Key);
+        AddTypedEntry(writer, QStringLiteral("value"), Text(entry.Type), Text(entry.Value));
+        writer.EndElement();
+    }
+    writer.EndElement();
 }
 
 } // namespace Reporting::Generators

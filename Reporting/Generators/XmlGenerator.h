@@ -51,6 +51,27 @@ private:
                    const std::vector<OperationPtr>& selfTests, const OperationPtr& operation) const;
     void WriteSmartAndLogs(XmlTreeWriter& writer, const Common::DataStructs::StorageDevice& device,
                            const std::vector<OperationPtr>& selfTests) const;
+    void WriteSystem(XmlTreeWriter& writer, const Common::DataStructs::Hardware& hardware,
+                     const std::vector<OperationPtr>& hardwareTests,
+                     const std::vector<Common::DataStructs::KeyValueEntry>& entityInfos,
+                     const std::shared_ptr<Common::DataStructs::Workflow>& workflow) const;
+    void WriteComputer(XmlTreeWriter& writer, const Common::DataStructs::Hardware& hardware,
+                       const std::vector<Common::DataStructs::KeyValueEntry>& entityInfos,
+                       const std::shared_ptr<Common::DataStructs::Workflow>& workflow) const;
+    void WriteMemory(XmlTreeWriter& writer, const Common::DataStructs::Hardware& hardware) const;
+    void WriteDeviceLists(XmlTreeWriter& writer, const Common::DataStructs::Hardware& hardware,
+                          const std::vector<OperationPtr>& hardwareTests) const;
+    void WriteUsbPorts(XmlTreeWriter& writer, const std::vector<OperationPtr>& hardwareTests) const;
+    void WriteHardwareTests(XmlTreeWriter& writer, const OperationPtr& operation) const;
+    void WriteTestResult(XmlTreeWriter& writer, const Common::DataStructs::HardwareTestOperation& tests,
+                         const QString& name, std::int32_t id) const;
+    void WriteReimage(XmlTreeWriter& writer, const OperationPtr& operation) const;
+    void WriteUserData(XmlTreeWriter& writer, const Common::DataStructs::Report& report) const;
+    // systemLevel: written into the system section, where item records appear only when
+    // the workflow asks for them; nested: a sub-workflow inside its item's record.
+    void WriteWorkflow(XmlTreeWriter& writer, const std::shared_ptr<Common::DataStructs::Workflow>& workflow,
+                       bool systemLevel, bool nested) const;
+    void WriteEntityInfos(XmlTreeWriter& writer, const std::vector<Common::DataStructs::KeyValueEntry>& entries) const;
 
     bool clockFromConsole;
     QTimeZone reportTimeZone;

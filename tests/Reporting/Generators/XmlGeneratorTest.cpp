@@ -2,11 +2,13 @@
 #include "Reporting/Generators/XmlGenerator.h"
 #include "Reporting/Generators/XmlSignature.h"
 
+#include "XmlReportFixtures.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -300,6 +302,8 @@ Report ReportOf(const StorageDevice& device, std::shared_ptr<Operation> operatio
     report.ProductName = "Corvane Quillmere - Ledgemoor Edition";
     report.ProductVersion = "1.0.0.0";
     report.Hardware.StorageDevices = { device };
+    // Else the enrolment query time is the time of writing.
+    report.Hardware.Computer.MDMTimestamp = "2025-01-01T00:00:00Z";
     auto job = std::make_shared<Job>();
     job->Operations = { std::move(operation) };
     report.Jobs = { job };
@@ -321,7 +325,12 @@ QByteArray ReadFixture(const QString& name)
 QByteArray WithoutIds(QByteArray text)
 {
     static const QRegularExpression ids(QStringLiteral(R"re((name="(erasure_id|id|target_id)" type="uint">)\d+<)re"));
-    return QString::fromUtf8(text).replace(ids, QStringLiteral("\\1N<")).toUtf8();
+    // The architecture is the build machine's.
+    return QString::fromUtf8(text)
+        .replace(ids, QStringLiteral("\\1N<"))
+        .replace(QStringLiteral(">") + QSysInfo::currentCpuArchitecture() + QStringLiteral("<"),
+                 QStringLiteral(">ARCH<"))
+        .toUtf8();
 }
 
 } // namespace
@@ -572,4 +581,125 @@ TEST(XmlGeneratorTest, IssueReportSealsItsBundle)
     EXPECT_EQ(XPath(missingXml, "//entry[@name='binary-data']"), "<entry name=\"binary-data\" type=\"binary\"/>");
     EXPECT_EQ(XPath(missingXml, "string(//entry[@name='comment'])"), "Disk 3 fails");
     EXPECT_TRUE(OpensslVerifies(missingXml));
+}
+
+TEST(XmlGeneratorTest, FullHardwareReportMatchesItsGoldenFragments)
+{
+    using namespace XmlReportFixtures;
+    Report report;
+    report.Uuid = "12345678-90AB-CDEF-1234-567890ABCDEF";
+    report.ProductName = "Corvane Quillmere - Ledgemoor Edition";
+    report.ProductVersion = "1.0.0.0";
+    report.Hardware = FullHardware();
+    TestResultInfo battery = Result(2001, 0);
+    battery.Details = { { { "cycles", "120" }, { "health", "good" } } };
+    TestResultInfo keyboard = Result(4001, 1);
+    keyboard.Notes = { { "Keys", "F5 did not respond" } };
+    auto tests = Diagnostics({ battery, keyboard, Result(3001, 3), UsbPorts() });
+    auto job = std::make_shared<Job>();
+    job->Operations = { tests };
+    job->EntityInformation = { KeyValueEntry("asset", "A-1", "string") };
+    job->Workflow = std::make_shared<Workflow>();
+    job->Workflow->Id = 9;
+    job->Workflow->Name = "Diagnose and report";
+    job->Workflow->Version = "3";
+    job->Workflow->Result = "Success";
+    job->Workflow->StartTime = "2025-05-06T06:59:00Z";
+    job->Workflow->EndTime = "2025-05-06T07:13:00Z";
+    job->UserFields = { UserField() };
+    job->UserFields[0].Name = "Technician";
+    job->UserFields[0].Value = "Müller";
+    report.Jobs = { job };
+
+    const QByteArray xml = Generate(report);
+    ASSERT_TRUE(XmllintAccepts(xml)) << xml.toStdString();
+    EXPECT_TRUE(OpensslVerifies(xml));
+
+    const char* order[] = { "system",
+                            "bios",
+                            "processors",
+                            "motherboard",
+                            "memory",
+                            "tpm_devices",
+                            "disks",
+                            "optical_drives",
+                            "network_interfaces",
+                            "storage_controllers",
+                            "video_cards",
+                            "sound_cards",
+                            "batteries",
+                            "ports",
+                            "usb_ports",
+                            "displays",
+                            "trackpads",
+                            "keyboards",
+                            "touchbars",
+                            "usb_devices",
+                            "webcameras",
+                            "microphones",
+                            "speakers",
+                            "hardware_tests" };
+    const QByteArray names
+        = XPath(xml, QStringLiteral("/root/report/corvane_data/corvane_hardware_report/entries/@name"));
+    QStringList written;
+    for (const auto& match :
+         QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).globalMatch(QString::fromUtf8(names))) {
+        written << match.captured(1);
+    }
+    QStringList expected;
+    for (const char* name : order)
+        expected << QString::fromLatin1(name);
+    EXPECT_EQ(written, expected);
+
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QByteArray fragment = XPath(
+            xml, QStringLiteral("/root/report/corvane_data/corvane_hardware_report/entries[@name='%1']").arg(name));
+        // Device numbers are process-wide; the architecture is the build machine's.
+        if (QByteArray(name) == "disks")
+            fragment = WithoutIds(fragment);
+        fragment.replace(">" + QSysInfo::currentCpuArchitecture().toUtf8() + "<", ">ARCH<");
+        const QString file = QStringLiteral("full-%1.xml").arg(name);
+        if (qEnvironmentVariableIsSet("QM_WRITE_GOLDEN")) {
+            QFile out(Fixture(file));
+            out.open(QIODevice::WriteOnly);
+            out.write(fragment);
+        }
+        EXPECT_EQ(fragment.toStdString(), ReadFixture(file).toStdString());
+    }
+    EXPECT_EQ(XPath(xml, "string(//user_data/entries[@name='fields']/entry[@name='Technician'])"), "Müller");
+}
+
+TEST(XmlGeneratorTest, ReimagingReportCarriesTheEntryTheStartUpProgramExtends)
+{
+    const auto reimage = [](const std::string& image, std::int32_t result) {
+        auto operation = std::make_shared<Operation>();
+        operation->Type = 6;
+        operation->Result = result;
+        operation->StartTime = "2025-06-01T10:00:00Z";
+        operation->EndTime = "2025-06-01T10:20:05Z";
+        operation->ReimagingOperation = std::make_shared<ReimagingOperation>();
+        operation->ReimagingOperation->ImageName = image;
+        return operation;
+    };
+    Report report = ReportOf(AtaHdd(), reimage("Office image", 2));
+    auto failed = reimage("Second image", 4);
+    OperationException failure(801);
+    failure.Type = 3;
+    failure.Message = "Image could not be written";
+    OperationException note(12);
+    note.Type = 1;
+    failed->Exceptions = { note, failure };
+    report.Jobs.front()->Operations.push_back(failed);
+    const QByteArray xml = Generate(report);
+    ASSERT_TRUE(XmllintAccepts(xml));
+    EXPECT_TRUE(OpensslVerifies(xml));
+    const QString path = QStringLiteral("/root/report/corvane_data/corvane_reimage_report/"
+                                        "entries[@name='reimages']/entries[@name='reimage']");
+    // The first re-imaging operation only.
+    EXPECT_EQ(XPath(xml, "count(" + path + ")"), "1");
+    EXPECT_EQ(XPath(xml, "string(" + path + "//entry[@name='image_name'])"), "Office image");
+    EXPECT_EQ(XPath(xml, "string(" + path + "/entry[@name='state'])"), "Successful");
+    EXPECT_EQ(XPath(xml, "string(" + path + "/entry[@name='elapsed_time'])"), "00:20:05");
+    EXPECT_EQ(XPath(xml, "name(/root/report/corvane_data/*[last()])"), "corvane_reimage_report");
 }
