@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -60,19 +61,22 @@ void FirstTick(benchmark::State& state)
 
 } // namespace
 
+// Makes the machine current: an empty path is the demo machine.
+static void UseMachine(const QString& path)
+{
+    if (path.isEmpty()) {
+        qunsetenv("WINAPI_MACHINE");
+    } else {
+        qputenv("WINAPI_MACHINE", QDir::toNativeSeparators(path).toLocal8Bit());
+    }
+    winapi::Machine::Reload();
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-
-    // The demo machine: no adapters.json, so this computer's own adapters.
-    qunsetenv("WINAPI_MACHINE");
-    winapi::Machine::Reload();
-    benchmark::RegisterBenchmark("NetworkStatus/SteadyTick/DemoMachine", SteadyTick)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("NetworkStatus/FirstTick/DemoMachine", FirstTick)->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::ClearRegisteredBenchmarks();
 
     QTemporaryDir machine;
     QFile description(machine.filePath("machine.json"));
@@ -84,10 +88,25 @@ int main(int argc, char** argv)
     adapters.open(QIODevice::WriteOnly);
     adapters.write(SixteenAdapters());
     adapters.close();
-    qputenv("WINAPI_MACHINE", QDir::toNativeSeparators(machine.path()).toLocal8Bit());
-    winapi::Machine::Reload();
-    benchmark::RegisterBenchmark("NetworkStatus/SteadyTick/16Adapters", SteadyTick)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("NetworkStatus/FirstTick/16Adapters", FirstTick)->Unit(benchmark::kMicrosecond);
+
+    // The demo machine has no adapters.json, so it shows this computer's own adapters.
+    const std::pair<const char*, QString> machines[]
+        = { { "DemoMachine", QString() }, { "16Adapters", machine.path() } };
+    for (const auto& [name, path] : machines) {
+        const QString folder = path;
+        benchmark::RegisterBenchmark((std::string("NetworkStatus/SteadyTick/") + name).c_str(),
+                                     [folder](benchmark::State& state) {
+                                         UseMachine(folder);
+                                         SteadyTick(state);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("NetworkStatus/FirstTick/") + name).c_str(),
+                                     [folder](benchmark::State& state) {
+                                         UseMachine(folder);
+                                         FirstTick(state);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

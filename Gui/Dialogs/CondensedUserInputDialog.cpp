@@ -8,6 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+bool IsUnanswerable(const Common::DataStructs::UserField& field)
+{
+    return field.Required && !field.IsTextField && field.PromptOptions.empty();
+}
+
+} // namespace
+
 CondensedUserInputDialog::CondensedUserInputDialog(std::shared_ptr<Common::DataStructs::CondensedInput> fields,
                                                    QWidget* parent, int jobNumber)
     : ModalDialog(parent)
@@ -22,6 +31,10 @@ CondensedUserInputDialog::CondensedUserInputDialog(std::shared_ptr<Common::DataS
     }
     QVBoxLayout* column = Gui::Utils::CreateVBoxLayout();
     for (const Common::DataStructs::UserField& field : fields_->UserFields) {
+        if (IsUnanswerable(field)) {
+            qCWarning(lcGui).noquote() << "Required custom field" << QString::fromStdString(field.Name)
+                                       << "offers no choices; it is taken as answered when empty";
+        }
         auto* row = new UserFieldPrompt(field);
         column->addWidget(row);
         rows_ << row;
@@ -47,7 +60,8 @@ bool CondensedUserInputDialog::ValidateAndStore()
 {
     bool result = true;
     for (UserFieldPrompt* row : rows_) {
-        const bool valid = row->Validate();
+        // A required list without choices can never be answered and would hold the worker for ever.
+        const bool valid = IsUnanswerable(row->GetUserField()) || row->Validate();
         auto& list = fields_->UserFields;
         const auto field = std::find_if(list.begin(), list.end(), [row](const Common::DataStructs::UserField& f) {
             return f.Index == row->GetIndex();

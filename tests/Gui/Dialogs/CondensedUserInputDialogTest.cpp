@@ -2,6 +2,7 @@
 
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Widgets/UserFieldPrompt.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,6 +141,24 @@ TEST_F(CondensedUserInputDialogTest, OkAndEscapeStoreEveryRowAndCloseOnlyWhenVal
                         }),
               QDialog::Rejected);
     EXPECT_EQ(record->UserFields[0].Value, "A-17");
+}
+
+TEST_F(CondensedUserInputDialogTest, ARequiredListWithoutChoicesDoesNotHoldTheWorker)
+{
+    LogCapture log;
+    auto record = std::make_shared<CondensedInput>();
+    UserField list = Field(4, "Rack", "", true);
+    list.IsTextField = false;
+    record->UserFields = { list, Field(5, "Asset", "A-1", true) };
+    CondensedUserInputDialog dialog(record, &window);
+    EXPECT_EQ(log.Count("Required custom field Rack offers no choices"), 1);
+    EXPECT_EQ(RunDialog(dialog,
+                        [&] {
+                            Button(dialog, "&OK")->click();
+                        }),
+              QDialog::Accepted);
+    EXPECT_EQ(record->UserFields[0].Value, "");
+    EXPECT_EQ(record->UserFields[1].Value, "A-1");
 }
 
 TEST_F(CondensedUserInputDialogTest, UserFieldDialogLimitsAndPattern)

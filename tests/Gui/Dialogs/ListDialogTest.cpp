@@ -1,9 +1,11 @@
 #include "Gui/Dialogs/ListDialog.h"
 
+#include "Gui/Dialogs/FileDialog.h"
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "support/TestMachine.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +127,26 @@ TEST_F(ListDialogTest, SleepDialogStatesTheSecondsAndEscapeSkips)
         }
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
+TEST_F(ListDialogTest, FileDialogAnswersWindowsPathsOfTheDriveFolders)
+{
+    TestMachine machine;
+    ASSERT_TRUE(machine.WriteFile("drives/E/reports/old.xml", "<report/>"));
+    ASSERT_TRUE(machine.WriteFile("drives/C/Windows/win.ini", ""));
+    FileDialog dialog("Select Report Directory", &window);
+    dialog.SetFileMode(QFileDialog::Directory);
+    dialog.SetOption(QFileDialog::ShowDirsOnly);
+    QStringList sidebar;
+    for (const QUrl& url : dialog.Inner()->sidebarUrls()) {
+        sidebar << QDir(url.toLocalFile()).dirName();
+    }
+    EXPECT_EQ(sidebar, QStringList({ "C", "E" }));
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.Inner()->setDirectory(machine.Path("drives/E"));
+        dialog.Inner()->selectFile(machine.Path("drives/E/reports"));
+        QMetaObject::invokeMethod(dialog.Inner(), "accept");
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.SelectedFiles(), QStringList({ "E:\\reports" }));
 }
