@@ -129,8 +129,7 @@ int main(int argc, char** argv)
     sections->addWidget(new UserFieldEditorPrompt(site, true));
     sections->addStretch();
     lower->addLayout(sections, 1);
-    lower->addWidget(
-        new ActionCard("&Shutdown", "Turn the computer off when the work is done.", "icon-info.svg"));
+    lower->addWidget(new ActionCard("&Shutdown", "Turn the computer off when the work is done.", "icon-info.svg"));
     auto* code = new QRCode;
     code->SetText("https://portal.example.test/report/42");
     code->setFixedSize(150, 150);
