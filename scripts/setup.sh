@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip hwdata dmidecode
-  xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core
+  xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core zbar-tools
   libncurses-dev tmux
   swtpm swtpm-tools tpm2-tools libtss2-dev
   python3 libxml2-utils poppler-utils poppler-data qpdf

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Opens each operator dialog of the dialogs demo on the X server of xvfb-run and keeps a
+# screenshot of each in the output folder. The wireless dialog scans a machine of our own
+# with five networks; the file dialog browses its drive folders C and E.
+set -uo pipefail
+demo=$1
+out=$2
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+
+machine=$(mktemp -d)
+cat >"$machine/machine.json" <<'JSON'
+{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": []}
+JSON
+cat >"$machine/wlan.json" <<'JSON'
+{"interfaces": [{"guid": "{0A1B2C3D-0000-1111-2222-333344445555}", "name": "Wi-Fi", "description": "Demo Radio", "connection": "Home"}],
+ "networks": [{"ssid": "Home", "signal": 100, "auth": 7, "cipher": 4, "key": "home secret"},
+              {"ssid": "Cafe", "signal": 80, "auth": 1, "cipher": 0},
+              {"ssid": "Hall", "signal": 62, "auth": 7, "cipher": 4},
+              {"ssid": "Yard", "signal": 50, "auth": 9, "cipher": 4},
+              {"ssid": "Far", "signal": 20, "auth": 7, "cipher": 4}]}
+JSON
+mkdir -p "$machine/drives/C/Windows" "$machine/drives/E/reports"
+export WINAPI_MACHINE=$machine
+
+compositor=
+if command -v xcompmgr >/dev/null; then
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+fi
+finish() {
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
+    rm -rf "$machine"
+}
+trap finish EXIT
+
+coproc DEMO { "$demo" 2>"$out/demo.log"; }
+next_line() {
+    if ! IFS= read -r -t 30 line <&"${DEMO[0]}"; then
+        echo "no answer from the demo" >&2
+        exit 1
+    fi
+}
+failures=0
+next_line
+[[ $line == READY ]] || { echo "demo not ready: $line" >&2; exit 1; }
+for name in condensed psid editor issue list removable sleep notes network nettest wireless time file; do
+    echo "show $name" >&"${DEMO[1]}"
+    next_line
+    if [[ $line != "SHOWN $name" ]]; then
+        echo "FAIL: $name: $line" >&2
+        failures=$((failures + 1))
+        continue
+    fi
+    sleep 0.8
+    [[ $name == wireless ]] && sleep 4
+    import -window root -crop 1024x768+0+0 "$out/dialog-$name.png"
+    echo close >&"${DEMO[1]}"
+    next_line
+    [[ $line == "CLOSED $name" ]] || { echo "FAIL: $name did not close: $line" >&2; failures=$((failures + 1)); }
+    echo "$name: shown and closed"
+done
+
+echo quit >&"${DEMO[1]}"
+wait "$DEMO_PID"
+status=$?
+echo "demo exit $status, $failures failed steps, screenshots in $out"
+[[ $status -eq 0 && $failures -eq 0 ]]
