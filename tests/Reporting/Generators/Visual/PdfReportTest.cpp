@@ -1,0 +1,477 @@
+#include "Reporting/Generators/Visual/PdfReport.h"
+#include "Reporting/Generators/Visual/VisualGenerator.h"
+
+#include "Reporting/Generators/XmlReportFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Common::DataStructs;
+using namespace Reporting::Generators;
+using namespace Reporting::Generators::Visual;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+Run Execute(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()) };
+}
+
+struct Word {
+    QString text;
+    double xMin, yMin, xMax, yMax;
+    // PDF coordinates (origin lower left) of the word's baseline, from poppler's box.
+    double Baseline(double pageHeight) const { return pageHeight - yMax + 0.2 * (yMax - yMin) / 0.93; }
+};
+
+// Every page's words with their boxes, as pdftotext -bbox gives them.
+std::vector<std::vector<Word>> Words(const QString& pdf)
+{
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("words.html"));
+    EXPECT_EQ(Execute(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), pdf, html }).exitCode, 0);
+    QFile file(html);
+    file.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(file.readAll());
+    std::vector<std::vector<Word>> pages;
+    static const QRegularExpression element(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (const auto& match : element.globalMatch(text)) {
+        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
+            pages.emplace_back();
+            continue;
+        }
+        QString word = match.captured(5);
+        word.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+        pages.back().push_back({ word, match.captured(1).toDouble(), match.captured(2).toDouble(),
+                                 match.captured(3).toDouble(), match.captured(4).toDouble() });
+    }
+    return pages;
+}
+
+const Word* FindWord(const std::vector<Word>& page, const QString& text, int occurrence = 0)
+{
+    for (const auto& word : page) {
+        if (word.text == text && occurrence-- == 0)
+            return &word;
+    }
+    return nullptr;
+}
+
+QString Text(const QString& pdf)
+{
+    return Execute(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") }).out;
+}
+
+int Pages(const QString& pdf)
+{
+    const auto info = Execute(QStringLiteral("pdfinfo"), { pdf }).out;
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+612 x 792 pts \\(letter\\)"))))
+        << info.toStdString();
+    return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+}
+
+// Checks what every document must be and turns each page into a picture (kept in
+// QM_PDF_SNAPSHOTS when it is set, for looking at).
+void CheckDocument(const QString& pdf, const QString& name, const QString& font)
+{
+    ASSERT_TRUE(QFile::exists(pdf)) << name.toStdString();
+    const auto check = Execute(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf });
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    EXPECT_TRUE(Execute(QStringLiteral("pdffonts"), { pdf }).out.contains(font));
+    const int pages = Pages(pdf);
+    ASSERT_GT(pages, 0);
+    const QString text = Text(pdf);
+    for (int n = 1; n <= pages; ++n)
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1/%2").arg(n).arg(pages))) << name.toStdString() << n;
+    QTemporaryDir dir;
+    const QString folder
+        = (qEnvironmentVariableIsSet("QM_PDF_SNAPSHOTS") ? qEnvironmentVariable("QM_PDF_SNAPSHOTS") : dir.path())
+        + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    EXPECT_EQ(Execute(QStringLiteral("pdftoppm"),
+                      { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                        folder + QStringLiteral("/page") })
+                  .exitCode,
+              0);
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("page-*.png") }).size(), pages);
+}
+
+std::shared_ptr<Operation> OperationOf(std::int32_t type)
+{
+    auto operation = std::make_shared<Operation>();
+    operation->Type = type;
+    operation->UUID = "OP-" + std::to_string(type);
+    operation->Result = 2;
+    operation->StartTime = "2025-01-01T10:00:00Z";
+    operation->EndTime = "2025-01-01T11:30:00Z";
+    return operation;
+}
+
+std::shared_ptr<Operation> WipeOf(const StorageDevice& device)
+{
+    auto operation = OperationOf(1);
+    operation->WipeOperation = std::make_shared<WipeOperation>();
+    operation->WipeOperation->StorageDeviceUUID = device.UUID;
+    operation->WipeOperation->PatternName = "NIST 800-88";
+    operation->WipeOperation->NistWipeLevel = 3;
+    operation->WipeOperation->RequiredNistWipeLevel = 2;
+    operation->WipeOperation->SectorsOverwritten = 976773168;
+    return operation;
+}
+
+Report ReportOf(std::vector<std::shared_ptr<Operation>> operations)
+{
+    Report report;
+    report.ProductName = "Corvane Quillmere";
+    report.ProductVersion = "1.0.0.0";
+    report.KernelVersion = "6.1.0-test";
+    report.Hardware = XmlReportFixtures::FullHardware();
+    for (auto& device : report.Hardware.StorageDevices) {
+        device.Manufacturer = "Acme";
+        device.Size = 500'107'862'016;
+        device.PreWipeSmartData.OverallHealth = "PASSED";
+    }
+    auto job = std::make_shared<Job>();
+    job->UUID = "JOB-1";
+    UserField field;
+    field.Name = "Technician";
+    field.Value = "Müller";
+    job->UserFields = { field };
+    job->Operations = std::move(operations);
+    report.Jobs = { job };
+    return report;
+}
+
+QString Generate(const Report& report, VisualReportOptions options = {})
+{
+    options.format = Pdf;
+    VisualGenerator generator(options);
+    const auto file = generator.Create(report);
+    EXPECT_EQ(file.extension, QStringLiteral("pdf"));
+    return file.filePath;
+}
+
+// Gives the tests the renderer's options without a report.
+class TestPdf : public PdfReport {
+public:
+    using VisualReport::options;
+};
+
+Section Lines(int count, const QString& prefix, int type = TwoColumn, const QString& title = QStringLiteral("Filler"))
+{
+    Section section;
+    section.type = type;
+    section.title = title.toStdString();
+    for (int i = 1; i <= count; ++i)
+        section.items.emplace_back(QStringLiteral("%1%2").arg(prefix).arg(i), QStringLiteral("v%1").arg(i));
+    return section;
+}
+
+} // namespace
+
+TEST(PdfReportTest, SampleReports)
+{
+    struct Sample {
+        const char* name;
+        Report report;
+        VisualReportOptions options;
+        QStringList shown;
+        int minimumPages;
+    };
+    std::vector<Sample> samples;
+
+    samples.push_back({ "erasure", ReportOf({}), {}, {}, 1 });
+    samples.back().report.Jobs.front()->Operations = { WipeOf(samples.back().report.Hardware.StorageDevices[0]) };
+    samples.back().shown = { "Erasure Method",
+                             "NIST 800-88",
+                             "Result",
+                             "Success",
+                             "Target Device",
+                             "Serial: D-0",
+                             "Pre-erasure SMART Health: PASSED",
+                             "NIST Classification",
+                             "Purge",
+                             "Sectors Overwritten",
+                             "976773168",
+                             "User Fields",
+                             "Technician: Müller",
+                             "Hardware Information",
+                             "Processor",
+                             "CW 9000" };
+
+    auto verify = OperationOf(2);
+    verify->VerifyOperation = std::make_shared<VerifyOperation>();
+    verify->VerifyOperation->StorageDeviceUUID = "FULL-DISK-1";
+    verify->VerifyOperation->Method = "Full Verification";
+    verify->VerifyOperation->SectorsVerified = 1000;
+    samples.push_back({ "verification",
+                        ReportOf({ verify }),
+                        {},
+                        { "Verify Method", "Full Verification", "Sectors Verified", "1000", "Serial: D-1" },
+                        1 });
+
+    auto reimage = OperationOf(6);
+    reimage->Result = 5;
+    reimage->FailureReason = "Image share not reachable";
+    reimage->ReimagingOperation = std::make_shared<ReimagingOperation>();
+    reimage->ReimagingOperation->UUID = "REIMAGE-1";
+    reimage->ReimagingOperation->ImageName = "Office image";
+    samples.push_back({ "reimaging",
+                        ReportOf({ reimage }),
+                        {},
+                        { "Image Name", "Office image", "Failed", "Image share not reachable", "Reimage UUID" },
+                        1 });
+
+    samples.push_back({ "inventory", ReportOf({ OperationOf(3) }), {}, {}, 1 });
+    samples.back().options.includeHardware = false;
+    samples.back().shown = { "Hardware Information",
+                             "Computer",
+                             "Manufacturer: Brightfield",
+                             "Motherboard",
+                             "RAM",
+                             "16384 MB, Memory banks filled 2/4, DDR4",
+                             "TPM",
+                             "Found Version 2.0",
+                             "NIC",
+                             "MAC Address: 00:11:22:33:44:55",
+                             "Storage Device 3",
+                             "Display Adapter",
+                             "Battery",
+                             "Trackpad",
+                             "Keyboard (USB)",
+                             "Mouse",
+                             "Webcam",
+                             "Microphone",
+                             "Speaker",
+                             "BIOS",
+                             "Version: 1.2.3",
+                             "Enrolled" };
+
+    auto tests = OperationOf(4);
+    tests->HardwareTestOperation = std::make_shared<HardwareTestOperation>();
+    for (int i = 0; i < 19; ++i) {
+        TestResultInfo result;
+        result.Id = 1000 + i;
+        result.Name = "Test " + std::to_string(i + 1);
+        result.Result = i % 5;
+        tests->HardwareTestOperation->Results.push_back(result);
+    }
+    samples.push_back(
+        { "diagnostics",
+          ReportOf({ tests }),
+          {},
+          { "Hardware Diagnostics Overview", "Test 19", "Pass", "Fail", "Skipped", "Not Performed", "Not Supported" },
+          1 });
+
+    Report batch = ReportOf({});
+    batch.Hardware.StorageDevices.clear();
+    batch.Jobs.clear();
+    for (int i = 0; i < 16; ++i) {
+        StorageDevice device;
+        device.UUID = "BATCH-" + std::to_string(i);
+        device.Manufacturer = "Acme";
+        device.Model = "Batch Disk";
+        device.Serial = "B-" + std::to_string(i + 1);
+        device.Size = 1'000'204'886'016;
+        batch.Hardware.StorageDevices.push_back(device);
+        auto job = std::make_shared<Job>();
+        job->UUID = "JOB-B" + std::to_string(i + 1);
+        job->Operations = { WipeOf(device) };
+        batch.Jobs.push_back(job);
+    }
+    samples.push_back({ "batch", batch, {}, { "Serial: B-1", "Serial: B-16", "Storage Device 16" }, 4 });
+
+    samples.push_back({ "signature", ReportOf({ OperationOf(5) }), {}, { "Signature:", "Date:" }, 1 });
+    samples.back().options.signatureLine = true;
+
+    for (auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        const QString pdf = Generate(sample.report, sample.options);
+        CheckDocument(pdf, QString::fromLatin1(sample.name), QStringLiteral("Helvetica"));
+        EXPECT_GE(Pages(pdf), sample.minimumPages);
+        const QString text = Text(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("Corvane Quillmere Report")));
+        for (const QString& shown : sample.shown)
+            EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+        QFile::remove(pdf);
+    }
+}
+
+TEST(PdfReportTest, JapaneseReport)
+{
+    Report report = ReportOf({ OperationOf(5) });
+    report.Jobs.front()->UserFields.front().Name = "担当者";
+    report.Jobs.front()->UserFields.front().Value = "山田太郎";
+    VisualReportOptions options;
+    options.language = 4;
+    const QString pdf = Generate(report, options);
+    CheckDocument(pdf, QStringLiteral("japanese"), QStringLiteral("MS-Mincho"));
+    const QString text = Text(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("担当者: 山田太郎"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Operation Info")));
+    QFile::remove(pdf);
+}
+
+TEST(PdfReportTest, HeaderAndListPositions)
+{
+    TestPdf pdf;
+    pdf.Begin("Header title");
+    Section four = Lines(4, QStringLiteral("Item"), TwoColumn, QStringLiteral("Four"));
+    pdf.RenderSection(four);
+    EXPECT_EQ(four.totalHeight, 56);
+    EXPECT_EQ(four.halfHeight, 28);
+    Section grid = Lines(5, QStringLiteral("Cell"), Grid, QStringLiteral("Cells"));
+    pdf.RenderSection(grid);
+    // Leaves the cursor low on the page, then a short item followed by one that does not
+    // fit below it.
+    Section filler = Lines(48, QStringLiteral("Fill"));
+    pdf.RenderSection(filler);
+    Section late;
+    late.title = "Late";
+    late.items.emplace_back(QStringLiteral("Short"), QStringLiteral("one"));
+    late.items.emplace_back(QStringLiteral("Tall"), QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj"));
+    pdf.RenderSection(late);
+    Section more = Lines(2, QStringLiteral("More"));
+    pdf.RenderSection(more);
+    const QString path = QString::fromStdString(pdf.Save());
+    CheckDocument(path, QStringLiteral("positions"), QStringLiteral("Helvetica"));
+    const auto pages = Words(path);
+    ASSERT_GE(pages.size(), 2u);
+    const auto& first = pages[0];
+
+    const Word* title = FindWord(first, QStringLiteral("Header"));
+    const Word* heading = FindWord(first, QStringLiteral("Corvane"));
+    const Word* section = FindWord(first, QStringLiteral("Four"));
+    ASSERT_TRUE(title && heading && section);
+    EXPECT_NEAR(title->Baseline(792), 779, 1.0);
+    EXPECT_NEAR(title->xMin, 18, 0.5);
+    EXPECT_NEAR(heading->Baseline(792), 724, 1.5);
+    EXPECT_NEAR(section->Baseline(792), 673, 1.5);
+
+    // Four items: two and two, item 3 level with item 1.
+    const Word* item1 = FindWord(first, QStringLiteral("Item1"));
+    const Word* item2 = FindWord(first, QStringLiteral("Item2"));
+    const Word* item3 = FindWord(first, QStringLiteral("Item3"));
+    const Word* item4 = FindWord(first, QStringLiteral("Item4"));
+    ASSERT_TRUE(item1 && item2 && item3 && item4);
+    EXPECT_NEAR(item1->xMin, 20, 0.5);
+    EXPECT_NEAR(item2->xMin, 20, 0.5);
+    EXPECT_NEAR(item3->xMin, 312, 0.5);
+    EXPECT_NEAR(item3->yMax, item1->yMax, 0.01);
+    EXPECT_NEAR(item4->yMax, item2->yMax, 0.01);
+    EXPECT_NEAR(item2->yMax - item1->yMax, 14, 0.01);
+    EXPECT_NEAR(FindWord(first, QStringLiteral("v1"))->xMin, 117, 0.5);
+    EXPECT_NEAR(FindWord(first, QStringLiteral("v3"))->xMin, 409, 0.5);
+
+    // The grid's fifth cell is under the first.
+    const Word* cell1 = FindWord(first, QStringLiteral("Cell1"));
+    const Word* cell4 = FindWord(first, QStringLiteral("Cell4"));
+    const Word* cell5 = FindWord(first, QStringLiteral("Cell5"));
+    ASSERT_TRUE(cell1 && cell4 && cell5);
+    EXPECT_NEAR(cell1->xMin, 20, 0.5);
+    EXPECT_NEAR(cell5->xMin, cell1->xMin, 0.01);
+    EXPECT_NEAR(cell4->xMin, 458, 0.5);
+    EXPECT_NEAR(cell5->yMax - cell1->yMax, 14, 0.01);
+
+    // The item that does not fit below "Short" starts the right column at once, level with it.
+    const Word* shortItem = FindWord(first, QStringLiteral("Short"));
+    const Word* tall = FindWord(first, QStringLiteral("Tall"));
+    ASSERT_TRUE(shortItem && tall);
+    EXPECT_NEAR(shortItem->xMin, 20, 0.5);
+    EXPECT_NEAR(tall->xMin, 312, 0.5);
+    EXPECT_NEAR(tall->yMax, shortItem->yMax, 0.01);
+
+    // Footers: right-aligned 36 pt from the edge, 30 pt above the bottom, on every page.
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const Word* footer = FindWord(pages[n], QStringLiteral("%1/%2").arg(n + 1).arg(pages.size()));
+        ASSERT_TRUE(footer) << n;
+        EXPECT_NEAR(footer->xMax, 612 - 36, 0.5);
+        EXPECT_NEAR(footer->Baseline(792), 30, 1.0);
+    }
+    QFile::remove(path);
+}
+
+TEST(PdfReportTest, ListContinuesOnANewPage)
+{
+    TestPdf pdf;
+    pdf.Begin("Long list");
+    Section list = Lines(100, QStringLiteral("Row"));
+    pdf.RenderSection(list);
+    const QString path = QString::fromStdString(pdf.Save());
+    CheckDocument(path, QStringLiteral("continued"), QStringLiteral("Helvetica"));
+    const auto pages = Words(path);
+    ASSERT_EQ(pages.size(), 2u);
+    // The first row that did not fit in the right column opens the new page at 756, in the
+    // left column, without the title.
+    const Word* top = nullptr;
+    for (const auto& word : pages[1]) {
+        if (word.text.startsWith(QStringLiteral("Row")) && (!top || word.yMin < top->yMin))
+            top = &word;
+    }
+    ASSERT_TRUE(top);
+    EXPECT_NEAR(top->xMin, 20, 0.5);
+    EXPECT_NEAR(top->Baseline(792), 756, 1.0);
+    EXPECT_EQ(FindWord(pages[1], QStringLiteral("Filler")), nullptr);
+    // Every row is drawn once.
+    int rows = 0;
+    for (const auto& page : pages) {
+        for (const auto& word : page)
+            rows += word.text.startsWith(QStringLiteral("Row")) ? 1 : 0;
+    }
+    EXPECT_EQ(rows, 100);
+    QFile::remove(path);
+}
+
+TEST(PdfReportTest, SignatureLineMovesToANewPage)
+{
+    for (const int rows : { 84, 4 }) {
+        SCOPED_TRACE(rows);
+        TestPdf pdf;
+        pdf.options.signatureLine = true;
+        pdf.Begin("Signed");
+        Section list = Lines(rows, QStringLiteral("Row"), TwoColumnNoDivider);
+        pdf.RenderSection(list);
+        const QString path = QString::fromStdString(pdf.Save());
+        CheckDocument(path, QStringLiteral("signature-%1").arg(rows), QStringLiteral("Helvetica"));
+        const auto pages = Words(path);
+        const Word* signature = FindWord(pages.back(), QStringLiteral("Date:"));
+        ASSERT_TRUE(signature);
+        if (rows == 84) {
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_NEAR(signature->Baseline(792), 764, 1.0);
+        } else {
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_LT(signature->Baseline(792), 600);
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST(PdfReportTest, NoOperationGivesNoFile)
+{
+    Report report = ReportOf({});
+    EXPECT_EQ(Generate(report), QString());
+    VisualReportOptions options;
+    options.format = 0;
+    const auto file = VisualGenerator(options).Create(ReportOf({ OperationOf(5) }));
+    EXPECT_TRUE(file.filePath.isEmpty());
+    EXPECT_TRUE(file.extension.isEmpty());
+}
