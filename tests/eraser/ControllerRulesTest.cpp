@@ -1,0 +1,563 @@
+#include "eraser/Controller.h"
+
+#include "ControllerTestSupport.h"
+#include "common/Hardware/Tpm.h"
+#include "common/Utils/String.h"
+#include "support/EraseTestDrives.h"
+#include "support/LogCapture.h"
+#include "support/MediumReadBack.h"
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+
+#include <QDomDocument>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using Common::DataStructs::StorageDevice;
+using EraseTestDrives::Kind;
+using Request = std::vector<std::pair<StorageDevice, std::optional<Options>>>;
+
+std::string UuidOfPath(Controller& controller, const QString& path)
+{
+    for (const auto& [uuid, device] : controller.GetDevices())
+        if (QString::fromStdString(device->GetPath()) == path)
+            return uuid;
+    return {};
+}
+
+StorageDevice Named(const std::string& uuid)
+{
+    StorageDevice record;
+    record.UUID = uuid;
+    return record;
+}
+
+// Runs the call on a thread of its own while serving the main thread's events.
+template <class F>
+auto OffMainThread(F&& call, std::chrono::seconds deadline = std::chrono::seconds(20))
+{
+    auto future = std::async(std::launch::async, std::forward<F>(call));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        deadline));
+    return future.get();
+}
+
+// A TPM that answers from a script and counts how often one was made.
+struct TpmScript {
+    bool present = true;
+    bool clears = false;
+    bool requests = false;
+    std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+};
+
+class ScriptedTpm : public Common::Hardware::Tpm {
+public:
+    explicit ScriptedTpm(TpmScript script)
+        : script_(std::move(script))
+    {
+    }
+    bool IsPresent() override { return script_.present; }
+    bool Clear() override { return script_.clears; }
+    bool RequestPhysicalPresenceClear() override { return script_.requests; }
+
+private:
+    TpmScript script_;
+};
+
+} // namespace
+
+TEST(ControllerRulesTest, TpmActionIsAppliedOnceAndMarksEveryLaterJob)
+{
+    struct Row {
+        const char* name;
+        const char* action;
+        TpmScript tpm;
+        std::int32_t state;
+    };
+    const Row rows[] = {
+        { "no TPM", "unverified-clear", { false, true, true }, 1 },
+        { "no clear asked", "none", { true, true, true }, 2 },
+        { "both ways fail", "unverified-clear", { true, false, false }, 3 },
+        { "cleared at the next start", "unverified-clear", { true, false, true }, 4 },
+        { "cleared at once", "VERIFIED-CLEAR", { true, true, false }, 5 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        StorageDrives::Set(machine, QJsonArray {}, 1.0);
+        ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", std::string("--tpm-action=") + row.action });
+        const TpmScript script = row.tpm;
+        rig.services.makeTpm = [script] {
+            ++*script.made;
+            return std::make_unique<ScriptedTpm>(script);
+        };
+        Controller& controller = rig.Make();
+        for (int start = 0; start < 2; ++start) {
+            const auto reporting = OffMainThread([&] {
+                return controller.StartErasure({}, false);
+            });
+            ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+            EXPECT_EQ(reporting.report.Jobs.front()->TpmAction, row.state);
+        }
+        EXPECT_EQ(*script.made, 1);
+    }
+}
+
+TEST(ControllerRulesTest, ARestartForTheTpmClearStartsNoErasureAndEndsWithShutdown)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray {}, 1.0);
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", "--tpm-action=verified-clear" });
+    rig.services.makeTpm = [] {
+        return std::make_unique<ScriptedTpm>(TpmScript { true, false, true });
+    };
+    Controller& controller = rig.Make();
+    auto waiting = std::async(std::launch::async, [&] {
+        return controller.StartErasure({}, false);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return machine.Events().join('\n').contains("restart");
+    }));
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+    controller.Shutdown();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto reporting = waiting.get();
+    EXPECT_TRUE(reporting.uuid.empty());
+    EXPECT_EQ(controller.GetNextJobNumber(), 1);
+}
+
+TEST(ControllerRulesTest, PendingWorkIsAddedToTheGivenCounts)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray {}, 1.0);
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", "--report-directory=/reports" });
+    Controller& controller = rig.Make();
+    // A report that has not been saved yet, with an output configured.
+    controller.CreateInventoryOperation(rig.options, false, false);
+    int reports = 5;
+    int operations = 0;
+    bool failed = false;
+    controller.OnCheckPendingReportsAndOperations(reports, operations, failed);
+    EXPECT_EQ(reports, 6);
+    EXPECT_EQ(operations, 0);
+    // A running testing session counts as an operation.
+    controller.NotifyTestingSessionStarted("session", rig.options);
+    reports = 0;
+    controller.OnCheckPendingReportsAndOperations(reports, operations, failed);
+    EXPECT_EQ(operations, 1);
+}
+
+TEST(ControllerRulesTest, AutomaticExitCodes)
+{
+    struct Row {
+        const char* name;
+        bool drive;
+        bool cancel;
+        int code;
+    };
+    const Row rows[] = {
+        { "no erasable drive", false, false, 2 },
+        { "one erasable drive, nothing failed", true, false, 0 },
+        { "a failed operation", true, true, 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        StorageDrives::Set(machine, row.drive ? QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0) } : QJsonArray {},
+                           1.0);
+        ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", "--auto-exit" });
+        Controller& controller = rig.Make();
+        std::vector<int> exits;
+        QObject::connect(&controller, &Controller::ExitRequested, [&](int code) {
+            exits.push_back(code);
+        });
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
+        if (row.drive) {
+            const std::string uuid = UuidOfPath(controller, MediumReadBack::DrivePath(0));
+            ASSERT_FALSE(uuid.empty());
+            if (row.cancel) {
+                controller.OnStartErasure({ { Named(uuid), std::nullopt } });
+                ASSERT_TRUE(WaitUntil([&] {
+                    return controller.GetDeviceOperationManager().HasOperation(uuid);
+                }));
+                controller.OnCancelAllDeviceOperations({});
+            } else {
+                // An erasure start that selects no drive still hands its report on, which
+                // arms the automatic exit.
+                controller.OnStartErasure({ { Named("NOT-A-DRIVE"), std::nullopt } });
+            }
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !exits.empty();
+            },
+            std::chrono::seconds(60)));
+        Spin(std::chrono::milliseconds(5500));
+        EXPECT_EQ(exits, std::vector<int> { row.code });
+    }
+}
+
+TEST(ControllerRulesTest, ConsoleOperationActions)
+{
+    TestMachine machine;
+    StorageDrives::Set(
+        machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaSsd, 1) }, 1.0);
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=dod" });
+    Controller& controller = rig.Make();
+    std::vector<Common::DataStructs::Operation> finished;
+    QObject::connect(&controller, &Controller::DeviceOperationFinished, [&](Common::DataStructs::Operation o) {
+        finished.push_back(o);
+    });
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    std::vector<std::string> uuids;
+    std::vector<std::uint64_t> entities;
+    for (int number : { 0, 1 }) {
+        uuids.push_back(UuidOfPath(controller, MediumReadBack::DrivePath(number)));
+        ASSERT_FALSE(uuids.back().empty());
+        entities.push_back(
+            static_cast<std::uint64_t>(controller.GetDevices().at(uuids.back())->GetStorageDevice().EntityId));
+    }
+    controller.OnStartErasure({ { Named(uuids[0]), std::nullopt }, { Named(uuids[1]), std::nullopt } });
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.GetDeviceOperationManager().GetActiveDeviceIds().size() == 2;
+    }));
+    const std::uint64_t unknown = 99999;
+    using Statuses = std::vector<std::pair<std::uint64_t, QString>>;
+
+    struct Row {
+        const char* name;
+        QString action;
+        QMap<std::uint64_t, bool> request;
+        // The answer's entity statuses; none when no answer is sent.
+        std::optional<Statuses> answer;
+        // Drives still running afterwards.
+        std::vector<std::string> running;
+    };
+    const std::vector<Row> rows {
+        { "pause a known drive", "pause", { { entities[0], false } }, Statuses { { entities[0], "1" } }, uuids },
+        { "resume a known drive", "resume", { { entities[1], false } }, Statuses { { entities[1], "1" } }, uuids },
+        { "stop is not an action", "stop", { { entities[0], false } }, std::nullopt, uuids },
+        { "cancel only unknown ids", "cancel", { { unknown, true } }, Statuses { { unknown, "1" } }, uuids },
+        { "cancel a known drive",
+          "cancel",
+          { { entities[0], false }, { unknown, false } },
+          Statuses { { entities[0], "1" }, { unknown, "0" } },
+          { uuids[1] } },
+        { "cancel with an empty request", "cancel", {}, Statuses {}, {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int answered = rig.worker.SessionMessages().size();
+        LogCapture capture;
+        controller.onOperationActionRequested(row.action, row.request);
+        if (!row.answer) {
+            ASSERT_TRUE(capture.WaitFor("Unsupported operation action requested: stop", 1, std::chrono::seconds(10)));
+            Spin(std::chrono::milliseconds(300));
+            EXPECT_EQ(rig.worker.SessionMessages().size(), answered);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] {
+                return rig.worker.SessionMessages().size() == answered + 1;
+            }));
+            QDomDocument document;
+            ASSERT_TRUE(document.setContent(rig.worker.SessionMessages().back()));
+            const QDomElement envelope = document.documentElement().firstChildElement("corvane_message");
+            EXPECT_EQ(
+                envelope.firstChildElement("recipient").firstChildElement("service").firstChildElement("action").text(),
+                row.action);
+            std::vector<std::pair<std::uint64_t, QString>> listed;
+            for (QDomElement action
+                 = envelope.firstChildElement("message").firstChildElement("actions").firstChildElement("action");
+                 !action.isNull(); action = action.nextSiblingElement("action")) {
+                listed.emplace_back(action.firstChildElement("entity_id").text().toULongLong(),
+                                    action.firstChildElement("status").text());
+            }
+            EXPECT_EQ(listed, *row.answer);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                auto active = controller.GetDeviceOperationManager().GetActiveDeviceIds();
+                std::sort(active.begin(), active.end());
+                auto expected = row.running;
+                std::sort(expected.begin(), expected.end());
+                return active == expected;
+            },
+            std::chrono::seconds(60)));
+    }
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0].Result, 3);
+    EXPECT_EQ(finished[0].WipeOperation->StorageDeviceUUID, uuids[0]);
+    EXPECT_EQ(finished[1].Result, 3);
+}
+
+TEST(ControllerRulesTest, ReportingDestinationTestOfAPortalAnswersAnEmptyList)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    std::vector<std::size_t> results;
+    QObject::connect(&controller, &Controller::ReportingDestinationTestFinished,
+                     [&](Common::DataStructs::StatusMessageList list) {
+                         results.push_back(list.size());
+                     });
+    Reporting::ReportingCredentials portal;
+    portal.type = 8;
+    controller.OnTestReportingDestination(portal);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !results.empty();
+    }));
+    EXPECT_EQ(results, std::vector<std::size_t> { 0 });
+}
+
+namespace {
+
+QString Key(const char* standard)
+{
+    return Common::ErasureStandard::FromString(standard).GetKey();
+}
+
+int Statistics(const RecordingSessionWorker& worker, const QString& action)
+{
+    int count = 0;
+    for (const auto& message : worker.GetQueuedStatistics())
+        count += message.action == action ? 1 : 0;
+    return count;
+}
+
+// Two drives (an SSD as drive 0, an HDD as drive 1), ready, with a slow medium so a
+// started erasure is still running when the test looks at it.
+struct TwoDrives {
+    explicit TwoDrives(const std::vector<std::string>& tokens)
+        : rig(tokens)
+    {
+        StorageDrives::Set(
+            machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaHdd, 1) },
+            1.0);
+        Controller& c = rig.Make();
+        c.Initialize();
+        EXPECT_TRUE(WaitUntil([&] {
+            return c.IsReady();
+        }));
+        ssd = UuidOfPath(c, MediumReadBack::DrivePath(0));
+        hdd = UuidOfPath(c, MediumReadBack::DrivePath(1));
+        EXPECT_FALSE(ssd.empty());
+        EXPECT_FALSE(hdd.empty());
+    }
+    ~TwoDrives()
+    {
+        Controller& c = *rig.controller;
+        c.OnCancelAllDeviceOperations({});
+        WaitUntil(
+            [&] {
+                return c.GetDeviceOperationManager().GetActiveDeviceIds().empty();
+            },
+            std::chrono::seconds(120));
+    }
+    Reporting::ReportingOperation Start(const Request& request)
+    {
+        return OffMainThread([&] {
+            return rig.controller->StartErasure(request, false);
+        });
+    }
+    // The pattern of each job's operations, in job order.
+    static std::vector<std::vector<std::string>> Patterns(const Reporting::ReportingOperation& reporting)
+    {
+        std::vector<std::vector<std::string>> jobs;
+        for (const auto& job : reporting.report.Jobs) {
+            jobs.emplace_back();
+            for (const auto& operation : job->Operations)
+                jobs.back().push_back(operation->WipeOperation->PatternId);
+        }
+        return jobs;
+    }
+
+    TestMachine machine;
+    ControllerRig rig;
+    std::string ssd;
+    std::string hdd;
+};
+
+} // namespace
+
+TEST(ControllerRulesTest, JobFormAndStandardOfAnErasureStart)
+{
+    const std::string dod = Key("dod").toStdString();
+    const std::string hmg = Key("hmg_lower").toStdString();
+    {
+        SCOPED_TRACE("asset job");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod" });
+        const auto reporting
+            = drives.Start({ { Named(drives.ssd), std::nullopt }, { Named(drives.hdd), std::nullopt } });
+        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+        EXPECT_EQ(reporting.report.Jobs.front()->Number, 1);
+        EXPECT_EQ(reporting.report.Jobs.front()->Action, 1);
+        EXPECT_EQ(TwoDrives::Patterns(reporting), (std::vector<std::vector<std::string>> { { dod, dod } }));
+        EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 2);
+        EXPECT_EQ(Statistics(drives.rig.worker, "device_specific_configuration"), 0);
+    }
+    {
+        SCOPED_TRACE("a job per drive");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--enable-job-per-drive" });
+        const auto reporting
+            = drives.Start({ { Named(drives.hdd), std::nullopt }, { Named(drives.ssd), std::nullopt } });
+        ASSERT_EQ(reporting.report.Jobs.size(), 2u);
+        // Ascending uuid order, consecutive numbers, named after each drive.
+        const auto devices = drives.rig.controller->GetDevices();
+        const std::string first = std::min(drives.ssd, drives.hdd);
+        const std::string second = std::max(drives.ssd, drives.hdd);
+        for (int i = 0; i < 2; ++i) {
+            const auto& record = devices.at(i == 0 ? first : second)->GetStorageDevice();
+            const auto& job = reporting.report.Jobs[i];
+            EXPECT_EQ(job->Number, i + 1);
+            EXPECT_EQ(job->Name,
+                      record.Manufacturer + " " + record.Model + ", " + record.Serial + " ("
+                          + Common::Utils::String::FormatByteSize(record.Size) + ")");
+            ASSERT_EQ(job->Operations.size(), 1u);
+            EXPECT_EQ(job->Operations.front()->WipeOperation->StorageDeviceUUID, i == 0 ? first : second);
+        }
+        EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 3);
+    }
+    {
+        SCOPED_TRACE("device options force a job per drive");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod" });
+        Options own = drives.rig.options;
+        own.SetErasureStandard("erasure-standard", Common::ErasureStandard::FromString("hmg_lower"));
+        for (int start = 0; start < 2; ++start) {
+            const auto reporting = drives.Start({ { Named(drives.ssd), own }, { Named(drives.hdd), std::nullopt } });
+            // The second start finds both drives busy: no job, no number used.
+            ASSERT_EQ(reporting.report.Jobs.size(), start == 0 ? 2u : 0u);
+            EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 3);
+            if (start == 0) {
+                for (const auto& job : reporting.report.Jobs) {
+                    const auto& wipe = *job->Operations.front()->WipeOperation;
+                    EXPECT_EQ(wipe.PatternId, wipe.StorageDeviceUUID == drives.ssd ? hmg : dod);
+                }
+            }
+        }
+        // Queued once over both starts.
+        EXPECT_EQ(Statistics(drives.rig.worker, "device_specific_configuration"), 1);
+    }
+    {
+        SCOPED_TRACE("zkp");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--operating-mode=zkp" });
+        Options own = drives.rig.options;
+        own.SetErasureStandard("erasure-standard", Common::ErasureStandard::FromString("hmg_lower"));
+        const auto reporting = drives.Start({ { Named(drives.ssd), own } });
+        EXPECT_EQ(TwoDrives::Patterns(reporting), (std::vector<std::vector<std::string>> { { hmg } }));
+        EXPECT_EQ(Statistics(drives.rig.worker, "device_specific_configuration"), 0);
+    }
+    {
+        SCOPED_TRACE("media-specific standard");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--erasure-standard-ssd=hmg_lower" });
+        const auto reporting
+            = drives.Start({ { Named(drives.ssd), std::nullopt }, { Named(drives.hdd), std::nullopt } });
+        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+        for (const auto& operation : reporting.report.Jobs.front()->Operations) {
+            const auto& wipe = *operation->WipeOperation;
+            EXPECT_EQ(wipe.PatternId, wipe.StorageDeviceUUID == drives.ssd ? hmg : dod);
+        }
+    }
+    {
+        SCOPED_TRACE("invalid standard");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--enable-job-per-drive" });
+        const auto reporting = drives.Start({ { Named(drives.ssd), Options {} }, { Named(drives.hdd), std::nullopt } });
+        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+        EXPECT_EQ(reporting.report.Jobs.front()->Number, 1);
+        EXPECT_EQ(reporting.report.Jobs.front()->Operations.front()->WipeOperation->StorageDeviceUUID, drives.hdd);
+        EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 2);
+        EXPECT_FALSE(drives.rig.controller->GetDeviceOperationManager().HasOperation(drives.ssd));
+    }
+}
+
+TEST(ControllerRulesTest, InventoryOperationIsStoredButNotPending)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    int completed = 0;
+    QObject::connect(&controller, &Controller::InventoryCompleted, [&] {
+        ++completed;
+    });
+    const auto reporting = controller.CreateInventoryOperation(rig.options, true, false);
+    ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+    EXPECT_EQ(reporting.report.Jobs.front()->Action, 4);
+    EXPECT_EQ(reporting.report.Jobs.front()->TpmAction, 1);
+    EXPECT_EQ(reporting.report.Jobs.front()->Number, 1);
+    EXPECT_EQ(controller.GetNextJobNumber(), 2);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(controller.GetReportingOperations().count(reporting.uuid), 1u);
+    EXPECT_EQ(controller.PendingReportCount(), 0);
+}
+
+TEST(ControllerRulesTest, SleepCycleForAFrozenDriveOncePerRun)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> tokens;
+        bool answer;
+        int prompts;
+        bool suspended;
+    };
+    const Row rows[] = {
+        { "asked and declined", { "--device-sleep-mode=prompt", "--sleep-seconds=10" }, false, 1, false },
+        { "automatic", { "--device-sleep-mode=auto", "--sleep-seconds=10" }, false, 0, true },
+        { "skipped", { "--device-sleep-mode=skip", "--sleep-seconds=10" }, true, 0, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        QJsonObject frozen = EraseTestDrives::Entry(Kind::AtaSsd, 0);
+        QJsonObject capabilities = frozen.value("capabilities").toObject();
+        QJsonObject security = capabilities.value("security").toObject();
+        security.insert("frozen", true);
+        capabilities.insert("security", security);
+        frozen.insert("capabilities", capabilities);
+        StorageDrives::Set(machine, QJsonArray { frozen }, 1.0);
+        std::vector<std::string> tokens { "--raid-skip", "--erasure-standard=dod" };
+        tokens.insert(tokens.end(), row.tokens.begin(), row.tokens.end());
+        ControllerRig rig(tokens);
+        Controller& controller = rig.Make();
+        std::atomic<int> prompts { 0 };
+        QObject::connect(
+            &controller, &Controller::PromptSleep, &controller,
+            [&](bool& accepted) {
+                ++prompts;
+                accepted = row.answer;
+            },
+            Qt::DirectConnection);
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
+        const std::string uuid = UuidOfPath(controller, MediumReadBack::DrivePath(0));
+        ASSERT_FALSE(uuid.empty());
+        ASSERT_TRUE(controller.GetDevices().at(uuid)->GetStorageDevice().SecurityFrozenOnCreate);
+        for (int start = 0; start < 2; ++start) {
+            OffMainThread([&] {
+                return controller.StartErasure({ { Named(uuid), std::nullopt } }, false);
+            });
+        }
+        EXPECT_EQ(prompts, row.prompts);
+        const QString events = machine.Events().join('\n');
+        EXPECT_EQ(events.contains("suspend"), row.suspended) << events.toStdString();
+        controller.OnCancelAllDeviceOperations({});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return controller.GetDeviceOperationManager().GetActiveDeviceIds().empty();
+            },
+            std::chrono::seconds(120)));
+    }
+}
