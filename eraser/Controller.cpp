@@ -318,6 +318,11 @@ std::map<std::string, device_ptr_t> Controller::GetDevices() const
     return devices;
 }
 
+std::vector<device_ptr_t> Controller::GetRemovableDevices()
+{
+    return deviceManager->GetRemovableDevices(deviceOperationManager.GetActiveDeviceIds());
+}
+
 // --- Initialize ----------------------------------------------------------------------------
 
 void Controller::Initialize()
@@ -459,10 +464,111 @@ void Controller::StartRaidDiscovery()
     }
     qCInfo(lcController) << "StartRaidDiscovery()";
     StartTask([this] {
-        // The walk over the loaded back ends comes with their configuration support.
-        raidControllers.LoadRaidControllers();
+        services.loadRaidControllers(raidControllers);
+        WalkRaidControllers();
         raidDiscoveryFinished = true;
     });
+}
+
+void Controller::WalkRaidControllers()
+{
+    const auto flag = [this](const char* name) {
+        return options.IsSet(name) && options.GetBool(name);
+    };
+    const bool toRaidMode = flag("raid-set-to-raid-mode");
+    const bool automatic = flag("raid-auto");
+    const auto powerAsAsked = [](bool reboot, bool shutdown) {
+        if (shutdown) {
+            Common::Platform::Shutdown();
+        }
+        if (reboot) {
+            Common::Platform::Reboot();
+        }
+    };
+    std::vector<Raid::PhysicalDrive> problems;
+    for (const auto& backEnd : raidControllers.GetLoadedControllers()) {
+        const QString name = Q(backEnd->GetName());
+        qCDebug(lcController).noquote() << "Checking controller for current configuration..." << name;
+        if (toRaidMode) {
+            bool reboot = false;
+            bool shutdown = false;
+            if (!backEnd->SetRaidMode(reboot, shutdown)) {
+                continue;
+            }
+            powerAsAsked(reboot, shutdown);
+            break;
+        }
+        std::string message;
+        if (backEnd->RequiresHbaMode(message)) {
+            qCDebug(lcController).noquote() << "Controller card needs configuration" << name << Q(message);
+            bool yes = true;
+            if (!automatic) {
+                yes = false;
+                emit PromptForRaidControllerConfiguration(Q(message), yes);
+            }
+            bool reboot = false;
+            bool shutdown = false;
+            if (yes && backEnd->SetHbaMode(reboot, shutdown)) {
+                qCDebug(lcController).noquote() << "Controller card reconfigured as HBA" << name;
+                powerAsAsked(reboot, shutdown);
+                break;
+            }
+        }
+        std::string reason;
+        if (backEnd->RequiresConfiguration(reason)) {
+            qCDebug(lcController).noquote() << "Controller needs configuration" << name << "reason" << Q(reason);
+            bool yes = true;
+            if (!automatic) {
+                yes = false;
+                emit PromptForRaidConfiguration(Q(reason), yes);
+            }
+            if (yes) {
+                if (!backEnd->Reconfigure(reason)) {
+                    qCDebug(lcController).noquote() << "Controller reconfiguration failed" << name << Q(reason);
+                    emit ReportRaidConfigurationError(Q(reason));
+                } else if (backEnd->RequiresConfiguration(reason)) {
+                    qCDebug(lcController).noquote()
+                        << "After successful reconfiguration, device still appears to require configuration." << name
+                        << Q(reason);
+                    emit ReportRaidConfigurationError(Q(reason));
+                } else {
+                    qCDebug(lcController).noquote() << "Reconfiguration appears to be successful" << name;
+                }
+            }
+        }
+        if (backEnd->HasProblemDrives()) {
+            const auto drives = backEnd->GetProblemDrives();
+            problems.insert(problems.end(), drives.begin(), drives.end());
+        }
+        backEnd->CleanRecordTexts();
+    }
+    for (const auto& drive : problems) {
+        QString text;
+        const auto piece = [&text](const QString& pattern, const std::string& value) {
+            if (!value.empty()) {
+                text += pattern.arg(text.isEmpty() ? QString() : QStringLiteral(", "), Q(value));
+            }
+        };
+        if (!drive.Port.empty()) {
+            text = tr("Port: %1").arg(Q(drive.Port));
+        }
+        piece(tr("%1Channel: %2"), drive.Channel);
+        piece(tr("%1Enclosure: %2"), drive.Enclosure);
+        piece(tr("%1Slot: %2"), drive.Slot);
+        piece(tr("%1Serial: %2"), drive.Serial);
+        text += tr("\nReason: %1").arg(Q(drive.Message));
+        emit ReportProblematicRaidDevice(text);
+    }
+    if (toRaidMode) {
+        // The program ends on its main thread, after Shutdown, not from this task.
+        qCInfo(lcController) << "Controllers were set back to RAID mode; the program ends with code 3";
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit ExitRequested(3);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool Controller::IsDiskSelected(const std::string& devicePath) const
@@ -644,32 +750,66 @@ void Controller::NotInThisBuild(const char* slot)
 
 // --- Prompts and workflow services ----------------------------------------------------------
 
+bool Controller::PromptOnMainThread(const char* prompt) const
+{
+    if (QThread::currentThread() != thread()) {
+        return false;
+    }
+    qCWarning(lcController) << prompt << "was asked on the Controller's thread; its answer could never arrive";
+    return true;
+}
+
 void Controller::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
 {
+    if (PromptOnMainThread("LockedPromptForUserFields")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit PromptForUserFields(fields);
 }
 
+void Controller::LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                               bool allowAdd)
+{
+    if (PromptOnMainThread("LockedPromptCustomFieldEditor")) {
+        return;
+    }
+    QMutexLocker guard(&promptMutex);
+    emit PromptCustomFieldEditor(jobs, columns, allowAdd);
+}
+
 void Controller::LockedPromptForPSID(std::string serial, std::string& response)
 {
+    if (PromptOnMainThread("LockedPromptForPSID")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit PromptForPSID(serial, response);
 }
 
 void Controller::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
 {
+    if (PromptOnMainThread("LockedMessageUser")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit MessageUser(type, header, message, dismissSeconds);
 }
 
 void Controller::LockedQuestionUser(QString header, QString prompt, bool& response)
 {
+    if (PromptOnMainThread("LockedQuestionUser")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit QuestionUser(header, prompt, response);
 }
 
 void Controller::LockedPromptForImageName(std::string& response)
 {
+    if (PromptOnMainThread("LockedPromptForImageName")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     // Listing may mount a share; other prompts wait meanwhile.
     const auto text = [this](const char* name) {
@@ -729,13 +869,18 @@ void Controller::NotifyTestingSessionStarted(std::string sessionUuid, Options se
 
 // --- Slots of later work ---------------------------------------------------------------------
 
-void Controller::OnChangeTimeRequest(QString)
+void Controller::OnChangeTimeRequest(QString time)
 {
-    NotInThisBuild("OnChangeTimeRequest");
+    // The clock picks a change up at its next tick; only a failure is told.
+    if (!Common::Platform::SetDateTime(time)) {
+        emit ChangeTimeError();
+    }
 }
-void Controller::OnChangeTimeZoneRequest(QString)
+void Controller::OnChangeTimeZoneRequest(QString zone)
 {
-    NotInThisBuild("OnChangeTimeZoneRequest");
+    if (!Common::Platform::SetTimeZone(zone)) {
+        emit ChangeTimeZoneError();
+    }
 }
 void Controller::OnSettingsUpdated()
 {
@@ -766,13 +911,65 @@ void Controller::OnStartReimaging(Options given)
         StoreStartedReport(StartReimaging(given, true));
     });
 }
-void Controller::OnStartHardwareTestingSession(std::optional<Options>)
+void Controller::OnStartHardwareTestingSession(std::optional<Options> given)
 {
-    NotInThisBuild("OnStartHardwareTestingSession");
+    StartTask([this, given] {
+        const Options used = given ? *given : options;
+        const Reporting::ReportingOperation reporting = CreateTestingSessionOperation(used, true);
+        if (reporting.uuid.empty() || reporting.state == Common::DataStructs::ErrorCode::Unknown) {
+            return;
+        }
+        {
+            QMutexLocker guard(&pendingReportsMutex);
+            pendingReportingOperations.append(reporting);
+        }
+        testingSessionRunning = true;
+        emit TestingSessionStarted(reporting.uuid, used);
+    });
 }
-void Controller::OnTestingSessionFinished(std::string, std::vector<Common::DataStructs::TestResultInfo>)
+void Controller::OnTestingSessionFinished(std::string sessionUuid,
+                                          std::vector<Common::DataStructs::TestResultInfo> results)
 {
-    NotInThisBuild("OnTestingSessionFinished");
+    testingSessionRunning = false;
+    StartTask([this, sessionUuid, results] {
+        const bool allSkipped = std::all_of(results.begin(), results.end(), [](const auto& result) {
+            return result.Result == 2;
+        });
+        const bool failures = std::any_of(results.begin(), results.end(), [](const auto& result) {
+            return result.Result == 1;
+        });
+        const auto statistics = UsageStatistics::Diagnostics(results);
+        if (!statistics.isEmpty()) {
+            sessionWorker.AddStatisticMessages(statistics);
+        }
+        const std::string now = Common::Utils::Time::ToIsoDateTime(QDateTime::currentSecsSinceEpoch());
+        Reporting::ReportingOperation reporting;
+        {
+            std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            Reporting::ReportingOperation& stored = reportingOperations[sessionUuid];
+            for (const auto& job : stored.report.Jobs) {
+                for (const auto& operation : job ? job->Operations : decltype(job->Operations) {}) {
+                    if (!operation) {
+                        continue;
+                    }
+                    operation->Result = allSkipped ? 3 : failures ? 5 : 2;
+                    if (failures) {
+                        operation->FailureReason
+                            = tr("Hardware Diagnostics have failed due to one or more failed tests").toStdString();
+                    }
+                    operation->EndTime = now;
+                    if (!operation->HardwareTestOperation) {
+                        operation->HardwareTestOperation
+                            = std::make_shared<Common::DataStructs::HardwareTestOperation>();
+                    }
+                    auto& kept = operation->HardwareTestOperation->Results;
+                    kept.insert(kept.end(), results.begin(), results.end());
+                }
+            }
+            reporting = stored;
+        }
+        emit TestingSessionFinished(reporting);
+    });
 }
 void Controller::OnCancelDeviceOperation(device_key_t uuid)
 {
@@ -919,7 +1116,12 @@ void Controller::ReadDataRequest(QString, std::uint64_t)
 }
 void Controller::OnCreateInventory()
 {
-    NotInThisBuild("OnCreateInventory");
+    StartTask([this] {
+        const Reporting::ReportingOperation reporting = CreateInventoryOperation(options, true, true);
+        if (!reporting.uuid.empty() && reporting.state != Common::DataStructs::ErrorCode::Unknown) {
+            emit StartReportingOperation(reporting.uuid);
+        }
+    });
 }
 void Controller::OnSendIssueReport(QString)
 {
@@ -1657,6 +1859,29 @@ Reporting::ReportingOperation Controller::CreateInventoryOperation(const Options
         reportingOperations[reporting.uuid] = reporting;
     }
     emit InventoryCompleted();
+    return reporting;
+}
+
+Reporting::ReportingOperation Controller::CreateTestingSessionOperation(const Options& given, bool withUserFields)
+{
+    sessionWorker.AddStatisticMessage(StatisticMessage(
+        StatisticMessage::FeatureUsage, QStringLiteral("hardware_diagnostics"), QStringLiteral("true"), true));
+    Reporting::ReportingOperation reporting(given, true, 6, true);
+    auto& job = reporting.report.Jobs.front();
+    job->TpmAction = 1;
+    job->Number = nextJobNumber++;
+    if (withUserFields) {
+        job->UserFields = given.GetGlobalUserFields();
+        const auto computerEntity = inventory.GetComputer().EntityId;
+        for (auto& field : job->UserFields) {
+            field.EntityId = computerEntity;
+        }
+        PromptJobUserFields(job->UserFields, job->UUID, job->Number);
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[reporting.uuid] = reporting;
+    }
     return reporting;
 }
 

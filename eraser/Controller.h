@@ -87,8 +87,11 @@ public:
     QTimeZone GetReportTimeZone() const;
 
     // One prompt, question or message at a time, each answered by the front end before
-    // the call returns; never called on the main thread.
+    // the call returns. On the main thread the blocking answer could never come: a warning
+    // and nothing is asked.
     void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                       bool allowAdd);
     void LockedPromptForPSID(std::string serial, std::string& response);
     void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds);
     void LockedQuestionUser(QString header, QString prompt, bool& response);
@@ -137,6 +140,8 @@ public:
                                                                 const std::string& password) const;
     void PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name, int number);
     Reporting::ReportingOperation CreateInventoryOperation(const Options& given, bool withUserFields, bool prompt);
+    // The stored report of a hardware-testing session: one hardware-test job and operation.
+    Reporting::ReportingOperation CreateTestingSessionOperation(const Options& given, bool withUserFields);
     // Copies of the stored reports and of those still waiting for their operations.
     std::map<std::string, Reporting::ReportingOperation> GetReportingOperations() const;
     int PendingReportCount() const;
@@ -146,6 +151,9 @@ public:
     DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
     // A copy of the known devices by uuid.
     std::map<std::string, device_ptr_t> GetDevices() const;
+    // The removable devices a report may go to: none with an operation, and with
+    // `removable-device-tag-name` set only the tagged ones.
+    std::vector<device_ptr_t> GetRemovableDevices();
 
 signals:
     void StartOperation(std::string uuid);
@@ -277,6 +285,8 @@ private:
     std::string ComputerUuid() const;
     void StartHardwareGather();
     void StartRaidDiscovery();
+    // The walk over the loaded RAID back ends: switches, reconfigurations, problem drives.
+    void WalkRaidControllers();
     void ApplyCustomErasureStandard();
     void RunReadyCheck();
     void ConnectWebSockets();
@@ -291,6 +301,8 @@ private:
     void StartTask(std::function<void()> task);
     // A slot whose work is not part of this build says so once.
     void NotInThisBuild(const char* slot);
+    // True, with a warning, when a prompt is asked on the main thread.
+    bool PromptOnMainThread(const char* prompt) const;
 
     ControllerServices services;
     Options& options;

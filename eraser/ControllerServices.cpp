@@ -1,6 +1,7 @@
 #include "eraser/ControllerServices.h"
 
 #include "Device/DeviceManager.h"
+#include "Device/Raid/RaidControllers.h"
 #include "Integrations/CorvaneManagementConsole.h"
 #include "Operations/ReimageOperation.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -71,6 +72,10 @@ ControllerServices ControllerServices::WithDefaults() const
     if (!filled.wait)
         filled.wait = [](std::chrono::seconds duration) {
             std::this_thread::sleep_for(duration);
+        };
+    if (!filled.loadRaidControllers)
+        filled.loadRaidControllers = [](RaidControllers& controllers) {
+            controllers.LoadRaidControllers();
         };
     if (!filled.listImages)
         filled.listImages = tov::imaging::get_available_images;

@@ -15,6 +15,7 @@ class CommunicationSessionWorker;
 class DeviceManager;
 class CorvaneManagementConsole;
 class IDeviceOperation;
+class RaidControllers;
 class Options;
 namespace Common::DataStructs {
 class Operation;
@@ -52,6 +53,8 @@ struct ControllerServices {
     // Lists the images at a source (path, user, password), as the imaging library does.
     std::function<int(const std::string&, const std::string&, const std::string&, std::list<tov::imaging::ImageInfo>&)>
         listImages;
+    // Loads the RAID back ends whose tool finds a controller into the list.
+    std::function<void(RaidControllers&)> loadRaidControllers;
     // The re-imaging operation of the computer (device may be null).
     std::function<std::unique_ptr<IDeviceOperation>(device_ptr_t, std::shared_ptr<Common::DataStructs::Operation>,
                                                     const Options&)>

@@ -561,3 +561,363 @@ TEST(ControllerRulesTest, SleepCycleForAFrozenDriveOncePerRun)
             std::chrono::seconds(120)));
     }
 }
+
+TEST(ControllerRulesTest, UserFieldAnswersReachTheJobAndTheSessionWorker)
+{
+    for (const bool prompting : { true, false }) {
+        SCOPED_TRACE(prompting ? "prompted" : "prompting off");
+        TestMachine machine;
+        StorageDrives::Set(machine, QJsonArray {}, 1.0);
+        std::vector<std::string> tokens { "--raid-skip", "--erasure-standard=dod" };
+        if (!prompting)
+            tokens.push_back("--disable-user-field-prompting");
+        ControllerRig rig(tokens);
+        Common::DataStructs::UserField asset;
+        asset.Index = 1;
+        asset.Name = "Asset tag";
+        asset.Value = "preset";
+        Common::DataStructs::UserField site = asset;
+        site.Index = 2;
+        site.Name = "Site";
+        site.Value = "Depot";
+        site.Locked = true;
+        rig.options.SetUserFields({ asset, site });
+        Controller& controller = rig.Make();
+        std::vector<std::size_t> asked;
+        QObject::connect(
+            &controller, &Controller::PromptForUserFields, &controller,
+            [&](std::shared_ptr<Common::DataStructs::CondensedInput> input) {
+                asked.push_back(input->UserFields.size());
+                for (auto& field : input->UserFields)
+                    field.Value = "A-1234";
+            },
+            Qt::DirectConnection);
+        const auto reporting = OffMainThread([&] {
+            return controller.StartErasure({}, true);
+        });
+        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+        const auto& fields = reporting.report.Jobs.front()->UserFields;
+        ASSERT_EQ(fields.size(), 2u);
+        // Only the unlocked field is asked; the answer lands in the equal field.
+        EXPECT_EQ(asked, prompting ? std::vector<std::size_t> { 1 } : std::vector<std::size_t> {});
+        EXPECT_EQ(fields[0].Value, prompting ? "A-1234" : "preset");
+        EXPECT_EQ(fields[1].Value, "Depot");
+        EXPECT_EQ(fields[0].EntityId, rig.inventory.GetComputer().EntityId);
+        EXPECT_EQ(Statistics(rig.worker, "custom_fields"), 1);
+        const auto published = rig.worker.GetCustomFields();
+        ASSERT_EQ(published.size(), 2u);
+        EXPECT_EQ(published[0].Value, fields[0].Value);
+    }
+}
+
+TEST(ControllerRulesTest, UnsupportedStandardMessageStaysUntilClosed)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    std::mutex lock;
+    QStringList shown;
+    QObject::connect(
+        &controller, &Controller::MessageUser, &controller,
+        [&](QString type, QString header, QString message, int dismiss) {
+            std::lock_guard<std::mutex> guard(lock);
+            shown << type << header << message << QString::number(dismiss);
+        },
+        Qt::DirectConnection);
+    controller.OnUnsupportedErasuresSelected();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !shown.isEmpty();
+    }));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(shown,
+              (QStringList { "error", "Erasure Start Error",
+                             "Cannot erase the selected device(s) with the chosen erasure options because one or more "
+                             "of the devices are not compatible with the selected erasure standard.",
+                             "0" }));
+}
+
+TEST(ControllerRulesTest, ATwoDriveReportWaitsForBothErasures)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine,
+                       QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaHdd, 1) },
+                       EraseTestDrives::kSpeedFactor);
+    // A short erasure of the SSD and a longer one of the HDD (hidden areas, two passes).
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", "--erasure-standard-ssd=hmg_lower" });
+    Controller& controller = rig.Make();
+    std::mutex lock;
+    std::vector<Common::DataStructs::Operation> finished;
+    std::vector<std::string> reports;
+    QObject::connect(&controller, &Controller::DeviceOperationFinished, [&](Common::DataStructs::Operation o) {
+        std::lock_guard<std::mutex> guard(lock);
+        finished.push_back(o);
+    });
+    QObject::connect(&controller, &Controller::StartReportingOperation, [&](std::string uuid) {
+        std::lock_guard<std::mutex> guard(lock);
+        reports.push_back(uuid);
+    });
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    const std::string ssd = UuidOfPath(controller, MediumReadBack::DrivePath(0));
+    const std::string hdd = UuidOfPath(controller, MediumReadBack::DrivePath(1));
+    controller.OnStartErasure({ { Named(ssd), std::nullopt }, { Named(hdd), std::nullopt } });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !finished.empty();
+        },
+        std::chrono::seconds(120)));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (finished.size() == 1) {
+            // One erasure ended, the other runs: the report waits.
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(controller.PendingReportCount(), 1);
+        }
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !reports.empty();
+        },
+        std::chrono::seconds(240)));
+    Spin(std::chrono::milliseconds(1500));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(finished.size(), 2u);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(controller.PendingReportCount(), 0);
+}
+
+TEST(ControllerRulesTest, ClockAndTimeZoneChanges)
+{
+    struct Row {
+        const char* name;
+        QJsonObject machine;
+        bool zone;
+        QString text;
+        const char* event;
+        bool error;
+    };
+    const Row rows[] = {
+        { "valid time", {}, false, "Mar 04, 2027 09:15 AM", "clock", false },
+        { "unreadable time", {}, false, "yesterday at nine", nullptr, true },
+        { "time without the privilege",
+          QJsonObject { { "withheldPrivileges", QJsonArray { "SeSystemtimePrivilege" } } }, false,
+          "Mar 04, 2027 09:15 AM", nullptr, true },
+        { "known zone", {}, true, "W. Europe Standard Time", "timezone", false },
+        { "unknown zone", {}, true, "Atlantis Standard Time", nullptr, true },
+        { "zone without the privilege", QJsonObject { { "withheldPrivileges", QJsonArray { "SeTimeZonePrivilege" } } },
+          true, "W. Europe Standard Time", nullptr, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine(row.machine);
+        ControllerRig rig({ "--raid-skip" });
+        Controller& controller = rig.Make();
+        int errors = 0;
+        QObject::connect(&controller, row.zone ? &Controller::ChangeTimeZoneError : &Controller::ChangeTimeError, [&] {
+            ++errors;
+        });
+        const QStringList before = machine.Events();
+        if (row.zone)
+            controller.OnChangeTimeZoneRequest(row.text);
+        else
+            controller.OnChangeTimeRequest(row.text);
+        EXPECT_EQ(errors, row.error ? 1 : 0);
+        const QStringList added = machine.Events().mid(before.size());
+        const QString kind = row.zone ? "timezone" : "clock";
+        EXPECT_EQ(added.filter(kind + " set").size(), row.event ? 1 : 0) << added.join('\n').toStdString();
+    }
+}
+
+TEST(ControllerRulesTest, PromptsOneAtATimeAndNeverOnTheControllersThread)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    std::mutex lock;
+    std::vector<std::string> opened;
+    int open = 0;
+    int overlaps = 0;
+    auto dialog = [&](const std::string& name) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            opened.push_back(name);
+            overlaps += open > 0 ? 1 : 0;
+            ++open;
+        }
+        QThread::msleep(300);
+        std::lock_guard<std::mutex> guard(lock);
+        --open;
+    };
+    QObject::connect(
+        &controller, &Controller::MessageUser, &controller,
+        [&](QString, QString, QString, int) {
+            dialog("message");
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &controller, &Controller::QuestionUser, &controller,
+        [&](QString, QString, bool& answer) {
+            dialog("question");
+            answer = true;
+        },
+        Qt::DirectConnection);
+
+    // On the Controller's own thread nothing is asked.
+    LogCapture capture;
+    bool answer = false;
+    controller.LockedQuestionUser("Header", "Go on?", answer);
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(capture.Contains("LockedQuestionUser was asked on the Controller's thread"));
+
+    auto message = std::async(std::launch::async, [&] {
+        controller.LockedMessageUser("info", "Header", "Text", 0);
+    });
+    auto question = std::async(std::launch::async, [&] {
+        bool response = false;
+        controller.LockedQuestionUser("Header", "Go on?", response);
+        return response;
+    });
+    message.wait();
+    EXPECT_TRUE(question.get());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(overlaps, 0);
+}
+
+TEST(ControllerRulesTest, InventoryReportOnRequest)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Common::DataStructs::UserField asset;
+    asset.Index = 1;
+    asset.Name = "Asset tag";
+    rig.options.SetUserFields({ asset });
+    Controller& controller = rig.Make();
+    std::mutex lock;
+    std::vector<std::string> reports;
+    std::vector<std::int64_t> askedFor;
+    QObject::connect(&controller, &Controller::StartReportingOperation, [&](std::string uuid) {
+        std::lock_guard<std::mutex> guard(lock);
+        reports.push_back(uuid);
+    });
+    QObject::connect(
+        &controller, &Controller::PromptForUserFields, &controller,
+        [&](std::shared_ptr<Common::DataStructs::CondensedInput> input) {
+            std::lock_guard<std::mutex> guard(lock);
+            for (const auto& field : input->UserFields)
+                askedFor.push_back(field.EntityId);
+        },
+        Qt::DirectConnection);
+    controller.OnCreateInventory();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return !reports.empty();
+    }));
+    Spin(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(reports.size(), 1u);
+    const auto stored = controller.GetReportingOperations().at(reports.front());
+    ASSERT_EQ(stored.report.Jobs.size(), 1u);
+    EXPECT_EQ(stored.report.Jobs.front()->Action, 4);
+    EXPECT_EQ(stored.report.Jobs.front()->TpmAction, 1);
+    // Asked once, for the computer the report describes.
+    EXPECT_EQ(askedFor, std::vector<std::int64_t> { stored.report.Hardware.Computer.EntityId });
+}
+
+TEST(ControllerRulesTest, HardwareTestingSessions)
+{
+    using Common::DataStructs::TestResultInfo;
+    auto result = [](std::int32_t id, std::int32_t value) {
+        TestResultInfo info;
+        info.Id = id;
+        info.Result = value;
+        return info;
+    };
+    struct Row {
+        const char* name;
+        std::vector<TestResultInfo> results;
+        std::int32_t operationResult;
+        bool failureText;
+        int statistics;
+    };
+    const std::vector<Row> rows {
+        { "pass and skipped", { result(9001, 0), result(9002, 2) }, 2, false, 2 },
+        { "all skipped", { result(9001, 2), result(9002, 2) }, 3, false, 2 },
+        { "no results", {}, 3, false, 0 },
+        { "pass and fail", { result(1001, 0), result(3001, 1) }, 5, true, 2 },
+        { "an id without a key", { result(3002, 0) }, 2, false, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        ControllerRig rig({ "--raid-skip" });
+        Controller& controller = rig.Make();
+        std::mutex lock;
+        std::vector<std::string> started;
+        std::vector<Reporting::ReportingOperation> finished;
+        QObject::connect(&controller, &Controller::TestingSessionStarted, [&](std::string uuid, Options) {
+            std::lock_guard<std::mutex> guard(lock);
+            started.push_back(uuid);
+        });
+        QObject::connect(&controller, &Controller::TestingSessionFinished, [&](Reporting::ReportingOperation r) {
+            std::lock_guard<std::mutex> guard(lock);
+            finished.push_back(r);
+        });
+        controller.OnStartHardwareTestingSession(std::nullopt);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !started.empty();
+        }));
+        // A running session is pending work.
+        int reports = 0;
+        int operations = 0;
+        bool failed = false;
+        controller.OnCheckPendingReportsAndOperations(reports, operations, failed);
+        EXPECT_EQ(operations, 1);
+        const int statisticsBefore = rig.worker.GetQueuedStatistics().size();
+
+        const std::string session = started.front();
+        controller.OnTestingSessionFinished(session, row.results);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !finished.empty();
+        }));
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(finished.front().uuid, session);
+        ASSERT_EQ(finished.front().report.Jobs.size(), 1u);
+        const auto& job = finished.front().report.Jobs.front();
+        EXPECT_EQ(job->Action, 6);
+        ASSERT_EQ(job->Operations.size(), 1u);
+        const auto& operation = job->Operations.front();
+        EXPECT_EQ(operation->Result, row.operationResult);
+        EXPECT_EQ(operation->FailureReason,
+                  row.failureText ? "Hardware Diagnostics have failed due to one or more failed tests" : "");
+        ASSERT_TRUE(operation->HardwareTestOperation);
+        EXPECT_EQ(operation->HardwareTestOperation->Results.size(), row.results.size());
+        EXPECT_EQ(rig.worker.GetQueuedStatistics().size() - statisticsBefore, row.statistics);
+        reports = operations = 0;
+        controller.OnCheckPendingReportsAndOperations(reports, operations, failed);
+        EXPECT_EQ(operations, 0);
+    }
+
+    // A session that was never started is announced empty.
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    std::vector<Reporting::ReportingOperation> finished;
+    QObject::connect(&controller, &Controller::TestingSessionFinished, [&](Reporting::ReportingOperation r) {
+        finished.push_back(r);
+    });
+    controller.OnTestingSessionFinished("NO-SUCH-SESSION", { result(9001, 0) });
+    ASSERT_TRUE(WaitUntil([&] {
+        return !finished.empty();
+    }));
+    EXPECT_TRUE(finished.front().report.Jobs.empty());
+    EXPECT_EQ(controller.GetReportingOperations().count("NO-SUCH-SESSION"), 1u);
+}

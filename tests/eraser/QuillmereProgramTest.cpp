@@ -46,7 +46,8 @@ protected:
         StorageDrives::Set(machine, { Drive(0, "ata", "sata"), hdd, Drive(4, "nvme", "nvme") });
     }
 
-    Outcome Start(const QStringList& arguments)
+    Outcome Start(const QStringList& arguments,
+                  const QString& program = QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"))
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -61,7 +62,7 @@ protected:
         environment.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
         Outcome run;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -235,5 +236,26 @@ TEST_F(QuillmereProgramTest, TranslationsByLanguage)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.output.contains("Getting information for storage device: "));
         EXPECT_FALSE(DebugLog().contains("Failed to load")) << id;
+    }
+}
+
+TEST_F(QuillmereProgramTest, FrontEndsEndWithTheirOwnCodeAfterShutdown)
+{
+    const QString stubs = QStringLiteral(QM_BINARY_DIR "/tests/quillmere_stub_frontends");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        { { "--console", "--raid-skip" }, 7, "text-mode stub front end ran, ready yes" },
+        { { "--raid-skip" }, 8, "graphical stub front end ran, ready yes" },
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Start(c.arguments, stubs);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.line)) << run.output.toStdString();
+        // The front end ran over a started Controller: the inventory was gathered.
+        EXPECT_TRUE(DebugLog().contains("Hardware Details"));
     }
 }
