@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -208,99 +210,131 @@ TEST(ControllerRulesTest, AutomaticExitCodes)
     }
 }
 
+namespace {
+
+// A device operation that runs until it is cancelled and remembers by whom.
+class WaitingOperation : public IDeviceOperation {
+public:
+    explicit WaitingOperation(std::shared_ptr<std::atomic<int>> source)
+        : source_(std::move(source))
+    {
+    }
+    void Run() override
+    {
+        while (!cancelled_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bool Cancel(CancelSource source) override
+    {
+        *source_ = static_cast<int>(source);
+        return cancelled_.exchange(true);
+    }
+    bool IsCancelled() const override { return cancelled_; }
+    Common::DataStructs::WipeProgress GetProgress() override { return {}; }
+    void GetByteDistributionStats(ByteDistribution&) override {}
+
+private:
+    std::atomic<bool> cancelled_ { false };
+    std::shared_ptr<std::atomic<int>> source_;
+};
+
+} // namespace
+
 TEST(ControllerRulesTest, ConsoleOperationActions)
 {
-    TestMachine machine;
-    StorageDrives::Set(
-        machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaSsd, 1) }, 1.0);
-    ControllerRig rig({ "--raid-skip", "--erasure-standard=dod" });
-    Controller& controller = rig.Make();
-    std::vector<Common::DataStructs::Operation> finished;
-    QObject::connect(&controller, &Controller::DeviceOperationFinished, [&](Common::DataStructs::Operation o) {
-        finished.push_back(o);
-    });
-    controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] {
-        return controller.IsReady();
-    }));
-    std::vector<std::string> uuids;
-    std::vector<std::uint64_t> entities;
-    for (int number : { 0, 1 }) {
-        uuids.push_back(UuidOfPath(controller, MediumReadBack::DrivePath(number)));
-        ASSERT_FALSE(uuids.back().empty());
-        entities.push_back(
-            static_cast<std::uint64_t>(controller.GetDevices().at(uuids.back())->GetStorageDevice().EntityId));
-    }
-    controller.OnStartErasure({ { Named(uuids[0]), std::nullopt }, { Named(uuids[1]), std::nullopt } });
-    ASSERT_TRUE(WaitUntil([&] {
-        return controller.GetDeviceOperationManager().GetActiveDeviceIds().size() == 2;
-    }));
-    const std::uint64_t unknown = 99999;
     using Statuses = std::vector<std::pair<std::uint64_t, QString>>;
-
     struct Row {
         const char* name;
         QString action;
-        QMap<std::uint64_t, bool> request;
-        // The answer's entity statuses; none when no answer is sent.
-        std::optional<Statuses> answer;
-        // Drives still running afterwards.
-        std::vector<std::string> running;
+        // Entity ids by drive (0, 1) or unknown (-1), with the value the console sent.
+        std::vector<std::pair<int, bool>> request;
+        // The answer's entity statuses by drive or unknown; none when no answer is sent.
+        std::optional<std::vector<std::pair<int, QString>>> answer;
+        // Drives whose operation was cancelled (by the user) afterwards.
+        std::set<int> cancelled;
     };
     const std::vector<Row> rows {
-        { "pause a known drive", "pause", { { entities[0], false } }, Statuses { { entities[0], "1" } }, uuids },
-        { "resume a known drive", "resume", { { entities[1], false } }, Statuses { { entities[1], "1" } }, uuids },
-        { "stop is not an action", "stop", { { entities[0], false } }, std::nullopt, uuids },
-        { "cancel only unknown ids", "cancel", { { unknown, true } }, Statuses { { unknown, "1" } }, uuids },
+        { "pause a known drive", "pause", { { 0, false } }, std::vector<std::pair<int, QString>> { { 0, "1" } }, {} },
+        { "resume a known drive", "resume", { { 1, false } }, std::vector<std::pair<int, QString>> { { 1, "1" } }, {} },
+        { "stop is not an action", "stop", { { 0, false } }, std::nullopt, {} },
+        { "cancel only unknown ids",
+          "cancel",
+          { { -1, true } },
+          std::vector<std::pair<int, QString>> { { -1, "1" } },
+          {} },
         { "cancel a known drive",
           "cancel",
-          { { entities[0], false }, { unknown, false } },
-          Statuses { { entities[0], "1" }, { unknown, "0" } },
-          { uuids[1] } },
-        { "cancel with an empty request", "cancel", {}, Statuses {}, {} },
+          { { 0, false }, { -1, false } },
+          std::vector<std::pair<int, QString>> { { 0, "1" }, { -1, "0" } },
+          { 0 } },
+        { "cancel with an empty request", "cancel", {}, std::vector<std::pair<int, QString>> {}, { 0, 1 } },
     };
+    const std::uint64_t unknown = 99999;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const int answered = rig.worker.SessionMessages().size();
+        TestMachine machine;
+        StorageDrives::Set(
+            machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaSsd, 1) },
+            1.0);
+        ControllerRig rig({ "--raid-skip", "--erasure-standard=dod" });
+        Controller& controller = rig.Make();
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
+        std::vector<std::uint64_t> entities;
+        std::vector<std::shared_ptr<std::atomic<int>>> sources;
+        for (int number : { 0, 1 }) {
+            const std::string uuid = UuidOfPath(controller, MediumReadBack::DrivePath(number));
+            ASSERT_FALSE(uuid.empty());
+            entities.push_back(
+                static_cast<std::uint64_t>(controller.GetDevices().at(uuid)->GetStorageDevice().EntityId));
+            sources.push_back(std::make_shared<std::atomic<int>>(0));
+            ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(
+                uuid, std::make_unique<WaitingOperation>(sources.back()), true));
+        }
+        auto entity = [&](int drive) {
+            return drive < 0 ? unknown : entities[drive];
+        };
+        QMap<std::uint64_t, bool> request;
+        for (const auto& [drive, value] : row.request)
+            request.insert(entity(drive), value);
+
         LogCapture capture;
-        controller.onOperationActionRequested(row.action, row.request);
+        controller.onOperationActionRequested(row.action, request);
         if (!row.answer) {
             ASSERT_TRUE(capture.WaitFor("Unsupported operation action requested: stop", 1, std::chrono::seconds(10)));
             Spin(std::chrono::milliseconds(300));
-            EXPECT_EQ(rig.worker.SessionMessages().size(), answered);
+            EXPECT_TRUE(rig.worker.SessionMessages().isEmpty());
         } else {
             ASSERT_TRUE(WaitUntil([&] {
-                return rig.worker.SessionMessages().size() == answered + 1;
+                return rig.worker.SessionMessages().size() == 1;
             }));
             QDomDocument document;
-            ASSERT_TRUE(document.setContent(rig.worker.SessionMessages().back()));
+            ASSERT_TRUE(document.setContent(rig.worker.SessionMessages().front()));
             const QDomElement envelope = document.documentElement().firstChildElement("corvane_message");
             EXPECT_EQ(
                 envelope.firstChildElement("recipient").firstChildElement("service").firstChildElement("action").text(),
                 row.action);
-            std::vector<std::pair<std::uint64_t, QString>> listed;
+            Statuses listed;
             for (QDomElement action
                  = envelope.firstChildElement("message").firstChildElement("actions").firstChildElement("action");
                  !action.isNull(); action = action.nextSiblingElement("action")) {
                 listed.emplace_back(action.firstChildElement("entity_id").text().toULongLong(),
                                     action.firstChildElement("status").text());
             }
-            EXPECT_EQ(listed, *row.answer);
+            Statuses expected;
+            for (const auto& [drive, status] : *row.answer)
+                expected.emplace_back(entity(drive), status);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed, expected);
         }
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                auto active = controller.GetDeviceOperationManager().GetActiveDeviceIds();
-                std::sort(active.begin(), active.end());
-                auto expected = row.running;
-                std::sort(expected.begin(), expected.end());
-                return active == expected;
-            },
-            std::chrono::seconds(60)));
+        Spin(std::chrono::milliseconds(200));
+        for (int drive : { 0, 1 }) {
+            EXPECT_EQ(*sources[drive], row.cancelled.count(drive) ? static_cast<int>(CancelSource::User) : 0) << drive;
+        }
+        controller.OnCancelAllDeviceOperations({});
     }
-    ASSERT_EQ(finished.size(), 2u);
-    EXPECT_EQ(finished[0].Result, 3);
-    EXPECT_EQ(finished[0].WipeOperation->StorageDeviceUUID, uuids[0]);
-    EXPECT_EQ(finished[1].Result, 3);
 }
 
 TEST(ControllerRulesTest, ReportingDestinationTestOfAPortalAnswersAnEmptyList)
