@@ -126,4 +126,6 @@ QList<StatisticMessage> CommunicationSessionWorker::GetQueuedStatistics() const
     return statisticsQueue_;
 }
 
+void CommunicationSessionWorker::SendSessionMessage(const QString&) {}
+
 void CommunicationSessionWorker::onGetSessionRequest() {}

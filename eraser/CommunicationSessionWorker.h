@@ -47,6 +47,8 @@ public:
     virtual bool IsStartingSession() const { return false; }
     virtual int GetConnectionStatus() const { return -1; }
     virtual void UpdateProgress(const std::vector<Common::DataStructs::WipeProgress>& packets);
+    // Posts one session message into the established session; with no session it is dropped.
+    virtual void SendSessionMessage(const QString& message);
     virtual void SetCustomFields(std::int64_t entityId, const std::vector<Common::DataStructs::UserField>& fields);
     virtual void UpdateCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
     virtual std::vector<Common::DataStructs::UserField> GetCustomFields() const;

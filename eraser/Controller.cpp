@@ -1,7 +1,9 @@
 #include "eraser/Controller.h"
 
 #include "Integrations/CorvaneManagementConsole.h"
+#include "Integrations/SessionMessages.h"
 #include "Operations/EraseOperation.h"
+#include "Operations/SelfTestOperation.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Constants.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -316,6 +318,11 @@ std::map<std::string, device_ptr_t> Controller::GetDevices() const
     return devices;
 }
 
+std::vector<device_ptr_t> Controller::GetRemovableDevices()
+{
+    return deviceManager->GetRemovableDevices(deviceOperationManager.GetActiveDeviceIds());
+}
+
 // --- Initialize ----------------------------------------------------------------------------
 
 void Controller::Initialize()
@@ -457,10 +464,111 @@ void Controller::StartRaidDiscovery()
     }
     qCInfo(lcController) << "StartRaidDiscovery()";
     StartTask([this] {
-        // The walk over the loaded back ends comes with their configuration support.
-        raidControllers.LoadRaidControllers();
+        services.loadRaidControllers(raidControllers);
+        WalkRaidControllers();
         raidDiscoveryFinished = true;
     });
+}
+
+void Controller::WalkRaidControllers()
+{
+    const auto flag = [this](const char* name) {
+        return options.IsSet(name) && options.GetBool(name);
+    };
+    const bool toRaidMode = flag("raid-set-to-raid-mode");
+    const bool automatic = flag("raid-auto");
+    const auto powerAsAsked = [](bool reboot, bool shutdown) {
+        if (shutdown) {
+            Common::Platform::Shutdown();
+        }
+        if (reboot) {
+            Common::Platform::Reboot();
+        }
+    };
+    std::vector<Raid::PhysicalDrive> problems;
+    for (const auto& backEnd : raidControllers.GetLoadedControllers()) {
+        const QString name = Q(backEnd->GetName());
+        qCDebug(lcController).noquote() << "Checking controller for current configuration..." << name;
+        if (toRaidMode) {
+            bool reboot = false;
+            bool shutdown = false;
+            if (!backEnd->SetRaidMode(reboot, shutdown)) {
+                continue;
+            }
+            powerAsAsked(reboot, shutdown);
+            break;
+        }
+        std::string message;
+        if (backEnd->RequiresHbaMode(message)) {
+            qCDebug(lcController).noquote() << "Controller card needs configuration" << name << Q(message);
+            bool yes = true;
+            if (!automatic) {
+                yes = false;
+                emit PromptForRaidControllerConfiguration(Q(message), yes);
+            }
+            bool reboot = false;
+            bool shutdown = false;
+            if (yes && backEnd->SetHbaMode(reboot, shutdown)) {
+                qCDebug(lcController).noquote() << "Controller card reconfigured as HBA" << name;
+                powerAsAsked(reboot, shutdown);
+                break;
+            }
+        }
+        std::string reason;
+        if (backEnd->RequiresConfiguration(reason)) {
+            qCDebug(lcController).noquote() << "Controller needs configuration" << name << "reason" << Q(reason);
+            bool yes = true;
+            if (!automatic) {
+                yes = false;
+                emit PromptForRaidConfiguration(Q(reason), yes);
+            }
+            if (yes) {
+                if (!backEnd->Reconfigure(reason)) {
+                    qCDebug(lcController).noquote() << "Controller reconfiguration failed" << name << Q(reason);
+                    emit ReportRaidConfigurationError(Q(reason));
+                } else if (backEnd->RequiresConfiguration(reason)) {
+                    qCDebug(lcController).noquote()
+                        << "After successful reconfiguration, device still appears to require configuration." << name
+                        << Q(reason);
+                    emit ReportRaidConfigurationError(Q(reason));
+                } else {
+                    qCDebug(lcController).noquote() << "Reconfiguration appears to be successful" << name;
+                }
+            }
+        }
+        if (backEnd->HasProblemDrives()) {
+            const auto drives = backEnd->GetProblemDrives();
+            problems.insert(problems.end(), drives.begin(), drives.end());
+        }
+        backEnd->CleanRecordTexts();
+    }
+    for (const auto& drive : problems) {
+        QString text;
+        const auto piece = [&text](const QString& pattern, const std::string& value) {
+            if (!value.empty()) {
+                text += pattern.arg(text.isEmpty() ? QString() : QStringLiteral(", "), Q(value));
+            }
+        };
+        if (!drive.Port.empty()) {
+            text = tr("Port: %1").arg(Q(drive.Port));
+        }
+        piece(tr("%1Channel: %2"), drive.Channel);
+        piece(tr("%1Enclosure: %2"), drive.Enclosure);
+        piece(tr("%1Slot: %2"), drive.Slot);
+        piece(tr("%1Serial: %2"), drive.Serial);
+        text += tr("\nReason: %1").arg(Q(drive.Message));
+        emit ReportProblematicRaidDevice(text);
+    }
+    if (toRaidMode) {
+        // The program ends on its main thread, after Shutdown, not from this task.
+        qCInfo(lcController) << "Controllers were set back to RAID mode; the program ends with code 3";
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit ExitRequested(3);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool Controller::IsDiskSelected(const std::string& devicePath) const
@@ -481,6 +589,15 @@ std::string Controller::GetOperatingMode() const
 {
     std::lock_guard<std::mutex> guard(modeLock);
     return operatingMode;
+}
+
+void Controller::SetActiveWorkflow(std::string kind)
+{
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        activeWorkflow = kind;
+    }
+    emit UpdateWorkflow(kind);
 }
 
 // --- Readiness -----------------------------------------------------------------------------
@@ -633,28 +750,74 @@ void Controller::NotInThisBuild(const char* slot)
 
 // --- Prompts and workflow services ----------------------------------------------------------
 
+bool Controller::PromptOnMainThread(const char* prompt) const
+{
+    if (QThread::currentThread() != thread()) {
+        return false;
+    }
+    qCWarning(lcController) << prompt << "was asked on the Controller's thread; its answer could never arrive";
+    return true;
+}
+
 void Controller::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
 {
+    if (PromptOnMainThread("LockedPromptForUserFields")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit PromptForUserFields(fields);
 }
 
+void Controller::LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                               bool allowAdd)
+{
+    if (PromptOnMainThread("LockedPromptCustomFieldEditor")) {
+        return;
+    }
+    QMutexLocker guard(&promptMutex);
+    emit PromptCustomFieldEditor(jobs, columns, allowAdd);
+}
+
 void Controller::LockedPromptForPSID(std::string serial, std::string& response)
 {
+    if (PromptOnMainThread("LockedPromptForPSID")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit PromptForPSID(serial, response);
 }
 
 void Controller::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
 {
+    if (PromptOnMainThread("LockedMessageUser")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit MessageUser(type, header, message, dismissSeconds);
 }
 
 void Controller::LockedQuestionUser(QString header, QString prompt, bool& response)
 {
+    if (PromptOnMainThread("LockedQuestionUser")) {
+        return;
+    }
     QMutexLocker guard(&promptMutex);
     emit QuestionUser(header, prompt, response);
+}
+
+void Controller::LockedPromptForImageName(std::string& response)
+{
+    if (PromptOnMainThread("LockedPromptForImageName")) {
+        return;
+    }
+    QMutexLocker guard(&promptMutex);
+    // Listing may mount a share; other prompts wait meanwhile.
+    const auto text = [this](const char* name) {
+        return options.IsSet(name) ? options.GetString(name) : std::string();
+    };
+    const auto images = GetListOfAvailableImages(text(Name::TovImagesPath), text(Name::TovImagesShareUser),
+                                                 text(Name::TovImagesSharePassword));
+    emit PromptForImageName(images, response);
 }
 
 void Controller::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
@@ -706,13 +869,18 @@ void Controller::NotifyTestingSessionStarted(std::string sessionUuid, Options se
 
 // --- Slots of later work ---------------------------------------------------------------------
 
-void Controller::OnChangeTimeRequest(QString)
+void Controller::OnChangeTimeRequest(QString time)
 {
-    NotInThisBuild("OnChangeTimeRequest");
+    // The clock picks a change up at its next tick; only a failure is told.
+    if (!Common::Platform::SetDateTime(time)) {
+        emit ChangeTimeError();
+    }
 }
-void Controller::OnChangeTimeZoneRequest(QString)
+void Controller::OnChangeTimeZoneRequest(QString zone)
 {
-    NotInThisBuild("OnChangeTimeZoneRequest");
+    if (!Common::Platform::SetTimeZone(zone)) {
+        emit ChangeTimeZoneError();
+    }
 }
 void Controller::OnSettingsUpdated()
 {
@@ -722,29 +890,86 @@ void Controller::OnStartErasure(
     std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> uuids)
 {
     StartTask([this, uuids] {
-        const Reporting::ReportingOperation reporting = StartErasure(uuids, true);
+        StoreStartedReport(StartErasure(uuids, true));
+    });
+}
+void Controller::StoreStartedReport(const Reporting::ReportingOperation& reporting)
+{
+    if (reporting.uuid.empty() || reporting.state == Common::DataStructs::ErrorCode::Unknown) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[reporting.uuid] = reporting;
+    }
+    QMutexLocker guard(&pendingReportsMutex);
+    pendingReportingOperations.append(reporting);
+}
+void Controller::OnStartReimaging(Options given)
+{
+    StartTask([this, given] {
+        StoreStartedReport(StartReimaging(given, true));
+    });
+}
+void Controller::OnStartHardwareTestingSession(std::optional<Options> given)
+{
+    StartTask([this, given] {
+        const Options used = given ? *given : options;
+        const Reporting::ReportingOperation reporting = CreateTestingSessionOperation(used, true);
         if (reporting.uuid.empty() || reporting.state == Common::DataStructs::ErrorCode::Unknown) {
             return;
         }
         {
-            std::lock_guard<std::mutex> guard(reportingOperationsLock);
-            reportingOperations[reporting.uuid] = reporting;
+            QMutexLocker guard(&pendingReportsMutex);
+            pendingReportingOperations.append(reporting);
         }
-        QMutexLocker guard(&pendingReportsMutex);
-        pendingReportingOperations.append(reporting);
+        testingSessionRunning = true;
+        emit TestingSessionStarted(reporting.uuid, used);
     });
 }
-void Controller::OnStartReimaging(Options)
+void Controller::OnTestingSessionFinished(std::string sessionUuid,
+                                          std::vector<Common::DataStructs::TestResultInfo> results)
 {
-    NotInThisBuild("OnStartReimaging");
-}
-void Controller::OnStartHardwareTestingSession(std::optional<Options>)
-{
-    NotInThisBuild("OnStartHardwareTestingSession");
-}
-void Controller::OnTestingSessionFinished(std::string, std::vector<Common::DataStructs::TestResultInfo>)
-{
-    NotInThisBuild("OnTestingSessionFinished");
+    testingSessionRunning = false;
+    StartTask([this, sessionUuid, results] {
+        const bool allSkipped = std::all_of(results.begin(), results.end(), [](const auto& result) {
+            return result.Result == 2;
+        });
+        const bool failures = std::any_of(results.begin(), results.end(), [](const auto& result) {
+            return result.Result == 1;
+        });
+        const auto statistics = UsageStatistics::Diagnostics(results);
+        if (!statistics.isEmpty()) {
+            sessionWorker.AddStatisticMessages(statistics);
+        }
+        const std::string now = Common::Utils::Time::ToIsoDateTime(QDateTime::currentSecsSinceEpoch());
+        Reporting::ReportingOperation reporting;
+        {
+            std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            Reporting::ReportingOperation& stored = reportingOperations[sessionUuid];
+            for (const auto& job : stored.report.Jobs) {
+                for (const auto& operation : job ? job->Operations : decltype(job->Operations) {}) {
+                    if (!operation) {
+                        continue;
+                    }
+                    operation->Result = allSkipped ? 3 : failures ? 5 : 2;
+                    if (failures) {
+                        operation->FailureReason
+                            = tr("Hardware Diagnostics have failed due to one or more failed tests").toStdString();
+                    }
+                    operation->EndTime = now;
+                    if (!operation->HardwareTestOperation) {
+                        operation->HardwareTestOperation
+                            = std::make_shared<Common::DataStructs::HardwareTestOperation>();
+                    }
+                    auto& kept = operation->HardwareTestOperation->Results;
+                    kept.insert(kept.end(), results.begin(), results.end());
+                }
+            }
+            reporting = stored;
+        }
+        emit TestingSessionFinished(reporting);
+    });
 }
 void Controller::OnCancelDeviceOperation(device_key_t uuid)
 {
@@ -891,7 +1116,12 @@ void Controller::ReadDataRequest(QString, std::uint64_t)
 }
 void Controller::OnCreateInventory()
 {
-    NotInThisBuild("OnCreateInventory");
+    StartTask([this] {
+        const Reporting::ReportingOperation reporting = CreateInventoryOperation(options, true, true);
+        if (!reporting.uuid.empty() && reporting.state != Common::DataStructs::ErrorCode::Unknown) {
+            emit StartReportingOperation(reporting.uuid);
+        }
+    });
 }
 void Controller::OnSendIssueReport(QString)
 {
@@ -908,6 +1138,17 @@ void Controller::OnSaveReport(std::string)
 void Controller::OnRetrySaveReport(std::string, QString)
 {
     NotInThisBuild("OnRetrySaveReport");
+}
+void Controller::OnTestReportingDestination(Reporting::ReportingCredentials credentials)
+{
+    StartTask([this, credentials] {
+        // Share tests come with the network-share destination; every other kind answers
+        // an empty list.
+        if (credentials.type == 1) {
+            NotInThisBuild("OnTestReportingDestination");
+        }
+        emit ReportingDestinationTestFinished({});
+    });
 }
 void Controller::OnUpdateReportingOptions(std::string, Options)
 {
@@ -948,7 +1189,12 @@ void Controller::OnReestablishCmcConnection()
 }
 void Controller::OnUnsupportedErasuresSelected()
 {
-    NotInThisBuild("OnUnsupportedErasuresSelected");
+    StartTask([this] {
+        LockedMessageUser(QStringLiteral("error"), tr("Erasure Start Error"),
+                          tr("Cannot erase the selected device(s) with the chosen erasure options because one or "
+                             "more of the devices are not compatible with the selected erasure standard."),
+                          0);
+    });
 }
 void Controller::OnCustomFieldsConfigurationChanged()
 {
@@ -966,13 +1212,76 @@ void Controller::onShutdownRequested(bool, bool)
 {
     NotInThisBuild("onShutdownRequested");
 }
-void Controller::onErasureRequested(QMap<std::uint64_t, Options>)
+void Controller::onErasureRequested(QMap<std::uint64_t, Options> entityIds)
 {
-    NotInThisBuild("onErasureRequested");
+    StartTask([this, entityIds] {
+        int status = 0;
+        std::vector<device_key_t> uuids;
+        std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request;
+        if (mainWorkflow->IsRunning()) {
+            status = 3;
+        } else {
+            for (auto it = entityIds.constBegin(); it != entityIds.constEnd(); ++it) {
+                QReadLocker guard(&devicesLock);
+                const auto found = std::find_if(devices.begin(), devices.end(), [&](const auto& entry) {
+                    // Entity ids count from 1: the worker's 0 for an unreadable id names no drive.
+                    const auto entity = static_cast<std::int64_t>(entry.second->GetStorageDevice().EntityId);
+                    return entity > 0 && static_cast<std::uint64_t>(entity) == it.key();
+                });
+                if (found == devices.end()) {
+                    status = 2;
+                    continue;
+                }
+                uuids.push_back(found->first);
+                request.emplace_back(found->second->GetStorageDevice(), it.value());
+            }
+        }
+        if (status == 0) {
+            emit SelectDevicesForOperation(Common::DataStructs::OperationType::Wipe, uuids);
+            const Reporting::ReportingOperation reporting = StartErasure(request, true);
+            if (reporting.uuid.empty() || reporting.state == Common::DataStructs::ErrorCode::Unknown) {
+                status = 1;
+            } else {
+                StoreStartedReport(reporting);
+            }
+        }
+        const int count = status == 3 ? 0 : static_cast<int>(uuids.size());
+        sessionWorker.SendSessionMessage(
+            SessionMessages::CreateErasureStartMessage(sessionWorker.GetConsoleUrl(), status, count));
+    });
 }
-void Controller::onOperationActionRequested(QString, QMap<std::uint64_t, bool>)
+void Controller::onOperationActionRequested(QString action, QMap<std::uint64_t, bool> entityIds)
 {
-    NotInThisBuild("onOperationActionRequested");
+    StartTask([this, action, entityIds]() mutable {
+        std::vector<device_key_t> found;
+        for (auto it = entityIds.begin(); it != entityIds.end(); ++it) {
+            QReadLocker guard(&devicesLock);
+            const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& entry) {
+                const auto entity = static_cast<std::int64_t>(entry.second->GetStorageDevice().EntityId);
+                return entity > 0 && static_cast<std::uint64_t>(entity) == it.key();
+            });
+            if (device != devices.end()) {
+                found.push_back(device->first);
+                it.value() = true;
+            }
+        }
+        if (action == QLatin1String("cancel")) {
+            std::lock_guard<std::mutex> guard(operationsLock);
+            // Everything only for an empty request: ids without a device cancel nothing.
+            if (entityIds.isEmpty()) {
+                deviceOperationManager.CancelAll(CancelSource::User);
+            } else {
+                for (const auto& uuid : found) {
+                    deviceOperationManager.Cancel(uuid, CancelSource::User);
+                }
+            }
+        } else if (action != QLatin1String("pause") && action != QLatin1String("resume")) {
+            qCInfo(lcController).noquote() << "Unsupported operation action requested:" << action;
+            return;
+        }
+        sessionWorker.SendSessionMessage(
+            SessionMessages::CreateActionsMessage(sessionWorker.GetConsoleUrl(), action, entityIds));
+    });
 }
 void Controller::onWorkflowRequested(std::uint32_t)
 {
@@ -1031,9 +1340,56 @@ void Controller::OnCheckForAutoExit()
     autoExitTimer->stop();
     emit ExitRequested(code);
 }
-void Controller::OnStartOperation(std::string)
+void Controller::OnStartOperation(std::string uuid)
 {
-    NotInThisBuild("OnStartOperation");
+    // One waiting check per device: every update before readiness would add another, and
+    // each extra one would later start one more empty report.
+    if (!waitingStarts.insert(uuid).second) {
+        return;
+    }
+    const int delay = options.IsSet(Name::AutoStartDelay) ? options.GetInt(Name::AutoStartDelay) : 0;
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("autoStartTimer"));
+    timer->setInterval(std::max(0, delay) * 1000);
+    connect(timer, &QTimer::timeout, this, [this, uuid, timer] {
+        if (!ready) {
+            return;
+        }
+        Common::DataStructs::StorageDevice record;
+        {
+            QReadLocker guard(&devicesLock);
+            const auto found = devices.find(uuid);
+            if (found != devices.end() && found->second->GetStorageDevice().AllowWiping) {
+                record = found->second->GetStorageDevice();
+            }
+        }
+        bool erasure = false;
+        {
+            std::lock_guard<std::mutex> guard(modeLock);
+            erasure = activeWorkflow == "erasure";
+        }
+        timer->stop();
+        timer->deleteLater();
+        // The drive stays marked until its start is registered: the preparation's own
+        // device updates would otherwise queue a second start, an empty report.
+        if (!erasure || shuttingDown) {
+            waitingStarts.erase(uuid);
+            return;
+        }
+        const std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request {
+            { record, std::nullopt }
+        };
+        threadPool.start([this, uuid, request] {
+            StoreStartedReport(StartErasure(request, true));
+            QMetaObject::invokeMethod(
+                this,
+                [this, uuid] {
+                    waitingStarts.erase(uuid);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    timer->start();
 }
 void Controller::OnCheckNetworkStatus()
 {
@@ -1045,6 +1401,191 @@ void Controller::OnStartSession()
 }
 
 // --- Erasure start -------------------------------------------------------------------------
+
+bool Controller::ApplyTpmAction()
+{
+    tpmActionDone = true;
+    const std::string action = Common::Utils::String::ToLower(options.GetString(Name::TpmAction));
+    const bool clear = action == "verified-clear" || action == "unverified-clear";
+    const bool restart = action == "verified-clear";
+    const auto tpm = services.makeTpm();
+    if (!tpm || !tpm->IsPresent()) {
+        tpmActionState = 1;
+    } else if (!clear) {
+        tpmActionState = 2;
+    } else if (tpm->Clear()) {
+        tpmActionState = 5;
+    } else if (tpm->RequestClear()) {
+        tpmActionState = 4;
+        if (restart) {
+            qCInfo(lcController) << "The TPM is cleared at the next start; restarting the computer";
+            tpmRestartPending = true;
+            Common::Platform::Reboot();
+            // No erasure may start before the restart; the wait ends with the program.
+            while (!shuttingDown) {
+                QThread::sleep(1);
+            }
+            return false;
+        }
+    } else {
+        tpmActionState = 3;
+    }
+    return true;
+}
+
+void Controller::ApplyDeviceSleepMode()
+{
+    deviceSleepModeApplied = true;
+    const std::string mode = Common::Utils::String::ToLower(options.GetString(Name::DeviceSleepMode));
+    if (mode == "prompt") {
+        bool accepted = false;
+        emit PromptSleep(accepted);
+        if (!accepted) {
+            return;
+        }
+    } else if (mode != "auto") {
+        return;
+    }
+    const int seconds = options.IsSet(Name::SleepSeconds) ? options.GetInt(Name::SleepSeconds) : 0;
+    if (seconds > 0) {
+        Common::Platform::Suspend(seconds);
+    }
+}
+
+Reporting::ReportingOperation
+Controller::StartSelfTest(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request,
+                          Common::DataStructs::SelfTestType type)
+{
+    using Common::DataStructs::Operation;
+    // A self-test may neither run during a re-imaging nor disturb a drive's erasure.
+    if (IsComputerBusy()) {
+        qCWarning(lcController) << "StartSelfTest rejected: computer is busy with an active device operation.";
+        emit PendingDeviceOperations(tr("Cannot start a self-test while the computer is busy."));
+        return {};
+    }
+    std::map<device_key_t, device_ptr_t> selected;
+    {
+        QReadLocker guard(&devicesLock);
+        for (const auto& entry : request) {
+            const auto found = devices.find(entry.first.UUID);
+            if (found != devices.end() && found->second->GetStorageDevice().AllowWiping) {
+                selected.emplace(found->first, found->second);
+            }
+        }
+    }
+    const bool zkp = Common::Utils::String::EqualsIgnoreCase(options.GetString(Name::OperatingMode), "zkp");
+    Options base = options;
+    if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
+        base = *request.front().second;
+    }
+    Reporting::ReportingOperation reporting(base, true, 0, false);
+    auto& job = reporting.report.Jobs.front();
+    job->TpmAction = 1;
+    job->Number = nextJobNumber;
+    for (const auto& [uuid, device] : selected) {
+        const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
+            return entry.first.UUID == uuid;
+        });
+        if (pair == request.end()) {
+            continue;
+        }
+        const Options deviceOptions = pair->second ? *pair->second : options;
+        std::lock_guard<std::mutex> guard(operationsLock);
+        if (deviceOperationManager.HasOperation(uuid)) {
+            qCWarning(lcController).noquote()
+                << Q(device->GetPath()) << "already has an operation; no self-test is started on it";
+            continue;
+        }
+        auto operation = std::make_shared<Operation>();
+        operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::SelfTest);
+        operation->UUID = Common::Utils::Uuid::Create();
+        operation->Options = deviceOptions.OperationOptionsText(5);
+        operation->SelfTest = std::make_shared<Common::DataStructs::SelfTest>();
+        operation->SelfTest->StorageDeviceUUID = uuid;
+        operations[uuid] = operation;
+        job->Operations.push_back(operation);
+        deviceOperationManager.AddOperation(
+            uuid, std::make_unique<SelfTestOperation>(device, operation, deviceOptions, type), true);
+    }
+    ++nextJobNumber;
+    sessionWorker.AddStatisticMessages(
+        UsageStatistics::SelfTestStart(static_cast<std::int32_t>(type), reporting.options));
+    webSocketClientManager.SendJobsStarting(reporting.report);
+    std::vector<device_key_t> requested;
+    for (const auto& entry : request) {
+        requested.push_back(entry.first.UUID);
+    }
+    emit EnableVerifiableDevices(false, requested);
+    return reporting;
+}
+
+Reporting::ReportingOperation Controller::StartReimaging(Options given, bool prompt)
+{
+    using Common::DataStructs::Operation;
+    if (!deviceOperationManager.GetActiveDeviceIds().empty()) {
+        emit PendingDeviceOperations(tr("All devices must be available to start a reimaging operation"));
+        return {};
+    }
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Action = 7;
+    job->UUID = Common::Utils::Uuid::Create();
+    std::string name = given.GetString(Name::TovImageName);
+    if (Common::Utils::String::EndsWith(name, ".wim")) {
+        name.resize(name.size() - 4);
+    }
+    job->Name = name;
+    job->Number = nextJobNumber;
+    if (prompt) {
+        job->UserFields = given.GetGlobalUserFields();
+        const auto computerEntity = inventory.GetComputer().EntityId;
+        for (auto& field : job->UserFields) {
+            field.EntityId = computerEntity;
+        }
+        PromptJobUserFields(job->UserFields, job->Name, job->Number);
+    }
+    Reporting::ReportingOperation reporting(given, false, 0, false);
+    reporting.report.Jobs.push_back(job);
+    ++nextJobNumber;
+
+    const std::string computer = ComputerUuid();
+    {
+        std::lock_guard<std::mutex> guard(operationsLock);
+        auto operation = std::make_shared<Operation>();
+        operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::Reimage);
+        operation->UUID = Common::Utils::Uuid::Create();
+        operation->Options = given.OperationOptionsText(6);
+        operation->ReimagingOperation = std::make_shared<Common::DataStructs::ReimagingOperation>();
+        operation->ReimagingOperation->ReportUUID = reporting.uuid;
+        operation->ReimagingOperation->ImageName = job->Name;
+        operations[computer] = operation;
+        job->Operations.push_back(operation);
+        deviceOperationManager.AddOperation(computer, services.makeReimageOperation(nullptr, operation, given), true);
+    }
+    sessionWorker.AddStatisticMessages(UsageStatistics::ReimagingStart(given));
+    webSocketClientManager.SendJobsStarting(reporting.report);
+    const std::vector<device_key_t> keys { computer };
+    emit EnableWipeableDevices(false, keys);
+    emit EnableVerifiableDevices(false, keys);
+    return reporting;
+}
+
+std::list<tov::imaging::ImageInfo> Controller::GetListOfAvailableImages(const std::string& path,
+                                                                        const std::string& user,
+                                                                        const std::string& password) const
+{
+    std::list<tov::imaging::ImageInfo> images;
+    if (path.empty()) {
+        return images;
+    }
+    if (services.listImages(path, user, password, images) != 0) {
+        qCDebug(lcController) << "Unable to get images from configured source";
+        return {};
+    }
+    if (images.empty()) {
+        qCDebug(lcController) << "No images found at the configured source";
+    }
+    return images;
+}
 
 bool Controller::IsComputerBusy() const
 {
@@ -1106,7 +1647,32 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
         }
     }
 
+    if (!tpmActionDone.exchange(true) && !ApplyTpmAction()) {
+        return {};
+    }
+    if (tpmRestartPending) {
+        qCWarning(lcController) << "StartErasure rejected: the computer restarts to clear its TPM.";
+        return {};
+    }
     deviceManager->UnlockDrives(selected);
+    // A freeze lock drops only over a sleep cycle; once per run, and only when a drive needs it.
+    if (!deviceSleepModeApplied) {
+        const bool needed = std::any_of(selected.begin(), selected.end(), [](const auto& entry) {
+            const auto& record = entry.second->GetStorageDevice();
+            return record.DcoLockOnCreate || record.SecurityFrozenOnCreate;
+        });
+        if (needed && !deviceSleepModeApplied.exchange(true)) {
+            ApplyDeviceSleepMode();
+            for (const auto& [uuid, device] : selected) {
+                device->UpdateProtectionInfo();
+                auto& record = device->GetStorageDevice();
+                // A DCO the freeze lock hid at discovery counts as present from the start.
+                if (record.DcoLockOnCreate && !record.DcoLockCurrently && record.DcoCurrently) {
+                    record.DcoOnCreate = true;
+                }
+            }
+        }
+    }
     deviceManager->ThawDrives(selected);
     deviceManager->UnlockDrives(selected);
     deviceManager->RemoveProtectedAreaFromDrives(selected);
@@ -1293,6 +1859,29 @@ Reporting::ReportingOperation Controller::CreateInventoryOperation(const Options
         reportingOperations[reporting.uuid] = reporting;
     }
     emit InventoryCompleted();
+    return reporting;
+}
+
+Reporting::ReportingOperation Controller::CreateTestingSessionOperation(const Options& given, bool withUserFields)
+{
+    sessionWorker.AddStatisticMessage(StatisticMessage(
+        StatisticMessage::FeatureUsage, QStringLiteral("hardware_diagnostics"), QStringLiteral("true"), true));
+    Reporting::ReportingOperation reporting(given, true, 6, true);
+    auto& job = reporting.report.Jobs.front();
+    job->TpmAction = 1;
+    job->Number = nextJobNumber++;
+    if (withUserFields) {
+        job->UserFields = given.GetGlobalUserFields();
+        const auto computerEntity = inventory.GetComputer().EntityId;
+        for (auto& field : job->UserFields) {
+            field.EntityId = computerEntity;
+        }
+        PromptJobUserFields(job->UserFields, job->UUID, job->Number);
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[reporting.uuid] = reporting;
+    }
     return reporting;
 }
 

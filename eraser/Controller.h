@@ -3,17 +3,20 @@
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
 #include "Device/Raid/RaidControllers.h"
+#include "Reporting/ReportingCredentials.h"
 #include "Reporting/ReportingOperation.h"
 #include "common/Options.h"
 #include "datastructs/CondensedInput.h"
 #include "datastructs/Enumerations.h"
 #include "datastructs/Job.h"
 #include "datastructs/Operation.h"
+#include "datastructs/StatusMessage.h"
 #include "datastructs/StorageDevice.h"
 #include "datastructs/TestResultInfo.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
 #include "eraser/ControllerServices.h"
+#include "reimaging/Imaging.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -31,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,11 +87,17 @@ public:
     QTimeZone GetReportTimeZone() const;
 
     // One prompt, question or message at a time, each answered by the front end before
-    // the call returns; never called on the main thread.
+    // the call returns. On the main thread the blocking answer could never come: a warning
+    // and nothing is asked.
     void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                       bool allowAdd);
     void LockedPromptForPSID(std::string serial, std::string& response);
     void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds);
     void LockedQuestionUser(QString header, QString prompt, bool& response);
+    // Lists the images of the configured source and lets the user choose one; an empty
+    // answer chooses none.
+    void LockedPromptForImageName(std::string& response);
     // Hands the fields to the session worker, per entity.
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
 
@@ -96,6 +106,9 @@ public:
     bool IsReady() const { return ready; }
     bool IsInitialized() const { return initialized; }
     std::string GetOperatingMode() const;
+    // The kind of the workflow that now runs ("erasure" at start); a volume-mode start
+    // erases only while it is "erasure".
+    void SetActiveWorkflow(std::string kind);
     bool IsAutomaticMode() const { return automaticMode; }
     std::uint32_t GetWebSocketUpdateSeconds() const { return webSocketUpdateSeconds; }
 
@@ -115,8 +128,20 @@ public:
     StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request,
                  bool prompt);
     bool IsComputerBusy() const;
+    // A drive self-test of the requested devices, one job for all; never on the main thread.
+    Reporting::ReportingOperation
+    StartSelfTest(std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> request,
+                  Common::DataStructs::SelfTestType type);
+    // The re-imaging of the computer, registered under the computer's uuid. An empty result
+    // while any device operation runs.
+    Reporting::ReportingOperation StartReimaging(Options given, bool prompt);
+    // The images a re-imaging can use; empty when none can be listed. Uses no Controller state.
+    std::list<tov::imaging::ImageInfo> GetListOfAvailableImages(const std::string& path, const std::string& user,
+                                                                const std::string& password) const;
     void PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name, int number);
     Reporting::ReportingOperation CreateInventoryOperation(const Options& given, bool withUserFields, bool prompt);
+    // The stored report of a hardware-testing session: one hardware-test job and operation.
+    Reporting::ReportingOperation CreateTestingSessionOperation(const Options& given, bool withUserFields);
     // Copies of the stored reports and of those still waiting for their operations.
     std::map<std::string, Reporting::ReportingOperation> GetReportingOperations() const;
     int PendingReportCount() const;
@@ -126,6 +151,9 @@ public:
     DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
     // A copy of the known devices by uuid.
     std::map<std::string, device_ptr_t> GetDevices() const;
+    // The removable devices a report may go to: none with an operation, and with
+    // `removable-device-tag-name` set only the tagged ones.
+    std::vector<device_ptr_t> GetRemovableDevices();
 
 signals:
     void StartOperation(std::string uuid);
@@ -180,6 +208,13 @@ signals:
     void DeviceScanningFinished();
     void NoDevicesFound();
     void PendingDeviceOperations(QString message);
+    void ReportingOperationGenerated(Reporting::ReportingOperation reportInfo);
+    void ReportingOperationFinished(Reporting::ReportingOperation reportInfo);
+    void PromptSelectRemovable(QString& target, bool& remember);
+    void TestingSessionFinished(Reporting::ReportingOperation reportInfo);
+    void ReportingDestinationTestFinished(Common::DataStructs::StatusMessageList results);
+    void CmcCommunicationTestFinished(Common::DataStructs::StatusMessage result);
+    void PromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
     // The automatic exit asks the program to end with this code; start-up's loop ends
     // with it and then shuts the Controller down.
     void ExitRequested(int code);
@@ -203,6 +238,7 @@ public slots:
     void OnSaveIssueReport(QString targetUuid, QString filename, QString description, bool overwrite);
     void OnSaveReport(std::string reportUuid);
     void OnRetrySaveReport(std::string reportUuid, QString destinationUuid);
+    void OnTestReportingDestination(Reporting::ReportingCredentials credentials);
     void OnUpdateReportingOptions(std::string uuid, Options options);
     void OnUpdateReport(std::string uuid);
     void OnCheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
@@ -237,12 +273,20 @@ private:
     void OnDeviceRemoved(const device_key_t& uuid);
 
     void StartAutoExitTimer();
+    // Keeps a started report (non-empty uuid, state not 1) and queues it for completion.
+    void StoreStartedReport(const Reporting::ReportingOperation& reporting);
+    // The erasure start's once-per-run TPM clear and sleep cycle. false while a restart
+    // for the clear is pending: nothing may be erased then.
+    bool ApplyTpmAction();
+    void ApplyDeviceSleepMode();
     // The finished snapshot's operation leaves the Controller.
     void FinishOperation(const Common::DataStructs::WipeProgress& snapshot);
     void QueueOperationEnd(std::int32_t type, const std::shared_ptr<Common::DataStructs::Operation>& operation);
     std::string ComputerUuid() const;
     void StartHardwareGather();
     void StartRaidDiscovery();
+    // The walk over the loaded RAID back ends: switches, reconfigurations, problem drives.
+    void WalkRaidControllers();
     void ApplyCustomErasureStandard();
     void RunReadyCheck();
     void ConnectWebSockets();
@@ -257,6 +301,8 @@ private:
     void StartTask(std::function<void()> task);
     // A slot whose work is not part of this build says so once.
     void NotInThisBuild(const char* slot);
+    // True, with a warning, when a prompt is asked on the main thread.
+    bool PromptOnMainThread(const char* prompt) const;
 
     ControllerServices services;
     Options& options;
@@ -306,9 +352,13 @@ private:
     mutable std::mutex modeLock;
     std::string activeWorkflow = "erasure";
     std::string operatingMode = "manual";
-    std::uint32_t tpmActionState = 2;
+    std::atomic<std::uint32_t> tpmActionState { 2 };
     std::atomic<bool> tpmActionDone { false };
+    // A restart for the TPM clear was asked for: no erasure starts any more.
+    std::atomic<bool> tpmRestartPending { false };
     std::atomic<bool> deviceSleepModeApplied { false };
+    // Devices whose delayed volume-mode start waits; main thread only.
+    std::set<std::string> waitingStarts;
     std::map<std::string, device_ptr_t> devices;
     mutable QReadWriteLock devicesLock;
     DeviceOperationManager deviceOperationManager;

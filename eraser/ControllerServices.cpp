@@ -1,7 +1,9 @@
 #include "eraser/ControllerServices.h"
 
 #include "Device/DeviceManager.h"
+#include "Device/Raid/RaidControllers.h"
 #include "Integrations/CorvaneManagementConsole.h"
+#include "Operations/ReimageOperation.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Networking/WebSocketClientManager.h"
@@ -70,6 +72,17 @@ ControllerServices ControllerServices::WithDefaults() const
     if (!filled.wait)
         filled.wait = [](std::chrono::seconds duration) {
             std::this_thread::sleep_for(duration);
+        };
+    if (!filled.loadRaidControllers)
+        filled.loadRaidControllers = [](RaidControllers& controllers) {
+            controllers.LoadRaidControllers();
+        };
+    if (!filled.listImages)
+        filled.listImages = tov::imaging::get_available_images;
+    if (!filled.makeReimageOperation)
+        filled.makeReimageOperation = [](device_ptr_t device, std::shared_ptr<Common::DataStructs::Operation> record,
+                                         const Options& given) -> std::unique_ptr<IDeviceOperation> {
+            return std::make_unique<ReimageOperation>(std::move(device), std::move(record), given);
         };
     return filled;
 }

@@ -1,15 +1,25 @@
 #pragma once
 
+#include "Device/IDevice.h"
+#include "reimaging/Imaging.h"
+
 #include <QDateTime>
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
+#include <string>
 
 class CommunicationSessionWorker;
 class DeviceManager;
 class CorvaneManagementConsole;
+class IDeviceOperation;
+class RaidControllers;
 class Options;
+namespace Common::DataStructs {
+class Operation;
+}
 class WebSocketClientManager;
 namespace Common::Hardware {
 class HardwareInfo;
@@ -40,6 +50,15 @@ struct ControllerServices {
     std::function<std::unique_ptr<DeviceManager>()> makeDeviceManager;
     // The long waits of the maintenance commands (depopulation).
     std::function<void(std::chrono::seconds)> wait;
+    // Lists the images at a source (path, user, password), as the imaging library does.
+    std::function<int(const std::string&, const std::string&, const std::string&, std::list<tov::imaging::ImageInfo>&)>
+        listImages;
+    // Loads the RAID back ends whose tool finds a controller into the list.
+    std::function<void(RaidControllers&)> loadRaidControllers;
+    // The re-imaging operation of the computer (device may be null).
+    std::function<std::unique_ptr<IDeviceOperation>(device_ptr_t, std::shared_ptr<Common::DataStructs::Operation>,
+                                                    const Options&)>
+        makeReimageOperation;
 
     // The record Controller::Instance uses; the process-wide neighbours fill the gaps.
     static ControllerServices& Global();

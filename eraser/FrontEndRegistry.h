@@ -22,7 +22,17 @@ public:
         std::function<int(Controller&)> run;
     };
 
+    // What every start runs, whichever front end or maintenance command follows.
+    struct StartUp {
+        // After the options are loaded, before the application object exists (scaling).
+        std::function<void()> beforeApplication;
+        // Once the application object exists (icon, fonts, style, style sheet).
+        std::function<void()> afterApplication;
+    };
+
     void Add(Kind kind, FrontEnd frontEnd) { frontEnds_[kind] = std::move(frontEnd); }
+    void SetStartUp(StartUp startUp) { startUp_ = std::move(startUp); }
+    const StartUp& GetStartUp() const { return startUp_; }
     // Null when the kind is not built in.
     const FrontEnd* Find(Kind kind) const;
 
@@ -31,4 +41,5 @@ public:
 
 private:
     std::map<Kind, FrontEnd> frontEnds_;
+    StartUp startUp_;
 };

@@ -173,17 +173,25 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
         ? FrontEndRegistry::Kind::TextMode
         : FrontEndRegistry::Kind::Graphical;
     const FrontEndRegistry::FrontEnd* frontEnd = frontEnds.Find(kind);
-    if (frontEnd && frontEnd->beforeApplication) {
-        frontEnd->beforeApplication();
-    }
+    // Without a display the platform is the offscreen one, already for the scaling probe.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const FrontEndRegistry::StartUp& startUp = frontEnds.GetStartUp();
+    if (startUp.beforeApplication) {
+        startUp.beforeApplication();
+    }
+    if (frontEnd && frontEnd->beforeApplication) {
+        frontEnd->beforeApplication();
     }
 
     QApplication application(argc, argv);
     QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
     QApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+    if (startUp.afterApplication) {
+        startUp.afterApplication();
+    }
     if (frontEnd && frontEnd->afterApplication) {
         frontEnd->afterApplication();
     }

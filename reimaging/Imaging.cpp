@@ -26,6 +26,11 @@ void set_log_callback(log_callback callback)
     }
 }
 
+int get_available_images(const std::string&, const std::string&, const std::string&, std::list<ImageInfo>&)
+{
+    return 0;
+}
+
 void unmount_shares() {}
 
 } // namespace tov::imaging

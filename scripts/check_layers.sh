@@ -22,6 +22,8 @@ layer_of() {
 
 failed=0
 while IFS= read -r -d '' file; do
+    # The quillmere program's entry sits above every library: it lists the front ends.
+    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
     own=$(layer_of "$file")
     [ -n "${rank[$own]:-}" ] || continue
     while IFS=: read -r line include; do

@@ -862,7 +862,8 @@ std::uint32_t GetMaxPassthroughTimeout()
 
 ErrorCode FromWindowsError(DWORD error)
 {
-    static const std::map<DWORD, ErrorCode> table {
+    // Never destroyed: devices still close at program exit, after function statics are gone.
+    static const auto& table = *new const std::map<DWORD, ErrorCode> {
         { ERROR_SUCCESS, ErrorCode::Success },
         { ERROR_CANCELLED, ErrorCode::Canceled },
         { ERROR_NOT_SUPPORTED, ErrorCode::NotSupported },

@@ -1,11 +1,18 @@
 #include "eraser/Controller.h"
 
+#include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Utils/Time.h"
 
 #include "ControllerTestSupport.h"
+#include "support/EraseTestDrives.h"
+#include "support/StorageDrives.h"
 #include "support/TestMachine.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +241,42 @@ TEST(ControllerMaintenanceTest, TpmClaim)
                   c.text);
         EXPECT_EQ(code, c.code);
     }
+}
+
+TEST(ControllerMaintenanceTest, HpaShrinkIsWhatTheDriveIdentifiesAfterwards)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(EraseTestDrives::Kind::AtaHdd, 0) }, 1.0);
+    ControllerRig rig({});
+    Controller& controller = rig.Make();
+    const std::string path = "\\\\.\\PhysicalDrive0";
+    int code = -1;
+    Captured(
+        [&] {
+            return controller.ShrinkHpa(path, 10000);
+        },
+        code);
+    ASSERT_EQ(code, 0);
+
+    // The drive's own IDENTIFY answer, read anew and decoded by hdparm.
+    const device_ptr_t device = controller.GetDeviceManager().CreateDriveForPath(path);
+    auto* ata = dynamic_cast<AtaDevice*>(device.get());
+    ASSERT_NE(ata, nullptr);
+    ASSERT_EQ(ata->Identify(), ErrorCode::Success);
+    const auto& identify = ata->GetIdentifyData();
+    QByteArray words;
+    for (int word = 0; word < 256; ++word) {
+        words += QByteArray::number(Ata::Identify::Word(identify, word), 16).rightJustified(4, '0');
+        words += word % 8 == 7 ? "\n" : " ";
+    }
+    QProcess hdparm;
+    hdparm.start("hdparm", { "--Istdin" });
+    ASSERT_TRUE(hdparm.waitForStarted());
+    hdparm.write(words);
+    hdparm.closeWriteChannel();
+    ASSERT_TRUE(hdparm.waitForFinished(30000));
+    const QString decoded = QString::fromLocal8Bit(hdparm.readAllStandardOutput());
+    EXPECT_TRUE(decoded.contains(QRegularExpression("LBA48\\s+user addressable sectors:\\s+10000\\b"))
+                || decoded.contains(QRegularExpression("LBA\\s+user addressable sectors:\\s+10000\\b")))
+        << decoded.toStdString();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace {
@@ -748,4 +749,33 @@ TEST(UsageStatisticsTest, ActionsUseUnderscores)
     EXPECT_EQ(message.label, "x-y");
     EXPECT_FALSE(message.clientId.isEmpty());
     EXPECT_EQ(message.clientId, StatisticMessage(1, "z", "", true).clientId);
+}
+
+TEST(ControllerTest, RemovableTargetsLeaveOutADriveWithAnOperation)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, { Drive(0), Drive(1, true), Drive(2, true) });
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    const std::string busy = UuidOfPath(controller, PathOf(1));
+    const std::string idle = UuidOfPath(controller, PathOf(2));
+    ASSERT_FALSE(busy.empty());
+    ASSERT_FALSE(idle.empty());
+    auto names = [&] {
+        std::set<std::string> uuids;
+        for (const auto& device : controller.GetRemovableDevices())
+            uuids.insert(device->GetUuid());
+        return uuids;
+    };
+    EXPECT_EQ(names(), (std::set<std::string> { busy, idle }));
+    auto source = std::make_shared<std::atomic<int>>(0);
+    auto cancels = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(
+        busy, std::make_unique<WaitingOperation>(source, cancels), true));
+    EXPECT_EQ(names(), (std::set<std::string> { idle }));
+    controller.OnCancelDeviceOperation(busy);
 }

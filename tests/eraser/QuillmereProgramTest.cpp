@@ -46,7 +46,8 @@ protected:
         StorageDrives::Set(machine, { Drive(0, "ata", "sata"), hdd, Drive(4, "nvme", "nvme") });
     }
 
-    Outcome Start(const QStringList& arguments)
+    Outcome Start(const QStringList& arguments,
+                  const QString& program = QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"))
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -54,12 +55,14 @@ protected:
         environment.insert("TMPDIR", temp.path());
         environment.insert("HOME", home.path());
         environment.insert("ASAN_OPTIONS", "log_path=" + temp.filePath("asan"));
+        // The start-up's style and fonts load the font libraries, whose leaks are not ours.
+        environment.insert("LSAN_OPTIONS", "suppressions=" QM_SOURCE_DIR "/tests/support/gui-lsan.supp");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
         Outcome run;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -178,5 +181,81 @@ TEST_F(QuillmereProgramTest, MissingFrontEndEndsWithFourBeforeTouchingDrives)
         EXPECT_EQ(machine.Events(), before);
         EXPECT_FALSE(QFile::exists(options));
         EXPECT_FALSE(DebugLog().contains("Hardware Details"));
+    }
+}
+
+namespace {
+
+// A translation of drive-info's first line, compiled by lrelease into folder/name.qm.
+bool WriteFrenchTranslation(const QString& folder, const QString& name)
+{
+    QDir().mkpath(folder);
+    const QString source = folder + "/" + name + ".ts";
+    QFile ts(source);
+    if (!ts.open(QIODevice::WriteOnly))
+        return false;
+    ts.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_CA">
+<context>
+    <name>Controller</name>
+    <message>
+        <source>Getting information for storage device: %1</source>
+        <translation>Lecture des informations du périphérique de stockage : %1</translation>
+    </message>
+</context>
+</TS>
+)");
+    ts.close();
+    QProcess lrelease;
+    lrelease.start("/usr/lib/qt6/bin/lrelease", { "-silent", source, "-qm", folder + "/" + name + ".qm" });
+    return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0 && QFile::exists(folder + "/" + name + ".qm");
+}
+
+} // namespace
+
+TEST_F(QuillmereProgramTest, TranslationsByLanguage)
+{
+    // Language 2's file in the home folder's install place names the folder of all.
+    ASSERT_TRUE(WriteFrenchTranslation(home.path() + "/source/Quillmere", "qxgui_cfr"));
+    const Outcome french = Start({ "--drive-info=" + DrivePath(0), "--language-id=2" });
+    EXPECT_EQ(french.exitCode, 0);
+    EXPECT_TRUE(french.output.contains("Lecture des informations du périphérique de stockage : " + DrivePath(0)))
+        << french.output.toStdString();
+    EXPECT_FALSE(DebugLog().contains("Failed to load"));
+    ASSERT_TRUE(QDir(home.path() + "/source").removeRecursively());
+
+    // Without it the current folder is where the files are looked for.
+    const Outcome spanish = Start({ "--drive-info=" + DrivePath(0), "--language-id=3" });
+    EXPECT_EQ(spanish.exitCode, 0);
+    EXPECT_TRUE(spanish.output.contains("Getting information for storage device: "));
+    EXPECT_TRUE(DebugLog().contains("Failed to load \"" + work.path() + "/qxgui_es\"")) << DebugLog().toStdString();
+
+    for (const char* id : { "0", "9" }) {
+        const Outcome run = Start({ "--drive-info=" + DrivePath(0), QString("--language-id=") + id });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.output.contains("Getting information for storage device: "));
+        EXPECT_FALSE(DebugLog().contains("Failed to load")) << id;
+    }
+}
+
+TEST_F(QuillmereProgramTest, FrontEndsEndWithTheirOwnCodeAfterShutdown)
+{
+    const QString stubs = QStringLiteral(QM_BINARY_DIR "/tests/quillmere_stub_frontends");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        { { "--console", "--raid-skip" }, 7, "text-mode stub front end ran, ready yes" },
+        { { "--raid-skip" }, 8, "graphical stub front end ran, ready yes" },
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Start(c.arguments, stubs);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.line)) << run.output.toStdString();
+        // The front end ran over a started Controller: the inventory was gathered.
+        EXPECT_TRUE(DebugLog().contains("Hardware Details"));
     }
 }

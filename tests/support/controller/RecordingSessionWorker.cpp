@@ -79,3 +79,18 @@ std::vector<std::vector<Common::DataStructs::WipeProgress>> RecordingSessionWork
     std::lock_guard<std::mutex> guard(recordLock_);
     return progress_;
 }
+
+void RecordingSessionWorker::SendSessionMessage(const QString& message)
+{
+    {
+        std::lock_guard<std::mutex> guard(recordLock_);
+        sessionMessages_.append(message);
+    }
+    Record(QStringLiteral("SendSessionMessage"));
+}
+
+QStringList RecordingSessionWorker::SessionMessages() const
+{
+    std::lock_guard<std::mutex> guard(recordLock_);
+    return sessionMessages_;
+}

@@ -21,6 +21,7 @@ public:
     void EndSession() override;
     void UpdateProgress(const std::vector<Common::DataStructs::WipeProgress>& packets) override;
     void UpdateCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
+    void SendSessionMessage(const QString& message) override;
 
     // The names of the calls, in order.
     QStringList Calls() const;
@@ -28,6 +29,8 @@ public:
     QString UsageStatisticsUrl() const;
     std::vector<Common::DataStructs::UserField> UpdatedFields() const;
     std::vector<std::vector<Common::DataStructs::WipeProgress>> Progress() const;
+    // The session messages handed over for posting, in order.
+    QStringList SessionMessages() const;
 
 private:
     void Record(const QString& call);
@@ -39,4 +42,5 @@ private:
     Reporting::ReportingCredentials consoleSettings_;
     std::vector<Common::DataStructs::UserField> updatedFields_;
     std::vector<std::vector<Common::DataStructs::WipeProgress>> progress_;
+    QStringList sessionMessages_;
 };
