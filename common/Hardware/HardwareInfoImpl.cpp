@@ -5,7 +5,9 @@
 #include "common/Hardware/WmiAccess.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/String.h"
+#include "common/Utils/System.h"
 #include "common/Utils/Uuid.h"
+#include "winapi/com/MmDeviceApi.h"
 
 #include <QLoggingCategory>
 
@@ -154,6 +156,145 @@ std::string TypeDetailText(std::uint16_t bits)
     return text;
 }
 
+// The description only when it is not the model's text over again.
+void TakeDescription(const std::string& description, const std::string& model, std::string* field)
+{
+    if (description.size() != model.size() || (!description.empty() && description != model))
+        *field = description;
+}
+
+// Keyboards and pointing devices: USB ones carry VID_ and PID_ in a hardware id and
+// are external. Windows lists a built-in device twice (its port and its HID
+// collection), so of the built-in ones every second is left out.
+std::vector<DataStructs::Peripheral> ListInputDevices(const GUID& setupClass)
+{
+    std::vector<DataStructs::Peripheral> devices;
+    HDEVINFO set = SetupDiGetClassDevsW(&setupClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
+    if (set == INVALID_HANDLE_VALUE)
+        return devices;
+    bool builtInListed = false;
+    SP_DEVINFO_DATA info {};
+    info.cbSize = sizeof(info);
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
+        DataStructs::Peripheral device;
+        device.EntityId = -1;
+        device.UUID = Utils::Uuid::Create();
+        device.BuiltIn = false;
+        if (!GetDeviceRegistryPropertyText(set, &info, SPDRP_DEVICEDESC, &device.Description))
+            GetDevicePropertyText(set, &info, DEVPKEY_Device_DeviceDesc, &device.Description);
+        if (device.Description.empty()
+            && !GetDeviceRegistryPropertyText(set, &info, SPDRP_FRIENDLYNAME, &device.Description))
+            GetDevicePropertyText(set, &info, DEVPKEY_Device_FriendlyName, &device.Description);
+
+        BYTE buffer[4096] = {};
+        DWORD type = 0;
+        DWORD size = 0;
+        if (!SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_HARDWAREID, &type, buffer, sizeof(buffer), &size)
+            || type != REG_MULTI_SZ) {
+            devices.push_back(std::move(device));
+            continue;
+        }
+        // The list is read within the bytes returned, so an unterminated one ends there.
+        const auto* text = reinterpret_cast<const wchar_t*>(buffer);
+        const std::size_t limit = std::min<std::size_t>(size, sizeof(buffer)) / sizeof(wchar_t);
+        bool external = false;
+        for (std::size_t at = 0; at < limit && text[at] != 0 && !external;) {
+            std::size_t end = at;
+            while (end < limit && text[end] != 0)
+                ++end;
+            const std::string id = QString::fromWCharArray(text + at, static_cast<int>(end - at)).toStdString();
+            external = Utils::String::ContainsIgnoreCase(id, "VID_") && Utils::String::ContainsIgnoreCase(id, "PID_");
+            at = end + 1;
+        }
+        if (external) {
+            devices.push_back(std::move(device));
+            continue;
+        }
+        device.BuiltIn = true;
+        if (!builtInListed) {
+            devices.push_back(std::move(device));
+            builtInListed = true;
+        } else {
+            builtInListed = false;
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return devices;
+}
+
+// A wide-string property value; empty for any other type or a null pointer.
+std::string WideValue(const PROPVARIANT& value)
+{
+    if ((value.vt != VT_LPWSTR && value.vt != VT_BSTR) || !value.pwszVal)
+        return {};
+    return QString::fromWCharArray(value.pwszVal).toStdString();
+}
+
+// Microphones (capture) and speakers (render). An endpoint whose parent device is
+// on USB is external; without a device node to ask, the default stays.
+std::vector<DataStructs::Peripheral> ListAudioEndpoints(EDataFlow flow, bool builtInByDefault)
+{
+    std::vector<DataStructs::Peripheral> devices;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator,
+                                enumerator.OutVoid()))
+        || !enumerator)
+        return devices;
+    ComPtr<IMMDeviceCollection> collection;
+    UINT count = 0;
+    if (FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.Out())) || !collection
+        || FAILED(collection->GetCount(&count)) || count == 0)
+        return devices;
+    for (UINT index = 0; index < count; ++index) {
+        ComPtr<IMMDevice> endpoint;
+        if (FAILED(collection->Item(index, endpoint.Out())) || !endpoint)
+            continue;
+        std::string id;
+        LPWSTR rawId = nullptr;
+        if (SUCCEEDED(endpoint->GetId(&rawId)) && rawId)
+            id = QString::fromWCharArray(rawId).toStdString();
+        CoTaskMemFree(rawId);
+        ComPtr<IPropertyStore> store;
+        if (FAILED(endpoint->OpenPropertyStore(STGM_READ, store.Out())) || !store)
+            continue;
+        std::string friendlyName;
+        std::string interfaceName;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(store->GetValue(PKEY_Device_FriendlyName, &value)))
+            friendlyName = WideValue(value);
+        PropVariantClear(&value);
+        if (SUCCEEDED(store->GetValue(PKEY_DeviceInterface_FriendlyName, &value)))
+            interfaceName = WideValue(value);
+        PropVariantClear(&value);
+
+        DataStructs::Peripheral device;
+        device.EntityId = -1;
+        device.UUID = Utils::Uuid::Create();
+        device.Description = !friendlyName.empty() ? friendlyName : !interfaceName.empty() ? interfaceName : id;
+        device.BuiltIn = builtInByDefault;
+        const std::wstring instance
+            = QStringLiteral("SWD\\MMDEVAPI\\%1").arg(QString::fromStdString(id)).toStdWString();
+        HDEVINFO set
+            = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE);
+        if (set != INVALID_HANDLE_VALUE) {
+            SP_DEVINFO_DATA info {};
+            info.cbSize = sizeof(info);
+            if (SetupDiOpenDeviceInfoW(set, instance.c_str(), nullptr, 0, &info)) {
+                std::string parent;
+                if (GetDevicePropertyText(set, &info, DEVPKEY_Device_Parent, &parent))
+                    device.BuiltIn = !Utils::String::StartsWithIgnoreCase(parent, "USB\\");
+                std::string nodeName;
+                if (friendlyName.empty() && GetDeviceRegistryPropertyText(set, &info, SPDRP_FRIENDLYNAME, &nodeName))
+                    device.Description = nodeName;
+            }
+            SetupDiDestroyDeviceInfoList(set);
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
 std::uint64_t FirstNumber(IWbemServices* services, const char* query, const char* property)
 {
     std::uint64_t result = 0;
@@ -207,6 +348,14 @@ DataStructs::Hardware HardwareInfoImpl::GatherHardware()
     hardware.RamSticks = GatherRamSticks();
     hardware.DisplayAdapters = GatherDisplayAdapters();
     hardware.BIOS = GatherBios();
+    hardware.NICS = GatherNics();
+    hardware.OpticalDrives = GatherOpticalDrives();
+    hardware.MultimediaCards = GatherMultimediaCards();
+    hardware.StorageControllers = GatherStorageControllers();
+    hardware.PointingDevices = GatherPointingDevices();
+    hardware.Keyboards = GatherKeyboards();
+    hardware.Microphones = GatherMicrophones();
+    hardware.Speakers = GatherSpeakers();
     ListDevicesOfSetupClass(hardware.Webcams, GUID_DEVCLASS_CAMERA);
     ListDevicesOfSetupClass(hardware.Webcams, GUID_DEVCLASS_IMAGE);
     return hardware;
@@ -277,6 +426,7 @@ DataStructs::Computer HardwareInfoImpl::GatherComputer()
         if (tpm.IsPresent())
             computer.TPM = 3;
     }
+    computer.MDM = GetMdmState();
     return computer;
 }
 
@@ -459,6 +609,158 @@ DataStructs::Motherboard HardwareInfoImpl::GatherMotherboard()
                          return true;
                      });
     return board;
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherKeyboards()
+{
+    return ListInputDevices(GUID_DEVCLASS_KEYBOARD);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherPointingDevices()
+{
+    return ListInputDevices(GUID_DEVCLASS_MOUSE);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherMicrophones()
+{
+    return ListAudioEndpoints(eCapture, true);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherSpeakers()
+{
+    return ListAudioEndpoints(eRender, false);
+}
+
+std::vector<DataStructs::MultimediaCard> HardwareInfoImpl::GatherMultimediaCards()
+{
+    std::vector<DataStructs::MultimediaCard> cards;
+    ForEachWmiObject(services.Get(), "SELECT Manufacturer, Name, PNPDeviceID FROM Win32_SoundDevice",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::MultimediaCard card;
+                         card.EntityId = -1;
+                         card.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &card.Manufacturer);
+                         ReadWmiText(object, "Name", &card.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "PNPDeviceID", &text))
+                             card.PciId = FormatPciId(text);
+                         cards.push_back(std::move(card));
+                         return cards.size() < kMaxWmiRecords;
+                     });
+    return cards;
+}
+
+std::string HardwareInfoImpl::FormatNicSpeed(std::uint64_t bits)
+{
+    if (bits > 1000000000000ull)
+        return "N/A";
+    if (bits >= 1000000000ull)
+        return std::to_string(bits / 1000000000ull) + " gbps";
+    if (bits >= 1000000ull)
+        return std::to_string(bits / 1000000ull) + " mbps";
+    return std::to_string(bits / 1000ull) + " kbps";
+}
+
+std::vector<DataStructs::Nic> HardwareInfoImpl::GatherNics()
+{
+    std::vector<DataStructs::Nic> nics;
+    ForEachWmiObject(services.Get(),
+                     "SELECT Manufacturer, ProductName, Speed, AdapterType, MACAddress, PNPDeviceID, Description FROM "
+                     "Win32_NetworkAdapter WHERE PhysicalAdapter = True AND NOT ProductName LIKE '%Virtual%'",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::Nic nic;
+                         nic.EntityId = -1;
+                         nic.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &nic.Manufacturer);
+                         ReadWmiText(object, "ProductName", &nic.Model);
+                         ReadWmiText(object, "AdapterType", &nic.Interface);
+                         std::string text;
+                         if (ReadWmiText(object, "Speed", &text))
+                             nic.Speed = FormatNicSpeed(Utils::String::ToULongLong(text, 0));
+                         ReadWmiText(object, "MACAddress", &nic.MACAddress);
+                         if (ReadWmiText(object, "PNPDeviceID", &text))
+                             nic.PciId = FormatPciId(text);
+                         if (ReadWmiText(object, "Description", &text))
+                             TakeDescription(text, nic.Model, &nic.Description);
+                         nics.push_back(std::move(nic));
+                         return nics.size() < kMaxWmiRecords;
+                     });
+    return nics;
+}
+
+std::vector<DataStructs::OpticalDrive> HardwareInfoImpl::GatherOpticalDrives()
+{
+    std::vector<DataStructs::OpticalDrive> drives;
+    ForEachWmiObject(services.Get(), "SELECT Manufacturer, Name, Description FROM Win32_CDROMDrive",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::OpticalDrive drive;
+                         drive.EntityId = -1;
+                         drive.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &drive.Manufacturer);
+                         ReadWmiText(object, "Name", &drive.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "Description", &text))
+                             TakeDescription(text, drive.Model, &drive.Description);
+                         drives.push_back(std::move(drive));
+                         return drives.size() < kMaxWmiRecords;
+                     });
+    return drives;
+}
+
+std::vector<DataStructs::StorageController> HardwareInfoImpl::GatherStorageControllers()
+{
+    std::vector<DataStructs::StorageController> controllers;
+    const auto readRows = [&](const std::string& query, bool scsi) {
+        if (controllers.size() >= kMaxWmiRecords)
+            return;
+        ForEachWmiObject(services.Get(), query, [&](IWbemClassObject* object) {
+            DataStructs::StorageController controller;
+            controller.EntityId = -1;
+            controller.UUID = Utils::Uuid::Create();
+            ReadWmiText(object, "Manufacturer", &controller.Manufacturer);
+            ReadWmiText(object, "Name", &controller.Model);
+            std::string text;
+            if (ReadWmiText(object, "Description", &text))
+                TakeDescription(text, controller.Model, &controller.Description);
+            if (ReadWmiText(object, "PNPDeviceID", &text))
+                controller.PciId = FormatPciId(text);
+            if (scsi)
+                ReadWmiText(object, "DriverName", &controller.DriverName);
+            controllers.push_back(std::move(controller));
+            return controllers.size() < kMaxWmiRecords;
+        });
+    };
+    readRows("SELECT Manufacturer, Name, Description, PNPDeviceID FROM Win32_IDEController", false);
+    readRows("SELECT Manufacturer, Name, Description, PNPDeviceID, DriverName FROM Win32_SCSIController WHERE NOT "
+             "PNPDeviceID LIKE \"%SPACEPORT%\"",
+             true);
+    return controllers;
+}
+
+std::int32_t HardwareInfoImpl::GetMdmState()
+{
+    return GetMdmState(120000);
+}
+
+std::int32_t HardwareInfoImpl::GetMdmState(int timeoutMs)
+{
+    int exitCode = 0;
+    const std::string output = Utils::System::ExecuteCommand("dsregcmd", { "/status" }, true, &exitCode, timeoutMs);
+    // A tool that timed out or never started has a non-zero code of the runner's own.
+    if (output.empty() || exitCode != 0)
+        return 0;
+    for (std::string line : Utils::String::Split(output, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string key = Utils::String::Trim(line.substr(0, colon), " :");
+        const std::string value = Utils::String::Trim(line.substr(colon + 1), " :");
+        if (key == "MdmUrl" && !value.empty())
+            return 1;
+    }
+    return 2;
 }
 
 std::uint64_t HardwareInfoImpl::GetFreePhysicalMemory()

@@ -31,6 +31,21 @@ public:
     std::vector<DataStructs::DisplayAdapter> GatherDisplayAdapters();
     std::vector<DataStructs::RamStick> GatherRamSticks();
     DataStructs::Motherboard GatherMotherboard();
+    std::vector<DataStructs::Peripheral> GatherKeyboards();
+    std::vector<DataStructs::Peripheral> GatherPointingDevices();
+    std::vector<DataStructs::Peripheral> GatherMicrophones();
+    std::vector<DataStructs::Peripheral> GatherSpeakers();
+    std::vector<DataStructs::MultimediaCard> GatherMultimediaCards();
+    std::vector<DataStructs::Nic> GatherNics();
+    std::vector<DataStructs::OpticalDrive> GatherOpticalDrives();
+    std::vector<DataStructs::StorageController> GatherStorageControllers();
+    // 0: dsregcmd failed or said nothing, 1: an enrolment address, 2: none.
+    static std::int32_t GetMdmState();
+    // The same with another time-out, so a test need not wait two minutes for a hung tool.
+    static std::int32_t GetMdmState(int timeoutMs);
+    // "1 gbps", "866 mbps", "999 kbps", "N/A" above 10^12 bits per second.
+    static std::string FormatNicSpeed(std::uint64_t bitsPerSecond);
+
     std::uint64_t GetFreePhysicalMemory();
     std::uint64_t GetTotalPhysicalMemory();
 

@@ -6,6 +6,7 @@
 #include "winapi/machine/HostTree.h"
 #include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/MemoryClasses.h"
+#include "winapi/wmi/PeripheralClasses.h"
 #include "winapi/wmi/SystemClasses.h"
 #include "winapi/wmi/WbemCli.h"
 
@@ -45,6 +46,11 @@ const std::vector<HostClass>& HostClasses()
         { WmiProvider::DefaultNamespace, "Win32_CacheMemory", &SystemClasses::CacheMemory },
         { WmiProvider::DefaultNamespace, "Win32_PortConnector", &SystemClasses::PortConnector },
         { WmiProvider::DefaultNamespace, "Win32_SystemSlot", &SystemClasses::SystemSlot },
+        { WmiProvider::DefaultNamespace, "Win32_SoundDevice", &PeripheralClasses::SoundDevice },
+        { WmiProvider::DefaultNamespace, "Win32_NetworkAdapter", &PeripheralClasses::NetworkAdapter },
+        { WmiProvider::DefaultNamespace, "Win32_CDROMDrive", &PeripheralClasses::CdromDrive },
+        { WmiProvider::DefaultNamespace, "Win32_IDEController", &PeripheralClasses::IdeController },
+        { WmiProvider::DefaultNamespace, "Win32_SCSIController", &PeripheralClasses::ScsiController },
     };
     return classes;
 }
