@@ -7,7 +7,11 @@
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
 #include "common/Utils/Uuid.h"
+#include "winapi/base/HandleApi.h"
+#include "winapi/base/LastError.h"
+#include "winapi/battery/BatteryIoctl.h"
 #include "winapi/com/MmDeviceApi.h"
+#include "winapi/storage/FileApi.h"
 
 #include <QLoggingCategory>
 
@@ -295,6 +299,155 @@ std::vector<DataStructs::Peripheral> ListAudioEndpoints(EDataFlow flow, bool bui
     return devices;
 }
 
+// The text of one battery string level: wide characters up to the first zero or the
+// end of what the driver returned, at most the buffer's 100 characters.
+bool QueryBatteryText(HANDLE battery, ULONG tag, BATTERY_QUERY_INFORMATION_LEVEL level, std::string* text)
+{
+    BATTERY_QUERY_INFORMATION query {};
+    query.BatteryTag = tag;
+    query.InformationLevel = level;
+    WCHAR buffer[100] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), buffer, sizeof(buffer),
+                         &returned, nullptr))
+        return false;
+    const std::size_t limit = std::min<std::size_t>(returned / sizeof(WCHAR), std::size(buffer));
+    std::size_t length = 0;
+    while (length < limit && buffer[length] != 0)
+        ++length;
+    *text = Utils::String::Trim(QString::fromWCharArray(buffer, static_cast<int>(length)).toStdString(), " \n\r\t\v\f");
+    return true;
+}
+
+// One battery through the battery IOCTLs; false when it is to be skipped (no tag, no
+// information, or no system battery).
+bool ReadBatteryDevice(HANDLE battery, DataStructs::Battery* record)
+{
+    ULONG wait = 0;
+    ULONG tag = 0;
+    DWORD returned = 0;
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_TAG, &wait, sizeof(wait), &tag, sizeof(tag), &returned, nullptr)
+        || tag == 0)
+        return false;
+    BATTERY_QUERY_INFORMATION query {};
+    query.BatteryTag = tag;
+    query.InformationLevel = BatteryInformation;
+    BATTERY_INFORMATION info {};
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), &info, sizeof(info),
+                         &returned, nullptr)
+        || !(info.Capabilities & BATTERY_SYSTEM_BATTERY))
+        return false;
+    record->CycleCount = info.CycleCount;
+    record->DesignCapacity = info.DesignedCapacity;
+    record->FullCapacity = info.FullChargedCapacity;
+    std::size_t chemistryLength = 0;
+    while (chemistryLength < sizeof(info.Chemistry) && info.Chemistry[chemistryLength] != 0)
+        ++chemistryLength;
+    const std::string chemistry(reinterpret_cast<const char*>(info.Chemistry), chemistryLength);
+    bool known = false;
+    for (const auto& [code, name] : BatteryChemistryCodes())
+        if (!known && Utils::String::EqualsIgnoreCase(code, chemistry)) {
+            record->Type = name;
+            known = true;
+        }
+    if (!known) {
+        qCInfo(lcHardware).noquote() << "Unknown battery chemistry reported" << QString::fromStdString(chemistry);
+        record->Type = chemistry;
+    }
+    query.InformationLevel = BatteryManufactureDate;
+    BATTERY_MANUFACTURE_DATE date {};
+    if (DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), &date, sizeof(date), &returned,
+                        nullptr))
+        record->ManufactureDate
+            = std::to_string(date.Month) + "-" + std::to_string(date.Day) + "-" + std::to_string(date.Year);
+    QueryBatteryText(battery, tag, BatteryDeviceName, &record->Model);
+    std::string maker;
+    if (QueryBatteryText(battery, tag, BatteryManufactureName, &maker))
+        record->Manufacturer = LookupVendorName(maker).value_or(maker);
+    QueryBatteryText(battery, tag, BatterySerialNumber, &record->Serial);
+    BATTERY_WAIT_STATUS waitStatus {};
+    waitStatus.BatteryTag = tag;
+    BATTERY_STATUS status {};
+    if (DeviceIoControl(battery, IOCTL_BATTERY_QUERY_STATUS, &waitStatus, sizeof(waitStatus), &status, sizeof(status),
+                        &returned, nullptr)) {
+        record->CurrentCapacity = status.Capacity;
+        record->VoltageNow = status.Voltage;
+    }
+    return true;
+}
+
+// Every system battery that the battery device interface lists (at most 100).
+std::vector<DataStructs::Battery> ReadBatteryDevices()
+{
+    std::vector<DataStructs::Battery> batteries;
+    HDEVINFO set
+        = SetupDiGetClassDevsW(&GUID_DEVCLASS_BATTERY, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return batteries;
+    for (DWORD index = 0; index < 100; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData {};
+        interfaceData.cbSize = sizeof(interfaceData);
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVCLASS_BATTERY, index, &interfaceData)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS)
+                break;
+            continue;
+        }
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &needed, nullptr);
+        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+            continue;
+        std::vector<std::byte> storage(needed);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, needed, &needed, nullptr))
+            continue;
+        HANDLE battery = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (battery == INVALID_HANDLE_VALUE)
+            continue;
+        DataStructs::Battery record;
+        if (ReadBatteryDevice(battery, &record))
+            batteries.push_back(std::move(record));
+        CloseHandle(battery);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return batteries;
+}
+
+void BatteryState(std::uint16_t status, DataStructs::Battery* battery)
+{
+    battery->ChargerConnected = false;
+    switch (status) {
+    case 1:
+    case 4:
+    case 11:
+        battery->State = 2;
+        break;
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        battery->State = 1;
+        battery->ChargerConnected = true;
+        break;
+    case 3:
+        battery->State = 3;
+        break;
+    case 5:
+        battery->State = 4;
+        break;
+    default:
+        battery->State = 0;
+        break;
+    }
+}
+
+constexpr std::array<const char*, 9> kChemistryNames = {
+    "",         "Other",           "Unknown", "Lead Acid", "Nickel Cadmium", "Nickel Metal Hydride", "Lithium-ion",
+    "Zinc air", "Lithium Polymer",
+};
+
 std::uint64_t FirstNumber(IWbemServices* services, const char* query, const char* property)
 {
     std::uint64_t result = 0;
@@ -354,6 +507,7 @@ DataStructs::Hardware HardwareInfoImpl::GatherHardware()
     hardware.StorageControllers = GatherStorageControllers();
     hardware.PointingDevices = GatherPointingDevices();
     hardware.Keyboards = GatherKeyboards();
+    hardware.Batteries = GatherBatteryInfo();
     hardware.Microphones = GatherMicrophones();
     hardware.Speakers = GatherSpeakers();
     ListDevicesOfSetupClass(hardware.Webcams, GUID_DEVCLASS_CAMERA);
@@ -609,6 +763,78 @@ DataStructs::Motherboard HardwareInfoImpl::GatherMotherboard()
                          return true;
                      });
     return board;
+}
+
+const std::vector<std::pair<std::string, std::string>>& BatteryChemistryCodes()
+{
+    static const std::vector<std::pair<std::string, std::string>> codes = {
+        { "PbAc", "Lead Acid" },      { "LION", "Lithium-ion" },
+        { "Li-I", "Lithium-ion" },    { "LiP", "Lithium-ion" },
+        { "NiCd", "Nickel Cadmium" }, { "NiMH", "Nickel Metal Hydride" },
+        { "NiZn", "Nickel Zinc" },    { "RAM", "Rechargeable Alkaline-Manganese" },
+        { "VBOX", "Virtual" },
+    };
+    return codes;
+}
+
+std::vector<DataStructs::Battery> HardwareInfoImpl::GatherBatteryInfo()
+{
+    const std::vector<DataStructs::Battery> devices = ReadBatteryDevices();
+    std::vector<DataStructs::Battery> batteries;
+    ForEachWmiObject(services.Get(),
+                     "SELECT BatteryStatus, Name, DesignCapacity, DesignVoltage, EstimatedChargeRemaining, "
+                     "FullChargeCapacity, Chemistry FROM Win32_Battery",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::Battery battery;
+                         battery.EntityId = -1;
+                         battery.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Name", &battery.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "DesignCapacity", &text))
+                             battery.DesignCapacity = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "DesignVoltage", &text))
+                             battery.VoltageMaxDesign = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "EstimatedChargeRemaining", &text))
+                             battery.Capacity = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "FullChargeCapacity", &text))
+                             battery.FullCapacity = Utils::String::ToULongLong(text, 0);
+                         std::int64_t chemistry = 0;
+                         if (ReadWmiInteger(object, "Chemistry", &chemistry)) {
+                             const auto index = static_cast<std::uint16_t>(chemistry);
+                             battery.Type = index < kChemistryNames.size() ? kChemistryNames[index] : "";
+                         }
+                         if (ReadWmiText(object, "BatteryStatus", &text))
+                             BatteryState(Utils::String::ToUShort(text, 0), &battery);
+                         // The driver's records of the same name fill what WMI left
+                         // empty, earlier matches first.
+                         for (const DataStructs::Battery& device : devices) {
+                             if (device.Model != battery.Model)
+                                 continue;
+                             const auto fillText = [](std::string& field, const std::string& value) {
+                                 if (field.empty() || field == "Unknown")
+                                     field = value;
+                             };
+                             const auto fillNumber = [](std::uint64_t& field, std::uint64_t value) {
+                                 if (field == 0)
+                                     field = value;
+                             };
+                             fillText(battery.Manufacturer, device.Manufacturer);
+                             fillText(battery.Serial, device.Serial);
+                             fillText(battery.ManufactureDate, device.ManufactureDate);
+                             fillText(battery.Type, device.Type);
+                             fillNumber(battery.CycleCount, device.CycleCount);
+                             fillNumber(battery.Capacity, device.Capacity);
+                             fillNumber(battery.FullCapacity, device.FullCapacity);
+                             fillNumber(battery.DesignCapacity, device.DesignCapacity);
+                             fillNumber(battery.CurrentCapacity, device.CurrentCapacity);
+                             fillNumber(battery.VoltageNow, device.VoltageNow);
+                             fillNumber(battery.VoltageMinDesign, device.VoltageMinDesign);
+                             fillNumber(battery.VoltageMaxDesign, device.VoltageMaxDesign);
+                         }
+                         batteries.push_back(std::move(battery));
+                         return batteries.size() < kMaxWmiRecords;
+                     });
+    return batteries;
 }
 
 std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherKeyboards()

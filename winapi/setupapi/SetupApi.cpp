@@ -4,6 +4,8 @@
 
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
+#include "winapi/battery/BatteryIoctl.h"
+#include "winapi/battery/BatterySource.h"
 #include "winapi/setupapi/DevPropKey.h"
 #include "winapi/setupapi/DeviceCatalog.h"
 #include "winapi/setupapi/DeviceTree.h"
@@ -93,6 +95,19 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             member.friendlyName = vendor.empty() ? product : vendor + " " + product;
             const std::string busPrefix = drive->busType == BusTypeUsb ? "USBSTOR\\Disk" : "SCSI\\Disk";
             member.hardwareIds = { busPrefix + vendor + product, busPrefix, "GenDisk" };
+            set->members.push_back(std::move(member));
+        }
+    }
+    if (set->interfaces && *classGuid == GUID_DEVCLASS_BATTERY) {
+        battery::BatterySource::RegisterOpener();
+        const auto supplies = battery::BatterySource::Supplies();
+        for (std::size_t index = 0; index < supplies.size(); ++index) {
+            DeviceInfoSet::Member member;
+            member.classGuid = GUID_DEVCLASS_BATTERY;
+            member.instanceId = "ACPI\\PNP0C0A\\" + std::to_string(index + 1);
+            member.devInst = setupapi::DeviceTree::DevInstFor(member.instanceId);
+            member.interfacePath = battery::BatterySource::InterfacePath(index);
+            member.description = "Microsoft ACPI-Compliant Control Method Battery";
             set->members.push_back(std::move(member));
         }
     }
@@ -273,8 +288,10 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
         return Fail(ERROR_INVALID_PARAMETER);
     if (!deviceInterfaceData || deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
         return Fail(ERROR_INVALID_USER_BUFFER);
-    const bool hubs = set->interfaces && set->interfaceClass == GUID_DEVINTERFACE_USB_HUB;
-    if (!(*interfaceClassGuid == (hubs ? GUID_DEVINTERFACE_USB_HUB : GUID_DEVINTERFACE_DISK)))
+    // A set of hub or battery interfaces lists those; every other set its disks.
+    const bool own = set->interfaces
+        && (set->interfaceClass == GUID_DEVINTERFACE_USB_HUB || set->interfaceClass == GUID_DEVCLASS_BATTERY);
+    if (!(*interfaceClassGuid == (own ? set->interfaceClass : GUID_DEVINTERFACE_DISK)))
         return Fail(ERROR_NO_MORE_ITEMS);
     // With a device given, the index counts that device's interfaces: a disk has one.
     std::size_t index = memberIndex;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace winapi::wmi::PeripheralClasses {
@@ -215,6 +216,43 @@ std::optional<std::vector<WmiRow>> ScsiController(const HostTree& tree)
     for (const auto& [address, device] : PciFunctions(tree, { 0x0100, 0x0104, 0x0107, 0x0108 })) {
         WmiRow row = ControllerRow(device, QStringLiteral("Storage controller"));
         SetProperty(row, "DriverName", TextOrNull(device.driver));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<std::vector<WmiRow>> VideoController(const HostTree& tree)
+{
+    std::vector<WmiRow> rows;
+    for (const QString& address : tree.List(QStringLiteral("sys/bus/pci/devices"))) {
+        const QString folder = QStringLiteral("sys/bus/pci/devices/") + address;
+        if ((tree.Line(folder + QStringLiteral("/class")).toUInt(nullptr, 16) >> 16) != 0x03)
+            continue;
+        const BusDevice device = PciDevice(tree, folder, address);
+        // The driver's VRAM figure, else the largest prefetchable memory window; WMI's
+        // field has 32 bits.
+        std::uint64_t ram = tree.Line(folder + QStringLiteral("/mem_info_vram_total")).toULongLong();
+        if (ram == 0) {
+            const std::optional<QByteArray> resources = tree.Read(folder + QStringLiteral("/resource"));
+            for (const QByteArray& line : resources.value_or(QByteArray()).split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() < 3)
+                    continue;
+                const std::uint64_t start = fields[0].toULongLong(nullptr, 16);
+                const std::uint64_t end = fields[1].toULongLong(nullptr, 16);
+                const std::uint64_t flags = fields[2].toULongLong(nullptr, 16);
+                constexpr std::uint64_t memory = 0x200;
+                constexpr std::uint64_t prefetchable = 0x2000;
+                if ((flags & memory) && (flags & prefetchable) && end > start)
+                    ram = std::max(ram, end - start + 1);
+            }
+        }
+        WmiRow row = ControllerRow(device, QStringLiteral("Video Controller"));
+        SetProperty(row, "AdapterCompatibility", TextOrNull(device.manufacturer));
+        SetProperty(row, "AdapterRAM",
+                    ram == 0 ? WmiValue::Null()
+                             : WmiValue::Int32(static_cast<std::int32_t>(std::min<std::uint64_t>(ram, 0xFFFFFFFFu))));
+        SetProperty(row, "VideoMemoryType", WmiValue::Int32(2));
         rows.push_back(std::move(row));
     }
     return rows;

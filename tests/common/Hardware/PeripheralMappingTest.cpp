@@ -1,6 +1,7 @@
 #include "support/TestMachine.h"
 
 #include "common/Hardware/HardwareInfoImpl.h"
+#include "common/Utils/String.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,17 @@ TEST(PeripheralMappingTest, LinuxTreeGivesTheInventoryRecords)
     host.Write("sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/bInterfaceClass", "01");
     host.Link("sys/class/sound/card1/device", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0");
 
+    // Video: an integrated adapter sized by its prefetchable window, a discrete one by
+    // its driver's VRAM figure (beyond 32 bits), and one with neither.
+    host.Pci("0000:00:02.0", "0x8086", "0x5917", "0x030000", "i915");
+    host.Write("sys/devices/pci0000:00/0000:00:02.0/resource",
+               "0x00000000f6000000 0x00000000f6ffffff 0x0000000000140204\n"
+               "0x00000000e0000000 0x00000000efffffff 0x000000000014220c\n"
+               "0x000000000000f000 0x000000000000f03f 0x0000000000040101");
+    host.Pci("0000:03:00.0", "0x1002", "0x73bf", "0x030000", "amdgpu");
+    host.Write("sys/devices/pci0000:00/0000:03:00.0/mem_info_vram_total", "17163091968");
+    host.Pci("0000:04:00.0", "0x1234", "0x1111", "0x038000");
+
     TestMachine machine { QJsonObject { { "hostRoot", host.Root() } } };
     HardwareInfoImpl impl;
 
@@ -194,6 +206,17 @@ TEST(PeripheralMappingTest, LinuxTreeGivesTheInventoryRecords)
     EXPECT_TRUE(mice[0].BuiltIn);
     EXPECT_EQ(mice[1].Description, "Logitech USB Optical Mouse");
     EXPECT_FALSE(mice[1].BuiltIn);
+
+    const auto adapters = impl.GatherDisplayAdapters();
+    ASSERT_EQ(adapters.size(), 3u);
+    EXPECT_EQ(adapters[0].Manufacturer, "Intel Corporation");
+    EXPECT_EQ(adapters[0].Model, "UHD Graphics 620");
+    EXPECT_EQ(adapters[0].PciId, "8086:5917");
+    EXPECT_EQ(adapters[0].VideoMemory, Common::Utils::String::FormatByteSize(268435456));
+    EXPECT_EQ(adapters[1].Manufacturer, "Advanced Micro Devices, Inc. [AMD/ATI]");
+    EXPECT_EQ(adapters[1].VideoMemory, Common::Utils::String::FormatByteSize(4294967295u));
+    EXPECT_EQ(adapters[2].VideoMemory, Common::Utils::String::FormatByteSize(0));
+    EXPECT_EQ(adapters[2].PciId, "1234:1111");
 
     const auto microphones = impl.GatherMicrophones();
     ASSERT_EQ(microphones.size(), 2u);
