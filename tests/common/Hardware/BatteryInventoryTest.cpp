@@ -167,15 +167,17 @@ TEST_F(BatteryInventoryTest, NameThatFillsTheWholeBuffer)
 
 TEST_F(BatteryInventoryTest, RefreshBatteriesKeepsIdsBySerialAndTouchesNothingElse)
 {
-    Batteries({ LaptopBattery(), With(With(LaptopBattery(), "name", "BAT1"), "serial_number", "5678") });
+    // Driver and WMI records pair by name, so the two batteries have names of their own.
+    const QJsonObject second
+        = With(With(With(LaptopBattery(), "name", "BAT1"), "serial_number", "5678"), "model_name", "DELL SECOND");
+    Batteries({ LaptopBattery(), second });
     HardwareInfo& cache = HardwareInfo::Instance();
     cache.Refresh();
     const auto before = cache.GetHardware();
     ASSERT_EQ(before.Batteries.size(), 2u);
     EXPECT_EQ(cache.FindBattery("5678").Capacity, 72u);
 
-    Batteries({ With(With(With(LaptopBattery(), "name", "BAT1"), "serial_number", "5678"), "capacity", 40),
-                With(LaptopBattery(), "serial_number", "9999") });
+    Batteries({ With(second, "capacity", 40), With(LaptopBattery(), "serial_number", "9999") });
     cache.RefreshBatteries();
     const auto after = cache.GetHardware();
     ASSERT_EQ(after.Batteries.size(), 2u);

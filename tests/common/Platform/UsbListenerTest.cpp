@@ -108,6 +108,8 @@ protected:
     }
 
     TestMachine machine;
+    // Before the listener, so it outlives the listener's thread and its last messages.
+    LogCapture log;
     UsbListener listener;
     Relay relay { listener };
     QSignalSpy added { &relay, &Relay::added };
@@ -208,7 +210,6 @@ TEST_F(UsbListenerTest, ExternalHubIsOnePortAndItsDevicesAreNotExamined)
 
 TEST_F(UsbListenerTest, FailingQueryIsLoggedAndTheKnownPortNotAttached)
 {
-    LogCapture log;
     Hubs({ CompanionHub(1, {}, Device("super")) });
     listener.start();
     ASSERT_TRUE(WaitUntil([&] {
@@ -287,12 +288,12 @@ TEST_F(UsbListenerTest, InterruptionEndsTheThreadWithinOnePause)
 TEST(UsbListenerHostTest, ScansOfThisComputerReportHotplugPorts)
 {
     TestMachine machine({ { "allow", QJsonArray { "usb" } } });
+    LogCapture log;
     UsbListener listener;
     listener.SetPause(std::chrono::milliseconds(50));
     Relay relay(listener);
     QSignalSpy added(&relay, &Relay::added);
     QSignalSpy updated(&relay, &Relay::updated);
-    LogCapture log;
     listener.start();
     // Three scans: at least the time of three pauses and their work.
     const QDeadlineTimer deadline(600);

@@ -60,7 +60,7 @@ QJsonObject Battery(const char* name, const char* serial)
 {
     return QJsonObject { { "name", name },
                          { "type", "Battery" },
-                         { "model_name", "Cell" },
+                         { "model_name", QStringLiteral("Cell %1").arg(QLatin1String(name)) },
                          { "serial_number", serial },
                          { "capacity", 80 } };
 }
