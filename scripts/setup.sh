@@ -13,7 +13,7 @@ packages=(
   mount unzip hwdata dmidecode
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core zbar-tools
   libncurses-dev tmux
-  swtpm swtpm-tools tpm2-tools libtss2-dev
+  swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev
   python3 libxml2-utils poppler-utils poppler-data qpdf
   clang libclang-rt-14-dev
 )

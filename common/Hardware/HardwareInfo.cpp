@@ -162,6 +162,28 @@ void HardwareInfo::Refresh()
     hardware = std::move(fresh);
 }
 
+void HardwareInfo::RefreshBatteries()
+{
+    std::lock_guard<std::mutex> serial(refreshLock);
+    Gatherer custom;
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        custom = gatherer;
+    }
+    std::vector<DataStructs::Battery> fresh;
+    if (custom) {
+        fresh = custom().Batteries;
+    } else {
+        HardwareInfoImpl impl;
+        fresh = impl.GatherBatteryInfo();
+    }
+    std::lock_guard<std::mutex> guard(stateLock);
+    AssignComponentIds(fresh, hardware.Batteries, [](const DataStructs::Battery& battery) {
+        return battery.Serial;
+    });
+    hardware.Batteries = std::move(fresh);
+}
+
 DataStructs::Hardware HardwareInfo::GetHardware() const
 {
     std::lock_guard<std::mutex> guard(stateLock);

@@ -31,6 +31,9 @@ public:
 
     // Gathers the whole inventory on the caller's thread and stores it.
     virtual void Refresh();
+    // Gathers the batteries only; they keep their ids by serial and replace the cached
+    // battery list. Nothing else changes.
+    void RefreshBatteries();
 
     // Copies, taken under the lock.
     virtual DataStructs::Hardware GetHardware() const;

@@ -5,7 +5,13 @@
 #include "common/Hardware/WmiAccess.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/String.h"
+#include "common/Utils/System.h"
 #include "common/Utils/Uuid.h"
+#include "winapi/base/HandleApi.h"
+#include "winapi/base/LastError.h"
+#include "winapi/battery/BatteryIoctl.h"
+#include "winapi/com/MmDeviceApi.h"
+#include "winapi/storage/FileApi.h"
 
 #include <QLoggingCategory>
 
@@ -154,6 +160,294 @@ std::string TypeDetailText(std::uint16_t bits)
     return text;
 }
 
+// The description only when it is not the model's text over again.
+void TakeDescription(const std::string& description, const std::string& model, std::string* field)
+{
+    if (description.size() != model.size() || (!description.empty() && description != model))
+        *field = description;
+}
+
+// Keyboards and pointing devices: USB ones carry VID_ and PID_ in a hardware id and
+// are external. Windows lists a built-in device twice (its port and its HID
+// collection), so of the built-in ones every second is left out.
+std::vector<DataStructs::Peripheral> ListInputDevices(const GUID& setupClass)
+{
+    std::vector<DataStructs::Peripheral> devices;
+    HDEVINFO set = SetupDiGetClassDevsW(&setupClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
+    if (set == INVALID_HANDLE_VALUE)
+        return devices;
+    bool builtInListed = false;
+    SP_DEVINFO_DATA info {};
+    info.cbSize = sizeof(info);
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
+        DataStructs::Peripheral device;
+        device.EntityId = -1;
+        device.UUID = Utils::Uuid::Create();
+        device.BuiltIn = false;
+        if (!GetDeviceRegistryPropertyText(set, &info, SPDRP_DEVICEDESC, &device.Description))
+            GetDevicePropertyText(set, &info, DEVPKEY_Device_DeviceDesc, &device.Description);
+        if (device.Description.empty()
+            && !GetDeviceRegistryPropertyText(set, &info, SPDRP_FRIENDLYNAME, &device.Description))
+            GetDevicePropertyText(set, &info, DEVPKEY_Device_FriendlyName, &device.Description);
+
+        BYTE buffer[4096] = {};
+        DWORD type = 0;
+        DWORD size = 0;
+        if (!SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_HARDWAREID, &type, buffer, sizeof(buffer), &size)
+            || type != REG_MULTI_SZ) {
+            devices.push_back(std::move(device));
+            continue;
+        }
+        // The list is read within the bytes returned, so an unterminated one ends there.
+        const auto* text = reinterpret_cast<const wchar_t*>(buffer);
+        const std::size_t limit = std::min<std::size_t>(size, sizeof(buffer)) / sizeof(wchar_t);
+        bool external = false;
+        for (std::size_t at = 0; at < limit && text[at] != 0 && !external;) {
+            std::size_t end = at;
+            while (end < limit && text[end] != 0)
+                ++end;
+            const std::string id = QString::fromWCharArray(text + at, static_cast<int>(end - at)).toStdString();
+            external = Utils::String::ContainsIgnoreCase(id, "VID_") && Utils::String::ContainsIgnoreCase(id, "PID_");
+            at = end + 1;
+        }
+        if (external) {
+            devices.push_back(std::move(device));
+            continue;
+        }
+        device.BuiltIn = true;
+        if (!builtInListed) {
+            devices.push_back(std::move(device));
+            builtInListed = true;
+        } else {
+            builtInListed = false;
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return devices;
+}
+
+// A wide-string property value; empty for any other type or a null pointer.
+std::string WideValue(const PROPVARIANT& value)
+{
+    if ((value.vt != VT_LPWSTR && value.vt != VT_BSTR) || !value.pwszVal)
+        return {};
+    return QString::fromWCharArray(value.pwszVal).toStdString();
+}
+
+// Microphones (capture) and speakers (render). An endpoint whose parent device is
+// on USB is external; without a device node to ask, the default stays.
+std::vector<DataStructs::Peripheral> ListAudioEndpoints(EDataFlow flow, bool builtInByDefault)
+{
+    std::vector<DataStructs::Peripheral> devices;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator,
+                                enumerator.OutVoid()))
+        || !enumerator)
+        return devices;
+    ComPtr<IMMDeviceCollection> collection;
+    UINT count = 0;
+    if (FAILED(enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, collection.Out())) || !collection
+        || FAILED(collection->GetCount(&count)) || count == 0)
+        return devices;
+    for (UINT index = 0; index < count; ++index) {
+        ComPtr<IMMDevice> endpoint;
+        if (FAILED(collection->Item(index, endpoint.Out())) || !endpoint)
+            continue;
+        std::string id;
+        LPWSTR rawId = nullptr;
+        if (SUCCEEDED(endpoint->GetId(&rawId)) && rawId)
+            id = QString::fromWCharArray(rawId).toStdString();
+        CoTaskMemFree(rawId);
+        ComPtr<IPropertyStore> store;
+        if (FAILED(endpoint->OpenPropertyStore(STGM_READ, store.Out())) || !store)
+            continue;
+        std::string friendlyName;
+        std::string interfaceName;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(store->GetValue(PKEY_Device_FriendlyName, &value)))
+            friendlyName = WideValue(value);
+        PropVariantClear(&value);
+        if (SUCCEEDED(store->GetValue(PKEY_DeviceInterface_FriendlyName, &value)))
+            interfaceName = WideValue(value);
+        PropVariantClear(&value);
+
+        DataStructs::Peripheral device;
+        device.EntityId = -1;
+        device.UUID = Utils::Uuid::Create();
+        device.Description = !friendlyName.empty() ? friendlyName : !interfaceName.empty() ? interfaceName : id;
+        device.BuiltIn = builtInByDefault;
+        const std::wstring instance
+            = QStringLiteral("SWD\\MMDEVAPI\\%1").arg(QString::fromStdString(id)).toStdWString();
+        HDEVINFO set
+            = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE);
+        if (set != INVALID_HANDLE_VALUE) {
+            SP_DEVINFO_DATA info {};
+            info.cbSize = sizeof(info);
+            if (SetupDiOpenDeviceInfoW(set, instance.c_str(), nullptr, 0, &info)) {
+                std::string parent;
+                if (GetDevicePropertyText(set, &info, DEVPKEY_Device_Parent, &parent))
+                    device.BuiltIn = !Utils::String::StartsWithIgnoreCase(parent, "USB\\");
+                std::string nodeName;
+                if (friendlyName.empty() && GetDeviceRegistryPropertyText(set, &info, SPDRP_FRIENDLYNAME, &nodeName))
+                    device.Description = nodeName;
+            }
+            SetupDiDestroyDeviceInfoList(set);
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+// The text of one battery string level: wide characters up to the first zero or the
+// end of what the driver returned, at most the buffer's 100 characters.
+bool QueryBatteryText(HANDLE battery, ULONG tag, BATTERY_QUERY_INFORMATION_LEVEL level, std::string* text)
+{
+    BATTERY_QUERY_INFORMATION query {};
+    query.BatteryTag = tag;
+    query.InformationLevel = level;
+    WCHAR buffer[100] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), buffer, sizeof(buffer),
+                         &returned, nullptr))
+        return false;
+    const std::size_t limit = std::min<std::size_t>(returned / sizeof(WCHAR), std::size(buffer));
+    std::size_t length = 0;
+    while (length < limit && buffer[length] != 0)
+        ++length;
+    *text = Utils::String::Trim(QString::fromWCharArray(buffer, static_cast<int>(length)).toStdString(), " \n\r\t\v\f");
+    return true;
+}
+
+// One battery through the battery IOCTLs; false when it is to be skipped (no tag, no
+// information, or no system battery).
+bool ReadBatteryDevice(HANDLE battery, DataStructs::Battery* record)
+{
+    ULONG wait = 0;
+    ULONG tag = 0;
+    DWORD returned = 0;
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_TAG, &wait, sizeof(wait), &tag, sizeof(tag), &returned, nullptr)
+        || tag == 0)
+        return false;
+    BATTERY_QUERY_INFORMATION query {};
+    query.BatteryTag = tag;
+    query.InformationLevel = BatteryInformation;
+    BATTERY_INFORMATION info {};
+    if (!DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), &info, sizeof(info),
+                         &returned, nullptr)
+        || !(info.Capabilities & BATTERY_SYSTEM_BATTERY))
+        return false;
+    record->CycleCount = info.CycleCount;
+    record->DesignCapacity = info.DesignedCapacity;
+    record->FullCapacity = info.FullChargedCapacity;
+    std::size_t chemistryLength = 0;
+    while (chemistryLength < sizeof(info.Chemistry) && info.Chemistry[chemistryLength] != 0)
+        ++chemistryLength;
+    const std::string chemistry(reinterpret_cast<const char*>(info.Chemistry), chemistryLength);
+    bool known = false;
+    for (const auto& [code, name] : BatteryChemistryCodes())
+        if (!known && Utils::String::EqualsIgnoreCase(code, chemistry)) {
+            record->Type = name;
+            known = true;
+        }
+    if (!known) {
+        qCInfo(lcHardware).noquote() << "Unknown battery chemistry reported" << QString::fromStdString(chemistry);
+        record->Type = chemistry;
+    }
+    query.InformationLevel = BatteryManufactureDate;
+    BATTERY_MANUFACTURE_DATE date {};
+    if (DeviceIoControl(battery, IOCTL_BATTERY_QUERY_INFORMATION, &query, sizeof(query), &date, sizeof(date), &returned,
+                        nullptr))
+        record->ManufactureDate
+            = std::to_string(date.Month) + "-" + std::to_string(date.Day) + "-" + std::to_string(date.Year);
+    QueryBatteryText(battery, tag, BatteryDeviceName, &record->Model);
+    std::string maker;
+    if (QueryBatteryText(battery, tag, BatteryManufactureName, &maker))
+        record->Manufacturer = LookupVendorName(maker).value_or(maker);
+    QueryBatteryText(battery, tag, BatterySerialNumber, &record->Serial);
+    BATTERY_WAIT_STATUS waitStatus {};
+    waitStatus.BatteryTag = tag;
+    BATTERY_STATUS status {};
+    if (DeviceIoControl(battery, IOCTL_BATTERY_QUERY_STATUS, &waitStatus, sizeof(waitStatus), &status, sizeof(status),
+                        &returned, nullptr)) {
+        record->CurrentCapacity = status.Capacity;
+        record->VoltageNow = status.Voltage;
+    }
+    return true;
+}
+
+// Every system battery that the battery device interface lists (at most 100).
+std::vector<DataStructs::Battery> ReadBatteryDevices()
+{
+    std::vector<DataStructs::Battery> batteries;
+    HDEVINFO set
+        = SetupDiGetClassDevsW(&GUID_DEVCLASS_BATTERY, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return batteries;
+    for (DWORD index = 0; index < 100; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData {};
+        interfaceData.cbSize = sizeof(interfaceData);
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVCLASS_BATTERY, index, &interfaceData)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS)
+                break;
+            continue;
+        }
+        DWORD needed = 0;
+        SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &needed, nullptr);
+        if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+            continue;
+        std::vector<std::byte> storage(needed);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, needed, &needed, nullptr))
+            continue;
+        HANDLE battery = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (battery == INVALID_HANDLE_VALUE)
+            continue;
+        DataStructs::Battery record;
+        if (ReadBatteryDevice(battery, &record))
+            batteries.push_back(std::move(record));
+        CloseHandle(battery);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return batteries;
+}
+
+void BatteryState(std::uint16_t status, DataStructs::Battery* battery)
+{
+    battery->ChargerConnected = false;
+    switch (status) {
+    case 1:
+    case 4:
+    case 11:
+        battery->State = 2;
+        break;
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        battery->State = 1;
+        battery->ChargerConnected = true;
+        break;
+    case 3:
+        battery->State = 3;
+        break;
+    case 5:
+        battery->State = 4;
+        break;
+    default:
+        battery->State = 0;
+        break;
+    }
+}
+
+constexpr std::array<const char*, 9> kChemistryNames = {
+    "",         "Other",           "Unknown", "Lead Acid", "Nickel Cadmium", "Nickel Metal Hydride", "Lithium-ion",
+    "Zinc air", "Lithium Polymer",
+};
+
 std::uint64_t FirstNumber(IWbemServices* services, const char* query, const char* property)
 {
     std::uint64_t result = 0;
@@ -207,6 +501,15 @@ DataStructs::Hardware HardwareInfoImpl::GatherHardware()
     hardware.RamSticks = GatherRamSticks();
     hardware.DisplayAdapters = GatherDisplayAdapters();
     hardware.BIOS = GatherBios();
+    hardware.NICS = GatherNics();
+    hardware.OpticalDrives = GatherOpticalDrives();
+    hardware.MultimediaCards = GatherMultimediaCards();
+    hardware.StorageControllers = GatherStorageControllers();
+    hardware.PointingDevices = GatherPointingDevices();
+    hardware.Keyboards = GatherKeyboards();
+    hardware.Batteries = GatherBatteryInfo();
+    hardware.Microphones = GatherMicrophones();
+    hardware.Speakers = GatherSpeakers();
     ListDevicesOfSetupClass(hardware.Webcams, GUID_DEVCLASS_CAMERA);
     ListDevicesOfSetupClass(hardware.Webcams, GUID_DEVCLASS_IMAGE);
     return hardware;
@@ -277,6 +580,7 @@ DataStructs::Computer HardwareInfoImpl::GatherComputer()
         if (tpm.IsPresent())
             computer.TPM = 3;
     }
+    computer.MDM = GetMdmState();
     return computer;
 }
 
@@ -459,6 +763,230 @@ DataStructs::Motherboard HardwareInfoImpl::GatherMotherboard()
                          return true;
                      });
     return board;
+}
+
+const std::vector<std::pair<std::string, std::string>>& BatteryChemistryCodes()
+{
+    static const std::vector<std::pair<std::string, std::string>> codes = {
+        { "PbAc", "Lead Acid" },      { "LION", "Lithium-ion" },
+        { "Li-I", "Lithium-ion" },    { "LiP", "Lithium-ion" },
+        { "NiCd", "Nickel Cadmium" }, { "NiMH", "Nickel Metal Hydride" },
+        { "NiZn", "Nickel Zinc" },    { "RAM", "Rechargeable Alkaline-Manganese" },
+        { "VBOX", "Virtual" },
+    };
+    return codes;
+}
+
+std::vector<DataStructs::Battery> HardwareInfoImpl::GatherBatteryInfo()
+{
+    const std::vector<DataStructs::Battery> devices = ReadBatteryDevices();
+    std::vector<DataStructs::Battery> batteries;
+    ForEachWmiObject(services.Get(),
+                     "SELECT BatteryStatus, Name, DesignCapacity, DesignVoltage, EstimatedChargeRemaining, "
+                     "FullChargeCapacity, Chemistry FROM Win32_Battery",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::Battery battery;
+                         battery.EntityId = -1;
+                         battery.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Name", &battery.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "DesignCapacity", &text))
+                             battery.DesignCapacity = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "DesignVoltage", &text))
+                             battery.VoltageMaxDesign = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "EstimatedChargeRemaining", &text))
+                             battery.Capacity = Utils::String::ToULongLong(text, 0);
+                         if (ReadWmiText(object, "FullChargeCapacity", &text))
+                             battery.FullCapacity = Utils::String::ToULongLong(text, 0);
+                         std::int64_t chemistry = 0;
+                         if (ReadWmiInteger(object, "Chemistry", &chemistry)) {
+                             const auto index = static_cast<std::uint16_t>(chemistry);
+                             battery.Type = index < kChemistryNames.size() ? kChemistryNames[index] : "";
+                         }
+                         if (ReadWmiText(object, "BatteryStatus", &text))
+                             BatteryState(Utils::String::ToUShort(text, 0), &battery);
+                         // The driver's records of the same name fill what WMI left
+                         // empty, earlier matches first.
+                         for (const DataStructs::Battery& device : devices) {
+                             if (device.Model != battery.Model)
+                                 continue;
+                             const auto fillText = [](std::string& field, const std::string& value) {
+                                 if (field.empty() || field == "Unknown")
+                                     field = value;
+                             };
+                             const auto fillNumber = [](std::uint64_t& field, std::uint64_t value) {
+                                 if (field == 0)
+                                     field = value;
+                             };
+                             fillText(battery.Manufacturer, device.Manufacturer);
+                             fillText(battery.Serial, device.Serial);
+                             fillText(battery.ManufactureDate, device.ManufactureDate);
+                             fillText(battery.Type, device.Type);
+                             fillNumber(battery.CycleCount, device.CycleCount);
+                             fillNumber(battery.Capacity, device.Capacity);
+                             fillNumber(battery.FullCapacity, device.FullCapacity);
+                             fillNumber(battery.DesignCapacity, device.DesignCapacity);
+                             fillNumber(battery.CurrentCapacity, device.CurrentCapacity);
+                             fillNumber(battery.VoltageNow, device.VoltageNow);
+                             fillNumber(battery.VoltageMinDesign, device.VoltageMinDesign);
+                             fillNumber(battery.VoltageMaxDesign, device.VoltageMaxDesign);
+                         }
+                         batteries.push_back(std::move(battery));
+                         return batteries.size() < kMaxWmiRecords;
+                     });
+    return batteries;
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherKeyboards()
+{
+    return ListInputDevices(GUID_DEVCLASS_KEYBOARD);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherPointingDevices()
+{
+    return ListInputDevices(GUID_DEVCLASS_MOUSE);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherMicrophones()
+{
+    return ListAudioEndpoints(eCapture, true);
+}
+
+std::vector<DataStructs::Peripheral> HardwareInfoImpl::GatherSpeakers()
+{
+    return ListAudioEndpoints(eRender, false);
+}
+
+std::vector<DataStructs::MultimediaCard> HardwareInfoImpl::GatherMultimediaCards()
+{
+    std::vector<DataStructs::MultimediaCard> cards;
+    ForEachWmiObject(services.Get(), "SELECT Manufacturer, Name, PNPDeviceID FROM Win32_SoundDevice",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::MultimediaCard card;
+                         card.EntityId = -1;
+                         card.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &card.Manufacturer);
+                         ReadWmiText(object, "Name", &card.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "PNPDeviceID", &text))
+                             card.PciId = FormatPciId(text);
+                         cards.push_back(std::move(card));
+                         return cards.size() < kMaxWmiRecords;
+                     });
+    return cards;
+}
+
+std::string HardwareInfoImpl::FormatNicSpeed(std::uint64_t bits)
+{
+    if (bits > 1000000000000ull)
+        return "N/A";
+    if (bits >= 1000000000ull)
+        return std::to_string(bits / 1000000000ull) + " gbps";
+    if (bits >= 1000000ull)
+        return std::to_string(bits / 1000000ull) + " mbps";
+    return std::to_string(bits / 1000ull) + " kbps";
+}
+
+std::vector<DataStructs::Nic> HardwareInfoImpl::GatherNics()
+{
+    std::vector<DataStructs::Nic> nics;
+    ForEachWmiObject(services.Get(),
+                     "SELECT Manufacturer, ProductName, Speed, AdapterType, MACAddress, PNPDeviceID, Description FROM "
+                     "Win32_NetworkAdapter WHERE PhysicalAdapter = True AND NOT ProductName LIKE '%Virtual%'",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::Nic nic;
+                         nic.EntityId = -1;
+                         nic.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &nic.Manufacturer);
+                         ReadWmiText(object, "ProductName", &nic.Model);
+                         ReadWmiText(object, "AdapterType", &nic.Interface);
+                         std::string text;
+                         if (ReadWmiText(object, "Speed", &text))
+                             nic.Speed = FormatNicSpeed(Utils::String::ToULongLong(text, 0));
+                         ReadWmiText(object, "MACAddress", &nic.MACAddress);
+                         if (ReadWmiText(object, "PNPDeviceID", &text))
+                             nic.PciId = FormatPciId(text);
+                         if (ReadWmiText(object, "Description", &text))
+                             TakeDescription(text, nic.Model, &nic.Description);
+                         nics.push_back(std::move(nic));
+                         return nics.size() < kMaxWmiRecords;
+                     });
+    return nics;
+}
+
+std::vector<DataStructs::OpticalDrive> HardwareInfoImpl::GatherOpticalDrives()
+{
+    std::vector<DataStructs::OpticalDrive> drives;
+    ForEachWmiObject(services.Get(), "SELECT Manufacturer, Name, Description FROM Win32_CDROMDrive",
+                     [&](IWbemClassObject* object) {
+                         DataStructs::OpticalDrive drive;
+                         drive.EntityId = -1;
+                         drive.UUID = Utils::Uuid::Create();
+                         ReadWmiText(object, "Manufacturer", &drive.Manufacturer);
+                         ReadWmiText(object, "Name", &drive.Model);
+                         std::string text;
+                         if (ReadWmiText(object, "Description", &text))
+                             TakeDescription(text, drive.Model, &drive.Description);
+                         drives.push_back(std::move(drive));
+                         return drives.size() < kMaxWmiRecords;
+                     });
+    return drives;
+}
+
+std::vector<DataStructs::StorageController> HardwareInfoImpl::GatherStorageControllers()
+{
+    std::vector<DataStructs::StorageController> controllers;
+    const auto readRows = [&](const std::string& query, bool scsi) {
+        if (controllers.size() >= kMaxWmiRecords)
+            return;
+        ForEachWmiObject(services.Get(), query, [&](IWbemClassObject* object) {
+            DataStructs::StorageController controller;
+            controller.EntityId = -1;
+            controller.UUID = Utils::Uuid::Create();
+            ReadWmiText(object, "Manufacturer", &controller.Manufacturer);
+            ReadWmiText(object, "Name", &controller.Model);
+            std::string text;
+            if (ReadWmiText(object, "Description", &text))
+                TakeDescription(text, controller.Model, &controller.Description);
+            if (ReadWmiText(object, "PNPDeviceID", &text))
+                controller.PciId = FormatPciId(text);
+            if (scsi)
+                ReadWmiText(object, "DriverName", &controller.DriverName);
+            controllers.push_back(std::move(controller));
+            return controllers.size() < kMaxWmiRecords;
+        });
+    };
+    readRows("SELECT Manufacturer, Name, Description, PNPDeviceID FROM Win32_IDEController", false);
+    readRows("SELECT Manufacturer, Name, Description, PNPDeviceID, DriverName FROM Win32_SCSIController WHERE NOT "
+             "PNPDeviceID LIKE \"%SPACEPORT%\"",
+             true);
+    return controllers;
+}
+
+std::int32_t HardwareInfoImpl::GetMdmState()
+{
+    return GetMdmState(120000);
+}
+
+std::int32_t HardwareInfoImpl::GetMdmState(int timeoutMs)
+{
+    int exitCode = 0;
+    const std::string output = Utils::System::ExecuteCommand("dsregcmd", { "/status" }, true, &exitCode, timeoutMs);
+    // A tool that timed out or never started has a non-zero code of the runner's own.
+    if (output.empty() || exitCode != 0)
+        return 0;
+    for (std::string line : Utils::String::Split(output, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string key = Utils::String::Trim(line.substr(0, colon), " :");
+        const std::string value = Utils::String::Trim(line.substr(colon + 1), " :");
+        if (key == "MdmUrl" && !value.empty())
+            return 1;
+    }
+    return 2;
 }
 
 std::uint64_t HardwareInfoImpl::GetFreePhysicalMemory()

@@ -5,9 +5,15 @@
 #include "winapi/wmi/WbemCli.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace Common::Hardware {
+
+// Battery chemistry codes of the battery driver and their names, compared without
+// regard to case.
+const std::vector<std::pair<std::string, std::string>>& BatteryChemistryCodes();
 
 // One WMI connection to ROOT\CIMV2 and the inventory readers that use it. It lives for
 // one gathering on the thread that made it (COM single-threaded apartment); without a
@@ -31,6 +37,24 @@ public:
     std::vector<DataStructs::DisplayAdapter> GatherDisplayAdapters();
     std::vector<DataStructs::RamStick> GatherRamSticks();
     DataStructs::Motherboard GatherMotherboard();
+    std::vector<DataStructs::Peripheral> GatherKeyboards();
+    std::vector<DataStructs::Peripheral> GatherPointingDevices();
+    std::vector<DataStructs::Peripheral> GatherMicrophones();
+    std::vector<DataStructs::Peripheral> GatherSpeakers();
+    std::vector<DataStructs::MultimediaCard> GatherMultimediaCards();
+    std::vector<DataStructs::Nic> GatherNics();
+    std::vector<DataStructs::OpticalDrive> GatherOpticalDrives();
+    std::vector<DataStructs::StorageController> GatherStorageControllers();
+    // One record per battery WMI lists, completed from the battery driver's record of
+    // the same name.
+    std::vector<DataStructs::Battery> GatherBatteryInfo();
+    // 0: dsregcmd failed or said nothing, 1: an enrolment address, 2: none.
+    static std::int32_t GetMdmState();
+    // The same with another time-out, so a test need not wait two minutes for a hung tool.
+    static std::int32_t GetMdmState(int timeoutMs);
+    // "1 gbps", "866 mbps", "999 kbps", "N/A" above 10^12 bits per second.
+    static std::string FormatNicSpeed(std::uint64_t bitsPerSecond);
+
     std::uint64_t GetFreePhysicalMemory();
     std::uint64_t GetTotalPhysicalMemory();
 

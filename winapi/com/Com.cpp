@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/com/MmDeviceApi.h"
 #include "winapi/wmi/WbemCli.h"
 
 #include <atomic>
@@ -55,6 +56,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
     IUnknown* created = nullptr;
     if (clsid == CLSID_WbemLocator)
         created = winapi::wmi::CreateLocator();
+    else if (clsid == CLSID_MMDeviceEnumerator)
+        created = winapi::com::CreateDeviceEnumerator();
     if (!created)
         return REGDB_E_CLASSNOTREG;
     const HRESULT hr = created->QueryInterface(riid, object);

@@ -17,6 +17,11 @@ namespace winapi::setupapi {
 // devices.json: [{"class": "Camera" | "{GUID}", "instanceId": "...", "hardwareIds": [...],
 //                 "friendlyName": "...", "description": "...", "busReportedDescription": "...",
 //                 "parent": "...", "address": 3}]; a missing text is a property the device lacks.
+// Audio endpoints ("class": "AudioEndpoint", instance "SWD\\MMDEVAPI\\<endpoint id>") add
+// "flow": "render" | "capture", "state": "active" | "disabled" | "unplugged",
+// "interfaceFriendlyName", "storeNames": false (the endpoint's property store lacks the
+// friendly name the device node has) and "deviceNode": false (no node to open). On a
+// machine without devices.json they come from ALSA, one per card and direction.
 class DeviceCatalog {
 public:
     struct Device {
@@ -28,13 +33,21 @@ public:
         std::optional<std::string> busReportedDescription;
         std::string parent;
         std::optional<DWORD> address;
+        // Audio endpoints only.
+        int audioFlow = -1; // 0 render, 1 capture
+        DWORD audioState = 1;
+        std::optional<std::string> interfaceFriendlyName;
+        bool storeNames = true;
+        bool deviceNode = true;
     };
+
+    static constexpr const char* AudioEndpointPrefix = "SWD\\MMDEVAPI\\";
 
     static constexpr const char* FileName = "devices.json";
 
     static std::vector<Device> Devices();
     // A class named in devices.json ("Camera", "Image", "Keyboard", "Mouse", "Monitor",
-    // "Media") or written as a GUID.
+    // "Media", "AudioEndpoint") or written as a GUID.
     static std::optional<GUID> ClassFromText(const std::string& text);
 };
 

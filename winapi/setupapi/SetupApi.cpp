@@ -4,11 +4,15 @@
 
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
+#include "winapi/battery/BatteryIoctl.h"
+#include "winapi/battery/BatterySource.h"
 #include "winapi/setupapi/DevPropKey.h"
 #include "winapi/setupapi/DeviceCatalog.h"
 #include "winapi/setupapi/DeviceTree.h"
 #include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/WinIoCtl.h"
+#include "winapi/usb/UsbIoctl.h"
+#include "winapi/usb/UsbTopology.h"
 
 #include <QString>
 
@@ -94,9 +98,33 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             set->members.push_back(std::move(member));
         }
     }
+    if (set->interfaces && *classGuid == GUID_DEVCLASS_BATTERY) {
+        battery::BatterySource::RegisterOpener();
+        const auto supplies = battery::BatterySource::Supplies();
+        for (std::size_t index = 0; index < supplies.size(); ++index) {
+            DeviceInfoSet::Member member;
+            member.classGuid = GUID_DEVCLASS_BATTERY;
+            member.instanceId = "ACPI\\PNP0C0A\\" + std::to_string(index + 1);
+            member.devInst = setupapi::DeviceTree::DevInstFor(member.instanceId);
+            member.interfacePath = battery::BatterySource::InterfacePath(index);
+            member.description = "Microsoft ACPI-Compliant Control Method Battery";
+            set->members.push_back(std::move(member));
+        }
+    }
+    if (set->interfaces && *classGuid == GUID_DEVINTERFACE_USB_HUB) {
+        usb::UsbTopology::RegisterOpener();
+        for (const auto& hub : usb::UsbTopology::Hubs()) {
+            DeviceInfoSet::Member member;
+            member.classGuid = GUID_DEVINTERFACE_USB_HUB;
+            member.devInst = hub.devInst;
+            member.instanceId = QStringLiteral("USB\\ROOT_HUB30\\%1").arg(hub.devInst).toStdString();
+            member.interfacePath = hub.interfacePath;
+            set->members.push_back(std::move(member));
+        }
+    }
     if (!set->interfaces) {
         for (const auto& device : setupapi::DeviceCatalog::Devices()) {
-            if (!(flags & DIGCF_ALLCLASSES) && !(device.classGuid == *classGuid))
+            if ((!(flags & DIGCF_ALLCLASSES) && !(device.classGuid == *classGuid)) || !device.deviceNode)
                 continue;
             DeviceInfoSet::Member member;
             member.devInst = setupapi::DeviceTree::DevInstFor(device.instanceId);
@@ -229,6 +257,26 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINF
     return TRUE;
 }
 
+BOOL SetupDiOpenDeviceInfoW(HDEVINFO deviceInfoSet, LPCWSTR deviceInstanceId, HWND, DWORD,
+                            PSP_DEVINFO_DATA deviceInfoData)
+{
+    const auto set = SetOf(deviceInfoSet);
+    if (!set)
+        return FALSE;
+    if (!deviceInstanceId)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (deviceInfoData && deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    const QString wanted = QString::fromWCharArray(deviceInstanceId);
+    for (const auto& member : set->members) {
+        if (wanted.compare(QString::fromStdString(member.instanceId), Qt::CaseInsensitive) == 0) {
+            FillInfo(member, deviceInfoData);
+            return TRUE;
+        }
+    }
+    return Fail(ERROR_NO_SUCH_DEVINST);
+}
+
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
                                  const GUID* interfaceClassGuid, DWORD memberIndex,
                                  PSP_DEVICE_INTERFACE_DATA deviceInterfaceData)
@@ -240,7 +288,10 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
         return Fail(ERROR_INVALID_PARAMETER);
     if (!deviceInterfaceData || deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
         return Fail(ERROR_INVALID_USER_BUFFER);
-    if (!(*interfaceClassGuid == GUID_DEVINTERFACE_DISK))
+    // A set of hub or battery interfaces lists those; every other set its disks.
+    const bool own = set->interfaces
+        && (set->interfaceClass == GUID_DEVINTERFACE_USB_HUB || set->interfaceClass == GUID_DEVCLASS_BATTERY);
+    if (!(*interfaceClassGuid == (own ? set->interfaceClass : GUID_DEVINTERFACE_DISK)))
         return Fail(ERROR_NO_MORE_ITEMS);
     // With a device given, the index counts that device's interfaces: a disk has one.
     std::size_t index = memberIndex;
@@ -254,7 +305,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
     }
     if (index >= set->members.size())
         return Fail(ERROR_NO_MORE_ITEMS);
-    deviceInterfaceData->InterfaceClassGuid = GUID_DEVINTERFACE_DISK;
+    deviceInterfaceData->InterfaceClassGuid = *interfaceClassGuid;
     deviceInterfaceData->Flags = SPINT_ACTIVE;
     deviceInterfaceData->Reserved = index + 1;
     return TRUE;

@@ -28,6 +28,7 @@ constexpr DWORD SPDRP_FRIENDLYNAME = 0x0000000C;
 constexpr DWORD SPDRP_ADDRESS = 0x0000001C;
 
 constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020B;
 
 struct SP_DEVINFO_DATA {
     DWORD cbSize;
@@ -65,6 +66,10 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND pa
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet);
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfoData);
+// Finds the instance among the set's devices (compared without regard to case); fails
+// with ERROR_NO_SUCH_DEVINST when the set holds no such device.
+BOOL SetupDiOpenDeviceInfoW(HDEVINFO deviceInfoSet, LPCWSTR deviceInstanceId, HWND parent, DWORD openFlags,
+                            PSP_DEVINFO_DATA deviceInfoData);
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
                                  const GUID* interfaceClassGuid, DWORD memberIndex,
                                  PSP_DEVICE_INTERFACE_DATA deviceInterfaceData);

@@ -4,8 +4,11 @@
 
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/HostTree.h"
+#include "winapi/battery/BatteryClass.h"
+#include "winapi/battery/BatterySource.h"
 #include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/MemoryClasses.h"
+#include "winapi/wmi/PeripheralClasses.h"
 #include "winapi/wmi/SystemClasses.h"
 #include "winapi/wmi/WbemCli.h"
 
@@ -45,6 +48,13 @@ const std::vector<HostClass>& HostClasses()
         { WmiProvider::DefaultNamespace, "Win32_CacheMemory", &SystemClasses::CacheMemory },
         { WmiProvider::DefaultNamespace, "Win32_PortConnector", &SystemClasses::PortConnector },
         { WmiProvider::DefaultNamespace, "Win32_SystemSlot", &SystemClasses::SystemSlot },
+        { WmiProvider::DefaultNamespace, "Win32_SoundDevice", &PeripheralClasses::SoundDevice },
+        { WmiProvider::DefaultNamespace, "Win32_NetworkAdapter", &PeripheralClasses::NetworkAdapter },
+        { WmiProvider::DefaultNamespace, "Win32_CDROMDrive", &PeripheralClasses::CdromDrive },
+        { WmiProvider::DefaultNamespace, "Win32_IDEController", &PeripheralClasses::IdeController },
+        { WmiProvider::DefaultNamespace, "Win32_SCSIController", &PeripheralClasses::ScsiController },
+        { WmiProvider::DefaultNamespace, "Win32_VideoController", &PeripheralClasses::VideoController },
+        { WmiProvider::DefaultNamespace, "Win32_Battery", &battery::BatteryClass::Rows },
     };
     return classes;
 }
@@ -142,7 +152,11 @@ WmiProvider::Answer WmiProvider::Rows(const std::string& nameSpace, const std::s
         answer.result = WBEM_E_INVALID_CLASS;
         return answer;
     }
-    if (machine->Description().value(QStringLiteral("hardwareSource")).toString() == QLatin1String("fixtures"))
+    // batteries.json feeds Win32_Battery as it feeds the battery interface.
+    const bool batteryFile = Same(name, "Win32_Battery")
+        && QFile::exists(QDir(machine->Root()).filePath(QLatin1String(battery::BatterySource::FileName)));
+    if (machine->Description().value(QStringLiteral("hardwareSource")).toString() == QLatin1String("fixtures")
+        && !batteryFile)
         return answer;
     std::optional<std::vector<WmiRow>> rows = mapped->rows(HostTree::Current());
     if (!rows)
