@@ -1,9 +1,14 @@
 #include "Workflow/MainWorkflow.h"
 
 #include "Workflow/GeneratedWorkflow.h"
+#include "Workflow/Utils/ExpressionParts.h"
+#include "Workflow/Utils/ReportPathWalker.h"
+#include "Workflow/Utils/TextReferences.h"
 #include "Workflow/Unsupported.h"
 #include "Workflow/WorkflowHost.h"
 #include "Workflow/WorkflowItemFactory.h"
+#include "Device/Utils/SmartAttributes.h"
+#include "Reporting/Generators/XmlGenerator.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -42,6 +47,7 @@ std::string NowIso()
 MainWorkflow::MainWorkflow(WorkflowHost* host)
     : WorkflowItem(nullptr)
     , m_host(host)
+    , m_customFields(std::make_shared<CustomFieldStore>())
     , m_record(std::make_shared<Common::DataStructs::Workflow>())
 {
     connect(this, &MainWorkflow::BuildStatic, this, &MainWorkflow::OnBuildStaticWorkflow, Qt::BlockingQueuedConnection);
@@ -53,6 +59,7 @@ MainWorkflow::MainWorkflow(WorkflowHost* host)
 MainWorkflow::MainWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
     : WorkflowItem(item, owner)
     , m_host(owner ? owner->GetHost() : nullptr)
+    , m_customFields(owner ? owner->GetCustomFieldStore() : std::make_shared<CustomFieldStore>())
     , m_record(std::make_shared<Common::DataStructs::Workflow>())
 {
 }
@@ -60,6 +67,7 @@ MainWorkflow::MainWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
 MainWorkflow::MainWorkflow(MainWorkflow* owner, WorkflowHost* host)
     : WorkflowItem(owner)
     , m_host(owner ? owner->GetHost() : host)
+    , m_customFields(owner ? owner->GetCustomFieldStore() : std::make_shared<CustomFieldStore>())
     , m_record(std::make_shared<Common::DataStructs::Workflow>())
 {
 }
@@ -287,35 +295,29 @@ Common::DataStructs::Hardware MainWorkflow::GetHardwareData() const
     return m_hardware;
 }
 
-Reporting::ReportingOperation MainWorkflow::GetReportingOperation() const
-{
-    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
-    return m_reportingOperation;
-}
-
 void MainWorkflow::SetReportingOperation(const Reporting::ReportingOperation& operation)
 {
     std::lock_guard<std::recursive_mutex> guard(m_reportLock);
     m_reportingOperation = operation;
 }
 
-void MainWorkflow::SetPerDevice(const device_key_t& key)
+void MainWorkflow::SetPerDevice(const device_key_t& key, device_ptr_t device)
 {
     m_perDevice = true;
     m_deviceKey = key;
+    if (device) {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        m_devices.emplace(key, std::move(device));
+    }
 }
 
-void MainWorkflow::SetVariable(const QString& name, const QString& value)
+device_ptr_t MainWorkflow::GetDevice() const
 {
-    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
-    m_variables[name] = value;
-}
-
-QString MainWorkflow::GetVariable(const QString& name) const
-{
-    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
-    const auto found = m_variables.find(name);
-    return found == m_variables.end() ? QString() : found->second;
+    if (!m_perDevice)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    const auto found = m_devices.find(m_deviceKey);
+    return found == m_devices.end() ? nullptr : found->second;
 }
 
 QString MainWorkflow::StateText(std::int32_t state)
@@ -332,6 +334,559 @@ QString MainWorkflow::StateText(std::int32_t state)
     default:
         return tr("Idle");
     }
+}
+
+// --- Variables and entity infos -------------------------------------------------------
+
+bool MainWorkflow::DefersToParent() const
+{
+    return m_owner && (m_owner->IsPerDevice() || !m_perDevice);
+}
+
+MainWorkflow* MainWorkflow::Root()
+{
+    MainWorkflow* root = this;
+    while (root->GetParent())
+        root = root->GetParent();
+    return root;
+}
+
+MainWorkflow* MainWorkflow::VariableHome(const QString& name)
+{
+    MainWorkflow* home = this;
+    for (;;) {
+        MainWorkflow* parent = home->GetParent();
+        if (!parent)
+            return home;
+        if (home->DefersToParent() || name.startsWith(QStringLiteral("G_"), Qt::CaseInsensitive))
+            home = parent;
+        else
+            return home;
+    }
+}
+
+MainWorkflow* MainWorkflow::EntityInfoHome()
+{
+    MainWorkflow* home = this;
+    while (home->GetParent() && home->DefersToParent())
+        home = home->GetParent();
+    return home;
+}
+
+void MainWorkflow::SetVariable(const QString& name, const QString& value, bool secret)
+{
+    MainWorkflow* home = VariableHome(name);
+    std::lock_guard<std::recursive_mutex> guard(home->m_variableLock);
+    home->m_variables[name] = value;
+    // Once secret, a name stays secret: a later plain value may still be derived from it.
+    if (secret)
+        home->m_secretVariables.insert(name);
+}
+
+QString MainWorkflow::GetVariable(const QString& name) const
+{
+    if (DefersToParent())
+        return m_owner->GetVariable(name);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+        const auto found = m_variables.find(name);
+        if (found != m_variables.end())
+            return found->second;
+    }
+    if (m_owner && name.startsWith(QStringLiteral("G_"), Qt::CaseInsensitive))
+        return m_owner->GetVariable(name);
+    return {};
+}
+
+bool MainWorkflow::IsSecretVariable(const QString& name) const
+{
+    if (DefersToParent())
+        return m_owner->IsSecretVariable(name);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+        if (m_variables.count(name))
+            return m_secretVariables.count(name) > 0;
+    }
+    if (m_owner && name.startsWith(QStringLiteral("G_"), Qt::CaseInsensitive))
+        return m_owner->IsSecretVariable(name);
+    return false;
+}
+
+QString MainWorkflow::LogForm(const QString& name, const QString& value) const
+{
+    return IsSecretVariable(name) ? QStringLiteral("<REDACTED>") : value;
+}
+
+QString MainWorkflow::GetEntityInfo(const QString& name) const
+{
+    if (DefersToParent())
+        return m_owner->GetEntityInfo(name);
+    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+    for (const auto& [key, value] : m_entityInfos)
+        if (key == name)
+            return value;
+    return {};
+}
+
+void MainWorkflow::SetEntityInfo(const QString& name, const QString& value)
+{
+    MainWorkflow* home = EntityInfoHome();
+    {
+        std::lock_guard<std::recursive_mutex> guard(home->m_variableLock);
+        auto& infos = home->m_entityInfos;
+        infos.erase(std::remove_if(infos.begin(), infos.end(),
+                                   [&name](const auto& info) {
+                                       return info.first == name;
+                                   }),
+                    infos.end());
+        infos.emplace_back(name, value);
+    }
+    if (home->IsPerDevice())
+        emit home->UpdateEntityInfoForDevice(home->GetDeviceKey(), name, value);
+    else
+        emit home->UpdateEntityInfo(name, value);
+    home->Root()->PublishReports(false);
+}
+
+std::vector<Common::DataStructs::KeyValueEntry> MainWorkflow::GetEntityInfoRecords() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_variableLock);
+    std::vector<Common::DataStructs::KeyValueEntry> records;
+    for (auto info = m_entityInfos.rbegin(); info != m_entityInfos.rend(); ++info)
+        records.emplace_back(info->first.toStdString(), info->second.toStdString(), "string");
+    return records;
+}
+
+std::string MainWorkflow::DriveAttribute(const std::string& name) const
+{
+    const device_ptr_t device = GetDevice();
+    if (!device)
+        return {};
+    const Common::DataStructs::StorageDevice& record = device->GetStorageDevice();
+    const std::string attribute = Common::Utils::String::ToLower(name);
+    if (attribute == "is_nvme")
+        return record.MediaType == 3 ? "true" : "false";
+    if (attribute == "is_ssd")
+        return record.MediaType == 1 ? "true" : "false";
+    if (attribute == "remapped_sector_count")
+        return FindSmartAttributeValue(record.PreWipeSmartData.SmartAttributes, "5");
+    if (attribute == "uncorrectable_sector_count")
+        return FindSmartAttributeValue(record.PreWipeSmartData.SmartAttributes, "198");
+    return {};
+}
+
+std::string MainWorkflow::ResolveVariable(const std::string& kind, const std::string& name, ReferenceMode mode)
+{
+    static const char* const builtIns[]
+        = { "erasure_time_left",          "erasure_progress",        "verification_time_left", "verification_progress",
+            "last_operation_start_error", "reimage_operation_error", "reimage_time_left",      "reimage_progress" };
+    const std::string word = Common::Utils::String::ToLower(kind);
+    const QString qName = QString::fromStdString(name);
+    if (word == "entityinfo")
+        return GetEntityInfo(qName).toStdString();
+    if (word == "devicecustomfield")
+        return GetDeviceCustomField(qName).toStdString();
+    if (word.find("variable") != std::string::npos) {
+        if (mode == ReferenceMode::Display
+            && (word.find("securevariable") != std::string::npos || IsSecretVariable(qName)))
+            return {};
+        return GetVariable(qName).toStdString();
+    }
+    if (word == "driveattributes" && m_perDevice)
+        return DriveAttribute(name);
+    if (word == "reportpath")
+        return EvaluateReportPath(name);
+    for (const char* builtIn : builtIns) {
+        if (word == builtIn) {
+            const QString variable = QString::fromStdString(kind);
+            if (mode == ReferenceMode::Display && IsSecretVariable(variable))
+                return {};
+            return GetVariable(variable.toUpper()).toStdString();
+        }
+    }
+    if (word == "manufacturer" || word == "model") {
+        if (!m_perDevice) {
+            const Common::DataStructs::Computer computer = Common::Hardware::HardwareInfo::Instance().GetComputer();
+            return word == "model" ? computer.Model : computer.Manufacturer;
+        }
+        const device_ptr_t device = GetDevice();
+        if (!device)
+            return {};
+        return word == "model" ? device->GetStorageDevice().Model : device->GetManufacturer();
+    }
+    return {};
+}
+
+std::string MainWorkflow::ReplaceVariables(const std::string& text, bool percentEncode, ReferenceMode mode)
+{
+    return Utils::ReplaceReferences(text, percentEncode,
+                                    [this, mode](const std::string& kind, const std::string& name) {
+                                        return ResolveVariable(kind, name, mode);
+                                    });
+}
+
+void MainWorkflow::ReplaceVariablesInExpression(const std::vector<std::shared_ptr<Utils::ExpressionPart>>& parts)
+{
+    for (const auto& part : parts) {
+        if (!part || part->GetKind() == Utils::PartKind::Operator)
+            continue;
+        Utils::ResolveReferences(std::static_pointer_cast<Utils::Operand>(part), [this](const std::string& reference) {
+            return ReplaceVariables(reference, false);
+        });
+    }
+}
+
+std::string MainWorkflow::EvaluateReportPath(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    Common::DataStructs::Report report = m_reportingOperation.uuid.empty()
+        ? Reporting::ReportingOperation(Options::Global(), false, 0, false).report
+        : m_reportingOperation.report;
+    if (report.Hardware.StorageDevices.empty())
+        report.Hardware = m_hardware;
+    const bool clockVerified = m_host ? m_host->IsClockVerified() : false;
+    const QTimeZone zone = m_host ? m_host->GetReportTimeZone() : QTimeZone::utc();
+    const Reporting::Generators::XmlGenerator generator(clockVerified, zone);
+    return Utils::EvaluateReportPath(generator.ToXml(report), path);
+}
+
+// --- The workflow's report -------------------------------------------------------------
+
+namespace {
+
+Common::DataStructs::StorageDevice* FindDeviceEntry(Common::DataStructs::Report& report, const device_key_t& key)
+{
+    for (auto& device : report.Hardware.StorageDevices)
+        if (device.UUID == key)
+            return &device;
+    return nullptr;
+}
+
+std::shared_ptr<Common::DataStructs::Job> FirstJob(const Common::DataStructs::Report& report)
+{
+    return report.Jobs.empty() ? nullptr : report.Jobs.front();
+}
+
+} // namespace
+
+Reporting::ReportingOperation MainWorkflow::UpdateReport(const Reporting::ReportingOperation& report)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    if (m_reportingOperation.uuid.empty()) {
+        m_reportingOperation = report;
+        if (m_perDevice) {
+            auto& devices = m_reportingOperation.report.Hardware.StorageDevices;
+            devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                         [this](const auto& device) {
+                                             return device.UUID != m_deviceKey;
+                                         }),
+                          devices.end());
+        }
+    } else if (const auto own = FirstJob(m_reportingOperation.report)) {
+        if (const auto given = FirstJob(report.report))
+            own->Operations.insert(own->Operations.end(), given->Operations.begin(), given->Operations.end());
+    }
+    return CompleteOwnReport(false);
+}
+
+Reporting::ReportingOperation MainWorkflow::CompleteOwnReport(bool publish)
+{
+    Reporting::ReportingOperation copy;
+    bool hadJob = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJob(m_reportingOperation.report);
+        if (job) {
+            hadJob = true;
+            job->UserFields = m_customFields->GetAllFields(m_perDevice ? m_deviceKey : device_key_t());
+            if (m_perDevice) {
+                if (auto* entry = FindDeviceEntry(m_reportingOperation.report, m_deviceKey)) {
+                    entry->EntityInformation = GetEntityInfoRecords();
+                    if (m_reportToXml && !entry->Workflow)
+                        entry->Workflow = m_record;
+                }
+            } else {
+                job->EntityInformation = GetEntityInfoRecords();
+                if (m_reportToXml && !job->Workflow)
+                    job->Workflow = m_record;
+            }
+        }
+        copy = m_reportingOperation;
+    }
+    if (publish && hadJob && m_host)
+        m_host->UpdateZkpReportingOperation(copy);
+    return copy;
+}
+
+void MainWorkflow::PublishReports(bool publish)
+{
+    CompleteOwnReport(publish);
+    for (const auto& [id, item] : m_items)
+        if (QEqualsIgnoreCase(item->GetItemType(), QStringLiteral("Subworkflow")))
+            if (auto* sub = qobject_cast<MainWorkflow*>(item.get()))
+                sub->PublishReports(publish);
+}
+
+void MainWorkflow::RefreshRootReports()
+{
+    Root()->PublishReports(false);
+}
+
+void MainWorkflow::CompleteReport(Reporting::ReportingOperation& report)
+{
+    const auto myJob = FirstJob(report.report);
+    if (!myJob)
+        return;
+    if (!m_owner) {
+        report = CompleteOwnReport(false);
+        return;
+    }
+    MainWorkflow* parent = m_owner;
+    Reporting::ReportingOperation parentReport = parent->GetReportingOperation(false);
+    const auto parentJob = FirstJob(parentReport.report);
+    if (!parentJob) {
+        qCDebug(lcWorkflow) << "Somehow an incomplete report given from our parent workflow";
+    } else if (!parentReport.uuid.empty()) {
+        for (const auto& operation : parentJob->Operations) {
+            const bool present
+                = std::any_of(myJob->Operations.begin(), myJob->Operations.end(), [&operation](const auto& own) {
+                      return own->UUID == operation->UUID;
+                  });
+            if (!present)
+                myJob->Operations.push_back(operation);
+        }
+        myJob->UserFields.insert(myJob->UserFields.end(), parentJob->UserFields.begin(), parentJob->UserFields.end());
+    }
+    if (!parent->IsPerDevice() && m_perDevice)
+        myJob->UserFields = m_customFields->GetAllFields(m_deviceKey);
+    std::stable_sort(myJob->UserFields.begin(), myJob->UserFields.end());
+    myJob->UserFields.erase(std::unique(myJob->UserFields.begin(), myJob->UserFields.end()), myJob->UserFields.end());
+
+    if (m_perDevice) {
+        auto* entry = FindDeviceEntry(report.report, m_deviceKey);
+        if (!entry)
+            return;
+        if (parent->IsPerDevice()) {
+            if (auto* parentEntry = FindDeviceEntry(parentReport.report, m_deviceKey)) {
+                entry->EntityInformation = parentEntry->EntityInformation;
+                if (m_reportToXml && parentEntry->Workflow)
+                    entry->Workflow = parentEntry->Workflow;
+            }
+        } else {
+            entry->EntityInformation = GetEntityInfoRecords();
+            if (m_reportToXml)
+                entry->Workflow = GetWorkflowRecord();
+            if (parentJob) {
+                myJob->EntityInformation = parentJob->EntityInformation;
+                if (m_reportToXml && parentJob->Workflow)
+                    myJob->Workflow = parentJob->Workflow;
+            } else {
+                qCDebug(lcWorkflow) << "Cannot add parent system-level Entity and Workflow information to our "
+                                       "device-level sub-workflow report";
+            }
+        }
+        return;
+    }
+    if (parent->IsPerDevice()) {
+        qCDebug(lcWorkflow) << "Encountered an illegal workflow scenario where a device-level workflow was followed "
+                               "by a system-level sub-workflow";
+        return;
+    }
+    if (parentJob) {
+        myJob->EntityInformation = parentJob->EntityInformation;
+        if (m_reportToXml && parentJob->Workflow)
+            myJob->Workflow = parentJob->Workflow;
+    } else {
+        qCDebug(lcWorkflow)
+            << "Cannot add parent system-level Entity and Workflow information to our system-level sub-workflow report";
+    }
+}
+
+Reporting::ReportingOperation MainWorkflow::BuildUnkeptReport() const
+{
+    Reporting::ReportingOperation report;
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->UserFields = m_customFields->GetAllFields(m_perDevice ? m_deviceKey : device_key_t());
+    report.report.Jobs.push_back(job);
+    if (m_perDevice) {
+        if (const device_ptr_t device = GetDevice()) {
+            Common::DataStructs::StorageDevice entry = device->GetStorageDevice();
+            entry.EntityInformation = GetEntityInfoRecords();
+            if (m_reportToXml)
+                entry.Workflow = GetWorkflowRecord();
+            report.report.Hardware.StorageDevices.push_back(entry);
+        }
+    } else {
+        job->EntityInformation = GetEntityInfoRecords();
+        if (m_reportToXml && !job->Workflow)
+            job->Workflow = GetWorkflowRecord();
+    }
+    return report;
+}
+
+Reporting::ReportingOperation MainWorkflow::GetReportingOperation(bool createIfMissing)
+{
+    bool own = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        own = !m_reportingOperation.uuid.empty();
+        if (own)
+            return m_reportingOperation;
+    }
+    if (m_owner && m_owner->IsPerDevice() == m_perDevice)
+        return m_owner->GetReportingOperation(createIfMissing);
+    if (!createIfMissing)
+        return BuildUnkeptReport();
+    Reporting::ReportingOperation created(Options::Global(), true, 4, true);
+    Reporting::ReportingOperation kept = UpdateReport(created);
+    if (const auto job = FirstJob(kept.report))
+        job->Number = -1;
+    if (m_host)
+        m_host->AddReportingOperation(kept);
+    return kept;
+}
+
+std::shared_ptr<Common::DataStructs::Job> MainWorkflow::GetJobFromReport()
+{
+    if (!QEqualsIgnoreCase(m_currentItemType, QStringLiteral("Custom Field Editor")))
+        qCDebug(lcWorkflow) << "GetJobFromReport was called from a workflow item other than 'Custom Field Editor'";
+    const auto fields = m_customFields->GetAllFields(m_perDevice ? m_deviceKey : device_key_t());
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    if (const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJob(m_reportingOperation.report)) {
+        job->UserFields = fields;
+        return job;
+    }
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Number = -1;
+    job->UserFields = fields;
+    return job;
+}
+
+void MainWorkflow::SetMdmEnrollmentStatus(int status, const std::string& timestamp)
+{
+    Common::Hardware::HardwareInfo::Instance().SetMdmStatus(status, timestamp);
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    m_reportingOperation.report.Hardware.Computer.MDM = status;
+    m_reportingOperation.report.Hardware.Computer.MDMTimestamp = timestamp;
+}
+
+std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> MainWorkflow::GetItemsByEntity() const
+{
+    std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> items;
+    if (m_perDeviceMaster) {
+        std::vector<std::shared_ptr<MainWorkflow>> copies;
+        {
+            std::lock_guard<std::mutex> guard(m_deviceLock);
+            for (const auto& [key, copy] : m_perDeviceWorkflows)
+                copies.push_back(copy);
+        }
+        for (const auto& copy : copies)
+            for (auto& [entity, blobs] : copy->GetItemsByEntity())
+                items.emplace(entity, std::move(blobs));
+        return items;
+    }
+    int entity = -1;
+    if (!m_deviceKey.empty()) {
+        const device_ptr_t device = GetDevice();
+        if (!device)
+            return items;
+        entity = device->GetStorageDevice().EntityId;
+    } else {
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        entity = m_hardware.Computer.EntityId;
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+    items.emplace(entity, m_record->Blobs);
+    return items;
+}
+
+// --- Custom fields ---------------------------------------------------------------------
+
+void MainWorkflow::AddCustomField(const Common::DataStructs::UserField& field)
+{
+    if (!m_customFields->AddField(field, field.PerDevice ? m_deviceKey : device_key_t()))
+        qCWarning(lcWorkflow).noquote() << "Custom field" << QString::fromStdString(field.Name)
+                                        << "already exists and has different properties!";
+}
+
+QString MainWorkflow::GetDeviceCustomField(const QString& name) const
+{
+    return QString::fromStdString(
+        m_customFields->GetValue(name.toStdString(), m_perDevice ? m_deviceKey : device_key_t()));
+}
+
+void MainWorkflow::SetDeviceCustomField(const QString& name, const std::string& value)
+{
+    if (!m_customFields->SetValue(name.toStdString(), value, m_perDevice ? m_deviceKey : device_key_t())) {
+        qCWarning(lcWorkflow).noquote() << "Custom field" << name << "already exists and has different properties!";
+        return;
+    }
+    if (m_owner)
+        m_owner->RefreshRootReports();
+    else
+        PublishReports(false);
+}
+
+void MainWorkflow::UpdateCustomFields(const Options& options)
+{
+    if (m_owner || m_state == Running)
+        return;
+    if (options.HasUserFields())
+        m_customFields->LoadConfiguredFields(options.GetGlobalUserFields(), options.GetPerDeviceUserFields());
+    else
+        m_customFields->LoadConfiguredFields({}, {});
+}
+
+QList<int> MainWorkflow::GetUsedCustomFieldIndices() const
+{
+    return m_customFields->GetUsedIndices();
+}
+
+void MainWorkflow::ApplyEditedCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
+{
+    const auto configured
+        = m_customFields->ApplyEditedFieldsAndList(fields, m_perDevice ? m_deviceKey : device_key_t());
+    if (m_host)
+        m_host->PublishCustomFields(configured);
+}
+
+void MainWorkflow::PromptForCustomFields(bool deviceLevel)
+{
+    const device_key_t key = m_perDevice ? m_deviceKey : device_key_t();
+    auto input = std::make_shared<Common::DataStructs::CondensedInput>();
+    std::vector<Common::DataStructs::UserField> kept;
+    for (const auto& field : m_customFields->GetConfiguredFields(device_key_t()))
+        if (field.PerDevice == deviceLevel)
+            kept.push_back(field);
+    std::int32_t entity = -1;
+    if (deviceLevel) {
+        const device_ptr_t device = GetDevice();
+        if (!device)
+            return;
+        const Common::DataStructs::StorageDevice& record = device->GetStorageDevice();
+        input->Title = QStringLiteral("%1 %2, %3 (%4)")
+                           .arg(QString::fromStdString(device->GetManufacturer()), QString::fromStdString(record.Model),
+                                QString::fromStdString(record.Serial),
+                                QString::fromStdString(Common::Utils::String::FormatByteSize(record.Size)))
+                           .toStdString();
+        entity = record.EntityId;
+    } else {
+        input->Title = tr("Configured Custom Field(s)").toStdString();
+        std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+        entity = m_hardware.Computer.EntityId;
+    }
+    for (auto& field : kept)
+        field.EntityId = entity;
+    m_customFields->ApplyEditedFields(kept, key);
+    for (const auto& field : kept)
+        if (!field.Locked && !field.UseDefaultValue)
+            input->UserFields.push_back(field);
+    if (input->UserFields.empty() || !m_host)
+        return;
+    input->EntityId = entity;
+    m_host->LockedPromptForUserFields(input);
+    m_customFields->ApplyEditedFields(input->UserFields, key);
+    m_host->PublishCustomFields(m_customFields->GetAllFields(key));
 }
 
 // --- Running ---------------------------------------------------------------------------
@@ -399,19 +954,6 @@ void MainWorkflow::SetRunStartVariables()
     SetVariable(QStringLiteral("REIMAGE_OPERATION_ERROR"), QString());
     SetVariable(QStringLiteral("REIMAGE_TIME_LEFT"), QStringLiteral("0"));
     SetVariable(QStringLiteral("REIMAGE_PROGRESS"), QStringLiteral("0.0"));
-}
-
-void MainWorkflow::PromptForCustomFields(bool deviceLevel)
-{
-    // The fields come from the run's custom-field store; until a store is attached
-    // there is nothing to ask for at either level.
-    Q_UNUSED(deviceLevel);
-}
-
-void MainWorkflow::HandOverReportData()
-{
-    // The workflow's own report reaches the back end once the report service is
-    // attached; the record already carries every blob that ran.
 }
 
 bool MainWorkflow::Run()
@@ -511,7 +1053,7 @@ bool MainWorkflow::Run()
         if (!QEqualsIgnoreCase(m_lastItemType, QStringLiteral("Finalize")))
             m_failed = true;
         DisconnectRunSignals();
-        HandOverReportData();
+        PublishReports(true);
     }
 
     m_running = false;
@@ -549,6 +1091,7 @@ std::shared_ptr<WorkflowItem> MainWorkflow::Clone(MainWorkflow*)
     copy->m_startItemText = m_startItemText;
     copy->m_itemType = m_itemType;
     copy->m_perDevice = true;
+    copy->m_customFields = m_customFields;
     copy->m_record->Id = static_cast<std::int32_t>(m_workflowId);
     copy->m_record->Name = m_name.toStdString();
     copy->m_record->Version = m_version.toStdString();

@@ -40,6 +40,12 @@ public:
     // Hands a run's user fields to the console link; an empty list changes nothing.
     virtual void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) = 0;
 
+    // A workflow's completed report, handed over at the end of its run so the back end
+    // keeps the newest form of it. The back end keeps nothing unless it overrides this.
+    virtual void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report);
+    // A report a workflow made for its report steps: the back end stores and announces it.
+    virtual void AddReportingOperation(const Reporting::ReportingOperation& report);
+
     // What the report generator is built with.
     virtual bool IsClockVerified() const = 0;
     virtual QTimeZone GetReportTimeZone() const = 0;

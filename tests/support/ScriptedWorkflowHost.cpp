@@ -110,3 +110,29 @@ std::vector<QThread*> ScriptedWorkflowHost::PromptThreads() const
     std::lock_guard<std::mutex> guard(m_lock);
     return m_promptThreads;
 }
+
+void ScriptedWorkflowHost::UpdateZkpReportingOperation(const Reporting::ReportingOperation& report)
+{
+    Record(QStringLiteral("UpdateZkpReportingOperation %1").arg(QString::fromStdString(report.uuid)));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_updated.push_back(report);
+}
+
+void ScriptedWorkflowHost::AddReportingOperation(const Reporting::ReportingOperation& report)
+{
+    Record(QStringLiteral("AddReportingOperation %1").arg(QString::fromStdString(report.uuid)));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_added.push_back(report);
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::UpdatedReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_updated;
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::AddedReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_added;
+}
