@@ -1,6 +1,8 @@
 #include "Workflow/MainWorkflow.h"
 
+#include "Workflow/Collect.h"
 #include "Workflow/GeneratedWorkflow.h"
+#include "Workflow/SubWorkflow.h"
 #include "Workflow/Utils/ExpressionParts.h"
 #include "Workflow/Utils/ReportPathWalker.h"
 #include "Workflow/Utils/TextReferences.h"
@@ -18,6 +20,8 @@
 #include "common/Utils/String.h"
 #include "common/Utils/Time.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -74,8 +78,14 @@ MainWorkflow::MainWorkflow(MainWorkflow* owner, WorkflowHost* host)
 
 MainWorkflow::~MainWorkflow()
 {
-    for (auto& thread : m_perDeviceThreads)
-        thread->wait();
+    std::vector<std::shared_ptr<CopyRun>> runs;
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        runs = m_copyRuns;
+    }
+    for (const auto& run : runs)
+        if (run->thread && run->thread.get() != QThread::currentThread())
+            run->thread->wait();
 }
 
 // --- Building --------------------------------------------------------------------------
@@ -200,6 +210,7 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
         m_record->Version = m_version.toStdString();
         m_record->Result = "running";
     }
+    WireCollects();
     m_parsed = true;
     qCInfo(lcWorkflow) << "Workflow created" << m_name;
 }
@@ -215,23 +226,77 @@ void MainWorkflow::OnBuildWorkflow()
 {
     m_building = true;
     const Options& options = Options::Global();
-    const QString name = QString::fromStdString(options.IsSet(Common::OptionNames::ZkpWorkflow)
-                                                    ? options.GetString(Common::OptionNames::ZkpWorkflow)
-                                                    : options.GetString(Common::OptionNames::ZkpWorkflowPath));
-    FindAndParseWorkflow(name);
+    const bool useDefault = options.IsSet(Common::OptionNames::ZkpWorkflowUseDefault)
+        && options.GetBool(Common::OptionNames::ZkpWorkflowUseDefault);
+    if (useDefault)
+        FindAndParseWorkflow(QString());
+    if (!useDefault || m_error || m_notFound)
+        FindAndParseWorkflow(QString::fromStdString(options.IsSet(Common::OptionNames::ZkpWorkflow)
+                                                        ? options.GetString(Common::OptionNames::ZkpWorkflow)
+                                                        : options.GetString(Common::OptionNames::ZkpWorkflowPath)));
     m_building = false;
 }
 
+namespace {
+
+const QString workflowExtension = QStringLiteral(".m3tson");
+// A workflow file larger than this is not read.
+constexpr qint64 maxWorkflowFileBytes = 8 * 1024 * 1024;
+
+// A name from a workflow file or the portal reaches the disk only as one plain file
+// name: nothing that names another folder.
+bool IsBareFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'))
+        && !name.contains(QChar(0));
+}
+
+// The canonical path of the file inside folder, or empty text when it is missing or
+// lies outside the folder (through a link, say).
+QString PathInsideFolder(const QString& folder, const QString& fileName)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString path = QFileInfo(QDir(folder).filePath(fileName)).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty())
+        return {};
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix) ? path : QString();
+}
+
+} // namespace
+
 void MainWorkflow::FindAndParseWorkflow(const QString& name)
 {
-    static const QString extension = QStringLiteral(".m3tson");
+    QString path;
+    if (m_owner) {
+        // A sub-workflow's file lies in the folder of the workflow path, or the current one.
+        if (IsBareFileName(name)) {
+            const QString fileName = name.endsWith(workflowExtension) ? name : name + workflowExtension;
+            const std::string option = Options::Global().GetString(Common::OptionNames::ZkpWorkflowPath);
+            const QString folder
+                = option.empty() ? QDir::currentPath() : QFileInfo(QString::fromStdString(option)).absolutePath();
+            path = PathInsideFolder(folder, fileName);
+        }
+    } else if (name.endsWith(workflowExtension)) {
+        // The root workflow's path is the operator's own and may lie anywhere.
+        const std::string given = name.toStdString();
+        const std::string found = Common::Utils::FileSystem::Exists(given)
+            ? given
+            : Common::Utils::FileSystem::FindFileInSearchPaths(given);
+        if (!found.empty() && Common::Utils::FileSystem::Exists(found))
+            path = QString::fromStdString(found);
+    }
     std::string text;
-    if (name.endsWith(extension)) {
-        const std::string path = name.toStdString();
-        const std::string found
-            = Common::Utils::FileSystem::Exists(path) ? path : Common::Utils::FileSystem::FindFileInSearchPaths(path);
-        if (Common::Utils::FileSystem::Exists(found))
-            text = Common::Utils::File::TryReadFile(found);
+    if (!path.isEmpty()) {
+        if (QFileInfo(path).size() > maxWorkflowFileBytes) {
+            m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
+            m_error = true;
+            qCWarning(lcWorkflow) << "Parsing Workflow Failed" << name << ":"
+                                  << "the file is larger than 8 MiB";
+            return;
+        }
+        text = Common::Utils::File::TryReadFile(path.toStdString());
     }
     if (text.empty()) {
         m_errorMessage = tr("Workflow '%1' couldn't be found!").arg(name);
@@ -307,8 +372,13 @@ void MainWorkflow::SetPerDevice(const device_key_t& key, device_ptr_t device)
     m_deviceKey = key;
     if (device) {
         std::lock_guard<std::mutex> guard(m_deviceLock);
-        m_devices.emplace(key, std::move(device));
+        m_devices.emplace(key, device);
     }
+    // A sub-workflow item of a copy works on the copy's drive: without its key it would
+    // find no drive at all.
+    for (const auto& [id, item] : m_items)
+        if (auto* sub = qobject_cast<MainWorkflow*>(item.get()))
+            sub->SetPerDevice(key, device);
 }
 
 device_ptr_t MainWorkflow::GetDevice() const
@@ -777,9 +847,12 @@ std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> M
         std::vector<std::shared_ptr<MainWorkflow>> copies;
         {
             std::lock_guard<std::mutex> guard(m_deviceLock);
-            for (const auto& [key, copy] : m_perDeviceWorkflows)
-                copies.push_back(copy);
+            for (const auto& run : m_copyRuns)
+                copies.push_back(run->copy);
         }
+        std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+            return a->GetDeviceKey() < b->GetDeviceKey();
+        });
         for (const auto& copy : copies)
             for (auto& [entity, blobs] : copy->GetItemsByEntity())
                 items.emplace(entity, std::move(blobs));
@@ -962,63 +1035,81 @@ bool MainWorkflow::Run()
         StartPerDeviceWorkflows();
     m_running = true;
     m_failed = false;
+    const bool sub = IsSubWorkflow();
+    if (sub) {
+        m_lastItemType.clear();
+        m_errorMessage.clear();
+        m_deviceRemoved = false;
+    }
 
     if (m_perDeviceMaster) {
-        bool any = false;
+        std::vector<std::shared_ptr<MainWorkflow>> copies;
         {
             std::lock_guard<std::mutex> guard(m_deviceLock);
-            any = !m_perDeviceWorkflows.empty();
+            copies = m_pendingCopies;
         }
-        if (any) {
-            PromptForCustomFields(false);
-            {
-                std::lock_guard<std::mutex> guard(m_deviceLock);
-                for (auto& [key, copy] : m_perDeviceWorkflows) {
-                    auto thread = std::unique_ptr<QThread>(QThread::create([copy = copy] {
-                        copy->Run();
-                    }));
-                    m_runningPerDeviceWorkflows[key] = thread.get();
-                    thread->start();
-                    m_perDeviceThreads.push_back(std::move(thread));
-                }
-            }
+        if (!copies.empty()) {
+            if (!m_owner)
+                PromptForCustomFields(false);
+            for (const auto& copy : copies)
+                StartPerDeviceThread(copy);
             emit RunPerDeviceWorkflow();
-            for (;;) {
-                {
-                    std::lock_guard<std::mutex> guard(m_deviceLock);
-                    if (m_runningPerDeviceWorkflows.empty())
-                        break;
-                }
-                std::this_thread::sleep_for(perDevicePollInterval);
-            }
+            std::unique_lock<std::mutex> guard(m_deviceLock);
+            while (AnyCopyRunning())
+                m_copyEnded.wait_for(guard, perDevicePollInterval);
+        } else if (sub) {
+            qCDebug(lcWorkflow) << "No devices were available for the subworkflow to target";
         } else {
             qCDebug(lcWorkflow) << "No devices were available for the workflow to target";
         }
     } else {
-        {
-            std::lock_guard<std::recursive_mutex> guard(m_reportLock);
-            m_hardware = Common::Hardware::HardwareInfo::Instance().GetHardware();
+        // A sub-workflow's operation signals come from its enclosing workflow; only a
+        // drive's copy of a computer-level one reports to the front ends itself.
+        const bool subCopy = sub && m_perDevice && m_owner && !m_owner->IsPerDevice();
+        if (!sub) {
+            {
+                std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+                m_hardware = Common::Hardware::HardwareInfo::Instance().GetHardware();
+            }
+            ConnectRunSignals();
+            SetRunStartVariables();
+            PromptForCustomFields(m_perDevice);
+        } else if (subCopy && m_host) {
+            m_runConnections.push_back(connect(this, &MainWorkflow::UpdateEntityInfoForDevice, m_host,
+                                               &WorkflowHost::UpdateEntityInfoForDevice, Qt::DirectConnection));
+            connect(this, &MainWorkflow::UpdateWorkflowInfoForDevice, m_host,
+                    &WorkflowHost::UpdateWorkflowInfoForDevice, Qt::DirectConnection);
+            emit UpdateWorkflowInfoForDevice(m_deviceKey, m_name, tr("Running"), m_errorItem, m_errorMessage);
+            PromptForCustomFields(true);
         }
-        ConnectRunSignals();
-        SetRunStartVariables();
-        PromptForCustomFields(m_perDevice);
 
         std::int32_t id = m_startItemId;
         while (id >= 0) {
             if (m_deviceRemoved) {
                 m_errorMessage = tr("The device associated with this workflow was removed, no further execution on "
                                     "this workflow will be performed");
-                qCWarning(lcWorkflow) << "Device UUID has been removed from the system, execution of the workflow "
-                                         "that is associated with it has been aborted. Uuid"
-                                      << QString::fromStdString(m_deviceKey);
+                if (sub)
+                    qCWarning(lcWorkflow) << "Device has been removed from the system, execution of the workflow that "
+                                             "is associated with it has been aborted."
+                                          << QString::fromStdString(m_deviceKey);
+                else
+                    qCWarning(lcWorkflow) << "Device UUID has been removed from the system, execution of the workflow "
+                                             "that is associated with it has been aborted. Uuid"
+                                          << QString::fromStdString(m_deviceKey);
                 m_failed = true;
                 break;
             }
             const std::shared_ptr<WorkflowItem> item = GetItem(id);
             if (!item) {
-                m_errorMessage = tr("Workflow item referenced a non-existent item ID at runtime");
-                qCDebug(lcWorkflow) << "Workflow encountered an invalid item ID at runtime, aborting workflow. Id"
-                                    << id;
+                if (sub) {
+                    m_errorMessage = tr("Sub-workflow item referenced a non-existent item ID at runtime");
+                    qCDebug(lcWorkflow) << "Subworkflow encountered an invalid item ID at runtime, aborting workflow"
+                                        << id;
+                } else {
+                    m_errorMessage = tr("Workflow item referenced a non-existent item ID at runtime");
+                    qCDebug(lcWorkflow) << "Workflow encountered an invalid item ID at runtime, aborting workflow. Id"
+                                        << id;
+                }
                 m_failed = true;
                 break;
             }
@@ -1027,13 +1118,13 @@ bool MainWorkflow::Run()
                 std::lock_guard<std::recursive_mutex> guard(m_reportLock);
                 m_record->Blobs.push_back(item->GetBlob());
             }
+            const char* running = sub ? "Now running subworkflow item:" : "Now running workflow item:";
             if (m_perDevice)
                 qCDebug(lcWorkflow).noquote()
-                    << "Now running workflow item:" << m_currentItemType << "( id:" << id
+                    << running << m_currentItemType << "( id:" << id
                     << QStringLiteral("- Device: %1 )").arg(QString::fromStdString(m_deviceKey));
             else
-                qCDebug(lcWorkflow).noquote()
-                    << "Now running workflow item:" << m_currentItemType << "( id:" << id << ")";
+                qCDebug(lcWorkflow).noquote() << running << m_currentItemType << "( id:" << id << ")";
             const bool succeeded = item->Run();
             m_lastItemType = item->GetItemType();
             m_currentItemType.clear();
@@ -1053,7 +1144,8 @@ bool MainWorkflow::Run()
         if (!QEqualsIgnoreCase(m_lastItemType, QStringLiteral("Finalize")))
             m_failed = true;
         DisconnectRunSignals();
-        PublishReports(true);
+        if (!sub)
+            PublishReports(true);
     }
 
     m_running = false;
@@ -1083,50 +1175,183 @@ bool MainWorkflow::Run()
 std::shared_ptr<WorkflowItem> MainWorkflow::Clone(MainWorkflow*)
 {
     auto copy = std::make_shared<MainWorkflow>(nullptr, m_host);
-    copy->m_workflowId = m_workflowId;
-    copy->m_name = m_name;
-    copy->m_version = m_version;
-    copy->m_reportToXml = m_reportToXml;
-    copy->m_startItemId = m_startItemId;
-    copy->m_startItemText = m_startItemText;
-    copy->m_itemType = m_itemType;
-    copy->m_perDevice = true;
-    copy->m_customFields = m_customFields;
-    copy->m_record->Id = static_cast<std::int32_t>(m_workflowId);
-    copy->m_record->Name = m_name.toStdString();
-    copy->m_record->Version = m_version.toStdString();
-    copy->m_record->Result = "running";
-    for (const auto& [id, item] : m_items)
-        copy->m_items.emplace(id, item->Clone(copy.get()));
+    CloneInto(*copy);
     return copy;
+}
+
+void MainWorkflow::CloneInto(MainWorkflow& copy) const
+{
+    copy.m_workflowId = m_workflowId;
+    copy.m_name = m_name;
+    copy.m_version = m_version;
+    copy.m_reportToXml = m_reportToXml;
+    copy.m_startItemId = m_startItemId;
+    copy.m_startItemText = m_startItemText;
+    copy.m_itemType = m_itemType;
+    copy.m_perDevice = true;
+    copy.m_customFields = m_customFields;
+    copy.m_record->Id = static_cast<std::int32_t>(m_workflowId);
+    copy.m_record->Name = m_name.toStdString();
+    copy.m_record->Version = m_version.toStdString();
+    copy.m_record->Result = "running";
+    for (const auto& [id, item] : m_items)
+        copy.m_items.emplace(id, item->Clone(&copy));
+    copy.WireCollects();
+}
+
+void MainWorkflow::WireCollects()
+{
+    for (const auto& [subId, subItem] : m_items) {
+        auto* sub = qobject_cast<SubWorkflow*>(subItem.get());
+        if (!sub || !sub->IsDontWait())
+            continue;
+        for (const auto& [collectId, collectItem] : m_items) {
+            auto* collect = qobject_cast<Collect*>(collectItem.get());
+            if (!collect || collect->GetWorkflowName() != sub->GetName())
+                continue;
+            sub->AddCollect(collect);
+            connect(sub, &SubWorkflow::Finished, collect, &Collect::OnSubWorkflowFinished, Qt::DirectConnection);
+        }
+    }
+}
+
+std::vector<device_ptr_t> MainWorkflow::DevicesForCopies() const
+{
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    std::vector<device_ptr_t> devices;
+    for (const auto& [key, device] : m_devices)
+        devices.push_back(device);
+    return devices;
 }
 
 void MainWorkflow::StartPerDeviceWorkflows()
 {
     m_perDeviceMaster = true;
-    std::vector<device_ptr_t> devices;
+    const std::vector<device_ptr_t> devices = DevicesForCopies();
+    std::vector<std::shared_ptr<CopyRun>> earlier;
     {
         std::lock_guard<std::mutex> guard(m_deviceLock);
-        for (const auto& [key, device] : m_devices)
-            devices.push_back(device);
+        // A second run starts afresh: the copies of the run before have all ended.
+        earlier.swap(m_copyRuns);
+        m_perDeviceWorkflows.clear();
+        m_pendingCopies.clear();
     }
+    for (const auto& run : earlier)
+        if (run->thread)
+            run->thread->wait();
     for (const device_ptr_t& device : devices)
         StartPerDeviceWorkflow(device);
 }
 
-void MainWorkflow::StartPerDeviceWorkflow(device_ptr_t device)
+std::shared_ptr<MainWorkflow> MainWorkflow::StartPerDeviceWorkflow(device_ptr_t device)
 {
     if (!device)
-        return;
+        return nullptr;
     const device_key_t key = device->GetStorageDevice().UUID;
-    auto copy = std::static_pointer_cast<MainWorkflow>(Clone(nullptr));
-    copy->SetPerDevice(key);
-    copy->m_devices.emplace(key, device);
+    auto copy = std::static_pointer_cast<MainWorkflow>(Clone(ParentForCopies()));
+    copy->SetPerDevice(key, device);
     ConnectChild(copy.get());
-    connect(copy.get(), &MainWorkflow::PerDeviceWorkflowFinished, this, &MainWorkflow::OnPerDeviceWorkflowFinished,
-            Qt::DirectConnection);
+    MainWorkflow* raw = copy.get();
+    connect(
+        raw, &MainWorkflow::PerDeviceWorkflowFinished, this,
+        [this, raw](device_key_t) {
+            OnCopyFinished(raw);
+        },
+        Qt::DirectConnection);
     std::lock_guard<std::mutex> guard(m_deviceLock);
-    m_perDeviceWorkflows[key] = copy;
+    m_perDeviceWorkflows.emplace(key, copy);
+    m_pendingCopies.push_back(copy);
+    return copy;
+}
+
+void MainWorkflow::StartPerDeviceThread(const std::shared_ptr<MainWorkflow>& copy)
+{
+    QThread* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        const auto pending = std::find(m_pendingCopies.begin(), m_pendingCopies.end(), copy);
+        if (pending == m_pendingCopies.end())
+            return;
+        m_pendingCopies.erase(pending);
+        auto run = std::make_shared<CopyRun>();
+        run->copy = copy;
+        run->thread.reset(QThread::create([copy] {
+            copy->RunCopy();
+        }));
+        thread = run->thread.get();
+        m_copyRuns.push_back(run);
+    }
+    thread->start(QThread::InheritPriority);
+}
+
+bool MainWorkflow::AnyCopyRunning() const
+{
+    return std::any_of(m_copyRuns.begin(), m_copyRuns.end(), [](const auto& run) {
+        return !run->ended;
+    });
+}
+
+void MainWorkflow::OnCopyFinished(MainWorkflow* copy)
+{
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    const auto run = std::find_if(m_copyRuns.begin(), m_copyRuns.end(), [copy](const auto& entry) {
+        return entry->copy.get() == copy && !entry->ended;
+    });
+    if (run == m_copyRuns.end())
+        return;
+    (*run)->ended = true;
+    if (!m_failed && copy->GetBlob()->Result != "success") {
+        m_failed = true;
+        if (!copy->GetErrorItem().isEmpty())
+            m_errorItem = copy->GetErrorItem();
+        if (!copy->GetErrorMessage().isEmpty())
+            m_errorMessage = copy->GetErrorMessage();
+    }
+    m_copyEnded.notify_all();
+}
+
+std::vector<device_ptr_t> MainWorkflow::GetDevices() const
+{
+    if (m_owner && !m_perDevice)
+        return m_owner->GetDevices();
+    if (m_owner) {
+        const device_ptr_t device = GetDevice();
+        return device ? std::vector<device_ptr_t> { device } : std::vector<device_ptr_t> {};
+    }
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    std::vector<device_ptr_t> devices;
+    for (const auto& [key, device] : m_devices)
+        if (!std::binary_search(m_disabledDevices.begin(), m_disabledDevices.end(), key))
+            devices.push_back(device);
+    return devices;
+}
+
+Common::DataStructs::StorageDevice MainWorkflow::GetStorageDevice() const
+{
+    const device_ptr_t device = GetDevice();
+    return device ? device->GetStorageDevice() : Common::DataStructs::StorageDevice();
+}
+
+void MainWorkflow::RequestSetDeviceStatus(const std::vector<device_key_t>& uuids, bool enabled)
+{
+    MainWorkflow* root = Root();
+    if (!root->IsPerDevice())
+        emit root->SetDeviceStatus(uuids, enabled);
+}
+
+bool MainWorkflow::HasDeviceLevelPsidItem() const
+{
+    const bool deviceLevel = m_perDevice || QEqualsIgnoreCase(m_startItemText, QStringLiteral("Connected"));
+    for (const auto& [id, item] : m_items) {
+        if (QEqualsIgnoreCase(item->GetItemType(), QStringLiteral("Enter PSID"))) {
+            if (deviceLevel)
+                return true;
+        } else if (const auto* sub = qobject_cast<const MainWorkflow*>(item.get())) {
+            if (sub->HasDeviceLevelPsidItem())
+                return true;
+        }
+    }
+    return false;
 }
 
 void MainWorkflow::ConnectChild(QObject* child)
@@ -1152,13 +1377,17 @@ void MainWorkflow::OnDeviceUpdated(device_ptr_t device)
     if (m_perDevice || !device)
         return;
     const device_key_t key = device->GetStorageDevice().UUID;
-    bool added = false;
     {
         std::lock_guard<std::mutex> guard(m_deviceLock);
-        added = m_devices.emplace(key, device).second;
+        if (!m_devices.emplace(key, device).second)
+            return;
     }
-    if (added && m_perDeviceMaster)
-        StartPerDeviceWorkflow(device);
+    if (!m_perDeviceMaster)
+        return;
+    const auto copy = StartPerDeviceWorkflow(device);
+    // Only the new copy starts: the running ones never get a second run request.
+    if (m_running)
+        StartPerDeviceThread(copy);
 }
 
 void MainWorkflow::OnDeviceRemoved(device_key_t device)
@@ -1168,9 +1397,12 @@ void MainWorkflow::OnDeviceRemoved(device_key_t device)
     if (m_perDevice && device == m_deviceKey)
         m_deviceRemoved = true;
     if (m_perDeviceMaster) {
-        const auto copy = m_perDeviceWorkflows.find(device);
-        if (copy != m_perDeviceWorkflows.end())
-            copy->second->m_deviceRemoved = true;
+        for (const auto& run : m_copyRuns)
+            if (!run->ended && run->copy->GetDeviceKey() == device)
+                run->copy->m_deviceRemoved = true;
+        for (const auto& copy : m_pendingCopies)
+            if (copy->GetDeviceKey() == device)
+                copy->m_deviceRemoved = true;
     }
 }
 
@@ -1215,22 +1447,16 @@ void MainWorkflow::OnSetDeviceStatus(std::vector<device_key_t> uuids, bool enabl
 
 void MainWorkflow::OnPerDeviceWorkflowFinished(device_key_t uuid)
 {
-    std::shared_ptr<MainWorkflow> copy;
+    // By key: the copies of that drive whose run is over; an unknown key changes nothing.
+    std::vector<MainWorkflow*> ended;
     {
         std::lock_guard<std::mutex> guard(m_deviceLock);
-        if (m_runningPerDeviceWorkflows.erase(uuid) == 0)
-            return;
-        const auto found = m_perDeviceWorkflows.find(uuid);
-        if (found != m_perDeviceWorkflows.end())
-            copy = found->second;
+        for (const auto& run : m_copyRuns)
+            if (!run->ended && run->copy->GetDeviceKey() == uuid && !run->copy->m_running)
+                ended.push_back(run->copy.get());
     }
-    if (copy && !m_failed && copy->GetBlob()->Result != "success") {
-        m_failed = true;
-        if (!copy->GetErrorItem().isEmpty())
-            m_errorItem = copy->GetErrorItem();
-        if (!copy->GetErrorMessage().isEmpty())
-            m_errorMessage = copy->GetErrorMessage();
-    }
+    for (MainWorkflow* copy : ended)
+        OnCopyFinished(copy);
 }
 
 } // namespace Workflows

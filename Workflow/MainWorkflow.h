@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,8 +67,22 @@ public:
     // of every item under the same id; not the variables, the devices or the report.
     std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
     virtual void StartPerDeviceWorkflows();
-    virtual void StartPerDeviceWorkflow(device_ptr_t device);
+    // Makes, connects and files the copy for one drive; it is started separately.
+    virtual std::shared_ptr<MainWorkflow> StartPerDeviceWorkflow(device_ptr_t device);
     virtual void ConnectChild(QObject* child);
+    // Starts a copy that was made and not started yet on a thread of its own.
+    void StartPerDeviceThread(const std::shared_ptr<MainWorkflow>& copy);
+
+    // The drives the workflow's items work on: a computer-level sub-workflow asks its
+    // parent, a copy has its own drive, the outermost workflow all drives not disabled.
+    std::vector<device_ptr_t> GetDevices() const;
+    // The record of a copy's drive; empty for the computer level.
+    Common::DataStructs::StorageDevice GetStorageDevice() const;
+    // Reaches the copies of the outermost workflow.
+    void RequestSetDeviceStatus(const std::vector<device_key_t>& uuids, bool enabled);
+    // Whether a drive-level Enter PSID item may ask for a drive's PSID: a "Connected"
+    // workflow's copies run its items, so its own graph counts as drive-level.
+    bool HasDeviceLevelPsidItem() const;
 
     // Fills the workflow from a parsed document; the outcome is read from HasError,
     // GetErrorMessage and GetErrorItem. Expects an emptied workflow.
@@ -209,17 +224,33 @@ private slots:
     void OnBuildWorkflow();
     void OnRunWorkflow();
 
+protected:
+    virtual bool IsSubWorkflow() const { return false; }
+    // The drives a per-drive master makes copies for, and the parent of those copies.
+    virtual std::vector<device_ptr_t> DevicesForCopies() const;
+    virtual MainWorkflow* ParentForCopies() const { return nullptr; }
+    // One run of a per-drive copy on its thread.
+    virtual bool RunCopy() { return Run(); }
+    // Fills a copy: the workflow's own members and a clone of every item.
+    void CloneInto(MainWorkflow& copy) const;
+    void MarkParsed() { m_parsed = true; }
+    // Loads a workflow by file or name and parses it.
+    void FindAndParseWorkflow(const QString& name);
+
 private:
+    // Wires every background sub-workflow item to the Collect items of its name.
+    void WireCollects();
     // Empties what a build fills, so a second build never merges two graphs.
     void ResetForBuild();
     // The failure exit of the parser: the flag set and every item built so far released.
     void FailParse(const QString& message, const QString& errorItem);
-    // Loads a workflow file and parses it.
-    void FindAndParseWorkflow(const QString& name);
     void ConnectRunSignals();
     void DisconnectRunSignals();
     // The start-of-run values the items read.
     void SetRunStartVariables();
+    // A copy's run has ended: its thread entry goes and its result counts.
+    void OnCopyFinished(MainWorkflow* copy);
+    bool AnyCopyRunning() const;
     // The workflows that keep this one's variables and entity infos.
     MainWorkflow* VariableHome(const QString& name);
     MainWorkflow* EntityInfoHome();
@@ -271,8 +302,18 @@ private:
     Reporting::ReportingOperation m_reportingOperation;
     bool m_perDeviceMaster = false;
     std::map<device_key_t, std::shared_ptr<MainWorkflow>> m_perDeviceWorkflows;
-    std::map<device_key_t, QThread*> m_runningPerDeviceWorkflows;
-    std::vector<std::unique_ptr<QThread>> m_perDeviceThreads;
+    // One entry per copy started, so a drive removed and added again has two: each
+    // copy's own end and result count.
+    struct CopyRun {
+        std::shared_ptr<MainWorkflow> copy;
+        std::unique_ptr<QThread> thread;
+        bool ended = false;
+    };
+    std::vector<std::shared_ptr<CopyRun>> m_copyRuns;
+    // Copies made and not started yet.
+    std::vector<std::shared_ptr<MainWorkflow>> m_pendingCopies;
+    // Wakes the master when a copy ends.
+    std::condition_variable m_copyEnded;
     bool m_parsed = false;
     std::vector<QMetaObject::Connection> m_runConnections;
 };

@@ -1,7 +1,9 @@
 #include "Workflow/WorkflowItemFactory.h"
 
+#include "Workflow/Collect.h"
 #include "Workflow/Connected.h"
 #include "Workflow/Finalize.h"
+#include "Workflow/SubWorkflow.h"
 #include "common/Utils/String.h"
 
 namespace Workflows {
@@ -33,8 +35,8 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Set value", false, {} },
         { "Question", true, {} },
         { "Diagnose", true, {} },
-        { "Collect", false, {} },
-        { "Subworkflow", false, {} },
+        { "Collect", false, MakerOf<Collect>() },
+        { "Subworkflow", false, MakerOf<SubWorkflow>() },
         { "Message", true, {} },
         { "Play Sound", false, {} },
         { "Save Report", false, {} },

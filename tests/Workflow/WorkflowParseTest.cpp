@@ -187,8 +187,6 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
                               "Set value",
                               "Question",
                               "Diagnose",
-                              "Collect",
-                              "Subworkflow",
                               "Message",
                               "Play Sound",
                               "Save Report",
