@@ -10,6 +10,7 @@
 #include "Workflow/WorkflowHost.h"
 #include "Workflow/WorkflowItemFactory.h"
 #include "Device/Utils/SmartAttributes.h"
+#include "Integrations/CorvaneManagementConsole.h"
 #include "Reporting/Generators/XmlGenerator.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
@@ -298,6 +299,16 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
         }
         text = Common::Utils::File::TryReadFile(path.toStdString());
     }
+    if (text.empty() && Options::Global().IsManagementConsoleConfigured()) {
+        // Portal names may hold any character: they never reach the disk.
+        const QString portalName = name.endsWith(workflowExtension) ? name.chopped(workflowExtension.size()) : name;
+        int id = 0;
+        std::string fetched;
+        if (PortalClient().FetchWorkflow(portalName, fetched, id) && !fetched.empty()) {
+            m_workflowId = static_cast<std::uint32_t>(id);
+            text = std::move(fetched);
+        }
+    }
     if (text.empty()) {
         m_errorMessage = tr("Workflow '%1' couldn't be found!").arg(name);
         m_notFound = true;
@@ -307,13 +318,43 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
     BuildFromText(text, name);
 }
 
+CorvaneManagementConsole MainWorkflow::PortalClient()
+{
+    const Options& options = Options::Global();
+    CorvaneManagementConsole console;
+    console.SetUrl(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUrl)));
+    console.SetCredentials(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUsername)),
+                           QString::fromStdString(options.GetString(Common::OptionNames::CorvanePassword)));
+    console.SetValidateRemoteCertificate(!options.IsSet(Common::OptionNames::CorvaneValidateRemoteCertificate)
+                                         || options.GetBool(Common::OptionNames::CorvaneValidateRemoteCertificate));
+    return console;
+}
+
 void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
 {
     m_building = true;
-    // Workflows kept on the management portal are fetched by its client, which this
-    // build does not hold.
-    m_errorMessage = tr("Workflow ID '%1' couldn't be fetched!").arg(id);
-    m_notFound = true;
+    std::string text;
+    if (Options::Global().IsManagementConsoleConfigured() && PortalClient().FetchWorkflowById(id, text)
+        && !text.empty()) {
+        if (m_running) {
+            qCWarning(lcWorkflow) << "A workflow cannot be built while it runs: id" << id;
+        } else {
+            ResetForBuild();
+            rapidjson::Document document;
+            std::string reason;
+            if (Json::Parse(text, document, &reason)) {
+                m_workflowId = id;
+                ParseJson(document);
+            } else {
+                m_errorMessage = tr("Workflow ID '%1' couldn't be parsed!").arg(id);
+                m_error = true;
+                qCWarning(lcWorkflow) << "Parsing Workflow Failed" << id << ":" << QString::fromStdString(reason);
+            }
+        }
+    } else {
+        m_errorMessage = tr("Workflow ID '%1' couldn't be fetched!").arg(id);
+        m_notFound = true;
+    }
     m_building = false;
 }
 
@@ -407,6 +448,21 @@ QString MainWorkflow::StateText(std::int32_t state)
 }
 
 // --- Variables and entity infos -------------------------------------------------------
+
+namespace {
+
+// Set when a request resolves a secret value, so the step that asked keeps it out of
+// its log lines.
+thread_local bool resolvedSecret = false;
+
+} // namespace
+
+bool MainWorkflow::TakeResolvedSecret()
+{
+    const bool taken = resolvedSecret;
+    resolvedSecret = false;
+    return taken;
+}
 
 bool MainWorkflow::DefersToParent() const
 {
@@ -557,9 +613,11 @@ std::string MainWorkflow::ResolveVariable(const std::string& kind, const std::st
     if (word == "devicecustomfield")
         return GetDeviceCustomField(qName).toStdString();
     if (word.find("variable") != std::string::npos) {
-        if (mode == ReferenceMode::Display
-            && (word.find("securevariable") != std::string::npos || IsSecretVariable(qName)))
+        const bool secret = word.find("securevariable") != std::string::npos || IsSecretVariable(qName);
+        if (secret && mode == ReferenceMode::Display)
             return {};
+        if (secret)
+            resolvedSecret = true;
         return GetVariable(qName).toStdString();
     }
     if (word == "driveattributes" && m_perDevice)

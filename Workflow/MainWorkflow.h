@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class CorvaneManagementConsole;
 class QThread;
 
 namespace Workflows::Utils {
@@ -142,6 +143,8 @@ public:
     void SetVariable(const QString& name, const QString& value, bool secret = false);
     QString GetVariable(const QString& name) const;
     bool IsSecretVariable(const QString& name) const;
+    // Whether a secret value was resolved on this thread since the last call; clears it.
+    static bool TakeResolvedSecret();
     // The form of a value in a log line: "<REDACTED>" for a secret one.
     QString LogForm(const QString& name, const QString& value) const;
     QString GetEntityInfo(const QString& name) const;
@@ -238,6 +241,8 @@ protected:
     void FindAndParseWorkflow(const QString& name);
 
 private:
+    // A portal client set up from the options.
+    static CorvaneManagementConsole PortalClient();
     // Wires every background sub-workflow item to the Collect items of its name.
     void WireCollects();
     // Empties what a build fills, so a second build never merges two graphs.

@@ -3,6 +3,7 @@
 #include "Device/IDevice.h"
 #include "Reporting/ReportingOperation.h"
 #include "datastructs/CondensedInput.h"
+#include "datastructs/Job.h"
 #include "datastructs/Operation.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
@@ -36,6 +37,11 @@ public:
     virtual void LockedQuestionUser(const QString& header, const QString& question, bool& answer) = 0;
     // psid is left empty when the operator declines.
     virtual void LockedPromptForPSID(const QString& serial, QString& psid) = 0;
+
+    // The editor of the jobs' user fields; returns once it is closed, the edits written
+    // into the jobs. Without a front end that has one nothing is edited.
+    virtual void LockedPromptCustomFieldEditor(const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs,
+                                               int columns, bool allowAdd);
 
     // Hands a run's user fields to the console link; an empty list changes nothing.
     virtual void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) = 0;

@@ -170,6 +170,67 @@ std::optional<TextReference> FindFirstHtmlBareReference(const std::string& text)
     return FindFirst(text, HtmlBareAt);
 }
 
+std::optional<TextReference> KindNameReferenceAt(const std::string& text, std::size_t at)
+{
+    if (at >= text.size() || text[at] != '<')
+        return std::nullopt;
+    return KindNameAt(text, at);
+}
+
+std::optional<TextReference> HtmlKindNameReferenceAt(const std::string& text, std::size_t at)
+{
+    if (text.compare(at, htmlOpen.size(), htmlOpen) != 0)
+        return std::nullopt;
+    return HtmlKindNameAt(text, at);
+}
+
+bool ContainsSecureReference(const std::string& text)
+{
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const auto found = KindNameAt(text, at);
+        if (found && Common::Utils::String::ToLower(found->kind) == "securevariable")
+            return true;
+    }
+    return false;
+}
+
+std::optional<TextReference> WholeKindNameReference(const std::string& text)
+{
+    if (text.size() < 2 || text.front() != '<' || text.back() != '>')
+        return std::nullopt;
+    const std::size_t last = text.size() - 1;
+    const std::size_t kindBegin = SkipBlanks(text, 1);
+    const std::size_t kindEnd = SkipWord(text, kindBegin);
+    if (kindEnd == kindBegin || kindEnd >= last)
+        return std::nullopt;
+    std::size_t nameBegin = SkipBlanks(text, kindEnd);
+    if (nameBegin == kindEnd)
+        return std::nullopt;
+    std::size_t nameEnd = last;
+    while (nameEnd > nameBegin && IsBlank(text[nameEnd - 1]))
+        --nameEnd;
+    if (nameEnd == nameBegin) {
+        // Only blanks after the kind: the name is the last of them.
+        if (nameBegin - kindEnd < 2)
+            return std::nullopt;
+        nameBegin = nameEnd = std::min(nameBegin, last) - 1;
+        ++nameEnd;
+    }
+    for (std::size_t at = nameBegin; at < nameEnd; ++at)
+        if (IsLineEnd(text[at]))
+            return std::nullopt;
+    return TextReference { 0, text.size(), text.substr(kindBegin, kindEnd - kindBegin),
+                           text.substr(nameBegin, nameEnd - nameBegin) };
+}
+
+std::optional<TextReference> WholeBareReference(const std::string& text)
+{
+    const auto found = BareAt(text, 0);
+    if (text.empty() || text.front() != '<' || !found || found->end != text.size())
+        return std::nullopt;
+    return found;
+}
+
 std::string PercentEncode(const std::string& value)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -34,6 +34,18 @@ std::optional<TextReference> FindLastBareReference(const std::string& text, std:
 std::optional<TextReference> FindFirstHtmlKindNameReference(const std::string& text);
 std::optional<TextReference> FindFirstHtmlBareReference(const std::string& text);
 
+// The kind-and-name reference whose opening bracket (plain) or "&lt;" (HTML) is at at.
+std::optional<TextReference> KindNameReferenceAt(const std::string& text, std::size_t at);
+std::optional<TextReference> HtmlKindNameReferenceAt(const std::string& text, std::size_t at);
+
+// A reference of the kind SECUREVARIABLE anywhere in the text, the kind in any letter
+// case.
+bool ContainsSecureReference(const std::string& text);
+// The whole text as one reference: "<kind name>" or "<word>" (blanks allowed inside the
+// brackets); kind empty for the bare form.
+std::optional<TextReference> WholeKindNameReference(const std::string& text);
+std::optional<TextReference> WholeBareReference(const std::string& text);
+
 // Letters, digits and "-._~" kept, every other byte as "%XX".
 std::string PercentEncode(const std::string& value);
 

@@ -7,6 +7,7 @@
 
 #include "Workflow/WorkflowTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MemoryDevice.h"
 #include "support/ScriptedStep.h"
 #include "support/ScriptedWorkflowHost.h"
 
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using Workflows::Collect;
 using Workflows::MainWorkflow;
@@ -201,6 +204,44 @@ TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)
     Build(R"({"item_id":1,"itemType":"Collect","workflowName":")" + std::string(255, 'c') + R"(","itemAtOk":9},)"
           + finalize);
     EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The family of a run through real copies: the root, a per-drive sub-workflow in it and
+// its copies, which hang under the root.
+TEST_F(SubWorkflowTest, PerDriveSubWorkflowCopiesKeepTheHomeRule)
+{
+    ScriptedStep::Registration scripted;
+    Write("perdrive.m3tson",
+          Workflow("Per drive",
+                   R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
+                   R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
+                       + finalize,
+                   "Connected"));
+    Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"perdrive","itemAtOk":9,"itemAtFail":-1},)"
+          + finalize);
+    ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();
+    std::vector<std::shared_ptr<MemoryDevice>> drives;
+    for (const char* uuid : { "DRIVE-A", "DRIVE-B" }) {
+        drives.push_back(std::make_shared<MemoryDevice>(64));
+        drives.back()->GetStorageDevice().UUID = uuid;
+        root.OnDeviceUpdated(drives.back());
+    }
+    Run();
+    EXPECT_EQ(root.GetState(), MainWorkflow::Succeeded) << root.GetErrorMessage().toStdString();
+    const auto threads = ScriptedStep::RunThreads();
+    ASSERT_EQ(threads.size(), 4u);
+    EXPECT_EQ(std::set<QThread*>(threads.begin(), threads.end()).size(), 2u);
+    // "G_" names of the copies live at the computer level, the root; the others in the copies.
+    const QString seen = root.GetVariable("G_seen");
+    EXPECT_TRUE(seen == "DRIVE-A" || seen == "DRIVE-B") << seen.toStdString();
+    EXPECT_EQ(root.GetVariable("own"), "");
+    auto* sub = qobject_cast<SubWorkflow*>(root.GetItem(1).get());
+    EXPECT_EQ(sub->GetVariable("own"), "");
+    EXPECT_EQ(sub->GetItemsByEntity().size(), 1u) << "both drives have no entity id yet";
 }
 
 } // namespace

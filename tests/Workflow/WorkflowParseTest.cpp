@@ -180,28 +180,10 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
-    for (const char* type : { "Condition",
-                              "Custom field",
-                              "Custom Field Editor",
-                              "Send Report",
-                              "Set value",
-                              "Question",
-                              "Diagnose",
-                              "Message",
-                              "Play Sound",
-                              "Save Report",
-                              "Send Issue Report",
-                              "Save Issue Report",
-                              "Sleep",
-                              "Server Message",
-                              "erase",
-                              "Self-test",
-                              "Create Custom Erasure",
-                              "Reimage",
-                              "Inventory",
-                              "Enter PSID",
-                              "Autopilot Check",
-                              "Charge battery" }) {
+    for (const char* type :
+         { "Send Report", "Diagnose", "Play Sound", "Save Report", "Send Issue Report", "Save Issue Report", "Sleep",
+           "Server Message", "erase", "Self-test", "Create Custom Erasure", "Reimage", "Inventory", "Enter PSID",
+           "Autopilot Check", "Charge battery" }) {
         const std::string document = std::string(R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted"},
             {"item_id":1,"itemType":")")
             + type + R"("}]})";

@@ -136,3 +136,22 @@ std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::AddedReports() 
     std::lock_guard<std::mutex> guard(m_lock);
     return m_added;
 }
+
+void ScriptedWorkflowHost::LockedPromptCustomFieldEditor(
+    const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns, bool allowAdd)
+{
+    Record(QStringLiteral("CustomFieldEditor %1 %2 %3 %4")
+               .arg(jobs.size())
+               .arg(jobs.empty() ? QString() : QString::fromStdString(jobs.front()->Name))
+               .arg(columns)
+               .arg(allowAdd ? "add" : "no-add"));
+    OnOwnThread([this, &jobs] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& job : jobs)
+            for (auto& field : job->UserFields) {
+                const auto value = m_userFields.find(QString::fromStdString(field.Name));
+                if (value != m_userFields.end())
+                    field.Value = value->second.toStdString();
+            }
+    });
+}

@@ -25,6 +25,9 @@ public:
     void LockedQuestionUser(const QString& header, const QString& question, bool& answer) override;
     void LockedPromptForPSID(const QString& serial, QString& psid) override;
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
+    // Writes the scripted user-field values into the jobs' fields.
+    void LockedPromptCustomFieldEditor(const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns,
+                                       bool allowAdd) override;
     void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report) override;
     void AddReportingOperation(const Reporting::ReportingOperation& report) override;
     bool IsClockVerified() const override { return m_clockVerified; }
