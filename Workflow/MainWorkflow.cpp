@@ -1218,12 +1218,14 @@ bool MainWorkflow::Run()
         m_errorItem.clear();
     }
     if (m_perDevice && !m_perDeviceMaster) {
-        emit PerDeviceWorkflowFinished(m_deviceKey);
+        // The drive's final state is reported before the master hears of the end, so a
+        // master that has ended has every copy's report behind it.
         emit UpdateWorkflowInfoForDevice(m_deviceKey, m_name, m_failed ? tr("Failed") : tr("Succeeded"), m_errorItem,
                                          m_errorMessage);
         if (m_host)
             disconnect(this, &MainWorkflow::UpdateWorkflowInfoForDevice, m_host,
                        &WorkflowHost::UpdateWorkflowInfoForDevice);
+        emit PerDeviceWorkflowFinished(m_deviceKey);
     }
     return !m_failed;
 }

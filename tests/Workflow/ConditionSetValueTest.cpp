@@ -52,17 +52,16 @@ std::string Document(const std::string& objects)
 std::string Seal(const std::string& plain)
 {
     QTemporaryDir folder;
-    const QString script
-        = QStringLiteral(R"(set -e
+    const QString script = QStringLiteral(R"SH(set -e
 cd "%1"
 printf '%s' "$PLAIN" > plain
 openssl rand 32 > key
 openssl rand 16 > iv
-openssl enc -aes-256-cbc -K "$(od -An -tx1 key | tr -d " \\n")"
-                             - iv "$(od -An -tx1 iv | tr -d " \\n ")" - in plain - out cipher openssl pkeyutl - encrypt
-                             - pubin - inkey "%2" - pkeyopt rsa_padding_mode
-                         : oaep - in key - out wrapped cat cipher iv wrapped | base64 - w 0) ")
-              .arg(folder.path(), QStringLiteral(QM_BINARY_DIR "/secrets/public/WorkflowKey.pem"));
+openssl enc -aes-256-cbc -K "$(od -An -tx1 key | tr -d ' \n')" -iv "$(od -An -tx1 iv | tr -d ' \n')" -in plain -out cipher
+openssl pkeyutl -encrypt -pubin -inkey "%2" -pkeyopt rsa_padding_mode:oaep -in key -out wrapped
+cat cipher iv wrapped | base64 -w 0
+)SH")
+                               .arg(folder.path(), QStringLiteral(QM_BINARY_DIR "/secrets/public/WorkflowKey.pem"));
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PLAIN", QString::fromStdString(plain));
@@ -186,28 +185,31 @@ TEST_F(ConditionSetValueTest, RunTable)
 TEST_F(ConditionSetValueTest, SecureValuesAreOpenedAndKeptSecret)
 {
     const std::string pin = "73915-secret";
-    const std::string sealed = Seal(pin);
+    // The sealed text takes the place of the right-hand side: here a text literal.
+    const std::string sealed = Seal("'" + pin + "'");
     ASSERT_FALSE(sealed.empty());
     QLoggingCategory::setFilterRules("workflow*.debug=true");
-    LogCapture log;
-    Build(SetValueItem(1, "<SECUREVARIABLE pin> = " + sealed, 2) + ","
-          + SetValueItem(2, "<VARIABLE copy> = <VARIABLE pin> + '-x'", 3) + ","
-          + ConditionItem(3, "<VARIABLE pin> == <VARIABLE pin>", 9, -1));
-    ASSERT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
-    Run();
-    EXPECT_EQ(workflow.GetState(), MainWorkflow::Succeeded);
-    EXPECT_EQ(workflow.GetVariable("pin"), QString::fromStdString(pin));
-    EXPECT_TRUE(workflow.IsSecretVariable("pin"));
-    EXPECT_TRUE(workflow.IsSecretVariable("copy")) << "a value computed from a secret is secret too";
-    // Nothing on a display.
-    for (const std::string text : { "PIN <VARIABLE pin>", "PIN <securevariable pin>", "PIN <VARIABLE copy>" })
-        EXPECT_EQ(workflow.ReplaceVariables(text, false, MainWorkflow::ReferenceMode::Display), "PIN ") << text;
-    EXPECT_EQ(workflow.ReplaceVariables("<!DOCTYPE html>&lt;SECUREVARIABLE pin&gt;", false,
-                                        MainWorkflow::ReferenceMode::Display),
-              "<!DOCTYPE html>");
-    EXPECT_GT(log.Count("Evaluating the following expression"), 0);
-    for (const QString& line : log.Messages())
-        EXPECT_FALSE(line.contains(QString::fromStdString(pin)) || line.contains("73915")) << line.toStdString();
+    {
+        LogCapture log;
+        Build(SetValueItem(1, "<SECUREVARIABLE pin> = " + sealed, 2) + ","
+              + SetValueItem(2, "<VARIABLE copy> = <VARIABLE pin> + '-x'", 3) + ","
+              + ConditionItem(3, "<VARIABLE pin> == <VARIABLE pin>", 9, -1));
+        ASSERT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
+        Run();
+        EXPECT_EQ(workflow.GetState(), MainWorkflow::Succeeded);
+        EXPECT_EQ(workflow.GetVariable("pin"), QString::fromStdString(pin));
+        EXPECT_TRUE(workflow.IsSecretVariable("pin"));
+        EXPECT_TRUE(workflow.IsSecretVariable("copy")) << "a value computed from a secret is secret too";
+        // Nothing on a display.
+        for (const std::string text : { "PIN <VARIABLE pin>", "PIN <securevariable pin>", "PIN <VARIABLE copy>" })
+            EXPECT_EQ(workflow.ReplaceVariables(text, false, MainWorkflow::ReferenceMode::Display), "PIN ") << text;
+        EXPECT_EQ(workflow.ReplaceVariables("<!DOCTYPE html>&lt;SECUREVARIABLE pin&gt;", false,
+                                            MainWorkflow::ReferenceMode::Display),
+                  "<!DOCTYPE html>");
+        EXPECT_GT(log.Count("Evaluating the following expression"), 0);
+        for (const QString& line : log.Messages())
+            EXPECT_FALSE(line.contains(QString::fromStdString(pin)) || line.contains("73915")) << line.toStdString();
+    }
 
     // A damaged cipher text leaves the workflow unparsed, with neither text in the log.
     std::string damaged = sealed;

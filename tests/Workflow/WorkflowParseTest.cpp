@@ -59,8 +59,8 @@ TEST(WorkflowParse, Table)
     const ParseRow rows[] = {
         { "types in any letter case, exact start item",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},
-             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"SET VALUE"}]})",
-          true, notAvailable.arg("SET VALUE"), "SET VALUE", 0, -1, false },
+             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"SLEEP"}]})",
+          true, notAvailable.arg("SLEEP"), "SLEEP", 0, -1, false },
         { "lower-case type, start item compared exactly",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"booted","itemAtOk":1},
              {"item_id":1,"itemType":"FINALIZE","itemAtOk":-1}]})",
