@@ -16,6 +16,16 @@ QDateTime CorvaneManagementConsole::GetTime()
     return {};
 }
 
+bool CorvaneManagementConsole::FetchWorkflow(const QString&, std::string&, int&)
+{
+    return false;
+}
+
+bool CorvaneManagementConsole::FetchWorkflowById(std::uint32_t, std::string&)
+{
+    return false;
+}
+
 std::uint64_t CorvaneManagementConsole::ProductIdForOperationType(std::int32_t operationType)
 {
     switch (operationType) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // The management console's client: a value holding the base address, the credentials
 // and the certificate check. Talking to the console is not part of this build: every
@@ -23,6 +24,11 @@ public:
 
     // The console's current date and time; invalid on any failure.
     virtual QDateTime GetTime();
+
+    // A workflow by name (empty: the portal's default) or by identifier: its JSON text
+    // and, by name, its identifier. False on any failure.
+    bool FetchWorkflow(const QString& name, std::string& workflow, int& id);
+    bool FetchWorkflowById(std::uint32_t id, std::string& workflow);
 
     // The console's product number for an operation type; all bits set for a type it
     // has none for.

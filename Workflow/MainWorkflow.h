@@ -2,25 +2,36 @@
 
 #include "Device/IDevice.h"
 #include "Reporting/ReportingOperation.h"
+#include "Workflow/CustomFieldStore.h"
 #include "Workflow/WorkflowItem.h"
 #include "datastructs/Hardware.h"
+#include "datastructs/KeyValueEntry.h"
 #include "datastructs/Operation.h"
 #include "datastructs/WipeProgress.h"
 #include "datastructs/Workflow.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CorvaneManagementConsole;
 class QThread;
+
+namespace Workflows::Utils {
+class ExpressionPart;
+}
 
 namespace Workflows {
 
@@ -57,8 +68,22 @@ public:
     // of every item under the same id; not the variables, the devices or the report.
     std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
     virtual void StartPerDeviceWorkflows();
-    virtual void StartPerDeviceWorkflow(device_ptr_t device);
+    // Makes, connects and files the copy for one drive; it is started separately.
+    virtual std::shared_ptr<MainWorkflow> StartPerDeviceWorkflow(device_ptr_t device);
     virtual void ConnectChild(QObject* child);
+    // Starts a copy that was made and not started yet on a thread of its own.
+    void StartPerDeviceThread(const std::shared_ptr<MainWorkflow>& copy);
+
+    // The drives the workflow's items work on: a computer-level sub-workflow asks its
+    // parent, a copy has its own drive, the outermost workflow all drives not disabled.
+    std::vector<device_ptr_t> GetDevices() const;
+    // The record of a copy's drive; empty for the computer level.
+    Common::DataStructs::StorageDevice GetStorageDevice() const;
+    // Reaches the copies of the outermost workflow.
+    void RequestSetDeviceStatus(const std::vector<device_key_t>& uuids, bool enabled);
+    // Whether a drive-level Enter PSID item may ask for a drive's PSID: a "Connected"
+    // workflow's copies run its items, so its own graph counts as drive-level.
+    bool HasDeviceLevelPsidItem() const;
 
     // Fills the workflow from a parsed document; the outcome is read from HasError,
     // GetErrorMessage and GetErrorItem. Expects an emptied workflow.
@@ -94,16 +119,71 @@ public:
     std::size_t GetItemCount() const;
     std::shared_ptr<WorkflowItem> GetItem(std::int32_t id) const;
     Common::DataStructs::Hardware GetHardwareData() const;
-    // The workflow's own report in the making; a copy.
-    Reporting::ReportingOperation GetReportingOperation() const;
+    // The workflow's own report in the making (a copy); a workflow without one reads
+    // its parent's at the same level. With createIfMissing a new one is made, kept and
+    // handed to the back end; otherwise a report that is not kept is built.
+    Reporting::ReportingOperation GetReportingOperation(bool createIfMissing = false);
     void SetReportingOperation(const Reporting::ReportingOperation& operation);
 
+    // The workflow that owns this one as an item (or that a copy of a sub-workflow
+    // hangs under); none for the outermost workflow and its copies.
+    MainWorkflow* GetParent() const { return m_owner; }
     // Binds a copy to its drive; the copy then runs for that drive alone.
-    void SetPerDevice(const device_key_t& key);
+    void SetPerDevice(const device_key_t& key, device_ptr_t device = nullptr);
+    // The drive of a device-level workflow; null when it is not in its device map.
+    device_ptr_t GetDevice() const;
 
-    // Workflow values, shared by the items of the run.
-    void SetVariable(const QString& name, const QString& value);
+    // How references read secret values: a request resolves them, a text shown to the
+    // operator or written into an issue report shows them as empty text.
+    enum class ReferenceMode { Request, Display };
+
+    // Workflow values, each kept in its home: a device-level copy keeps its own except
+    // names beginning with "G_", which live in its computer-level parent. A secret value
+    // never reaches a display text nor a log line.
+    void SetVariable(const QString& name, const QString& value, bool secret = false);
     QString GetVariable(const QString& name) const;
+    bool IsSecretVariable(const QString& name) const;
+    // Whether a secret value was resolved on this thread since the last call; clears it.
+    static bool TakeResolvedSecret();
+    // The form of a value in a log line: "<REDACTED>" for a secret one.
+    QString LogForm(const QString& name, const QString& value) const;
+    QString GetEntityInfo(const QString& name) const;
+    // A changed value moves to the end; the front ends and the reports are told.
+    void SetEntityInfo(const QString& name, const QString& value);
+    // This workflow's own entity infos, the last set first.
+    std::vector<Common::DataStructs::KeyValueEntry> GetEntityInfoRecords() const;
+    std::string ResolveVariable(const std::string& kind, const std::string& name,
+                                ReferenceMode mode = ReferenceMode::Request);
+    std::string ReplaceVariables(const std::string& text, bool percentEncode,
+                                 ReferenceMode mode = ReferenceMode::Request);
+    void ReplaceVariablesInExpression(const std::vector<std::shared_ptr<Utils::ExpressionPart>>& parts);
+    // The value at a report path of the workflow's current report, through the report XML.
+    std::string EvaluateReportPath(const std::string& path);
+
+    // The workflow's report: item reports merge into it and it completes them.
+    Reporting::ReportingOperation UpdateReport(const Reporting::ReportingOperation& report);
+    void CompleteReport(Reporting::ReportingOperation& report);
+    Reporting::ReportingOperation CompleteOwnReport(bool publish);
+    void PublishReports(bool publish);
+    void RefreshRootReports();
+    std::shared_ptr<Common::DataStructs::Job> GetJobFromReport();
+    void SetMdmEnrollmentStatus(int status, const std::string& timestamp);
+    std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> GetItemsByEntity() const;
+
+    // The run's user fields, shared with every copy and sub-workflow.
+    std::shared_ptr<CustomFieldStore> GetCustomFieldStore() const { return m_customFields; }
+    void AddCustomField(const Common::DataStructs::UserField& field);
+    QString GetDeviceCustomField(const QString& name) const;
+    void SetDeviceCustomField(const QString& name, const std::string& value);
+    // Ignored by a workflow with a parent and while running.
+    void UpdateCustomFields(const Options& options);
+    QList<int> GetUsedCustomFieldIndices() const;
+    void ApplyEditedCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
+
+    QString GetLastItemType() const { return m_lastItemType; }
+    QString GetCurrentItemType() const { return m_currentItemType; }
+    QString GetStartItem() const { return m_startItemText; }
+    QDateTime GetStartTime() const { return m_startTime; }
 
     // Asks the operator for the user fields of one level (per drive when true) at the
     // start of a run.
@@ -147,19 +227,45 @@ private slots:
     void OnBuildWorkflow();
     void OnRunWorkflow();
 
+protected:
+    virtual bool IsSubWorkflow() const { return false; }
+    // The drives a per-drive master makes copies for, and the parent of those copies.
+    virtual std::vector<device_ptr_t> DevicesForCopies() const;
+    virtual MainWorkflow* ParentForCopies() const { return nullptr; }
+    // One run of a per-drive copy on its thread.
+    virtual bool RunCopy() { return Run(); }
+    // Fills a copy: the workflow's own members and a clone of every item.
+    void CloneInto(MainWorkflow& copy) const;
+    void MarkParsed() { m_parsed = true; }
+    // Loads a workflow by file or name and parses it.
+    void FindAndParseWorkflow(const QString& name);
+
 private:
+    // A portal client set up from the options.
+    static CorvaneManagementConsole PortalClient();
+    // Wires every background sub-workflow item to the Collect items of its name.
+    void WireCollects();
     // Empties what a build fills, so a second build never merges two graphs.
     void ResetForBuild();
     // The failure exit of the parser: the flag set and every item built so far released.
     void FailParse(const QString& message, const QString& errorItem);
-    // Loads a workflow file and parses it.
-    void FindAndParseWorkflow(const QString& name);
     void ConnectRunSignals();
     void DisconnectRunSignals();
     // The start-of-run values the items read.
     void SetRunStartVariables();
-    // Hands the workflow's report data to the back end at the end of a run.
-    void HandOverReportData();
+    // A copy's run has ended: its thread entry goes and its result counts.
+    void OnCopyFinished(MainWorkflow* copy);
+    bool AnyCopyRunning() const;
+    // The workflows that keep this one's variables and entity infos.
+    MainWorkflow* VariableHome(const QString& name);
+    MainWorkflow* EntityInfoHome();
+    // A parent that answers for this workflow: a device-level parent, or any parent of
+    // a system-level workflow.
+    bool DefersToParent() const;
+    MainWorkflow* Root();
+    std::string DriveAttribute(const std::string& name) const;
+    // An empty report, a job with the user fields and this level's entity infos; not kept.
+    Reporting::ReportingOperation BuildUnkeptReport() const;
     static QString StateText(std::int32_t state);
 
     WorkflowHost* m_host = nullptr;
@@ -182,7 +288,7 @@ private:
     std::int32_t m_startItemId = -1;
     QString m_startItemText;
 
-    // Guards the variables.
+    // Guards the variables and the entity infos.
     mutable std::recursive_mutex m_variableLock;
     // Guards the report data: the workflow record's blob list among them.
     mutable std::recursive_mutex m_reportLock;
@@ -194,12 +300,25 @@ private:
     Common::DataStructs::Hardware m_hardware;
     std::map<std::int32_t, std::shared_ptr<WorkflowItem>> m_items;
     std::map<QString, QString> m_variables;
+    std::set<QString> m_secretVariables;
+    std::vector<std::pair<QString, QString>> m_entityInfos;
+    std::shared_ptr<CustomFieldStore> m_customFields;
     std::shared_ptr<Common::DataStructs::Workflow> m_record;
     Reporting::ReportingOperation m_reportingOperation;
     bool m_perDeviceMaster = false;
     std::map<device_key_t, std::shared_ptr<MainWorkflow>> m_perDeviceWorkflows;
-    std::map<device_key_t, QThread*> m_runningPerDeviceWorkflows;
-    std::vector<std::unique_ptr<QThread>> m_perDeviceThreads;
+    // One entry per copy started, so a drive removed and added again has two: each
+    // copy's own end and result count.
+    struct CopyRun {
+        std::shared_ptr<MainWorkflow> copy;
+        std::unique_ptr<QThread> thread;
+        bool ended = false;
+    };
+    std::vector<std::shared_ptr<CopyRun>> m_copyRuns;
+    // Copies made and not started yet.
+    std::vector<std::shared_ptr<MainWorkflow>> m_pendingCopies;
+    // Wakes the master when a copy ends.
+    std::condition_variable m_copyEnded;
     bool m_parsed = false;
     std::vector<QMetaObject::Connection> m_runConnections;
 };

@@ -3,6 +3,7 @@
 #include "Device/IDevice.h"
 #include "Reporting/ReportingOperation.h"
 #include "datastructs/CondensedInput.h"
+#include "datastructs/Job.h"
 #include "datastructs/Operation.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
@@ -37,8 +38,19 @@ public:
     // psid is left empty when the operator declines.
     virtual void LockedPromptForPSID(const QString& serial, QString& psid) = 0;
 
+    // The editor of the jobs' user fields; returns once it is closed, the edits written
+    // into the jobs. Without a front end that has one nothing is edited.
+    virtual void LockedPromptCustomFieldEditor(const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs,
+                                               int columns, bool allowAdd);
+
     // Hands a run's user fields to the console link; an empty list changes nothing.
     virtual void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) = 0;
+
+    // A workflow's completed report, handed over at the end of its run so the back end
+    // keeps the newest form of it. The back end keeps nothing unless it overrides this.
+    virtual void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report);
+    // A report a workflow made for its report steps: the back end stores and announces it.
+    virtual void AddReportingOperation(const Reporting::ReportingOperation& report);
 
     // What the report generator is built with.
     virtual bool IsClockVerified() const = 0;

@@ -1,7 +1,15 @@
 #include "Workflow/WorkflowItemFactory.h"
 
+#include "Workflow/Collect.h"
+#include "Workflow/Condition.h"
 #include "Workflow/Connected.h"
+#include "Workflow/CreateCustomField.h"
+#include "Workflow/CustomFieldEditor.h"
 #include "Workflow/Finalize.h"
+#include "Workflow/Message.h"
+#include "Workflow/Question.h"
+#include "Workflow/SetValue.h"
+#include "Workflow/SubWorkflow.h"
 #include "common/Utils/String.h"
 
 namespace Workflows {
@@ -26,16 +34,16 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Booted", false, MakerOf<Connected>() },
         { "Connected", false, MakerOf<Connected>() },
         { "Finalize", false, MakerOf<Finalize>() },
-        { "Condition", false, {} },
-        { "Custom field", false, {} },
-        { "Custom Field Editor", true, {} },
+        { "Condition", false, MakerOf<Condition>() },
+        { "Custom field", false, MakerOf<CreateCustomField>() },
+        { "Custom Field Editor", true, MakerOf<CustomFieldEditor>() },
         { "Send Report", false, {} },
-        { "Set value", false, {} },
-        { "Question", true, {} },
+        { "Set value", false, MakerOf<SetValue>() },
+        { "Question", true, MakerOf<Question>() },
         { "Diagnose", true, {} },
-        { "Collect", false, {} },
-        { "Subworkflow", false, {} },
-        { "Message", true, {} },
+        { "Collect", false, MakerOf<Collect>() },
+        { "Subworkflow", false, MakerOf<SubWorkflow>() },
+        { "Message", true, MakerOf<Message>() },
         { "Play Sound", false, {} },
         { "Save Report", false, {} },
         { "Send Issue Report", false, {} },

@@ -193,7 +193,8 @@ Parts Parser::Parse(std::size_t begin, std::size_t end, int depth, Failure& fail
             continue;
         }
         qCDebug(lcWorkflowExpressionParser).noquote()
-            << "Current token does not belong to any known operands/operators. Token" << QString::fromLatin1(&c, 1)
+            << "Current token does not belong to any known operands/operators. Token"
+            << (RedactedValues::Active() ? QStringLiteral("<REDACTED>") : QString::fromLatin1(&c, 1))
             << "found at index" << p;
         Fail(failure, "unknown token", p);
     }
@@ -336,7 +337,7 @@ std::shared_ptr<Expression> ParseExpression(const std::string& text, bool& error
         qCWarning(lcWorkflowExpressionParser).noquote()
             << "Condition expression seems to be malformed:" << QString::fromStdString(failure.cause) << "at index"
             << failure.index;
-        if (text.size() <= MaxTextBytes)
+        if (text.size() <= MaxTextBytes && !RedactedValues::Active())
             qCWarning(lcWorkflowExpressionParser)
                 << "Condition expression seems to be malformed" << QString::fromStdString(text);
         parts.clear();

@@ -122,7 +122,7 @@ std::int64_t NotNegative(const std::shared_ptr<Operand>& argument, const char* w
     qCDebug(lcWorkflowExpression).noquote()
         << QStringLiteral("The %1 parameter of '%2' is required to be equal to or greater than zero. Resetting '%3' to "
                           "be zero...")
-               .arg(which, function, QString::fromStdString(argument->Text()));
+               .arg(which, function, RedactedValues::Shown(argument->Text()));
     argument->SetText("0");
     return 0;
 }
@@ -326,7 +326,7 @@ std::shared_ptr<Operand> OperandFromJsonValue(const rapidjson::Value& value)
         if (truncated >= static_cast<double>(int32Min) && truncated <= static_cast<double>(int32Max))
             return Integer(static_cast<std::int64_t>(truncated));
         qCDebug(lcWorkflowExpression) << "JSON number outside the 32-bit range read as invalid:"
-                                      << QString::fromStdString(WriteCompact(value));
+                                      << RedactedValues::Shown(WriteCompact(value));
     }
     return Invalid();
 }
@@ -552,8 +552,8 @@ std::shared_ptr<Operand> Operator::Evaluate(const std::shared_ptr<Operand>& left
     if (!silent)
         qCDebug(lcWorkflowExpression).noquote()
             << QStringLiteral("The expression '%1 %2 %3' evaluates to '%4'")
-                   .arg(QString::fromStdString(l.ToString(false)), QString::fromStdString(Text(m_code)),
-                        QString::fromStdString(r.ToString(false)), QString::fromStdString(result->ToString(true)));
+                   .arg(RedactedValues::Shown(l.ToString(false)), QString::fromStdString(Text(m_code)),
+                        RedactedValues::Shown(r.ToString(false)), RedactedValues::Shown(result->ToString(true)));
     return result;
 }
 
@@ -720,7 +720,7 @@ std::shared_ptr<Operand> Function::Evaluate()
 {
     if (m_type == OperandType::Invalid) {
         qCDebug(lcWorkflowExpression).noquote()
-            << QStringLiteral("The function '%1' is invalid").arg(QString::fromStdString(ToString(true)));
+            << QStringLiteral("The function '%1' is invalid").arg(RedactedValues::Shown(ToString(true)));
         return Invalid();
     }
     for (auto* argument : { &m_first, &m_second, &m_third }) {
@@ -732,13 +732,13 @@ std::shared_ptr<Operand> Function::Evaluate()
     std::shared_ptr<Operand> result = Compute();
     if (!result) {
         qCDebug(lcWorkflowExpression).noquote()
-            << QStringLiteral("The function '%1' is invalid").arg(QString::fromStdString(ToString(true)));
+            << QStringLiteral("The function '%1' is invalid").arg(RedactedValues::Shown(ToString(true)));
         return Invalid();
     }
     if (m_text != "lessThan" && m_text != "moreThan")
         qCDebug(lcWorkflowExpression).noquote()
             << QStringLiteral("The function '%1' evaluates to '%2'")
-                   .arg(QString::fromStdString(ToString(true)), QString::fromStdString(result->ToString(true)));
+                   .arg(RedactedValues::Shown(ToString(true)), RedactedValues::Shown(result->ToString(true)));
     return result;
 }
 
@@ -879,6 +879,33 @@ std::shared_ptr<Operand> Function::EvaluateWhere(const std::string& json, const 
 }
 
 // --- Resolution ------------------------------------------------------------------------
+
+namespace {
+
+thread_local bool redacting = false;
+
+} // namespace
+
+RedactedValues::RedactedValues()
+    : m_previous(redacting)
+{
+    redacting = true;
+}
+
+RedactedValues::~RedactedValues()
+{
+    redacting = m_previous;
+}
+
+bool RedactedValues::Active()
+{
+    return redacting;
+}
+
+QString RedactedValues::Shown(const std::string& text)
+{
+    return redacting ? QStringLiteral("<REDACTED>") : QString::fromStdString(text);
+}
 
 void ResolveReferences(const std::shared_ptr<Operand>& root, const ReferenceResolver& resolve)
 {

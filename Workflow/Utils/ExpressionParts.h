@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,6 +181,22 @@ private:
     std::shared_ptr<Operand> m_first;
     std::shared_ptr<Operand> m_second;
     std::shared_ptr<Operand> m_third;
+};
+
+// While one lives, the expression log lines of its thread show "<REDACTED>" for every
+// value and text, so a secret being parsed or evaluated never reaches a log.
+class RedactedValues {
+public:
+    RedactedValues();
+    ~RedactedValues();
+    RedactedValues(const RedactedValues&) = delete;
+    RedactedValues& operator=(const RedactedValues&) = delete;
+    static bool Active();
+    // text, or "<REDACTED>" while redacting.
+    static QString Shown(const std::string& text);
+
+private:
+    bool m_previous;
 };
 
 // Gives every reference operand of a tree its value: the text the resolver returns for

@@ -59,8 +59,8 @@ TEST(WorkflowParse, Table)
     const ParseRow rows[] = {
         { "types in any letter case, exact start item",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},
-             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"SET VALUE"}]})",
-          true, notAvailable.arg("SET VALUE"), "SET VALUE", 0, -1, false },
+             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"SLEEP"}]})",
+          true, notAvailable.arg("SLEEP"), "SLEEP", 0, -1, false },
         { "lower-case type, start item compared exactly",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"booted","itemAtOk":1},
              {"item_id":1,"itemType":"FINALIZE","itemAtOk":-1}]})",
@@ -180,30 +180,10 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
-    for (const char* type : { "Condition",
-                              "Custom field",
-                              "Custom Field Editor",
-                              "Send Report",
-                              "Set value",
-                              "Question",
-                              "Diagnose",
-                              "Collect",
-                              "Subworkflow",
-                              "Message",
-                              "Play Sound",
-                              "Save Report",
-                              "Send Issue Report",
-                              "Save Issue Report",
-                              "Sleep",
-                              "Server Message",
-                              "erase",
-                              "Self-test",
-                              "Create Custom Erasure",
-                              "Reimage",
-                              "Inventory",
-                              "Enter PSID",
-                              "Autopilot Check",
-                              "Charge battery" }) {
+    for (const char* type :
+         { "Send Report", "Diagnose", "Play Sound", "Save Report", "Send Issue Report", "Save Issue Report", "Sleep",
+           "Server Message", "erase", "Self-test", "Create Custom Erasure", "Reimage", "Inventory", "Enter PSID",
+           "Autopilot Check", "Charge battery" }) {
         const std::string document = std::string(R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted"},
             {"item_id":1,"itemType":")")
             + type + R"("}]})";

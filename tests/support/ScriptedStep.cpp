@@ -1,5 +1,6 @@
 #include "support/ScriptedStep.h"
 
+#include "Workflow/MainWorkflow.h"
 #include "Workflow/WorkflowItemFactory.h"
 #include "common/Utils/JsonReader.h"
 
@@ -43,6 +44,8 @@ ScriptedStep::ScriptedStep(const rapidjson::Value& item, Workflows::MainWorkflow
     m_message = QString::fromStdString(Json::GetString(item, "message"));
     m_wait = Json::GetBool(item, "wait");
     m_failAfter = Json::GetInt(item, "failAfter", -1);
+    m_failSerial = QString::fromStdString(Json::GetString(item, "failSerial"));
+    m_setVariable = QString::fromStdString(Json::GetString(item, "setVariable"));
     AddParameter("succeed", m_succeed ? "true" : "false");
 }
 
@@ -65,7 +68,11 @@ bool ScriptedStep::Run()
             --waiting;
         }
     }
-    const bool succeed = m_succeed && (m_failAfter < 0 || m_runs < m_failAfter);
+    if (!m_setVariable.isEmpty() && m_owner)
+        m_owner->SetVariable(m_setVariable, QString::fromStdString(m_owner->GetDeviceKey()));
+    const bool serialFails = !m_failSerial.isEmpty() && m_owner
+        && QString::fromStdString(m_owner->GetStorageDevice().Serial).contains(m_failSerial);
+    const bool succeed = m_succeed && !serialFails && (m_failAfter < 0 || m_runs < m_failAfter);
     ++m_runs;
     SetStatus(succeed ? "success" : "failure");
     if (!succeed)
@@ -81,6 +88,8 @@ std::shared_ptr<Workflows::WorkflowItem> ScriptedStep::Clone(Workflows::MainWork
     copy->m_message = m_message;
     copy->m_wait = m_wait;
     copy->m_failAfter = m_failAfter;
+    copy->m_failSerial = m_failSerial;
+    copy->m_setVariable = m_setVariable;
     return copy;
 }
 

@@ -14,7 +14,9 @@
 //   "succeed": true      succeeds, else fails;
 //   "message": "text"    the error text a failing run sets (none when absent);
 //   "wait": true         blocks until Release() before it ends;
-//   "failAfter": N       succeeds on its first N runs only (with "succeed" true).
+//   "failAfter": N       succeeds on its first N runs only (with "succeed" true);
+//   "failSerial": "text" fails in a drive's copy whose drive serial contains the text;
+//   "setVariable": "name" sets that workflow variable to the copy's drive key first.
 // Registered under the type text "Scripted step" while a ScriptedStep::Registration lives.
 class ScriptedStep : public Workflows::WorkflowItem {
     Q_OBJECT
@@ -46,5 +48,7 @@ private:
     QString m_message;
     bool m_wait = false;
     int m_failAfter = -1;
+    QString m_failSerial;
+    QString m_setVariable;
     int m_runs = 0;
 };

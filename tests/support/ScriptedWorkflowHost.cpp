@@ -110,3 +110,48 @@ std::vector<QThread*> ScriptedWorkflowHost::PromptThreads() const
     std::lock_guard<std::mutex> guard(m_lock);
     return m_promptThreads;
 }
+
+void ScriptedWorkflowHost::UpdateZkpReportingOperation(const Reporting::ReportingOperation& report)
+{
+    Record(QStringLiteral("UpdateZkpReportingOperation %1").arg(QString::fromStdString(report.uuid)));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_updated.push_back(report);
+}
+
+void ScriptedWorkflowHost::AddReportingOperation(const Reporting::ReportingOperation& report)
+{
+    Record(QStringLiteral("AddReportingOperation %1").arg(QString::fromStdString(report.uuid)));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_added.push_back(report);
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::UpdatedReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_updated;
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::AddedReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_added;
+}
+
+void ScriptedWorkflowHost::LockedPromptCustomFieldEditor(
+    const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns, bool allowAdd)
+{
+    Record(QStringLiteral("CustomFieldEditor %1 %2 %3 %4")
+               .arg(jobs.size())
+               .arg(jobs.empty() ? QString() : QString::fromStdString(jobs.front()->Name))
+               .arg(columns)
+               .arg(allowAdd ? "add" : "no-add"));
+    OnOwnThread([this, &jobs] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& job : jobs)
+            for (auto& field : job->UserFields) {
+                const auto value = m_userFields.find(QString::fromStdString(field.Name));
+                if (value != m_userFields.end())
+                    field.Value = value->second.toStdString();
+            }
+    });
+}

@@ -25,6 +25,11 @@ public:
     void LockedQuestionUser(const QString& header, const QString& question, bool& answer) override;
     void LockedPromptForPSID(const QString& serial, QString& psid) override;
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
+    // Writes the scripted user-field values into the jobs' fields.
+    void LockedPromptCustomFieldEditor(const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns,
+                                       bool allowAdd) override;
+    void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report) override;
+    void AddReportingOperation(const Reporting::ReportingOperation& report) override;
     bool IsClockVerified() const override { return m_clockVerified; }
     QTimeZone GetReportTimeZone() const override { return m_timeZone; }
 
@@ -38,6 +43,9 @@ public:
 
     QStringList Calls() const;
     std::vector<std::vector<Common::DataStructs::UserField>> Published() const;
+    // The reports handed over, in order.
+    std::vector<Reporting::ReportingOperation> UpdatedReports() const;
+    std::vector<Reporting::ReportingOperation> AddedReports() const;
     // The threads the prompts were answered on.
     std::vector<QThread*> PromptThreads() const;
 
@@ -52,6 +60,8 @@ private:
     std::map<QString, QString> m_userFields;
     std::vector<std::vector<Common::DataStructs::UserField>> m_published;
     std::vector<QThread*> m_promptThreads;
+    std::vector<Reporting::ReportingOperation> m_updated;
+    std::vector<Reporting::ReportingOperation> m_added;
     bool m_clockVerified = true;
     QTimeZone m_timeZone = QTimeZone::utc();
 };

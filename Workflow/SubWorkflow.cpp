@@ -1,0 +1,108 @@
+#include "Workflow/SubWorkflow.h"
+
+#include "Workflow/Collect.h"
+#include "common/Utils/JsonReader.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWorkflow)
+
+namespace Workflows {
+
+namespace {
+
+constexpr int maxWorkflowNameLength = 255;
+
+} // namespace
+
+SubWorkflow::SubWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
+    : MainWorkflow(item, owner)
+{
+    namespace Json = Common::Utils::JsonReader;
+    const std::string name = Json::GetString(item, "workflowName");
+    const QString workflowName = QString::fromStdString(name);
+    AddParameter("workflowName", name);
+    QString nameError;
+    if (workflowName.isEmpty())
+        nameError = tr("'workflowName' cannot be empty!");
+    else if (workflowName.size() > maxWorkflowNameLength)
+        nameError = tr("'workflowName' is too long and exceeds the limit (255 characters)!");
+    m_wait = !Json::GetBool(item, "dontWait");
+    AddParameter("dontWait", m_wait ? "false" : "true");
+
+    FindAndParseWorkflow(workflowName);
+    if (IsNotFound())
+        m_error = true;
+    // Loading starts with a cleared error, so the name's own fault is set again after it.
+    if (!nameError.isEmpty()) {
+        m_error = true;
+        m_errorMessage = nameError;
+    }
+    m_blob->SubWorkflow = GetWorkflowRecord();
+    MarkParsed();
+}
+
+SubWorkflow::SubWorkflow(MainWorkflow* owner)
+    : MainWorkflow(owner, nullptr)
+{
+}
+
+SubWorkflow::~SubWorkflow()
+{
+    JoinBackgroundRun();
+}
+
+void SubWorkflow::JoinBackgroundRun()
+{
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void SubWorkflow::AddCollect(Collect* collect)
+{
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_collects.push_back(collect);
+}
+
+bool SubWorkflow::RunHelper()
+{
+    return MainWorkflow::Run();
+}
+
+bool SubWorkflow::Run()
+{
+    if (m_wait)
+        return RunHelper();
+    JoinBackgroundRun();
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    for (Collect* collect : m_collects)
+        collect->SetPending(true);
+    m_thread = std::thread([this] {
+        const bool result = RunHelper();
+        emit Finished(this, result);
+    });
+    SetStatus("success");
+    return true;
+}
+
+std::shared_ptr<WorkflowItem> SubWorkflow::Clone(MainWorkflow* owner)
+{
+    auto copy = std::make_shared<SubWorkflow>(owner);
+    copy->CopyFrom(*this);
+    copy->m_wait = m_wait;
+    CloneInto(*copy);
+    copy->m_blob->SubWorkflow = copy->GetWorkflowRecord();
+    return copy;
+}
+
+std::vector<device_ptr_t> SubWorkflow::DevicesForCopies() const
+{
+    return GetParent() ? GetParent()->GetDevices() : std::vector<device_ptr_t> {};
+}
+
+} // namespace Workflows

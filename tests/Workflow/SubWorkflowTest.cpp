@@ -1,0 +1,247 @@
+#include "Workflow/Collect.h"
+#include "Workflow/MainWorkflow.h"
+#include "Workflow/SubWorkflow.h"
+
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+
+#include "Workflow/WorkflowTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/MemoryDevice.h"
+#include "support/ScriptedStep.h"
+#include "support/ScriptedWorkflowHost.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using Workflows::Collect;
+using Workflows::MainWorkflow;
+using Workflows::SubWorkflow;
+
+namespace {
+
+std::string Workflow(const std::string& name, const std::string& objects, const std::string& start = "Booted")
+{
+    return R"({"name":")" + name + R"(","startItem":")" + start + R"(","objects":[{"item_id":0,"itemType":")" + start
+        + R"(","itemAtOk":1},)" + objects + "]}";
+}
+
+const std::string finalize = R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1})";
+
+// Sub-workflow files in the folder of the workflow path; the root built from text.
+class SubWorkflowTest : public ::testing::Test {
+protected:
+    SubWorkflowTest()
+    {
+        Options::Global().SetString(Common::OptionNames::ZkpWorkflowPath, folder.filePath("root.m3tson").toStdString());
+    }
+    ~SubWorkflowTest() override { Options::Global().Remove(Common::OptionNames::ZkpWorkflowPath); }
+
+    void Write(const QString& file, const std::string& text)
+    {
+        QFile out(folder.filePath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    void Build(const std::string& objects) { root.BuildFromText(Workflow("Root", objects), "Root"); }
+
+    void Run()
+    {
+        root.SetState(MainWorkflow::PendingStart);
+        OnPoolThread([this] {
+            emit root.RunWorkflow();
+        });
+    }
+
+    std::string Status(int id) const { return root.GetItem(id)->GetBlob()->Result; }
+
+    QTemporaryDir folder;
+    ScriptedWorkflowHost host;
+    MainWorkflow root { &host };
+};
+
+TEST_F(SubWorkflowTest, InPlaceRunGivesItsResultAndCollectHasNothingToCollect)
+{
+    for (const bool succeed : { true, false }) {
+        ScriptedStep::Registration scripted;
+        Write("inner.m3tson",
+              Workflow("Inner",
+                       std::string(R"({"item_id":1,"itemType":"Scripted step","succeed":)")
+                           + (succeed ? "true" : "false")
+                           + R"(,"message":"inner failed","itemAtOk":9,"itemAtFail":-1},)" + finalize));
+        // The string "true" is no literal true: the run stays in place.
+        Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"inner","dontWait":"true","itemAtOk":2,)"
+              R"("itemAtFail":-1},{"item_id":2,"itemType":"Collect","workflowName":"Inner","itemAtOk":9},)"
+              + finalize);
+        ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();
+        auto* sub = qobject_cast<SubWorkflow*>(root.GetItem(1).get());
+        ASSERT_NE(sub, nullptr);
+        EXPECT_FALSE(sub->IsDontWait());
+        EXPECT_EQ(sub->GetName(), "Inner");
+        EXPECT_EQ(sub->GetBlob()->SubWorkflow, sub->GetWorkflowRecord());
+        LogCapture log;
+        Run();
+        EXPECT_EQ(root.GetState(), succeed ? MainWorkflow::Succeeded : MainWorkflow::Failed);
+        EXPECT_EQ(Status(1), succeed ? "success" : "fail");
+        if (succeed)
+            EXPECT_TRUE(log.Contains("Collect: subworkflow Inner ran synchronously, nothing to collect"));
+        else
+            EXPECT_EQ(root.GetErrorMessage(), "inner failed");
+        // The steps of the sub-workflow are in its own record, under the item.
+        EXPECT_EQ(sub->GetWorkflowRecord()->Blobs.size(), succeed ? 3u : 2u);
+    }
+}
+
+TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
+{
+    for (const bool succeed : { true, false }) {
+        ScriptedStep::Registration scripted;
+        Write("background.m3tson",
+              Workflow("Background",
+                       std::string(R"({"item_id":1,"itemType":"Scripted step","wait":true,"succeed":)")
+                           + (succeed ? "true" : "false") + R"(,"itemAtOk":9,"itemAtFail":-1},)" + finalize));
+        Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"background","dontWait":true,"itemAtOk":2},)"
+              R"({"item_id":2,"itemType":"Collect","workflowName":"Background","itemAtOk":9,"itemAtFail":-1},)"
+              R"({"item_id":3,"itemType":"Collect","workflowName":"background","itemAtOk":9},)"
+              + finalize);
+        ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();
+        auto* collect = qobject_cast<Collect*>(root.GetItem(2).get());
+        auto* otherCase = qobject_cast<Collect*>(root.GetItem(3).get());
+        ASSERT_TRUE(collect && otherCase);
+        EXPECT_FALSE(collect->IsPending()) << "pending only once the background run starts";
+        root.SetState(MainWorkflow::PendingStart);
+        QFuture<void> run = QtConcurrent::run([this] {
+            emit root.RunWorkflow();
+        });
+        // The sub-workflow waits in the background while the root has reached Collect.
+        ASSERT_TRUE(ScriptedStep::WaitUntilWaiting(1, 20000));
+        EXPECT_TRUE(collect->IsPending());
+        EXPECT_FALSE(otherCase->IsPending()) << "a name in another letter case is not wired";
+        EXPECT_EQ(Status(1), "success") << "the item itself succeeds at once";
+        QElapsedTimer clock;
+        clock.start();
+        ScriptedStep::Release();
+        OnPoolThread([&run] {
+            run.waitForFinished();
+        });
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(root.GetState(), succeed ? MainWorkflow::Succeeded : MainWorkflow::Failed);
+        EXPECT_EQ(Status(2), succeed ? "success" : "fail");
+        // Reached again without a new run: the last result at once.
+        clock.restart();
+        EXPECT_EQ(collect->Run(), succeed);
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+}
+
+TEST_F(SubWorkflowTest, ARunThatEndedBeforeItsCollectGivesItsStoredResult)
+{
+    ScriptedStep::Registration scripted;
+    Write(
+        "quick.m3tson",
+        Workflow("Quick", R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9,"itemAtFail":-1})"));
+    // The root loops over the background sub-workflow twice: the earlier thread is
+    // joined before the second run starts.
+    Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"quick","dontWait":true,"itemAtOk":2},)"
+          R"({"item_id":2,"itemType":"Scripted step","succeed":true,"failAfter":1,"itemAtOk":1,"itemAtFail":3},)"
+          R"({"item_id":3,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":4},)"
+          R"({"item_id":4,"itemType":"Collect","workflowName":"Quick","itemAtOk":9,"itemAtFail":-1},)"
+          + finalize);
+    ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();
+    auto* collect = qobject_cast<Collect*>(root.GetItem(4).get());
+    root.SetState(MainWorkflow::PendingStart);
+    QFuture<void> run = QtConcurrent::run([this] {
+        emit root.RunWorkflow();
+    });
+    ASSERT_TRUE(ScriptedStep::WaitUntilWaiting(1, 20000));
+    // Let the second background run end before the Collect item is reached.
+    QElapsedTimer clock;
+    clock.start();
+    while (collect->IsPending() && clock.elapsed() < 20000)
+        QThread::msleep(10);
+    EXPECT_FALSE(collect->IsPending());
+    ScriptedStep::Release();
+    OnPoolThread([&run] {
+        run.waitForFinished();
+    });
+    EXPECT_EQ(root.GetState(), MainWorkflow::Failed) << "the failed background run is not reported as success";
+    EXPECT_EQ(Status(4), "fail");
+    auto* sub = qobject_cast<SubWorkflow*>(root.GetItem(1).get());
+    EXPECT_EQ(sub->GetWorkflowRecord()->Blobs.size(), 4u) << "two runs of two items each";
+}
+
+TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)
+{
+    ScriptedStep::Registration scripted;
+    Write("self.m3tson", Workflow("ROOT", finalize));
+    struct Row {
+        std::string item;
+        QString message;
+    };
+    const Row rows[] = {
+        { R"({"item_id":1,"itemType":"Subworkflow"})", "'workflowName' cannot be empty!" },
+        { R"({"item_id":1,"itemType":"Subworkflow","workflowName":")" + std::string(256, 'n') + R"("})",
+          "'workflowName' is too long and exceeds the limit (255 characters)!" },
+        { R"({"item_id":1,"itemType":"Subworkflow","workflowName":")" + std::string(255, 'n') + R"("})",
+          QString("Workflow '%1' couldn't be found!").arg(QString(255, 'n')) },
+        { R"({"item_id":1,"itemType":"Collect","workflowName":""})", "'workflowName' cannot be empty!" },
+        { R"({"item_id":1,"itemType":"Collect","workflowName":")" + std::string(256, 'c') + R"("})",
+          "'workflowName' is too long and exceeds the limit (255 characters)!" },
+        { R"({"item_id":1,"itemType":"Subworkflow","workflowName":"self"})",
+          "Workflow illegally references another workflow causing unwanted recursion!" },
+    };
+    for (const Row& row : rows) {
+        Build(row.item + "," + finalize);
+        EXPECT_TRUE(root.HasError()) << row.item.substr(0, 80);
+        EXPECT_EQ(root.GetErrorMessage(), row.message) << row.item.substr(0, 80);
+    }
+    Build(R"({"item_id":1,"itemType":"Collect","workflowName":")" + std::string(255, 'c') + R"(","itemAtOk":9},)"
+          + finalize);
+    EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The family of a run through real copies: the root, a per-drive sub-workflow in it and
+// its copies, which hang under the root.
+TEST_F(SubWorkflowTest, PerDriveSubWorkflowCopiesKeepTheHomeRule)
+{
+    ScriptedStep::Registration scripted;
+    Write("perdrive.m3tson",
+          Workflow("Per drive",
+                   R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
+                   R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
+                       + finalize,
+                   "Connected"));
+    Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"perdrive","itemAtOk":9,"itemAtFail":-1},)"
+          + finalize);
+    ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();
+    std::vector<std::shared_ptr<MemoryDevice>> drives;
+    for (const char* uuid : { "DRIVE-A", "DRIVE-B" }) {
+        drives.push_back(std::make_shared<MemoryDevice>(64));
+        drives.back()->GetStorageDevice().UUID = uuid;
+        root.OnDeviceUpdated(drives.back());
+    }
+    Run();
+    EXPECT_EQ(root.GetState(), MainWorkflow::Succeeded) << root.GetErrorMessage().toStdString();
+    const auto threads = ScriptedStep::RunThreads();
+    ASSERT_EQ(threads.size(), 4u);
+    EXPECT_EQ(std::set<QThread*>(threads.begin(), threads.end()).size(), 2u);
+    // "G_" names of the copies live at the computer level, the root; the others in the copies.
+    const QString seen = root.GetVariable("G_seen");
+    EXPECT_TRUE(seen == "DRIVE-A" || seen == "DRIVE-B") << seen.toStdString();
+    EXPECT_EQ(root.GetVariable("own"), "");
+    auto* sub = qobject_cast<SubWorkflow*>(root.GetItem(1).get());
+    EXPECT_EQ(sub->GetVariable("own"), "");
+    EXPECT_EQ(sub->GetItemsByEntity().size(), 1u) << "both drives have no entity id yet";
+}
+
+} // namespace
