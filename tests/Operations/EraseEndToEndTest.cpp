@@ -11,6 +11,7 @@
 #include "Device/Actions/IActionVisitor.h"
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
+#include "Device/Standards/ErasureStep.h"
 
 #include "common/Options/OptionNames.h"
 #include "datastructs/Enumerations.h"
@@ -214,28 +215,38 @@ protected:
 struct StandardCase {
     const char* key;
     Kind kind;
-    // What the last pass left on the medium.
-    std::function<::testing::AssertionResult(const MediumReadBack::Medium&, const MediumReadBack::Medium&)> check;
+    // What the last pass of the standard (as drawn for this erasure) left on the medium.
+    std::function<::testing::AssertionResult(const MediumReadBack::Medium&, const MediumReadBack::Medium&,
+                                             const Common::ErasureStandard&)>
+        check;
 };
 
-::testing::AssertionResult Zeros(const MediumReadBack::Medium& after, const MediumReadBack::Medium&)
+::testing::AssertionResult Zeros(const MediumReadBack::Medium& after, const MediumReadBack::Medium&,
+                                 const Common::ErasureStandard&)
 {
     return MediumReadBack::AllBytes(after, 0x00);
 }
 
-::testing::AssertionResult OneRandomByte(const MediumReadBack::Medium& after, const MediumReadBack::Medium&)
+// The byte the standard's last random-byte pass drew for this erasure, on every sector: a
+// fixed pass written last (or the passes out of order) leaves another byte.
+::testing::AssertionResult OneRandomByte(const MediumReadBack::Medium& after, const MediumReadBack::Medium&,
+                                         const Common::ErasureStandard& standard)
 {
-    if (!after.Ok() || after.Sectors() == 0) {
-        return ::testing::AssertionFailure() << "medium not read";
+    std::shared_ptr<const Common::ErasureValueStep> last;
+    for (const auto& step : standard.GetSteps()) {
+        if (auto value = std::dynamic_pointer_cast<const Common::ErasureValueStep>(step);
+            value && value->isRandomByte) {
+            last = value;
+        }
     }
-    const std::uint8_t byte = after.Sector(0)[0];
-    if (byte == 0x00 || byte == 0x55 || byte == 0xAA) {
-        return ::testing::AssertionFailure() << "the last pass wrote a fixed byte " << int(byte);
+    if (!last || last->pattern.size() != 1) {
+        return ::testing::AssertionFailure() << "the standard has no random-byte pass";
     }
-    return MediumReadBack::AllBytes(after, byte);
+    return MediumReadBack::AllBytes(after, last->pattern.front());
 }
 
-::testing::AssertionResult Random(const MediumReadBack::Medium& after, const MediumReadBack::Medium& before)
+::testing::AssertionResult Random(const MediumReadBack::Medium& after, const MediumReadBack::Medium& before,
+                                  const Common::ErasureStandard&)
 {
     auto changed = MediumReadBack::NotOriginal(after, before);
     if (!changed) {
@@ -266,7 +277,8 @@ TEST_P(StandardEndToEndTest, TheDriveHoldsWhatTheLastPassWrote)
     const auto before = MediumReadBack::Read(0);
     ASSERT_TRUE(before.Ok()) << before.error.toStdString();
 
-    const auto record = StartErasure(device, For(GetParam().key));
+    const Options options = For(GetParam().key);
+    const auto record = StartErasure(device, options);
     const auto seen = PollToEnd();
     ASSERT_FALSE(seen.empty()) << "the erasure did not end in time";
 
@@ -295,7 +307,7 @@ TEST_P(StandardEndToEndTest, TheDriveHoldsWhatTheLastPassWrote)
     const auto after = MediumReadBack::Read(0);
     ASSERT_TRUE(after.Ok()) << after.error.toStdString();
     EXPECT_EQ(after.Sectors(), wipe.TotalSectors);
-    EXPECT_TRUE(GetParam().check(after, before));
+    EXPECT_TRUE(GetParam().check(after, before, options.GetErasureStandard(Names::ErasureStandard)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, StandardEndToEndTest,
