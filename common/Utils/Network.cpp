@@ -12,11 +12,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QSysInfo>
 
 #ifndef _WIN32
 #include "winapi/net/IpHelper.h"
+#include "winapi/trust/RootStore.h"
 
 #include <netinet/in.h>
 #endif
@@ -160,6 +162,13 @@ QNetworkReply* Send(QNetworkRequest request, bool validateCertificates,
 {
     if (request.transferTimeout() == 0)
         request.setTransferTimeout(DefaultTransferTimeoutMs);
+#ifndef _WIN32
+    if (request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setCaCertificates(winapi::RootStore::Certificates());
+        request.setSslConfiguration(tls);
+    }
+#endif
     auto manager = std::make_unique<QNetworkAccessManager>();
     QNetworkReply* reply = issue(*manager, request);
     QEventLoop loop;

@@ -1,0 +1,33 @@
+// The stand-in portal on its own, for trials by hand: certificates are made in a
+// temporary folder, the port is printed with the authority to trust, and it serves
+// until stopped. The account's password comes from STANDIN_PORTAL_PASSWORD, so it is
+// not on a command line.
+#include "../StandInPortal.h"
+#include "../TestCertificates.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const quint16 port = arguments.size() > 1 ? quint16(arguments[1].toUInt()) : 0;
+    const QString user = arguments.size() > 2 ? arguments[2] : QString();
+    QTextStream out(stdout);
+    TestCertificates certificates;
+    if (!certificates.Ok()) {
+        QTextStream(stderr) << certificates.Error() << Qt::endl;
+        return 1;
+    }
+    StandInPortal portal(certificates.Path({}));
+    if (!user.isEmpty())
+        portal.AddAccount(user, qEnvironmentVariable("STANDIN_PORTAL_PASSWORD"));
+    if (!portal.Start(port)) {
+        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << Qt::endl;
+        return 1;
+    }
+    out << "listening on " << portal.HttpsUrl() << " (plain http on the same port)" << Qt::endl;
+    out << "trust " << certificates.Authority() << Qt::endl;
+    return application.exec();
+}

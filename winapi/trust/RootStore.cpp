@@ -1,0 +1,25 @@
+#include "winapi/trust/RootStore.h"
+
+#include "winapi/machine/Machine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSslConfiguration>
+
+namespace winapi {
+
+QList<QSslCertificate> RootStore::Certificates()
+{
+    // This computer's store is large and does not change while the program runs.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> roots = system;
+    const QDir folder(Machine::Current()->Root() + QStringLiteral("/trust"));
+    if (!folder.exists())
+        return roots;
+    for (const QFileInfo& file :
+         folder.entryInfoList({ QStringLiteral("*.pem"), QStringLiteral("*.crt") }, QDir::Files))
+        roots << QSslCertificate::fromPath(file.absoluteFilePath(), QSsl::Pem);
+    return roots;
+}
+
+} // namespace winapi
