@@ -182,6 +182,14 @@ void Devices::ScrollStep(bool up)
     drawView();
 }
 
+void Devices::draw(Tk::Canvas& canvas)
+{
+    drawFrame(canvas);
+    // Rows wider than the window are cut at its frame.
+    Tk::Canvas inside = canvas.Clipped(Rect(1, 1, size.x - 1, size.y - 1));
+    drawChildren(inside);
+}
+
 void Devices::handleEvent(Tk::Event& event)
 {
     if (event.what == Tk::evCommand) {

@@ -35,6 +35,7 @@ public:
     explicit Devices(const Tk::Rect& bounds);
     ~Devices() override;
 
+    void draw(Tk::Canvas& canvas) override;
     void handleEvent(Tk::Event& event) override;
 
     // Rows by device key, for tests and the reports of the window's state.

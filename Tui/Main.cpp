@@ -22,6 +22,8 @@
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcTuiMain, "tui.main")
+// Off unless asked for (QT_LOGGING_RULES="tui.redraw.info=true"): one line per redraw.
+Q_LOGGING_CATEGORY(lcTuiRedraw, "tui.redraw", QtWarningMsg)
 
 namespace Tui {
 
@@ -112,6 +114,13 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::DeviceAdded, devicesWindow, &Devices::OnDeviceAdded);
         connect(controller, &Controller::DeviceUpdated, devicesWindow, &Devices::OnDeviceUpdated);
         connect(controller, &Controller::DeviceRemoved, devicesWindow, &Devices::OnDeviceRemoved, Qt::QueuedConnection);
+        // Stamped before the rows take the packets, for the redraw timing.
+        connect(controller, &Controller::UpdateProgress, this, [this] {
+            if (!progressPending && lcTuiRedraw().isInfoEnabled()) {
+                progressPending = true;
+                progressSince = std::chrono::steady_clock::now();
+            }
+        });
         connect(controller, &Controller::UpdateProgress, devicesWindow, &Devices::OnUpdateProgress);
         connect(controller, &Controller::DeviceOperationFinished, devicesWindow, &Devices::OnDeviceOperationFinished);
         connect(controller, &Controller::EnableWipeableDevices, devicesWindow, &Devices::OnEnableDevices);
@@ -121,11 +130,11 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::WorkflowFinished, devicesWindow, &Devices::OnWorkflowFinished);
         // The automatic exit and the RAID switch end the loop with their code.
         connect(controller, &Controller::ExitRequested, this, [this](int code) {
-            endModal(static_cast<std::uint16_t>(code));
+            EndWith(code);
         });
     }
     // The Controller starts only once the loop runs and pumps its signals.
-    auto* start = new QTimer();
+    auto* start = new QTimer(this);
     start->setSingleShot(true);
     start->setInterval(kStartDelayMs);
     Controller* c = controller;
@@ -189,6 +198,27 @@ void Main::changeBounds(const Rect& bounds)
     }
     Tk::Program::changeBounds(bounds);
     FitWindows();
+    if (lcTuiRedraw().isInfoEnabled()) {
+        repaintPending = true;
+        repaintSince = std::chrono::steady_clock::now();
+    }
+}
+
+void Main::Flushed()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = [now](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(now - since).count();
+    };
+    if (repaintPending) {
+        repaintPending = false;
+        qCInfo(lcTuiRedraw).noquote() << QStringLiteral("Full repaint drawn in %1 ms").arg(ms(repaintSince), 0, 'f', 3);
+    }
+    if (progressPending) {
+        progressPending = false;
+        qCInfo(lcTuiRedraw).noquote()
+            << QStringLiteral("UpdateProgress drawn in %1 ms").arg(ms(progressSince), 0, 'f', 3);
+    }
 }
 
 void Main::FitWindows()
@@ -265,10 +295,16 @@ void Main::handleEvent(Tk::Event& event)
         ExitFlow();
         return;
     }
-    Tk::Program::handleEvent(event);
+    // Not the program's own handling: that would end the loop on a quit command that a
+    // view (the menu bar's Alt-X) made out of a key on the way.
+    Tk::Group::handleEvent(event);
     if (event.what != Tk::evCommand)
         return;
     switch (event.command) {
+    case cmQuit:
+        clearEvent(event);
+        ExitFlow();
+        return;
     case cmShowErasure:
         ShowWindow(devicesWindow);
         break;
@@ -321,7 +357,20 @@ void Main::ExitFlow()
         code = kExitCancelled;
     }
     qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << code;
-    endModal(static_cast<std::uint16_t>(code));
+    EndWith(code);
+}
+
+void Main::EndWith(int code)
+{
+    exitCode = code;
+    endModal(cmQuit);
+}
+
+int Main::Run()
+{
+    exitCode = 0;
+    const std::uint16_t command = run();
+    return command == cmQuit ? exitCode : command;
 }
 
 void Main::CancelAndWait(int operations)

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 #include <string>
 
 class Controller;
@@ -37,6 +39,9 @@ public:
     Main(Controller* controller, Tk::Screen& screen);
     ~Main() override;
 
+    // Runs the loop; the exit code of the exit flow or of the Controller's exit request.
+    int Run();
+
     static Tk::MenuBar* InitMenuBar(Tk::Rect r);
     static Tk::StatusLine* InitStatusLine(Tk::Rect r);
 
@@ -46,6 +51,7 @@ public:
     void getEvent(Tk::Event& event, bool statusLineFirst = true) override;
     void changeBounds(const Tk::Rect& bounds) override;
     void draw(Tk::Canvas& canvas) override;
+    void Flushed() override;
 
     void ShowWindow(Tk::Window* window);
     bool IsTooSmall() const;
@@ -73,6 +79,8 @@ private:
     // Cancels every operation and waits (pumping Qt) until the Controller counts none.
     void CancelAndWait(int operations);
     void FitWindows();
+    // Ends the loop with an exit code; 0 is one too, which no command could carry.
+    void EndWith(int code);
 
     Controller* controller;
     Label* clockLabel = nullptr;
@@ -82,7 +90,14 @@ private:
     Reports* reportsWindow = nullptr;
     Tk::Rect lastExtent;
     QTimer* screenCheck = nullptr;
+    // The redraw timing (category tui.redraw): when the first progress update not yet on
+    // the terminal arrived, and whether a size change asks for a full repaint.
+    std::chrono::steady_clock::time_point progressSince;
+    bool progressPending = false;
+    std::chrono::steady_clock::time_point repaintSince;
+    bool repaintPending = false;
     bool exiting = false;
+    int exitCode = 0;
 };
 
 } // namespace Tui

@@ -47,7 +47,7 @@ int TextModeFrontEnd::Run(Controller& controller)
     int code = 0;
     {
         Main main(&controller, *screen);
-        code = main.run();
+        code = main.Run();
     }
     screen->Close();
     qCInfo(lcTuiFrontEnd) << "The text mode ended with" << code;

@@ -168,7 +168,7 @@ TEST_F(DevicesTest, ProgressTextsOfARow)
           [](WipeProgress& p) {
               p.State = 4;
           },
-          44, 12, "Sanitize ...   " },
+          44, 12, "Sanitize ..." },
         { "steps 10/100 are cut",
           [](WipeProgress& p) {
               p.CurrentStep = 10, p.TotalSteps = 100;

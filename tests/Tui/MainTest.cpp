@@ -185,10 +185,37 @@ TEST(TextModeMain, ExitAnsweredWithCancelKeepsRunning)
             EXPECT_TRUE(s.Shows("Do you still want to exit?"));
             s.screen.PushEvent(Event::Message(evCommand, cmCancel));
         },
+        // Alt-X reaches the exit flow through the menu bar's short-cut.
+        [&] {
+            EXPECT_FALSE(s.Shows("Do you still want to exit?"));
+            s.screen.PushKey(AltKey('x'));
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Do you still want to exit?"));
+            s.screen.PushEvent(Event::Message(evCommand, cmCancel));
+        },
         [&] {
             EXPECT_FALSE(s.Shows("Do you still want to exit?"));
         },
     });
+}
+
+TEST(TextModeMain, ContinueWithNothingPendingEndsWithZero)
+{
+    MemoryScreen screen(80, 25);
+    Main main(nullptr, screen);
+    int step = 0;
+    screen.onStarved = [&] {
+        if (step == 0)
+            screen.PushKey(AltKey('x'));
+        else if (step == 1)
+            screen.PushEvent(Event::Message(evCommand, cmOK));
+        else
+            main.endModal(200);
+        ++step;
+    };
+    EXPECT_EQ(main.Run(), 0);
+    EXPECT_EQ(step, 2);
 }
 
 } // namespace

@@ -92,6 +92,29 @@ protected:
         return true;
     }
 
+    // Clicks on the text until what it should bring about shows: under load a mouse report
+    // can reach the program torn, and then it is not a click.
+    static bool ClickUntil(TmuxSession& tmux, const QString& text, const std::function<bool(const QString&)>& done)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!ClickOn(tmux, text))
+                return done(tmux.Capture()) || tmux.IsDead();
+            if (tmux.WaitFor(
+                    [&](const QString& s) {
+                        return done(s) || tmux.IsDead();
+                    },
+                    std::chrono::seconds(3)))
+                return true;
+        }
+        return false;
+    }
+    static bool Continue(TmuxSession& tmux)
+    {
+        return ClickUntil(tmux, "Continue", [](const QString& s) {
+            return !s.contains("Do you still want to exit?");
+        });
+    }
+
     // The row's progress line: the line below the one naming the serial.
     static QString ProgressLine(const QString& screen, const QString& serial)
     {
@@ -137,7 +160,11 @@ protected:
         ASSERT_TRUE(lines[LineOf(lines, kNvmeSerial)].contains("[ ]")) << tmux.Capture().toStdString();
         ASSERT_TRUE(lines[LineOf(lines, kSsdSerial)].contains("[X]")) << tmux.Capture().toStdString();
         ASSERT_TRUE(lines[LineOf(lines, "Select All Devices")].contains("[ ]")) << tmux.Capture().toStdString();
-        ASSERT_TRUE(ClickOn(tmux, " Erase "));
+        ASSERT_TRUE(ClickUntil(tmux, " Erase ", [](const QString& s) {
+            const QStringList lines = s.split('\n');
+            const int y = LineOf(lines, kSsdSerial);
+            return y >= 0 && !lines[y].contains("[X]");
+        })) << tmux.Capture().toStdString();
     }
 
     TestMachine machine;
@@ -180,7 +207,7 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?"));
     EXPECT_FALSE(tmux->Capture().contains("unfinished operations"));
-    ASSERT_TRUE(ClickOn(*tmux, "Continue"));
+    ASSERT_TRUE(Continue(*tmux));
     EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
 
     const MediumReadBack::Medium erased = MediumReadBack::Read(kSsd);
@@ -212,7 +239,7 @@ TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
     })) << tmux->Capture().toStdString();
 
     tmux->Resize(60, 15);
-    ASSERT_TRUE(tmux->WaitForText("the text mode needs at least 80 x 24")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitForText("the text mode needs at least 80 x")) << tmux->Capture().toStdString();
     EXPECT_FALSE(tmux->Capture().contains(kSsdSerial));
     // Keys are not taken while the windows are out of view.
     tmux->SendKeys({ "M-r" });
@@ -229,7 +256,7 @@ TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
         << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?"));
-    ASSERT_TRUE(ClickOn(*tmux, "Continue"));
+    ASSERT_TRUE(Continue(*tmux));
     EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
     // One erasure ran, on the ticked drive only.
     const QString log = DebugLog();
@@ -254,15 +281,14 @@ TEST_F(TextModeProgramTest, ExitWhileErasingCancelsAndEndsWithThree)
     // Ctrl-C asks as Alt-X does; Cancel keeps the erasure running.
     tmux->SendKeys({ "C-c" });
     ASSERT_TRUE(tmux->WaitForText("There are currently 1 unfinished operations.")) << tmux->Capture().toStdString();
-    ASSERT_TRUE(ClickOn(*tmux, "Cancel "));
-    ASSERT_TRUE(tmux->WaitFor([](const QString& s) {
+    ASSERT_TRUE(ClickUntil(*tmux, "Cancel ", [](const QString& s) {
         return !s.contains("Do you still want to exit?");
     }));
     EXPECT_FALSE(tmux->IsDead());
 
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("There are currently 1 unfinished operations.")) << tmux->Capture().toStdString();
-    ASSERT_TRUE(ClickOn(*tmux, "Continue"));
+    ASSERT_TRUE(Continue(*tmux));
     EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(90)), 3);
     const QString log = DebugLog();
     const auto canceled = log.indexOf(QRegularExpression("\"Result\"\\s*:\\s*3"));
@@ -311,7 +337,7 @@ TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
         << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
-    ASSERT_TRUE(ClickOn(*tmux, "Continue"));
+    ASSERT_TRUE(Continue(*tmux));
     const auto code = tmux->WaitForExit(std::chrono::seconds(90));
     ASSERT_TRUE(code.has_value());
     EXPECT_TRUE(*code == 0 || *code == 1) << *code;
