@@ -107,6 +107,7 @@ void Main::ConnectControllerSignals()
     if (controller) {
         connect(controller, &Controller::TimeUpdated, this, &Main::OnTimeUpdated);
         connect(controller, &Controller::UpdateWorkflow, this, &Main::OnUpdateWorkflow);
+        connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
         connect(devicesWindow, &Devices::StartErasure, controller, &Controller::OnStartErasure);
         connect(devicesWindow, &Devices::CancelAllDeviceOperations, controller,
                 &Controller::OnCancelAllDeviceOperations);
