@@ -70,11 +70,13 @@ ReportWidget::ReportWidget(const Reporting::ReportingOperation& given)
     titleLabel = new Label(Rect(0, 0, 98, 1), TitleText());
     statusLabel = new Label(Rect(4, 1, 98, 2));
     saveButton = new SlimButton(Rect(100, 0, 115, 2), tr("Save"), cmSaveReport, Tk::bfDefault);
-    previewButton = new SlimButton(Rect(83, 0, 99, 2), tr("Preview"), cmPreviewReport, Tk::bfDefault);
     insert(titleLabel);
     insert(statusLabel);
-    if (HasPreview())
+    // An inventory report has nothing to preview.
+    if (HasPreview()) {
+        previewButton = new SlimButton(Rect(83, 0, 99, 2), tr("Preview"), cmPreviewReport, Tk::bfDefault);
         insert(previewButton);
+    }
     insert(saveButton);
     for (int i = 0; i < static_cast<int>(report.destinations.size()); ++i) {
         const auto& d = report.destinations[i];

@@ -63,7 +63,7 @@ private:
     Label* titleLabel;
     Label* statusLabel;
     SlimButton* saveButton;
-    SlimButton* previewButton;
+    SlimButton* previewButton = nullptr;
     std::vector<Label*> destinationLabels;
 };
 

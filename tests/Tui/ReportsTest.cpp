@@ -92,7 +92,7 @@ TEST_F(ReportsTest, RowsAreNumberedByKindAndNeverRenumbered)
     EXPECT_EQ(Row(0)->origin, (Point { 3, 3 }));
     EXPECT_EQ(Row(1)->origin.y, 3 + 3);
     const Point at = Row(0)->makeGlobal({ 0, 0 });
-    EXPECT_EQ(screen.Text(at.x, at.y, 24), "Report #" + std::to_string(first) + " (Erasure) - N");
+    EXPECT_EQ(screen.Text(at.x, at.y, static_cast<int>(Title(0).size())), Title(0));
 
     // A new window's rows keep counting.
     Reports other(program.deskTop->getExtent());
