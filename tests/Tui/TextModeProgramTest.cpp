@@ -289,7 +289,8 @@ TEST_F(TextModeProgramTest, ExitWhileErasingCancelsAndEndsWithThree)
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("There are currently 1 unfinished operations.")) << tmux->Capture().toStdString();
     ASSERT_TRUE(Continue(*tmux));
-    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(90)), 3);
+    // The cancelled erasure may take up to the exit's 60 s wait under load, then the shutdown.
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(180)), 3);
     const QString log = DebugLog();
     const auto canceled = log.indexOf(QRegularExpression("\"Result\"\\s*:\\s*3"));
     const auto ended = log.indexOf("The text mode ended with 3");
