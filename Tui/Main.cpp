@@ -107,7 +107,11 @@ void Main::ConnectControllerSignals()
     if (controller) {
         connect(controller, &Controller::TimeUpdated, this, &Main::OnTimeUpdated);
         connect(controller, &Controller::UpdateWorkflow, this, &Main::OnUpdateWorkflow);
+        connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
+                &Reports::OnReportingOperationGenerated);
         connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
+        connect(controller, &Controller::ReportingOperationFinished, reportsWindow,
+                &Reports::OnReportingOperationFinished, Qt::QueuedConnection);
         connect(devicesWindow, &Devices::StartErasure, controller, &Controller::OnStartErasure);
         connect(devicesWindow, &Devices::CancelAllDeviceOperations, controller,
                 &Controller::OnCancelAllDeviceOperations);
