@@ -390,7 +390,14 @@ void Main::CancelAndWait(int operations)
         controller->OnCancelAllDeviceOperations({});
     const QDeadlineTimer deadline { std::chrono::seconds { kCancelWaitSeconds } };
     int pendingOperations = operations;
+    QDeadlineTimer nextCancel { std::chrono::seconds { 1 } };
     while (pendingOperations > 0 && !deadline.hasExpired()) {
+        // An operation still starting up may not take the first request: ask again.
+        if (nextCancel.hasExpired()) {
+            if (controller)
+                controller->OnCancelAllDeviceOperations({});
+            nextCancel.setRemainingTime(std::chrono::seconds { 1 });
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
         int pendingReports = 0;
