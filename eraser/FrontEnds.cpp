@@ -2,6 +2,7 @@
 
 #include "Gui/Utils/Initialization.h"
 #include "eraser/FrontEndRegistry.h"
+#include "Tui/TextModeFrontEnd.h"
 
 #include <QApplication>
 
@@ -16,4 +17,5 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                           [] {
                               Gui::Utils::ApplyApplicationLook(*qApp);
                           } });
+    Tui::TextModeFrontEnd::Register(registry);
 }

@@ -26,6 +26,8 @@ while IFS= read -r -d '' file; do
     case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
     own=$(layer_of "$file")
     [ -n "${rank[$own]:-}" ] || continue
+    # The quillmere program's entry and its list of front ends sit above every library.
+    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
     while IFS=: read -r line include; do
         target=$(layer_of "$include")
         [ -n "${rank[$target]:-}" ] || continue

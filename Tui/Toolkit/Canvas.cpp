@@ -17,6 +17,11 @@ Canvas Canvas::Sub(const Rect& bounds) const
     return Canvas(*cells, abs.a, clip.Intersect(abs));
 }
 
+Canvas Canvas::Clipped(const Rect& bounds) const
+{
+    return Canvas(*cells, origin, clip.Intersect(bounds.Moved(origin.x, origin.y)));
+}
+
 void Canvas::WriteLine(int x, int y, int count, int h, const DrawBuffer& buffer)
 {
     for (int row = 0; row < h; ++row) {

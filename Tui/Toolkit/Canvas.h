@@ -14,6 +14,8 @@ public:
 
     // A canvas for a child at bounds (in this canvas's coordinates).
     Canvas Sub(const Rect& bounds) const;
+    // The same canvas with writes kept inside bounds (in this canvas's coordinates).
+    Canvas Clipped(const Rect& bounds) const;
     // Writes count cells of the buffer at (x, y), repeated on h rows.
     void WriteLine(int x, int y, int count, int h, const DrawBuffer& buffer);
     void WriteChar(int x, int y, char32_t ch, Attr attr, int count);

@@ -175,6 +175,7 @@ void Program::Redraw()
     }
     screen->Flush(cells, cursorAt, visible);
     dirty = false;
+    Flushed();
 }
 
 void Program::ProcessPending(int maxEvents)

@@ -46,6 +46,8 @@ public:
     std::uint16_t run();
     // Draws the view tree and flushes it to the screen now.
     void Redraw();
+    // Called after each flush to the screen has returned.
+    virtual void Flushed() {}
     void Invalidate() { dirty = true; }
     // Handles queued events and scripted input until both are drained, then redraws.
     void ProcessPending(int maxEvents = 100000);

@@ -529,7 +529,7 @@ std::vector<std::uint8_t> HexToBytes(const QString& text)
     return bytes;
 }
 
-std::string CappedCount(int count, int cap)
+std::string CappedCount(std::uint64_t count, std::uint64_t cap)
 {
     if (count <= cap)
         return std::to_string(count);

@@ -96,8 +96,8 @@ QString ByteToHex(std::uint8_t value);
 QString BytesToHex(const std::vector<std::uint8_t>& bytes);
 // Empty unless IsNotHexNumber is false; an odd digit count gets a leading 0.
 std::vector<std::uint8_t> HexToBytes(const QString& text);
-// The count, or "99+"-style text when it is above cap.
-std::string CappedCount(int count, int cap);
+// The count, or "99+"-style text when it is above cap; compared at full 64-bit width.
+std::string CappedCount(std::uint64_t count, std::uint64_t cap);
 // Steps of 1000 up to TB: "512 B", "1.50 KB".
 std::string FormatByteSize(std::uint64_t bytes);
 

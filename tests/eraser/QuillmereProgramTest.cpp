@@ -175,9 +175,14 @@ TEST_F(QuillmereProgramTest, MissingFrontEndEndsWithFourBeforeTouchingDrives)
         const QStringList before = machine.Events();
         const Outcome run = Start(arguments);
         EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains("front end is not part of this build")) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(arguments.isEmpty() ? "graphical" : "text-mode"));
-        EXPECT_TRUE(run.output.contains("drive-info"));
+        if (arguments.isEmpty()) {
+            EXPECT_TRUE(run.output.contains("front end is not part of this build")) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains("graphical"));
+            EXPECT_TRUE(run.output.contains("drive-info"));
+        } else {
+            // The text mode is built in; without a terminal it says so.
+            EXPECT_TRUE(run.output.contains("The text-mode front end cannot start")) << run.output.toStdString();
+        }
         EXPECT_EQ(machine.Events(), before);
         EXPECT_FALSE(QFile::exists(options));
         EXPECT_FALSE(DebugLog().contains("Hardware Details"));

@@ -285,6 +285,9 @@ TEST(StringTest, CappedCount)
     EXPECT_EQ(S::CappedCount(101, 100), "99+");
     EXPECT_EQ(S::CappedCount(100, 99), "9+");
     EXPECT_EQ(S::CappedCount(5000, 1000), "999+");
+    // Counts beyond 32 bits must not wrap below the cap.
+    EXPECT_EQ(S::CappedCount(5'000'000'000ull, 100'000), "99999+");
+    EXPECT_EQ(S::CappedCount(4'294'967'296ull + 5, 1'000'000), "999999+");
 }
 
 TEST(StringTest, FormatByteSizeUsesStepsOf1000)

@@ -1,0 +1,356 @@
+#include "Tui/Devices.h"
+
+#include "common/Hardware/HardwareInfo.h"
+#include "common/Options/OptionNames.h"
+#include "Tui/CheckBox.h"
+#include "Tui/Commands.h"
+#include "Tui/DeviceWidget.h"
+#include "Tui/Label.h"
+#include "Tui/SlimButton.h"
+#include "Tui/Toolkit/Program.h"
+#include "Tui/VBoxLayout.h"
+#include "Tui/ViewState.h"
+
+namespace Tui {
+
+using Tk::Point;
+using Tk::Rect;
+
+namespace {
+constexpr int kRowsTop = 4;
+
+bool TakesType(std::int32_t type)
+{
+    return type == static_cast<std::int32_t>(Common::DataStructs::OperationType::Wipe)
+        || type == static_cast<std::int32_t>(Common::DataStructs::OperationType::SelfTest);
+}
+
+std::string DeviceOf(const Common::DataStructs::Operation& operation)
+{
+    if (operation.WipeOperation)
+        return operation.WipeOperation->StorageDeviceUUID;
+    return operation.GetDeviceIdentifier();
+}
+
+// Re-inserting views moves the keyboard; the view that had it gets it back.
+class KeepFocus {
+public:
+    explicit KeepFocus(Tk::Group* g)
+        : group(g)
+        , focused(g->current)
+    {
+    }
+    ~KeepFocus()
+    {
+        if (focused && focused->owner == group && focused->getState(Tk::sfVisible) && IsViewEnabled(focused))
+            group->setCurrent(focused);
+    }
+
+private:
+    Tk::Group* group;
+    Tk::View* focused;
+};
+} // namespace
+
+Devices::Devices(const Rect& bounds)
+    : Tk::Window(bounds, tr("Erasure").toStdString())
+{
+    indicator = new Label(Rect(0, 0, 4, 1), QString(QChar(0x19)));
+    rowsLayout = new VBoxLayout();
+    rowsLayout->SetSpacing(1);
+    selectAll = new CheckBox(tr("Select All Devices"));
+    selectAll->SetChecked(true);
+    eraseButton = new SlimButton(tr("Erase"), cmErase, Tk::bfDefault);
+    cancelAllButton = new SlimButton(tr("Cancel All"), cmCancelAll, Tk::bfDefault);
+    footerHeight = indicator->size.y + eraseButton->size.y + 3;
+    rowsLayout->SetReservedRows(kRowsTop, footerHeight);
+    outer = std::make_unique<VBoxLayout>();
+    outer->AddView(selectAll);
+    outer->AddSpacing(1);
+    outer->AddLayout(rowsLayout);
+    outer->SetMargins(2, 2, 2, 2)->SetSpacing(0);
+    outer->SetGeometry(this, { 0, 0 });
+    indicator->hide();
+    PlaceFooter();
+}
+
+Devices::~Devices()
+{
+    // Rows scrolled out of view belong to no group.
+    for (auto& [key, row] : rows)
+        if (!row->owner)
+            delete row;
+    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, eraseButton, cancelAllButton })
+        if (!view->owner)
+            delete view;
+}
+
+bool Devices::IsScrolling() const
+{
+    return rowsLayout->scrolling;
+}
+
+void Devices::PlaceFooter()
+{
+    KeepFocus keep(this);
+    const int h = size.y;
+    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, eraseButton, cancelAllButton })
+        if (view->owner == this)
+            remove(view);
+    const int row = h - footerHeight + 1;
+    indicator->locate(Rect(2, row, 2 + indicator->size.x, row + indicator->size.y));
+    insert(indicator);
+    eraseButton->locate(Rect(2, row + 1, 2 + eraseButton->size.x, row + 1 + eraseButton->size.y));
+    insert(eraseButton);
+    const int x = eraseButton->origin.x + eraseButton->size.x + 1;
+    cancelAllButton->locate(Rect(x, row + 1, x + cancelAllButton->size.x, row + 1 + cancelAllButton->size.y));
+    insert(cancelAllButton);
+}
+
+void Devices::UpdateButtons()
+{
+    bool anyBusy = false;
+    bool anySelected = false;
+    bool allSelected = true;
+    for (const auto& [key, row] : rows) {
+        if (row->IsBusy())
+            anyBusy = true;
+        else if (row->IsSelected())
+            anySelected = true;
+        else
+            allSelected = false;
+    }
+    UpdateCancelAllButton(anyBusy);
+    SetViewEnabled(eraseButton, anySelected && !workflowRunning);
+    requestPending = false;
+    selectAll->SetChecked(allSelected);
+    selectAll->drawView();
+    PlaceFooter();
+}
+
+void Devices::UpdateCancelAllButton(bool anyBusy)
+{
+    SetViewEnabled(cancelAllButton, anyBusy && !Options::Global().GetBool(Common::OptionNames::DisableCancel));
+}
+
+Devices::Selection Devices::SelectedDevices() const
+{
+    Selection selected;
+    for (const auto& [key, row] : rows)
+        if (row->IsSelected() && !row->IsBusy())
+            selected.emplace_back(row->DeviceRecord(), std::optional<Options>(Options::Global()));
+    return selected;
+}
+
+std::vector<device_key_t> Devices::CancellableDevices() const
+{
+    std::vector<device_key_t> keys;
+    for (const auto& [key, row] : rows)
+        if (row->IsCancellable())
+            keys.push_back(key);
+    return keys;
+}
+
+void Devices::PostResize()
+{
+    if (Tk::Program::application)
+        Tk::Program::application->putEvent(Tk::Event::Message(Tk::evCommand, cmScreenResized));
+}
+
+void Devices::ScreenResized()
+{
+    KeepFocus keep(this);
+    const int height = size.y;
+    rowsLayout->scrolling = height < footerHeight + kRowsTop + rowsLayout->SizeHint().y;
+    if (rowsLayout->scrolling) {
+        const bool fits = rowsLayout->Scroll(true, getExtent(), this);
+        fits ? indicator->hide() : indicator->show();
+    } else {
+        indicator->hide();
+        if (rowsLayout->Indicator()->owner == this)
+            remove(rowsLayout->Indicator());
+        BoxLayout::Refit(outer.get(), this);
+    }
+    UpdateButtons();
+}
+
+void Devices::ScrollStep(bool up)
+{
+    KeepFocus keep(this);
+    const bool fits = rowsLayout->Scroll(up, getExtent(), this);
+    fits ? indicator->hide() : indicator->show();
+    drawView();
+}
+
+void Devices::draw(Tk::Canvas& canvas)
+{
+    drawFrame(canvas);
+    // Rows wider than the window are cut at its frame.
+    Tk::Canvas inside = canvas.Clipped(Rect(1, 1, size.x - 1, size.y - 1));
+    drawChildren(inside);
+}
+
+void Devices::handleEvent(Tk::Event& event)
+{
+    if (event.what == Tk::evCommand) {
+        switch (event.command) {
+        case cmErase: {
+            const Selection selected = SelectedDevices();
+            if (!selected.empty() && !requestPending) {
+                requestPending = true;
+                emit StartErasure(selected);
+            }
+            clearEvent(event);
+            break;
+        }
+        case cmCancelAll: {
+            const std::vector<device_key_t> keys = CancellableDevices();
+            // An empty list would ask the Controller to cancel everything.
+            if (!keys.empty())
+                emit CancelAllDeviceOperations(keys);
+            clearEvent(event);
+            break;
+        }
+        case cmCheckBoxToggled:
+            if (event.infoPtr == selectAll) {
+                const bool checked = selectAll->IsChecked();
+                for (auto& [key, row] : rows) {
+                    if (!row->IsEnabled() || row->IsBusy())
+                        continue;
+                    const QSignalBlocker block(row);
+                    row->SetSelected(checked);
+                    row->drawView();
+                }
+                UpdateButtons();
+                clearEvent(event);
+            }
+            break;
+        case cmScreenResized:
+            ScreenResized();
+            clearEvent(event);
+            break;
+        default:
+            break;
+        }
+    }
+    if (rowsLayout->scrolling) {
+        if (event.what == Tk::evKeyDown && (event.key == Tk::kbUp || event.key == Tk::kbDown)) {
+            ScrollStep(event.key == Tk::kbUp);
+            clearEvent(event);
+        } else if (event.what == Tk::evMouseWheel) {
+            ScrollStep(event.wheel == Tk::mwUp);
+            clearEvent(event);
+        }
+    }
+    Tk::Window::handleEvent(event);
+}
+
+void Devices::OnDeviceAdded(device_ptr_t device)
+{
+    if (device)
+        AddDevice(device->GetStorageDevice());
+}
+
+void Devices::AddDevice(const Common::DataStructs::StorageDevice& device)
+{
+    const device_key_t key = device.UUID;
+    if (rows.contains(key))
+        return;
+    auto* row = new DeviceWidget(device);
+    connect(row, &DeviceWidget::CancelDeviceOperation, this, &Devices::CancelDeviceOperation);
+    connect(row, &DeviceWidget::SelectionChanged, this, &Devices::UpdateButtons);
+    rows.emplace(key, row);
+    rowsLayout->AddView(row);
+    PostResize();
+}
+
+void Devices::OnDeviceUpdated(device_ptr_t device)
+{
+    if (device)
+        UpdateDevice(device->GetStorageDevice());
+}
+
+void Devices::UpdateDevice(const Common::DataStructs::StorageDevice& device)
+{
+    const auto it = rows.find(device.UUID);
+    if (it != rows.end())
+        it->second->ShowDevice(device);
+}
+
+void Devices::OnDeviceRemoved(device_key_t key)
+{
+    const auto it = rows.find(key);
+    if (it == rows.end())
+        return;
+    DeviceWidget* row = it->second;
+    disconnect(row, nullptr, this, nullptr);
+    rows.erase(it);
+    rowsLayout->RemoveFrom(this);
+    rowsLayout->Clear();
+    for (const auto& [k, r] : rows)
+        rowsLayout->AddView(r);
+    // Gone at once: nothing can reach or draw it any more.
+    if (row->owner)
+        row->owner->remove(row);
+    delete row;
+    PostResize();
+}
+
+void Devices::OnUpdateProgress(std::vector<Common::DataStructs::WipeProgress> packets)
+{
+    for (const auto& packet : packets) {
+        if (!TakesType(packet.Type))
+            continue;
+        const auto it = rows.find(packet.StorageDeviceUUID);
+        if (it != rows.end())
+            it->second->ShowProgress(packet);
+    }
+}
+
+void Devices::OnDeviceOperationFinished(Common::DataStructs::Operation packet)
+{
+    if (!TakesType(packet.Type))
+        return;
+    const auto it = rows.find(DeviceOf(packet));
+    if (it != rows.end())
+        it->second->ShowResult(packet);
+}
+
+void Devices::OnEnableDevices(bool enabled, std::vector<device_key_t> uuids)
+{
+    const bool all
+        = uuids.size() == 1 && uuids.front() == Common::Hardware::HardwareInfo::Instance().GetComputer().UUID;
+    for (auto& [key, row] : rows) {
+        if (all || std::find(uuids.begin(), uuids.end(), key) != uuids.end()) {
+            row->SetEnabled(enabled);
+            row->drawView();
+        }
+    }
+}
+
+void Devices::OnSelectDevicesForOperation(Common::DataStructs::OperationType type, std::vector<device_key_t> uuids)
+{
+    if (type != Common::DataStructs::OperationType::Wipe)
+        return;
+    for (const device_key_t& key : uuids) {
+        const auto it = rows.find(key);
+        if (it != rows.end()) {
+            it->second->SetSelected(true);
+            it->second->drawView();
+        }
+    }
+}
+
+void Devices::OnWorkflowStarted()
+{
+    workflowRunning = true;
+    UpdateButtons();
+}
+
+void Devices::OnWorkflowFinished()
+{
+    workflowRunning = false;
+    UpdateButtons();
+}
+
+} // namespace Tui

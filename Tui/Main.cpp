@@ -1,0 +1,431 @@
+#include "Tui/Main.h"
+
+#include "eraser/Controller.h"
+#include "Tui/AboutDialog.h"
+#include "Tui/Commands.h"
+#include "Tui/Devices.h"
+#include "Tui/Dialog.h"
+#include "Tui/EulaDialog.h"
+#include "Tui/ExitDialog.h"
+#include "Tui/Inventory.h"
+#include "Tui/Label.h"
+#include "Tui/Reimaging.h"
+#include "Tui/Reports.h"
+#include "Tui/Toolkit/Desktop.h"
+#include "Tui/Toolkit/MenuBar.h"
+#include "Tui/Toolkit/StatusLine.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcTuiMain, "tui.main")
+// Off unless asked for (QT_LOGGING_RULES="tui.redraw.info=true"): one line per redraw.
+Q_LOGGING_CATEGORY(lcTuiRedraw, "tui.redraw", QtWarningMsg)
+
+namespace Tui {
+
+using Tk::Rect;
+
+namespace {
+constexpr int kClockWidth = 25;
+constexpr int kScreenCheckMs = 100;
+constexpr int kStartDelayMs = 100;
+
+Tk::Event CommandEvent(std::uint16_t command)
+{
+    return Tk::Event::Message(Tk::evCommand, command);
+}
+} // namespace
+
+Tk::MenuBar* Main::InitMenuBar(Rect r)
+{
+    r.b.y = r.a.y + 1;
+    return new Tk::MenuBar(r,
+                           { { tr("~F~ile").toStdString(),
+                               Tk::AltKey('f'),
+                               { { tr("~S~ettings").toStdString(), cmSettings, Tk::AltKey('s'), "Alt-S" },
+                                 { tr("E~x~it").toStdString(), cmQuit, Tk::AltKey('x'), "Alt-X" } } },
+                             { tr("~H~elp").toStdString(),
+                               Tk::AltKey('h'),
+                               { { tr("E~U~LA").toStdString(), cmEula, Tk::AltKey('u'), "Alt-U" },
+                                 { tr("~A~bout").toStdString(), cmAbout, Tk::AltKey('a'), "Alt-A" } } } });
+}
+
+Tk::StatusLine* Main::InitStatusLine(Rect r)
+{
+    r.a.y = r.b.y - 1;
+    return new Tk::StatusLine(r,
+                              { { tr("~E~rasure").toStdString(), Tk::AltKey('e'), cmShowErasure },
+                                { tr("Reima~g~e").toStdString(), Tk::AltKey('g'), cmShowReimaging },
+                                { tr("~I~nventory").toStdString(), Tk::AltKey('i'), cmShowInventory },
+                                { tr("~R~eports").toStdString(), Tk::AltKey('r'), cmShowReports },
+                                { "", Tk::kbF10, cmMenu } });
+}
+
+Main::Main(Controller* c, Tk::Screen& screen)
+    : QObject(nullptr)
+    , Tk::Program(screen, &Main::InitStatusLine, &Main::InitMenuBar)
+    , controller(c)
+{
+    const Rect r = deskTop->getExtent();
+    reportsWindow = new Reports(r);
+    deskTop->insert(reportsWindow);
+    reportsWindow->hide();
+    inventoryWindow = new Inventory(r);
+    deskTop->insert(inventoryWindow);
+    reimagingWindow = new Reimaging(r);
+    deskTop->insert(reimagingWindow);
+    devicesWindow = new Devices(r);
+    deskTop->insert(devicesWindow);
+    inventoryWindow->hide();
+    reimagingWindow->hide();
+    deskTop->setCurrent(devicesWindow);
+
+    Rect clock = getExtent();
+    clock.a.x = clock.b.x - kClockWidth;
+    clock.b.y = 1;
+    clockLabel = new Label(clock);
+    insert(clockLabel);
+
+    ConnectControllerSignals();
+    lastExtent = getExtent();
+    screenCheck = new QTimer(this);
+    screenCheck->setInterval(kScreenCheckMs);
+    connect(screenCheck, &QTimer::timeout, this, [this] {
+        CheckScreen();
+    });
+    screenCheck->start();
+}
+
+Main::~Main() = default;
+
+void Main::ConnectControllerSignals()
+{
+    if (controller) {
+        connect(controller, &Controller::TimeUpdated, this, &Main::OnTimeUpdated);
+        connect(controller, &Controller::UpdateWorkflow, this, &Main::OnUpdateWorkflow);
+        connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
+                &Reports::OnReportingOperationGenerated);
+        connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
+        connect(controller, &Controller::ReportingOperationFinished, reportsWindow,
+                &Reports::OnReportingOperationFinished, Qt::QueuedConnection);
+        connect(devicesWindow, &Devices::StartErasure, controller, &Controller::OnStartErasure);
+        connect(devicesWindow, &Devices::CancelAllDeviceOperations, controller,
+                &Controller::OnCancelAllDeviceOperations);
+        connect(devicesWindow, &Devices::CancelDeviceOperation, controller, &Controller::OnCancelDeviceOperation);
+        connect(controller, &Controller::DeviceAdded, devicesWindow, &Devices::OnDeviceAdded);
+        connect(controller, &Controller::DeviceUpdated, devicesWindow, &Devices::OnDeviceUpdated);
+        connect(controller, &Controller::DeviceRemoved, devicesWindow, &Devices::OnDeviceRemoved, Qt::QueuedConnection);
+        // Stamped before the rows take the packets, for the redraw timing.
+        connect(controller, &Controller::UpdateProgress, this, [this] {
+            if (!progressPending && lcTuiRedraw().isInfoEnabled()) {
+                progressPending = true;
+                progressSince = std::chrono::steady_clock::now();
+            }
+        });
+        connect(controller, &Controller::UpdateProgress, devicesWindow, &Devices::OnUpdateProgress);
+        connect(controller, &Controller::DeviceOperationFinished, devicesWindow, &Devices::OnDeviceOperationFinished);
+        connect(controller, &Controller::EnableWipeableDevices, devicesWindow, &Devices::OnEnableDevices);
+        connect(controller, &Controller::SelectDevicesForOperation, devicesWindow,
+                &Devices::OnSelectDevicesForOperation);
+        connect(controller, &Controller::WorkflowStarted, devicesWindow, &Devices::OnWorkflowStarted);
+        connect(controller, &Controller::WorkflowFinished, devicesWindow, &Devices::OnWorkflowFinished);
+        // The automatic exit and the RAID switch end the loop with their code.
+        connect(controller, &Controller::ExitRequested, this, [this](int code) {
+            EndWith(code);
+        });
+    }
+    // The Controller starts only once the loop runs and pumps its signals.
+    auto* start = new QTimer(this);
+    start->setSingleShot(true);
+    start->setInterval(kStartDelayMs);
+    Controller* c = controller;
+    connect(start, &QTimer::timeout, start, [start, c] {
+        if (c)
+            c->Initialize();
+        start->deleteLater();
+    });
+    start->start();
+}
+
+const Tk::Palette& Main::getPalette() const
+{
+    return ApplicationPalette();
+}
+
+bool Main::IsTooSmall() const
+{
+    return size.x < kMinimumWidth || size.y < kMinimumHeight;
+}
+
+QString Main::TooSmallText(int width, int height)
+{
+    return tr("The terminal is %1 x %2; the text mode needs at least %3 x %4. Operations go on.")
+        .arg(width)
+        .arg(height)
+        .arg(kMinimumWidth)
+        .arg(kMinimumHeight);
+}
+
+void Main::idle()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    Tk::Program::idle();
+}
+
+void Main::getEvent(Tk::Event& event, bool statusLineFirst)
+{
+    Tk::Program::getEvent(event, false);
+    if (event.what == Tk::evKeyDown && event.key == Tk::kbCtrlC) {
+        event = CommandEvent(cmQuit);
+        return;
+    }
+    // Too small a terminal shows only why; what the keys would reach is not in view.
+    if (IsTooSmall() && (event.what == Tk::evKeyDown || (event.what & Tk::evMouse))) {
+        event = Tk::Event {};
+        return;
+    }
+    if (statusLineFirst && statusLine && statusLine->getState(Tk::sfVisible)
+        && (event.what == Tk::evKeyDown || (event.what == Tk::evMouseDown && statusLine->mouseInView(event.where))))
+        statusLine->handleEvent(event);
+}
+
+void Main::changeBounds(const Rect& bounds)
+{
+    // Below the smallest size the views keep their places until the terminal grows again.
+    const Tk::Point s = bounds.b - bounds.a;
+    if (s.x < kMinimumWidth || s.y < kMinimumHeight) {
+        Tk::View::changeBounds(bounds);
+        return;
+    }
+    Tk::Program::changeBounds(bounds);
+    FitWindows();
+    if (lcTuiRedraw().isInfoEnabled()) {
+        repaintPending = true;
+        repaintSince = std::chrono::steady_clock::now();
+    }
+}
+
+void Main::Flushed()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = [now](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(now - since).count();
+    };
+    if (repaintPending) {
+        repaintPending = false;
+        qCInfo(lcTuiRedraw).noquote() << QStringLiteral("Full repaint drawn in %1 ms").arg(ms(repaintSince), 0, 'f', 3);
+    }
+    if (progressPending) {
+        progressPending = false;
+        qCInfo(lcTuiRedraw).noquote()
+            << QStringLiteral("UpdateProgress drawn in %1 ms").arg(ms(progressSince), 0, 'f', 3);
+    }
+}
+
+void Main::FitWindows()
+{
+    if (!deskTop || !devicesWindow)
+        return;
+    const Rect r = deskTop->getExtent();
+    for (Tk::Window* window :
+         std::initializer_list<Tk::Window*> { reportsWindow, inventoryWindow, reimagingWindow, devicesWindow })
+        window->locate(r);
+    Rect clock = getExtent();
+    clock.a.x = clock.b.x - kClockWidth;
+    clock.b.y = 1;
+    clockLabel->locate(clock);
+}
+
+void Main::draw(Tk::Canvas& canvas)
+{
+    if (!IsTooSmall()) {
+        Tk::Program::draw(canvas);
+        return;
+    }
+    const Tk::Attr attr = 0x07;
+    canvas.WriteChar(0, 0, U' ', attr, size.x * size.y);
+    for (int y = 0; y < size.y; ++y)
+        canvas.WriteChar(0, y, U' ', attr, size.x);
+    // Word-wrapped to the columns there are.
+    const QStringList words = TooSmallText(size.x, size.y).split(' ');
+    QString line;
+    int y = 0;
+    const auto flush = [&] {
+        if (y < size.y)
+            canvas.WriteStr(0, y, line.toStdString(), attr);
+        ++y;
+        line.clear();
+    };
+    for (const QString& word : words) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > size.x)
+            flush();
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        flush();
+}
+
+bool Main::CheckScreen()
+{
+    const Rect e = getExtent();
+    if (e == lastExtent)
+        return false;
+    lastExtent = e;
+    // Below the smallest size nothing re-fits; growing back posts the one re-fit.
+    if (IsTooSmall())
+        return false;
+    putEvent(CommandEvent(cmScreenResized));
+    return true;
+}
+
+void Main::ShowWindow(Tk::Window* window)
+{
+    if (deskTop->current)
+        deskTop->current->hide();
+    window->show();
+    deskTop->remove(window);
+    deskTop->insert(window);
+    deskTop->setCurrent(window);
+    putEvent(CommandEvent(cmScreenResized));
+}
+
+void Main::handleEvent(Tk::Event& event)
+{
+    if (event.what == Tk::evCommand && event.command == cmQuit) {
+        clearEvent(event);
+        ExitFlow();
+        return;
+    }
+    // Not the program's own handling: that would end the loop on a quit command that a
+    // view (the menu bar's Alt-X) made out of a key on the way.
+    Tk::Group::handleEvent(event);
+    if (event.what != Tk::evCommand)
+        return;
+    switch (event.command) {
+    case cmQuit:
+        clearEvent(event);
+        ExitFlow();
+        return;
+    case cmShowErasure:
+        ShowWindow(devicesWindow);
+        break;
+    case cmShowInventory:
+        ShowWindow(inventoryWindow);
+        break;
+    case cmShowReports:
+        ShowWindow(reportsWindow);
+        break;
+    case cmShowReimaging:
+        ShowWindow(reimagingWindow);
+        break;
+    case cmAbout: {
+        AboutDialog dialog;
+        deskTop->execView(&dialog);
+        break;
+    }
+    case cmEula: {
+        EulaDialog dialog;
+        deskTop->execView(&dialog);
+        break;
+    }
+    default:
+        return;
+    }
+    clearEvent(event);
+}
+
+void Main::ExitFlow()
+{
+    if (exiting)
+        return;
+    int pendingReports = 0;
+    int pendingOperations = 0;
+    bool anyFailed = false;
+    if (controller)
+        controller->OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    std::uint16_t result = cmCancel;
+    {
+        ExitDialog dialog(pendingReports, pendingOperations);
+        dialog.options |= Tk::ofCentered;
+        result = deskTop->execView(&dialog);
+    }
+    if (result != cmOK)
+        return;
+    exiting = true;
+    int code = anyFailed ? kExitFailedReports : 0;
+    if (pendingOperations > 0) {
+        CancelAndWait(pendingOperations);
+        code = kExitCancelled;
+    }
+    qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << code;
+    EndWith(code);
+}
+
+void Main::EndWith(int code)
+{
+    exitCode = code;
+    endModal(cmQuit);
+}
+
+int Main::Run()
+{
+    exitCode = 0;
+    const std::uint16_t command = run();
+    return command == cmQuit ? exitCode : command;
+}
+
+void Main::CancelAndWait(int operations)
+{
+    const QString text = tr("Cancelling %1 operations...").arg(operations);
+    auto* notice = new Dialog(Rect(0, 0, static_cast<int>(text.size()) + 8, 5), tr("Exit"));
+    notice->insert(new Label(Rect(2, 2, static_cast<int>(text.size()) + 4, 3), text));
+    notice->options |= Tk::ofCentered;
+    deskTop->insert(notice);
+    Redraw();
+    if (controller)
+        controller->OnCancelAllDeviceOperations({});
+    const QDeadlineTimer deadline { std::chrono::seconds { kCancelWaitSeconds } };
+    int pendingOperations = operations;
+    QDeadlineTimer nextCancel { std::chrono::seconds { 1 } };
+    while (pendingOperations > 0 && !deadline.hasExpired()) {
+        // An operation still starting up may not take the first request: ask again.
+        if (nextCancel.hasExpired()) {
+            if (controller)
+                controller->OnCancelAllDeviceOperations({});
+            nextCancel.setRemainingTime(std::chrono::seconds { 1 });
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+        int pendingReports = 0;
+        bool anyFailed = false;
+        pendingOperations = 0;
+        if (controller)
+            controller->OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    }
+    if (pendingOperations > 0)
+        qCWarning(lcTuiMain) << pendingOperations << "operations were still running after" << kCancelWaitSeconds
+                             << "s; the text mode ends without them";
+    deskTop->remove(notice);
+    delete notice;
+}
+
+void Main::OnTimeUpdated(std::string time)
+{
+    clockLabel->SetText(QString::fromStdString(time));
+}
+
+void Main::OnUpdateWorkflow(std::string workflow)
+{
+    if (workflow == "erasure")
+        ShowWindow(devicesWindow);
+    else if (workflow == "inventory")
+        ShowWindow(inventoryWindow);
+    else if (workflow == "reimage")
+        ShowWindow(reimagingWindow);
+}
+
+} // namespace Tui

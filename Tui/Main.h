@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Tui/Toolkit/Program.h"
+#include "Tui/Toolkit/Window.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+#include <string>
+
+class Controller;
+class QTimer;
+
+namespace Tui {
+
+class Devices;
+class Inventory;
+class Label;
+class Reimaging;
+class Reports;
+
+// The text-mode front end: the menu bar, the status line with the window keys, the
+// clock, the four windows on the desktop and the exit flow, on the Controller's signals.
+// Qt's events are pumped from the loop's idle time; Qt's own loop never runs.
+class Main : public QObject, public Tk::Program {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinimumWidth = 80;
+    static constexpr int kMinimumHeight = 24;
+    // Exit codes of the exit flow.
+    static constexpr int kExitCancelled = 3;
+    static constexpr int kExitFailedReports = 1;
+    // How long the exit waits for cancelled operations to end.
+    static constexpr int kCancelWaitSeconds = 60;
+
+    Main(Controller* controller, Tk::Screen& screen);
+    ~Main() override;
+
+    // Runs the loop; the exit code of the exit flow or of the Controller's exit request.
+    int Run();
+
+    static Tk::MenuBar* InitMenuBar(Tk::Rect r);
+    static Tk::StatusLine* InitStatusLine(Tk::Rect r);
+
+    const Tk::Palette& getPalette() const override;
+    void handleEvent(Tk::Event& event) override;
+    void idle() override;
+    void getEvent(Tk::Event& event, bool statusLineFirst = true) override;
+    void changeBounds(const Tk::Rect& bounds) override;
+    void draw(Tk::Canvas& canvas) override;
+    void Flushed() override;
+
+    void ShowWindow(Tk::Window* window);
+    bool IsTooSmall() const;
+    // The text shown instead of the windows while the terminal is below 80 x 24.
+    static QString TooSmallText(int width, int height);
+
+    Devices* DevicesWindow() const { return devicesWindow; }
+    Reports* ReportsWindow() const { return reportsWindow; }
+    Inventory* InventoryWindow() const { return inventoryWindow; }
+    Reimaging* ReimagingWindow() const { return reimagingWindow; }
+    Label* ClockLabel() const { return clockLabel; }
+    // The 100 ms check of the terminal's size: true when it posted a re-fit.
+    bool CheckScreen();
+
+signals:
+    void SettingsUpdated();
+
+public slots:
+    void OnTimeUpdated(std::string time);
+    void OnUpdateWorkflow(std::string workflow);
+
+private:
+    void ConnectControllerSignals();
+    void ExitFlow();
+    // Cancels every operation and waits (pumping Qt) until the Controller counts none.
+    void CancelAndWait(int operations);
+    void FitWindows();
+    // Ends the loop with an exit code; 0 is one too, which no command could carry.
+    void EndWith(int code);
+
+    Controller* controller;
+    Label* clockLabel = nullptr;
+    Devices* devicesWindow = nullptr;
+    Reimaging* reimagingWindow = nullptr;
+    Inventory* inventoryWindow = nullptr;
+    Reports* reportsWindow = nullptr;
+    Tk::Rect lastExtent;
+    QTimer* screenCheck = nullptr;
+    // The redraw timing (category tui.redraw): when the first progress update not yet on
+    // the terminal arrived, and whether a size change asks for a full repaint.
+    std::chrono::steady_clock::time_point progressSince;
+    bool progressPending = false;
+    std::chrono::steady_clock::time_point repaintSince;
+    bool repaintPending = false;
+    bool exiting = false;
+    int exitCode = 0;
+};
+
+} // namespace Tui

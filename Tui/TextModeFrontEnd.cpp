@@ -1,0 +1,57 @@
+#include "Tui/TextModeFrontEnd.h"
+
+#include "eraser/FrontEndRegistry.h"
+#include "eraser/ProgramStart.h"
+#include "Tui/Main.h"
+#include "Tui/Toolkit/CursesScreen.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <iostream>
+
+Q_LOGGING_CATEGORY(lcTuiFrontEnd, "tui.frontend")
+
+// The licence text lives in the eraser library's resources; a static library's resources
+// are only linked in when named.
+static void InitEulaResource()
+{
+    Q_INIT_RESOURCE(eula);
+}
+
+namespace Tui {
+
+void TextModeFrontEnd::Register(FrontEndRegistry& registry)
+{
+    FrontEndRegistry::FrontEnd frontEnd;
+    frontEnd.afterApplication = [] {
+        InitEulaResource();
+    };
+    frontEnd.run = [](Controller& controller) {
+        return Run(controller);
+    };
+    registry.Add(FrontEndRegistry::Kind::TextMode, std::move(frontEnd));
+}
+
+int TextModeFrontEnd::Run(Controller& controller)
+{
+    std::string error;
+    std::unique_ptr<Tk::CursesScreen> screen = Tk::CursesScreen::Open(error);
+    if (!screen) {
+        const QString message
+            = QStringLiteral("The text-mode front end cannot start: %1").arg(QString::fromStdString(error));
+        std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
+        qCWarning(lcTuiFrontEnd).noquote() << message;
+        return ProgramStart::kMissingFrontEndExitCode;
+    }
+    int code = 0;
+    {
+        Main main(&controller, *screen);
+        code = main.Run();
+    }
+    screen->Close();
+    qCInfo(lcTuiFrontEnd) << "The text mode ended with" << code;
+    return code;
+}
+
+} // namespace Tui

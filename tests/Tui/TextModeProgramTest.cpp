@@ -1,0 +1,362 @@
+// The quillmere program in its text mode, driven in a terminal as an operator would.
+#include "support/EraseTestDrives.h"
+#include "support/MediumReadBack.h"
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+#include "support/TmuxSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+using EraseTestDrives::Kind;
+
+namespace {
+
+constexpr int kSsd = 0;
+constexpr int kNvme = 1;
+const QString kSsdSerial = QStringLiteral("E2EATASSD01");
+const QString kNvmeSerial = QStringLiteral("E2ENVMSSD01");
+
+// Whole seconds an erasure of the test drives may take under the sanitizers.
+constexpr auto kErasureDeadline = std::chrono::seconds(240);
+
+class TextModeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kSsd));
+        ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNvme));
+        StorageDrives::Set(
+            machine,
+            QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, kSsd), EraseTestDrives::Entry(Kind::NvmeSsd, kNvme) },
+            EraseTestDrives::kSpeedFactor);
+    }
+
+    void TearDown() override
+    {
+        for (const QString& name : QDir(temp.path()).entryList({ "asan*" }, QDir::Files)) {
+            QFile report(temp.filePath(name));
+            report.open(QIODevice::ReadOnly);
+            ADD_FAILURE() << report.readAll().toStdString();
+        }
+    }
+
+    QStringList Environment() const
+    {
+        return { "WINAPI_MACHINE=" + machine.Root(), "TMPDIR=" + temp.path(), "HOME=" + home.path(),
+                 "ASAN_OPTIONS=log_path=" + temp.filePath("asan"), "QT_QPA_PLATFORM=offscreen" };
+    }
+
+    std::unique_ptr<TmuxSession> Start(const QStringList& options, int width = 80, int height = 25)
+    {
+        QStringList command { QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), "--console", "--raid-skip" };
+        command += options;
+        auto session = std::make_unique<TmuxSession>(command, width, height, Environment());
+        EXPECT_TRUE(session->Started());
+        return session;
+    }
+
+    QString DebugLog() const
+    {
+        QFile file(temp.filePath("debug.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The screen line holding the text, or -1.
+    static int LineOf(const QStringList& lines, const QString& text)
+    {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return -1;
+    }
+
+    // Clicks the first place the text shows.
+    static bool ClickOn(TmuxSession& tmux, const QString& text)
+    {
+        const QStringList lines = tmux.Lines();
+        const int y = LineOf(lines, text);
+        if (y < 0)
+            return false;
+        tmux.Click(static_cast<int>(lines[y].indexOf(text)) + 1, y);
+        return true;
+    }
+
+    // Clicks on the text until what it should bring about shows: under load a mouse report
+    // can reach the program torn, and then it is not a click.
+    static bool ClickUntil(TmuxSession& tmux, const QString& text, const std::function<bool(const QString&)>& done)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!ClickOn(tmux, text))
+                return done(tmux.Capture()) || tmux.IsDead();
+            if (tmux.WaitFor(
+                    [&](const QString& s) {
+                        return done(s) || tmux.IsDead();
+                    },
+                    std::chrono::seconds(3)))
+                return true;
+        }
+        return false;
+    }
+    static bool Continue(TmuxSession& tmux)
+    {
+        return ClickUntil(tmux, "Continue", [](const QString& s) {
+            return !s.contains("Do you still want to exit?");
+        });
+    }
+
+    // The row's progress line: the line below the one naming the serial.
+    static QString ProgressLine(const QString& screen, const QString& serial)
+    {
+        const QStringList lines = screen.split('\n');
+        const int y = LineOf(lines, serial);
+        return y >= 0 && y + 1 < lines.size() ? lines[y + 1] : QString();
+    }
+
+    static int Percent(const QString& line)
+    {
+        static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+        const auto match = percent.match(line);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    // Both rows shown, the NVMe drive unticked (Tab to its box, Space), then Erase.
+    void EraseOnlyTheSsd(TmuxSession& tmux)
+    {
+        ASSERT_TRUE(tmux.WaitFor(
+            [](const QString& s) {
+                return s.contains(kSsdSerial) && s.contains(kNvmeSerial);
+            },
+            std::chrono::seconds(60)))
+            << tmux.Capture().toStdString();
+        // Tab walks from "Select All Devices" through the rows' boxes.
+        for (int tabs = 0; tabs < 4; ++tabs) {
+            const QStringList lines = tmux.Lines();
+            tmux.SendKeys({ "Tab" });
+            QThread::msleep(200);
+            const QStringList after = tmux.Lines();
+            const int y = LineOf(after, kNvmeSerial);
+            // The focused box shows the cursor; ticking it is the one way to know it is this row's.
+            tmux.SendKeys({ "Space" });
+            QThread::msleep(300);
+            const QStringList ticked = tmux.Lines();
+            if (y >= 0 && ticked[y].contains("[ ]"))
+                break;
+            tmux.SendKeys({ "Space" });
+            QThread::msleep(300);
+            Q_UNUSED(lines);
+        }
+        const QStringList lines = tmux.Lines();
+        ASSERT_TRUE(lines[LineOf(lines, kNvmeSerial)].contains("[ ]")) << tmux.Capture().toStdString();
+        ASSERT_TRUE(lines[LineOf(lines, kSsdSerial)].contains("[X]")) << tmux.Capture().toStdString();
+        ASSERT_TRUE(lines[LineOf(lines, "Select All Devices")].contains("[ ]")) << tmux.Capture().toStdString();
+        ASSERT_TRUE(ClickUntil(tmux, " Erase ", [](const QString& s) {
+            const QStringList lines = s.split('\n');
+            const int y = LineOf(lines, kSsdSerial);
+            return y >= 0 && !lines[y].contains("[X]");
+        })) << tmux.Capture().toStdString();
+    }
+
+    TestMachine machine;
+    QTemporaryDir temp;
+    QTemporaryDir home;
+};
+
+TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
+{
+    auto tmux = Start({ "--erasure-standard=hmg_lower" });
+    EraseOnlyTheSsd(*tmux);
+    std::set<int> percents;
+    bool sawState = false;
+    const bool done = tmux->WaitFor(
+        [&](const QString& screen) {
+            const QString line = ProgressLine(screen, kSsdSerial);
+            const int p = Percent(line);
+            if (p >= 0)
+                percents.insert(p);
+            if (line.contains("Mbps") || line.contains("/"))
+                sawState = true;
+            return line.contains("Success");
+        },
+        kErasureDeadline);
+    ASSERT_TRUE(done) << tmux->Capture().toStdString();
+    EXPECT_TRUE(sawState);
+    EXPECT_GE(percents.size(), 1u);
+    // The result line: the elapsed time beside "Success".
+    EXPECT_TRUE(ProgressLine(tmux->Capture(), kSsdSerial).contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_FALSE(ProgressLine(tmux->Capture(), kNvmeSerial).contains("Success"));
+
+    // The other windows, and back.
+    tmux->SendKeys({ "M-r" });
+    EXPECT_TRUE(tmux->WaitForText("Reports"));
+    EXPECT_FALSE(tmux->Capture().contains(kSsdSerial));
+    tmux->SendKeys({ "M-e" });
+    EXPECT_TRUE(tmux->WaitForText(kSsdSerial));
+
+    // Nothing pending: Alt-X and Continue end with 0.
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?"));
+    EXPECT_FALSE(tmux->Capture().contains("unfinished operations"));
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
+
+    const MediumReadBack::Medium erased = MediumReadBack::Read(kSsd);
+    ASSERT_TRUE(erased.Ok()) << erased.error.toStdString();
+    EXPECT_TRUE(MediumReadBack::AllBytes(erased, 0));
+    const MediumReadBack::Medium untouched = MediumReadBack::Read(kNvme);
+    ASSERT_TRUE(untouched.Ok()) << untouched.error.toStdString();
+    EXPECT_EQ(untouched.bytes, EraseTestDrives::OriginalContent().left(untouched.bytes.size()));
+}
+
+TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
+{
+    auto tmux = Start({ "--erasure-standard=dod" });
+    EraseOnlyTheSsd(*tmux);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return Percent(ProgressLine(s, kSsdSerial)) >= 0;
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+
+    tmux->Resize(132, 43);
+    ASSERT_TRUE(tmux->WaitFor([](const QString& s) {
+        return s.split('\n').size() >= 43 && s.contains(kSsdSerial);
+    }));
+    // At 132 columns the whole row shows, up to its dirty count.
+    EXPECT_TRUE(tmux->WaitFor([](const QString& s) {
+        return ProgressLine(s, kSsdSerial).contains("Dirty:") || ProgressLine(s, kSsdSerial).contains("Success");
+    })) << tmux->Capture().toStdString();
+
+    tmux->Resize(60, 15);
+    ASSERT_TRUE(tmux->WaitForText("the text mode needs at least 80 x")) << tmux->Capture().toStdString();
+    EXPECT_FALSE(tmux->Capture().contains(kSsdSerial));
+    // Keys are not taken while the windows are out of view.
+    tmux->SendKeys({ "M-r" });
+    QThread::msleep(300);
+
+    tmux->Resize(80, 25);
+    ASSERT_TRUE(tmux->WaitForText(kSsdSerial)) << tmux->Capture().toStdString();
+    EXPECT_FALSE(tmux->Capture().contains("needs at least"));
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return ProgressLine(s, kSsdSerial).contains("Success");
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?"));
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
+    // One erasure ran, on the ticked drive only.
+    const QString log = DebugLog();
+    EXPECT_EQ(log.count(QRegularExpression("operation: \\{")), 1) << log.right(4000).toStdString();
+    const MediumReadBack::Medium erased = MediumReadBack::Read(kSsd);
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    EXPECT_NE(erased.bytes.left(4096), original.left(4096));
+    EXPECT_EQ(MediumReadBack::Read(kNvme).bytes, original.left(MediumReadBack::Read(kNvme).bytes.size()));
+}
+
+TEST_F(TextModeProgramTest, ExitWhileErasingCancelsAndEndsWithThree)
+{
+    auto tmux = Start({ "--erasure-standard=peter_gutmann" });
+    EraseOnlyTheSsd(*tmux);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return Percent(ProgressLine(s, kSsdSerial)) >= 0;
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+
+    // Ctrl-C asks as Alt-X does; Cancel keeps the erasure running.
+    tmux->SendKeys({ "C-c" });
+    ASSERT_TRUE(tmux->WaitForText("There are currently 1 unfinished operations.")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Cancel ", [](const QString& s) {
+        return !s.contains("Do you still want to exit?");
+    }));
+    EXPECT_FALSE(tmux->IsDead());
+
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("There are currently 1 unfinished operations.")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    // The cancelled erasure may take up to the exit's 60 s wait under load, then the shutdown.
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(180)), 3);
+    const QString log = DebugLog();
+    const auto canceled = log.indexOf(QRegularExpression("\"Result\"\\s*:\\s*3"));
+    const auto ended = log.indexOf("The text mode ended with 3");
+    EXPECT_GE(canceled, 0) << log.right(4000).toStdString();
+    EXPECT_GT(ended, canceled);
+}
+
+TEST_F(TextModeProgramTest, AutomaticExitEndsByItself)
+{
+    auto tmux = Start({ "--erasure-standard=hmg_lower", "--auto-exit" });
+    EraseOnlyTheSsd(*tmux);
+    EXPECT_EQ(tmux->WaitForExit(kErasureDeadline), 0) << tmux->Capture().toStdString();
+}
+
+TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
+{
+    auto tmux = Start({ "--erasure-standard=dod" });
+    EraseOnlyTheSsd(*tmux);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return Percent(ProgressLine(s, kSsdSerial)) >= 0;
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+    // Everything but the ways out (Alt-X, Ctrl-C, the menus) and the dialogs that only OK closes.
+    const QStringList keys { "Tab",  "BTab", "Space", "Enter", "Up",     "Down",   "Left", "Right",
+                             "Home", "End",  "PPage", "NPage", "BSpace", "Escape", "M-r",  "M-e",
+                             "M-i",  "M-g",  "a",     "Z",     "7",      "-" };
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(keys.size()) - 1);
+    for (int sent = 0; sent < 3000; sent += 50) {
+        QStringList batch;
+        for (int i = 0; i < 50; ++i)
+            batch << keys[pick(random)];
+        tmux->SendKeys(batch);
+        ASSERT_FALSE(tmux->IsDead()) << sent;
+    }
+    tmux->SendKeys({ "M-e" });
+    static const QRegularExpression result(QStringLiteral("Success|Canceled|Failed"));
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return !s.contains("%") && ProgressLine(s, kSsdSerial).contains(result);
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    const auto code = tmux->WaitForExit(std::chrono::seconds(90));
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(*code == 0 || *code == 1) << *code;
+}
+
+TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : Environment())
+        environment.insert(e.section('=', 0, 0), e.section('=', 1));
+    environment.remove("TERM");
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), { "--console", "--raid-skip" });
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("text-mode front end cannot start"));
+}
+
+} // namespace
