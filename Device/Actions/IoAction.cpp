@@ -1,5 +1,7 @@
 #include "Device/Actions/IoAction.h"
 
+#include "Device/Actions/PassWorker.h"
+
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
@@ -11,6 +13,7 @@
 #include "datastructs/Ticks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -184,7 +187,13 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
     });
     atStart.sectorsProcessed = m_sectorsProcessed.load();
 
-    AlignedBuffer io;
+    // Two blocks: while the drive transfers one, the worker fills the next or checks
+    // the one before. The worker is declared after them, so that a job still running
+    // when the pass ends is waited for before its block goes.
+    std::array<AlignedBuffer, 2> blocks;
+    std::size_t current = 0;
+    PassWorker worker;
+    const Overlap overlap = m_overlapped ? PassOverlap() : Overlap::None;
     std::uint64_t chunkIndex = 0;
     std::uint64_t bytes = 0;
     bool reopenUsed = false;
@@ -201,15 +210,92 @@ restart:
     ErrorCode pending = ErrorCode::Success;
     std::uint64_t start = 0;
     std::uint64_t count = 0;
-    while (m_sectorMap->NextChunk(settings.chunkLimit, start, count)) {
-        if (cancel || pending != ErrorCode::Success) {
-            return ErrorCode::Canceled;
+    // PrepareAhead: the next chunk, already taken from the map, is being filled.
+    bool ahead = false;
+    std::uint64_t aheadStart = 0;
+    std::uint64_t aheadCount = 0;
+    // CheckBehind: the chunk before is being checked; its bookkeeping waits for that.
+    bool behind = false;
+    std::uint64_t behindCount = 0;
+
+    // What follows a chunk's check in the serial order: the speed, the temperature and
+    // the progress.
+    const auto bookkeeping = [&](std::uint64_t done) {
+        if (chunkIndex % settings.speedInterval == 0) {
+            if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
+                double speed = 0.0;
+                m_meter.Update(bytes, speed);
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Speed = speed;
+                });
+            }
+            m_clock->Yield();
         }
-        result = PrepareChunk(io, start, count);
+        if (chunkIndex % TemperatureInterval == 0) {
+            pending = WatchTemperature(cancel, settings.cooling);
+        }
+        m_sectorsProcessed += done;
+        ++chunkIndex;
+    };
+    // Ends the check of the chunk before and does its bookkeeping; its result comes
+    // first, as it would in the serial order.
+    const auto finishBehind = [&]() {
+        if (!behind) {
+            return ErrorCode::Success;
+        }
+        behind = false;
+        const ErrorCode checked = worker.Wait();
+        if (checked == ErrorCode::Success) {
+            bookkeeping(behindCount);
+        }
+        return checked;
+    };
+    const auto nextChunk = [&]() {
+        if (ahead) {
+            start = aheadStart;
+            count = aheadCount;
+            return true;
+        }
+        return m_sectorMap->NextChunk(settings.chunkLimit, start, count);
+    };
+
+    while (nextChunk()) {
+        if (cancel || pending != ErrorCode::Success) {
+            const ErrorCode checked = finishBehind();
+            return checked != ErrorCode::Success ? checked : ErrorCode::Canceled;
+        }
+        if (ahead) {
+            ahead = false;
+            current ^= 1;
+            result = worker.Wait();
+        } else {
+            result = PrepareChunk(blocks[current], start, count);
+        }
         if (result != ErrorCode::Success) {
-            return result;
+            const ErrorCode checked = finishBehind();
+            return checked != ErrorCode::Success ? checked : result;
+        }
+        AlignedBuffer& io = blocks[current];
+        // A transfer that may still lead to a reopen must find the pattern where the
+        // serial order leaves it, so the next fill waits until that cannot happen.
+        const bool mayReopen = chunkIndex < ReopenWindowChunks && !reopenUsed;
+        if (overlap == Overlap::PrepareAhead && !mayReopen
+            && m_sectorMap->NextChunk(settings.chunkLimit, aheadStart, aheadCount)) {
+            ahead = true;
+            AlignedBuffer& next = blocks[current ^ 1];
+            const std::uint64_t nextStart = aheadStart;
+            const std::uint64_t nextCount = aheadCount;
+            worker.Run([this, &next, nextStart, nextCount] {
+                return PrepareChunk(next, nextStart, nextCount);
+            });
         }
         result = Transfer(io, start, count);
+        {
+            const ErrorCode checked = finishBehind();
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
+        }
         if (result != ErrorCode::Success) {
             if (chunkIndex < ReopenWindowChunks && !reopenUsed) {
                 m_clock->Sleep(ReopenWait);
@@ -244,25 +330,29 @@ restart:
         }
         last = result;
         bytes += count * sectorSize;
+        // The check runs beside the next read unless this chunk's bookkeeping talks to
+        // the drive or the clock, which must come before that read.
+        const bool quietBookkeeping = chunkIndex % settings.speedInterval != 0 && chunkIndex % TemperatureInterval != 0;
+        if (overlap == Overlap::CheckBehind && quietBookkeeping) {
+            behind = true;
+            behindCount = count;
+            const std::uint64_t doneStart = start;
+            const std::uint64_t doneCount = count;
+            worker.Run([this, &io, doneStart, doneCount] {
+                return ChunkDone(io, doneStart, doneCount);
+            });
+            current ^= 1;
+            continue;
+        }
         const ErrorCode checked = ChunkDone(io, start, count);
         if (checked != ErrorCode::Success) {
             return checked;
         }
-        if (chunkIndex % settings.speedInterval == 0) {
-            if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
-                double speed = 0.0;
-                m_meter.Update(bytes, speed);
-                UpdateDetails([&](ActionDetails& details) {
-                    details.Speed = speed;
-                });
-            }
-            m_clock->Yield();
-        }
-        if (chunkIndex % TemperatureInterval == 0) {
-            pending = WatchTemperature(cancel, settings.cooling);
-        }
-        m_sectorsProcessed += count;
-        ++chunkIndex;
+        bookkeeping(count);
+    }
+    const ErrorCode checked = finishBehind();
+    if (checked != ErrorCode::Success) {
+        return checked;
     }
     if (pending != ErrorCode::Success) {
         return pending;

@@ -7,6 +7,8 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
 
+#include <algorithm>
+
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;
@@ -98,7 +100,7 @@ ErrorCode OverwriteAction::BeginPass()
     UpdateDetails([&](ActionDetails& details) {
         details.Pattern = pattern;
     });
-    m_patternInBuffer = false;
+    m_patternBlocks.clear();
     return RewindPattern() ? ErrorCode::Success : ErrorCode::InvalidBuffer;
 }
 
@@ -112,23 +114,29 @@ ErrorCode OverwriteAction::PrepareChunk(AlignedBuffer& io, std::uint64_t start, 
     if (bytes > UINT32_MAX) {
         return ErrorCode::InvalidParameter;
     }
-    const std::uint8_t* before = io.Data();
-    const std::uint32_t capacity = io.Capacity();
+    const std::pair<const std::uint8_t*, std::uint32_t> before { io.Data(), io.Capacity() };
     if (!io.Resize(static_cast<std::uint32_t>(bytes))) {
         return ErrorCode::OutOfMemory;
     }
     io.SetFirstSector(start);
     io.SetSectorCount(static_cast<std::uint32_t>(count));
-    const bool grew = io.Data() != before || io.Capacity() != capacity;
-    if (m_buffer->GetKind() == IBuffer::KindRepeatingByte && m_patternInBuffer && !grew) {
+    if (before.first != io.Data() || before.second != io.Capacity()) {
+        // The block moved: whatever lands at its old place later holds no pattern.
+        std::erase(m_patternBlocks, before);
+    }
+    const bool repeatingByte = m_buffer->GetKind() == IBuffer::KindRepeatingByte;
+    const std::pair<const std::uint8_t*, std::uint32_t> block { io.Data(), io.Capacity() };
+    if (repeatingByte && std::find(m_patternBlocks.begin(), m_patternBlocks.end(), block) != m_patternBlocks.end()) {
         return ErrorCode::Success;
     }
     // A single byte fills the whole block, so smaller chunks later reuse it unchanged.
-    const std::uint32_t length = m_buffer->GetKind() == IBuffer::KindRepeatingByte ? io.Capacity() : io.Size();
+    const std::uint32_t length = repeatingByte ? io.Capacity() : io.Size();
     if (!m_buffer->Fill(io.Data(), length)) {
         return ErrorCode::InvalidBuffer;
     }
-    m_patternInBuffer = true;
+    if (repeatingByte) {
+        m_patternBlocks.push_back(block);
+    }
     return ErrorCode::Success;
 }
 
