@@ -45,6 +45,9 @@ public:
     static constexpr std::uint64_t SpeedInterval = 500;
     static constexpr std::uint64_t TemperatureInterval = 100;
     static constexpr double SpeedCheckSeconds = 1.5;
+    // I/O blocks of an overlapped pass: at most 1024 sectors of 4 KiB each, so a pass
+    // holds at most 32 MiB whatever the drive's size.
+    static constexpr std::size_t OverlapBlocks = 8;
 
 protected:
     using ErrorCode = Common::DataStructs::ErrorCode;

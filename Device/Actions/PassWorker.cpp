@@ -11,6 +11,7 @@ PassWorker::~PassWorker()
     }
     {
         std::lock_guard lock(m_mutex);
+        m_jobs.clear();
         m_stop = true;
     }
     m_changed.notify_all();
@@ -19,7 +20,6 @@ PassWorker::~PassWorker()
 
 void PassWorker::Run(std::function<ErrorCode()> job)
 {
-    Wait();
     if (!m_thread.joinable()) {
         // Started with the first job, so a pass that never overlaps costs no thread.
         m_thread = std::thread([this] {
@@ -28,28 +28,32 @@ void PassWorker::Run(std::function<ErrorCode()> job)
     }
     {
         std::lock_guard lock(m_mutex);
-        m_job = std::move(job);
-        m_running = true;
+        m_jobs.push_back(std::move(job));
     }
-    m_busy = true;
+    ++m_outstanding;
     m_changed.notify_all();
 }
 
 PassWorker::ErrorCode PassWorker::Wait()
 {
-    if (!m_busy) {
+    if (m_outstanding == 0) {
         return ErrorCode::Success;
     }
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] {
-        return !m_running;
-    });
-    m_busy = false;
-    if (m_failure) {
-        // Thrown where the job would have thrown in the serial order.
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    Done done;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] {
+            return !m_done.empty();
+        });
+        done = std::move(m_done.front());
+        m_done.pop_front();
     }
-    return m_result;
+    --m_outstanding;
+    if (done.failure) {
+        // Thrown where the job would have thrown in the serial order.
+        std::rethrow_exception(done.failure);
+    }
+    return done.result;
 }
 
 void PassWorker::Loop()
@@ -57,25 +61,22 @@ void PassWorker::Loop()
     std::unique_lock lock(m_mutex);
     while (true) {
         m_changed.wait(lock, [this] {
-            return m_stop || m_running;
+            return m_stop || !m_jobs.empty();
         });
-        if (m_running) {
-            std::function<ErrorCode()> job = std::move(m_job);
-            lock.unlock();
-            ErrorCode result = ErrorCode::Success;
-            std::exception_ptr failure;
-            try {
-                result = job();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            m_result = result;
-            m_failure = failure;
-            m_running = false;
-            m_changed.notify_all();
-        } else if (m_stop) {
+        if (m_stop) {
             return;
         }
+        std::function<ErrorCode()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        Done done;
+        try {
+            done.result = job();
+        } catch (...) {
+            done.failure = std::current_exception();
+        }
+        lock.lock();
+        m_done.push_back(std::move(done));
+        m_changed.notify_all();
     }
 }

@@ -3,43 +3,51 @@
 #include "datastructs/ErrorCode.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-// The second thread of one sector pass: it fills the next block, or checks the block
-// before, while the pass's own thread does the drive's I/O. One job at a time; the
-// pass waits for it before it uses the job's block or the pattern again. Each pass has
-// its own, so drives erased at once share nothing here.
+// The second thread of one sector pass: it fills the blocks ahead, or checks the
+// blocks behind, while the pass's own thread does the drive's I/O. Jobs run one at a
+// time in the order given, and their results are collected in that order; the pass
+// collects a job before it uses the job's block again. Each pass has its own, so
+// drives erased at once share nothing here.
 class PassWorker {
 public:
     using ErrorCode = Common::DataStructs::ErrorCode;
 
     PassWorker();
+    // Drops the jobs not yet started and waits for the one running.
     ~PassWorker();
 
     PassWorker(const PassWorker&) = delete;
     PassWorker& operator=(const PassWorker&) = delete;
 
-    // Starts the job; a job still running is waited for first and its result dropped.
+    // Queues the job behind the others.
     void Run(std::function<ErrorCode()> job);
-    // The running job's result once it has ended; Success when there is none. A job
-    // that threw throws here.
+    // The oldest uncollected job's result, once it has ended; Success when there is
+    // none. A job that threw throws here.
     ErrorCode Wait();
-    bool Busy() const { return m_busy; }
+    // Jobs given and not yet collected.
+    std::size_t Outstanding() const { return m_outstanding; }
 
 private:
+    struct Done {
+        ErrorCode result = ErrorCode::Success;
+        std::exception_ptr failure;
+    };
+
     void Loop();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::function<ErrorCode()> m_job;
-    ErrorCode m_result = ErrorCode::Success;
-    std::exception_ptr m_failure;
-    // Set by Run, cleared by Wait: touched by the pass's thread only.
-    bool m_busy = false;
-    bool m_running = false;
+    std::deque<std::function<ErrorCode()>> m_jobs;
+    std::deque<Done> m_done;
     bool m_stop = false;
+    // Touched by the pass's thread only.
+    std::size_t m_outstanding = 0;
     std::thread m_thread;
 };

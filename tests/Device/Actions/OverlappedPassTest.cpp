@@ -111,6 +111,8 @@ struct Scenario {
     std::int32_t maxDeviceErrors = -1;
     // The pass runs to the map's end, so the pattern ends where the serial order leaves it.
     bool runsToTheEnd = true;
+    // Chunks whose reads report success and deliver nothing.
+    std::vector<std::uint64_t> silentChunks;
 };
 
 const Scenario Scenarios[] = {
@@ -128,6 +130,8 @@ const Scenario Scenarios[] = {
     { "cancel during the verification", -1, 0, 0, 61 },
     { "dirty sectors", -1, 0, 0, 0, { 0, 9, 10, 799, 800, 1999, 2002 } },
     { "stop on the first dirty sector", -1, 0, 0, 0, { 805, 1600 }, true },
+    // One of them is read into a block for the first time.
+    { "reads that deliver nothing", -1, 0, 0, 0, {}, false, -1, true, { 2, 125 } },
 };
 
 struct Outcome {
@@ -188,6 +192,11 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
     for (std::uint64_t sector : scenario.dirty) {
         device->WriteSectors(sector, std::vector<std::uint8_t>(512, 0xC3));
     }
+    for (std::uint64_t chunk : scenario.silentChunks) {
+        for (std::uint64_t sector = chunk * ChunkSectors; sector < (chunk + 1) * ChunkSectors; ++sector) {
+            device->SilentReadSector(sector);
+        }
+    }
     cancel = false;
     device->cancelAfterReads = scenario.cancelAfterReads;
     const std::size_t before = device->Transfers().size();
@@ -207,19 +216,21 @@ auto Key(const MemoryDevice::Transfer& t)
 }
 
 void ExpectSameTransfers(const std::vector<MemoryDevice::Transfer>& overlapped,
-                         const std::vector<MemoryDevice::Transfer>& serial, bool mayReadOneMore)
+                         const std::vector<MemoryDevice::Transfer>& serial, bool mayReadAhead)
 {
     // Stopping on a dirty sector is known only once its block is checked, while the
-    // next block is already being read: that one read may come on top, and nothing
-    // is counted of it.
+    // next blocks are already being read: those reads may come on top, and nothing
+    // is counted of them.
+    ASSERT_GE(overlapped.size(), serial.size());
     const std::size_t extra = overlapped.size() - serial.size();
-    ASSERT_TRUE(overlapped.size() == serial.size() || (mayReadOneMore && extra == 1))
+    EXPECT_TRUE(extra == 0 || (mayReadAhead && extra < IoAction::OverlapBlocks))
         << overlapped.size() << " against " << serial.size();
-    for (std::size_t i = 0; i < serial.size(); ++i) {
-        EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
-    }
-    if (extra == 1) {
-        EXPECT_FALSE(overlapped.back().write);
+    for (std::size_t i = 0; i < overlapped.size(); ++i) {
+        if (i < serial.size()) {
+            EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+        } else {
+            EXPECT_FALSE(overlapped[i].write) << "transfer " << i;
+        }
     }
 }
 
@@ -310,6 +321,9 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
     const RunOutcome stop = run("stop on the first dirty sector");
     EXPECT_EQ(stop.verify.details.DirtySectors, 1u);
     EXPECT_EQ(stop.verify.details.Error, ErrorCode::CanceledByOption);
+
+    const RunOutcome silent = run("reads that deliver nothing");
+    EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
 }
 
 } // namespace
