@@ -6,7 +6,8 @@
 // paths. Several paths: one pass per drive at once, each on its own thread, as an
 // operation thread runs it; the line gives the aggregate rate.
 //
-//   bench_EraseThroughputBench <mode> <block device or image>...
+//   [QM_BENCH_SERIAL=1] bench_EraseThroughputBench <mode> <block device or image>...
+//   (QM_BENCH_SERIAL: the passes without overlap, for comparing)
 //   modes: fixed random bsi-aes bsi-sha verify verify-bsi-aes verify-bsi-sha generate-bsi-aes generate-bsi-sha
 
 #include "Device/Actions/IoAction.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv)
     qputenv(winapi::Machine::EnvironmentVariable, folder.path().toLocal8Bit());
     winapi::Machine::Reload();
 
+    const bool serial = qgetenv("QM_BENCH_SERIAL") == "1";
     std::vector<Run> runs(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Common::DataStructs::StorageDevice record;
@@ -173,9 +175,13 @@ int main(int argc, char** argv)
         map->SelectAll();
         run.buffer = MakeBuffer(mode);
         if (mode.starts_with("verify")) {
-            run.action = std::make_unique<VerifyAction>(run.device, map, run.buffer, false, false, -1);
+            auto verify = std::make_unique<VerifyAction>(run.device, map, run.buffer, false, false, -1);
+            verify->SetOverlapped(!serial);
+            run.action = std::move(verify);
         } else if (!mode.starts_with("generate")) {
-            run.action = std::make_unique<OverwriteAction>(run.device, map, run.buffer, false, false, -1);
+            auto overwrite = std::make_unique<OverwriteAction>(run.device, map, run.buffer, false, false, -1);
+            overwrite->SetOverlapped(!serial);
+            run.action = std::move(overwrite);
         }
     }
 
