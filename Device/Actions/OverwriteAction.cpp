@@ -94,6 +94,16 @@ ErrorCode OverwriteAction::OverwriteSectors(const std::atomic<bool>& cancel)
     return RunSectorPass(cancel, settings);
 }
 
+IoAction::Overlap OverwriteAction::PassOverlap() const
+{
+    // A repeated pattern is in each block once and costs nothing per block, and with
+    // write-same the drive makes the data: only a generated pattern gains from being
+    // made beside the writes (the serial order keeps the one block hot in the cache).
+    const std::int32_t kind = m_buffer->GetKind();
+    const bool generated = kind == IBuffer::KindVerifiableRandom || kind == IBuffer::KindBsiRandom;
+    return generated && !m_writeSame ? Overlap::PrepareAhead : Overlap::None;
+}
+
 ErrorCode OverwriteAction::BeginPass()
 {
     const std::string pattern = DescribePattern(false).toStdString();

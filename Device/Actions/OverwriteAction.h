@@ -21,7 +21,7 @@ public:
     static constexpr std::uint64_t WriteSameSpeedInterval = 10;
 
 protected:
-    Overlap PassOverlap() const override { return m_writeSame ? Overlap::None : Overlap::PrepareAhead; }
+    Overlap PassOverlap() const override;
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
