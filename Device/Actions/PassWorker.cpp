@@ -70,12 +70,15 @@ void PassWorker::Loop()
         m_jobs.pop_front();
         lock.unlock();
         Done done;
-        try {
-            done.result = job();
-        } catch (...) {
-            done.failure = std::current_exception();
+        if (!m_failed) {
+            try {
+                done.result = job();
+            } catch (...) {
+                done.failure = std::current_exception();
+            }
         }
         lock.lock();
+        m_failed = m_failed || done.result != ErrorCode::Success || done.failure;
         m_done.push_back(std::move(done));
         m_changed.notify_all();
     }

@@ -13,7 +13,9 @@
 // The second thread of one sector pass: it fills the blocks ahead, or checks the
 // blocks behind, while the pass's own thread does the drive's I/O. Jobs run one at a
 // time in the order given, and their results are collected in that order; the pass
-// collects a job before it uses the job's block again. Each pass has its own, so
+// collects a job before it uses the job's block again. Once a job fails (a result
+// other than Success, or a throw) the pass ends at it, so the jobs after it are not
+// run: a check beyond the serial order's last one must count nothing. Each pass has its own, so
 // drives erased at once share nothing here.
 class PassWorker {
 public:
@@ -47,6 +49,7 @@ private:
     std::deque<std::function<ErrorCode()>> m_jobs;
     std::deque<Done> m_done;
     bool m_stop = false;
+    bool m_failed = false;
     // Touched by the pass's thread only.
     std::size_t m_outstanding = 0;
     std::thread m_thread;

@@ -129,7 +129,8 @@ const Scenario Scenarios[] = {
     { "cancel during the overwrite", -1, 0, 137, 0, {}, false, -1, false },
     { "cancel during the verification", -1, 0, 0, 61 },
     { "dirty sectors", -1, 0, 0, 0, { 0, 9, 10, 799, 800, 1999, 2002 } },
-    { "stop on the first dirty sector", -1, 0, 0, 0, { 805, 1600 }, true },
+    // Chunks 57 and 58 are dirty; only the first may count.
+    { "stop on the first dirty sector", -1, 0, 0, 0, { 457, 466, 1600 }, true },
     // One of them is read into a block for the first time.
     { "reads that deliver nothing", -1, 0, 0, 0, {}, false, -1, true, { 2, 125 } },
 };
