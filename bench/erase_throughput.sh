@@ -1,62 +1,119 @@
 #!/bin/bash
-# Erasure throughput against dd on one freshly made loop device backed by a 2 GiB file
-# in /dev/shm: dd writing zeros with O_DIRECT, then our overwrite with a fixed byte, our
-# overwrite with verifiable random data, our verification of that data, and dd reading
-# with O_DIRECT. Prints each rate and the ratios to dd. Needs root (losetup).
+# Erasure throughput against dd on freshly made loop devices backed by files in
+# /dev/shm. Needs root (losetup).
 #
-#   bench/erase_throughput.sh [build dir]      (default: build/release)
+#   bench/erase_throughput.sh [build dir]              one 2 GiB device: dd direct write,
+#       our fixed, random and BSI (AES and SHA-1 mode) overwrites, our verification of
+#       random and of BSI data, each BSI generator alone, dd direct read; the ratios and
+#       each run's peak memory
+#   bench/erase_throughput.sh --parallel [build dir]   four 1 GiB devices at once: four dd
+#       direct writes and reads at once against our passes over the four drives in one
+#       process, one thread per drive; aggregate rates and ratios
+#
+# Build dir default: build/release.
 set -euo pipefail
 
+parallel=0
+if [[ ${1:-} == --parallel ]]; then
+    parallel=1
+    shift
+fi
 build=${1:-build/release}
 bench=$build/bench/bench_EraseThroughputBench
-size_mib=2048
 if [[ ! -x $bench ]]; then
     echo "build $bench first (cmake --preset release && cmake --build --preset release --target bench_EraseThroughputBench)" >&2
     exit 2
 fi
 
-image=$(mktemp /dev/shm/erase-bench.XXXXXX)
-loop=
+if ((parallel)); then
+    drives=4
+    size_mib=1024
+else
+    drives=1
+    size_mib=2048
+fi
+
+images=()
+loops=()
 cleanup() {
-    if [[ -n $loop ]]; then losetup --detach "$loop" 2>/dev/null || true; fi
-    rm -f "$image"
+    for loop in "${loops[@]}"; do losetup --detach "$loop" 2>/dev/null || true; done
+    for image in "${images[@]}"; do rm -f "$image"; done
 }
 trap cleanup EXIT INT TERM
 
-# Allocated up front, so that no run pays for the first touch of the pages.
-fallocate -l ${size_mib}MiB "$image"
-loop=$(losetup --find --show "$image")
-echo "loop device $loop over $image (${size_mib} MiB)"
+for ((i = 0; i < drives; ++i)); do
+    image=$(mktemp /dev/shm/erase-bench.XXXXXX)
+    images+=("$image")
+    # Allocated up front, so that no run pays for the first touch of the pages.
+    fallocate -l ${size_mib}MiB "$image"
+    loop=$(losetup --find --show "$image")
+    loops+=("$loop")
+    echo "loop device $loop over $image (${size_mib} MiB)"
+done
 
-# Rate in MB/s (10^6 bytes) of a dd run, from its own byte and second counts.
+# Aggregate rate in MB/s (10^6 bytes) of one dd per device at once, @dev@ in the
+# arguments standing for the device; timed from the first start to the last end.
 dd_rate() {
-    local out
-    out=$(dd "$@" 2>&1 | tail -1)
-    local bytes seconds
-    bytes=$(echo "$out" | awk '{ print $1 }')
-    seconds=$(echo "$out" | sed -E 's/.*copied, ([0-9.]+) s.*/\1/')
-    awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.1f", b / s / 1e6 }'
+    local begin end pids=()
+    begin=$(date +%s.%N)
+    for loop in "${loops[@]}"; do
+        local args=()
+        for arg in "$@"; do args+=("${arg//@dev@/$loop}"); done
+        dd "${args[@]}" status=none &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid"; done
+    end=$(date +%s.%N)
+    awk -v b=$((drives * size_mib * 1048576)) -v s0="$begin" -v s1="$end" 'BEGIN { printf "%.1f", b / (s1 - s0) / 1e6 }'
 }
 
+declare -A rate rss
 ours() {
     local line
-    line=$("$bench" "$1" "$loop")
+    line=$("$bench" "$1" "${loops[@]}")
     echo "  $line" >&2
-    echo "$line" | sed -E 's/.*rate_mbps=([0-9.]+).*/\1/'
+    if [[ $line != *state=success* ]]; then
+        echo "run $1 failed" >&2
+        exit 1
+    fi
+    rate[$1]=$(echo "$line" | sed -E 's/.*rate_mbps=([0-9.]+).*/\1/')
+    rss[$1]=$(echo "$line" | sed -E 's/.*max_rss_kib=([0-9]+).*/\1/')
 }
 
-dd_write=$(dd_rate if=/dev/zero of="$loop" bs=1M count=$size_mib oflag=direct)
-echo "dd write (bs=1M, oflag=direct):   $dd_write MB/s"
-fixed=$(ours fixed)
-echo "overwrite, fixed byte:            $fixed MB/s"
-random=$(ours random)
-echo "overwrite, verifiable random:     $random MB/s"
-verify=$(ours verify)
-echo "verify, verifiable random:        $verify MB/s"
-dd_read=$(dd_rate if="$loop" of=/dev/null bs=1M count=$size_mib iflag=direct)
-echo "dd read (bs=1M, iflag=direct):    $dd_read MB/s"
+show() {
+    printf '%-40s %9s MB/s   peak memory %6d KiB\n' "$1" "${rate[$2]}" "${rss[$2]}"
+}
 
-awk -v f="$fixed" -v r="$random" -v v="$verify" -v w="$dd_write" -v d="$dd_read" 'BEGIN {
-    printf "ratios: fixed/dd write %.2f (target 0.90), random/dd write %.2f (target 0.80), verify/dd read %.2f (target 0.90)\n",
-        f / w, r / w, v / d
-}'
+dd_write=$(dd_rate if=/dev/zero of=@dev@ bs=1M count=$size_mib oflag=direct)
+printf '%-40s %9s MB/s\n' "dd write x$drives (bs=1M, oflag=direct)" "$dd_write"
+ours fixed
+show "overwrite, fixed byte" fixed
+ours random
+show "overwrite, verifiable random" random
+ours verify
+show "verify, verifiable random" verify
+if ((!parallel)); then
+    for m in aes sha; do
+        ours generate-bsi-$m
+        show "BSI $m generator alone (no I/O)" generate-bsi-$m
+        ours bsi-$m
+        show "overwrite, BSI $m" bsi-$m
+        ours verify-bsi-$m
+        show "verify, BSI $m" verify-bsi-$m
+    done
+fi
+dd_read=$(dd_rate if=@dev@ of=/dev/null bs=1M count=$size_mib iflag=direct)
+printf '%-40s %9s MB/s\n' "dd read x$drives (bs=1M, iflag=direct)" "$dd_read"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "ratios:"
+echo "  fixed / dd write          $(ratio "${rate[fixed]}" "$dd_write")   (target 0.95, four at once 0.90)"
+echo "  random / dd write         $(ratio "${rate[random]}" "$dd_write")   (target 0.95, four at once 0.90)"
+echo "  verify random / dd read   $(ratio "${rate[verify]}" "$dd_read")   (target 0.95, four at once 0.90)"
+if ((!parallel)); then
+    for m in aes sha; do
+        echo "  BSI $m / its generator    $(ratio "${rate[bsi-$m]}" "${rate[generate-bsi-$m]}")   (target 0.90 for aes)"
+        echo "  verify BSI $m / generator $(ratio "${rate[verify-bsi-$m]}" "${rate[generate-bsi-$m]}")"
+        echo "  BSI $m / dd write         $(ratio "${rate[bsi-$m]}" "$dd_write")"
+    done
+fi

@@ -1,5 +1,7 @@
 #include "Device/Actions/IoAction.h"
 
+#include "Device/Actions/PassWorker.h"
+
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
@@ -11,7 +13,10 @@
 #include "datastructs/Ticks.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -184,10 +189,28 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
     });
     atStart.sectorsProcessed = m_sectorsProcessed.load();
 
-    AlignedBuffer io;
+    // A ring of blocks: while the drive transfers one, the worker fills the ones ahead
+    // or checks the ones behind, so that neither side waits for the other's every
+    // block. Chunk k of an overlapped pass uses block k % OverlapBlocks, of a serial
+    // one always the first. The worker is declared
+    // after the blocks, so that a job still running when the pass ends is waited for
+    // before its block goes.
+    std::array<AlignedBuffer, OverlapBlocks> blocks;
+    PassWorker worker;
+    const Overlap overlap = m_overlapped ? PassOverlap() : Overlap::None;
     std::uint64_t chunkIndex = 0;
     std::uint64_t bytes = 0;
     bool reopenUsed = false;
+    // CheckBehind: the blocks read into so far, and the last one.
+    std::array<bool, OverlapBlocks> blockUsed {};
+    const AlignedBuffer* lastRead = nullptr;
+
+    const std::size_t ring = overlap == Overlap::None ? 1 : OverlapBlocks;
+
+    struct Chunk {
+        std::uint64_t start = 0;
+        std::uint64_t count = 0;
+    };
 
 restart:
     m_meter.Reset();
@@ -201,16 +224,120 @@ restart:
     ErrorCode pending = ErrorCode::Success;
     std::uint64_t start = 0;
     std::uint64_t count = 0;
-    while (m_sectorMap->NextChunk(settings.chunkLimit, start, count)) {
-        if (cancel || pending != ErrorCode::Success) {
-            return ErrorCode::Canceled;
+    // Chunks of this pass taken from the map so far; the current one is ordinal - 1.
+    std::uint64_t ordinal = 0;
+    // PrepareAhead: chunks after the current one, taken from the map, being filled.
+    std::deque<Chunk> ahead;
+    // CheckBehind: chunks before the current one being checked; their bookkeeping
+    // waits for that.
+    std::deque<Chunk> behind;
+
+    // What follows a chunk's check in the serial order: the speed, the temperature and
+    // the progress.
+    const auto bookkeeping = [&](std::uint64_t done) {
+        if (chunkIndex % settings.speedInterval == 0) {
+            if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
+                double speed = 0.0;
+                m_meter.Update(bytes, speed);
+                UpdateDetails([&](ActionDetails& details) {
+                    details.Speed = speed;
+                });
+            }
+            m_clock->Yield();
         }
-        result = PrepareChunk(io, start, count);
+        if (chunkIndex % TemperatureInterval == 0) {
+            pending = WatchTemperature(cancel, settings.cooling);
+        }
+        m_sectorsProcessed += done;
+        ++chunkIndex;
+    };
+    // Collects the checks behind, oldest first, until at most keep are left, and does
+    // their bookkeeping; the first failed check's result comes first, as it would in
+    // the serial order.
+    const auto collectBehind = [&](std::size_t keep) {
+        while (behind.size() > keep) {
+            const ErrorCode checked = worker.Wait();
+            const Chunk done = behind.front();
+            behind.pop_front();
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
+            bookkeeping(done.count);
+        }
+        return ErrorCode::Success;
+    };
+    const auto nextChunk = [&]() {
+        if (!ahead.empty()) {
+            start = ahead.front().start;
+            count = ahead.front().count;
+            ++ordinal;
+            return true;
+        }
+        if (!m_sectorMap->NextChunk(settings.chunkLimit, start, count)) {
+            return false;
+        }
+        ++ordinal;
+        return true;
+    };
+
+    while (nextChunk()) {
+        if (cancel || pending != ErrorCode::Success) {
+            const ErrorCode checked = collectBehind(0);
+            return checked != ErrorCode::Success ? checked : ErrorCode::Canceled;
+        }
+        AlignedBuffer& io = blocks[(ordinal - 1) % ring];
+        if (!ahead.empty()) {
+            ahead.pop_front();
+            result = worker.Wait();
+        } else {
+            // The block's last chunk must be checked before it is read into again.
+            const ErrorCode checked = collectBehind(OverlapBlocks - 1);
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
+            result = ErrorCode::Success;
+            const std::size_t slot = (ordinal - 1) % ring;
+            if (overlap == Overlap::CheckBehind && !blockUsed[slot] && lastRead != nullptr) {
+                // A read that delivers nothing leaves the buffer as it was, which in the
+                // serial order is the chunk before: a fresh block starts as a copy of it.
+                // (The check beside it only reads that block.)
+                if (io.Resize(lastRead->Size())) {
+                    std::memcpy(io.Data(), lastRead->Data(), lastRead->Size());
+                } else {
+                    result = ErrorCode::OutOfMemory;
+                }
+            }
+            blockUsed[slot] = true;
+            if (result == ErrorCode::Success) {
+                result = PrepareChunk(io, start, count);
+            }
+        }
         if (result != ErrorCode::Success) {
-            return result;
+            const ErrorCode checked = collectBehind(0);
+            return checked != ErrorCode::Success ? checked : result;
+        }
+        // A transfer that may still lead to a reopen must find the pattern where the
+        // serial order leaves it, so the fills ahead wait until that cannot happen.
+        const bool mayReopen = chunkIndex < ReopenWindowChunks && !reopenUsed;
+        if (overlap == Overlap::PrepareAhead && !mayReopen) {
+            Chunk next;
+            while (ahead.size() < OverlapBlocks - 1
+                   && m_sectorMap->NextChunk(settings.chunkLimit, next.start, next.count)) {
+                AlignedBuffer& block = blocks[(ordinal + ahead.size()) % ring];
+                ahead.push_back(next);
+                worker.Run([this, &block, next] {
+                    return PrepareChunk(block, next.start, next.count);
+                });
+            }
         }
         result = Transfer(io, start, count);
+        lastRead = &io;
         if (result != ErrorCode::Success) {
+            // Failure handling reads the counters of every chunk before this one.
+            const ErrorCode checked = collectBehind(0);
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
             if (chunkIndex < ReopenWindowChunks && !reopenUsed) {
                 m_clock->Sleep(ReopenWait);
                 qCDebug(lcDeviceActions).noquote() << LogTag() << "Attempting to reopen device";
@@ -244,25 +371,31 @@ restart:
         }
         last = result;
         bytes += count * sectorSize;
+        // The check runs beside the next reads unless this chunk's bookkeeping talks to
+        // the drive or the clock, which must come before those reads.
+        const std::uint64_t index = chunkIndex + behind.size();
+        const bool quietBookkeeping = index % settings.speedInterval != 0 && index % TemperatureInterval != 0;
+        if (overlap == Overlap::CheckBehind && quietBookkeeping) {
+            const Chunk done { start, count };
+            behind.push_back(done);
+            worker.Run([this, &io, done] {
+                return ChunkDone(io, done.start, done.count);
+            });
+            continue;
+        }
+        const ErrorCode before = collectBehind(0);
+        if (before != ErrorCode::Success) {
+            return before;
+        }
         const ErrorCode checked = ChunkDone(io, start, count);
         if (checked != ErrorCode::Success) {
             return checked;
         }
-        if (chunkIndex % settings.speedInterval == 0) {
-            if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
-                double speed = 0.0;
-                m_meter.Update(bytes, speed);
-                UpdateDetails([&](ActionDetails& details) {
-                    details.Speed = speed;
-                });
-            }
-            m_clock->Yield();
-        }
-        if (chunkIndex % TemperatureInterval == 0) {
-            pending = WatchTemperature(cancel, settings.cooling);
-        }
-        m_sectorsProcessed += count;
-        ++chunkIndex;
+        bookkeeping(count);
+    }
+    const ErrorCode checked = collectBehind(0);
+    if (checked != ErrorCode::Success) {
+        return checked;
     }
     if (pending != ErrorCode::Success) {
         return pending;

@@ -24,6 +24,12 @@ public:
 
     const std::shared_ptr<SectorMap>& GetSectorMap() const { return m_sectorMap; }
 
+    // On (the default), the pattern work of a block overlaps the drive's transfer of
+    // its neighbour on a worker of the pass's own; off, every block is prepared,
+    // transferred and checked in turn. Both write and check the same data in the same
+    // order, and count the same.
+    void SetOverlapped(bool overlapped) { m_overlapped = overlapped; }
+
     // The sectors per transfer: 1024, or the device's maximum transfer when that is
     // smaller and not 0.
     static std::uint64_t ChunkLimit(IDevice& device);
@@ -39,6 +45,9 @@ public:
     static constexpr std::uint64_t SpeedInterval = 500;
     static constexpr std::uint64_t TemperatureInterval = 100;
     static constexpr double SpeedCheckSeconds = 1.5;
+    // I/O blocks of an overlapped pass: at most 1024 sectors of 4 KiB each, so a pass
+    // holds at most 32 MiB whatever the drive's size.
+    static constexpr std::size_t OverlapBlocks = 8;
 
 protected:
     using ErrorCode = Common::DataStructs::ErrorCode;
@@ -51,18 +60,31 @@ protected:
         const char* transferName = "Write";
     };
 
+    // Which pattern work of the pass may run beside the transfers.
+    enum class Overlap {
+        None,
+        // The next block is filled while this one is written.
+        PrepareAhead,
+        // The block before is checked while this one is read.
+        CheckBehind,
+    };
+
     // Runs the pass over the map; the result is the pass's ErrorCode (0 success).
     ErrorCode RunSectorPass(const std::atomic<bool>& cancel, const PassSettings& settings);
 
+    virtual Overlap PassOverlap() const { return Overlap::None; }
     // At every pass start (again after a reopen): describe and rewind the pattern.
     virtual ErrorCode BeginPass() = 0;
-    // Size and fill (or mark) the I/O buffer for the chunk.
+    // Size and fill (or mark) the I/O buffer for the chunk. With PrepareAhead it may run
+    // on the pass's worker, beside the transfer of another buffer.
     virtual ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) = 0;
     virtual ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) = 0;
     // A chunk whose retries are used up: 0 to go on with the next steps, otherwise
     // the code that ends the pass.
     virtual ErrorCode ChunkFailed(ErrorCode error) = 0;
     // After the transfer (failed or not): 0 to go on, otherwise the code that ends the pass.
+    // With CheckBehind it may run on the pass's worker, beside the transfer of another
+    // buffer; it then touches only its buffer, the pattern and the details.
     virtual ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count);
     // The result once the map is exhausted; last is the last chunk's transfer result.
     virtual ErrorCode PassResult(ErrorCode last) = 0;
@@ -79,6 +101,8 @@ protected:
     const std::uint64_t m_targetSectors;
 
 private:
+    bool m_overlapped = true;
+
     // Reads the temperature; with cooling, waits while the drive is overheated.
     // Canceled when the wait was cancelled, else 0.
     ErrorCode WatchTemperature(const std::atomic<bool>& cancel, bool cooling);

@@ -7,6 +7,8 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
 
+#include <algorithm>
+
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;
@@ -92,13 +94,23 @@ ErrorCode OverwriteAction::OverwriteSectors(const std::atomic<bool>& cancel)
     return RunSectorPass(cancel, settings);
 }
 
+IoAction::Overlap OverwriteAction::PassOverlap() const
+{
+    // A repeated pattern is in each block once and costs nothing per block, and with
+    // write-same the drive makes the data: only a generated pattern gains from being
+    // made beside the writes (the serial order keeps the one block hot in the cache).
+    const std::int32_t kind = m_buffer->GetKind();
+    const bool generated = kind == IBuffer::KindVerifiableRandom || kind == IBuffer::KindBsiRandom;
+    return generated && !m_writeSame ? Overlap::PrepareAhead : Overlap::None;
+}
+
 ErrorCode OverwriteAction::BeginPass()
 {
     const std::string pattern = DescribePattern(false).toStdString();
     UpdateDetails([&](ActionDetails& details) {
         details.Pattern = pattern;
     });
-    m_patternInBuffer = false;
+    m_patternBlocks.clear();
     return RewindPattern() ? ErrorCode::Success : ErrorCode::InvalidBuffer;
 }
 
@@ -112,23 +124,29 @@ ErrorCode OverwriteAction::PrepareChunk(AlignedBuffer& io, std::uint64_t start, 
     if (bytes > UINT32_MAX) {
         return ErrorCode::InvalidParameter;
     }
-    const std::uint8_t* before = io.Data();
-    const std::uint32_t capacity = io.Capacity();
+    const std::pair<const std::uint8_t*, std::uint32_t> before { io.Data(), io.Capacity() };
     if (!io.Resize(static_cast<std::uint32_t>(bytes))) {
         return ErrorCode::OutOfMemory;
     }
     io.SetFirstSector(start);
     io.SetSectorCount(static_cast<std::uint32_t>(count));
-    const bool grew = io.Data() != before || io.Capacity() != capacity;
-    if (m_buffer->GetKind() == IBuffer::KindRepeatingByte && m_patternInBuffer && !grew) {
+    if (before.first != io.Data() || before.second != io.Capacity()) {
+        // The block moved: whatever lands at its old place later holds no pattern.
+        std::erase(m_patternBlocks, before);
+    }
+    const bool repeatingByte = m_buffer->GetKind() == IBuffer::KindRepeatingByte;
+    const std::pair<const std::uint8_t*, std::uint32_t> block { io.Data(), io.Capacity() };
+    if (repeatingByte && std::find(m_patternBlocks.begin(), m_patternBlocks.end(), block) != m_patternBlocks.end()) {
         return ErrorCode::Success;
     }
     // A single byte fills the whole block, so smaller chunks later reuse it unchanged.
-    const std::uint32_t length = m_buffer->GetKind() == IBuffer::KindRepeatingByte ? io.Capacity() : io.Size();
+    const std::uint32_t length = repeatingByte ? io.Capacity() : io.Size();
     if (!m_buffer->Fill(io.Data(), length)) {
         return ErrorCode::InvalidBuffer;
     }
-    m_patternInBuffer = true;
+    if (repeatingByte) {
+        m_patternBlocks.push_back(block);
+    }
     return ErrorCode::Success;
 }
 

@@ -2,6 +2,9 @@
 
 #include "Device/Actions/IoAction.h"
 
+#include <utility>
+#include <vector>
+
 // Writes one pattern over the sectors of its map: one pass of an erasure standard.
 // Chunks are whole physical sectors; with write-same they are as large as the drive
 // allows. Failed chunks are tolerated up to maxDeviceErrors (negative: no limit).
@@ -18,6 +21,7 @@ public:
     static constexpr std::uint64_t WriteSameSpeedInterval = 10;
 
 protected:
+    Overlap PassOverlap() const override;
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
@@ -29,7 +33,7 @@ private:
     const bool m_useWriteSame;
     const std::int32_t m_maxDeviceErrors;
     bool m_writeSame = false;
-    // A single-byte pattern is written into the I/O buffer once per pass and again only
-    // when the buffer had to grow.
-    bool m_patternInBuffer = false;
+    // A single-byte pattern is written into each I/O block once per pass and again only
+    // when the block had to grow: the blocks (start and capacity) that hold it.
+    std::vector<std::pair<const std::uint8_t*, std::uint32_t>> m_patternBlocks;
 };

@@ -25,6 +25,7 @@ public:
     static constexpr std::uint32_t MbrLength = 512;
 
 protected:
+    Overlap PassOverlap() const override;
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;

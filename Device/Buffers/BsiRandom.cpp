@@ -81,22 +81,40 @@ void BsiRandom::FreeCrypto()
 }
 
 // The SHA-1 chain hashes 20 bytes per step and is strictly serial. The provider
-// dispatch of an EVP digest (init, update, final) costs more than twice the hash
-// itself, so the direct SHA-1 calls, deprecated in OpenSSL 3 but still part of
-// it, more than double the pass's speed.
+// dispatch of an EVP digest, and the one-shot SHA1() call that goes through it, cost
+// many times the hash itself; even init, update and final spend a third of a step
+// on buffering and padding. A 20-byte message is always one padded 64-byte block, so
+// one compression of that block from the initial state is its digest. The direct
+// SHA-1 calls are deprecated in OpenSSL 3 but still part of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-bool BsiRandom::Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest)
+bool BsiRandom::Sha1(const std::uint8_t* in, std::uint8_t* digest)
 {
+    // The message, the end marker, zeros and the length in bits (160), big-endian.
+    std::uint8_t block[SHA_CBLOCK] = {};
+    std::memcpy(block, in, kShaBlock);
+    block[kShaBlock] = 0x80;
+    block[SHA_CBLOCK - 1] = kShaBlock * 8;
     SHA_CTX context;
-    return SHA1_Init(&context) == 1 && SHA1_Update(&context, in, length) == 1 && SHA1_Final(digest, &context) == 1;
+    if (SHA1_Init(&context) != 1) {
+        return false;
+    }
+    SHA1_Transform(&context, block);
+    const SHA_LONG words[5] = { context.h0, context.h1, context.h2, context.h3, context.h4 };
+    for (std::size_t i = 0; i < 5; ++i) {
+        digest[4 * i] = static_cast<std::uint8_t>(words[i] >> 24);
+        digest[4 * i + 1] = static_cast<std::uint8_t>(words[i] >> 16);
+        digest[4 * i + 2] = static_cast<std::uint8_t>(words[i] >> 8);
+        digest[4 * i + 3] = static_cast<std::uint8_t>(words[i]);
+    }
+    return true;
 }
 #pragma GCC diagnostic pop
 
 bool BsiRandom::Rewind()
 {
     if (m_useSha) {
-        return Sha1(m_seed.data(), kShaBlock, m_current.data());
+        return Sha1(m_seed.data(), m_current.data());
     }
     // The seed is both key and initialisation vector; the first block is the first
     // keystream block, the encryption of 16 zero bytes.
@@ -125,7 +143,7 @@ bool BsiRandom::GenerateSha(std::uint8_t* out, std::size_t length)
         for (std::size_t i = 0; i < kShaBlock; ++i) {
             m_scratch[i] = m_seed[i] ^ m_current[i];
         }
-        if (!Sha1(m_scratch.data(), kShaBlock, m_current.data())) {
+        if (!Sha1(m_scratch.data(), m_current.data())) {
             return false;
         }
     }
@@ -188,6 +206,10 @@ bool BsiRandom::Verify(const std::uint8_t* data, std::uint32_t length, std::uint
         const std::size_t end = std::min<std::size_t>(start + stretch, length);
         if (!Generate(m_expected.data(), end - start)) {
             return false;
+        }
+        // One wide compare of the whole stretch; sector by sector only where it differs.
+        if (std::memcmp(data + start, m_expected.data(), end - start) == 0) {
+            continue;
         }
         for (std::size_t offset = start; offset < end;) {
             const std::uint64_t sector = offset / sectorSize;

@@ -51,7 +51,8 @@ private:
     bool Generate(std::uint8_t* out, std::size_t length);
     bool GenerateSha(std::uint8_t* out, std::size_t length);
     bool GenerateAes(std::uint8_t* out, std::size_t length);
-    static bool Sha1(const std::uint8_t* in, std::size_t length, std::uint8_t* digest);
+    // The SHA-1 digest of 20 bytes.
+    static bool Sha1(const std::uint8_t* in, std::uint8_t* digest);
     bool Rewind();
     void SetUp(const Seed* seed);
     void FreeCrypto();

@@ -44,6 +44,14 @@ bool RepeatingByte::Verify(const std::uint8_t* data, std::uint32_t length, std::
     std::int32_t bad = 0;
     if (sectorSize % 4 == 0) {
         // Whole words only: the bytes after the block's last whole word are not checked.
+        // Every sector but the last is whole words, so one compare of the block's whole
+        // words answers for all of them; sector by sector only when it fails.
+        if (SectorCompare::AllBytesEqual(data, length & ~3u, m_value)) {
+            if (mismatchedSectors != nullptr) {
+                *mismatchedSectors = 0;
+            }
+            return true;
+        }
         bad = SectorCompare::CountBadSectors(length, sectorSize, [&](std::uint32_t offset, std::uint32_t bytes) {
             return SectorCompare::AllBytesEqual(data + offset, bytes & ~3u, m_value);
         });

@@ -62,6 +62,14 @@ bool VerifiableRandom::Verify(const std::uint8_t* data, std::uint32_t length, st
     }
     std::int32_t bad = 0;
     if (sectorSize % 4 == 0) {
+        // Every sector but the last is whole groups, so one check of the block's whole
+        // groups answers for all of them; sector by sector only when it fails.
+        if (SectorCompare::AllGroupsComplementary(data, length & ~3u)) {
+            if (mismatchedSectors != nullptr) {
+                *mismatchedSectors = 0;
+            }
+            return true;
+        }
         bad = SectorCompare::CountBadSectors(length, sectorSize, [&](std::uint32_t offset, std::uint32_t bytes) {
             return SectorCompare::AllGroupsComplementary(data + offset, bytes & ~3u);
         });

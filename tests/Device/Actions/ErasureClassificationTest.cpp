@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,26 @@ Facts NvmeDrive()
     return facts;
 }
 
+Facts ScsiHdd()
+{
+    return Drive(Common::DataStructs::CommandSet::Scsi, Common::DataStructs::MediaType::Platter);
+}
+
+Facts AtaSsdWith(std::set<FirmwareEraseType> supported)
+{
+    auto facts = Drive(Common::DataStructs::CommandSet::Ata, Common::DataStructs::MediaType::Ssd);
+    facts.Supported = std::move(supported);
+    return facts;
+}
+
+// An ATA hard disk with one fact changed.
+Facts AtaHddWith(const std::function<void(Facts&)>& change)
+{
+    Facts facts = AtaHdd();
+    change(facts);
+    return facts;
+}
+
 const std::string Purge = "Purge achieved.";
 const std::string HddUnverified = "Enhanced SecureErase of an HDD must be verified to reach Purge.";
 const std::string IeeeEnhancedUnverified = "Enhanced SecureErase based erasures must be verified to reach Purge.";
@@ -122,6 +143,13 @@ const std::string TwoPass = "This media requires a special two-pass erasure to r
 const std::string NotCompleted = "Erasure did not complete successfully.";
 const std::string NotSupported = "A verified overwrite results in Clear. This drive does not appear to support the "
                                  "firmware-based erasure methods required to reach Purge.";
+const std::string UnableNotSupported
+    = "Unable to classify. This drive does not appear to support the firmware-based erasure methods required to "
+      "reach Purge.";
+const std::string MustBeVerified = "Erasures must be verified to reach Purge or Clear.";
+const std::string SanitizeUnverified = "Sanitize and TCG cryptographic based erasures must be verified to reach Purge.";
+const std::string Insufficient = "A verified overwrite results in Clear. This drive is capable of getting Purge, but "
+                                 "didn't due to insufficient verification.";
 
 struct Case {
     const char* name;
@@ -298,6 +326,170 @@ std::vector<Case> Cases()
           [](Common::DataStructs::WipeOperation& wipe) {
               wipe.HPAFound = wipe.HPARemoved = true;
           } },
+        // A verified SCSI FORMAT UNIT: IEEE Clear; NIST leaves the level and cannot classify.
+        { "ScsiFormatUnitVerified",
+          ScsiHdd,
+          { PreFirmware(10), Firmware(ProgressStates::FormatUnit), Verify(10) },
+          {},
+          U,
+          UnableNotSupported,
+          C,
+          NotSupported },
+        { "ScsiFormatUnitUnverified",
+          ScsiHdd,
+          { PreFirmware(10), Firmware(ProgressStates::FormatUnit), Verify(0.5) },
+          {},
+          U,
+          MustBeVerified,
+          U,
+          "Format Unit based erasures must be verified to reach Clear." },
+        // The TCG block family (block erase, overwrite, unmap, reset write pointers).
+        { "TcgBlockEraseVerified",
+          ScsiHdd,
+          { PreFirmware(10), Firmware(ProgressStates::TcgBlockErase), Verify(10) },
+          {},
+          U,
+          UnableNotSupported,
+          C,
+          NotSupported },
+        { "TcgBlockEraseUnverified",
+          ScsiHdd,
+          { PreFirmware(10), Firmware(ProgressStates::TcgBlockErase), Verify(0.5) },
+          {},
+          U,
+          MustBeVerified,
+          U,
+          "TCG firmware based erasures must be verified to reach Clear." },
+        // NIST gives a verified enhanced secure erase of an SSD only Clear; IEEE gives Purge.
+        { "SsdEnhancedVerifiedNothingElse",
+          [] {
+              return AtaSsdWith({ FirmwareEraseType::Enhanced });
+          },
+          { PreFirmware(10), ese, Verify(10) },
+          {},
+          C,
+          "Enhanced SecureErase of an SSD only results in a Clear.",
+          P,
+          Purge },
+        { "SsdEnhancedVerifiedSanitizeDisabled",
+          [] {
+              return AtaSsdWith({ FirmwareEraseType::Enhanced, FirmwareEraseType::SanitizeBlock });
+          },
+          { PreFirmware(10), ese, Verify(10) },
+          { { Names::UseSanitizeDeviceBlockErase, false } },
+          C,
+          "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting Purge, but one "
+          "or more firmware-based erasure methods were disabled.",
+          P,
+          Purge },
+        { "SsdEnhancedUnverified",
+          [] {
+              return AtaSsdWith({ FirmwareEraseType::Enhanced });
+          },
+          { ese, Verify(10) },
+          {},
+          U,
+          "Enhanced SecureErase of an SSD must be verified to reach Clear.",
+          U,
+          IeeeEnhancedUnverified },
+        // A sanitize with no overwrite before it is not verified.
+        { "SanitizeUnverified",
+          [] {
+              return AtaSsdWith({ FirmwareEraseType::SanitizeBlock });
+          },
+          { Firmware(ProgressStates::SanitizeBlockErase), Verify(100) },
+          { { Names::UseSanitizeDeviceBlockErase, true } },
+          U,
+          SanitizeUnverified,
+          U,
+          SanitizeUnverified },
+        // ... and the verified overwrite after it says why it stopped at Clear.
+        { "SanitizeUnverifiedThenVerifiedOverwrite",
+          [] {
+              return AtaSsdWith({ FirmwareEraseType::SanitizeBlock });
+          },
+          { Firmware(ProgressStates::SanitizeBlockErase), Verify(100), Pass(0), Verify(100) },
+          { { Names::UseSanitizeDeviceBlockErase, true } },
+          C,
+          Insufficient,
+          C,
+          Insufficient },
+        // Failure reasons of a run whose last action failed, in their order.
+        { "FailedWithAmaxLeft",
+          AtaHdd,
+          { Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Failure) },
+          {},
+          U,
+          "AMAX was detected but not removed.",
+          U,
+          "AMAX was detected but not removed.",
+          [](Common::DataStructs::WipeOperation& wipe) {
+              wipe.AMAXFound = true;
+          } },
+        // Only IEEE reports elements left depopulated.
+        { "FailedWithDepopulatedElements",
+          [] {
+              return AtaHddWith([](Facts& f) {
+                  f.Record.DepopulatedElementCount = 2;
+              });
+          },
+          { Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Failure) },
+          {},
+          U,
+          NotCompleted,
+          U,
+          "Device has depopulated storage elements that couldn't be restored." },
+        { "FailedTcgLockedWithPsid",
+          [] {
+              return AtaHddWith([](Facts& f) {
+                  f.Record.TcgLocked = true;
+                  f.Record.PSID = "PSID0123456789";
+              });
+          },
+          { Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Failure) },
+          {},
+          U,
+          "Device failed to be unlocked via TCG security features using the PSID.",
+          U,
+          "Device failed to be unlocked via TCG security features using the PSID." },
+        { "FailedTcgLocked",
+          [] {
+              return AtaHddWith([](Facts& f) {
+                  f.Record.TcgLocked = true;
+              });
+          },
+          { Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Failure) },
+          {},
+          U,
+          "Device is locked via TCG security features.",
+          U,
+          "Device is locked via TCG security features." },
+        // A locked DCO blocks NIST even after a verified overwrite; IEEE reports it only on failure.
+        { "DcoLockedAfterVerifiedOverwrite",
+          [] {
+              return AtaHddWith([](Facts& f) {
+                  f.Record.DcoLockCurrently = true;
+              });
+          },
+          { Pass(0), Verify(100) },
+          {},
+          U,
+          "DCO is locked.",
+          C,
+          NotSupported },
+        { "FailedWithDcoLocked",
+          [] {
+              return AtaHddWith([](Facts& f) {
+                  f.Record.DcoLockCurrently = true;
+                  f.Record.TcgLocked = true;
+              });
+          },
+          { Act(ActionType::Overwrite, ProgressStates::Erase, 20, ActionState::Failure) },
+          {},
+          U,
+          "DCO is locked.",
+          U,
+          "DCO is locked." },
         { "EnhancedEraseWithHpaLeft",
           AtaHdd,
           { PreFirmware(10), ese, Verify(10) },

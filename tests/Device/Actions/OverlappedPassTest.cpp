@@ -1,0 +1,330 @@
+#include "Device/Actions/IoAction.h"
+
+#include "IoActionFixture.h"
+
+#include "Device/Buffers/BsiRandom.h"
+#include "Device/Buffers/RepeatingByte.h"
+#include "Device/Buffers/RepeatingBytes.h"
+#include "Device/Buffers/VerifiableRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+// The overlapped passes (the next block filled while one is written, the block before
+// checked while one is read) against the serial order, over every buffer kind and the
+// paths where the order matters: failures inside a block, a reopen, a cancel, dirty
+// sectors, the temperature readings every hundred chunks.
+
+using namespace IoActionFixture;
+
+namespace {
+
+// Sets a cancel flag after the n-th write or read (from 1).
+class CancellingDrive : public MemoryDevice {
+public:
+    using MemoryDevice::MemoryDevice;
+
+    std::atomic<bool>* cancel = nullptr;
+    int cancelAfterWrites = 0;
+    int cancelAfterReads = 0;
+
+    ErrorCode Write(AlignedBuffer& buffer) override
+    {
+        const ErrorCode result = MemoryDevice::Write(buffer);
+        if (++m_writes == cancelAfterWrites && cancel != nullptr) {
+            *cancel = true;
+        }
+        return result;
+    }
+    ErrorCode Read(AlignedBuffer& buffer) override
+    {
+        const ErrorCode result = MemoryDevice::Read(buffer);
+        if (++m_reads == cancelAfterReads && cancel != nullptr) {
+            *cancel = true;
+        }
+        return result;
+    }
+
+private:
+    int m_writes = 0;
+    int m_reads = 0;
+};
+
+struct KindCase {
+    const char* name;
+    std::function<std::shared_ptr<IBuffer>()> make;
+};
+
+Buffers::BsiRandom::Seed FixedSeed()
+{
+    Buffers::BsiRandom::Seed seed {};
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+        seed[i] = static_cast<std::uint8_t>(0x40 + 13 * i);
+    }
+    return seed;
+}
+
+const KindCase Kinds[] = {
+    { "single byte",
+      [] {
+          return std::make_shared<Buffers::RepeatingByte>(0x5A);
+      } },
+    { "bytes",
+      [] {
+          const std::uint8_t bytes[] = { 1, 2, 3, 4, 5, 6, 7 };
+          return std::make_shared<Buffers::RepeatingBytes>(bytes, 7);
+      } },
+    { "verifiable random",
+      [] {
+          return std::make_shared<Buffers::VerifiableRandom>(77u);
+      } },
+    { "BSI SHA-1",
+      [] {
+          return std::make_shared<Buffers::BsiRandom>(true, FixedSeed());
+      } },
+    { "BSI AES",
+      [] {
+          return std::make_shared<Buffers::BsiRandom>(false, FixedSeed());
+      } },
+};
+
+// 2003 sectors in chunks of 8: 251 chunks, the last one partial, past the reopen
+// window and two temperature readings.
+constexpr std::uint64_t Sectors = 2003;
+constexpr std::uint32_t ChunkSectors = 8;
+
+struct Scenario {
+    const char* name;
+    // A sector whose transfers fail the next failTimes times (none when negative).
+    std::int64_t failSector = -1;
+    int failTimes = 0;
+    int cancelAfterWrites = 0;
+    int cancelAfterReads = 0;
+    // Sectors spoiled between the overwrite and the verification.
+    std::vector<std::uint64_t> dirty;
+    bool stopOnDirty = false;
+    std::int32_t maxDeviceErrors = -1;
+    // The pass runs to the map's end, so the pattern ends where the serial order leaves it.
+    bool runsToTheEnd = true;
+    // Chunks whose reads report success and deliver nothing.
+    std::vector<std::uint64_t> silentChunks;
+};
+
+const Scenario Scenarios[] = {
+    { "clean" },
+    // Inside chunk 2, once: a reopen and a pass from the first chunk.
+    { "reopen", 21, 1 },
+    // Inside chunk 100 (past the reopen window): retries, then one counted failure, on
+    // the write; the read of the verification then succeeds.
+    { "failing write inside a block", 803, 4 },
+    // The same chunk fails its first try only: the retry writes the same block.
+    { "retried write", 803, 1 },
+    // Failures on the write and on the read, past the error limit on the read.
+    { "failing read past the limit", 1203, 8, 0, 0, {}, false, 0, false },
+    { "cancel during the overwrite", -1, 0, 137, 0, {}, false, -1, false },
+    { "cancel during the verification", -1, 0, 0, 61 },
+    { "dirty sectors", -1, 0, 0, 0, { 0, 9, 10, 799, 800, 1999, 2002 } },
+    // Chunks 57 and 58 are dirty; only the first may count.
+    { "stop on the first dirty sector", -1, 0, 0, 0, { 457, 466, 1600 }, true },
+    // One of them is read into a block for the first time.
+    { "reads that deliver nothing", -1, 0, 0, 0, {}, false, -1, true, { 2, 125 } },
+};
+
+struct Outcome {
+    ActionState state = ActionState::Pending;
+    ActionDetails details;
+    std::vector<MemoryDevice::Transfer> transfers;
+    std::vector<std::chrono::milliseconds> sleeps;
+};
+
+struct RunOutcome {
+    Outcome overwrite;
+    std::vector<std::uint8_t> medium;
+    Outcome verify;
+    // What the pattern gives next, after both passes.
+    std::vector<std::uint8_t> next;
+};
+
+Outcome RunPass(IoAction& action, CancellingDrive& device, const std::shared_ptr<FakeActionClock>& clock,
+                std::atomic<bool>& cancel, std::size_t transfersBefore)
+{
+    Outcome outcome;
+    outcome.state = action.Execute(cancel);
+    outcome.details = action.GetDetails();
+    const auto transfers = device.Transfers();
+    outcome.transfers.assign(transfers.begin() + static_cast<std::ptrdiff_t>(transfersBefore), transfers.end());
+    outcome.sleeps = clock->Sleeps();
+    return outcome;
+}
+
+RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overlapped)
+{
+    auto device = std::make_shared<CancellingDrive>(Sectors);
+    device->SetMaxTransferSectors(ChunkSectors);
+    device->FillAll(0xEE);
+    if (scenario.failSector >= 0) {
+        device->FailSector(static_cast<std::uint64_t>(scenario.failSector), ErrorCode::DeviceNotReady,
+                           scenario.failTimes);
+    }
+    // The first reading (chunk 0 of the overwrite) is overheated: one cooling wait.
+    device->OverheatFor(1);
+    std::atomic<bool> cancel { false };
+    device->cancel = &cancel;
+    device->cancelAfterWrites = scenario.cancelAfterWrites;
+    const auto buffer = kind.make();
+    const auto map = AllSectors(*device);
+    Options options;
+    options.cooling = true;
+    options.stopOnDirty = scenario.stopOnDirty;
+    options.maxDeviceErrors = scenario.maxDeviceErrors;
+
+    RunOutcome result;
+    auto clock = std::make_shared<FakeActionClock>();
+    auto overwrite = Make<OverwriteAction>(device, map, buffer, clock, options);
+    overwrite->SetOverlapped(overlapped);
+    result.overwrite = RunPass(*overwrite, *device, clock, cancel, 0);
+    result.medium = device->ReadSectors(0, Sectors);
+
+    for (std::uint64_t sector : scenario.dirty) {
+        device->WriteSectors(sector, std::vector<std::uint8_t>(512, 0xC3));
+    }
+    for (std::uint64_t chunk : scenario.silentChunks) {
+        for (std::uint64_t sector = chunk * ChunkSectors; sector < (chunk + 1) * ChunkSectors; ++sector) {
+            device->SilentReadSector(sector);
+        }
+    }
+    cancel = false;
+    device->cancelAfterReads = scenario.cancelAfterReads;
+    const std::size_t before = device->Transfers().size();
+    auto verifyClock = std::make_shared<FakeActionClock>();
+    auto verify = Make<VerifyAction>(device, map, buffer, verifyClock, options);
+    verify->SetOverlapped(overlapped);
+    result.verify = RunPass(*verify, *device, verifyClock, cancel, before);
+
+    result.next.resize(4096);
+    EXPECT_TRUE(buffer->Fill(result.next.data(), 4096));
+    return result;
+}
+
+auto Key(const MemoryDevice::Transfer& t)
+{
+    return std::make_tuple(t.write, t.writeSame, t.start, t.count, t.result);
+}
+
+void ExpectSameTransfers(const std::vector<MemoryDevice::Transfer>& overlapped,
+                         const std::vector<MemoryDevice::Transfer>& serial, bool mayReadAhead)
+{
+    // Stopping on a dirty sector is known only once its block is checked, while the
+    // next blocks are already being read: those reads may come on top, and nothing
+    // is counted of them.
+    ASSERT_GE(overlapped.size(), serial.size());
+    const std::size_t extra = overlapped.size() - serial.size();
+    EXPECT_TRUE(extra == 0 || (mayReadAhead && extra < IoAction::OverlapBlocks))
+        << overlapped.size() << " against " << serial.size();
+    for (std::size_t i = 0; i < overlapped.size(); ++i) {
+        if (i < serial.size()) {
+            EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+        } else {
+            EXPECT_FALSE(overlapped[i].write) << "transfer " << i;
+        }
+    }
+}
+
+void ExpectSameOutcome(const Outcome& overlapped, const Outcome& serial)
+{
+    EXPECT_EQ(overlapped.state, serial.state);
+    EXPECT_EQ(overlapped.details.Error, serial.details.Error);
+    EXPECT_EQ(overlapped.details.SectorsProcessed, serial.details.SectorsProcessed);
+    EXPECT_EQ(overlapped.details.WriteErrors, serial.details.WriteErrors);
+    EXPECT_EQ(overlapped.details.ReadErrors, serial.details.ReadErrors);
+    EXPECT_EQ(overlapped.details.DirtySectors, serial.details.DirtySectors);
+    EXPECT_EQ(overlapped.details.Exceptions.size(), serial.details.Exceptions.size());
+    EXPECT_EQ(overlapped.details.Pattern, serial.details.Pattern);
+    EXPECT_EQ(overlapped.details.Temperature.IsOverheated, serial.details.Temperature.IsOverheated);
+    EXPECT_EQ(overlapped.sleeps, serial.sleeps);
+}
+
+TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
+{
+    for (const KindCase& kind : Kinds) {
+        for (const Scenario& scenario : Scenarios) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + scenario.name);
+            const RunOutcome serial = RunPasses(kind, scenario, false);
+            const RunOutcome overlapped = RunPasses(kind, scenario, true);
+
+            ExpectSameOutcome(overlapped.overwrite, serial.overwrite);
+            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers, false);
+            EXPECT_TRUE(overlapped.medium == serial.medium) << "the medium differs";
+
+            ExpectSameOutcome(overlapped.verify, serial.verify);
+            ExpectSameTransfers(overlapped.verify.transfers, serial.verify.transfers, scenario.stopOnDirty);
+            if (scenario.runsToTheEnd) {
+                EXPECT_TRUE(overlapped.next == serial.next) << "the pattern is not where the serial order leaves it";
+            }
+        }
+    }
+}
+
+// The scenarios reach what they are about in the serial order itself, so the
+// comparison above is not between two runs that both did nothing.
+TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
+{
+    const KindCase& kind = Kinds[2];
+    const auto run = [&](const char* name) {
+        for (const Scenario& scenario : Scenarios) {
+            if (std::string(scenario.name) == name) {
+                return RunPasses(kind, scenario, true);
+            }
+        }
+        ADD_FAILURE() << name;
+        return RunOutcome {};
+    };
+    const RunOutcome clean = run("clean");
+    EXPECT_EQ(clean.overwrite.state, ActionState::Success);
+    EXPECT_EQ(clean.verify.state, ActionState::Success);
+    EXPECT_EQ(clean.overwrite.details.SectorsProcessed, Sectors);
+    EXPECT_EQ(std::count(clean.overwrite.sleeps.begin(), clean.overwrite.sleeps.end(), IoAction::CoolingWait), 1)
+        << "the drive cooled once";
+
+    const RunOutcome reopen = run("reopen");
+    EXPECT_EQ(std::count(reopen.overwrite.sleeps.begin(), reopen.overwrite.sleeps.end(), IoAction::ReopenWait), 1);
+    EXPECT_EQ(reopen.overwrite.state, ActionState::Success);
+
+    const RunOutcome failing = run("failing write inside a block");
+    EXPECT_EQ(failing.overwrite.details.WriteErrors, 1u);
+    EXPECT_EQ(failing.verify.state, ActionState::Failure) << "the block that was never written does not verify";
+
+    const RunOutcome retried = run("retried write");
+    EXPECT_EQ(retried.overwrite.state, ActionState::Success);
+    EXPECT_EQ(retried.overwrite.details.WriteErrors, 0u);
+
+    const RunOutcome limit = run("failing read past the limit");
+    EXPECT_EQ(limit.verify.details.ReadErrors, 1u);
+    EXPECT_EQ(limit.verify.details.Error, ErrorCode::CanceledByOption);
+
+    const RunOutcome cancelWrite = run("cancel during the overwrite");
+    EXPECT_EQ(cancelWrite.overwrite.state, ActionState::Canceled);
+    EXPECT_EQ(cancelWrite.overwrite.transfers.size(), 137u) << "no write after the cancel";
+
+    const RunOutcome cancelRead = run("cancel during the verification");
+    EXPECT_EQ(cancelRead.verify.state, ActionState::Canceled);
+    EXPECT_EQ(cancelRead.verify.transfers.size(), 61u) << "no read after the cancel";
+    EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 61u * ChunkSectors);
+
+    const RunOutcome dirty = run("dirty sectors");
+    EXPECT_EQ(dirty.verify.details.DirtySectors, 7u);
+
+    const RunOutcome stop = run("stop on the first dirty sector");
+    EXPECT_EQ(stop.verify.details.DirtySectors, 1u);
+    EXPECT_EQ(stop.verify.details.Error, ErrorCode::CanceledByOption);
+
+    const RunOutcome silent = run("reads that deliver nothing");
+    EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
+}
+
+} // namespace
