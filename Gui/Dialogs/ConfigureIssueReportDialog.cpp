@@ -118,9 +118,7 @@ ConfigureIssueReportDialog::ConfigureIssueReportDialog(QWidget* parent, Removabl
 
 std::vector<device_ptr_t> ConfigureIssueReportDialog::ControllerRemovables()
 {
-    Controller* controller = Controller::Instance();
-    std::vector<std::string> busy = controller->GetDeviceOperationManager().GetActiveDeviceIds();
-    return controller->GetDeviceManager().GetRemovableDevices(std::vector<device_key_t>(busy.begin(), busy.end()));
+    return Controller::Instance()->GetRemovableDevices();
 }
 
 void ConfigureIssueReportDialog::FillRemovables(QComboBox* box, const std::vector<device_ptr_t>& devices)
