@@ -23,26 +23,8 @@ JSON
 mkdir -p "$machine/drives/C/Windows" "$machine/drives/E/reports"
 export WINAPI_MACHINE=$machine
 
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    rm -rf "$machine"
-}
-trap finish EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/demo-driver.sh"
 
-coproc DEMO { "$demo" 2>"$out/demo.log"; }
-next_line() {
-    if ! IFS= read -r -t 30 line <&"${DEMO[0]}"; then
-        echo "no answer from the demo" >&2
-        exit 1
-    fi
-}
-failures=0
 next_line
 [[ $line == READY ]] || { echo "demo not ready: $line" >&2; exit 1; }
 for name in condensed psid editor issue list removable sleep notes network nettest wireless time file; do
@@ -62,8 +44,4 @@ for name in condensed psid editor issue list removable sleep notes network nette
     echo "$name: shown and closed"
 done
 
-echo quit >&"${DEMO[1]}"
-wait "$DEMO_PID"
-status=$?
-echo "demo exit $status, $failures failed steps, screenshots in $out"
-[[ $status -eq 0 && $failures -eq 0 ]]
+finish_demo

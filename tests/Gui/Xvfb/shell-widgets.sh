@@ -9,57 +9,7 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-}
-trap finish EXIT
-
-coproc DEMO { "$demo" 2>"$out/demo.log"; }
-declare -A at
-next_line() {
-    if ! IFS= read -r -t 30 line <&"${DEMO[0]}"; then
-        echo "no answer from the demo" >&2
-        exit 1
-    fi
-}
-read_places() {
-    while next_line; do
-        [[ $line == READY ]] && return
-        read -r _ name x y <<<"$line"
-        at[$name]="$x $y"
-    done
-}
-where() {
-    echo "where-$1" >&"${DEMO[1]}"
-    next_line
-    read -r _ name x y <<<"$line"
-    at[$name]="$x $y"
-}
-shot() {
-    sleep 0.4
-    import -window root -crop 1024x768+0+0 "$out/$1.png"
-}
-move() { xdotool mousemove ${at[$1]}; }
-click() { xdotool mousemove ${at[$1]} click 1; }
-failures=0
-expect() {
-    sleep 0.4
-    echo "?" >&"${DEMO[1]}"
-    next_line
-    for want in "$@"; do
-        if [[ " $line " != *" $want "* ]]; then
-            echo "FAIL at $step: wanted $want in: $line" >&2
-            failures=$((failures + 1))
-        fi
-    done
-    echo "$step: $line"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/demo-driver.sh"
 
 read_places
 step="start"; move outside; expect collapsed=0 navpopup=0 width=239
@@ -105,8 +55,4 @@ step="footer pop-up on a resting pointer"; move footer; sleep 1.2; expect footer
 shot footer-popup
 step="pointer off the icon"; move outside; expect footerpopup=0
 
-echo quit >&"${DEMO[1]}"
-wait "$DEMO_PID"
-status=$?
-echo "demo exit $status, $failures failed steps, screenshots in $out"
-[[ $status -eq 0 && $failures -eq 0 ]]
+finish_demo

@@ -1,0 +1,66 @@
+# Sourced by the Xvfb scripts once their machine is set up: starts a compositing manager
+# (so translucent backdrops dim instead of showing black) and the demo program as a
+# coprocess, and gives the steps that talk to it and to the X server. A script that made
+# a machine folder names it in $machine for the clean-up. Needs $demo and $out.
+compositor=
+if command -v xcompmgr >/dev/null; then
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+fi
+finish() {
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
+    [[ -n ${machine:-} ]] && rm -rf "$machine"
+}
+trap finish EXIT
+
+coproc DEMO { "$demo" 2>"$out/demo.log"; }
+declare -A at
+next_line() {
+    if ! IFS= read -r -t 30 line <&"${DEMO[0]}"; then
+        echo "no answer from the demo" >&2
+        exit 1
+    fi
+}
+# The demo's READY-terminated list of "PLACE name x y" lines.
+read_places() {
+    while next_line; do
+        [[ $line == READY ]] && return
+        read -r _ name x y <<<"$line"
+        at[$name]="$x $y"
+    done
+}
+where() {
+    echo "where-$1" >&"${DEMO[1]}"
+    next_line
+    read -r _ name x y <<<"$line"
+    at[$name]="$x $y"
+}
+shot() {
+    sleep 0.4
+    import -window root -crop 1024x768+0+0 "$out/$1.png"
+}
+move() { xdotool mousemove ${at[$1]}; }
+click() { xdotool mousemove ${at[$1]} click 1; }
+failures=0
+# Asks the demo for its state and checks each wanted "key=value" in the answer.
+expect() {
+    sleep 0.4
+    echo "?" >&"${DEMO[1]}"
+    next_line
+    for want in "$@"; do
+        if [[ " $line " != *" $want "* ]]; then
+            echo "FAIL at $step: wanted $want in: $line" >&2
+            failures=$((failures + 1))
+        fi
+    done
+    echo "$step: $line"
+}
+# Ends the demo; the script passes when it exited 0 and no step failed.
+finish_demo() {
+    echo quit >&"${DEMO[1]}"
+    wait "$DEMO_PID"
+    status=$?
+    echo "demo exit $status, $failures failed steps, screenshots in $out"
+    [[ $status -eq 0 && $failures -eq 0 ]]
+}
