@@ -124,6 +124,8 @@ void MessageDialog::showEvent(QShowEvent* event)
     if (remainingSeconds_ > 0 && !countdown_) {
         // The dialog owns the timer, so it can never fire after the dialog is gone.
         countdown_ = new QTimer(this);
+        // A coarse timer may fire each second up to 5 % early: the box would close early.
+        countdown_->setTimerType(Qt::PreciseTimer);
         countdown_->setInterval(1000);
         connect(countdown_, &QTimer::timeout, this, &MessageDialog::OnCountdownTick);
         connect(this, &QDialog::finished, countdown_, &QTimer::stop);
