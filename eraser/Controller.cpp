@@ -174,6 +174,11 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     connect(this, &Controller::DeviceOperationFinished, workflowHost.get(),
             &Workflows::WorkflowHost::DeviceOperationFinished);
     connect(this, &Controller::UpdateProgress, workflowHost.get(), &Workflows::WorkflowHost::UpdateProgress);
+    // The root workflow keeps the map of the drives its steps work on.
+    connect(workflowHost.get(), &Workflows::WorkflowHost::DeviceUpdated, mainWorkflow,
+            &Workflows::MainWorkflow::OnDeviceUpdated);
+    connect(workflowHost.get(), &Workflows::WorkflowHost::DeviceRemoved, mainWorkflow,
+            &Workflows::MainWorkflow::OnDeviceRemoved);
     connect(this, &Controller::StartReportingOperation, this, &Controller::OnStartReportingOperation);
     connect(this, &Controller::StartOperation, this, &Controller::OnStartOperation);
     connect(this, &Controller::StartSession, this, &Controller::OnStartSession);

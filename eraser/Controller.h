@@ -105,6 +105,7 @@ public:
     Workflows::MainWorkflow* GetMainWorkflow() const { return mainWorkflow; }
     bool IsReady() const { return ready; }
     bool IsInitialized() const { return initialized; }
+    bool IsShuttingDown() const { return shuttingDown; }
     std::string GetOperatingMode() const;
     // The kind of the workflow that now runs ("erasure" at start); a volume-mode start
     // erases only while it is "erasure".
