@@ -1,5 +1,6 @@
 #include "Workflow/MediaSoundPlayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
