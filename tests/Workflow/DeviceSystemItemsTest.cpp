@@ -264,12 +264,11 @@ TEST_F(DeviceSystemItemsTest, EnterPsidOnAnOpalDrive)
     QLoggingCategory::setFilterRules("workflow*.debug=true");
     LogCapture log;
 
-    // The PSID lives in the computer-level workflow ("G_"), where the drive's copy reads it.
     auto run = [this](const std::string& psid, const char* reference) {
-        EXPECT_TRUE(
-            Build(Item("Enter PSID", std::string(R"("onlyIfLocked":true,"getPsidFromVariable":")") + reference + "\""),
-                  "Connected"));
-        workflow.SetVariable("G_psid", QString::fromStdString(psid));
+        const std::string steps = R"({"item_id":1,"itemType":"Set value","setValueExp":"<VARIABLE psid> = \")" + psid
+            + R"(\"","itemAtOk":2},{"item_id":2,"itemType":"Enter PSID","onlyIfLocked":true,"getPsidFromVariable":")"
+            + reference + R"(","itemAtOk":9,"itemAtFail":-1})";
+        EXPECT_TRUE(Build(steps, "Connected")) << workflow.GetErrorMessage().toStdString();
         workflow.SetState(MainWorkflow::PendingStart);
         OnPoolThread([this] {
             emit workflow.RunWorkflow();
@@ -277,31 +276,33 @@ TEST_F(DeviceSystemItemsTest, EnterPsidOnAnOpalDrive)
         return workflow.GetState() == MainWorkflow::Succeeded;
     };
     // The PSID from a variable (its kind word is not looked at).
-    EXPECT_TRUE(run(EraseTestDrives::kOpalPsid, "<ANYTHING G_psid>"));
+    EXPECT_TRUE(run(EraseTestDrives::kOpalPsid, "<ANYTHING psid>"));
     EXPECT_EQ(drive->GetStorageDevice().PSID, EraseTestDrives::kOpalPsid);
     EXPECT_FALSE(host.Calls().join('\n').contains("PromptForPSID"));
 
     // A wrong PSID is refused by the drive.
     drive->GetStorageDevice().PSID.clear();
-    EXPECT_FALSE(run("WRONGPSIDWRONGPSIDWRONGPSIDWRONG", "<VARIABLE G_psid>"));
+    EXPECT_FALSE(run("WRONGPSIDWRONGPSIDWRONGPSIDWRONG", "<VARIABLE psid>"));
     EXPECT_TRUE(drive->GetStorageDevice().PSID.empty());
 
     // No variable value: the operator is asked; declining fails, an answer is taken.
     host.ScriptPsids({ QString(), QString::fromLatin1(EraseTestDrives::kOpalPsid) });
-    EXPECT_FALSE(run("", "<VARIABLE G_psid>"));
+    EXPECT_FALSE(run("", "<VARIABLE psid>"));
     EXPECT_TRUE(log.Contains("User declined to enter a PSID value when prompted"));
-    EXPECT_TRUE(run("", "<VARIABLE G_psid>"));
+    EXPECT_TRUE(run("", "<VARIABLE psid>"));
     EXPECT_EQ(drive->GetStorageDevice().PSID, EraseTestDrives::kOpalPsid);
     EXPECT_EQ(host.Calls().filter("PromptForPSID").size(), 2);
 
     // A malformed reference fails even where nothing would be done.
     drive->GetStorageDevice().TcgLocked = false;
-    EXPECT_FALSE(run("x", "G_psid"));
+    EXPECT_FALSE(run("x", "psid"));
     EXPECT_TRUE(log.Contains("PSID couldn't be fetched from given variable because it was invalid"));
 
-    // The PSID is never written to the log.
+    // The step writes the PSID into no log line (the Set value of this test logs its
+    // own plain expression).
     for (const QString& line : log.Messages())
-        EXPECT_FALSE(line.contains(EraseTestDrives::kOpalPsid)) << line.toStdString();
+        if (!line.startsWith("Evaluating the following expression"))
+            EXPECT_FALSE(line.contains(EraseTestDrives::kOpalPsid)) << line.toStdString();
     QLoggingCategory::setFilterRules(QString());
 }
 

@@ -37,9 +37,9 @@ protected:
             entries.append(EraseTestDrives::Entry(kinds[i], static_cast<int>(i)));
         }
         StorageDrives::Set(machine, entries, EraseTestDrives::kSpeedFactor);
-        ASSERT_TRUE(machine.WriteFile("run.json", QByteArray::fromStdString(workflowText)));
+        ASSERT_TRUE(machine.WriteFile("run.m3tson", QByteArray::fromStdString(workflowText)));
         rig = std::make_unique<ControllerRig>(
-            std::vector<std::string> { "--raid-skip", "--zkp-workflow=" + machine.Path("run.json").toStdString() });
+            std::vector<std::string> { "--raid-skip", "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() });
         // The workflow steps read the program's options.
         saved = Options::Global();
         Options::Global() = rig->options;
@@ -103,6 +103,7 @@ TEST_F(WorkflowErasureEndToEndTest, CustomStandardFromAVariableErasesTheWholeMed
                 R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1}]})");
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+    ASSERT_NE(workflow->GetItem(2), nullptr);
     EXPECT_EQ(workflow->GetItem(2)->GetBlob()->Result, "success");
     EXPECT_TRUE(MediumReadBack::AllBytes(0, 0xA5));
     // The workflow's report holds the erasure with the custom standard's name.
@@ -135,7 +136,7 @@ TEST_F(WorkflowErasureEndToEndTest, EachDrivesCopyPicksItsStandard)
           std::string(R"({"name":"Per drive","startItem":"Connected","reportToXml":true,"objects":[)"
                       R"({"item_id":0,"itemType":"Connected","itemAtOk":1},)")
               + createA5
-              + R"(,{"item_id":2,"itemType":"Condition","trueif":"<DRIVEATTRIBUTES IS_NVME> == \"true\"",)"
+              + R"(,{"item_id":2,"itemType":"Condition","trueif":"<DRIVEATTRIBUTES IS_NVME> == true",)"
                 R"("itemAtOk":3,"itemAtFail":4},)"
                 R"({"item_id":3,"itemType":"Erase","erasureStandard":"variable",)"
                 R"("getStandardFromVariable":"<VARIABLE std>","itemAtOk":9,"itemAtFail":-1},)"
@@ -171,5 +172,6 @@ TEST_F(WorkflowErasureEndToEndTest, ADriveRemovedMidErasureFailsItsStep)
         std::chrono::seconds(60)));
     run.waitForFinished();
     EXPECT_EQ(workflow->GetState(), MainWorkflow::Failed);
+    ASSERT_NE(workflow->GetItem(1), nullptr);
     EXPECT_EQ(workflow->GetItem(1)->GetBlob()->Result, "fail");
 }
