@@ -1107,6 +1107,11 @@ void Controller::FinishOperation(const Common::DataStructs::WipeProgress& snapsh
     std::lock_guard<std::mutex> guard(operationsLock);
     deviceOperationManager.RemoveOperation(key);
 }
+void Controller::NotifyJobsComplete(const Common::DataStructs::Report& report)
+{
+    webSocketClientManager.SendJobsComplete(report);
+}
+
 void Controller::RunWorkflow()
 {
     if (!mainWorkflow->IsValid()) {
