@@ -881,6 +881,8 @@ DataStructs::Bios HardwareInfoImpl::GatherBios()
 std::vector<DataStructs::Processor> HardwareInfoImpl::GatherProcessors()
 {
     std::vector<DataStructs::Processor> processors;
+    std::string l1;
+    bool l1Read = false;
     ForEachWmiObject(
         services.Get(),
         "SELECT AssetTag, OtherFamilyDescription, CurrentVoltage, Manufacturer, Name, NumberOfCores, ThreadCount, "
@@ -920,8 +922,12 @@ std::vector<DataStructs::Processor> HardwareInfoImpl::GatherProcessors()
             ReadWmiText(object, "SerialNumber", &processor.Serial);
             if (ReadWmiText(object, "ExtClock", &processor.ExternalClock))
                 processor.ExternalClock += " MHz";
-            const std::string l1
-                = QuerySingleProperty(services.Get(), "Win32_CacheMemory WHERE Purpose = \"L1 Cache\"", "MaxCacheSize");
+            // Every processor gets the same answer: ask once.
+            if (!l1Read) {
+                l1 = QuerySingleProperty(services.Get(), "Win32_CacheMemory WHERE Purpose = \"L1 Cache\"",
+                                         "MaxCacheSize");
+                l1Read = true;
+            }
             if (!l1.empty())
                 processor.L1Cache = l1 + " kB";
             processors.push_back(std::move(processor));
