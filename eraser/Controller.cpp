@@ -1445,7 +1445,7 @@ bool Controller::ApplyTpmAction()
     const std::string action = Common::Utils::String::ToLower(options.GetString(Name::TpmAction));
     const bool clear = action == "verified-clear" || action == "unverified-clear";
     const bool restart = action == "verified-clear";
-    const auto tpm = services.makeTpm();
+    const auto tpm = services.makeTpm(options.GetString(Name::TpmOwnerPassphrase));
     if (!tpm || !tpm->IsPresent()) {
         tpmActionState = 1;
     } else if (!clear) {
@@ -2001,7 +2001,7 @@ int Controller::ShrinkAmax(const std::string& path, std::uint64_t sectors)
 
 int Controller::ClaimTpm()
 {
-    const auto tpm = services.makeTpm();
+    const auto tpm = services.makeTpm(options.GetString(Name::TpmOwnerPassphrase));
     if (!tpm || !tpm->IsPresent()) {
         Say(tr("No TPM Device present to claim"));
         return 1;
