@@ -75,7 +75,7 @@ protected:
     {
         AutoPilotCheck::SetClock(nullptr);
         for (const char* name : { Common::OptionNames::CorvaneUrl, Common::OptionNames::CorvaneUsername,
-                                         Common::OptionNames::CorvanePassword })
+                                  Common::OptionNames::CorvanePassword })
             Options::Global().Remove(name);
     }
 
