@@ -171,7 +171,8 @@ TEST_F(QuillmereProgramTest, LogStartsWithTheProductAndRedactedOptions)
 TEST_F(QuillmereProgramTest, MissingFrontEndEndsWithFourBeforeTouchingDrives)
 {
     const QString options = work.filePath("qjv-options.cfg");
-    for (const QStringList& arguments : { QStringList {}, QStringList { "--console" } }) {
+    // The graphical front end is built in; the text mode is not yet.
+    for (const QStringList& arguments : { QStringList { "--console" } }) {
         const QStringList before = machine.Events();
         const Outcome run = Start(arguments);
         EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
