@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,10 +56,14 @@ protected:
         // user's part comes from a timer of that loop.
         QTimer poll;
         poll.setInterval(20);
+        QElapsedTimer since;
+        since.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->isVisible() && !answered) {
+            // Again while it stays open: under load a first key may come before its focus.
+            if (modal && modal->isVisible() && (!answered || since.elapsed() > 500)) {
                 answered = true;
+                since.restart();
                 user(modal);
             }
         });
