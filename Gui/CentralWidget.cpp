@@ -8,13 +8,19 @@
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
 #include "common/Constants.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
+#include "eraser/StatisticMessage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
@@ -23,6 +29,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +45,16 @@ CentralWidget::CentralWidget(Controller& controller, QWidget* parent)
     BuildUi();
 }
 
+CentralWidget::~CentralWidget()
+{
+    // A shown overlay is a window of its own and no longer our child.
+    if (screensaver_ && screensaver_->parent() != this) {
+        if (screensaver_.data() != overlay) {
+            delete screensaver_.data();
+        }
+    }
+}
+
 void CentralWidget::BuildUi()
 {
     navBar_ = new NavBar(this);
@@ -48,6 +65,9 @@ void CentralWidget::BuildUi()
             current->setFocus(Qt::OtherFocusReason);
         }
     });
+
+    footer_ = new Footer(this);
+    connect(&controller_, &Controller::HardwareInfoAvailable, footer_, &Footer::OnHardwareInfoAvailable);
 
     stack_ = new QStackedWidget(this);
     notifications_ = new NotificationsContainer(this);
@@ -78,17 +98,146 @@ void CentralWidget::BuildUi()
     column->setSpacing(0);
     column->addWidget(notifications_);
     column->addWidget(stack_, 1);
+    column->addWidget(footer_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(navBar_);
     row->addLayout(column, 1);
 
+    // Without content the idle count starts over each time it is reached.
+    SetScreensaver(new QWidget(this), [] {
+        return false;
+    });
+
     ConnectSignals();
 
     auto* exitShortcut = new QShortcut(QKeySequence(Qt::Key_E, Qt::Key_X, Qt::Key_I, Qt::Key_T), this);
     exitShortcut->setContext(Qt::ApplicationShortcut);
     connect(exitShortcut, &QShortcut::activated, this, &CentralWidget::SecretExit);
+
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setInterval(1000);
+    connect(idleTimer_, &QTimer::timeout, this, &CentralWidget::IdleTimeout);
+    idleTimer_->start();
+    installEventFilter(this);
+}
+
+void CentralWidget::SetScreensaver(QWidget* overlay, std::function<bool()> hasContent)
+{
+    // The overlay it replaces was ours, whether shown as a window or still a child.
+    delete screensaver_.data();
+    if (overlay->parent() != this) {
+        overlay->setParent(this);
+    }
+    overlay->hide();
+    overlay->installEventFilter(this);
+    screensaver_ = overlay;
+    screensaverHasContent_ = std::move(hasContent);
+}
+
+void CentralWidget::ShowOverlay(QWidget* overlay)
+{
+    const QSize size = Gui::Utils::GetScreenSize();
+    QPoint position(0, 0);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != overlay && window->size() == size) {
+            position = window->pos();
+        }
+    }
+    if (overlay->parent()) {
+        overlay->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    }
+    if (size.isValid()) {
+        overlay->setFixedSize(size);
+        overlay->move(position);
+        overlay->show();
+    } else {
+        overlay->showFullScreen();
+    }
+}
+
+void CentralWidget::IdleTimeout()
+{
+    if (lockedByRemoteSession_) {
+        idleTimer_->stop();
+        ShowOverlay(screensaver_);
+        return;
+    }
+    ++idleSeconds_;
+    const Options& options = Options::Global();
+    if (options.GetInt(Common::OptionNames::DisplayScreensaverSeconds) >= idleSeconds_) {
+        return;
+    }
+    if (!screensaverHasContent_ || !screensaverHasContent_()) {
+        idleSeconds_ = 0;
+        return;
+    }
+    if (overlayBlocked_ || !options.GetBool(Common::OptionNames::DisplayScreensaver)) {
+        idleTimer_->stop();
+        return;
+    }
+    CommunicationSessionWorker::Global().AddStatisticMessage(
+        StatisticMessage(StatisticMessage::FeatureUsage, QStringLiteral("screensaver"), QStringLiteral("true"), true));
+    ShowOverlay(screensaver_);
+    idleTimer_->stop();
+}
+
+bool CentralWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool onOverlay = screensaver_ && watched == screensaver_.data();
+    if (onOverlay && event->type() == QEvent::WindowBlocked) {
+        overlayBlocked_ = true;
+        screensaver_->hide();
+    } else if (onOverlay && event->type() == QEvent::WindowUnblocked) {
+        overlayBlocked_ = false;
+        if (lockedByRemoteSession_) {
+            ShowOverlay(screensaver_);
+        } else {
+            idleSeconds_ = 0;
+            if (!idleTimer_->isActive()) {
+                idleTimer_->start();
+            }
+        }
+    }
+    if ((onOverlay || watched == this) && !lockedByRemoteSession_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            idleSeconds_ = 0;
+            if (idleTimer_ && !idleTimer_->isActive()) {
+                idleTimer_->start();
+            }
+            if (screensaver_) {
+                screensaver_->hide();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // Input is only watched, never taken.
+    return QWidget::eventFilter(watched, event);
+}
+
+void CentralWidget::OnSessionConnectionStatusChanged(int status)
+{
+    if (status != 0 || lockedByRemoteSession_) {
+        return;
+    }
+    const QString type = QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType));
+    if (type.compare(QLatin1String("remote"), Qt::CaseInsensitive) == 0) {
+        // The next tick shows the overlay for good.
+        lockedByRemoteSession_ = true;
+        if (!idleTimer_->isActive()) {
+            idleTimer_->start();
+        }
+    }
 }
 
 void CentralWidget::AddScreen(QWidget* screen, const QString& title, const QString& iconPath, bool visible)
@@ -163,6 +312,19 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::PromptCustomFieldEditor, this, &CentralWidget::OnPromptCustomFieldEditor,
             Qt::BlockingQueuedConnection);
     connect(c, &Controller::PendingDeviceOperations, this, &CentralWidget::OnPendingDeviceOperations);
+    connect(c, &Controller::ExitRequested, this, [](int code) {
+        QCoreApplication::exit(code);
+    });
+
+    Footer* f = footer_;
+    connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);
+    connect(f, &Footer::ChangeTimeZoneRequest, c, &Controller::OnChangeTimeZoneRequest);
+    connect(c, &Controller::ChangeTimeError, f, &Footer::OnChangeTimeError);
+    connect(c, &Controller::ChangeTimeZoneError, f, &Footer::OnChangeTimeZoneError);
+    connect(c, &Controller::TimeUpdated, f, &Footer::OnUpdateTime);
+    // The error message stays with the workflow screens; the footer takes name, status and item.
+    connect(c, &Controller::UpdateWorkflowInfo, f, &Footer::OnUpdateWorkflowInfo);
+    connect(c, &Controller::UpdateEntityInfo, f, &Footer::OnUpdateEntityInfo);
 }
 
 void CentralWidget::AddToast(ToastWidget* toast)

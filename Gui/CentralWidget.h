@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -17,10 +18,12 @@
 
 class AbstractScreen;
 class Controller;
+class Footer;
 class NavBar;
 class NotificationsContainer;
 class QAction;
 class QStackedWidget;
+class QTimer;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -35,6 +38,7 @@ public:
     };
 
     explicit CentralWidget(Controller& controller, QWidget* parent = nullptr);
+    ~CentralWidget() override;
 
     void AddScreen(QWidget* screen, const QString& title, const QString& iconPath, bool visible);
     void AddScreenFolder(const QString& title, const QString& iconPath, const QList<FolderEntry>& entries);
@@ -48,6 +52,17 @@ public:
     // configuration, sector viewer, support, licence agreement, exit.
     const QList<QWidget*>& Screens() const { return screens_; }
     ToastWidget* ScanningToast() const { return scanningToast_; }
+    Footer* GetFooter() const { return footer_; }
+
+    // The idle overlay and whether it has something to show; the central widget watches
+    // it for input and modal blocks. Until one with content is given, idling shows nothing.
+    void SetScreensaver(QWidget* overlay, std::function<bool()> hasContent);
+    QWidget* Screensaver() const { return screensaver_; }
+    // Detaches the overlay and shows it as a window over the main window.
+    void ShowOverlay(QWidget* overlay);
+    int IdleSeconds() const { return idleSeconds_; }
+    QTimer* IdleTimer() const { return idleTimer_; }
+    bool LockedByRemoteSession() const { return lockedByRemoteSession_; }
 
 public slots:
     void OnPromptSelectRemovable(QString& targetUuid, bool& remember);
@@ -76,9 +91,15 @@ public slots:
     void OnReimageFinished(QString message, bool result);
     void OnPendingDeviceOperations(QString message);
     void OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
+    // 0 is connected.
+    void OnSessionConnectionStatusChanged(int status);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void SecretExit();
+    void IdleTimeout();
 
 private:
     void BuildUi();
@@ -92,4 +113,11 @@ private:
     NotificationsContainer* notifications_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QList<QWidget*> screens_;
+    Footer* footer_ = nullptr;
+    QPointer<QWidget> screensaver_;
+    std::function<bool()> screensaverHasContent_;
+    int idleSeconds_ = 0;
+    QTimer* idleTimer_ = nullptr;
+    bool lockedByRemoteSession_ = false;
+    bool overlayBlocked_ = false;
 };

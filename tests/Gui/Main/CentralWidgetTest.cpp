@@ -1,15 +1,23 @@
 #include "Gui/CentralWidget.h"
 
 #include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Dialogs/TimeDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "eraser/CommunicationSessionWorker.h"
 #include "eraser/ControllerTestSupport.h"
+#include "eraser/StatisticMessage.h"
 #include "support/TestMachine.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -325,4 +334,182 @@ TEST_F(CentralWidgetTest, SleepPromptAnswersTheDialogsChoice)
             QTest::keyClick(modal, Qt::Key_Escape);
         }));
     EXPECT_FALSE(accepted);
+}
+
+namespace {
+
+namespace Names = Common::OptionNames;
+
+// The central widget with a stand-in overlay that has something to show, its real idle
+// timer slowed down so that only the test's own ticks count.
+class IdleTest : public CentralWidgetTest {
+protected:
+    void SetUp() override
+    {
+        CentralWidgetTest::SetUp();
+        Options::Global().SetBool(Names::DisplayScreensaver, true);
+        Options::Global().SetInt(Names::DisplayScreensaverSeconds, 60);
+        Options::Global().Remove(Names::CorvaneSessionType);
+        overlay = new QLabel("idle overlay");
+        central->SetScreensaver(overlay, [this] {
+            return hasContent;
+        });
+        central->IdleTimer()->setInterval(3600 * 1000);
+    }
+
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            QMetaObject::invokeMethod(central.get(), "IdleTimeout", Qt::DirectConnection);
+        }
+    }
+
+    QLabel* overlay = nullptr;
+    bool hasContent = true;
+};
+
+int ScreensaverEvents()
+{
+    int count = 0;
+    for (const StatisticMessage& message : CommunicationSessionWorker::Global().GetQueuedStatistics()) {
+        if (message.action == "screensaver" && message.label == "true"
+            && message.category == StatisticMessage::FeatureUsage) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(IdleTest, OverlayComesOnTheTickAfterTheConfiguredSecondsAndInputRestartsTheCount)
+{
+    Tick(30);
+    EXPECT_EQ(central->IdleSeconds(), 30);
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    QTest::mouseClick(central.get(), Qt::LeftButton, {}, QPoint(500, 300));
+    EXPECT_EQ(central->IdleSeconds(), 0);
+
+    Tick(60);
+    EXPECT_FALSE(overlay->isVisible());
+    Tick();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(overlay->isWindow());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    EXPECT_EQ(ScreensaverEvents(), 1);
+
+    // Input on the overlay dismisses it and counts again from zero.
+    QTest::keyClick(overlay, Qt::Key_Space);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    Tick(61);
+    EXPECT_TRUE(overlay->isVisible());
+    // The usage event goes once per run.
+    EXPECT_EQ(ScreensaverEvents(), 1);
+}
+
+TEST_F(IdleTest, NothingToShowOrSwitchedOffShowsNothing)
+{
+    hasContent = false;
+    Tick(61);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+
+    hasContent = true;
+    Options::Global().SetBool(Names::DisplayScreensaver, false);
+    Tick(61);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+}
+
+TEST_F(IdleTest, ModalDialogHidesTheOverlayAndItsEndRestartsTheCount)
+{
+    Tick(61);
+    ASSERT_TRUE(overlay->isVisible());
+    bool hiddenWhileOpen = false;
+    QTimer::singleShot(100, [&] {
+        hiddenWhileOpen = !overlay->isVisible();
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    MessageDialog dialog("Question", "text", MessageDialog::Info, MessageDialog::Ok, central.get());
+    dialog.exec();
+    EXPECT_TRUE(hiddenWhileOpen);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+}
+
+TEST_F(IdleTest, ConnectedRemoteSessionLocksTheDisplay)
+{
+    // Another session type, or a status other than connected, locks nothing.
+    Options::Global().SetString(Names::CorvaneSessionType, "monitor");
+    central->OnSessionConnectionStatusChanged(0);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+    Options::Global().SetString(Names::CorvaneSessionType, "REMOTE");
+    central->OnSessionConnectionStatusChanged(-1);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+
+    central->IdleTimer()->stop();
+    central->OnSessionConnectionStatusChanged(0);
+    EXPECT_TRUE(central->LockedByRemoteSession());
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    Tick();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+}
+
+TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
+{
+    emit controller->TimeUpdated("May 01, 2024 10:20 AM");
+    Footer* footer = central->GetFooter();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->Clock()->text(), "May 01, 2024 10:20 AM");
+
+    const int before = machine.Events().size();
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TimeDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || acted) {
+            return;
+        }
+        acted = true;
+        const QByteArray zone = dialog->Zones()->currentData().toByteArray() == "Tokyo Standard Time"
+            ? "AUS Eastern Standard Time"
+            : "Tokyo Standard Time";
+        dialog->Zones()->setCurrentIndex(dialog->Zones()->findData(zone));
+        dialog->Editor()->setDateTime(dialog->Editor()->dateTime().addDays(1));
+        QTest::keyClick(dialog, Qt::Key_O, Qt::AltModifier);
+    });
+    poll.start();
+    footer->Clock()->click();
+    poll.stop();
+    ASSERT_TRUE(acted);
+    const QStringList events = machine.Events().mid(before);
+    int zone = -1;
+    int clock = -1;
+    for (int i = 0; i < events.size(); ++i) {
+        if (zone < 0 && events[i].contains("timezone set")) {
+            zone = i;
+        }
+        if (clock < 0 && events[i].contains("clock set")) {
+            clock = i;
+        }
+    }
+    EXPECT_GE(zone, 0) << events.join("\n").toStdString();
+    EXPECT_GT(clock, zone) << events.join("\n").toStdString();
 }
