@@ -49,9 +49,7 @@ CentralWidget::~CentralWidget()
 {
     // A shown overlay is a window of its own and no longer our child.
     if (screensaver_ && screensaver_->parent() != this) {
-        if (screensaver_.data() != overlay) {
-            delete screensaver_.data();
-        }
+        delete screensaver_.data();
     }
 }
 
@@ -126,7 +124,9 @@ void CentralWidget::BuildUi()
 void CentralWidget::SetScreensaver(QWidget* overlay, std::function<bool()> hasContent)
 {
     // The overlay it replaces was ours, whether shown as a window or still a child.
-    delete screensaver_.data();
+    if (screensaver_.data() != overlay) {
+        delete screensaver_.data();
+    }
     if (overlay->parent() != this) {
         overlay->setParent(this);
     }
@@ -312,9 +312,6 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::PromptCustomFieldEditor, this, &CentralWidget::OnPromptCustomFieldEditor,
             Qt::BlockingQueuedConnection);
     connect(c, &Controller::PendingDeviceOperations, this, &CentralWidget::OnPendingDeviceOperations);
-    connect(c, &Controller::ExitRequested, this, [](int code) {
-        QCoreApplication::exit(code);
-    });
 
     Footer* f = footer_;
     connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);

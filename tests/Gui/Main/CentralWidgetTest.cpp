@@ -493,7 +493,11 @@ TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
             : "Tokyo Standard Time";
         dialog->Zones()->setCurrentIndex(dialog->Zones()->findData(zone));
         dialog->Editor()->setDateTime(dialog->Editor()->dateTime().addDays(1));
-        QTest::keyClick(dialog, Qt::Key_O, Qt::AltModifier);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == "&OK") {
+                button->click();
+            }
+        }
     });
     poll.start();
     footer->Clock()->click();

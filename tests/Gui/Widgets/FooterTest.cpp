@@ -65,7 +65,7 @@ protected:
         EXPECT_TRUE(acted);
     }
 
-    TestMachine machine { QJsonObject { { "hardwareSource", "fixtures" }, { "timeZone", "UTC" } } };
+    TestMachine machine { QJsonObject { { "hardwareSource", "fixtures" }, { "timeZone", "W. Europe Standard Time" } } };
 };
 
 QPushButton* Button(QWidget& dialog, const QString& text)
@@ -197,48 +197,78 @@ TEST_F(FooterTest, TimeDialogAsksForTheZoneBeforeTheTime)
     QObject::connect(footer.get(), &Footer::ChangeTimeZoneRequest, [&](QString zone) {
         requests.append("zone " + zone);
     });
-    auto pickZone = [](TimeDialog& dialog, const char* id) {
-        const int index = dialog.Zones()->findData(QByteArray(id));
-        ASSERT_GE(index, 0) << id;
-        dialog.Zones()->setCurrentIndex(index);
+    // Another zone of the same offset now, so that the shown time stays as it is.
+    QString expectedZone;
+    auto pickSameOffset = [&](TimeDialog& dialog) {
+        QComboBox* zones = dialog.Zones();
+        const QString offset = zones->currentText().section(' ', 0, 1);
+        for (int i = 0; i < zones->count(); ++i) {
+            if (i != zones->currentIndex() && zones->itemText(i).section(' ', 0, 1) == offset) {
+                zones->setCurrentIndex(i);
+                expectedZone = "zone " + zones->currentData().toString();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no second zone at " << offset.toStdString();
+    };
+    QString expectedTime;
+    auto laterByAnHour = [&](TimeDialog& dialog) {
+        dialog.Editor()->setDateTime(dialog.Editor()->dateTime().addSecs(3600));
+        expectedTime = "time " + dialog.DateTimeText();
     };
 
     struct Case {
         const char* name;
         std::function<void(TimeDialog&)> user;
-        QStringList expected;
+        std::function<QStringList()> expected;
     };
     const Case cases[] = {
-        { "zone only (same offset, so the shown time stays)",
+        { "zone only",
           [&](TimeDialog& dialog) {
-              pickZone(dialog, "Greenwich Standard Time");
+              pickSameOffset(dialog);
               Button(dialog, "&OK")->click();
           },
-          { "zone Greenwich Standard Time" } },
+          [&] {
+              return QStringList { expectedZone };
+          } },
         { "zone and time",
           [&](TimeDialog& dialog) {
-              pickZone(dialog, "Greenwich Standard Time");
-              dialog.Editor()->setDateTime(dialog.Editor()->dateTime().addSecs(3600));
+              pickSameOffset(dialog);
+              laterByAnHour(dialog);
               Button(dialog, "&OK")->click();
           },
-          { "zone Greenwich Standard Time", "time May 01, 2024 11:20 AM" } },
+          [&] {
+              return QStringList { expectedZone, expectedTime };
+          } },
+        { "time only",
+          [&](TimeDialog& dialog) {
+              laterByAnHour(dialog);
+              Button(dialog, "&OK")->click();
+          },
+          [&] {
+              return QStringList { expectedTime };
+          } },
         { "changed, then cancelled",
           [&](TimeDialog& dialog) {
-              pickZone(dialog, "Greenwich Standard Time");
-              dialog.Editor()->setDateTime(dialog.Editor()->dateTime().addSecs(3600));
+              pickSameOffset(dialog);
+              laterByAnHour(dialog);
               Button(dialog, "&Cancel")->click();
           },
-          {} },
+          [] {
+              return QStringList {};
+          } },
         { "accepted unchanged",
           [&](TimeDialog& dialog) {
               Button(dialog, "&OK")->click();
           },
-          {} },
+          [] {
+              return QStringList {};
+          } },
     };
     for (const Case& c : cases) {
         requests.clear();
         WithTimeDialog(*footer, c.user);
-        EXPECT_EQ(requests, c.expected) << c.name;
+        EXPECT_EQ(requests.join(" | ").toStdString(), c.expected().join(" | ").toStdString()) << c.name;
     }
 }
 

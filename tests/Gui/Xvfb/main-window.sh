@@ -126,7 +126,8 @@ xdotool mousemove $((wx + 239 + 20 + 150 + 10 + 32 + 10 + 16)) "$footer_y"
 sleep 1.5
 shot main-footer-hardware
 xdotool mousemove $((wx + 239 + 20 + 60)) "$footer_y" click 1
-sleep 1
+# The dialog lists every zone of the time-zone database before it shows.
+sleep 4
 shot main-time-dialog
 xdotool key Escape
 sleep 0.5
