@@ -120,16 +120,19 @@ xdotool key --window "$window" alt+o
 sleep 0.6
 shot main-contact
 
-# The footer: the hardware summary pops up over its icon, the clock opens the time dialog.
+# The footer: the clock opens the time dialog, the hardware summary pops up over its icon.
 footer_y=$((wy + height - 21))
+xdotool mousemove $((wx + 239 + 20 + 60)) "$footer_y" click 1
+# The dialog lists every zone of the time-zone database before it shows.
+sleep 3
+shot main-time-dialog
+xdotool key Escape
+sleep 0.5
 xdotool mousemove $((wx + 239 + 20 + 150 + 10 + 32 + 10 + 16)) "$footer_y"
 sleep 1.5
 shot main-footer-hardware
-xdotool mousemove $((wx + 239 + 20 + 60)) "$footer_y" click 1
-# The dialog lists every zone of the time-zone database before it shows.
-sleep 4
-shot main-time-dialog
-xdotool key Escape
+# The pop-up takes the next click outside it for itself.
+xdotool mousemove $((wx + 700)) $((wy + 400)) click 1
 sleep 0.5
 
 # The collapse button folds the navigation to its icons.
