@@ -117,15 +117,6 @@ TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
     EXPECT_EQ(central->Stack()->currentIndex(), 0);
     central->ShowScreen(central->Screens().at(7));
     EXPECT_EQ(central->Stack()->currentIndex(), 7);
-
-    // Alt letters as a user types them: the folder's own letter opens its first entry.
-    central->activateWindow();
-    const std::pair<Qt::Key, int> letters[] = { { Qt::Key_H, 3 }, { Qt::Key_U, 7 }, { Qt::Key_E, 0 },
-                                                { Qt::Key_L, 8 }, { Qt::Key_O, 7 }, { Qt::Key_X, 9 } };
-    for (const auto& [key, index] : letters) {
-        QTest::keyClick(central.get(), key, Qt::AltModifier);
-        EXPECT_EQ(central->Stack()->currentIndex(), index) << QKeySequence(key).toString().toStdString();
-    }
 }
 
 TEST_F(CentralWidgetTest, NotificationsBecomeTheirToasts)

@@ -13,8 +13,16 @@ export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d)
 pid=
 machine=
+# A compositing manager, so that the dialogs' translucent backdrops dim instead of showing black.
+compositor=
+if command -v xcompmgr >/dev/null; then
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+fi
 finish() {
     [[ -n $pid ]] && kill "$pid" 2>/dev/null
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
     [[ -n $machine ]] && rm -rf "$machine"
     rm -rf "$work"
 }
