@@ -48,6 +48,27 @@ bool IsLegacyLevelOption(const std::string& name)
     });
 }
 
+// Boost builds an option error's text by replacing each placeholder ("%option%") until
+// none is left, so a name or value from the file that holds its own placeholder never
+// ends. Such text reaches the message with its '%' replaced.
+class PlaceholderFreeError : public po::error_with_option_name {
+public:
+    explicit PlaceholderFreeError(const po::error_with_option_name& error)
+        : po::error_with_option_name(error)
+    {
+        for (auto& substitution : m_substitutions)
+            std::replace(substitution.second.begin(), substitution.second.end(), '%', '?');
+    }
+};
+
+// The text of any exception the parser throws.
+std::string Message(const std::exception& error)
+{
+    if (const auto* named = dynamic_cast<const po::error_with_option_name*>(&error))
+        return PlaceholderFreeError(*named).what();
+    return error.what();
+}
+
 // What a token that the parser would fail on as a whole says, or empty for a token it
 // takes. A syntax failure must cost only its own token, never the rest of its source.
 std::string SyntaxFailure(const po::options_description& description, const std::vector<std::string>& tokens,
@@ -60,14 +81,13 @@ std::string SyntaxFailure(const po::options_description& description, const std:
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (equals != std::string::npos && equals + 1 == token.size())
-        return po::invalid_command_line_syntax(po::invalid_command_line_syntax::empty_adjacent_parameter, name, token,
-                                               po::command_line_style::allow_long)
-            .what();
+        return Message(po::invalid_command_line_syntax(po::invalid_command_line_syntax::empty_adjacent_parameter, name,
+                                                       token, po::command_line_style::allow_long));
     const po::option_description* option = nullptr;
     try {
         option = description.find_nothrow(name, true, false, false);
     } catch (const po::error& error) {
-        return error.what();
+        return Message(error);
     }
     if (!option || equals != std::string::npos || option->semantic()->min_tokens() == 0)
         return {};
@@ -76,9 +96,8 @@ std::string SyntaxFailure(const po::options_description& description, const std:
         takesNext = true;
         return {};
     }
-    return po::invalid_command_line_syntax(po::invalid_command_line_syntax::missing_parameter, name, token,
-                                           po::command_line_style::allow_long)
-        .what();
+    return Message(po::invalid_command_line_syntax(po::invalid_command_line_syntax::missing_parameter, name, token,
+                                                   po::command_line_style::allow_long));
 }
 
 std::string Dashless(const std::string& token)
@@ -281,7 +300,7 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
             } catch (const std::exception& error) {
                 const std::string text
                     = option.value.empty() ? option.string_key : option.string_key + "=" + Str::Join(option.value, ",");
-                qCDebug(lcOptions).noquote() << "Invalid value for option" << Q(text) << ":" << error.what();
+                qCDebug(lcOptions).noquote() << "Invalid value for option" << Q(text) << ":" << Q(Message(error));
                 options.AddRejectedOption(text);
             }
         }
@@ -290,8 +309,9 @@ bool OptionsLoader::Parse(Options& options, const std::vector<std::string>& toke
         parsed = true;
         OptionValidation::ValidateOptions(options);
     } catch (const std::exception& error) {
-        qCDebug(lcOptions).noquote() << "Option parsing exception:" << error.what();
-        failures.push_back(error.what());
+        const std::string message = Message(error);
+        qCDebug(lcOptions).noquote() << "Option parsing exception:" << Q(message);
+        failures.push_back(message);
     }
     if (!failures.empty())
         options.SetLastError(Str::Join(failures, "\n"));
@@ -353,8 +373,9 @@ bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, b
         const QByteArray content = file.readAll();
         return Parse(options, ConfigFileTokens(content.toStdString()), overwrite);
     } catch (const std::exception& error) {
-        qCDebug(lcOptions).noquote() << "Error loading options from file:" << Q(path) << "--" << error.what();
-        options.SetLastError(error.what());
+        const std::string message = Message(error);
+        qCDebug(lcOptions).noquote() << "Error loading options from file:" << Q(path) << "--" << Q(message);
+        options.SetLastError(message);
         return false;
     }
 }

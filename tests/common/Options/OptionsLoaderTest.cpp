@@ -540,3 +540,17 @@ TEST_F(OptionsLoaderTest, ParseEdgeCases)
         c.check(options);
     }
 }
+
+// The error texts are built by replacing placeholders until none is left: a token that
+// holds its own placeholder once made that loop endless.
+TEST_F(OptionsLoaderTest, TokensHoldingTheErrorTextsPlaceholdersAreRejectedLikeAnyOther)
+{
+    for (const std::string token : { "--%option%=", "--%original_token%=", "--x%canonical_option%%prefix%=" }) {
+        SCOPED_TRACE(token);
+        Options options;
+        EXPECT_FALSE(OptionsLoader::Parse(options, { token, "--console" }, false));
+        EXPECT_EQ(options.GetRejectedOptions(), std::vector<std::string> { token.substr(2) });
+        EXPECT_TRUE(options.GetBool("console"));
+        EXPECT_EQ(options.GetLastError().find('%'), std::string::npos) << options.GetLastError();
+    }
+}
