@@ -1,8 +1,13 @@
 // Sense data, fixed and descriptor format, as a drive or bridge returns it.
 #include "Device/Commands/ScsiUtils.h"
 
+#include <QLoggingCategory>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // A debug line per input is stderr traffic that a loaded machine turned into a false time-out.
+    static const bool quiet = (QLoggingCategory::setFilterRules(QStringLiteral("*=false")), true);
+    (void)quiet;
     std::uint8_t key = 0;
     std::uint8_t asc = 0;
     std::uint8_t ascq = 0;
