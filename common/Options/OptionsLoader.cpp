@@ -51,21 +51,20 @@ bool IsLegacyLevelOption(const std::string& name)
 // Boost builds an option error's text by replacing each placeholder ("%option%") until
 // none is left, so a name or value from the file that holds its own placeholder never
 // ends. Such text reaches the message with its '%' replaced.
-class PlaceholderFreeError : public po::error_with_option_name {
-public:
-    explicit PlaceholderFreeError(const po::error_with_option_name& error)
-        : po::error_with_option_name(error)
-    {
-        for (auto& substitution : m_substitutions)
-            std::replace(substitution.second.begin(), substitution.second.end(), '%', '?');
-    }
+struct SubstitutionAccess : po::error_with_option_name {
+    // The substitutions are protected; a pointer to them formed here reaches any error.
+    static constexpr auto Substitutions = &SubstitutionAccess::m_substitutions;
 };
 
 // The text of any exception the parser throws.
 std::string Message(const std::exception& error)
 {
-    if (const auto* named = dynamic_cast<const po::error_with_option_name*>(&error))
-        return PlaceholderFreeError(*named).what();
+    if (const auto* named = dynamic_cast<const po::error_with_option_name*>(&error)) {
+        // Thrown and temporary errors are never const objects, so changing one is sound.
+        auto& substitutions = const_cast<po::error_with_option_name&>(*named).*SubstitutionAccess::Substitutions;
+        for (auto& substitution : substitutions)
+            std::replace(substitution.second.begin(), substitution.second.end(), '%', '?');
+    }
     return error.what();
 }
 
