@@ -121,6 +121,13 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::DeviceAdded, devicesWindow, &Devices::OnDeviceAdded);
         connect(controller, &Controller::DeviceUpdated, devicesWindow, &Devices::OnDeviceUpdated);
         connect(controller, &Controller::DeviceRemoved, devicesWindow, &Devices::OnDeviceRemoved, Qt::QueuedConnection);
+        connect(controller, &Controller::HardwareInfoAvailable, inventoryWindow, &Inventory::OnHardwareInfoAvailable);
+        connect(inventoryWindow, &Inventory::CreateInventory, controller, &Controller::OnCreateInventory);
+        connect(controller, &Controller::DeviceUpdated, inventoryWindow, &Inventory::DeviceUpdated);
+        connect(controller, &Controller::DeviceRemoved, inventoryWindow, &Inventory::DeviceRemoved,
+                Qt::QueuedConnection);
+        connect(controller, &Controller::ReportingOperationGenerated, inventoryWindow,
+                &Inventory::OnReportingOperationGenerated);
         // Stamped before the rows take the packets, for the redraw timing.
         connect(controller, &Controller::UpdateProgress, this, [this] {
             if (!progressPending && lcTuiRedraw().isInfoEnabled()) {
