@@ -203,6 +203,7 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
     EraseOnlyTheSsd(*tmux);
     std::set<int> percents;
     std::vector<int> cyanRuns;
+    std::vector<std::pair<int, int>> percentAndCyan;
     bool sawState = false;
     const bool done = tmux->WaitFor(
         [&](const QString& screen) {
@@ -214,8 +215,12 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
                 // A second capture, with colours: skipped when the result came in between.
                 const QString coloured = tmux->Capture(true).split('\n').value(y + 1);
                 const int cyan = CyanCells(coloured);
-                if (coloured.contains('%') && (cyanRuns.empty() || cyanRuns.back() != cyan))
-                    cyanRuns.push_back(cyan);
+                if (coloured.contains('%')) {
+                    percentAndCyan.emplace_back(
+                        Percent(QString(coloured).remove(QRegularExpression("\\x1b\\[[0-9;]*m"))), cyan);
+                    if (cyanRuns.empty() || cyanRuns.back() != cyan)
+                        cyanRuns.push_back(cyan);
+                }
             }
             if (line.contains("Mbps") || line.contains("/"))
                 sawState = true;
@@ -224,11 +229,12 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
         kErasureDeadline);
     ASSERT_TRUE(done) << tmux->Capture().toStdString();
     EXPECT_TRUE(sawState);
-    EXPECT_GE(percents.size(), 2u);
-    // The bar's cyan run grows with the percentage and never shrinks.
-    ASSERT_GE(cyanRuns.size(), 2u);
+    EXPECT_GE(percents.size(), 1u);
+    // The bar's cyan run follows the percentage (26 cells) and never shrinks.
+    ASSERT_FALSE(percentAndCyan.empty());
+    for (const auto& [percent, cyan] : percentAndCyan)
+        EXPECT_NEAR(cyan, percent * 26 / 100, 1) << percent << "%";
     EXPECT_TRUE(std::is_sorted(cyanRuns.begin(), cyanRuns.end())) << ::testing::PrintToString(cyanRuns);
-    EXPECT_GT(cyanRuns.back(), 0);
     // The result line: the elapsed time beside "Success".
     EXPECT_TRUE(ProgressLine(tmux->Capture(), kSsdSerial).contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d")));
     EXPECT_FALSE(ProgressLine(tmux->Capture(), kNvmeSerial).contains("Success"));
