@@ -1,9 +1,5 @@
 #include "Tui/EulaDialog.h"
 
-#include "Tui/Collection.h"
-#include "Tui/SlimButton.h"
-#include "Tui/Toolkit/ListBox.h"
-#include "Tui/Toolkit/ScrollBar.h"
 #include "common/Utils/ResourcePath.h"
 #include "common/Utils/String.h"
 
@@ -57,24 +53,8 @@ QStringList EulaDialog::LinesFromResource(const QString& name)
 }
 
 EulaDialog::EulaDialog()
-    : Dialog(Tk::Rect(0, 0, 102, 21), tr("End User License Agreement"))
+    : TextListDialog(tr("End User License Agreement"), LinesFromResource(QStringLiteral("EULA.html")))
 {
-    scrollBar = new Tk::ScrollBar(Tk::Rect(100, 1, 101, 18));
-    insert(scrollBar);
-    list = new Tk::ListBox(Tk::Rect(1, 1, 100, 18), scrollBar);
-    insert(list);
-    ok = new SlimButton(Tk::Rect(1, 19, 14, 20), tr("OK"), Tk::cmOK, Tk::bfDefault);
-    insert(ok);
-    auto lines = std::make_unique<Collection>();
-    for (const QString& line : LinesFromResource(QStringLiteral("EULA.html")))
-        lines->Add(line);
-    list->newList(std::move(lines));
-}
-
-void EulaDialog::handleEvent(Tk::Event& event)
-{
-    Dialog::handleEvent(event);
-    EndOn(event, { Tk::cmOK });
 }
 
 } // namespace Tui

@@ -10,6 +10,7 @@
 #include "Tui/Inventory.h"
 #include "Tui/Label.h"
 #include "Tui/Reimaging.h"
+#include "Tui/ReportPreviewDialog.h"
 #include "Tui/Reports.h"
 #include "Tui/Toolkit/Desktop.h"
 #include "Tui/Toolkit/MenuBar.h"
@@ -104,6 +105,7 @@ Main::~Main() = default;
 
 void Main::ConnectControllerSignals()
 {
+    connect(reportsWindow, &Reports::PreviewReport, this, &Main::OnPreviewReport);
     if (controller) {
         connect(controller, &Controller::TimeUpdated, this, &Main::OnTimeUpdated);
         connect(controller, &Controller::UpdateWorkflow, this, &Main::OnUpdateWorkflow);
@@ -119,6 +121,13 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::DeviceAdded, devicesWindow, &Devices::OnDeviceAdded);
         connect(controller, &Controller::DeviceUpdated, devicesWindow, &Devices::OnDeviceUpdated);
         connect(controller, &Controller::DeviceRemoved, devicesWindow, &Devices::OnDeviceRemoved, Qt::QueuedConnection);
+        connect(controller, &Controller::HardwareInfoAvailable, inventoryWindow, &Inventory::OnHardwareInfoAvailable);
+        connect(inventoryWindow, &Inventory::CreateInventory, controller, &Controller::OnCreateInventory);
+        connect(controller, &Controller::DeviceUpdated, inventoryWindow, &Inventory::DeviceUpdated);
+        connect(controller, &Controller::DeviceRemoved, inventoryWindow, &Inventory::DeviceRemoved,
+                Qt::QueuedConnection);
+        connect(controller, &Controller::ReportingOperationGenerated, inventoryWindow,
+                &Inventory::OnReportingOperationGenerated);
         // Stamped before the rows take the packets, for the redraw timing.
         connect(controller, &Controller::UpdateProgress, this, [this] {
             if (!progressPending && lcTuiRedraw().isInfoEnabled()) {
@@ -416,6 +425,12 @@ void Main::CancelAndWait(int operations)
 void Main::OnTimeUpdated(std::string time)
 {
     clockLabel->SetText(QString::fromStdString(time));
+}
+
+void Main::OnPreviewReport(Reporting::ReportingOperation reportOp, int reportNumber)
+{
+    ReportPreviewDialog dialog(reportOp, reportNumber);
+    deskTop->execView(&dialog);
 }
 
 void Main::OnUpdateWorkflow(std::string workflow)

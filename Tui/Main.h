@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Reporting/ReportingOperation.h"
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/Window.h"
 
@@ -72,6 +73,8 @@ signals:
 public slots:
     void OnTimeUpdated(std::string time);
     void OnUpdateWorkflow(std::string workflow);
+    // Shows what the report states until OK.
+    void OnPreviewReport(Reporting::ReportingOperation reportOp, int reportNumber);
 
 private:
     void ConnectControllerSignals();

@@ -4,6 +4,7 @@
 #include "Tui/Label.h"
 #include "Tui/Main.h"
 #include "Tui/Reimaging.h"
+#include "Tui/ReportWidget.h"
 #include "Tui/Reports.h"
 #include "Tui/Toolkit/Desktop.h"
 #include "Tui/Toolkit/MemoryScreen.h"
@@ -196,6 +197,43 @@ TEST(TextModeMain, ExitAnsweredWithCancelKeepsRunning)
         },
         [&] {
             EXPECT_FALSE(s.Shows("Do you still want to exit?"));
+        },
+    });
+}
+
+TEST(TextModeMain, PreviewOpensTheReportUntilOk)
+{
+    Scripted s(132, 43);
+    Reporting::ReportingOperation report;
+    report.uuid = "R";
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Number = 4;
+    report.report.Jobs.push_back(job);
+    s.Run({
+        [&] {
+            s.main.ReportsWindow()->OnReportingOperationGenerated(report);
+            s.screen.PushKey(AltKey('r'));
+        },
+        // The row's Preview command opens the preview over the reports window.
+        [&] {
+            ASSERT_TRUE(s.Shows("Pending"));
+            ASSERT_EQ(s.main.ReportsWindow()->Rows().size(), 1u);
+            Event preview = Event::Message(evCommand, cmPreviewReport);
+            s.main.ReportsWindow()->Rows()[0]->handleEvent(preview);
+        },
+        // The preview's own loop: its title and lines; Esc leaves it open, OK closes it.
+        [&] {
+            EXPECT_TRUE(s.Shows("Job #4"));
+            EXPECT_TRUE(s.Shows("Report #"));
+            s.screen.PushKey(kbEsc);
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Job #4"));
+            s.screen.PushEvent(Event::Message(evCommand, cmOK));
+        },
+        [&] {
+            EXPECT_FALSE(s.Shows("Job #4"));
+            EXPECT_TRUE(s.Shows("Pending"));
         },
     });
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -123,6 +124,30 @@ protected:
         return y >= 0 && y + 1 < lines.size() ? lines[y + 1] : QString();
     }
 
+    // The cells of a captured line (with its SGR escapes) drawn on a cyan background: the
+    // bar's filled run.
+    static int CyanCells(const QString& line)
+    {
+        static const QRegularExpression sgr(QStringLiteral("\\x1b\\[([0-9;]*)m"));
+        int cells = 0;
+        bool cyan = false;
+        int at = 0;
+        for (auto it = sgr.globalMatch(line); it.hasNext();) {
+            const auto match = it.next();
+            if (cyan)
+                cells += static_cast<int>(match.capturedStart() - at);
+            at = static_cast<int>(match.capturedEnd());
+            for (const QString& p : match.captured(1).split(';')) {
+                const int n = p.toInt();
+                if (n == 0 || n == 49 || (n >= 40 && n <= 47) || (n >= 100 && n <= 107))
+                    cyan = n == 46 || n == 106;
+            }
+        }
+        if (cyan)
+            cells += static_cast<int>(line.size() - at);
+        return cells;
+    }
+
     static int Percent(const QString& line)
     {
         static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
@@ -172,22 +197,31 @@ protected:
     QTemporaryDir home;
 };
 
-// The erasure runs below pass one by one, but in the full parallel suite the program
-// often does not end within the wait after its exit (its screen is already cleared);
-// until that hang at exit is found they run only when asked for
-// (--gtest_also_run_disabled_tests).
-TEST_F(TextModeProgramTest, DISABLED_ErasesTheTickedDriveToItsResult)
+TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
 {
     auto tmux = Start({ "--erasure-standard=hmg_lower" });
     EraseOnlyTheSsd(*tmux);
     std::set<int> percents;
+    std::vector<int> cyanRuns;
+    std::vector<std::pair<int, int>> percentAndCyan;
     bool sawState = false;
     const bool done = tmux->WaitFor(
         [&](const QString& screen) {
             const QString line = ProgressLine(screen, kSsdSerial);
             const int p = Percent(line);
-            if (p >= 0)
+            if (p >= 0) {
                 percents.insert(p);
+                const int y = LineOf(screen.split('\n'), kSsdSerial);
+                // A second capture, with colours: skipped when the result came in between.
+                const QString coloured = tmux->Capture(true).split('\n').value(y + 1);
+                const int cyan = CyanCells(coloured);
+                if (coloured.contains('%')) {
+                    percentAndCyan.emplace_back(
+                        Percent(QString(coloured).remove(QRegularExpression("\\x1b\\[[0-9;]*m"))), cyan);
+                    if (cyanRuns.empty() || cyanRuns.back() != cyan)
+                        cyanRuns.push_back(cyan);
+                }
+            }
             if (line.contains("Mbps") || line.contains("/"))
                 sawState = true;
             return line.contains("Success");
@@ -196,6 +230,11 @@ TEST_F(TextModeProgramTest, DISABLED_ErasesTheTickedDriveToItsResult)
     ASSERT_TRUE(done) << tmux->Capture().toStdString();
     EXPECT_TRUE(sawState);
     EXPECT_GE(percents.size(), 1u);
+    // The bar's cyan run follows the percentage (26 cells) and never shrinks.
+    ASSERT_FALSE(percentAndCyan.empty());
+    for (const auto& [percent, cyan] : percentAndCyan)
+        EXPECT_NEAR(cyan, percent * 26 / 100, 1) << percent << "%";
+    EXPECT_TRUE(std::is_sorted(cyanRuns.begin(), cyanRuns.end())) << ::testing::PrintToString(cyanRuns);
     // The result line: the elapsed time beside "Success".
     EXPECT_TRUE(ProgressLine(tmux->Capture(), kSsdSerial).contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d")));
     EXPECT_FALSE(ProgressLine(tmux->Capture(), kNvmeSerial).contains("Success"));
@@ -222,7 +261,7 @@ TEST_F(TextModeProgramTest, DISABLED_ErasesTheTickedDriveToItsResult)
     EXPECT_EQ(untouched.bytes, EraseTestDrives::OriginalContent().left(untouched.bytes.size()));
 }
 
-TEST_F(TextModeProgramTest, DISABLED_ResizingDuringAnErasureKeepsTheRow)
+TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
 {
     auto tmux = Start({ "--erasure-standard=dod" });
     EraseOnlyTheSsd(*tmux);
@@ -271,7 +310,7 @@ TEST_F(TextModeProgramTest, DISABLED_ResizingDuringAnErasureKeepsTheRow)
     EXPECT_EQ(MediumReadBack::Read(kNvme).bytes, original.left(MediumReadBack::Read(kNvme).bytes.size()));
 }
 
-TEST_F(TextModeProgramTest, DISABLED_ExitWhileErasingCancelsAndEndsWithThree)
+TEST_F(TextModeProgramTest, ExitWhileErasingCancelsAndEndsWithThree)
 {
     auto tmux = Start({ "--erasure-standard=peter_gutmann" });
     EraseOnlyTheSsd(*tmux);
@@ -302,14 +341,14 @@ TEST_F(TextModeProgramTest, DISABLED_ExitWhileErasingCancelsAndEndsWithThree)
     EXPECT_GT(ended, canceled);
 }
 
-TEST_F(TextModeProgramTest, DISABLED_AutomaticExitEndsByItself)
+TEST_F(TextModeProgramTest, AutomaticExitEndsByItself)
 {
     auto tmux = Start({ "--erasure-standard=hmg_lower", "--auto-exit" });
     EraseOnlyTheSsd(*tmux);
     EXPECT_EQ(tmux->WaitForExit(kErasureDeadline), 0) << tmux->Capture().toStdString();
 }
 
-TEST_F(TextModeProgramTest, DISABLED_MashedKeysDuringAnErasure)
+TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
 {
     auto tmux = Start({ "--erasure-standard=dod" });
     EraseOnlyTheSsd(*tmux);

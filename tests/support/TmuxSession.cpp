@@ -1,6 +1,7 @@
 #include "TmuxSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -31,14 +32,17 @@ TmuxSession::TmuxSession(const QStringList& command, int width, int height, cons
     Tmux({ "set-option", "-g", "remain-on-exit", "on" });
     Tmux({ "set-option", "-g", "status", "off" });
     Tmux({ "set-option", "-g", "window-size", "manual" });
-    // The shell waits for the program and passes its exit code on: a program that ends
-    // under the leak checker is not always reaped by tmux itself.
+    // The shell waits for the program and writes its exit code to a file, renamed into place
+    // once complete: tmux 3.3 misses the end of a pane's process now and then under load (the
+    // process stays a zombie, #{pane_dead_status} stays empty), even for a bare shell.
+    const QString statusFile = statusDir.filePath("status");
     QString shell = "env TERM=tmux-256color";
     for (const QString& e : env)
         shell += " " + ShellQuote(e);
     for (const QString& c : command)
         shell += " " + ShellQuote(c);
-    shell += "; exit $?";
+    shell += "; code=$?; echo $code > " + ShellQuote(statusFile + ".new") + " && mv " + ShellQuote(statusFile + ".new")
+        + " " + ShellQuote(statusFile) + "; exit $code";
     Tmux({ "respawn-pane", "-k", "-t", "main", shell }, &rc);
     started = rc == 0;
 }
@@ -124,21 +128,36 @@ bool TmuxSession::WaitForText(const QString& text, std::chrono::milliseconds dea
         deadline);
 }
 
+std::optional<int> TmuxSession::ExitCode() const
+{
+    // tmux's own record when it has one, else the shell's.
+    bool ok = false;
+    const QString pane = Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead}:#{pane_dead_status}" }).trimmed();
+    if (pane.startsWith("1:")) {
+        const int code = pane.mid(2).toInt(&ok);
+        if (ok)
+            return code;
+    }
+    QFile file(statusDir.filePath("status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const int code = QString::fromLatin1(file.readAll()).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}
+
 bool TmuxSession::IsDead() const
 {
-    return Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead}" }).trimmed() == "1";
+    return ExitCode().has_value();
 }
 
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds deadline) const
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    // Dead once the pane's process was reaped and its status is known.
-    while (!IsDead() || Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead_status}" }).trimmed().isEmpty()) {
+    for (;;) {
+        if (const auto code = ExitCode())
+            return code;
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
         QThread::msleep(50);
     }
-    bool ok = false;
-    const int code = Tmux({ "display-message", "-p", "-t", "main", "#{pane_dead_status}" }).trimmed().toInt(&ok);
-    return ok ? std::optional<int>(code) : std::nullopt;
 }

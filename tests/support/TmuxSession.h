@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -36,6 +37,7 @@ public:
     bool WaitFor(const std::function<bool(const QString&)>& predicate,
                  std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     bool WaitForText(const QString& text, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    // True once the program ended (its exit code was recorded).
     bool IsDead() const;
     // The program's exit code once it ended, waited for to the deadline.
     std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
@@ -43,6 +45,9 @@ public:
 
 private:
     QString Tmux(const QStringList& args, int* exitCode = nullptr) const;
+    std::optional<int> ExitCode() const;
     QString socket;
+    // Where the pane's shell writes the program's exit code (see the constructor).
+    QTemporaryDir statusDir;
     bool started = false;
 };

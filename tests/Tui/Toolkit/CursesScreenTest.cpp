@@ -7,9 +7,6 @@
 
 namespace {
 
-// The cases that wait for the demo to end pass when run by themselves, but under ctest
-// the demo often does not end after its last key (the same hang at exit as the text-mode
-// program's runs); they run on request (--gtest_also_run_disabled_tests) until it is found.
 const QString kDemo = QStringLiteral(QM_BINARY_DIR "/tests/tui_demo");
 
 // The demo's window fills the desktop: its Press button's title is at column 6, row 5.
@@ -69,7 +66,7 @@ TEST_F(DemoInTerminal, PrintsFromAnotherThreadLeaveThePaneUnchanged)
     EXPECT_EQ(after, expected);
 }
 
-TEST_F(DemoInTerminal, DISABLED_ExitRestoresTheTerminalAndGivesTheExitCode)
+TEST_F(DemoInTerminal, ExitRestoresTheTerminalAndGivesTheExitCode)
 {
     session.SendKeys({ "M-q" });
     const auto code = session.WaitForExit();
@@ -79,7 +76,7 @@ TEST_F(DemoInTerminal, DISABLED_ExitRestoresTheTerminalAndGivesTheExitCode)
     EXPECT_TRUE(session.CaptureAll().contains("demo ended with 7"));
 }
 
-TEST_F(DemoInTerminal, DISABLED_ResizeFollowsTheTerminal)
+TEST_F(DemoInTerminal, ResizeFollowsTheTerminal)
 {
     session.Resize(100, 30);
     ASSERT_TRUE(session.WaitFor([](const QString& pane) {
@@ -121,14 +118,14 @@ struct QuestionInTerminal : ::testing::Test {
     }
 };
 
-TEST_F(QuestionInTerminal, DISABLED_AnsweredByTabAndSpace)
+TEST_F(QuestionInTerminal, AnsweredByTabAndSpace)
 {
     ASSERT_TRUE(session.WaitForText("Proceed?"));
     session.SendKeys({ "Tab", "Space" });
     EXPECT_EQ(session.WaitForExit().value_or(-1), 13);
 }
 
-TEST_F(QuestionInTerminal, DISABLED_ResizingCentresTheOpenBoxAgain)
+TEST_F(QuestionInTerminal, ResizingCentresTheOpenBoxAgain)
 {
     ASSERT_TRUE(session.WaitForText("Proceed?"));
     // 54 x 8 on an 80 x 23 desktop below the menu row.
