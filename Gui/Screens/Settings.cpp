@@ -6,6 +6,7 @@
 #include "Gui/Widgets/CustomFieldSettings.h"
 #include "Gui/Widgets/ErasureSettings.h"
 #include "Gui/Widgets/GeneralSettings.h"
+#include "Gui/Widgets/NetworkSettings.h"
 #include "Gui/Widgets/ReportSettings.h"
 #include "Gui/Widgets/ScrollArea.h"
 #include "Gui/Widgets/SettingsWidget.h"
@@ -51,8 +52,8 @@ Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
     connect(revert_, &QPushButton::clicked, this, &Settings::OnCancelClicked);
     connect(apply_, &QPushButton::clicked, this, &Settings::OnApplySettingsClicked);
 
-    // The diagnostics, re-imaging and network pages are not in this build: their tabs
-    // hold empty pages.
+    // The diagnostics and re-imaging pages are not in this build: their tabs hold empty
+    // pages.
     AddPage(new GeneralSettings, tr("&General"));
     AddPage(new ErasureSettings(false), tr("&Erasure"));
     AddPage(new SettingsWidget, tr("&Diagnostics"));
@@ -60,7 +61,7 @@ Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
     AddPage(new ReportSettings, tr("&Report"));
     AddPage(new CustomFieldSettings, tr("Custom &fields"));
     AddPage(communication_, tr("&Communication"));
-    AddPage(new SettingsWidget, tr("&Networking"));
+    AddPage(new NetworkSettings(nullptr, &sessionWorker_), tr("&Networking"));
     apply_->setEnabled(false);
 }
 

@@ -5,6 +5,11 @@
 // ("STATE ...").
 #include "Gui/Screens/Settings.h"
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Widgets/Accordion.h"
+#include "Gui/Widgets/CustomFieldSettings.h"
+#include "Gui/Widgets/ErasureSettings.h"
+#include "Gui/Widgets/ErasureStandardSelector.h"
+#include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/SettingsWidget.h"
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
@@ -12,6 +17,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTableWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -92,14 +101,49 @@ int main(int argc, char** argv)
         }
         buffer[n] = 0;
         for (const QString& command : QString::fromLatin1(buffer).split('\n', Qt::SkipEmptyParts)) {
-            if (command == "quit") {
+            auto* erasure = qobject_cast<ErasureSettings*>(screen.Page(1));
+            auto* fields = qobject_cast<CustomFieldSettings*>(screen.Page(5));
+            // Places that exist only once their tab is shown.
+            auto cell = [&](int column) -> QWidget* {
+                QWidget* holder = fields->Table()->cellWidget(0, column);
+                return holder ? holder->findChildren<QWidget*>().value(0) : nullptr;
+            };
+            if (command == "where-accordion") {
+                SayAt("accordion", erasure->findChild<Accordion*>()->Toggle());
+            } else if (command == "where-slider") {
+                // The groove's left end: a click there pages the value down.
+                QSlider* slider = erasure->findChild<QSlider*>();
+                const QPoint end = slider->mapToGlobal(QPoint(3, slider->height() / 2));
+                Say(QString("AT slider %1 %2").arg(end.x()).arg(end.y()));
+            } else if (command == "where-pattern") {
+                QComboBox* combo = erasure->MainSelector()->Combo();
+                const QPoint centre = combo->mapToGlobal(combo->rect().center());
+                Say(QString("AT pattern %1 %2").arg(centre.x()).arg(centre.y()));
+            } else if (command == "where-fieldname" || command == "where-fieldvalue" || command == "where-preview"
+                       || command == "where-fieldtype") {
+                const int column = command == "where-fieldname" ? 1 : command == "where-fieldtype" ? 2
+                                   : command == "where-fieldvalue"                                 ? 3
+                                                                                                   : 4;
+                QWidget* widget = cell(column);
+                const QPoint centre = widget->mapToGlobal(widget->rect().center());
+                Say(QString("AT %1 %2 %3").arg(command.mid(6)).arg(centre.x()).arg(centre.y()));
+            } else if (command == "quit") {
                 app.exit(0);
             } else if (command == "?") {
-                Say(QString("STATE tab=%1 apply=%2 disablecancel=%3 xml=%4")
+                QSlider* slider = erasure->findChild<QSlider*>();
+                QWidget* value = fields->ValueWidget(1);
+                Say(QString("STATE tab=%1 apply=%2 disablecancel=%3 xml=%4 firmware=%5 pattern=%6 percent=%7 "
+                            "warning=%8 fields=%9 preview=%10")
                         .arg(screen.Tabs()->currentIndex())
                         .arg(screen.ApplyButton()->isEnabled() ? 1 : 0)
                         .arg(ButtonOf(screen.Page(0), "Disable Cancel")->isChecked() ? 1 : 0)
-                        .arg(ButtonOf(screen.Page(4), "XML File")->isChecked() ? 1 : 0));
+                        .arg(ButtonOf(screen.Page(4), "XML File")->isChecked() ? 1 : 0)
+                        .arg(erasure->findChild<Accordion*>()->Content()->isVisible() ? 1 : 0)
+                        .arg(erasure->MainSelector()->GetSelectedStandard().GetKey())
+                        .arg(slider->value())
+                        .arg(Gui::Utils::GetStyleProperty(slider, "warning").toBool() ? 1 : 0)
+                        .arg(fields->Table()->rowCount())
+                        .arg(value && !qobject_cast<QLineEdit*>(value) ? 1 : 0));
             }
         }
     });

@@ -60,6 +60,30 @@ read_places
 step="restarted"; expect tab=0 apply=0 disablecancel=1
 step="report tab after the restart"; report_tab; expect tab=4 xml=1
 shot restarted-report
+
+# The erasure page: the firmware commands opened, NIST chosen, the share moved below
+# its recommended minimum.
+step="erasure tab"; xdotool key alt+e; expect tab=1 firmware=0
+where accordion
+step="firmware commands opened"; click accordion; expect firmware=1
+where pattern
+step="NIST chosen from the list"; click pattern; sleep 0.4; xdotool type "NIST 800"; xdotool key Return
+expect pattern=nist_purge percent=10 warning=0
+where slider
+step="share below the minimum"; click slider; expect percent=1 warning=1
+shot erasure-warning
+
+# The custom-field page: a list field and its preview.
+step="custom fields tab"; xdotool key alt+f; expect tab=5 fields=0
+step="Ctrl+A adds a field"; xdotool key ctrl+a; expect fields=1
+xdotool type "Site"
+where fieldtype
+step="Droplist chosen"; click fieldtype; sleep 0.4; xdotool key Down Return; expect fields=1
+where fieldvalue
+click fieldvalue; xdotool type "North,South~,East"
+where preview
+step="preview shown"; click preview; expect preview=1
+shot custom-field-preview
 failures=$((failures + first_failures))
 rm -rf "$folder"
 finish_demo && [[ $first -eq 0 ]]
