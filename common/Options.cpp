@@ -352,11 +352,6 @@ bool Options::SetErasureStandard(const std::string& name, const ErasureStandard&
     return Set(name, value, false);
 }
 
-bool Options::SetChar(const std::string& name, char value)
-{
-    return Set(name, value, false);
-}
-
 bool Options::SetCharIfAbsent(const std::string& name, char value)
 {
     return Set(name, value, true);

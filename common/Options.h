@@ -56,7 +56,6 @@ public:
     bool SetString(const std::string& name, const std::string& value);
     bool SetUInt64(const std::string& name, std::uint64_t value);
     bool SetBool(const std::string& name, bool value);
-    bool SetChar(const std::string& name, char value);
     bool SetErasureStandard(const std::string& name, const Common::ErasureStandard& value);
     // Store only when the name has no entry; true when the value was stored.
     bool SetCharIfAbsent(const std::string& name, char value);

@@ -246,7 +246,8 @@ void VerifySettings::Save(Options& options)
         pattern_->clear();
         options.Remove(Name::VerifyRepeatingBytePattern);
     }
-    options.SetChar(Name::VerifyType, letter);
+    // Stored as the option's own kind, a character, under the option set's kind check.
+    options.StoreValue(Name::VerifyType, Options::Value(boost::any(letter), false));
 
     // A share outside 1..100 (or none) is not stored: the loader would clamp a 0 to 1 %.
     bool number = false;

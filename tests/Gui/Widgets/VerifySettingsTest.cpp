@@ -20,6 +20,11 @@ using PageWidgets::EditWithTip;
 
 namespace {
 
+void SetLetter(Options& options, const char* name, char letter)
+{
+    ASSERT_TRUE(options.StoreValue(name, Options::Value(boost::any(letter), false)));
+}
+
 struct Page {
     VerifySettings page;
     QLineEdit* percent = nullptr;
@@ -72,39 +77,39 @@ TEST(VerifySettingsTest, LoadShowsTheStoredVerification)
     const LoadCase cases[] = {
         { "upper-case zeros",
           [](Options& o) {
-              o.SetChar("verify-type", 'Z');
+              SetLetter(o, "verify-type", 'Z');
           },
           "All zeros", "0x00", "100", false, "0", "0" },
         { "pattern without prefix",
           [](Options& o) {
-              o.SetChar("verify-type", 'p');
+              SetLetter(o, "verify-type", 'p');
               o.SetString("verify-repeating-byte-pattern", "ab");
           },
           "Repeating byte pattern", "0xAB", "100", false, "0", "0" },
         { "b is a pattern too, its prefix kept",
           [](Options& o) {
-              o.SetChar("verify-type", 'b');
+              SetLetter(o, "verify-type", 'b');
               o.SetString("verify-repeating-byte-pattern", "0xcd");
           },
           "Repeating byte pattern", "0xcd", "100", false, "0", "0" },
         { "pattern letter without a pattern",
           [](Options& o) {
-              o.SetChar("verify-type", 'p');
+              SetLetter(o, "verify-type", 'p');
           },
           "Auto-detect", "", "100", false, "0", "0" },
         { "ones",
           [](Options& o) {
-              o.SetChar("verify-type", 'o');
+              SetLetter(o, "verify-type", 'o');
           },
           "All ones", "0xFF", "100", false, "0", "0" },
         { "unknown letter",
           [](Options& o) {
-              o.SetChar("verify-type", 'q');
+              SetLetter(o, "verify-type", 'q');
           },
           "Auto-detect", "", "100", false, "0", "0" },
         { "percent and both skips",
           [](Options& o) {
-              o.SetChar("verify-type", 'r');
+              SetLetter(o, "verify-type", 'r');
               o.SetInt("verification-percent", 30);
               o.SetInt("verify-beginning-sectors-to-skip", 10);
               o.SetInt("verify-end-sectors-to-skip", 20);
@@ -127,7 +132,7 @@ TEST(VerifySettingsTest, LoadShowsTheStoredVerification)
         Page p;
         // A page that showed other values first: loading must replace all of them.
         Options before;
-        before.SetChar("verify-type", 's');
+        SetLetter(before, "verify-type", 's');
         before.SetInt("verify-beginning-sectors-to-skip", 7);
         p.Load(before);
         Options options;
@@ -182,7 +187,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
     const SaveCase cases[] = {
         { "zeros keep a stored pattern",
           [](Options& o) {
-              o.SetChar("verify-type", 'z');
+              SetLetter(o, "verify-type", 'z');
               o.SetString("verify-repeating-byte-pattern", "0xEE");
           },
           [](Page&) {},
@@ -229,7 +234,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           {} },
         { "same sectors drop the pattern",
           [](Options& o) {
-              o.SetChar("verify-type", 'p');
+              SetLetter(o, "verify-type", 'p');
               o.SetString("verify-repeating-byte-pattern", "0x12");
           },
           choose("All sectors the same"),
