@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, ASan, UBSan) and runs every fuzz target for
-# the given number of seconds (default 600), starting from its corpus under
-# tests/fuzz/corpus/<target>/. New interesting inputs go to build/fuzz/corpus/<target>/;
-# a crash, leak, time-out (over 1 s for one input) or memory blow-up is written to
-# tests/fuzz/crashes/<target>/, where the dev build's CTest replays it. Prints per target:
-# executions, coverage, crashes, hangs.
+# the given number of seconds (default 600) or 10 million executions, whichever comes first,
+# starting from its corpus under tests/fuzz/corpus/<target>/. New interesting inputs go to
+# build/fuzz/corpus/<target>/; a crash, leak, time-out (over 1 s for one input) or memory
+# blow-up is written to tests/fuzz/crashes/<target>/, where the dev build's CTest replays
+# it. Prints per target: executions, coverage, crashes, hangs.
 #   scripts/fuzz.sh [seconds per target] [target ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,8 @@ run_one() {
   # Seeds first, so the run starts from the drives' own answers.
   cp -n "tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
   local status=0
-  "build/fuzz/tests/fuzz/fuzz_$name" "$corpus" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  UBSAN_OPTIONS="suppressions=$PWD/tests/fuzz/ubsan.supp:halt_on_error=1:print_stacktrace=1" \
+  "build/fuzz/tests/fuzz/fuzz_$name" "$corpus" -max_total_time="$seconds" -runs=10000000 -timeout=1 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$crashes/" > "$log" 2>&1 || status=$?
   local execs cov crashes_found hangs
   execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)"

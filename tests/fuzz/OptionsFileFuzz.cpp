@@ -1,9 +1,13 @@
-// The options file a user hands the eraser, read by the loader from a file as at start-up.
+// The options file a user hands the eraser: its text split into tokens and parsed as the
+// loader does at start-up, from memory (a temporary file per input made the disk, not
+// the parser, the limit).
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
 
 #include <QLoggingCategory>
-#include <QTemporaryFile>
+
+#include <exception>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -12,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    QTemporaryFile file;
-    if (!file.open())
-        return 0;
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
-    file.flush();
     Options options;
-    OptionsLoader::ParseConfigFile(options, file.fileName().toStdString(), true);
+    try {
+        // The file reader catches what the parser throws and keeps it as the last error.
+        OptionsLoader::Parse(
+            options, OptionsLoader::ConfigFileTokens(std::string(reinterpret_cast<const char*>(data), size)), true);
+    } catch (const std::exception&) {
+    }
     return 0;
 }
