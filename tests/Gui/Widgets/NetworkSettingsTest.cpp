@@ -204,7 +204,7 @@ TEST(NetworkSettingsTest, EditKeepsDhcpWithoutRunningAnythingAndSetsAStaticAddre
 
     // The dialog keeps the interface's own choice; accepting it changes nothing.
     QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<NetworkDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = dynamic_cast<NetworkDialog*>(QApplication::activeModalWidget())) {
             dialog->accept();
         }
     });
@@ -216,7 +216,7 @@ TEST(NetworkSettingsTest, EditKeepsDhcpWithoutRunningAnythingAndSetsAStaticAddre
 
     table->setCurrentCell(RowOf(table, "Ethernet"), 0);
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<NetworkDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<NetworkDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->StaticButton()->click();
         dialog->AddressField()->setText("10.0.0.77");

@@ -121,9 +121,10 @@ int main(int argc, char** argv)
                 Say(QString("AT pattern %1 %2").arg(centre.x()).arg(centre.y()));
             } else if (command == "where-fieldname" || command == "where-fieldvalue" || command == "where-preview"
                        || command == "where-fieldtype") {
-                const int column = command == "where-fieldname" ? 1 : command == "where-fieldtype" ? 2
-                                   : command == "where-fieldvalue"                                 ? 3
-                                                                                                   : 4;
+                const int column = command == "where-fieldname" ? 1
+                    : command == "where-fieldtype"              ? 2
+                    : command == "where-fieldvalue"             ? 3
+                                                                : 4;
                 QWidget* widget = cell(column);
                 const QPoint centre = widget->mapToGlobal(widget->rect().center());
                 Say(QString("AT %1 %2 %3").arg(command.mid(6)).arg(centre.x()).arg(centre.y()));
@@ -133,7 +134,7 @@ int main(int argc, char** argv)
                 QSlider* slider = erasure->findChild<QSlider*>();
                 QWidget* value = fields->ValueWidget(1);
                 Say(QString("STATE tab=%1 apply=%2 disablecancel=%3 xml=%4 firmware=%5 pattern=%6 percent=%7 "
-                            "warning=%8 fields=%9 preview=%10")
+                            "warning=%8 fields=%9 preview=%10 default=%11")
                         .arg(screen.Tabs()->currentIndex())
                         .arg(screen.ApplyButton()->isEnabled() ? 1 : 0)
                         .arg(ButtonOf(screen.Page(0), "Disable Cancel")->isChecked() ? 1 : 0)
@@ -143,7 +144,9 @@ int main(int argc, char** argv)
                         .arg(slider->value())
                         .arg(Gui::Utils::GetStyleProperty(slider, "warning").toBool() ? 1 : 0)
                         .arg(fields->Table()->rowCount())
-                        .arg(value && !qobject_cast<QLineEdit*>(value) ? 1 : 0));
+                        .arg(value && !qobject_cast<QLineEdit*>(value) ? 1 : 0)
+                        .arg(qobject_cast<QComboBox*>(value) ? qobject_cast<QComboBox*>(value)->currentText()
+                                                             : QString()));
             }
         }
     });

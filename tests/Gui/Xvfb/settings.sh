@@ -76,13 +76,12 @@ shot erasure-warning
 # The custom-field page: a list field and its preview.
 step="custom fields tab"; xdotool key alt+f; expect tab=5 fields=0
 step="Ctrl+A adds a field"; xdotool key ctrl+a; expect fields=1
+# The editors take the focus by Tab only, as everywhere: the name has it after adding.
 xdotool type "Site"
-where fieldtype
-step="Droplist chosen"; click fieldtype; sleep 0.4; xdotool key Down Return; expect fields=1
-where fieldvalue
-click fieldvalue; xdotool type "North,South~,East"
+step="Droplist chosen"; xdotool key Tab Down; expect fields=1
+xdotool key Tab; xdotool type "North,South~,East"
 where preview
-step="preview shown"; click preview; expect preview=1
+step="preview shown"; click preview; expect preview=1 default=South
 shot custom-field-preview
 failures=$((failures + first_failures))
 rm -rf "$folder"
