@@ -1,7 +1,10 @@
 #include "Workflow/MainWorkflow.h"
 
 #include "Workflow/Collect.h"
+#include "Workflow/Erase.h"
 #include "Workflow/GeneratedWorkflow.h"
+#include "Workflow/SelfTest.h"
+#include "Workflow/SendReport.h"
 #include "Workflow/SubWorkflow.h"
 #include "Workflow/Utils/ExpressionParts.h"
 #include "Workflow/Utils/ReportPathWalker.h"
@@ -190,6 +193,7 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
                 qCWarning(lcWorkflow) << "Parse Error in workflow item" << type << ":" << m_errorMessage;
                 return;
             }
+            ConnectItem(item);
             if (m_startItemId < 0 && type == m_startItemText)
                 m_startItemId = item->GetItemId();
             if (!m_items.emplace(item->GetItemId(), item).second)
@@ -1254,8 +1258,11 @@ void MainWorkflow::CloneInto(MainWorkflow& copy) const
     copy.m_record->Name = m_name.toStdString();
     copy.m_record->Version = m_version.toStdString();
     copy.m_record->Result = "running";
-    for (const auto& [id, item] : m_items)
-        copy.m_items.emplace(id, item->Clone(&copy));
+    for (const auto& [id, item] : m_items) {
+        std::shared_ptr<WorkflowItem> clone = item->Clone(&copy);
+        copy.ConnectItem(clone);
+        copy.m_items.emplace(id, clone);
+    }
     copy.WireCollects();
 }
 
@@ -1368,6 +1375,31 @@ void MainWorkflow::OnCopyFinished(MainWorkflow* copy)
             m_errorMessage = copy->GetErrorMessage();
     }
     m_copyEnded.notify_all();
+}
+
+bool MainWorkflow::HasDevice(const device_key_t& key) const
+{
+    if (m_owner && !m_perDevice)
+        return m_owner->HasDevice(key);
+    if (m_perDevice && (m_deviceRemoved || key != m_deviceKey))
+        return false;
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    return m_devices.count(key) != 0;
+}
+
+void MainWorkflow::ConnectItem(const std::shared_ptr<WorkflowItem>& item)
+{
+    if (auto* erase = qobject_cast<Erase*>(item.get())) {
+        connect(this, &MainWorkflow::DeviceOperationFinished, erase, &Erase::OnDeviceOperationFinished,
+                Qt::DirectConnection);
+        connect(this, &MainWorkflow::UpdateProgress, erase, &Erase::OnUpdateProgress, Qt::DirectConnection);
+    } else if (auto* test = qobject_cast<SelfTest*>(item.get())) {
+        connect(this, &MainWorkflow::DeviceOperationFinished, test, &SelfTest::OnDeviceOperationFinished,
+                Qt::DirectConnection);
+    } else if (auto* report = qobject_cast<SendReport*>(item.get())) {
+        connect(this, &MainWorkflow::ReportingOperationFinished, report, &SendReport::OnReportingOperationFinished,
+                Qt::DirectConnection);
+    }
 }
 
 std::vector<device_ptr_t> MainWorkflow::GetDevices() const

@@ -77,6 +77,9 @@ public:
     // The drives the workflow's items work on: a computer-level sub-workflow asks its
     // parent, a copy has its own drive, the outermost workflow all drives not disabled.
     std::vector<device_ptr_t> GetDevices() const;
+    // Whether the drive is still in the workflow's device map, disabled or not; a copy
+    // whose drive went away no longer has it.
+    bool HasDevice(const device_key_t& key) const;
     // The record of a copy's drive; empty for the computer level.
     Common::DataStructs::StorageDevice GetStorageDevice() const;
     // Reaches the copies of the outermost workflow.
@@ -250,6 +253,9 @@ private:
     // The failure exit of the parser: the flag set and every item built so far released.
     void FailParse(const QString& message, const QString& errorItem);
     void ConnectRunSignals();
+    // The steps that hear of finished operations, progress or finished reports are
+    // wired to this workflow's signals, directly, as they are made or cloned.
+    void ConnectItem(const std::shared_ptr<WorkflowItem>& item);
     void DisconnectRunSignals();
     // The start-of-run values the items read.
     void SetRunStartVariables();

@@ -11,4 +11,46 @@ void WorkflowHost::UpdateZkpReportingOperation(const Reporting::ReportingOperati
 
 void WorkflowHost::AddReportingOperation(const Reporting::ReportingOperation&) {}
 
+Reporting::ReportingOperation WorkflowHost::StartErasure(const DeviceRequest&, bool)
+{
+    return {};
+}
+
+Reporting::ReportingOperation WorkflowHost::StartSelfTest(const DeviceRequest&, Common::DataStructs::SelfTestType)
+{
+    return {};
+}
+
+void WorkflowHost::SelectDevicesForOperation(Common::DataStructs::OperationType, const std::vector<device_key_t>&) {}
+
+void WorkflowHost::SetActiveWorkflow(const QString&) {}
+
+void WorkflowHost::NotifyJobsComplete(const Common::DataStructs::Report&) {}
+
+void WorkflowHost::SaveReportingOperation(const Reporting::ReportingOperation& report)
+{
+    // Never leaves a report step waiting: the answer is a failed save.
+    Reporting::ReportingOperation answer = report;
+    for (Reporting::DestinationInfo& destination : answer.destinations)
+        destination.results = { { false, tr("Reports cannot be saved by this program.").toStdString() } };
+    answer.state = Common::DataStructs::ErrorCode::ReportingError;
+    emit ReportingOperationFinished(answer);
+}
+
+std::pair<bool, QString> WorkflowHost::CreateIssueReport(const Reporting::ReportingOperation&, const QString&,
+                                                         const QString&, int)
+{
+    return { false, tr("An error has been encountered while attempting to create an issue report!") };
+}
+
+Reporting::ReportingOperation WorkflowHost::CreateInventoryOperation(const Options& options, bool, bool)
+{
+    return Reporting::ReportingOperation(options, true, 0, false);
+}
+
+bool WorkflowHost::IsShuttingDown() const
+{
+    return false;
+}
+
 } // namespace Workflows

@@ -2,8 +2,11 @@
 
 #include "Device/IDevice.h"
 #include "Reporting/ReportingOperation.h"
+#include "common/Options.h"
 #include "datastructs/CondensedInput.h"
+#include "datastructs/Enumerations.h"
 #include "datastructs/Job.h"
+#include "datastructs/StorageDevice.h"
 #include "datastructs/Operation.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
@@ -13,6 +16,8 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Workflows {
@@ -51,6 +56,35 @@ public:
     virtual void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report);
     // A report a workflow made for its report steps: the back end stores and announces it.
     virtual void AddReportingOperation(const Reporting::ReportingOperation& report);
+
+    using DeviceRequest = std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>>;
+
+    // The erasure or self-test of the listed drives, one operation each; the result is
+    // the operation's report. An empty result (no uuid) means the back end refused the
+    // start; a drive missing from its jobs was never started. A back end without
+    // operations refuses every start.
+    virtual Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt);
+    virtual Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
+                                                        Common::DataStructs::SelfTestType type);
+    // Marks the drives of an operation in the front ends.
+    virtual void SelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                           const std::vector<device_key_t>& uuids);
+    // The kind of workflow now running ("erasure", "inventory").
+    virtual void SetActiveWorkflow(const QString& kind);
+    virtual void NotifyJobsComplete(const Common::DataStructs::Report& report);
+    // Saves the report to its destinations and then raises ReportingOperationFinished
+    // with it on every path. A back end that cannot save answers at once with
+    // ReportingError and a failed status message in each destination.
+    virtual void SaveReportingOperation(const Reporting::ReportingOperation& report);
+    // Builds an issue report with the comment and delivers it to the report's
+    // destinations: (success, the first failure's text).
+    virtual std::pair<bool, QString> CreateIssueReport(const Reporting::ReportingOperation& report,
+                                                       const QString& comment, const QString& fileName, int flags);
+    // A new report holding the hardware inventory in one job, kept by the back end.
+    virtual Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
+                                                                   bool prompt);
+    // True once the back end shuts down: waits for its operations end then.
+    virtual bool IsShuttingDown() const;
 
     // What the report generator is built with.
     virtual bool IsClockVerified() const = 0;

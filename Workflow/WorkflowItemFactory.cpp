@@ -1,14 +1,26 @@
 #include "Workflow/WorkflowItemFactory.h"
 
+#include "Workflow/ChargeBattery.h"
 #include "Workflow/Collect.h"
 #include "Workflow/Condition.h"
 #include "Workflow/Connected.h"
+#include "Workflow/CreateCustomErasure.h"
 #include "Workflow/CreateCustomField.h"
 #include "Workflow/CustomFieldEditor.h"
+#include "Workflow/EnterPsid.h"
+#include "Workflow/Erase.h"
 #include "Workflow/Finalize.h"
+#include "Workflow/Inventory.h"
 #include "Workflow/Message.h"
+#include "Workflow/PlaySound.h"
 #include "Workflow/Question.h"
+#include "Workflow/SaveIssueReport.h"
+#include "Workflow/SaveReport.h"
+#include "Workflow/SelfTest.h"
+#include "Workflow/SendIssueReport.h"
+#include "Workflow/SendReport.h"
 #include "Workflow/SetValue.h"
+#include "Workflow/Sleep.h"
 #include "Workflow/SubWorkflow.h"
 #include "common/Utils/String.h"
 
@@ -37,27 +49,27 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Condition", false, MakerOf<Condition>() },
         { "Custom field", false, MakerOf<CreateCustomField>() },
         { "Custom Field Editor", true, MakerOf<CustomFieldEditor>() },
-        { "Send Report", false, {} },
+        { "Send Report", false, MakerOf<SendReport>() },
         { "Set value", false, MakerOf<SetValue>() },
         { "Question", true, MakerOf<Question>() },
         { "Diagnose", true, {} },
         { "Collect", false, MakerOf<Collect>() },
         { "Subworkflow", false, MakerOf<SubWorkflow>() },
         { "Message", true, MakerOf<Message>() },
-        { "Play Sound", false, {} },
-        { "Save Report", false, {} },
-        { "Send Issue Report", false, {} },
-        { "Save Issue Report", false, {} },
-        { "Sleep", false, {} },
+        { "Play Sound", false, MakerOf<PlaySound>() },
+        { "Save Report", false, MakerOf<SaveReport>() },
+        { "Send Issue Report", false, MakerOf<SendIssueReport>() },
+        { "Save Issue Report", false, MakerOf<SaveIssueReport>() },
+        { "Sleep", false, MakerOf<Sleep>() },
         { "Server Message", false, {} },
-        { "Erase", false, {} },
-        { "Self-test", false, {} },
-        { "Create Custom Erasure", false, {} },
+        { "Erase", false, MakerOf<Erase>() },
+        { "Self-test", false, MakerOf<SelfTest>() },
+        { "Create Custom Erasure", false, MakerOf<CreateCustomErasure>() },
         { "Reimage", false, {} },
-        { "Inventory", false, {} },
-        { "Enter PSID", false, {} },
+        { "Inventory", false, MakerOf<Inventory>() },
+        { "Enter PSID", false, MakerOf<EnterPsid>() },
         { "Autopilot Check", false, {} },
-        { "Charge battery", false, {} },
+        { "Charge battery", false, MakerOf<ChargeBattery>() },
     };
     m_builtInRows = m_rows.size();
 }

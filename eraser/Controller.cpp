@@ -174,6 +174,11 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     connect(this, &Controller::DeviceOperationFinished, workflowHost.get(),
             &Workflows::WorkflowHost::DeviceOperationFinished);
     connect(this, &Controller::UpdateProgress, workflowHost.get(), &Workflows::WorkflowHost::UpdateProgress);
+    // The root workflow keeps the map of the drives its steps work on.
+    connect(workflowHost.get(), &Workflows::WorkflowHost::DeviceUpdated, mainWorkflow,
+            &Workflows::MainWorkflow::OnDeviceUpdated);
+    connect(workflowHost.get(), &Workflows::WorkflowHost::DeviceRemoved, mainWorkflow,
+            &Workflows::MainWorkflow::OnDeviceRemoved);
     connect(this, &Controller::StartReportingOperation, this, &Controller::OnStartReportingOperation);
     connect(this, &Controller::StartOperation, this, &Controller::OnStartOperation);
     connect(this, &Controller::StartSession, this, &Controller::OnStartSession);
@@ -1102,9 +1107,36 @@ void Controller::FinishOperation(const Common::DataStructs::WipeProgress& snapsh
     std::lock_guard<std::mutex> guard(operationsLock);
     deviceOperationManager.RemoveOperation(key);
 }
-void Controller::OnWorkflowFinished(QString)
+void Controller::RunWorkflow()
 {
-    NotInThisBuild("OnWorkflowFinished");
+    if (!mainWorkflow->IsValid()) {
+        return;
+    }
+    // The workflow emits both from its run task: they arrive queued on this thread.
+    disconnect(workflowStartedConnection);
+    disconnect(workflowFinishedConnection);
+    workflowStartedConnection
+        = connect(mainWorkflow, &Workflows::MainWorkflow::WorkflowStarted, this, &Controller::WorkflowStarted);
+    workflowFinishedConnection
+        = connect(mainWorkflow, &Workflows::MainWorkflow::WorkflowFinished, this, &Controller::OnWorkflowFinished);
+    mainWorkflow->UpdateCustomFields(options);
+    StartTask([this] {
+        emit UpdateWorkflowInfo(mainWorkflow->GetName(), tr("Running"), QString(), QString());
+        emit mainWorkflow->RunWorkflow();
+    });
+}
+
+void Controller::OnWorkflowFinished(QString result)
+{
+    StartAutoExitTimer();
+    emit WorkflowFinished();
+    const QString errorItem = mainWorkflow->GetErrorItem();
+    const QString errorMessage = mainWorkflow->GetErrorMessage();
+    emit UpdateWorkflowInfo(mainWorkflow->GetName(), result, errorItem, errorMessage);
+    emit WorkflowResult(result, errorItem.isEmpty() ? errorMessage : errorItem + QStringLiteral(": ") + errorMessage);
+    disconnect(workflowStartedConnection);
+    disconnect(workflowFinishedConnection);
+    statusChanged = true;
 }
 void Controller::OnTestCmcCommunication(QString, QString, QString, bool)
 {

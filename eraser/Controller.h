@@ -102,9 +102,13 @@ public:
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
 
     Workflows::WorkflowHost* GetWorkflowHost() const;
+    // Starts the built main workflow on the pool (nothing when it is not valid); its end
+    // reaches OnWorkflowFinished.
+    void RunWorkflow();
     Workflows::MainWorkflow* GetMainWorkflow() const { return mainWorkflow; }
     bool IsReady() const { return ready; }
     bool IsInitialized() const { return initialized; }
+    bool IsShuttingDown() const { return shuttingDown; }
     std::string GetOperatingMode() const;
     // The kind of the workflow that now runs ("erasure" at start); a volume-mode start
     // erases only while it is "erasure".
@@ -309,6 +313,9 @@ private:
     CommunicationSessionWorker& sessionWorker;
     WebSocketClientManager& webSocketClientManager;
     std::unique_ptr<ControllerWorkflowHost> workflowHost;
+    // The main workflow's start and end signals while a run is under way.
+    QMetaObject::Connection workflowStartedConnection;
+    QMetaObject::Connection workflowFinishedConnection;
     std::unique_ptr<Workflows::MainWorkflow> ownedWorkflow;
     Workflows::MainWorkflow* mainWorkflow = nullptr;
     Common::Hardware::HardwareInfo& inventory;

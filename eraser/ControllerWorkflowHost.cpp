@@ -5,6 +5,14 @@
 ControllerWorkflowHost::ControllerWorkflowHost(Controller& controller)
     : controller_(controller)
 {
+    // Report steps wait for their report on the saving thread, so these reach the
+    // workflows directly.
+    connect(&controller_, &Controller::ReportingOperationGenerated, this, &WorkflowHost::ReportingOperationGenerated,
+            Qt::DirectConnection);
+    connect(&controller_, &Controller::ReportingOperationFinished, this, &WorkflowHost::ReportingOperationFinished,
+            Qt::DirectConnection);
+    connect(&controller_, &Controller::TestingSessionFinished, this, &WorkflowHost::TestingSessionFinished,
+            Qt::DirectConnection);
 }
 
 void ControllerWorkflowHost::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> input)
@@ -33,6 +41,39 @@ void ControllerWorkflowHost::LockedPromptForPSID(const QString& serial, QString&
 void ControllerWorkflowHost::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
 {
     controller_.PublishCustomFields(fields);
+}
+
+Reporting::ReportingOperation ControllerWorkflowHost::StartErasure(const DeviceRequest& request, bool prompt)
+{
+    return controller_.StartErasure(request, prompt);
+}
+
+Reporting::ReportingOperation ControllerWorkflowHost::StartSelfTest(const DeviceRequest& request,
+                                                                    Common::DataStructs::SelfTestType type)
+{
+    return controller_.StartSelfTest(request, type);
+}
+
+void ControllerWorkflowHost::SelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                                       const std::vector<device_key_t>& uuids)
+{
+    controller_.NotifySelectDevicesForOperation(type, uuids);
+}
+
+void ControllerWorkflowHost::SetActiveWorkflow(const QString& kind)
+{
+    controller_.SetActiveWorkflow(kind.toStdString());
+}
+
+Reporting::ReportingOperation ControllerWorkflowHost::CreateInventoryOperation(const Options& options,
+                                                                               bool withUserFields, bool prompt)
+{
+    return controller_.CreateInventoryOperation(options, withUserFields, prompt);
+}
+
+bool ControllerWorkflowHost::IsShuttingDown() const
+{
+    return controller_.IsShuttingDown();
 }
 
 bool ControllerWorkflowHost::IsClockVerified() const

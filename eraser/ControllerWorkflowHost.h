@@ -19,6 +19,15 @@ public:
     void LockedQuestionUser(const QString& header, const QString& question, bool& answer) override;
     void LockedPromptForPSID(const QString& serial, QString& psid) override;
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
+    Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt) override;
+    Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
+                                                Common::DataStructs::SelfTestType type) override;
+    void SelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                   const std::vector<device_key_t>& uuids) override;
+    void SetActiveWorkflow(const QString& kind) override;
+    Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
+                                                           bool prompt) override;
+    bool IsShuttingDown() const override;
     bool IsClockVerified() const override;
     QTimeZone GetReportTimeZone() const override;
 

@@ -3,7 +3,9 @@
 #include "common/Utils/File.h"
 #include "common/Utils/String.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -22,6 +24,8 @@ struct CustomRegistry {
     // custom standards while the front ends list them.
     std::mutex mutex;
     std::map<QString, ErasureStandard> standards;
+    // The passes a standard read from a workflow was made of, by key.
+    std::map<QString, QString> passTexts;
     unsigned counter = 1;
 };
 
@@ -31,13 +35,29 @@ CustomRegistry& Registry()
     return registry;
 }
 
-ErasureStandard Register(const QString& name, std::vector<ErasureStepPtr> steps)
+unsigned NumberOfKey(const QString& key)
+{
+    return key.mid(7).toUInt();
+}
+
+// passText, when given, lets a second parse of the same standard (same name, same
+// passes) reuse the first one's registration instead of filing a copy each time.
+ErasureStandard Register(const QString& name, std::vector<ErasureStepPtr> steps, const QString& passText = {})
 {
     CustomRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
+    if (!passText.isEmpty()) {
+        for (const auto& [key, text] : registry.passTexts) {
+            const auto standard = registry.standards.find(key);
+            if (text == passText && standard != registry.standards.end() && standard->second.GetName() == name)
+                return standard->second;
+        }
+    }
     const QString key = QStringLiteral("custom_%1").arg(registry.counter++);
     ErasureStandard standard(ErasureStandard::IdFromKey(key.toStdString()), name, key, std::move(steps));
     registry.standards.emplace(key, standard);
+    if (!passText.isEmpty())
+        registry.passTexts.emplace(key, passText);
     return standard;
 }
 
@@ -80,11 +100,18 @@ std::map<QString, ErasureStandard> CustomErasureStandards()
 
 ErasureStandard ErasureStandard::FindCustomByName(const QString& name)
 {
-    for (const auto& [key, standard] : CustomErasureStandards()) {
-        if (standard.GetName() == name)
-            return standard;
+    // The newest of that name: a workflow edited and parsed again erases with its new
+    // passes, never with an older version's.
+    const ErasureStandard* newest = nullptr;
+    unsigned newestNumber = 0;
+    const auto standards = CustomErasureStandards();
+    for (const auto& [key, standard] : standards) {
+        if (standard.GetName() == name && (!newest || NumberOfKey(key) > newestNumber)) {
+            newest = &standard;
+            newestNumber = NumberOfKey(key);
+        }
     }
-    return {};
+    return newest ? *newest : ErasureStandard();
 }
 
 ErasureStandard ErasureStandard::FindCustomByKey(const std::string& key)
@@ -95,7 +122,7 @@ ErasureStandard ErasureStandard::FindCustomByKey(const std::string& key)
         const ErasureStandard* first = nullptr;
         unsigned firstNumber = 0;
         for (const auto& [customKey, standard] : standards) {
-            const unsigned number = customKey.mid(7).toUInt();
+            const unsigned number = NumberOfKey(customKey);
             if (!first || number < firstNumber) {
                 first = &standard;
                 firstNumber = number;
@@ -163,6 +190,7 @@ ErasureStandard ErasureStandard::ParseCustomPasses(const QString& name, const ra
         return QString::fromUtf8(it->value.GetString(), static_cast<qsizetype>(it->value.GetStringLength()));
     };
     std::vector<ErasureStepPtr> steps;
+    QStringList passTexts;
     for (const rapidjson::Value& pass : passes.GetArray()) {
         const QString type = member(pass, "patternType");
         const QString pattern = member(pass, "pattern");
@@ -178,14 +206,19 @@ ErasureStandard ErasureStandard::ParseCustomPasses(const QString& name, const ra
                 return {};
             }
             steps.push_back(MakeValueStepFromBytes(*bytes, false));
+            passTexts.append(QStringLiteral("static:")
+                             + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                                              static_cast<qsizetype>(bytes->size()))
+                                                       .toHex()));
         } else if (type.compare(QLatin1String("aperiodic_random"), Qt::CaseInsensitive) == 0) {
             steps.push_back(MakeRandomStep());
+            passTexts.append(QStringLiteral("random"));
         } else {
             error = QCoreApplication::translate("ErasureStandard", "Encountered an invalid erasure pass!");
             return {};
         }
     }
-    return Register(name, std::move(steps));
+    return Register(name, std::move(steps), passTexts.join(QLatin1Char(';')));
 }
 
 } // namespace Common

@@ -170,12 +170,18 @@ TEST(GeneratedWorkflow, BuildsThroughTheBuildSignal)
 
     // A step whose item this build does not hold fails the build instead of passing
     // as a success.
-    for (const char* step : { "erasure", "inventory", "diagnostics", "reimage" }) {
+    for (const char* step : { "diagnostics", "reimage" }) {
         OnPoolThread([&] {
             emit workflow.BuildStatic({ step });
         });
         EXPECT_TRUE(workflow.HasError()) << step;
         EXPECT_TRUE(workflow.GetErrorMessage().endsWith("is not available in this build")) << step;
         EXPECT_FALSE(workflow.IsValid()) << step;
+    }
+    for (const char* step : { "erasure", "inventory" }) {
+        OnPoolThread([&] {
+            emit workflow.BuildStatic({ step });
+        });
+        EXPECT_TRUE(workflow.IsValid()) << step << " " << workflow.GetErrorMessage().toStdString();
     }
 }

@@ -59,8 +59,8 @@ TEST(WorkflowParse, Table)
     const ParseRow rows[] = {
         { "types in any letter case, exact start item",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},
-             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"SLEEP"}]})",
-          true, notAvailable.arg("SLEEP"), "SLEEP", 0, -1, false },
+             {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"REIMAGE"}]})",
+          true, notAvailable.arg("REIMAGE"), "REIMAGE", 0, -1, false },
         { "lower-case type, start item compared exactly",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"booted","itemAtOk":1},
              {"item_id":1,"itemType":"FINALIZE","itemAtOk":-1}]})",
@@ -165,7 +165,7 @@ TEST(WorkflowParse, ASecondBuildStartsFromAnEmptyWorkflow)
     EXPECT_NE(workflow.GetWorkflowRecord(), firstRecord);
 
     // A failed build leaves nothing of the one before.
-    workflow.BuildFromText(R"({"objects":[{"item_id":7,"itemType":"Erase"}]})", "third");
+    workflow.BuildFromText(R"({"objects":[{"item_id":7,"itemType":"Reimage"}]})", "third");
     EXPECT_TRUE(workflow.HasError());
     EXPECT_EQ(workflow.GetItemCount(), 0u);
     EXPECT_EQ(workflow.GetStartItemId(), -1);
@@ -180,10 +180,7 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
-    for (const char* type :
-         { "Send Report", "Diagnose", "Play Sound", "Save Report", "Send Issue Report", "Save Issue Report", "Sleep",
-           "Server Message", "erase", "Self-test", "Create Custom Erasure", "Reimage", "Inventory", "Enter PSID",
-           "Autopilot Check", "Charge battery" }) {
+    for (const char* type : { "Diagnose", "Server Message", "reimage", "Autopilot Check" }) {
         const std::string document = std::string(R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted"},
             {"item_id":1,"itemType":")")
             + type + R"("}]})";

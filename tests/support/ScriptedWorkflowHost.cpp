@@ -1,6 +1,11 @@
 #include "support/ScriptedWorkflowHost.h"
 
+#include "common/Utils/Uuid.h"
+
 #include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
 
 void ScriptedWorkflowHost::Record(const QString& call)
 {
@@ -154,4 +159,212 @@ void ScriptedWorkflowHost::LockedPromptCustomFieldEditor(
                     field.Value = value->second.toStdString();
             }
     });
+}
+
+ScriptedWorkflowHost::~ScriptedWorkflowHost()
+{
+    std::vector<std::thread> enders;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        enders.swap(m_enders);
+    }
+    for (std::thread& ender : enders)
+        ender.join();
+}
+
+Reporting::ReportingOperation ScriptedWorkflowHost::StartOperations(const DeviceRequest& request,
+                                                                    Common::DataStructs::OperationType type)
+{
+    using Common::DataStructs::OperationType;
+    if (m_refuseStarts)
+        return {};
+    Reporting::ReportingOperation reporting(Options(), true, static_cast<std::int32_t>(type), false);
+    std::vector<std::shared_ptr<Common::DataStructs::Operation>> started;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& [record, options] : request) {
+            if (std::find(m_unstarted.begin(), m_unstarted.end(), record.UUID) != m_unstarted.end())
+                continue;
+            auto operation = std::make_shared<Common::DataStructs::Operation>();
+            operation->Type = static_cast<std::int32_t>(type);
+            operation->UUID = Common::Utils::Uuid::Create();
+            if (type == OperationType::SelfTest) {
+                operation->SelfTest = std::make_shared<Common::DataStructs::SelfTest>();
+                operation->SelfTest->StorageDeviceUUID = record.UUID;
+            } else {
+                operation->WipeOperation = std::make_shared<Common::DataStructs::WipeOperation>();
+                operation->WipeOperation->StorageDeviceUUID = record.UUID;
+            }
+            reporting.report.Jobs.front()->Operations.push_back(operation);
+            started.push_back(operation);
+        }
+        if (m_holdOperations) {
+            m_held.insert(m_held.end(), started.begin(), started.end());
+            return reporting;
+        }
+    }
+    EndOperations(started);
+    return reporting;
+}
+
+void ScriptedWorkflowHost::EndOperations(std::vector<std::shared_ptr<Common::DataStructs::Operation>> operations)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_enders.emplace_back([this, operations] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& operation : operations) {
+            {
+                std::lock_guard<std::mutex> resultGuard(m_lock);
+                const auto result = m_operationResults.find(operation->GetDeviceIdentifier());
+                operation->Result = result == m_operationResults.end() ? 2 : result->second;
+            }
+            emit DeviceOperationFinished(*operation);
+        }
+    });
+}
+
+void ScriptedWorkflowHost::EndHeldOperations(const std::string& except)
+{
+    std::vector<std::shared_ptr<Common::DataStructs::Operation>> ending;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<std::shared_ptr<Common::DataStructs::Operation>> kept;
+        for (const auto& operation : m_held)
+            (operation->GetDeviceIdentifier() == except ? kept : ending).push_back(operation);
+        m_held.swap(kept);
+    }
+    EndOperations(ending);
+}
+
+Reporting::ReportingOperation ScriptedWorkflowHost::StartErasure(const DeviceRequest& request, bool prompt)
+{
+    Record(QStringLiteral("StartErasure %1 %2").arg(request.size()).arg(prompt ? "prompt" : "no-prompt"));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_erasureRequests.push_back(request);
+    }
+    return StartOperations(request, Common::DataStructs::OperationType::Wipe);
+}
+
+Reporting::ReportingOperation ScriptedWorkflowHost::StartSelfTest(const DeviceRequest& request,
+                                                                  Common::DataStructs::SelfTestType type)
+{
+    Record(QStringLiteral("StartSelfTest %1 %2").arg(request.size()).arg(static_cast<int>(type)));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_selfTestRequests.push_back(request);
+        m_selfTestTypes.push_back(type);
+    }
+    return StartOperations(request, Common::DataStructs::OperationType::SelfTest);
+}
+
+void ScriptedWorkflowHost::SelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                                     const std::vector<device_key_t>& uuids)
+{
+    Record(QStringLiteral("SelectDevicesForOperation %1 %2").arg(static_cast<int>(type)).arg(uuids.size()));
+}
+
+void ScriptedWorkflowHost::SetActiveWorkflow(const QString& kind)
+{
+    Record(QStringLiteral("SetActiveWorkflow %1").arg(kind));
+}
+
+void ScriptedWorkflowHost::NotifyJobsComplete(const Common::DataStructs::Report& report)
+{
+    Record(QStringLiteral("NotifyJobsComplete %1").arg(report.Jobs.size()));
+}
+
+void ScriptedWorkflowHost::SaveReportingOperation(const Reporting::ReportingOperation& report)
+{
+    Record(QStringLiteral("SaveReportingOperation %1").arg(report.destinations.size()));
+    Reporting::ReportingOperation finished = report;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_saved.push_back(report);
+        finished.state = m_saveState;
+    }
+    const bool success = finished.state == Common::DataStructs::ErrorCode::Success;
+    for (Reporting::DestinationInfo& destination : finished.destinations)
+        destination.results = { { success, success ? "saved" : "not saved" } };
+    if (m_foreignReportFirst) {
+        // Another report finishes first, with the opposite outcome.
+        Reporting::ReportingOperation foreign = finished;
+        foreign.uuid = Common::Utils::Uuid::Create();
+        foreign.state
+            = success ? Common::DataStructs::ErrorCode::ReportingError : Common::DataStructs::ErrorCode::Success;
+        emit ReportingOperationFinished(foreign);
+    }
+    emit ReportingOperationFinished(finished);
+}
+
+std::pair<bool, QString> ScriptedWorkflowHost::CreateIssueReport(const Reporting::ReportingOperation& report,
+                                                                 const QString& comment, const QString& fileName,
+                                                                 int flags)
+{
+    Record(QStringLiteral("CreateIssueReport %1|%2|%3").arg(report.destinations.size()).arg(fileName).arg(flags));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_issueReports.push_back(report);
+    m_issueComments.append(comment);
+    return m_issueAnswer;
+}
+
+Reporting::ReportingOperation ScriptedWorkflowHost::CreateInventoryOperation(const Options& options,
+                                                                             bool withUserFields, bool prompt)
+{
+    Record(QStringLiteral("CreateInventoryOperation %1 %2").arg(withUserFields).arg(prompt));
+    return Reporting::ReportingOperation(options, true, 3, false);
+}
+
+void ScriptedWorkflowHost::ScriptOperationResult(const std::string& uuid, std::int32_t result)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_operationResults[uuid] = result;
+}
+
+void ScriptedWorkflowHost::ScriptUnstarted(const std::string& uuid)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_unstarted.push_back(uuid);
+}
+
+void ScriptedWorkflowHost::ScriptIssueReportAnswer(bool success, const QString& message)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_issueAnswer = { success, message };
+}
+
+std::vector<Workflows::WorkflowHost::DeviceRequest> ScriptedWorkflowHost::ErasureRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_erasureRequests;
+}
+
+std::vector<Workflows::WorkflowHost::DeviceRequest> ScriptedWorkflowHost::SelfTestRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_selfTestRequests;
+}
+
+std::vector<Common::DataStructs::SelfTestType> ScriptedWorkflowHost::SelfTestTypes() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_selfTestTypes;
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::SavedReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_saved;
+}
+
+std::vector<Reporting::ReportingOperation> ScriptedWorkflowHost::IssueReports() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_issueReports;
+}
+
+QStringList ScriptedWorkflowHost::IssueComments() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_issueComments;
 }

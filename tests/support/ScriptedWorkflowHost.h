@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +21,8 @@ class ScriptedWorkflowHost : public Workflows::WorkflowHost {
     Q_OBJECT
 public:
     ScriptedWorkflowHost() = default;
+    // Waits for the operation ends it is still to announce.
+    ~ScriptedWorkflowHost() override;
 
     void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> input) override;
     void LockedMessageUser(const QString& icon, const QString& header, const QString& message,
@@ -30,6 +35,24 @@ public:
                                        bool allowAdd) override;
     void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report) override;
     void AddReportingOperation(const Reporting::ReportingOperation& report) override;
+    // Operations: each started drive gets an operation in the returned report; unless
+    // held, every one ends shortly after with its scripted result (2 by default),
+    // announced from a thread of its own as the back end's operation threads do.
+    Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt) override;
+    Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
+                                                Common::DataStructs::SelfTestType type) override;
+    void SelectDevicesForOperation(Common::DataStructs::OperationType type,
+                                   const std::vector<device_key_t>& uuids) override;
+    void SetActiveWorkflow(const QString& kind) override;
+    void NotifyJobsComplete(const Common::DataStructs::Report& report) override;
+    // Announces a finished report with the scripted state (Success by default), the
+    // destinations' results filled; a scripted foreign report comes first.
+    void SaveReportingOperation(const Reporting::ReportingOperation& report) override;
+    std::pair<bool, QString> CreateIssueReport(const Reporting::ReportingOperation& report, const QString& comment,
+                                               const QString& fileName, int flags) override;
+    Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
+                                                           bool prompt) override;
+    bool IsShuttingDown() const override { return m_shuttingDown; }
     bool IsClockVerified() const override { return m_clockVerified; }
     QTimeZone GetReportTimeZone() const override { return m_timeZone; }
 
@@ -39,6 +62,25 @@ public:
     // The value the operator types into every prompted field of that name.
     void ScriptUserField(const QString& name, const QString& value);
     void SetClockVerified(bool verified) { m_clockVerified = verified; }
+    void ScriptOperationResult(const std::string& uuid, std::int32_t result);
+    // Started operations never end by themselves; EndHeldOperations ends them.
+    void HoldOperations(bool hold) { m_holdOperations = hold; }
+    // Ends the held operations, but for the drive named by except.
+    void EndHeldOperations(const std::string& except = {});
+    // Skips a drive at the start: it gets no operation.
+    void ScriptUnstarted(const std::string& uuid);
+    void RefuseStarts(bool refuse) { m_refuseStarts = refuse; }
+    void SetShuttingDown(bool shuttingDown) { m_shuttingDown = shuttingDown; }
+    void ScriptSaveState(Common::DataStructs::ErrorCode state) { m_saveState = state; }
+    void ScriptForeignReportFirst(bool foreign) { m_foreignReportFirst = foreign; }
+    void ScriptIssueReportAnswer(bool success, const QString& message);
+    // What the starts were asked for, in order.
+    std::vector<DeviceRequest> ErasureRequests() const;
+    std::vector<DeviceRequest> SelfTestRequests() const;
+    std::vector<Common::DataStructs::SelfTestType> SelfTestTypes() const;
+    std::vector<Reporting::ReportingOperation> SavedReports() const;
+    std::vector<Reporting::ReportingOperation> IssueReports() const;
+    QStringList IssueComments() const;
     void SetReportTimeZone(const QTimeZone& zone) { m_timeZone = zone; }
 
     QStringList Calls() const;
@@ -51,6 +93,9 @@ public:
 
 private:
     void Record(const QString& call);
+    Reporting::ReportingOperation StartOperations(const DeviceRequest& request,
+                                                  Common::DataStructs::OperationType type);
+    void EndOperations(std::vector<std::shared_ptr<Common::DataStructs::Operation>> operations);
     void OnOwnThread(const std::function<void()>& answer);
 
     mutable std::mutex m_lock;
@@ -63,5 +108,21 @@ private:
     std::vector<Reporting::ReportingOperation> m_updated;
     std::vector<Reporting::ReportingOperation> m_added;
     bool m_clockVerified = true;
+    std::map<std::string, std::int32_t> m_operationResults;
+    std::vector<std::string> m_unstarted;
+    std::vector<std::shared_ptr<Common::DataStructs::Operation>> m_held;
+    std::vector<DeviceRequest> m_erasureRequests;
+    std::vector<DeviceRequest> m_selfTestRequests;
+    std::vector<Common::DataStructs::SelfTestType> m_selfTestTypes;
+    std::vector<Reporting::ReportingOperation> m_saved;
+    std::vector<Reporting::ReportingOperation> m_issueReports;
+    QStringList m_issueComments;
+    std::pair<bool, QString> m_issueAnswer { true, QString() };
+    Common::DataStructs::ErrorCode m_saveState = Common::DataStructs::ErrorCode::Success;
+    std::atomic<bool> m_holdOperations { false };
+    std::atomic<bool> m_refuseStarts { false };
+    std::atomic<bool> m_shuttingDown { false };
+    std::atomic<bool> m_foreignReportFirst { false };
+    std::vector<std::thread> m_enders;
     QTimeZone m_timeZone = QTimeZone::utc();
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Workflow/WorkflowItem.h"
+
+#include <memory>
+
+namespace Workflows {
+
+// The "Inventory" item: has the back end collect the hardware inventory and takes it
+// into the workflow's report.
+class Inventory : public WorkflowItem {
+    Q_OBJECT
+public:
+    Inventory(const rapidjson::Value& item, MainWorkflow* owner);
+    explicit Inventory(MainWorkflow* owner);
+
+    bool Run() override;
+    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
+};
+
+} // namespace Workflows

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Workflow/SendIssueReport.h"
+
+namespace Workflows {
+
+// The "Save Issue Report" item: as Send Issue Report, onto every removable drive the
+// back end may use for reports.
+class SaveIssueReport : public SendIssueReport {
+    Q_OBJECT
+public:
+    SaveIssueReport(const rapidjson::Value& item, MainWorkflow* owner);
+    explicit SaveIssueReport(MainWorkflow* owner);
+
+    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
+
+protected:
+    bool AddDestination(Reporting::ReportingOperation& report) override;
+
+private:
+    QString m_destination;
+};
+
+} // namespace Workflows

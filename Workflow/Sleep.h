@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Workflow/WorkflowItem.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Workflows {
+
+// The "Sleep" item: blocks its workflow's thread for a number of milliseconds.
+class Sleep : public WorkflowItem {
+    Q_OBJECT
+public:
+    Sleep(const rapidjson::Value& item, MainWorkflow* owner);
+    explicit Sleep(MainWorkflow* owner);
+
+    bool Run() override;
+    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
+
+private:
+    std::int32_t m_duration = 0;
+};
+
+} // namespace Workflows
