@@ -902,6 +902,24 @@ void MainWorkflow::SetMdmEnrollmentStatus(int status, const std::string& timesta
     m_reportingOperation.report.Hardware.Computer.MDMTimestamp = timestamp;
 }
 
+WorkflowSnapshot MainWorkflow::GetSnapshot() const
+{
+    WorkflowSnapshot snapshot;
+    snapshot.Valid = IsValid();
+    snapshot.Name = GetName();
+    snapshot.Id = GetId();
+    snapshot.State = GetState();
+    snapshot.StartTime = GetStartTime();
+    snapshot.Error = HasError();
+    snapshot.ErrorMessage = GetErrorMessage();
+    snapshot.ErrorItem = GetErrorItem();
+    snapshot.NotFound = IsNotFound();
+    for (const auto& [entity, blobs] : GetItemsByEntity())
+        for (const auto& blob : blobs)
+            snapshot.ItemsByEntity[entity].push_back({ blob->ItemId, blob->Type });
+    return snapshot;
+}
+
 std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> MainWorkflow::GetItemsByEntity() const
 {
     std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> items;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/IDevice.h"
+#include "Integrations/WorkflowSnapshot.h"
 #include "Reporting/ReportingOperation.h"
 #include "Workflow/CustomFieldStore.h"
 #include "Workflow/WorkflowItem.h"
@@ -172,6 +173,8 @@ public:
     std::shared_ptr<Common::DataStructs::Job> GetJobFromReport();
     void SetMdmEnrollmentStatus(int status, const std::string& timestamp);
     std::map<int, std::vector<std::shared_ptr<Common::DataStructs::WorkflowBlob>>> GetItemsByEntity() const;
+    // What the console session messages tell of this workflow.
+    WorkflowSnapshot GetSnapshot() const;
 
     // The run's user fields, shared with every copy and sub-workflow.
     std::shared_ptr<CustomFieldStore> GetCustomFieldStore() const { return m_customFields; }

@@ -1,5 +1,6 @@
 #include "Workflow/WorkflowItemFactory.h"
 
+#include "Workflow/AutoPilotCheck.h"
 #include "Workflow/ChargeBattery.h"
 #include "Workflow/Collect.h"
 #include "Workflow/Condition.h"
@@ -19,6 +20,7 @@
 #include "Workflow/SelfTest.h"
 #include "Workflow/SendIssueReport.h"
 #include "Workflow/SendReport.h"
+#include "Workflow/ServerMessage.h"
 #include "Workflow/SetValue.h"
 #include "Workflow/Sleep.h"
 #include "Workflow/SubWorkflow.h"
@@ -61,14 +63,14 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Send Issue Report", false, MakerOf<SendIssueReport>() },
         { "Save Issue Report", false, MakerOf<SaveIssueReport>() },
         { "Sleep", false, MakerOf<Sleep>() },
-        { "Server Message", false, {} },
+        { "Server Message", false, MakerOf<ServerMessage>() },
         { "Erase", false, MakerOf<Erase>() },
         { "Self-test", false, MakerOf<SelfTest>() },
         { "Create Custom Erasure", false, MakerOf<CreateCustomErasure>() },
         { "Reimage", false, {} },
         { "Inventory", false, MakerOf<Inventory>() },
         { "Enter PSID", false, MakerOf<EnterPsid>() },
-        { "Autopilot Check", false, {} },
+        { "Autopilot Check", false, MakerOf<AutoPilotCheck>() },
         { "Charge battery", false, MakerOf<ChargeBattery>() },
     };
     m_builtInRows = m_rows.size();

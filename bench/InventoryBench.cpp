@@ -79,6 +79,37 @@ void BM_Bios(benchmark::State& state)
         return impl.GatherBios();
     });
 }
+void BM_Displays(benchmark::State& state)
+{
+    Reading(state, [](HardwareInfoImpl& impl) {
+        return impl.GatherDisplays();
+    });
+}
+void BM_Nics(benchmark::State& state)
+{
+    Reading(state, [](HardwareInfoImpl& impl) {
+        return impl.GatherNics();
+    });
+}
+void BM_Batteries(benchmark::State& state)
+{
+    Reading(state, [](HardwareInfoImpl& impl) {
+        return impl.GatherBatteryInfo();
+    });
+}
+void BM_StorageControllers(benchmark::State& state)
+{
+    Reading(state, [](HardwareInfoImpl& impl) {
+        return impl.GatherStorageControllers();
+    });
+}
+void BM_InputAndSoundDevices(benchmark::State& state)
+{
+    Reading(state, [](HardwareInfoImpl& impl) {
+        return impl.GatherKeyboards().size() + impl.GatherPointingDevices().size() + impl.GatherMicrophones().size()
+            + impl.GatherSpeakers().size() + impl.GatherMultimediaCards().size() + impl.GatherOpticalDrives().size();
+    });
+}
 BENCHMARK(BM_Connection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Computer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Motherboard)->Unit(benchmark::kMillisecond);
@@ -86,6 +117,11 @@ BENCHMARK(BM_Processors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RamSticks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayAdapters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bios)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Displays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batteries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageControllers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputAndSoundDevices)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1107,6 +1107,11 @@ void Controller::FinishOperation(const Common::DataStructs::WipeProgress& snapsh
     std::lock_guard<std::mutex> guard(operationsLock);
     deviceOperationManager.RemoveOperation(key);
 }
+void Controller::NotifyJobsComplete(const Common::DataStructs::Report& report)
+{
+    webSocketClientManager.SendJobsComplete(report);
+}
+
 void Controller::RunWorkflow()
 {
     if (!mainWorkflow->IsValid()) {
@@ -1440,7 +1445,7 @@ bool Controller::ApplyTpmAction()
     const std::string action = Common::Utils::String::ToLower(options.GetString(Name::TpmAction));
     const bool clear = action == "verified-clear" || action == "unverified-clear";
     const bool restart = action == "verified-clear";
-    const auto tpm = services.makeTpm();
+    const auto tpm = services.makeTpm(options.GetString(Name::TpmOwnerPassphrase));
     if (!tpm || !tpm->IsPresent()) {
         tpmActionState = 1;
     } else if (!clear) {
@@ -1996,7 +2001,7 @@ int Controller::ShrinkAmax(const std::string& path, std::uint64_t sectors)
 
 int Controller::ClaimTpm()
 {
-    const auto tpm = services.makeTpm();
+    const auto tpm = services.makeTpm(options.GetString(Name::TpmOwnerPassphrase));
     if (!tpm || !tpm->IsPresent()) {
         Say(tr("No TPM Device present to claim"));
         return 1;

@@ -102,6 +102,8 @@ public:
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
 
     Workflows::WorkflowHost* GetWorkflowHost() const;
+    // Announces a workflow step's finished jobs on the WebSocket progress link.
+    void NotifyJobsComplete(const Common::DataStructs::Report& report);
     // Starts the built main workflow on the pool (nothing when it is not valid); its end
     // reaches OnWorkflowFinished.
     void RunWorkflow();

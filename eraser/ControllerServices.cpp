@@ -62,8 +62,8 @@ ControllerServices ControllerServices::WithDefaults() const
     if (!filled.localNow)
         filled.localNow = MachineLocalNow;
     if (!filled.makeTpm)
-        filled.makeTpm = [] {
-            return std::make_unique<Common::Hardware::Tpm>();
+        filled.makeTpm = [](const std::string& ownerPassPhrase) {
+            return std::make_unique<Common::Hardware::Tpm>(ownerPassPhrase);
         };
     if (!filled.makeDeviceManager)
         filled.makeDeviceManager = [] {

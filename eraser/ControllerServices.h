@@ -44,8 +44,8 @@ struct ControllerServices {
     std::function<void()> unmountImagingShares;
     // The local clock that the clock text shows and the console's time is compared to.
     std::function<QDateTime()> localNow;
-    // A new TPM accessor for each use.
-    std::function<std::unique_ptr<Common::Hardware::Tpm>()> makeTpm;
+    // A new TPM accessor for each use, given the owner pass phrase setting.
+    std::function<std::unique_ptr<Common::Hardware::Tpm>(const std::string& ownerPassPhrase)> makeTpm;
     // The device manager the Controller owns.
     std::function<std::unique_ptr<DeviceManager>()> makeDeviceManager;
     // The long waits of the maintenance commands (depopulation).

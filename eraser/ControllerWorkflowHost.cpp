@@ -65,6 +65,11 @@ void ControllerWorkflowHost::SetActiveWorkflow(const QString& kind)
     controller_.SetActiveWorkflow(kind.toStdString());
 }
 
+void ControllerWorkflowHost::NotifyJobsComplete(const Common::DataStructs::Report& report)
+{
+    controller_.NotifyJobsComplete(report);
+}
+
 Reporting::ReportingOperation ControllerWorkflowHost::CreateInventoryOperation(const Options& options,
                                                                                bool withUserFields, bool prompt)
 {

@@ -25,6 +25,7 @@ public:
     void SelectDevicesForOperation(Common::DataStructs::OperationType type,
                                    const std::vector<device_key_t>& uuids) override;
     void SetActiveWorkflow(const QString& kind) override;
+    void NotifyJobsComplete(const Common::DataStructs::Report& report) override;
     Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
                                                            bool prompt) override;
     bool IsShuttingDown() const override;

@@ -1,5 +1,6 @@
 #include "eraser/FrontEnds.h"
 
+#include "Gui/Main.h"
 #include "Gui/Utils/Initialization.h"
 #include "eraser/FrontEndRegistry.h"
 #include "Tui/TextModeFrontEnd.h"
@@ -18,4 +19,10 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                               Gui::Utils::ApplyApplicationLook(*qApp);
                           } });
     Tui::TextModeFrontEnd::Register(registry);
+    // The window wires itself to the Controller and only then starts it.
+    registry.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
+                                                         Gui::Main window(controller);
+                                                         window.show();
+                                                         return QApplication::exec();
+                                                     } });
 }

@@ -13,9 +13,15 @@ shift || true
 jobs="${QM_FUZZ_JOBS:-4}"
 
 cmake --preset fuzz > /dev/null
-cmake --build --preset fuzz -j 5 --target fuzz_all
 
 targets=("$@")
+# Named targets build alone: a full clang tree beside the dev build is slow on a shared machine.
+build_targets=(fuzz_all)
+if [ ${#targets[@]} -gt 0 ]; then
+  build_targets=("${targets[@]/#/fuzz_}")
+fi
+cmake --build --preset fuzz -j "${QM_FUZZ_BUILD_JOBS:-4}" --target "${build_targets[@]}"
+
 if [ ${#targets[@]} -eq 0 ]; then
   for src in tests/fuzz/*.cpp; do
     name="$(basename "$src" .cpp)"

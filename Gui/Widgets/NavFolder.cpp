@@ -24,6 +24,9 @@ NavFolder::NavFolder(QAction* folderAction, QWidget* parent)
     layout->addWidget(headerItem_);
     folderAction->setCheckable(true);
     headerItem_->setDefaultAction(folderAction);
+    // The tool button takes the action's icon text, which drops the "&": the folder's
+    // own Alt letter needs the text as written.
+    headerItem_->setText(folderAction->text());
     headerItem_->SetCollapsed(false);
     connect(folderAction, &QAction::triggered, this, &NavFolder::OnHeaderTriggered);
     connect(headerItem_, &NavItem::focusReceived, this, &NavFolder::onFocusReceived);

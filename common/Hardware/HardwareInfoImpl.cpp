@@ -11,6 +11,8 @@
 #include "winapi/base/LastError.h"
 #include "winapi/battery/BatteryIoctl.h"
 #include "winapi/com/MmDeviceApi.h"
+#include "winapi/registry/Registry.h"
+#include "winapi/user/DisplayApi.h"
 #include "winapi/storage/FileApi.h"
 
 #include <QLoggingCategory>
@@ -19,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <regex>
 
 Q_LOGGING_CATEGORY(lcHardware, "common.hardware")
 
@@ -461,6 +465,259 @@ std::uint64_t FirstNumber(IWbemServices* services, const char* query, const char
     return result;
 }
 
+// Display inventory.
+
+constexpr const wchar_t* kDisplayEnumKey = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
+constexpr const wchar_t* kDisplayEnumPrefix = L"SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
+constexpr UINT32 kDisplayQueryFlags = QDC_ONLY_ACTIVE_PATHS | QDC_VIRTUAL_MODE_AWARE;
+constexpr std::uint32_t kLowestRefreshRate = 10;
+constexpr std::uint32_t kHighestRefreshRate = 500;
+
+// A registry key closed on every path.
+class OpenKey {
+public:
+    OpenKey(HKEY parent, const std::wstring& path)
+    {
+        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &m_key) != ERROR_SUCCESS)
+            m_key = nullptr;
+    }
+    ~OpenKey()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+
+    explicit operator bool() const { return m_key != nullptr; }
+    HKEY Get() const { return m_key; }
+
+    // The name of the first subkey; empty when there is none.
+    std::wstring FirstSubkey() const
+    {
+        std::array<wchar_t, 256> name {};
+        DWORD length = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExW(m_key, 0, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return {};
+        return std::wstring(name.data(), std::min<std::size_t>(length, name.size()));
+    }
+
+private:
+    HKEY m_key = nullptr;
+};
+
+template <std::size_t N>
+QString FieldText(const WCHAR (&field)[N])
+{
+    return QString::fromWCharArray(field, static_cast<qsizetype>(wcsnlen(field, N)));
+}
+
+// The maker from the first three characters of a PnP identifier.
+void ApplyDisplayVendor(const QString& pnp, DataStructs::Display& display)
+{
+    if (pnp.size() < 3)
+        return;
+    const std::string code = pnp.left(3).toUpper().toStdString();
+    display.Manufacturer = LookupVendorName(code).value_or(code);
+}
+
+bool IsBuiltInOutput(DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY technology)
+{
+    return technology == DISPLAYCONFIG_OUTPUT_TECHNOLOGY_LVDS
+        || technology == DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EMBEDDED
+        || technology == DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL;
+}
+
+bool IsAcceptedRefreshRate(std::uint64_t hertz)
+{
+    return hertz >= kLowestRefreshRate && hertz <= kHighestRefreshRate;
+}
+
+// When the monitor cannot be listed: the first monitor key of the registry, whichever
+// adapter this is, and the MONITOR\ entry of its hardware identifiers.
+void DisplayFromRegistry(DataStructs::Display& display, QString& pnp)
+{
+    const OpenKey root(HKEY_LOCAL_MACHINE, kDisplayEnumKey);
+    if (!root)
+        return;
+    const std::wstring monitorKey = root.FirstSubkey();
+    if (monitorKey.empty())
+        return;
+    pnp = QString::fromStdWString(monitorKey);
+    const OpenKey monitor(root.Get(), monitorKey);
+    if (!monitor)
+        return;
+    const std::wstring instanceKey = monitor.FirstSubkey();
+    if (instanceKey.empty())
+        return;
+    const OpenKey instance(monitor.Get(), instanceKey);
+    if (!instance)
+        return;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(instance.Get(), L"HardwareID", nullptr, &type, nullptr, &size) != ERROR_SUCCESS
+        || type != REG_MULTI_SZ || size < 2)
+        return;
+    std::vector<wchar_t> buffer((size + sizeof(wchar_t) - 1) / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(instance.Get(), L"HardwareID", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size)
+        != ERROR_SUCCESS)
+        return;
+    const std::size_t count = std::min<std::size_t>(buffer.size(), size / sizeof(wchar_t));
+    static const QString prefix = QStringLiteral("MONITOR\\");
+    for (std::size_t at = 0; at < count;) {
+        std::size_t end = at;
+        while (end < count && buffer[end] != L'\0')
+            ++end;
+        if (end == at)
+            break;
+        const QString entry = QString::fromWCharArray(buffer.data() + at, static_cast<qsizetype>(end - at));
+        if (entry.startsWith(prefix, Qt::CaseInsensitive)) {
+            QString id = entry.mid(prefix.size());
+            const qsizetype slash = id.indexOf(QLatin1Char('\\'));
+            if (slash >= 0)
+                id.truncate(slash);
+            if (pnp.isEmpty())
+                pnp = id;
+            ApplyDisplayVendor(id, display);
+            break;
+        }
+        at = end + 1;
+    }
+}
+
+// "@monitor.inf,...;Generic PnP Monitor" -> "Generic PnP Monitor", "(Standard monitor
+// types)" -> "Standard monitor types".
+QString CleanMonitorName(const QString& friendlyName)
+{
+    QString name = friendlyName.mid(friendlyName.lastIndexOf(QLatin1Char(';')) + 1).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('(')) && name.endsWith(QLatin1Char(')')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+void DisplayFromTargetName(const DISPLAYCONFIG_TARGET_DEVICE_NAME& target, DataStructs::Display& display, QString& pnp)
+{
+    display.BuiltIn = IsBuiltInOutput(target.outputTechnology);
+    const QString path = FieldText(target.monitorDevicePath);
+    const QString friendly = FieldText(target.monitorFriendlyDeviceName);
+    if (pnp.isEmpty() && !path.isEmpty()) {
+        const qsizetype first = path.indexOf(QLatin1Char('#'));
+        const qsizetype second = first < 0 ? -1 : path.indexOf(QLatin1Char('#'), first + 1);
+        if (second > first + 1)
+            pnp = path.mid(first + 1, second - first - 1);
+    }
+    if (display.Model.empty() && !friendly.isEmpty()) {
+        display.Model = friendly.toStdString();
+        return;
+    }
+    if (!display.Model.empty() || path.isEmpty())
+        return;
+    const QStringList pieces = path.split(QLatin1Char('#'));
+    // All three separators are needed: the pieces after the first and second.
+    if (pieces.size() < 4 || pieces[1].isEmpty() || pieces[2].isEmpty())
+        return;
+    const QString& deviceKey = pieces[1];
+    const QString& instanceKey = pieces[2];
+    if (pnp.isEmpty())
+        pnp = deviceKey;
+    if (display.Manufacturer.empty())
+        ApplyDisplayVendor(deviceKey, display);
+    const OpenKey instance(HKEY_LOCAL_MACHINE,
+                           std::wstring(kDisplayEnumPrefix) + deviceKey.toStdWString() + L"\\"
+                               + instanceKey.toStdWString());
+    if (!instance)
+        return;
+    // 256 characters, the 512-byte buffer of two-byte characters.
+    std::array<wchar_t, 256> buffer {};
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(instance.Get(), L"FriendlyName", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
+                         &size)
+        != ERROR_SUCCESS)
+        return;
+    const std::size_t count = std::min<std::size_t>(buffer.size(), size / sizeof(wchar_t));
+    const QString name = CleanMonitorName(
+        QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(wcsnlen(buffer.data(), count))));
+    if (display.Model.empty())
+        display.Model = name.toStdString();
+}
+
+void DisplayFromConfiguration(const DISPLAY_DEVICEW& adapter, DataStructs::Display& display, QString& pnp)
+{
+    UINT32 pathCount = 0;
+    UINT32 modeCount = 0;
+    if (GetDisplayConfigBufferSizes(kDisplayQueryFlags, &pathCount, &modeCount) != ERROR_SUCCESS || pathCount == 0
+        || modeCount == 0)
+        return;
+    std::vector<DISPLAYCONFIG_PATH_INFO> paths(pathCount);
+    std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount);
+    if (QueryDisplayConfig(kDisplayQueryFlags, &pathCount, paths.data(), &modeCount, modes.data(), nullptr)
+        != ERROR_SUCCESS)
+        return;
+    paths.resize(std::min<std::size_t>(paths.size(), pathCount));
+    modes.resize(std::min<std::size_t>(modes.size(), modeCount));
+    const QString adapterName = FieldText(adapter.DeviceName);
+    for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
+        DISPLAYCONFIG_SOURCE_DEVICE_NAME source {};
+        source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+        source.header.size = sizeof(source);
+        source.header.adapterId = path.sourceInfo.adapterId;
+        source.header.id = path.sourceInfo.id;
+        if (DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS
+            || FieldText(source.viewGdiDeviceName).compare(adapterName, Qt::CaseInsensitive) != 0)
+            continue;
+        DISPLAYCONFIG_TARGET_DEVICE_NAME target {};
+        target.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME;
+        target.header.size = sizeof(target);
+        target.header.adapterId = path.targetInfo.adapterId;
+        target.header.id = path.targetInfo.id;
+        if (DisplayConfigGetDeviceInfo(&target.header) == ERROR_SUCCESS)
+            DisplayFromTargetName(target, display, pnp);
+        if (display.RefreshRate.empty()) {
+            const auto mode = std::find_if(modes.begin(), modes.end(), [&](const DISPLAYCONFIG_MODE_INFO& candidate) {
+                return candidate.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_TARGET && candidate.id == path.targetInfo.id;
+            });
+            if (mode != modes.end()) {
+                const DISPLAYCONFIG_RATIONAL rate = mode->targetMode.targetVideoSignalInfo.vSyncFreq;
+                if (rate.Denominator != 0) {
+                    // Nearest whole hertz, halves up (the rate is never negative).
+                    const std::uint64_t hertz = (2 * std::uint64_t(rate.Numerator) + rate.Denominator)
+                        / (2 * std::uint64_t(rate.Denominator));
+                    if (IsAcceptedRefreshRate(hertz))
+                        display.RefreshRate = std::to_string(hertz);
+                }
+            }
+        }
+        break;
+    }
+}
+
+// Year of manufacture and diagonal from the monitor's EDID in the registry.
+void DisplayFromEdid(const QString& pnp, DataStructs::Display& display)
+{
+    const OpenKey monitor(HKEY_LOCAL_MACHINE, std::wstring(kDisplayEnumPrefix) + pnp.toStdWString());
+    if (!monitor)
+        return;
+    const std::wstring instance = monitor.FirstSubkey();
+    if (instance.empty())
+        return;
+    const OpenKey parameters(monitor.Get(), instance + L"\\Device Parameters");
+    if (!parameters)
+        return;
+    std::array<BYTE, 256> edid {};
+    DWORD size = static_cast<DWORD>(edid.size());
+    if (RegQueryValueExW(parameters.Get(), L"EDID", nullptr, nullptr, edid.data(), &size) != ERROR_SUCCESS
+        || size < 128)
+        return;
+    const int year = edid[0x11] + 1990;
+    if (year >= 1991 && year <= 2099)
+        display.Year = std::to_string(year);
+    if (edid[0x15] != 0 && edid[0x16] != 0) {
+        const double width = edid[0x15] / 2.54;
+        const double height = edid[0x16] / 2.54;
+        display.Size = std::to_string(std::lround(std::sqrt(width * width + height * height))) + "\"";
+    }
+}
+
 } // namespace
 
 HardwareInfoImpl::HardwareInfoImpl()
@@ -500,6 +757,7 @@ DataStructs::Hardware HardwareInfoImpl::GatherHardware()
     hardware.Processors = GatherProcessors();
     hardware.RamSticks = GatherRamSticks();
     hardware.DisplayAdapters = GatherDisplayAdapters();
+    hardware.Displays = GatherDisplays();
     hardware.BIOS = GatherBios();
     hardware.NICS = GatherNics();
     hardware.OpticalDrives = GatherOpticalDrives();
@@ -623,6 +881,8 @@ DataStructs::Bios HardwareInfoImpl::GatherBios()
 std::vector<DataStructs::Processor> HardwareInfoImpl::GatherProcessors()
 {
     std::vector<DataStructs::Processor> processors;
+    std::string l1;
+    bool l1Read = false;
     ForEachWmiObject(
         services.Get(),
         "SELECT AssetTag, OtherFamilyDescription, CurrentVoltage, Manufacturer, Name, NumberOfCores, ThreadCount, "
@@ -662,14 +922,66 @@ std::vector<DataStructs::Processor> HardwareInfoImpl::GatherProcessors()
             ReadWmiText(object, "SerialNumber", &processor.Serial);
             if (ReadWmiText(object, "ExtClock", &processor.ExternalClock))
                 processor.ExternalClock += " MHz";
-            const std::string l1
-                = QuerySingleProperty(services.Get(), "Win32_CacheMemory WHERE Purpose = \"L1 Cache\"", "MaxCacheSize");
+            // Every processor gets the same answer: ask once.
+            if (!l1Read) {
+                l1 = QuerySingleProperty(services.Get(), "Win32_CacheMemory WHERE Purpose = \"L1 Cache\"",
+                                         "MaxCacheSize");
+                l1Read = true;
+            }
             if (!l1.empty())
                 processor.L1Cache = l1 + " kB";
             processors.push_back(std::move(processor));
             return processors.size() < kMaxWmiRecords;
         });
     return processors;
+}
+
+std::vector<DataStructs::Display> HardwareInfoImpl::GatherDisplays() const
+{
+    static const std::wregex monitorId(L"MONITOR\\\\([^\\\\]+)\\\\");
+    std::vector<DataStructs::Display> displays;
+    for (DWORD index = 0;; ++index) {
+        DISPLAY_DEVICEW adapter {};
+        adapter.cb = sizeof(adapter);
+        if (!EnumDisplayDevicesW(nullptr, index, &adapter, 0))
+            break;
+        if (!(adapter.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP))
+            continue;
+        DataStructs::Display display;
+        display.EntityId = -1;
+        display.UUID = Utils::Uuid::Create();
+        display.Adapter = FieldText(adapter.DeviceString).toStdString();
+        QString pnp;
+
+        DISPLAY_DEVICEW monitor {};
+        monitor.cb = sizeof(monitor);
+        if (EnumDisplayDevicesW(adapter.DeviceName, 0, &monitor, 0)) {
+            const std::wstring deviceId = FieldText(monitor.DeviceID).toStdWString();
+            std::wsmatch match;
+            if (std::regex_search(deviceId, match, monitorId) && match[1].matched) {
+                const QString captured = QString::fromStdWString(match[1].str());
+                if (pnp.isEmpty())
+                    pnp = captured;
+                ApplyDisplayVendor(captured, display);
+            }
+        } else {
+            DisplayFromRegistry(display, pnp);
+        }
+
+        DEVMODEW mode {};
+        mode.dmSize = sizeof(mode);
+        if (EnumDisplaySettingsW(adapter.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
+            display.Resolution = std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight);
+            if (IsAcceptedRefreshRate(mode.dmDisplayFrequency))
+                display.RefreshRate = std::to_string(mode.dmDisplayFrequency);
+        }
+
+        DisplayFromConfiguration(adapter, display, pnp);
+        if (!pnp.isEmpty())
+            DisplayFromEdid(pnp, display);
+        displays.push_back(std::move(display));
+    }
+    return displays;
 }
 
 std::vector<DataStructs::DisplayAdapter> HardwareInfoImpl::GatherDisplayAdapters()

@@ -35,6 +35,9 @@ public:
     DataStructs::Bios GatherBios();
     std::vector<DataStructs::Processor> GatherProcessors();
     std::vector<DataStructs::DisplayAdapter> GatherDisplayAdapters();
+    // One record per display source attached to the desktop, from the display calls and
+    // the monitors' registry keys; uses no WMI.
+    std::vector<DataStructs::Display> GatherDisplays() const;
     std::vector<DataStructs::RamStick> GatherRamSticks();
     DataStructs::Motherboard GatherMotherboard();
     std::vector<DataStructs::Peripheral> GatherKeyboards();

@@ -6,12 +6,18 @@
 #include "Workflow/WorkflowTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedWorkflowHost.h"
+#include "support/StandInPortal.h"
+#include "support/TestCertificates.h"
+#include "support/TestMachine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using Workflows::MainWorkflow;
 namespace Names = Common::OptionNames;
@@ -187,6 +193,190 @@ TEST_F(WorkflowLoadingTest, NamesFromWorkflowFilesNeverLeaveTheirFolder)
                      || log.Contains("Workflow created \"Drive\""))
             << name;
     }
+}
+
+// The same loads with the stand-in portal configured over TLS: names the file phase
+// does not find, or never takes, are asked of the portal.
+class WorkflowLoadingPortalTest : public WorkflowLoadingTest {
+protected:
+    static void SetUpTestSuite() { certificates = new TestCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete certificates;
+        certificates = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificates->Ok()) << certificates->Error().toStdString();
+        QDir().mkpath(machine.Path(QStringLiteral("trust")));
+        ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
+        portal = std::make_unique<StandInPortal>(certificates->Path({}));
+        ASSERT_TRUE(portal->Start());
+        portal->AddAccount(QStringLiteral("loader"), QStringLiteral("load-Secret"));
+        Options::Global().SetString(Names::CorvaneUrl, portal->HttpsUrl().toStdString());
+        Options::Global().SetString(Names::CorvaneUsername, "loader");
+        Options::Global().SetString(Names::CorvanePassword, "load-Secret");
+        before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(workflows));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(before);
+        for (const char* name : { Names::CorvaneUrl, Names::CorvaneUsername, Names::CorvanePassword })
+            Options::Global().Remove(name);
+    }
+
+    // The names the portal was asked for, decoded, in order.
+    QStringList AskedNames() const
+    {
+        QStringList names;
+        for (const StandInPortal::Request& request : portal->RequestsTo(QStringLiteral("/api/workflow"))) {
+            const QUrlQuery query(request.query);
+            names << query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+        }
+        return names;
+    }
+
+    static TestCertificates* certificates;
+    TestMachine machine;
+    std::unique_ptr<StandInPortal> portal;
+    QString before;
+};
+
+TestCertificates* WorkflowLoadingPortalTest::certificates = nullptr;
+
+TEST_F(WorkflowLoadingPortalTest, FileFirstThenThePortalUnderTheNameWithoutTheExtension)
+{
+    Write(workflows + "/Local.m3tson", Workflow("Local file"));
+    Write(workflows + "/Remote.m3tson", Workflow("Remote file"));
+    Write(workflows + "/Caps.M3TSON", Workflow("Caps file"));
+    portal->AddWorkflow(7, QStringLiteral("Remote"), QByteArray::fromStdString(Workflow("Remote portal")));
+    portal->AddWorkflow(8, QStringLiteral("Missing"), QByteArray::fromStdString(Workflow("Missing portal")));
+    portal->AddWorkflow(9, QStringLiteral("Caps.M3TSON"), QByteArray::fromStdString(Workflow("Caps portal")));
+    const struct {
+        const char* name;
+        const char* built; // empty: not found
+        std::uint32_t id;  // the portal's id, 0 for a file
+        const char* asked; // the name asked of the portal, empty: not asked
+    } rows[] = {
+        { "Local.m3tson", "Local file", 0, "" },
+        { "Missing.m3tson", "Missing portal", 8, "Missing" },
+        // Without the extension only the portal is asked, even with a file of that name.
+        { "Remote", "Remote portal", 7, "Remote" },
+        // The extension in capitals is no file name.
+        { "Caps.M3TSON", "Caps portal", 9, "Caps.M3TSON" },
+        { "Nowhere.m3tson", "", 0, "Nowhere" },
+    };
+    for (const auto& row : rows) {
+        portal->ClearRequests();
+        Options::Global().SetString(Names::ZkpWorkflow, row.name);
+        MainWorkflow loaded { &host };
+        OnPoolThread([&loaded] {
+            emit loaded.Build();
+        });
+        EXPECT_EQ(AskedNames(), row.asked[0] ? QStringList { QString::fromUtf8(row.asked) } : QStringList {})
+            << row.name;
+        if (row.built[0]) {
+            EXPECT_TRUE(loaded.IsValid()) << row.name << ": " << loaded.GetErrorMessage().toStdString();
+            EXPECT_EQ(loaded.GetName().toStdString(), row.built) << row.name;
+            EXPECT_EQ(loaded.GetId(), row.id) << row.name;
+        } else {
+            EXPECT_TRUE(loaded.IsNotFound()) << row.name;
+            EXPECT_FALSE(loaded.HasError()) << row.name;
+            EXPECT_EQ(loaded.GetErrorMessage().toStdString(), "Workflow 'Nowhere.m3tson' couldn't be found!");
+        }
+    }
+    // Every portal request went over TLS with the account.
+    for (const StandInPortal::Request& request : portal->Requests()) {
+        EXPECT_TRUE(request.tls);
+        EXPECT_FALSE(request.Header("Authorization").isEmpty());
+    }
+}
+
+TEST_F(WorkflowLoadingPortalTest, TheDefaultWorkflowAndItsFallBacks)
+{
+    portal->AddWorkflow(3, QStringLiteral("Named"), QByteArray::fromStdString(Workflow("Named portal")));
+    portal->AddWorkflow(4, QStringLiteral("Default"), QByteArray::fromStdString(Workflow("Default portal")));
+    Write(workflows + "/path.m3tson", Workflow("Path file"));
+    Options::Global().SetBool(Names::ZkpWorkflowUseDefault, true);
+    Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/path.m3tson").toStdString());
+    Options::Global().SetString(Names::ZkpWorkflow, "Named");
+
+    portal->SetDefaultWorkflow(4);
+    Build();
+    EXPECT_EQ(workflow.GetName(), QStringLiteral("Default portal"));
+    EXPECT_EQ(workflow.GetId(), 4u);
+    EXPECT_EQ(portal->RequestsTo(QStringLiteral("/api/workflow")).size(), 0);
+
+    // No default on the portal: the named one, then the file.
+    portal->SetDefaultWorkflow(0);
+    Build();
+    EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
+    EXPECT_EQ(workflow.GetName(), QStringLiteral("Named portal"));
+    EXPECT_EQ(workflow.GetId(), 3u);
+    Options::Global().Remove(Names::ZkpWorkflow);
+    Build();
+    EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
+    EXPECT_EQ(workflow.GetName(), QStringLiteral("Path file"));
+}
+
+TEST_F(WorkflowLoadingPortalTest, ByIdentifier)
+{
+    portal->AddWorkflow(42, QStringLiteral("Console"), QByteArray::fromStdString(Workflow("Console portal")));
+    OnPoolThread([this] {
+        emit workflow.BuildById(42);
+    });
+    EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
+    EXPECT_EQ(workflow.GetName(), QStringLiteral("Console portal"));
+    EXPECT_EQ(workflow.GetId(), 42u);
+    EXPECT_FALSE(workflow.IsBuilding());
+    ASSERT_EQ(portal->RequestsTo(QStringLiteral("/api/workflow/42")).size(), 1);
+
+    OnPoolThread([this] {
+        emit workflow.BuildById(43);
+    });
+    EXPECT_TRUE(workflow.IsNotFound());
+    EXPECT_EQ(workflow.GetErrorMessage(), "Workflow ID '43' couldn't be fetched!");
+    EXPECT_FALSE(workflow.IsBuilding());
+}
+
+TEST_F(WorkflowLoadingPortalTest, SubWorkflowNamesThatNeverReachTheDiskAreAskedOfThePortal)
+{
+    Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
+    Write(folder.filePath("x.m3tson"), Workflow("Outside x"));
+    QDir(folder.path()).mkpath("workflows/a");
+    Write(workflows + "/a/b.m3tson", Workflow("Below"));
+    const struct {
+        std::string name; // as written in the workflow file (JSON)
+        QString asked;
+    } rows[] = {
+        { "remote-only", QStringLiteral("remote-only") },
+        { "../x", QStringLiteral("../x") },
+        { "a/b", QStringLiteral("a/b") },
+        { "/etc/passwd", QStringLiteral("/etc/passwd") },
+        { "C:\\\\x", QStringLiteral("C:\\x") },
+    };
+    int id = 100;
+    for (const auto& row : rows) {
+        portal->AddWorkflow(id, row.asked, QByteArray::fromStdString(Workflow("Portal " + std::to_string(id))));
+        ++id;
+    }
+    id = 100;
+    for (const auto& row : rows) {
+        portal->ClearRequests();
+        LogCapture log;
+        workflow.BuildFromText(Workflow("Root", SubItem(row.name)), "Root");
+        EXPECT_TRUE(workflow.IsValid()) << row.name << ": " << workflow.GetErrorMessage().toStdString();
+        EXPECT_EQ(AskedNames(), QStringList { row.asked }) << row.name;
+        EXPECT_TRUE(log.Contains(QStringLiteral("Workflow created \"Portal %1\"").arg(id++))) << row.name;
+        EXPECT_FALSE(log.Contains("Workflow created \"Outside x\"") || log.Contains("Workflow created \"Below\""))
+            << row.name;
+    }
+    // The folder's own file is read before the portal is asked.
+    portal->ClearRequests();
+    workflow.BuildFromText(Workflow("Root", SubItem("inner")), "Root");
+    EXPECT_TRUE(workflow.IsValid());
+    EXPECT_TRUE(AskedNames().isEmpty());
 }
 
 } // namespace

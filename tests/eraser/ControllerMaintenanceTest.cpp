@@ -7,6 +7,8 @@
 
 #include "ControllerTestSupport.h"
 #include "support/EraseTestDrives.h"
+#include "support/LogCapture.h"
+#include "support/SoftwareTpm.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -230,7 +232,9 @@ TEST(ControllerMaintenanceTest, TpmClaim)
     };
     for (const auto& c : cases) {
         ControllerRig rig({});
-        rig.services.makeTpm = c.make;
+        rig.services.makeTpm = [make = c.make](const std::string&) {
+            return make();
+        };
         Controller& controller = rig.Make();
         int code = -1;
         EXPECT_EQ(Captured(
@@ -240,6 +244,71 @@ TEST(ControllerMaintenanceTest, TpmClaim)
                       code),
                   c.text);
         EXPECT_EQ(code, c.code);
+    }
+}
+
+// The claim on a software TPM with the owner pass phrase setting: tpm2-tools on the same
+// TPM see the owner authorisation, SHA-1 of the UTF-16LE pass phrase from iconv and openssl.
+TEST(ControllerMaintenanceTest, TpmClaimOfASoftwareTpmUsesTheOwnerPassPhraseSetting)
+{
+    SoftwareTpm tpm;
+    if (!tpm.Start())
+        GTEST_SKIP() << "swtpm cannot run here: " << tpm.Error().toStdString();
+    TestMachine machine(
+        QJsonObject { { "hardwareSource", "fixtures" }, { "tpm", QJsonObject { { "tcti", tpm.Tcti() } } } });
+    const QString passPhrase = QStringLiteral("Grüne Wiese 7");
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                { QStringLiteral("-c"),
+                  QStringLiteral("printf %s \"$0\" | iconv -f UTF-8 -t UTF-16LE | openssl dgst -sha1 -r"),
+                  passPhrase });
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const QString auth = QString::fromLatin1(shell.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+    ASSERT_EQ(auth.size(), 40);
+    const auto ownerAccepts = [&](const QString& password) {
+        return tpm.Tool(QStringLiteral("tpm2_createprimary"),
+                        { QStringLiteral("-C"), QStringLiteral("o"), QStringLiteral("-P"), password,
+                          QStringLiteral("-c"), machine.Path(QStringLiteral("primary.ctx")) })
+            == 0;
+    };
+
+    {
+        // Without the setting nothing is claimed.
+        ControllerRig rig({});
+        Controller& controller = rig.Make();
+        int code = -1;
+        EXPECT_EQ(Captured(
+                      [&] {
+                          return controller.ClaimTpm();
+                      },
+                      code),
+                  "Unable to claim TPM Device\n");
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(ownerAccepts(QString()));
+    }
+
+    LogCapture log;
+    ControllerRig rig({ "--tpm-owner-passphrase=" + passPhrase.toStdString() });
+    Controller& controller = rig.Make();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt); // the second finds the TPM owned and changes nothing
+        int code = -1;
+        EXPECT_EQ(Captured(
+                      [&] {
+                          return controller.ClaimTpm();
+                      },
+                      code),
+                  "TPM Device successfully claimed\n");
+        EXPECT_EQ(code, 0);
+    }
+    QString capabilities;
+    tpm.Tool(QStringLiteral("tpm2_getcap"), { QStringLiteral("properties-variable") }, &capabilities);
+    EXPECT_TRUE(capabilities.contains(QLatin1String("ownerAuthSet:              1")));
+    EXPECT_FALSE(ownerAccepts(QString()));
+    EXPECT_TRUE(ownerAccepts(QStringLiteral("hex:") + auth));
+    for (const QString& message : log.Messages()) {
+        EXPECT_FALSE(message.contains(passPhrase)) << message.toStdString();
+        EXPECT_FALSE(message.contains(auth, Qt::CaseInsensitive)) << message.toStdString();
     }
 }
 

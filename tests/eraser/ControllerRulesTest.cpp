@@ -97,7 +97,7 @@ TEST(ControllerRulesTest, TpmActionIsAppliedOnceAndMarksEveryLaterJob)
         StorageDrives::Set(machine, QJsonArray {}, 1.0);
         ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", std::string("--tpm-action=") + row.action });
         const TpmScript script = row.tpm;
-        rig.services.makeTpm = [script] {
+        rig.services.makeTpm = [script](const std::string&) {
             ++*script.made;
             return std::make_unique<ScriptedTpm>(script);
         };
@@ -118,7 +118,7 @@ TEST(ControllerRulesTest, ARestartForTheTpmClearStartsNoErasureAndEndsWithShutdo
     TestMachine machine;
     StorageDrives::Set(machine, QJsonArray {}, 1.0);
     ControllerRig rig({ "--raid-skip", "--erasure-standard=dod", "--tpm-action=verified-clear" });
-    rig.services.makeTpm = [] {
+    rig.services.makeTpm = [](const std::string&) {
         return std::make_unique<ScriptedTpm>(TpmScript { true, false, true });
     };
     Controller& controller = rig.Make();

@@ -48,6 +48,25 @@ struct WorkflowSignals {
     }
 };
 
+// The progress link as the Controller drives it: the finished jobs it was handed.
+class RecordingWebSockets : public WebSocketClientManager {
+public:
+    void SendJobsComplete(const Common::DataStructs::Report& report) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        completed.push_back(report);
+    }
+    std::vector<Common::DataStructs::Report> Completed()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return completed;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Common::DataStructs::Report> completed;
+};
+
 std::string Document(const std::string& objects)
 {
     return R"({"name":"Run by the Controller","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
@@ -111,4 +130,34 @@ TEST(ControllerWorkflowRunTest, TheRunsEndIsReportedOnceWithItsFailedItem)
     EXPECT_EQ(seen.finished, 2);
     EXPECT_EQ(seen.started, 2);
     EXPECT_TRUE(seen.infos.last().endsWith("|Erase|Erasure Standard provided isn't supported, aborting erasure."));
+}
+
+TEST(ControllerWorkflowRunTest, AnInventoryStepsJobsReachTheProgressLink)
+{
+    TestMachine machine;
+    // Outlives the Controller, which stops the link's thread when it goes.
+    RecordingWebSockets webSockets;
+    ControllerRig rig({ "--raid-skip" });
+    rig.services.webSocketClientManager = &webSockets;
+    Controller& controller = rig.Make();
+    WorkflowSignals seen;
+    seen.Connect(controller);
+    int inventories = 0;
+    QObject::connect(&controller, &Controller::InventoryCompleted, [&] {
+        ++inventories;
+    });
+    controller.Initialize();
+    MainWorkflow& workflow = *controller.GetMainWorkflow();
+    workflow.BuildFromText(Document(R"({"item_id":1,"itemType":"Inventory","itemAtOk":9})"), "inventory");
+    ASSERT_TRUE(workflow.IsValid());
+    workflow.SetState(MainWorkflow::PendingStart);
+    controller.RunWorkflow();
+    ASSERT_TRUE(WaitUntil([&] {
+        return seen.Results() == 1;
+    }));
+    EXPECT_EQ(inventories, 1);
+    const auto completed = webSockets.Completed();
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed.front().Uuid, workflow.GetReportingOperation().uuid);
+    EXPECT_EQ(completed.front().Jobs.size(), 1u);
 }

@@ -168,25 +168,17 @@ TEST_F(QuillmereProgramTest, LogStartsWithTheProductAndRedactedOptions)
     EXPECT_FALSE(log.contains("Hardware Details"));
 }
 
-TEST_F(QuillmereProgramTest, MissingFrontEndEndsWithFourBeforeTouchingDrives)
+TEST_F(QuillmereProgramTest, TextModeWithoutTerminalEndsWithFourBeforeTouchingDrives)
 {
+    // Both front ends are built in; the text mode without a terminal says so and stops.
     const QString options = work.filePath("qjv-options.cfg");
-    for (const QStringList& arguments : { QStringList {}, QStringList { "--console" } }) {
-        const QStringList before = machine.Events();
-        const Outcome run = Start(arguments);
-        EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
-        if (arguments.isEmpty()) {
-            EXPECT_TRUE(run.output.contains("front end is not part of this build")) << run.output.toStdString();
-            EXPECT_TRUE(run.output.contains("graphical"));
-            EXPECT_TRUE(run.output.contains("drive-info"));
-        } else {
-            // The text mode is built in; without a terminal it says so.
-            EXPECT_TRUE(run.output.contains("The text-mode front end cannot start")) << run.output.toStdString();
-        }
-        EXPECT_EQ(machine.Events(), before);
-        EXPECT_FALSE(QFile::exists(options));
-        EXPECT_FALSE(DebugLog().contains("Hardware Details"));
-    }
+    const QStringList before = machine.Events();
+    const Outcome run = Start({ "--console" });
+    EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("The text-mode front end cannot start")) << run.output.toStdString();
+    EXPECT_EQ(machine.Events(), before);
+    EXPECT_FALSE(QFile::exists(options));
+    EXPECT_FALSE(DebugLog().contains("Hardware Details"));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <map>
+#include <mutex>
 
 namespace winapi::wmi::SystemClasses {
 
@@ -25,31 +26,58 @@ bool HasDmi(const HostTree& tree, const char* attribute)
     return tree.Exists(QStringLiteral("sys/class/dmi/id/") + QLatin1String(attribute));
 }
 
-// /proc/cpuinfo as one key/value map per logical processor.
+// /proc/cpuinfo as one key/value map per logical processor, holding only the keys the
+// processor class reads: the file repeats a long flags line for every logical
+// processor, and converting all of it was most of the reader's time.
 std::vector<std::map<QString, QString>> CpuInfo(const QByteArray& text)
 {
+    static const QByteArray wanted[] = { "physical id", "vendor_id", "model name", "cpu cores", "cpu MHz",
+                                         "cpu family",  "model",     "stepping",   "flags" };
     std::vector<std::map<QString, QString>> cpus(1);
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw);
+    bool inBlock = false;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line(text.constData() + start, end - start);
+        start = end + 1;
         if (line.trimmed().isEmpty()) {
-            if (!cpus.back().empty())
+            if (inBlock)
                 cpus.emplace_back();
+            inBlock = false;
             continue;
         }
-        const int colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0)
-            cpus.back()[line.left(colon).trimmed()] = line.mid(colon + 1).trimmed();
+        inBlock = true;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArrayView key = line.first(colon).trimmed();
+        for (const QByteArray& name : wanted)
+            if (key == name) {
+                cpus.back()[QString::fromLatin1(key)] = QString::fromUtf8(line.sliced(colon + 1).trimmed());
+                break;
+            }
     }
-    if (cpus.back().empty())
+    if (!inBlock)
         cpus.pop_back();
     return cpus;
 }
 
-// Cache sizes of the first processor by level in KiB; L1 adds its data and instruction parts.
+// Cache sizes of the first processor by level in KiB; L1 adds its data and instruction
+// parts. They do not change while the process runs, so each tree is walked once.
 std::map<int, std::uint64_t> CacheSizes(const HostTree& tree)
 {
-    std::map<int, std::uint64_t> sizes;
+    static std::mutex mutex;
+    static std::map<QString, std::map<int, std::uint64_t>> known;
     const QString base = QStringLiteral("sys/devices/system/cpu/cpu0/cache");
+    const QString key = tree.Path(base);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = known.find(key); found != known.end())
+            return found->second;
+    }
+    std::map<int, std::uint64_t> sizes;
     for (const QString& index : tree.List(base)) {
         if (!index.startsWith(QLatin1String("index")))
             continue;
@@ -65,6 +93,8 @@ std::map<int, std::uint64_t> CacheSizes(const HostTree& tree)
         if (level > 0 && ok)
             sizes[level] += kib;
     }
+    std::lock_guard lock(mutex);
+    known[key] = sizes;
     return sizes;
 }
 

@@ -1,0 +1,519 @@
+#include "Gui/CentralWidget.h"
+
+#include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Dialogs/TimeDialog.h"
+#include "Gui/Dialogs/UserFieldDialog.h"
+#include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Widgets/Footer.h"
+#include "Gui/Widgets/NotificationsContainer.h"
+#include "Gui/Widgets/ToastWidget.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "eraser/CommunicationSessionWorker.h"
+#include "eraser/ControllerTestSupport.h"
+#include "eraser/StatisticMessage.h"
+#include "support/TestMachine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+class CentralWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = &rig.Make();
+        central = std::make_unique<CentralWidget>(*controller);
+        central->resize(1024, 768);
+        central->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(central.get()));
+    }
+
+    QList<ToastWidget*> Toasts() const
+    {
+        QList<ToastWidget*> toasts;
+        for (QWidget* widget : central->Notifications()->Toasts()) {
+            toasts.append(qobject_cast<ToastWidget*>(widget));
+        }
+        return toasts;
+    }
+
+    // Emits from a worker thread, as the Controller's workers do, and runs the user's part
+    // on the modal dialog that the emission opens; true when the worker was released.
+    bool FromWorker(const std::function<void()>& emitter, const std::function<void(QWidget*)>& user)
+    {
+        std::atomic<bool> done = false;
+        bool answered = false;
+        // The dialog runs its own loop inside the delivery of the blocking call, so the
+        // user's part comes from a timer of that loop.
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            // Again while it stays open: under load a first key may come before its focus.
+            if (modal && modal->isVisible() && (!answered || since.elapsed() > 500)) {
+                answered = true;
+                since.restart();
+                user(modal);
+            }
+        });
+        poll.start();
+        std::thread worker([&] {
+            emitter();
+            done = true;
+        });
+        const bool released = WaitUntil([&] {
+            return done.load();
+        });
+        poll.stop();
+        worker.join();
+        return released && answered;
+    }
+
+    TestMachine machine;
+    ControllerRig rig { { "--raid-skip" } };
+    Controller* controller = nullptr;
+    std::unique_ptr<CentralWidget> central;
+};
+
+QString ScreenTitle(QWidget* screen)
+{
+    auto* abstract = qobject_cast<AbstractScreen*>(screen);
+    return abstract ? abstract->Title() : QString();
+}
+
+} // namespace
+
+TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
+{
+    const QStringList titles { "Erasure",   "Diagnostics",   "Reimaging", "Hardware Inventory", "Reports",
+                               "Configure", "Sector Viewer", "Contact",   "License Agreement",  "Exit" };
+    ASSERT_EQ(central->Screens().size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));
+        EXPECT_EQ(central->Stack()->widget(i), central->Screens().at(i));
+        ASSERT_FALSE(central->Screens().at(i)->actions().isEmpty());
+    }
+    EXPECT_EQ(central->Screens().at(7)->actions().first()->text(), "C&ontact");
+    EXPECT_EQ(central->Stack()->currentIndex(), 0);
+    central->ShowScreen(central->Screens().at(7));
+    EXPECT_EQ(central->Stack()->currentIndex(), 7);
+}
+
+TEST_F(CentralWidgetTest, NotificationsBecomeTheirToasts)
+{
+    struct Row {
+        std::function<void()> send;
+        const char* type;
+        QString text; // header: message
+        int timeout;  // seconds, 0 sticky
+    };
+    const Row rows[] = {
+        { [&] {
+             emit controller->NoDevicesFound();
+         },
+          "info", "Scan complete: Zero eligible storage devices were found during the initial hardware scan.", 30 },
+        { [&] {
+             emit controller->InventoryCompleted();
+         },
+          "success", "Hardware Inventory completed: Hardware Inventory report can be viewed from the 'Reports' screen.",
+          15 },
+        { [&] {
+             emit controller->IssueReportSaved(true, "x");
+         },
+          "success", "Issue Report created: The requested issue report was saved/sent successfully.", 15 },
+        { [&] {
+             emit controller->IssueReportSaved(false, "share refused");
+         },
+          "failure", "Issue Report failed: share refused", 0 },
+        { [&] {
+             emit controller->WorkflowResult("Succeeded", "x");
+         },
+          "success", "ZKP Workflow has succeeded: The configured workflow has finished executing successfully.", 15 },
+        { [&] {
+             emit controller->WorkflowResult("Failed", "step 3 failed");
+         },
+          "failure", "ZKP Workflow has failed: step 3 failed", 0 },
+        { [&] {
+             emit controller->BadCustomOverwritePattern();
+         },
+          "warning",
+          "Invalid custom overwrite pattern: Failed parsing the custom overwrite pattern. The custom overwrite "
+          "pattern option will not be selectable for use.",
+          0 },
+        { [&] {
+             emit controller->ConfigurationTokensDiscarded("--corvane-pasword=hunter2 --bogus");
+         },
+          "warning", "Invalid or unrecognized options discarded: --corvane-pasword --bogus", 0 },
+        { [&] {
+             emit controller->WebSocketConnectionError();
+         },
+          "warning",
+          "Web socket connection unsuccessful: Progress could not be sent to the configured web socket address.", 0 },
+        { [&] {
+             emit controller->ReportRaidConfigurationError("bad set");
+         },
+          "warning", "Error configuring RAID controller: bad set", 0 },
+        { [&] {
+             emit controller->ReportProblematicRaidDevice("disk 2");
+         },
+          "warning", "Problematic RAID storage device detected: disk 2", 0 },
+        { [&] {
+             emit controller->PendingDeviceOperations("busy");
+         },
+          "failure", "Operation Failed to Start: busy", 0 },
+    };
+    for (const Row& row : rows) {
+        const auto before = Toasts();
+        row.send();
+        const auto after = Toasts();
+        ASSERT_EQ(after.size(), before.size() + 1) << row.text.toStdString();
+        ToastWidget* toast = after.last();
+        const qsizetype colon = row.text.indexOf(": ");
+        EXPECT_EQ(toast->Text(), "<b>" + row.text.left(colon) + ":</b> " + row.text.mid(colon + 2));
+        EXPECT_EQ(toast->property("type").toString(), row.type) << row.text.toStdString();
+        if (row.timeout == 0) {
+            EXPECT_TRUE(!toast->Timer() || !toast->Timer()->isActive()) << row.text.toStdString();
+        } else {
+            ASSERT_TRUE(toast->Timer()) << row.text.toStdString();
+            EXPECT_EQ(toast->Timer()->interval(), row.timeout * 1000) << row.text.toStdString();
+        }
+    }
+    EXPECT_FALSE(Toasts().last()->Text().contains("hunter2"));
+
+    // An unknown result word only logs.
+    const auto count = Toasts().size();
+    emit controller->WorkflowResult("Cancelled", "x");
+    EXPECT_EQ(Toasts().size(), count);
+}
+
+TEST_F(CentralWidgetTest, OneScanningToastAndAHandClosedOneIsNotRemovedTwice)
+{
+    emit controller->DeviceScanningStarted();
+    emit controller->DeviceScanningStarted();
+    ASSERT_EQ(Toasts().size(), 1);
+    EXPECT_EQ(Toasts().first()->Text(), "<b>Scanning for devices:</b> Please wait...");
+    emit controller->DeviceScanningFinished();
+    EXPECT_TRUE(Toasts().isEmpty());
+
+    emit controller->DeviceScanningStarted();
+    ASSERT_EQ(Toasts().size(), 1);
+    emit Toasts().first()->DestroyNotification(Toasts().first());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Toasts().isEmpty());
+    emit controller->NoDevicesFound();
+    emit controller->DeviceScanningFinished();
+    EXPECT_EQ(Toasts().size(), 1);
+}
+
+TEST_F(CentralWidgetTest, WorkflowKindBringsItsScreenForward)
+{
+    central->ShowScreen(central->Screens().at(4));
+    const std::pair<const char*, int> kinds[]
+        = { { "inventory", 3 }, { "bogus", 3 }, { "diagnostics", 1 }, { "reimage", 2 }, { "erasure", 0 } };
+    for (const auto& [kind, index] : kinds) {
+        emit controller->UpdateWorkflow(kind);
+        EXPECT_EQ(central->Stack()->currentIndex(), index) << kind;
+    }
+}
+
+TEST_F(CentralWidgetTest, WorkerMessagesAndQuestionsAreAnsweredModally)
+{
+    // "error" is a failure, "Error" only information; the worker goes on once it closes.
+    for (const char* type : { "error", "Error", "warning" }) {
+        QString header;
+        EXPECT_TRUE(FromWorker(
+            [&] {
+                emit controller->MessageUser(type, "Head", "Body", -1);
+            },
+            [&](QWidget* modal) {
+                header = modal->findChild<QLabel*>() ? "shown" : "";
+                QTest::keyClick(modal, Qt::Key_Return);
+            }))
+            << type;
+        EXPECT_EQ(header, "shown");
+    }
+
+    struct Answer {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool response;
+    };
+    const Answer answers[] = { { Qt::Key_Y, Qt::AltModifier, true },
+                               { Qt::Key_N, Qt::AltModifier, false },
+                               { Qt::Key_Escape, Qt::NoModifier, false } };
+    for (const Answer& answer : answers) {
+        bool question = !answer.response;
+        bool raid = !answer.response;
+        auto press = [&](QWidget* modal) {
+            QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, answer.key, answer.modifiers);
+        };
+        EXPECT_TRUE(FromWorker(
+            [&] {
+                emit controller->QuestionUser("Head", "Go on?", question);
+            },
+            press));
+        EXPECT_EQ(question, answer.response);
+        EXPECT_TRUE(FromWorker(
+            [&] {
+                emit controller->PromptForRaidConfiguration("Rebuild?", raid);
+            },
+            press));
+        EXPECT_EQ(raid, answer.response);
+    }
+}
+
+TEST_F(CentralWidgetTest, PsidKeepsLettersAndDigitsAndARejectAnswersNothing)
+{
+    std::string response = "unset";
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptForPSID("SN42", response);
+        },
+        [&](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, "ab-12 " + QString(40, 'Z'));
+            for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                if (button->text() == "&OK") {
+                    button->click();
+                }
+            }
+        }));
+    EXPECT_EQ(response, "ab12" + std::string(28, 'Z'));
+
+    response = "unset";
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptForPSID("SN42", response);
+        },
+        [&](QWidget* modal) {
+            auto* edit = modal->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, "abc");
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }));
+    EXPECT_EQ(response, "");
+}
+
+TEST_F(CentralWidgetTest, SleepPromptAnswersTheDialogsChoice)
+{
+    bool accepted = false;
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptSleep(accepted);
+        },
+        [&](QWidget* modal) {
+            QTest::keyClick(modal, Qt::Key_C, Qt::AltModifier);
+        }));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptSleep(accepted);
+        },
+        [&](QWidget* modal) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }));
+    EXPECT_FALSE(accepted);
+}
+
+namespace {
+
+namespace Names = Common::OptionNames;
+
+// The central widget with a stand-in overlay that has something to show, its real idle
+// timer slowed down so that only the test's own ticks count.
+class IdleTest : public CentralWidgetTest {
+protected:
+    void SetUp() override
+    {
+        CentralWidgetTest::SetUp();
+        Options::Global().SetBool(Names::DisplayScreensaver, true);
+        Options::Global().SetInt(Names::DisplayScreensaverSeconds, 60);
+        Options::Global().Remove(Names::CorvaneSessionType);
+        overlay = new QLabel("idle overlay");
+        central->SetScreensaver(overlay, [this] {
+            return hasContent;
+        });
+        central->IdleTimer()->setInterval(3600 * 1000);
+    }
+
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            QMetaObject::invokeMethod(central.get(), "IdleTimeout", Qt::DirectConnection);
+        }
+    }
+
+    QLabel* overlay = nullptr;
+    bool hasContent = true;
+};
+
+int ScreensaverEvents()
+{
+    int count = 0;
+    for (const StatisticMessage& message : CommunicationSessionWorker::Global().GetQueuedStatistics()) {
+        if (message.action == "screensaver" && message.label == "true"
+            && message.category == StatisticMessage::FeatureUsage) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(IdleTest, OverlayComesOnTheTickAfterTheConfiguredSecondsAndInputRestartsTheCount)
+{
+    Tick(30);
+    EXPECT_EQ(central->IdleSeconds(), 30);
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    QTest::mouseClick(central.get(), Qt::LeftButton, {}, QPoint(500, 300));
+    EXPECT_EQ(central->IdleSeconds(), 0);
+
+    Tick(60);
+    EXPECT_FALSE(overlay->isVisible());
+    Tick();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(overlay->isWindow());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    EXPECT_EQ(ScreensaverEvents(), 1);
+
+    // Input on the overlay dismisses it and counts again from zero.
+    QTest::keyClick(overlay, Qt::Key_Space);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    Tick(61);
+    EXPECT_TRUE(overlay->isVisible());
+    // The usage event goes once per run.
+    EXPECT_EQ(ScreensaverEvents(), 1);
+}
+
+TEST_F(IdleTest, NothingToShowOrSwitchedOffShowsNothing)
+{
+    hasContent = false;
+    Tick(61);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+
+    hasContent = true;
+    Options::Global().SetBool(Names::DisplayScreensaver, false);
+    Tick(61);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+}
+
+TEST_F(IdleTest, ModalDialogHidesTheOverlayAndItsEndRestartsTheCount)
+{
+    Tick(61);
+    ASSERT_TRUE(overlay->isVisible());
+    bool hiddenWhileOpen = false;
+    QTimer::singleShot(100, [&] {
+        hiddenWhileOpen = !overlay->isVisible();
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    MessageDialog dialog("Question", "text", MessageDialog::Info, MessageDialog::Ok, central.get());
+    dialog.exec();
+    EXPECT_TRUE(hiddenWhileOpen);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(central->IdleSeconds(), 0);
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+}
+
+TEST_F(IdleTest, ConnectedRemoteSessionLocksTheDisplay)
+{
+    // Another session type, or a status other than connected, locks nothing.
+    Options::Global().SetString(Names::CorvaneSessionType, "monitor");
+    central->OnSessionConnectionStatusChanged(0);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+    Options::Global().SetString(Names::CorvaneSessionType, "REMOTE");
+    central->OnSessionConnectionStatusChanged(-1);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+
+    central->IdleTimer()->stop();
+    central->OnSessionConnectionStatusChanged(0);
+    EXPECT_TRUE(central->LockedByRemoteSession());
+    EXPECT_TRUE(central->IdleTimer()->isActive());
+    Tick();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    QTest::keyClick(central.get(), Qt::Key_A);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_FALSE(central->IdleTimer()->isActive());
+}
+
+TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
+{
+    emit controller->TimeUpdated("May 01, 2024 10:20 AM");
+    Footer* footer = central->GetFooter();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->Clock()->text(), "May 01, 2024 10:20 AM");
+
+    const int before = machine.Events().size();
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TimeDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || acted) {
+            return;
+        }
+        acted = true;
+        const QByteArray zone = dialog->Zones()->currentData().toByteArray() == "Tokyo Standard Time"
+            ? "AUS Eastern Standard Time"
+            : "Tokyo Standard Time";
+        dialog->Zones()->setCurrentIndex(dialog->Zones()->findData(zone));
+        dialog->Editor()->setDateTime(dialog->Editor()->dateTime().addDays(1));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == "&OK") {
+                button->click();
+            }
+        }
+    });
+    poll.start();
+    footer->Clock()->click();
+    poll.stop();
+    ASSERT_TRUE(acted);
+    const QStringList events = machine.Events().mid(before);
+    int zone = -1;
+    int clock = -1;
+    for (int i = 0; i < events.size(); ++i) {
+        if (zone < 0 && events[i].contains("timezone set")) {
+            zone = i;
+        }
+        if (clock < 0 && events[i].contains("clock set")) {
+            clock = i;
+        }
+    }
+    EXPECT_GE(zone, 0) << events.join("\n").toStdString();
+    EXPECT_GT(clock, zone) << events.join("\n").toStdString();
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Starts the real program's window on the X server of xvfb-run on a machine of our own
+# (three emulated drives and a battery), walks its navigation with the entries' Alt
+# letters, opens the footer's pop-up and time dialog, and ends it with the hidden E, X,
+# I, T sequence, which must give exit code 3. A second run on a Windows PE machine must
+# cover the screen without a frame. Screenshots go to the output folder.
+set -uo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+pid=
+machine=
+# A compositing manager, so that the dialogs' translucent backdrops dim instead of showing black.
+compositor=
+if command -v xcompmgr >/dev/null; then
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+fi
+finish() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
+    [[ -n $machine ]] && rm -rf "$machine"
+    rm -rf "$work"
+}
+trap finish EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
+
+# A machine with an ATA SSD, an NVMe SSD and a SAS HDD of 64 MiB each, one battery, and
+# the computer and processor the footer's summary names. $1: true for Windows PE.
+make_machine() {
+    machine=$(mktemp -d)
+    export WINAPI_MACHINE=$machine
+    mkdir -p "$machine/images" "$machine/wmi"
+    cat >"$machine/machine.json" <<JSON
+{"name": "xvfb", "winpe": $1, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
+ "hardwareSource": "fixtures", "timeZone": "UTC"}
+JSON
+    local drive
+    for drive in 0 1 2; do
+        truncate -s 64M "$machine/images/drive$drive.img"
+    done
+    cat >"$machine/drives.json" <<'JSON'
+{"speedFactor": 1000, "drives": [
+ {"number": 0, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD01", "firmware": "XV01",
+  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img",
+  "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
+                   "trim": true}},
+ {"number": 1, "personality": "nvme", "bus": "nvme", "model": "XV NVMe SSD", "serial": "XVNVMSSD01", "firmware": "XV01",
+  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive1.img",
+  "nvme": {"fna": 7, "formatSeconds": 4}},
+ {"number": 2, "personality": "scsi", "bus": "sas", "model": "XV SAS HDD", "serial": "XVSASHDD01", "firmware": "XV01",
+  "vendor": "XVSAS", "wwn": "5000000000a0b002", "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 10000,
+  "image": "images/drive2.img", "scsi": {"senseFormat": "fixed", "formatSeconds": 4}}
+]}
+JSON
+    cat >"$machine/batteries.json" <<'JSON'
+[{"name": "BAT0", "type": "Battery", "model_name": "XV Cell", "serial_number": "XVBAT01", "capacity": 64,
+  "status": "Discharging"}]
+JSON
+    echo '[{"Manufacturer": "Xvfb Works", "Model": "Bench 1"}]' >"$machine/wmi/Win32_ComputerSystem.json"
+    echo '[{"Manufacturer": "GenuineIntel", "Name": "Bench CPU", "CurrentClockSpeed": 2400}]' \
+        >"$machine/wmi/Win32_Processor.json"
+}
+
+start_program() {
+    cd "$work"
+    "$program" --raid-skip >"$out/program-$1.log" 2>&1 &
+    pid=$!
+    window=
+    for _ in $(seq 1 150); do
+        window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
+        [[ -n $window ]] && break
+        sleep 0.2
+    done
+    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
+    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
+        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+}
+
+# Types E, X, I, T, answers "&Yes" and waits for the program; $1 the screenshot's name.
+secret_exit() {
+    xdotool type --delay 120 exit
+    sleep 1.2
+    [[ -n $1 ]] && shot "$1"
+    xdotool key alt+y
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    wait "$pid"
+    status=$?
+    pid=
+    [[ $status -eq 3 ]] || fail "exit code $status, expected 3"
+}
+
+make_machine false
+start_program framed
+title=$(xdotool getwindowname "$window")
+[[ $title == "Corvane Quillmere - "* ]] || fail "title: $title"
+((width >= 1024 && height >= 768)) || fail "size ${width}x${height}"
+xdotool windowfocus --sync "$window"
+shot main-start
+sleep 4
+shot main-scanned
+
+# Each entry's Alt letter brings its screen forward; the folder's entries after its own.
+for key in d i h r c s x e; do
+    xdotool key --window "$window" "alt+$key"
+    sleep 0.5
+done
+shot main-erasure-again
+xdotool key --window "$window" alt+h
+sleep 0.5
+shot main-inventory
+xdotool key --window "$window" alt+u
+sleep 0.5
+xdotool key --window "$window" alt+o
+sleep 0.6
+shot main-contact
+
+# The footer: the clock opens the time dialog, the hardware summary pops up over its icon.
+footer_y=$((wy + height - 21))
+xdotool mousemove $((wx + 239 + 20 + 60)) "$footer_y" click 1
+# The dialog lists every zone of the time-zone database before it shows.
+sleep 3
+shot main-time-dialog
+xdotool key Escape
+sleep 0.5
+xdotool mousemove $((wx + 239 + 20 + 150 + 10 + 32 + 10 + 16)) "$footer_y"
+sleep 1.5
+shot main-footer-hardware
+# The pop-up takes the next click outside it for itself.
+xdotool mousemove $((wx + 700)) $((wy + 400)) click 1
+sleep 0.5
+
+# The collapse button folds the navigation to its icons.
+xdotool mousemove $((wx + 205)) $((wy + 29)) click 1
+sleep 0.8
+xdotool mousemove $((wx + 700)) $((wy + 500))
+sleep 0.8
+shot main-collapsed
+
+secret_exit main-exit-question
+rm -rf "$machine"
+machine=
+
+# In Windows PE the window has no frame and covers the whole screen.
+make_machine true
+start_program winpe
+((wx == 0 && wy == 0 && width == 1280 && height == 800)) || fail "Windows PE geometry ${width}x${height}+${wx}+${wy}"
+xdotool windowfocus --sync "$window"
+sleep 1
+shot main-winpe
+secret_exit ""
+
+echo "$failures failed steps, screenshots in $out"
+[[ $failures -eq 0 ]]

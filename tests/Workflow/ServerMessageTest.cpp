@@ -1,0 +1,234 @@
+#include "Workflow/ServerMessage.h"
+
+#include "Workflow/MainWorkflow.h"
+#include "common/Utils/JsonReader.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedWorkflowHost.h"
+#include "support/StandInPortal.h"
+#include "support/TestCertificates.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Workflows::MainWorkflow;
+using Workflows::ServerMessage;
+
+namespace {
+
+rapidjson::Document Parsed(const std::string& text)
+{
+    rapidjson::Document document;
+    EXPECT_TRUE(Common::Utils::JsonReader::Parse(text, document)) << text;
+    return document;
+}
+
+// One item object with the server keys; url and method default to the echo.
+std::string Item(const std::string& server, const std::string& outer = {})
+{
+    return R"({"item_id":1,"itemType":"Server Message","itemAtOk":-1,"itemAtFail":-1)" + outer
+        + R"(,"toServerPayload":{)" + server + "}}";
+}
+
+class ServerMessageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates = new TestCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete certificates;
+        certificates = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificates->Ok()) << certificates->Error().toStdString();
+        QDir().mkpath(machine.Path(QStringLiteral("trust")));
+        ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
+        server = std::make_unique<StandInPortal>(certificates->Path({}));
+        ASSERT_TRUE(server->Start());
+        workflow = std::make_unique<MainWorkflow>(&host);
+    }
+
+    std::unique_ptr<ServerMessage> Make(const std::string& text)
+    {
+        const rapidjson::Document document = Parsed(text);
+        return std::make_unique<ServerMessage>(document, workflow.get());
+    }
+
+    std::string Url(const char* path) const { return (server->HttpsUrl() + QLatin1String(path)).toStdString(); }
+
+    // The echo's answer to the last request, as python3's json reads the body.
+    QJsonObject LastEcho() const
+    {
+        const StandInPortal::Request request = server->Requests().back();
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     { QStringLiteral("-c"),
+                       QStringLiteral("import sys, json\n"
+                                      "print(json.dumps(json.loads(sys.stdin.read())))") });
+        python.write(request.body);
+        python.closeWriteChannel();
+        python.waitForFinished(30000);
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    static TestCertificates* certificates;
+    TestMachine machine;
+    ScriptedWorkflowHost host;
+    std::unique_ptr<MainWorkflow> workflow;
+    std::unique_ptr<StandInPortal> server;
+};
+
+TestCertificates* ServerMessageTest::certificates = nullptr;
+
+TEST_F(ServerMessageTest, KeysAreCheckedWhenTheItemIsBuilt)
+{
+    const std::string ok = R"("requestMethod":"post","requestType":"Application/JSON","url":"https://h/x")";
+    const struct {
+        const char* name;
+        std::string server;
+        const char* error; // empty: valid
+    } rows[] = {
+        { "lower-case method, mixed-case type", ok, "" },
+        { "unknown method", R"("requestMethod":"FETCH","requestType":"application/json","url":"https://h")",
+          "'requestMethod' using an unsupported request method!" },
+        { "unknown type", R"("requestMethod":"GET","requestType":"text/plain","url":"https://h")",
+          "'requestType' contains an unsupported request type!" },
+        { "form type in capitals",
+          R"("requestMethod":"GET","requestType":"APPLICATION/X-WWW-FORM-URLENCODED","url":"https://h")", "" },
+        { "empty url", R"("requestMethod":"GET","requestType":"application/json","url":"")", "'url' cannot be empty!" },
+        { "url of 2048",
+          R"("requestMethod":"GET","requestType":"application/json","url":"https://)" + std::string(2040, 'a') + "\"",
+          "" },
+        { "url of 2049",
+          R"("requestMethod":"GET","requestType":"application/json","url":"https://)" + std::string(2041, 'a') + "\"",
+          "'url' is too long and exceeds the limit (2048 characters)!" },
+        { "single reference url", R"("requestMethod":"GET","requestType":"application/json","url":"<VARIABLE target>")",
+          "" },
+        { "reply leaf plain text", ok + R"(,"reply":{"id":"plain"})", "'reply' json template is invalid!" },
+        { "reply leaf number", ok + R"(,"reply":{"id":3})", "'reply' json template is invalid!" },
+        { "reply name is a reference", ok + R"(,"reply":{"<VARIABLE x>":"<VARIABLE y>"})",
+          "'reply' json template is invalid!" },
+        { "payload plain leaves", ok + R"(,"payload":{"a":"plain","b":3,"c":[1,"x"]})", "" },
+        { "payload name is a reference", ok + R"(,"payload":{"<x>":"v"})", "'payload' json template is invalid!" },
+        { "reply of references and arrays",
+          ok + R"(,"reply":{"a":"<VARIABLE a>","b":["","<ENTITYINFO b>"],"c":{"d":""}})", "" },
+    };
+    for (const auto& row : rows) {
+        const auto item = Make(Item(row.server));
+        EXPECT_EQ(item->HasError(), row.error[0] != '\0') << row.name;
+        EXPECT_EQ(item->GetErrorMessage().toStdString(), row.error) << row.name;
+    }
+}
+
+TEST_F(ServerMessageTest, ValuesCannotAddMembersOrHeaders)
+{
+    workflow->SetVariable(QStringLiteral("who"), QStringLiteral(R"(a","x":"y)"));
+    workflow->SetVariable(QStringLiteral("trace"), QStringLiteral("t-1\r\nX-Injected: 1"));
+    auto item
+        = Make(Item(R"("requestMethod":"post","requestType":"Application/JSON","url":")" + Url("/echo")
+                        + R"(","extraheaders":"X-Trace: <VARIABLE trace>\nAuthorization: Bearer tok-99\nno colon",)"
+                          R"("payload":{"name":"<VARIABLE who>","n":[1,"<VARIABLE who>"]},)"
+                          R"("reply":{"method":"<VARIABLE method>","headers":{"x-trace":"<VARIABLE seen>"}})",
+                    R"(,"returnStoreVariable":"<VARIABLE code>")"));
+    ASSERT_FALSE(item->HasError()) << item->GetErrorMessage().toStdString();
+    EXPECT_TRUE(item->Run()) << item->GetErrorMessage().toStdString();
+    const StandInPortal::Request request = server->Requests().back();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.Header("Content-Type"), "Application/JSON");
+    EXPECT_EQ(request.Header("X-Trace"), "t-1X-Injected: 1");
+    EXPECT_FALSE(request.headers.contains("x-injected"));
+    EXPECT_EQ(request.Header("Authorization"), "Bearer tok-99");
+    const QJsonObject body = LastEcho();
+    EXPECT_EQ(body.keys(), (QStringList { QStringLiteral("n"), QStringLiteral("name") }));
+    EXPECT_EQ(body.value(QStringLiteral("name")).toString(), QStringLiteral(R"(a","x":"y)"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("method")), QStringLiteral("POST"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("seen")), QStringLiteral("t-1X-Injected: 1"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("code")), QStringLiteral("200"));
+    // The report keeps the header names, never their values.
+    bool recorded = false;
+    for (const auto& parameter : item->GetBlob()->Parameters)
+        if (parameter.Key == "toServerPayload.extraHeaders") {
+            recorded = true;
+            EXPECT_EQ(parameter.Value, "X-Trace: <REDACTED>\nAuthorization: <REDACTED>\nno colon");
+        }
+    EXPECT_TRUE(recorded);
+}
+
+TEST_F(ServerMessageTest, ReplyValuesAndStatus)
+{
+    StandInPortal::Reply reply;
+    reply.body = R"({"id":42,"ratio":3.5,"ok":true,"none":null,"info":{"state":"done"},"extra":1,)"
+                 R"("list":["a","b","c"]})";
+    server->SetFixed(QStringLiteral("/order"), reply);
+    auto item = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/order")
+                          + R"(","reply":{"id":"<VARIABLE orderId>","ratio":"<VARIABLE ratio>","ok":"<VARIABLE ok>",)"
+                            R"("none":"<VARIABLE none>","info":{"state":"<ENTITYINFO State>"},)"
+                            R"("list":["<VARIABLE first>","<Variable second>"]})"));
+    ASSERT_FALSE(item->HasError());
+    EXPECT_TRUE(item->Run());
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("orderId")), QStringLiteral("42"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("ratio")), QStringLiteral("3.50"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("ok")), QStringLiteral("true"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("none")), QString());
+    EXPECT_EQ(workflow->GetEntityInfo(QStringLiteral("State")), QStringLiteral("done"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("first")), QStringLiteral("a"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("second")), QStringLiteral("b"));
+
+    // 500: the status is stored, nothing applied, the item fails without a message.
+    reply.status = 500;
+    reply.body = R"({"id":7})";
+    server->SetFixed(QStringLiteral("/order"), reply);
+    auto failing = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/order")
+                                 + R"(","reply":{"id":"<VARIABLE orderId>"})",
+                             R"(,"returnStoreVariable":"<VARIABLE code>")"));
+    EXPECT_FALSE(failing->Run());
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("code")), QStringLiteral("500"));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("orderId")), QStringLiteral("42"));
+    EXPECT_TRUE(failing->GetErrorMessage().isEmpty());
+
+    // 200 without a body succeeds; a body that is no JSON fails with the message.
+    reply.status = 200;
+    reply.body.clear();
+    server->SetFixed(QStringLiteral("/order"), reply);
+    EXPECT_TRUE(failing->Run());
+    reply.body = "not json";
+    server->SetFixed(QStringLiteral("/order"), reply);
+    EXPECT_FALSE(failing->Run());
+    EXPECT_EQ(failing->GetErrorMessage(), QStringLiteral("ServerMessage response from server couldn't be parsed!"));
+}
+
+TEST_F(ServerMessageTest, SchemeFormAndCertificate)
+{
+    workflow->SetVariable(QStringLiteral("target"), QStringLiteral("ftp://127.0.0.1/x"));
+    auto ftp = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":"<VARIABLE target>")",
+                         R"(,"returnStoreVariable":"<VARIABLE code>")"));
+    EXPECT_FALSE(ftp->Run());
+    EXPECT_EQ(ftp->GetErrorMessage(), QStringLiteral("'URL' is using an unsupported protocol!"));
+    EXPECT_TRUE(server->Requests().isEmpty());
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("code")), QString());
+
+    // A form body is the decoded rawdata with each value percent-encoded.
+    workflow->SetVariable(QStringLiteral("who"), QStringLiteral("a&b=c d"));
+    const std::string raw = QByteArray("name=<VARIABLE who>&fixed=1").toBase64().toStdString();
+    auto form = Make(Item(R"("requestMethod":"PUT","requestType":"application/x-www-form-urlencoded","url":")"
+                          + Url("/echo") + R"(","payload":{"rawdata":")" + raw + R"("})"));
+    ASSERT_FALSE(form->HasError());
+    EXPECT_TRUE(form->Run());
+    EXPECT_EQ(server->Requests().back().method, "PUT");
+    EXPECT_EQ(server->Requests().back().body, "name=a%26b%3Dc%20d&fixed=1");
+
+    // The certificate is always checked.
+    server->SetTls(StandInPortal::Tls::OtherHost);
+    auto checked
+        = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/echo") + "\""));
+    EXPECT_FALSE(checked->Run());
+}
+
+} // namespace
