@@ -754,3 +754,79 @@ TEST(ControllerReportingTest, SettingsUpdateRebuildsPendingReportsAndWritesTheOp
     EXPECT_FALSE(file.contains("report-directory")) << file.constData();
     EXPECT_FALSE(file.contains("lines"));
 }
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QJsonObject Stick(int number, const char* guid, const char* letter)
+{
+    const QJsonObject partition { { "offset", kMiB },
+                                  { "length", 8 * kMiB },
+                                  { "volumeGuid", guid },
+                                  { "letters", QJsonArray { letter } },
+                                  { "fileSystem", "FAT32" } };
+    return QJsonObject { { "number", number },
+                         { "personality", "usb-generic" },
+                         { "bus", "usb" },
+                         { "model", QStringLiteral("Report Stick %1").arg(number) },
+                         { "serial", QStringLiteral("RS%1").arg(number) },
+                         { "sizeBytes", 16 * kMiB },
+                         { "removable", true },
+                         { "partitions", QJsonArray { partition } } };
+}
+
+} // namespace
+
+TEST(ControllerRemovableTest, CandidateRulesWithoutAQuestion)
+{
+    struct Row {
+        const char* name;
+        int sticks;
+        bool tag;
+        const char* message;
+        bool tagFiles = false;
+    };
+    for (const Row& row : { Row { "no stick", 0, false, "No removable destination detected" },
+                            Row { "no tagged stick", 2, true, "No removable found with tag file" },
+                            Row { "two sticks and nobody to answer", 2, false, "No removable destination selected" },
+                            Row { "two tagged sticks", 2, true, "Multiple tagged removable devices found", true } }) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        QJsonArray drives;
+        for (int i = 0; i < row.sticks; ++i)
+            drives.append(Stick(i,
+                                i ? "{7e5a0000-0000-4000-8000-0000000000d1}" : "{7e5a0000-0000-4000-8000-0000000000d0}",
+                                i ? "F" : "E"));
+        StorageDrives::Set(machine, drives);
+        if (row.tagFiles) {
+            for (const char* letter : { "E", "F" })
+                ASSERT_TRUE(
+                    machine.WriteFile(QStringLiteral("drives/%1/qm-report-tag").arg(QLatin1String(letter)), "tag"));
+        }
+        std::vector<std::string> tokens { "--raid-skip", "--report-file-types=x" };
+        if (row.tag)
+            tokens.push_back("--removable-device-tag-name=qm-report-tag");
+        ControllerRig rig(tokens);
+        Controller& controller = rig.Make();
+        ReportLog log;
+        log.Connect(controller);
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
+        EXPECT_EQ(controller.GetRemovableDevices().size(), row.tagFiles || !row.tag ? std::size_t(row.sticks) : 0u);
+        Reporting::ReportingOperation reporting = FinishedReport(rig.options, {});
+        reporting.destinations.clear();
+        controller.SaveReportingOperation(reporting);
+        ASSERT_TRUE(WaitUntil([&] {
+            return log.Finished() == 1;
+        }));
+        const auto finished = log.LastFinished();
+        EXPECT_EQ(finished.state, ErrorCode::ReportingError);
+        // No destinations and no portal: one removable destination was added.
+        ASSERT_EQ(Types(finished), std::vector<int> { 6 });
+        ASSERT_EQ(finished.destinations[0].results.size(), 1u);
+        EXPECT_EQ(finished.destinations[0].results[0].Message, row.message);
+    }
+}
