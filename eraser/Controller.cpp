@@ -4,14 +4,23 @@
 #include "Integrations/SessionMessages.h"
 #include "Operations/EraseOperation.h"
 #include "Operations/SelfTestOperation.h"
+#include "Device/Buffers/AlignedBuffer.h"
+#include "Reporting/Destinations/FingerprintDestination.h"
+#include "Reporting/Destinations/ManagementConsoleDestination.h"
+#include "Reporting/Generators/JsonGenerator.h"
+#include "Reporting/Generators/Visual/VisualGenerator.h"
+#include "Reporting/Generators/XmlGenerator.h"
+#include "Reporting/ReportingHelper.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Constants.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Networking/WebSocketClientManager.h"
 #include "common/Options/OptionNames.h"
+#include "common/Options/OptionsLoader.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/BuildDate.h"
+#include "common/Utils/IssueReport.h"
 #include "common/Utils/Network.h"
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
@@ -23,11 +32,15 @@
 #include "eraser/UsageStatistics.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <utility>
 
@@ -732,6 +745,8 @@ void Controller::Shutdown()
             QCoreApplication::processEvents();
         }
     }
+    // No save or retry can come any more.
+    RemoveTemporaryFiles();
 }
 
 void Controller::StartTask(std::function<void()> task)
@@ -889,7 +904,33 @@ void Controller::OnChangeTimeZoneRequest(QString zone)
 }
 void Controller::OnSettingsUpdated()
 {
-    NotInThisBuild("OnSettingsUpdated");
+    std::vector<std::string> pending;
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        for (const auto& [uuid, reporting] : reportingOperations) {
+            if (reporting.state == Common::DataStructs::ErrorCode::Pending) {
+                pending.push_back(uuid);
+            }
+        }
+    }
+    // Reports not saved yet take the changed settings; saved ones keep what they were saved under.
+    for (const auto& uuid : pending) {
+        RegenerateStoredReport(uuid, Options(options));
+    }
+    if (mainWorkflow->IsRunning()) {
+        emit UpdateCustomFields(options);
+    }
+    OptionsLoader::SaveNextToConfigFile(options);
+    if (!Common::Utils::System::IsWinPE()) {
+        return;
+    }
+    // The options follow the boot medium to the next start; a stick being erased gets none.
+    for (const auto& device : deviceManager->GetRemovableBootDevices(deviceOperationManager.GetActiveDeviceIds())) {
+        const auto& partitions = device->GetStorageDevice().Partitions;
+        if (!partitions.empty() && !partitions.front().MountPoints.empty()) {
+            OptionsLoader::SaveToDirectory(options, partitions.front().MountPoints.front());
+        }
+    }
 }
 void Controller::OnStartErasure(
     std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>> uuids)
@@ -1147,9 +1188,38 @@ void Controller::OnTestCmcCommunication(QString, QString, QString, bool)
 {
     NotInThisBuild("OnTestCmcCommunication");
 }
-void Controller::ReadDataRequest(QString, std::uint64_t)
+void Controller::ReadDataRequest(QString uuid, std::uint64_t sector)
 {
-    NotInThisBuild("ReadDataRequest");
+    device_ptr_t device;
+    {
+        QReadLocker guard(&devicesLock);
+        const auto found = devices.find(uuid.toStdString());
+        if (found != devices.end()) {
+            device = found->second;
+        }
+    }
+    if (!device) {
+        emit ReadDataRequestFinshed({});
+        return;
+    }
+    // The task holds its own reference: a drive removed meanwhile lives until the read ends.
+    StartTask([this, device, sector] {
+        const std::uint32_t size = device->GetLogicalSectorSize();
+        AlignedBuffer buffer;
+        if (size == 0 || sector >= device->GetSectorCount() || !buffer.Resize(size)) {
+            emit ReadDataRequestFinshed({});
+            return;
+        }
+        buffer.SetFirstSector(sector);
+        buffer.SetSectorCount(1);
+        if (device->Read(buffer) != Common::DataStructs::ErrorCode::Success) {
+            emit ReadDataRequestFinshed({});
+            return;
+        }
+        QByteArray data(static_cast<qsizetype>(size), '\0');
+        std::memcpy(data.data(), buffer.Data(), std::min<std::uint32_t>(size, buffer.Size()));
+        emit ReadDataRequestFinshed(data);
+    });
 }
 void Controller::OnCreateInventory()
 {
@@ -1160,40 +1230,76 @@ void Controller::OnCreateInventory()
         }
     });
 }
-void Controller::OnSendIssueReport(QString)
+void Controller::OnSendIssueReport(QString description)
 {
-    NotInThisBuild("OnSendIssueReport");
+    StartTask([this, description] {
+        if (!options.IsManagementConsoleConfigured()) {
+            emit IssueReportSaved(false,
+                                  tr("A connection to the Corvane Management Portal hasn't been configured, "
+                                     "therefore an issue report cannot be sent!"));
+            return;
+        }
+        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::DestinationInfo portal;
+        portal.uuid = Common::Utils::Uuid::CreateUpper();
+        portal.type = Reporting::DestinationType::ManagementConsole;
+        portal.target = Q(options.GetString(Name::CorvaneUrl));
+        reporting.destinations.append(portal);
+        const auto result = CreateIssueReport(reporting, description, {}, false);
+        emit IssueReportSaved(result.Success, Q(result.Message));
+    });
 }
-void Controller::OnSaveIssueReport(QString, QString, QString, bool)
+void Controller::OnSaveIssueReport(QString targetUuid, QString filename, QString description, bool overwrite)
 {
-    NotInThisBuild("OnSaveIssueReport");
+    StartTask([this, targetUuid, filename, description, overwrite] {
+        const auto candidates = GetRemovableDevices();
+        const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const device_ptr_t& device) {
+            return device && Q(device->GetUuid()) == targetUuid;
+        });
+        if (!known) {
+            emit IssueReportSaved(false, tr("Unable to find the target removable device."));
+            return;
+        }
+        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::DestinationInfo removable;
+        removable.uuid = Common::Utils::Uuid::CreateUpper();
+        removable.type = Reporting::DestinationType::RemovableDevice;
+        removable.removableTarget = targetUuid;
+        reporting.destinations.append(removable);
+        const auto result = CreateIssueReport(reporting, description, filename, overwrite);
+        emit IssueReportSaved(result.Success, Q(result.Message));
+    });
 }
-void Controller::OnSaveReport(std::string)
+void Controller::OnSaveReport(std::string reportUuid)
 {
-    NotInThisBuild("OnSaveReport");
+    StartTask([this, reportUuid] {
+        SaveStoredReport(reportUuid);
+    });
 }
-void Controller::OnRetrySaveReport(std::string, QString)
+void Controller::OnRetrySaveReport(std::string reportUuid, QString destinationUuid)
 {
-    NotInThisBuild("OnRetrySaveReport");
+    StartTask([this, reportUuid, destinationUuid] {
+        RetryStoredReport(reportUuid, destinationUuid);
+    });
 }
 void Controller::OnTestReportingDestination(Reporting::ReportingCredentials credentials)
 {
     StartTask([this, credentials] {
-        // Share tests come with the network-share destination; every other kind answers
-        // an empty list.
-        if (credentials.type == 1) {
+        Common::DataStructs::StatusMessageList results;
+        // Only a network share has a test; every other kind answers an empty list.
+        if (credentials.type == static_cast<int>(Reporting::DestinationType::NetworkShare)) {
             NotInThisBuild("OnTestReportingDestination");
         }
-        emit ReportingDestinationTestFinished({});
+        emit ReportingDestinationTestFinished(results);
     });
 }
-void Controller::OnUpdateReportingOptions(std::string, Options)
+void Controller::OnUpdateReportingOptions(std::string uuid, Options replaced)
 {
-    NotInThisBuild("OnUpdateReportingOptions");
+    RegenerateStoredReport(uuid, replaced);
 }
-void Controller::OnUpdateReport(std::string)
+void Controller::OnUpdateReport(std::string uuid)
 {
-    NotInThisBuild("OnUpdateReport");
+    RegenerateStoredReport(uuid, std::nullopt);
 }
 void Controller::OnCheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed)
 {
@@ -1326,20 +1432,51 @@ void Controller::onWorkflowRequested(std::uint32_t)
 }
 void Controller::onReportsRequested()
 {
-    NotInThisBuild("onReportsRequested");
+    StartTask([this] {
+        const auto stored = GetReportingOperations();
+        if (stored.empty()) {
+            SendInventoryReport();
+            return;
+        }
+        for (const auto& [uuid, entry] : stored) {
+            // The console gets each report once more; the stored entries stay as they are.
+            Reporting::DestinationInfo portal;
+            portal.uuid = Common::Utils::Uuid::CreateUpper();
+            portal.type = Reporting::DestinationType::ManagementConsole;
+            portal.target = Q(entry.options.GetString(Name::CorvaneUrl));
+            sessionWorker.AddStatisticMessages({
+                StatisticMessage(StatisticMessage::Configuration, QStringLiteral("report_to_cmc"),
+                                 QStringLiteral("true"), false),
+                StatisticMessage(StatisticMessage::Configuration, QString::fromLatin1(Name::ReportFileTypes),
+                                 QStringLiteral("x"), false),
+            });
+            SaveReportToDestination(portal, entry.report, {}, entry.options);
+            const bool failed = std::any_of(portal.results.begin(), portal.results.end(), [](const auto& result) {
+                return !result.Success;
+            });
+            sessionWorker.AddStatisticMessage(
+                StatisticMessage(StatisticMessage::Operation, QStringLiteral("reporting_success"),
+                                 failed ? QStringLiteral("false") : QStringLiteral("true"), false));
+        }
+    });
 }
-void Controller::onIssueReportRequested(QString)
+void Controller::onIssueReportRequested(QString comment)
 {
-    NotInThisBuild("onIssueReportRequested");
+    OnSendIssueReport(comment);
 }
 void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField>)
 {
     NotInThisBuild("onCustomFieldsUpdateRequested");
 }
-void Controller::OnStartReportingOperation(std::string)
+void Controller::OnStartReportingOperation(std::string reportUuid)
 {
     StartAutoExitTimer();
-    NotInThisBuild("OnStartReportingOperation");
+    if (!RegenerateStoredReport(reportUuid, std::nullopt)) {
+        return;
+    }
+    if (GetOperatingMode() != "zkp" && options.GetBool(Name::AutoSaveReports)) {
+        OnSaveReport(reportUuid);
+    }
 }
 void Controller::StartAutoExitTimer()
 {
@@ -1932,6 +2069,658 @@ int Controller::PendingReportCount() const
 {
     QMutexLocker guard(&pendingReportsMutex);
     return static_cast<int>(pendingReportingOperations.size());
+}
+
+// --- Reports: generation, storing, saving ----------------------------------------------------
+
+namespace {
+
+using Common::DataStructs::ErrorCode;
+using Common::DataStructs::StatusMessage;
+using Common::DataStructs::StatusMessageList;
+using Reporting::DestinationType;
+
+// The bootable report's partition and the gap before it: the first 501 MiB, counted in
+// the smallest sectors so that no drive's partition can be reached.
+constexpr std::uint64_t kBootableReportSectors = 501ULL * 1024 * 1024 / 512;
+
+// A typed value of the store, or absent when unset or of another type.
+template <class T>
+T StoredValue(const Options& given, const char* name, T absent)
+{
+    const auto store = given.GetStore();
+    const auto found = store.find(name);
+    if (found == store.end() || found->second.empty()) {
+        return absent;
+    }
+    if (const auto* value = boost::any_cast<T>(&found->second.value())) {
+        return *value;
+    }
+    return absent;
+}
+
+bool HasFailure(const StatusMessageList& results)
+{
+    return std::any_of(results.begin(), results.end(), [](const StatusMessage& entry) {
+        return !entry.Success;
+    });
+}
+
+bool HasWipe(const Common::DataStructs::Report& report)
+{
+    for (const auto& job : report.Jobs) {
+        for (const auto& operation : job ? job->Operations : decltype(job->Operations) {}) {
+            if (operation && operation->WipeOperation) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Reporting::DestinationInfo NewDestination(DestinationType type, const QString& target = {},
+                                          const QString& removableTarget = {})
+{
+    Reporting::DestinationInfo destination;
+    destination.uuid = Common::Utils::Uuid::CreateUpper();
+    destination.type = type;
+    destination.target = target;
+    destination.removableTarget = removableTarget;
+    return destination;
+}
+
+// Generators and destinations may throw (device, crypto and file errors): on a pool task
+// that would end the program, so a throw becomes the step's failure text.
+template <class F>
+bool Guarded(const char* what, F&& work, std::string& failure)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    qCWarning(lcController).noquote() << what << "failed:" << QString::fromStdString(failure);
+    return false;
+}
+
+QList<StatisticMessage> ConfigurationStatistics(const Options& given)
+{
+    const auto flag = [](bool on) {
+        return on ? QStringLiteral("true") : QStringLiteral("false");
+    };
+    return {
+        StatisticMessage(StatisticMessage::Configuration, QStringLiteral("report_to_cmc"),
+                         flag(given.IsManagementConsoleConfigured()), false),
+        StatisticMessage(StatisticMessage::Configuration, QStringLiteral("report_to_network_share"),
+                         flag(given.IsNetworkShareConfigured()), false),
+        StatisticMessage(StatisticMessage::Configuration, QStringLiteral("report_to_removable"),
+                         flag(given.ReportToRemovable()), false),
+        StatisticMessage(StatisticMessage::Configuration, QString::fromLatin1(Name::ReportFileTypes),
+                         Q(given.GetString(Name::ReportFileTypes)), false),
+    };
+}
+
+} // namespace
+
+void Controller::GenerateReportFiles(Reporting::ReportingOperation& reporting, bool resetDestinations)
+{
+    const Options& given = reporting.options;
+    reporting.files.clear();
+    if (resetDestinations) {
+        reporting.destinations.clear();
+    }
+    reporting.state = ErrorCode::Pending;
+    const QString pattern = Q(given.GetString(Name::ReportFilenamePattern));
+    const auto append = [&](const char* what, Reporting::IGenerator& generator) {
+        std::string failure;
+        Reporting::FileInfo file;
+        if (Guarded(
+                what,
+                [&] {
+                    file = generator.Create(reporting.report);
+                },
+                failure)) {
+            reporting.files.append(file);
+        }
+    };
+    const auto appendXml = [&] {
+        Reporting::Generators::XmlGenerator xml(clockVerified, GetReportTimeZone());
+        xml.pattern = pattern;
+        append("The XML report", xml);
+    };
+
+    if (given.WantsVisualReport()) {
+        Reporting::Generators::Visual::VisualReportOptions visual;
+        visual.language = given.GetInt(Name::LanguageId);
+        visual.format = Reporting::Generators::Visual::Pdf;
+        visual.includeHardware = visual.includeExtendedHardware = !given.WantsReportTypeO();
+        visual.signatureLine = given.IsSet(Name::ReportSignatureLine);
+        visual.remappedSectorThreshold
+            = given.IsSet(Name::ReportReallocatedSectors) ? given.GetInt(Name::ReportReallocatedSectors) : -1;
+        visual.dcoLockWarningLevel = given.GetString(Name::DcoLockWarningLevel);
+        Reporting::Generators::VisualGenerator generator(visual);
+        generator.pattern = pattern;
+        append("The printable report", generator);
+    }
+    if (given.WantsJsonReport()) {
+        Reporting::Generators::JsonGenerator generator;
+        generator.pattern = pattern;
+        append("The JSON report", generator);
+    }
+    if (given.WantsXmlReport()) {
+        appendXml();
+    }
+
+    if (resetDestinations || reporting.destinations.isEmpty()) {
+        auto& list = reporting.destinations;
+        if (given.IsNetworkShareConfigured()) {
+            list.append(NewDestination(DestinationType::NetworkShare, Q(given.GetString(Name::SambaServer))));
+        }
+        if (given.IsSet(Name::ReportDirectory)) {
+            list.append(NewDestination(DestinationType::Directory, Q(given.GetString(Name::ReportDirectory))));
+        }
+        if (given.IsBootableReportEnabled()) {
+            list.append(NewDestination(DestinationType::BootablePartition));
+        }
+        if (given.IsFingerprintDeviceEnabled() && HasWipe(reporting.report)) {
+            list.append(NewDestination(DestinationType::FingerprintSector));
+        }
+        QString remembered;
+        {
+            std::lock_guard<std::mutex> guard(rememberedLock);
+            remembered = rememberedRemovableTarget;
+        }
+        if (!remembered.isEmpty() || given.ReportToRemovable() || (list.isEmpty() && !reporting.files.isEmpty())) {
+            list.append(NewDestination(DestinationType::RemovableDevice, {}, remembered));
+        }
+        if (given.IsManagementConsoleConfigured()) {
+            list.append(NewDestination(DestinationType::ManagementConsole, Q(given.GetString(Name::CorvaneUrl))));
+        }
+    }
+
+    // The portal builds its own XML; every other destination needs a file.
+    const bool needsFile = std::any_of(reporting.destinations.begin(), reporting.destinations.end(),
+                                       [](const Reporting::DestinationInfo& destination) {
+                                           return destination.type != DestinationType::ManagementConsole;
+                                       });
+    if (reporting.files.isEmpty() && needsFile) {
+        appendXml();
+    }
+
+    if (given.IsSet(Name::EncryptReports)) {
+        const std::string password = given.GetString(Name::EncryptReports);
+        for (auto& file : reporting.files) {
+            // A failed encryption empties the record, so no destination sends it in clear.
+            if (!Reporting::ReportingHelper::EncryptFileInfo(password, file)) {
+                qCWarning(lcController).noquote() << "Report file" << file.fileName << "could not be encrypted";
+            }
+        }
+    }
+    KeepTemporaryFiles(reporting.files);
+}
+
+void Controller::KeepTemporaryFiles(const QList<Reporting::FileInfo>& files)
+{
+    std::lock_guard<std::mutex> guard(temporaryFilesLock);
+    for (const auto& file : files) {
+        if (!file.filePath.isEmpty()) {
+            temporaryFiles.insert(file.filePath);
+        }
+    }
+}
+
+void Controller::RemoveTemporaryFiles()
+{
+    std::set<QString> files;
+    {
+        std::lock_guard<std::mutex> guard(temporaryFilesLock);
+        files.swap(temporaryFiles);
+    }
+    for (const auto& path : files) {
+        QFile::remove(path);
+    }
+}
+
+bool Controller::CopyStoredReport(const std::string& uuid, Reporting::ReportingOperation& copy) const
+{
+    std::lock_guard<std::mutex> guard(reportingOperationsLock);
+    const auto found = reportingOperations.find(uuid);
+    if (found == reportingOperations.end()) {
+        qCWarning(lcController).noquote() << "No stored report" << Q(uuid);
+        return false;
+    }
+    copy = found->second;
+    return true;
+}
+
+void Controller::WriteBackSavedReport(const Reporting::ReportingOperation& saved)
+{
+    std::lock_guard<std::mutex> guard(reportingOperationsLock);
+    const auto found = reportingOperations.find(saved.uuid);
+    if (found == reportingOperations.end()) {
+        return;
+    }
+    found->second.state = saved.state;
+    found->second.files = saved.files;
+    found->second.destinations = saved.destinations;
+}
+
+void Controller::Announce(const Reporting::ReportingOperation& reporting)
+{
+    emit ReportingOperationGenerated(reporting);
+}
+
+bool Controller::RegenerateStoredReport(const std::string& uuid, const std::optional<Options>& replacedOptions)
+{
+    Reporting::ReportingOperation entry;
+    if (!CopyStoredReport(uuid, entry)) {
+        return false;
+    }
+    if (replacedOptions) {
+        entry.options = *replacedOptions;
+    }
+    GenerateReportFiles(entry, true);
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[uuid] = entry;
+    }
+    Announce(entry);
+    return true;
+}
+
+void Controller::AddReportingOperation(const Reporting::ReportingOperation& reporting)
+{
+    if (reporting.uuid.empty()) {
+        qCWarning(lcController) << "A report without uuid was not stored";
+        return;
+    }
+    Reporting::ReportingOperation entry = reporting;
+    GenerateReportFiles(entry, true);
+    const std::string mode = GetOperatingMode();
+    if (mode == "zkp") {
+        entry.destinations.clear();
+        for (const auto& job : entry.report.Jobs) {
+            if (job && job->Number <= 0) {
+                job->Number = nextJobNumber++;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[entry.uuid] = entry;
+    }
+    Announce(entry);
+    if (mode == "auto" && options.GetBool(Name::AutoSaveReports)) {
+        OnSaveReport(entry.uuid);
+    }
+}
+
+void Controller::SaveReportingOperation(const Reporting::ReportingOperation& reporting)
+{
+    if (reporting.uuid.empty()) {
+        // A report step waits for the answer: it is a failed save.
+        qCWarning(lcController) << "A report without uuid was not saved";
+        Reporting::ReportingOperation answer = reporting;
+        answer.state = ErrorCode::ReportingError;
+        emit ReportingOperationFinished(answer);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[reporting.uuid] = reporting;
+    }
+    OnSaveReport(reporting.uuid);
+}
+
+void Controller::UpdateZkpReportingOperation(const Reporting::ReportingOperation& reporting)
+{
+    if (GetOperatingMode() != "zkp" || reporting.uuid.empty()) {
+        return;
+    }
+    ErrorCode before = ErrorCode::Pending;
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        const auto found = reportingOperations.find(reporting.uuid);
+        if (found != reportingOperations.end()) {
+            before = found->second.state;
+        }
+    }
+    Reporting::ReportingOperation entry = reporting;
+    const bool needsFiles = std::any_of(entry.destinations.begin(), entry.destinations.end(),
+                                        [](const Reporting::DestinationInfo& destination) {
+                                            return destination.type != DestinationType::ManagementConsole;
+                                        });
+    if (needsFiles) {
+        GenerateReportFiles(entry, false);
+    }
+    {
+        std::lock_guard<std::mutex> guard(reportingOperationsLock);
+        reportingOperations[entry.uuid] = entry;
+    }
+    Announce(entry);
+    if (options.GetBool(Name::AutoSaveReports) || before != ErrorCode::Pending) {
+        OnSaveReport(entry.uuid);
+    }
+}
+
+void Controller::SaveStoredReport(const std::string& uuid)
+{
+    Reporting::ReportingOperation entry;
+    if (!CopyStoredReport(uuid, entry)) {
+        return;
+    }
+    entry.state = ErrorCode::Pending;
+    const bool needsFiles = std::any_of(entry.destinations.begin(), entry.destinations.end(),
+                                        [](const Reporting::DestinationInfo& destination) {
+                                            return destination.type != DestinationType::ManagementConsole;
+                                        });
+    if (GetOperatingMode() == "zkp" && entry.files.isEmpty() && needsFiles) {
+        GenerateReportFiles(entry, false);
+    }
+    if (entry.destinations.isEmpty()) {
+        if (entry.options.IsManagementConsoleConfigured()) {
+            entry.destinations.append(
+                NewDestination(DestinationType::ManagementConsole, Q(entry.options.GetString(Name::CorvaneUrl))));
+        } else {
+            QString remembered;
+            {
+                std::lock_guard<std::mutex> guard(rememberedLock);
+                remembered = rememberedRemovableTarget;
+            }
+            entry.destinations.append(NewDestination(DestinationType::RemovableDevice, {}, remembered));
+        }
+    }
+    sessionWorker.AddStatisticMessages(ConfigurationStatistics(entry.options));
+    for (auto& destination : entry.destinations) {
+        SaveReportToDestination(destination, entry.report, entry.files, entry.options);
+        if (HasFailure(destination.results)) {
+            entry.state = ErrorCode::ReportingError;
+        }
+    }
+    if (entry.state != ErrorCode::ReportingError) {
+        entry.state = ErrorCode::Success;
+    }
+    sessionWorker.AddStatisticMessage(
+        StatisticMessage(StatisticMessage::Operation, QStringLiteral("reporting_success"),
+                         entry.state == ErrorCode::Success ? QStringLiteral("true") : QStringLiteral("false"), false));
+    WriteBackSavedReport(entry);
+    emit ReportingOperationFinished(entry);
+}
+
+void Controller::RetryStoredReport(const std::string& uuid, const QString& destinationUuid)
+{
+    Reporting::ReportingOperation entry;
+    if (!CopyStoredReport(uuid, entry)) {
+        return;
+    }
+    const ErrorCode before = entry.state;
+    bool named = false;
+    bool failed = false;
+    for (auto& destination : entry.destinations) {
+        if (destination.uuid == destinationUuid) {
+            named = true;
+            SaveReportToDestination(destination, entry.report, entry.files, entry.options);
+        }
+        failed = failed || HasFailure(destination.results);
+    }
+    // A retry that names no destination saved nothing: the report keeps its state.
+    if (named) {
+        entry.state = failed ? ErrorCode::ReportingError : ErrorCode::Success;
+    } else {
+        qCWarning(lcController).noquote() << "Report" << Q(uuid) << "has no destination" << destinationUuid;
+        entry.state = before;
+    }
+    WriteBackSavedReport(entry);
+    emit ReportingOperationFinished(entry);
+}
+
+void Controller::SendInventoryReport()
+{
+    const Reporting::ReportingOperation reporting = CreateInventoryOperation(options, true, false);
+    if (reporting.uuid.empty() || reporting.state == ErrorCode::Unknown) {
+        return;
+    }
+    // When auto-save will save the generated report, a second save here would race it.
+    const bool autoSaves = GetOperatingMode() != "zkp" && options.GetBool(Name::AutoSaveReports);
+    if (autoSaves) {
+        emit StartReportingOperation(reporting.uuid);
+        return;
+    }
+    auto generated = std::make_shared<std::atomic<bool>>(false);
+    const auto connection = connect(
+        this, &Controller::ReportingOperationGenerated, this,
+        [generated, uuid = reporting.uuid](Reporting::ReportingOperation reportInfo) {
+            if (reportInfo.uuid == uuid) {
+                *generated = true;
+            }
+        },
+        Qt::DirectConnection);
+    emit StartReportingOperation(reporting.uuid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!*generated && !shuttingDown && std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(20);
+    }
+    disconnect(connection);
+    if (!*generated) {
+        qCWarning(lcController).noquote() << "The inventory report" << Q(reporting.uuid) << "was not generated in time";
+        return;
+    }
+    SaveStoredReport(reporting.uuid);
+}
+
+Common::DataStructs::StatusMessage Controller::CreateIssueReport(Reporting::ReportingOperation& reporting,
+                                                                 QString description, QString fileName, bool overwrite)
+{
+    const StatusMessage failure {
+        false, tr("An error has been encountered while attempting to create an issue report!").toStdString()
+    };
+    std::string archive;
+    std::string error;
+    if (!Guarded(
+            "Building the issue report",
+            [&] {
+                archive = services.createIssueArchive();
+            },
+            error)) {
+        return failure;
+    }
+    const std::filesystem::path archivePath(archive);
+    const auto removeArchive = [&] {
+        std::error_code ignored;
+        if (!archive.empty()) {
+            std::filesystem::remove(archivePath, ignored);
+        }
+    };
+    {
+        // Any file-system error while checking it is this step's failure too.
+        std::error_code code;
+        const bool exists = !archive.empty() && std::filesystem::is_regular_file(archivePath, code) && !code;
+        const auto size = exists ? std::filesystem::file_size(archivePath, code) : 0;
+        if (!exists || code || size == 0) {
+            removeArchive();
+            return failure;
+        }
+    }
+    Reporting::FileInfo file;
+    const bool built = Guarded(
+        "Sealing the issue report",
+        [&] {
+            Reporting::Generators::XmlGenerator xml(clockVerified, GetReportTimeZone());
+            file = xml.ToIssueReportXml(reporting.report, archive, description);
+        },
+        error);
+    // The bundle now lives sealed inside the document.
+    removeArchive();
+    if (!built) {
+        return failure;
+    }
+    if (!fileName.isEmpty()) {
+        file.fileName = Reporting::ReportingHelper::SanitizeFileName(fileName);
+    }
+    file.overwrite = overwrite;
+    reporting.files.append(file);
+
+    for (auto& destination : reporting.destinations) {
+        if (destination.type == DestinationType::RemovableDevice
+            && destination.removableTarget == QLatin1String("all")) {
+            destination.results.clear();
+            for (const auto& device : GetRemovableDevices()) {
+                if (!device) {
+                    continue;
+                }
+                Reporting::DestinationInfo one
+                    = NewDestination(DestinationType::RemovableDevice, {}, Q(device->GetUuid()));
+                SaveReportToDestination(one, reporting.report, reporting.files, reporting.options);
+                destination.results.insert(destination.results.end(), one.results.begin(), one.results.end());
+            }
+        } else {
+            SaveReportToDestination(destination, reporting.report, reporting.files, reporting.options);
+        }
+        for (const auto& result : destination.results) {
+            if (!result.Success) {
+                return result;
+            }
+        }
+    }
+    return { true, {} };
+}
+
+void Controller::SaveReportToDestination(Reporting::DestinationInfo& destination,
+                                         const Common::DataStructs::Report& report,
+                                         const QList<Reporting::FileInfo>& files, const Options& given)
+{
+    const auto save = [&](const char* what, Reporting::IDestination& target) {
+        std::string failure;
+        StatusMessageList results;
+        if (!Guarded(
+                what,
+                [&] {
+                    results = target.Save(report, files);
+                },
+                failure)) {
+            results.push_back({ false, failure });
+        }
+        destination.results = results;
+    };
+    switch (destination.type) {
+    case DestinationType::Directory:
+    case DestinationType::NetworkShare:
+    case DestinationType::BootablePartition:
+        NotInThisBuild("Saving to this kind of destination");
+        destination.results = { { false, tr("This kind of destination is not part of this build").toStdString() } };
+        break;
+    case DestinationType::RemovableDevice:
+        SaveToRemovable(destination, report, files, given);
+        break;
+    case DestinationType::ManagementConsole: {
+        Reporting::ReportingCredentials credentials;
+        credentials.type = static_cast<int>(DestinationType::ManagementConsole);
+        credentials.url = Q(given.GetString(Name::CorvaneUrl));
+        credentials.user = Q(given.GetString(Name::CorvaneUsername));
+        credentials.password = Q(given.GetString(Name::CorvanePassword));
+        credentials.validateCertificate = given.GetBool(Name::CorvaneValidateRemoteCertificate);
+        Reporting::Destinations::ManagementConsoleDestination portal(credentials, sessionWorker.GetSessionId(),
+                                                                     GetReportTimeZone(), clockVerified);
+        save("Saving to the management portal", portal);
+        break;
+    }
+    case DestinationType::FingerprintSector: {
+        QMutexLocker guard(&fingerprintReportMutex);
+        // A bootable report written by the same save owns the drive's first sectors.
+        const bool bootable = given.IsBootableReportEnabled();
+        Reporting::Destinations::FingerprintDestination fingerprint(
+            devices, devicesLock, StoredValue<std::uint64_t>(given, Name::FingerprintSector, 0), GetReportTimeZone(),
+            bootable ? kBootableReportSectors : 0);
+        save("Saving the fingerprint", fingerprint);
+        break;
+    }
+    default:
+        // Kinds that are never created; a stored list may still hold them.
+        break;
+    }
+}
+
+void Controller::SaveToRemovable(Reporting::DestinationInfo& destination, const Common::DataStructs::Report& report,
+                                 const QList<Reporting::FileInfo>& files, const Options& given)
+{
+    // One removable choice, and one removable save, at a time.
+    QMutexLocker guard(&usbReportMutex);
+    const auto candidates = GetRemovableDevices();
+    const auto candidate = [&](const QString& uuid) -> device_ptr_t {
+        const auto found = std::find_if(candidates.begin(), candidates.end(), [&](const device_ptr_t& device) {
+            return device && Q(device->GetUuid()) == uuid;
+        });
+        return found == candidates.end() ? nullptr : *found;
+    };
+    const auto fail = [&](const QString& text) {
+        destination.results.push_back({ false, text.toStdString() });
+    };
+    const auto logFailure = [&] {
+        qCInfo(lcController).noquote() << "Report:" << Q(report.Uuid) << "failed to save to USB Destination."
+                                       << Q(destination.results.empty() ? std::string()
+                                                                        : destination.results.back().Message);
+    };
+    device_ptr_t device;
+    if (!destination.removableTarget.isEmpty()) {
+        device = candidate(destination.removableTarget);
+    }
+    destination.results.clear();
+    if (!device && destination.removableTarget != QLatin1String("all")) {
+        {
+            std::lock_guard<std::mutex> remembered(rememberedLock);
+            rememberedRemovableTarget.clear();
+        }
+        const bool tagged = !options.GetString(Name::RemovableDeviceTagName).empty();
+        if (candidates.empty()) {
+            fail(tagged ? tr("No removable found with tag file") : tr("No removable destination detected"));
+            return;
+        }
+        if (candidates.size() == 1) {
+            device = candidates.front();
+        } else if (tagged) {
+            fail(tr("Multiple tagged removable devices found"));
+            return;
+        } else {
+            QString answer;
+            bool remember = false;
+            // Without a front end to answer, nothing is chosen (never a wait that cannot end).
+            if (isSignalConnected(QMetaMethod::fromSignal(&Controller::PromptSelectRemovable))) {
+                emit PromptSelectRemovable(answer, remember);
+            }
+            if (answer.isEmpty()) {
+                fail(tr("No removable destination selected"));
+                return;
+            }
+            device = candidate(answer);
+            if (remember) {
+                std::lock_guard<std::mutex> remembered(rememberedLock);
+                rememberedRemovableTarget = answer;
+            }
+        }
+    }
+    if (!device) {
+        fail(tr("No removable destination is available for use"));
+        logFailure();
+        return;
+    }
+    SaveToRemovableDrive(destination, device, report, files, given);
+    if (HasFailure(destination.results)) {
+        std::lock_guard<std::mutex> remembered(rememberedLock);
+        if (rememberedRemovableTarget == Q(device->GetUuid())) {
+            rememberedRemovableTarget.clear();
+        }
+    }
+}
+
+void Controller::SaveToRemovableDrive(Reporting::DestinationInfo& destination, const device_ptr_t&,
+                                      const Common::DataStructs::Report&, const QList<Reporting::FileInfo>&,
+                                      const Options&)
+{
+    NotInThisBuild("Saving to a removable drive");
+    destination.results = { { false, tr("This kind of destination is not part of this build").toStdString() } };
 }
 
 // --- One-shot maintenance commands -----------------------------------------------------------

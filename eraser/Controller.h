@@ -148,6 +148,22 @@ public:
     Reporting::ReportingOperation CreateInventoryOperation(const Options& given, bool withUserFields, bool prompt);
     // The stored report of a hardware-testing session: one hardware-test job and operation.
     Reporting::ReportingOperation CreateTestingSessionOperation(const Options& given, bool withUserFields);
+    // Rebuilds a stored report's files from its own options, and its destinations when
+    // asked or when it has none; state 22 afterwards. Never throws: a generator that fails
+    // leaves its file out.
+    void GenerateReportFiles(Reporting::ReportingOperation& reporting, bool resetDestinations);
+    // The reporting calls of the workflow items; each stores the report under its uuid.
+    void AddReportingOperation(const Reporting::ReportingOperation& reporting);
+    void SaveReportingOperation(const Reporting::ReportingOperation& reporting);
+    void UpdateZkpReportingOperation(const Reporting::ReportingOperation& reporting);
+    // Saves one report to one destination and fills the entry's results (and a removable
+    // drive's target). Pool threads only: a removable choice may ask the user.
+    void SaveReportToDestination(Reporting::DestinationInfo& destination, const Common::DataStructs::Report& report,
+                                 const QList<Reporting::FileInfo>& files, const Options& given);
+    // Builds the support bundle into the report's files and delivers it to each of its
+    // destinations; the first failure is the answer. Pool threads only.
+    Common::DataStructs::StatusMessage CreateIssueReport(Reporting::ReportingOperation& reporting, QString description,
+                                                         QString fileName, bool overwrite);
     // Copies of the stored reports and of those still waiting for their operations.
     std::map<std::string, Reporting::ReportingOperation> GetReportingOperations() const;
     int PendingReportCount() const;
@@ -279,6 +295,26 @@ private:
     void OnDeviceRemoved(const device_key_t& uuid);
 
     void StartAutoExitTimer();
+    // Stored reports: a copy out, and the saved parts written back under the lock. An
+    // unknown uuid is no report (false / nothing written).
+    bool CopyStoredReport(const std::string& uuid, Reporting::ReportingOperation& copy) const;
+    void WriteBackSavedReport(const Reporting::ReportingOperation& saved);
+    // Generates, stores and announces a report (the entry must exist); false when it does not.
+    bool RegenerateStoredReport(const std::string& uuid, const std::optional<Options>& replacedOptions);
+    void Announce(const Reporting::ReportingOperation& reporting);
+    // The bodies of the save and retry tasks.
+    void SaveStoredReport(const std::string& uuid);
+    void RetryStoredReport(const std::string& uuid, const QString& destinationUuid);
+    void SaveToRemovable(Reporting::DestinationInfo& destination, const Common::DataStructs::Report& report,
+                         const QList<Reporting::FileInfo>& files, const Options& given);
+    // The chosen drive's save (mount, write, its name as the target).
+    void SaveToRemovableDrive(Reporting::DestinationInfo& destination, const device_ptr_t& device,
+                              const Common::DataStructs::Report& report, const QList<Reporting::FileInfo>& files,
+                              const Options& given);
+    // The console asked for reports while none is stored: an inventory report, saved once.
+    void SendInventoryReport();
+    void KeepTemporaryFiles(const QList<Reporting::FileInfo>& files);
+    void RemoveTemporaryFiles();
     // Keeps a started report (non-empty uuid, state not 1) and queues it for completion.
     void StoreStartedReport(const Reporting::ReportingOperation& reporting);
     // The erasure start's once-per-run TPM clear and sleep cycle. false while a restart
@@ -338,8 +374,15 @@ private:
     QMutex shareReportMutex;
     QMutex directoryReportMutex;
     QMutex fingerprintReportMutex;
+    QMutex bootableReportMutex;
+    // Written report files on disk (the printable ones); a retry needs them until shutdown.
+    std::mutex temporaryFilesLock;
+    std::set<QString> temporaryFiles;
     QMutex promptMutex;
     mutable QMutex pendingReportsMutex;
+    // Its own lock: generation on the main thread reads it while a removable save may hold
+    // usbReportMutex across a prompt that the main thread answers.
+    mutable std::mutex rememberedLock;
     QString rememberedRemovableTarget;
     std::uint64_t pollCount = 0;
     std::uint32_t webSocketUpdateSeconds = 10;

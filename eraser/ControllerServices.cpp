@@ -9,6 +9,7 @@
 #include "common/Networking/WebSocketClientManager.h"
 #include "common/Options.h"
 #include "common/Platform/Windows/System.h"
+#include "common/Utils/IssueReport.h"
 #include "eraser/CommunicationSessionWorker.h"
 #include "reimaging/Imaging.h"
 
@@ -79,6 +80,8 @@ ControllerServices ControllerServices::WithDefaults() const
         };
     if (!filled.listImages)
         filled.listImages = tov::imaging::get_available_images;
+    if (!filled.createIssueArchive)
+        filled.createIssueArchive = Common::Utils::System::CreateIssueReport;
     if (!filled.makeReimageOperation)
         filled.makeReimageOperation = [](device_ptr_t device, std::shared_ptr<Common::DataStructs::Operation> record,
                                          const Options& given) -> std::unique_ptr<IDeviceOperation> {

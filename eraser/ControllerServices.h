@@ -55,6 +55,8 @@ struct ControllerServices {
         listImages;
     // Loads the RAID back ends whose tool finds a controller into the list.
     std::function<void(RaidControllers&)> loadRaidControllers;
+    // Builds the support bundle and answers its path, empty when it could not be made.
+    std::function<std::string()> createIssueArchive;
     // The re-imaging operation of the computer (device may be null).
     std::function<std::unique_ptr<IDeviceOperation>(device_ptr_t, std::shared_ptr<Common::DataStructs::Operation>,
                                                     const Options&)>

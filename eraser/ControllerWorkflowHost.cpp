@@ -38,6 +38,36 @@ void ControllerWorkflowHost::LockedPromptForPSID(const QString& serial, QString&
     psid = QString::fromStdString(response);
 }
 
+void ControllerWorkflowHost::LockedPromptCustomFieldEditor(
+    const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns, bool allowAdd)
+{
+    controller_.LockedPromptCustomFieldEditor(jobs, columns, allowAdd);
+}
+
+void ControllerWorkflowHost::UpdateZkpReportingOperation(const Reporting::ReportingOperation& report)
+{
+    controller_.UpdateZkpReportingOperation(report);
+}
+
+void ControllerWorkflowHost::AddReportingOperation(const Reporting::ReportingOperation& report)
+{
+    controller_.AddReportingOperation(report);
+}
+
+void ControllerWorkflowHost::SaveReportingOperation(const Reporting::ReportingOperation& report)
+{
+    controller_.SaveReportingOperation(report);
+}
+
+std::pair<bool, QString> ControllerWorkflowHost::CreateIssueReport(const Reporting::ReportingOperation& report,
+                                                                   const QString& comment, const QString& fileName,
+                                                                   int flags)
+{
+    Reporting::ReportingOperation delivered = report;
+    const auto result = controller_.CreateIssueReport(delivered, comment, fileName, flags != 0);
+    return { result.Success, QString::fromStdString(result.Message) };
+}
+
 void ControllerWorkflowHost::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
 {
     controller_.PublishCustomFields(fields);

@@ -18,6 +18,8 @@ public:
                            int dismissSeconds) override;
     void LockedQuestionUser(const QString& header, const QString& question, bool& answer) override;
     void LockedPromptForPSID(const QString& serial, QString& psid) override;
+    void LockedPromptCustomFieldEditor(const std::vector<std::shared_ptr<Common::DataStructs::Job>>& jobs, int columns,
+                                       bool allowAdd) override;
     void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
     Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt) override;
     Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
@@ -29,6 +31,12 @@ public:
     Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
                                                            bool prompt) override;
     bool IsShuttingDown() const override;
+    void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report) override;
+    void AddReportingOperation(const Reporting::ReportingOperation& report) override;
+    void SaveReportingOperation(const Reporting::ReportingOperation& report) override;
+    // flags: non-zero overwrites a file of the same name.
+    std::pair<bool, QString> CreateIssueReport(const Reporting::ReportingOperation& report, const QString& comment,
+                                               const QString& fileName, int flags) override;
     bool IsClockVerified() const override;
     QTimeZone GetReportTimeZone() const override;
 

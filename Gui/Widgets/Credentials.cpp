@@ -326,6 +326,16 @@ void Credentials::EndTest(QPushButton* button, bool& pending)
     }
 }
 
+void Credentials::AbandonPendingTests()
+{
+    if (portalPending_) {
+        EndTest(portalTest_, portalPending_);
+    }
+    if (sharePending_) {
+        EndTest(shareTest_, sharePending_);
+    }
+}
+
 void Credentials::OnCmcCommunicationTestFinished(Common::DataStructs::StatusMessage result)
 {
     if (!portalPending_) {

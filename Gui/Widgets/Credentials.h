@@ -70,6 +70,8 @@ public:
     void SetValidate(bool validate);
     bool GetValidate() const;
     void Clear();
+    // Releases the tests still waiting (button, wait cursor); their answers are ignored.
+    void AbandonPendingTests();
 
     QPushButton* ShareTestButton() const { return shareTest_; }
     QPushButton* PortalTestButton() const { return portalTest_; }

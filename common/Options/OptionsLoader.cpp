@@ -381,7 +381,22 @@ bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, b
 
 std::string OptionsLoader::ConfigFileText(const Options& options)
 {
-    return Str::Join(options.EncryptedLines(), "\r\n");
+    // A line break (or any control character) in a value would add lines of its own to
+    // the file, read back as further options: such an option is left out.
+    std::vector<std::string> lines;
+    for (const std::string& line : options.EncryptedLines()) {
+        const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        });
+        if (control) {
+            qCWarning(lcOptions).noquote() << "Option" << Q(line.substr(0, line.find('=')))
+                                           << "holds a control character and is not written to the config file";
+            continue;
+        }
+        lines.push_back(line);
+    }
+    return Str::Join(lines, "\r\n");
 }
 
 bool OptionsLoader::SaveToDirectory(const Options& options, const std::string& folder)

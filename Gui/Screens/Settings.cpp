@@ -1,0 +1,181 @@
+#include "Gui/Screens/Settings.h"
+
+#include "Gui/Utils/Initialization.h"
+#include "Gui/Widgets/CommunicationSettings.h"
+#include "Gui/Widgets/Credentials.h"
+#include "Gui/Widgets/CustomFieldSettings.h"
+#include "Gui/Widgets/ErasureSettings.h"
+#include "Gui/Widgets/GeneralSettings.h"
+#include "Gui/Widgets/NetworkSettings.h"
+#include "Gui/Widgets/ReportSettings.h"
+#include "Gui/Widgets/ScrollArea.h"
+#include "Gui/Widgets/SettingsWidget.h"
+#include "common/Options.h"
+#include "eraser/CommunicationSessionWorker.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
+    : QFrame(parent)
+    , sessionWorker_(sessionWorker ? *sessionWorker : CommunicationSessionWorker::Global())
+{
+    communication_ = new CommunicationSettings;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 20);
+    header->setSpacing(10);
+    header->addWidget(Gui::Utils::CreateHeader(tr("Configuration")));
+    layout->addLayout(header);
+
+    tabs_ = new QTabWidget;
+    tabs_->setFocusPolicy(Qt::TabFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(tabs_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 10, 10, 10);
+    buttons->setSpacing(10);
+    buttons->addStretch();
+    revert_ = Gui::Utils::CreateSecondaryButton(tr("Rever&t"), QString());
+    apply_ = new QPushButton(tr("&Apply"));
+    buttons->addWidget(revert_);
+    buttons->addWidget(apply_);
+    layout->addLayout(buttons);
+    connect(revert_, &QPushButton::clicked, this, &Settings::OnCancelClicked);
+    connect(apply_, &QPushButton::clicked, this, &Settings::OnApplySettingsClicked);
+
+    // The diagnostics and re-imaging pages are not in this build: their tabs hold empty
+    // pages.
+    AddPage(new GeneralSettings, tr("&General"));
+    AddPage(new ErasureSettings(false), tr("&Erasure"));
+    AddPage(new SettingsWidget, tr("&Diagnostics"));
+    AddPage(new SettingsWidget, tr("&Reimaging"));
+    AddPage(new ReportSettings, tr("&Report"));
+    AddPage(new CustomFieldSettings, tr("Custom &fields"));
+    AddPage(communication_, tr("&Communication"));
+    AddPage(new NetworkSettings(nullptr, &sessionWorker_), tr("&Networking"));
+    apply_->setEnabled(false);
+}
+
+SettingsWidget* Settings::Page(int tab) const
+{
+    for (const PageState& state : pages_) {
+        if (state.tab == tab) {
+            return state.page;
+        }
+    }
+    return nullptr;
+}
+
+void Settings::AddPage(SettingsWidget* page, const QString& title)
+{
+    auto* holder = new QWidget;
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addSpacing(30);
+    box->addWidget(Gui::Utils::CreateScrollArea(page, true));
+    tabs_->addTab(holder, title);
+    pages_.append({ page, tabs_->count() - 1, false });
+    connect(
+        page, &SettingsWidget::SettingsModified, page,
+        [this, page] {
+            for (PageState& state : pages_) {
+                if (state.page == page) {
+                    state.modified = true;
+                }
+            }
+            apply_->setEnabled(true);
+        },
+        Qt::DirectConnection);
+}
+
+void Settings::LoadAllPages()
+{
+    Options& options = Options::Global();
+    for (const PageState& state : pages_) {
+        const bool blocked = state.page->blockSignals(true);
+        state.page->Load(options);
+        state.page->blockSignals(blocked);
+    }
+    apply_->setEnabled(false);
+}
+
+void Settings::showEvent(QShowEvent* event)
+{
+    LoadAllPages();
+    testRelays_ << connect(communication_, &CommunicationSettings::TestCmcCommunication, this,
+                           &Settings::TestCmcCommunication)
+                << connect(this, &Settings::CmcCommunicationTestFinished, communication_,
+                           &CommunicationSettings::CmcCommunicationTestFinished)
+                << connect(communication_, &CommunicationSettings::TestReportingDestination, this,
+                           &Settings::TestReportingDestination)
+                << connect(this, &Settings::ReportingDestinationTestFinished, communication_,
+                           &CommunicationSettings::ReportingDestinationTestFinished);
+    QFrame::showEvent(event);
+}
+
+void Settings::hideEvent(QHideEvent* event)
+{
+    for (const QMetaObject::Connection& relay : testRelays_) {
+        disconnect(relay);
+    }
+    testRelays_.clear();
+    AbandonPendingTests();
+    QFrame::hideEvent(event);
+}
+
+void Settings::AbandonPendingTests()
+{
+    communication_->PortalForm()->AbandonPendingTests();
+    communication_->ShareForm()->AbandonPendingTests();
+}
+
+void Settings::OnApplySettingsClicked()
+{
+    sessionWorker_.AddStatisticMessage(
+        StatisticMessage(2, QStringLiteral("settings_screen"), QStringLiteral("true"), true));
+    Options& options = Options::Global();
+    for (PageState& state : pages_) {
+        if (!state.modified) {
+            continue;
+        }
+        state.page->Save(options);
+        state.modified = false;
+        switch (state.page->GetRole()) {
+        case SettingsWidget::Role::Erasure:
+            emit ErasureStandardChanged();
+            break;
+        case SettingsWidget::Role::CustomFields:
+            emit CustomFieldsChanged();
+            break;
+        case SettingsWidget::Role::Reimaging:
+            emit ReimagingSettingsChanged();
+            break;
+        case SettingsWidget::Role::Communication:
+            if (communication_->IsManagementPortalModified()) {
+                emit ReestablishCmcConnection();
+                communication_->ClearManagementPortalModified();
+            }
+            break;
+        case SettingsWidget::Role::Plain:
+            break;
+        }
+    }
+    emit SettingsUpdated();
+    apply_->setEnabled(false);
+}
+
+void Settings::OnCancelClicked()
+{
+    LoadAllPages();
+    apply_->setEnabled(false);
+}
