@@ -263,6 +263,9 @@ TEST_F(BootableImageDestinationTest, ErasedDrivesBecomeBootableWithTheirPictures
             for (int x = 240; x < 400 && !green; ++x)
                 green = shown.pixelColor(x, y) == QColor(79, 119, 18);
         EXPECT_EQ(green, number == 0);
+        // A drive's images are large: gone before the next drive is read.
+        QFile::remove(image);
+        QFile::remove(partition);
     }
     EXPECT_FALSE(QDir(machine.Path(QStringLiteral("drives/B"))).exists());
     EXPECT_EQ(Common::Utils::FileSystem::Exists("B:\\"), false);
