@@ -10,7 +10,7 @@ packages=(
   libqrcodegencpp-dev libarchive-dev libssh2-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
-  mount unzip hwdata dmidecode
+  mount unzip hwdata dmidecode fdisk dosfstools mtools
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core zbar-tools
   libncurses-dev tmux
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode

@@ -242,7 +242,8 @@ bool SambaServer::EnterPrivateNetwork(QString& error)
 bool SambaServer::WriteConfiguration()
 {
     const QDir root(m_dir.path());
-    for (const char* sub : { "private", "lock", "state", "cache", "pid", "ncalrpc", "log", "share", "restricted" })
+    for (const char* sub :
+         { "private", "lock", "state", "cache", "pid", "ncalrpc", "log", "share", "restricted", "readonly" })
         if (!root.mkpath(QString::fromLatin1(sub)))
             return false;
     QFile::setPermissions(SharePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -285,11 +286,16 @@ bool SambaServer::WriteConfiguration()
                                           "  valid users = %13\n"
                                           "[%14]\n"
                                           "  path = %15\n"
-                                          "  valid users = nobody-at-all\n")
+                                          "  valid users = nobody-at-all\n"
+                                          "[%16]\n"
+                                          "  path = %17\n"
+                                          "  read only = yes\n"
+                                          "  valid users = %13\n")
                                .arg(QLatin1String(Workgroup), QLatin1String(Address), folder("private"), folder("lock"),
                                     folder("state"), folder("cache"), folder("pid"), folder("ncalrpc"), folder("log"))
                                .arg(root.filePath(QStringLiteral("usermap")), QLatin1String(Share), SharePath(),
-                                    unixUser, QLatin1String(RestrictedShare), folder("restricted"));
+                                    unixUser, QLatin1String(RestrictedShare), folder("restricted"),
+                                    QLatin1String(ReadOnlyShare), folder("readonly"));
     QFile file(root.filePath(QStringLiteral("smb.conf")));
     if (!file.open(QIODevice::WriteOnly))
         return false;

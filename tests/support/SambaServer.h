@@ -6,7 +6,7 @@
 #include <sys/types.h>
 
 // A real Samba server for share tests: smbd with a configuration, state and password
-// database of its own, serving two shares on 127.0.0.1 port 445 to one user. The SMB
+// database of its own, serving three shares on 127.0.0.1 port 445 to one user. The SMB
 // clients only speak to port 445, so when it can, the test process first moves into a
 // network namespace of its own, where 445 is free and loopback is its alone.
 class SambaServer {
@@ -24,6 +24,8 @@ public:
     static constexpr const char* Share = "reports";
     // Exists, but the user may not use it.
     static constexpr const char* RestrictedShare = "restricted";
+    // Open to the user for reading only.
+    static constexpr const char* ReadOnlyShare = "readonly";
 
     SambaServer();
     ~SambaServer();

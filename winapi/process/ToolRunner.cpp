@@ -2,6 +2,7 @@
 
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/storage/DiskPart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,15 @@ bool IsCommandInterpreter(const QString& program)
 {
     const QString stem = Stem(QFileInfo(QString(program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName());
     return stem.compare(QLatin1String("cmd"), Qt::CaseInsensitive) == 0;
+}
+
+// diskpart /s <script>, with no diskpart among the machine's tools.
+bool IsBuiltInDiskPart(const ToolCommand& command)
+{
+    const QString bare = QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    return Stem(bare).compare(QLatin1String("diskpart"), Qt::CaseInsensitive) == 0
+        && ToolRunner::FindMachineTool(bare).isEmpty() && command.arguments.size() == 2
+        && command.arguments.at(0).compare(QLatin1String("/s"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -136,6 +146,17 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
+    // diskpart runs here, on the machine's drives, unless the machine has a tool of that
+    // name; a small process then hands its text and exit code to the caller.
+    if (IsBuiltInDiskPart(command)) {
+        QString output;
+        const int exitCode = storage::DiskPart::RunScript(PathMap::NativePath(command.arguments.at(1)), output);
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
+        process.setArguments({ QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
+                               QStringLiteral("diskpart"), output, QString::number(exitCode) });
+        process.start(QIODevice::ReadWrite);
+        return;
+    }
     process.setProgram(command.program);
     process.setArguments(command.arguments);
     process.start(QIODevice::ReadWrite);
