@@ -1,50 +1,11 @@
 #include "Tui/ReportPreviewDialog.h"
 
+#include "Tui/DeviceWidget.h"
 #include "common/Utils/String.h"
 
 namespace Tui {
 
 namespace {
-
-QString MediaTypeText(std::int32_t type)
-{
-    switch (type) {
-    case 0:
-        return QStringLiteral("Platter");
-    case 1:
-        return QStringLiteral("SSD");
-    case 2:
-        return QStringLiteral("SSHD");
-    case 3:
-        return QStringLiteral("NVMe");
-    case -1:
-        return QStringLiteral("Unknown");
-    default:
-        return {};
-    }
-}
-
-QString ResultText(std::int32_t result)
-{
-    switch (result) {
-    case 1:
-        return QStringLiteral("Undefined");
-    case 2:
-        return QStringLiteral("Success");
-    case 3:
-        return QStringLiteral("Canceled");
-    case 4:
-        return QStringLiteral("Canceled On Error");
-    case 5:
-        return QStringLiteral("Failed");
-    case 6:
-        return QStringLiteral("Program Error");
-    case 7:
-        return QStringLiteral("Not Supported");
-    default:
-        return {};
-    }
-}
 
 QString LevelText(std::int32_t level)
 {
@@ -86,7 +47,7 @@ QStringList ReportPreviewDialog::Lines(const Reporting::ReportingOperation& repo
         lines << tr("    - %1 %2").arg(Text(device.Manufacturer), Text(device.Model));
         lines << tr("    - Serial: %1").arg(Text(device.Serial));
         lines << tr("    - Size: %1").arg(Text(Common::Utils::String::FormatByteSize(device.Size)));
-        lines << tr("    - Media Type: %1").arg(MediaTypeText(device.MediaType));
+        lines << tr("    - Media Type: %1").arg(DeviceWidget::MediaTypeText(device.MediaType));
     };
     QStringList lines;
     for (const auto& job : report.Jobs) {
@@ -100,7 +61,7 @@ QStringList ReportPreviewDialog::Lines(const Reporting::ReportingOperation& repo
             lines << tr("Erasure Operation");
             deviceLines(lines, op->GetDeviceIdentifier());
             lines << tr("Overwrite Method: %1").arg(Text(wipe.PatternName));
-            lines << tr("Erasure Result: %1").arg(ResultText(op->Result));
+            lines << tr("Erasure Result: %1").arg(DeviceWidget::ResultText(op->Result));
             if (op->Result != kSuccess)
                 lines << tr("Failure Reason: %1").arg(Text(op->FailureReason));
             lines << tr("NIST Method Type: %1").arg(LevelText(wipe.NistWipeLevel));
@@ -132,7 +93,7 @@ QStringList ReportPreviewDialog::Lines(const Reporting::ReportingOperation& repo
             const auto& verify = *op->VerifyOperation;
             lines << tr("Verification Operation");
             deviceLines(lines, op->GetDeviceIdentifier());
-            lines << tr("Verification Result: %1").arg(ResultText(op->Result));
+            lines << tr("Verification Result: %1").arg(DeviceWidget::ResultText(op->Result));
             if (op->Result != kSuccess)
                 lines << tr("Failure Reason: %1").arg(Text(op->FailureReason));
             lines << tr("Start Time: %1").arg(Text(op->StartTime));
