@@ -720,6 +720,8 @@ void Controller::Shutdown()
     for (QTimer* timer : findChildren<QTimer*>()) {
         timer->stop();
     }
+    // The scanner thread must not outlive the program's statics.
+    deviceManager->StopActiveScanning();
     if (webSocketThread) {
         webSocketThread->quit();
         webSocketThread->wait(kThreadQuitWaitMs);

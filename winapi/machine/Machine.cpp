@@ -28,8 +28,9 @@ struct MachineSlot {
 
 MachineSlot& Slot()
 {
-    static MachineSlot slot;
-    return slot;
+    // Never destroyed: threads still running at exit keep asking for the machine.
+    static MachineSlot* const slot = new MachineSlot;
+    return *slot;
 }
 
 // Appends from several threads and processes land as whole lines.

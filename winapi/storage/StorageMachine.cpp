@@ -178,8 +178,10 @@ struct Slot {
 
 Slot& TheSlot()
 {
-    static Slot slot;
-    return slot;
+    // Never destroyed: a drive scanner or probe thread may still open a drive while the
+    // program's statics are torn down at exit.
+    static Slot* const slot = new Slot;
+    return *slot;
 }
 
 } // namespace
