@@ -19,6 +19,12 @@ function(qm_add_library target)
     file(WRITE ${stub} "// no sources yet\n")
     list(APPEND sources ${stub})
   endif()
-  add_library(${target} STATIC ${sources})
+  # Shared in the sanitized developer tree: hundreds of test programs each carrying a
+  # static copy of every library filled the disk.
+  if(QM_SHARED_LIBS)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
