@@ -57,11 +57,9 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(certificates->Ok()) << certificates->Error().toStdString();
-        QDir().mkpath(machine.Path(QStringLiteral("trust")));
-        ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
-        portal = std::make_unique<StandInPortal>(certificates->Path({}));
-        ASSERT_TRUE(portal->Start());
+        QString error;
+        portal = StandInPortal::StartTrusted(*certificates, machine, error);
+        ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QStringLiteral("auto"), QStringLiteral("pilot-Secret"));
         Options& options = Options::Global();
         options.SetString(Common::OptionNames::CorvaneUrl, portal->HttpsUrl().toStdString());

@@ -47,11 +47,9 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(certificates->Ok()) << certificates->Error().toStdString();
-        QDir().mkpath(machine.Path(QStringLiteral("trust")));
-        ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
-        server = std::make_unique<StandInPortal>(certificates->Path({}));
-        ASSERT_TRUE(server->Start());
+        QString error;
+        server = StandInPortal::StartTrusted(*certificates, machine, error);
+        ASSERT_TRUE(server) << error.toStdString();
         workflow = std::make_unique<MainWorkflow>(&host);
     }
 

@@ -207,11 +207,9 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(certificates->Ok()) << certificates->Error().toStdString();
-        QDir().mkpath(machine.Path(QStringLiteral("trust")));
-        ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
-        portal = std::make_unique<StandInPortal>(certificates->Path({}));
-        ASSERT_TRUE(portal->Start());
+        QString error;
+        portal = StandInPortal::StartTrusted(*certificates, machine, error);
+        ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QStringLiteral("loader"), QStringLiteral("load-Secret"));
         Options::Global().SetString(Names::CorvaneUrl, portal->HttpsUrl().toStdString());
         Options::Global().SetString(Names::CorvaneUsername, "loader");

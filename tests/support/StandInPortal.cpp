@@ -1,5 +1,9 @@
 #include "StandInPortal.h"
 
+#include "TestCertificates.h"
+#include "TestMachine.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,6 +225,26 @@ bool StandInPortal::Start(quint16 port)
         Qt::BlockingQueuedConnection);
     context->deleteLater();
     return listening;
+}
+
+std::unique_ptr<StandInPortal> StandInPortal::StartTrusted(const TestCertificates& certificates,
+                                                           const TestMachine& machine, QString& error)
+{
+    if (!certificates.Ok()) {
+        error = certificates.Error();
+        return nullptr;
+    }
+    QDir().mkpath(machine.Path(QStringLiteral("trust")));
+    if (!QFile::copy(certificates.Authority(), machine.Path(QStringLiteral("trust/test-ca.pem")))) {
+        error = QStringLiteral("the test authority could not be copied into the machine's trust folder");
+        return nullptr;
+    }
+    auto portal = std::make_unique<StandInPortal>(certificates.Path({}));
+    if (!portal->Start()) {
+        error = QStringLiteral("the stand-in portal could not listen on 127.0.0.1");
+        return nullptr;
+    }
+    return portal;
 }
 
 QString StandInPortal::HttpUrl() const
