@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine, error);
+        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
         ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QString::fromLatin1(User), QString::fromLatin1(Password));
     }

@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine, error);
+        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
         ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QStringLiteral("auto"), QStringLiteral("pilot-Secret"));
         Options& options = Options::Global();

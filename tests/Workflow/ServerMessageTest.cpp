@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        server = StandInPortal::StartTrusted(*certificates, machine, error);
+        server = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
         ASSERT_TRUE(server) << error.toStdString();
         workflow = std::make_unique<MainWorkflow>(&host);
     }

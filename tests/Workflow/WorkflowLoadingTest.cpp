@@ -208,7 +208,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine, error);
+        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
         ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QStringLiteral("loader"), QStringLiteral("load-Secret"));
         Options::Global().SetString(Names::CorvaneUrl, portal->HttpsUrl().toStdString());

@@ -1,7 +1,6 @@
 #include "StandInPortal.h"
 
 #include "TestCertificates.h"
-#include "TestMachine.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,14 +227,14 @@ bool StandInPortal::Start(quint16 port)
 }
 
 std::unique_ptr<StandInPortal> StandInPortal::StartTrusted(const TestCertificates& certificates,
-                                                           const TestMachine& machine, QString& error)
+                                                           const QString& trustFolder, QString& error)
 {
     if (!certificates.Ok()) {
         error = certificates.Error();
         return nullptr;
     }
-    QDir().mkpath(machine.Path(QStringLiteral("trust")));
-    if (!QFile::copy(certificates.Authority(), machine.Path(QStringLiteral("trust/test-ca.pem")))) {
+    QDir().mkpath(trustFolder);
+    if (!QFile::copy(certificates.Authority(), QDir(trustFolder).filePath(QStringLiteral("test-ca.pem")))) {
         error = QStringLiteral("the test authority could not be copied into the machine's trust folder");
         return nullptr;
     }

@@ -15,7 +15,6 @@
 class QThread;
 class PortalServer;
 class TestCertificates;
-class TestMachine;
 
 // A management portal for tests, on 127.0.0.1: plain HTTP and TLS on one port, told
 // apart by the first byte a client sends (a TLS handshake starts with 16h), because the
@@ -58,8 +57,9 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free one). False when it cannot.
     bool Start(quint16 port = 0);
-    // A started portal whose authority the machine trusts, or null with the reason.
-    static std::unique_ptr<StandInPortal> StartTrusted(const TestCertificates& certificates, const TestMachine& machine,
+    // A started portal whose authority is copied into trustFolder (a test machine's
+    // "trust" folder), or null with the reason.
+    static std::unique_ptr<StandInPortal> StartTrusted(const TestCertificates& certificates, const QString& trustFolder,
                                                        QString& error);
     quint16 Port() const { return m_port; }
     QString HttpUrl() const;  // "http://127.0.0.1:<port>"
