@@ -10,6 +10,7 @@
 #include "common/Utils/String.h"
 #include "datastructs/DeviceNotificationCodes.h"
 #include "datastructs/InterfaceType.h"
+#include "datastructs/Enumerations.h"
 
 #include <QString>
 
@@ -123,24 +124,6 @@ std::string CommandSetText(std::int32_t value)
         return "Other";
     case 100:
         return "All";
-    default:
-        return {};
-    }
-}
-
-std::string MediaTypeText(std::int32_t value)
-{
-    switch (value) {
-    case -1:
-        return "Unknown";
-    case 0:
-        return "Platter";
-    case 1:
-        return "SSD";
-    case 2:
-        return "SSHD";
-    case 3:
-        return "NVMe";
     default:
         return {};
     }
@@ -481,7 +464,7 @@ std::string BasicDevice::GetInfoText()
     text << "Model: " << d.Model << '\n';
     text << "Serial: " << d.Serial << '\n';
     text << "Firmware: " << d.Firmware << '\n';
-    text << "Media Type: " << MediaTypeText(d.MediaType) << '\n';
+    text << "Media Type: " << Common::DataStructs::MediaTypeToString(d.MediaType) << '\n';
     text << "Transport: " << Common::DataStructs::InterfaceTypeToString(d.Transport) << '\n';
     text << "Logical Sector Size: " << d.LogicalSectorSize << '\n';
     text << "Physical Sector Size: " << d.PhysicalSectorSize << '\n';

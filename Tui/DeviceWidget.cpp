@@ -10,6 +10,7 @@
 #include "Tui/ProgressBar.h"
 #include "Tui/SlimButton.h"
 #include "Tui/ViewState.h"
+#include "datastructs/Enumerations.h"
 
 #include <QCoreApplication>
 
@@ -59,29 +60,12 @@ DeviceWidget::DeviceWidget(const Common::DataStructs::StorageDevice& record)
 
 QString DeviceWidget::MediaTypeText(int mediaType)
 {
-    switch (mediaType) {
-    case 0:
-        return QStringLiteral("Platter");
-    case 1:
-        return QStringLiteral("SSD");
-    case 2:
-        return QStringLiteral("SSHD");
-    case 3:
-        return QStringLiteral("NVMe");
-    case -1:
-        return QStringLiteral("Unknown");
-    default:
-        return {};
-    }
+    return QString::fromStdString(Common::DataStructs::MediaTypeToString(mediaType));
 }
 
 QString DeviceWidget::ResultText(int result)
 {
-    static const char* const texts[]
-        = { "Undefined", "Success", "Canceled", "Canceled On Error", "Failed", "Program Error", "Not Supported" };
-    if (result < 1 || result > 7)
-        return {};
-    return QString::fromLatin1(texts[result - 1]);
+    return QString::fromStdString(Common::DataStructs::ActionStateToString(result));
 }
 
 bool DeviceWidget::IsSelected() const

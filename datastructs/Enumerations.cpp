@@ -38,6 +38,23 @@ std::string CommandSetToString(std::int32_t commandSet)
     return {};
 }
 
+std::string MediaTypeToString(std::int32_t mediaType)
+{
+    switch (static_cast<MediaType>(mediaType)) {
+    case MediaType::Unknown:
+        return "Unknown";
+    case MediaType::Platter:
+        return "Platter";
+    case MediaType::Ssd:
+        return "SSD";
+    case MediaType::Sshd:
+        return "SSHD";
+    case MediaType::Nvme:
+        return "NVMe";
+    }
+    return {};
+}
+
 std::string ActionStateToString(std::int32_t result)
 {
     switch (static_cast<OperationResult>(result)) {

@@ -137,6 +137,8 @@ std::string TcgVersionToString(std::int32_t version);
 // Fixed, untranslated display texts of a CommandSet value and of an operation Result
 // value; empty for a value outside the set (Result 0 included).
 std::string CommandSetToString(std::int32_t commandSet);
+// -1 "Unknown", 0 "Platter", 1 "SSD", 2 "SSHD", 3 "NVMe"; empty otherwise.
+std::string MediaTypeToString(std::int32_t mediaType);
 std::string ActionStateToString(std::int32_t result);
 
 } // namespace Common::DataStructs

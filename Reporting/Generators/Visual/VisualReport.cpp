@@ -48,24 +48,6 @@ ItemStatus LevelStatus(std::int32_t level, std::int32_t required)
     return level < required ? ItemStatus::Fail : ItemStatus::Pass;
 }
 
-QString MediaTypeText(std::int32_t type)
-{
-    switch (type) {
-    case 0:
-        return QStringLiteral("Platter");
-    case 1:
-        return QStringLiteral("SSD");
-    case 2:
-        return QStringLiteral("SSHD");
-    case 3:
-        return QStringLiteral("NVMe");
-    case -1:
-        return QStringLiteral("Unknown");
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 std::string VisualReport::Create(const Report& report, const VisualReportOptions& givenOptions)
@@ -442,10 +424,10 @@ void VisualReport::AddHardwareSection(const Hardware& hardware)
     int number = 0;
     for (const auto& device : hardware.StorageDevices) {
         ++number;
-        QString text
-            = tr("Manufacturer: %1\nModel: %2\nSerial: %3\nSize: %4\nDevice Media Type: %5")
-                  .arg(Text(device.Manufacturer), Text(device.Model), Text(device.Serial),
-                       Text(Common::Utils::String::FormatByteSize(device.Size)), MediaTypeText(device.MediaType));
+        QString text = tr("Manufacturer: %1\nModel: %2\nSerial: %3\nSize: %4\nDevice Media Type: %5")
+                           .arg(Text(device.Manufacturer), Text(device.Model), Text(device.Serial),
+                                Text(Common::Utils::String::FormatByteSize(device.Size)),
+                                QString::fromStdString(Common::DataStructs::MediaTypeToString(device.MediaType)));
         if (!device.Firmware.empty())
             text += tr("\nFirmware Version: %1").arg(Text(device.Firmware));
         if (device.IsVirtualDevice()) {
