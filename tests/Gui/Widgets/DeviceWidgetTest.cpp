@@ -420,10 +420,10 @@ TEST_F(DeviceWidgetTest, ToolTipRows)
 {
     const device_ptr_t device = Device(Kind::AtaHdd);
     auto& record = device->GetStorageDevice();
-    record.Manufacturer = "<b>x</b>";
+    record.Model = "<b>x</b>";
     DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
     const QString uuid = QString::fromStdString(device->GetUuid());
-    EXPECT_TRUE(card.toolTip().startsWith("<b>Device:</b> &lt;b&gt;x&lt;/b&gt; Model ata-hdd<br>"));
+    EXPECT_TRUE(card.toolTip().contains(" &lt;b&gt;x&lt;/b&gt;<br><b>Serial Number:</b> SN-1<br>"));
     EXPECT_TRUE(card.toolTip().contains("<b>Serial Number:</b> SN-1<br>"));
 
     // Workflow rows need a status; entity rows come newest first, one per name.
