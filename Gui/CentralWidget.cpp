@@ -7,6 +7,7 @@
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Reports.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
@@ -82,7 +83,8 @@ void CentralWidget::BuildUi()
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     AddScreen(screen("&Hardware Inventory"), entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"),
               true);
-    AddScreen(screen("&Reports"), entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
+    reports_ = new Reports;
+    AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
     AddScreen(screen("&Configure"), entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
     AddScreen(screen("&Sector Viewer"), entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
     AddScreenFolder(
@@ -322,6 +324,20 @@ void CentralWidget::ConnectSignals()
     // The error message stays with the workflow screens; the footer takes name, status and item.
     connect(c, &Controller::UpdateWorkflowInfo, f, &Footer::OnUpdateWorkflowInfo);
     connect(c, &Controller::UpdateEntityInfo, f, &Footer::OnUpdateEntityInfo);
+
+    Reports* r = reports_;
+    connect(c, &Controller::ReportingOperationGenerated, r, &Reports::OnReportingOperationGenerated);
+    connect(r, &Reports::SaveReport, c, &Controller::OnSaveReport);
+    connect(r, &Reports::RetrySaveReport, c, &Controller::OnRetrySaveReport);
+    // Queued even from the GUI thread: the card takes the answer after the current event.
+    connect(c, &Controller::ReportingOperationFinished, r, &Reports::OnReportingOperationFinished,
+            Qt::QueuedConnection);
+    connect(r, &Reports::UpdateReportingOptions, c, &Controller::OnUpdateReportingOptions);
+    connect(r, &Reports::UpdateReport, c, &Controller::OnUpdateReport);
+    connect(r, &Reports::TestReportingDestination, c, &Controller::OnTestReportingDestination);
+    connect(c, &Controller::ReportingDestinationTestFinished, r, &Reports::ReportingDestinationTestFinished);
+    connect(r, &Reports::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
+    connect(c, &Controller::CmcCommunicationTestFinished, r, &Reports::CmcCommunicationTestFinished);
 }
 
 void CentralWidget::AddToast(ToastWidget* toast)

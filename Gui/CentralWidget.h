@@ -24,6 +24,7 @@ class NotificationsContainer;
 class QAction;
 class QStackedWidget;
 class QTimer;
+class Reports;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -93,6 +94,7 @@ public slots:
     void OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
     // 0 is connected.
     void OnSessionConnectionStatusChanged(int status);
+    Reports* ReportsScreen() const { return reports_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,4 +122,5 @@ private:
     QTimer* idleTimer_ = nullptr;
     bool lockedByRemoteSession_ = false;
     bool overlayBlocked_ = false;
+    Reports* reports_ = nullptr;
 };
