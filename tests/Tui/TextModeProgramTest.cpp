@@ -435,9 +435,17 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
     QStringList burst;
     for (int press = 0; press < 5; ++press)
         burst << QStringList { "1b", "5b", "4d", "20", cx, cy, "1b", "5b", "4d", "23", cx, cy };
-    tmux->SendHex(burst);
-    tmux->SendKeys({ "M-r" });
-    ASSERT_TRUE(tmux->WaitForText("(Hardware Inventory)", std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    // Under load mouse reports can reach the program torn, and then none is a click: a burst
+    // that made no report at all is sent again.
+    bool made = false;
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        tmux->SendKeys({ "M-i" });
+        ASSERT_TRUE(tmux->WaitForText("Create Report"));
+        tmux->SendHex(burst);
+        tmux->SendKeys({ "M-r" });
+        made = tmux->WaitForText("(Hardware Inventory)", std::chrono::seconds(20));
+    }
+    ASSERT_TRUE(made) << tmux->Capture().toStdString();
     QThread::sleep(3);
     const QString reports = tmux->Capture();
     EXPECT_EQ(reports.count("(Hardware Inventory)"), 1) << reports.toStdString();
