@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reporting/ReportingOperation.h"
+#include "datastructs/CondensedInput.h"
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/Window.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 #include <string>
 
@@ -76,8 +78,31 @@ public slots:
     // Shows what the report states until OK.
     void OnPreviewReport(Reporting::ReportingOperation reportOp, int reportNumber);
 
+    // The Controller's notices and questions, each a modal message box.
+    void OnNoDevicesFound();
+    void OnBadCustomOverwritePattern();
+    void OnWebSocketConnectionError();
+    void OnMisconfigurationError(QString error);
+    // Only each option's name is shown: a mistyped secret option keeps its value hidden.
+    void OnConfigurationTokensDiscarded(QString tokens);
+    void OnReportRaidConfigurationError(QString message);
+    void OnReportProblematicRaidDevice(QString message);
+    void OnPromptForRaidConfiguration(QString message, bool& response);
+    void OnPromptForRaidControllerConfiguration(QString message, bool& response);
+    void OnMessageUser(QString type, QString header, QString message, int dismissSeconds);
+    void OnQuestionUser(QString header, QString prompt, bool& response);
+    // The removable drive for the reports; both answers stay as they were unless one is chosen.
+    void OnPromptSelectRemovable(QString& targetUuid, bool& remember);
+    void OnPromptSleep(bool& accepted);
+    // A drive's PSID: letters and digits, at most 32; an empty answer reverts nothing.
+    void OnPromptForPsid(std::string serial, std::string& response);
+    // The request's user fields on one form; the values are written into it before it closes.
+    void OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+
 private:
     void ConnectControllerSignals();
+    void Notice(const QString& text);
+    bool Question(const QString& text);
     void ExitFlow();
     // Cancels every operation and waits (pumping Qt) until the Controller counts none.
     void CancelAndWait(int operations);
