@@ -457,6 +457,58 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
     EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 }
 
+// Prompts the program raises itself: discarded options name themselves only, and Alt-S picks
+// the second of two allowed standards, which the next erasure's report then names.
+TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
+{
+    auto tmux = Start({ "--erasure-standard-choices=dod,hmg_lower", "--erasure-standard=dod", "--frobnicate=secret1" },
+                      132, 43);
+    ASSERT_TRUE(tmux->WaitForText("Invalid/Unrecognized Options Discarded", std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+    EXPECT_TRUE(tmux->Capture().contains("frobnicate")) << tmux->Capture().toStdString();
+    EXPECT_FALSE(tmux->Capture().contains("secret1")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return !s.contains("Invalid/Unrecognized Options Discarded");
+    })) << tmux->Capture().toStdString();
+
+    tmux->SendKeys({ "M-s" });
+    ASSERT_TRUE(tmux->WaitFor([](const QString& s) {
+        return s.contains("Erasure Pattern:") && s.contains("DoD 5022.22-M");
+    })) << tmux->Capture().toStdString();
+    const QString hmg = QStringLiteral("HMG Infosec Standard 5, Lower Standard");
+    // The list has the focus: open it, down to the second, pick it.
+    tmux->SendKeys({ "Space" });
+    QThread::msleep(300);
+    tmux->SendKeys({ "Down" });
+    QThread::msleep(300);
+    tmux->SendKeys({ "Space" });
+    ASSERT_TRUE(tmux->WaitForText(hmg)) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Apply", [](const QString& s) {
+        return !s.contains("Erasure Pattern:");
+    })) << tmux->Capture().toStdString();
+
+    EraseOnlyTheSsd(*tmux);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return ProgressLine(s, kSsdSerial).contains(QRegularExpression("Success|Failed"));
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-r" });
+    ASSERT_TRUE(tmux->WaitForText("Report #1 (Erasure)")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Preview", [](const QString& s) {
+        return s.contains("Overwrite Method:");
+    })) << tmux->Capture().toStdString();
+    EXPECT_TRUE(tmux->Capture().contains("Overwrite Method: " + hmg)) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return !s.contains("Overwrite Method:");
+    })) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
 TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
 {
     auto tmux = Start({ "--erasure-standard=dod" });
