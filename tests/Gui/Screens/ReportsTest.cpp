@@ -1,6 +1,9 @@
 #include "Gui/Screens/Reports.h"
 
+#include "Gui/Dialogs/CustomFieldEditorDialog.h"
 #include "Gui/Dialogs/SpecificOptionsDialog.h"
+#include "Gui/Widgets/UserFieldEditorPrompt.h"
+#include "datastructs/Job.h"
 #include "Gui/Widgets/DestinationWidget.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/ReportPreviewWidget.h"
@@ -13,6 +16,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -244,4 +248,51 @@ TEST_F(ReportsTest, OptionsDialogSendsTheCardsCopyOnlyWhenAccepted)
     EXPECT_EQ(options.GetString("report-file-types"), "xj");
     EXPECT_EQ(card->Operation().options.GetString("report-file-types"), "xj");
     EXPECT_FALSE(Options::Global().IsSet("report-file-types"));
+}
+
+TEST_F(ReportsTest, CustomFieldEditsReachTheSharedJobsAndShowLiterally)
+{
+    Reports screen;
+    QSignalSpy updates(&screen, &Reports::UpdateReport);
+    ReportingOperation operation = Operation("A");
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Number = 1;
+    Common::DataStructs::UserField field;
+    field.Index = 1;
+    field.Name = "Ticket";
+    field.Value = "old";
+    field.ShowInEditor = true;
+    job->UserFields.push_back(field);
+    operation.report.Jobs.push_back(job);
+    screen.OnReportingOperationGenerated(operation);
+    ReportWidget* card = screen.Cards().front();
+    for (bool save : { false, true }) {
+        SCOPED_TRACE(save);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CustomFieldEditorDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            seen = true;
+            auto* value = qobject_cast<QLineEdit*>(dialog->Rows(1).front()->ValueEditor());
+            ASSERT_TRUE(value);
+            value->setText("<b>x</b> & y");
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == (save ? "&Save" : "&Cancel")) {
+                    button->click();
+                }
+            }
+        });
+        card->EditButton()->click();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(updates.count(), save ? 1 : 0);
+        EXPECT_EQ(job->UserFields.front().Value, save ? "<b>x</b> & y" : "old");
+    }
+    EXPECT_EQ(updates.at(0).at(0).value<std::string>(), "A");
+
+    // The Controller regenerates from the same jobs; the preview shows the value as typed.
+    screen.OnReportingOperationGenerated(operation);
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_TRUE(screen.Preview()->Texts().join("").contains("<b>Ticket:</b> &lt;b&gt;x&lt;/b&gt; &amp; y"));
 }
