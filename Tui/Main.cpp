@@ -4,6 +4,7 @@
 #include "Tui/AboutDialog.h"
 #include "Tui/Commands.h"
 #include "Tui/CondensedUserInputDialog.h"
+#include "Tui/CustomUserFieldEditorDialog.h"
 #include "Tui/Devices.h"
 #include "Tui/Dialog.h"
 #include "Tui/EulaDialog.h"
@@ -135,6 +136,7 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::ReportProblematicRaidDevice, this, &Main::OnReportProblematicRaidDevice);
         connect(controller, &Controller::MessageUser, this, &Main::OnMessageUser, blocking);
         connect(controller, &Controller::QuestionUser, this, &Main::OnQuestionUser, blocking);
+        connect(controller, &Controller::PromptCustomFieldEditor, this, &Main::OnPromptCustomFieldEditor, blocking);
         connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
                 &Reports::OnReportingOperationGenerated);
         connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
@@ -566,6 +568,13 @@ void Main::OnPromptForPsid(std::string serial, std::string& response)
 void Main::OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
 {
     CondensedUserInputDialog dialog(fields);
+    deskTop->execView(&dialog);
+}
+
+void Main::OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                     bool allowAdd)
+{
+    CustomUserFieldEditorDialog dialog(jobs, columns, allowAdd);
     deskTop->execView(&dialog);
 }
 

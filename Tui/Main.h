@@ -2,6 +2,7 @@
 
 #include "Reporting/ReportingOperation.h"
 #include "datastructs/CondensedInput.h"
+#include "datastructs/Job.h"
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/Window.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include <string>
+#include <vector>
 
 class Controller;
 class QTimer;
@@ -98,6 +100,9 @@ public slots:
     void OnPromptForPsid(std::string serial, std::string& response);
     // The request's user fields on one form; the values are written into it before it closes.
     void OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    // The jobs' custom fields; the edits reach the shared job records on OK.
+    void OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                   bool allowAdd);
 
 private:
     void ConnectControllerSignals();
