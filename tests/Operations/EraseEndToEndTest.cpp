@@ -434,8 +434,8 @@ TEST_F(EraseEndToEndTest, ADrivePulledOutMidPassFailsWithNoLevel)
     EXPECT_FALSE(record->EndTime.empty());
 }
 
-// The drive's own sanitize ends in failure: the erasure fails with the firmware step's
-// reason and the method's failure, and claims neither the crypto erasure nor a level.
+// The drive's own sanitize ends in failure: the erasure fails at once with the firmware
+// step's reason and the method's failure, and claims neither the crypto erasure nor a level.
 TEST_F(EraseEndToEndTest, AFirmwareErasureTheDriveFailsFailsTheRecord)
 {
     auto device = Drive(Kind::NvmeSsd, [](QJsonObject& entry) {
@@ -458,6 +458,14 @@ TEST_F(EraseEndToEndTest, AFirmwareErasureTheDriveFailsFailsTheRecord)
     EXPECT_EQ(firmware->State, 15u) << "Failed";
     EXPECT_EQ(firmware->ActionState, Common::DataStructs::ActionState::Failure);
     EXPECT_TRUE(Has(record->Exceptions, 517)) << "the crypto erasure's own failure";
+    // Once the drive reports the failure the method ends: no waits for progress it will
+    // never report (the polls are 500 ms, the volumes' settling 2 s).
+    const auto sleeps = clock->Sleeps();
+    EXPECT_EQ(std::count_if(sleeps.begin(), sleeps.end(),
+                            [](auto wait) {
+                                return wait > EraseOperation::SettleTime;
+                            }),
+              0);
     EXPECT_FALSE(Has(record->Exceptions, 505)) << "no crypto erasure claimed";
     const auto& wipe = *record->WipeOperation;
     EXPECT_EQ(wipe.SanitizeDeviceCryptoErasePasses, 0);
