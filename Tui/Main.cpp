@@ -15,6 +15,7 @@
 #include "Tui/Reimaging.h"
 #include "Tui/ReportPreviewDialog.h"
 #include "Tui/Reports.h"
+#include "Tui/SelectImageDialog.h"
 #include "Tui/SelectRemovableDialog.h"
 #include "Tui/SettingsDialog.h"
 #include "Tui/SleepDialog.h"
@@ -137,6 +138,8 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::MessageUser, this, &Main::OnMessageUser, blocking);
         connect(controller, &Controller::QuestionUser, this, &Main::OnQuestionUser, blocking);
         connect(controller, &Controller::PromptCustomFieldEditor, this, &Main::OnPromptCustomFieldEditor, blocking);
+        // Left unconnected, a workflow would re-image with a name nobody chose.
+        connect(controller, &Controller::PromptForImageName, this, &Main::OnPromptForImageName, blocking);
         connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
                 &Reports::OnReportingOperationGenerated);
         connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
@@ -575,6 +578,15 @@ void Main::OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStr
                                      bool allowAdd)
 {
     CustomUserFieldEditorDialog dialog(jobs, columns, allowAdd);
+    deskTop->execView(&dialog);
+}
+
+void Main::OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response)
+{
+    std::vector<std::string> names;
+    for (const tov::imaging::ImageInfo& image : images)
+        names.push_back(image.name);
+    SelectImageDialog dialog(names, &response);
     deskTop->execView(&dialog);
 }
 

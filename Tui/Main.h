@@ -3,6 +3,7 @@
 #include "Reporting/ReportingOperation.h"
 #include "datastructs/CondensedInput.h"
 #include "datastructs/Job.h"
+#include "reimaging/Imaging.h"
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/Window.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <list>
 #include <memory>
 
 #include <string>
@@ -101,6 +103,8 @@ public slots:
     // The request's user fields on one form; the values are written into it before it closes.
     void OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
     // The jobs' custom fields; the edits reach the shared job records on OK.
+    // The image a workflow's re-imaging restores; Cancel leaves the answer as it was.
+    void OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
     void OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
                                    bool allowAdd);
 

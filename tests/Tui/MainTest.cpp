@@ -516,3 +516,36 @@ TEST(TextModeMain, SettingsApplyEmitsSettingsUpdated)
 }
 
 } // namespace
+
+namespace {
+
+// The image prompt lists the images' names; Select answers the chosen one, Cancel the old one.
+TEST(TextModeMain, ImagePromptAnswersTheChosenName)
+{
+    std::list<tov::imaging::ImageInfo> images(3);
+    int n = 0;
+    for (auto& image : images)
+        image.name = "Image " + std::to_string(++n);
+    for (const bool select : { true, false }) {
+        Scripted s;
+        std::string response = "old";
+        s.Run({
+            [&] {
+                s.main.OnPromptForImageName(images, response);
+            },
+            [&] {
+                EXPECT_TRUE(s.Shows("Select Image"));
+                EXPECT_TRUE(s.Shows("Image:"));
+                if (select) {
+                    // Open the list, down to the second image, pick it.
+                    for (std::uint32_t key : { kbSpace, kbDown, kbSpace })
+                        s.screen.PushKey(key);
+                }
+                s.screen.PushEvent(Event::Message(evCommand, select ? cmOK : cmCancel));
+            },
+        });
+        EXPECT_EQ(response, select ? "Image 2" : "old");
+    }
+}
+
+} // namespace

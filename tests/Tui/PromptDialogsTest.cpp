@@ -2,6 +2,7 @@
 #include "Device/PlaceholderDevice.h"
 #include "Tui/CheckBox.h"
 #include "Tui/ComboBox.h"
+#include "Tui/SelectImageDialog.h"
 #include "Tui/SelectRemovableDialog.h"
 #include "Tui/SettingsDialog.h"
 #include "Tui/SleepDialog.h"
@@ -144,6 +145,40 @@ TEST(SleepDialog, TextsAndOnlySkipOrOkEndIt)
     EXPECT_EQ(program.deskTop->execView(&dialog), cmOK);
     Options::Global().Remove("sleep-seconds");
     EXPECT_TRUE(SleepDialog::Text(0).endsWith("for 0s."));
+}
+
+TEST(SelectImageDialog, SizesAndAnswers)
+{
+    MemoryScreen screen(132, 43);
+    TuiTest::RecordingProgram program(screen);
+    struct Case {
+        std::vector<std::string> names;
+        Point size;
+    };
+    const Case cases[] = {
+        { { "Win 11", "Win 10" }, { 37, 10 } },
+        { { std::string(120, 'w'), "b", "c", "d", "e", "f" }, { 107, 13 } },
+        { {}, { 37, 8 } },
+    };
+    for (const Case& c : cases) {
+        SelectImageDialog dialog(c.names, nullptr);
+        EXPECT_EQ(dialog.size, c.size) << c.names.size();
+        EXPECT_EQ(dialog.title, "Select Image");
+    }
+    // Select with nothing chosen stays open; Cancel leaves the answer.
+    std::string answer = "as the Controller set it";
+    SelectImageDialog cancelled({ "A", "B", "C" }, &answer);
+    EXPECT_EQ(cancelled.ImageBox()->CurrentIndex(), -1);
+    screen.PushEvent(Event::Message(evCommand, cmOK));
+    screen.PushKey(kbEsc);
+    screen.PushEvent(Event::Message(evCommand, cmCancel));
+    EXPECT_EQ(program.deskTop->execView(&cancelled), cmCancel);
+    EXPECT_EQ(answer, "as the Controller set it");
+    SelectImageDialog chosen({ "A", "B", "C" }, &answer);
+    chosen.ImageBox()->SetCurrentIndex(2);
+    screen.PushEvent(Event::Message(evCommand, cmOK));
+    EXPECT_EQ(program.deskTop->execView(&chosen), cmOK);
+    EXPECT_EQ(answer, "C");
 }
 
 TEST(SettingsDialog, ChoicesPreselectionAndApply)
