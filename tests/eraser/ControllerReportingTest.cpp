@@ -1214,11 +1214,9 @@ protected:
             GTEST_SKIP() << "Samba server unavailable: " << server.Error().toStdString();
         if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
             GTEST_SKIP() << "FUSE unavailable: " << fuse.toStdString();
-        ASSERT_TRUE(certificates.Ok()) << certificates.Error().toStdString();
-        QDir().mkpath(machine.Path(QStringLiteral("trust")));
-        ASSERT_TRUE(QFile::copy(certificates.Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
-        portal = std::make_unique<StandInPortal>(certificates.Path({}));
-        ASSERT_TRUE(portal->Start());
+        QString error;
+        portal = StandInPortal::StartTrusted(certificates, machine, error);
+        ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword));
     }
 
