@@ -1215,7 +1215,7 @@ protected:
         if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
             GTEST_SKIP() << "FUSE unavailable: " << fuse.toStdString();
         QString error;
-        portal = StandInPortal::StartTrusted(certificates, machine, error);
+        portal = StandInPortal::StartTrusted(certificates, machine.Path(QStringLiteral("trust")), error);
         ASSERT_TRUE(portal) << error.toStdString();
         portal->AddAccount(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword));
     }
