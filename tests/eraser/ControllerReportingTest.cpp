@@ -1564,7 +1564,9 @@ TEST(ControllerIssueReportTest, SavedToSticks)
         reporting.destinations.append(all);
         std::atomic<bool> done { false };
         Common::DataStructs::StatusMessage result;
-        QThreadPool::globalInstance()->start([&] {
+        // A thread of its own that ends here: the crypto library frees its per-thread state
+        // only when a thread ends, and pool threads may outlive the test.
+        std::thread worker([&] {
             result
                 = controller.CreateIssueReport(reporting, QStringLiteral("to all"), QStringLiteral("everywhere"), true);
             done = true;
@@ -1572,6 +1574,7 @@ TEST(ControllerIssueReportTest, SavedToSticks)
         EXPECT_TRUE(WaitUntil([&] {
             return done.load();
         }));
+        worker.join();
         return std::make_pair(result, reporting);
     };
     auto [result, reporting] = toAll();
