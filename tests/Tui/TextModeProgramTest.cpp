@@ -263,7 +263,7 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
     EXPECT_EQ(untouched.bytes, EraseTestDrives::OriginalContent().left(untouched.bytes.size()));
 }
 
-// An erasure that a write fault fails, its report in the reports window: destinations that
+// An erasure that a write fault fails, its report in the reports window: a destination that
 // cannot be saved, the preview, and the warning of unsaved reports on the way out. Texts from
 // the drive and the options holding ESC "[2J" are drawn as glyphs: the pane is not cleared.
 TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
@@ -302,13 +302,13 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
         return s.contains(shownFolder) && s.contains(shownShare);
     })) << tmux->Capture().toStdString();
 
-    // Saved by itself (auto-save is on by default): both destinations fail, and the title, both
-    // lines and the status line say so.
-    const auto failedEverywhere = [&](const QString& s) {
-        return s.contains("Report #1 (Erasure) - Save Failed") && s.contains(shownFolder + " - Save Failed")
+    // Saved by itself (auto-save is on by default): the folder takes the files, the share that
+    // nothing serves fails, and the title, both lines and the status line say so.
+    const auto shareFailed = [&](const QString& s) {
+        return s.contains("Report #1 (Erasure) - Save Failed") && s.contains(shownFolder + " - Save Successful")
             && s.contains(shownShare + " - Save Failed");
     };
-    ASSERT_TRUE(tmux->WaitFor(failedEverywhere)) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitFor(shareFailed)) << tmux->Capture().toStdString();
     // Save again by a click on the row's button (right of Preview): the same outcome.
     const QStringList shownRows = tmux->Lines();
     const int row = LineOf(shownRows, "Report #1 (Erasure)");
@@ -317,7 +317,7 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
     ASSERT_GT(saveAt, 0) << tmux->Capture().toStdString();
     tmux->Click(static_cast<int>(saveAt) + 1, row);
     QThread::msleep(1500);
-    ASSERT_TRUE(tmux->WaitFor(failedEverywhere)) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitFor(shareFailed)) << tmux->Capture().toStdString();
     const QStringList after = tmux->Lines();
     const int title = LineOf(after, "Report #1 (Erasure) - Save Failed");
     ASSERT_GE(title, 0);
