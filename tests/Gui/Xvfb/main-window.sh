@@ -48,6 +48,7 @@ JSON
     local drive
     for drive in 0 1 2; do
         truncate -s 64M "$machine/images/drive$drive.img"
+        printf 'Xvfb drive %s, sector 0. ' "$drive" | dd of="$machine/images/drive$drive.img" conv=notrunc status=none
     done
     cat >"$machine/drives.json" <<'JSON'
 {"speedFactor": 1000, "drives": [
@@ -127,6 +128,16 @@ sleep 0.5
 xdotool key --window "$window" alt+o
 sleep 0.6
 shot main-contact
+
+# The sector viewer lists the drives; choosing one shows its sector 0, read only.
+xdotool key --window "$window" alt+s
+sleep 0.8
+xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27)) click 1
+sleep 1.2
+shot main-sector-viewer
+xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27 + 59)) click 1
+sleep 1.2
+shot main-sector-viewer-second
 
 # The footer: the clock opens the time dialog, the hardware summary pops up over its icon.
 footer_y=$((wy + height - 21))
