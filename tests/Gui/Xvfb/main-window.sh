@@ -75,7 +75,9 @@ JSON
 
 start_program() {
     cd "$work"
-    "$program" --raid-skip >"$out/program-$1.log" 2>&1 &
+    # The program's debug log goes to its own temporary folder.
+    mkdir -p "$work/tmp-$1"
+    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
     pid=$!
     window=
     for _ in $(seq 1 150); do
@@ -162,6 +164,27 @@ sleep 0.8
 shot main-collapsed
 
 secret_exit main-exit-question
+rm -rf "$machine"
+machine=
+
+# The hidden exit during an erasure: in volume mode the chosen drive's erasure starts as
+# soon as it is found; a slow machine keeps it running until E,X,I,T cancels it, and the
+# program ends with 3.
+make_machine false
+sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
+start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+xdotool windowfocus --sync "$window"
+running=
+for _ in $(seq 1 100); do
+    grep -q "AddOperation()" "$work/tmp-volume/debug.txt" && running=1 && break
+    sleep 0.2
+done
+[[ -n $running ]] || fail "no erasure started in volume mode"
+sleep 1
+shot main-volume-erasing
+secret_exit main-volume-exit-question
+grep -q "CancelAll()" "$work/tmp-volume/debug.txt" && grep -q "RemoveOperation()" "$work/tmp-volume/debug.txt" ||
+    fail "the erasure was not cancelled and ended before the exit"
 rm -rf "$machine"
 machine=
 
