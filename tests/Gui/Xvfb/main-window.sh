@@ -90,6 +90,15 @@ start_program() {
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
 }
 
+# Gives the window the keyboard focus, retrying while it is not viewable yet.
+focus_window() {
+    for _ in $(seq 1 50); do
+        xdotool windowfocus "$window" 2>/dev/null && break
+        sleep 0.2
+    done
+    sleep 0.3
+}
+
 # Types E, X, I, T, answers "&Yes" and waits for the program; $1 the screenshot's name.
 secret_exit() {
     xdotool type --delay 120 exit
@@ -100,6 +109,11 @@ secret_exit() {
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
+    # A program that did not take the keys is ended rather than waited for.
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        fail "the program did not exit after E, X, I, T and Yes"
+    fi
     wait "$pid"
     status=$?
     pid=
@@ -111,7 +125,7 @@ start_program framed
 title=$(xdotool getwindowname "$window")
 [[ $title == "Corvane Quillmere - "* ]] || fail "title: $title"
 ((width >= 1024 && height >= 768)) || fail "size ${width}x${height}"
-xdotool windowfocus --sync "$window"
+focus_window
 shot main-start
 sleep 4
 shot main-scanned
@@ -173,7 +187,7 @@ machine=
 make_machine false
 sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
 start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
-xdotool windowfocus --sync "$window"
+focus_window
 running=
 for _ in $(seq 1 100); do
     grep -q "AddOperation()" "$work/tmp-volume/debug.txt" && running=1 && break
@@ -192,7 +206,7 @@ machine=
 make_machine true
 start_program winpe
 ((wx == 0 && wy == 0 && width == 1280 && height == 800)) || fail "Windows PE geometry ${width}x${height}+${wx}+${wy}"
-xdotool windowfocus --sync "$window"
+focus_window
 sleep 1
 shot main-winpe
 secret_exit ""
