@@ -8,6 +8,7 @@
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Screens/Reports.h"
+#include "Gui/Screens/SectorViewer.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
@@ -86,7 +87,8 @@ void CentralWidget::BuildUi()
     reports_ = new Reports;
     AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
     AddScreen(screen("&Configure"), entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
-    AddScreen(screen("&Sector Viewer"), entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
+    sectorViewer_ = new SectorViewer;
+    AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
     AddScreenFolder(
         entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
         { { entry("C&ontact"), screen("C&ontact") }, { entry("&License Agreement"), screen("&License Agreement") } });
@@ -338,6 +340,14 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::ReportingDestinationTestFinished, r, &Reports::ReportingDestinationTestFinished);
     connect(r, &Reports::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
     connect(c, &Controller::CmcCommunicationTestFinished, r, &Reports::CmcCommunicationTestFinished);
+
+    SectorViewer* sv = sectorViewer_;
+    connect(c, &Controller::DeviceUpdated, sv, &SectorViewer::DeviceUpdated);
+    connect(c, &Controller::DeviceRemoved, sv, &SectorViewer::DeviceRemoved, Qt::QueuedConnection);
+    connect(c, &Controller::ReadDataRequestFinshed, sv, &SectorViewer::OnDataRead);
+    connect(c, &Controller::EnableWipeableDevices, sv, &SectorViewer::EnableDevices);
+    connect(c, &Controller::EnableVerifiableDevices, sv, &SectorViewer::EnableDevices);
+    connect(sv, &SectorViewer::ReadDataRequest, c, &Controller::ReadDataRequest);
 }
 
 void CentralWidget::AddToast(ToastWidget* toast)

@@ -25,6 +25,7 @@ class QAction;
 class QStackedWidget;
 class QTimer;
 class Reports;
+class SectorViewer;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -54,6 +55,7 @@ public:
     const QList<QWidget*>& Screens() const { return screens_; }
     ToastWidget* ScanningToast() const { return scanningToast_; }
     Footer* GetFooter() const { return footer_; }
+    SectorViewer* GetSectorViewer() const { return sectorViewer_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -116,6 +118,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QList<QWidget*> screens_;
     Footer* footer_ = nullptr;
+    SectorViewer* sectorViewer_ = nullptr;
     QPointer<QWidget> screensaver_;
     std::function<bool()> screensaverHasContent_;
     int idleSeconds_ = 0;

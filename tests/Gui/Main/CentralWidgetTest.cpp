@@ -109,8 +109,8 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Erasure",   "Diagnostics",   "Reimaging", "Hardware Inventory", "Reporting",
-                               "Configure", "Sector Viewer", "Contact",   "License Agreement",  "Exit" };
+    const QStringList titles { "Erasure",   "Diagnostics", "Reimaging", "Hardware Inventory", "Reporting",
+                               "Configure", "Devices",     "Contact",   "License Agreement",  "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));
