@@ -158,7 +158,8 @@ protected:
     }
 
     // Both rows shown, the NVMe drive unticked (Tab to its box, Space), then Erase.
-    void EraseOnlyTheSsd(TmuxSession& tmux, const QString& nvmeShown = kNvmeSerial)
+    // started: the SSD's box clears once the erasure began (false: a prompt comes first).
+    void EraseOnlyTheSsd(TmuxSession& tmux, const QString& nvmeShown = kNvmeSerial, bool started = true)
     {
         ASSERT_TRUE(tmux.WaitFor(
             [&](const QString& s) {
@@ -187,6 +188,10 @@ protected:
         ASSERT_TRUE(lines[LineOf(lines, nvmeShown)].contains("[ ]")) << tmux.Capture().toStdString();
         ASSERT_TRUE(lines[LineOf(lines, kSsdSerial)].contains("[X]")) << tmux.Capture().toStdString();
         ASSERT_TRUE(lines[LineOf(lines, "Select All Devices")].contains("[ ]")) << tmux.Capture().toStdString();
+        if (!started) {
+            ASSERT_TRUE(ClickOn(tmux, " Erase "));
+            return;
+        }
         ASSERT_TRUE(ClickUntil(tmux, " Erase ", [](const QString& s) {
             const QStringList lines = s.split('\n');
             const int y = LineOf(lines, kSsdSerial);
@@ -503,6 +508,45 @@ TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
     ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
         return !s.contains("Overwrite Method:");
     })) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+// A required user field with a pattern, asked when the erasure starts: the worker waits until
+// the form is answered; "ab" is refused, "42" taken.
+TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
+{
+    auto tmux = Start({ "--erasure-standard=hmg_lower", "--user1=unset", "--user1-type=input", "--user1-name=Asset",
+                        "--user1-required", "--user1-pattern=^\\d+$" },
+                      132, 43);
+    EraseOnlyTheSsd(*tmux, kNvmeSerial, false);
+    ASSERT_TRUE(tmux->WaitForText("Update User Fields", std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    EXPECT_TRUE(tmux->Capture().contains("Asset *"));
+    tmux->SendText("ab");
+    QThread::msleep(300);
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return s.contains("Input doesn't match given criteria!");
+    })) << tmux->Capture().toStdString();
+    EXPECT_TRUE(tmux->Capture().contains("Update User Fields"));
+    // The erasure waits for the answer.
+    EXPECT_FALSE(ProgressLine(tmux->Capture(), kSsdSerial).contains("Success"));
+    tmux->SendKeys({ "Tab" });
+    QThread::msleep(200);
+    tmux->SendKeys({ "BTab" });
+    QThread::msleep(200);
+    tmux->SendText("42");
+    QThread::msleep(300);
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return !s.contains("Update User Fields");
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return ProgressLine(s, kSsdSerial).contains("Success");
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
     ASSERT_TRUE(Continue(*tmux));
