@@ -7,6 +7,7 @@
 #include "support/TmuxSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
@@ -331,6 +332,21 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
     const QString status = statusRow.mid(1, statusRow.size() - 2).trimmed();
     EXPECT_FALSE(status.isEmpty()) << tmux->Capture().toStdString();
     EXPECT_LE(status.size(), 94);
+
+    // The folder's files: well-formed XML (its public reader says so) naming the erased drive.
+    QStringList xmlFiles;
+    for (QDirIterator it(machine.Path("drives"), { "*.xml" }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        xmlFiles << it.next();
+    ASSERT_FALSE(xmlFiles.isEmpty());
+    for (const QString& path : xmlFiles) {
+        QProcess lint;
+        lint.start("xmllint", { "--noout", path });
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << path.toStdString() << lint.readAllStandardError().toStdString();
+        QFile xml(path);
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(xml.readAll().contains(kSsdSerial.toUtf8())) << path.toStdString();
+    }
 
     // Preview, by a click: "Report #1" with the erased drive; Esc leaves it open, OK closes it.
     ASSERT_TRUE(ClickUntil(*tmux, "Preview", [](const QString& s) {
