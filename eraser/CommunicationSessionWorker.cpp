@@ -123,11 +123,20 @@ ConnectionStatus FromResult(Common::DataStructs::ConsoleResult result)
 
 CommunicationSessionWorker::CommunicationSessionWorker(QObject* parent)
     : QObject(parent)
+    , retryTimer_(new QTimer(this))
 {
     connect(this, &CommunicationSessionWorker::sendStatisticMessage, this,
             &CommunicationSessionWorker::onSendStatisticMessage);
     connect(this, &CommunicationSessionWorker::sessionRequestReceived, this,
             &CommunicationSessionWorker::onSessionRequestReceived);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        {
+            QMutexLocker guard(&statisticsLock_);
+            retryPending_ = false;
+        }
+        onSendStatisticMessage();
+    });
 }
 
 CommunicationSessionWorker& CommunicationSessionWorker::Global()
@@ -837,12 +846,6 @@ void CommunicationSessionWorker::onSendStatisticMessage()
         emit sendStatisticMessage();
     } else if (retry) {
         // A single-shot timer, not a sleep, so that polls go on during the wait.
-        QTimer::singleShot(retryWait_, this, [this] {
-            {
-                QMutexLocker guard(&statisticsLock_);
-                retryPending_ = false;
-            }
-            onSendStatisticMessage();
-        });
+        retryTimer_->start(retryWait_);
     }
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class QTimer;
+
 namespace Workflows {
 class MainWorkflow;
 }
@@ -173,5 +175,6 @@ private:
     QList<QPair<int, QString>> sentOnceOnlyKeys_;
     int uploadRetriesLeft_ = 3;
     bool retryPending_ = false;
+    QTimer* retryTimer_;
     std::chrono::milliseconds retryWait_ { 3000 };
 };

@@ -4,13 +4,18 @@
 
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
 WCWebSocket::WCWebSocket(int reconnectMs)
     : socket_(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr))
+    , reconnectTimer_(new QTimer(this))
     , reconnectMs_(reconnectMs)
 {
+    // A child timer, not a free single shot: it goes with the client.
+    reconnectTimer_->setSingleShot(true);
+    connect(reconnectTimer_, &QTimer::timeout, this, &WCWebSocket::OnTimer);
     connect(socket_, &QWebSocket::connected, this, &WCWebSocket::OnConnected);
     connect(socket_, &QWebSocket::disconnected, this, &WCWebSocket::OnDisconnected);
     // A failed attempt emits no disconnection of its own; it counts as one.
@@ -25,7 +30,12 @@ WCWebSocket::~WCWebSocket()
 {
     emit Close();
     socket_->disconnect(this);
-    socket_->deleteLater();
+    // A client removed after its thread ended has no event loop to delete the socket later.
+    QThread* home = socket_->thread();
+    if (home == QThread::currentThread() || !home || home->isFinished())
+        delete socket_;
+    else
+        socket_->deleteLater();
 }
 
 void WCWebSocket::Open(const QUrl& url, const QString& message)
@@ -81,15 +91,12 @@ void WCWebSocket::OnConnected()
 
 void WCWebSocket::OnDisconnected()
 {
-    if (reconnectMs_ > 0 && !closing_ && !timerPending_) {
-        timerPending_ = true;
-        QTimer::singleShot(reconnectMs_, this, &WCWebSocket::OnTimer);
-    }
+    if (reconnectMs_ > 0 && !closing_ && !reconnectTimer_->isActive())
+        reconnectTimer_->start(reconnectMs_);
 }
 
 void WCWebSocket::OnTimer()
 {
-    timerPending_ = false;
     if (socket_->state() != QAbstractSocket::UnconnectedState)
         return;
     closing_ = false;

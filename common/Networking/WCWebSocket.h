@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QTimer;
 class QWebSocket;
 
 // One connection of the progress link to one listener. It greets the listener with its
@@ -37,9 +38,9 @@ private:
     void OpenSocket();
 
     QWebSocket* socket_;
+    QTimer* reconnectTimer_;
     int reconnectMs_;
     QUrl url_;
     QStringList messages_;
     bool closing_ = false;
-    bool timerPending_ = false;
 };
