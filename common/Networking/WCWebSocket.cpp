@@ -76,7 +76,8 @@ QAbstractSocket::SocketState WCWebSocket::GetState() const
 
 void WCWebSocket::OnClose()
 {
-    if (socket_->state() != QAbstractSocket::ConnectedState)
+    // A socket is closed only on its own thread; one whose thread has ended is deleted as it is.
+    if (socket_->state() != QAbstractSocket::ConnectedState || socket_->thread() != QThread::currentThread())
         return;
     closing_ = true;
     socket_->close(QWebSocketProtocol::CloseCodeNormal, QString());

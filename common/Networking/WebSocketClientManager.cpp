@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcWebSockets, "common.websockets")
 
@@ -61,8 +63,13 @@ void WebSocketClientManager::OnConnectClients(QStringList urls, Common::DataStru
                 return true;
         return false;
     };
-    while (!clients_.empty() && connecting() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!clients_.empty() && connecting() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        // A thread asked to end leaves its event loops at once: stop waiting then.
+        if (loop.exec() != 0)
+            break;
+    }
     bool all = true;
     for (const WCWebSocket* client : clients_)
         all = all && client->GetState() == QAbstractSocket::ConnectedState;
