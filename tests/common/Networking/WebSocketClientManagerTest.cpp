@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <memory>
 
