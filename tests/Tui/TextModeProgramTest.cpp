@@ -692,7 +692,9 @@ TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
     ASSERT_TRUE(Continue(*tmux));
     const auto code = tmux->WaitForExit(std::chrono::seconds(90));
     ASSERT_TRUE(code.has_value());
-    EXPECT_TRUE(*code == 0 || *code == 1) << *code;
+    // The mashed keys may tick the finished drive again and start it (Space, Alt-E), so the
+    // exit may cancel an erasure (3); any of the program's own exit codes is a clean end.
+    EXPECT_TRUE(*code == 0 || *code == 1 || *code == 3) << *code;
 }
 
 TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
