@@ -56,7 +56,7 @@ void WholeTest(benchmark::State& state)
     QTimer close;
     close.setInterval(5);
     QObject::connect(&close, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<NetworkTestDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = dynamic_cast<NetworkTestDialog*>(QApplication::activeModalWidget())) {
             dialog->reject();
         }
     });
