@@ -106,12 +106,18 @@ start_program() {
     pid=$!
     local window=
     for _ in $(seq 1 150); do
-        window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
+        window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
         [[ -n $window ]] && break
         sleep 0.2
     done
     [[ -n $window ]] || { echo "no window" >&2; exit 1; }
-    xdotool windowfocus --sync "$window"
+    # Under load the window may be listed before it can take the focus.
+    local focused=
+    for _ in $(seq 1 50); do
+        xdotool windowfocus --sync "$window" 2>/dev/null && { focused=1; break; }
+        sleep 0.2
+    done
+    [[ -n $focused ]] || { echo "the window never took the focus" >&2; exit 1; }
     sleep 1
 }
 # The hidden E, X, I, T sequence and "&Yes" end the program with 3.
