@@ -270,6 +270,34 @@ protected:
 
 } // namespace
 
+TEST_F(SettingsShareTest, TheControllerTestsTheShareAndTheAnswerEndsTheWait)
+{
+    LogCapture log;
+    ASSERT_EQ(edits.size(), 5);
+    ASSERT_EQ(edits.at(2)->echoMode(), QLineEdit::Password);
+
+    Fill(SambaServer::Password);
+    DialogAnswers::Shown shown = Run();
+    EXPECT_TRUE(running) << "the button is off while the test runs";
+    EXPECT_EQ(runningDepth, 1);
+    EXPECT_EQ(shown.header, "Test Successful");
+    EXPECT_EQ(shown.text, "Connection to Samba share: 127.0.0.1/reports succeeded");
+    EXPECT_TRUE(form->ShareTestButton()->isEnabled());
+    EXPECT_EQ(DialogAnswers::CursorDepth(), 0);
+
+    Fill("not the password");
+    shown = Run();
+    EXPECT_EQ(shown.header, "Test Failed");
+    EXPECT_EQ(shown.text, "Error: Unable to access network share: 127.0.0.1");
+    EXPECT_TRUE(form->ShareTestButton()->isEnabled());
+    EXPECT_EQ(DialogAnswers::CursorDepth(), 0);
+
+    for (const QString& secret : { QString(SambaServer::Password), QString("not the password") }) {
+        EXPECT_FALSE(log.Contains(secret)) << "log";
+        EXPECT_FALSE(machine.Events().join("\n").contains(secret)) << "events.log";
+    }
+}
+
 TEST_F(SettingsShareTest, LeavingTheScreenMidTestDropsTheLateAnswer)
 {
     // The answer leaves a pool thread; the count is read on this one.
