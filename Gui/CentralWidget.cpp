@@ -9,6 +9,7 @@
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/SectorViewer.h"
+#include "Gui/Screens/Settings.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
@@ -86,7 +87,8 @@ void CentralWidget::BuildUi()
               true);
     reports_ = new Reports;
     AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
-    AddScreen(screen("&Configure"), entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
+    settings_ = new Settings;
+    AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
     sectorViewer_ = new SectorViewer;
     AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
     AddScreenFolder(
@@ -316,6 +318,15 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::PromptCustomFieldEditor, this, &CentralWidget::OnPromptCustomFieldEditor,
             Qt::BlockingQueuedConnection);
     connect(c, &Controller::PendingDeviceOperations, this, &CentralWidget::OnPendingDeviceOperations);
+
+    Settings* s = settings_;
+    connect(s, &Settings::TestReportingDestination, c, &Controller::OnTestReportingDestination);
+    connect(c, &Controller::ReportingDestinationTestFinished, s, &Settings::ReportingDestinationTestFinished);
+    connect(s, &Settings::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
+    connect(c, &Controller::CmcCommunicationTestFinished, s, &Settings::CmcCommunicationTestFinished);
+    connect(s, &Settings::ReestablishCmcConnection, c, &Controller::OnReestablishCmcConnection);
+    connect(s, &Settings::CustomFieldsChanged, c, &Controller::OnCustomFieldsConfigurationChanged);
+    connect(s, &Settings::SettingsUpdated, c, &Controller::OnSettingsUpdated);
 
     Footer* f = footer_;
     connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);

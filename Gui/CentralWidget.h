@@ -26,6 +26,7 @@ class QStackedWidget;
 class QTimer;
 class Reports;
 class SectorViewer;
+class Settings;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -56,6 +57,7 @@ public:
     ToastWidget* ScanningToast() const { return scanningToast_; }
     Footer* GetFooter() const { return footer_; }
     SectorViewer* GetSectorViewer() const { return sectorViewer_; }
+    Settings* ConfigurationScreen() const { return settings_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -117,6 +119,7 @@ private:
     NotificationsContainer* notifications_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QList<QWidget*> screens_;
+    Settings* settings_ = nullptr;
     Footer* footer_ = nullptr;
     SectorViewer* sectorViewer_ = nullptr;
     QPointer<QWidget> screensaver_;

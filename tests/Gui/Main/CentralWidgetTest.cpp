@@ -5,6 +5,7 @@
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Screens/Reports.h"
+#include "Gui/Screens/Settings.h"
 #include "Gui/Widgets/ReportWidget.h"
 #include "Gui/Widgets/StatusLabel.h"
 #include "Gui/Widgets/Footer.h"
@@ -109,8 +110,8 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Erasure",   "Diagnostics", "Reimaging", "Hardware Inventory", "Reporting",
-                               "Configure", "Devices",     "Contact",   "License Agreement",  "Exit" };
+    const QStringList titles { "Erasure",       "Diagnostics", "Reimaging", "Hardware Inventory", "Reporting",
+                               "Configuration", "Devices",     "Contact",   "License Agreement",  "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));
@@ -118,6 +119,8 @@ TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
         ASSERT_FALSE(central->Screens().at(i)->actions().isEmpty());
     }
     EXPECT_EQ(central->Screens().at(7)->actions().first()->text(), "C&ontact");
+    EXPECT_EQ(central->Screens().at(5), central->ConfigurationScreen());
+    EXPECT_EQ(central->Screens().at(5)->actions().first()->text(), "&Configure");
     EXPECT_EQ(central->Stack()->currentIndex(), 0);
     central->ShowScreen(central->Screens().at(7));
     EXPECT_EQ(central->Stack()->currentIndex(), 7);
