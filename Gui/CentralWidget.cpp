@@ -7,6 +7,9 @@
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Reports.h"
+#include "Gui/Screens/SectorViewer.h"
+#include "Gui/Screens/Settings.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
@@ -82,9 +85,12 @@ void CentralWidget::BuildUi()
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     AddScreen(screen("&Hardware Inventory"), entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"),
               true);
-    AddScreen(screen("&Reports"), entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
-    AddScreen(screen("&Configure"), entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
-    AddScreen(screen("&Sector Viewer"), entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
+    reports_ = new Reports;
+    AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
+    settings_ = new Settings;
+    AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
+    sectorViewer_ = new SectorViewer;
+    AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
     AddScreenFolder(
         entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
         { { entry("C&ontact"), screen("C&ontact") }, { entry("&License Agreement"), screen("&License Agreement") } });
@@ -313,6 +319,15 @@ void CentralWidget::ConnectSignals()
             Qt::BlockingQueuedConnection);
     connect(c, &Controller::PendingDeviceOperations, this, &CentralWidget::OnPendingDeviceOperations);
 
+    Settings* s = settings_;
+    connect(s, &Settings::TestReportingDestination, c, &Controller::OnTestReportingDestination);
+    connect(c, &Controller::ReportingDestinationTestFinished, s, &Settings::ReportingDestinationTestFinished);
+    connect(s, &Settings::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
+    connect(c, &Controller::CmcCommunicationTestFinished, s, &Settings::CmcCommunicationTestFinished);
+    connect(s, &Settings::ReestablishCmcConnection, c, &Controller::OnReestablishCmcConnection);
+    connect(s, &Settings::CustomFieldsChanged, c, &Controller::OnCustomFieldsConfigurationChanged);
+    connect(s, &Settings::SettingsUpdated, c, &Controller::OnSettingsUpdated);
+
     Footer* f = footer_;
     connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);
     connect(f, &Footer::ChangeTimeZoneRequest, c, &Controller::OnChangeTimeZoneRequest);
@@ -322,6 +337,28 @@ void CentralWidget::ConnectSignals()
     // The error message stays with the workflow screens; the footer takes name, status and item.
     connect(c, &Controller::UpdateWorkflowInfo, f, &Footer::OnUpdateWorkflowInfo);
     connect(c, &Controller::UpdateEntityInfo, f, &Footer::OnUpdateEntityInfo);
+
+    Reports* r = reports_;
+    connect(c, &Controller::ReportingOperationGenerated, r, &Reports::OnReportingOperationGenerated);
+    connect(r, &Reports::SaveReport, c, &Controller::OnSaveReport);
+    connect(r, &Reports::RetrySaveReport, c, &Controller::OnRetrySaveReport);
+    // Queued even from the GUI thread: the card takes the answer after the current event.
+    connect(c, &Controller::ReportingOperationFinished, r, &Reports::OnReportingOperationFinished,
+            Qt::QueuedConnection);
+    connect(r, &Reports::UpdateReportingOptions, c, &Controller::OnUpdateReportingOptions);
+    connect(r, &Reports::UpdateReport, c, &Controller::OnUpdateReport);
+    connect(r, &Reports::TestReportingDestination, c, &Controller::OnTestReportingDestination);
+    connect(c, &Controller::ReportingDestinationTestFinished, r, &Reports::ReportingDestinationTestFinished);
+    connect(r, &Reports::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
+    connect(c, &Controller::CmcCommunicationTestFinished, r, &Reports::CmcCommunicationTestFinished);
+
+    SectorViewer* sv = sectorViewer_;
+    connect(c, &Controller::DeviceUpdated, sv, &SectorViewer::DeviceUpdated);
+    connect(c, &Controller::DeviceRemoved, sv, &SectorViewer::DeviceRemoved, Qt::QueuedConnection);
+    connect(c, &Controller::ReadDataRequestFinshed, sv, &SectorViewer::OnDataRead);
+    connect(c, &Controller::EnableWipeableDevices, sv, &SectorViewer::EnableDevices);
+    connect(c, &Controller::EnableVerifiableDevices, sv, &SectorViewer::EnableDevices);
+    connect(sv, &SectorViewer::ReadDataRequest, c, &Controller::ReadDataRequest);
 }
 
 void CentralWidget::AddToast(ToastWidget* toast)

@@ -24,6 +24,9 @@ class NotificationsContainer;
 class QAction;
 class QStackedWidget;
 class QTimer;
+class Reports;
+class SectorViewer;
+class Settings;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -53,6 +56,8 @@ public:
     const QList<QWidget*>& Screens() const { return screens_; }
     ToastWidget* ScanningToast() const { return scanningToast_; }
     Footer* GetFooter() const { return footer_; }
+    SectorViewer* GetSectorViewer() const { return sectorViewer_; }
+    Settings* ConfigurationScreen() const { return settings_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -93,6 +98,7 @@ public slots:
     void OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
     // 0 is connected.
     void OnSessionConnectionStatusChanged(int status);
+    Reports* ReportsScreen() const { return reports_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -113,11 +119,14 @@ private:
     NotificationsContainer* notifications_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QList<QWidget*> screens_;
+    Settings* settings_ = nullptr;
     Footer* footer_ = nullptr;
+    SectorViewer* sectorViewer_ = nullptr;
     QPointer<QWidget> screensaver_;
     std::function<bool()> screensaverHasContent_;
     int idleSeconds_ = 0;
     QTimer* idleTimer_ = nullptr;
     bool lockedByRemoteSession_ = false;
     bool overlayBlocked_ = false;
+    Reports* reports_ = nullptr;
 };

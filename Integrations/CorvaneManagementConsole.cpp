@@ -254,16 +254,17 @@ CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& p
                                                                 const QByteArray& verb, const QString& contentType,
                                                                 const QByteArray& body,
                                                                 std::chrono::milliseconds timeout, bool multipart,
-                                                                const Files* files, const Fields* fields)
+                                                                const Files* files, const Fields* fields,
+                                                                const QUrl* base, bool anonymous)
 {
     for (int attempt = 0;; ++attempt) {
-        QUrl target = url_;
+        QUrl target = base ? *base : url_;
         target.setPath(path);
         target.setQuery(query);
         // Credentials travel only over TLS: a plain request goes without them, and the
         // portal's refusal leads to the repeat over https.
-        const bool secure = target.scheme() == QLatin1String("https");
-        if (!secure && !user_.isEmpty() && !password_.isEmpty() && !warnedPlainCredentials_) {
+        const bool secure = target.scheme() == QLatin1String("https") && !anonymous;
+        if (!anonymous && !secure && !user_.isEmpty() && !password_.isEmpty() && !warnedPlainCredentials_) {
             warnedPlainCredentials_ = true;
             qCWarning(lcConsole).noquote() << "The portal address" << LoggedUrl(target)
                                            << "is not https; the credentials are sent only over https";
@@ -536,6 +537,54 @@ bool CorvaneManagementConsole::UploadReport(const Files& files, const Fields& fi
                     .arg(QString::fromStdString(ResultToString(result)))
                     .toStdString();
     return false;
+}
+
+QUrl CorvaneManagementConsole::DefaultStatisticsEndpoint()
+{
+    return QUrl(QStringLiteral(QM_USAGE_STATISTICS_ENDPOINT));
+}
+
+QUrl CorvaneManagementConsole::StatisticsTarget(bool& anonymous) const
+{
+    const bool portal = !url_.isEmpty() && !user_.isEmpty() && !password_.isEmpty();
+    anonymous = anonymousUsageStatistics_ || !portal;
+    if (!portal)
+        return statisticsEndpoint_;
+    return usageStatisticsUrl_.isEmpty() ? url_ : usageStatisticsUrl_;
+}
+
+bool CorvaneManagementConsole::HasUsageStatisticsTarget() const
+{
+    bool anonymous = false;
+    const QUrl target = StatisticsTarget(anonymous);
+    return !target.isEmpty() && target.isValid();
+}
+
+bool CorvaneManagementConsole::UploadUsageStatistic(const QString& json)
+{
+    bool anonymous = false;
+    const QUrl target = StatisticsTarget(anonymous);
+    if (target.isEmpty() || !target.isValid())
+        return false;
+    const QString path = anonymous ? QStringLiteral("/api/ust/una") : QStringLiteral("/api/ust");
+    // The repeat after a refusal goes to the same target unless that is the portal's
+    // own address, which the upgrade changes.
+    const bool portalItself = target == url_;
+    const Answer reply = Call(path, {}, "POST", QStringLiteral("application/json"), json.toUtf8(), callTimeout_, false,
+                              nullptr, nullptr, portalItself ? nullptr : &target, anonymous);
+    if (reply.status == 200)
+        return true;
+    Fail(QStringLiteral("UploadUsageStatistic"), reply);
+    return false;
+}
+
+ConsoleResult CorvaneManagementConsole::TestConnection()
+{
+    const Answer reply
+        = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {}, callTimeout_);
+    if (reply.status == 200)
+        return Common::DataStructs::ConsoleSuccess;
+    return Fail(QStringLiteral("TestConnection"), reply);
 }
 
 std::uint64_t CorvaneManagementConsole::ProductIdForOperationType(std::int32_t operationType)

@@ -77,6 +77,18 @@ public:
     bool GetSessionRequest(const QString& sessionId, QString& request);
     void EndSession(const QString& sessionId);
     bool UploadReport(const Files& files, const Fields& fields, std::string& errorText);
+    // One usage-statistics event (JSON text) to the portal, the override address or,
+    // with no portal, the service's own endpoint; without any of them nothing is sent.
+    bool UploadUsageStatistic(const QString& json);
+    // Whether UploadUsageStatistic has an address to send to.
+    bool HasUsageStatisticsTarget() const;
+    // The statistics service's own endpoint, used when no portal is configured; a build
+    // setting, empty by default.
+    void SetStatisticsEndpoint(const QUrl& endpoint) { statisticsEndpoint_ = endpoint; }
+    static QUrl DefaultStatisticsEndpoint();
+    // An authenticated request that tells whether the portal is reachable and accepts
+    // the credentials.
+    Common::DataStructs::ConsoleResult TestConnection();
 
     // Content-Type and, when both are given, Basic authorisation with no cached answer.
     static QNetworkRequest CreateRequest(const QUrl& url, const QString& contentType, const QString& user,
@@ -103,13 +115,18 @@ private:
     // over https when the portal refuses it over http.
     Answer Call(const QString& path, const QString& query, const QByteArray& verb, const QString& contentType,
                 const QByteArray& body, std::chrono::milliseconds timeout, bool multipart = false,
-                const Files* files = nullptr, const Fields* fields = nullptr);
+                const Files* files = nullptr, const Fields* fields = nullptr, const QUrl* base = nullptr,
+                bool anonymous = false);
+    // The statistics target for the current settings; anonymous when it goes without
+    // credentials.
+    QUrl StatisticsTarget(bool& anonymous) const;
     Common::DataStructs::ConsoleResult Fail(const QString& operation, const Answer& answer) const;
 
     QUrl url_;
     QString user_;
     QString password_;
     QUrl usageStatisticsUrl_;
+    QUrl statisticsEndpoint_ = DefaultStatisticsEndpoint();
     bool validateRemoteCertificate_ = true;
     bool anonymousUsageStatistics_ = false;
     std::chrono::milliseconds callTimeout_ { 0 }; // 0: the network layer's default

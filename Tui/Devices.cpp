@@ -53,9 +53,8 @@ private:
 } // namespace
 
 Devices::Devices(const Rect& bounds)
-    : Tk::Window(bounds, tr("Erasure").toStdString())
+    : ScrollingWindow(bounds, tr("Erasure").toStdString())
 {
-    indicator = new Label(Rect(0, 0, 4, 1), QString(QChar(0x19)));
     rowsLayout = new VBoxLayout();
     rowsLayout->SetSpacing(1);
     selectAll = new CheckBox(tr("Select All Devices"));
@@ -70,6 +69,7 @@ Devices::Devices(const Rect& bounds)
     outer->AddLayout(rowsLayout);
     outer->SetMargins(2, 2, 2, 2)->SetSpacing(0);
     outer->SetGeometry(this, { 0, 0 });
+    SetLayouts(rowsLayout, outer.get());
     indicator->hide();
     PlaceFooter();
 }
@@ -80,31 +80,14 @@ Devices::~Devices()
     for (auto& [key, row] : rows)
         if (!row->owner)
             delete row;
-    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, eraseButton, cancelAllButton })
+    for (Tk::View* view : std::initializer_list<Tk::View*> { eraseButton, cancelAllButton })
         if (!view->owner)
             delete view;
 }
 
-bool Devices::IsScrolling() const
-{
-    return rowsLayout->scrolling;
-}
-
 void Devices::PlaceFooter()
 {
-    KeepFocus keep(this);
-    const int h = size.y;
-    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, eraseButton, cancelAllButton })
-        if (view->owner == this)
-            remove(view);
-    const int row = h - footerHeight + 1;
-    indicator->locate(Rect(2, row, 2 + indicator->size.x, row + indicator->size.y));
-    insert(indicator);
-    eraseButton->locate(Rect(2, row + 1, 2 + eraseButton->size.x, row + 1 + eraseButton->size.y));
-    insert(eraseButton);
-    const int x = eraseButton->origin.x + eraseButton->size.x + 1;
-    cancelAllButton->locate(Rect(x, row + 1, x + cancelAllButton->size.x, row + 1 + cancelAllButton->size.y));
-    insert(cancelAllButton);
+    ScrollingWindow::PlaceFooter({ eraseButton, cancelAllButton }, footerHeight);
 }
 
 void Devices::UpdateButtons()
@@ -160,34 +143,8 @@ void Devices::PostResize()
 void Devices::ScreenResized()
 {
     KeepFocus keep(this);
-    const int height = size.y;
-    rowsLayout->scrolling = height < footerHeight + kRowsTop + rowsLayout->SizeHint().y;
-    if (rowsLayout->scrolling) {
-        const bool fits = rowsLayout->Scroll(true, getExtent(), this);
-        fits ? indicator->hide() : indicator->show();
-    } else {
-        indicator->hide();
-        if (rowsLayout->Indicator()->owner == this)
-            remove(rowsLayout->Indicator());
-        BoxLayout::Refit(outer.get(), this);
-    }
+    FitTo(footerHeight + kRowsTop + rowsLayout->SizeHint().y);
     UpdateButtons();
-}
-
-void Devices::ScrollStep(bool up)
-{
-    KeepFocus keep(this);
-    const bool fits = rowsLayout->Scroll(up, getExtent(), this);
-    fits ? indicator->hide() : indicator->show();
-    drawView();
-}
-
-void Devices::draw(Tk::Canvas& canvas)
-{
-    drawFrame(canvas);
-    // Rows wider than the window are cut at its frame.
-    Tk::Canvas inside = canvas.Clipped(Rect(1, 1, size.x - 1, size.y - 1));
-    drawChildren(inside);
 }
 
 void Devices::handleEvent(Tk::Event& event)
@@ -233,14 +190,9 @@ void Devices::handleEvent(Tk::Event& event)
             break;
         }
     }
-    if (rowsLayout->scrolling) {
-        if (event.what == Tk::evKeyDown && (event.key == Tk::kbUp || event.key == Tk::kbDown)) {
-            ScrollStep(event.key == Tk::kbUp);
-            clearEvent(event);
-        } else if (event.what == Tk::evMouseWheel) {
-            ScrollStep(event.wheel == Tk::mwUp);
-            clearEvent(event);
-        }
+    if (IsScrolling()) {
+        KeepFocus keep(this);
+        HandleScrollKeys(event);
     }
     Tk::Window::handleEvent(event);
 }

@@ -6,7 +6,7 @@
 #include "datastructs/WipeProgress.h"
 #include "Device/IDevice.h"
 #include "common/Options.h"
-#include "Tui/Toolkit/Window.h"
+#include "Tui/ScrollingWindow.h"
 
 #include <QObject>
 
@@ -26,7 +26,7 @@ class VBoxLayout;
 
 // The erasure window: one row per drive the Controller reports, "Select All Devices",
 // "Erase" (requests the erasure of the checked idle drives at once) and "Cancel All".
-class Devices : public QObject, public Tk::Window {
+class Devices : public QObject, public ScrollingWindow {
     Q_OBJECT
 
 public:
@@ -35,7 +35,6 @@ public:
     explicit Devices(const Tk::Rect& bounds);
     ~Devices() override;
 
-    void draw(Tk::Canvas& canvas) override;
     void handleEvent(Tk::Event& event) override;
 
     // Rows by device key, for tests and the reports of the window's state.
@@ -43,8 +42,6 @@ public:
     CheckBox* SelectAllBox() const { return selectAll; }
     SlimButton* EraseButton() const { return eraseButton; }
     SlimButton* CancelAllButton() const { return cancelAllButton; }
-    Label* ScrollIndicator() const { return indicator; }
-    bool IsScrolling() const;
 
 signals:
     void StartErasure(Selection selected_devices);
@@ -73,7 +70,6 @@ private:
     std::vector<device_key_t> CancellableDevices() const;
     void UpdateCancelAllButton(bool anyBusy);
     void ScreenResized();
-    void ScrollStep(bool up);
     void PostResize();
 
     std::map<device_key_t, DeviceWidget*> rows;
@@ -82,7 +78,6 @@ private:
     CheckBox* selectAll = nullptr;
     SlimButton* eraseButton = nullptr;
     SlimButton* cancelAllButton = nullptr;
-    Label* indicator = nullptr;
     int footerHeight = 0;
     bool requestPending = false;
     bool workflowRunning = false;

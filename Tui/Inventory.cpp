@@ -24,9 +24,8 @@ constexpr std::int32_t kInventoryOperation = 3;
 } // namespace
 
 Inventory::Inventory(const Rect& bounds)
-    : Tk::Window(bounds, tr("Hardware Inventory").toStdString())
+    : ScrollingWindow(bounds, tr("Hardware Inventory").toStdString())
 {
-    indicator = new Label(Rect(0, 0, 4, 1), QString(QChar(0x19)));
     createReport = new SlimButton(tr("Create Report"), cmSaveReport, Tk::bfDefault);
     footerHeight = indicator->size.y + createReport->size.y + 3;
     content = new VBoxLayout();
@@ -37,6 +36,7 @@ Inventory::Inventory(const Rect& bounds)
     root->AddSpacing(5);
     root->AddLayout(content);
     root->SetGeometry(this, { 0, 0 });
+    SetLayouts(content, root.get());
     indicator->hide();
     PlaceFooter();
 }
@@ -53,24 +53,9 @@ Inventory::~Inventory()
     // The storage layout is an item of the content layout, which the root owns.
 }
 
-bool Inventory::IsScrolling() const
-{
-    return content->scrolling;
-}
-
 void Inventory::PlaceFooter()
 {
-    Tk::View* focused = current;
-    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, createReport })
-        if (view->owner == this)
-            remove(view);
-    const int row = size.y - footerHeight + 1;
-    indicator->locate(Rect(2, row, 2 + indicator->size.x, row + indicator->size.y));
-    insert(indicator);
-    createReport->locate(Rect(2, row + 1, 2 + createReport->size.x, row + 1 + createReport->size.y));
-    insert(createReport);
-    if (focused && focused->owner == this && focused->getState(Tk::sfVisible))
-        setCurrent(focused);
+    ScrollingWindow::PlaceFooter({ createReport }, footerHeight);
 }
 
 void Inventory::Refit()
@@ -274,33 +259,8 @@ void Inventory::OnReportingOperationGenerated(Reporting::ReportingOperation repo
 
 void Inventory::ScreenResized()
 {
-    const int needed = 7 + footerHeight + content->SizeHint().y;
-    content->scrolling = size.y < needed;
-    if (content->scrolling) {
-        const bool fits = content->Scroll(true, getExtent(), this);
-        fits ? indicator->hide() : indicator->show();
-    } else {
-        indicator->hide();
-        if (content->Indicator()->owner == this)
-            remove(content->Indicator());
-        BoxLayout::Refit(root.get(), this);
-    }
+    FitTo(7 + footerHeight + content->SizeHint().y);
     PlaceFooter();
-}
-
-void Inventory::ScrollStep(bool up)
-{
-    const bool fits = content->Scroll(up, getExtent(), this);
-    fits ? indicator->hide() : indicator->show();
-    drawView();
-}
-
-void Inventory::draw(Tk::Canvas& canvas)
-{
-    drawFrame(canvas);
-    // Lines wider than the window are cut at its frame.
-    Tk::Canvas inside = canvas.Clipped(Rect(1, 1, size.x - 1, size.y - 1));
-    drawChildren(inside);
 }
 
 void Inventory::handleEvent(Tk::Event& event)
@@ -315,14 +275,8 @@ void Inventory::handleEvent(Tk::Event& event)
     } else if (event.what == Tk::evCommand && event.command == cmScreenResized) {
         ScreenResized();
         clearEvent(event);
-    } else if (content->scrolling) {
-        if (event.what == Tk::evKeyDown && (event.key == Tk::kbUp || event.key == Tk::kbDown)) {
-            ScrollStep(event.key == Tk::kbUp);
-            clearEvent(event);
-        } else if (event.what == Tk::evMouseWheel) {
-            ScrollStep(event.wheel == Tk::mwUp);
-            clearEvent(event);
-        }
+    } else {
+        HandleScrollKeys(event);
     }
     Tk::Window::handleEvent(event);
 }

@@ -2,7 +2,7 @@
 
 #include "Device/IDevice.h"
 #include "Reporting/ReportingOperation.h"
-#include "Tui/Toolkit/Window.h"
+#include "Tui/ScrollingWindow.h"
 #include "datastructs/Hardware.h"
 
 #include <QObject>
@@ -21,23 +21,20 @@ class VBoxLayout;
 // The hardware inventory window: the computer's hardware as lines of text, one line per
 // storage device kept current as drives come and go, and "Create Report" for an
 // inventory report.
-class Inventory : public QObject, public Tk::Window {
+class Inventory : public QObject, public ScrollingWindow {
     Q_OBJECT
 
 public:
     explicit Inventory(const Tk::Rect& bounds);
     ~Inventory() override;
 
-    void draw(Tk::Canvas& canvas) override;
     void handleEvent(Tk::Event& event) override;
 
     // Builds the text from this record (again in place when it was built before).
     void ShowHardware(const Common::DataStructs::Hardware& hardware);
     // The shown lines in order, storage lines included.
     QStringList Lines() const;
-    Label* ScrollIndicator() const { return indicator; }
     SlimButton* CreateReportButton() const { return createReport; }
-    bool IsScrolling() const;
 
 signals:
     void CreateInventory();
@@ -55,13 +52,11 @@ private:
     void ClearText();
     void PlaceFooter();
     void ScreenResized();
-    void ScrollStep(bool up);
     void Refit();
 
     std::unique_ptr<VBoxLayout> root;
     VBoxLayout* content = nullptr;
     VBoxLayout* storage = nullptr;
-    Label* indicator = nullptr;
     SlimButton* createReport = nullptr;
     std::vector<Label*> textLines;
     std::map<device_key_t, Label*> deviceLines;

@@ -3,15 +3,23 @@
 #include "eraser/Controller.h"
 #include "Tui/AboutDialog.h"
 #include "Tui/Commands.h"
+#include "Tui/CondensedUserInputDialog.h"
+#include "Tui/CustomUserFieldEditorDialog.h"
 #include "Tui/Devices.h"
 #include "Tui/Dialog.h"
 #include "Tui/EulaDialog.h"
 #include "Tui/ExitDialog.h"
 #include "Tui/Inventory.h"
 #include "Tui/Label.h"
+#include "Tui/MessageBox.h"
 #include "Tui/Reimaging.h"
 #include "Tui/ReportPreviewDialog.h"
 #include "Tui/Reports.h"
+#include "Tui/SelectImageDialog.h"
+#include "Tui/SelectRemovableDialog.h"
+#include "Tui/SettingsDialog.h"
+#include "Tui/SleepDialog.h"
+#include "Tui/UserInputDialog.h"
 #include "Tui/Toolkit/Desktop.h"
 #include "Tui/Toolkit/MenuBar.h"
 #include "Tui/Toolkit/StatusLine.h"
@@ -34,6 +42,7 @@ namespace {
 constexpr int kClockWidth = 25;
 constexpr int kScreenCheckMs = 100;
 constexpr int kStartDelayMs = 100;
+constexpr int kPsidLength = 32;
 
 Tk::Event CommandEvent(std::uint16_t command)
 {
@@ -107,8 +116,30 @@ void Main::ConnectControllerSignals()
 {
     connect(reportsWindow, &Reports::PreviewReport, this, &Main::OnPreviewReport);
     if (controller) {
+        // Prompts park the Controller's worker thread until the dialog is answered.
+        constexpr auto blocking = Qt::BlockingQueuedConnection;
+        connect(controller, &Controller::NoDevicesFound, this, &Main::OnNoDevicesFound);
         connect(controller, &Controller::TimeUpdated, this, &Main::OnTimeUpdated);
+        connect(controller, &Controller::BadCustomOverwritePattern, this, &Main::OnBadCustomOverwritePattern);
+        connect(controller, &Controller::PromptForPSID, this, &Main::OnPromptForPsid, blocking);
+        connect(controller, &Controller::PromptForUserFields, this, &Main::OnPromptForUserFields, blocking);
         connect(controller, &Controller::UpdateWorkflow, this, &Main::OnUpdateWorkflow);
+        connect(controller, &Controller::PromptSleep, this, &Main::OnPromptSleep, blocking);
+        connect(controller, &Controller::PromptSelectRemovable, this, &Main::OnPromptSelectRemovable, blocking);
+        connect(controller, &Controller::MisconfigurationError, this, &Main::OnMisconfigurationError);
+        connect(controller, &Controller::ConfigurationTokensDiscarded, this, &Main::OnConfigurationTokensDiscarded);
+        connect(controller, &Controller::WebSocketConnectionError, this, &Main::OnWebSocketConnectionError);
+        connect(controller, &Controller::PromptForRaidControllerConfiguration, this,
+                &Main::OnPromptForRaidControllerConfiguration, blocking);
+        connect(controller, &Controller::PromptForRaidConfiguration, this, &Main::OnPromptForRaidConfiguration,
+                blocking);
+        connect(controller, &Controller::ReportRaidConfigurationError, this, &Main::OnReportRaidConfigurationError);
+        connect(controller, &Controller::ReportProblematicRaidDevice, this, &Main::OnReportProblematicRaidDevice);
+        connect(controller, &Controller::MessageUser, this, &Main::OnMessageUser, blocking);
+        connect(controller, &Controller::QuestionUser, this, &Main::OnQuestionUser, blocking);
+        connect(controller, &Controller::PromptCustomFieldEditor, this, &Main::OnPromptCustomFieldEditor, blocking);
+        // Left unconnected, a workflow would re-image with a name nobody chose.
+        connect(controller, &Controller::PromptForImageName, this, &Main::OnPromptForImageName, blocking);
         connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
                 &Reports::OnReportingOperationGenerated);
         connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
@@ -128,6 +159,7 @@ void Main::ConnectControllerSignals()
                 Qt::QueuedConnection);
         connect(controller, &Controller::ReportingOperationGenerated, inventoryWindow,
                 &Inventory::OnReportingOperationGenerated);
+        connect(this, &Main::SettingsUpdated, controller, &Controller::OnSettingsUpdated);
         // Stamped before the rows take the packets, for the redraw timing.
         connect(controller, &Controller::UpdateProgress, this, [this] {
             if (!progressPending && lcTuiRedraw().isInfoEnabled()) {
@@ -341,6 +373,12 @@ void Main::handleEvent(Tk::Event& event)
         deskTop->execView(&dialog);
         break;
     }
+    case cmSettings: {
+        SettingsDialog dialog;
+        if (deskTop->execView(&dialog) == Tk::cmOK)
+            emit SettingsUpdated();
+        break;
+    }
     default:
         return;
     }
@@ -430,6 +468,125 @@ void Main::OnTimeUpdated(std::string time)
 void Main::OnPreviewReport(Reporting::ReportingOperation reportOp, int reportNumber)
 {
     ReportPreviewDialog dialog(reportOp, reportNumber);
+    deskTop->execView(&dialog);
+}
+
+void Main::Notice(const QString& text)
+{
+    MessageBox box(text, MessageBox::mfOKButton);
+    deskTop->execView(&box);
+}
+
+bool Main::Question(const QString& text)
+{
+    MessageBox box(text, MessageBox::mfYesButton | MessageBox::mfNoButton);
+    return deskTop->execView(&box) == Tk::cmYes;
+}
+
+void Main::OnNoDevicesFound()
+{
+    Notice(tr("No eligible storage devices were found on the system."));
+}
+
+void Main::OnBadCustomOverwritePattern()
+{
+    Notice(tr("An error occurred while parsing the custom overwrite pattern. The custom overwrite pattern option "
+              "will not be selectable for use."));
+}
+
+void Main::OnWebSocketConnectionError()
+{
+    Notice(tr("Connection for web socket progress could not be established."));
+}
+
+void Main::OnMisconfigurationError(QString error)
+{
+    Notice(tr("Misconfiguration Error\n\n%1").arg(error));
+}
+
+void Main::OnConfigurationTokensDiscarded(QString tokens)
+{
+    QStringList names;
+    for (const QString& token : tokens.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+        names << token.section(QLatin1Char('='), 0, 0);
+    Notice(tr("Invalid/Unrecognized Options Discarded\n\n%1").arg(names.join(QStringLiteral(", "))));
+}
+
+void Main::OnReportRaidConfigurationError(QString message)
+{
+    Notice(tr("Error configuring RAID controller\n\n%1").arg(message));
+}
+
+void Main::OnReportProblematicRaidDevice(QString message)
+{
+    Notice(tr("Problematic RAID storage device detected\n\n%1").arg(message));
+}
+
+void Main::OnPromptForRaidConfiguration(QString message, bool& response)
+{
+    response = Question(tr("RAID requires reconfiguration\n\n%1").arg(message));
+}
+
+void Main::OnPromptForRaidControllerConfiguration(QString message, bool& response)
+{
+    response = Question(tr("RAID controller requires reconfiguration\n\n%1").arg(message));
+}
+
+void Main::OnMessageUser(QString type, QString header, QString message, int dismissSeconds)
+{
+    Q_UNUSED(type);
+    const QString text = header.isEmpty() ? message : QStringLiteral("%1\n\n%2").arg(header, message);
+    MessageBox box(text, MessageBox::mfOKButton, dismissSeconds);
+    deskTop->execView(&box);
+}
+
+void Main::OnQuestionUser(QString header, QString prompt, bool& response)
+{
+    response = Question(header.isEmpty() ? prompt : QStringLiteral("%1\n\n%2").arg(header, prompt));
+}
+
+void Main::OnPromptSelectRemovable(QString& targetUuid, bool& remember)
+{
+    std::vector<device_ptr_t> devices;
+    if (controller)
+        devices = controller->GetRemovableDevices();
+    SelectRemovableDialog dialog(devices, &targetUuid, &remember);
+    deskTop->execView(&dialog);
+}
+
+void Main::OnPromptSleep(bool& accepted)
+{
+    SleepDialog dialog;
+    accepted = deskTop->execView(&dialog) == Tk::cmOK;
+}
+
+void Main::OnPromptForPsid(std::string serial, std::string& response)
+{
+    UserInputDialog dialog(tr("Enter PSID for device: %1").arg(QString::fromStdString(serial)), kPsidLength);
+    dialog.SetLettersAndDigitsOnly();
+    deskTop->execView(&dialog);
+    response = dialog.Text();
+}
+
+void Main::OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
+{
+    CondensedUserInputDialog dialog(fields);
+    deskTop->execView(&dialog);
+}
+
+void Main::OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                     bool allowAdd)
+{
+    CustomUserFieldEditorDialog dialog(jobs, columns, allowAdd);
+    deskTop->execView(&dialog);
+}
+
+void Main::OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response)
+{
+    std::vector<std::string> names;
+    for (const tov::imaging::ImageInfo& image : images)
+        names.push_back(image.name);
+    SelectImageDialog dialog(names, &response);
     deskTop->execView(&dialog);
 }
 

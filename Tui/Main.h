@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Reporting/ReportingOperation.h"
+#include "datastructs/CondensedInput.h"
+#include "datastructs/Job.h"
+#include "reimaging/Imaging.h"
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/Window.h"
 
@@ -8,8 +11,11 @@
 #include <QString>
 
 #include <chrono>
+#include <list>
+#include <memory>
 
 #include <string>
+#include <vector>
 
 class Controller;
 class QTimer;
@@ -76,8 +82,36 @@ public slots:
     // Shows what the report states until OK.
     void OnPreviewReport(Reporting::ReportingOperation reportOp, int reportNumber);
 
+    // The Controller's notices and questions, each a modal message box.
+    void OnNoDevicesFound();
+    void OnBadCustomOverwritePattern();
+    void OnWebSocketConnectionError();
+    void OnMisconfigurationError(QString error);
+    // Only each option's name is shown: a mistyped secret option keeps its value hidden.
+    void OnConfigurationTokensDiscarded(QString tokens);
+    void OnReportRaidConfigurationError(QString message);
+    void OnReportProblematicRaidDevice(QString message);
+    void OnPromptForRaidConfiguration(QString message, bool& response);
+    void OnPromptForRaidControllerConfiguration(QString message, bool& response);
+    void OnMessageUser(QString type, QString header, QString message, int dismissSeconds);
+    void OnQuestionUser(QString header, QString prompt, bool& response);
+    // The removable drive for the reports; both answers stay as they were unless one is chosen.
+    void OnPromptSelectRemovable(QString& targetUuid, bool& remember);
+    void OnPromptSleep(bool& accepted);
+    // A drive's PSID: letters and digits, at most 32; an empty answer reverts nothing.
+    void OnPromptForPsid(std::string serial, std::string& response);
+    // The request's user fields on one form; the values are written into it before it closes.
+    void OnPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    // The jobs' custom fields; the edits reach the shared job records on OK.
+    // The image a workflow's re-imaging restores; Cancel leaves the answer as it was.
+    void OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response);
+    void OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
+                                   bool allowAdd);
+
 private:
     void ConnectControllerSignals();
+    void Notice(const QString& text);
+    bool Question(const QString& text);
     void ExitFlow();
     // Cancels every operation and waits (pumping Qt) until the Controller counts none.
     void CancelAndWait(int operations);

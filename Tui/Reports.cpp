@@ -11,9 +11,8 @@ namespace Tui {
 using Tk::Rect;
 
 Reports::Reports(const Rect& bounds)
-    : Tk::Window(bounds, tr("Reports").toStdString())
+    : ScrollingWindow(bounds, tr("Reports").toStdString())
 {
-    indicator = new Label(Rect(0, 0, 4, 1), QString(QChar(0x19)));
     saveAll = new SlimButton(tr("Save All"), cmSaveAllReports, Tk::bfDefault);
     footerHeight = saveAll->size.y + indicator->size.y + 3;
     rowsLayout = new VBoxLayout();
@@ -23,6 +22,7 @@ Reports::Reports(const Rect& bounds)
     outer->SetSpacing(1);
     outer->AddLayout(rowsLayout);
     outer->SetGeometry(this, { 0, 0 });
+    SetLayouts(rowsLayout, outer.get());
     saveAll->hide();
     indicator->hide();
     PlaceFooter();
@@ -36,11 +36,6 @@ Reports::~Reports()
             delete row;
 }
 
-bool Reports::IsScrolling() const
-{
-    return rowsLayout->scrolling;
-}
-
 ReportWidget* Reports::Find(const std::string& uuid) const
 {
     for (ReportWidget* row : rows)
@@ -51,17 +46,7 @@ ReportWidget* Reports::Find(const std::string& uuid) const
 
 void Reports::PlaceFooter()
 {
-    Tk::View* focused = current;
-    for (Tk::View* view : std::initializer_list<Tk::View*> { indicator, saveAll })
-        if (view->owner == this)
-            remove(view);
-    const int row = size.y - footerHeight + 1;
-    indicator->locate(Rect(2, row, 2 + indicator->size.x, row + indicator->size.y));
-    insert(indicator);
-    saveAll->locate(Rect(2, row + 1, 2 + saveAll->size.x, row + 1 + saveAll->size.y));
-    insert(saveAll);
-    if (focused && focused->owner == this && focused->getState(Tk::sfVisible))
-        setCurrent(focused);
+    ScrollingWindow::PlaceFooter({ saveAll }, footerHeight);
 }
 
 void Reports::OnReportingOperationGenerated(Reporting::ReportingOperation reportInfo)
@@ -97,37 +82,29 @@ void Reports::OnReportingOperationFinished(Reporting::ReportingOperation reportI
 
 void Reports::ScreenResized()
 {
-    const int height = size.y;
-    rowsLayout->scrolling = height < saveAll->size.y + rowsLayout->SizeHint().y + 2;
-    if (rowsLayout->scrolling) {
-        const bool fits = rowsLayout->Scroll(true, getExtent(), this);
-        fits ? indicator->hide() : indicator->show();
-    } else {
-        indicator->hide();
-        if (rowsLayout->Indicator()->owner == this)
-            remove(rowsLayout->Indicator());
-        BoxLayout::Refit(outer.get(), this);
-    }
+    FitTo(saveAll->size.y + rowsLayout->SizeHint().y + 2);
     PlaceFooter();
 }
 
-void Reports::ScrollStep(bool up)
+ReportWidget* Reports::RowOf(const void* source) const
 {
-    const bool fits = rowsLayout->Scroll(up, getExtent(), this);
-    fits ? indicator->hide() : indicator->show();
-    drawView();
-}
-
-void Reports::draw(Tk::Canvas& canvas)
-{
-    drawFrame(canvas);
-    // Rows wider than the window are cut at its frame.
-    Tk::Canvas inside = canvas.Clipped(Rect(1, 1, size.x - 1, size.y - 1));
-    drawChildren(inside);
+    for (ReportWidget* row : rows)
+        for (const Tk::View* child : row->Children())
+            if (child == source)
+                return row;
+    return nullptr;
 }
 
 void Reports::handleEvent(Tk::Event& event)
 {
+    // A row's button posts its command with itself as the source; the command reaches the
+    // focused row only, so the row that owns the button gets it here (a click focuses nothing).
+    if (event.what == Tk::evCommand && (event.command == cmSaveReport || event.command == cmPreviewReport)) {
+        if (ReportWidget* row = RowOf(event.infoPtr)) {
+            row->handleEvent(event);
+            return;
+        }
+    }
     Tk::Window::handleEvent(event);
     if (event.what == Tk::evCommand) {
         if (event.command == cmSaveAllReports) {
@@ -139,14 +116,8 @@ void Reports::handleEvent(Tk::Event& event)
             ScreenResized();
             clearEvent(event);
         }
-    } else if (rowsLayout->scrolling) {
-        if (event.what == Tk::evKeyDown && (event.key == Tk::kbUp || event.key == Tk::kbDown)) {
-            ScrollStep(event.key == Tk::kbUp);
-            clearEvent(event);
-        } else if (event.what == Tk::evMouseWheel) {
-            ScrollStep(event.wheel == Tk::mwUp);
-            clearEvent(event);
-        }
+    } else {
+        HandleScrollKeys(event);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Reporting/ReportingOperation.h"
-#include "Tui/Toolkit/Window.h"
+#include "Tui/ScrollingWindow.h"
 
 #include <QObject>
 
@@ -18,20 +18,17 @@ class VBoxLayout;
 
 // The reports window: one row per report the Controller generates, in creation order, with
 // its save state and destinations; "Save All" while a report is not saved.
-class Reports : public QObject, public Tk::Window {
+class Reports : public QObject, public ScrollingWindow {
     Q_OBJECT
 
 public:
     explicit Reports(const Tk::Rect& bounds);
     ~Reports() override;
 
-    void draw(Tk::Canvas& canvas) override;
     void handleEvent(Tk::Event& event) override;
 
     const std::vector<ReportWidget*>& Rows() const { return rows; }
     SlimButton* SaveAllButton() const { return saveAll; }
-    Label* ScrollIndicator() const { return indicator; }
-    bool IsScrolling() const;
 
 signals:
     void SaveReport(std::string uuid);
@@ -44,13 +41,13 @@ public slots:
 private:
     void PlaceFooter();
     void ScreenResized();
-    void ScrollStep(bool up);
     ReportWidget* Find(const std::string& uuid) const;
+    // The row holding the view that posted a command, or null.
+    ReportWidget* RowOf(const void* source) const;
 
     std::unique_ptr<VBoxLayout> outer;
     VBoxLayout* rowsLayout = nullptr;
     SlimButton* saveAll = nullptr;
-    Label* indicator = nullptr;
     std::vector<ReportWidget*> rows;
     int footerHeight = 0;
 };

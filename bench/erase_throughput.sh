@@ -4,7 +4,8 @@
 #
 #   bench/erase_throughput.sh [build dir]              one 2 GiB device: dd direct write,
 #       our fixed, random and BSI (AES and SHA-1 mode) overwrites, our verification of
-#       random and of BSI data, each BSI generator alone, dd direct read; the ratios and
+#       random and of BSI data, each BSI generator alone, dd direct read (also at the
+#       pass's transfer size); the ratios, the load average and
 #       each run's peak memory
 #   bench/erase_throughput.sh --parallel [build dir]   four 1 GiB devices at once: four dd
 #       direct writes and reads at once against our passes over the four drives in one
@@ -84,8 +85,15 @@ show() {
     printf '%-40s %9s MB/s   peak memory %6d KiB\n' "$1" "${rate[$2]}" "${rss[$2]}"
 }
 
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# A pass moves at most 1024 logical sectors per transfer; dd at that size shows what one
+# transfer at a time of the pass's size gets from the device.
+chunk_kib=$(($(blockdev --getss "${loops[0]}") * 1024 / 1024)) # 1024 sectors, in KiB
+chunk_count=$((size_mib * 1024 / chunk_kib))
 dd_write=$(dd_rate if=/dev/zero of=@dev@ bs=1M count=$size_mib oflag=direct)
 printf '%-40s %9s MB/s\n' "dd write x$drives (bs=1M, oflag=direct)" "$dd_write"
+dd_write_chunk=$(dd_rate if=/dev/zero of=@dev@ bs=${chunk_kib}K count=$chunk_count oflag=direct)
+printf '%-40s %9s MB/s\n' "dd write x$drives (bs=${chunk_kib}K, oflag=direct)" "$dd_write_chunk"
 ours fixed
 show "overwrite, fixed byte" fixed
 ours random
@@ -104,12 +112,18 @@ if ((!parallel)); then
 fi
 dd_read=$(dd_rate if=@dev@ of=/dev/null bs=1M count=$size_mib iflag=direct)
 printf '%-40s %9s MB/s\n' "dd read x$drives (bs=1M, iflag=direct)" "$dd_read"
+dd_read_chunk=$(dd_rate if=@dev@ of=/dev/null bs=${chunk_kib}K count=$chunk_count iflag=direct)
+printf '%-40s %9s MB/s\n' "dd read x$drives (bs=${chunk_kib}K, iflag=direct)" "$dd_read_chunk"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "ratios:"
 echo "  fixed / dd write          $(ratio "${rate[fixed]}" "$dd_write")   (target 0.95, four at once 0.90)"
 echo "  random / dd write         $(ratio "${rate[random]}" "$dd_write")   (target 0.95, four at once 0.90)"
 echo "  verify random / dd read   $(ratio "${rate[verify]}" "$dd_read")   (target 0.95, four at once 0.90)"
+echo "  fixed / dd write ${chunk_kib}K     $(ratio "${rate[fixed]}" "$dd_write_chunk")"
+echo "  random / dd write ${chunk_kib}K    $(ratio "${rate[random]}" "$dd_write_chunk")"
+echo "  verify random / dd read ${chunk_kib}K $(ratio "${rate[verify]}" "$dd_read_chunk")"
 if ((!parallel)); then
     for m in aes sha; do
         echo "  BSI $m / its generator    $(ratio "${rate[bsi-$m]}" "${rate[generate-bsi-$m]}")   (target 0.90 for aes)"

@@ -1,7 +1,7 @@
 # Every dependency is a Debian 12 package; scripts/setup.sh installs them.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Xml Concurrent)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Xml Concurrent WebSockets)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Boost REQUIRED COMPONENTS program_options)
 find_package(RapidJSON REQUIRED)

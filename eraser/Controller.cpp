@@ -5,8 +5,12 @@
 #include "Operations/EraseOperation.h"
 #include "Operations/SelfTestOperation.h"
 #include "Device/Buffers/AlignedBuffer.h"
+#include "Reporting/Destinations/BootableImageDestination.h"
+#include "Reporting/Destinations/FileDestination.h"
 #include "Reporting/Destinations/FingerprintDestination.h"
 #include "Reporting/Destinations/ManagementConsoleDestination.h"
+#include "Reporting/Destinations/SambaDestination.h"
+#include "Reporting/Destinations/UsbDestination.h"
 #include "Reporting/Generators/JsonGenerator.h"
 #include "Reporting/Generators/Visual/VisualGenerator.h"
 #include "Reporting/Generators/XmlGenerator.h"
@@ -16,6 +20,7 @@
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Networking/WebSocketClientManager.h"
+#include "common/Options/OptionKinds.h"
 #include "common/Options/OptionNames.h"
 #include "common/Options/OptionsLoader.h"
 #include "common/Platform/Windows/System.h"
@@ -56,6 +61,23 @@ constexpr unsigned long kThreadQuitWaitMs = 10000;
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// Generators and destinations may throw (device, crypto and file errors): on a pool task
+// that would end the program, so a throw becomes the step's failure text.
+template <class F>
+bool Guarded(const char* what, F&& work, std::string& failure)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    qCWarning(lcController).noquote() << what << "failed:" << QString::fromStdString(failure);
+    return false;
 }
 
 std::vector<std::string> StringList(const Options& options, const char* name)
@@ -1290,7 +1312,18 @@ void Controller::OnTestReportingDestination(Reporting::ReportingCredentials cred
         Common::DataStructs::StatusMessageList results;
         // Only a network share has a test; every other kind answers an empty list.
         if (credentials.type == static_cast<int>(Reporting::DestinationType::NetworkShare)) {
-            NotInThisBuild("OnTestReportingDestination");
+            std::string failure;
+            Common::DataStructs::StatusMessage result;
+            if (!Guarded(
+                    "Testing the network share",
+                    [&] {
+                        Reporting::Destinations::SambaDestination share(credentials);
+                        result = share.Test();
+                    },
+                    failure)) {
+                result = { false, failure };
+            }
+            results.push_back(result);
         }
         emit ReportingDestinationTestFinished(results);
     });
@@ -2131,21 +2164,19 @@ Reporting::DestinationInfo NewDestination(DestinationType type, const QString& t
     return destination;
 }
 
-// Generators and destinations may throw (device, crypto and file errors): on a pool task
-// that would end the program, so a throw becomes the step's failure text.
-template <class F>
-bool Guarded(const char* what, F&& work, std::string& failure)
+Reporting::ReportingCredentials ShareCredentials(const Options& given)
 {
-    try {
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
-        failure = "unknown error";
-    }
-    qCWarning(lcController).noquote() << what << "failed:" << QString::fromStdString(failure);
-    return false;
+    Reporting::ReportingCredentials credentials;
+    credentials.type = static_cast<int>(DestinationType::NetworkShare);
+    credentials.server = Q(given.GetString(Name::SambaServer));
+    credentials.user = Q(given.GetString(Name::SambaUser));
+    credentials.password = Q(given.GetString(Name::SambaPassword));
+    credentials.directory = Q(given.GetString(Name::SambaDirectory));
+    credentials.domain = Q(given.GetString(Name::SambaDomain));
+    credentials.options = Q(given.GetString(Name::SambaOptions));
+    credentials.security = static_cast<int>(StoredValue<Common::DataStructs::SambaSecurity>(
+        given, Name::SambaSecurity, Common::DataStructs::SambaSecurity::None));
+    return credentials;
 }
 
 QList<StatisticMessage> ConfigurationStatistics(const Options& given)
@@ -2608,12 +2639,28 @@ void Controller::SaveReportToDestination(Reporting::DestinationInfo& destination
         destination.results = results;
     };
     switch (destination.type) {
-    case DestinationType::Directory:
-    case DestinationType::NetworkShare:
-    case DestinationType::BootablePartition:
-        NotInThisBuild("Saving to this kind of destination");
-        destination.results = { { false, tr("This kind of destination is not part of this build").toStdString() } };
+    case DestinationType::Directory: {
+        QMutexLocker guard(&directoryReportMutex);
+        Reporting::Destinations::FileDestination folder(Q(given.GetString(Name::ReportDirectory)));
+        save("Saving to the report folder", folder);
         break;
+    }
+    case DestinationType::NetworkShare: {
+        QMutexLocker guard(&shareReportMutex);
+        Reporting::Destinations::SambaDestination share(ShareCredentials(given));
+        save("Saving to the network share", share);
+        break;
+    }
+    case DestinationType::BootablePartition: {
+        // Every bootable save works through the drive letter B:, so two must not overlap.
+        QMutexLocker guard(&bootableReportMutex);
+        Reporting::Destinations::BootableImageDestination bootable(given.GetBool(Name::SaveReportsToPartition));
+        if (given.IsSet(Name::BootableReportQrcode)) {
+            bootable.SetQrCodeTemplate(Q(given.GetString(Name::BootableReportQrcode)));
+        }
+        save("Saving the bootable report", bootable);
+        break;
+    }
     case DestinationType::RemovableDevice:
         SaveToRemovable(destination, report, files, given);
         break;
@@ -2717,12 +2764,41 @@ void Controller::SaveToRemovable(Reporting::DestinationInfo& destination, const 
     }
 }
 
-void Controller::SaveToRemovableDrive(Reporting::DestinationInfo& destination, const device_ptr_t&,
-                                      const Common::DataStructs::Report&, const QList<Reporting::FileInfo>&,
-                                      const Options&)
+void Controller::SaveToRemovableDrive(Reporting::DestinationInfo& destination, const device_ptr_t& device,
+                                      const Common::DataStructs::Report& report,
+                                      const QList<Reporting::FileInfo>& files, const Options&)
 {
-    NotInThisBuild("Saving to a removable drive");
-    destination.results = { { false, tr("This kind of destination is not part of this build").toStdString() } };
+    std::string failure;
+    bool usable = false;
+    StatusMessageList results;
+    const bool ran = Guarded(
+        "Saving to a removable drive",
+        [&] {
+            Reporting::Destinations::UsbDestination usb(device, {});
+            usable = usb.IsUsable();
+            if (usable) {
+                results = usb.Save(report, files);
+            }
+        },
+        failure);
+    if (!ran) {
+        destination.results = { { false, failure } };
+        return;
+    }
+    if (usable) {
+        destination.results = results;
+        destination.target = Q(device->GetManufacturer() + " " + device->GetModel());
+        return;
+    }
+    const auto& partitions = device->GetStorageDevice().Partitions;
+    const bool mounted = !partitions.empty() && !partitions.front().MountPoints.empty();
+    destination.results.push_back(
+        { false,
+          (mounted ? tr("Unable to mount target removable")
+                   : tr("No Partition on the target removable. Cannot mount or save reports to this device."))
+              .toStdString() });
+    qCInfo(lcController).noquote() << "Report:" << Q(report.Uuid) << "failed to save to USB Destination."
+                                   << Q(destination.results.back().Message);
 }
 
 // --- One-shot maintenance commands -----------------------------------------------------------

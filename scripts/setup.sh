@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core zbar-tools
   libncurses-dev tmux
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode
-  python3 libxml2-utils poppler-utils poppler-data qpdf curl
+  python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev
 )
 

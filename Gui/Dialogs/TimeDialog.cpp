@@ -34,6 +34,17 @@ QTimeZone ZoneOf(const QByteArray& windowsId)
     return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
 }
 
+// Qt's own UTC zone is named "UTC", an id the Windows table knows only through its IANA
+// aliases ("Etc/UTC"), so it maps to the Windows "UTC" zone here.
+QByteArray WindowsIdOf(const QTimeZone& zone)
+{
+    const QByteArray id = QTimeZone::ianaIdToWindowsId(zone.id());
+    if (id.isEmpty() && (zone.id() == "UTC" || zone.id() == QTimeZone::utc().id())) {
+        return QByteArrayLiteral("UTC");
+    }
+    return id;
+}
+
 // The clock's text is English whatever the locale, as the platform's date setter reads it.
 QDateTime ParseClock(const QString& text)
 {
@@ -77,7 +88,8 @@ TimeDialog::TimeDialog(const QString& currentTime, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    std::set<QByteArray> windowsIds;
+    // "UTC" is listed even where no installed IANA id maps to it.
+    std::set<QByteArray> windowsIds { QByteArrayLiteral("UTC") };
     for (const QByteArray& iana : QTimeZone::availableTimeZoneIds()) {
         const QByteArray id = QTimeZone::ianaIdToWindowsId(iana);
         if (!id.isEmpty()) {
@@ -103,7 +115,7 @@ TimeDialog::TimeDialog(const QString& currentTime, QWidget* parent)
         zones_->setItemData(zones_->count() - 1, entry.toolTip, Qt::ToolTipRole);
     }
 
-    const QByteArray systemId = QTimeZone::ianaIdToWindowsId(Common::Platform::TimeZoneFromWindowsId().id());
+    const QByteArray systemId = WindowsIdOf(Common::Platform::TimeZoneFromWindowsId());
     int selected = 0;
     if (!systemId.isEmpty() && zones_->count() > 0) {
         selected = std::max(0, zones_->findData(systemId));

@@ -14,26 +14,22 @@
 #include "eraser/CommunicationSessionWorker.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
-    : QFrame(parent)
+    : AbstractScreen(tr("Configuration"), parent)
     , sessionWorker_(sessionWorker ? *sessionWorker : CommunicationSessionWorker::Global())
 {
     communication_ = new CommunicationSettings;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    // The screen's frame holds the header; the tabs and buttons go below it.
+    layout()->setContentsMargins(20, 20, 20, 20);
+    QVBoxLayout* layout = ContentLayout();
     layout->setSpacing(10);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 20);
-    header->setSpacing(10);
-    header->addWidget(Gui::Utils::CreateHeader(tr("Configuration")));
-    layout->addLayout(header);
+    layout->addSpacing(20);
 
     tabs_ = new QTabWidget;
     tabs_->setFocusPolicy(Qt::TabFocus);
@@ -120,7 +116,7 @@ void Settings::showEvent(QShowEvent* event)
                            &Settings::TestReportingDestination)
                 << connect(this, &Settings::ReportingDestinationTestFinished, communication_,
                            &CommunicationSettings::ReportingDestinationTestFinished);
-    QFrame::showEvent(event);
+    AbstractScreen::showEvent(event);
 }
 
 void Settings::hideEvent(QHideEvent* event)
@@ -130,7 +126,7 @@ void Settings::hideEvent(QHideEvent* event)
     }
     testRelays_.clear();
     AbandonPendingTests();
-    QFrame::hideEvent(event);
+    AbstractScreen::hideEvent(event);
 }
 
 void Settings::AbandonPendingTests()

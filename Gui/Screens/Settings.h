@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Reporting/ReportingCredentials.h"
+#include "Gui/Screens/AbstractScreen.h"
 #include "datastructs/StatusMessage.h"
 
-#include <QFrame>
 #include <QList>
 #include <QMetaObject>
 
@@ -16,7 +16,7 @@ class SettingsWidget;
 // The configuration screen: every settings page on a tab over the global option set.
 // Showing loads all pages; Apply saves the pages the user changed and announces the
 // update, after which the Controller writes the options file; Revert reloads.
-class Settings : public QFrame {
+class Settings : public AbstractScreen {
     Q_OBJECT
 
 public:

@@ -17,6 +17,9 @@ struct HexData {
     int lineHeight = 0;
     QFont font;
     std::uint64_t currentSector = 0;
+    // The sector the held bytes were read from; the offsets are drawn for it, so bytes
+    // still waiting to be replaced never appear under the next sector's offsets.
+    std::uint64_t shownSector = 0;
     std::uint64_t bytesPerSector = 512;
     QByteArray sectorData;
     Common::DataStructs::StorageDevice device;

@@ -42,7 +42,7 @@ void HexGrid::paintEvent(QPaintEvent* event)
     const int width = data_->characterWidth;
     for (int r = area.top() / lineHeight; r <= area.bottom() / lineHeight && r < rows; ++r) {
         const HexRowText row
-            = FormatHexRow(data_->sectorData, data_->bytesPerSector, data_->currentSector, r, data_->offsetDigits);
+            = FormatHexRow(data_->sectorData, data_->bytesPerSector, data_->shownSector, r, data_->offsetDigits);
         const int baseline = (r + 1) * lineHeight;
         painter.drawText(width, baseline, row.offset);
         for (int i = 0; i < row.hex.size(); ++i) {

@@ -57,6 +57,11 @@ std::uint64_t HexView::CurrentSector() const
     return data_->currentSector;
 }
 
+std::uint64_t HexView::ShownSector() const
+{
+    return data_->shownSector;
+}
+
 std::uint64_t HexView::LastSector() const
 {
     return data_->HasDevice() && data_->device.Sectors > 0 ? data_->device.Sectors - 1 : 0;
@@ -121,6 +126,7 @@ void HexView::OnDataRead(QByteArray sectorData)
         sectorData += text.left(size - sectorData.size());
     }
     data_->sectorData = sectorData;
+    data_->shownSector = data_->currentSector;
     update();
     header_->update();
     grid_->update();

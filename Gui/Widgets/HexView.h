@@ -28,6 +28,8 @@ public:
     std::uint64_t LastSector() const;
 
     std::uint64_t CurrentSector() const;
+    // The sector whose bytes are drawn.
+    std::uint64_t ShownSector() const;
     const HexData& Data() const { return *data_; }
     HexGrid* Grid() const { return grid_; }
     HexHeader* Header() const { return header_; }

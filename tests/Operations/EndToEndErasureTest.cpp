@@ -16,6 +16,7 @@
 #include "datastructs/Enumerations.h"
 #include "datastructs/Operation.h"
 
+#include "Operations/OperationTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/FakeActionClock.h"
 #include "support/MediumReadBack.h"
@@ -217,7 +218,7 @@ bool Finished(const WipeProgress& progress)
     return progress.State >= 13 && progress.State <= 16;
 }
 
-class EndToEndErasureTest : public ::testing::TestWithParam<Row> {
+class ErasureHarness : public ::testing::Test {
 protected:
     static constexpr int kNumber = 0;
 
@@ -274,6 +275,8 @@ protected:
     device_ptr_t found;
     DeviceManager manager;
 };
+
+class EndToEndErasureTest : public ErasureHarness, public ::testing::WithParamInterface<Row> {};
 
 } // namespace
 
@@ -457,6 +460,175 @@ TEST_F(EndToEndErasureTest, AStandardWithNothingForTheDriveIsNoSuccess)
     EXPECT_NE(record->Result, ToInt(OperationResult::Success));
     EXPECT_EQ(record->FailureReason, "No step of the erasure standard applies to this drive; nothing was erased");
 }
+
+namespace {
+
+constexpr int kClear = 2;
+constexpr int kDetachedErased = 318;
+constexpr int kDetachedNotErased = 319;
+
+// An erasure of an NVMe drive that has more namespaces than the one the host sees.
+struct NamespaceRow {
+    const char* name;
+    bool detached;        // a second namespace, not attached to the controller
+    int fna;              // the controller's format attributes
+    const char* standard; // run with only the methods below allowed
+    std::vector<const char*> methods;
+    int finding; // 318, 319 or 0 for neither
+    int ieee;
+    const char* ieeeReason; // nullptr: not pinned
+};
+
+const NamespaceRow kNamespaceRows[] = {
+    // The control: one namespace, a verified overwrite reaches Clear.
+    { "OverwriteOfTheOnlyNamespace", false, 7, "nist_purge", {}, 0, kClear, nullptr },
+    // The overwrite cannot reach the detached namespace.
+    { "OverwriteLeavesTheDetachedNamespace",
+      true,
+      7,
+      "nist_purge",
+      {},
+      kDetachedNotErased,
+      kUnknown,
+      "All namespaces must be overwritten and verified to reach Clear." },
+    // A sanitize acts on the whole NVM subsystem.
+    { "SanitizeErasesTheDetachedNamespace",
+      true,
+      7,
+      "nist_purge",
+      { Names::UseSanitizeDeviceBlockErase },
+      kDetachedErased,
+      kPurge,
+      "Purge achieved." },
+    // A format whose attributes say it applies to every namespace reaches them all.
+    { "FormatOfAllNamespaces",
+      true,
+      7,
+      "ieee_purge",
+      { Names::UseNvmeFormatUserDataErase },
+      kDetachedErased,
+      kClear,
+      nullptr },
+    // A format that applies to one namespace at a time leaves the detached one.
+    { "FormatOfOneNamespace",
+      true,
+      4,
+      "ieee_purge",
+      { Names::UseNvmeFormatUserDataErase },
+      kDetachedNotErased,
+      kUnknown,
+      "NVM Format based erasures must be applied to all namespaces to reach Clear." },
+};
+
+class NamespaceErasureTest : public ErasureHarness {};
+class NamespaceRowTest : public NamespaceErasureTest, public ::testing::WithParamInterface<NamespaceRow> {};
+
+QJsonObject NvmeEntry(bool detached, int fna)
+{
+    QJsonObject entry = EraseTestDrives::Entry(Kind::NvmeSsd, 0);
+    QJsonObject nvme = entry.value("nvme").toObject();
+    nvme.insert("fna", fna);
+    if (detached) {
+        nvme.insert("namespaces",
+                    QJsonArray { QJsonObject { { "id", 2 }, { "sizeBytes", 1 << 20 }, { "attached", false } } });
+    }
+    entry.insert("nvme", nvme);
+    return entry;
+}
+
+TEST_P(NamespaceRowTest, TheRecordSaysWhichNamespacesWereErased)
+{
+    const NamespaceRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { NvmeEntry(row.detached, row.fna) }, EraseTestDrives::kSpeedFactor);
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+
+    Options options;
+    options.SetErasureStandard(Names::ErasureStandard,
+                               Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
+    for (const char* method : row.methods) {
+        options.SetBool(method, true);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    bool erased = false;
+    bool notErased = false;
+    for (const auto& finding : record->Exceptions) {
+        erased = erased || finding.Id == kDetachedErased;
+        notErased = notErased || finding.Id == kDetachedNotErased;
+    }
+    EXPECT_EQ(erased, row.finding == kDetachedErased);
+    EXPECT_EQ(notErased, row.finding == kDetachedNotErased);
+    EXPECT_EQ(wipe.IeeeErasureLevel, row.ieee) << wipe.IeeeErasureLevelReason;
+    if (row.ieeeReason) {
+        EXPECT_EQ(wipe.IeeeErasureLevelReason, row.ieeeReason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, NamespaceRowTest, ::testing::ValuesIn(kNamespaceRows), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+// Runs the tree it is given instead of the action builder's.
+class TreeErase : public EraseOperation {
+public:
+    TreeErase(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options,
+              std::unique_ptr<CompositeAction> tree)
+        : EraseOperation(std::move(device), std::move(record), options)
+        , m_tree(std::move(tree))
+    {
+        SetClock(std::make_shared<FakeActionClock>());
+    }
+
+protected:
+    std::unique_ptr<CompositeAction> BuildSequence() override { return std::move(m_tree); }
+
+private:
+    std::unique_ptr<CompositeAction> m_tree;
+};
+
+// A PSID revert resets the whole drive, the detached namespace included: alone it counts
+// as an erasure and as one of the detached namespace, where an overwrite does not.
+TEST_F(NamespaceErasureTest, APsidRevertErasesTheDetachedNamespace)
+{
+    using namespace OperationTestSupport;
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { NvmeEntry(true, 7) }, EraseTestDrives::kSpeedFactor);
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+
+    for (const auto type :
+         { Common::DataStructs::ActionType::PsidRevert, Common::DataStructs::ActionType::Overwrite }) {
+        SCOPED_TRACE(ToInt(type));
+        Tree tree;
+        ActionDetails step = OperationTestSupport::Finished(ToInt(type), ActionState::Success);
+        step.DeviceSectors = device->GetSectorCount();
+        if (type == Common::DataStructs::ActionType::Overwrite) {
+            step.TargetSectorsToProcess = device->GetSectorCount();
+            step.SectorsProcessed = device->GetSectorCount();
+        }
+        tree.Add(step);
+        auto record = std::make_shared<Operation>();
+        RunToEnd(device, std::make_unique<TreeErase>(device, record, Options(), tree.Take()));
+        EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+        bool erased = false;
+        bool notErased = false;
+        for (const auto& finding : record->Exceptions) {
+            erased = erased || finding.Id == kDetachedErased;
+            notErased = notErased || finding.Id == kDetachedNotErased;
+        }
+        const bool revert = type == Common::DataStructs::ActionType::PsidRevert;
+        EXPECT_EQ(erased, revert);
+        EXPECT_EQ(notErased, !revert);
+    }
+}
+
+} // namespace
 
 namespace {
 

@@ -404,6 +404,76 @@ TEST_F(EraseEndToEndTest, RemovingTheDriveCancelsAndWaitsForTheWorker)
     EXPECT_FALSE(record->EndTime.empty());
 }
 
+// The drive goes away in the middle of the overwrite while the erasure runs on (nobody
+// told the manager): every transfer after that fails, and the record must say the erasure
+// failed and claim no level for a medium that was not wholly written.
+TEST_F(EraseEndToEndTest, ADrivePulledOutMidPassFailsWithNoLevel)
+{
+    auto device = Drive(Kind::AtaHdd, [](QJsonObject& entry) {
+        entry.insert("faults", QJsonObject { { "slowSecondsPerMiB", 200.0 } });
+    });
+    ASSERT_TRUE(device);
+    const auto record = StartErasure(device, For("hmg_lower"));
+    bool pulled = false;
+    const auto seen = PollToEnd([&](const WipeProgress& progress) {
+        if (!pulled && progress.State == 2 && progress.WorkCompleted > 0) {
+            pulled = StorageDrives::SetPresent(0, false);
+        }
+    });
+    ASSERT_TRUE(pulled) << "the overwrite was seen running";
+    ASSERT_FALSE(seen.empty()) << "the erasure did not end in time";
+    EXPECT_EQ(seen.back().State, 15) << "failed, not cancelled";
+    EXPECT_EQ(record->Result, 5);
+    EXPECT_FALSE(record->FailureReason.empty());
+    EXPECT_FALSE(Has(record->Exceptions, 500)) << "nobody cancelled";
+    const auto& wipe = *record->WipeOperation;
+    EXPECT_LT(wipe.SectorsOverwritten, wipe.TotalSectors);
+    EXPECT_EQ(wipe.NistWipeLevel, 1) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, 1) << wipe.IeeeErasureLevelReason;
+    EXPECT_FALSE(Has(record->Exceptions, 325)) << "no hidden area claimed erased";
+    EXPECT_FALSE(record->EndTime.empty());
+}
+
+// The drive's own sanitize ends in failure: the erasure fails at once with the firmware
+// step's reason and the method's failure, and claims neither the crypto erasure nor a level.
+TEST_F(EraseEndToEndTest, AFirmwareErasureTheDriveFailsFailsTheRecord)
+{
+    auto device = Drive(Kind::NvmeSsd, [](QJsonObject& entry) {
+        entry.insert("faults", QJsonObject { { "failOperations", QJsonArray { "sanitize" } } });
+    });
+    ASSERT_TRUE(device);
+    Options options = For("crypto_erase");
+    options.SetBool(Names::UseSanitizeDeviceCryptoScramble, true);
+    const auto record = StartErasure(device, options);
+    const auto seen = PollToEnd();
+    ASSERT_FALSE(seen.empty()) << "the erasure did not end in time";
+    EXPECT_EQ(seen.back().State, 15);
+    EXPECT_EQ(record->Result, 5);
+    EXPECT_EQ(record->FailureReason,
+              "Unable to successfully issue any of the requested firmware-based erasure commands");
+    const auto firmware = std::find_if(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == 5;
+    });
+    ASSERT_NE(firmware, record->Steps.end()) << "the firmware erasure ran";
+    EXPECT_EQ(firmware->State, 15u) << "Failed";
+    EXPECT_EQ(firmware->ActionState, Common::DataStructs::ActionState::Failure);
+    EXPECT_TRUE(Has(record->Exceptions, 517)) << "the crypto erasure's own failure";
+    // Once the drive reports the failure the method ends: no waits for progress it will
+    // never report (the polls are 500 ms, the volumes' settling 2 s).
+    const auto sleeps = clock->Sleeps();
+    EXPECT_EQ(std::count_if(sleeps.begin(), sleeps.end(),
+                            [](auto wait) {
+                                return wait > EraseOperation::SettleTime;
+                            }),
+              0);
+    EXPECT_FALSE(Has(record->Exceptions, 505)) << "no crypto erasure claimed";
+    const auto& wipe = *record->WipeOperation;
+    EXPECT_EQ(wipe.SanitizeDeviceCryptoErasePasses, 0);
+    EXPECT_EQ(wipe.NistWipeLevel, 1) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, 1) << wipe.IeeeErasureLevelReason;
+    EXPECT_EQ(wipe.NistWipeLevelReason, "Erasure did not complete successfully.");
+}
+
 TEST_F(EraseEndToEndTest, ASecondErasureOfTheSameDriveIsRefused)
 {
     auto device = Drive(Kind::AtaHdd, [](QJsonObject& entry) {

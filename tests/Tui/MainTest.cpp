@@ -214,12 +214,11 @@ TEST(TextModeMain, PreviewOpensTheReportUntilOk)
             s.main.ReportsWindow()->OnReportingOperationGenerated(report);
             s.screen.PushKey(AltKey('r'));
         },
-        // The row's Preview command opens the preview over the reports window.
+        // A click on the row's Preview button opens the preview over the reports window.
         [&] {
             ASSERT_TRUE(s.Shows("Pending"));
             ASSERT_EQ(s.main.ReportsWindow()->Rows().size(), 1u);
-            Event preview = Event::Message(evCommand, cmPreviewReport);
-            s.main.ReportsWindow()->Rows()[0]->handleEvent(preview);
+            s.screen.PushClick(s.main.ReportsWindow()->Rows()[0]->makeGlobal({ 90, 0 }));
         },
         // The preview's own loop: its title and lines; Esc leaves it open, OK closes it.
         [&] {
@@ -254,6 +253,299 @@ TEST(TextModeMain, ContinueWithNothingPendingEndsWithZero)
     };
     EXPECT_EQ(main.Run(), 0);
     EXPECT_EQ(step, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Runs a prompt slot inside the loop; the next steps see its dialog and answer it.
+TEST(TextModeMain, NoticesAndQuestionsShowTheirTexts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Main&)> slot;
+        std::vector<std::string> shown;
+    };
+    bool answer = true;
+    const Case cases[] = {
+        { "no devices",
+          [](Main& m) {
+              m.OnNoDevicesFound();
+          },
+          { "No eligible storage devices were found on the system." } },
+        { "bad pattern",
+          [](Main& m) {
+              m.OnBadCustomOverwritePattern();
+          },
+          { "An error occurred while parsing the custom overwrite pattern." } },
+        { "web socket",
+          [](Main& m) {
+              m.OnWebSocketConnectionError();
+          },
+          { "Connection for web socket progress could not be established." } },
+        { "misconfiguration",
+          [](Main& m) {
+              m.OnMisconfigurationError("bad value");
+          },
+          { "Misconfiguration Error", "bad value" } },
+        { "RAID error",
+          [](Main& m) {
+              m.OnReportRaidConfigurationError("ctl 0");
+          },
+          { "Error configuring RAID controller", "ctl 0" } },
+        { "problematic RAID device",
+          [](Main& m) {
+              m.OnReportProblematicRaidDevice("disk 3");
+          },
+          { "Problematic RAID storage device detected", "disk 3" } },
+        { "message with header",
+          [](Main& m) {
+              m.OnMessageUser("info", "Step 2", "Plug in the stick", 0);
+          },
+          { "Step 2", "Plug in the stick" } },
+        { "message without header",
+          [](Main& m) {
+              m.OnMessageUser("info", "", "Only this", 0);
+          },
+          { "Only this" } },
+        { "RAID question",
+          [&](Main& m) {
+              m.OnPromptForRaidConfiguration("array 1", answer);
+          },
+          { "RAID requires reconfiguration", "array 1" } },
+        { "RAID controller question",
+          [&](Main& m) {
+              m.OnPromptForRaidControllerConfiguration("ctl 1", answer);
+          },
+          { "RAID controller requires reconfiguration", "ctl 1" } },
+        { "question",
+          [&](Main& m) {
+              m.OnQuestionUser("Check", "Go on?", answer);
+          },
+          { "Check", "Go on?" } },
+    };
+    for (const Case& c : cases) {
+        Scripted s;
+        bool closed = false;
+        s.Run({
+            [&] {
+                c.slot(s.main);
+                closed = true;
+            },
+            [&] {
+                for (const std::string& text : c.shown)
+                    EXPECT_TRUE(s.Shows(text)) << c.what << ": " << text;
+                EXPECT_FALSE(closed) << c.what;
+                // A notice ends by OK, a question by No.
+                s.screen.PushEvent(Event::Message(evCommand, cmOK));
+                s.screen.PushEvent(Event::Message(evCommand, cmNo));
+            },
+            [&] {
+                EXPECT_TRUE(closed) << c.what;
+            },
+        });
+    }
+    EXPECT_FALSE(answer);
+}
+
+TEST(TextModeMain, QuestionsAnswerYesOrNo)
+{
+    for (const auto& [command, expected] : { std::pair { cmYes, true }, { cmNo, false } }) {
+        Scripted s;
+        bool raid = !expected;
+        bool question = !expected;
+        s.Run({
+            [&] {
+                s.main.OnPromptForRaidConfiguration("a", raid);
+            },
+            [&] {
+                s.screen.PushEvent(Event::Message(evCommand, command));
+            },
+            [&] {
+                s.main.OnQuestionUser("", "b", question);
+            },
+            [&] {
+                s.screen.PushEvent(Event::Message(evCommand, command));
+            },
+        });
+        EXPECT_EQ(raid, expected);
+        EXPECT_EQ(question, expected);
+    }
+}
+
+// A mistyped secret option names itself, never its value.
+TEST(TextModeMain, DiscardedOptionsShowOnlyTheirNames)
+{
+    Scripted s(100, 30);
+    s.Run({
+        [&] {
+            s.main.OnConfigurationTokensDiscarded("samba-password=hunter2, foo");
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Invalid/Unrecognized Options Discarded"));
+            EXPECT_TRUE(s.Shows("samba-password, foo"));
+            EXPECT_FALSE(s.Shows("hunter2"));
+            s.screen.PushEvent(Event::Message(evCommand, cmOK));
+        },
+    });
+}
+
+// A message with dismissal seconds closes itself; the slot returns then.
+TEST(TextModeMain, MessageWithDismissalClosesItself)
+{
+    Scripted s;
+    bool returned = false;
+    s.Run({
+        [&] {
+            s.main.OnMessageUser("info", "", "Closing soon", 1);
+            returned = true;
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Closing soon"));
+        },
+    });
+    EXPECT_TRUE(returned);
+}
+
+TEST(TextModeMain, SleepAndRemovablePrompts)
+{
+    Scripted s;
+    bool accepted = true;
+    QString target = "kept";
+    bool remember = true;
+    s.Run({
+        [&] {
+            s.main.OnPromptSleep(accepted);
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Sleep Prompt"));
+            s.screen.PushEvent(Event::Message(evCommand, cmCancel));
+        },
+        // Without a Controller the list is empty; Select changes nothing, Cancel ends it.
+        [&] {
+            s.main.OnPromptSelectRemovable(target, remember);
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Select Removable"));
+            s.screen.PushEvent(Event::Message(evCommand, cmOK));
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Select Removable"));
+            s.screen.PushEvent(Event::Message(evCommand, cmCancel));
+        },
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(target, "kept");
+    EXPECT_TRUE(remember);
+}
+
+} // namespace
+
+namespace {
+
+// Typed as an operator would: only letters and digits reach the line, at most 32; OK on an
+// empty line answers empty.
+TEST(TextModeMain, PsidPromptTakesLettersAndDigits)
+{
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string answer;
+    };
+    const Case cases[] = {
+        { "dash, accent and blank dropped", "AB-12\xc3\xa9 ", "AB12" },
+        { "empty", "", "" },
+        { "cut at 32", std::string(40, 'Z'), std::string(32, 'Z') },
+    };
+    for (const Case& c : cases) {
+        Scripted s;
+        std::string response = "before";
+        s.Run({
+            [&] {
+                s.main.OnPromptForPsid("SER-9", response);
+            },
+            [&] {
+                EXPECT_TRUE(s.Shows("Enter PSID for device: SER-9")) << c.what;
+                EXPECT_TRUE(s.Shows("User Input Request")) << c.what;
+                s.screen.PushText(c.typed);
+                // Esc and Enter do not end it.
+                s.screen.PushKey(kbEsc);
+                s.screen.PushKey(kbEnter);
+            },
+            [&] {
+                EXPECT_TRUE(s.Shows("Enter PSID for device")) << c.what;
+                s.screen.PushEvent(Event::Message(evCommand, cmOK));
+            },
+        });
+        EXPECT_EQ(response, c.answer) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextModeMain, SettingsApplyEmitsSettingsUpdated)
+{
+    Scripted s;
+    int updates = 0;
+    QObject::connect(&s.main, &Main::SettingsUpdated, [&] {
+        ++updates;
+    });
+    s.Run({
+        [&] {
+            s.screen.PushKey(AltKey('s'));
+        },
+        [&] {
+            EXPECT_TRUE(s.Shows("Erasure Pattern:"));
+            s.screen.PushEvent(Event::Message(evCommand, cmCancel));
+        },
+        [&] {
+            EXPECT_FALSE(s.Shows("Erasure Pattern:"));
+            EXPECT_EQ(updates, 0);
+            s.screen.PushKey(AltKey('s'));
+        },
+        [&] {
+            s.screen.PushEvent(Event::Message(evCommand, cmOK));
+        },
+        [&] {
+            EXPECT_EQ(updates, 1);
+        },
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The image prompt lists the images' names; Select answers the chosen one, Cancel the old one.
+TEST(TextModeMain, ImagePromptAnswersTheChosenName)
+{
+    std::list<tov::imaging::ImageInfo> images(3);
+    int n = 0;
+    for (auto& image : images)
+        image.name = "Image " + std::to_string(++n);
+    for (const bool select : { true, false }) {
+        Scripted s;
+        std::string response = "old";
+        s.Run({
+            [&] {
+                s.main.OnPromptForImageName(images, response);
+            },
+            [&] {
+                EXPECT_TRUE(s.Shows("Select Image"));
+                EXPECT_TRUE(s.Shows("Image:"));
+                if (select) {
+                    // Open the list, down to the second image, pick it.
+                    for (std::uint32_t key : { kbSpace, kbDown, kbSpace })
+                        s.screen.PushKey(key);
+                }
+                s.screen.PushEvent(Event::Message(evCommand, select ? cmOK : cmCancel));
+            },
+        });
+        EXPECT_EQ(response, select ? "Image 2" : "old");
+    }
 }
 
 } // namespace

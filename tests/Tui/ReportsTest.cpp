@@ -180,6 +180,45 @@ TEST_F(ReportsTest, PreviewCarriesTheReportAndItsNumber)
     EXPECT_EQ(preview.what, evNothing);
 }
 
+// A row's buttons post their command with the button as its source; the row that owns the
+// button acts, whichever view has the focus.
+TEST_F(ReportsTest, ClicksOnARowsButtonsActOnThatRow)
+{
+    const DestinationInfo folder = Destination(DestinationType::Directory, "D:\\reports");
+    window->OnReportingOperationGenerated(Report("A", 1, { folder }));
+    window->OnReportingOperationGenerated(Report("B", 1, { folder }));
+    Settle();
+    const auto click = [this](ReportWidget* row, int column) {
+        screen.PushClick(row->makeGlobal({ column, 0 }));
+        Settle();
+    };
+    click(Row(1), 90);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].first, "B");
+    click(Row(1), 105);
+    EXPECT_EQ(saves, (std::vector<std::string> { "B" }));
+    // Tab puts the focus into a row; a click on the other row still acts on the other row.
+    screen.PushKey(kbTab);
+    Settle();
+    click(Row(0), 90);
+    click(Row(0), 105);
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[1].first, "A");
+    EXPECT_EQ(saves, (std::vector<std::string> { "B", "A" }));
+    // Space on the focused button presses it, for its own row.
+    window->OnReportingOperationFinished(Report("A", 1, { folder }));
+    window->OnReportingOperationFinished(Report("B", 1, { folder }));
+    for (int tab = 0; tab < 8 && !(Row(1)->current && Row(1)->current->IsFocused()); ++tab) {
+        screen.PushKey(kbTab);
+        Settle();
+    }
+    ASSERT_TRUE(Row(1)->current && Row(1)->current->IsFocused());
+    screen.PushKey(kbSpace);
+    Settle();
+    EXPECT_EQ(previews.size() + saves.size(), 5u);
+    EXPECT_TRUE(previews.back().first == "B" || saves.back() == "B");
+}
+
 TEST_F(ReportsTest, ManyReportsScrollAndKeepTheirRows)
 {
     screen.Resize(80, 25);

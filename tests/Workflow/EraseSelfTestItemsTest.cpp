@@ -384,9 +384,7 @@ TEST_F(EraseSelfTestItemsTest, ADriveThatGoesAwayOrAShutdownEndsTheWait)
     host.EndHeldOperations();
 }
 
-// Hangs now and then (300 s, also alone on an idle machine) after the held operations end;
-// the cause is not found yet. Runs on request (--gtest_also_run_disabled_tests).
-TEST_F(EraseSelfTestItemsTest, DISABLED_ProgressOfTheStepsDrives)
+TEST_F(EraseSelfTestItemsTest, ProgressOfTheStepsDrives)
 {
     UseDrives({ Kind::AtaHdd, Kind::NvmeSsd });
     host.HoldOperations(true);

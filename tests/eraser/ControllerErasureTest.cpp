@@ -7,8 +7,13 @@
 #include "support/TestMachine.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -53,6 +58,27 @@ struct ErasureLog {
         std::lock_guard<std::mutex> guard(lock);
         return f(*this);
     }
+};
+
+// The poll's progress publications in their order: "U" for each UpdateProgress, "W" for
+// each batch handed to the WebSocket link.
+class CadenceLog : public WebSocketClientManager {
+public:
+    void SendWipeProgress(const std::vector<Common::DataStructs::WipeProgress>&) override { Add('W'); }
+    void Add(char event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(event);
+    }
+    std::string Events()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+
+private:
+    std::mutex lock;
+    std::string events;
 };
 
 std::string UuidOfPath(Controller& controller, const QString& path)
@@ -108,6 +134,16 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
         EXPECT_TRUE(l.finished.front().WipeOperation->HPARemoved);
         EXPECT_EQ(l.reports.size(), 1u);
         ASSERT_FALSE(l.progress.empty());
+        // The overall percent never falls while the erasure runs, and it does rise.
+        double last = 0.0;
+        bool rose = false;
+        for (const auto& poll : l.progress) {
+            ASSERT_EQ(poll.size(), 1u);
+            EXPECT_GE(poll[0].OverallPercent, last);
+            rose = rose || poll[0].OverallPercent > last;
+            last = poll[0].OverallPercent;
+        }
+        EXPECT_TRUE(rose);
         ASSERT_GE(l.verifiable.size(), 2u);
         EXPECT_FALSE(l.verifiable.front().first);
         EXPECT_EQ(l.verifiable.front().second, (std::vector<device_key_t> { uuid, "NOT-A-DRIVE" }));
@@ -132,6 +168,66 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
     ASSERT_TRUE(medium.Ok()) << medium.error.toStdString();
     EXPECT_EQ(medium.Sectors(), EraseTestDrives::kNativeSectors);
     EXPECT_TRUE(MediumReadBack::AllBytes(medium, 0));
+}
+
+TEST(ControllerErasureTest, EveryThirdPollAlsoGoesToTheWebSocketLink)
+{
+    TestMachine machine;
+    // A larger drive and many passes, so that the erasure outlasts the polls looked at; it
+    // is cancelled then.
+    QJsonObject drive = EraseTestDrives::Entry(Kind::AtaSsd, kNumber);
+    drive.insert("sectors", qint64(512) * 1024 * 1024 / EraseTestDrives::kSectorSize);
+    StorageDrives::Set(machine, QJsonArray { drive }, EraseTestDrives::kSpeedFactor);
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=peter_gutmann", "--ws-update-seconds=3" });
+    CadenceLog cadence;
+    rig.services.webSocketClientManager = &cadence;
+    Controller& controller = rig.Make();
+    ErasureLog log;
+    log.Connect(controller);
+    QObject::connect(&controller, &Controller::UpdateProgress, [&](std::vector<Common::DataStructs::WipeProgress>) {
+        cadence.Add('U');
+    });
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    const std::string uuid = UuidOfPath(controller, MediumReadBack::DrivePath(kNumber));
+    ASSERT_FALSE(uuid.empty());
+    controller.OnStartErasure({ { Named(uuid), std::nullopt } });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string events = cadence.Events();
+            return std::count(events.begin(), events.end(), 'U') >= 8;
+        },
+        std::chrono::seconds(120)))
+        << cadence.Events();
+    controller.OnCancelAllDeviceOperations({});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return log.With([](auto& l) {
+                return !l.finished.empty();
+            });
+        },
+        std::chrono::seconds(120)));
+
+    // Every poll publishes to the front ends; every third one (ws-update-seconds 3) also to
+    // the WebSocket link, in the same poll.
+    const std::string events = cadence.Events();
+    ASSERT_GE(std::count(events.begin(), events.end(), 'U'), 8) << events;
+    const std::size_t first = events.find('W');
+    ASSERT_NE(first, std::string::npos) << events;
+    EXPECT_LE(first, 3u) << events;
+    for (std::size_t at = first; at != std::string::npos;) {
+        EXPECT_GT(at, 0u);
+        EXPECT_EQ(events[at - 1], 'U') << events;
+        const std::size_t next = events.find('W', at + 1);
+        if (next != std::string::npos)
+            EXPECT_EQ(events.substr(at + 1, next - at - 1), "UUU") << events;
+        else
+            EXPECT_LE(events.size() - at - 1, 3u) << events;
+        at = next;
+    }
+    controller.Shutdown();
 }
 
 TEST(ControllerErasureTest, SecondStartOnARunningDriveAndCancelAll)

@@ -1,15 +1,18 @@
 #include "eraser/Controller.h"
 
 #include "ControllerTestSupport.h"
+#include "support/FakeRaidTool.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 #include "support/controller/ScriptedRaid.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -200,5 +203,107 @@ TEST(ControllerRaidTest, WalkOverTheBackEnds)
         EXPECT_EQ(shown, row.problems);
         EXPECT_EQ(machine.Events().join('\n').contains("restart"), row.restart);
         EXPECT_EQ(exits, row.exits);
+    }
+}
+
+namespace {
+
+QByteArray RecordedAnswer(const char* name)
+{
+    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The real back ends over the recorded answers of a vendor tool: a Smart Array card in
+// RAID mode that can switch to HBA mode, and one with two unassigned drives.
+TEST(ControllerRaidTest, WalkOverRecordedVendorToolAnswers)
+{
+    const QStringList dump { "ctrl", "all", "show", "config", "detail" };
+    struct Row {
+        const char* name;
+        std::vector<std::string> tokens;
+        std::function<void(FakeRaidTool&)> script;
+        QStringList expectedRuns;
+        bool restart;
+        int configurationQuestions;
+    };
+    const std::vector<Row> rows {
+        { "raid-auto switches the card to HBA mode and restarts",
+          { "--raid-auto" },
+          [&](FakeRaidTool& tool) {
+              tool.Add("ssacli", dump, RecordedAnswer("hp-config-raid.txt"));
+              tool.Add("ssacli", { "ctrl", "slot=0", "modify", "hbamode=?", "forced" },
+                       "Available options are: on, off\n");
+              tool.Add("ssacli", { "ctrl", "slot=0", "modify", "hbamode=on", "forced" }, "");
+          },
+          { "ssacli ctrl slot=0 modify hbamode=on forced" },
+          true,
+          0 },
+        { "unassigned drives are made single-drive arrays once the user agrees",
+          {},
+          [&](FakeRaidTool& tool) {
+              tool.AddIn(0, "ssacli", dump, RecordedAnswer("hp-config-unassigned.txt"));
+              tool.AddIn(0, "ssacli", { "ctrl", "slot=0", "modify", "hbamode=?", "forced" }, "");
+              tool.AddIn(0, "ssacli", { "ctrl", "slot=0", "delete", "forced" }, "", true);
+              tool.AddIn(1, "ssacli", dump, RecordedAnswer("hp-config-unassigned.txt"));
+              tool.AddIn(1, "ssacli", { "ctrl", "slot=0", "create", "type=ld", "1I:1:3", "raid=0", "forced" }, "",
+                         true);
+              tool.AddIn(2, "ssacli", { "ctrl", "slot=0", "create", "type=ld", "1I:1:4", "raid=0", "forced" }, "",
+                         true);
+              tool.AddIn(3, "ssacli", dump, RecordedAnswer("hp-config-raid0only.txt"));
+              tool.AddIn(3, "ssacli", { "ctrl", "slot=0", "modify", "hbamode=?", "forced" }, "");
+          },
+          { "ssacli ctrl slot=0 create type=ld 1I:1:3 raid=0 forced",
+            "ssacli ctrl slot=0 create type=ld 1I:1:4 raid=0 forced" },
+          false,
+          1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        StorageDrives::Set(machine, QJsonArray {}, 1.0);
+        FakeRaidTool tool(machine);
+        tool.Install({ "ssacli", "hpssacli", "hpacucli" });
+        tool.SetAdapterDrivers({ "HpSAMD" });
+        tool.Add("ssacli", { "rescan" }, "");
+        row.script(tool);
+        ControllerRig rig(row.tokens);
+        Controller& controller = rig.Make();
+        std::atomic<int> cardQuestions { 0 };
+        std::atomic<int> configurationQuestions { 0 };
+        std::atomic<int> errors { 0 };
+        QObject::connect(
+            &controller, &Controller::PromptForRaidControllerConfiguration, &controller,
+            [&](QString, bool& answer) {
+                ++cardQuestions;
+                answer = false;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &controller, &Controller::PromptForRaidConfiguration, &controller,
+            [&](QString, bool& answer) {
+                ++configurationQuestions;
+                answer = true;
+            },
+            Qt::DirectConnection);
+        QObject::connect(&controller, &Controller::ReportRaidConfigurationError, [&](QString) {
+            ++errors;
+        });
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return controller.IsReady();
+            },
+            std::chrono::seconds(60)));
+        const QStringList runs = tool.RunLines();
+        for (const QString& expected : row.expectedRuns)
+            EXPECT_TRUE(runs.contains(expected)) << expected.toStdString() << "\n" << runs.join('\n').toStdString();
+        EXPECT_EQ(machine.Events().join('\n').contains("restart"), row.restart);
+        EXPECT_EQ(cardQuestions.load(), 0);
+        EXPECT_EQ(configurationQuestions.load(), row.configurationQuestions);
+        EXPECT_EQ(errors.load(), 0);
+        controller.Shutdown();
     }
 }

@@ -1,7 +1,14 @@
 #include "eraser/Controller.h"
 
+#include "Reporting/Generators/JsonGenerator.h"
+#include "Workflow/MainWorkflow.h"
+#include "common/Hardware/HardwareInfo.h"
+
 #include "ControllerTestSupport.h"
+#include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
+#include "support/SambaServer.h"
+#include "support/SignedXmlCheck.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
@@ -11,11 +18,19 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <tuple>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 using Common::DataStructs::ErrorCode;
 using Reporting::DestinationType;
@@ -827,4 +842,838 @@ TEST(ControllerRemovableTest, CandidateRulesWithoutAQuestion)
         ASSERT_EQ(finished.destinations[0].results.size(), 1u);
         EXPECT_EQ(finished.destinations[0].results[0].Message, row.message);
     }
+}
+
+namespace {
+
+// Before any thread starts: mounts of this process alone, for the small and read-only
+// file systems of the retry tests.
+const bool privateMounts = [] {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+const char* const StickGuids[] = { "{7e5a0000-0000-4000-8000-0000000000c0}", "{7e5a0000-0000-4000-8000-0000000000c1}" };
+
+QByteArray ReadHostFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saves a stored report and waits for its end.
+Reporting::ReportingOperation SaveAndWait(Controller& controller, const ReportLog& log, const std::string& uuid)
+{
+    const std::size_t before = log.Finished();
+    controller.OnSaveReport(uuid);
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Finished() == before + 1;
+    }));
+    return log.Finished() > before ? log.LastFinished() : Reporting::ReportingOperation {};
+}
+
+Reporting::ReportingOperation RetryAndWait(Controller& controller, const ReportLog& log, const std::string& uuid,
+                                           const QString& destination)
+{
+    const std::size_t before = log.Finished();
+    controller.OnRetrySaveReport(uuid, destination);
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Finished() == before + 1;
+    }));
+    return log.Finished() > before ? log.LastFinished() : Reporting::ReportingOperation {};
+}
+
+std::string FirstMessage(const Reporting::ReportingOperation& reporting, int destination = 0)
+{
+    if (reporting.destinations.size() <= destination || reporting.destinations[destination].results.empty())
+        return {};
+    return reporting.destinations[destination].results.front().Message;
+}
+
+} // namespace
+
+TEST(ControllerRemovableTest, TheChoiceIsAskedRememberedAndReset)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray { Stick(0, StickGuids[0], "E"), Stick(1, StickGuids[1], "F") });
+    ControllerRig rig({ "--raid-skip", "--report-file-types=x" });
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    std::atomic<int> asked { 0 };
+    std::mutex answerLock;
+    QString answer;
+    bool rememberAnswer = false;
+    const auto setAnswer = [&](const std::string& uuid, bool remember) {
+        std::lock_guard<std::mutex> guard(answerLock);
+        answer = QString::fromStdString(uuid);
+        rememberAnswer = remember;
+    };
+    auto prompt = QObject::connect(
+        &controller, &Controller::PromptSelectRemovable, &controller,
+        [&](QString& target, bool& remember) {
+            std::lock_guard<std::mutex> guard(answerLock);
+            ++asked;
+            target = answer;
+            remember = rememberAnswer;
+        },
+        Qt::DirectConnection);
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady() && controller.GetRemovableDevices().size() == 2;
+    }));
+    const std::string stick0 = UuidOfNumber(controller, 0);
+    const std::string stick1 = UuidOfNumber(controller, 1);
+    const auto add = [&] {
+        Reporting::ReportingOperation reporting = FinishedReport(rig.options, {});
+        controller.AddReportingOperation(reporting);
+        return Stored(controller, reporting.uuid);
+    };
+    // Every report here has the same file name: each save starts with empty folders, so that a
+    // second one is not written beside the first under another name.
+    const auto save = [&](const std::string& uuid) {
+        for (const char* letter : { "E", "F" })
+            QDir(machine.Path(QStringLiteral("drives/%1/reports").arg(QLatin1String(letter)))).removeRecursively();
+        return SaveAndWait(controller, log, uuid);
+    };
+    const auto onStick = [&](const char* letter, const Reporting::ReportingOperation& saved) {
+        return machine.ReadFile(
+            QStringLiteral("drives/%1/reports/%2.xml").arg(QLatin1String(letter), saved.files[0].fileName));
+    };
+
+    const Reporting::ReportingOperation early = add();
+    const Reporting::ReportingOperation first = add();
+    ASSERT_EQ(Types(first), std::vector<int> { 6 });
+    EXPECT_TRUE(first.destinations[0].removableTarget.isEmpty());
+
+    // Two sticks and no remembered one: asked, answered with remember.
+    setAnswer(stick0, true);
+    Reporting::ReportingOperation saved = save(first.uuid);
+    EXPECT_EQ(saved.state, ErrorCode::Success) << FirstMessage(saved);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_TRUE(saved.destinations[0].target.endsWith(QLatin1String("Report Stick 0")))
+        << saved.destinations[0].target.toStdString();
+    EXPECT_EQ(onStick("E", saved).toStdString(), saved.files[0].content);
+
+    // Generated after the answer: the remembered stick, no question.
+    const Reporting::ReportingOperation later = add();
+    EXPECT_EQ(later.destinations[0].removableTarget, QString::fromStdString(stick0));
+    saved = save(later.uuid);
+    EXPECT_EQ(saved.state, ErrorCode::Success) << FirstMessage(saved);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(onStick("E", saved).toStdString(), saved.files[0].content);
+
+    // Generated before it: the choice is made anew (the remembered stick forgotten), now
+    // without remember.
+    setAnswer(stick1, false);
+    saved = save(early.uuid);
+    EXPECT_EQ(saved.state, ErrorCode::Success) << FirstMessage(saved);
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(onStick("F", saved).toStdString(), saved.files[0].content);
+    EXPECT_TRUE(add().destinations[0].removableTarget.isEmpty());
+
+    // Remembered again, then that stick is pulled: the choice falls to the only one left,
+    // without a question, and the remembered stick is forgotten.
+    setAnswer(stick0, true);
+    saved = save(add().uuid);
+    EXPECT_EQ(saved.state, ErrorCode::Success) << FirstMessage(saved);
+    EXPECT_EQ(asked.load(), 3);
+    const Reporting::ReportingOperation pulled = add();
+    EXPECT_EQ(pulled.destinations[0].removableTarget, QString::fromStdString(stick0));
+    ASSERT_TRUE(StorageDrives::SetPresent(0, false));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.GetRemovableDevices().size() == 1;
+    }));
+    saved = save(pulled.uuid);
+    EXPECT_EQ(saved.state, ErrorCode::Success) << FirstMessage(saved);
+    EXPECT_EQ(asked.load(), 3);
+    EXPECT_EQ(onStick("F", saved).toStdString(), saved.files[0].content);
+    EXPECT_TRUE(add().destinations[0].removableTarget.isEmpty());
+
+    // Two sticks again and nobody to answer: nothing chosen, the report kept for a retry.
+    ASSERT_TRUE(StorageDrives::SetPresent(0, true));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.GetRemovableDevices().size() == 2;
+    }));
+    QObject::disconnect(prompt);
+    const Reporting::ReportingOperation unanswered = add();
+    saved = save(unanswered.uuid);
+    EXPECT_EQ(saved.state, ErrorCode::ReportingError);
+    ASSERT_EQ(saved.destinations[0].results.size(), 1u);
+    EXPECT_EQ(FirstMessage(saved), "No removable destination selected");
+    EXPECT_EQ(Stored(controller, unanswered.uuid).state, ErrorCode::ReportingError);
+    controller.Shutdown();
+}
+
+TEST(ControllerDeliveryTest, AFullFolderKeepsTheReportForTheRetry)
+{
+    ASSERT_TRUE(privateMounts) << "no private mount namespace";
+    TestMachine machine;
+    const QString small = machine.Path(QStringLiteral("small"));
+    QDir().mkpath(small);
+    ASSERT_EQ(::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0);
+    // Leave the file system almost full.
+    {
+        QFile filler(small + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {}
+    }
+
+    ControllerRig rig({ "--raid-skip", "--report-file-types=jx", "--report-directory=" + small.toStdString() });
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    Reporting::ReportingOperation reporting = FinishedReport(rig.options, { "DRIVE-F" });
+    controller.AddReportingOperation(reporting);
+    Reporting::ReportingOperation finished = SaveAndWait(controller, log, reporting.uuid);
+    EXPECT_EQ(finished.state, ErrorCode::ReportingError);
+    ASSERT_EQ(Types(finished), std::vector<int> { 0 });
+    bool full = false;
+    for (const auto& result : finished.destinations[0].results)
+        full = full || (!result.Success && result.Message.find("No space left on device") != std::string::npos);
+    EXPECT_TRUE(full) << FirstMessage(finished);
+    EXPECT_EQ(Stored(controller, reporting.uuid).state, ErrorCode::ReportingError);
+
+    // Once there is room the retry writes every file whole.
+    ASSERT_TRUE(QFile::remove(small + "/filler"));
+    finished = RetryAndWait(controller, log, reporting.uuid, finished.destinations[0].uuid);
+    EXPECT_EQ(finished.state, ErrorCode::Success) << FirstMessage(finished);
+    ASSERT_EQ(Extensions(finished), (QStringList { "json", "xml" }));
+    for (const auto& file : finished.files) {
+        SCOPED_TRACE(file.extension.toStdString());
+        const QByteArray written = ReadHostFile(small + "/" + file.fileName + "." + file.extension);
+        EXPECT_FALSE(written.isEmpty());
+        EXPECT_EQ(written.toStdString(), file.content);
+    }
+    controller.Shutdown();
+    ::umount(small.toLocal8Bit().constData());
+}
+
+TEST(ControllerDeliveryTest, BootableSavesReachTheirDestination)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip", "--report-file-types=x", "--bootable-report" });
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    // A self-test names no drive that may be repartitioned.
+    Reporting::ReportingOperation reporting = FinishedReport(rig.options, { "DRIVE-B" });
+    reporting.report.Jobs[0]->Operations[0]->Type = 4;
+    controller.AddReportingOperation(reporting);
+    ASSERT_EQ(Types(Stored(controller, reporting.uuid)), std::vector<int> { 2 });
+    const Reporting::ReportingOperation finished = SaveAndWait(controller, log, reporting.uuid);
+    EXPECT_EQ(finished.state, ErrorCode::ReportingError);
+    EXPECT_EQ(FirstMessage(finished), "Cannot save bootable report for this operation");
+}
+
+class ControllerShareTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(privateMounts) << "no private mount namespace";
+        if (!server.Start())
+            GTEST_SKIP() << "Samba server unavailable: " << server.Error().toStdString();
+        if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
+            GTEST_SKIP() << "FUSE unavailable: " << fuse.toStdString();
+    }
+
+    static std::vector<std::string> ShareTokens(const char* password = SambaServer::Password)
+    {
+        return { std::string("--samba-server=") + SambaServer::Address,
+                 std::string("--samba-user=") + SambaServer::User, std::string("--samba-password=") + password,
+                 std::string("--samba-directory=") + SambaServer::Share };
+    }
+
+    // The share as smbclient reads it.
+    QByteArray FromShare(const QString& name)
+    {
+        QTemporaryDir dir;
+        QFile auth(dir.filePath(QStringLiteral("auth")));
+        EXPECT_TRUE(auth.open(QIODevice::WriteOnly));
+        auth.write(QStringLiteral("username = %1\npassword = %2\n")
+                       .arg(QLatin1String(SambaServer::User), QLatin1String(SambaServer::Password))
+                       .toUtf8());
+        auth.close();
+        const QString local = dir.filePath(QStringLiteral("copy"));
+        QProcess client;
+        client.start(
+            QStringLiteral("smbclient"),
+            { QStringLiteral("//%1/%2").arg(QLatin1String(SambaServer::Address), QLatin1String(SambaServer::Share)),
+              QStringLiteral("-A"), auth.fileName(), QStringLiteral("-c"),
+              QStringLiteral("get \"%1\" \"%2\"").arg(name, local) });
+        client.waitForFinished(60000);
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        return ReadHostFile(local);
+    }
+
+    TestMachine machine;
+    SambaServer server;
+};
+
+TEST_F(ControllerShareTest, TheShareTestSpeaksToSmbd)
+{
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    const auto credentials = [](const char* password) {
+        Reporting::ReportingCredentials share;
+        share.type = 1;
+        share.server = QString::fromLatin1(SambaServer::Address);
+        share.user = QString::fromLatin1(SambaServer::User);
+        share.password = QString::fromLatin1(password);
+        share.directory = QString::fromLatin1(SambaServer::Share);
+        return share;
+    };
+    const QStringList before = QDir(server.SharePath()).entryList(QDir::Files);
+    for (const auto& [password, works] : { std::pair<const char*, bool> { SambaServer::Password, true },
+                                           std::pair<const char*, bool> { "not the password", false } }) {
+        SCOPED_TRACE(password);
+        const std::size_t count = log.With([](const ReportLog& l) {
+            return l.tests.size();
+        });
+        controller.OnTestReportingDestination(credentials(password));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return log.With([](const ReportLog& l) {
+                    return l.tests.size();
+                }) == count + 1;
+            },
+            std::chrono::seconds(90)));
+        const auto results = log.With([](const ReportLog& l) {
+            return l.tests.back();
+        });
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].Success, works) << results[0].Message;
+    }
+    // A test writes nothing.
+    EXPECT_EQ(QDir(server.SharePath()).entryList(QDir::Files), before);
+}
+
+TEST_F(ControllerShareTest, AReadOnlyShareKeepsTheReportUntilItIsWritable)
+{
+    const QByteArray sharePath = server.SharePath().toLocal8Bit();
+    ASSERT_EQ(::mount(sharePath.constData(), sharePath.constData(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, sharePath.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+
+    std::vector<std::string> tokens = ShareTokens();
+    tokens.insert(tokens.end(), { "--raid-skip", "--report-file-types=jx" });
+    ControllerRig rig(tokens);
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    Reporting::ReportingOperation reporting = FinishedReport(rig.options, { "DRIVE-S" });
+    controller.AddReportingOperation(reporting);
+    ASSERT_EQ(Types(Stored(controller, reporting.uuid)), std::vector<int> { 1 });
+    Reporting::ReportingOperation finished = SaveAndWait(controller, log, reporting.uuid);
+    EXPECT_EQ(finished.state, ErrorCode::ReportingError);
+    ASSERT_EQ(finished.destinations[0].results.size(), 2u);
+    EXPECT_FALSE(finished.destinations[0].results[0].Success);
+    EXPECT_TRUE(QDir(server.SharePath()).entryList(QDir::Files).isEmpty());
+
+    ASSERT_EQ(::mount(nullptr, sharePath.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr), 0);
+    finished = RetryAndWait(controller, log, reporting.uuid, finished.destinations[0].uuid);
+    EXPECT_EQ(finished.state, ErrorCode::Success) << FirstMessage(finished);
+    for (const auto& file : finished.files) {
+        SCOPED_TRACE(file.extension.toStdString());
+        EXPECT_EQ(FromShare(file.fileName + "." + file.extension).toStdString(), file.content);
+    }
+    ::umount(sharePath.constData());
+}
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun Execute(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+const QString ReportSigningKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
+
+// Every delivery peer at once: smbd first (it moves the process into a network of its
+// own), then the stand-in portal over TLS on that loopback.
+class ControllerDeliveryEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.Start())
+            GTEST_SKIP() << "Samba server unavailable: " << server.Error().toStdString();
+        if (const QString fuse = SambaServer::FuseUnavailableReason(); !fuse.isEmpty())
+            GTEST_SKIP() << "FUSE unavailable: " << fuse.toStdString();
+        QString error;
+        portal = StandInPortal::StartTrusted(certificates, machine.Path(QStringLiteral("trust")), error);
+        ASSERT_TRUE(portal) << error.toStdString();
+        portal->AddAccount(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword));
+    }
+
+    QByteArray FromShare(const QString& name)
+    {
+        QTemporaryDir dir;
+        QFile auth(dir.filePath(QStringLiteral("auth")));
+        EXPECT_TRUE(auth.open(QIODevice::WriteOnly));
+        auth.write(QStringLiteral("username = %1\npassword = %2\n")
+                       .arg(QLatin1String(SambaServer::User), QLatin1String(SambaServer::Password))
+                       .toUtf8());
+        auth.close();
+        const QString local = dir.filePath(QStringLiteral("copy"));
+        const ToolRun run = Execute(
+            QStringLiteral("smbclient"),
+            { QStringLiteral("//%1/%2").arg(QLatin1String(SambaServer::Address), QLatin1String(SambaServer::Share)),
+              QStringLiteral("-A"), auth.fileName(), QStringLiteral("-c"),
+              QStringLiteral("get \"%1\" \"%2\"").arg(name, local) });
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return ReadHostFile(local);
+    }
+
+    TestMachine machine;
+    SambaServer server;
+    TestCertificates certificates;
+    std::unique_ptr<StandInPortal> portal;
+};
+
+} // namespace
+
+TEST_F(ControllerDeliveryEndToEndTest, TwoErasedDrivesReachEveryDestination)
+{
+    StorageDrives::Set(machine,
+                       QJsonArray { EraseTestDrives::Entry(EraseTestDrives::Kind::AtaSsd, 0),
+                                    EraseTestDrives::Entry(EraseTestDrives::Kind::AtaHdd, 1),
+                                    Stick(2, StickGuids[0], "E"), Stick(3, StickGuids[1], "F") },
+                       EraseTestDrives::kSpeedFactor);
+    const QString folder = machine.Path(QStringLiteral("reports"));
+    std::vector<std::string> tokens {
+        "--raid-skip",
+        "--erasure-standard=hmg_lower",
+        "--auto-save-reports",
+        "--report-file-types=pjx",
+        "--report-directory=" + folder.toStdString(),
+        std::string("--samba-server=") + SambaServer::Address,
+        std::string("--samba-user=") + SambaServer::User,
+        std::string("--samba-password=") + SambaServer::Password,
+        std::string("--samba-directory=") + SambaServer::Share,
+        "--fingerprint-device",
+        "--fingerprint-sector=100",
+        "--report-to-removable",
+        "--corvane-url=" + portal->HttpsUrl().toStdString(),
+        std::string("--corvane-username=") + PortalUser,
+        std::string("--corvane-password=") + PortalPassword,
+        "--corvane-validate-remote-certificate",
+    };
+    ControllerRig rig(tokens);
+    // The machine's own inventory, which every report's hardware section is taken from.
+    rig.services.inventory = &Common::Hardware::HardwareInfo::Instance();
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    std::atomic<int> asked { 0 };
+    std::string chosen;
+    QObject::connect(
+        &controller, &Controller::PromptSelectRemovable, &controller,
+        [&](QString& target, bool& remember) {
+            ++asked;
+            target = QString::fromStdString(chosen);
+            remember = true;
+        },
+        Qt::DirectConnection);
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady() && controller.GetRemovableDevices().size() == 2
+            && !UuidOfNumber(controller, 0).empty() && !UuidOfNumber(controller, 1).empty();
+    }));
+    chosen = UuidOfNumber(controller, 3);
+    Common::DataStructs::StorageDevice first;
+    first.UUID = UuidOfNumber(controller, 0);
+    Common::DataStructs::StorageDevice second;
+    second.UUID = UuidOfNumber(controller, 1);
+    controller.OnStartErasure({ { first, std::nullopt }, { second, std::nullopt } });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return log.Finished() == 1;
+        },
+        std::chrono::seconds(280)));
+    Spin(std::chrono::milliseconds(500));
+    ASSERT_EQ(log.With([](const ReportLog& l) {
+        return l.generated.size();
+    }),
+              1u);
+    ASSERT_EQ(log.Finished(), 1u);
+    const Reporting::ReportingOperation finished = log.LastFinished();
+    for (const auto& destination : finished.destinations)
+        for (const auto& result : destination.results)
+            EXPECT_TRUE(result.Success) << int(destination.type) << ": " << result.Message;
+    EXPECT_EQ(finished.state, ErrorCode::Success);
+    ASSERT_EQ(Types(finished), (std::vector<int> { 1, 0, 9, 6, 8 }));
+    EXPECT_EQ(asked.load(), 1);
+    ASSERT_EQ(Extensions(finished), (QStringList { "pdf", "json", "xml" }));
+
+    // The folder: a signed XML that xmllint reads, JSON that python reads, a PDF that
+    // names both drives.
+    const QString xmlPath = folder + "/" + finished.files[2].fileName + ".xml";
+    const QByteArray xml = ReadHostFile(xmlPath);
+    EXPECT_EQ(xml.toStdString(), finished.files[2].content);
+    const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), xmlPath });
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+    const ToolRun json
+        = Execute(QStringLiteral("python3"),
+                  { QStringLiteral("-c"), QStringLiteral("import json,sys; json.load(open(sys.argv[1]))"),
+                    folder + "/" + finished.files[1].fileName + ".json" });
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const ToolRun pdf = Execute(QStringLiteral("pdftotext"),
+                                { folder + "/" + finished.files[0].fileName + ".pdf", QStringLiteral("-") });
+    EXPECT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(pdf.out.contains("E2EATASSD01")) << pdf.out.left(2000).toStdString();
+    EXPECT_TRUE(pdf.out.contains("E2EATAHDD01"));
+
+    // The share and the chosen stick hold the same bytes as the folder.
+    for (const auto& file : finished.files) {
+        SCOPED_TRACE(file.extension.toStdString());
+        const QString name = file.fileName + "." + file.extension;
+        const QByteArray inFolder = ReadHostFile(folder + "/" + name);
+        ASSERT_FALSE(inFolder.isEmpty());
+        EXPECT_EQ(FromShare(name), inFolder);
+        EXPECT_EQ(machine.ReadFile("drives/F/reports/" + name), inFolder);
+        EXPECT_TRUE(machine.ReadFile("drives/E/reports/" + name).isEmpty());
+    }
+    EXPECT_EQ(finished.destinations[3].removableTarget, QString());
+    EXPECT_TRUE(finished.destinations[3].target.endsWith(QLatin1String("Report Stick 3")));
+
+    // The portal got the XML.
+    ASSERT_EQ(portal->Uploads().size(), 1);
+    EXPECT_EQ(portal->Uploads()[0].back().body.toStdString(), finished.files[2].content);
+
+    // Each erased drive holds its fingerprint at sector 100.
+    for (int number : { 0, 1 }) {
+        SCOPED_TRACE(number);
+        const MediumReadBack::Medium medium = MediumReadBack::Read(number);
+        ASSERT_TRUE(medium.Ok());
+        const QByteArray raw = medium.bytes.mid(qsizetype(100 * medium.sectorSize), qsizetype(medium.sectorSize));
+        EXPECT_TRUE(raw.startsWith(QByteArray::fromStdString("Asset: " + finished.report.Uuid)))
+            << raw.left(80).toStdString();
+        EXPECT_TRUE(raw.contains(number == 0 ? "E2EATASSD01" : "E2EATAHDD01"));
+    }
+
+    QStringList statistics;
+    for (const auto& message : rig.worker.GetQueuedStatistics())
+        statistics.append(message.action + "=" + message.label);
+    for (const char* expected : { "report_to_cmc=true", "report_to_network_share=true", "report_to_removable=true",
+                                  "report_file_types=pjx", "reporting_success=true" })
+        EXPECT_EQ(statistics.count(QLatin1String(expected)), 1) << expected;
+    EXPECT_EQ(statistics.count(QStringLiteral("erasure_result=Success")), 2);
+    controller.Shutdown();
+}
+
+TEST(ControllerDeliveryTest, EncryptedFilesInTheFolderDecryptWithOpenssl)
+{
+    TestMachine machine;
+    const QString folder = machine.Path(QStringLiteral("sealed"));
+    const std::string password = "sealed 'reports' $1";
+    ControllerRig rig({ "--raid-skip", "--report-file-types=jx", "--report-directory=" + folder.toStdString(),
+                        "--encrypt-reports=" + password });
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    Reporting::ReportingOperation reporting = FinishedReport(rig.options, { "DRIVE-E" });
+    controller.AddReportingOperation(reporting);
+    const Reporting::ReportingOperation finished = SaveAndWait(controller, log, reporting.uuid);
+    EXPECT_EQ(finished.state, ErrorCode::Success) << FirstMessage(finished);
+    ASSERT_EQ(Extensions(finished), (QStringList { "json.enc", "xml.enc" }));
+
+    // Base64 of a 16-byte IV and AES-256-CBC under the SHA-256 of the password.
+    const QString script = QStringLiteral(R"sh(set -e
+cd "$WORK"
+openssl base64 -d -A -in "$IN" -out raw
+head -c 16 raw | od -An -tx1 | tr -d ' \n' > iv
+tail -c +17 raw > body
+key=$(printf %s "$PASSWORD" | openssl dgst -sha256 -r | cut -d' ' -f1)
+openssl enc -d -aes-256-cbc -K "$key" -iv "$(cat iv)" -in body -out plain
+cat plain
+)sh");
+    QStringList plain;
+    for (const auto& file : finished.files) {
+        SCOPED_TRACE(file.extension.toStdString());
+        const QString path = folder + "/" + file.fileName + "." + file.extension;
+        ASSERT_TRUE(QFile::exists(path));
+        QTemporaryDir work;
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WORK"), work.path());
+        env.insert(QStringLiteral("IN"), path);
+        env.insert(QStringLiteral("PASSWORD"), QString::fromStdString(password));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("bash"), { QStringLiteral("-c"), script });
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        plain.append(QString::fromUtf8(process.readAllStandardOutput()));
+    }
+    ASSERT_EQ(plain.size(), 2);
+    // The clear texts are the generators' own: a JSON document and the signed XML.
+    Reporting::Generators::JsonGenerator json;
+    EXPECT_EQ(plain[0].toStdString(), json.Create(finished.report).content);
+    const ToolRun loads
+        = Execute(QStringLiteral("python3"),
+                  { QStringLiteral("-c"), QStringLiteral("import json,sys; json.loads(sys.argv[1])"), plain[0] });
+    EXPECT_EQ(loads.exitCode, 0) << loads.err.toStdString();
+    EXPECT_TRUE(SignedXmlCheck::Verifies(plain[1].toUtf8(), ReportSigningKey));
+    controller.Shutdown();
+}
+
+namespace {
+
+// Holds a drive busy until the test ends.
+class HoldingOperation : public IDeviceOperation {
+public:
+    void Run() override
+    {
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bool Cancel(CancelSource) override
+    {
+        cancelled = true;
+        return true;
+    }
+    bool IsCancelled() const override { return cancelled; }
+    Common::DataStructs::WipeProgress GetProgress() override { return {}; }
+    void GetByteDistributionStats(ByteDistribution&) override {}
+
+private:
+    std::atomic<bool> cancelled { false };
+};
+
+QJsonObject BareStick(int number)
+{
+    QJsonObject stick = Stick(number, StickGuids[0], "G");
+    stick.remove("partitions");
+    return stick;
+}
+
+// Opens a sealed issue report as its reader would: the signature over the rest, the
+// session key unwrapped with the encryption key, the bundle decrypted; true when unzip
+// finds the bundle sound.
+bool BundleOpens(const QByteArray& xml, QString& why)
+{
+    QTemporaryDir dir;
+    const QString secrets = QStringLiteral(QM_BINARY_DIR "/secrets");
+    QFile document(dir.filePath(QStringLiteral("issue.xml")));
+    if (!document.open(QIODevice::WriteOnly))
+        return false;
+    document.write(xml);
+    document.close();
+    // Split from the end: signature (key-sized), wrapped key (key-sized), IV, cipher text.
+    const QString script = QStringLiteral(R"sh(set -e
+cd "$WORK"
+xmllint --xpath "string(//entry[@name='binary-data'])" issue.xml | openssl base64 -d -A > sealed
+bytes() { openssl pkey -in "$1" -noout -text | sed -n 's/.*(\([0-9]*\) bit.*/\1/p' | head -1; }
+sig=$(( $(bytes "$SECRETS/IssueReportSigningKey.pem") / 8 ))
+wrap=$(( $(bytes "$SECRETS/IssueReportEncryptionKey.pem") / 8 ))
+total=$(stat -c %s sealed)
+body=$(( total - sig - wrap - 16 ))
+head -c "$body" sealed > cipher
+tail -c +$(( body + 1 )) sealed | head -c 16 > iv
+tail -c +$(( body + 17 )) sealed | head -c "$wrap" > wrapped
+tail -c "$sig" sealed > signature
+cat cipher iv wrapped > message
+openssl pkey -in "$SECRETS/IssueReportSigningKey.pem" -pubout -out signing.pub
+openssl dgst -sha512 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest -verify signing.pub -signature signature message
+openssl pkeyutl -decrypt -inkey "$SECRETS/IssueReportEncryptionKey.pem" -pkeyopt rsa_padding_mode:oaep -in wrapped -out key
+openssl enc -d -aes-256-cbc -K "$(od -An -tx1 key | tr -d ' \n')" -iv "$(od -An -tx1 iv | tr -d ' \n')" -in cipher -out bundle.zip
+unzip -t bundle.zip
+)sh");
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WORK"), dir.path());
+    env.insert(QStringLiteral("SECRETS"), secrets);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("bash"), { QStringLiteral("-c"), script });
+    process.waitForFinished(60000);
+    why = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+TEST(ControllerIssueReportTest, SavedToSticks)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine,
+                       QJsonArray { Stick(0, StickGuids[0], "E"), Stick(1, StickGuids[1], "F"), BareStick(2) });
+    ControllerRig rig({ "--raid-skip" });
+    const QString bundle = machine.Path(QStringLiteral("bundle.zip"));
+    rig.services.createIssueArchive = [&] {
+        const QString log = machine.Path(QStringLiteral("debug.txt"));
+        QFile text(log);
+        if (text.open(QIODevice::WriteOnly))
+            text.write("a line of the log\n");
+        text.close();
+        const ToolRun zipped = Execute(QStringLiteral("python3"),
+                                       { QStringLiteral("-c"),
+                                         QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                                        "z.write(sys.argv[2],'debug.txt'); z.close()"),
+                                         bundle, log });
+        return zipped.exitCode == 0 ? bundle.toStdString() : std::string();
+    };
+    Controller& controller = rig.Make();
+    ReportLog log;
+    log.Connect(controller);
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady() && controller.GetRemovableDevices().size() == 3;
+    }));
+    const auto issues = [&] {
+        return log.With([](const ReportLog& l) {
+            return l.issues;
+        });
+    };
+
+    // One stick, by name: the sealed bundle opens.
+    controller.OnSaveIssueReport(QString::fromStdString(UuidOfNumber(controller, 0)), QStringLiteral("support case"),
+                                 QStringLiteral("the fan is loud"), false);
+    ASSERT_TRUE(WaitUntil([&] {
+        return issues().size() == 1;
+    }));
+    EXPECT_TRUE(issues()[0].first) << issues()[0].second.toStdString();
+    const QByteArray xml = machine.ReadFile(QStringLiteral("drives/E/reports/support case.xml"));
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_TRUE(xml.contains("the fan is loud"));
+    QString why;
+    EXPECT_TRUE(BundleOpens(xml, why)) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(bundle));
+
+    // "all": every stick is tried, the first failure is the answer.
+    const auto toAll = [&] {
+        Reporting::ReportingOperation reporting(rig.options, false, 0, false);
+        Reporting::DestinationInfo all;
+        all.uuid = QStringLiteral("ALL-STICKS");
+        all.type = DestinationType::RemovableDevice;
+        all.removableTarget = QStringLiteral("all");
+        reporting.destinations.append(all);
+        std::atomic<bool> done { false };
+        Common::DataStructs::StatusMessage result;
+        // A thread of its own that ends here: the crypto library frees its per-thread state
+        // only when a thread ends, and pool threads may outlive the test.
+        std::thread worker([&] {
+            result
+                = controller.CreateIssueReport(reporting, QStringLiteral("to all"), QStringLiteral("everywhere"), true);
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] {
+            return done.load();
+        }));
+        worker.join();
+        return std::make_pair(result, reporting);
+    };
+    auto [result, reporting] = toAll();
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.Message, "No Partition on the target removable. Cannot mount or save reports to this device.");
+    EXPECT_EQ(reporting.destinations[0].results.size(), 3u);
+    for (const char* letter : { "E", "F" })
+        EXPECT_TRUE(machine.ReadFile(QStringLiteral("drives/%1/reports/everywhere.xml").arg(QLatin1String(letter)))
+                        .contains("to all"))
+            << letter;
+
+    // The bare stick busy: no longer a candidate, so "all" succeeds on the other two, and
+    // naming it finds nothing.
+    const std::string bare = UuidOfNumber(controller, 2);
+    ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(bare, std::make_unique<HoldingOperation>(), true));
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.GetRemovableDevices().size() == 2;
+    }));
+    std::tie(result, reporting) = toAll();
+    EXPECT_TRUE(result.Success) << result.Message;
+    EXPECT_EQ(reporting.destinations[0].results.size(), 2u);
+    controller.OnSaveIssueReport(QString::fromStdString(bare), {}, QStringLiteral("busy"), false);
+    ASSERT_TRUE(WaitUntil([&] {
+        return issues().size() == 2;
+    }));
+    EXPECT_EQ(issues()[1], std::make_pair(false, QStringLiteral("Unable to find the target removable device.")));
+    controller.GetDeviceOperationManager().RemoveOperation(bare);
+    controller.Shutdown();
+}
+
+TEST(ControllerSettingsTest, WindowsPeCopiesTheOptionsOntoIdleBootSticks)
+{
+    TestMachine machine(QJsonObject { { "winpe", true } });
+    // Two live-boot sticks; one of them is about to be erased.
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/sources/boot.wim"), "boot image"));
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/F/sources/boot.wim"), "boot image"));
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/site/my.cfg"), "report-file-types=x\n"));
+    StorageDrives::Set(machine, QJsonArray { Stick(0, StickGuids[0], "E"), Stick(1, StickGuids[1], "F") });
+    ControllerRig rig({ "--raid-skip", "--report-file-types=x", "--samba-password=share-Secret-9" });
+    rig.options.SetConfigFilePath("C:\\site\\my.cfg");
+    Controller& controller = rig.Make();
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady() && !UuidOfNumber(controller, 0).empty() && !UuidOfNumber(controller, 1).empty();
+    }));
+    const std::string busy = UuidOfNumber(controller, 1);
+    ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(busy, std::make_unique<HoldingOperation>(), true));
+
+    rig.options.SetString("report-file-types", "j");
+    controller.OnSettingsUpdated();
+    const QByteArray copy = machine.ReadFile(QStringLiteral("drives/E/my.cfg"));
+    EXPECT_TRUE(copy.contains("report-file-types=j")) << copy.constData();
+    // Secrets travel encrypted, as in the main file.
+    EXPECT_TRUE(copy.contains("samba-password=<enc>")) << copy.constData();
+    EXPECT_FALSE(copy.contains("share-Secret-9"));
+    EXPECT_TRUE(machine.ReadFile(QStringLiteral("drives/C/site/my.cfg")).contains("report-file-types=j"));
+    EXPECT_FALSE(QFile::exists(machine.Path(QStringLiteral("drives/F/my.cfg"))));
+    controller.GetDeviceOperationManager().RemoveOperation(busy);
+    controller.Shutdown();
+}
+
+TEST(ControllerSettingsTest, CustomFieldsAreUpdatedOnlyWhileTheWorkflowRuns)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    std::atomic<int> updates { 0 };
+    QObject::connect(&controller, &Controller::UpdateCustomFields, [&](Options) {
+        ++updates;
+    });
+    std::atomic<int> results { 0 };
+    QObject::connect(&controller, &Controller::WorkflowResult, [&](QString, QString) {
+        ++results;
+    });
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    controller.OnSettingsUpdated();
+    EXPECT_EQ(updates.load(), 0);
+
+    Workflows::MainWorkflow& workflow = *controller.GetMainWorkflow();
+    workflow.BuildFromText(
+        R"({"name":"Waits","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
+        R"({"item_id":1,"itemType":"Sleep","sleepDuration":1500,"itemAtOk":9},)"
+        R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})",
+        "waits");
+    ASSERT_TRUE(workflow.IsValid());
+    workflow.SetState(Workflows::MainWorkflow::PendingStart);
+    controller.RunWorkflow();
+    ASSERT_TRUE(WaitUntil([&] {
+        return workflow.IsRunning();
+    }));
+    controller.OnSettingsUpdated();
+    EXPECT_EQ(updates.load(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return results.load() == 1;
+    }));
+    controller.OnSettingsUpdated();
+    EXPECT_EQ(updates.load(), 1);
+    controller.Shutdown();
 }

@@ -667,9 +667,12 @@ TEST(ControllerStartsTest, ConsoleErasureRequests)
           { entities[0], entities[1] },
           [&] {
               controller.GetMainWorkflow()->SetState(Workflows::MainWorkflow::Idle);
+              const auto reports = controller.GetReportingOperations().size();
               controller.OnStartReimaging(rig.options);
+              // The computer is busy before the re-imaging's report is stored: wait for both,
+              // so that report is not counted as the erasure request's.
               ASSERT_TRUE(WaitUntil([&] {
-                  return controller.IsComputerBusy();
+                  return controller.IsComputerBusy() && controller.GetReportingOperations().size() == reports + 1;
               }));
           },
           1,

@@ -238,24 +238,27 @@ void ScriptedWorkflowHost::EndHeldOperations(const std::string& except)
 
 Reporting::ReportingOperation ScriptedWorkflowHost::StartErasure(const DeviceRequest& request, bool prompt)
 {
-    Record(QStringLiteral("StartErasure %1 %2").arg(request.size()).arg(prompt ? "prompt" : "no-prompt"));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_erasureRequests.push_back(request);
     }
-    return StartOperations(request, Common::DataStructs::OperationType::Wipe);
+    Reporting::ReportingOperation started = StartOperations(request, Common::DataStructs::OperationType::Wipe);
+    // Recorded once the operations are held, so a test that saw the call can end them.
+    Record(QStringLiteral("StartErasure %1 %2").arg(request.size()).arg(prompt ? "prompt" : "no-prompt"));
+    return started;
 }
 
 Reporting::ReportingOperation ScriptedWorkflowHost::StartSelfTest(const DeviceRequest& request,
                                                                   Common::DataStructs::SelfTestType type)
 {
-    Record(QStringLiteral("StartSelfTest %1 %2").arg(request.size()).arg(static_cast<int>(type)));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_selfTestRequests.push_back(request);
         m_selfTestTypes.push_back(type);
     }
-    return StartOperations(request, Common::DataStructs::OperationType::SelfTest);
+    Reporting::ReportingOperation started = StartOperations(request, Common::DataStructs::OperationType::SelfTest);
+    Record(QStringLiteral("StartSelfTest %1 %2").arg(request.size()).arg(static_cast<int>(type)));
+    return started;
 }
 
 void ScriptedWorkflowHost::SelectDevicesForOperation(Common::DataStructs::OperationType type,

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -244,6 +246,55 @@ std::unique_ptr<StandInPortal> StandInPortal::StartTrusted(const TestCertificate
         return nullptr;
     }
     return portal;
+}
+
+bool StandInPortal::StartWebSockets(Tls tls)
+{
+    bool listening = false;
+    auto* context = new QObject;
+    context->moveToThread(m_thread.get());
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            m_webSockets = new QWebSocketServer(QStringLiteral("stand-in"), QWebSocketServer::SecureMode, m_server);
+            const QString base
+                = m_certificateFolder + (tls == Tls::OtherHost ? QStringLiteral("/other") : QStringLiteral("/server"));
+            QFile keyFile(base + QStringLiteral(".key"));
+            keyFile.open(QIODevice::ReadOnly);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            const QList<QSslCertificate> chain = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
+            if (!chain.isEmpty())
+                configuration.setLocalCertificate(chain.first());
+            configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            m_webSockets->setSslConfiguration(configuration);
+            QObject::connect(m_webSockets, &QWebSocketServer::newConnection, m_webSockets, [this] {
+                while (QWebSocket* socket = m_webSockets->nextPendingConnection()) {
+                    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString& text) {
+                        Locked([&] {
+                            m_webSocketFrames << text;
+                        });
+                    });
+                    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+                }
+            });
+            listening = m_webSockets->listen(QHostAddress::LocalHost, 0);
+            m_webSocketPort = m_webSockets->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    context->deleteLater();
+    return listening;
+}
+
+QString StandInPortal::WssUrl() const
+{
+    return QStringLiteral("wss://127.0.0.1:%1").arg(m_webSocketPort);
+}
+
+QStringList StandInPortal::WebSocketFrames() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_webSocketFrames;
 }
 
 QString StandInPortal::HttpUrl() const

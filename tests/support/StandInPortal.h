@@ -13,6 +13,7 @@
 #include <vector>
 
 class QThread;
+class QWebSocketServer;
 class PortalServer;
 class TestCertificates;
 
@@ -101,6 +102,12 @@ public:
     QList<QByteArray> EnrollmentPosts() const;
     QList<QByteArray> Statistics() const;
 
+    // A WebSocket listener over wss on a port of its own, showing the certificate of tls
+    // (Good or OtherHost); it keeps every text frame it receives.
+    bool StartWebSockets(Tls tls = Tls::Good);
+    QString WssUrl() const; // "wss://127.0.0.1:<port>"
+    QStringList WebSocketFrames() const;
+
     // The answer the portal gives a request; called on the portal's thread.
     Reply Answer(const Request& request);
     Tls CurrentTls() const;
@@ -148,4 +155,7 @@ private:
     QList<QList<Part>> m_uploads;
     QList<QByteArray> m_enrollmentPosts;
     QList<QByteArray> m_statistics;
+    QWebSocketServer* m_webSockets = nullptr;
+    quint16 m_webSocketPort = 0;
+    QStringList m_webSocketFrames;
 };

@@ -1,6 +1,9 @@
 #include "Gui/Dialogs/TimeDialog.h"
 
+#include "support/TestMachine.h"
+
 #include <QComboBox>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QTest>
@@ -85,4 +88,16 @@ TEST_F(TimeDialogTest, PickingAZoneKeepsTheInstant)
     // The current zone again changes nothing.
     zones->setCurrentIndex(plusOne);
     EXPECT_EQ(dialog.DateTimeText(), "Mar 03, 2025 10:00 AM");
+}
+
+// The machine's zone is the one chosen at open, UTC among them (Qt names it by an id the
+// Windows table lists only under its aliases).
+TEST_F(TimeDialogTest, TheMachinesZoneIsPreselected)
+{
+    for (const char* zone : { "UTC", "W. Europe Standard Time", "Tokyo Standard Time" }) {
+        TestMachine machine(QJsonObject { { "timeZone", zone } });
+        TimeDialog dialog("Mar 03, 2025 10:00 AM", &window);
+        EXPECT_EQ(dialog.Zones()->currentData().toByteArray(), QByteArray(zone)) << zone;
+        EXPECT_TRUE(dialog.Zones()->currentText().endsWith(QString(" ") + zone)) << zone;
+    }
 }

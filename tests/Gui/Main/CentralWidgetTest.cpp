@@ -4,6 +4,10 @@
 #include "Gui/Dialogs/TimeDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Reports.h"
+#include "Gui/Screens/Settings.h"
+#include "Gui/Widgets/ReportWidget.h"
+#include "Gui/Widgets/StatusLabel.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -105,8 +110,8 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Erasure",   "Diagnostics",   "Reimaging", "Hardware Inventory", "Reports",
-                               "Configure", "Sector Viewer", "Contact",   "License Agreement",  "Exit" };
+    const QStringList titles { "Erasure",       "Diagnostics", "Reimaging", "Hardware Inventory", "Reporting",
+                               "Configuration", "Devices",     "Contact",   "License Agreement",  "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));
@@ -114,9 +119,30 @@ TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
         ASSERT_FALSE(central->Screens().at(i)->actions().isEmpty());
     }
     EXPECT_EQ(central->Screens().at(7)->actions().first()->text(), "C&ontact");
+    EXPECT_EQ(central->Screens().at(5), central->ConfigurationScreen());
+    EXPECT_EQ(central->Screens().at(5)->actions().first()->text(), "&Configure");
     EXPECT_EQ(central->Stack()->currentIndex(), 0);
     central->ShowScreen(central->Screens().at(7));
     EXPECT_EQ(central->Stack()->currentIndex(), 7);
+}
+
+TEST_F(CentralWidgetTest, ReportsScreenFollowsTheControllersReportSignals)
+{
+    Reports* reports = central->ReportsScreen();
+    ASSERT_EQ(central->Screens().at(4), reports);
+    QSignalSpy generated(controller, &Controller::ReportingOperationGenerated);
+    Reporting::ReportingOperation operation;
+    operation.uuid = "R-1";
+    emit controller->ReportingOperationGenerated(operation);
+    ASSERT_EQ(reports->Cards().size(), 1);
+    EXPECT_EQ(reports->Cards().front()->Status()->text(), "Save pending");
+
+    // The finished answer arrives queued, after the current event.
+    operation.state = Common::DataStructs::ErrorCode::Success;
+    emit controller->ReportingOperationFinished(operation);
+    EXPECT_EQ(reports->Cards().front()->Status()->text(), "Save pending");
+    QTRY_COMPARE(reports->Cards().front()->Status()->text(), QStringLiteral("Save success"));
+    EXPECT_EQ(generated.count(), 1);
 }
 
 TEST_F(CentralWidgetTest, NotificationsBecomeTheirToasts)

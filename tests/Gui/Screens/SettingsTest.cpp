@@ -5,26 +5,18 @@
 #include "Gui/Widgets/PageWidgets.h"
 #include "Gui/Widgets/SettingsWidget.h"
 #include "common/Options.h"
-#include "common/Options/OptionsLoader.h"
 #include "eraser/CommunicationSessionWorker.h"
-#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <map>
 
 using PageWidgets::Button;
 
@@ -205,81 +197,4 @@ TEST_F(SettingsTest, TestsTravelOnlyWhileShownAndLeavingReleasesThem)
     page->ShareForm()->ShareTestButton()->click();
     EXPECT_EQ(requests.count(), 1);
     page->ShareForm()->AbandonPendingTests();
-}
-
-TEST_F(SettingsTest, RoundTripThroughTheOptionsFile)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath("qjv-options.cfg");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("report-file-types=x\r\nsleep-seconds=4\r\nsamba-server=127.0.0.1\r\nsamba-directory=reports\r\n");
-    }
-    ASSERT_TRUE(OptionsLoader::ParseConfigFile(Options::Global(), path.toStdString(), true));
-
-    LogCapture log;
-    Screen s;
-    // The Controller writes the file on this announcement; the page's own part ends at the set.
-    QObject::connect(&s.screen, &Settings::SettingsUpdated, [&path] {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(OptionsLoader::ConfigFileText(Options::Global())));
-    });
-
-    QWidget* general = s.Tab("&General");
-    Button(general, "Display Screensaver")->click();
-    QWidget* report = s.Tab("&Report");
-    Button(report, "JSON File")->click();
-    Button(report, "Encrypt report with password:")->click();
-    QTest::keyClicks(PageWidgets::EditWithTip(report, "Creates reports that are encrypted"), "report-secret");
-    CommunicationSettings* page = s.Communication();
-    QList<QLineEdit*> shareEdits = page->ShareForm()->findChildren<QLineEdit*>();
-    for (QLineEdit* edit : shareEdits) {
-        if (edit->echoMode() == QLineEdit::Password) {
-            QTest::keyClicks(edit, "share-secret");
-        }
-    }
-    s.Apply();
-    ASSERT_EQ(s.said.order, QStringList({ "updated" }));
-
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray text = written.readAll();
-    Options fresh;
-    ASSERT_TRUE(OptionsLoader::ParseConfigFile(fresh, path.toStdString(), true));
-    // Each encryption draws a new salt, so the secrets' lines differ; every other byte
-    // comes back the same.
-    const auto withoutSecrets = [](const QByteArray& bytes) {
-        QStringList kept;
-        for (const QString& line : QString::fromUtf8(bytes).split("\r\n")) {
-            kept << (line.contains("=<enc>") ? line.section('=', 0, 0) : line);
-        }
-        return kept;
-    };
-    EXPECT_EQ(withoutSecrets(QByteArray::fromStdString(OptionsLoader::ConfigFileText(fresh))), withoutSecrets(text));
-    EXPECT_EQ(fresh.GetString("report-file-types"), "xj");
-    EXPECT_TRUE(fresh.GetBool("display-screensaver"));
-    EXPECT_EQ(fresh.GetInt("sleep-seconds"), 4);
-    EXPECT_EQ(fresh.GetString("operating-mode"), "manual");
-    EXPECT_EQ(fresh.GetString("encrypt-reports"), "report-secret");
-    EXPECT_EQ(fresh.GetString("samba-password"), "share-secret");
-    EXPECT_EQ(fresh.GetString("samba-directory"), "reports");
-
-    QStringList lines = QString::fromUtf8(text).split("\r\n");
-    std::map<QString, QString> byName;
-    for (const QString& line : lines) {
-        byName[line.section('=', 0, 0)] = line.section('=', 1);
-    }
-    EXPECT_TRUE(byName["encrypt-reports"].startsWith("<enc>"));
-    EXPECT_TRUE(byName["samba-password"].startsWith("<enc>"));
-    EXPECT_EQ(byName["report-file-types"], "xj");
-    EXPECT_EQ(byName["display-screensaver"], "1");
-    EXPECT_EQ(byName["sleep-seconds"], "4");
-    EXPECT_EQ(byName["device-sleep-mode"], "skip");
-    EXPECT_EQ(byName["samba-server"], "127.0.0.1");
-    for (const char* secret : { "report-secret", "share-secret" }) {
-        EXPECT_FALSE(text.contains(secret)) << secret;
-        EXPECT_FALSE(log.Contains(secret)) << secret;
-    }
 }

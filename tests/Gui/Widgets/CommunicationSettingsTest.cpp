@@ -1,4 +1,5 @@
 #include "Gui/Widgets/CommunicationSettings.h"
+#include "Gui/Widgets/PageWidgets.h"
 
 #include "Gui/Widgets/Credentials.h"
 #include "common/Options.h"
@@ -20,26 +21,16 @@
 #include <optional>
 
 using Common::DataStructs::SambaSecurity;
+using PageWidgets::LoadBlocked;
+using PageWidgets::Text;
 
 namespace {
-
-std::optional<std::string> Text(const Options& o, const char* name)
-{
-    return o.IsSet(name) ? std::optional(o.GetString(name)) : std::nullopt;
-}
 
 std::optional<SambaSecurity> Security(const Options& o)
 {
     const Options::Store store = o.GetStore();
     const auto it = store.find("samba-security");
     return it == store.end() ? std::nullopt : std::optional(it->second.as<SambaSecurity>());
-}
-
-void LoadBlocked(CommunicationSettings& page, Options& options)
-{
-    page.blockSignals(true);
-    page.Load(options);
-    page.blockSignals(false);
 }
 
 void Type(Credentials* form, int row, const QString& text)

@@ -1,4 +1,5 @@
 #include "Gui/Widgets/Credentials.h"
+#include "Gui/Widgets/DialogAnswers.h"
 
 #include "Gui/Dialogs/MessageDialog.h"
 
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using DialogAnswers::AnswerNextDialog;
+using DialogAnswers::CursorDepth;
+using DialogAnswers::Shown;
 
 namespace {
 
@@ -38,52 +43,6 @@ QStringList Rows(const Credentials& form)
         }
     }
     return rows;
-}
-
-struct Shown {
-    QString header;
-    QString text;
-    int cursorDepth = -1;
-};
-
-// Answers the next modal dialog with its OK button and says what it showed.
-void AnswerNextDialog(Shown& shown)
-{
-    QTimer::singleShot(0, [&shown] {
-        auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QStringList labels;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty() && label->pixmap().isNull()) {
-                labels << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
-            }
-        }
-        ASSERT_GE(labels.size(), 2);
-        shown.header = labels[0];
-        shown.text = labels[1];
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-            if (button->text() == "&OK" || button->text() == "OK" || button->text() == "&Ok") {
-                button->click();
-                return;
-            }
-        }
-        dialog->reject();
-    });
-}
-
-int CursorDepth()
-{
-    int depth = 0;
-    QList<QCursor> popped;
-    while (QApplication::overrideCursor()) {
-        popped << *QApplication::overrideCursor();
-        QApplication::restoreOverrideCursor();
-        ++depth;
-    }
-    for (auto it = popped.rbegin(); it != popped.rend(); ++it) {
-        QApplication::setOverrideCursor(*it);
-    }
-    return depth;
 }
 
 } // namespace

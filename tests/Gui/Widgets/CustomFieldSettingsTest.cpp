@@ -1,4 +1,5 @@
 #include "Gui/Widgets/CustomFieldSettings.h"
+#include "Gui/Widgets/PageWidgets.h"
 
 #include "Gui/Widgets/CustomHeader.h"
 #include "common/Options.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using PageWidgets::Text;
 
 namespace {
 
@@ -51,11 +54,6 @@ void StoreField(Options& o, int n, const std::string& name, const std::string& t
     }
 }
 
-std::optional<std::string> Text(const Options& o, const std::string& name)
-{
-    return o.IsSet(name) ? std::optional(o.GetString(name)) : std::nullopt;
-}
-
 struct Page {
     CustomFieldSettings page;
     Page()
@@ -66,9 +64,7 @@ struct Page {
     void Load(Options& options)
     {
         options.LoadUserFields();
-        page.blockSignals(true);
-        page.Load(options);
-        page.blockSignals(false);
+        PageWidgets::LoadBlocked(page, options);
     }
     void Add() { QMetaObject::invokeMethod(&page, "OnAddField"); }
     QLineEdit* ValueEdit(int row) const { return Cell<QLineEdit>(page, row, Values); }

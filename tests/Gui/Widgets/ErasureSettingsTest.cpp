@@ -23,19 +23,9 @@
 using Common::ErasureStandard;
 using Common::DataStructs::SelfTestType;
 using PageWidgets::Button;
+using PageWidgets::ComboWith;
 
 namespace {
-
-QComboBox* ComboWith(const QWidget* page, const QString& firstItem, const QString& secondItem)
-{
-    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
-        if (combo->count() > 1 && combo->itemText(0) == firstItem && combo->itemText(1) == secondItem) {
-            return combo;
-        }
-    }
-    ADD_FAILURE() << "no combo " << firstItem.toStdString();
-    return nullptr;
-}
 
 QStringList Items(ErasureStandardSelector* selector)
 {
@@ -77,12 +67,7 @@ struct Page {
             tpm = ComboWith(&page, "None", "Unverified clear");
         }
     }
-    void Load(Options& options)
-    {
-        page.blockSignals(true);
-        page.Load(options);
-        page.blockSignals(false);
-    }
+    void Load(Options& options) { PageWidgets::LoadBlocked(page, options); }
     bool Warned() const
     {
         return Gui::Utils::GetStyleProperty(slider, "warning").toBool()

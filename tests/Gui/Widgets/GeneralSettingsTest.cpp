@@ -20,21 +20,12 @@
 #include <optional>
 
 using PageWidgets::Button;
+using PageWidgets::ComboWith;
 using PageWidgets::EditBeside;
 using PageWidgets::EditWithTip;
+using PageWidgets::Text;
 
 namespace {
-
-QComboBox* ComboWith(const QWidget* page, const QString& firstItem)
-{
-    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
-        if (combo->itemText(0) == firstItem) {
-            return combo;
-        }
-    }
-    ADD_FAILURE() << "no combo " << firstItem.toStdString();
-    return nullptr;
-}
 
 QLabel* LabelStartingWith(const QWidget* page, const QString& start)
 {
@@ -84,23 +75,13 @@ struct Page {
             }
         }
     }
-    void Load(Options& options)
-    {
-        page.blockSignals(true);
-        page.Load(options);
-        page.blockSignals(false);
-    }
+    void Load(Options& options) { PageWidgets::LoadBlocked(page, options); }
     bool WarningShown() const
     {
         QLabel* warning = LabelStartingWith(&page, "Changes to Workflow settings");
         return warning && warning->isVisibleTo(&page);
     }
 };
-
-std::optional<std::string> Text(const Options& o, const char* name)
-{
-    return o.IsSet(name) ? std::optional(o.GetString(name)) : std::nullopt;
-}
 
 std::optional<bool> Flag(const Options& o, const char* name)
 {

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "Gui/Widgets/SettingsWidget.h"
+#include "common/Options.h"
+
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 // Finds a settings page's editors the way the user does: by the text beside them.
 namespace PageWidgets {
@@ -71,6 +78,33 @@ inline QLineEdit* EditWithTip(const QWidget* page, const QString& tipStart)
     }
     ADD_FAILURE() << "no edit with tip " << tipStart.toStdString();
     return nullptr;
+}
+
+// The combo box whose first items are these (the second only when given).
+inline QComboBox* ComboWith(const QWidget* page, const QString& firstItem, const QString& secondItem = QString())
+{
+    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+        if (combo->itemText(0) == firstItem
+            && (secondItem.isNull() || (combo->count() > 1 && combo->itemText(1) == secondItem))) {
+            return combo;
+        }
+    }
+    ADD_FAILURE() << "no combo " << firstItem.toStdString();
+    return nullptr;
+}
+
+// Loads the page as the screen does: with its signals blocked, so loading is no edit.
+inline void LoadBlocked(SettingsWidget& page, Options& options)
+{
+    const bool blocked = page.blockSignals(true);
+    page.Load(options);
+    page.blockSignals(blocked);
+}
+
+// An option's text, or nothing when it is not set.
+inline std::optional<std::string> Text(const Options& o, const std::string& name)
+{
+    return o.IsSet(name) ? std::optional(o.GetString(name)) : std::nullopt;
 }
 
 } // namespace PageWidgets

@@ -17,6 +17,7 @@
 using PageWidgets::Button;
 using PageWidgets::EditBeside;
 using PageWidgets::EditWithTip;
+using PageWidgets::Text;
 
 namespace {
 
@@ -53,18 +54,8 @@ struct Page {
             }
         }
     }
-    void Load(Options& options)
-    {
-        page.blockSignals(true);
-        page.Load(options);
-        page.blockSignals(false);
-    }
+    void Load(Options& options) { PageWidgets::LoadBlocked(page, options); }
 };
-
-std::optional<std::string> Text(const Options& o, const char* name)
-{
-    return o.IsSet(name) ? std::optional(o.GetString(name)) : std::nullopt;
-}
 
 std::optional<std::uint64_t> Sector(const Options& o)
 {

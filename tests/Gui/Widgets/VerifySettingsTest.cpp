@@ -51,12 +51,7 @@ struct Page {
         }
         return {};
     }
-    void Load(Options& options)
-    {
-        page.blockSignals(true);
-        page.Load(options);
-        page.blockSignals(false);
-    }
+    void Load(Options& options) { PageWidgets::LoadBlocked(page, options); }
 };
 
 struct LoadCase {

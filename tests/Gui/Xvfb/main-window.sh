@@ -48,6 +48,7 @@ JSON
     local drive
     for drive in 0 1 2; do
         truncate -s 64M "$machine/images/drive$drive.img"
+        printf 'Xvfb drive %s, sector 0. ' "$drive" | dd of="$machine/images/drive$drive.img" conv=notrunc status=none
     done
     cat >"$machine/drives.json" <<'JSON'
 {"speedFactor": 1000, "drives": [
@@ -74,7 +75,9 @@ JSON
 
 start_program() {
     cd "$work"
-    "$program" --raid-skip >"$out/program-$1.log" 2>&1 &
+    # The program's debug log goes to its own temporary folder.
+    mkdir -p "$work/tmp-$1"
+    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
     pid=$!
     window=
     for _ in $(seq 1 150); do
@@ -87,6 +90,15 @@ start_program() {
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
 }
 
+# Gives the window the keyboard focus, retrying while it is not viewable yet.
+focus_window() {
+    for _ in $(seq 1 50); do
+        xdotool windowfocus "$window" 2>/dev/null && break
+        sleep 0.2
+    done
+    sleep 0.3
+}
+
 # Types E, X, I, T, answers "&Yes" and waits for the program; $1 the screenshot's name.
 secret_exit() {
     xdotool type --delay 120 exit
@@ -97,6 +109,11 @@ secret_exit() {
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
+    # A program that did not take the keys is ended rather than waited for.
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        fail "the program did not exit after E, X, I, T and Yes"
+    fi
     wait "$pid"
     status=$?
     pid=
@@ -108,7 +125,7 @@ start_program framed
 title=$(xdotool getwindowname "$window")
 [[ $title == "Corvane Quillmere - "* ]] || fail "title: $title"
 ((width >= 1024 && height >= 768)) || fail "size ${width}x${height}"
-xdotool windowfocus --sync "$window"
+focus_window
 shot main-start
 sleep 4
 shot main-scanned
@@ -127,6 +144,16 @@ sleep 0.5
 xdotool key --window "$window" alt+o
 sleep 0.6
 shot main-contact
+
+# The sector viewer lists the drives; choosing one shows its sector 0, read only.
+xdotool key --window "$window" alt+s
+sleep 0.8
+xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27)) click 1
+sleep 1.2
+shot main-sector-viewer
+xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27 + 59)) click 1
+sleep 1.2
+shot main-sector-viewer-second
 
 # The footer: the clock opens the time dialog, the hardware summary pops up over its icon.
 footer_y=$((wy + height - 21))
@@ -154,11 +181,32 @@ secret_exit main-exit-question
 rm -rf "$machine"
 machine=
 
+# The hidden exit during an erasure: in volume mode the chosen drive's erasure starts as
+# soon as it is found; a slow machine keeps it running until E,X,I,T cancels it, and the
+# program ends with 3.
+make_machine false
+sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
+start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+focus_window
+running=
+for _ in $(seq 1 100); do
+    grep -q "AddOperation()" "$work/tmp-volume/debug.txt" && running=1 && break
+    sleep 0.2
+done
+[[ -n $running ]] || fail "no erasure started in volume mode"
+sleep 1
+shot main-volume-erasing
+secret_exit main-volume-exit-question
+grep -q "CancelAll()" "$work/tmp-volume/debug.txt" && grep -q "RemoveOperation()" "$work/tmp-volume/debug.txt" ||
+    fail "the erasure was not cancelled and ended before the exit"
+rm -rf "$machine"
+machine=
+
 # In Windows PE the window has no frame and covers the whole screen.
 make_machine true
 start_program winpe
 ((wx == 0 && wy == 0 && width == 1280 && height == 800)) || fail "Windows PE geometry ${width}x${height}+${wx}+${wy}"
-xdotool windowfocus --sync "$window"
+focus_window
 sleep 1
 shot main-winpe
 secret_exit ""

@@ -10,7 +10,8 @@
 #include <vector>
 
 // A session worker that records what the Controller asks of it, from any thread; the
-// statistics queue and its once-only rule are the real worker's.
+// statistics queue and its once-only rule are the real worker's, but nothing is
+// uploaded, so the queue keeps what was sent.
 class RecordingSessionWorker : public CommunicationSessionWorker {
     Q_OBJECT
 
@@ -23,6 +24,10 @@ public:
     void UpdateCustomFields(const std::vector<Common::DataStructs::UserField>& fields) override;
     void SendSessionMessage(const QString& message) override;
 
+protected slots:
+    void onSendStatisticMessage() override {}
+
+public:
     // The names of the calls, in order.
     QStringList Calls() const;
     int Count(const QString& call) const { return Calls().count(call); }

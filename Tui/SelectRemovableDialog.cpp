@@ -1,0 +1,102 @@
+#include "Tui/SelectRemovableDialog.h"
+
+#include "common/Utils/String.h"
+#include "Tui/CheckBox.h"
+#include "Tui/ComboBox.h"
+#include "Tui/HBoxLayout.h"
+#include "Tui/Label.h"
+#include "Tui/SlimButton.h"
+#include "Tui/Toolkit/Utf8.h"
+#include "Tui/VBoxLayout.h"
+
+#include <algorithm>
+
+namespace Tui {
+
+namespace {
+
+constexpr int kMaximumBoxWidth = 65;
+constexpr int kMostRows = 5;
+
+int DialogWidth(const std::vector<device_ptr_t>& devices)
+{
+    // Never narrower than its title and buttons: with no device (or short labels) the
+    // operator must still reach "Cancel", or the asking thread would wait for ever.
+    int widest = 2 + SlimButton::WidthFor(SelectRemovableDialog::tr("Cancel")) + 2
+        + SlimButton::WidthFor(SelectRemovableDialog::tr("Select"));
+    for (const device_ptr_t& device : devices)
+        if (device)
+            widest = std::max(widest, Tk::Utf8::Width(SelectRemovableDialog::DeviceLabel(*device, 0).toStdString()));
+    return widest + 7;
+}
+
+int DialogHeight(const std::vector<device_ptr_t>& devices)
+{
+    return 9 + std::min(static_cast<int>(devices.size()), kMostRows);
+}
+
+} // namespace
+
+QString SelectRemovableDialog::DeviceLabel(const IDevice& device, int number)
+{
+    const Common::DataStructs::StorageDevice& record = device.GetStorageDevice();
+    QString text = QStringLiteral("%1: ").arg(number);
+    if (!record.Partitions.empty() && !record.Partitions.front().MountPoints.empty())
+        text += QStringLiteral("(%1) ").arg(QString::fromStdString(record.Partitions.front().MountPoints.front()));
+    text += QStringLiteral("%1 %2 (%3)")
+                .arg(QString::fromStdString(record.Manufacturer), QString::fromStdString(record.Model),
+                     QString::fromStdString(Common::Utils::String::FormatByteSize(record.Size)));
+    return text;
+}
+
+SelectRemovableDialog::SelectRemovableDialog(std::vector<device_ptr_t> given, QString* target, bool* rememberOut)
+    : Dialog(Tk::Rect(0, 0, DialogWidth(given), DialogHeight(given)), tr("Select Removable"))
+    , devices(std::move(given))
+    , targetUuid(target)
+    , remember(rememberOut)
+    , layout(std::make_unique<VBoxLayout>())
+{
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        labels.push_back(devices[i] ? DeviceLabel(*devices[i], static_cast<int>(i) + 1).toStdString() : std::string());
+    box = new ComboBox(labels);
+    box->SetMaximumWidth(kMaximumBoxWidth);
+    rememberBox = new CheckBox(tr("Remember Selection"));
+    layout->SetMargins(2, 2, 2, 2)->SetSpacing(0);
+    layout->AddView(new Label(tr("Device:")));
+    layout->AddView(box);
+    layout->AddSpacing(1);
+    layout->AddView(rememberBox);
+    auto* buttons = new HBoxLayout();
+    buttons->SetSpacing(2);
+    buttons->AddView(new SlimButton(tr("Cancel"), Tk::cmCancel, Tk::bfDefault));
+    buttons->AddView(new SlimButton(tr("Select"), Tk::cmOK, Tk::bfDefault));
+    layout->AddLayout(buttons);
+    layout->SetGeometry(this, { 0, 0 });
+}
+
+SelectRemovableDialog::~SelectRemovableDialog() = default;
+
+void SelectRemovableDialog::handleEvent(Tk::Event& event)
+{
+    Dialog::handleEvent(event);
+    if (event.what != Tk::evCommand)
+        return;
+    if (event.command == Tk::cmOK) {
+        const int index = box->CurrentIndex();
+        // Nothing chosen: the dialog stays open.
+        if (index >= 0 && index < static_cast<int>(devices.size()) && devices[index]) {
+            if (targetUuid)
+                *targetUuid = QString::fromStdString(devices[index]->GetUuid());
+            if (remember)
+                *remember = rememberBox->IsChecked();
+            endModal(Tk::cmOK);
+        }
+        clearEvent(event);
+    } else if (event.command == Tk::cmCancel) {
+        endModal(Tk::cmCancel);
+        clearEvent(event);
+    }
+}
+
+} // namespace Tui

@@ -1,0 +1,73 @@
+#include "Tui/SettingsDialog.h"
+
+#include "common/Constants.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
+#include "common/Utils/String.h"
+#include "Tui/ComboBox.h"
+#include "Tui/HBoxLayout.h"
+#include "Tui/Label.h"
+#include "Tui/SlimButton.h"
+#include "Tui/VBoxLayout.h"
+
+namespace Tui {
+
+namespace Name = Common::OptionNames;
+
+SettingsDialog::SettingsDialog()
+    : Dialog(Tk::Rect(0, 0, 72, 14),
+             tr("Configure %1 - %2")
+                 .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
+                      QStringLiteral("Ternwick")))
+    , layout(std::make_unique<VBoxLayout>())
+{
+    const Options& options = Options::Global();
+    const std::string keys
+        = options.IsSet(Name::ErasureStandardChoices) ? options.GetString(Name::ErasureStandardChoices) : std::string();
+    // No keys: every standard is offered.
+    choices = Common::ErasureStandard::FromKeys(keys.empty() ? std::vector<std::string> {}
+                                                             : Common::Utils::String::SplitOnChar(keys, ','));
+    const Common::ErasureStandard current = options.GetErasureStandard(Name::ErasureStandard);
+    std::vector<std::string> names;
+    int preselected = 0;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        names.push_back(choices[i].GetName().toStdString());
+        if (choices[i].GetKey() == current.GetKey())
+            preselected = static_cast<int>(i);
+    }
+    box = new ComboBox(names);
+    box->SetFixedWidth(65);
+    if (!choices.empty())
+        box->SetCurrentIndex(preselected);
+    layout->SetMargins(2, 2, 2, 2)->SetSpacing(0);
+    layout->AddView(new Label(tr("Erasure Pattern:")));
+    layout->AddView(box);
+    layout->AddSpacing(1);
+    auto* buttons = new HBoxLayout();
+    buttons->SetSpacing(2);
+    buttons->AddView(new SlimButton(tr("Cancel"), Tk::cmCancel, Tk::bfDefault));
+    buttons->AddView(new SlimButton(tr("Apply"), Tk::cmOK, Tk::bfDefault));
+    layout->AddLayout(buttons);
+    layout->SetGeometry(this, { 0, 0 });
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::handleEvent(Tk::Event& event)
+{
+    Dialog::handleEvent(event);
+    if (event.what != Tk::evCommand)
+        return;
+    if (event.command == Tk::cmOK) {
+        const int index = box->CurrentIndex();
+        if (index >= 0 && index < static_cast<int>(choices.size()) && choices[index].IsValid())
+            Options::Global().SetErasureStandard(Name::ErasureStandard, choices[index]);
+        endModal(Tk::cmOK);
+        clearEvent(event);
+    } else if (event.command == Tk::cmCancel) {
+        endModal(Tk::cmCancel);
+        clearEvent(event);
+    }
+}
+
+} // namespace Tui

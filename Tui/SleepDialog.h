@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Tui/Dialog.h"
+
+#include <memory>
+
+namespace Tui {
+
+class VBoxLayout;
+
+// Says that the machine is about to sleep (which lifts drive locks) and lets the operator
+// skip it. Ends with cmOK ("OK", sleep now) or cmCancel ("Skip") only: Esc skips nothing.
+class SleepDialog : public Dialog {
+    Q_OBJECT
+
+public:
+    SleepDialog();
+    ~SleepDialog() override;
+
+    void handleEvent(Tk::Event& event) override;
+    static QString Text(int seconds);
+
+private:
+    std::unique_ptr<VBoxLayout> layout;
+};
+
+} // namespace Tui
