@@ -31,20 +31,7 @@ QString Text(const std::string& text)
 
 QString DeviceInfoDialog::MediaTypeText(std::int32_t mediaType)
 {
-    switch (mediaType) {
-    case -1:
-        return QStringLiteral("Unknown");
-    case 0:
-        return QStringLiteral("Platter");
-    case 1:
-        return QStringLiteral("SSD");
-    case 2:
-        return QStringLiteral("SSHD");
-    case 3:
-        return QStringLiteral("NVMe");
-    default:
-        return {};
-    }
+    return QString::fromStdString(Common::DataStructs::MediaTypeToString(mediaType));
 }
 
 QString DeviceInfoDialog::ZoneTypeText(std::int32_t zoneType)

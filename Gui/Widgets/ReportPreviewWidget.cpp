@@ -64,20 +64,7 @@ QString ResultText(std::int32_t result)
 
 QString MediaText(std::int32_t mediaType)
 {
-    switch (mediaType) {
-    case -1:
-        return QStringLiteral("Unknown");
-    case 0:
-        return QStringLiteral("Platter");
-    case 1:
-        return QStringLiteral("SSD");
-    case 2:
-        return QStringLiteral("SSHD");
-    case 3:
-        return QStringLiteral("NVMe");
-    default:
-        return {};
-    }
+    return QString::fromStdString(Common::DataStructs::MediaTypeToString(mediaType));
 }
 
 QString LevelText(std::int32_t level)
