@@ -9,13 +9,6 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
-#include "emulator/tcg/TcgHost.h"
-
-#include "winapi/base/HandleApi.h"
-#include "winapi/storage/FileApi.h"
-#include "winapi/storage/NtDdScsi.h"
-#include "winapi/storage/WinIoCtl.h"
-
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -27,80 +20,9 @@
 
 namespace {
 
-using emu::test::TcgHost;
 using EraseTestDrives::Kind;
 
 constexpr int kNumber = 0;
-
-// The drive's security protocols through ATA TRUSTED RECEIVE / SEND pass-through.
-TcgHost::Transport AtaTrusted(HANDLE drive)
-{
-    return [drive](std::uint8_t protocol, std::uint16_t comId, std::vector<std::uint8_t>& buffer, bool send) {
-        buffer.resize((buffer.size() + 511) / 512 * 512);
-        ATA_PASS_THROUGH_DIRECT apt {};
-        apt.Length = sizeof(apt);
-        apt.AtaFlags = ATA_FLAGS_DRDY_REQUIRED | (send ? ATA_FLAGS_DATA_OUT : ATA_FLAGS_DATA_IN);
-        apt.DataTransferLength = static_cast<ULONG>(buffer.size());
-        apt.DataBuffer = buffer.data();
-        apt.TimeOutValue = 30;
-        apt.CurrentTaskFile[0] = protocol;
-        apt.CurrentTaskFile[1] = static_cast<UCHAR>(buffer.size() / 512);
-        apt.CurrentTaskFile[3] = static_cast<UCHAR>(comId & 0xFF);
-        apt.CurrentTaskFile[4] = static_cast<UCHAR>(comId >> 8);
-        apt.CurrentTaskFile[5] = 0x40;
-        apt.CurrentTaskFile[6] = send ? 0x5E : 0x5C;
-        DWORD returned = 0;
-        return DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH_DIRECT, &apt, sizeof(apt), &apt, sizeof(apt), &returned,
-                               nullptr)
-            && (apt.CurrentTaskFile[6] & 0x01) == 0;
-    };
-}
-
-// The ComID of the SSC feature in a Level 0 discovery answer.
-std::uint16_t BaseComId(const std::vector<std::uint8_t>& d)
-{
-    const std::size_t end = 4 + (std::size_t(d[0]) << 24 | std::size_t(d[1]) << 16 | std::size_t(d[2]) << 8 | d[3]);
-    for (std::size_t at = 48; at + 6 <= end && at + 6 <= d.size(); at += 4 + d[at + 3]) {
-        const std::uint16_t code = static_cast<std::uint16_t>(d[at] << 8 | d[at + 1]);
-        if (code == 0x0200 || code == 0x0203)
-            return static_cast<std::uint16_t>(d[at + 4] << 8 | d[at + 5]);
-    }
-    return 0;
-}
-
-// Someone else owns the drive: a SID of their own, the Locking SP activated and the
-// whole medium locked for reading and writing.
-::testing::AssertionResult LockWithForeignOwner(int number)
-{
-    const HANDLE drive
-        = CreateFileA(MediumReadBack::DrivePath(number).toLocal8Bit().constData(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (drive == INVALID_HANDLE_VALUE)
-        return ::testing::AssertionFailure() << "cannot open the drive";
-    TcgHost discovery(AtaTrusted(drive), 0);
-    TcgHost tcg(AtaTrusted(drive), BaseComId(discovery.Discovery()));
-    const std::string owner = "foreign-owner-pin";
-    int status = tcg.StartSession(TcgHost::kAdminSp, TcgHost::kSid, EraseTestDrives::kOpalMsid);
-    if (status == 0)
-        status = tcg.SetColumns(TcgHost::kCPinSid, { { TcgHost::U(3), TcgHost::B(owner) } });
-    if (status == 0)
-        status = tcg.Call(TcgHost::kLockingSp, TcgHost::kActivate, {});
-    tcg.EndSession();
-    if (status == 0)
-        status = tcg.StartSession(TcgHost::kLockingSp, TcgHost::kAdmin1, owner);
-    if (status == 0) {
-        status = tcg.SetColumns(TcgHost::kGlobalRange,
-                                { { TcgHost::U(5), TcgHost::U(1) },
-                                  { TcgHost::U(6), TcgHost::U(1) },
-                                  { TcgHost::U(7), TcgHost::U(1) },
-                                  { TcgHost::U(8), TcgHost::U(1) } });
-        tcg.EndSession();
-    }
-    CloseHandle(drive);
-    if (status != 0)
-        return ::testing::AssertionFailure() << "TCG status " << status;
-    return ::testing::AssertionSuccess();
-}
 
 std::string UuidOfPath(Controller& controller, const QString& path)
 {
@@ -125,7 +47,7 @@ struct LockedOpalRig {
             return ::testing::AssertionFailure() << "no image";
         StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::OpalSed, kNumber) },
                            EraseTestDrives::kSpeedFactor);
-        if (auto locked = LockWithForeignOwner(kNumber); !locked)
+        if (auto locked = EraseTestDrives::LockWithForeignOwner(kNumber); !locked)
             return locked;
         Controller& controller = rig.Make();
         QObject::connect(

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -56,5 +58,10 @@ bool WriteOriginalImage(const TestMachine& machine, int number);
 std::uint64_t ReportedSectors(Kind kind);
 // Whether the drive reads as solid state (rotation rate 1).
 bool IsSolidState(Kind kind);
+
+// Someone else takes the loaded Opal drive number: a SID of their own, the Locking SP
+// activated and the global range locked for reading and writing, through ATA TRUSTED SEND /
+// RECEIVE pass-through as any other program on the machine could.
+::testing::AssertionResult LockWithForeignOwner(int number);
 
 } // namespace EraseTestDrives
