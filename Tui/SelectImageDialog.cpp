@@ -1,9 +1,7 @@
 #include "Tui/SelectImageDialog.h"
 
 #include "Tui/ComboBox.h"
-#include "Tui/HBoxLayout.h"
 #include "Tui/Label.h"
-#include "Tui/SlimButton.h"
 #include "Tui/Toolkit/Utf8.h"
 #include "Tui/VBoxLayout.h"
 
@@ -28,46 +26,28 @@ Tk::Rect Bounds(const std::vector<std::string>& names)
 } // namespace
 
 SelectImageDialog::SelectImageDialog(std::vector<std::string> given, std::string* answerOut)
-    : Dialog(Bounds(given), tr("Select Image"))
+    : ChoiceDialog(Bounds(given), tr("Select Image"))
     , names(std::move(given))
     , answer(answerOut)
-    , layout(std::make_unique<VBoxLayout>())
 {
     box = new ComboBox(names);
     box->SetMaximumWidth(kMaximumBoxWidth);
-    layout->SetMargins(2, 2, 2, 2);
-    layout->AddView(new Label(tr("Select the source image to be used for reimaging")));
-    layout->AddSpacing(1);
-    layout->AddView(new Label(tr("Image:")));
-    layout->AddView(box);
-    layout->AddSpacing(1);
-    auto* buttons = new HBoxLayout();
-    buttons->SetSpacing(2);
-    buttons->AddView(new SlimButton(tr("Cancel"), Tk::cmCancel, Tk::bfDefault));
-    buttons->AddView(new SlimButton(tr("Select"), Tk::cmOK, Tk::bfDefault));
-    layout->AddLayout(buttons);
-    layout->SetGeometry(this, { 0, 0 });
+    Rows().AddView(new Label(tr("Select the source image to be used for reimaging")));
+    Rows().AddSpacing(1);
+    Rows().AddView(new Label(tr("Image:")));
+    Rows().AddView(box);
+    Rows().AddSpacing(1);
+    Finish(tr("Cancel"), tr("Select"));
 }
 
-SelectImageDialog::~SelectImageDialog() = default;
-
-void SelectImageDialog::handleEvent(Tk::Event& event)
+bool SelectImageDialog::Accept()
 {
-    Dialog::handleEvent(event);
-    if (event.what != Tk::evCommand)
-        return;
-    if (event.command == Tk::cmOK) {
-        const int index = box->CurrentIndex();
-        if (index >= 0 && index < static_cast<int>(names.size())) {
-            if (answer)
-                *answer = names[index];
-            endModal(Tk::cmOK);
-        }
-        clearEvent(event);
-    } else if (event.command == Tk::cmCancel) {
-        endModal(Tk::cmCancel);
-        clearEvent(event);
-    }
+    const int index = box->CurrentIndex();
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        return false;
+    if (answer)
+        *answer = names[index];
+    return true;
 }
 
 } // namespace Tui

@@ -3,7 +3,6 @@
 #include "common/Utils/String.h"
 #include "Tui/CheckBox.h"
 #include "Tui/ComboBox.h"
-#include "Tui/HBoxLayout.h"
 #include "Tui/Label.h"
 #include "Tui/SlimButton.h"
 #include "Tui/Toolkit/Utf8.h"
@@ -50,11 +49,10 @@ QString SelectRemovableDialog::DeviceLabel(const IDevice& device, int number)
 }
 
 SelectRemovableDialog::SelectRemovableDialog(std::vector<device_ptr_t> given, QString* target, bool* rememberOut)
-    : Dialog(Tk::Rect(0, 0, DialogWidth(given), DialogHeight(given)), tr("Select Removable"))
+    : ChoiceDialog(Tk::Rect(0, 0, DialogWidth(given), DialogHeight(given)), tr("Select Removable"))
     , devices(std::move(given))
     , targetUuid(target)
     , remember(rememberOut)
-    , layout(std::make_unique<VBoxLayout>())
 {
     std::vector<std::string> labels;
     for (std::size_t i = 0; i < devices.size(); ++i)
@@ -62,41 +60,24 @@ SelectRemovableDialog::SelectRemovableDialog(std::vector<device_ptr_t> given, QS
     box = new ComboBox(labels);
     box->SetMaximumWidth(kMaximumBoxWidth);
     rememberBox = new CheckBox(tr("Remember Selection"));
-    layout->SetMargins(2, 2, 2, 2)->SetSpacing(0);
-    layout->AddView(new Label(tr("Device:")));
-    layout->AddView(box);
-    layout->AddSpacing(1);
-    layout->AddView(rememberBox);
-    auto* buttons = new HBoxLayout();
-    buttons->SetSpacing(2);
-    buttons->AddView(new SlimButton(tr("Cancel"), Tk::cmCancel, Tk::bfDefault));
-    buttons->AddView(new SlimButton(tr("Select"), Tk::cmOK, Tk::bfDefault));
-    layout->AddLayout(buttons);
-    layout->SetGeometry(this, { 0, 0 });
+    Rows().AddView(new Label(tr("Device:")));
+    Rows().AddView(box);
+    Rows().AddSpacing(1);
+    Rows().AddView(rememberBox);
+    Finish(tr("Cancel"), tr("Select"));
 }
 
-SelectRemovableDialog::~SelectRemovableDialog() = default;
-
-void SelectRemovableDialog::handleEvent(Tk::Event& event)
+// Nothing chosen: the dialog stays open.
+bool SelectRemovableDialog::Accept()
 {
-    Dialog::handleEvent(event);
-    if (event.what != Tk::evCommand)
-        return;
-    if (event.command == Tk::cmOK) {
-        const int index = box->CurrentIndex();
-        // Nothing chosen: the dialog stays open.
-        if (index >= 0 && index < static_cast<int>(devices.size()) && devices[index]) {
-            if (targetUuid)
-                *targetUuid = QString::fromStdString(devices[index]->GetUuid());
-            if (remember)
-                *remember = rememberBox->IsChecked();
-            endModal(Tk::cmOK);
-        }
-        clearEvent(event);
-    } else if (event.command == Tk::cmCancel) {
-        endModal(Tk::cmCancel);
-        clearEvent(event);
-    }
+    const int index = box->CurrentIndex();
+    if (index < 0 || index >= static_cast<int>(devices.size()) || !devices[index])
+        return false;
+    if (targetUuid)
+        *targetUuid = QString::fromStdString(devices[index]->GetUuid());
+    if (remember)
+        *remember = rememberBox->IsChecked();
+    return true;
 }
 
 } // namespace Tui

@@ -5,9 +5,7 @@
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "Tui/ComboBox.h"
-#include "Tui/HBoxLayout.h"
 #include "Tui/Label.h"
-#include "Tui/SlimButton.h"
 #include "Tui/VBoxLayout.h"
 
 namespace Tui {
@@ -15,11 +13,11 @@ namespace Tui {
 namespace Name = Common::OptionNames;
 
 SettingsDialog::SettingsDialog()
-    : Dialog(Tk::Rect(0, 0, 72, 14),
-             tr("Configure %1 - %2")
-                 .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
-                      QStringLiteral("Ternwick")))
-    , layout(std::make_unique<VBoxLayout>())
+    : ChoiceDialog(
+        Tk::Rect(0, 0, 72, 14),
+        tr("Configure %1 - %2")
+            .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
+                 QStringLiteral("Ternwick")))
 {
     const Options& options = Options::Global();
     const std::string keys
@@ -39,35 +37,19 @@ SettingsDialog::SettingsDialog()
     box->SetFixedWidth(65);
     if (!choices.empty())
         box->SetCurrentIndex(preselected);
-    layout->SetMargins(2, 2, 2, 2)->SetSpacing(0);
-    layout->AddView(new Label(tr("Erasure Pattern:")));
-    layout->AddView(box);
-    layout->AddSpacing(1);
-    auto* buttons = new HBoxLayout();
-    buttons->SetSpacing(2);
-    buttons->AddView(new SlimButton(tr("Cancel"), Tk::cmCancel, Tk::bfDefault));
-    buttons->AddView(new SlimButton(tr("Apply"), Tk::cmOK, Tk::bfDefault));
-    layout->AddLayout(buttons);
-    layout->SetGeometry(this, { 0, 0 });
+    Rows().AddView(new Label(tr("Erasure Pattern:")));
+    Rows().AddView(box);
+    Rows().AddSpacing(1);
+    Finish(tr("Cancel"), tr("Apply"));
 }
 
-SettingsDialog::~SettingsDialog() = default;
-
-void SettingsDialog::handleEvent(Tk::Event& event)
+// Apply always closes; only a valid choice is stored.
+bool SettingsDialog::Accept()
 {
-    Dialog::handleEvent(event);
-    if (event.what != Tk::evCommand)
-        return;
-    if (event.command == Tk::cmOK) {
-        const int index = box->CurrentIndex();
-        if (index >= 0 && index < static_cast<int>(choices.size()) && choices[index].IsValid())
-            Options::Global().SetErasureStandard(Name::ErasureStandard, choices[index]);
-        endModal(Tk::cmOK);
-        clearEvent(event);
-    } else if (event.command == Tk::cmCancel) {
-        endModal(Tk::cmCancel);
-        clearEvent(event);
-    }
+    const int index = box->CurrentIndex();
+    if (index >= 0 && index < static_cast<int>(choices.size()) && choices[index].IsValid())
+        Options::Global().SetErasureStandard(Name::ErasureStandard, choices[index]);
+    return true;
 }
 
 } // namespace Tui
