@@ -147,8 +147,28 @@ void Devices::ScreenResized()
     UpdateButtons();
 }
 
+DeviceWidget* Devices::RowOf(const void* source) const
+{
+    for (const auto& [key, row] : rows)
+        for (const Tk::View* child : row->Children())
+            if (child == source)
+                return row;
+    return nullptr;
+}
+
 void Devices::handleEvent(Tk::Event& event)
 {
+    // A row's check box and Cancel post their command with themselves as the source, and a
+    // command reaches the focused row only: a click focuses nothing, so a click on another
+    // row's box would tick it without readying the row, and its Cancel would cancel the
+    // focused row's drive. The row that owns the source gets the command here.
+    if (event.what == Tk::evCommand && (event.command == cmCheckBoxToggled || event.command == cmCancelOperation)) {
+        if (DeviceWidget* row = RowOf(event.infoPtr)) {
+            row->handleEvent(event);
+            if (event.what == Tk::evNothing)
+                return;
+        }
+    }
     if (event.what == Tk::evCommand) {
         switch (event.command) {
         case cmErase: {

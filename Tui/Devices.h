@@ -66,6 +66,8 @@ public slots:
 
 private:
     void PlaceFooter();
+    // The row holding the view, or nullptr.
+    DeviceWidget* RowOf(const void* source) const;
     Selection SelectedDevices() const;
     std::vector<device_key_t> CancellableDevices() const;
     void UpdateCancelAllButton(bool anyBusy);

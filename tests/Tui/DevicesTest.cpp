@@ -380,3 +380,40 @@ TEST_F(DevicesTest, ALowWindowScrollsItsRows)
 }
 
 } // namespace
+
+// A click focuses nothing: the focused row must not take the command of another row's box
+// or Cancel, and the clicked row must act on it.
+TEST_F(DevicesTest, ClicksOnARowsBoxAndCancelActOnThatRow)
+{
+    window->AddDevice(Drive("A"));
+    window->AddDevice(Drive("B"));
+    Settle();
+    const auto click = [this](const std::string& uuid, int column) {
+        screen->PushClick(Row(uuid)->makeGlobal({ column, 0 }));
+        Settle();
+    };
+    // Both erased; B finished with its result shown. Tab puts the focus into row A.
+    window->OnUpdateProgress({ Progress("A"), Progress("B") });
+    window->OnDeviceOperationFinished(Finished("B", 2));
+    Settle();
+    for (int tab = 0; tab < 8 && !(Row("A")->current && Row("A")->current->IsFocused()); ++tab) {
+        screen->PushKey(kbTab);
+        Settle();
+    }
+    ASSERT_TRUE(Row("A")->current && Row("A")->current->IsFocused());
+    ASSERT_TRUE(Row("B")->IsFinished());
+    ASSERT_FALSE(IsViewEnabled(window->EraseButton()));
+
+    // Ticking the finished row B by a click readies it and offers Erase.
+    click("B", 1);
+    EXPECT_TRUE(Row("B")->IsSelected());
+    EXPECT_FALSE(Row("B")->IsFinished());
+    EXPECT_EQ(RowText("B", 1, 0, 30).find("Success"), std::string::npos);
+    EXPECT_TRUE(IsViewEnabled(window->EraseButton()));
+
+    // B busy again, A still focused: a click on B's Cancel cancels B, not A.
+    window->OnUpdateProgress({ Progress("B") });
+    Settle();
+    click("B", 105);
+    EXPECT_EQ(cancels, (std::vector<std::string> { "B" }));
+}

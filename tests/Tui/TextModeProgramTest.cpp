@@ -656,10 +656,14 @@ TEST_F(TextModeProgramTest, AutomaticExitEndsByItself)
     EXPECT_EQ(tmux->WaitForExit(kErasureDeadline), 0) << tmux->Capture().toStdString();
 }
 
-// Fails now and then: after the mashed keys the finished drive's row may show neither a
-// result nor progress, and the final wait for a result times out; not found yet. Runs on
-// request (--gtest_also_run_disabled_tests).
-TEST_F(TextModeProgramTest, DISABLED_MashedKeysDuringAnErasure)
+// Keys mashed while an erasure runs, and while it ends: the program stays up, and afterwards
+// the window still erases by clicks and exits cleanly. A finished row that the keys tick
+// again loses its result line by design (ticking readies it for the next erasure), and Space
+// on a row's Cancel cancels it, so the rows' state after the mash is not fixed: the test
+// brings the window back once every key was taken, waits for what the keys started, and
+// ticks and erases the SSD once more by clicks (which once ticked a row that was not
+// focused without readying it, and left Erase disabled).
+TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
 {
     auto tmux = Start({ "--erasure-standard=dod" });
     EraseOnlyTheSsd(*tmux);
@@ -680,13 +684,79 @@ TEST_F(TextModeProgramTest, DISABLED_MashedKeysDuringAnErasure)
         for (int i = 0; i < 50; ++i)
             batch << keys[pick(random)];
         tmux->SendKeys(batch);
+        // Spread over a few seconds, so the keys also meet the erasure's end.
+        QThread::msleep(100);
         ASSERT_FALSE(tmux->IsDead()) << sent;
     }
+
+    // The program may still be working through the keys. Alt-S is not among them: once its
+    // settings dialog shows, every key before it was taken. A report preview the keys opened
+    // takes no Alt-S and closes only on its OK.
+    static const QRegularExpression preview(QStringLiteral("═ Report #\\d+ ═"));
+    bool drained = false;
+    for (int attempt = 0; attempt < 10 && !drained; ++attempt) {
+        if (tmux->Capture().contains(preview)) {
+            ClickUntil(*tmux, " OK ", [](const QString& s) {
+                return !s.contains(preview);
+            });
+            continue;
+        }
+        tmux->SendKeys({ "M-s" });
+        drained = tmux->WaitFor(
+                      [](const QString& s) {
+                          return s.contains("═ Configure ") || s.contains(preview);
+                      },
+                      std::chrono::seconds(20))
+            && tmux->Capture().contains("═ Configure ");
+    }
+    ASSERT_TRUE(drained) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Cancel", [](const QString& s) {
+        return !s.contains("═ Configure ");
+    })) << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-e" });
+    // Settled: no row runs an operation; each shows a result or nothing below its drive.
     static const QRegularExpression result(QStringLiteral("Success|Canceled|Failed"));
+    const auto idle = [](const QString& s, const QString& serial) {
+        const QString below = ProgressLine(s, serial).remove(QChar(u'║')).trimmed();
+        return below.isEmpty() || below.contains(result);
+    };
     ASSERT_TRUE(tmux->WaitFor(
-        [](const QString& s) {
-            return !s.contains("%") && ProgressLine(s, kSsdSerial).contains(result);
+        [&](const QString& s) {
+            return s.contains("═ Erasure ═") && s.contains(kSsdSerial) && idle(s, kSsdSerial) && idle(s, kNvmeSerial);
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
+
+    // The SSD once more, on its own: tick it when the keys left it unticked, untick the NVMe.
+    const auto boxOf = [&](const QString& serial) {
+        const QStringList lines = tmux->Lines();
+        const int y = LineOf(lines, serial);
+        return y < 0 ? QString() : lines[y].mid(lines[y].indexOf('['), 3);
+    };
+    const auto setBox = [&](const QString& serial, const QString& wanted) {
+        for (int attempt = 0; attempt < 4 && boxOf(serial) != wanted; ++attempt) {
+            const QStringList lines = tmux->Lines();
+            const int y = LineOf(lines, serial);
+            ASSERT_GE(y, 0);
+            tmux->Click(static_cast<int>(lines[y].indexOf('[')) + 1, y);
+            tmux->WaitFor(
+                [&](const QString&) {
+                    return boxOf(serial) == wanted;
+                },
+                std::chrono::seconds(3));
+        }
+        ASSERT_EQ(boxOf(serial), wanted) << tmux->Capture().toStdString();
+    };
+    setBox(kNvmeSerial, "[ ]");
+    setBox(kSsdSerial, "[X]");
+    ASSERT_TRUE(ClickUntil(*tmux, " Erase ", [](const QString& s) {
+        const QStringList lines = s.split('\n');
+        const int y = LineOf(lines, kSsdSerial);
+        return y >= 0 && !lines[y].contains("[X]");
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString& s) {
+            return ProgressLine(s, kSsdSerial).contains("Success") && idle(s, kNvmeSerial);
         },
         kErasureDeadline))
         << tmux->Capture().toStdString();
@@ -695,9 +765,8 @@ TEST_F(TextModeProgramTest, DISABLED_MashedKeysDuringAnErasure)
     ASSERT_TRUE(Continue(*tmux));
     const auto code = tmux->WaitForExit(std::chrono::seconds(90));
     ASSERT_TRUE(code.has_value());
-    // The mashed keys may tick the finished drive again and start it (Space, Alt-E), so the
-    // exit may cancel an erasure (3); any of the program's own exit codes is a clean end.
-    EXPECT_TRUE(*code == 0 || *code == 1 || *code == 3) << *code;
+    // Nothing runs any more; the reports of the mashed erasures may be unsaved (1).
+    EXPECT_TRUE(*code == 0 || *code == 1) << *code;
 }
 
 TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
