@@ -31,7 +31,8 @@ enum Command : std::uint16_t {
     cmEula = 123,
     cmAddCustomField = 124,
     cmShowReimaging = 125,
-    cmStartReimage = 125,
+    // Not 125: Alt-G on the re-imaging window must only bring it to the front.
+    cmStartReimage = 126,
     cmAddCustomFieldBase = 140,
 };
 

@@ -86,7 +86,7 @@ Main::Main(Controller* c, Tk::Screen& screen)
     reportsWindow->hide();
     inventoryWindow = new Inventory(r);
     deskTop->insert(inventoryWindow);
-    reimagingWindow = new Reimaging(r);
+    reimagingWindow = new Reimaging(r, controller);
     deskTop->insert(reimagingWindow);
     devicesWindow = new Devices(r);
     deskTop->insert(devicesWindow);
@@ -174,6 +174,14 @@ void Main::ConnectControllerSignals()
                 &Devices::OnSelectDevicesForOperation);
         connect(controller, &Controller::WorkflowStarted, devicesWindow, &Devices::OnWorkflowStarted);
         connect(controller, &Controller::WorkflowFinished, devicesWindow, &Devices::OnWorkflowFinished);
+        connect(reimagingWindow, &Reimaging::StartReimage, controller, &Controller::OnStartReimaging);
+        connect(reimagingWindow, &Reimaging::CancelDeviceOperation, controller, &Controller::OnCancelDeviceOperation);
+        connect(controller, &Controller::UpdateProgress, reimagingWindow, &Reimaging::OnUpdateProgress);
+        connect(controller, &Controller::DeviceOperationFinished, reimagingWindow,
+                &Reimaging::OnDeviceOperationFinished);
+        connect(controller, &Controller::ReimagingStarted, reimagingWindow, &Reimaging::OnReimagingStarted);
+        connect(controller, &Controller::WorkflowStarted, reimagingWindow, &Reimaging::OnWorkflowStarted);
+        connect(controller, &Controller::WorkflowFinished, reimagingWindow, &Reimaging::OnWorkflowFinished);
         // The automatic exit and the RAID switch end the loop with their code.
         connect(controller, &Controller::ExitRequested, this, [this](int code) {
             EndWith(code);
