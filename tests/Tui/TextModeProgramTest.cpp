@@ -535,7 +535,7 @@ TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
 TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
 {
     auto tmux = Start({ "--erasure-standard=hmg_lower", "--user1=unset", "--user1-type=input", "--user1-name=Asset",
-                        "--user1-required", "--user1-pattern=^\\d+$" },
+                        "--user1-required", "--user1-pattern=^\\d+$", "--report-directory=D:\\reports" },
                       132, 43);
     EraseOnlyTheSsd(*tmux, kNvmeSerial, false);
     ASSERT_TRUE(tmux->WaitForText("Update User Fields", std::chrono::seconds(60))) << tmux->Capture().toStdString();
@@ -563,6 +563,18 @@ TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
         },
         kErasureDeadline))
         << tmux->Capture().toStdString();
+    // The answer reaches the saved report, as the report's public reader finds it.
+    tmux->SendKeys({ "M-r" });
+    ASSERT_TRUE(tmux->WaitForText("Generic File - D:\\reports - Save Successful")) << tmux->Capture().toStdString();
+    QStringList xmlFiles;
+    for (QDirIterator it(machine.Path("drives"), { "*.xml" }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        xmlFiles << it.next();
+    ASSERT_EQ(xmlFiles.size(), 1) << xmlFiles.join(' ').toStdString();
+    QProcess xpath;
+    xpath.start("xmllint", { "--xpath", "string(//entries[@name='fields']/entry[@name='Asset'])", xmlFiles.front() });
+    ASSERT_TRUE(xpath.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(xpath.readAllStandardOutput()).trimmed(), "42")
+        << xpath.readAllStandardError().toStdString();
     tmux->SendKeys({ "M-x" });
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
     ASSERT_TRUE(Continue(*tmux));
