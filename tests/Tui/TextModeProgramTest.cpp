@@ -57,8 +57,13 @@ protected:
 
     QStringList Environment() const
     {
-        return { "WINAPI_MACHINE=" + machine.Root(), "TMPDIR=" + temp.path(), "HOME=" + home.path(),
-                 "ASAN_OPTIONS=log_path=" + temp.filePath("asan"), "QT_QPA_PLATFORM=offscreen" };
+        return { "WINAPI_MACHINE=" + machine.Root(),
+                 "TMPDIR=" + temp.path(),
+                 "HOME=" + home.path(),
+                 "ASAN_OPTIONS=log_path=" + temp.filePath("asan"),
+                 "QT_QPA_PLATFORM=offscreen",
+                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" QM_SOURCE_DIR
+                 "/tests/support/share-client-lsan.supp" };
     }
 
     std::unique_ptr<TmuxSession> Start(const QStringList& options, int width = 80, int height = 25)
@@ -528,6 +533,98 @@ TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
     ASSERT_TRUE(Continue(*tmux));
     EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+// The share is down when the erasure ends, so its automatic save fails; once Samba serves it,
+// the row's Save saves everywhere ("Save All" shows only while a report is not saved at all),
+// and the preview says what the saved XML says.
+TEST_F(TextModeProgramTest, SaveReachesTheShareOnceItServes)
+{
+    // Started once so the program runs in the server's private network, then down.
+    SambaServer samba;
+    if (!samba.Start())
+        GTEST_SKIP() << samba.Error().toStdString();
+    samba.Stop();
+    auto tmux = Start({ "--erasure-standard=hmg_lower", "--report-directory=D:\\reports",
+                        "--samba-server=" + QLatin1String(SambaServer::Address),
+                        "--samba-user=" + QLatin1String(SambaServer::User),
+                        "--samba-password=" + QLatin1String(SambaServer::Password),
+                        "--samba-directory=" + QLatin1String(SambaServer::Share) },
+                      132, 43);
+    EraseOnlyTheSsd(*tmux);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return ProgressLine(s, kSsdSerial).contains("Success");
+        },
+        kErasureDeadline))
+        << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-r" });
+    const QString folder = QStringLiteral("Generic File - D:\\reports");
+    const QString share = QStringLiteral("Samba - ") + QLatin1String(SambaServer::Address);
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return s.contains("Report #1 (Erasure) - Save Failed") && s.contains(folder + " - Save Successful")
+            && s.contains(share + " - Save Failed");
+    })) << tmux->Capture().toStdString();
+    EXPECT_FALSE(tmux->Capture().contains("Save All"));
+
+    ASSERT_TRUE(samba.Start()) << samba.Error().toStdString();
+    const QStringList rows = tmux->Lines();
+    const int row = LineOf(rows, "Report #1 (Erasure)");
+    ASSERT_GE(row, 0);
+    const auto saveAt = rows[row].indexOf("Save", rows[row].indexOf("Preview"));
+    ASSERT_GT(saveAt, 0) << tmux->Capture().toStdString();
+    for (int attempt = 0; attempt < 3 && !tmux->Capture().contains(share + " - Save Successful"); ++attempt) {
+        tmux->Click(static_cast<int>(saveAt) + 1, row);
+        tmux->WaitForText(share + " - Save Successful", std::chrono::seconds(20));
+    }
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return s.contains("Report #1 (Erasure) - Save Successful") && s.contains(folder + " - Save Successful")
+            && !s.contains("Save All");
+    })) << tmux->Capture().toStdString();
+
+    // The share got well-formed XML naming the drive.
+    QStringList shared;
+    for (QDirIterator it(samba.SharePath(), { "*.xml" }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        shared << it.next();
+    ASSERT_FALSE(shared.isEmpty());
+    const QString xml = shared.front();
+    const auto read = [&](const QString& path) {
+        QProcess lint;
+        lint.start("xmllint", { "--xpath", path, xml });
+        EXPECT_TRUE(lint.waitForFinished(60000));
+        return QString::fromUtf8(lint.readAllStandardOutput()).trimmed();
+    };
+    QProcess lint;
+    lint.start("xmllint", { "--noout", xml });
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    const QString serial = read("string(//entries[@name='erasure']//entry[@name='serial'])");
+    const QString method = read("string(//entries[@name='erasure']/entry[@name='erasure_standard_name'])");
+    const QString sectors = read("string(//entries[@name='erasure']/entry[@name='processed_sectors'])");
+    EXPECT_EQ(serial, kSsdSerial);
+    ASSERT_FALSE(method.isEmpty());
+    ASSERT_FALSE(sectors.isEmpty());
+
+    // The preview states the same serial, method and sectors overwritten.
+    ASSERT_TRUE(ClickUntil(*tmux, "Preview", [](const QString& s) {
+        return s.contains("Overwrite Method:");
+    })) << tmux->Capture().toStdString();
+    const QString preview = tmux->Capture();
+    EXPECT_TRUE(preview.contains("    - Serial: " + serial)) << preview.toStdString();
+    EXPECT_TRUE(preview.contains("Overwrite Method: " + method)) << preview.toStdString();
+    // The counts are further down the preview's list.
+    for (int page = 0; page < 6 && !tmux->Capture().contains("Sectors Overwritten:"); ++page) {
+        tmux->SendKeys({ "NPage" });
+        QThread::msleep(300);
+    }
+    EXPECT_TRUE(tmux->Capture().contains("Sectors Overwritten: " + sectors + " ")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return !s.contains("Overwrite Method:");
+    })) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
 }
 
 // A required user field with a pattern, asked when the erasure starts: the worker waits until
