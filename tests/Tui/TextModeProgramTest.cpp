@@ -75,6 +75,28 @@ protected:
         return session;
     }
 
+    // A machine whose inventory comes from fixed WMI answers (wmi/*.json), with three drives.
+    void FixedInventory()
+    {
+        machine.SetDescription(QJsonObject { { "hardwareSource", "fixtures" } });
+        const auto rows = [this](const char* name, const QJsonArray& answer) {
+            machine.WriteFile(QStringLiteral("wmi/%1.json").arg(QLatin1String(name)), QJsonDocument(answer).toJson());
+        };
+        rows("Win32_ComputerSystem", { QJsonObject { { "Manufacturer", "Maker" }, { "Model", "Laptop 5" } } });
+        rows("Win32_SystemEnclosure", { QJsonObject { { "SerialNumber", "PC-1" } } });
+        rows("Win32_BaseBoard",
+             { QJsonObject { { "Manufacturer", "Board Co" }, { "Product", "B-1" }, { "SerialNumber", "MB-1" } } });
+        rows("Win32_PhysicalMemoryArray", { QJsonObject { { "MemoryDevices", 4 } } });
+        const QJsonObject module { { "Capacity", "8589934592" }, { "SMBIOSMemoryType", 26 }, { "FormFactor", 8 } };
+        rows("Win32_PhysicalMemory", { module, module });
+        ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, 2));
+        StorageDrives::Set(machine,
+                           QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, kSsd),
+                                        EraseTestDrives::Entry(Kind::NvmeSsd, kNvme),
+                                        EraseTestDrives::Entry(Kind::SasHdd, 2) },
+                           EraseTestDrives::kSpeedFactor);
+    }
+
     QString DebugLog() const
     {
         QFile file(temp.filePath("debug.txt"));
@@ -382,24 +404,7 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
 // window itself: the stand-in keeps a pulled drive in the pulling process only.)
 TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
 {
-    machine.SetDescription(QJsonObject { { "hardwareSource", "fixtures" } });
-    const auto rows = [this](const char* name, const QJsonArray& answer) {
-        machine.WriteFile(QStringLiteral("wmi/%1.json").arg(QLatin1String(name)), QJsonDocument(answer).toJson());
-    };
-    rows("Win32_ComputerSystem", { QJsonObject { { "Manufacturer", "Maker" }, { "Model", "Laptop 5" } } });
-    rows("Win32_SystemEnclosure", { QJsonObject { { "SerialNumber", "PC-1" } } });
-    rows("Win32_BaseBoard",
-         { QJsonObject { { "Manufacturer", "Board Co" }, { "Product", "B-1" }, { "SerialNumber", "MB-1" } } });
-    rows("Win32_PhysicalMemoryArray", { QJsonObject { { "MemoryDevices", 4 } } });
-    const QJsonObject module { { "Capacity", "8589934592" }, { "SMBIOSMemoryType", 26 }, { "FormFactor", 8 } };
-    rows("Win32_PhysicalMemory", { module, module });
-    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, 2));
-    StorageDrives::Set(machine,
-                       QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, kSsd),
-                                    EraseTestDrives::Entry(Kind::NvmeSsd, kNvme),
-                                    EraseTestDrives::Entry(Kind::SasHdd, 2) },
-                       EraseTestDrives::kSpeedFactor);
-
+    FixedInventory();
     auto tmux = Start({}, 132, 43);
     ASSERT_TRUE(tmux->WaitForText(kNvmeSerial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-i" });
@@ -676,6 +681,98 @@ TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
     ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
     ASSERT_TRUE(Continue(*tmux));
     EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
+// A long inventory in an 80 x 25 terminal: Up, Down and the wheel step one item, the down
+// arrow shows until the last line is in view, and a resize keeps the lines.
+TEST_F(TextModeProgramTest, ALongInventoryScrollsAt80x25)
+{
+    FixedInventory();
+    auto tmux = Start({});
+    ASSERT_TRUE(tmux->WaitForText(kNvmeSerial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-i" });
+    ASSERT_TRUE(tmux->WaitForText("System Overview")) << tmux->Capture().toStdString();
+    // The inventory's lines in their order; the drive lines last (their order may vary).
+    const QStringList items { "System Overview", "Computer:",    "Maker Laptop 5", "Serial: PC-1", "Motherboard:",
+                              "Board Co B-1",    "Serial: MB-1", "RAM:",           "16384 MB",     "Storage Devices:" };
+    const QStringList drives { "E2EATASSD01", "E2ENVMSSD01", "E2ESASHDD01" };
+    // The first item in view, and whether every drive line is in view.
+    const auto first = [&](const QString& s) {
+        for (int i = 0; i < items.size(); ++i)
+            if (s.contains(items[i]))
+                return i;
+        return static_cast<int>(items.size());
+    };
+    const auto allDrives = [&](const QString& s) {
+        return std::all_of(drives.begin(), drives.end(), [&](const QString& d) {
+            return s.contains(d);
+        });
+    };
+    const auto arrow = [](const QString& s) {
+        // The down arrow stands alone at the footer's first row.
+        return s.split('\n').filter(QRegularExpression(QStringLiteral("^║ \u2193 +║$"))).size() == 1;
+    };
+    QString screen = tmux->Capture();
+    ASSERT_EQ(first(screen), 0) << screen.toStdString();
+    ASSERT_TRUE(arrow(screen)) << screen.toStdString();
+    ASSERT_FALSE(allDrives(screen)) << screen.toStdString();
+
+    // Down, one item at a time, until the last item (the blank after the drives) is in view;
+    // the arrow goes then.
+    int steps = 0;
+    int last = 0;
+    while (arrow(screen) && steps < 20) {
+        tmux->SendKeys({ "Down" });
+        ++steps;
+        ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+            return s != screen;
+        })) << steps;
+        QThread::msleep(200);
+        screen = tmux->Capture();
+        const int now = first(screen);
+        // Blank lines are items too: the first named item moves by at most one.
+        EXPECT_LE(now - last, 1) << screen.toStdString();
+        EXPECT_GE(now, last) << screen.toStdString();
+        last = now;
+        if (!allDrives(screen))
+            EXPECT_TRUE(arrow(screen)) << screen.toStdString();
+    }
+    ASSERT_TRUE(allDrives(screen)) << screen.toStdString();
+    EXPECT_FALSE(arrow(screen));
+    EXPECT_GT(last, 0);
+
+    // The wheel up (X10 button byte 0x60) steps back one item; down (0x61) forth again.
+    const QString cx = QString::number(33 + 10, 16);
+    const QString cy = QString::number(33 + 10, 16);
+    tmux->SendHex({ "1b", "5b", "4d", "60", cx, cy });
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return arrow(s) && first(s) == last - 1;
+    })) << tmux->Capture().toStdString();
+    tmux->SendHex({ "1b", "5b", "4d", "61", cx, cy });
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return allDrives(s) && !arrow(s);
+    })) << tmux->Capture().toStdString();
+
+    // Up all the way back to the first line.
+    for (int up = 0; up < steps + 2; ++up)
+        tmux->SendKeys({ "Up" });
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return first(s) == 0 && arrow(s);
+    })) << tmux->Capture().toStdString();
+
+    // A terminal big enough shows every line without the arrow; back at 80 x 25 they stand.
+    tmux->Resize(132, 43);
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return first(s) == 0 && allDrives(s) && !s.contains(QChar(0x2193));
+    })) << tmux->Capture().toStdString();
+    tmux->Resize(80, 25);
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return s.split('\n').size() <= 26 && s.contains("System Overview") && arrow(s);
+    })) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
 }
 
 TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
