@@ -632,6 +632,51 @@ TEST_F(TextModeProgramTest, SaveReachesTheShareOnceItServes)
     EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 0);
 }
 
+// A drive whose security is frozen needs a sleep cycle first; with device-sleep-mode=prompt
+// the operator is asked. Skip sleeps nothing, OK suspends the (simulated) machine once.
+TEST_F(TextModeProgramTest, SleepPromptBeforeErasingAFrozenDrive)
+{
+    QJsonObject ssd = EraseTestDrives::Entry(Kind::AtaSsd, kSsd);
+    QJsonObject capabilities = ssd.value("capabilities").toObject();
+    QJsonObject security = capabilities.value("security").toObject();
+    security.insert("frozen", true);
+    capabilities.insert("security", security);
+    ssd.insert("capabilities", capabilities);
+    StorageDrives::Set(machine, QJsonArray { ssd, EraseTestDrives::Entry(Kind::NvmeSsd, kNvme) },
+                       EraseTestDrives::kSpeedFactor);
+    const auto suspends = [this] {
+        QFile events(machine.Path("events.log"));
+        if (!events.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<int>(QString::fromUtf8(events.readAll()).count("power suspend"));
+    };
+    // The sleep cycle is offered once per run: one run per answer.
+    for (const QString& answer : { QStringLiteral("Skip"), QStringLiteral("OK") }) {
+        const int before = suspends();
+        auto tmux
+            = Start({ "--erasure-standard=hmg_lower", "--device-sleep-mode=prompt", "--sleep-seconds=10" }, 132, 43);
+        EraseOnlyTheSsd(*tmux, kNvmeSerial, false);
+        ASSERT_TRUE(tmux->WaitForText("Sleep Prompt", std::chrono::seconds(60))) << tmux->Capture().toStdString();
+        EXPECT_TRUE(tmux->Capture().contains("put into sleep mode for 10s.")) << tmux->Capture().toStdString();
+        ASSERT_TRUE(ClickUntil(*tmux, " " + answer + " ",
+                               [](const QString& s) {
+                                   return !s.contains("Sleep Prompt");
+                               }))
+            << answer.toStdString() << tmux->Capture().toStdString();
+        ASSERT_TRUE(tmux->WaitFor(
+            [](const QString& s) {
+                return ProgressLine(s, kSsdSerial).contains(QRegularExpression("Success|Failed"));
+            },
+            kErasureDeadline))
+            << tmux->Capture().toStdString();
+        EXPECT_EQ(suspends() - before, answer == "OK" ? 1 : 0) << answer.toStdString();
+        tmux->SendKeys({ "M-x" });
+        ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+        ASSERT_TRUE(Continue(*tmux));
+        EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+    }
+}
+
 // A required user field with a pattern, asked when the erasure starts: the worker waits until
 // the form is answered; "ab" is refused, "42" taken.
 TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
