@@ -502,7 +502,8 @@ TEST_F(ControllerSessionTest, TheGeneratedWorkflowIsBuiltOnceAnInterfaceIsUpAndS
                 return startedOnMainThread >= 0;
             })) << mode;
             const qint64 waited = clock.elapsed();
-            EXPECT_GE(waited, 2900) << mode;
+            // A coarse timer may fire up to 5 % early.
+            EXPECT_GE(waited, 2800) << mode;
             EXPECT_LT(waited, 10000) << mode;
             EXPECT_GE(ticks, 20) << mode;
             EXPECT_EQ(startedOnMainThread, 0) << mode;
