@@ -109,6 +109,19 @@ std::int32_t StoredStandardId(const Options& options, const char* name)
     return standard ? standard->GetId() : Common::ErasureStandard::NoStandardId;
 }
 
+// The console settings the session worker is handed: address, account and certificate
+// check from the options, everything else empty. The check stays on unless switched off.
+Reporting::ReportingCredentials ConsoleSettingsFrom(const Options& options)
+{
+    Reporting::ReportingCredentials console;
+    console.url = Q(options.GetString(Name::CorvaneUrl)).trimmed();
+    console.user = Q(options.GetString(Name::CorvaneUsername));
+    console.password = Q(options.GetString(Name::CorvanePassword));
+    console.validateCertificate = !options.IsSet(Name::CorvaneValidateRemoteCertificate)
+        || options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    return console;
+}
+
 } // namespace
 
 Controller* Controller::Instance()
@@ -179,6 +192,7 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     sessionThread->start(QThread::InheritPriority);
 
     sessionPollTimer = new QTimer(this);
+    sessionPollTimer->setObjectName(QStringLiteral("sessionPollTimer"));
     connect(sessionPollTimer, &QTimer::timeout, &sessionWorker, &CommunicationSessionWorker::onGetSessionRequest);
     sessionPollTimer->setInterval(sessionWorker.GetPollingFrequency() * 1000);
     sessionPollTimer->start();
@@ -420,12 +434,7 @@ void Controller::Initialize()
             = options.IsZkpRoutingConfigured() || Common::Utils::String::EqualsIgnoreCase(operatingMode, "auto");
     }
 
-    Reporting::ReportingCredentials console;
-    console.url = consoleUrl;
-    console.user = Q(options.GetString(Name::CorvaneUsername));
-    console.password = Q(options.GetString(Name::CorvanePassword));
-    console.validateCertificate = validate;
-    sessionWorker.SetConsoleSettings(console);
+    sessionWorker.SetConsoleSettings(ConsoleSettingsFrom(options));
     if (options.IsSet("corvane-usage-statistics-override-url")) {
         sessionWorker.SetUsageStatisticsUrl(Q(options.GetString("corvane-usage-statistics-override-url")));
     }
@@ -1357,14 +1366,6 @@ void Controller::OnCheckPendingReportsAndOperations(int& pendingReports, int& pe
     std::lock_guard<std::mutex> guard(operationsLock);
     pendingOperations = static_cast<int>(operations.size()) + (testingSessionRunning ? 1 : 0);
 }
-void Controller::OnWebSocketConnectionStatus(bool)
-{
-    NotInThisBuild("OnWebSocketConnectionStatus");
-}
-void Controller::OnReestablishCmcConnection()
-{
-    NotInThisBuild("OnReestablishCmcConnection");
-}
 void Controller::OnUnsupportedErasuresSelected()
 {
     StartTask([this] {
@@ -1377,14 +1378,6 @@ void Controller::OnUnsupportedErasuresSelected()
 void Controller::OnCustomFieldsConfigurationChanged()
 {
     NotInThisBuild("OnCustomFieldsConfigurationChanged");
-}
-void Controller::onEndSession()
-{
-    NotInThisBuild("onEndSession");
-}
-void Controller::onStatusUpdateRequest()
-{
-    NotInThisBuild("onStatusUpdateRequest");
 }
 void Controller::onShutdownRequested(bool, bool)
 {
@@ -1600,15 +1593,180 @@ void Controller::OnStartOperation(std::string uuid)
     });
     timer->start();
 }
+// --- Network and console session -------------------------------------------------------------
+
 void Controller::OnCheckNetworkStatus()
 {
-    // The network and console checks come with the console session.
-}
-void Controller::OnStartSession()
-{
-    NotInThisBuild("OnStartSession");
+    if (!initialized) {
+        return;
+    }
+    namespace Str = Common::Utils::String;
+    const bool inError = automaticMode && (mainWorkflow->HasError() || mainWorkflow->IsNotFound());
+    const bool mayBuild = automaticMode && !workflowReady && !inError;
+    const bool zkp = Str::EqualsIgnoreCase(GetOperatingMode(), "zkp");
+    const bool networkAvailable = !Common::Utils::Network::GetInterfaces(true, true).isEmpty();
+
+    if (networkAvailable) {
+        if (mayBuild && !mainWorkflow->IsBuilding()) {
+            qCDebug(lcController) << "Attempting to build the provided workflow";
+            StartWorkflowBuild();
+        }
+        if (sessionEstablished) {
+            sessionWorker.resetUsageStatisticUploadRetries();
+            if (sessionWorker.GetConnectionStatus() != SessionConnection::Connected
+                && sessionWorker.GetSessionState() != 3
+                && sessionWorker.ProbeConnection() == SessionConnection::Connected) {
+                OnReestablishCmcConnection();
+            }
+        } else if (hardwareInfoGathered && initialScanFinished && options.IsManagementConsoleConfigured()
+                   && options.IsSet(Name::CorvaneSessionType)
+                   && !Str::EqualsIgnoreCase(options.GetString(Name::CorvaneSessionType), "local")) {
+            qCDebug(lcController) << "Attempting to establish the session";
+            sessionWorker.SetConsoleSettings(ConsoleSettingsFrom(options));
+            emit StartSession();
+        }
+    } else {
+        if (mayBuild && zkp && options.IsSet(Name::ZkpWorkflowPath) && !mainWorkflow->IsBuilding()) {
+            qCDebug(lcController) << "Attempting to build the locally provided workflow";
+            StartWorkflowBuild();
+        }
+        if (sessionEstablished && sessionWorker.GetConnectionStatus() == SessionConnection::Connected
+            && sessionWorker.GetSessionState() != 3) {
+            sessionWorker.resetSession();
+        }
+    }
+
+    if (!ready || !automaticMode) {
+        return;
+    }
+    if (workflowReady && mainWorkflow->GetState() == Workflows::MainWorkflow::Idle) {
+        mainWorkflow->SetState(Workflows::MainWorkflow::PendingStart);
+        // A timer rather than a sleep: the front ends, the progress poll and the prompts
+        // keep being served while the start waits.
+        const int delay = options.IsSet(Name::AutoStartDelay) ? options.GetInt(Name::AutoStartDelay) : 0;
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("workflowStartTimer"));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            timer->deleteLater();
+            if (!shuttingDown) {
+                RunWorkflow();
+            }
+        });
+        timer->start(std::max(0, delay) * 1000);
+    } else if (!workflowErrorShown && inError) {
+        workflowErrorShown = true;
+        const QString text = mainWorkflow->GetErrorMessage();
+        StartTask([this, text] {
+            QMutexLocker guard(&promptMutex);
+            emit MessageUser(QStringLiteral("error"), tr("Workflow Error Encountered"), text, 0);
+        });
+    }
 }
 
+void Controller::StartWorkflowBuild()
+{
+    StartTask([this] {
+        namespace Str = Common::Utils::String;
+        // Compared ignoring case, as the automatic mode itself is: "Auto" runs like "auto".
+        const std::string mode = GetOperatingMode();
+        if (Str::EqualsIgnoreCase(mode, "auto") && options.IsSet(Name::Workflow)) {
+            emit mainWorkflow->BuildStatic(Str::SplitOnChar(options.GetString(Name::Workflow), ','));
+        } else if (Str::EqualsIgnoreCase(mode, "zkp")
+                   && (options.IsSet(Name::ZkpWorkflow) || options.IsSet(Name::ZkpWorkflowPath)
+                       || (options.IsSet(Name::ZkpWorkflowUseDefault)
+                           && options.GetBool(Name::ZkpWorkflowUseDefault)))) {
+            emit mainWorkflow->Build();
+        }
+        workflowReady = mainWorkflow->IsValid();
+    });
+}
+
+void Controller::OnReestablishCmcConnection()
+{
+    namespace Str = Common::Utils::String;
+    if (sessionWorker.GetConnectionStatus() == SessionConnection::Connected && sessionWorker.GetSessionState() == 1) {
+        qCDebug(lcController) << "Ending the current session because credentials seemed to have changed";
+        sessionWorker.EndSession();
+    }
+    sessionWorker.SetConsoleSettings(ConsoleSettingsFrom(options));
+    const std::string type = options.IsSet(Name::CorvaneSessionType) ? options.GetString(Name::CorvaneSessionType) : "";
+    if (!Str::EqualsIgnoreCase(type, "local")) {
+        qCDebug(lcController) << "Attempting to reestablish the session";
+        emit StartSession();
+    }
+    if (Str::EqualsIgnoreCase(GetOperatingMode(), "zkp")
+        && (options.IsSet(Name::ZkpWorkflow) || options.IsSet(Name::ZkpWorkflowUseDefault)) && !workflowReady
+        && (mainWorkflow->HasError() || mainWorkflow->IsNotFound())) {
+        qCDebug(lcController) << "Resetting current workflow error state";
+        mainWorkflow->ClearErrors();
+        workflowErrorShown = false;
+    }
+}
+
+void Controller::OnStartSession()
+{
+    if (sessionWorker.IsStartingSession()) {
+        return;
+    }
+    sessionWorker.resetSession();
+    if (!sessionWorker.StartSession(options)) {
+        return;
+    }
+    // Started again, too: a session begun after the console ended the last one (which
+    // stopped the timer) is polled as well.
+    sessionPollTimer->start(sessionWorker.GetPollingFrequency() * 1000);
+    if (options.HasUserFields() && !sessionEstablished) {
+        const auto perDevice = options.GetPerDeviceUserFields();
+        QReadLocker guard(&devicesLock);
+        for (const auto& [uuid, device] : devices) {
+            const Common::DataStructs::StorageDevice record = device->GetStorageDevice();
+            if (!record.AllowWiping || perDevice.empty()) {
+                continue;
+            }
+            auto fields = perDevice;
+            for (auto& field : fields) {
+                field.EntityId = record.EntityId;
+            }
+            sessionWorker.UpdateCustomFields(fields);
+        }
+    }
+    sessionEstablished = true;
+    qCDebug(lcController) << "Session has been established!";
+    if (options.HasUserFields()) {
+        sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(
+            sessionWorker.GetConsoleUrl(), sessionWorker.GetCustomFields(), false));
+    }
+}
+
+void Controller::onEndSession()
+{
+    sessionWorker.EndSession();
+    if (sessionPollTimer->isActive()) {
+        sessionPollTimer->stop();
+    }
+}
+
+void Controller::onStatusUpdateRequest()
+{
+    bool anyOperation = false;
+    {
+        std::lock_guard<std::mutex> guard(operationsLock);
+        anyOperation = !operations.empty();
+    }
+    if (!anyOperation && !mainWorkflow->IsRunning() && !statusChanged) {
+        return;
+    }
+    statusChanged = false;
+    sessionWorker.SendStatusUpdate(SessionMessages::DeviceRegistry { &devices, &devicesLock }, mainWorkflow, options);
+}
+
+void Controller::OnWebSocketConnectionStatus(bool status)
+{
+    if (!status) {
+        emit WebSocketConnectionError();
+    }
+}
 // --- Erasure start -------------------------------------------------------------------------
 
 bool Controller::ApplyTpmAction()

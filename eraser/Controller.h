@@ -331,6 +331,8 @@ private:
     void WalkRaidControllers();
     void ApplyCustomErasureStandard();
     void RunReadyCheck();
+    // Builds the main workflow of an automatic run on the pool; workflowReady follows.
+    void StartWorkflowBuild();
     void ConnectWebSockets();
     void TryConsoleTime();
     void SendSystemDescription();
