@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -52,7 +56,8 @@ public:
 
 private:
     int m_writes = 0;
-    int m_reads = 0;
+    // Reads ahead come from the pass's readers as well.
+    std::atomic<int> m_reads = 0;
 };
 
 struct KindCase {
@@ -217,22 +222,36 @@ auto Key(const MemoryDevice::Transfer& t)
 }
 
 void ExpectSameTransfers(const std::vector<MemoryDevice::Transfer>& overlapped,
-                         const std::vector<MemoryDevice::Transfer>& serial, bool mayReadAhead)
+                         const std::vector<MemoryDevice::Transfer>& serial)
 {
-    // Stopping on a dirty sector is known only once its block is checked, while the
-    // next blocks are already being read: those reads may come on top, and nothing
-    // is counted of them.
-    ASSERT_GE(overlapped.size(), serial.size());
-    const std::size_t extra = overlapped.size() - serial.size();
-    EXPECT_TRUE(extra == 0 || (mayReadAhead && extra < IoAction::OverlapBlocks))
-        << overlapped.size() << " against " << serial.size();
+    ASSERT_EQ(overlapped.size(), serial.size());
     for (std::size_t i = 0; i < overlapped.size(); ++i) {
-        if (i < serial.size()) {
-            EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+        EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+    }
+}
+
+// Reads ahead reach the drive beside the one before them, so their order may differ:
+// the same reads with the same results, each as often as in the serial order. Where
+// the pass ends before the map's end (a cancel, a stop on a dirty sector, the error
+// limit), reads already running may come on top; nothing is counted of them.
+void ExpectSameReads(const std::vector<MemoryDevice::Transfer>& overlapped,
+                     const std::vector<MemoryDevice::Transfer>& serial, bool endedEarly)
+{
+    std::multiset<decltype(Key(serial.front()))> left;
+    for (const auto& t : overlapped) {
+        EXPECT_FALSE(t.write) << t.start;
+        left.insert(Key(t));
+    }
+    for (const auto& t : serial) {
+        const auto found = left.find(Key(t));
+        if (found == left.end()) {
+            ADD_FAILURE() << "a read of the serial order is missing: sector " << t.start;
         } else {
-            EXPECT_FALSE(overlapped[i].write) << "transfer " << i;
+            left.erase(found);
         }
     }
+    EXPECT_TRUE(left.empty() || (endedEarly && left.size() < IoAction::OverlapBlocks))
+        << left.size() << " reads on top";
 }
 
 void ExpectSameOutcome(const Outcome& overlapped, const Outcome& serial)
@@ -258,11 +277,12 @@ TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
             const RunOutcome overlapped = RunPasses(kind, scenario, true);
 
             ExpectSameOutcome(overlapped.overwrite, serial.overwrite);
-            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers, false);
+            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers);
             EXPECT_TRUE(overlapped.medium == serial.medium) << "the medium differs";
 
             ExpectSameOutcome(overlapped.verify, serial.verify);
-            ExpectSameTransfers(overlapped.verify.transfers, serial.verify.transfers, scenario.stopOnDirty);
+            ExpectSameReads(overlapped.verify.transfers, serial.verify.transfers,
+                            serial.verify.details.SectorsProcessed < Sectors);
             if (scenario.runsToTheEnd) {
                 EXPECT_TRUE(overlapped.next == serial.next) << "the pattern is not where the serial order leaves it";
             }
@@ -313,7 +333,9 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome cancelRead = run("cancel during the verification");
     EXPECT_EQ(cancelRead.verify.state, ActionState::Canceled);
-    EXPECT_EQ(cancelRead.verify.transfers.size(), 61u) << "no read after the cancel";
+    EXPECT_GE(cancelRead.verify.transfers.size(), 61u);
+    EXPECT_LE(cancelRead.verify.transfers.size(), 61u + IoAction::ReadsAhead)
+        << "no read after the cancel but those already running";
     EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 61u * ChunkSectors);
 
     const RunOutcome dirty = run("dirty sectors");
@@ -325,6 +347,51 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome silent = run("reads that deliver nothing");
     EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
+}
+
+// The reads ahead really run beside the pass's own: the read of one chunk (past the
+// reopen window, between temperature readings) waits until the next chunk's read has
+// started, which in the serial order never comes.
+TEST(OverlappedPassTest, TheVerificationHasTwoReadsInFlight)
+{
+    class RendezvousDrive : public MemoryDevice {
+    public:
+        using MemoryDevice::MemoryDevice;
+        bool met = false;
+
+        ErrorCode Read(AlignedBuffer& buffer) override
+        {
+            std::unique_lock lock(m_mutex);
+            if (buffer.FirstSector() == 151 * ChunkSectors) {
+                m_nextStarted = true;
+                m_changed.notify_all();
+            } else if (buffer.FirstSector() == 150 * ChunkSectors) {
+                met = m_changed.wait_for(lock, std::chrono::seconds(20), [this] {
+                    return m_nextStarted;
+                });
+            }
+            lock.unlock();
+            return MemoryDevice::Read(buffer);
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_nextStarted = false;
+    };
+    for (const KindCase& kind : Kinds) {
+        SCOPED_TRACE(kind.name);
+        auto device = std::make_shared<RendezvousDrive>(Sectors);
+        device->SetMaxTransferSectors(ChunkSectors);
+        const auto buffer = kind.make();
+        const auto map = AllSectors(*device);
+        auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        std::atomic<bool> cancel { false };
+        ASSERT_EQ(overwrite->Execute(cancel), ActionState::Success);
+        auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        EXPECT_EQ(verify->Execute(cancel), ActionState::Success);
+        EXPECT_TRUE(device->met);
+    }
 }
 
 } // namespace
