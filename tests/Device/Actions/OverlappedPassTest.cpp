@@ -35,7 +35,8 @@ public:
 
     std::atomic<bool>* cancel = nullptr;
     int cancelAfterWrites = 0;
-    int cancelAfterReads = 0;
+    // The first sector of the chunk whose read brings the cancel.
+    std::int64_t cancelOnReadOf = -1;
 
     ErrorCode Write(AlignedBuffer& buffer) override
     {
@@ -48,7 +49,7 @@ public:
     ErrorCode Read(AlignedBuffer& buffer) override
     {
         const ErrorCode result = MemoryDevice::Read(buffer);
-        if (++m_reads == cancelAfterReads && cancel != nullptr) {
+        if (static_cast<std::int64_t>(buffer.FirstSector()) == cancelOnReadOf && cancel != nullptr) {
             *cancel = true;
         }
         return result;
@@ -56,8 +57,6 @@ public:
 
 private:
     int m_writes = 0;
-    // Reads ahead come from the pass's readers as well.
-    std::atomic<int> m_reads = 0;
 };
 
 struct KindCase {
@@ -109,7 +108,10 @@ struct Scenario {
     std::int64_t failSector = -1;
     int failTimes = 0;
     int cancelAfterWrites = 0;
-    int cancelAfterReads = 0;
+    // A chunk whose read brings the cancel (none when negative). Reads ahead reach the
+    // drive earlier than in the serial order, so the cancel follows a chunk's read, not
+    // a count of reads.
+    std::int64_t cancelOnReadOf = -1;
     // Sectors spoiled between the overwrite and the verification.
     std::vector<std::uint64_t> dirty;
     bool stopOnDirty = false;
@@ -118,6 +120,9 @@ struct Scenario {
     bool runsToTheEnd = true;
     // Chunks whose reads report success and deliver nothing.
     std::vector<std::uint64_t> silentChunks;
+    // A sector whose reads in the verification fail the next failReadTimes times.
+    std::int64_t failReadSector = -1;
+    int failReadTimes = 0;
 };
 
 const Scenario Scenarios[] = {
@@ -130,14 +135,19 @@ const Scenario Scenarios[] = {
     // The same chunk fails its first try only: the retry writes the same block.
     { "retried write", 803, 1 },
     // Failures on the write and on the read, past the error limit on the read.
-    { "failing read past the limit", 1203, 8, 0, 0, {}, false, 0, false },
-    { "cancel during the overwrite", -1, 0, 137, 0, {}, false, -1, false },
-    { "cancel during the verification", -1, 0, 0, 61 },
-    { "dirty sectors", -1, 0, 0, 0, { 0, 9, 10, 799, 800, 1999, 2002 } },
+    { "failing read past the limit", 1203, 8, 0, -1, {}, false, 0, false },
+    { "cancel during the overwrite", -1, 0, 137, -1, {}, false, -1, false },
+    // Chunk 101 follows a temperature reading, so it is read in turn, with the next two
+    // read ahead beside it.
+    { "cancel during the verification", -1, 0, 0, 101 },
+    // Inside chunk 150, read ahead: its first read fails, the retry reads it; the reads
+    // ahead after it go on.
+    { .name = "retried read", .failReadSector = 1203, .failReadTimes = 1 },
+    { "dirty sectors", -1, 0, 0, -1, { 0, 9, 10, 799, 800, 1999, 2002 } },
     // Chunks 57 and 58 are dirty; only the first may count.
-    { "stop on the first dirty sector", -1, 0, 0, 0, { 457, 466, 1600 }, true },
+    { "stop on the first dirty sector", -1, 0, 0, -1, { 457, 466, 1600 }, true },
     // One of them is read into a block for the first time.
-    { "reads that deliver nothing", -1, 0, 0, 0, {}, false, -1, true, { 2, 125 } },
+    { "reads that deliver nothing", -1, 0, 0, -1, {}, false, -1, true, { 2, 125 } },
 };
 
 struct Outcome {
@@ -198,13 +208,18 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
     for (std::uint64_t sector : scenario.dirty) {
         device->WriteSectors(sector, std::vector<std::uint8_t>(512, 0xC3));
     }
+    if (scenario.failReadSector >= 0) {
+        device->FailSector(static_cast<std::uint64_t>(scenario.failReadSector), ErrorCode::DeviceNotReady,
+                           scenario.failReadTimes);
+    }
     for (std::uint64_t chunk : scenario.silentChunks) {
         for (std::uint64_t sector = chunk * ChunkSectors; sector < (chunk + 1) * ChunkSectors; ++sector) {
             device->SilentReadSector(sector);
         }
     }
     cancel = false;
-    device->cancelAfterReads = scenario.cancelAfterReads;
+    device->cancelOnReadOf
+        = scenario.cancelOnReadOf < 0 ? -1 : scenario.cancelOnReadOf * static_cast<std::int64_t>(ChunkSectors);
     const std::size_t before = device->Transfers().size();
     auto verifyClock = std::make_shared<FakeActionClock>();
     auto verify = Make<VerifyAction>(device, map, buffer, verifyClock, options);
@@ -333,10 +348,14 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome cancelRead = run("cancel during the verification");
     EXPECT_EQ(cancelRead.verify.state, ActionState::Canceled);
-    EXPECT_GE(cancelRead.verify.transfers.size(), 61u);
-    EXPECT_LE(cancelRead.verify.transfers.size(), 61u + IoAction::ReadsAhead)
+    EXPECT_GE(cancelRead.verify.transfers.size(), 102u);
+    EXPECT_LE(cancelRead.verify.transfers.size(), 102u + IoAction::ReadsAhead)
         << "no read after the cancel but those already running";
-    EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 61u * ChunkSectors);
+    EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 102u * ChunkSectors);
+
+    const RunOutcome retriedRead = run("retried read");
+    EXPECT_EQ(retriedRead.verify.state, ActionState::Success);
+    EXPECT_EQ(std::count(retriedRead.verify.sleeps.begin(), retriedRead.verify.sleeps.end(), IoAction::RetryWait), 1);
 
     const RunOutcome dirty = run("dirty sectors");
     EXPECT_EQ(dirty.verify.details.DirtySectors, 7u);
