@@ -197,7 +197,12 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
     // before its block goes.
     std::array<AlignedBuffer, OverlapBlocks> blocks;
     PassWorker worker;
+    // Chunk k read ahead is read by reader k % ReadsAhead; every read runs, failed or not.
+    PassWorker readerEven(false);
+    PassWorker readerOdd(false);
+    PassWorker* const readers[ReadsAhead] = { &readerEven, &readerOdd };
     const Overlap overlap = m_overlapped ? PassOverlap() : Overlap::None;
+    const bool readAhead = m_overlapped && overlap != Overlap::PrepareAhead && TransfersReadAhead();
     std::uint64_t chunkIndex = 0;
     std::uint64_t bytes = 0;
     bool reopenUsed = false;
@@ -205,11 +210,20 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
     std::array<bool, OverlapBlocks> blockUsed {};
     const AlignedBuffer* lastRead = nullptr;
 
-    const std::size_t ring = overlap == Overlap::None ? 1 : OverlapBlocks;
+    const std::size_t ring = overlap == Overlap::None && !readAhead ? 1 : OverlapBlocks;
 
     struct Chunk {
         std::uint64_t start = 0;
         std::uint64_t count = 0;
+    };
+    struct Early {
+        Chunk chunk;
+        // Its read is running on a reader; else it is read in turn.
+        bool reading = false;
+    };
+    // The chunk's bookkeeping neither reads the temperature nor updates the speed.
+    const auto quietAt = [&](std::uint64_t index) {
+        return index % settings.speedInterval != 0 && index % TemperatureInterval != 0;
     };
 
 restart:
@@ -231,6 +245,8 @@ restart:
     // CheckBehind: chunks before the current one being checked; their bookkeeping
     // waits for that.
     std::deque<Chunk> behind;
+    // Chunks after the current one, taken from the map to be read ahead, in order.
+    std::deque<Early> early;
 
     // What follows a chunk's check in the serial order: the speed, the temperature and
     // the progress.
@@ -267,6 +283,12 @@ restart:
         return ErrorCode::Success;
     };
     const auto nextChunk = [&]() {
+        if (!early.empty()) {
+            start = early.front().chunk.start;
+            count = early.front().chunk.count;
+            ++ordinal;
+            return true;
+        }
         if (!ahead.empty()) {
             start = ahead.front().start;
             count = ahead.front().count;
@@ -280,13 +302,59 @@ restart:
         return true;
     };
 
+    // Starts the reads of the chunks after the current one, up to ReadsAhead of them,
+    // while every chunk before each has quiet bookkeeping: a read the serial order
+    // does after a temperature reading or a cooling wait must not come before it. A
+    // block read into for the first time is read in turn (it starts as a copy of the
+    // chunk before, which may still be being read).
+    const auto startReadsAhead = [&]() {
+        const std::uint64_t index = chunkIndex + behind.size();
+        while (early.size() < ReadsAhead && (early.empty() || early.back().reading)) {
+            bool quiet = true;
+            for (std::uint64_t j = 0; j <= early.size(); ++j) {
+                quiet = quiet && quietAt(index + j);
+            }
+            const std::uint64_t later = ordinal + early.size();
+            const std::size_t slot = later % ring;
+            if (!quiet || !blockUsed[slot]) {
+                break;
+            }
+            // The block's last chunk must be checked before it is read into again.
+            const ErrorCode checked = collectBehind(OverlapBlocks - 2 - early.size());
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
+            Chunk next;
+            if (!m_sectorMap->NextChunk(settings.chunkLimit, next.start, next.count)) {
+                break;
+            }
+            AlignedBuffer& block = blocks[slot];
+            const bool prepared = PrepareChunk(block, next.start, next.count) == ErrorCode::Success;
+            early.push_back({ next, prepared });
+            if (prepared) {
+                readers[later % ReadsAhead]->Run([this, &block, next] {
+                    return Transfer(block, next.start, next.count);
+                });
+            }
+        }
+        return ErrorCode::Success;
+    };
+
     while (nextChunk()) {
         if (cancel || pending != ErrorCode::Success) {
             const ErrorCode checked = collectBehind(0);
             return checked != ErrorCode::Success ? checked : ErrorCode::Canceled;
         }
         AlignedBuffer& io = blocks[(ordinal - 1) % ring];
-        if (!ahead.empty()) {
+        bool readEarly = false;
+        if (!early.empty()) {
+            readEarly = early.front().reading;
+            early.pop_front();
+        }
+        if (readEarly) {
+            // Prepared when its read started.
+            result = ErrorCode::Success;
+        } else if (!ahead.empty()) {
             ahead.pop_front();
             result = worker.Wait();
         } else {
@@ -297,7 +365,7 @@ restart:
             }
             result = ErrorCode::Success;
             const std::size_t slot = (ordinal - 1) % ring;
-            if (overlap == Overlap::CheckBehind && !blockUsed[slot] && lastRead != nullptr) {
+            if ((overlap == Overlap::CheckBehind || readAhead) && !blockUsed[slot] && lastRead != nullptr) {
                 // A read that delivers nothing leaves the buffer as it was, which in the
                 // serial order is the chunk before: a fresh block starts as a copy of it.
                 // (The check beside it only reads that block.)
@@ -330,7 +398,13 @@ restart:
                 });
             }
         }
-        result = Transfer(io, start, count);
+        if (readAhead && !mayReopen) {
+            const ErrorCode checked = startReadsAhead();
+            if (checked != ErrorCode::Success) {
+                return checked;
+            }
+        }
+        result = readEarly ? readers[(ordinal - 1) % ReadsAhead]->Wait() : Transfer(io, start, count);
         lastRead = &io;
         if (result != ErrorCode::Success) {
             // Failure handling reads the counters of every chunk before this one.
@@ -373,9 +447,7 @@ restart:
         bytes += count * sectorSize;
         // The check runs beside the next reads unless this chunk's bookkeeping talks to
         // the drive or the clock, which must come before those reads.
-        const std::uint64_t index = chunkIndex + behind.size();
-        const bool quietBookkeeping = index % settings.speedInterval != 0 && index % TemperatureInterval != 0;
-        if (overlap == Overlap::CheckBehind && quietBookkeeping) {
+        if (overlap == Overlap::CheckBehind && quietAt(chunkIndex + behind.size())) {
             const Chunk done { start, count };
             behind.push_back(done);
             worker.Run([this, &io, done] {

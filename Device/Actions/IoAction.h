@@ -48,6 +48,8 @@ public:
     // I/O blocks of an overlapped pass: at most 1024 sectors of 4 KiB each, so a pass
     // holds at most 32 MiB whatever the drive's size.
     static constexpr std::size_t OverlapBlocks = 8;
+    // Reads of a verification that may run ahead of the chunk it checks.
+    static constexpr std::size_t ReadsAhead = 2;
 
 protected:
     using ErrorCode = Common::DataStructs::ErrorCode;
@@ -73,6 +75,11 @@ protected:
     ErrorCode RunSectorPass(const std::atomic<bool>& cancel, const PassSettings& settings);
 
     virtual Overlap PassOverlap() const { return Overlap::None; }
+    // The transfers only read into their own block, so a chunk's may start before the
+    // chunks ahead of it are done: up to ReadsAhead of them run on readers of the
+    // pass's own while this thread reads or checks. Only where no reopen can follow, and
+    // never past a chunk whose bookkeeping talks to the drive or the clock.
+    virtual bool TransfersReadAhead() const { return false; }
     // At every pass start (again after a reopen): describe and rewind the pattern.
     virtual ErrorCode BeginPass() = 0;
     // Size and fill (or mark) the I/O buffer for the chunk. With PrepareAhead it may run

@@ -2,7 +2,10 @@
 
 #include <utility>
 
-PassWorker::PassWorker() = default;
+PassWorker::PassWorker(bool stopAtFailure)
+    : m_stopAtFailure(stopAtFailure)
+{
+}
 
 PassWorker::~PassWorker()
 {
@@ -78,7 +81,7 @@ void PassWorker::Loop()
             }
         }
         lock.lock();
-        m_failed = m_failed || done.result != ErrorCode::Success || done.failure;
+        m_failed = m_stopAtFailure && (m_failed || done.result != ErrorCode::Success || done.failure);
         m_done.push_back(std::move(done));
         m_changed.notify_all();
     }

@@ -15,13 +15,14 @@
 // time in the order given, and their results are collected in that order; the pass
 // collects a job before it uses the job's block again. Once a job fails (a result
 // other than Success, or a throw) the pass ends at it, so the jobs after it are not
-// run: a check beyond the serial order's last one must count nothing. Each pass has its own, so
-// drives erased at once share nothing here.
+// run: a check beyond the serial order's last one must count nothing. A worker that
+// reads ahead runs every job, failed or not: each read's result is its own chunk's.
+// Each pass has its own, so drives erased at once share nothing here.
 class PassWorker {
 public:
     using ErrorCode = Common::DataStructs::ErrorCode;
 
-    PassWorker();
+    explicit PassWorker(bool stopAtFailure = true);
     // Drops the jobs not yet started and waits for the one running.
     ~PassWorker();
 
@@ -48,6 +49,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::function<ErrorCode()>> m_jobs;
     std::deque<Done> m_done;
+    const bool m_stopAtFailure;
     bool m_stop = false;
     bool m_failed = false;
     // Touched by the pass's thread only.

@@ -26,6 +26,7 @@ public:
 
 protected:
     Overlap PassOverlap() const override;
+    bool TransfersReadAhead() const override { return true; }
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;

@@ -159,7 +159,9 @@ BOOL DiskHandle::Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED
         return Fail(error);
     emu::IoResult result;
     {
-        std::lock_guard<std::mutex> guard(m_drive->commandLock);
+        std::unique_lock<std::mutex> guard(m_drive->commandLock, std::defer_lock);
+        if (!m_drive->backend->TakesConcurrentTransfers())
+            guard.lock();
         result = m_drive->backend->Read(offset, { static_cast<std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);
@@ -183,7 +185,9 @@ BOOL DiskHandle::Write(const void* buffer, DWORD length, DWORD* transferred, OVE
             return Fail(ERROR_ACCESS_DENIED);
     emu::IoResult result;
     {
-        std::lock_guard<std::mutex> guard(m_drive->commandLock);
+        std::unique_lock<std::mutex> guard(m_drive->commandLock, std::defer_lock);
+        if (!m_drive->backend->TakesConcurrentTransfers())
+            guard.lock();
         result = m_drive->backend->Write(offset, { static_cast<const std::uint8_t*>(buffer), length });
     }
     *transferred = static_cast<DWORD>(result.transferred);

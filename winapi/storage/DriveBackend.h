@@ -21,6 +21,10 @@ public:
     virtual std::uint32_t LogicalSectorSize() const = 0;
     virtual std::uint32_t PhysicalSectorSize() const = 0;
 
+    // Sector reads and writes may run at once from several threads, beside each other
+    // and beside the commands, as a real block device takes them; an emulated model
+    // takes one request at a time.
+    virtual bool TakesConcurrentTransfers() const { return false; }
     virtual emu::IoResult Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
     virtual emu::IoResult Write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
 

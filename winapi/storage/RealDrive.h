@@ -39,6 +39,8 @@ public:
     std::uint32_t LogicalSectorSize() const override { return m_logical; }
     std::uint32_t PhysicalSectorSize() const override { return m_physical; }
 
+    // pread and pwrite carry their own offset, and a bounce buffer is the call's own.
+    bool TakesConcurrentTransfers() const override { return true; }
     emu::IoResult Read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     emu::IoResult Write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
 

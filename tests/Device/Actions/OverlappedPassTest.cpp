@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -31,7 +35,8 @@ public:
 
     std::atomic<bool>* cancel = nullptr;
     int cancelAfterWrites = 0;
-    int cancelAfterReads = 0;
+    // The first sector of the chunk whose read brings the cancel.
+    std::int64_t cancelOnReadOf = -1;
 
     ErrorCode Write(AlignedBuffer& buffer) override
     {
@@ -44,7 +49,7 @@ public:
     ErrorCode Read(AlignedBuffer& buffer) override
     {
         const ErrorCode result = MemoryDevice::Read(buffer);
-        if (++m_reads == cancelAfterReads && cancel != nullptr) {
+        if (static_cast<std::int64_t>(buffer.FirstSector()) == cancelOnReadOf && cancel != nullptr) {
             *cancel = true;
         }
         return result;
@@ -52,7 +57,6 @@ public:
 
 private:
     int m_writes = 0;
-    int m_reads = 0;
 };
 
 struct KindCase {
@@ -104,7 +108,10 @@ struct Scenario {
     std::int64_t failSector = -1;
     int failTimes = 0;
     int cancelAfterWrites = 0;
-    int cancelAfterReads = 0;
+    // A chunk whose read brings the cancel (none when negative). Reads ahead reach the
+    // drive earlier than in the serial order, so the cancel follows a chunk's read, not
+    // a count of reads.
+    std::int64_t cancelOnReadOf = -1;
     // Sectors spoiled between the overwrite and the verification.
     std::vector<std::uint64_t> dirty;
     bool stopOnDirty = false;
@@ -113,6 +120,9 @@ struct Scenario {
     bool runsToTheEnd = true;
     // Chunks whose reads report success and deliver nothing.
     std::vector<std::uint64_t> silentChunks;
+    // A sector whose reads in the verification fail the next failReadTimes times.
+    std::int64_t failReadSector = -1;
+    int failReadTimes = 0;
 };
 
 const Scenario Scenarios[] = {
@@ -125,14 +135,19 @@ const Scenario Scenarios[] = {
     // The same chunk fails its first try only: the retry writes the same block.
     { "retried write", 803, 1 },
     // Failures on the write and on the read, past the error limit on the read.
-    { "failing read past the limit", 1203, 8, 0, 0, {}, false, 0, false },
-    { "cancel during the overwrite", -1, 0, 137, 0, {}, false, -1, false },
-    { "cancel during the verification", -1, 0, 0, 61 },
-    { "dirty sectors", -1, 0, 0, 0, { 0, 9, 10, 799, 800, 1999, 2002 } },
+    { "failing read past the limit", 1203, 8, 0, -1, {}, false, 0, false },
+    { "cancel during the overwrite", -1, 0, 137, -1, {}, false, -1, false },
+    // Chunk 101 follows a temperature reading, so it is read in turn, with the next two
+    // read ahead beside it.
+    { "cancel during the verification", -1, 0, 0, 101 },
+    // Inside chunk 150, read ahead: its first read fails, the retry reads it; the reads
+    // ahead after it go on.
+    { .name = "retried read", .failReadSector = 1203, .failReadTimes = 1 },
+    { "dirty sectors", -1, 0, 0, -1, { 0, 9, 10, 799, 800, 1999, 2002 } },
     // Chunks 57 and 58 are dirty; only the first may count.
-    { "stop on the first dirty sector", -1, 0, 0, 0, { 457, 466, 1600 }, true },
+    { "stop on the first dirty sector", -1, 0, 0, -1, { 457, 466, 1600 }, true },
     // One of them is read into a block for the first time.
-    { "reads that deliver nothing", -1, 0, 0, 0, {}, false, -1, true, { 2, 125 } },
+    { "reads that deliver nothing", -1, 0, 0, -1, {}, false, -1, true, { 2, 125 } },
 };
 
 struct Outcome {
@@ -193,13 +208,18 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
     for (std::uint64_t sector : scenario.dirty) {
         device->WriteSectors(sector, std::vector<std::uint8_t>(512, 0xC3));
     }
+    if (scenario.failReadSector >= 0) {
+        device->FailSector(static_cast<std::uint64_t>(scenario.failReadSector), ErrorCode::DeviceNotReady,
+                           scenario.failReadTimes);
+    }
     for (std::uint64_t chunk : scenario.silentChunks) {
         for (std::uint64_t sector = chunk * ChunkSectors; sector < (chunk + 1) * ChunkSectors; ++sector) {
             device->SilentReadSector(sector);
         }
     }
     cancel = false;
-    device->cancelAfterReads = scenario.cancelAfterReads;
+    device->cancelOnReadOf
+        = scenario.cancelOnReadOf < 0 ? -1 : scenario.cancelOnReadOf * static_cast<std::int64_t>(ChunkSectors);
     const std::size_t before = device->Transfers().size();
     auto verifyClock = std::make_shared<FakeActionClock>();
     auto verify = Make<VerifyAction>(device, map, buffer, verifyClock, options);
@@ -217,22 +237,36 @@ auto Key(const MemoryDevice::Transfer& t)
 }
 
 void ExpectSameTransfers(const std::vector<MemoryDevice::Transfer>& overlapped,
-                         const std::vector<MemoryDevice::Transfer>& serial, bool mayReadAhead)
+                         const std::vector<MemoryDevice::Transfer>& serial)
 {
-    // Stopping on a dirty sector is known only once its block is checked, while the
-    // next blocks are already being read: those reads may come on top, and nothing
-    // is counted of them.
-    ASSERT_GE(overlapped.size(), serial.size());
-    const std::size_t extra = overlapped.size() - serial.size();
-    EXPECT_TRUE(extra == 0 || (mayReadAhead && extra < IoAction::OverlapBlocks))
-        << overlapped.size() << " against " << serial.size();
+    ASSERT_EQ(overlapped.size(), serial.size());
     for (std::size_t i = 0; i < overlapped.size(); ++i) {
-        if (i < serial.size()) {
-            EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+        EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
+    }
+}
+
+// Reads ahead reach the drive beside the one before them, so their order may differ:
+// the same reads with the same results, each as often as in the serial order. Where
+// the pass ends before the map's end (a cancel, a stop on a dirty sector, the error
+// limit), reads already running may come on top; nothing is counted of them.
+void ExpectSameReads(const std::vector<MemoryDevice::Transfer>& overlapped,
+                     const std::vector<MemoryDevice::Transfer>& serial, bool endedEarly)
+{
+    std::multiset<decltype(Key(serial.front()))> left;
+    for (const auto& t : overlapped) {
+        EXPECT_FALSE(t.write) << t.start;
+        left.insert(Key(t));
+    }
+    for (const auto& t : serial) {
+        const auto found = left.find(Key(t));
+        if (found == left.end()) {
+            ADD_FAILURE() << "a read of the serial order is missing: sector " << t.start;
         } else {
-            EXPECT_FALSE(overlapped[i].write) << "transfer " << i;
+            left.erase(found);
         }
     }
+    EXPECT_TRUE(left.empty() || (endedEarly && left.size() < IoAction::OverlapBlocks))
+        << left.size() << " reads on top";
 }
 
 void ExpectSameOutcome(const Outcome& overlapped, const Outcome& serial)
@@ -258,11 +292,12 @@ TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
             const RunOutcome overlapped = RunPasses(kind, scenario, true);
 
             ExpectSameOutcome(overlapped.overwrite, serial.overwrite);
-            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers, false);
+            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers);
             EXPECT_TRUE(overlapped.medium == serial.medium) << "the medium differs";
 
             ExpectSameOutcome(overlapped.verify, serial.verify);
-            ExpectSameTransfers(overlapped.verify.transfers, serial.verify.transfers, scenario.stopOnDirty);
+            ExpectSameReads(overlapped.verify.transfers, serial.verify.transfers,
+                            serial.verify.details.SectorsProcessed < Sectors);
             if (scenario.runsToTheEnd) {
                 EXPECT_TRUE(overlapped.next == serial.next) << "the pattern is not where the serial order leaves it";
             }
@@ -313,8 +348,14 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome cancelRead = run("cancel during the verification");
     EXPECT_EQ(cancelRead.verify.state, ActionState::Canceled);
-    EXPECT_EQ(cancelRead.verify.transfers.size(), 61u) << "no read after the cancel";
-    EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 61u * ChunkSectors);
+    EXPECT_GE(cancelRead.verify.transfers.size(), 102u);
+    EXPECT_LE(cancelRead.verify.transfers.size(), 102u + IoAction::ReadsAhead)
+        << "no read after the cancel but those already running";
+    EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 102u * ChunkSectors);
+
+    const RunOutcome retriedRead = run("retried read");
+    EXPECT_EQ(retriedRead.verify.state, ActionState::Success);
+    EXPECT_EQ(std::count(retriedRead.verify.sleeps.begin(), retriedRead.verify.sleeps.end(), IoAction::RetryWait), 1);
 
     const RunOutcome dirty = run("dirty sectors");
     EXPECT_EQ(dirty.verify.details.DirtySectors, 7u);
@@ -325,6 +366,51 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome silent = run("reads that deliver nothing");
     EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
+}
+
+// The reads ahead really run beside the pass's own: the read of one chunk (past the
+// reopen window, between temperature readings) waits until the next chunk's read has
+// started, which in the serial order never comes.
+TEST(OverlappedPassTest, TheVerificationHasTwoReadsInFlight)
+{
+    class RendezvousDrive : public MemoryDevice {
+    public:
+        using MemoryDevice::MemoryDevice;
+        bool met = false;
+
+        ErrorCode Read(AlignedBuffer& buffer) override
+        {
+            std::unique_lock lock(m_mutex);
+            if (buffer.FirstSector() == 151 * ChunkSectors) {
+                m_nextStarted = true;
+                m_changed.notify_all();
+            } else if (buffer.FirstSector() == 150 * ChunkSectors) {
+                met = m_changed.wait_for(lock, std::chrono::seconds(20), [this] {
+                    return m_nextStarted;
+                });
+            }
+            lock.unlock();
+            return MemoryDevice::Read(buffer);
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_nextStarted = false;
+    };
+    for (const KindCase& kind : Kinds) {
+        SCOPED_TRACE(kind.name);
+        auto device = std::make_shared<RendezvousDrive>(Sectors);
+        device->SetMaxTransferSectors(ChunkSectors);
+        const auto buffer = kind.make();
+        const auto map = AllSectors(*device);
+        auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        std::atomic<bool> cancel { false };
+        ASSERT_EQ(overwrite->Execute(cancel), ActionState::Success);
+        auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        EXPECT_EQ(verify->Execute(cancel), ActionState::Success);
+        EXPECT_TRUE(device->met);
+    }
 }
 
 } // namespace
