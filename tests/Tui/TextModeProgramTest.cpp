@@ -677,6 +677,111 @@ TEST_F(TextModeProgramTest, SleepPromptBeforeErasingAFrozenDrive)
     }
 }
 
+// Reports to a removable drive with two sticks plugged in: the operator picks the second entry
+// of "Select Removable" by keys, and the report lands on that stick only.
+TEST_F(TextModeProgramTest, TheChosenOfTwoSticksGetsTheReport)
+{
+    const auto stick = [](int number, const char* guid, const char* letter) {
+        constexpr qint64 mib = 1024 * 1024;
+        const QJsonObject partition { { "offset", mib },
+                                      { "length", 8 * mib },
+                                      { "volumeGuid", guid },
+                                      { "letters", QJsonArray { letter } },
+                                      { "fileSystem", "FAT32" } };
+        return QJsonObject { { "number", number },
+                             { "personality", "usb-generic" },
+                             { "bus", "usb" },
+                             { "model", QStringLiteral("Report Stick %1").arg(number) },
+                             { "serial", QStringLiteral("RS%1").arg(number) },
+                             { "sizeBytes", 16 * mib },
+                             { "removable", true },
+                             { "partitions", QJsonArray { partition } } };
+    };
+    StorageDrives::Set(machine,
+                       QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, kSsd),
+                                    EraseTestDrives::Entry(Kind::NvmeSsd, kNvme),
+                                    stick(2, "{7e5a0000-0000-4000-8000-0000000000d2}", "E"),
+                                    stick(3, "{7e5a0000-0000-4000-8000-0000000000d3}", "F") },
+                       EraseTestDrives::kSpeedFactor);
+    // Only the SSD starts ticked.
+    auto tmux
+        = Start({ "--erasure-standard=hmg_lower", "--report-to-removable", "--disk=\\\\.\\PhysicalDrive0" }, 132, 43);
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return s.contains(kSsdSerial) && s.contains(kNvmeSerial) && s.contains("RS3");
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+    const QStringList rows = tmux->Lines();
+    for (const QString& other : { kNvmeSerial, QStringLiteral("RS2"), QStringLiteral("RS3") })
+        ASSERT_TRUE(rows[LineOf(rows, other)].contains("[ ]")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(rows[LineOf(rows, kSsdSerial)].contains("[X]")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " Erase ", [](const QString& s) {
+        return s.contains("Select Removable") || !s.split('\n')[LineOf(s.split('\n'), kSsdSerial)].contains("[X]");
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitForText("Select Removable", kErasureDeadline)) << tmux->Capture().toStdString();
+
+    // By keys: the list has the focus; open it, down to the second stick, pick. The sticks'
+    // order follows the Controller's list, which varies: the chosen letter is read back.
+    const auto chosen = [](const QString& s) {
+        static const QRegularExpression label(QStringLiteral("2: \\(([EF]):\\\\\\)"));
+        const QStringList lines = s.split('\n');
+        const int y = LineOf(lines, "Device:");
+        const auto match = label.match(lines.value(y + 1));
+        return y >= 0 && match.hasMatch() ? match.captured(1) : QString();
+    };
+    for (const char* key : { "Space", "Down", "Space" }) {
+        tmux->SendKeys({ key });
+        QThread::msleep(400);
+    }
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString& s) {
+            return !chosen(s).isEmpty();
+        },
+        std::chrono::seconds(5)))
+        << tmux->Capture().toStdString();
+    const QString letter = chosen(tmux->Capture());
+    const QString other = letter == "E" ? QStringLiteral("F") : QStringLiteral("E");
+    // The dialog's button: the one beside its Cancel ("Select All Devices" is above it).
+    for (int attempt = 0; attempt < 4 && tmux->Capture().contains("Select Removable"); ++attempt) {
+        const QStringList lines = tmux->Lines();
+        int y = -1;
+        for (int i = 0; i < lines.size() && y < 0; ++i)
+            if (lines[i].contains("Cancel") && lines[i].contains("Select"))
+                y = i;
+        ASSERT_GE(y, 0) << tmux->Capture().toStdString();
+        tmux->Click(static_cast<int>(lines[y].indexOf("Select", lines[y].indexOf("Cancel"))) + 1, y);
+        tmux->WaitFor(
+            [](const QString& s) {
+                return !s.contains("Select Removable");
+            },
+            std::chrono::seconds(3));
+    }
+    ASSERT_FALSE(tmux->Capture().contains("Select Removable")) << tmux->Capture().toStdString();
+
+    const auto reports = [this](const QString& drive) {
+        QStringList found;
+        for (QDirIterator it(machine.Path(QStringLiteral("drives/%1").arg(drive)), { "*.xml" }, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << it.next();
+        return found;
+    };
+    tmux->SendKeys({ "M-r" });
+    ASSERT_TRUE(tmux->WaitForText("Save Successful", std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    EXPECT_EQ(reports(letter).size(), 1) << tmux->Capture().toStdString();
+    EXPECT_TRUE(reports(other).isEmpty());
+    for (const QString& path : reports(letter)) {
+        QFile xml(path);
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(xml.readAll().contains(kSsdSerial.toUtf8())) << path.toStdString();
+    }
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+}
+
 // A required user field with a pattern, asked when the erasure starts: the worker waits until
 // the form is answered; "ab" is refused, "42" taken.
 TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
