@@ -275,9 +275,11 @@ TEST_F(TextModeProgramTest, ErasesTheTickedDriveToItsResult)
     EXPECT_FALSE(ProgressLine(tmux->Capture(), kNvmeSerial).contains("Success"));
 
     // The other windows, and back.
+    // ("Reports" alone is always on the status line: the window's title is waited for.)
     tmux->SendKeys({ "M-r" });
-    EXPECT_TRUE(tmux->WaitForText("Reports"));
-    EXPECT_FALSE(tmux->Capture().contains(kSsdSerial));
+    EXPECT_TRUE(tmux->WaitFor([](const QString& s) {
+        return s.contains("═ Reports ═") && !s.contains(kSsdSerial);
+    })) << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-e" });
     EXPECT_TRUE(tmux->WaitForText(kSsdSerial));
 
