@@ -10,6 +10,7 @@
 #include "Gui/Widgets/StatusLabel.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NotificationsContainer.h"
+#include "Gui/Widgets/Screensaver.h"
 #include "Gui/Widgets/ToastWidget.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -542,4 +543,46 @@ TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
     }
     EXPECT_GE(zone, 0) << events.join("\n").toStdString();
     EXPECT_GT(clock, zone) << events.join("\n").toStdString();
+}
+
+// The session worker's three signals, emitted on a thread of its own as the worker does,
+// arrive queued: the identifier at the screensaver and the footer, the status at the
+// central widget (a connected remote session locks the display) and the footer, the host
+// at the footer.
+TEST_F(CentralWidgetTest, SessionWorkerRowsReachTheScreensaverTheWidgetAndTheFooter)
+{
+    central.reset();
+    Options::Global().SetString(Names::CorvaneSessionType, "remote");
+    central = std::make_unique<CentralWidget>(*controller);
+    auto* board = dynamic_cast<Screensaver*>(central->Screensaver());
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->IsRemote());
+    Footer* footer = central->GetFooter();
+    ASSERT_NE(footer->ConsoleIcon(), nullptr);
+
+    CommunicationSessionWorker& worker = CommunicationSessionWorker::Global();
+    std::thread([&worker] {
+        emit worker.sessionHostAddressChanged("10.1.2.3");
+        emit worker.sessionIdentifierChanged(7);
+        emit worker.sessionConnectionStatusChanged(SessionConnection::Connected);
+    }).join();
+    EXPECT_EQ(board->SessionIdentifier(), -1);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+    ASSERT_TRUE(WaitUntil([&] {
+        return central->LockedByRemoteSession();
+    }));
+    EXPECT_EQ(board->SessionIdentifier(), 7);
+    EXPECT_EQ(footer->ConsoleText(),
+              "<div style='white-space:pre;'><h3 style='margin-bottom:0px;'>Management Console</h3><br>"
+              "Successful communication with CMC<br>10.1.2.3<br>Remote monitoring ID: 7</div>");
+
+    std::thread([&worker] {
+        emit worker.sessionConnectionStatusChanged(SessionConnection::Disconnected);
+        emit worker.sessionIdentifierChanged(-1);
+    }).join();
+    ASSERT_TRUE(WaitUntil([&] {
+        return board->SessionIdentifier() == -1;
+    }));
+    EXPECT_TRUE(footer->ConsoleText().contains("Unsuccessful communication with CMC"));
+    Options::Global().Remove(Names::CorvaneSessionType);
 }
