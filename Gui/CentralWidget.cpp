@@ -529,7 +529,10 @@ void CentralWidget::OnPromptSleep(bool& accepted)
 
 void CentralWidget::OnPromptSelectRemovable(QString& targetUuid, bool& remember)
 {
-    SelectRemovableDialog dialog(targetUuid, remember, this);
+    // The drives of the Controller this window was given.
+    SelectRemovableDialog dialog(targetUuid, remember, this, [this] {
+        return controller_.GetRemovableDevices();
+    });
     connect(&controller_, &Controller::RemovablesUpdated, &dialog, &SelectRemovableDialog::UpdateRemovables);
     dialog.exec();
 }
