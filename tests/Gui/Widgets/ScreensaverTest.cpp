@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -385,4 +386,42 @@ TEST_F(ScreensaverTest, RealErasureOfTwoDrivesEndsSuccessfully)
     // The SSDs' notes are informational: the success mark, not the warning mark.
     EXPECT_FALSE(board->HasWarning());
     EXPECT_TRUE(Near(image.pixelColor(960, 390), QColor(0x00, 0xA5, 0x25)));
+}
+
+// In the window: with something to show, the idle ticks bring the board up as a window of
+// its own, and a key press or a pointer movement on it hides it again.
+TEST_F(ScreensaverTest, IdleWindowShowsTheBoardAndInputHidesIt)
+{
+    TestMachine machine;
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    Options::Global().SetBool(Names::DisplayScreensaver, true);
+    Options::Global().SetInt(Names::DisplayScreensaverSeconds, 3);
+    CentralWidget central(controller);
+    central.resize(1024, 768);
+    central.show();
+    central.IdleTimer()->setInterval(3600 * 1000);
+    auto* board = dynamic_cast<Screensaver*>(central.Screensaver());
+    ASSERT_NE(board, nullptr);
+    const auto tick = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            QMetaObject::invokeMethod(&central, "IdleTimeout", Qt::DirectConnection);
+        }
+    };
+    tick(4);
+    EXPECT_FALSE(board->isVisible());
+    emit controller.UpdateProgress({ Packet("A", 30, 100, 90) });
+    tick(4);
+    ASSERT_TRUE(board->isVisible());
+    EXPECT_TRUE(board->isWindow());
+    EXPECT_EQ(board->PercentText(), "30%");
+    QTest::keyClick(board, Qt::Key_Space);
+    EXPECT_FALSE(board->isVisible());
+    tick(4);
+    ASSERT_TRUE(board->isVisible());
+    QTest::mouseMove(board, QPoint(300, 300));
+    QTest::mouseMove(board, QPoint(310, 310));
+    EXPECT_FALSE(board->isVisible());
+    Options::Global().Remove(Names::DisplayScreensaver);
+    Options::Global().Remove(Names::DisplayScreensaverSeconds);
 }

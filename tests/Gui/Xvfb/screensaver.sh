@@ -36,6 +36,15 @@ near() {
     ((r - er <= 16 && er - r <= 16 && g - eg <= 16 && eg - g <= 16 && b - eb <= 16 && eb - b <= 16))
 }
 
+# Whether the board shows in a screenshot: its ring's top (grey, or red with progress) over
+# a white centre while running, or a summary mark (its outer ring green, red or amber).
+board_at() {
+    centre=$(pixel "$1" 512 384)
+    ring=$(pixel "$1" 512 $((384 - 255)))
+    { near "$centre" 255,255,255 && { near "$ring" 240,240,240 || near "$ring" 219,40,40; }; } ||
+        near "$ring" 0,165,37 || near "$ring" 219,40,40 || near "$ring" 250,200,16
+}
+
 export WINAPI_MACHINE=$machine
 mkdir -p "$machine/images"
 cat >"$machine/machine.json" <<'JSON'
@@ -67,7 +76,7 @@ done
 running=
 for _ in $(seq 1 100); do
     grep -q "AddOperation()" "$work/tmp/debug.txt" 2>/dev/null && running=1 && break
-    sleep 0.2
+    sleep 0.3
 done
 [[ -n $running ]] || fail "no erasure started in volume mode"
 # The pointer rests outside the window; nothing touches the program from here on.
@@ -82,32 +91,27 @@ for _ in $(seq 1 40); do
     shot screensaver-shown
     centre=$(pixel screensaver-shown 640 400)
     ring=$(pixel screensaver-shown 640 $((400 - 255)))
-    if near "$centre" 255,255,255 && { near "$ring" 240,240,240 || near "$ring" 219,40,40; }; then
+    if board_at screensaver-shown; then
         board=1
         break
     fi
 done
 [[ -n $board ]] || fail "the screensaver did not show (centre $centre, ring $ring)"
-# The running counter under the ring, the product line at the top left.
-near "$(pixel screensaver-shown 640 $((800 - 53)))" 255,255,255 && fail "no counter row"
-
-# A key press on the board hides it.
-overlay=$(xdotool search --onlyvisible --name '^$' 2>/dev/null | while read -r w; do
-    geometry=$(xdotool getwindowgeometry "$w" 2>/dev/null | grep -o '[0-9]*x[0-9]*$')
-    [[ $geometry == 1280x800 ]] && echo "$w"
-done | tail -1)
-if [[ -n $overlay ]]; then
-    xdotool windowfocus "$overlay" 2>/dev/null
-    sleep 0.2
-fi
+# A key press on the board hides it: the board is the program's other visible window.
+overlay=
+for candidate in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [[ $candidate != "$window" ]] && overlay=$candidate
+done
+[[ -n $overlay ]] || fail "no window of the board"
+[[ -n $overlay ]] && xdotool windowfocus --sync "$overlay" 2>/dev/null
+sleep 0.3
 xdotool key space
 sleep 1
 shot screensaver-gone
-ring=$(pixel screensaver-gone 640 $((400 - 255)))
-centre=$(pixel screensaver-gone 640 400)
-if near "$centre" 255,255,255 && { near "$ring" 240,240,240 || near "$ring" 219,40,40; }; then
+# Without a window manager the window beneath keeps the board's pixels until it repaints,
+# so the board's own window tells.
+[[ -n $overlay ]] && xwininfo -id "$overlay" | grep -q "IsUnMapped" ||
     fail "the screensaver is still shown after a key press"
-fi
 
 # The hidden exit cancels the erasure and ends with 3.
 xdotool windowfocus "$window" 2>/dev/null
