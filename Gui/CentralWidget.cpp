@@ -14,6 +14,7 @@
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
 #include "Gui/Widgets/NotificationsContainer.h"
+#include "Gui/Widgets/Screensaver.h"
 #include "Gui/Widgets/ToastWidget.h"
 #include "common/Constants.h"
 #include "common/Options.h"
@@ -109,9 +110,10 @@ void CentralWidget::BuildUi()
     row->addWidget(navBar_);
     row->addLayout(column, 1);
 
-    // Without content the idle count starts over each time it is reached.
-    SetScreensaver(new QWidget(this), [] {
-        return false;
+    // Until something ran (or a remote session runs) the idle count starts over each time.
+    auto* board = new ::Screensaver(this);
+    SetScreensaver(board, [board] {
+        return board->HasContent();
     });
 
     ConnectSignals();
@@ -359,6 +361,22 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::EnableWipeableDevices, sv, &SectorViewer::EnableDevices);
     connect(c, &Controller::EnableVerifiableDevices, sv, &SectorViewer::EnableDevices);
     connect(sv, &SectorViewer::ReadDataRequest, c, &Controller::ReadDataRequest);
+
+    // The console session's rows (its worker has a thread of its own: queued); where one
+    // signal has several receivers, the order of these connections is the order of calls.
+    // The screensaver takes progress after every screen.
+    CommunicationSessionWorker* w = &CommunicationSessionWorker::Global();
+    connect(w, &CommunicationSessionWorker::sessionConnectionStatusChanged, this,
+            &CentralWidget::OnSessionConnectionStatusChanged);
+    if (auto* board = dynamic_cast<::Screensaver*>(screensaver_.data())) {
+        connect(w, &CommunicationSessionWorker::sessionIdentifierChanged, board, &::Screensaver::SetSessionIdentifier);
+        connect(c, &Controller::UpdateProgress, board, &::Screensaver::OnUpdateProgress);
+        connect(c, &Controller::DeviceOperationFinished, board, &::Screensaver::OnDeviceOperationFinished);
+    }
+    connect(w, &CommunicationSessionWorker::sessionIdentifierChanged, f, &Footer::OnSessionIdentifierChanged);
+    connect(w, &CommunicationSessionWorker::sessionConnectionStatusChanged, f,
+            &Footer::OnSessionConnectionStatusChanged);
+    connect(w, &CommunicationSessionWorker::sessionHostAddressChanged, f, &Footer::OnSessionHostAddressChanged);
 }
 
 void CentralWidget::AddToast(ToastWidget* toast)
@@ -511,7 +529,10 @@ void CentralWidget::OnPromptSleep(bool& accepted)
 
 void CentralWidget::OnPromptSelectRemovable(QString& targetUuid, bool& remember)
 {
-    SelectRemovableDialog dialog(targetUuid, remember, this);
+    // The drives of the Controller this window was given.
+    SelectRemovableDialog dialog(targetUuid, remember, this, [this] {
+        return controller_.GetRemovableDevices();
+    });
     connect(&controller_, &Controller::RemovablesUpdated, &dialog, &SelectRemovableDialog::UpdateRemovables);
     dialog.exec();
 }

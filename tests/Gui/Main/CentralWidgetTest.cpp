@@ -1,6 +1,9 @@
 #include "Gui/CentralWidget.h"
 
+#include "Gui/Dialogs/CondensedUserInputDialog.h"
+#include "Gui/Dialogs/CustomFieldEditorDialog.h"
 #include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Dialogs/SelectRemovableDialog.h"
 #include "Gui/Dialogs/TimeDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
@@ -10,19 +13,25 @@
 #include "Gui/Widgets/StatusLabel.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NotificationsContainer.h"
+#include "Gui/Widgets/Screensaver.h"
 #include "Gui/Widgets/ToastWidget.h"
+#include "Gui/Widgets/UserFieldEditorPrompt.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/ControllerTestSupport.h"
 #include "eraser/StatisticMessage.h"
+#include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -542,4 +551,170 @@ TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
     }
     EXPECT_GE(zone, 0) << events.join("\n").toStdString();
     EXPECT_GT(clock, zone) << events.join("\n").toStdString();
+}
+
+// The session worker's three signals, emitted on a thread of its own as the worker does,
+// arrive queued: the identifier at the screensaver and the footer, the status at the
+// central widget (a connected remote session locks the display) and the footer, the host
+// at the footer.
+TEST_F(CentralWidgetTest, SessionWorkerRowsReachTheScreensaverTheWidgetAndTheFooter)
+{
+    central.reset();
+    Options::Global().SetString(Names::CorvaneSessionType, "remote");
+    central = std::make_unique<CentralWidget>(*controller);
+    auto* board = dynamic_cast<Screensaver*>(central->Screensaver());
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->IsRemote());
+    Footer* footer = central->GetFooter();
+    ASSERT_NE(footer->ConsoleIcon(), nullptr);
+
+    CommunicationSessionWorker& worker = CommunicationSessionWorker::Global();
+    std::thread([&worker] {
+        emit worker.sessionHostAddressChanged("10.1.2.3");
+        emit worker.sessionIdentifierChanged(7);
+        emit worker.sessionConnectionStatusChanged(SessionConnection::Connected);
+    }).join();
+    EXPECT_EQ(board->SessionIdentifier(), -1);
+    EXPECT_FALSE(central->LockedByRemoteSession());
+    ASSERT_TRUE(WaitUntil([&] {
+        return central->LockedByRemoteSession();
+    }));
+    EXPECT_EQ(board->SessionIdentifier(), 7);
+    EXPECT_EQ(footer->ConsoleText(),
+              "<div style='white-space:pre;'><h3 style='margin-bottom:0px;'>Management Console</h3><br>"
+              "Successful communication with CMC<br>10.1.2.3<br>Remote monitoring ID: 7</div>");
+
+    std::thread([&worker] {
+        emit worker.sessionConnectionStatusChanged(SessionConnection::Disconnected);
+        emit worker.sessionIdentifierChanged(-1);
+    }).join();
+    ASSERT_TRUE(WaitUntil([&] {
+        return board->SessionIdentifier() == -1;
+    }));
+    EXPECT_TRUE(footer->ConsoleText().contains("Unsuccessful communication with CMC"));
+    Options::Global().Remove(Names::CorvaneSessionType);
+}
+
+namespace {
+
+QPushButton* ButtonOf(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The removable-drive question lists a stick plugged in while it is open: the Controller's
+// update reaches the open dialog, and the choice goes back to the waiting worker.
+TEST_F(CentralWidgetTest, RemovableQuestionListsAStickPluggedInMeanwhile)
+{
+    const auto stick
+        = QJsonObject { { "number", 1 },
+                        { "personality", "usb-generic" },
+                        { "bus", "usb" },
+                        { "vendor", "Kestrel" },
+                        { "model", "Pocket 8" },
+                        { "serial", "KP8" },
+                        { "sizeBytes", 8 * 1024 * 1024 },
+                        { "removable", true },
+                        { "partitions",
+                          QJsonArray { QJsonObject {
+                              { "offset", 1048576 }, { "length", 4194304 }, { "letters", QJsonArray { "E" } } } } } };
+    const auto disk = QJsonObject { { "number", 0 },       { "personality", "ata" }, { "bus", "sata" },
+                                    { "model", "Disk 0" }, { "serial", "SN0" },      { "sizeBytes", 8 * 1024 * 1024 } };
+    StorageDrives::Set(machine, { disk, stick });
+    ASSERT_TRUE(StorageDrives::SetPresent(1, false));
+    controller->Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller->IsReady();
+    }));
+    ASSERT_TRUE(controller->GetRemovableDevices().empty());
+
+    QString target = "none";
+    bool remember = false;
+    int before = -1;
+    int after = -1;
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptSelectRemovable(target, remember);
+        },
+        [&](QWidget* modal) {
+            auto* dialog = dynamic_cast<SelectRemovableDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (before >= 0) {
+                return;
+            }
+            before = dialog->Devices()->count();
+            ASSERT_TRUE(StorageDrives::SetPresent(1, true));
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return dialog->Devices()->count() == 1;
+                },
+                std::chrono::seconds(30)));
+            after = dialog->Devices()->count();
+            dialog->Devices()->setCurrentIndex(0);
+            dialog->Remember()->setChecked(true);
+            ButtonOf(dialog, "&Save")->click();
+        }));
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+    ASSERT_EQ(controller->GetRemovableDevices().size(), 1u);
+    EXPECT_EQ(target.toStdString(), controller->GetRemovableDevices().front()->GetUuid());
+    EXPECT_TRUE(remember);
+    controller->Shutdown();
+}
+
+// A worker's user-field prompt and custom-field editor open as dialogs over the window;
+// what the user enters is in the worker's records when it goes on.
+TEST_F(CentralWidgetTest, UserFieldsAndTheFieldEditorAnswerTheWorker)
+{
+    auto fields = std::make_shared<Common::DataStructs::CondensedInput>();
+    Common::DataStructs::UserField asset;
+    asset.Index = 1;
+    asset.Name = "Asset";
+    asset.Required = true;
+    fields->UserFields = { asset };
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptForUserFields(fields);
+        },
+        [&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CondensedUserInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->Rows().size(), 1);
+            QTest::keyClicks(dialog->Rows()[0]->ValueEditor(), "A-17");
+            ButtonOf(dialog, "&OK")->click();
+        }));
+    EXPECT_EQ(fields->UserFields[0].Value, "A-17");
+
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Number = 1;
+    Common::DataStructs::UserField owner;
+    owner.Index = 1;
+    owner.Name = "Owner";
+    owner.Value = "Ann";
+    owner.ShowInEditor = true;
+    job->UserFields = { owner };
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptCustomFieldEditor({ job }, 1, true);
+        },
+        [&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CustomFieldEditorDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->AddField(1);
+            UserFieldEditorPrompt* added = dialog->Rows(1).back();
+            QTest::keyClicks(added->NameEditor(), "Bay");
+            QTest::keyClicks(added->ValueEditor(), "7");
+            ButtonOf(dialog, "&Save")->click();
+        }));
+    ASSERT_EQ(job->UserFields.size(), 2u);
+    EXPECT_EQ(job->UserFields[0].Value, "Ann");
+    EXPECT_EQ(job->UserFields[1].Name, "Bay");
+    EXPECT_EQ(job->UserFields[1].Value, "7");
 }

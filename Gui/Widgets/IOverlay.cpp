@@ -1,0 +1,1 @@
+#include "Gui/Widgets/IOverlay.h"

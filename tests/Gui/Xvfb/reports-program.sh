@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The real program's Reports screen after erasures: in volume mode the two selected drives
+# are erased by themselves; their reports go to a folder and to a share whose host serves
+# nothing, so each card shows "Save failed" with a retry on its share. The share of the first
+# card is expanded, its preview opened. Screenshots go to the output folder.
+set -uo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+machine=$(mktemp -d)
+pid=
+finish() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null
+    rm -rf "$machine" "$work"
+}
+trap finish EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
+
+export WINAPI_MACHINE=$machine
+mkdir -p "$machine/images" "$machine/drives/D/reports"
+cat >"$machine/machine.json" <<'JSON'
+{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
+ "hardwareSource": "fixtures", "timeZone": "UTC"}
+JSON
+for drive in 0 1; do
+    truncate -s 64M "$machine/images/drive$drive.img"
+done
+cat >"$machine/drives.json" <<'JSON'
+{"speedFactor": 1000, "drives": [
+ {"number": 0, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD01", "firmware": "XV01",
+  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img",
+  "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
+                   "trim": true}},
+ {"number": 1, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD02", "firmware": "XV01",
+  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive1.img",
+  "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
+                   "trim": true}}
+]}
+JSON
+
+cd "$work"
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" "$program" --raid-skip --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1' \
+    --report-file-types=x '--report-directory=D:\reports' --samba-server=127.0.0.2 --samba-user=qmuser \
+    --samba-password=secret --samba-directory=reports >"$out/program.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 1 150); do
+    window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.2
+done
+[[ -n $window ]] || { echo "no window" >&2; exit 1; }
+read -r wx wy < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X/{x=$2} /^Y/{y=$2} END{print x, y}')
+for _ in $(seq 1 50); do
+    xdotool windowfocus "$window" 2>/dev/null && break
+    sleep 0.2
+done
+sleep 0.3
+xdotool key --window "$window" alt+r
+# Both erasures end and their reports are saved by themselves (auto-save by default): each
+# card's share shows its red failure line.
+# Whether a line of text at y, from x 305 on, has red in it (red well above green).
+red() {
+    [[ $(convert "$out/$1.png" -crop "240x12+305+$(($2 - 6))" -fx "r-g" -format "%[fx:int(255*maxima)]" info:) -gt 100 ]]
+}
+both=
+for _ in $(seq 1 120); do
+    sleep 0.5
+    shot reports-program-cards
+    red reports-program-cards 164 && red reports-program-cards 302 && both=1 && break
+done
+[[ -n $both ]] || fail "two cards with a failed share did not show"
+# The darkest grey level of an area of a screenshot (0 black .. 1 white).
+darkest() {
+    convert "$out/$1.png" -crop "$2" -colorspace gray -format "%[fx:minima.intensity]" info:
+}
+dark() { awk -v v="$1" 'BEGIN{exit !(v < 0.4)}'; }
+# The preview column stays empty until a card is opened.
+dark "$(darkest reports-program-cards 270x520+725+80)" && fail "a preview is shown before a card was opened"
+# The first card's share destination opens its file list; a click on the card, its preview.
+xdotool mousemove $((wx + 380)) $((wy + 144)) click 1
+sleep 0.8
+xdotool mousemove $((wx + 330)) $((wy + 103)) click 1
+sleep 1.5
+shot reports-program-share-expanded-preview
+dark "$(darkest reports-program-share-expanded-preview 270x520+725+80)" || fail "no preview after the card's click"
+
+# The retry on the first card's share: the Controller answers the failure again.
+xdotool mousemove $((wx + 647)) $((wy + 145)) click 1
+sleep 3
+shot reports-program-retried
+echo "$failures failed steps, screenshots in $out"
+[[ $failures -eq 0 ]]
