@@ -28,9 +28,16 @@ struct ErasureLog {
     std::vector<std::string> reports;
     std::vector<std::pair<bool, std::vector<device_key_t>>> verifiable;
     std::vector<int> exits;
+    // The drive records the front ends heard of once an operation had finished.
+    std::vector<Common::DataStructs::StorageDevice> updatedAfterFinish;
 
     void Connect(Controller& c)
     {
+        QObject::connect(&c, &Controller::DeviceUpdated, [this](device_ptr_t d) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!finished.empty())
+                updatedAfterFinish.push_back(d->GetStorageDevice());
+        });
         QObject::connect(&c, &Controller::UpdateProgress, [this](std::vector<Common::DataStructs::WipeProgress> p) {
             std::lock_guard<std::mutex> guard(lock);
             progress.push_back(p);
@@ -132,6 +139,12 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
         EXPECT_EQ(l.finished.front().WipeOperation->PatternId, "hmg_lower");
         EXPECT_TRUE(l.finished.front().WipeOperation->HPAFound);
         EXPECT_TRUE(l.finished.front().WipeOperation->HPARemoved);
+        EXPECT_TRUE(l.finished.front().WipeOperation->DCOFound);
+        EXPECT_TRUE(l.finished.front().WipeOperation->DCORemoved);
+        // The drive's new state reaches the front ends: its whole native capacity.
+        ASSERT_FALSE(l.updatedAfterFinish.empty());
+        EXPECT_EQ(l.updatedAfterFinish.back().UUID, uuid);
+        EXPECT_EQ(l.updatedAfterFinish.back().Sectors, EraseTestDrives::kNativeSectors);
         EXPECT_EQ(l.reports.size(), 1u);
         ASSERT_FALSE(l.progress.empty());
         // The overall percent never falls while the erasure runs, and it does rise.
