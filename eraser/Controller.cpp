@@ -63,6 +63,16 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A new report whose hardware section is the inventory the Controller keeps its drives in
+// (the process-wide one in the program), so that it lists the drives it reports on.
+Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& inventory, const Options& given,
+                                        bool withJob, std::int32_t jobAction, bool withOperation)
+{
+    Reporting::ReportingOperation reporting(given, withJob, jobAction, withOperation);
+    reporting.report.Hardware = inventory.GetHardware();
+    return reporting;
+}
+
 // Generators and destinations may throw (device, crypto and file errors): on a pool task
 // that would end the program, so a throw becomes the step's failure text.
 template <class F>
@@ -1283,7 +1293,7 @@ void Controller::OnSendIssueReport(QString description)
                                      "therefore an issue report cannot be sent!"));
             return;
         }
-        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::ReportingOperation reporting = NewReport(inventory, options, false, 0, false);
         Reporting::DestinationInfo portal;
         portal.uuid = Common::Utils::Uuid::CreateUpper();
         portal.type = Reporting::DestinationType::ManagementConsole;
@@ -1304,7 +1314,7 @@ void Controller::OnSaveIssueReport(QString targetUuid, QString filename, QString
             emit IssueReportSaved(false, tr("Unable to find the target removable device."));
             return;
         }
-        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::ReportingOperation reporting = NewReport(inventory, options, false, 0, false);
         Reporting::DestinationInfo removable;
         removable.uuid = Common::Utils::Uuid::CreateUpper();
         removable.type = Reporting::DestinationType::RemovableDevice;
@@ -1948,7 +1958,7 @@ Controller::StartSelfTest(std::vector<std::pair<Common::DataStructs::StorageDevi
     if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
         base = *request.front().second;
     }
-    Reporting::ReportingOperation reporting(base, true, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, base, true, 0, false);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber;
@@ -2013,7 +2023,7 @@ Reporting::ReportingOperation Controller::StartReimaging(Options given, bool pro
         }
         PromptJobUserFields(job->UserFields, job->Name, job->Number);
     }
-    Reporting::ReportingOperation reporting(given, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, false, 0, false);
     reporting.report.Jobs.push_back(job);
     ++nextJobNumber;
 
@@ -2188,7 +2198,7 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
         assetJob = newJob();
     }
 
-    Reporting::ReportingOperation reporting(base, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, base, false, 0, false);
     for (const auto& [uuid, device] : selected) {
         const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
             return entry.first.UUID == uuid;
@@ -2311,7 +2321,7 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
 Reporting::ReportingOperation Controller::CreateInventoryOperation(const Options& given, bool withUserFields,
                                                                    bool prompt)
 {
-    Reporting::ReportingOperation reporting(given, true, 4, true);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, true, 4, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber++;
@@ -2336,7 +2346,7 @@ Reporting::ReportingOperation Controller::CreateTestingSessionOperation(const Op
 {
     sessionWorker.AddStatisticMessage(StatisticMessage(
         StatisticMessage::FeatureUsage, QStringLiteral("hardware_diagnostics"), QStringLiteral("true"), true));
-    Reporting::ReportingOperation reporting(given, true, 6, true);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, true, 6, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber++;

@@ -173,7 +173,14 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
     }
     EXPECT_EQ(results, 1);
     EXPECT_EQ(controller.PendingReportCount(), 0);
-    EXPECT_EQ(controller.GetReportingOperations().size(), 1u);
+    const auto stored = controller.GetReportingOperations();
+    ASSERT_EQ(stored.size(), 1u);
+    // The report lists the drive it reports on, as the Controller's inventory holds it after the erasure.
+    const Common::DataStructs::StorageDevice target = stored.begin()->second.report.Hardware.FindStorageDevice(uuid);
+    EXPECT_EQ(target.UUID, uuid);
+    EXPECT_EQ(target.Serial, controller.GetDevices().at(uuid)->GetStorageDevice().Serial);
+    EXPECT_FALSE(target.Serial.empty());
+    EXPECT_EQ(target.Sectors, EraseTestDrives::kNativeSectors);
     EXPECT_EQ(controller.GetNextJobNumber(), 2);
     EXPECT_TRUE(controller.GetDeviceOperationManager().GetActiveDeviceIds().empty());
 
