@@ -5,8 +5,10 @@
 #   bench/erase_throughput.sh [build dir]              one 2 GiB device: dd direct write,
 #       our fixed, random and BSI (AES and SHA-1 mode) overwrites, our verification of
 #       random and of BSI data, each BSI generator alone, dd direct read (also at the
-#       pass's transfer size); the ratios, the load average and
-#       each run's peak memory
+#       pass's transfer size), the same fixed overwrite as a user starts it through the
+#       Controller (its erasure start, erase operation and one-second progress poll; timed
+#       to the poll that reports the end); the ratios, the load average beside every
+#       figure and each run's peak memory
 #   bench/erase_throughput.sh --parallel [build dir]   four 1 GiB devices at once: four dd
 #       direct writes and reads at once against our passes over the four drives in one
 #       process, one thread per drive; aggregate rates and ratios
@@ -21,10 +23,13 @@ if [[ ${1:-} == --parallel ]]; then
 fi
 build=${1:-build/release}
 bench=$build/bench/bench_EraseThroughputBench
-if [[ ! -x $bench ]]; then
-    echo "build $bench first (cmake --preset release && cmake --build --preset release --target bench_EraseThroughputBench)" >&2
-    exit 2
-fi
+controller_bench=$build/bench/bench_ControllerEraseBench
+for program in "$bench" "$controller_bench"; do
+    if [[ ! -x $program ]]; then
+        echo "build $program first (cmake --preset release && cmake --build --preset release --target bench_EraseThroughputBench bench_ControllerEraseBench)" >&2
+        exit 2
+    fi
+done
 
 if ((parallel)); then
     drives=4
@@ -81,8 +86,23 @@ ours() {
     rss[$1]=$(echo "$line" | sed -E 's/.*max_rss_kib=([0-9]+).*/\1/')
 }
 
+load() { cut -d' ' -f1 /proc/loadavg; }
+
 show() {
-    printf '%-40s %9s MB/s   peak memory %6d KiB\n' "$1" "${rate[$2]}" "${rss[$2]}"
+    printf '%-40s %9s MB/s   peak memory %6d KiB   load %s\n' "$1" "${rate[$2]}" "${rss[$2]}" "$(load)"
+}
+
+# The fixed overwrite through the Controller, on the first device.
+through_controller() {
+    local line
+    line=$("$controller_bench" "${loops[0]}" | tail -n 1)
+    echo "  $line" >&2
+    if [[ $line != *state=success* ]]; then
+        echo "run through the Controller failed" >&2
+        exit 1
+    fi
+    rate[controller]=$(echo "$line" | sed -E 's/.*rate_mbps=([0-9.]+).*/\1/')
+    rss[controller]=$(echo "$line" | sed -E 's/.*max_rss_kib=([0-9]+).*/\1/')
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -91,11 +111,15 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 chunk_kib=$(($(blockdev --getss "${loops[0]}") * 1024 / 1024)) # 1024 sectors, in KiB
 chunk_count=$((size_mib * 1024 / chunk_kib))
 dd_write=$(dd_rate if=/dev/zero of=@dev@ bs=1M count=$size_mib oflag=direct)
-printf '%-40s %9s MB/s\n' "dd write x$drives (bs=1M, oflag=direct)" "$dd_write"
+printf '%-40s %9s MB/s   load %s\n' "dd write x$drives (bs=1M, oflag=direct)" "$dd_write" "$(load)"
 dd_write_chunk=$(dd_rate if=/dev/zero of=@dev@ bs=${chunk_kib}K count=$chunk_count oflag=direct)
-printf '%-40s %9s MB/s\n' "dd write x$drives (bs=${chunk_kib}K, oflag=direct)" "$dd_write_chunk"
+printf '%-40s %9s MB/s   load %s\n' "dd write x$drives (bs=${chunk_kib}K, oflag=direct)" "$dd_write_chunk" "$(load)"
 ours fixed
 show "overwrite, fixed byte" fixed
+if ((!parallel)); then
+    through_controller
+    show "overwrite, fixed byte, via Controller" controller
+fi
 ours random
 show "overwrite, verifiable random" random
 ours verify
@@ -111,9 +135,9 @@ if ((!parallel)); then
     done
 fi
 dd_read=$(dd_rate if=@dev@ of=/dev/null bs=1M count=$size_mib iflag=direct)
-printf '%-40s %9s MB/s\n' "dd read x$drives (bs=1M, iflag=direct)" "$dd_read"
+printf '%-40s %9s MB/s   load %s\n' "dd read x$drives (bs=1M, iflag=direct)" "$dd_read" "$(load)"
 dd_read_chunk=$(dd_rate if=@dev@ of=/dev/null bs=${chunk_kib}K count=$chunk_count iflag=direct)
-printf '%-40s %9s MB/s\n' "dd read x$drives (bs=${chunk_kib}K, iflag=direct)" "$dd_read_chunk"
+printf '%-40s %9s MB/s   load %s\n' "dd read x$drives (bs=${chunk_kib}K, iflag=direct)" "$dd_read_chunk" "$(load)"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -122,6 +146,10 @@ echo "  fixed / dd write          $(ratio "${rate[fixed]}" "$dd_write")   (targe
 echo "  random / dd write         $(ratio "${rate[random]}" "$dd_write")   (target 0.95, four at once 0.90)"
 echo "  verify random / dd read   $(ratio "${rate[verify]}" "$dd_read")   (target 0.95, four at once 0.90)"
 echo "  fixed / dd write ${chunk_kib}K     $(ratio "${rate[fixed]}" "$dd_write_chunk")"
+if ((!parallel)); then
+    echo "  via Controller / fixed    $(ratio "${rate[controller]}" "${rate[fixed]}")"
+    echo "  via Controller / dd write $(ratio "${rate[controller]}" "$dd_write")"
+fi
 echo "  random / dd write ${chunk_kib}K    $(ratio "${rate[random]}" "$dd_write_chunk")"
 echo "  verify random / dd read ${chunk_kib}K $(ratio "${rate[verify]}" "$dd_read_chunk")"
 if ((!parallel)); then

@@ -63,6 +63,16 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A new report whose hardware section is the inventory the Controller keeps its drives in
+// (the process-wide one in the program), so that it lists the drives it reports on.
+Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& inventory, const Options& given,
+                                        bool withJob, std::int32_t jobAction, bool withOperation)
+{
+    Reporting::ReportingOperation reporting(given, withJob, jobAction, withOperation);
+    reporting.report.Hardware = inventory.GetHardware();
+    return reporting;
+}
+
 // Generators and destinations may throw (device, crypto and file errors): on a pool task
 // that would end the program, so a throw becomes the step's failure text.
 template <class F>
@@ -875,15 +885,13 @@ void Controller::LockedPromptForImageName(std::string& response)
 
 void Controller::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
 {
-    if (fields.empty()) {
-        return;
+    if (!fields.empty()) {
+        sessionWorker.UpdateCustomFields(fields);
     }
-    std::map<std::int64_t, std::vector<Common::DataStructs::UserField>> byEntity;
-    for (const auto& field : fields) {
-        byEntity[field.EntityId].push_back(field);
-    }
-    for (const auto& [entity, entityFields] : byEntity) {
-        sessionWorker.SetCustomFields(entity, entityFields);
+    // Also for an empty list: the console hears the stored fields again.
+    if (sessionEstablished) {
+        sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(
+            sessionWorker.GetConsoleUrl(), sessionWorker.GetCustomFields(), false));
     }
 }
 
@@ -1217,9 +1225,22 @@ void Controller::OnWorkflowFinished(QString result)
     disconnect(workflowFinishedConnection);
     statusChanged = true;
 }
-void Controller::OnTestCmcCommunication(QString, QString, QString, bool)
+void Controller::OnTestCmcCommunication(QString url, QString user, QString password, bool validate)
 {
-    NotInThisBuild("OnTestCmcCommunication");
+    // A client of its own: the settings under test are not the session's.
+    StartTask([this, url, user, password, validate] {
+        CorvaneManagementConsole console;
+        console.SetUrl(url);
+        console.SetCredentials(user, password);
+        console.SetValidateRemoteCertificate(validate);
+        const Common::DataStructs::ConsoleResult result = console.TestConnection();
+        Common::DataStructs::StatusMessage answer;
+        answer.Success = result == Common::DataStructs::ConsoleSuccess;
+        answer.Message = answer.Success
+            ? tr("A test connection to '%1' was established successfully.").arg(url).toStdString()
+            : CorvaneManagementConsole::ResultToString(result);
+        emit CmcCommunicationTestFinished(answer);
+    });
 }
 void Controller::ReadDataRequest(QString uuid, std::uint64_t sector)
 {
@@ -1272,7 +1293,7 @@ void Controller::OnSendIssueReport(QString description)
                                      "therefore an issue report cannot be sent!"));
             return;
         }
-        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::ReportingOperation reporting = NewReport(inventory, options, false, 0, false);
         Reporting::DestinationInfo portal;
         portal.uuid = Common::Utils::Uuid::CreateUpper();
         portal.type = Reporting::DestinationType::ManagementConsole;
@@ -1293,7 +1314,7 @@ void Controller::OnSaveIssueReport(QString targetUuid, QString filename, QString
             emit IssueReportSaved(false, tr("Unable to find the target removable device."));
             return;
         }
-        Reporting::ReportingOperation reporting(options, false, 0, false);
+        Reporting::ReportingOperation reporting = NewReport(inventory, options, false, 0, false);
         Reporting::DestinationInfo removable;
         removable.uuid = Common::Utils::Uuid::CreateUpper();
         removable.type = Reporting::DestinationType::RemovableDevice;
@@ -1377,11 +1398,53 @@ void Controller::OnUnsupportedErasuresSelected()
 }
 void Controller::OnCustomFieldsConfigurationChanged()
 {
-    NotInThisBuild("OnCustomFieldsConfigurationChanged");
+    const std::int64_t computer = inventory.GetComputer().EntityId;
+    std::vector<Common::DataStructs::UserField> global = options.GetGlobalUserFields();
+    for (auto& field : global) {
+        field.EntityId = static_cast<std::int32_t>(computer);
+    }
+    sessionWorker.SetCustomFields(computer, global);
+    {
+        QReadLocker guard(&devicesLock);
+        for (const auto& [uuid, device] : devices) {
+            const Common::DataStructs::StorageDevice record = device->GetStorageDevice();
+            if (!record.AllowWiping) {
+                continue;
+            }
+            std::vector<Common::DataStructs::UserField> perDevice = options.GetPerDeviceUserFields();
+            for (auto& field : perDevice) {
+                field.EntityId = record.EntityId;
+            }
+            sessionWorker.SetCustomFields(record.EntityId, perDevice);
+        }
+    }
+    if (workflowReady) {
+        mainWorkflow->UpdateCustomFields(options);
+    }
+    if (sessionEstablished) {
+        sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(
+            sessionWorker.GetConsoleUrl(), sessionWorker.GetCustomFields(), false));
+    }
 }
-void Controller::onShutdownRequested(bool, bool)
+void Controller::onShutdownRequested(bool force, bool restart)
 {
-    NotInThisBuild("onShutdownRequested");
+    StartTask([this, force, restart] {
+        int pendingReports = 0;
+        int pendingOperations = 0;
+        bool anyFailed = false;
+        OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+        const bool accepted = force || (pendingReports == 0 && pendingOperations == 0);
+        sessionWorker.SendSessionMessage(
+            SessionMessages::CreateShutdownMessage(sessionWorker.GetConsoleUrl(), accepted));
+        if (!accepted) {
+            return;
+        }
+        if (restart) {
+            Common::Platform::Reboot();
+        } else {
+            Common::Platform::Shutdown();
+        }
+    });
 }
 void Controller::onErasureRequested(QMap<std::uint64_t, Options> entityIds)
 {
@@ -1436,7 +1499,8 @@ void Controller::onOperationActionRequested(QString action, QMap<std::uint64_t, 
                 it.value() = true;
             }
         }
-        if (action == QLatin1String("cancel")) {
+        // Consoles write the action in any case; the answer repeats it as received.
+        if (action.compare(QLatin1String("cancel"), Qt::CaseInsensitive) == 0) {
             std::lock_guard<std::mutex> guard(operationsLock);
             // Everything only for an empty request: ids without a device cancel nothing.
             if (entityIds.isEmpty()) {
@@ -1446,7 +1510,8 @@ void Controller::onOperationActionRequested(QString action, QMap<std::uint64_t, 
                     deviceOperationManager.Cancel(uuid, CancelSource::User);
                 }
             }
-        } else if (action != QLatin1String("pause") && action != QLatin1String("resume")) {
+        } else if (action.compare(QLatin1String("pause"), Qt::CaseInsensitive) != 0
+                   && action.compare(QLatin1String("resume"), Qt::CaseInsensitive) != 0) {
             qCInfo(lcController).noquote() << "Unsupported operation action requested:" << action;
             return;
         }
@@ -1454,9 +1519,27 @@ void Controller::onOperationActionRequested(QString action, QMap<std::uint64_t, 
             SessionMessages::CreateActionsMessage(sessionWorker.GetConsoleUrl(), action, entityIds));
     });
 }
-void Controller::onWorkflowRequested(std::uint32_t)
+void Controller::onWorkflowRequested(std::uint32_t id)
 {
-    NotInThisBuild("onWorkflowRequested");
+    StartTask([this, id] {
+        bool run = false;
+        if (!mainWorkflow->IsRunning()) {
+            // Built on the main thread while this task waits.
+            emit mainWorkflow->BuildById(id);
+            // A workflow that could not be fetched is not found; one that could not be parsed has an error.
+            if (!mainWorkflow->HasError() && !mainWorkflow->IsNotFound()) {
+                workflowReady = true;
+                run = true;
+            }
+        }
+        const QString answer
+            = SessionMessages::CreateExecuteWorkflowMessage(sessionWorker.GetConsoleUrl(), mainWorkflow->GetSnapshot());
+        if (run) {
+            mainWorkflow->SetState(Workflows::MainWorkflow::PendingStart);
+            RunWorkflow();
+        }
+        sessionWorker.SendSessionMessage(answer);
+    });
 }
 void Controller::onReportsRequested()
 {
@@ -1492,9 +1575,39 @@ void Controller::onIssueReportRequested(QString comment)
 {
     OnSendIssueReport(comment);
 }
-void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField>)
+void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField> newFields)
 {
-    NotInThisBuild("onCustomFieldsUpdateRequested");
+    std::vector<Common::DataStructs::UserField> accepted;
+    for (const auto& field : newFields) {
+        // Only the ten user-field options exist; any other index would make an option nobody reads.
+        if (field.Index < 1 || field.Index > 10) {
+            qCWarning(lcController) << "Ignoring a console custom field with index" << field.Index;
+            continue;
+        }
+        // A line break or other control character would split the option's line in a saved options file.
+        const bool control = std::any_of(field.Value.begin(), field.Value.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (control) {
+            qCWarning(lcController) << "Refusing a console value with a control character for custom field"
+                                    << field.Index;
+            continue;
+        }
+        const std::string name = "user" + std::to_string(field.Index);
+        const std::string current = options.IsSet(name) ? options.GetString(name) : std::string();
+        if (current != field.Value) {
+            options.SetString(name, field.Value);
+        }
+        accepted.push_back(field);
+    }
+    options.LoadUserFields();
+    if (workflowReady) {
+        mainWorkflow->UpdateCustomFields(options);
+    }
+    // What was ignored or refused is not kept either, so the answer shows the values in force.
+    sessionWorker.UpdateCustomFields(accepted);
+    sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(sessionWorker.GetConsoleUrl(),
+                                                                                sessionWorker.GetCustomFields(), true));
 }
 void Controller::OnStartReportingOperation(std::string reportUuid)
 {
@@ -1845,7 +1958,7 @@ Controller::StartSelfTest(std::vector<std::pair<Common::DataStructs::StorageDevi
     if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
         base = *request.front().second;
     }
-    Reporting::ReportingOperation reporting(base, true, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, base, true, 0, false);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber;
@@ -1910,7 +2023,7 @@ Reporting::ReportingOperation Controller::StartReimaging(Options given, bool pro
         }
         PromptJobUserFields(job->UserFields, job->Name, job->Number);
     }
-    Reporting::ReportingOperation reporting(given, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, false, 0, false);
     reporting.report.Jobs.push_back(job);
     ++nextJobNumber;
 
@@ -2085,7 +2198,7 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
         assetJob = newJob();
     }
 
-    Reporting::ReportingOperation reporting(base, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(inventory, base, false, 0, false);
     for (const auto& [uuid, device] : selected) {
         const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
             return entry.first.UUID == uuid;
@@ -2208,7 +2321,7 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
 Reporting::ReportingOperation Controller::CreateInventoryOperation(const Options& given, bool withUserFields,
                                                                    bool prompt)
 {
-    Reporting::ReportingOperation reporting(given, true, 4, true);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, true, 4, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber++;
@@ -2233,7 +2346,7 @@ Reporting::ReportingOperation Controller::CreateTestingSessionOperation(const Op
 {
     sessionWorker.AddStatisticMessage(StatisticMessage(
         StatisticMessage::FeatureUsage, QStringLiteral("hardware_diagnostics"), QStringLiteral("true"), true));
-    Reporting::ReportingOperation reporting(given, true, 6, true);
+    Reporting::ReportingOperation reporting = NewReport(inventory, given, true, 6, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = nextJobNumber++;

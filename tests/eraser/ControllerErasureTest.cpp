@@ -28,9 +28,16 @@ struct ErasureLog {
     std::vector<std::string> reports;
     std::vector<std::pair<bool, std::vector<device_key_t>>> verifiable;
     std::vector<int> exits;
+    // The drive records the front ends heard of once an operation had finished.
+    std::vector<Common::DataStructs::StorageDevice> updatedAfterFinish;
 
     void Connect(Controller& c)
     {
+        QObject::connect(&c, &Controller::DeviceUpdated, [this](device_ptr_t d) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!finished.empty())
+                updatedAfterFinish.push_back(d->GetStorageDevice());
+        });
         QObject::connect(&c, &Controller::UpdateProgress, [this](std::vector<Common::DataStructs::WipeProgress> p) {
             std::lock_guard<std::mutex> guard(lock);
             progress.push_back(p);
@@ -132,6 +139,12 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
         EXPECT_EQ(l.finished.front().WipeOperation->PatternId, "hmg_lower");
         EXPECT_TRUE(l.finished.front().WipeOperation->HPAFound);
         EXPECT_TRUE(l.finished.front().WipeOperation->HPARemoved);
+        EXPECT_TRUE(l.finished.front().WipeOperation->DCOFound);
+        EXPECT_TRUE(l.finished.front().WipeOperation->DCORemoved);
+        // The drive's new state reaches the front ends: its whole native capacity.
+        ASSERT_FALSE(l.updatedAfterFinish.empty());
+        EXPECT_EQ(l.updatedAfterFinish.back().UUID, uuid);
+        EXPECT_EQ(l.updatedAfterFinish.back().Sectors, EraseTestDrives::kNativeSectors);
         EXPECT_EQ(l.reports.size(), 1u);
         ASSERT_FALSE(l.progress.empty());
         // The overall percent never falls while the erasure runs, and it does rise.
@@ -160,7 +173,14 @@ TEST(ControllerErasureTest, ErasesAnEmulatedDriveWithLiveProgressAndReadsBackZer
     }
     EXPECT_EQ(results, 1);
     EXPECT_EQ(controller.PendingReportCount(), 0);
-    EXPECT_EQ(controller.GetReportingOperations().size(), 1u);
+    const auto stored = controller.GetReportingOperations();
+    ASSERT_EQ(stored.size(), 1u);
+    // The report lists the drive it reports on, as the Controller's inventory holds it after the erasure.
+    const Common::DataStructs::StorageDevice target = stored.begin()->second.report.Hardware.FindStorageDevice(uuid);
+    EXPECT_EQ(target.UUID, uuid);
+    EXPECT_EQ(target.Serial, controller.GetDevices().at(uuid)->GetStorageDevice().Serial);
+    EXPECT_FALSE(target.Serial.empty());
+    EXPECT_EQ(target.Sectors, EraseTestDrives::kNativeSectors);
     EXPECT_EQ(controller.GetNextJobNumber(), 2);
     EXPECT_TRUE(controller.GetDeviceOperationManager().GetActiveDeviceIds().empty());
 

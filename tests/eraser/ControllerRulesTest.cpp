@@ -268,6 +268,13 @@ TEST(ControllerRulesTest, ConsoleOperationActions)
           std::vector<std::pair<int, QString>> { { 0, "1" }, { -1, "0" } },
           { 0 } },
         { "cancel with an empty request", "cancel", {}, std::vector<std::pair<int, QString>> {}, { 0, 1 } },
+        // Consoles may write the action in any case; the answer repeats it as sent.
+        { "Cancel in mixed case",
+          "Cancel",
+          { { 1, false } },
+          std::vector<std::pair<int, QString>> { { 1, "1" } },
+          { 1 } },
+        { "PAUSE in capitals", "PAUSE", { { 0, false } }, std::vector<std::pair<int, QString>> { { 0, "1" } }, {} },
     };
     const std::uint64_t unknown = 99999;
     for (const Row& row : rows) {

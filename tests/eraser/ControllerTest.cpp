@@ -238,6 +238,11 @@ TEST(ControllerTest, VolumeModeStartsOnlySelectedDrivesWithoutAnOperation)
     }));
     const std::string selected = UuidOfPath(controller, PathOf(0));
     const std::string other = UuidOfPath(controller, PathOf(1));
+    // The start follows the update on the probe thread: wait for it rather than race it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return rig.events.Count("StartOperation " + QString::fromStdString(selected)) >= 1;
+    }));
+    Spin(std::chrono::milliseconds(200));
     EXPECT_EQ(rig.events.Count("StartOperation " + QString::fromStdString(selected)), 1);
     EXPECT_EQ(rig.events.Count("StartOperation " + QString::fromStdString(other)), 0);
 
