@@ -50,12 +50,6 @@ QString TpmStatusText(std::uint32_t status)
     }
 }
 
-std::string MediaTypeTextPending(int t)
-{
-    static const char* const texts[] = { "Unknown", "Platter", "SSD", "SSHD", "NVMe" };
-    return t >= -1 && t <= 3 ? texts[t + 1] : "";
-}
-
 } // namespace
 
 Inventory::Inventory(QWidget* parent)
@@ -243,7 +237,7 @@ Accordion* Inventory::CreateDriveSection(const Common::DataStructs::StorageDevic
         tr("Capacity:"),
         Text(Common::Utils::String::FormatDouble(Common::Utils::BytesToGigabytes(device.Size), 2)) + " GB", false));
     section->AddContentLayout(
-        CreateRow(tr("Type:"), Text(MediaTypeTextPending(device.MediaType)), false));
+        CreateRow(tr("Type:"), Text(Common::DataStructs::MediaTypeToString(device.MediaType)), false));
     AddTextRow(section, tr("Firmware:"), device.Firmware);
     section->AddContentLayout(CreateRow(tr("Sector Size:"), QString::number(device.LogicalSectorSize), false));
     section->AddContentLayout(
