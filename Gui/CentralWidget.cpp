@@ -96,7 +96,10 @@ void CentralWidget::BuildUi()
     AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
     sectorViewer_ = new SectorViewer;
     AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
-    support_ = new Support;
+    // The issue report's targets are this window's Controller's removable drives.
+    support_ = new Support(nullptr, [controller = &controller_] {
+        return controller->GetRemovableDevices();
+    });
     eula_ = new Eula;
     AddScreenFolder(entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
                     { { entry("C&ontact"), support_ }, { entry("&License Agreement"), eula_ } });

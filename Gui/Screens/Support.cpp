@@ -21,8 +21,9 @@ QString FromView(std::string_view text)
 
 } // namespace
 
-Support::Support(QWidget* parent)
+Support::Support(QWidget* parent, ConfigureIssueReportDialog::RemovableSource source)
     : AbstractScreen(QCoreApplication::translate("Support", "Contact Support"), parent)
+    , source_(std::move(source))
 {
     auto* column = new QVBoxLayout;
     column->setContentsMargins(20, 20, 20, 20);
@@ -69,7 +70,7 @@ Support::Support(QWidget* parent)
 void Support::CreateIssueReport()
 {
     createButton_->setEnabled(false);
-    ConfigureIssueReportDialog dialog(this);
+    ConfigureIssueReportDialog dialog(this, source_);
     connect(this, &Support::RemovablesUpdated, &dialog, &ConfigureIssueReportDialog::UpdateRemovables);
     const int result = dialog.exec();
     if (result < 1) {

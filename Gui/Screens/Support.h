@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gui/Dialogs/ConfigureIssueReportDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
 
 #include <QString>
@@ -12,7 +13,8 @@ class Support : public AbstractScreen {
     Q_OBJECT
 
 public:
-    explicit Support(QWidget* parent = nullptr);
+    // source lists the removable targets of the dialog; by default the program's Controller's.
+    explicit Support(QWidget* parent = nullptr, ConfigureIssueReportDialog::RemovableSource source = {});
 
     QPushButton* CreateButton() const { return createButton_; }
 
@@ -27,5 +29,6 @@ public slots:
 private:
     void CreateIssueReport();
 
+    ConfigureIssueReportDialog::RemovableSource source_;
     QPushButton* createButton_ = nullptr;
 };
