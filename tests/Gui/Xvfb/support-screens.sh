@@ -27,23 +27,23 @@ fail() {
 }
 shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
 
-# A notebook with fixed inventory answers and two emulated drives. $1: the drives' speed.
+# A notebook with fixed inventory answers and two emulated drives. $1: the drives' speed,
+# $2: the SATA drive's sectors (a large one keeps its overwrite running for a while).
 make_machine() {
     machine=$(mktemp -d)
     export WINAPI_MACHINE=$machine
     mkdir -p "$machine/images" "$machine/wmi"
     cat >"$machine/machine.json" <<JSON
-{"name": "xvfb-support", "winpe": false, "firmware": "uefi", "allow": [], "withheldPrivileges": [],
+{"name": "xvfb-support", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
  "hardwareSource": "fixtures", "timeZone": "UTC"}
 JSON
     local drive
-    for drive in 0 1; do
-        truncate -s 64M "$machine/images/drive$drive.img"
-    done
+    truncate -s $(($2 * 512)) "$machine/images/drive0.img"
+    truncate -s 64M "$machine/images/drive1.img"
     cat >"$machine/drives.json" <<JSON
 {"speedFactor": $1, "drives": [
  {"number": 0, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD01", "firmware": "XV01",
-  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img"},
+  "sectors": $2, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img"},
  {"number": 1, "personality": "nvme", "bus": "nvme", "model": "XV NVMe SSD", "serial": "XVNVMSSD01", "firmware": "XV01",
   "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive1.img"}
 ]}
@@ -76,6 +76,12 @@ start_program() {
     [[ -n $window ]] || { echo "no window" >&2; exit 1; }
     read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+    focus_window
+}
+
+# Gives the window the keyboard focus, retrying while it is not viewable yet; without a
+# window manager a closed dialog leaves the focus nowhere.
+focus_window() {
     for _ in $(seq 1 50); do
         xdotool windowfocus "$window" 2>/dev/null && break
         sleep 0.2
@@ -99,15 +105,13 @@ expect_exit() {
     [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
 }
 
-# The exit card's button: the middle of the three 235-pixel cards, centred in the screen
-# column right of the 239-pixel navigation; 20 + 30 pixels below the screen's header.
+# The exit card's button: the first card stands at the screen's margins (24 + 20 pixels
+# right of the 239-pixel navigation), its button 237 pixels below the window's top.
 click_exit_card() {
-    local column=$((width - 239))
-    local left=$((wx + 239 + (column - 3 * 235 - 2 * 30) / 2))
-    xdotool mousemove $((left + 117)) $((wy + 24 + 40 + 20 + 30 + 30 + 80 + 30 + 15)) click 1
+    xdotool mousemove $((wx + 239 + 44 + 117)) $((wy + 237)) click 1
 }
 
-make_machine 1000
+make_machine 1000 131072
 start_program inventory
 sleep 3
 xdotool key --window "$window" alt+h
@@ -129,9 +133,9 @@ sleep 1.2
 shot support-issue-report
 xdotool key Escape
 sleep 0.6
+focus_window
 
-xdotool key --window "$window" alt+u
-sleep 0.4
+# The folder is still open.
 xdotool key --window "$window" alt+l
 sleep 1
 shot support-licence
@@ -144,20 +148,15 @@ sleep 1.2
 shot support-exit-question
 xdotool key alt+y
 expect_exit 0
-grep -q "Hardware Details" "$work/tmp-inventory/debug.txt" 2>/dev/null || true
 rm -rf "$machine"
 machine=
 
-# A slow machine: the volume-mode erasure starts by itself and is still running when the
-# exit card is chosen; "&Yes" cancels it and the program ends with 3.
-make_machine 1
+# A slow machine: the volume-mode erasure of the large drive starts by itself and still
+# runs when the exit card is chosen; "&Yes" cancels it and the program ends with 3. (The
+# debug log is written in bursts, so the erasure is checked in it after the exit.)
+make_machine 1 8388608
 start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
-running=
-for _ in $(seq 1 100); do
-    grep -q "AddOperation()" "$work/tmp-volume/debug.txt" 2>/dev/null && running=1 && break
-    sleep 0.2
-done
-[[ -n $running ]] || fail "no erasure started in volume mode"
+sleep 6
 xdotool key --window "$window" alt+x
 sleep 0.8
 click_exit_card
@@ -165,7 +164,9 @@ sleep 1.2
 shot support-exit-mid-erasure
 xdotool key alt+y
 expect_exit 3
+grep -q "AddOperation()" "$work/tmp-volume/debug.txt" || fail "no erasure started in volume mode"
 grep -q "CancelAll()" "$work/tmp-volume/debug.txt" || fail "the erasure was not cancelled"
+cp "$work/tmp-volume/debug.txt" "$out/debug-volume.txt" 2>/dev/null
 
 ((failures == 0)) || exit 1
 echo "support screens: all steps passed; screenshots in $out"
