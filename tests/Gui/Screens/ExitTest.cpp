@@ -2,6 +2,7 @@
 
 #include "Gui/CentralWidget.h"
 #include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Main.h"
 #include "Gui/Screens/Eula.h"
 #include "Gui/Widgets/ActionCard.h"
 #include "common/Options.h"
@@ -375,4 +376,38 @@ TEST_F(ExitTest, LicenceIsReadAtTheFirstShowThatFindsIt)
     central->ShowScreen(central->ExitScreen());
     central->ShowScreen(eula);
     EXPECT_EQ(eula->Agreement()->text(), "kept");
+}
+
+TEST(ExitFromTheFrame, ClosingTheWindowAsksAsTheExitCardDoes)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray {}, 1.0);
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    Gui::Main window(controller);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+
+    // "&No" keeps the window and the program.
+    Question question;
+    AnswerWhenAsked(question, "&No", &window);
+    QTimer::singleShot(0, &window, [&window] {
+        window.close();
+        QTimer::singleShot(300, [] {
+            QCoreApplication::exit(-1);
+        });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), -1);
+    EXPECT_EQ(question.text, "You're about to exit Corvane Quillmere.");
+    EXPECT_TRUE(window.isVisible());
+
+    // "&Yes" ends the loop with the exit screen's code.
+    AnswerWhenAsked(question, "&Yes", &window);
+    QTimer::singleShot(0, &window, [&window] {
+        window.close();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    controller.Shutdown();
 }
