@@ -7,9 +7,13 @@
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Eula.h"
+#include "Gui/Screens/Exit.h"
+#include "Gui/Screens/Inventory.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/SectorViewer.h"
 #include "Gui/Screens/Settings.h"
+#include "Gui/Screens/Support.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/Footer.h"
 #include "Gui/Widgets/NavBar.h"
@@ -84,18 +88,23 @@ void CentralWidget::BuildUi()
     AddScreen(screen("&Erasure"), entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
     AddScreen(screen("&Diagnostics"), entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
-    AddScreen(screen("&Hardware Inventory"), entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"),
-              true);
+    inventory_ = new Inventory;
+    AddScreen(inventory_, entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"), true);
     reports_ = new Reports;
     AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
     settings_ = new Settings;
     AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
     sectorViewer_ = new SectorViewer;
     AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
-    AddScreenFolder(
-        entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
-        { { entry("C&ontact"), screen("C&ontact") }, { entry("&License Agreement"), screen("&License Agreement") } });
-    AddScreen(screen("E&xit"), entry("E&xit"), QStringLiteral(":Images/icon-close-white.svg"), true);
+    // The issue report's targets are this window's Controller's removable drives.
+    support_ = new Support(nullptr, [controller = &controller_] {
+        return controller->GetRemovableDevices();
+    });
+    eula_ = new Eula;
+    AddScreenFolder(entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
+                    { { entry("C&ontact"), support_ }, { entry("&License Agreement"), eula_ } });
+    exit_ = new Exit;
+    AddScreen(exit_, entry("E&xit"), QStringLiteral(":Images/icon-close-white.svg"), true);
     stack_->setCurrentIndex(0);
 
     auto* column = new QVBoxLayout;
@@ -361,6 +370,24 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::EnableWipeableDevices, sv, &SectorViewer::EnableDevices);
     connect(c, &Controller::EnableVerifiableDevices, sv, &SectorViewer::EnableDevices);
     connect(sv, &SectorViewer::ReadDataRequest, c, &Controller::ReadDataRequest);
+
+    Inventory* inv = inventory_;
+    connect(c, &Controller::InventoryCompleted, inv, &Inventory::InventoryCompleted);
+    connect(inv, &Inventory::CreateInventory, c, &Controller::OnCreateInventory);
+    connect(c, &Controller::HardwareInfoAvailable, inv, &Inventory::OnHardwareInfoAvailable);
+    connect(c, &Controller::DeviceUpdated, inv, &Inventory::DeviceUpdated);
+    connect(c, &Controller::DeviceRemoved, inv, &Inventory::DeviceRemoved, Qt::QueuedConnection);
+
+    Support* su = support_;
+    connect(c, &Controller::RemovablesUpdated, su, &Support::RemovablesUpdated);
+    connect(su, &Support::SaveIssueReport, c, &Controller::OnSaveIssueReport);
+    connect(su, &Support::SendIssueReport, c, &Controller::OnSendIssueReport);
+    connect(c, &Controller::IssueReportSaved, su, &Support::OnIssueReportSaved);
+
+    // The question depends on the counts, so the Controller fills them before the emit returns.
+    connect(exit_, &Exit::CheckPendingReportsAndOperations, c, &Controller::OnCheckPendingReportsAndOperations,
+            Qt::DirectConnection);
+    connect(exit_, &Exit::CancelAllDeviceOperations, c, &Controller::OnCancelAllDeviceOperations);
 
     // The console session's rows (its worker has a thread of its own: queued); where one
     // signal has several receivers, the order of these connections is the order of calls.

@@ -18,7 +18,10 @@
 
 class AbstractScreen;
 class Controller;
+class Eula;
+class Exit;
 class Footer;
+class Inventory;
 class NavBar;
 class NotificationsContainer;
 class QAction;
@@ -27,6 +30,7 @@ class QTimer;
 class Reports;
 class SectorViewer;
 class Settings;
+class Support;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -58,6 +62,10 @@ public:
     Footer* GetFooter() const { return footer_; }
     SectorViewer* GetSectorViewer() const { return sectorViewer_; }
     Settings* ConfigurationScreen() const { return settings_; }
+    Inventory* InventoryScreen() const { return inventory_; }
+    Support* SupportScreen() const { return support_; }
+    Eula* EulaScreen() const { return eula_; }
+    Exit* ExitScreen() const { return exit_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -129,4 +137,8 @@ private:
     bool lockedByRemoteSession_ = false;
     bool overlayBlocked_ = false;
     Reports* reports_ = nullptr;
+    Inventory* inventory_ = nullptr;
+    Support* support_ = nullptr;
+    Eula* eula_ = nullptr;
+    Exit* exit_ = nullptr;
 };

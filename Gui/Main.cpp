@@ -1,17 +1,14 @@
 #include "Gui/Main.h"
 
 #include "Gui/CentralWidget.h"
-#include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Screens/Exit.h"
 #include "common/Constants.h"
 #include "common/Utils/System.h"
 #include "eraser/Controller.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 
 namespace Gui {
 
@@ -36,37 +33,10 @@ Main::Main(Controller& controller, QWidget* parent)
 
 void Main::closeEvent(QCloseEvent* event)
 {
-    // Closing through the frame must not drop running erasures or waiting reports unasked.
-    int reports = 0;
-    int operations = 0;
-    bool failed = false;
-    controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
-    if (operations > 0 || reports > 0) {
-        MessageDialog dialog(
-            tr("Are you sure?"),
-            tr("You're about to exit %1.").arg(QString::fromStdString(std::string(Common::ProductName))),
-            MessageDialog::Warning, MessageDialog::Yes | MessageDialog::No, this);
-        if (dialog.exec() != MessageDialog::Yes) {
-            event->ignore();
-            return;
-        }
-    }
+    // Closing through the frame asks as the exit screen does: running erasures and waiting
+    // reports are never dropped unasked, and the loop ends with the same 3, 1 or 0.
     event->ignore();
-    if (operations == 0) {
-        QCoreApplication::exit(failed ? 1 : 0);
-        return;
-    }
-    controller_.OnCancelAllDeviceOperations({});
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
-        if (operations == 0) {
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    QCoreApplication::exit(3);
+    central_->ExitScreen()->ConfirmAndQuit();
 }
 
 } // namespace Gui

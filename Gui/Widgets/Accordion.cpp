@@ -43,6 +43,8 @@ Accordion::Accordion(const QString& title, QWidget* parent)
     toggle_->setSizePolicy(policy);
     title_ = new QLabel(title, this);
     info_ = new QLabel(this);
+    // Information texts are hardware texts: "<Unknown>" must not vanish as markup.
+    info_->setTextFormat(Qt::PlainText);
     header_->addWidget(toggle_);
     header_->addWidget(title_);
     header_->addWidget(info_);

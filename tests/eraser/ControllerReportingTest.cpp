@@ -8,6 +8,8 @@
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/SambaServer.h"
+#include "support/SealedIssueReport.h"
+#include "support/UnzipReader.h"
 #include "support/SignedXmlCheck.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
@@ -1462,47 +1464,13 @@ QJsonObject BareStick(int number)
     return stick;
 }
 
-// Opens a sealed issue report as its reader would: the signature over the rest, the
-// session key unwrapped with the encryption key, the bundle decrypted; true when unzip
-// finds the bundle sound.
+// Opens a sealed issue report as its reader would; true when unzip finds the bundle sound.
 bool BundleOpens(const QByteArray& xml, QString& why)
 {
     QTemporaryDir dir;
-    const QString secrets = QStringLiteral(QM_BINARY_DIR "/secrets");
-    QFile document(dir.filePath(QStringLiteral("issue.xml")));
-    if (!document.open(QIODevice::WriteOnly))
-        return false;
-    document.write(xml);
-    document.close();
-    // Split from the end: signature (key-sized), wrapped key (key-sized), IV, cipher text.
-    const QString script = QStringLiteral(R"sh(set -e
-cd "$WORK"
-xmllint --xpath "string(//entry[@name='binary-data'])" issue.xml | openssl base64 -d -A > sealed
-bytes() { openssl pkey -in "$1" -noout -text | sed -n 's/.*(\([0-9]*\) bit.*/\1/p' | head -1; }
-sig=$(( $(bytes "$SECRETS/IssueReportSigningKey.pem") / 8 ))
-wrap=$(( $(bytes "$SECRETS/IssueReportEncryptionKey.pem") / 8 ))
-total=$(stat -c %s sealed)
-body=$(( total - sig - wrap - 16 ))
-head -c "$body" sealed > cipher
-tail -c +$(( body + 1 )) sealed | head -c 16 > iv
-tail -c +$(( body + 17 )) sealed | head -c "$wrap" > wrapped
-tail -c "$sig" sealed > signature
-cat cipher iv wrapped > message
-openssl pkey -in "$SECRETS/IssueReportSigningKey.pem" -pubout -out signing.pub
-openssl dgst -sha512 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest -verify signing.pub -signature signature message
-openssl pkeyutl -decrypt -inkey "$SECRETS/IssueReportEncryptionKey.pem" -pkeyopt rsa_padding_mode:oaep -in wrapped -out key
-openssl enc -d -aes-256-cbc -K "$(od -An -tx1 key | tr -d ' \n')" -iv "$(od -An -tx1 iv | tr -d ' \n')" -in cipher -out bundle.zip
-unzip -t bundle.zip
-)sh");
-    QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WORK"), dir.path());
-    env.insert(QStringLiteral("SECRETS"), secrets);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("bash"), { QStringLiteral("-c"), script });
-    process.waitForFinished(60000);
-    why = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QString zip = dir.filePath(QStringLiteral("bundle.zip"));
+    return SealedIssueReport::OpenBundle(xml, QStringLiteral(QM_BINARY_DIR "/secrets"), zip, why)
+        && UnzipReader::TestsClean(zip);
 }
 
 } // namespace

@@ -119,8 +119,8 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Erasure",       "Diagnostics", "Reimaging", "Hardware Inventory", "Reporting",
-                               "Configuration", "Devices",     "Contact",   "License Agreement",  "Exit" };
+    const QStringList titles { "Erasure",       "Diagnostics", "Reimaging",       "System Overview",   "Reporting",
+                               "Configuration", "Devices",     "Contact Support", "License Agreement", "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Device/IDevice.h"
+#include "Gui/Screens/AbstractScreen.h"
+
+#include <vector>
+
+class ActionCard;
+
+// Where the operator leaves the program: exit, reboot or shut down, each after a question
+// that names the running operations or the unsaved reports.
+class Exit : public AbstractScreen {
+    Q_OBJECT
+
+public:
+    explicit Exit(QWidget* parent = nullptr);
+
+    ActionCard* ExitCard() const { return exitCard_; }
+    ActionCard* RebootCard() const { return rebootCard_; }
+    ActionCard* ShutdownCard() const { return shutdownCard_; }
+
+    // Asks, then cancels what runs, waits for it to end and quits the loop with 3, 1 or 0.
+    // False when the operator said no.
+    bool ConfirmAndQuit();
+
+signals:
+    void CheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
+    void CancelAllDeviceOperations(std::vector<device_key_t> uuids);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void OnShutdownClicked();
+    void OnRebootClicked();
+    void OnExitClicked();
+
+private:
+    bool ConfirmExit(int& exitCode);
+    // Cancels every running operation and waits, at most a minute, until none is left,
+    // so the cancelled erasures keep their records before the program or machine ends.
+    void CancelAndWait();
+
+    ActionCard* exitCard_ = nullptr;
+    ActionCard* rebootCard_ = nullptr;
+    ActionCard* shutdownCard_ = nullptr;
+};
