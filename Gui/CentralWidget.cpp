@@ -7,6 +7,7 @@
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Devices.h"
 #include "Gui/Screens/Eula.h"
 #include "Gui/Screens/Exit.h"
 #include "Gui/Screens/Inventory.h"
@@ -85,7 +86,8 @@ void CentralWidget::BuildUi()
     auto entry = [](const char* title) {
         return QCoreApplication::translate("CentralWidget", title);
     };
-    AddScreen(screen("&Erasure"), entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
+    devices_ = new Devices(Common::DataStructs::OperationType::Wipe);
+    AddScreen(devices_, entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
     AddScreen(screen("&Diagnostics"), entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     inventory_ = new Inventory;
@@ -338,6 +340,7 @@ void CentralWidget::ConnectSignals()
     connect(s, &Settings::ReestablishCmcConnection, c, &Controller::OnReestablishCmcConnection);
     connect(s, &Settings::CustomFieldsChanged, c, &Controller::OnCustomFieldsConfigurationChanged);
     connect(s, &Settings::SettingsUpdated, c, &Controller::OnSettingsUpdated);
+    connect(s, &Settings::ErasureStandardChanged, devices_, &Devices::ErasureStandardChanged);
 
     Footer* f = footer_;
     connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);
@@ -362,6 +365,24 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::ReportingDestinationTestFinished, r, &Reports::ReportingDestinationTestFinished);
     connect(r, &Reports::TestCmcCommunication, c, &Controller::OnTestCmcCommunication);
     connect(c, &Controller::CmcCommunicationTestFinished, r, &Reports::CmcCommunicationTestFinished);
+
+    // The erasure screen first: it receives the device signals before the sector viewer.
+    Devices* d = devices_;
+    connect(d, &Devices::StartErasure, c, &Controller::OnStartErasure);
+    connect(d, &Devices::CancelAllDeviceOperations, c, &Controller::OnCancelAllDeviceOperations);
+    connect(d, &Devices::CancelDeviceOperation, c, &Controller::OnCancelDeviceOperation);
+    connect(d, &Devices::UnsupportedErasuresSelected, c, &Controller::OnUnsupportedErasuresSelected);
+    connect(c, &Controller::DeviceAdded, d, &Devices::DeviceAdded);
+    connect(c, &Controller::DeviceUpdated, d, &Devices::DeviceUpdated);
+    connect(c, &Controller::DeviceRemoved, d, &Devices::DeviceRemoved, Qt::QueuedConnection);
+    connect(c, &Controller::UpdateProgress, d, &Devices::UpdateProgress);
+    connect(c, &Controller::DeviceOperationFinished, d, &Devices::DeviceOperationFinished);
+    connect(c, &Controller::EnableWipeableDevices, d, &Devices::EnableDevices);
+    connect(c, &Controller::UpdateEntityInfoForDevice, d, &Devices::UpdateEntityInfoForDevice);
+    connect(c, &Controller::UpdateWorkflowInfoForDevice, d, &Devices::UpdateWorkflowInfoForDevice);
+    connect(c, &Controller::SelectDevicesForOperation, d, &Devices::SelectDevicesForOperation);
+    connect(c, &Controller::WorkflowStarted, d, &Devices::OnWorkflowStarted);
+    connect(c, &Controller::WorkflowFinished, d, &Devices::OnWorkflowFinished);
 
     SectorViewer* sv = sectorViewer_;
     connect(c, &Controller::DeviceUpdated, sv, &SectorViewer::DeviceUpdated);

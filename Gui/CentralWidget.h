@@ -31,6 +31,7 @@ class Reports;
 class SectorViewer;
 class Settings;
 class Support;
+class Devices;
 
 // The window's hub: the navigation bar, and beside it the toasts, the screen stack and
 // the footer. It turns the Controller's notifications into toasts and messages and its
@@ -66,6 +67,7 @@ public:
     Support* SupportScreen() const { return support_; }
     Eula* EulaScreen() const { return eula_; }
     Exit* ExitScreen() const { return exit_; }
+    Devices* GetDevices() const { return devices_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -130,6 +132,7 @@ private:
     Settings* settings_ = nullptr;
     Footer* footer_ = nullptr;
     SectorViewer* sectorViewer_ = nullptr;
+    Devices* devices_ = nullptr;
     QPointer<QWidget> screensaver_;
     std::function<bool()> screensaverHasContent_;
     int idleSeconds_ = 0;

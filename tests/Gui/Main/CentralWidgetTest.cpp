@@ -119,7 +119,7 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Erasure",       "Diagnostics", "Reimaging",       "System Overview",   "Reporting",
+    const QStringList titles { "Data Erasure",  "Diagnostics", "Reimaging",       "System Overview",   "Reporting",
                                "Configuration", "Devices",     "Contact Support", "License Agreement", "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
