@@ -7,6 +7,7 @@
 #include "Gui/Dialogs/TimeDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
+#include "Gui/Screens/Devices.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/Settings.h"
 #include "Gui/Widgets/ReportWidget.h"
@@ -152,6 +153,21 @@ TEST_F(CentralWidgetTest, ReportsScreenFollowsTheControllersReportSignals)
     EXPECT_EQ(reports->Cards().front()->Status()->text(), "Save pending");
     QTRY_COMPARE(reports->Cards().front()->Status()->text(), QStringLiteral("Save success"));
     EXPECT_EQ(generated.count(), 1);
+}
+
+TEST_F(CentralWidgetTest, ErasurePageFollowsTheControllersWorkflowsAndTheChosenStandard)
+{
+    Devices* devices = central->GetDevices();
+    ASSERT_EQ(central->Screens().at(0), devices);
+    emit controller->WorkflowStarted();
+    devices->OnSetReadyForOperation(true);
+    EXPECT_FALSE(devices->EraseButton()->isEnabled());
+    emit controller->WorkflowFinished();
+    devices->OnSetReadyForOperation(true);
+    EXPECT_TRUE(devices->EraseButton()->isEnabled());
+    QSignalSpy standard(devices, &Devices::ErasureStandardChanged);
+    emit central->ConfigurationScreen()->ErasureStandardChanged();
+    EXPECT_EQ(standard.count(), 1);
 }
 
 TEST_F(CentralWidgetTest, NotificationsBecomeTheirToasts)

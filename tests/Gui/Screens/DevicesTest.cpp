@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,17 +52,31 @@ protected:
         return screen;
     }
 
-    // Clicks "&Erase" and lets the user's part act on the dialog it may open.
+    // Clicks "&Erase" and lets the user's part act on the dialog it may open, once the
+    // dialog is the active window (keys and mnemonics go to the active window only). A
+    // dialog the user's part left open fails the test instead of hanging it.
     static void EraseWith(Devices& screen, const std::function<void(ErasureConfirmationDialog*)>& user)
     {
         bool seen = false;
+        QElapsedTimer sinceSeen;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<ErasureConfirmationDialog*>(QApplication::activeModalWidget());
-            if (dialog && dialog->isVisible() && !seen) {
+            if (!dialog || !dialog->isVisible()) {
+                return;
+            }
+            if (!seen) {
+                dialog->activateWindow();
+                if (!dialog->isActiveWindow()) {
+                    return;
+                }
                 seen = true;
+                sinceSeen.start();
                 user(dialog);
+            } else if (sinceSeen.elapsed() > 20000) {
+                ADD_FAILURE() << "the confirmation stayed open";
+                dialog->reject();
             }
         });
         poll.start();
@@ -165,7 +180,7 @@ TEST_F(DevicesTest, EraseAsksAsConfiguredAndOnlyContinueStarts)
     std::size_t listed = 0;
     EraseWith(*screen, [&](ErasureConfirmationDialog* dialog) {
         listed = dialog->Rows().size();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(listed, 1u);
     EXPECT_EQ(started.count(), 0);

@@ -176,6 +176,15 @@ TEST_F(DeviceViewTest, RoutingAndReports)
     view.ToggleDeviceSelection(true);
     EXPECT_TRUE(ready.last().at(0).toBool());
 
+    // The computer's key alone stands for every card.
+    const std::string computer = Common::Hardware::HardwareInfo::Instance().GetComputer().UUID;
+    view.OnEnableDevices(false, { computer });
+    EXPECT_FALSE(view.Cards()[0]->isEnabled());
+    EXPECT_FALSE(view.Cards()[1]->isEnabled());
+    view.OnEnableDevices(true, { computer });
+    EXPECT_TRUE(view.Cards()[1]->isEnabled());
+    EXPECT_TRUE(view.Cards()[0]->IsSelected());
+
     // A self-test packet reaches the erasure view; a verification one does not.
     auto verify = Packet(a, 40, 10);
     verify.Type = 2;
@@ -187,8 +196,7 @@ TEST_F(DeviceViewTest, RoutingAndReports)
     EXPECT_TRUE(view.Cards()[0]->IsRunning());
     EXPECT_TRUE(cancelable.last().at(0).toBool());
 
-    // The computer's key alone stands for every card; among others it is an ordinary key.
-    const std::string computer = Common::Hardware::HardwareInfo::Instance().GetComputer().UUID;
+    // Among other keys the computer's is an ordinary key.
     view.OnEnableDevices(false, { computer, b->GetUuid() });
     EXPECT_FALSE(view.Cards()[1]->IsSelected());
     view.OnEnableDevices(true, { b->GetUuid() });

@@ -188,9 +188,13 @@ make_machine false
 sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
 start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
 focus_window
+# The log is written in blocks, so the running erasure is told by its card: the first
+# card's bar turns blue.
 running=
 for _ in $(seq 1 100); do
-    grep -q "AddOperation()" "$work/tmp-volume/debug.txt" && running=1 && break
+    hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + 187)) -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+    [[ -n $hex ]] && ((16#${hex:1:2} < 0x40 && 16#${hex:5:2} > 0x90)) && running=1 && break
     sleep 0.2
 done
 [[ -n $running ]] || fail "no erasure started in volume mode"
