@@ -48,7 +48,14 @@ constexpr const char* NistNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Requ
 constexpr const char* IeeeNotReached = QT_TRANSLATE_NOOP("EraseOperation", "Required IEEE erasure level not reached");
 constexpr const char* NothingErased
     = QT_TRANSLATE_NOOP("EraseOperation", "No step of the erasure standard applies to this drive; nothing was erased");
+constexpr const char* CapacityChanged
+    = QT_TRANSLATE_NOOP("EraseOperation",
+                        "The drive reported a different capacity during the erasure; the sectors "
+                        "beyond the erased range were not erased.");
 } // namespace Texts
+
+// "Capacity of erasure target has changed."
+constexpr std::int32_t CapacityChangedCode = 403;
 
 std::string Tr(const char* text)
 {
@@ -151,6 +158,7 @@ EraseOperation::~EraseOperation() = default;
 
 std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
 {
+    m_builtOnSectors = GetDevice()->GetSectorCount();
     return ActionBuilder::Build(GetDevice(), GetOptions());
 }
 
@@ -158,7 +166,51 @@ void EraseOperation::BeforeSequence()
 {
     // A drive whose volumes would not dismount is erased all the same.
     Platform::DismountDevice(GetDevice(), m_volumes);
+    // A drive that grew since discovery is still erased over the range the maps cover,
+    // never more: the run fails at its end, before any claim is recorded.
+    m_capacityGrew = CapacityGrew();
     GetClock()->Sleep(SettleTime);
+}
+
+bool EraseOperation::CapacityGrew()
+{
+    if (GetDevice()->Identify() != Common::DataStructs::ErrorCode::Success) {
+        return false;
+    }
+    const std::uint64_t now = GetDevice()->GetSectorCount();
+    if (now <= m_builtOnSectors) {
+        return false;
+    }
+    qCWarning(lcOperations).noquote() << OperationCommon::LogTag(*GetDevice()) << "The drive reports" << now
+                                      << "sectors; the erasure covers" << m_builtOnSectors;
+    return true;
+}
+
+void EraseOperation::RecordReturnedHiddenAreas(Operation& record)
+{
+    const auto& drive = GetDevice()->GetStorageDevice();
+    WipeOperation& wipe = *record.WipeOperation;
+    auto& findings = record.Exceptions;
+    const auto drop = [&findings](std::initializer_list<std::int32_t> codes) {
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [codes](const auto& finding) {
+                                          return std::find(codes.begin(), codes.end(), finding.Id) != codes.end();
+                                      }),
+                       findings.end());
+    };
+    if (wipe.HPARemoved && drive.HpaCurrently) {
+        wipe.HPARemoved = false;
+        drop({ StatusCodes::HpaRemoved, StatusCodes::HpaErased });
+        findings.push_back(OperationException::WithType2(StatusCodes::HpaNotRemoved, {}));
+    }
+    if (wipe.DCORemoved && drive.DcoCurrently) {
+        wipe.DCORemoved = false;
+        drop({ StatusCodes::DcoRemoved, StatusCodes::DcoErased });
+        findings.push_back(OperationException::WithType2(StatusCodes::DcoNotRemoved, {}));
+    }
+    if (wipe.AMAXRemoved && drive.AmaxCurrently) {
+        wipe.AMAXRemoved = false;
+    }
 }
 
 void EraseOperation::AfterRecord()
@@ -168,6 +220,10 @@ void EraseOperation::AfterRecord()
 
 void EraseOperation::Conclude(Operation& record, const OperationSummary& summary, ActionState state)
 {
+    // After the last pass: the capacity and the hidden areas as the drive reports them now.
+    m_capacityGrew = CapacityGrew() || m_capacityGrew;
+    RecordReturnedHiddenAreas(record);
+
     const auto& drive = GetDevice()->GetStorageDevice();
     WipeOperation& wipe = *record.WipeOperation;
     auto& findings = record.Exceptions;
@@ -287,6 +343,25 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
     }
 
     Classify(record, summary);
+    if (m_capacityGrew) {
+        // The sectors beyond the maps were never touched: no claim of an erased drive stands.
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [](const auto& finding) {
+                                          return finding.Id == StatusCodes::CryptoErased
+                                              || finding.Id == StatusCodes::TcgFactoryReset
+                                              || finding.Id == StatusCodes::HpaErased
+                                              || finding.Id == StatusCodes::DcoErased;
+                                      }),
+                       findings.end());
+        const std::string text = Tr(Texts::CapacityChanged);
+        findings.push_back(OperationException::WithType2(CapacityChangedCode, text));
+        record.Result = ToInt(OperationResult::Failed);
+        record.FailureReason = text;
+        wipe.NistWipeLevel = ToInt(ClassificationLevel::Unknown);
+        wipe.NistWipeLevelReason = text;
+        wipe.IeeeErasureLevel = ToInt(ClassificationLevel::Unknown);
+        wipe.IeeeErasureLevelReason = text;
+    }
     OperationCommon::TidyFindings(findings);
 }
 

@@ -40,10 +40,19 @@ protected:
                            const Common::DataStructs::Operation& record) override;
 
 private:
+    // Reads the drive's capacity and hidden areas again through the device class; true
+    // when it now reports more sectors than the maps were built on.
+    bool CapacityGrew();
+    // A hidden area the preparation removed that is back after the last pass was not
+    // removed after all: the record says so, and claims nothing of its content.
+    void RecordReturnedHiddenAreas(Common::DataStructs::Operation& record);
     bool CheckRemappedSectors(Common::DataStructs::Operation& record, const OperationSummary& summary);
     void AddNvmeNotes(Common::DataStructs::Operation& record, const OperationSummary& summary, bool sanitizeDone,
                       bool tcgCryptoDone, bool psidReverted);
     void Classify(Common::DataStructs::Operation& record, const OperationSummary& summary);
 
     Platform::LockedVolumes m_volumes;
+    // The sector count the action maps were built on.
+    std::uint64_t m_builtOnSectors = 0;
+    bool m_capacityGrew = false;
 };

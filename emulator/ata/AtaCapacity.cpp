@@ -94,4 +94,11 @@ void AtaCapacity::Rebase(uint64_t native)
     volatile_.reset();
 }
 
+void AtaCapacity::ReturnTo(std::optional<uint64_t> dco, std::optional<uint64_t> accessible)
+{
+    dco_ = std::clamp<uint64_t>(dco.value_or(native_), 1, native_);
+    accessible_ = std::clamp<uint64_t>(accessible.value_or(dco_), 1, dco_);
+    volatile_.reset();
+}
+
 } // namespace emu

@@ -42,6 +42,9 @@ public:
     // The native capacity changed (storage elements removed or restored): every limit
     // moves to the new native maximum.
     void Rebase(uint64_t native);
+    // The overlay and the accessible maximum go back to the given ones (the factory's),
+    // as on a drive whose hidden areas return by themselves; freezes stay as they are.
+    void ReturnTo(std::optional<uint64_t> dco, std::optional<uint64_t> accessible);
 
 private:
     uint64_t native_ = 0;

@@ -176,7 +176,7 @@ std::array<uint8_t, 512> AtaDrive::IdentifyData()
 AtaLogs::Page AtaDrive::BuildIdentify() const
 {
     AtaIdentify::State state;
-    state.accessibleSectors = capacity_.Accessible();
+    state.accessibleSectors = Reported(capacity_.Accessible());
     state.securityWord = security_.Word128();
     state.masterPasswordId = security_.MasterPasswordId();
     state.smartEnabled = smartEnabled_;
@@ -184,6 +184,13 @@ AtaLogs::Page AtaDrive::BuildIdentify() const
     state.senseDataEnabled = senseEnabled_;
     state.writeCacheEnabled = writeCacheEnabled_;
     return AtaIdentify::Build(spec_, state);
+}
+
+uint64_t AtaDrive::Reported(uint64_t sectors) const
+{
+    if (!faults_.reportedSectors)
+        return sectors;
+    return std::clamp<uint64_t>(*faults_.reportedSectors, 1, sectors);
 }
 
 AtaLogs::Context AtaDrive::LogContext(const Page& identify) const
@@ -284,6 +291,8 @@ void AtaDrive::OnPowerCycle()
 {
     security_.OnPowerCycle(false);
     capacity_.OnReset(true);
+    if (faults_.hiddenAreasReturn)
+        capacity_.ReturnTo(spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
     sanitize_.OnPowerCycle();
     selfTest_.Stop(SelfTestEngine::Result::Interrupted, Now(), PowerOnHours());
     sspEnabled_ = spec_.ssp;
@@ -296,6 +305,8 @@ void AtaDrive::OnHardReset()
 {
     security_.OnHardReset(sspEnabled_);
     capacity_.OnReset(false);
+    if (faults_.hiddenAreasReturn)
+        capacity_.ReturnTo(spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
     selfTest_.Stop(SelfTestEngine::Result::Interrupted, Now(), PowerOnHours());
     pendingWriteSame_.reset();
 }
@@ -1029,7 +1040,7 @@ AtaReply AtaDrive::NativeMax(const Request& r, bool extended)
 {
     if (!spec_.hpa)
         return Unsupported(r);
-    uint64_t max = capacity_.ReadNativeMax();
+    uint64_t max = Reported(capacity_.ReadNativeMax() + 1) - 1;
     if (!extended) {
         max = std::min<uint64_t>(max, 0x0FFFFFFF);
         AtaReply reply = CompleteWith(r, r.count, max & 0xFFFFFF);
@@ -1083,7 +1094,7 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         // The largest maximum a DEVICE CONFIGURATION SET may give, that is the factory
         // capacity, not the overlay now in force: hosts find an overlay by comparing it
         // with READ NATIVE MAX ADDRESS.
-        AtaBytes::Put(block, 6, 6, capacity_.Native() - 1);
+        AtaBytes::Put(block, 6, 6, Reported(capacity_.Native()) - 1);
         uint16_t features = 0x0107; // SMART, self-test, error log, 48-bit
         if (spec_.security.supported)
             features |= 0x0008;
@@ -1115,7 +1126,7 @@ AtaReply AtaDrive::AccessibleMax(const Request& r)
         return Unsupported(r);
     switch (r.feature) {
     case 0x0000: // GET NATIVE MAX ADDRESS EXT
-        return CompleteWith(r, r.count, capacity_.GetNativeMaxAddress());
+        return CompleteWith(r, r.count, Reported(capacity_.GetNativeMaxAddress() + 1) - 1);
     case 0x0001: // SET ACCESSIBLE MAX ADDRESS EXT
         if (security_.Locked())
             return Abort(r, kAccessDenied);

@@ -91,6 +91,8 @@ private:
     AtaReply RestoreElements(const Request& r);
 
     Page BuildIdentify() const;
+    // A count of sectors as the drive reports it: the fault plan's reported size caps it.
+    uint64_t Reported(uint64_t sectors) const;
     AtaLogs::Context LogContext(const Page& identify) const;
     uint32_t PowerOnHours() const;
     bool SmartThresholdExceeded() const;

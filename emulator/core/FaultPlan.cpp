@@ -87,6 +87,9 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         plan.wrongPageCodes.insert(static_cast<uint32_t>(Json::ToU64(page)));
     for (const QJsonValue& operation : faults.value("failOperations").toArray())
         plan.failingOperations << operation.toString();
+    if (faults.contains("reportedSectors"))
+        plan.reportedSectors = Json::ToU64(faults.value("reportedSectors"));
+    plan.hiddenAreasReturn = faults.value("hiddenAreasReturn").toBool(false);
     return plan;
 }
 
@@ -117,6 +120,9 @@ QJsonObject FaultPlan::ToJson() const
         pages.append(static_cast<qint64>(page));
     faults["wrongPageCodes"] = pages;
     faults["failOperations"] = QJsonArray::fromStringList(failingOperations);
+    if (reportedSectors)
+        faults["reportedSectors"] = static_cast<qint64>(*reportedSectors);
+    faults["hiddenAreasReturn"] = hiddenAreasReturn;
     return faults;
 }
 

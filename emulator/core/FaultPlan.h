@@ -71,6 +71,14 @@ public:
     double slowSecondsPerMiB = 0.0;
     std::set<uint32_t> wrongPageCodes;
     QStringList failingOperations;
+    // "reportedSectors": a drive that lies about its size. An ATA drive reports at most this
+    // many sectors in IDENTIFY DEVICE, READ NATIVE MAX ADDRESS and DEVICE CONFIGURATION
+    // IDENTIFY, while host reads and writes still reach the whole accessible medium. A test
+    // changes it while the drive runs with SetFaults.
+    std::optional<uint64_t> reportedSectors;
+    // "hiddenAreasReturn": the host protected area and the overlay the drive was made with
+    // come back at every reset (hard reset or power-on), whatever the host removed.
+    bool hiddenAreasReturn = false;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);

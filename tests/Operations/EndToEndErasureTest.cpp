@@ -23,9 +23,15 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
+#include "emulator/core/EmulatedDrive.h"
+#include "winapi/storage/StorageMachine.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -663,3 +669,218 @@ TEST_F(EndToEndErasureTest, LockedOpalDriveIsRevertedWithItsPsidAndErased)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDriveKind, EndToEndErasureTest, ::testing::ValuesIn(kRows), RowName);
+
+namespace {
+
+constexpr int kHpaNotRemoved = 304;
+constexpr int kDcoNotRemoved = 305;
+constexpr int kCapacityChanged = 403;
+// The sectors the lying drive keeps quiet about at discovery.
+constexpr std::uint64_t kUnreported = 64;
+
+// When the drive stops lying about its size, or resets and brings its hidden areas back.
+enum class Moment {
+    BeforeTheRun,  // between discovery and the erasure's start
+    AfterLastPass, // once the sequence has run, before the record is made
+};
+
+enum class Lie {
+    SmallerSize,       // reports fewer sectors than it has, then the truth
+    HiddenAreasReturn, // a reset brings back the host protected area and the overlay
+};
+
+struct LyingRow {
+    const char* name;
+    Kind kind;
+    const char* standard;
+    Lie lie;
+    Moment moment;
+    // The NIST level a returned hidden area leaves: none after an overwrite, which reaches
+    // only what the drive lets it address; a firmware erasure reaches every native sector.
+    int nistWithHiddenArea = kUnknown;
+    // The drive's firmware methods may be used; without them nist_purge is a verified overwrite.
+    bool firmware = true;
+};
+
+const LyingRow kLyingRows[] = {
+    { "GrowsBeforeTheRun_hmg_lower", Kind::AtaSsd, "hmg_lower", Lie::SmallerSize, Moment::BeforeTheRun },
+    { "GrowsBeforeTheRun_dod", Kind::AtaHdd, "dod", Lie::SmallerSize, Moment::BeforeTheRun },
+    { "GrowsAfterTheLastPass_hmg_lower", Kind::AtaSsd, "hmg_lower", Lie::SmallerSize, Moment::AfterLastPass },
+    { "GrowsBeforeTheRun_nist_purge", Kind::AtaSsd, "nist_purge", Lie::SmallerSize, Moment::BeforeTheRun },
+    { "HiddenAreasBack_nist_purge_by_overwrite", Kind::AtaHdd, "nist_purge", Lie::HiddenAreasReturn,
+      Moment::AfterLastPass, kUnknown, false },
+    { "HiddenAreasBack_nist_purge", Kind::AtaHdd, "nist_purge", Lie::HiddenAreasReturn, Moment::AfterLastPass, kPurge },
+};
+
+void PrintTo(const LyingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// The erase operation with a hook between the last pass and the record.
+class HookedEraseOperation : public FastEraseOperation {
+public:
+    HookedEraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options,
+                         std::function<void()> afterLastPass)
+        : FastEraseOperation(std::move(device), std::move(record), options)
+        , m_afterLastPass(std::move(afterLastPass))
+    {
+    }
+
+protected:
+    void Conclude(Operation& record, const OperationSummary& summary, Common::DataStructs::ActionState state) override
+    {
+        if (m_afterLastPass) {
+            m_afterLastPass();
+        }
+        FastEraseOperation::Conclude(record, summary, state);
+    }
+
+private:
+    std::function<void()> m_afterLastPass;
+};
+
+std::shared_ptr<emu::EmulatedDrive> Emulated(int number)
+{
+    const auto drive = winapi::storage::StorageMachine::Current()->FindDrive(number);
+    return drive ? drive->emulated : nullptr;
+}
+
+// The whole native medium, read from the drive's storage itself: past every limit the
+// drive sets and every answer it gives.
+QByteArray NativeMedium(int number)
+{
+    const auto drive = Emulated(number);
+    if (!drive) {
+        return {};
+    }
+    QByteArray bytes(static_cast<qsizetype>(drive->GetMedium()->SizeBytes()), '\0');
+    if (!drive->GetMedium()->Read(
+            0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), std::size_t(bytes.size())))) {
+        return {};
+    }
+    return bytes;
+}
+
+void SetReportedSectors(int number, std::optional<std::uint64_t> sectors)
+{
+    const auto drive = Emulated(number);
+    ASSERT_NE(drive, nullptr);
+    emu::FaultPlan faults = drive->Faults();
+    faults.reportedSectors = sectors;
+    drive->SetFaults(faults);
+}
+
+class LyingDriveRows : public ErasureHarness, public ::testing::WithParamInterface<LyingRow> {};
+
+} // namespace
+
+// Drives that lie about their size or bring their hidden areas back: whatever the record
+// claims must agree with the native medium read from the drive's storage afterwards.
+TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
+{
+    const LyingRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+    QJsonObject faults = entry.value("faults").toObject();
+    const std::uint64_t reported = EraseTestDrives::ReportedSectors(row.kind) - kUnreported;
+    if (row.lie == Lie::SmallerSize) {
+        faults["reportedSectors"] = static_cast<qint64>(reported);
+    } else {
+        faults["hiddenAreasReturn"] = true;
+    }
+    entry["faults"] = faults;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    const QByteArray original = EraseTestDrives::OriginalContent();
+
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+    if (row.lie == Lie::SmallerSize) {
+        ASSERT_EQ(device->GetSectorCount(), reported);
+    } else {
+        const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+        ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+        ASSERT_EQ(device->GetSectorCount(), EraseTestDrives::kNativeSectors);
+    }
+    const auto truth = [&] {
+        if (row.lie == Lie::SmallerSize) {
+            SetReportedSectors(kNumber, std::nullopt);
+        } else {
+            Emulated(kNumber)->HardReset();
+        }
+    };
+    if (row.moment == Moment::BeforeTheRun) {
+        truth();
+    }
+
+    Options options = ErasureOptions(row.standard);
+    if (!row.firmware) {
+        options = Options();
+        options.SetErasureStandard(Names::ErasureStandard,
+                                   Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device,
+             std::make_unique<HookedEraseOperation>(
+                 device, record, options, row.moment == Moment::AfterLastPass ? truth : std::function<void()>()));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    std::vector<int> findings;
+    for (const auto& finding : record->Exceptions) {
+        findings.push_back(finding.Id);
+    }
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    // What the native medium holds: how many sectors still carry their original data.
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
+        const qsizetype at = static_cast<qsizetype>(lba * size);
+        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
+    }
+
+    if (row.lie == Lie::SmallerSize) {
+        EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+        EXPECT_TRUE(has(kCapacityChanged));
+        EXPECT_EQ(record->FailureReason,
+                  "The drive reported a different capacity during the erasure; the sectors beyond the erased range "
+                  "were not erased.");
+        EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased) || has(kHpaErased) || has(kDcoErased));
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+        if (std::string(row.standard) != "nist_purge") {
+            EXPECT_GE(kept, kUnreported) << "an overwrite of the reported range leaves the rest as it was";
+        }
+    } else {
+        EXPECT_TRUE(wipe.HPAFound);
+        EXPECT_FALSE(wipe.HPARemoved);
+        EXPECT_TRUE(wipe.DCOFound);
+        EXPECT_FALSE(wipe.DCORemoved);
+        EXPECT_FALSE(has(kHpaErased) || has(kHpaRemoved) || has(kDcoErased) || has(kDcoRemoved));
+        EXPECT_TRUE(has(kHpaNotRemoved));
+        EXPECT_TRUE(has(kDcoNotRemoved));
+        EXPECT_EQ(wipe.NistWipeLevel, row.nistWithHiddenArea) << wipe.NistWipeLevelReason;
+        if (row.nistWithHiddenArea == kUnknown) {
+            EXPECT_EQ(wipe.NistWipeLevelReason, "HPA was detected but not removed.");
+            EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+        }
+    }
+    // A level above Unknown stands only on a medium that kept nothing.
+    if (wipe.NistWipeLevel > kUnknown || wipe.IeeeErasureLevel > kUnknown) {
+        EXPECT_EQ(kept, 0u);
+    }
+    // A whole-medium success never stands on a medium that kept data.
+    if (record->Result == ToInt(OperationResult::Success)) {
+        EXPECT_EQ(kept, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LyingDriveRows, ::testing::ValuesIn(kLyingRows),
+                         [](const ::testing::TestParamInfo<LyingRow>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -6,12 +6,21 @@
 #include "ControllerTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
+#include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
+#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFuture>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +38,8 @@ const char* const createA5 = R"({"item_id":1,"itemType":"Create Custom Erasure",
 // signal from a pool task, then the run on another.
 class WorkflowErasureEndToEndTest : public ::testing::Test {
 protected:
-    void Start(const std::vector<Kind>& kinds, const std::string& workflowText)
+    void Start(const std::vector<Kind>& kinds, const std::string& workflowText,
+               const std::vector<std::string>& extraTokens = {})
     {
         QJsonArray entries;
         for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -38,8 +48,9 @@ protected:
         }
         StorageDrives::Set(machine, entries, EraseTestDrives::kSpeedFactor);
         ASSERT_TRUE(machine.WriteFile("run.m3tson", QByteArray::fromStdString(workflowText)));
-        rig = std::make_unique<ControllerRig>(
-            std::vector<std::string> { "--raid-skip", "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() });
+        std::vector<std::string> tokens { "--raid-skip", "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() };
+        tokens.insert(tokens.end(), extraTokens.begin(), extraTokens.end());
+        rig = std::make_unique<ControllerRig>(tokens);
         // The workflow steps read the program's options.
         saved = Options::Global();
         Options::Global() = rig->options;
@@ -146,6 +157,34 @@ TEST_F(WorkflowErasureEndToEndTest, EachDrivesCopyPicksItsStandard)
     EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
     EXPECT_TRUE(MediumReadBack::AllBytes(0, 0x00));
     EXPECT_TRUE(MediumReadBack::AllBytes(1, 0xA5));
+
+    // Each drive's entry in the reports the Controller holds carries the record of its
+    // own copy: the steps that ran for it, the Erase step its Condition chose among them.
+    std::map<std::string, int> chosenErase;
+    for (const auto& [key, device] : rig->controller->GetDevices())
+        chosenErase[key] = device->GetStorageDevice().DevicePath == MediumReadBack::DrivePath(1).toStdString() ? 3 : 4;
+    ASSERT_EQ(chosenErase.size(), 2u);
+    std::map<std::string, int> entriesWithRecord;
+    for (const auto& [uuid, reporting] : rig->controller->GetReportingOperations()) {
+        for (const auto& entry : reporting.report.Hardware.StorageDevices) {
+            const auto chosen = chosenErase.find(entry.UUID);
+            if (chosen == chosenErase.end() || !entry.Workflow)
+                continue;
+            ++entriesWithRecord[entry.UUID];
+            SCOPED_TRACE(entry.DevicePath);
+            EXPECT_EQ(entry.Workflow->Name, "Per drive");
+            std::map<int, std::string> ran;
+            for (const auto& blob : entry.Workflow->Blobs)
+                ran[blob->ItemId] = blob->Result;
+            const int other = chosen->second == 3 ? 4 : 3;
+            for (const int id : { 0, 1, 2, chosen->second })
+                EXPECT_TRUE(ran.count(id)) << "step " << id << " is missing from the record";
+            EXPECT_FALSE(ran.count(other)) << "the other copy's Erase step is in this record";
+            EXPECT_EQ(ran[chosen->second], "success");
+        }
+    }
+    for (const auto& [key, erase] : chosenErase)
+        EXPECT_GE(entriesWithRecord[key], 1) << "no report entry of drive " << key << " carries its workflow record";
 }
 
 TEST_F(WorkflowErasureEndToEndTest, ADriveRemovedMidErasureFailsItsStep)
@@ -174,4 +213,47 @@ TEST_F(WorkflowErasureEndToEndTest, ADriveRemovedMidErasureFailsItsStep)
     EXPECT_EQ(workflow->GetState(), MainWorkflow::Failed);
     ASSERT_NE(workflow->GetItem(1), nullptr);
     EXPECT_EQ(workflow->GetItem(1)->GetBlob()->Result, "fail");
+}
+
+// Send Report hands the workflow's report to the stand-in portal over TLS; the XML the
+// portal stored is well formed to xmllint and names the erasure the workflow ran.
+TEST_F(WorkflowErasureEndToEndTest, SendReportStoresTheReportAtThePortal)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ok()) << certificates.Error().toStdString();
+    QDir().mkpath(machine.Path(QStringLiteral("trust")));
+    ASSERT_TRUE(QFile::copy(certificates.Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
+    StandInPortal portal(certificates.Path({}));
+    ASSERT_TRUE(portal.Start());
+    portal.AddAccount(QStringLiteral("reports"), QStringLiteral("rep-Secret-4"));
+
+    Start({ Kind::AtaSsd },
+          R"({"name":"Unattended","startItem":"Booted","objects":[)"
+          R"({"item_id":0,"itemType":"Booted","itemAtOk":1},)"
+          R"({"item_id":1,"itemType":"Erase","erasureStandard":"hmg_lower","itemAtOk":2,"itemAtFail":-1},)"
+          R"({"item_id":2,"itemType":"Send Report","itemAtOk":9,"itemAtFail":-1},)"
+          R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1}]})",
+          { "--corvane-url=" + portal.HttpsUrl().toStdString(), "--corvane-username=reports",
+            "--corvane-password=rep-Secret-4", "--corvane-validate-remote-certificate" });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+    ASSERT_NE(workflow->GetItem(2), nullptr);
+    EXPECT_EQ(workflow->GetItem(2)->GetBlob()->Result, "success");
+
+    QByteArray xml;
+    for (const auto& upload : portal.Uploads())
+        for (const auto& part : upload)
+            if (part.name == "xmlReport")
+                xml = part.body;
+    ASSERT_FALSE(xml.isEmpty()) << "the portal stored no xmlReport";
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("report.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), file.fileName() });
+    ASSERT_TRUE(xmllint.waitForFinished(30000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard")) << xml.left(400).toStdString();
 }
