@@ -11,7 +11,6 @@
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QProcess>
@@ -220,11 +219,10 @@ TEST_F(WorkflowErasureEndToEndTest, ADriveRemovedMidErasureFailsItsStep)
 TEST_F(WorkflowErasureEndToEndTest, SendReportStoresTheReportAtThePortal)
 {
     TestCertificates certificates;
-    ASSERT_TRUE(certificates.Ok()) << certificates.Error().toStdString();
-    QDir().mkpath(machine.Path(QStringLiteral("trust")));
-    ASSERT_TRUE(QFile::copy(certificates.Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
-    StandInPortal portal(certificates.Path({}));
-    ASSERT_TRUE(portal.Start());
+    QString error;
+    const std::unique_ptr<StandInPortal> started = StandInPortal::StartTrusted(certificates, machine, error);
+    ASSERT_TRUE(started) << error.toStdString();
+    StandInPortal& portal = *started;
     portal.AddAccount(QStringLiteral("reports"), QStringLiteral("rep-Secret-4"));
 
     Start({ Kind::AtaSsd },
