@@ -220,7 +220,8 @@ TEST_F(WorkflowErasureEndToEndTest, SendReportStoresTheReportAtThePortal)
 {
     TestCertificates certificates;
     QString error;
-    const std::unique_ptr<StandInPortal> started = StandInPortal::StartTrusted(certificates, machine, error);
+    const std::unique_ptr<StandInPortal> started
+        = StandInPortal::StartTrusted(certificates, machine.Path(QStringLiteral("trust")), error);
     ASSERT_TRUE(started) << error.toStdString();
     StandInPortal& portal = *started;
     portal.AddAccount(QStringLiteral("reports"), QStringLiteral("rep-Secret-4"));
