@@ -151,6 +151,7 @@ std::shared_ptr<Operation> WithHiddenAreas(const IDevice& device, std::shared_pt
 EraseOperation::EraseOperation(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options)
     : SequenceOperation(device, WithHiddenAreas(*device, std::move(record)), options,
                         Common::DataStructs::OperationType::Wipe, "erasure")
+    , m_builtOnSectors(GetDevice()->GetSectorCount())
 {
 }
 
