@@ -1114,9 +1114,26 @@ void Controller::OnPollForDeviceOperationProgress()
             inventory.FindStorageDevice(disk.UUID, disk);
         }
         {
+            std::lock_guard<std::mutex> rewrite(reportRewriteLock);
             std::lock_guard<std::mutex> guard(reportingOperationsLock);
-            reportingOperations[reporting.uuid].report.Hardware.StorageDevices
-                = reporting.report.Hardware.StorageDevices;
+            auto& stored = reportingOperations[reporting.uuid].report.Hardware.StorageDevices;
+            // The inventory's fresh entries lack what a workflow added to its drives
+            // meanwhile; the report keeps it.
+            for (auto& disk : reporting.report.Hardware.StorageDevices) {
+                const auto kept = std::find_if(stored.begin(), stored.end(), [&disk](const auto& entry) {
+                    return entry.UUID == disk.UUID;
+                });
+                if (kept == stored.end()) {
+                    continue;
+                }
+                if (!disk.Workflow) {
+                    disk.Workflow = kept->Workflow;
+                }
+                if (disk.EntityInformation.empty()) {
+                    disk.EntityInformation = kept->EntityInformation;
+                }
+            }
+            stored = reporting.report.Hardware.StorageDevices;
         }
         webSocketClientManager.SendJobsComplete(reporting.report);
         emit StartReportingOperation(reporting.uuid);
@@ -2620,14 +2637,15 @@ void Controller::Announce(const Reporting::ReportingOperation& reporting)
 bool Controller::RegenerateStoredReport(const std::string& uuid, const std::optional<Options>& replacedOptions)
 {
     Reporting::ReportingOperation entry;
-    if (!CopyStoredReport(uuid, entry)) {
-        return false;
-    }
-    if (replacedOptions) {
-        entry.options = *replacedOptions;
-    }
-    GenerateReportFiles(entry, true);
     {
+        std::lock_guard<std::mutex> rewrite(reportRewriteLock);
+        if (!CopyStoredReport(uuid, entry)) {
+            return false;
+        }
+        if (replacedOptions) {
+            entry.options = *replacedOptions;
+        }
+        GenerateReportFiles(entry, true);
         std::lock_guard<std::mutex> guard(reportingOperationsLock);
         reportingOperations[uuid] = entry;
     }
@@ -2685,22 +2703,23 @@ void Controller::UpdateZkpReportingOperation(const Reporting::ReportingOperation
         return;
     }
     ErrorCode before = ErrorCode::Pending;
-    {
-        std::lock_guard<std::mutex> guard(reportingOperationsLock);
-        const auto found = reportingOperations.find(reporting.uuid);
-        if (found != reportingOperations.end()) {
-            before = found->second.state;
-        }
-    }
     Reporting::ReportingOperation entry = reporting;
-    const bool needsFiles = std::any_of(entry.destinations.begin(), entry.destinations.end(),
-                                        [](const Reporting::DestinationInfo& destination) {
-                                            return destination.type != DestinationType::ManagementConsole;
-                                        });
-    if (needsFiles) {
-        GenerateReportFiles(entry, false);
-    }
     {
+        std::lock_guard<std::mutex> rewrite(reportRewriteLock);
+        {
+            std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            const auto found = reportingOperations.find(reporting.uuid);
+            if (found != reportingOperations.end()) {
+                before = found->second.state;
+            }
+        }
+        const bool needsFiles = std::any_of(entry.destinations.begin(), entry.destinations.end(),
+                                            [](const Reporting::DestinationInfo& destination) {
+                                                return destination.type != DestinationType::ManagementConsole;
+                                            });
+        if (needsFiles) {
+            GenerateReportFiles(entry, false);
+        }
         std::lock_guard<std::mutex> guard(reportingOperationsLock);
         reportingOperations[entry.uuid] = entry;
     }

@@ -421,6 +421,10 @@ private:
     std::map<std::string, std::shared_ptr<Common::DataStructs::Operation>> operations;
     // Guards reportingOperations; never held while emitting.
     mutable std::mutex reportingOperationsLock;
+    // Held across a stored report's copy, regeneration and write-back (taken before
+    // reportingOperationsLock), so a workflow's newer update is never overwritten by files
+    // generated from the older copy.
+    std::mutex reportRewriteLock;
     std::map<std::string, Reporting::ReportingOperation> reportingOperations;
     QList<Reporting::ReportingOperation> pendingReportingOperations;
     std::atomic<bool> raidDiscoveryFinished { false };
