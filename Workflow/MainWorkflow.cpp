@@ -45,6 +45,15 @@ using Common::Utils::String::QEqualsIgnoreCase;
 // The master of per-drive copies looks in on them at this interval.
 constexpr auto perDevicePollInterval = std::chrono::seconds(5);
 
+// A workflow's record lists its steps wherever a report shows it, also in the computer's
+// section; only a drive's copy of a computer-level sub-workflow clears that.
+std::shared_ptr<Common::DataStructs::Workflow> NewRecord()
+{
+    auto record = std::make_shared<Common::DataStructs::Workflow>();
+    record->ReportBlobsAtSystemLevel = true;
+    return record;
+}
+
 std::string NowIso()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
@@ -56,7 +65,7 @@ MainWorkflow::MainWorkflow(WorkflowHost* host)
     : WorkflowItem(nullptr)
     , m_host(host)
     , m_customFields(std::make_shared<CustomFieldStore>())
-    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+    , m_record(NewRecord())
 {
     connect(this, &MainWorkflow::BuildStatic, this, &MainWorkflow::OnBuildStaticWorkflow, Qt::BlockingQueuedConnection);
     connect(this, &MainWorkflow::BuildById, this, &MainWorkflow::OnBuildWorkflowById, Qt::BlockingQueuedConnection);
@@ -68,7 +77,7 @@ MainWorkflow::MainWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
     : WorkflowItem(item, owner)
     , m_host(owner ? owner->GetHost() : nullptr)
     , m_customFields(owner ? owner->GetCustomFieldStore() : std::make_shared<CustomFieldStore>())
-    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+    , m_record(NewRecord())
 {
 }
 
@@ -76,7 +85,7 @@ MainWorkflow::MainWorkflow(MainWorkflow* owner, WorkflowHost* host)
     : WorkflowItem(owner)
     , m_host(owner ? owner->GetHost() : host)
     , m_customFields(owner ? owner->GetCustomFieldStore() : std::make_shared<CustomFieldStore>())
-    , m_record(std::make_shared<Common::DataStructs::Workflow>())
+    , m_record(NewRecord())
 {
 }
 
@@ -104,7 +113,7 @@ void MainWorkflow::ResetForBuild()
     m_reportToXml = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_reportLock);
-        m_record = std::make_shared<Common::DataStructs::Workflow>();
+        m_record = NewRecord();
     }
     m_parsed = false;
     m_error = false;
@@ -1146,6 +1155,10 @@ bool MainWorkflow::Run()
         // A sub-workflow's operation signals come from its enclosing workflow; only a
         // drive's copy of a computer-level one reports to the front ends itself.
         const bool subCopy = sub && m_perDevice && m_owner && !m_owner->IsPerDevice();
+        if (subCopy) {
+            std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+            m_record->ReportBlobsAtSystemLevel = false;
+        }
         if (!sub) {
             {
                 std::lock_guard<std::recursive_mutex> guard(m_reportLock);

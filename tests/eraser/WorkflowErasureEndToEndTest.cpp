@@ -6,11 +6,13 @@
 #include "ControllerTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
+#include "support/SignedXmlCheck.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFuture>
 #include <QProcess>
@@ -32,23 +34,86 @@ const char* const createA5 = R"({"item_id":1,"itemType":"Create Custom Erasure",
                              R"("customErasure":[{"patternType":"static","pattern":"A5"}],)"
                              R"("setCustomErasureNameToVariable":"<VARIABLE std>","itemAtOk":2})";
 
+const QString ReportSigningKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
+
+// A report stick with one FAT32 volume at E:; the tag file a test puts on it keeps the
+// stick out of every erasure and makes it the removable destination.
+QJsonObject TaggedStick(int number)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const QJsonObject partition { { "offset", MiB },
+                                  { "length", 8 * MiB },
+                                  { "volumeGuid", "{7e5a0000-0000-4000-8000-0000000000e0}" },
+                                  { "letters", QJsonArray { "E" } },
+                                  { "fileSystem", "FAT32" } };
+    return QJsonObject { { "number", number },     { "personality", "usb-generic" },
+                         { "bus", "usb" },         { "model", "Report Stick" },
+                         { "serial", "RSTICK01" }, { "sizeBytes", 16 * MiB },
+                         { "removable", true },    { "partitions", QJsonArray { partition } } };
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun Execute(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The report files below a folder, by extension.
+QStringList FilesBelow(const QString& folder, const QString& extension)
+{
+    QStringList found;
+    QDirIterator it(folder, { "*." + extension }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found;
+}
+
 // The real Controller on a test machine whose drives hold their original content; the
 // workflow file is the run's, built and started as the Controller does: the build
 // signal from a pool task, then the run on another.
 class WorkflowErasureEndToEndTest : public ::testing::Test {
 protected:
+    // Drives of kinds numbered from 0, then the other entries (such as a stick) after them.
     void Start(const std::vector<Kind>& kinds, const std::string& workflowText,
-               const std::vector<std::string>& extraTokens = {})
+               const std::vector<std::string>& extraTokens = {}, const QJsonArray& otherDrives = {})
+    {
+        ASSERT_TRUE(machine.WriteFile("run.m3tson", QByteArray::fromStdString(workflowText)));
+        std::vector<std::string> tokens { "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() };
+        tokens.insert(tokens.end(), extraTokens.begin(), extraTokens.end());
+        StartController(kinds, tokens, otherDrives);
+        if (HasFatalFailure())
+            return;
+        BuildWith([this] {
+            emit workflow->Build();
+        });
+    }
+
+    void StartController(const std::vector<Kind>& kinds, std::vector<std::string> tokens,
+                         const QJsonArray& otherDrives = {})
     {
         QJsonArray entries;
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, static_cast<int>(i)));
             entries.append(EraseTestDrives::Entry(kinds[i], static_cast<int>(i)));
         }
+        for (const auto& other : otherDrives)
+            entries.append(other);
         StorageDrives::Set(machine, entries, EraseTestDrives::kSpeedFactor);
-        ASSERT_TRUE(machine.WriteFile("run.m3tson", QByteArray::fromStdString(workflowText)));
-        std::vector<std::string> tokens { "--raid-skip", "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() };
-        tokens.insert(tokens.end(), extraTokens.begin(), extraTokens.end());
+        tokens.insert(tokens.begin(), "--raid-skip");
         rig = std::make_unique<ControllerRig>(tokens);
         // The workflow steps read the program's options.
         saved = Options::Global();
@@ -57,12 +122,15 @@ protected:
         Controller& controller = rig->Make();
         controller.Initialize();
         ASSERT_TRUE(WaitUntil([&] {
-            return controller.IsReady() && controller.GetDevices().size() == kinds.size();
+            return controller.IsReady() && controller.GetDevices().size() == std::size_t(entries.size());
         }));
         workflow = controller.GetMainWorkflow();
-        QFuture<void> build = QtConcurrent::run([this] {
-            emit workflow->Build();
-        });
+    }
+
+    template <typename BuildSignal>
+    void BuildWith(BuildSignal emitBuild)
+    {
+        QFuture<void> build = QtConcurrent::run(emitBuild);
         ASSERT_TRUE(WaitUntil([&] {
             return build.isFinished();
         }));
@@ -255,4 +323,111 @@ TEST_F(WorkflowErasureEndToEndTest, SendReportStoresTheReportAtThePortal)
     ASSERT_TRUE(xmllint.waitForFinished(30000));
     EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
     EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard")) << xml.left(400).toStdString();
+}
+
+// An unattended computer-level run: a custom standard made by the workflow erases the SSD,
+// Save Report puts the signed XML onto the tagged stick (which no step erases), and
+// Finalize powers the machine off once.
+TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAndPowersOff)
+{
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/qm-report-tag"), "tag"));
+    Start({ Kind::AtaSsd },
+          std::string(R"({"name":"Unattended","startItem":"Booted","reportToXml":true,"objects":[)"
+                      R"({"item_id":0,"itemType":"Booted","itemAtOk":1},)")
+              + createA5
+              + R"(,{"item_id":2,"itemType":"Erase","erasureStandard":"variable",)"
+                R"("getStandardFromVariable":"<VARIABLE std>","itemAtOk":3,"itemAtFail":-1},)"
+                R"({"item_id":3,"itemType":"Save Report","destination":"USB","itemAtOk":9,"itemAtFail":-1},)"
+                R"({"item_id":9,"itemType":"Finalize","systemShutdown":true,"itemAtOk":-1}]})",
+          { "--removable-device-tag-name=qm-report-tag", "--report-file-types=x" }, { TaggedStick(1) });
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+    for (const int id : { 1, 2, 3, 9 }) {
+        ASSERT_NE(workflow->GetItem(id), nullptr);
+        EXPECT_EQ(workflow->GetItem(id)->GetBlob()->Result, "success") << "step " << id;
+    }
+    EXPECT_TRUE(MediumReadBack::AllBytes(0, 0xA5));
+
+    const QStringList reports = FilesBelow(machine.Path(QStringLiteral("drives/E")), QStringLiteral("xml"));
+    ASSERT_EQ(reports.size(), 1) << reports.join(' ').toStdString();
+    const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), reports[0] });
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+    QFile file(reports[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+    EXPECT_TRUE(xml.contains("Custom: A5 once")) << "the erasure's standard is in the report";
+
+    // The workflow record lists every step that ran before the report was made, each
+    // with its result.
+    const auto query = [&](const QString& path) {
+        const ToolRun run = Execute(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), path, reports[0] });
+        return run.exitCode == 0 ? run.out.trimmed() : QString();
+    };
+    const QString workflowEntry = QStringLiteral("//entries[@name='workflow'][entry[@name='name']='Unattended']");
+    EXPECT_EQ(query("count(" + workflowEntry + ")"), "1");
+    const QString blobs = workflowEntry + "/entries[@name='blobs']/entries[@name='blob']";
+    EXPECT_EQ(query("count(" + blobs + ")"), "4");
+    const std::pair<int, const char*> steps[]
+        = { { 0, "Booted" }, { 1, "Create Custom Erasure" }, { 2, "Erase" }, { 3, "Save Report" } };
+    for (const auto& [id, type] : steps) {
+        const QString blob = QStringLiteral("%1[entry[@name='item_id']='%2']").arg(blobs).arg(id);
+        EXPECT_EQ(query("string(" + blob + "/entry[@name='type'])"), type) << "step " << id;
+    }
+    EXPECT_EQ(query(QStringLiteral("string(%1[entry[@name='item_id']='2']/entry[@name='result'])").arg(blobs)),
+              "success");
+
+    // One power-off, no restart.
+    const QStringList events = machine.Events();
+    const auto count = [&](const QString& word) {
+        return std::count_if(events.begin(), events.end(), [&](const QString& line) {
+            return line.contains(QLatin1String("power")) && line.contains(word);
+        });
+    };
+    EXPECT_EQ(count(QStringLiteral("shutdown")), 1) << events.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("restart")), 0);
+}
+
+// The workflow generated from the words erasure and inventory has no report step: the
+// automatic saving puts each finished report into the report folder.
+TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportFolder)
+{
+    const QString folder = machine.Path(QStringLiteral("reports"));
+    StartController({ Kind::AtaSsd },
+                    { "--workflow=erasure,inventory", "--erasure-standard=hmg_lower", "--auto-save-reports",
+                      "--report-file-types=x", "--report-directory=" + folder.toStdString() });
+    if (HasFatalFailure())
+        return;
+    BuildWith([this] {
+        emit workflow->BuildStatic({ "erasure", "inventory" });
+    });
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+    EXPECT_TRUE(MediumReadBack::AllBytes(0, 0x00));
+
+    // The erasure's report and the inventory's.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return FilesBelow(folder, QStringLiteral("xml")).size() >= 2;
+        },
+        std::chrono::seconds(60)))
+        << FilesBelow(folder, QStringLiteral("xml")).join(' ').toStdString();
+    const QStringList reports = FilesBelow(folder, QStringLiteral("xml"));
+    EXPECT_EQ(reports.size(), 2);
+    int erasures = 0;
+    for (const QString& path : reports) {
+        SCOPED_TRACE(path.toStdString());
+        const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray xml = file.readAll();
+        EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+        erasures += xml.contains("HMG Infosec Standard 5, Lower Standard") ? 1 : 0;
+    }
+    EXPECT_EQ(erasures, 1);
 }
