@@ -51,8 +51,11 @@ bool SendReport::Run()
         m_awaited = Reporting::ReportingOperation();
     }
     Reporting::ReportingOperation report = m_owner->GetReportingOperation(true);
-    // The report goes to this step's destination and nowhere else.
+    // The report goes to this step's destination and nowhere else. Files made earlier (when
+    // an erasure finished) predate the steps since; the Controller makes them anew from the
+    // report as it stands now.
     report.destinations.clear();
+    report.files.clear();
     if (!AddDestination(report))
         return false;
     {

@@ -1,6 +1,7 @@
 #include "eraser/Controller.h"
 
 #include "Workflow/MainWorkflow.h"
+#include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 
 #include "ControllerTestSupport.h"
@@ -92,7 +93,8 @@ protected:
                const std::vector<std::string>& extraTokens = {}, const QJsonArray& otherDrives = {})
     {
         ASSERT_TRUE(machine.WriteFile("run.m3tson", QByteArray::fromStdString(workflowText)));
-        std::vector<std::string> tokens { "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() };
+        std::vector<std::string> tokens { "--operating-mode=zkp",
+                                          "--zkp-workflow=" + machine.Path("run.m3tson").toStdString() };
         tokens.insert(tokens.end(), extraTokens.begin(), extraTokens.end());
         StartController(kinds, tokens, otherDrives);
         if (HasFatalFailure())
@@ -119,6 +121,8 @@ protected:
         saved = Options::Global();
         Options::Global() = rig->options;
         rig->services.options = &Options::Global();
+        // The machine's own inventory, which every report's hardware section is taken from.
+        rig->services.inventory = &Common::Hardware::HardwareInfo::Instance();
         Controller& controller = rig->Make();
         controller.Initialize();
         ASSERT_TRUE(WaitUntil([&] {
@@ -350,34 +354,52 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
     }
     EXPECT_TRUE(MediumReadBack::AllBytes(0, 0xA5));
 
-    const QStringList reports = FilesBelow(machine.Path(QStringLiteral("drives/E")), QStringLiteral("xml"));
-    ASSERT_EQ(reports.size(), 1) << reports.join(' ').toStdString();
-    const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), reports[0] });
-    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
-    QFile file(reports[0]);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray xml = file.readAll();
-    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
-    EXPECT_TRUE(xml.contains("Custom: A5 once")) << "the erasure's standard is in the report";
-
-    // The workflow record lists every step that ran before the report was made, each
-    // with its result.
-    const auto query = [&](const QString& path) {
-        const ToolRun run = Execute(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), path, reports[0] });
-        return run.exitCode == 0 ? run.out.trimmed() : QString();
-    };
+    // Save Report's file, and the same report saved again with the whole run once the
+    // workflow hands over its final record.
+    const QString stick = machine.Path(QStringLiteral("drives/E"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return FilesBelow(stick, QStringLiteral("xml")).size() >= 2;
+        },
+        std::chrono::seconds(60)))
+        << FilesBelow(stick, QStringLiteral("xml")).join(' ').toStdString();
+    const QStringList reports = FilesBelow(stick, QStringLiteral("xml"));
+    EXPECT_EQ(reports.size(), 2) << reports.join(' ').toStdString();
     const QString workflowEntry = QStringLiteral("//entries[@name='workflow'][entry[@name='name']='Unattended']");
-    EXPECT_EQ(query("count(" + workflowEntry + ")"), "1");
     const QString blobs = workflowEntry + "/entries[@name='blobs']/entries[@name='blob']";
-    EXPECT_EQ(query("count(" + blobs + ")"), "4");
-    const std::pair<int, const char*> steps[]
-        = { { 0, "Booted" }, { 1, "Create Custom Erasure" }, { 2, "Erase" }, { 3, "Save Report" } };
-    for (const auto& [id, type] : steps) {
-        const QString blob = QStringLiteral("%1[entry[@name='item_id']='%2']").arg(blobs).arg(id);
-        EXPECT_EQ(query("string(" + blob + "/entry[@name='type'])"), type) << "step " << id;
+    int complete = 0;
+    for (const QString& path : reports) {
+        SCOPED_TRACE(path.toStdString());
+        const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray xml = file.readAll();
+        EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+        EXPECT_TRUE(xml.contains("Custom: A5 once")) << "the erasure's standard is in the report";
+
+        // The workflow record lists every step that ran before the report was made: the
+        // erasure done, the save running while its own file was made.
+        const auto query = [&](const QString& xpath) {
+            const ToolRun run = Execute(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), xpath, path });
+            return run.exitCode == 0 ? run.out.trimmed() : QString();
+        };
+        EXPECT_EQ(query("count(" + workflowEntry + ")"), "1");
+        const std::pair<int, const char*> steps[] = {
+            { 0, "Booted" }, { 1, "Create Custom Erasure" }, { 2, "Erase" }, { 3, "Save Report" }, { 9, "Finalize" }
+        };
+        const bool whole = query("count(" + blobs + ")") == "5";
+        for (const auto& [id, type] : steps) {
+            if (id == 9 && !whole)
+                continue;
+            const QString blob = QStringLiteral("%1[entry[@name='item_id']='%2']").arg(blobs).arg(id);
+            EXPECT_EQ(query("string(" + blob + "/entry[@name='type'])"), type) << "step " << id;
+            if (id <= 2 || whole)
+                EXPECT_EQ(query("string(" + blob + "/entry[@name='result'])"), "success") << "step " << id;
+        }
+        complete += whole ? 1 : 0;
     }
-    EXPECT_EQ(query(QStringLiteral("string(%1[entry[@name='item_id']='2']/entry[@name='result'])").arg(blobs)),
-              "success");
+    EXPECT_EQ(complete, 1) << "the report saved after the run holds all five steps";
 
     // One power-off, no restart.
     const QStringList events = machine.Events();
@@ -391,7 +413,7 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
 }
 
 // The workflow generated from the words erasure and inventory has no report step: the
-// automatic saving puts each finished report into the report folder.
+// automatic saving puts its report into the report folder.
 TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportFolder)
 {
     const QString folder = machine.Path(QStringLiteral("reports"));
@@ -409,7 +431,8 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
     EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
     EXPECT_TRUE(MediumReadBack::AllBytes(0, 0x00));
 
-    // The erasure's report and the inventory's.
+    // The erasure's report, saved when the erasure finished and again by the inventory
+    // step, which hands over the workflow's whole report.
     ASSERT_TRUE(WaitUntil(
         [&] {
             return FilesBelow(folder, QStringLiteral("xml")).size() >= 2;
@@ -418,7 +441,6 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
         << FilesBelow(folder, QStringLiteral("xml")).join(' ').toStdString();
     const QStringList reports = FilesBelow(folder, QStringLiteral("xml"));
     EXPECT_EQ(reports.size(), 2);
-    int erasures = 0;
     for (const QString& path : reports) {
         SCOPED_TRACE(path.toStdString());
         const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
@@ -427,7 +449,6 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray xml = file.readAll();
         EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
-        erasures += xml.contains("HMG Infosec Standard 5, Lower Standard") ? 1 : 0;
+        EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard"));
     }
-    EXPECT_EQ(erasures, 1);
 }
