@@ -2151,16 +2151,25 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
         qCWarning(lcController) << "StartErasure rejected: the computer restarts to clear its TPM.";
         return {};
     }
-    deviceManager->UnlockDrives(selected);
+    // A drive that is already being erased gets no preparation: its commands, resets and
+    // re-identification would reach the drive, and rewrite its record, mid-erasure. The
+    // start below skips it.
+    std::map<device_key_t, device_ptr_t> prepared;
+    for (const auto& [uuid, device] : selected) {
+        if (!deviceOperationManager.HasOperation(uuid)) {
+            prepared.emplace(uuid, device);
+        }
+    }
+    deviceManager->UnlockDrives(prepared);
     // A freeze lock drops only over a sleep cycle; once per run, and only when a drive needs it.
     if (!deviceSleepModeApplied) {
-        const bool needed = std::any_of(selected.begin(), selected.end(), [](const auto& entry) {
+        const bool needed = std::any_of(prepared.begin(), prepared.end(), [](const auto& entry) {
             const auto& record = entry.second->GetStorageDevice();
             return record.DcoLockOnCreate || record.SecurityFrozenOnCreate;
         });
         if (needed && !deviceSleepModeApplied.exchange(true)) {
             ApplyDeviceSleepMode();
-            for (const auto& [uuid, device] : selected) {
+            for (const auto& [uuid, device] : prepared) {
                 device->UpdateProtectionInfo();
                 auto& record = device->GetStorageDevice();
                 // A DCO the freeze lock hid at discovery counts as present from the start.
@@ -2170,9 +2179,9 @@ Controller::StartErasure(std::vector<std::pair<Common::DataStructs::StorageDevic
             }
         }
     }
-    deviceManager->ThawDrives(selected);
-    deviceManager->UnlockDrives(selected);
-    deviceManager->RemoveProtectedAreaFromDrives(selected);
+    deviceManager->ThawDrives(prepared);
+    deviceManager->UnlockDrives(prepared);
+    deviceManager->RemoveProtectedAreaFromDrives(prepared);
 
     const bool zkp = Common::Utils::String::EqualsIgnoreCase(options.GetString(Name::OperatingMode), "zkp");
     Options base = options;
