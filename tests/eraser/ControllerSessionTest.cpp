@@ -405,6 +405,34 @@ TEST_F(ControllerSessionTest, TheFirstSessionMergesEachDrivesFieldsAndAnnouncesT
     EXPECT_EQ(portal->SessionMessages().filter(QStringLiteral("<action>custom_fields</action>")).size(), 2);
 }
 
+// Changed field settings reach the console only while a session stands: the replaced lists
+// are announced once, with the new value.
+TEST_F(ControllerSessionTest, ChangedFieldSettingsAreAnnouncedInAnEstablishedSession)
+{
+    std::vector<std::string> tokens = ConsoleTokens();
+    tokens.insert(tokens.end(), { "--user1-name=Asset", "--user1=A-17" });
+    Controller& controller = Make(tokens);
+    Initialize(controller);
+    const auto announcements = [this] {
+        return portal->SessionMessages().filter(QStringLiteral("<action>custom_fields</action>"));
+    };
+    Check(controller);
+    ASSERT_EQ(Starts(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return announcements().size() == 1;
+    })) << portal->SessionMessages().join("\n---\n").toStdString();
+
+    rig->options.SetString("user1", "A-18");
+    rig->options.LoadUserFields();
+    controller.OnCustomFieldsConfigurationChanged();
+    ASSERT_TRUE(WaitUntil([&] {
+        return announcements().size() == 2;
+    })) << portal->SessionMessages().join("\n---\n").toStdString();
+    const QString announcement = announcements().last();
+    EXPECT_TRUE(announcement.contains(QStringLiteral("A-18"))) << announcement.toStdString();
+    EXPECT_FALSE(announcement.contains(QStringLiteral("A-17"))) << announcement.toStdString();
+}
+
 TEST_F(ControllerSessionTest, AnEmptyPollSendsAStatusOnlyWhenSomethingChanged)
 {
     Controller& controller = Make(ConsoleTokens());
