@@ -186,15 +186,20 @@ machine=
 # program ends with 3.
 make_machine false
 sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
+# Slow writes keep the erasure running however fast the machine is.
+sed -i 's|"image": "images/drive0.img",|"image": "images/drive0.img", "faults": {"slowSecondsPerMiB": 2},|' \
+    "$machine/drives.json"
 start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
 focus_window
-# The log is written in blocks, so the running erasure is told by its card: the first
-# card's bar turns blue.
+# The log is written in blocks, so the running erasure is told by its card: the erased
+# drive's bar turns blue. The cards' order is the order the drives were found in.
 running=
-for _ in $(seq 1 100); do
-    hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + 187)) -depth 8 txt:- 2>/dev/null |
-        grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
-    [[ -n $hex ]] && ((16#${hex:1:2} < 0x40 && 16#${hex:5:2} > 0x90)) && running=1 && break
+for _ in $(seq 1 300); do
+    for bar in 187 297 407; do
+        hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + bar)) -depth 8 txt:- 2>/dev/null |
+            grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+        [[ -n $hex ]] && ((16#${hex:1:2} < 0x40 && 16#${hex:5:2} > 0x90)) && running=1 && break 2
+    done
     sleep 0.2
 done
 [[ -n $running ]] || fail "no erasure started in volume mode"
