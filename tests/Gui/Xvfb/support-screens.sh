@@ -151,11 +151,14 @@ expect_exit 0
 rm -rf "$machine"
 machine=
 
-# A slow machine: the volume-mode erasure of the large drive starts by itself and still
-# runs when the exit card is chosen; "&Yes" cancels it and the program ends with 3. (The
-# debug log is written in bursts, so the erasure is checked in it after the exit.)
+# A slow machine: the volume-mode erasures of both drives start by themselves and still
+# run when the exit card is chosen, whose question counts them; "&Yes" cancels both and
+# the program ends with 3. (The debug log is written in bursts, so the erasures are
+# checked in it after the exit.)
 make_machine 1 8388608
-start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+sed -i 's|"image": "images/drive\([01]\).img"|"image": "images/drive\1.img", "faults": {"slowSecondsPerMiB": 2}|' \
+    "$machine/drives.json"
+start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
 sleep 6
 xdotool key --window "$window" alt+x
 sleep 0.8
@@ -165,7 +168,8 @@ shot support-exit-mid-erasure
 xdotool key alt+y
 expect_exit 3
 grep -q "AddOperation()" "$work/tmp-volume/debug.txt" || fail "no erasure started in volume mode"
-grep -q "CancelAll()" "$work/tmp-volume/debug.txt" || fail "the erasure was not cancelled"
+grep -q "CancelAll()" "$work/tmp-volume/debug.txt" || fail "the erasures were not cancelled"
+(($(grep -c "AddOperation()" "$work/tmp-volume/debug.txt") >= 2)) || fail "not both erasures started"
 cp "$work/tmp-volume/debug.txt" "$out/debug-volume.txt" 2>/dev/null
 
 ((failures == 0)) || exit 1
