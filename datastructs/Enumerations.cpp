@@ -55,6 +55,20 @@ std::string MediaTypeToString(std::int32_t mediaType)
     return {};
 }
 
+std::string TpmStatusToString(std::int32_t status)
+{
+    switch (status) {
+    case 1:
+        return "Not Found";
+    case 2:
+        return "Found Version 1.2";
+    case 3:
+        return "Found Version 2.0";
+    default:
+        return {};
+    }
+}
+
 std::string ActionStateToString(std::int32_t result)
 {
     switch (static_cast<OperationResult>(result)) {

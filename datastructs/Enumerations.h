@@ -139,6 +139,9 @@ std::string TcgVersionToString(std::int32_t version);
 std::string CommandSetToString(std::int32_t commandSet);
 // -1 "Unknown", 0 "Platter", 1 "SSD", 2 "SSHD", 3 "NVMe"; empty otherwise.
 std::string MediaTypeToString(std::int32_t mediaType);
+// A computer's TPM state: 1 "Not Found", 2 "Found Version 1.2", 3 "Found Version 2.0";
+// empty otherwise (0 is "not checked").
+std::string TpmStatusToString(std::int32_t status);
 std::string ActionStateToString(std::int32_t result);
 
 } // namespace Common::DataStructs

@@ -1173,11 +1173,14 @@ void Controller::FinishOperation(const Common::DataStructs::WipeProgress& snapsh
         if (found != operations.end()) {
             operation = found->second;
             operations.erase(found);
+            ++unpublishedEnds;
         }
     }
     if (operation) {
         emit DeviceOperationFinished(*operation);
         webSocketClientManager.SendOperationResults(operation);
+        std::lock_guard<std::mutex> guard(operationsLock);
+        --unpublishedEnds;
     }
     const std::vector<device_key_t> keys { key };
     if (wholeComputer) {
@@ -1402,7 +1405,7 @@ void Controller::OnCheckPendingReportsAndOperations(int& pendingReports, int& pe
         }
     }
     std::lock_guard<std::mutex> guard(operationsLock);
-    pendingOperations = static_cast<int>(operations.size()) + (testingSessionRunning ? 1 : 0);
+    pendingOperations = static_cast<int>(operations.size()) + unpublishedEnds + (testingSessionRunning ? 1 : 0);
 }
 void Controller::OnUnsupportedErasuresSelected()
 {

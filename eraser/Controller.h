@@ -419,6 +419,9 @@ private:
     // Serialises operations with every start and removal on the device operation manager.
     mutable std::mutex operationsLock;
     std::map<std::string, std::shared_ptr<Common::DataStructs::Operation>> operations;
+    // Ended operations whose end is not yet published; still pending, so whoever waits for
+    // none (exit, restart) sees every result first. Guarded by operationsLock.
+    int unpublishedEnds = 0;
     // Guards reportingOperations; never held while emitting.
     mutable std::mutex reportingOperationsLock;
     // Held across a stored report's copy, regeneration and write-back (taken before

@@ -36,20 +36,6 @@ bool ShowsAssetTag(const std::string& tag, const std::string& serial)
     return !tag.empty() && tag != serial && !IsPlaceholder(tag) && tag != "No Asset Information";
 }
 
-QString TpmStatusText(std::uint32_t status)
-{
-    switch (status) {
-    case 1:
-        return QStringLiteral("Not Found");
-    case 2:
-        return QStringLiteral("Found Version 1.2");
-    case 3:
-        return QStringLiteral("Found Version 2.0");
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 Inventory::Inventory(QWidget* parent)
@@ -314,7 +300,7 @@ void Inventory::BuildTree(const Common::DataStructs::Hardware& hardware)
     computerSection->AddContentLayout(CreateRow(
         tr("BIOS:"), Text(hardware.BIOS.Manufacturer) + QLatin1Char(' ') + Text(hardware.BIOS.Version), false));
     computerSection->AddContentLayout(
-        CreateRow(tr("TPM:"), TpmStatusText(static_cast<std::uint32_t>(computer.TPM)), false));
+        CreateRow(tr("TPM:"), QString::fromStdString(Common::DataStructs::TpmStatusToString(computer.TPM)), false));
     AddCountRow(computerSection, tr("USB 1 Ports:"), computer.USBPorts);
     AddCountRow(computerSection, tr("USB 2 Ports:"), computer.USB2Ports);
     AddCountRow(computerSection, tr("USB 3 Ports:"), computer.USB3Ports);

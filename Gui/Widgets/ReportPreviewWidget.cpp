@@ -90,20 +90,6 @@ QString TestResultText(std::int32_t result)
     }
 }
 
-QString TpmText(std::int32_t state)
-{
-    switch (state) {
-    case 1:
-        return QStringLiteral("Not Found");
-    case 2:
-        return QStringLiteral("Found Version 1.2");
-    case 3:
-        return QStringLiteral("Found Version 2.0");
-    default:
-        return {};
-    }
-}
-
 QString OperationTypeText(std::int32_t type)
 {
     static const char* const kTexts[]
@@ -368,7 +354,8 @@ void ReportPreviewWidget::AddHardware(const Common::DataStructs::Hardware& hardw
     text += Item(tr("Serial: %1").arg(Html(computer.Serial)));
     text += Item(tr("USB Ports: %1, USB2 Ports: %2, USB3 Ports: %3")
                      .arg(Number(computer.USBPorts), Number(computer.USB2Ports), Number(computer.USB3Ports)));
-    text += Item(tr("Trusted Platform Module: %1").arg(TpmText(computer.TPM)));
+    text += Item(tr("Trusted Platform Module: %1")
+                     .arg(QString::fromStdString(Common::DataStructs::TpmStatusToString(computer.TPM))));
     text += Group(tr("Motherboard"));
     text += Item(Pair(hardware.Motherboard.Manufacturer, hardware.Motherboard.Model));
     text += Item(tr("Serial: %1").arg(Html(hardware.Motherboard.Serial)));

@@ -411,8 +411,7 @@ void VisualReport::AddHardwareSection(const Hardware& hardware)
         memory += QStringLiteral(", ") + Text(hardware.GetMemoryTypeText());
     }
     add(tr("RAM"), memory);
-    static constexpr const char* tpmTexts[] = { "", "Not Found", "Found Version 1.2", "Found Version 2.0" };
-    add(tr("TPM"), computer.TPM >= 1 && computer.TPM <= 3 ? QString::fromLatin1(tpmTexts[computer.TPM]) : QString());
+    add(tr("TPM"), QString::fromStdString(Common::DataStructs::TpmStatusToString(computer.TPM)));
     if (computer.MDM == 1)
         add(tr("MDM"), QStringLiteral("Enrolled"), ItemStatus::Fail);
     if (computer.ActivationLock == 1)
