@@ -97,7 +97,6 @@ void SequenceOperation::Run()
     if (m_sequence) {
         state = m_sequence->Execute(CancelFlag());
     }
-    m_sequenceReturned = true;
 
     // The record is finished on a copy and handed over whole, so that the poll, which
     // copies its findings while the sequence runs, never sees it half done.
@@ -122,6 +121,10 @@ void SequenceOperation::Run()
         *m_record = std::move(record);
     }
     AfterRecord();
+    // Only now may the poll call the operation ended: the Controller publishes the record
+    // and counts the drive free at the first finished snapshot, so neither a result still
+    // undecided nor volumes still locked may show before it.
+    m_sequenceReturned = true;
 }
 
 WipeProgress SequenceOperation::GetProgress()

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -36,11 +38,30 @@ public:
     {
     }
 
+    // Holds the record's conclusion until Release; the run's thread then waits there.
+    void HoldConclusion() { m_hold = true; }
+    bool WaitConcluding()
+    {
+        return m_concluding.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    void Release() { m_release.set_value(); }
+
 protected:
     std::unique_ptr<CompositeAction> BuildSequence() override { return std::move(m_tree); }
+    void Conclude(Operation& record, const OperationSummary& summary, ActionState state) override
+    {
+        if (m_hold) {
+            m_concluding.set_value();
+            m_release.get_future().wait();
+        }
+        SelfTestOperation::Conclude(record, summary, state);
+    }
 
 private:
     std::unique_ptr<CompositeAction> m_tree;
+    bool m_hold = false;
+    std::promise<void> m_concluding;
+    std::promise<void> m_release;
 };
 
 class SelfTestOperationTest : public ::testing::Test {
@@ -166,6 +187,30 @@ TEST_F(SelfTestOperationTest, TheProgressPollFollowsTheRun)
     EXPECT_EQ(operation->GetProgress().State, 14);
     EXPECT_DOUBLE_EQ(operation->GetProgress().OverallPercent, 100.0);
     EXPECT_EQ(record->SelfTest->TestType, ToInt(SelfTestType::Extended));
+}
+
+// The Controller publishes a drive's record and counts the drive free at the first
+// finished snapshot: none may come while the record is still being concluded.
+TEST_F(SelfTestOperationTest, NoFinishedSnapshotBeforeTheRecordIsConcluded)
+{
+    Tree tree;
+    tree.Add(Finished(ToInt(ActionType::SelfTest), ActionState::Success, ShortTestState));
+    auto operation = Make(tree);
+    operation->HoldConclusion();
+    std::thread worker([&] {
+        operation->Run();
+    });
+    ASSERT_TRUE(operation->WaitConcluding());
+    for (int poll = 0; poll < 20; ++poll) {
+        EXPECT_FALSE(operation->GetProgress().IsFinished()) << "poll " << poll;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    operation->Release();
+    worker.join();
+    const auto ended = operation->GetProgress();
+    EXPECT_TRUE(ended.IsFinished());
+    EXPECT_EQ(ended.State, 14);
+    EXPECT_EQ(record->Result, 2);
 }
 
 } // namespace
