@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Closes the real program's framed window as a window manager would (a WM_DELETE_WINDOW
+# request) and checks each way out: during an erasure the question counts the unfinished
+# operation, Enter (the default, "&No") keeps the erasure running, a second close and
+# "&Yes" cancel it and the program ends with 3; after a failed erasure "&Yes" ends it with
+# 1; with nothing done, with 0. Arguments: the program, the screenshot folder.
+set -uo pipefail
+program=$(realpath "$1")
+out=$(realpath -m "$2")
+here=$(dirname "$(realpath "$0")")
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+pid=
+machine=
+compositor=
+if command -v xcompmgr >/dev/null; then
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+fi
+finish() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
+    [[ -n $machine ]] && rm -rf "$machine"
+    rm -rf "$work"
+}
+trap finish EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+shot() {
+    sleep 0.4
+    import -window root -crop 1280x800+0+0 "$out/$1.png"
+}
+
+# A machine with one ATA SSD of 64 MiB; $1 is the drive's faults object.
+make_machine() {
+    machine=$(mktemp -d)
+    export WINAPI_MACHINE=$machine
+    mkdir -p "$machine/images"
+    cat >"$machine/machine.json" <<'JSON'
+{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
+ "hardwareSource": "fixtures", "timeZone": "UTC"}
+JSON
+    truncate -s 64M "$machine/images/drive0.img"
+    cat >"$machine/drives.json" <<JSON
+{"speedFactor": 1000, "drives": [
+ {"number": 0, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD01", "firmware": "XV01",
+  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img",
+  "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
+                   "trim": true},
+  "faults": $1}
+]}
+JSON
+}
+
+# Starts the program (run name $1, further arguments passed on) and finds its window.
+start_program() {
+    cd "$work"
+    mkdir -p "$work/tmp-$1"
+    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
+    pid=$!
+    window=
+    for _ in $(seq 1 150); do
+        window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
+        [[ -n $window ]] && break
+        sleep 0.2
+    done
+    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
+    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
+        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+    for _ in $(seq 1 50); do
+        xdotool windowfocus "$window" 2>/dev/null && break
+        sleep 0.2
+    done
+    sleep 0.3
+}
+
+# The colour class of the drive card's bar: blue while it runs, red after a failure or a
+# cancel, green after a success.
+bar() {
+    local hex r g b
+    hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + 187)) -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+    [[ -n $hex ]] || { echo none; return; }
+    r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+    if ((r > 0xf0 && g > 0xf0 && b > 0xf0)); then echo white
+    elif ((b > 0x90 && r < 0x40)); then echo blue
+    elif ((g > 0x80 && r < 0x40)); then echo green
+    elif ((r > 0xb0 && g < 0x40)); then echo red
+    else echo other; fi
+}
+# Waits up to $2 seconds for the bar to turn $1.
+wait_bar() {
+    for _ in $(seq 1 $(($2 * 5))); do
+        [[ $(bar) == "$1" ]] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# Whether the question is open: a visible window of the program other than the main
+# window, of its size (the dialog's backdrop covers the window).
+question_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
+        [[ $w != "$window" ]] && [[ $(xdotool getwindowgeometry "$w") == *"Geometry: ${width}x${height}"* ]] &&
+            return 0
+    done
+    return 1
+}
+
+# Sends the close request and waits for the question; $1 the screenshot's name.
+request_close() {
+    /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
+    local _
+    for _ in $(seq 1 50); do
+        question_open && break
+        sleep 0.2
+    done
+    question_open || fail "no question after the close request ($1)"
+    sleep 0.8
+    shot "$1"
+}
+
+# Answers "&Yes" and expects the program to end with $1.
+answer_yes_and_expect() {
+    xdotool key alt+y
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        fail "the program did not exit after Yes (expected $1)"
+    fi
+    wait "$pid"
+    local status=$?
+    pid=
+    [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
+}
+
+# During an erasure: in volume mode the chosen drive's erasure starts as soon as it is
+# found, and slow writes (2 s a MiB) keep it running for minutes.
+make_machine '{"slowSecondsPerMiB": 2000}'
+start_program erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+wait_bar blue 60 || fail "no erasure started in volume mode"
+shot close-erasing
+request_close close-erasing-question
+# Enter takes the default answer, "&No": the question goes, the program and its erasure go on.
+xdotool key Return
+sleep 1.5
+kill -0 "$pid" 2>/dev/null || fail "the program ended after No"
+question_open && fail "the question is still open after No"
+[[ $(bar) == blue ]] || fail "the erasure did not go on after No"
+shot close-erasing-kept
+request_close close-erasing-question-again
+answer_yes_and_expect 3
+grep -q "CancelAll()" "$work/tmp-erasing/debug.txt" || fail "the erasure was not cancelled before the exit"
+rm -rf "$machine"
+machine=
+
+# After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
+make_machine '{"writeErrors": [40000]}'
+start_program failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+wait_bar red 120 || fail "the erasure did not end in a failure"
+shot close-failed
+request_close close-failed-question
+answer_yes_and_expect 1
+rm -rf "$machine"
+machine=
+
+# Nothing done: "&Yes" gives 0.
+make_machine '{}'
+start_program clean
+sleep 4
+request_close close-clean-question
+answer_yes_and_expect 0
+
+echo "$failures failed steps, screenshots in $out"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+# Asks the X window given by its id (decimal or 0x hex) to close, as a window manager does
+# when its close button is pressed: a WM_DELETE_WINDOW client message of the
+# WM_PROTOCOLS type. Under Xvfb there is no window manager to send it.
+import sys
+
+from Xlib import X, display
+from Xlib.protocol import event
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: close-window.py WINDOW")
+    screen = display.Display()
+    window = screen.create_resource_object("window", int(sys.argv[1], 0))
+    protocols = screen.intern_atom("WM_PROTOCOLS")
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    if delete not in (window.get_wm_protocols() or []):
+        sys.exit("the window takes no close request")
+    message = event.ClientMessage(window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    window.send_event(message, event_mask=X.NoEventMask)
+    screen.flush()
+
+
+main()
