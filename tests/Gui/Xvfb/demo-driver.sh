@@ -2,17 +2,10 @@
 # (so translucent backdrops dim instead of showing black) and the demo program as a
 # coprocess, and gives the steps that talk to it and to the X server. A script that made
 # a machine folder names it in $machine for the clean-up. Needs $demo and $out.
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    [[ -n ${machine:-} ]] && rm -rf "$machine"
-}
-trap finish EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
+shot_crop=1024x768
+shot_pause=0.4
 
 coproc DEMO { "$demo" 2>"$out/demo.log"; }
 declare -A at
@@ -36,13 +29,8 @@ where() {
     read -r _ name x y <<<"$line"
     at[$name]="$x $y"
 }
-shot() {
-    sleep 0.4
-    import -window root -crop 1024x768+0+0 "$out/$1.png"
-}
 move() { xdotool mousemove ${at[$1]}; }
 click() { xdotool mousemove ${at[$1]} click 1; }
-failures=0
 # Asks the demo for its state and checks each wanted "key=value" in the answer.
 expect() {
     sleep 0.4

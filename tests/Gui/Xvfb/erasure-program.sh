@@ -12,43 +12,17 @@ out=$(realpath -m "$2")
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-machine=$(mktemp -d)
-pid=
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    rm -rf "$machine" "$work"
-}
-trap finish EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() {
-    sleep 0.4
-    import -window root -crop 1024x768+0+0 "$out/$1.png"
-}
-click() {
-    xdotool mousemove "$1" "$2" click 1
-    sleep "${3:-0.6}"
-}
-# The colour of one pixel of a screenshot as rrggbb.
-pixel() { convert "$out/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
+shot_crop=1024x768
+shot_pause=0.4
 # The colour class of the bar under the card whose box is at height $1: blue while it
 # runs, green after a success, red after a failure or a cancel, white when idle.
 bar() {
     local hex r g b
-    hex=$(import -window root -crop 1x1+270+$(($1 + 64)) -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
-    r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+    hex=$(screen_colour 270 $(($1 + 64)))
+    [[ -n $hex ]] || { echo other; return; }
+    r=$((16#${hex:0:2})) g=$((16#${hex:2:2})) b=$((16#${hex:4:2}))
     if ((r > 0xf0 && g > 0xf0 && b > 0xf0)); then echo white
     elif ((b > 0x90 && r < 0x40)); then echo blue
     elif ((g > 0x80 && r < 0x40)); then echo green
@@ -67,11 +41,7 @@ wait_bar() {
 # The SAS drive (16 MiB) takes some seconds per pass, the SSDs (64 MiB) minutes, so each
 # is seen while it runs. Every image starts filled with 0x5A, so the erasure's last pass
 # (0xAA) can be told from what was there.
-mkdir -p "$machine/images"
-cat >"$machine/machine.json" <<'JSON'
-{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+new_machine
 fill() { head -c "$2" /dev/zero | tr '\0' '\132' >"$machine/images/$1"; }
 fill drive0.img $((64 << 20))
 fill drive1.img $((64 << 20))
@@ -92,26 +62,12 @@ cat >"$machine/drives.json" <<'JSON'
   "faults": {"slowSecondsPerMiB": 60}}
 ]}
 JSON
-export WINAPI_MACHINE=$machine
 options=$work/qjv-options.cfg
 printf 'erasure-confirmation=all\r\nerasure-standard=afssi_5020\r\n' >"$options"
 sas_before=$(sha256sum <"$machine/images/drive2.img")
 
-cd "$work"
-mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" "$program" --raid-skip --config-path="$options" >"$out/program.log" 2>&1 &
-pid=$!
-window=
-for _ in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    sleep 0.2
-done
-[[ -n $window ]] || { echo "no window" >&2; exit 1; }
-for _ in $(seq 1 50); do
-    xdotool windowfocus --sync "$window" 2>/dev/null && break
-    sleep 0.2
-done
+start_program erasure --config-path="$options"
+focus_window || fail "the window never took the focus"
 # The scan finds the three drives.
 sleep 5
 shot erasure-found
@@ -123,11 +79,7 @@ box_y=(123 233 343)
 erase=(957 686)
 cancel_all=(852 686)
 # A ticked box is filled with the accent blue, an empty one white.
-blue_box() {
-    local hex
-    hex=$(pixel "$1" 275 "$(($2 - 4))")
-    ((16#${hex:0:2} < 0x40 && 16#${hex:4:2} > 0x90))
-}
+blue_box() { accent_blue "$(shot_colour "$1" 275 $(($2 - 4)))"; }
 # The drives are found in any order; the card whose first line starts with a maker's name
 # (only the SAS drive reports one) is the SAS card. Prints its box's height.
 find_sas() {
@@ -141,12 +93,12 @@ find_sas() {
     done
     echo "$best"
 }
-keep_log() { cp "$work/tmp/debug.txt" "$out/debug.txt" 2>/dev/null; }
+keep_log() { cp "$work/tmp-erasure/debug.txt" "$out/debug.txt" 2>/dev/null; }
 
 sas_y=$(find_sas erasure-found)
 [[ -n $sas_y ]] || { fail "no SAS card found"; keep_log; exit 1; }
-click "${select_all[@]}"
-click 281 "$sas_y"
+click_at "${select_all[@]}"
+click_at 281 "$sas_y"
 shot erasure-selection
 blue_box erasure-selection "$sas_y" || fail "the SAS card is not ticked"
 for y in "${box_y[@]}"; do
@@ -154,7 +106,7 @@ for y in "${box_y[@]}"; do
 done
 
 # The warning opens with "&Abort" focused: Enter aborts, nothing starts.
-click "${erase[@]}" 1.2
+click_at "${erase[@]}" 1.2
 shot erasure-confirmation
 xdotool key Return
 sleep 1.5
@@ -163,8 +115,8 @@ shot erasure-aborted
 [[ $(sha256sum <"$machine/images/drive2.img") == "$sas_before" ]] || fail "the SAS medium changed after Enter"
 
 # "&Continue" starts it; the card shows its progress, then the result.
-click "${erase[@]}" 1.2
-click 655 431 0.2
+click_at "${erase[@]}" 1.2
+click_at 655 431 0.2
 wait_bar "$sas_y" blue 20 || fail "no erasure started after Continue"
 sleep 1.5
 shot erasure-running
@@ -177,17 +129,17 @@ fi
 
 # The two SSDs, slow: both run until "Ca&ncel All" stops them.
 for y in "${box_y[@]}"; do
-    [[ $y != "$sas_y" ]] && click 281 "$y"
+    [[ $y != "$sas_y" ]] && click_at 281 "$y"
 done
-click "${erase[@]}" 1.2
+click_at "${erase[@]}" 1.2
 shot erasure-confirmation-two
-click 655 431 0.2
+click_at 655 431 0.2
 for y in "${box_y[@]}"; do
     [[ $y != "$sas_y" ]] && { wait_bar "$y" blue 30 || fail "the card at $y did not start"; }
 done
 sleep 2
 shot erasure-running-two
-click "${cancel_all[@]}" 0.2
+click_at "${cancel_all[@]}" 0.2
 for y in "${box_y[@]}"; do
     [[ $y != "$sas_y" ]] && { wait_bar "$y" red 60 || fail "the card at $y did not end cancelled"; }
 done
@@ -201,5 +153,4 @@ done
 
 keep_log
 
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps

@@ -10,41 +10,14 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-pid=
-machine=
-# A compositing manager, so that the dialogs' translucent backdrops dim instead of showing black.
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    [[ -n $machine ]] && rm -rf "$machine"
-    rm -rf "$work"
-}
-trap finish EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
 
 # A machine with an ATA SSD, an NVMe SSD and a SAS HDD of 64 MiB each, one battery, and
 # the computer and processor the footer's summary names. $1: true for Windows PE.
 make_machine() {
-    machine=$(mktemp -d)
-    export WINAPI_MACHINE=$machine
-    mkdir -p "$machine/images" "$machine/wmi"
-    cat >"$machine/machine.json" <<JSON
-{"name": "xvfb", "winpe": $1, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+    new_machine "$1"
+    mkdir -p "$machine/wmi"
     local drive
     for drive in 0 1 2; do
         truncate -s 64M "$machine/images/drive$drive.img"
@@ -73,59 +46,12 @@ JSON
         >"$machine/wmi/Win32_Processor.json"
 }
 
-start_program() {
-    cd "$work"
-    # The program's debug log goes to its own temporary folder.
-    mkdir -p "$work/tmp-$1"
-    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
-    pid=$!
-    window=
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-        [[ -n $window ]] && break
-        sleep 0.2
-    done
-    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
-    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
-        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
-}
-
-# Gives the window the keyboard focus, retrying while it is not viewable yet.
-focus_window() {
-    for _ in $(seq 1 50); do
-        xdotool windowfocus "$window" 2>/dev/null && break
-        sleep 0.2
-    done
-    sleep 0.3
-}
-
-# Types E, X, I, T, answers "&Yes" and waits for the program; $1 the screenshot's name.
-secret_exit() {
-    xdotool type --delay 120 exit
-    sleep 1.2
-    [[ -n $1 ]] && shot "$1"
-    xdotool key alt+y
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    # A program that did not take the keys is ended rather than waited for.
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
-        fail "the program did not exit after E, X, I, T and Yes"
-    fi
-    wait "$pid"
-    status=$?
-    pid=
-    [[ $status -eq 3 ]] || fail "exit code $status, expected 3"
-}
-
 make_machine false
 start_program framed
 title=$(xdotool getwindowname "$window")
 [[ $title == "Corvane Quillmere - "* ]] || fail "title: $title"
 ((width >= 1024 && height >= 768)) || fail "size ${width}x${height}"
-focus_window
+focus_window || fail "the window never took the focus"
 shot main-start
 sleep 4
 shot main-scanned
@@ -178,8 +104,7 @@ sleep 0.8
 shot main-collapsed
 
 secret_exit main-exit-question
-rm -rf "$machine"
-machine=
+drop_machine
 
 # The hidden exit during an erasure: in volume mode the chosen drive's erasure starts as
 # soon as it is found; a slow machine keeps it running until E,X,I,T cancels it, and the
@@ -190,15 +115,13 @@ sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
 sed -i 's|"image": "images/drive0.img",|"image": "images/drive0.img", "faults": {"slowSecondsPerMiB": 2},|' \
     "$machine/drives.json"
 start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
-focus_window
+focus_window || fail "the window never took the focus"
 # The log is written in blocks, so the running erasure is told by its card: the erased
 # drive's bar turns blue. The cards' order is the order the drives were found in.
 running=
 for _ in $(seq 1 300); do
     for bar in 187 297 407; do
-        hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + bar)) -depth 8 txt:- 2>/dev/null |
-            grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
-        [[ -n $hex ]] && ((16#${hex:1:2} < 0x40 && 16#${hex:5:2} > 0x90)) && running=1 && break 2
+        accent_blue "$(screen_colour $((wx + 270)) $((wy + bar)))" && running=1 && break 2
     done
     sleep 0.2
 done
@@ -208,17 +131,15 @@ shot main-volume-erasing
 secret_exit main-volume-exit-question
 grep -q "CancelAll()" "$work/tmp-volume/debug.txt" && grep -q "RemoveOperation()" "$work/tmp-volume/debug.txt" ||
     fail "the erasure was not cancelled and ended before the exit"
-rm -rf "$machine"
-machine=
+drop_machine
 
 # In Windows PE the window has no frame and covers the whole screen.
 make_machine true
 start_program winpe
 ((wx == 0 && wy == 0 && width == 1280 && height == 800)) || fail "Windows PE geometry ${width}x${height}+${wx}+${wy}"
-focus_window
+focus_window || fail "the window never took the focus"
 sleep 1
 shot main-winpe
 secret_exit ""
 
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps

@@ -8,14 +8,10 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-# A compositing manager, so the translucent backdrop dims instead of showing black.
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    trap '[[ -n $compositor ]] && kill "$compositor" 2>/dev/null' EXIT
-    sleep 0.3
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
+shot_crop=1024x768
+shot_pause=0.3
 
 coproc DEMO { "$demo" 2>"$out/demo.log"; }
 next_line() {
@@ -28,25 +24,22 @@ next_line() {
 
 next_line
 [[ $line == "READY sheet" ]] || exit 1
-sleep 0.5
-import -window root -crop 1024x768+0+0 "$out/styled-widgets.png"
+sleep 0.2
+shot styled-widgets
 
 echo go >&"${DEMO[1]}"
 next_line
 read -r _ x y <<<"$line"
-sleep 0.3
-import -window root -crop 1024x768+0+0 "$out/dimmed-dialog.png"
+shot dimmed-dialog
 xdotool mousemove "$x" "$y" click 1
 
 next_line
 [[ $line == KEY ]] || exit 1
-sleep 0.3
-import -window root -crop 1024x768+0+0 "$out/second-dialog.png"
+shot second-dialog
 xdotool key Return
 
 next_line
-pid=$DEMO_PID
-wait "$pid"
+wait "$DEMO_PID"
 status=$?
 echo "exit status $status, screenshots in $out"
 [[ $status -eq 24 ]]

@@ -9,28 +9,10 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-machine=$(mktemp -d)
-pid=
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    rm -rf "$machine" "$work"
-}
-trap finish EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
-
-export WINAPI_MACHINE=$machine
-mkdir -p "$machine/images" "$machine/drives/D/reports"
-cat >"$machine/machine.json" <<'JSON'
-{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+new_machine
+mkdir -p "$machine/drives/D/reports"
 for drive in 0 1; do
     truncate -s 64M "$machine/images/drive$drive.img"
 done
@@ -47,25 +29,10 @@ cat >"$machine/drives.json" <<'JSON'
 ]}
 JSON
 
-cd "$work"
-mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" "$program" --raid-skip --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1' \
+start_program reports --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1' \
     --report-file-types=x '--report-directory=D:\reports' --samba-server=127.0.0.2 --samba-user=qmuser \
-    --samba-password=secret --samba-directory=reports >"$out/program.log" 2>&1 &
-pid=$!
-window=
-for _ in $(seq 1 150); do
-    window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    sleep 0.2
-done
-[[ -n $window ]] || { echo "no window" >&2; exit 1; }
-read -r wx wy < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X/{x=$2} /^Y/{y=$2} END{print x, y}')
-for _ in $(seq 1 50); do
-    xdotool windowfocus "$window" 2>/dev/null && break
-    sleep 0.2
-done
-sleep 0.3
+    --samba-password=secret --samba-directory=reports
+focus_window || fail "the window never took the focus"
 xdotool key --window "$window" alt+r
 # Both erasures end and their reports are saved by themselves (auto-save by default): each
 # card's share shows its red failure line.
@@ -99,5 +66,4 @@ dark "$(darkest reports-program-share-expanded-preview 270x520+725+80)" || fail 
 xdotool mousemove $((wx + 647)) $((wy + 145)) click 1
 sleep 3
 shot reports-program-retried
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps

@@ -9,21 +9,8 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-machine=$(mktemp -d)
-pid=
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    rm -rf "$machine" "$work"
-}
-trap finish EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
 # The colour of one pixel of a screenshot, as "r,g,b".
 pixel() {
     convert "$out/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
@@ -45,12 +32,7 @@ board_at() {
         near "$ring" 0,165,37 || near "$ring" 219,40,40 || near "$ring" 250,200,16
 }
 
-export WINAPI_MACHINE=$machine
-mkdir -p "$machine/images"
-cat >"$machine/machine.json" <<'JSON'
-{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+new_machine
 truncate -s 64M "$machine/images/drive0.img"
 cat >"$machine/drives.json" <<'JSON'
 {"speedFactor": 1, "drives": [
@@ -61,21 +43,11 @@ cat >"$machine/drives.json" <<'JSON'
 ]}
 JSON
 
-cd "$work"
-mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" "$program" --raid-skip --operating-mode=volume '--disk=\\.\PhysicalDrive0' \
-    --display-screensaver --display-screensaver-seconds=3 >"$out/program.log" 2>&1 &
-pid=$!
-window=
-for _ in $(seq 1 150); do
-    window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-    [[ -n $window ]] && break
-    sleep 0.2
-done
-[[ -n $window ]] || { echo "no window" >&2; exit 1; }
+start_program screensaver --operating-mode=volume '--disk=\\.\PhysicalDrive0' --display-screensaver \
+    --display-screensaver-seconds=3
 running=
 for _ in $(seq 1 100); do
-    grep -q "AddOperation()" "$work/tmp/debug.txt" 2>/dev/null && running=1 && break
+    grep -q "AddOperation()" "$work/tmp-screensaver/debug.txt" 2>/dev/null && running=1 && break
     sleep 0.3
 done
 [[ -n $running ]] || fail "no erasure started in volume mode"
@@ -114,24 +86,7 @@ shot screensaver-gone
     fail "the screensaver is still shown after a key press"
 
 # The hidden exit cancels the erasure and ends with 3.
-xdotool windowfocus "$window" 2>/dev/null
-sleep 0.3
-xdotool type --delay 120 exit
-sleep 1.2
-shot screensaver-exit-question
-xdotool key alt+y
-for _ in $(seq 1 150); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-done
-if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "the program did not exit after E, X, I, T and Yes"
-fi
-wait "$pid"
-status=$?
-pid=
-[[ $status -eq 3 ]] || fail "exit code $status, expected 3"
+focus_window || fail "the window did not take the focus back"
+secret_exit screensaver-exit-question
 
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps

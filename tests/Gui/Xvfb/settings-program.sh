@@ -26,54 +26,21 @@ private_network=0
 [[ $(awk -F: 'NR > 2 {gsub(/ /, "", $1); print $1}' /proc/net/dev) == lo ]] && private_network=1
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-machine=$(mktemp -d)
-pid=
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    rm -rf "$machine" "$work"
-}
-trap finish EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() {
-    sleep 0.4
-    import -window root -crop 1024x768+0+0 "$out/$1.png"
-}
-click() {
-    xdotool mousemove "$1" "$2" click 1
-    sleep "${3:-0.6}"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
+shot_crop=1024x768
+shot_pause=0.4
 # The tabs' places in the 1024 x 768 window.
 declare -A tab=([general]=296 [erasure]=371 [diagnostics]=456 [reimaging]=549 [report]=628
     [custom-fields]=716 [communication]=831 [networking]=941)
-to_tab() { click "${tab[$1]}" 81 0.8; }
+to_tab() { click_at "${tab[$1]}" 81 0.8; }
 # A ticked box is filled with the accent blue; an empty one is white. $1 the shot, $2 $3
 # the box's centre.
-ticked() {
-    local hex
-    hex=$(convert "$out/$1.png" -format "%[hex:p{$(($2 - 5)),$(($3 - 5))}]" info:)
-    ((16#${hex:0:2} < 0x40 && 16#${hex:4:2} > 0x90))
-}
+ticked() { accent_blue "$(shot_colour "$1" $(($2 - 5)) $(($3 - 5)))"; }
 
 # One SATA SSD; a wired interface with a fixed address and a Wi-Fi interface joined to
 # "Bench Lab", every address on loopback.
-mkdir -p "$machine/images"
-cat >"$machine/machine.json" <<'JSON'
-{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+new_machine
 truncate -s 64M "$machine/images/drive0.img"
 cat >"$machine/drives.json" <<'JSON'
 {"speedFactor": 1000, "drives": [
@@ -96,46 +63,17 @@ cat >"$machine/wlan.json" <<'JSON'
 {"interfaces": [{"guid": "{W1}", "name": "Wi-Fi", "description": "XV Wireless", "connection": "Bench Lab"}],
  "networks": [{"ssid": "Bench Lab", "signal": 80, "auth": 7, "cipher": 4, "key": "lab-key"}], "profiles": []}
 JSON
-export WINAPI_MACHINE=$machine
 options=$work/qjv-options.cfg
 printf 'report-file-types=j\r\nsamba-server=127.0.0.1\r\nsamba-directory=reports\r\n' >"$options"
 
-start_program() {
-    cd "$work"
-    "$program" --raid-skip --config-path="$options" >"$out/program-$1.log" 2>&1 &
-    pid=$!
-    local window=
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-        [[ -n $window ]] && break
-        sleep 0.2
-    done
-    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
-    # Under load the window may be listed before it can take the focus.
-    local focused=
-    for _ in $(seq 1 50); do
-        xdotool windowfocus --sync "$window" 2>/dev/null && { focused=1; break; }
-        sleep 0.2
-    done
-    [[ -n $focused ]] || { echo "the window never took the focus" >&2; exit 1; }
-    sleep 1
-}
-# The hidden E, X, I, T sequence and "&Yes" end the program with 3.
-stop_program() {
-    xdotool type --delay 120 exit
-    sleep 1.2
-    xdotool key alt+y
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    wait "$pid"
-    local status=$?
-    pid=
-    [[ $status -eq 3 ]] || fail "exit code $status, expected 3"
+# The program on the options file, focused; $1 names the run.
+start_configured() {
+    start_program "$1" --config-path="$options"
+    focus_window || { echo "the window never took the focus" >&2; exit 1; }
+    sleep 0.7
 }
 
-start_program first
+start_configured first
 xdotool key alt+c
 sleep 1
 shot tab-general
@@ -147,10 +85,10 @@ ticked tab-general 270 173 && fail "Disable Cancel ticked before the edit"
 ticked tab-report 270 173 && fail "XML File ticked before the edit"
 
 to_tab general
-click 270 173
+click_at 270 173
 shot edited-general
 to_tab report
-click 270 173
+click_at 270 173
 shot edited-report
 ticked edited-general 270 173 || fail "Disable Cancel not ticked by its click"
 ticked edited-report 270 173 || fail "XML File not ticked by its click"
@@ -161,10 +99,10 @@ grep -qx 'disable-cancel=1' <<<"$written" || fail "the options file lacks disabl
 grep -qx 'report-file-types=xj' <<<"$written" || fail "the options file lacks report-file-types=xj"
 grep -qx 'samba-server=127.0.0.1' <<<"$written" || fail "the options file lost samba-server"
 cp "$options" "$out/written-options.cfg"
-stop_program
+secret_exit
 
 # The second start reads what the Controller wrote.
-start_program second
+start_configured second
 xdotool key alt+c
 sleep 1
 shot restarted-general
@@ -176,9 +114,9 @@ ticked restarted-report 270 173 || fail "XML File not ticked after the restart"
 # The erasure page: the firmware commands opened by their arrow, the share dragged below
 # the standard's minimum by a click on the groove.
 to_tab erasure
-click 268 171
+click_at 268 171
 shot erasure-firmware-open
-click 628 375
+click_at 628 375
 shot erasure-warning
 
 # A list field added by Ctrl+A, its choices typed, the preview shows the default.
@@ -191,15 +129,15 @@ xdotool key Tab Down
 sleep 0.3
 xdotool key Tab
 xdotool type "North,South~,East"
-click 678 229
+click_at 678 229
 shot custom-field-preview
 
 # The network table with the Wi-Fi row chosen, then the connectivity test.
 to_tab networking
-click 300 275
+click_at 300 275
 shot network-wifi-selected
 if ((private_network)); then
-    click 625 550 0.2
+    click_at 625 550 0.2
     # Every ping ends within its 2 s time-out.
     sleep 3.5
     shot network-test-results
@@ -209,8 +147,7 @@ else
     echo "no private network namespace here: the connectivity test is left out"
 fi
 # Leaves the edits of this run unapplied.
-click 846 675
-stop_program
+click_at 846 675
+secret_exit
 
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps

@@ -10,34 +10,13 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-pid=
-machine=
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    [[ -n $machine ]] && rm -rf "$machine"
-    rm -rf "$work"
-}
-trap finish EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() { import -window root -crop 1280x800+0+0 "$out/$1.png"; }
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 
 # A notebook with fixed inventory answers and two emulated drives. $1: the drives' speed,
 # $2: the SATA drive's sectors (a large one keeps its overwrite running for a while).
 make_machine() {
-    machine=$(mktemp -d)
-    export WINAPI_MACHINE=$machine
-    mkdir -p "$machine/images" "$machine/wmi"
-    cat >"$machine/machine.json" <<JSON
-{"name": "xvfb-support", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
-    local drive
+    new_machine false xvfb-support
+    mkdir -p "$machine/wmi"
     truncate -s $(($2 * 512)) "$machine/images/drive0.img"
     truncate -s 64M "$machine/images/drive1.img"
     cat >"$machine/drives.json" <<JSON
@@ -62,47 +41,10 @@ JSON
     echo '[{"PortType": 16}, {"PortType": 16}]' >"$machine/wmi/Win32_PortConnector.json"
 }
 
-start_program() {
-    cd "$work"
-    mkdir -p "$work/tmp-$1"
-    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
-    pid=$!
-    window=
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-        [[ -n $window ]] && break
-        sleep 0.2
-    done
-    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
-    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
-        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
-    focus_window
-}
-
-# Gives the window the keyboard focus, retrying while it is not viewable yet; without a
-# window manager a closed dialog leaves the focus nowhere.
-focus_window() {
-    for _ in $(seq 1 50); do
-        xdotool windowfocus "$window" 2>/dev/null && break
-        sleep 0.2
-    done
-    sleep 0.3
-}
-
-# Waits for the program and checks its exit code against $1.
-expect_exit() {
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
-        fail "the program did not exit"
-    fi
-    wait "$pid"
-    status=$?
-    pid=
-    [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
+# The program started and given the focus; $1 names the run, the rest are its arguments.
+start_focused() {
+    start_program "$@"
+    focus_window || fail "the window never took the focus"
 }
 
 # The exit card's button: the first card stands at the screen's margins (24 + 20 pixels
@@ -112,7 +54,7 @@ click_exit_card() {
 }
 
 make_machine 1000 131072
-start_program inventory
+start_focused inventory
 sleep 3
 xdotool key --window "$window" alt+h
 sleep 0.8
@@ -133,7 +75,8 @@ sleep 1.2
 shot support-issue-report
 xdotool key Escape
 sleep 0.6
-focus_window
+# Without a window manager the closed dialog leaves the focus nowhere.
+focus_window || fail "the window did not take the focus back"
 
 # The folder is still open.
 xdotool key --window "$window" alt+l
@@ -148,8 +91,7 @@ sleep 1.2
 shot support-exit-question
 xdotool key alt+y
 expect_exit 0
-rm -rf "$machine"
-machine=
+drop_machine
 
 # A slow machine: the volume-mode erasures of both drives start by themselves and still
 # run when the exit card is chosen, whose question counts them; "&Yes" cancels both and
@@ -158,7 +100,7 @@ machine=
 make_machine 1 8388608
 sed -i 's|"image": "images/drive\([01]\).img"|"image": "images/drive\1.img", "faults": {"slowSecondsPerMiB": 2}|' \
     "$machine/drives.json"
-start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
+start_focused volume --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
 sleep 6
 xdotool key --window "$window" alt+x
 sleep 0.8
@@ -172,5 +114,4 @@ grep -q "CancelAll()" "$work/tmp-volume/debug.txt" || fail "the erasures were no
 (($(grep -c "AddOperation()" "$work/tmp-volume/debug.txt") >= 2)) || fail "not both erasures started"
 cp "$work/tmp-volume/debug.txt" "$out/debug-volume.txt" 2>/dev/null
 
-((failures == 0)) || exit 1
-echo "support screens: all steps passed; screenshots in $out"
+end_steps

@@ -1,0 +1,132 @@
+# Sourced by the Xvfb scripts (those of the real program, and demo-driver.sh for the
+# demos): the clean-up of what a script started or made, failed steps, screenshots, the
+# program's start, focus and end, and colours read off the screen. Needs $out; the
+# program's steps need $program. A script that made a machine folder names it in
+# $machine; $work is a temporary folder of the script's own, removed at the end.
+work=$(mktemp -d)
+machine=${machine:-}
+pid=
+compositor=
+failures=0
+finish() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null
+    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
+    [[ -n $machine ]] && rm -rf "$machine"
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# A compositing manager, so that translucent backdrops dim instead of showing black.
+start_compositor() {
+    command -v xcompmgr >/dev/null || return 0
+    xcompmgr &
+    compositor=$!
+    sleep 0.3
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# The part of the screen a screenshot keeps, and the pause before it for the last repaint.
+shot_crop=1280x800
+shot_pause=0
+shot() {
+    sleep "$shot_pause"
+    import -window root -crop "$shot_crop+0+0" "$out/$1.png"
+}
+# Moves the pointer to $1 $2 and clicks, then waits $3 seconds (0.6 unless told).
+click_at() {
+    xdotool mousemove "$1" "$2" click 1
+    sleep "${3:-0.6}"
+}
+
+# The colour "rrggbb" of a pixel: of the screen now at $1 $2, or of the screenshot $1 at $2 $3.
+screen_colour() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | cut -c2-
+}
+shot_colour() { convert "$out/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+# Whether a colour "rrggbb" is the accent blue of a ticked box or a running bar.
+accent_blue() { [[ -n $1 ]] && ((16#${1:0:2} < 0x40 && 16#${1:4:2} > 0x90)); }
+
+# A new machine folder in $machine with its machine.json, the emulated machine of the
+# program's steps. $1: true for Windows PE (false unless told), $2: its name (xvfb).
+new_machine() {
+    machine=$(mktemp -d)
+    export WINAPI_MACHINE=$machine
+    mkdir -p "$machine/images"
+    cat >"$machine/machine.json" <<JSON
+{"name": "${2:-xvfb}", "winpe": ${1:-false}, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
+ "hardwareSource": "fixtures", "timeZone": "UTC"}
+JSON
+}
+# Ends this run's machine before the next one is made.
+drop_machine() {
+    rm -rf "$machine"
+    machine=
+}
+
+# Starts the program with --raid-skip and the arguments after $1, the run's name: its
+# output goes to $out/program-$1.log and its temporary files (the debug log among them) to
+# $work/tmp-$1. Waits for its window: $window, its place $wx $wy and size $width $height.
+start_program() {
+    cd "$work" || exit 1
+    mkdir -p "$work/tmp-$1"
+    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
+    pid=$!
+    window=
+    for _ in $(seq 1 150); do
+        window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
+        [[ -n $window ]] && break
+        sleep 0.2
+    done
+    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
+    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
+        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+}
+
+# Gives the window the keyboard focus, retrying while it cannot take it yet (under load a
+# window is listed before it is viewable; without a window manager a closed dialog leaves
+# the focus nowhere). Fails when it never took it.
+focus_window() {
+    for _ in $(seq 1 50); do
+        if xdotool windowfocus --sync "$window" 2>/dev/null; then
+            sleep 0.3
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits for the program and checks its exit code against $1. One that does not end within
+# 30 s is ended rather than waited for, and fails with $2.
+expect_exit() {
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        fail "${2:-the program did not exit}"
+    fi
+    wait "$pid"
+    status=$?
+    pid=
+    [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
+}
+# Types the hidden E, X, I, T, keeps the question's screenshot as $1 (none if empty or
+# missing), answers "&Yes"; the program must end with 3.
+secret_exit() {
+    xdotool type --delay 120 exit
+    sleep 1.2
+    [[ -n ${1:-} ]] && shot "$1"
+    xdotool key alt+y
+    expect_exit 3 "the program did not exit after E, X, I, T and Yes"
+}
+
+# The script's end: passes when no step failed.
+end_steps() {
+    echo "$failures failed steps, screenshots in $out"
+    [[ $failures -eq 0 ]]
+}
