@@ -6,6 +6,7 @@
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,21 +49,11 @@ StandInPortal::Reply Status(int status, const QByteArray& body = {})
     return reply;
 }
 
-class CorvaneManagementConsoleTest : public ::testing::Test {
+class CorvaneManagementConsoleTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
-
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QString::fromLatin1(User), QString::fromLatin1(Password));
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(User), QString::fromLatin1(Password)));
     }
 
     CorvaneManagementConsole Client(const QString& url = {}) const
@@ -72,13 +63,7 @@ protected:
         client.SetCredentials(QString::fromLatin1(User), QString::fromLatin1(Password));
         return client;
     }
-
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
 };
-
-TestCertificates* CorvaneManagementConsoleTest::certificates = nullptr;
 
 TEST(CorvaneManagementConsoleUrlTest, SchemeIsHttpsUnlessPlainHttpIsWrittenExactly)
 {

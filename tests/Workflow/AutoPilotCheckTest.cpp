@@ -3,14 +3,12 @@
 #include "Integrations/CorvaneManagementConsole.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Hardware/HardwareInfo.h"
-#include "common/Options/OptionNames.h"
-#include "common/Options.h"
 #include "common/Utils/JsonReader.h"
 #include "common/Utils/Time.h"
 #include "support/ScriptedWorkflowHost.h"
 #include "support/StandInPortal.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,24 +45,12 @@ StandInPortal::Reply Answer(int status, const std::string& body)
     return reply;
 }
 
-class AutoPilotCheckTest : public ::testing::Test {
+class AutoPilotCheckTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QStringLiteral("auto"), QStringLiteral("pilot-Secret"));
-        Options& options = Options::Global();
-        options.SetString(Common::OptionNames::CorvaneUrl, portal->HttpsUrl().toStdString());
-        options.SetString(Common::OptionNames::CorvaneUsername, "auto");
-        options.SetString(Common::OptionNames::CorvanePassword, "pilot-Secret");
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QStringLiteral("auto"), QStringLiteral("pilot-Secret")));
+        UseAsConsole("auto", "pilot-Secret");
         AutoPilotCheck::SetClock(&clock);
         key = QString::fromStdString(Common::Hardware::HardwareInfo::Instance().GetComputer().UUID);
         workflow = std::make_unique<MainWorkflow>(&host);
@@ -72,9 +58,7 @@ protected:
     void TearDown() override
     {
         AutoPilotCheck::SetClock(nullptr);
-        for (const char* name : { Common::OptionNames::CorvaneUrl, Common::OptionNames::CorvaneUsername,
-                                  Common::OptionNames::CorvanePassword })
-            Options::Global().Remove(name);
+        TrustedPortalTest::TearDown();
     }
 
     bool Run(const std::string& returnCode = "<VARIABLE enrolment>")
@@ -89,16 +73,11 @@ protected:
     std::string Recorded() const { return Common::Hardware::HardwareInfo::Instance().GetComputer().MDMTimestamp; }
     int RecordedStatus() const { return Common::Hardware::HardwareInfo::Instance().GetComputer().MDM; }
 
-    static TestCertificates* certificates;
-    TestMachine machine;
     FakeClock clock;
     ScriptedWorkflowHost host;
     std::unique_ptr<MainWorkflow> workflow;
-    std::unique_ptr<StandInPortal> portal;
     QString key;
 };
-
-TestCertificates* AutoPilotCheckTest::certificates = nullptr;
 
 TEST_F(AutoPilotCheckTest, FinalAnswers)
 {

@@ -5,8 +5,8 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedWorkflowHost.h"
 #include "support/StandInPortal.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,19 +37,12 @@ std::string Item(const std::string& server, const std::string& outer = {})
         + R"(,"toServerPayload":{)" + server + "}}";
 }
 
-class ServerMessageTest : public ::testing::Test {
+// The portal is the server the items talk to: it echoes what they send.
+class ServerMessageTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        server = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(server) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartPortal());
         workflow = std::make_unique<MainWorkflow>(&host);
     }
 
@@ -59,12 +52,12 @@ protected:
         return std::make_unique<ServerMessage>(document, workflow.get());
     }
 
-    std::string Url(const char* path) const { return (server->HttpsUrl() + QLatin1String(path)).toStdString(); }
+    std::string Url(const char* path) const { return (portal->HttpsUrl() + QLatin1String(path)).toStdString(); }
 
     // The echo's answer to the last request, as python3's json reads the body.
     QJsonObject LastEcho() const
     {
-        const StandInPortal::Request request = server->Requests().back();
+        const StandInPortal::Request request = portal->Requests().back();
         QProcess python;
         python.start(QStringLiteral("python3"),
                      { QStringLiteral("-c"),
@@ -76,14 +69,9 @@ protected:
         return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     }
 
-    static TestCertificates* certificates;
-    TestMachine machine;
     ScriptedWorkflowHost host;
     std::unique_ptr<MainWorkflow> workflow;
-    std::unique_ptr<StandInPortal> server;
 };
-
-TestCertificates* ServerMessageTest::certificates = nullptr;
 
 TEST_F(ServerMessageTest, KeysAreCheckedWhenTheItemIsBuilt)
 {
@@ -137,7 +125,7 @@ TEST_F(ServerMessageTest, ValuesCannotAddMembersOrHeaders)
                     R"(,"returnStoreVariable":"<VARIABLE code>")"));
     ASSERT_FALSE(item->HasError()) << item->GetErrorMessage().toStdString();
     EXPECT_TRUE(item->Run()) << item->GetErrorMessage().toStdString();
-    const StandInPortal::Request request = server->Requests().back();
+    const StandInPortal::Request request = portal->Requests().back();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.Header("Content-Type"), "Application/JSON");
     EXPECT_EQ(request.Header("X-Trace"), "t-1X-Injected: 1");
@@ -164,7 +152,7 @@ TEST_F(ServerMessageTest, ReplyValuesAndStatus)
     StandInPortal::Reply reply;
     reply.body = R"({"id":42,"ratio":3.5,"ok":true,"none":null,"info":{"state":"done"},"extra":1,)"
                  R"("list":["a","b","c"]})";
-    server->SetFixed(QStringLiteral("/order"), reply);
+    portal->SetFixed(QStringLiteral("/order"), reply);
     auto item = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/order")
                           + R"(","reply":{"id":"<VARIABLE orderId>","ratio":"<VARIABLE ratio>","ok":"<VARIABLE ok>",)"
                             R"("none":"<VARIABLE none>","info":{"state":"<ENTITYINFO State>"},)"
@@ -182,7 +170,7 @@ TEST_F(ServerMessageTest, ReplyValuesAndStatus)
     // 500: the status is stored, nothing applied, the item fails without a message.
     reply.status = 500;
     reply.body = R"({"id":7})";
-    server->SetFixed(QStringLiteral("/order"), reply);
+    portal->SetFixed(QStringLiteral("/order"), reply);
     auto failing = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/order")
                                  + R"(","reply":{"id":"<VARIABLE orderId>"})",
                              R"(,"returnStoreVariable":"<VARIABLE code>")"));
@@ -194,10 +182,10 @@ TEST_F(ServerMessageTest, ReplyValuesAndStatus)
     // 200 without a body succeeds; a body that is no JSON fails with the message.
     reply.status = 200;
     reply.body.clear();
-    server->SetFixed(QStringLiteral("/order"), reply);
+    portal->SetFixed(QStringLiteral("/order"), reply);
     EXPECT_TRUE(failing->Run());
     reply.body = "not json";
-    server->SetFixed(QStringLiteral("/order"), reply);
+    portal->SetFixed(QStringLiteral("/order"), reply);
     EXPECT_FALSE(failing->Run());
     EXPECT_EQ(failing->GetErrorMessage(), QStringLiteral("ServerMessage response from server couldn't be parsed!"));
 }
@@ -209,7 +197,7 @@ TEST_F(ServerMessageTest, SchemeFormAndCertificate)
                          R"(,"returnStoreVariable":"<VARIABLE code>")"));
     EXPECT_FALSE(ftp->Run());
     EXPECT_EQ(ftp->GetErrorMessage(), QStringLiteral("'URL' is using an unsupported protocol!"));
-    EXPECT_TRUE(server->Requests().isEmpty());
+    EXPECT_TRUE(portal->Requests().isEmpty());
     EXPECT_EQ(workflow->GetVariable(QStringLiteral("code")), QString());
 
     // A form body is the decoded rawdata with each value percent-encoded.
@@ -219,11 +207,11 @@ TEST_F(ServerMessageTest, SchemeFormAndCertificate)
                           + Url("/echo") + R"(","payload":{"rawdata":")" + raw + R"("})"));
     ASSERT_FALSE(form->HasError());
     EXPECT_TRUE(form->Run());
-    EXPECT_EQ(server->Requests().back().method, "PUT");
-    EXPECT_EQ(server->Requests().back().body, "name=a%26b%3Dc%20d&fixed=1");
+    EXPECT_EQ(portal->Requests().back().method, "PUT");
+    EXPECT_EQ(portal->Requests().back().body, "name=a%26b%3Dc%20d&fixed=1");
 
     // The certificate is always checked.
-    server->SetTls(StandInPortal::Tls::OtherHost);
+    portal->SetTls(StandInPortal::Tls::OtherHost);
     auto checked
         = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/echo") + "\""));
     EXPECT_FALSE(checked->Run());

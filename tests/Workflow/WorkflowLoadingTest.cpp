@@ -7,8 +7,8 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedWorkflowHost.h"
 #include "support/StandInPortal.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,31 +197,19 @@ TEST_F(WorkflowLoadingTest, NamesFromWorkflowFilesNeverLeaveTheirFolder)
 
 // The same loads with the stand-in portal configured over TLS: names the file phase
 // does not find, or never takes, are asked of the portal.
-class WorkflowLoadingPortalTest : public WorkflowLoadingTest {
+class WorkflowLoadingPortalTest : public TrustedPortalTest<WorkflowLoadingTest> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QStringLiteral("loader"), QStringLiteral("load-Secret"));
-        Options::Global().SetString(Names::CorvaneUrl, portal->HttpsUrl().toStdString());
-        Options::Global().SetString(Names::CorvaneUsername, "loader");
-        Options::Global().SetString(Names::CorvanePassword, "load-Secret");
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QStringLiteral("loader"), QStringLiteral("load-Secret")));
+        UseAsConsole("loader", "load-Secret");
         before = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(workflows));
     }
     void TearDown() override
     {
         QDir::setCurrent(before);
-        for (const char* name : { Names::CorvaneUrl, Names::CorvaneUsername, Names::CorvanePassword })
-            Options::Global().Remove(name);
+        TrustedPortalTest::TearDown();
     }
 
     // The names the portal was asked for, decoded, in order.
@@ -235,13 +223,8 @@ protected:
         return names;
     }
 
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
     QString before;
 };
-
-TestCertificates* WorkflowLoadingPortalTest::certificates = nullptr;
 
 TEST_F(WorkflowLoadingPortalTest, FileFirstThenThePortalUnderTheNameWithoutTheExtension)
 {

@@ -1,15 +1,14 @@
 #include "eraser/Controller.h"
 
 #include "Workflow/MainWorkflow.h"
-#include "common/Options/OptionNames.h"
 
 #include "ControllerTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/LogCapture.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -21,7 +20,6 @@
 #include <mutex>
 
 using Workflows::MainWorkflow;
-namespace Names = Common::OptionNames;
 
 namespace {
 
@@ -98,37 +96,15 @@ std::map<std::pair<std::int32_t, int>, std::string> Stored(const CommunicationSe
 
 // Requests that reach the stand-in portal over TLS: the workflow fetched by id and the
 // connection test.
-class ControllerConsoleRequestsTest : public ::testing::Test {
+class ControllerConsoleRequestsTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QStringLiteral("console"), QStringLiteral("console-Secret"));
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QStringLiteral("console"), QStringLiteral("console-Secret")));
         // The workflow fetches with the process-wide settings.
-        Options::Global().SetString(Names::CorvaneUrl, portal->HttpsUrl().toStdString());
-        Options::Global().SetString(Names::CorvaneUsername, "console");
-        Options::Global().SetString(Names::CorvanePassword, "console-Secret");
+        UseAsConsole("console", "console-Secret");
     }
-    void TearDown() override
-    {
-        for (const char* name : { Names::CorvaneUrl, Names::CorvaneUsername, Names::CorvanePassword })
-            Options::Global().Remove(name);
-    }
-
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
 };
-
-TestCertificates* ControllerConsoleRequestsTest::certificates = nullptr;
 
 TEST_F(ControllerConsoleRequestsTest, AWorkflowByIdIsAnsweredOnceItsRunHasStarted)
 {

@@ -7,8 +7,8 @@
 #include "support/LogCapture.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -132,22 +132,12 @@ const char* const QuickWorkflow
       R"({"item_id":1,"itemType":"Sleep","sleepDuration":0,"itemAtOk":9},)"
       R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 
-class ControllerSessionTest : public ::testing::Test {
+class ControllerSessionTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
-
     void SetUp() override
     {
         QLoggingCategory::setFilterRules(QStringLiteral("eraser.controller.debug=true"));
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QString::fromLatin1(User), QString::fromLatin1(Password));
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(User), QString::fromLatin1(Password)));
         portal->SetSessionStartAnswer(StartAnswer(QStringLiteral("S-1"), 1));
         SetNetwork(true);
     }
@@ -158,6 +148,7 @@ protected:
             Options::Global().Remove(name);
         }
         QLoggingCategory::setFilterRules(QString());
+        TrustedPortalTest::TearDown();
     }
 
     void SetNetwork(bool up)
@@ -208,15 +199,10 @@ protected:
         }));
     }
 
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
     // Outlives the Controller, which moves it to its session thread.
     std::unique_ptr<SessionRecorder> worker;
     std::unique_ptr<ControllerRig> rig;
 };
-
-TestCertificates* ControllerSessionTest::certificates = nullptr;
 
 TEST_F(ControllerSessionTest, ASessionStartsOnlyWithASessionTypeOtherThanLocal)
 {

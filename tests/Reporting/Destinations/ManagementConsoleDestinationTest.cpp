@@ -2,8 +2,8 @@
 
 #include "support/SignedXmlCheck.h"
 #include "support/StandInPortal.h"
-#include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,21 +22,11 @@ constexpr const char* User = "uploader";
 constexpr const char* Password = "up-Secret-9";
 const QString PublicKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
 
-class ManagementConsoleDestinationTest : public ::testing::Test {
+class ManagementConsoleDestinationTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
-
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QString::fromLatin1(User), QString::fromLatin1(Password));
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(User), QString::fromLatin1(Password)));
         report.Uuid = "6f1c2b9e-report";
         report.ProductName = "Quillmere";
         report.ProductVersion = "1.0";
@@ -52,13 +42,8 @@ protected:
         return ManagementConsoleDestination(credentials, session, QTimeZone::utc(), false);
     }
 
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
     Common::DataStructs::Report report;
 };
-
-TestCertificates* ManagementConsoleDestinationTest::certificates = nullptr;
 
 const QRegularExpression UploadName(QStringLiteral(R"(^temp_report_\d{4}-\d\d-\d\d-\d\d:\d\d:\d\d:\d{1,3}\.xml$)"));
 
