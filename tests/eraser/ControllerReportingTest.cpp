@@ -15,6 +15,7 @@
 #include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/TrustedPortalTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,12 +237,15 @@ TEST(ControllerReportingTest, GenerationFollowsTheReportsOwnOptions)
             EXPECT_TRUE(destination.results.empty());
             EXPECT_EQ(destination.uuid, destination.uuid.toUpper());
             uuids.append(destination.uuid);
-            if (destination.type == DestinationType::Directory)
+            if (destination.type == DestinationType::Directory) {
                 EXPECT_EQ(destination.target, "/reports");
-            if (destination.type == DestinationType::NetworkShare)
+            }
+            if (destination.type == DestinationType::NetworkShare) {
                 EXPECT_EQ(destination.target, "//files/share");
-            if (destination.type == DestinationType::ManagementConsole)
+            }
+            if (destination.type == DestinationType::ManagementConsole) {
                 EXPECT_EQ(destination.target, "https://portal.invalid");
+            }
         }
         uuids.removeDuplicates();
         EXPECT_EQ(uuids.size(), reporting.destinations.size());
@@ -410,21 +414,11 @@ TEST(ControllerReportingTest, UnknownReportsAndDestinations)
     }));
 }
 
-class ControllerPortalTest : public ::testing::Test {
+class ControllerPortalTest : public TrustedPortalTest<> {
 protected:
-    static void SetUpTestSuite() { certificates = new TestCertificates; }
-    static void TearDownTestSuite()
-    {
-        delete certificates;
-        certificates = nullptr;
-    }
-
     void SetUp() override
     {
-        QString error;
-        portal = StandInPortal::StartTrusted(*certificates, machine.Path(QStringLiteral("trust")), error);
-        ASSERT_TRUE(portal) << error.toStdString();
-        portal->AddAccount(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword));
+        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword)));
     }
 
     std::vector<std::string> PortalTokens() const
@@ -432,13 +426,7 @@ protected:
         return { "--corvane-url=" + portal->HttpsUrl().toStdString(), std::string("--corvane-username=") + PortalUser,
                  std::string("--corvane-password=") + PortalPassword, "--corvane-validate-remote-certificate" };
     }
-
-    static TestCertificates* certificates;
-    TestMachine machine;
-    std::unique_ptr<StandInPortal> portal;
 };
-
-TestCertificates* ControllerPortalTest::certificates = nullptr;
 
 TEST_F(ControllerPortalTest, FingerprintAndPortalSaveThenRetries)
 {

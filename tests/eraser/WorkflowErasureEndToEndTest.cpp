@@ -394,8 +394,9 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
                 continue;
             const QString blob = QStringLiteral("%1[entry[@name='item_id']='%2']").arg(blobs).arg(id);
             EXPECT_EQ(query("string(" + blob + "/entry[@name='type'])"), type) << "step " << id;
-            if (id <= 2 || whole)
+            if (id <= 2 || whole) {
                 EXPECT_EQ(query("string(" + blob + "/entry[@name='result'])"), "success") << "step " << id;
+            }
         }
         complete += whole ? 1 : 0;
     }

@@ -38,7 +38,11 @@ QStringList RowTexts(QWidget* row)
 int RunWith(ErasureConfirmationDialog& dialog, const std::function<void()>& user)
 {
     QTimer::singleShot(0, &dialog, [&] {
-        QTest::qWaitForWindowExposed(&dialog);
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            ADD_FAILURE() << "the dialog was never shown";
+            dialog.done(-1);
+            return;
+        }
         user();
     });
     // A part that does not close it: fail rather than hang.

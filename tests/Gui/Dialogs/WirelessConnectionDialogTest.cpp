@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
@@ -38,11 +37,6 @@ Common::Utils::Network::InterfaceInfo Radio()
     radio.Description = "Test Radio";
     radio.Kind = Common::Utils::Network::KindWifi;
     return radio;
-}
-
-QLineEdit* Field(Credentials* form, int index)
-{
-    return form->findChildren<QLineEdit*>()[index];
 }
 
 class WirelessConnectionDialogTest : public ::testing::Test {
