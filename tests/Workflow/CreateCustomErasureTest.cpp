@@ -93,8 +93,9 @@ TEST_F(CreateCustomErasureTest, ConstructionTable)
         const auto before = Common::CustomErasureStandards().size();
         EXPECT_EQ(Build(Item(row.name, row.passes, row.target)), std::string(row.error).empty());
         EXPECT_EQ(workflow.GetErrorMessage().toStdString(), row.error);
-        if (*row.error)
+        if (*row.error) {
             EXPECT_EQ(Common::CustomErasureStandards().size(), before) << "a failed construction registers nothing";
+        }
     }
 }
 
@@ -134,8 +135,9 @@ TEST_F(CreateCustomErasureTest, NamesAndWhereTheNameGoes)
         RunIt();
         EXPECT_EQ(workflow.GetState(), MainWorkflow::Succeeded);
         EXPECT_TRUE(workflow.GetVariable("x").isEmpty());
-        if (std::string(target).find("secure") != std::string::npos)
+        if (std::string(target).find("secure") != std::string::npos) {
             EXPECT_TRUE(log.Contains("Illegal use of SECUREVARIABLE"));
+        }
     }
     QLoggingCategory::setFilterRules(QString());
 }

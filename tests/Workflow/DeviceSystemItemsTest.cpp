@@ -301,8 +301,9 @@ TEST_F(DeviceSystemItemsTest, EnterPsidOnAnOpalDrive)
     // The step writes the PSID into no log line (the Set value of this test logs its
     // own plain expression).
     for (const QString& line : log.Messages())
-        if (!line.startsWith("Evaluating the following expression"))
+        if (!line.startsWith("Evaluating the following expression")) {
             EXPECT_FALSE(line.contains(EraseTestDrives::kOpalPsid)) << line.toStdString();
+        }
     QLoggingCategory::setFilterRules(QString());
 }
 

@@ -560,8 +560,9 @@ TEST_F(CommunicationSessionWorkerTest, RequestsTheSessionDoesNotAllowAreRefused)
         portal->QueueSessionRequest(row.request);
         w.onGetSessionRequest();
         EXPECT_EQ(emitted, row.emitted ? 1 : 0) << row.name;
-        if (row.log)
+        if (row.log) {
             EXPECT_TRUE(log.Contains(QString::fromLatin1(row.log))) << row.name;
+        }
     }
 }
 
@@ -620,8 +621,9 @@ TEST_F(CommunicationSessionWorkerTest, StatisticsGoToTheirTarget)
             server->ClearRequests();
         w.AddStatisticMessage(StatisticMessage(4, QStringLiteral("erase-started"), QStringLiteral("x"), false));
         for (int i = 0; i < 3; ++i)
-            if (i != row.target)
+            if (i != row.target) {
                 EXPECT_TRUE(servers[i]->Requests().isEmpty()) << row.name << " server " << i;
+            }
         const QList<StandInPortal::Request> got = servers[row.target]->Requests();
         ASSERT_EQ(got.size(), 1) << row.name;
         EXPECT_EQ(got[0].path.toStdString(), row.path) << row.name;

@@ -113,13 +113,13 @@ struct Scenario {
     // a count of reads.
     std::int64_t cancelOnReadOf = -1;
     // Sectors spoiled between the overwrite and the verification.
-    std::vector<std::uint64_t> dirty;
+    std::vector<std::uint64_t> dirty {};
     bool stopOnDirty = false;
     std::int32_t maxDeviceErrors = -1;
     // The pass runs to the map's end, so the pattern ends where the serial order leaves it.
     bool runsToTheEnd = true;
     // Chunks whose reads report success and deliver nothing.
-    std::vector<std::uint64_t> silentChunks;
+    std::vector<std::uint64_t> silentChunks {};
     // A sector whose reads in the verification fail the next failReadTimes times.
     std::int64_t failReadSector = -1;
     int failReadTimes = 0;

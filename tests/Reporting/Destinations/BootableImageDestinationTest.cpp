@@ -336,8 +336,9 @@ TEST_F(BootableImageDestinationTest, RefusedOperationsAndFailuresTouchNoDrive)
         ASSERT_EQ(result.size(), 1u);
         EXPECT_FALSE(result[0].Success);
         EXPECT_EQ(result[0].Message, c.entry);
-        if (std::string(c.name) != "drive too small")
+        if (std::string(c.name) != "drive too small") {
             EXPECT_TRUE(MediumReadBack::RepeatingPattern(2, pattern));
+        }
         EXPECT_FALSE(Common::Utils::FileSystem::Exists("B:\\"));
     }
 
