@@ -209,11 +209,9 @@ std::string AtaDevice::GetAtaString(std::size_t firstByte, std::size_t length) c
     return Id::String(m_identify, firstByte, length);
 }
 
-ErrorCode AtaDevice::Identify()
+ErrorCode AtaDevice::ReadIdentifyBlock(Ata::Block& data)
 {
-    Ata::Block data {};
-    bool read = false;
-    for (int attempt = 0; attempt < kIdentifyAttempts && !read; ++attempt) {
+    for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
         if (attempt > 0)
             m_clock->Sleep(100ms);
         // A marker fill shows a transfer that never reached the buffer.
@@ -224,9 +222,41 @@ ErrorCode AtaDevice::Identify()
         Ata::Command command = NewCommand(kIdentifyDevice);
         command.flags |= Ata::Command::FlagDeviceReady;
         command.SetDataIn(data.data(), kBlockBytes, kBlockBytes);
-        read = Passthrough(command) == ErrorCode::Success && Id::ChecksumValid(data);
+        if (Passthrough(command) == ErrorCode::Success && Id::ChecksumValid(data))
+            return ErrorCode::Success;
     }
-    if (!read)
+    return ErrorCode::InvalidBuffer;
+}
+
+ErrorCode AtaDevice::ReadCapacity()
+{
+    Ata::Block data {};
+    if (ReadIdentifyBlock(data) != ErrorCode::Success)
+        return ErrorCode::InvalidBuffer;
+    const Id::SectorSizes sizes = Id::ReadSectorSizes(data);
+    if (sizes.physical > kMaxSectorSize || sizes.logical > kMaxSectorSize)
+        return ErrorCode::NotSupported;
+    m_identify = data;
+    m_majorVersion = Id::MajorVersion(m_identify);
+
+    StorageDevice& d = m_device;
+    Refresh(d.LogicalSectorSize, sizes.logical);
+    Refresh(d.PhysicalSectorSize, sizes.physical);
+    if (sizes.offset)
+        Refresh(d.LogicalSectorOffset, *sizes.offset);
+    Refresh(d.Sectors, Id::Sectors(m_identify));
+    Refresh(d.Size, d.Sectors * d.LogicalSectorSize);
+    m_512ByteSectors = d.LogicalSectorSize == 512;
+
+    const HiddenAreas areas = ReadHiddenAreas(d.Sectors);
+    ApplyHiddenAreaFigures(areas);
+    return ErrorCode::Success;
+}
+
+ErrorCode AtaDevice::Identify()
+{
+    Ata::Block data {};
+    if (ReadIdentifyBlock(data) != ErrorCode::Success)
         return ErrorCode::InvalidBuffer;
     m_identify = data;
 
@@ -797,68 +827,47 @@ ErrorCode AtaDevice::AccessibleMaxSetSectors(std::uint64_t sectors)
     return result;
 }
 
-ErrorCode AtaDevice::UpdateProtectionInfo()
+AtaDevice::HiddenAreas AtaDevice::ReadHiddenAreas(std::uint64_t sectors)
 {
-    StorageDevice& d = m_device;
-    ErrorCode result = ErrorCode::NotSupported;
-    d.SectorsHPA = 0;
-    d.SectorsDCO = 0;
-    d.SectorsAMAX = 0;
-
-    d.SupportsHpa = SupportsHpa();
-    d.HpaCurrently = false;
-    if (d.SupportsHpa && Id::Bit(m_identify, 85, 10)) {
-        d.HpaEnabled = true;
+    HiddenAreas areas;
+    areas.supportsHpa = SupportsHpa();
+    if (areas.supportsHpa && Id::Bit(m_identify, 85, 10)) {
+        areas.hpaEnabled = true;
         if (m_quirk.OverrideHpa) {
             qCDebug(lcDevice).noquote() << *this << "Quirk mode! Ignoring reported HPA size";
-            result = ErrorCode::NotSupported;
+            areas.result = ErrorCode::NotSupported;
         } else {
             std::uint64_t native = 0;
-            result = GetNativeMaxSectors(native);
+            areas.result = GetNativeMaxSectors(native);
             if (!IsNoCount(native)) {
-                d.SectorsHPA = native;
-                d.HpaCurrently = native > d.Sectors;
+                areas.sectorsHpa = native;
+                areas.hpaCurrently = native > sectors;
             }
         }
-    } else {
-        d.HpaEnabled = false;
-        result = ErrorCode::NotSupported;
     }
 
-    d.SupportsDco = SupportsDco();
-    d.DcoEnabled = false;
-    d.DcoLockCurrently = false;
-    d.DcoCurrently = false;
-    if (d.SupportsDco && Id::Bit(m_identify, 86, 11)) {
-        d.DcoEnabled = true;
+    areas.supportsDco = SupportsDco();
+    if (areas.supportsDco && Id::Bit(m_identify, 86, 11)) {
+        areas.dcoEnabled = true;
         if (m_ignoreDcoSize) {
             qCInfo(lcDevice).noquote() << *this << "User configured software to ignore device reported DCO size";
         } else if (m_quirk.OverrideDco) {
             qCInfo(lcDevice).noquote() << *this << "Quirk mode! Ignoring reported DCO size";
         } else {
             std::uint64_t dco = 0;
-            result = GetDcoMaxSectors(dco);
+            areas.result = GetDcoMaxSectors(dco);
             if (IsNoCount(dco)) {
-                d.DcoLockCurrently = true;
-                if (!d.HasNotification(Code::DcoLocked))
-                    d.Notifications.push_back(Notification(Code::DcoLocked, Severity::Error));
+                areas.dcoLocked = true;
             } else {
-                d.SectorsDCO = dco;
-                const std::uint64_t visible = d.SectorsHPA != 0 ? d.SectorsHPA : d.Sectors;
-                if (dco > visible) {
-                    d.DcoCurrently = true;
-                    if (!d.HasNotification(Code::Dco))
-                        d.Notifications.push_back(Notification(Code::Dco, Severity::Information));
-                }
+                areas.sectorsDco = dco;
+                const std::uint64_t visible = areas.sectorsHpa != 0 ? areas.sectorsHpa : sectors;
+                areas.dcoCurrently = dco > visible;
             }
         }
     }
-    if (!d.DcoLockCurrently && d.HasNotification(Code::DcoLocked))
-        d.RemoveNotification(Code::DcoLocked);
 
-    d.AmaxCurrently = false;
-    d.SupportsAmax = SupportsAmax();
-    if (d.SupportsAmax) {
+    areas.supportsAmax = SupportsAmax();
+    if (areas.supportsAmax) {
         if (m_ignoreAmaxSize) {
             qCInfo(lcDevice).noquote() << *this << "User configured software to ignore device reported AMAX size";
         } else if (m_quirk.OverrideAmax) {
@@ -867,20 +876,54 @@ ErrorCode AtaDevice::UpdateProtectionInfo()
             Ata::Command command = NewCommand(kGetNativeMaxAddressExt);
             command.flags |= Ata::Command::Flag48Bit;
             command.feature = kGetNativeMax;
-            result = Passthrough(command);
-            if (result == ErrorCode::Success) {
+            areas.result = Passthrough(command);
+            if (areas.result == ErrorCode::Success) {
                 const std::uint64_t native = command.resultLba == 0 ? 0 : command.resultLba + 1;
                 if (!IsNoCount(native)) {
-                    d.AmaxEnabled = true;
-                    d.SectorsAMAX = native;
-                    const std::uint64_t visible = d.SectorsDCO != 0 ? d.SectorsDCO
-                        : d.SectorsHPA != 0                         ? d.SectorsHPA
-                                                                    : d.Sectors;
-                    d.AmaxCurrently = native > visible;
+                    areas.amaxFound = true;
+                    areas.sectorsAmax = native;
+                    const std::uint64_t visible = areas.sectorsDco != 0 ? areas.sectorsDco
+                        : areas.sectorsHpa != 0                         ? areas.sectorsHpa
+                                                                        : sectors;
+                    areas.amaxCurrently = native > visible;
                 }
             }
         }
     }
+    return areas;
+}
+
+void AtaDevice::ApplyHiddenAreaFigures(const HiddenAreas& areas)
+{
+    StorageDevice& d = m_device;
+    Refresh(d.SectorsHPA, areas.sectorsHpa);
+    Refresh(d.SectorsDCO, areas.sectorsDco);
+    Refresh(d.SectorsAMAX, areas.sectorsAmax);
+    Refresh(d.SupportsHpa, areas.supportsHpa);
+    Refresh(d.HpaEnabled, areas.hpaEnabled);
+    Refresh(d.HpaCurrently, areas.hpaCurrently);
+    Refresh(d.SupportsDco, areas.supportsDco);
+    Refresh(d.DcoEnabled, areas.dcoEnabled);
+    Refresh(d.DcoLockCurrently, areas.dcoLocked);
+    Refresh(d.DcoCurrently, areas.dcoCurrently);
+    Refresh(d.SupportsAmax, areas.supportsAmax);
+    if (areas.amaxFound)
+        Refresh(d.AmaxEnabled, true);
+    Refresh(d.AmaxCurrently, areas.amaxCurrently);
+}
+
+ErrorCode AtaDevice::UpdateProtectionInfo()
+{
+    StorageDevice& d = m_device;
+    const HiddenAreas areas = ReadHiddenAreas(d.Sectors);
+    ApplyHiddenAreaFigures(areas);
+    if (areas.dcoLocked && !d.HasNotification(Code::DcoLocked))
+        d.Notifications.push_back(Notification(Code::DcoLocked, Severity::Error));
+    if (areas.dcoCurrently && !d.HasNotification(Code::Dco))
+        d.Notifications.push_back(Notification(Code::Dco, Severity::Information));
+    if (!d.DcoLockCurrently && d.HasNotification(Code::DcoLocked))
+        d.RemoveNotification(Code::DcoLocked);
+    const ErrorCode result = areas.result;
 
     const bool securitySupported = Id::Bit(m_identify, 128, 0);
     if (securitySupported)

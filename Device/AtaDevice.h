@@ -26,6 +26,8 @@ public:
     // 7 after three failed IDENTIFY DEVICE reads; 6 for sector sizes above 4096 or a
     // drive with neither model nor manufacturer.
     ErrorCode Identify() override;
+    // IDENTIFY DEVICE and the hidden-area limits only; 7 and 6 as Identify's.
+    ErrorCode ReadCapacity() override;
     ErrorCode FirmwareErase(FirmwareEraseType type) override;
     bool SupportsFirmwareProgress(FirmwareEraseType type) override;
     ErrorCode GetFirmwareProgress(FirmwareEraseType type, double& percent) override;
@@ -149,6 +151,31 @@ protected:
 
 private:
     enum class SanitizeMethod { Overwrite, BlockErase, CryptoScramble };
+
+    // The hidden-area limits as the drive reports them now, above `sectors` visible ones.
+    struct HiddenAreas {
+        std::uint64_t sectorsHpa = 0;
+        std::uint64_t sectorsDco = 0;
+        std::uint64_t sectorsAmax = 0;
+        bool supportsHpa = false;
+        bool hpaEnabled = false;
+        bool hpaCurrently = false;
+        bool supportsDco = false;
+        bool dcoEnabled = false;
+        bool dcoLocked = false;
+        bool dcoCurrently = false;
+        bool supportsAmax = false;
+        bool amaxFound = false;
+        bool amaxCurrently = false;
+        // The last command's, or 6 when none could be sent.
+        ErrorCode result = ErrorCode::NotSupported;
+    };
+
+    // 7 after three failed reads.
+    ErrorCode ReadIdentifyBlock(Ata::Block& data);
+    HiddenAreas ReadHiddenAreas(std::uint64_t sectors);
+    // The figures and flags only, never a notification.
+    void ApplyHiddenAreaFigures(const HiddenAreas& areas);
 
     ErrorCode SendPasswordCommand(std::uint8_t code, const char* name, std::string_view password, bool maximum,
                                   bool master);

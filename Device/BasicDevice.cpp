@@ -272,6 +272,13 @@ ErrorCode BasicDevice::Identify()
     return ErrorCode::Success;
 }
 
+ErrorCode BasicDevice::ReadCapacity()
+{
+    if (m_device.DevicePath.empty() || m_device.LogicalSectorSize == 0 || m_device.Sectors == 0 || m_device.Size == 0)
+        return ErrorCode::InvalidParameter;
+    return ErrorCode::Success;
+}
+
 StorageDevice& BasicDevice::GetStorageDevice()
 {
     return m_device;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 // The notification of that code from the device-warning table, as information (Type 1),
 // with "%1" in both texts replaced by the argument.
@@ -34,6 +35,8 @@ public:
     std::uint32_t GetMaxWriteSameSectors() override;
     bool PredictErasureLevels() override;
     ErrorCode Identify() override;
+    // Without a command set the figures of discovery stand: only their check.
+    ErrorCode ReadCapacity() override;
     Common::DataStructs::StorageDevice& GetStorageDevice() override;
     const Common::DataStructs::StorageDevice& GetStorageDevice() const override;
     HANDLE GetHandle() const override;
@@ -107,6 +110,14 @@ protected:
     // The device as the TCG layer's security carrier; its SecuritySend/SecurityReceive
     // reach the subclass's overrides.
     std::shared_ptr<Opal::ISecurityCarrier> SecurityCarrier();
+    // Sets a figure of the record only when it differs, so a re-read that finds nothing
+    // new writes nothing another thread could be reading.
+    template <typename T>
+    static void Refresh(T& field, const std::type_identity_t<T>& value)
+    {
+        if (field != value)
+            field = value;
+    }
 
     bool m_levelsPredicted = false;
     bool m_512ByteSectors = false;

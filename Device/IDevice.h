@@ -50,6 +50,10 @@ public:
     // when opening or identification fails.
     virtual bool PredictErasureLevels() = 0;
     virtual ErrorCode Identify() = 0;
+    // Reads the capacity again: sector count, sector sizes and the hidden-area limits and
+    // flags. Unlike Identify it writes no text of the record (front ends copy the record
+    // from other threads while an operation runs), and a figure only when it changed.
+    virtual ErrorCode ReadCapacity() = 0;
     virtual Common::DataStructs::StorageDevice& GetStorageDevice() = 0;
     virtual const Common::DataStructs::StorageDevice& GetStorageDevice() const = 0;
     virtual HANDLE GetHandle() const = 0;

@@ -326,6 +326,29 @@ ErrorCode NvmeDevice::Identify()
     return ErrorCode::Success;
 }
 
+ErrorCode NvmeDevice::ReadCapacity()
+{
+    if (m_namespaces.find(m_nsid) == m_namespaces.end())
+        return ErrorCode::Unknown;
+    Nvme::NamespaceIdent data {};
+    const ErrorCode code = IdentifyNamespace(data, m_nsid);
+    if (code != ErrorCode::Success)
+        return code;
+    const std::uint64_t nsze = Bytes::Le64(data, Ns::Nsze);
+    if (nsze == 0)
+        return ErrorCode::DeviceError;
+    if (Nvme::FormatIndex(data) > data[Ns::Nlbaf])
+        return ErrorCode::InvalidRange;
+    m_namespace = data;
+    m_namespaces[m_nsid] = data;
+    StorageDevice& d = m_device;
+    Refresh(d.LogicalSectorSize, Nvme::SectorSize(data));
+    Refresh(d.Sectors, nsze);
+    Refresh(d.Size, Nvme::NamespaceBytes(data));
+    Refresh(d.NamespaceCapacityBlocks, Bytes::Le64(data, Ns::Ncap));
+    return ErrorCode::Success;
+}
+
 ErrorCode NvmeDevice::DetermineNamespaceId()
 {
     for (std::uint32_t nsid = 1; nsid <= kMaxSearchedNsid; ++nsid) {

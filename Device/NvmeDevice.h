@@ -19,6 +19,9 @@ public:
     // The controller's failure, 1 without a usable namespace, 9 for an empty namespace,
     // 14 for a format index beyond the namespace's formats.
     ErrorCode Identify() override;
+    // Identify Namespace of the chosen namespace only: 1 before identification chose one,
+    // else the codes of Identify.
+    ErrorCode ReadCapacity() override;
     // Before identification: NVM Read/Write, 4 above 65535 sectors.
     ErrorCode Read(AlignedBuffer& buffer) override;
     ErrorCode Write(AlignedBuffer& buffer) override;

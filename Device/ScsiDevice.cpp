@@ -525,26 +525,7 @@ ErrorCode ScsiDevice::Identify()
         DetermineManufacturer(m_device.Model, m_device.Manufacturer);
     UpdateProtectionInfo();
 
-    std::uint32_t lastLba32 = 0;
-    std::uint32_t blockLength = 0;
-    if (ReadCapacity10(lastLba32, blockLength) == ErrorCode::Success) {
-        if (lastLba32 != Scsi::Capacity10Overflow) {
-            m_device.Sectors = std::uint64_t(lastLba32) + 1;
-            m_device.LogicalSectorSize = blockLength;
-            m_device.PhysicalSectorSize = blockLength;
-        } else {
-            std::uint64_t lastLba = 0;
-            std::uint32_t logical = 0;
-            std::uint32_t physical = 0;
-            if (ReadCapacity16(lastLba, logical, physical) == ErrorCode::Success) {
-                m_device.Sectors = lastLba + 1;
-                m_device.LogicalSectorSize = logical;
-                m_device.PhysicalSectorSize = physical;
-            }
-        }
-    }
-    if (m_device.LogicalSectorSize == 512)
-        m_512ByteSectors = true;
+    ReadCapacityFigures();
 
     m_device.SupportsSanitizeDeviceBlockErase = SupportsSanitize(FirmwareEraseType::SanitizeBlock);
     m_device.SupportsSanitizeDeviceCryptoScramble = SupportsSanitize(FirmwareEraseType::SanitizeCrypto);
@@ -575,6 +556,43 @@ ErrorCode ScsiDevice::Identify()
 
     AddSelfTestTimes();
     return ErrorCode::Success;
+}
+
+ErrorCode ScsiDevice::ReadCapacityFigures()
+{
+    std::uint32_t lastLba32 = 0;
+    std::uint32_t blockLength = 0;
+    ErrorCode result = ReadCapacity10(lastLba32, blockLength);
+    if (result == ErrorCode::Success) {
+        if (lastLba32 != Scsi::Capacity10Overflow) {
+            Refresh(m_device.Sectors, std::uint64_t(lastLba32) + 1);
+            Refresh(m_device.LogicalSectorSize, blockLength);
+            Refresh(m_device.PhysicalSectorSize, blockLength);
+        } else {
+            std::uint64_t lastLba = 0;
+            std::uint32_t logical = 0;
+            std::uint32_t physical = 0;
+            result = ReadCapacity16(lastLba, logical, physical);
+            if (result == ErrorCode::Success) {
+                Refresh(m_device.Sectors, lastLba + 1);
+                Refresh(m_device.LogicalSectorSize, logical);
+                Refresh(m_device.PhysicalSectorSize, physical);
+            }
+        }
+    }
+    if (m_device.LogicalSectorSize == 512)
+        m_512ByteSectors = true;
+    return result;
+}
+
+ErrorCode ScsiDevice::ReadCapacity()
+{
+    // The hidden capacity first, as at identification: its probe puts the count back.
+    UpdateProtectionInfo();
+    const ErrorCode result = ReadCapacityFigures();
+    if (result == ErrorCode::Success)
+        Refresh(m_device.Size, m_device.Sectors * m_device.LogicalSectorSize);
+    return result;
 }
 
 void ScsiDevice::DetermineDepopulationSupport()
@@ -901,7 +919,7 @@ ErrorCode ScsiDevice::UpdateProtectionInfo()
                                       << "Does not support ModeSense6 or ModeSense10 op codes, unable to probe HPA.";
         result = ErrorCode::NotSupported;
     } else {
-        m_device.SupportsHpa = true;
+        Refresh(m_device.SupportsHpa, true);
         result = ProbeHiddenCapacity();
     }
     m_protectionInfoCaptured = true;
@@ -937,9 +955,9 @@ ErrorCode ScsiDevice::ProbeHiddenCapacity()
     }
     const bool hidden = current < maximum;
     if (hidden)
-        m_device.HpaEnabled = true;
-    m_device.SectorsHPA = std::max(maximum, m_device.Sectors);
-    m_device.HpaCurrently = hidden;
+        Refresh(m_device.HpaEnabled, true);
+    Refresh(m_device.SectorsHPA, std::max(maximum, m_device.Sectors));
+    Refresh(m_device.HpaCurrently, hidden);
     if (!m_protectionInfoCaptured)
         m_device.HpaOnCreate = hidden;
     return ErrorCode::Success;

@@ -31,6 +31,8 @@ public:
     std::uint32_t GetMaxWriteSameSectors() override;
     // 9 when the standard INQUIRY fails three times; 6 without a READ or WRITE command.
     ErrorCode Identify() override;
+    // The hidden capacity's probe and READ CAPACITY only; the failing read's code.
+    ErrorCode ReadCapacity() override;
     std::string GetInfoText() override;
     bool SupportsSmart() override;
     bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;
@@ -177,6 +179,8 @@ protected:
     std::uint32_t m_extendedSelfTestMinutes = 0;
 
 private:
+    // READ CAPACITY (10), or (16) past its range, into the record's figures.
+    ErrorCode ReadCapacityFigures();
     void InsertOpCode(std::uint8_t code);
     bool HasOpCode(std::uint8_t code) const;
     bool HasVpdPage(std::uint8_t page) const;

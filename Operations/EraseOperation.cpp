@@ -175,7 +175,7 @@ void EraseOperation::BeforeSequence()
 
 bool EraseOperation::CapacityGrew()
 {
-    if (GetDevice()->Identify() != Common::DataStructs::ErrorCode::Success) {
+    if (GetDevice()->ReadCapacity() != Common::DataStructs::ErrorCode::Success) {
         return false;
     }
     const std::uint64_t now = GetDevice()->GetSectorCount();

@@ -1,7 +1,32 @@
 #include "Device/Buffers/AlignedBuffer.h"
 
+#include "winapi/base/MemoryApi.h"
+
 #include <new>
 #include <utility>
+
+namespace {
+
+// A block of a quarter large page or more is a region of its own, of whole large pages where
+// the system grants them: an unbuffered transfer then pins one page of it rather than one per
+// 4 KiB, which is most of the caller's time in a fast drive's transfer. Smaller blocks come
+// from the heap.
+bool OwnRegion(std::uint32_t bytes)
+{
+    return bytes >= GetLargePageMinimum() / 4;
+}
+
+void* AllocateRegion(std::uint32_t bytes)
+{
+    const SIZE_T large = GetLargePageMinimum();
+    const SIZE_T rounded = (SIZE_T(bytes) + large - 1) / large * large;
+    void* region = VirtualAlloc(nullptr, rounded, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (region == nullptr)
+        region = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    return region;
+}
+
+} // namespace
 
 AlignedBuffer::~AlignedBuffer()
 {
@@ -42,7 +67,7 @@ bool AlignedBuffer::Resize(std::uint32_t n)
     if (n == 0) {
         return true;
     }
-    void* block = ::operator new (n, std::align_val_t { Alignment }, std::nothrow);
+    void* block = OwnRegion(n) ? AllocateRegion(n) : ::operator new (n, std::align_val_t { Alignment }, std::nothrow);
     if (block == nullptr) {
         return false;
     }
@@ -55,7 +80,12 @@ bool AlignedBuffer::Resize(std::uint32_t n)
 void AlignedBuffer::Release()
 {
     if (m_data != nullptr) {
-        ::operator delete (m_data, std::align_val_t { Alignment });
+        // The capacity is the size the block was made for, so it tells where the block came from.
+        if (OwnRegion(m_capacity)) {
+            VirtualFree(m_data, 0, MEM_RELEASE);
+        } else {
+            ::operator delete (m_data, std::align_val_t { Alignment });
+        }
     }
     m_data = nullptr;
     m_size = 0;

@@ -57,6 +57,7 @@ public:
     std::uint32_t GetMaxWriteSameSectors() override { return m_maxWriteSame; }
     bool PredictErasureLevels() override { return true; }
     ErrorCode Identify() override { return ErrorCode::Success; }
+    ErrorCode ReadCapacity() override { return ErrorCode::Success; }
     Common::DataStructs::StorageDevice& GetStorageDevice() override { return m_record; }
     const Common::DataStructs::StorageDevice& GetStorageDevice() const override { return m_record; }
     HANDLE GetHandle() const override { return nullptr; }

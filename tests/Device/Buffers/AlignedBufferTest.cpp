@@ -57,7 +57,9 @@ TEST(AlignedBufferTest, GrowthAllocatesExactlyTheNewSize)
 
 TEST(AlignedBufferTest, EverySizeIsAligned)
 {
-    const std::uint32_t sizes[] = { 1, 3, 511, 512, 4095, 4096, 4097, 1048577, 4 * 1048576 };
+    // Either side of 512 KiB, where a block stops coming from the heap and becomes a region of
+    // its own (of large pages where they are granted).
+    const std::uint32_t sizes[] = { 1, 3, 511, 512, 4095, 4096, 4097, 524287, 524288, 1048577, 4 * 1048576, 524287 };
     AlignedBuffer grown;
     for (std::uint32_t size : sizes) {
         AlignedBuffer fresh;
