@@ -55,14 +55,12 @@ done
 xdotool mousemove 1279 799
 shot screensaver-before
 
-# Three idle seconds, and the next tick shows the board over the whole screen: the white
-# centre inside the grey (or red) ring.
+# Three idle seconds, and the next tick shows the board over the whole window: the white
+# centre inside the grey (or red) ring (board_at keeps the pixels it read for the message).
 board=
 for _ in $(seq 1 40); do
     sleep 0.5
     shot screensaver-shown
-    centre=$(pixel screensaver-shown 640 400)
-    ring=$(pixel screensaver-shown 640 $((400 - 255)))
     if board_at screensaver-shown; then
         board=1
         break
