@@ -81,24 +81,25 @@ start_program() {
     sleep 0.3
 }
 
-# The colour class of the drive card's bar: blue while it runs, red after a failure or a
-# cancel, green after a success.
+# The colour classes along the drive card's bar, each once: blue where it runs (a moving
+# chunk while the drive is checked, a growing bar while it is erased), red all along after
+# a failure or a cancel, green after a success, white or grey where it is empty.
 bar() {
-    local hex r g b
-    hex=$(import -window root -crop 1x1+$((wx + 270))+$((wy + 187)) -depth 8 txt:- 2>/dev/null |
-        grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
-    [[ -n $hex ]] || { echo none; return; }
-    r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
-    if ((r > 0xf0 && g > 0xf0 && b > 0xf0)); then echo white
-    elif ((b > 0x90 && r < 0x40)); then echo blue
-    elif ((g > 0x80 && r < 0x40)); then echo green
-    elif ((r > 0xb0 && g < 0x40)); then echo red
-    else echo other; fi
+    import -window root -crop "730x1+$((wx + 265))+$((wy + 187))" -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | while read -r hex; do
+            r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+            if ((b > 0x90 && r < 0x40)); then echo blue
+            elif ((g > 0x80 && r < 0x40 && b < 0x90)); then echo green
+            elif ((r > 0xb0 && g < 0x40)); then echo red
+            else echo empty; fi
+        done | sort -u | tr '\n' ' '
 }
-# Waits up to $2 seconds for the bar to turn $1.
-wait_bar() {
+running() { [[ $(bar) == *blue* && $(bar) != *red* ]]; }
+failed() { [[ $(bar) == *red* && $(bar) != *blue* ]]; }
+# Waits up to $2 seconds until the check $1 holds.
+wait_until() {
     for _ in $(seq 1 $(($2 * 5))); do
-        [[ $(bar) == "$1" ]] && return 0
+        "$1" && return 0
         sleep 0.2
     done
     return 1
@@ -149,7 +150,7 @@ answer_yes_and_expect() {
 # found, and slow writes (2 s a MiB) keep it running for minutes.
 make_machine '{"slowSecondsPerMiB": 2000}'
 start_program erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
-wait_bar blue 60 || fail "no erasure started in volume mode"
+wait_until running 60 || fail "no erasure started in volume mode"
 shot close-erasing
 request_close close-erasing-question
 # Enter takes the default answer, "&No": the question goes, the program and its erasure go on.
@@ -157,7 +158,7 @@ xdotool key Return
 sleep 1.5
 kill -0 "$pid" 2>/dev/null || fail "the program ended after No"
 question_open && fail "the question is still open after No"
-[[ $(bar) == blue ]] || fail "the erasure did not go on after No"
+running || fail "the erasure did not go on after No"
 shot close-erasing-kept
 request_close close-erasing-question-again
 answer_yes_and_expect 3
@@ -168,7 +169,7 @@ machine=
 # After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
 make_machine '{"writeErrors": [40000]}'
 start_program failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
-wait_bar red 120 || fail "the erasure did not end in a failure"
+wait_until failed 120 || fail "the erasure did not end in a failure"
 shot close-failed
 request_close close-failed-question
 answer_yes_and_expect 1
