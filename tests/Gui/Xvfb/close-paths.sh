@@ -11,42 +11,13 @@ here=$(dirname "$(realpath "$0")")
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
-work=$(mktemp -d)
-pid=
-machine=
-compositor=
-if command -v xcompmgr >/dev/null; then
-    xcompmgr &
-    compositor=$!
-    sleep 0.3
-fi
-finish() {
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null
-    [[ -n $compositor ]] && kill "$compositor" 2>/dev/null
-    [[ -n $machine ]] && rm -rf "$machine"
-    rm -rf "$work"
-}
-trap finish EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-shot() {
-    sleep 0.4
-    import -window root -crop 1280x800+0+0 "$out/$1.png"
-}
+source "$here/program-driver.sh"
+start_compositor
+shot_pause=0.4
 
 # A machine with one ATA SSD of 64 MiB; $1 is the drive's faults object.
 make_machine() {
-    machine=$(mktemp -d)
-    export WINAPI_MACHINE=$machine
-    mkdir -p "$machine/images"
-    cat >"$machine/machine.json" <<'JSON'
-{"name": "xvfb", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
- "hardwareSource": "fixtures", "timeZone": "UTC"}
-JSON
+    new_machine
     truncate -s 64M "$machine/images/drive0.img"
     cat >"$machine/drives.json" <<JSON
 {"speedFactor": 1000, "drives": [
@@ -59,26 +30,10 @@ JSON
 JSON
 }
 
-# Starts the program (run name $1, further arguments passed on) and finds its window.
-start_program() {
-    cd "$work"
-    mkdir -p "$work/tmp-$1"
-    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
-    pid=$!
-    window=
-    for _ in $(seq 1 150); do
-        window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
-        [[ -n $window ]] && break
-        sleep 0.2
-    done
-    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
-    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
-        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
-    for _ in $(seq 1 50); do
-        xdotool windowfocus "$window" 2>/dev/null && break
-        sleep 0.2
-    done
-    sleep 0.3
+# Starts the program (run name $1, further arguments passed on) and gives it the focus.
+start_and_focus() {
+    start_program "$@"
+    focus_window || fail "the window never took the focus ($1)"
 }
 
 # The colour classes along the drive card's bar, each once: blue where it runs (a moving
@@ -132,24 +87,13 @@ request_close() {
 # Answers "&Yes" and expects the program to end with $1.
 answer_yes_and_expect() {
     xdotool key alt+y
-    for _ in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
-        fail "the program did not exit after Yes (expected $1)"
-    fi
-    wait "$pid"
-    local status=$?
-    pid=
-    [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
+    expect_exit "$1" "the program did not exit after Yes (expected $1)"
 }
 
 # During an erasure: in volume mode the chosen drive's erasure starts as soon as it is
 # found, and slow writes (2 s a MiB) keep it running for minutes.
 make_machine '{"slowSecondsPerMiB": 2000}'
-start_program erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
 wait_until running 60 || fail "no erasure started in volume mode"
 shot close-erasing
 request_close close-erasing-question
@@ -163,25 +107,22 @@ shot close-erasing-kept
 request_close close-erasing-question-again
 answer_yes_and_expect 3
 grep -q "CancelAll()" "$work/tmp-erasing/debug.txt" || fail "the erasure was not cancelled before the exit"
-rm -rf "$machine"
-machine=
+drop_machine
 
 # After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
 make_machine '{"writeErrors": [40000]}'
-start_program failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
 wait_until failed 120 || fail "the erasure did not end in a failure"
 shot close-failed
 request_close close-failed-question
 answer_yes_and_expect 1
-rm -rf "$machine"
-machine=
+drop_machine
 
 # Nothing done: "&Yes" gives 0.
 make_machine '{}'
-start_program clean
+start_and_focus clean
 sleep 4
 request_close close-clean-question
 answer_yes_and_expect 0
 
-echo "$failures failed steps, screenshots in $out"
-[[ $failures -eq 0 ]]
+end_steps
