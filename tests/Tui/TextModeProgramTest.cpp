@@ -295,8 +295,7 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
 }
 
 // The inventory window on a machine whose WMI answers are fixed: the hardware as text, and
-// Create Report pressed in a burst asking for one report. (A pulled drive is tried on the
-// window itself: the stand-in keeps a pulled drive in the pulling process only.)
+// Create Report clicked in a burst asking for one report.
 TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
 {
     FixedInventory();
