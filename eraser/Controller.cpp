@@ -2747,6 +2747,8 @@ void Controller::SaveStoredReport(const std::string& uuid)
     if (!CopyStoredReport(uuid, entry)) {
         return;
     }
+    // The start and end of each save: two saves of one report must never interleave.
+    qCDebug(lcController).noquote() << "Saving report" << Q(uuid);
     entry.state = ErrorCode::Pending;
     const bool needsFiles = std::any_of(entry.destinations.begin(), entry.destinations.end(),
                                         [](const Reporting::DestinationInfo& destination) {
@@ -2782,6 +2784,7 @@ void Controller::SaveStoredReport(const std::string& uuid)
         StatisticMessage(StatisticMessage::Operation, QStringLiteral("reporting_success"),
                          entry.state == ErrorCode::Success ? QStringLiteral("true") : QStringLiteral("false"), false));
     WriteBackSavedReport(entry);
+    qCDebug(lcController).noquote() << "Saved report" << Q(uuid) << "with state" << Q(ErrorCodeToString(entry.state));
     emit ReportingOperationFinished(entry);
 }
 
@@ -2791,6 +2794,7 @@ void Controller::RetryStoredReport(const std::string& uuid, const QString& desti
     if (!CopyStoredReport(uuid, entry)) {
         return;
     }
+    qCDebug(lcController).noquote() << "Saving report" << Q(uuid) << "to destination" << destinationUuid;
     const ErrorCode before = entry.state;
     bool named = false;
     bool failed = false;
@@ -2809,6 +2813,7 @@ void Controller::RetryStoredReport(const std::string& uuid, const QString& desti
         entry.state = before;
     }
     WriteBackSavedReport(entry);
+    qCDebug(lcController).noquote() << "Saved report" << Q(uuid) << "with state" << Q(ErrorCodeToString(entry.state));
     emit ReportingOperationFinished(entry);
 }
 

@@ -5,6 +5,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,6 +15,8 @@ void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor)
 {
     const QJsonObject document { { "speedFactor", speedFactor }, { "drives", drives } };
     machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(document).toJson());
+    // New drives are all in place: none of them was pulled.
+    QFile::remove(machine.Path(QStringLiteral("state/pulled.json")));
     winapi::Machine::Reload();
 }
 

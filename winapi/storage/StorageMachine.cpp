@@ -22,6 +22,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcWinapiStorage, "winapi.storage")
 
 namespace winapi::storage {
@@ -30,6 +32,7 @@ namespace {
 
 constexpr const char* kDrivesFile = "drives.json";
 constexpr const char* kMountStateName = "volumes";
+constexpr const char* kPresenceStateName = "pulled";
 constexpr const char* kDiskInterfaceGuid = "{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 // Storage miniports commonly report 128 KiB as their largest transfer.
 constexpr DWORD kDefaultMaxTransfer = 128 * 1024;
@@ -189,7 +192,7 @@ Slot& TheSlot()
 std::shared_ptr<StorageMachine> StorageMachine::Current()
 {
     Slot& slot = TheSlot();
-    std::lock_guard<std::mutex> guard(slot.slotLock);
+    std::unique_lock<std::mutex> guard(slot.slotLock);
     if (!slot.hooked) {
         slot.hooked = true;
         Machine::AddReloadHook([] {
@@ -210,7 +213,10 @@ std::shared_ptr<StorageMachine> StorageMachine::Current()
         machine->Load();
         slot.machine = std::move(machine);
     }
-    return slot.machine;
+    std::shared_ptr<StorageMachine> current = slot.machine;
+    guard.unlock();
+    current->SyncPresence();
+    return current;
 }
 
 StorageMachine::StorageMachine(QString root)
@@ -512,17 +518,76 @@ bool StorageMachine::SetDrivePresent(int number, bool present)
     const std::shared_ptr<Drive> drive = FindDrive(number);
     if (!drive)
         return false;
-    if (drive->emulated) {
+    {
+        std::lock_guard<std::mutex> guard(m_presenceLock);
+        SyncPresenceLocked();
+        ApplyPresence(*drive, present);
         if (present)
-            drive->emulated->Reinsert();
+            m_pulled.erase(number);
         else
-            drive->emulated->Remove();
+            m_pulled.insert(number);
+        const auto machine = Machine::Current();
+        if (machine->Root() == m_root) {
+            QJsonArray pulled;
+            for (int n : m_pulled)
+                pulled.append(n);
+            if (!machine->WriteState(QLatin1String(kPresenceStateName), QJsonObject { { "pulled", pulled } }))
+                qCWarning(lcWinapiStorage) << "The pulled drives were not written to" << PresencePath();
+        }
     }
-    drive->pulled = !present;
     AppendEvent(QStringLiteral("%1 PhysicalDrive%2")
                     .arg(present ? QStringLiteral("insert") : QStringLiteral("remove"))
                     .arg(number));
     return true;
+}
+
+void StorageMachine::ApplyPresence(Drive& drive, bool present)
+{
+    if (drive.emulated) {
+        if (present)
+            drive.emulated->Reinsert();
+        else
+            drive.emulated->Remove();
+    }
+    drive.pulled = !present;
+}
+
+QString StorageMachine::PresencePath() const
+{
+    return QDir(m_root).filePath(QStringLiteral("state/%1.json").arg(QLatin1String(kPresenceStateName)));
+}
+
+void StorageMachine::SyncPresence()
+{
+    std::lock_guard<std::mutex> guard(m_presenceLock);
+    SyncPresenceLocked();
+}
+
+void StorageMachine::SyncPresenceLocked()
+{
+    // A stat per call: the file is read again only once it was replaced or changed.
+    FileStamp stamp;
+    struct stat info {};
+    if (::stat(QFile::encodeName(PresencePath()).constData(), &info) == 0)
+        stamp = { static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                  static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec };
+    if (stamp == m_presenceStamp)
+        return;
+    m_presenceStamp = stamp;
+    std::set<int> pulled;
+    QFile file(PresencePath());
+    if (file.open(QIODevice::ReadOnly))
+        for (const QJsonValue& number : QJsonDocument::fromJson(file.readAll())["pulled"].toArray())
+            pulled.insert(number.toInt(-1));
+    // Only what changed since the last look: a drive the emulator removed by itself stays so.
+    for (const auto& drive : Drives()) {
+        const bool was = m_pulled.count(drive->Number()) > 0;
+        const bool is = pulled.count(drive->Number()) > 0;
+        if (was != is)
+            ApplyPresence(*drive, !is);
+    }
+    m_pulled = std::move(pulled);
 }
 
 bool StorageMachine::AttachDrive(std::shared_ptr<Drive> drive)

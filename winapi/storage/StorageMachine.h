@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,12 @@ public:
     void AppendEvent(const QString& text) const;
 
     // Pulls a drive out (or puts it back): it leaves the enumeration and its open handles
-    // fail with ERROR_DEVICE_NOT_CONNECTED.
+    // fail with ERROR_DEVICE_NOT_CONNECTED. The machine keeps the pulled drives in
+    // state/pulled.json, so every process on the machine sees the change.
     bool SetDrivePresent(int number, bool present);
+    // Takes on the drives pulled or put back by another process since the last look;
+    // Current() does this on every call.
+    void SyncPresence();
     // Plugs a drive in at run time, as a hot-plugged disk appears; false when its number
     // is out of range or taken. The drive's identity fields are used as given.
     bool AttachDrive(std::shared_ptr<Drive> drive);
@@ -140,6 +145,11 @@ private:
     void Load();
     void LoadVolumes();
     void SaveMountState() const;
+    QString PresencePath() const;
+    // Pulls or puts back the drive in this process only.
+    void ApplyPresence(Drive& drive, bool present);
+    // Takes on the file's pulled drives; m_presenceLock held.
+    void SyncPresenceLocked();
 
     QString m_root;
     std::shared_ptr<emu::SimClock> m_clock;
@@ -149,6 +159,18 @@ private:
     std::vector<std::shared_ptr<Volume>> m_volumes;
     QStringList m_attachedLetters;
     mutable std::mutex m_stateLock;
+
+    // What this process last read from, or wrote to, state/pulled.json.
+    struct FileStamp {
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    std::mutex m_presenceLock;
+    FileStamp m_presenceStamp;
+    std::set<int> m_pulled;
 };
 
 } // namespace winapi::storage

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
@@ -679,6 +682,66 @@ TEST_F(StorageApiTest, RemovedDriveFailsItsOpenHandlesAndLeavesTheEnumeration)
     CloseHandle(again);
     CloseHandle(disk);
     CloseHandle(image);
+}
+
+// The pulled drives are machine state (state/pulled.json): another process on the machine
+// that pulls a drive or puts it back writes that file, and this one takes it on at its next call.
+TEST_F(StorageApiTest, DrivesPulledByAnotherProcessOfTheMachine)
+{
+    const auto pulledBy = [this](const char* numbers) {
+        // As the other process's StorageMachine writes it: a new file in place of the old.
+        QDir().mkpath(machine.Path(QStringLiteral("state")));
+        QSaveFile file(machine.Path(QStringLiteral("state/pulled.json")));
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray("{ \"pulled\": [") + numbers + "] }") > 0
+            && file.commit();
+    };
+    HANDLE stick = Open("\\\\.\\PhysicalDrive1");
+    ASSERT_NE(stick, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(pulledBy("1"));
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    std::vector<std::uint8_t> buffer(512);
+    OVERLAPPED at = At(0);
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(stick, buffer.data(), 512, &done, &at));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    CloseHandle(stick);
+    HANDLE image = Open("\\\\.\\PhysicalDrive0");
+    EXPECT_NE(image, INVALID_HANDLE_VALUE);
+    CloseHandle(image);
+
+    // Put back, and the image disk pulled instead (same size of file: the replaced file counts).
+    ASSERT_TRUE(pulledBy("0"));
+    stick = Open("\\\\.\\PhysicalDrive1");
+    EXPECT_NE(stick, INVALID_HANDLE_VALUE);
+    CloseHandle(stick);
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive0"), INVALID_HANDLE_VALUE);
+
+    // A drive the emulator removed by itself stays removed when another drive comes back.
+    winapi::storage::StorageMachine::Current()->FindDrive(1)->emulated->Remove();
+    ASSERT_TRUE(pulledBy(""));
+    image = Open("\\\\.\\PhysicalDrive0");
+    EXPECT_NE(image, INVALID_HANDLE_VALUE);
+    CloseHandle(image);
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive1"), INVALID_HANDLE_VALUE);
+}
+
+// This process's pulls are written for the others, and a process started later sees them.
+TEST_F(StorageApiTest, PulledDrivesOutlastTheProcessThatPulledThem)
+{
+    ASSERT_TRUE(winapi::storage::StorageMachine::Current()->SetDrivePresent(1, false));
+    ASSERT_TRUE(winapi::storage::StorageMachine::Current()->SetDrivePresent(0, false));
+    ASSERT_TRUE(winapi::storage::StorageMachine::Current()->SetDrivePresent(0, true));
+    const QJsonArray pulled
+        = QJsonDocument::fromJson(machine.ReadFile(QStringLiteral("state/pulled.json")))["pulled"].toArray();
+    EXPECT_EQ(pulled, QJsonArray { 1 });
+    // A reload loads the drives afresh, as a process started now would.
+    winapi::Machine::Reload();
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive1"), INVALID_HANDLE_VALUE);
+    HANDLE image = Open("\\\\.\\PhysicalDrive0");
+    EXPECT_NE(image, INVALID_HANDLE_VALUE);
+    CloseHandle(image);
+    EXPECT_TRUE(machine.Events().join('\n').contains("remove PhysicalDrive1"));
 }
 
 TEST_F(StorageApiTest, OrdinaryFilesOpenThroughThePathMap)
