@@ -17,6 +17,8 @@
 #include "Tui/Toolkit/Desktop.h"
 #include "Tui/Toolkit/MemoryScreen.h"
 #include "datastructs/Enumerations.h"
+#include "datastructs/ProgressStates.h"
+#include "Device/IDeviceOperation.h"
 #include "eraser/ControllerTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/FakeImaging.h"
@@ -27,6 +29,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaMethod>
+#include <QDir>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +39,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace Tui;
@@ -56,6 +61,37 @@ public:
 
     std::vector<QObject*> watched;
     std::vector<QObject*> seen;
+};
+
+// The computer's re-imaging, running until cancelled.
+class WaitingReimage : public IDeviceOperation {
+public:
+    explicit WaitingReimage(std::shared_ptr<Common::DataStructs::Operation> record)
+        : record(std::move(record))
+    {
+    }
+    void Run() override
+    {
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        record->Result = 3;
+        done = true;
+    }
+    bool Cancel(CancelSource) override { return cancelled.exchange(true); }
+    bool IsCancelled() const override { return cancelled; }
+    Common::DataStructs::WipeProgress GetProgress() override
+    {
+        Common::DataStructs::WipeProgress progress;
+        progress.Type = static_cast<std::int32_t>(OperationType::Reimage);
+        progress.State = static_cast<std::int32_t>(done ? ProgressStates::Canceled : ProgressStates::Waiting);
+        return progress;
+    }
+    void GetByteDistributionStats(ByteDistribution&) override {}
+
+private:
+    std::shared_ptr<Common::DataStructs::Operation> record;
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> done { false };
 };
 
 enum class Kind { Auto, Blocking, Queued };
@@ -80,14 +116,32 @@ class MainWiringTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(EraseTestDrives::Kind::AtaSsd, 0) },
-                           EraseTestDrives::kSpeedFactor);
+        // Slow enough that an erasure runs until it is cancelled.
+        QJsonObject ssd = EraseTestDrives::Entry(EraseTestDrives::Kind::AtaSsd, 0);
+        ssd.insert("faults", QJsonObject { { "slowSecondsPerMiB", 2000 } });
+        StorageDrives::Set(machine, QJsonArray { ssd }, EraseTestDrives::kSpeedFactor);
+        // Applied settings are stored in the home folder when no configuration file names one.
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        rig.services.makeReimageOperation = [this](device_ptr_t, std::shared_ptr<Common::DataStructs::Operation> record,
+                                                   const Options& given) -> std::unique_ptr<IDeviceOperation> {
+            std::lock_guard<std::mutex> guard(lock);
+            reimaged.push_back(given.GetString("tov-image-name"));
+            return std::make_unique<WaitingReimage>(std::move(record));
+        };
+        QObject::connect(&rig.Make(), &Controller::DeviceOperationFinished, [this](Common::DataStructs::Operation o) {
+            finished.push_back(o);
+        });
+        QObject::connect(rig.controller.get(), &Controller::ReportingOperationFinished,
+                         [this](Reporting::ReportingOperation r) {
+                             saves.push_back(r.uuid);
+                         });
         // A clock that never moves: the Controller's own clock text comes once.
         rig.services.localNow = [] {
             return QDateTime(QDate(2026, 12, 20), QTime(1, 2, 3));
         };
         rig.services.listImages = imaging.Lister();
-        controller = &rig.Make();
+        controller = rig.controller.get();
         main = std::make_unique<Main>(controller, screen);
         calls.watched = { main.get(), Erasure(), Report(), Hardware(), Imaging() };
         QCoreApplication::instance()->installEventFilter(&calls);
@@ -98,7 +152,7 @@ protected:
         QCoreApplication::instance()->removeEventFilter(&calls);
         controller->Shutdown();
         main.reset();
-        Options::Global().Remove("tov-image-name");
+        qputenv("HOME", savedHome);
     }
 
     QObject* Erasure() const { return main->DevicesWindow(); }
@@ -200,7 +254,14 @@ protected:
     }
 
     TestMachine machine;
-    ControllerRig rig { { "--raid-skip" } };
+    QTemporaryDir home;
+    QByteArray savedHome;
+    // Saved only when asked: a save is then one request's answer.
+    ControllerRig rig { { "--raid-skip", "--auto-save-reports=false", "--erasure-standard=hmg_lower" } };
+    std::mutex lock;
+    std::vector<std::string> reimaged;
+    std::vector<Common::DataStructs::Operation> finished;
+    std::vector<std::string> saves;
     FakeImaging imaging;
     Controller* controller = nullptr;
     MemoryScreen screen { 132, 43 };
@@ -681,6 +742,155 @@ TEST_F(MainWiringTest, EachRowReachesItsReceiversInOrderWithItsKind)
     // Nothing of the text mode is connected to it at all.
     for (QObject* receiver : calls.watched)
         EXPECT_FALSE(QObject::disconnect(c, &Controller::EnableVerifiableDevices, receiver, nullptr));
+}
+
+// A message that closes itself after its seconds, covered by a question from another thread:
+// it ends once the question on top is answered, and both emitting threads go on.
+TEST_F(MainWiringTest, AMessageCoveredByASecondDialogEndsAfterIt)
+{
+    Controller* c = controller;
+    std::atomic<bool> messaged = false;
+    std::atomic<bool> asked = false;
+    bool answer = false;
+    std::thread message;
+    std::thread question;
+    std::chrono::steady_clock::time_point opened;
+    Drive({
+        Ready(),
+        [&] {
+            message = std::thread([&] {
+                emit c->MessageUser("info", "", "Closing soon", 1);
+                messaged = true;
+            });
+            return true;
+        },
+        [&] {
+            if (!Shows("Closing soon"))
+                return false;
+            question = std::thread([&] {
+                emit c->QuestionUser("", "Second dialog?", answer);
+                asked = true;
+            });
+            return true;
+        },
+        [&] {
+            if (!Shows("Second dialog?"))
+                return false;
+            opened = std::chrono::steady_clock::now();
+            return true;
+        },
+        [&] {
+            if (std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(1500))
+                return false;
+            EXPECT_FALSE(messaged) << "the covered message waits for the dialog on top";
+            EXPECT_FALSE(asked);
+            Push(cmYes);
+            return true;
+        },
+        [&] {
+            return messaged && asked;
+        },
+    });
+    if (message.joinable())
+        message.join();
+    if (question.joinable())
+        question.join();
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(Shows("Closing soon"));
+}
+
+// The windows' requests reach the Controller, which acts on them: an erasure started and
+// cancelled, singly and through Cancel All, a re-imaging started and cancelled, an inventory
+// report made and saved, the settings stored; and the preview opens from the reports window.
+TEST_F(MainWiringTest, TheWindowsRequestsReachTheController)
+{
+    ASSERT_TRUE(WaitUntil([this] {
+        return controller->IsReady() && main->DevicesWindow()->Rows().size() == 1;
+    }));
+    const device_key_t ssd = main->DevicesWindow()->Rows().begin()->first;
+    DeviceWidget* row = main->DevicesWindow()->Rows().begin()->second;
+    Common::DataStructs::StorageDevice named;
+    named.UUID = ssd;
+    // The count-th end heard of is a cancelled one of that type.
+    const auto cancelledBy = [this](std::size_t count, OperationType type) -> ::testing::AssertionResult {
+        WaitUntil([=, this] {
+            return finished.size() >= count;
+        });
+        if (finished.size() != count)
+            return ::testing::AssertionFailure() << finished.size() << " ends heard of";
+        if (finished.back().Type != static_cast<std::int32_t>(type) || finished.back().Result != 3)
+            return ::testing::AssertionFailure()
+                << "type " << finished.back().Type << ", result " << finished.back().Result;
+        return ::testing::AssertionSuccess();
+    };
+
+    // 28 and 30.
+    emit main->DevicesWindow()->StartErasure({ { named, std::nullopt } });
+    ASSERT_TRUE(WaitUntil([row] {
+        return row->IsBusy();
+    }));
+    emit main->DevicesWindow()->CancelDeviceOperation(ssd);
+    EXPECT_TRUE(cancelledBy(1, OperationType::Wipe));
+    // 28 and 29.
+    ASSERT_TRUE(WaitUntil([row] {
+        return !row->IsBusy();
+    }));
+    emit main->DevicesWindow()->StartErasure({ { named, std::nullopt } });
+    ASSERT_TRUE(WaitUntil([row] {
+        return row->IsBusy();
+    }));
+    emit main->DevicesWindow()->CancelAllDeviceOperations({ ssd });
+    EXPECT_TRUE(cancelledBy(2, OperationType::Wipe));
+
+    // 40 and 41.
+    ASSERT_TRUE(WaitUntil([row] {
+        return !row->IsBusy();
+    }));
+    Options chosen;
+    chosen.SetString("tov-image-name", "Wired image");
+    emit main->ReimagingWindow()->StartReimage(chosen);
+    ASSERT_TRUE(WaitUntil([this] {
+        std::lock_guard<std::mutex> guard(lock);
+        return reimaged.size() == 1;
+    }));
+    EXPECT_EQ(reimaged.front(), "Wired image");
+    emit main->ReimagingWindow()->CancelDeviceOperation(rig.inventory.GetComputer().UUID);
+    EXPECT_TRUE(cancelledBy(3, OperationType::Reimage));
+
+    // 24 and 20: the inventory report reaches the reports window, then a save of it.
+    const std::size_t reports = main->ReportsWindow()->Rows().size();
+    emit main->InventoryWindow()->CreateInventory();
+    ASSERT_TRUE(WaitUntil([&] {
+        return main->ReportsWindow()->Rows().size() == reports + 1;
+    }));
+    const std::string inventory = main->ReportsWindow()->Rows().back()->ReportUuid();
+    EXPECT_EQ(std::count(saves.begin(), saves.end(), inventory), 0);
+    emit main->ReportsWindow()->SaveReport(inventory);
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::count(saves.begin(), saves.end(), inventory) == 1;
+    }));
+
+    // 27.
+    ASSERT_TRUE(QDir(home.path()).isEmpty());
+    emit main->SettingsUpdated();
+    EXPECT_FALSE(QDir(home.path()).isEmpty());
+
+    // 21: the preview's own loop, ended by OK.
+    bool previewed = false;
+    screen.onStarved = [&] {
+        if (Shows("Job #4")) {
+            previewed = true;
+            Push(cmOK);
+        }
+    };
+    Reporting::ReportingOperation report;
+    report.uuid = "PREVIEWED";
+    auto job = std::make_shared<Common::DataStructs::Job>();
+    job->Number = 4;
+    report.report.Jobs.push_back(job);
+    emit main->ReportsWindow()->PreviewReport(report, 7);
+    screen.onStarved = nullptr;
+    EXPECT_TRUE(previewed);
 }
 
 } // namespace
