@@ -142,9 +142,18 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::PromptForImageName, this, &Main::OnPromptForImageName, blocking);
         connect(controller, &Controller::ReportingOperationGenerated, reportsWindow,
                 &Reports::OnReportingOperationGenerated);
+        connect(controller, &Controller::ReportingOperationGenerated, inventoryWindow,
+                &Inventory::OnReportingOperationGenerated);
         connect(reportsWindow, &Reports::SaveReport, controller, &Controller::OnSaveReport);
         connect(controller, &Controller::ReportingOperationFinished, reportsWindow,
                 &Reports::OnReportingOperationFinished, Qt::QueuedConnection);
+        connect(controller, &Controller::HardwareInfoAvailable, inventoryWindow, &Inventory::OnHardwareInfoAvailable);
+        connect(inventoryWindow, &Inventory::CreateInventory, controller, &Controller::OnCreateInventory);
+        // A signal with several receivers reaches them in the order connected here.
+        connect(controller, &Controller::DeviceUpdated, inventoryWindow, &Inventory::DeviceUpdated);
+        connect(controller, &Controller::DeviceRemoved, inventoryWindow, &Inventory::DeviceRemoved,
+                Qt::QueuedConnection);
+        connect(this, &Main::SettingsUpdated, controller, &Controller::OnSettingsUpdated);
         connect(devicesWindow, &Devices::StartErasure, controller, &Controller::OnStartErasure);
         connect(devicesWindow, &Devices::CancelAllDeviceOperations, controller,
                 &Controller::OnCancelAllDeviceOperations);
@@ -152,14 +161,6 @@ void Main::ConnectControllerSignals()
         connect(controller, &Controller::DeviceAdded, devicesWindow, &Devices::OnDeviceAdded);
         connect(controller, &Controller::DeviceUpdated, devicesWindow, &Devices::OnDeviceUpdated);
         connect(controller, &Controller::DeviceRemoved, devicesWindow, &Devices::OnDeviceRemoved, Qt::QueuedConnection);
-        connect(controller, &Controller::HardwareInfoAvailable, inventoryWindow, &Inventory::OnHardwareInfoAvailable);
-        connect(inventoryWindow, &Inventory::CreateInventory, controller, &Controller::OnCreateInventory);
-        connect(controller, &Controller::DeviceUpdated, inventoryWindow, &Inventory::DeviceUpdated);
-        connect(controller, &Controller::DeviceRemoved, inventoryWindow, &Inventory::DeviceRemoved,
-                Qt::QueuedConnection);
-        connect(controller, &Controller::ReportingOperationGenerated, inventoryWindow,
-                &Inventory::OnReportingOperationGenerated);
-        connect(this, &Main::SettingsUpdated, controller, &Controller::OnSettingsUpdated);
         // Stamped before the rows take the packets, for the redraw timing.
         connect(controller, &Controller::UpdateProgress, this, [this] {
             if (!progressPending && lcTuiRedraw().isInfoEnabled()) {

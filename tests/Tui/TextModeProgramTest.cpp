@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
@@ -1017,6 +1018,162 @@ TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
     ASSERT_TRUE(code.has_value());
     // Nothing runs any more; the reports of the mashed erasures may be unsaved (1).
     EXPECT_TRUE(*code == 0 || *code == 1) << *code;
+}
+
+// An Opal drive that another program took (its own SID, the global range locked): the erasure
+// asks for the label's PSID. An empty answer reverts nothing (the drive stays locked); the
+// label's PSID reverts it, and the erasure then overwrites the whole medium.
+TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
+{
+    constexpr int kOpal = 0;
+    const QString serial = QStringLiteral("E2EOPALSED1");
+    const QJsonArray drives { EraseTestDrives::Entry(Kind::OpalSed, kOpal) };
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kOpal));
+    StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor);
+    ASSERT_TRUE(EraseTestDrives::LockWithForeignOwner(kOpal));
+    ASSERT_FALSE(MediumReadBack::Read(kOpal).Ok()) << "the locked range refuses reads";
+
+    for (const QString& psid : { QString(), QString::fromLatin1(EraseTestDrives::kOpalPsid) }) {
+        const std::string what = psid.isEmpty() ? "empty answer" : "label's PSID";
+        auto tmux = Start({ "--erasure-standard=hmg_lower" }, 132, 43);
+        ASSERT_TRUE(tmux->WaitForText(serial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
+        // The only drive starts ticked.
+        ASSERT_TRUE(ClickUntil(*tmux, " Erase ",
+                               [](const QString& s) {
+                                   return s.contains("Enter PSID for device");
+                               }))
+            << what << tmux->Capture().toStdString();
+        EXPECT_TRUE(tmux->Capture().contains("Enter PSID for device: " + serial)) << tmux->Capture().toStdString();
+        if (!psid.isEmpty())
+            tmux->SendText(psid);
+        QThread::msleep(300);
+        ASSERT_TRUE(ClickUntil(*tmux, " OK ",
+                               [](const QString& s) {
+                                   return !s.contains("Enter PSID for device");
+                               }))
+            << what << tmux->Capture().toStdString();
+        ASSERT_TRUE(tmux->WaitFor(
+            [&](const QString& s) {
+                return ProgressLine(s, serial).contains(QRegularExpression("Success|Failed"));
+            },
+            kErasureDeadline))
+            << what << tmux->Capture().toStdString();
+        const QString result = ProgressLine(tmux->Capture(), serial);
+        EXPECT_EQ(result.contains("Success"), !psid.isEmpty()) << what << " " << result.toStdString();
+        tmux->SendKeys({ "M-x" });
+        ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+        ASSERT_TRUE(Continue(*tmux));
+        EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+
+        // Read back as the program left it (the drive's state is loaded anew).
+        StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor);
+        const MediumReadBack::Medium medium = MediumReadBack::Read(kOpal);
+        if (psid.isEmpty()) {
+            EXPECT_FALSE(medium.Ok()) << "still locked after an empty answer";
+        } else {
+            ASSERT_TRUE(medium.Ok()) << medium.error.toStdString();
+            EXPECT_TRUE(MediumReadBack::AllBytes(medium, 0));
+        }
+    }
+}
+
+// A workflow file run by the program: its message closes by itself after its seconds, No takes
+// the question's fail branch, and the value edited in the custom field editor reaches the
+// report that the workflow saves onto the tagged stick.
+TEST_F(TextModeProgramTest, AWorkflowFilesPromptsAnsweredInTheTextMode)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    const QJsonObject partition { { "offset", mib },
+                                  { "length", 8 * mib },
+                                  { "volumeGuid", "{7e5a0000-0000-4000-8000-0000000000e1}" },
+                                  { "letters", QJsonArray { "E" } },
+                                  { "fileSystem", "FAT32" } };
+    const QJsonObject stick { { "number", 1 },          { "personality", "usb-generic" },
+                              { "bus", "usb" },         { "model", "Report Stick" },
+                              { "serial", "RSTICK01" }, { "sizeBytes", 16 * mib },
+                              { "removable", true },    { "partitions", QJsonArray { partition } } };
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, kSsd), stick },
+                       EraseTestDrives::kSpeedFactor);
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/qm-report-tag"), "tag"));
+    const QString workflow = temp.filePath("steps.m3tson");
+    {
+        QFile file(workflow);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"name":"Operator steps","startItem":"Booted","objects":[)"
+                   R"({"item_id":0,"itemType":"Booted","itemAtOk":1},)"
+                   R"({"item_id":1,"itemType":"Custom field","title":"Site","type":"text","defaultValue":"HQ",)"
+                   R"("useDefault":true,"regularExpression":"","hint":"","showInEditor":true,"itemAtOk":2},)"
+                   R"({"item_id":2,"itemType":"Message","messageString":"Closing by itself","dismissAfter":3,)"
+                   R"("itemAtOk":3},)"
+                   R"({"item_id":3,"itemType":"Question","questionString":"Take the yes branch?","itemAtOk":4,)"
+                   R"("itemAtFail":5},)"
+                   R"({"item_id":4,"itemType":"Message","messageString":"Yes branch taken","dismissAfter":0,)"
+                   R"("itemAtOk":9},)"
+                   R"({"item_id":5,"itemType":"Custom Field Editor","styleOfColumns":"set","amountOfColumns":1,)"
+                   R"("itemAtOk":6},)"
+                   R"({"item_id":6,"itemType":"Save Report","destination":"USB","itemAtOk":9,"itemAtFail":-1},)"
+                   R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})");
+    }
+    auto tmux = Start({ "--operating-mode=zkp", "--zkp-workflow=" + workflow,
+                        "--removable-device-tag-name=qm-report-tag", "--report-file-types=x" },
+                      132, 43);
+
+    // The message closes itself: no key is sent while it shows.
+    ASSERT_TRUE(tmux->WaitForText("Closing by itself", std::chrono::seconds(90))) << tmux->Capture().toStdString();
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return !s.contains("Closing by itself");
+        },
+        std::chrono::seconds(30)))
+        << tmux->Capture().toStdString();
+    EXPECT_GE(shown.elapsed(), 2000);
+
+    ASSERT_TRUE(tmux->WaitForText("Take the yes branch?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " No ", [](const QString& s) {
+        return !s.contains("Take the yes branch?");
+    })) << tmux->Capture().toStdString();
+
+    // The fail branch: the editor, its field's value changed from "HQ" to "Lab".
+    ASSERT_TRUE(tmux->WaitForText("Edit Custom User Fields")) << tmux->Capture().toStdString();
+    EXPECT_FALSE(tmux->Capture().contains("Yes branch taken"));
+    ASSERT_TRUE(ClickOn(*tmux, "HQ")) << tmux->Capture().toStdString();
+    QThread::msleep(300);
+    tmux->SendKeys({ "End", "BSpace", "BSpace" });
+    tmux->SendText("Lab");
+    ASSERT_TRUE(tmux->WaitForText("Lab")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
+        return !s.contains("Edit Custom User Fields");
+    })) << tmux->Capture().toStdString();
+
+    // Save Report's file on the stick holds the edited value, as the report's reader finds it.
+    const auto reports = [this] {
+        QStringList files;
+        for (QDirIterator it(machine.Path("drives/E"), { "*.xml" }, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString&) {
+            return !reports().isEmpty();
+        },
+        std::chrono::seconds(90)))
+        << tmux->Capture().toStdString();
+    QThread::msleep(1000);
+    for (const QString& path : reports()) {
+        QProcess xpath;
+        xpath.start("xmllint", { "--xpath", "string(//entries[@name='fields']/entry[@name='Site'])", path });
+        ASSERT_TRUE(xpath.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(xpath.readAllStandardOutput()).trimmed(), "Lab")
+            << path.toStdString() << xpath.readAllStandardError().toStdString();
+    }
+    EXPECT_FALSE(tmux->Capture().contains("Yes branch taken"));
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 }
 
 TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
