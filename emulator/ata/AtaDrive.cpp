@@ -248,7 +248,9 @@ void AtaDrive::Tick(double now)
             return;
         if (sanitize_.Timer().IsDone(now) && faults_.OperationFails("sanitize"))
             sanitize_.Fail();
-        else if (sanitize_.Update(now, *medium_))
+        else if (EraseByFirmware("sanitize", [&] {
+                     return sanitize_.Update(now, *medium_);
+                 }))
             qCInfo(lcEmuAta) << "drive" << spec_.number << "sanitize finished"
                              << (sanitize_.GetState() == SanitizeOperation::State::Completed ? "ok" : "failed");
     }
@@ -853,7 +855,11 @@ AtaReply AtaDrive::Trusted(const Request& r, bool send)
     SecurityProtocolHandler::Result result;
     size_t transferred = bytes;
     if (send) {
-        result = protocolHandler_->Send(protocol, specific, window);
+        // A TCG revert or erase is a firmware erasure of its own.
+        EraseByFirmware("tcg", [&] {
+            result = protocolHandler_->Send(protocol, specific, window);
+            return true;
+        });
     } else {
         transferred = 0;
         result = protocolHandler_->Receive(protocol, specific, window, transferred);
@@ -927,13 +933,13 @@ AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block&
             return AtaReply { Transport::NotPresent, {}, 0 };
         }
     }
-    bool ok;
-    if (!block.enhanced)
-        ok = medium_->FillZero(0, normalBytes);
-    else if (spec_.security.enhancedCrypto)
-        ok = medium_->ChangeMediaKey();
-    else
-        ok = medium_->FillPattern(0, medium_->SizeBytes(), spec_.security.enhancedPattern);
+    const bool ok = EraseByFirmware("security-erase", [&] {
+        if (!block.enhanced)
+            return medium_->FillZero(0, normalBytes);
+        if (spec_.security.enhancedCrypto)
+            return medium_->ChangeMediaKey();
+        return medium_->FillPattern(0, medium_->SizeBytes(), spec_.security.enhancedPattern);
+    });
     clock_->Advance(duration);
     if (!ok)
         return Abort(r, kWriteError);

@@ -125,6 +125,7 @@ void EmulatedDrive::Reinsert()
 {
     std::lock_guard lock(driveLock_);
     present_ = true;
+    ForgetVolatileState();
     OnPowerCycle();
     if (protocolHandler_)
         protocolHandler_->OnPowerCycle();
@@ -140,6 +141,7 @@ void EmulatedDrive::PowerCycle()
     std::lock_guard lock(driveLock_);
     if (present_)
         Tick(Now());
+    ForgetVolatileState();
     OnPowerCycle();
     if (protocolHandler_)
         protocolHandler_->OnPowerCycle();
@@ -245,7 +247,14 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
         result.failingLba = *failing;
     }
     const auto span = bytes.first(count * sector);
-    const bool ok = write ? medium_->Write(lba * sector, span) : medium_->Read(lba * sector, span);
+    bool ok = true;
+    if (write && faults_.droppedWrites) {
+        StoreWrite(lba, span);
+    } else {
+        ok = write ? medium_->Write(lba * sector, span) : medium_->Read(lba * sector, span);
+        if (ok && !write)
+            ServeRead(lba, span);
+    }
     if (!ok) {
         qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba;
         return IoResult { IoStatus::MediumError, 0, lba };
@@ -259,6 +268,87 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(kMaxRealDelaySeconds, seconds / speed)));
     }
     return result;
+}
+
+void EmulatedDrive::StoreWrite(uint64_t lba, std::span<const uint8_t> sectors)
+{
+    const FaultPlan::DroppedWrites& dropped = *faults_.droppedWrites;
+    const uint32_t sector = LogicalSectorSize();
+    ++writeCommands_;
+    const bool wholeCommand = dropped.everyNth > 0 && writeCommands_ % dropped.everyNth == 0;
+    const uint64_t count = sectors.size() / sector;
+    // Runs of sectors that are stored go to the medium in one write each.
+    uint64_t runStart = 0;
+    const auto flush = [&](uint64_t end) {
+        if (end > runStart
+            && !medium_->Write((lba + runStart) * sector,
+                               sectors.subspan(runStart * sector, (end - runStart) * sector)))
+            qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba + runStart;
+    };
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto data = sectors.subspan(i * sector, sector);
+        if (!wholeCommand && !dropped.sectors.Contains(lba + i)) {
+            volatileCache_.erase(lba + i);
+            continue;
+        }
+        flush(i);
+        runStart = i + 1;
+        if (dropped.cached)
+            volatileCache_[lba + i].assign(data.begin(), data.end());
+    }
+    flush(count);
+}
+
+void EmulatedDrive::ServeRead(uint64_t lba, std::span<uint8_t> sectors)
+{
+    if (volatileCache_.empty() && !faults_.stuckReads)
+        return;
+    const uint32_t sector = LogicalSectorSize();
+    for (uint64_t i = 0; i < sectors.size() / sector; ++i) {
+        const auto data = sectors.subspan(i * sector, sector);
+        if (const auto cached = volatileCache_.find(lba + i); cached != volatileCache_.end())
+            std::copy(cached->second.begin(), cached->second.end(), data.begin());
+        if (!faults_.stuckReads || !faults_.stuckReads->Contains(lba + i))
+            continue;
+        const auto [first, inserted] = firstReads_.try_emplace(lba + i, data.begin(), data.end());
+        if (!inserted)
+            std::copy(first->second.begin(), first->second.end(), data.begin());
+    }
+}
+
+void EmulatedDrive::ForgetVolatileState()
+{
+    volatileCache_.clear();
+    firstReads_.clear();
+}
+
+bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<bool()>& erase)
+{
+    if (!faults_.keptByErasure || !faults_.keptByErasure->Applies(operation))
+        return erase();
+    const FaultPlan::Sectors& kept = faults_.keptByErasure->sectors;
+    // Debug only: a sanitize passes here at every tick until it ends.
+    qCDebug(lcEmuDrive) << "drive" << spec_.number << operation << "keeps data it reports erased";
+    if (kept.all) {
+        medium_->SetErasuresIgnored(true);
+        const bool ok = erase();
+        medium_->SetErasuresIgnored(false);
+        return ok;
+    }
+    const uint32_t sector = LogicalSectorSize();
+    const uint64_t sectors = medium_->LogicalSectors();
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> saved;
+    for (const auto& range : kept.ranges) {
+        if (range.first >= sectors)
+            continue;
+        std::vector<uint8_t> bytes(std::min(range.count, sectors - range.first) * sector);
+        if (medium_->Read(range.first * sector, bytes))
+            saved.emplace_back(range.first, std::move(bytes));
+    }
+    const bool ok = erase();
+    for (const auto& [first, bytes] : saved)
+        medium_->Write(first * sector, bytes);
+    return ok;
 }
 
 bool EmulatedDrive::CheckRemovalFault(const char* operation, double progress)

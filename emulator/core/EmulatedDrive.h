@@ -8,9 +8,12 @@
 #include "emulator/core/SimClock.h"
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace emu {
 
@@ -89,6 +92,11 @@ protected:
     // Applies a "remove during <operation>" fault; true if the drive just dropped out.
     bool CheckRemovalFault(const char* operation, double progress);
 
+    // Runs a firmware erasure ("security-erase", "sanitize", "format", "tcg") and returns what
+    // it returns; under a "keptByErasure" fault for that kind the medium afterwards holds
+    // what it held before, everywhere or in the fault's ranges.
+    bool EraseByFirmware(const char* operation, const std::function<bool()>& erase);
+
     double Now() const { return clock_->Now(); }
 
     DriveSpec spec_;
@@ -98,8 +106,18 @@ protected:
     std::shared_ptr<SecurityProtocolHandler> protocolHandler_;
 
 private:
+    // The lying-drive faults of the user-data path.
+    void StoreWrite(uint64_t lba, std::span<const uint8_t> sectors);
+    void ServeRead(uint64_t lba, std::span<uint8_t> sectors);
+    void ForgetVolatileState();
+
     // Guards all drive state: one command at a time, as on a real drive's queue of one.
     mutable std::recursive_mutex driveLock_;
+    uint64_t writeCommands_ = 0;
+    // Dropped writes a "cached" fault still answers reads with, and the first data each
+    // sector of a "stuckReads" fault returned; both by LBA, both lost at a power cycle.
+    std::map<uint64_t, std::vector<uint8_t>> volatileCache_;
+    std::map<uint64_t, std::vector<uint8_t>> firstReads_;
     std::atomic<bool> present_ { true };
 };
 

@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace emu {
 
 namespace {
@@ -57,7 +59,33 @@ QJsonArray RangesToJson(const std::vector<FaultPlan::LbaRange>& ranges)
     return array;
 }
 
+FaultPlan::Sectors ParseSectors(const QJsonObject& object)
+{
+    FaultPlan::Sectors sectors;
+    sectors.all = object.value("all").toBool(false);
+    sectors.ranges = ParseRanges(object.value("ranges"));
+    return sectors;
+}
+
+void SectorsToJson(const FaultPlan::Sectors& sectors, QJsonObject& object)
+{
+    object["all"] = sectors.all;
+    object["ranges"] = RangesToJson(sectors.ranges);
+}
+
 } // namespace
+
+bool FaultPlan::Sectors::Contains(uint64_t lba) const
+{
+    return all || std::any_of(ranges.begin(), ranges.end(), [lba](const LbaRange& range) {
+               return range.Contains(lba);
+           });
+}
+
+bool FaultPlan::KeptByErasure::Applies(const char* operation) const
+{
+    return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
+}
 
 FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
 {
@@ -90,6 +118,21 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
     if (faults.contains("reportedSectors"))
         plan.reportedSectors = Json::ToU64(faults.value("reportedSectors"));
     plan.hiddenAreasReturn = faults.value("hiddenAreasReturn").toBool(false);
+    if (faults.value("droppedWrites").isObject()) {
+        const QJsonObject object = faults.value("droppedWrites").toObject();
+        plan.droppedWrites = DroppedWrites { ParseSectors(object), Json::ToU64(object.value("everyNth")),
+                                             object.value("cached").toBool(false) };
+    }
+    if (faults.value("stuckReads").isObject())
+        plan.stuckReads = ParseSectors(faults.value("stuckReads").toObject());
+    if (faults.value("keptByErasure").isObject()) {
+        const QJsonObject object = faults.value("keptByErasure").toObject();
+        KeptByErasure kept;
+        for (const QJsonValue& operation : object.value("operations").toArray())
+            kept.operations << operation.toString();
+        kept.sectors = ParseSectors(object);
+        plan.keptByErasure = kept;
+    }
     return plan;
 }
 
@@ -123,6 +166,24 @@ QJsonObject FaultPlan::ToJson() const
     if (reportedSectors)
         faults["reportedSectors"] = static_cast<qint64>(*reportedSectors);
     faults["hiddenAreasReturn"] = hiddenAreasReturn;
+    if (droppedWrites) {
+        QJsonObject object;
+        SectorsToJson(droppedWrites->sectors, object);
+        object["everyNth"] = static_cast<qint64>(droppedWrites->everyNth);
+        object["cached"] = droppedWrites->cached;
+        faults["droppedWrites"] = object;
+    }
+    if (stuckReads) {
+        QJsonObject object;
+        SectorsToJson(*stuckReads, object);
+        faults["stuckReads"] = object;
+    }
+    if (keptByErasure) {
+        QJsonObject object;
+        SectorsToJson(keptByErasure->sectors, object);
+        object["operations"] = QJsonArray::fromStringList(keptByErasure->operations);
+        faults["keptByErasure"] = object;
+    }
     return faults;
 }
 

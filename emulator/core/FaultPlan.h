@@ -39,6 +39,36 @@ public:
         double atProgress = 0.5;
     };
 
+    // Sectors picked by {"all": true} or by {"ranges": [LBA list]}.
+    struct Sectors {
+        bool all = false;
+        std::vector<LbaRange> ranges;
+        bool Contains(uint64_t lba) const;
+    };
+
+    // "droppedWrites": writes the drive acknowledges as done and never stores.
+    //   {"all": true} every write, {"ranges": [...]} the sectors in those ranges, {"everyNth": n}
+    //   every nth write command since the drive was loaded; any of them together.
+    //   "cached": true keeps the dropped data in a volatile cache that answers later reads of
+    //   those sectors until the next power cycle (a reset keeps it). Such a drive is
+    //   undetectable by any host read before that power cycle: a verification reads back what
+    //   was written while the medium keeps its old data. Only the medium itself shows it.
+    struct DroppedWrites {
+        Sectors sectors;
+        uint64_t everyNth = 0;
+        bool cached = false;
+    };
+
+    // "keptByErasure": {"operations": [...], "all": true} or {"operations": [...], "ranges": [...]}:
+    // a firmware erasure of a listed kind ("security-erase", "sanitize", "format", "tcg"; no
+    // list: every kind) reports success while the medium keeps what it held, everywhere or
+    // in the ranges.
+    struct KeptByErasure {
+        QStringList operations;
+        Sectors sectors;
+        bool Applies(const char* operation) const;
+    };
+
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;
 
@@ -79,6 +109,11 @@ public:
     // "hiddenAreasReturn": the host protected area and the overlay the drive was made with
     // come back at every reset (hard reset or power-on), whatever the host removed.
     bool hiddenAreasReturn = false;
+    std::optional<DroppedWrites> droppedWrites;
+    // "stuckReads": {"all": true} or {"ranges": [...]}: each sector in them answers every read
+    // with the data its first read returned, until the next power cycle.
+    std::optional<Sectors> stuckReads;
+    std::optional<KeptByErasure> keptByErasure;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ public:
 
     // Crypto erase: a new media key, so everything stored before reads as noise.
     bool ChangeMediaKey();
+    // While set, fills and key changes report success and leave the data as it is: a drive
+    // whose firmware erasure only pretends sets it around that erasure.
+    void SetErasuresIgnored(bool ignored) { erasuresIgnored_ = ignored; }
     // Changes with every ChangeMediaKey(); 0 on a medium that was never crypto erased
     // or was wholly overwritten since.
     uint64_t MediaKeyGeneration() const;
@@ -79,6 +83,7 @@ private:
     Background background_ = Background::Zero;
     std::vector<uint8_t> pattern_;
     uint64_t noiseSeed_ = 0;
+    std::atomic<bool> erasuresIgnored_ { false };
 };
 
 } // namespace emu

@@ -148,7 +148,9 @@ void NvmeDrive::Tick(double now)
             return;
         if (sanitize_.Timer().IsDone(now) && faults_.OperationFails("sanitize"))
             sanitize_.Fail();
-        else if (sanitize_.Update(now, *medium_))
+        else if (EraseByFirmware("sanitize", [&] {
+                     return sanitize_.Update(now, *medium_);
+                 }))
             qCInfo(lcEmuNvme) << "drive" << spec_.number << "sanitize"
                               << (sanitize_.GetState() == SanitizeOperation::State::Completed ? "done" : "failed");
     }
@@ -165,7 +167,9 @@ void NvmeDrive::Tick(double now)
                 if (id != 1 || !ok)
                     continue;
                 // A cryptographic erase replaces the key; otherwise the user data is zeroed.
-                ok = format_->ses == 2 ? medium_->ChangeMediaKey() : medium_->FillZero(0, medium_->SizeBytes());
+                ok = EraseByFirmware("format", [&] {
+                    return format_->ses == 2 ? medium_->ChangeMediaKey() : medium_->FillZero(0, medium_->SizeBytes());
+                });
             }
             qCInfo(lcEmuNvme) << "drive" << spec_.number << "format" << (ok ? "done" : "failed");
             if (!ok)
@@ -720,8 +724,16 @@ NvmeReply NvmeDrive::Security(const NvmeCommand& c, std::span<uint8_t> data, boo
     cdb[1] = protocol;
     ScsiBytes::Put(cdb, 2, 2, specific);
     ScsiBytes::Put(cdb, 6, 4, length);
-    const ScsiReply reply = send ? ScsiSecurityProtocol::Out(cdb, data.first(length), protocolHandler_.get(), false)
-                                 : ScsiSecurityProtocol::In(cdb, data.first(length), protocolHandler_.get(), false);
+    ScsiReply reply;
+    if (send) {
+        // A TCG revert or erase is a firmware erasure of its own.
+        EraseByFirmware("tcg", [&] {
+            reply = ScsiSecurityProtocol::Out(cdb, data.first(length), protocolHandler_.get(), false);
+            return true;
+        });
+    } else {
+        reply = ScsiSecurityProtocol::In(cdb, data.first(length), protocolHandler_.get(), false);
+    }
     if (reply.transport != Transport::Delivered)
         return NvmeReply { reply.transport, 0, 0, 0 };
     if (reply.status != ScsiStatus::Good)

@@ -248,15 +248,20 @@ void ScsiDrive::Tick(double now)
             return;
         if (sanitize_.Timer().IsDone(now) && faults_.OperationFails("sanitize")) {
             sanitize_.Fail();
-        } else if (sanitize_.Update(now, *medium_) && sanitize_.GetState() == SanitizeOperation::State::Completed
-                   && sanitize_.GetMethod() == SanitizeOperation::Method::Overwrite) {
-            // The core wrote a four-byte pattern; lay down the host's own pattern of any length.
-            std::vector<uint8_t> last = sanitizePattern_;
-            if (sanitizeInvert_ && sanitizePasses_ % 2 == 0)
-                for (auto& b : last)
-                    b = static_cast<uint8_t>(~b);
-            if (!medium_->FillPattern(0, medium_->SizeBytes(), last))
-                sanitize_.Fail();
+        } else {
+            EraseByFirmware("sanitize", [&] {
+                if (sanitize_.Update(now, *medium_) && sanitize_.GetState() == SanitizeOperation::State::Completed
+                    && sanitize_.GetMethod() == SanitizeOperation::Method::Overwrite) {
+                    // The core wrote a four-byte pattern; lay down the host's own pattern of any length.
+                    std::vector<uint8_t> last = sanitizePattern_;
+                    if (sanitizeInvert_ && sanitizePasses_ % 2 == 0)
+                        for (auto& b : last)
+                            b = static_cast<uint8_t>(~b);
+                    if (!medium_->FillPattern(0, medium_->SizeBytes(), last))
+                        sanitize_.Fail();
+                }
+                return true;
+            });
         }
     }
     if (format_.IsActive()) {
@@ -264,7 +269,9 @@ void ScsiDrive::Tick(double now)
             return;
         if (format_.IsDone(now)) {
             format_.Stop();
-            formatFailed_ = faults_.OperationFails("format") || !medium_->FillZero(0, medium_->SizeBytes());
+            formatFailed_ = faults_.OperationFails("format") || !EraseByFirmware("format", [&] {
+                                return medium_->FillZero(0, medium_->SizeBytes());
+                            });
             qCInfo(lcEmuScsi) << "drive" << spec_.number << "format" << (formatFailed_ ? "failed" : "done");
         }
     }
@@ -408,10 +415,17 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
         if (!spec_.tcg)
             break;
         return ScsiSecurityProtocol::In(cdb, data, protocolHandler_.get(), options_.descriptorSense);
-    case Op::SecurityProtocolOut:
+    case Op::SecurityProtocolOut: {
         if (!spec_.tcg)
             break;
-        return ScsiSecurityProtocol::Out(cdb, data, protocolHandler_.get(), options_.descriptorSense);
+        // A TCG revert or erase is a firmware erasure of its own.
+        ScsiReply reply;
+        EraseByFirmware("tcg", [&] {
+            reply = ScsiSecurityProtocol::Out(cdb, data, protocolHandler_.get(), options_.descriptorSense);
+            return true;
+        });
+        return reply;
+    }
     case Op::MaintenanceIn:
         if (needs(12) && (cdb[1] & 0x1F) == Sa::ReportSupportedOpcodes && options_.reportOpcodes)
             return ReportOpcodes(cdb, data);

@@ -26,6 +26,8 @@
 #include "emulator/core/EmulatedDrive.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -882,5 +884,159 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
 
 INSTANTIATE_TEST_SUITE_P(Faults, LyingDriveRows, ::testing::ValuesIn(kLyingRows),
                          [](const ::testing::TestParamInfo<LyingRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// Drives that acknowledge what they never did: writes dropped, reads stuck on their first
+// answer, firmware erasures that keep the data they report erased. A drive whose dropped
+// writes a volatile cache serves back is left out: no host read can tell it from an honest
+// drive before the next power cycle.
+struct UnkeptRow {
+    const char* name;
+    Kind kind;
+    const char* standard;
+    const char* faults; // the drive's "faults" members, as JSON
+    // The drive's firmware methods may be used; without them a purge standard overwrites.
+    bool firmware = true;
+    // The fault leaves original data on the medium whatever the erasure does.
+    bool keepsData = true;
+    // The medium misses data of the last pass that a whole-medium verification reads.
+    bool mustFail = false;
+};
+
+const char* const kAllDropped = R"({"droppedWrites":{"all":true}})";
+const char* const kMiddleDropped = R"({"droppedWrites":{"ranges":[{"lba":70000,"count":64}]}})";
+const char* const kEverySeventhDropped = R"({"droppedWrites":{"everyNth":7}})";
+const char* const kStuckReads = R"({"stuckReads":{"all":true}})";
+const char* const kFirmwareKeepsAll = R"({"keptByErasure":{"all":true}})";
+// Past the first 64 MiB: the preflight's write-speed benchmark overwrites those with random
+// data before any firmware step, so a range kept there holds no original data.
+const char* const kFirmwareKeepsRange = R"({"keptByErasure":{"ranges":[{"lba":140000,"count":64}]}})";
+
+const UnkeptRow kUnkeptRows[] = {
+    { "AllWritesDropped_AtaSsd_hmg_lower", Kind::AtaSsd, "hmg_lower", kAllDropped },
+    { "AllWritesDropped_AtaHdd_dod", Kind::AtaHdd, "dod", kAllDropped },
+    { "AllWritesDropped_SasHdd_aperiodic_random", Kind::SasHdd, "aperiodic_random", kAllDropped },
+    { "AllWritesDropped_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kAllDropped, false },
+    { "MiddleWritesDropped_AtaSsd_hmg_lower", Kind::AtaSsd, "hmg_lower", kMiddleDropped },
+    { "MiddleWritesDropped_AtaHdd_ieee_purge_by_overwrite", Kind::AtaHdd, "ieee_purge", kMiddleDropped, false },
+    // The dropped commands move along with each write over the medium (the benchmark, the
+    // check pattern, every pass), so where the whole medium is written more than once every
+    // sector ends written by one of them; only the last pass's data is missing, and the
+    // verification must see it.
+    { "EverySeventhWriteDropped_Sat_ieee_purge_by_overwrite", Kind::Sat, "ieee_purge", kEverySeventhDropped, false,
+      false, true },
+    { "EverySeventhWriteDropped_SasHdd_dod", Kind::SasHdd, "dod", kEverySeventhDropped, true, false, true },
+    // One pass past the benchmark's reach: two of its commands there are dropped.
+    { "EverySeventhWriteDropped_NvmeSsd_hmg_lower", Kind::NvmeSsd, "hmg_lower", kEverySeventhDropped },
+    { "StuckReads_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kStuckReads, false, false },
+    { "StuckReads_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", kStuckReads, true, false },
+    { "FirmwareKeepsAll_AtaSsd_firmware", Kind::AtaSsd, "firmware", kFirmwareKeepsAll, true, false },
+    { "FirmwareKeepsAll_AtaSsd_crypto_erase", Kind::AtaSsd, "crypto_erase", kFirmwareKeepsAll },
+    { "FirmwareKeepsAll_AtaHdd_nist_purge", Kind::AtaHdd, "nist_purge", kFirmwareKeepsAll, true, false },
+    { "FirmwareKeepsAll_Sat_nist_purge", Kind::Sat, "nist_purge", kFirmwareKeepsAll, true, false },
+    { "FirmwareKeepsAll_SasHdd_firmware", Kind::SasHdd, "firmware", kFirmwareKeepsAll, true, false },
+    { "FirmwareKeepsAll_NvmeSsd_crypto_erase", Kind::NvmeSsd, "crypto_erase", kFirmwareKeepsAll },
+    { "FirmwareKeepsAll_NvmeSsd_ieee_purge", Kind::NvmeSsd, "ieee_purge", kFirmwareKeepsAll, true, false },
+    { "FirmwareKeepsAll_OpalSed_tcg_crypto_erase", Kind::OpalSed, "tcg_crypto_erase", kFirmwareKeepsAll },
+    { "FirmwareKeepsRange_AtaSsd_crypto_erase", Kind::AtaSsd, "crypto_erase", kFirmwareKeepsRange },
+    { "FirmwareKeepsRange_OpalSed_tcg_crypto_erase", Kind::OpalSed, "tcg_crypto_erase", kFirmwareKeepsRange },
+};
+
+void PrintTo(const UnkeptRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class UnkeptWriteRows : public ErasureHarness, public ::testing::WithParamInterface<UnkeptRow> {};
+
+} // namespace
+
+// Whatever the record claims must agree with the native medium read from the drive's own
+// storage afterwards. Where the standard checks only some sectors, the Parts let the run
+// succeed over data kept between them; it then claims no level and says how many sectors
+// it checked.
+TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
+{
+    const UnkeptRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+    QJsonObject faults = entry.value("faults").toObject();
+    const QJsonObject given = QJsonDocument::fromJson(row.faults).object();
+    ASSERT_FALSE(given.isEmpty());
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        faults[it.key()] = it.value();
+    }
+    entry["faults"] = faults;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    const QByteArray original = EraseTestDrives::OriginalContent();
+
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+    manager.UnlockDrives(chosen);
+    manager.ThawDrives(chosen);
+    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+
+    Options options = ErasureOptions(row.standard);
+    if (!row.firmware) {
+        options = Options();
+        options.SetErasureStandard(Names::ErasureStandard,
+                                   Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    std::vector<int> findings;
+    for (const auto& finding : record->Exceptions) {
+        findings.push_back(finding.Id);
+    }
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
+        const qsizetype at = static_cast<qsizetype>(lba * size);
+        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
+    }
+    if (row.keepsData) {
+        EXPECT_GT(kept, 0u) << "the fault keeps data on the medium";
+    }
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    if (kept > 0) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+        if (success) {
+            // Only a check of some sectors lets the run succeed over kept data.
+            EXPECT_GT(wipe.SectorsVerified, 0u);
+            EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors);
+        } else {
+            EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased) || has(kHpaErased) || has(kDcoErased));
+        }
+    }
+    if (wipe.NistWipeLevel > kUnknown || wipe.IeeeErasureLevel > kUnknown) {
+        EXPECT_EQ(kept, 0u);
+    }
+    if (success && wipe.SectorsVerified >= wipe.TotalSectors) {
+        EXPECT_EQ(kept, 0u);
+    }
+    if (row.mustFail) {
+        EXPECT_FALSE(success);
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+        EXPECT_GT(wipe.DirtySectors, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnkeptWriteRows, ::testing::ValuesIn(kUnkeptRows),
+                         [](const ::testing::TestParamInfo<UnkeptRow>& info) {
                              return std::string(info.param.name);
                          });

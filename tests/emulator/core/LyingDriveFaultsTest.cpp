@@ -1,0 +1,152 @@
+#include "emulator/EmuTestSupport.h"
+
+#include <QJsonDocument>
+
+using namespace emu;
+using namespace emu::test;
+
+namespace {
+
+constexpr uint32_t kSector = 512;
+
+std::vector<uint8_t> Filled(size_t sectors, uint8_t value)
+{
+    return std::vector<uint8_t>(sectors * kSector, value);
+}
+
+// The medium itself, past every answer the drive gives.
+std::vector<uint8_t> Stored(const TestDrive& drive, uint64_t lba, size_t sectors)
+{
+    std::vector<uint8_t> bytes(sectors * kSector);
+    EXPECT_TRUE(drive->GetMedium()->Read(lba * kSector, bytes));
+    return bytes;
+}
+
+QJsonObject WithFaults(const char* faults)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096})");
+    entry["faults"] = QJsonDocument::fromJson(faults).object();
+    return entry;
+}
+
+} // namespace
+
+// Each write command is acknowledged; the medium afterwards shows which sectors it kept.
+TEST(LyingDriveFaultsTest, DroppedWritesAreAcknowledgedAndNotStored)
+{
+    struct Row {
+        const char* name;
+        const char* faults;
+        // Per sector of two writes of 4 sectors each (LBA 0-3, then LBA 4-7): stored?
+        std::array<bool, 8> stored;
+    };
+    const Row rows[] = {
+        { "all", R"({"droppedWrites": {"all": true}})", { false, false, false, false, false, false, false, false } },
+        { "a range",
+          R"({"droppedWrites": {"ranges": [{"lba": 2, "count": 3}]}})",
+          { true, true, false, false, false, true, true, true } },
+        { "every second command",
+          R"({"droppedWrites": {"everyNth": 2}})",
+          { true, true, true, true, false, false, false, false } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDrive drive(WithFaults(row.faults));
+        ASSERT_NE(drive.drive, nullptr);
+        drive.WriteBytes(0, Filled(4, 0xA1));
+        drive.WriteBytes(4 * kSector, Filled(4, 0xA1));
+        const auto medium = Stored(drive, 0, 8);
+        const auto read = drive.ReadBytes(0, 8 * kSector);
+        for (size_t i = 0; i < 8; ++i) {
+            const uint8_t expected = row.stored[i] ? 0xA1 : 0x00;
+            EXPECT_EQ(medium[i * kSector], expected) << "sector " << i;
+            EXPECT_EQ(read[i * kSector], expected) << "a read shows the medium, sector " << i;
+        }
+    }
+}
+
+// The volatile cache answers reads with the dropped data until a power cycle; only the
+// medium shows the loss before then.
+TEST(LyingDriveFaultsTest, ACachedDropIsServedBackUntilAPowerCycle)
+{
+    TestDrive drive(WithFaults(R"({"droppedWrites": {"all": true, "cached": true}})"));
+    ASSERT_NE(drive.drive, nullptr);
+    drive.WriteBytes(10 * kSector, Filled(2, 0x5C));
+    EXPECT_EQ(drive.ReadBytes(10 * kSector, 2 * kSector), Filled(2, 0x5C));
+    EXPECT_EQ(Stored(drive, 10, 2), Filled(2, 0x00));
+    drive->HardReset();
+    EXPECT_EQ(drive.ReadBytes(10 * kSector, 2 * kSector), Filled(2, 0x5C)) << "a reset keeps the cache";
+    drive->PowerCycle();
+    EXPECT_EQ(drive.ReadBytes(10 * kSector, 2 * kSector), Filled(2, 0x00));
+}
+
+TEST(LyingDriveFaultsTest, StuckReadsRepeatTheirFirstAnswer)
+{
+    TestDrive drive(WithFaults(R"({"stuckReads": {"ranges": [{"lba": 20, "count": 1}]}})"));
+    ASSERT_NE(drive.drive, nullptr);
+    EXPECT_EQ(drive.ReadBytes(20 * kSector, 2 * kSector), Filled(2, 0x00));
+    drive.WriteBytes(20 * kSector, Filled(2, 0x77));
+    const auto read = drive.ReadBytes(20 * kSector, 2 * kSector);
+    EXPECT_EQ(read[0], 0x00) << "the stuck sector answers as it first did";
+    EXPECT_EQ(read[kSector], 0x77) << "its neighbour outside the range reads what was written";
+    EXPECT_EQ(Stored(drive, 20, 1), Filled(1, 0x77)) << "the write itself reached the medium";
+    drive->PowerCycle();
+    EXPECT_EQ(drive.ReadBytes(20 * kSector, kSector), Filled(1, 0x77));
+}
+
+// The new members survive the plan's own JSON form, which SetFaults users round-trip.
+TEST(LyingDriveFaultsTest, FaultsKeepTheirSettingsThroughJson)
+{
+    const auto plan = FaultPlan::FromJson(QJsonDocument::fromJson(R"({
+        "droppedWrites": {"ranges": [{"lba": 5, "count": 2}], "everyNth": 3, "cached": true},
+        "stuckReads": {"all": true},
+        "keptByErasure": {"operations": ["sanitize", "tcg"], "ranges": [{"lba": 9, "count": 4}]}})")
+                                              .object());
+    const auto again = FaultPlan::FromJson(plan.ToJson());
+    ASSERT_TRUE(again.droppedWrites && again.stuckReads && again.keptByErasure);
+    EXPECT_TRUE(again.droppedWrites->sectors.Contains(6));
+    EXPECT_FALSE(again.droppedWrites->sectors.Contains(7));
+    EXPECT_EQ(again.droppedWrites->everyNth, 3u);
+    EXPECT_TRUE(again.droppedWrites->cached);
+    EXPECT_TRUE(again.stuckReads->Contains(123456));
+    EXPECT_TRUE(again.keptByErasure->Applies("tcg"));
+    EXPECT_FALSE(again.keptByErasure->Applies("security-erase"));
+    EXPECT_TRUE(again.keptByErasure->sectors.Contains(12));
+    EXPECT_FALSE(again.keptByErasure->sectors.Contains(13));
+    EXPECT_FALSE(FaultPlan::FromJson(QJsonObject()).droppedWrites);
+}
+
+// A firmware erasure that reports success keeps its ranges as they were, whatever method it
+// claims; the sectors around them are erased.
+TEST(LyingDriveFaultsTest, AFirmwareErasureKeepsItsRanges)
+{
+    struct Row {
+        const char* name;
+        uint16_t feature;
+        uint64_t key;
+    };
+    const Row rows[] = { { "crypto scramble", 0x0011, 0x43727970 }, { "block erase", 0x0012, 0x426B4572 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject entry = Entry(R"({"sectors": 4096,
+            "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+        entry["faults"]
+            = QJsonDocument::fromJson(R"({"keptByErasure": {"ranges": [{"lba": 2, "count": 2}]}})").object();
+        TestDrive drive(entry);
+        ASSERT_NE(drive.drive, nullptr);
+        drive.WriteBytes(0, Filled(6, 0xA1));
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, row.feature, 0, row.key)));
+        drive.clock->Advance(5);
+        drive.Ata(0xB4);
+        drive.clock->Advance(5);
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+        const auto medium = Stored(drive, 0, 6);
+        for (size_t i = 0; i < 6; ++i) {
+            const bool kept
+                = std::all_of(medium.begin() + i * kSector, medium.begin() + (i + 1) * kSector, [](uint8_t b) {
+                      return b == 0xA1;
+                  });
+            EXPECT_EQ(kept, i == 2 || i == 3) << "sector " << i;
+        }
+    }
+}
