@@ -103,13 +103,13 @@ struct Row {
     std::function<void()> send;
     std::vector<QObject*> receivers;
     // A dialog's text, when the row opens one.
-    std::string shows;
+    std::string shows {};
     // Ends the dialog, or checks what the row brought about before the next.
-    std::function<void()> answer;
+    std::function<void()> answer {};
     // True once the receivers acted, for rows without a dialog.
-    std::function<bool()> effect;
+    std::function<bool()> effect {};
     // After the emitting thread returned.
-    std::function<void()> check;
+    std::function<void()> check {};
 };
 
 class MainWiringTest : public ::testing::Test {
@@ -217,8 +217,9 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EXPECT_TRUE(*done) << row.name << ": the emitting thread waits";
             EXPECT_TRUE(calls.seen.empty()) << row.name << ": taken before the main loop ran";
-            if (row.effect)
+            if (row.effect) {
                 EXPECT_FALSE(row.effect()) << row.name << ": acted on the emitting thread";
+            }
             return true;
         });
         steps.push_back([this, row, done] {
@@ -227,8 +228,9 @@ protected:
                 : Shows(row.shows);
             if (!arrived)
                 return false;
-            if (row.kind == Kind::Blocking)
+            if (row.kind == Kind::Blocking) {
                 EXPECT_FALSE(*done) << row.name << ": the emitting thread went on before the answer";
+            }
             if (row.answer)
                 row.answer();
             return true;

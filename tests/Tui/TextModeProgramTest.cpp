@@ -779,8 +779,9 @@ TEST_F(TextModeProgramTest, ALongInventoryScrollsAt80x25)
         EXPECT_LE(now - last, 1) << screen.toStdString();
         EXPECT_GE(now, last) << screen.toStdString();
         last = now;
-        if (!allDrives(screen))
+        if (!allDrives(screen)) {
             EXPECT_TRUE(arrow(screen)) << screen.toStdString();
+        }
     }
     ASSERT_TRUE(allDrives(screen)) << screen.toStdString();
     EXPECT_FALSE(arrow(screen));

@@ -1595,7 +1595,10 @@ TEST(ControllerSettingsTest, WindowsPeCopiesTheOptionsOntoIdleBootSticks)
 TEST(ControllerSettingsTest, CustomFieldsAreUpdatedOnlyWhileTheWorkflowRuns)
 {
     TestMachine machine;
+    // A named options file, so the settings saves land beside it and never in the home folder.
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/site/my.cfg"), "raid-skip=1\n"));
     ControllerRig rig({ "--raid-skip" });
+    rig.options.SetConfigFilePath("C:\\site\\my.cfg");
     Controller& controller = rig.Make();
     std::atomic<int> updates { 0 };
     QObject::connect(&controller, &Controller::UpdateCustomFields, [&](Options) {
