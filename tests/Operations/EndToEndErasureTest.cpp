@@ -149,6 +149,27 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard;
 }
 
+std::vector<int> FindingIds(const Operation& record)
+{
+    std::vector<int> ids;
+    for (const auto& finding : record.Exceptions) {
+        ids.push_back(finding.Id);
+    }
+    return ids;
+}
+
+// How many sectors of a native medium image still hold the original image's data.
+std::uint64_t KeptSectors(const QByteArray& native, const QByteArray& original)
+{
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
+        const qsizetype at = static_cast<qsizetype>(lba * size);
+        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
 std::string RowName(const ::testing::TestParamInfo<Row>& info)
 {
     std::string name = EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
@@ -334,10 +355,7 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     if (row.nist == kUnknown) {
         EXPECT_NE(wipe.NistWipeLevelReason.find("must be verified"), std::string::npos) << wipe.NistWipeLevelReason;
     }
-    std::vector<int> findings;
-    for (const auto& finding : record->Exceptions) {
-        findings.push_back(finding.Id);
-    }
+    const std::vector<int> findings = FindingIds(*record);
     EXPECT_EQ(findings, row.findings);
     int firmwareSteps = 0;
     for (const auto& step : record->Steps) {
@@ -828,10 +846,7 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    std::vector<int> findings;
-    for (const auto& finding : record->Exceptions) {
-        findings.push_back(finding.Id);
-    }
+    const std::vector<int> findings = FindingIds(*record);
     const auto has = [&findings](int id) {
         return std::find(findings.begin(), findings.end(), id) != findings.end();
     };
@@ -839,12 +854,7 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
     // What the native medium holds: how many sectors still carry their original data.
     const QByteArray native = NativeMedium(kNumber);
     ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
-    std::uint64_t kept = 0;
-    const std::uint32_t size = EraseTestDrives::kSectorSize;
-    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
-        const qsizetype at = static_cast<qsizetype>(lba * size);
-        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
-    }
+    const std::uint64_t kept = KeptSectors(native, original);
 
     if (row.lie == Lie::SmallerSize) {
         EXPECT_NE(record->Result, ToInt(OperationResult::Success));
@@ -991,22 +1001,14 @@ TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    std::vector<int> findings;
-    for (const auto& finding : record->Exceptions) {
-        findings.push_back(finding.Id);
-    }
+    const std::vector<int> findings = FindingIds(*record);
     const auto has = [&findings](int id) {
         return std::find(findings.begin(), findings.end(), id) != findings.end();
     };
 
     const QByteArray native = NativeMedium(kNumber);
     ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
-    std::uint64_t kept = 0;
-    const std::uint32_t size = EraseTestDrives::kSectorSize;
-    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
-        const qsizetype at = static_cast<qsizetype>(lba * size);
-        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
-    }
+    const std::uint64_t kept = KeptSectors(native, original);
     if (row.keepsData) {
         EXPECT_GT(kept, 0u) << "the fault keeps data on the medium";
     }
