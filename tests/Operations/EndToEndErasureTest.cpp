@@ -965,7 +965,7 @@ class UnkeptWriteRows : public ErasureHarness, public ::testing::WithParamInterf
 } // namespace
 
 // Whatever the record claims must agree with the native medium read from the drive's own
-// storage afterwards. Where the standard checks only some sectors, the Parts let the run
+// storage afterwards. Where the standard checks only some sectors, the erasure rules let the run
 // succeed over data kept between them; it then claims no level and says how many sectors
 // it checked.
 TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
