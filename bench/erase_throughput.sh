@@ -13,8 +13,13 @@
 #       direct writes and reads at once against our passes over the four drives in one
 #       process, one thread per drive; aggregate rates and ratios
 #
-# Build dir default: build/release.
+# Build dir default: build/release. A loop device over memory answers a single run
+# within about ±30 % on a shared machine, so every figure is the median of ROUNDS
+# runs (default 3), each run shown on its own line.
 set -euo pipefail
+
+rounds=${ROUNDS:-3}
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 parallel=0
 if [[ ${1:-} == --parallel ]]; then
@@ -59,7 +64,7 @@ done
 
 # Aggregate rate in MB/s (10^6 bytes) of one dd per device at once, @dev@ in the
 # arguments standing for the device; timed from the first start to the last end.
-dd_rate() {
+dd_once() {
     local begin end pids=()
     begin=$(date +%s.%N)
     for loop in "${loops[@]}"; do
@@ -72,18 +77,31 @@ dd_rate() {
     end=$(date +%s.%N)
     awk -v b=$((drives * size_mib * 1048576)) -v s0="$begin" -v s1="$end" 'BEGIN { printf "%.1f", b / (s1 - s0) / 1e6 }'
 }
+# The median of rounds such runs.
+dd_rate() {
+    local all=""
+    for ((r = 0; r < rounds; ++r)); do all+="$(dd_once "$@") "; done
+    echo "  dd $*: $all" >&2
+    echo "$all" | median
+}
 
 declare -A rate rss
 ours() {
-    local line
-    line=$("$bench" "$1" "${loops[@]}")
-    echo "  $line" >&2
-    if [[ $line != *state=success* ]]; then
-        echo "run $1 failed" >&2
-        exit 1
-    fi
-    rate[$1]=$(echo "$line" | sed -E 's/.*rate_mbps=([0-9.]+).*/\1/')
-    rss[$1]=$(echo "$line" | sed -E 's/.*max_rss_kib=([0-9]+).*/\1/')
+    local line all="" peak=0
+    for ((r = 0; r < rounds; ++r)); do
+        line=$("$bench" "$1" "${loops[@]}")
+        echo "  $line" >&2
+        if [[ $line != *state=success* ]]; then
+            echo "run $1 failed" >&2
+            exit 1
+        fi
+        all+="$(echo "$line" | sed -E 's/.*rate_mbps=([0-9.]+).*/\1/') "
+        local kib
+        kib=$(echo "$line" | sed -E 's/.*max_rss_kib=([0-9]+).*/\1/')
+        if ((kib > peak)); then peak=$kib; fi
+    done
+    rate[$1]=$(echo "$all" | median)
+    rss[$1]=$peak
 }
 
 load() { cut -d' ' -f1 /proc/loadavg; }

@@ -189,37 +189,42 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
     });
     atStart.sectorsProcessed = m_sectorsProcessed.load();
 
-    // A ring of blocks: while the drive transfers one, the worker fills the ones ahead
-    // or checks the ones behind, so that neither side waits for the other's every
-    // block. Chunk k of an overlapped pass uses block k % OverlapBlocks, of a serial
-    // one always the first. The worker is declared
-    // after the blocks, so that a job still running when the pass ends is waited for
-    // before its block goes.
+    // A window of chunks under way, each in a block of its own: the current one first,
+    // then those taken from the map ahead of it, being filled by the worker (in the
+    // map's order) or transferred on the lanes. The current chunk is transferred (unless
+    // it already was), checked and counted in the serial order, and only then the next.
+    // The lanes and the worker are declared after the blocks, and the worker (which
+    // hands its blocks' transfers to the lanes) after the lanes, so that every job still
+    // running when the pass ends is waited for before what it uses goes.
     std::array<AlignedBuffer, OverlapBlocks> blocks;
+    std::array<std::unique_ptr<PassWorker>, TransferLanes> lanes;
+    for (auto& lane : lanes) {
+        // Every transfer runs, failed or not: each result is its own chunk's.
+        lane = std::make_unique<PassWorker>(false);
+    }
     PassWorker worker;
-    // Chunk k read ahead is read by reader k % ReadsAhead; every read runs, failed or not.
-    PassWorker readerEven(false);
-    PassWorker readerOdd(false);
-    PassWorker* const readers[ReadsAhead] = { &readerEven, &readerOdd };
-    const Overlap overlap = m_overlapped ? PassOverlap() : Overlap::None;
-    const bool readAhead = m_overlapped && overlap != Overlap::PrepareAhead && TransfersReadAhead();
+    const bool fillAhead = m_overlapped && PreparesAhead();
+    const bool transfersAhead = m_overlapped;
+    const bool reads = TransferReads();
+    const std::size_t ring = fillAhead || transfersAhead ? OverlapBlocks : 1;
     std::uint64_t chunkIndex = 0;
     std::uint64_t bytes = 0;
     bool reopenUsed = false;
-    // CheckBehind: the blocks read into so far, and the last one.
+    // Blocks read into so far, and the block of the chunk before.
     std::array<bool, OverlapBlocks> blockUsed {};
     const AlignedBuffer* lastRead = nullptr;
-
-    const std::size_t ring = overlap == Overlap::None && !readAhead ? 1 : OverlapBlocks;
 
     struct Chunk {
         std::uint64_t start = 0;
         std::uint64_t count = 0;
-    };
-    struct Early {
-        Chunk chunk;
-        // Its read is running on a reader; else it is read in turn.
-        bool reading = false;
+        std::size_t slot = 0;
+        // Its block is being filled on the worker.
+        bool filling = false;
+        // Its block was prepared when it was taken.
+        bool prepared = false;
+        // Its transfer was given to lane `lane` (once the fill succeeds, when filling).
+        bool ahead = false;
+        std::size_t lane = 0;
     };
     // The chunk's bookkeeping neither reads the temperature nor updates the speed.
     const auto quietAt = [&](std::uint64_t index) {
@@ -236,17 +241,10 @@ restart:
 
     ErrorCode last = ErrorCode::Success;
     ErrorCode pending = ErrorCode::Success;
-    std::uint64_t start = 0;
-    std::uint64_t count = 0;
-    // Chunks of this pass taken from the map so far; the current one is ordinal - 1.
+    // Chunks of this pass taken from the map so far.
     std::uint64_t ordinal = 0;
-    // PrepareAhead: chunks after the current one, taken from the map, being filled.
-    std::deque<Chunk> ahead;
-    // CheckBehind: chunks before the current one being checked; their bookkeeping
-    // waits for that.
-    std::deque<Chunk> behind;
-    // Chunks after the current one, taken from the map to be read ahead, in order.
-    std::deque<Early> early;
+    std::uint64_t transfersGiven = 0;
+    std::deque<Chunk> window;
 
     // What follows a chunk's check in the serial order: the speed, the temperature and
     // the progress.
@@ -267,152 +265,120 @@ restart:
         m_sectorsProcessed += done;
         ++chunkIndex;
     };
-    // Collects the checks behind, oldest first, until at most keep are left, and does
-    // their bookkeeping; the first failed check's result comes first, as it would in
-    // the serial order.
-    const auto collectBehind = [&](std::size_t keep) {
-        while (behind.size() > keep) {
-            const ErrorCode checked = worker.Wait();
-            const Chunk done = behind.front();
-            behind.pop_front();
-            if (checked != ErrorCode::Success) {
-                return checked;
-            }
-            bookkeeping(done.count);
-        }
-        return ErrorCode::Success;
-    };
-    const auto nextChunk = [&]() {
-        if (!early.empty()) {
-            start = early.front().chunk.start;
-            count = early.front().chunk.count;
-            ++ordinal;
-            return true;
-        }
-        if (!ahead.empty()) {
-            start = ahead.front().start;
-            count = ahead.front().count;
-            ++ordinal;
-            return true;
-        }
-        if (!m_sectorMap->NextChunk(settings.chunkLimit, start, count)) {
+    const auto take = [&](Chunk& chunk) {
+        if (!m_sectorMap->NextChunk(settings.chunkLimit, chunk.start, chunk.count)) {
             return false;
         }
-        ++ordinal;
+        chunk.slot = ordinal++ % ring;
         return true;
     };
-
-    // Starts the reads of the chunks after the current one, up to ReadsAhead of them,
-    // while every chunk before each has quiet bookkeeping: a read the serial order
-    // does after a temperature reading or a cooling wait must not come before it. A
-    // block read into for the first time is read in turn (it starts as a copy of the
-    // chunk before, which may still be being read).
-    const auto startReadsAhead = [&]() {
-        const std::uint64_t index = chunkIndex + behind.size();
-        while (early.size() < ReadsAhead && (early.empty() || early.back().reading)) {
-            bool quiet = true;
-            for (std::uint64_t j = 0; j <= early.size(); ++j) {
-                quiet = quiet && quietAt(index + j);
+    const auto giveTransfer = [&](Chunk& chunk) {
+        chunk.ahead = true;
+        chunk.lane = transfersGiven++ % TransferLanes;
+    };
+    const auto transferJob = [this](AlignedBuffer& block, std::uint64_t start, std::uint64_t count) {
+        return [this, &block, start, count] {
+            return Transfer(block, start, count);
+        };
+    };
+    // Takes chunks ahead of the current one while the window has room: filled on the
+    // worker when the pattern is made ahead, transferred ahead where the chunks before
+    // allow it. Nothing is taken past a chunk whose bookkeeping talks to the drive or the
+    // clock (which must come before the next transfer). A transfer ahead follows only
+    // transfers ahead (never skipping a chunk the serial order writes first), and reads a
+    // block only once it was read into (a fresh block starts as a copy of the chunk
+    // before, still being read).
+    const auto topUp = [&]() {
+        while (window.size() < ring) {
+            const std::size_t before = window.size();
+            for (std::size_t j = 0; j < before; ++j) {
+                if (!quietAt(chunkIndex + j)) {
+                    return;
+                }
             }
-            const std::uint64_t later = ordinal + early.size();
-            const std::size_t slot = later % ring;
-            if (!quiet || !blockUsed[slot]) {
-                break;
+            const bool ahead = transfersAhead && (before == 1 || window.back().ahead) && MayTransferAhead(before)
+                && (!reads || blockUsed[ordinal % ring]);
+            if (!ahead && !fillAhead) {
+                return;
             }
-            // The block's last chunk must be checked before it is read into again.
-            const ErrorCode checked = collectBehind(OverlapBlocks - 2 - early.size());
-            if (checked != ErrorCode::Success) {
-                return checked;
+            Chunk chunk;
+            if (!take(chunk)) {
+                return;
             }
-            Chunk next;
-            if (!m_sectorMap->NextChunk(settings.chunkLimit, next.start, next.count)) {
-                break;
-            }
-            AlignedBuffer& block = blocks[slot];
-            const bool prepared = PrepareChunk(block, next.start, next.count) == ErrorCode::Success;
-            early.push_back({ next, prepared });
-            if (prepared) {
-                readers[later % ReadsAhead]->Run([this, &block, next] {
-                    return Transfer(block, next.start, next.count);
+            AlignedBuffer& block = blocks[chunk.slot];
+            if (fillAhead) {
+                chunk.filling = true;
+                if (ahead) {
+                    giveTransfer(chunk);
+                }
+                PassWorker* const lane = ahead ? lanes[chunk.lane].get() : nullptr;
+                worker.Run([this, &block, chunk, lane, transferJob] {
+                    const ErrorCode filled = PrepareChunk(block, chunk.start, chunk.count);
+                    if (filled == ErrorCode::Success && lane != nullptr) {
+                        lane->Run(transferJob(block, chunk.start, chunk.count));
+                    }
+                    return filled;
                 });
+            } else {
+                // A cheap preparation, done here; one that fails is done again in turn,
+                // where the serial order meets the failure.
+                chunk.prepared = PrepareChunk(block, chunk.start, chunk.count) == ErrorCode::Success;
+                if (chunk.prepared) {
+                    giveTransfer(chunk);
+                    lanes[chunk.lane]->Run(transferJob(block, chunk.start, chunk.count));
+                }
             }
+            window.push_back(chunk);
         }
-        return ErrorCode::Success;
     };
 
-    while (nextChunk()) {
-        if (cancel || pending != ErrorCode::Success) {
-            const ErrorCode checked = collectBehind(0);
-            return checked != ErrorCode::Success ? checked : ErrorCode::Canceled;
-        }
-        AlignedBuffer& io = blocks[(ordinal - 1) % ring];
-        bool readEarly = false;
-        if (!early.empty()) {
-            readEarly = early.front().reading;
-            early.pop_front();
-        }
-        if (readEarly) {
-            // Prepared when its read started.
-            result = ErrorCode::Success;
-        } else if (!ahead.empty()) {
-            ahead.pop_front();
-            result = worker.Wait();
-        } else {
-            // The block's last chunk must be checked before it is read into again.
-            const ErrorCode checked = collectBehind(OverlapBlocks - 1);
-            if (checked != ErrorCode::Success) {
-                return checked;
+    while (true) {
+        if (window.empty()) {
+            Chunk chunk;
+            if (!take(chunk)) {
+                break;
             }
+            window.push_back(chunk);
+        }
+        const Chunk current = window.front();
+        if (cancel || pending != ErrorCode::Success) {
+            return ErrorCode::Canceled;
+        }
+        AlignedBuffer& io = blocks[current.slot];
+        if (current.filling) {
+            result = worker.Wait();
+        } else if (current.prepared) {
             result = ErrorCode::Success;
-            const std::size_t slot = (ordinal - 1) % ring;
-            if ((overlap == Overlap::CheckBehind || readAhead) && !blockUsed[slot] && lastRead != nullptr) {
+        } else {
+            result = ErrorCode::Success;
+            if (reads && ring > 1 && !blockUsed[current.slot] && lastRead != nullptr) {
                 // A read that delivers nothing leaves the buffer as it was, which in the
                 // serial order is the chunk before: a fresh block starts as a copy of it.
-                // (The check beside it only reads that block.)
                 if (io.Resize(lastRead->Size())) {
                     std::memcpy(io.Data(), lastRead->Data(), lastRead->Size());
                 } else {
                     result = ErrorCode::OutOfMemory;
                 }
             }
-            blockUsed[slot] = true;
             if (result == ErrorCode::Success) {
-                result = PrepareChunk(io, start, count);
+                result = PrepareChunk(io, current.start, current.count);
             }
         }
+        blockUsed[current.slot] = true;
         if (result != ErrorCode::Success) {
-            const ErrorCode checked = collectBehind(0);
-            return checked != ErrorCode::Success ? checked : result;
+            return result;
         }
         // A transfer that may still lead to a reopen must find the pattern where the
-        // serial order leaves it, so the fills ahead wait until that cannot happen.
+        // serial order leaves it and no other transfer beside it, so nothing is taken
+        // ahead until that cannot happen.
         const bool mayReopen = chunkIndex < ReopenWindowChunks && !reopenUsed;
-        if (overlap == Overlap::PrepareAhead && !mayReopen) {
-            Chunk next;
-            while (ahead.size() < OverlapBlocks - 1
-                   && m_sectorMap->NextChunk(settings.chunkLimit, next.start, next.count)) {
-                AlignedBuffer& block = blocks[(ordinal + ahead.size()) % ring];
-                ahead.push_back(next);
-                worker.Run([this, &block, next] {
-                    return PrepareChunk(block, next.start, next.count);
-                });
-            }
+        if (!mayReopen) {
+            topUp();
         }
-        if (readAhead && !mayReopen) {
-            const ErrorCode checked = startReadsAhead();
-            if (checked != ErrorCode::Success) {
-                return checked;
-            }
-        }
-        result = readEarly ? readers[(ordinal - 1) % ReadsAhead]->Wait() : Transfer(io, start, count);
+        result = current.ahead ? lanes[current.lane]->Wait() : Transfer(io, current.start, current.count);
         lastRead = &io;
         if (result != ErrorCode::Success) {
-            // Failure handling reads the counters of every chunk before this one.
-            const ErrorCode checked = collectBehind(0);
-            if (checked != ErrorCode::Success) {
-                return checked;
-            }
-            if (chunkIndex < ReopenWindowChunks && !reopenUsed) {
+            if (mayReopen) {
                 m_clock->Sleep(ReopenWait);
                 qCDebug(lcDeviceActions).noquote() << LogTag() << "Attempting to reopen device";
                 reopenUsed = true;
@@ -431,10 +397,10 @@ restart:
             }
             qCWarning(lcDeviceActions).noquote()
                 << LogTag() << settings.transferName << "failure. Result" << Common::DataStructs::ToInt(result)
-                << "StartSector" << start << "Sectors" << count;
+                << "StartSector" << current.start << "Sectors" << current.count;
             for (int retry = 0; retry < TransferRetries && result != ErrorCode::Success; ++retry) {
                 m_clock->Sleep(RetryWait);
-                result = Transfer(io, start, count);
+                result = Transfer(io, current.start, current.count);
             }
             if (result != ErrorCode::Success) {
                 const ErrorCode end = ChunkFailed(result);
@@ -444,30 +410,13 @@ restart:
             }
         }
         last = result;
-        bytes += count * sectorSize;
-        // The check runs beside the next reads unless this chunk's bookkeeping talks to
-        // the drive or the clock, which must come before those reads.
-        if (overlap == Overlap::CheckBehind && quietAt(chunkIndex + behind.size())) {
-            const Chunk done { start, count };
-            behind.push_back(done);
-            worker.Run([this, &io, done] {
-                return ChunkDone(io, done.start, done.count);
-            });
-            continue;
-        }
-        const ErrorCode before = collectBehind(0);
-        if (before != ErrorCode::Success) {
-            return before;
-        }
-        const ErrorCode checked = ChunkDone(io, start, count);
+        bytes += current.count * sectorSize;
+        const ErrorCode checked = ChunkDone(io, current.start, current.count);
         if (checked != ErrorCode::Success) {
             return checked;
         }
-        bookkeeping(count);
-    }
-    const ErrorCode checked = collectBehind(0);
-    if (checked != ErrorCode::Success) {
-        return checked;
+        bookkeeping(current.count);
+        window.pop_front();
     }
     if (pending != ErrorCode::Success) {
         return pending;

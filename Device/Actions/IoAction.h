@@ -24,10 +24,10 @@ public:
 
     const std::shared_ptr<SectorMap>& GetSectorMap() const { return m_sectorMap; }
 
-    // On (the default), the pattern work of a block overlaps the drive's transfer of
-    // its neighbour on a worker of the pass's own; off, every block is prepared,
-    // transferred and checked in turn. Both write and check the same data in the same
-    // order, and count the same.
+    // On (the default), the pattern of the blocks ahead is made on a worker of the pass's
+    // own and their transfers run ahead on lanes of its own, beside the transfer and
+    // check of the current block; off, every block is prepared, transferred and checked
+    // in turn. Both write and check the same data at the same places, and count the same.
     void SetOverlapped(bool overlapped) { m_overlapped = overlapped; }
 
     // The sectors per transfer: 1024, or the device's maximum transfer when that is
@@ -45,11 +45,14 @@ public:
     static constexpr std::uint64_t SpeedInterval = 500;
     static constexpr std::uint64_t TemperatureInterval = 100;
     static constexpr double SpeedCheckSeconds = 1.5;
-    // I/O blocks of an overlapped pass: at most 1024 sectors of 4 KiB each, so a pass
-    // holds at most 32 MiB whatever the drive's size.
+    // I/O blocks of an overlapped pass, one per chunk under way: at most 1024 sectors of
+    // 4 KiB each, so a pass holds at most 32 MiB whatever the drive's size.
     static constexpr std::size_t OverlapBlocks = 8;
-    // Reads of a verification that may run ahead of the chunk it checks.
-    static constexpr std::size_t ReadsAhead = 2;
+    // Chunks whose transfer may run ahead of the current one's.
+    static constexpr std::size_t TransfersAhead = OverlapBlocks - 1;
+    // Threads that carry those transfers: a drive (and the loop or bus in front of it)
+    // is fastest with several requests in flight, one synchronous request per thread.
+    static constexpr std::size_t TransferLanes = 4;
 
 protected:
     using ErrorCode = Common::DataStructs::ErrorCode;
@@ -62,36 +65,32 @@ protected:
         const char* transferName = "Write";
     };
 
-    // Which pattern work of the pass may run beside the transfers.
-    enum class Overlap {
-        None,
-        // The next block is filled while this one is written.
-        PrepareAhead,
-        // The block before is checked while this one is read.
-        CheckBehind,
-    };
-
     // Runs the pass over the map; the result is the pass's ErrorCode (0 success).
     ErrorCode RunSectorPass(const std::atomic<bool>& cancel, const PassSettings& settings);
 
-    virtual Overlap PassOverlap() const { return Overlap::None; }
-    // The transfers only read into their own block, so a chunk's may start before the
-    // chunks ahead of it are done: up to ReadsAhead of them run on readers of the
-    // pass's own while this thread reads or checks. Only where no reopen can follow, and
-    // never past a chunk whose bookkeeping talks to the drive or the clock.
-    virtual bool TransfersReadAhead() const { return false; }
+    // The blocks ahead may be prepared on the pass's worker, in the map's order: only
+    // for a pattern that costs time to make.
+    virtual bool PreparesAhead() const { return false; }
+    // The transfer only reads into its block (a fresh block then starts as a copy of the
+    // chunk before, as the one reused block of the serial order would).
+    virtual bool TransferReads() const { return false; }
+    // Whether the next chunk's transfer may start while chunksBefore chunks before it are
+    // still under way: only where no outcome of theirs could end the pass with that
+    // transfer done that the serial order would not have done.
+    virtual bool MayTransferAhead(std::uint64_t /*chunksBefore*/) { return false; }
     // At every pass start (again after a reopen): describe and rewind the pattern.
     virtual ErrorCode BeginPass() = 0;
-    // Size and fill (or mark) the I/O buffer for the chunk. With PrepareAhead it may run
+    // Size and fill (or mark) the I/O buffer for the chunk. With PreparesAhead it may run
     // on the pass's worker, beside the transfer of another buffer.
     virtual ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) = 0;
+    // For a chunk ahead it runs on a transfer lane, beside other chunks' transfers and
+    // the current chunk's check; it touches only its block and the drive.
     virtual ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) = 0;
     // A chunk whose retries are used up: 0 to go on with the next steps, otherwise
     // the code that ends the pass.
     virtual ErrorCode ChunkFailed(ErrorCode error) = 0;
     // After the transfer (failed or not): 0 to go on, otherwise the code that ends the pass.
-    // With CheckBehind it may run on the pass's worker, beside the transfer of another
-    // buffer; it then touches only its buffer, the pattern and the details.
+    // Runs on the pass's thread, beside the transfers of the blocks ahead.
     virtual ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count);
     // The result once the map is exhausted; last is the last chunk's transfer result.
     virtual ErrorCode PassResult(ErrorCode last) = 0;

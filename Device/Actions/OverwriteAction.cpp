@@ -94,14 +94,32 @@ ErrorCode OverwriteAction::OverwriteSectors(const std::atomic<bool>& cancel)
     return RunSectorPass(cancel, settings);
 }
 
-IoAction::Overlap OverwriteAction::PassOverlap() const
+bool OverwriteAction::PreparesAhead() const
 {
     // A repeated pattern is in each block once and costs nothing per block, and with
     // write-same the drive makes the data: only a generated pattern gains from being
-    // made beside the writes (the serial order keeps the one block hot in the cache).
+    // made beside the writes.
     const std::int32_t kind = m_buffer->GetKind();
     const bool generated = kind == IBuffer::KindVerifiableRandom || kind == IBuffer::KindBsiRandom;
-    return generated && !m_writeSame ? Overlap::PrepareAhead : Overlap::None;
+    return generated && !m_writeSame;
+}
+
+bool OverwriteAction::MayTransferAhead(std::uint64_t chunksBefore)
+{
+    // A write-same command is one large transfer the drive works through on its own.
+    if (m_writeSame) {
+        return false;
+    }
+    if (m_maxDeviceErrors < 0) {
+        return true;
+    }
+    // Were every chunk before it to fail, none of them may reach the error limit, which
+    // ends the pass before this chunk in the serial order.
+    std::uint64_t writeErrors = 0;
+    UpdateDetails([&](ActionDetails& details) {
+        writeErrors = details.WriteErrors;
+    });
+    return writeErrors + chunksBefore <= static_cast<std::uint64_t>(m_maxDeviceErrors);
 }
 
 ErrorCode OverwriteAction::BeginPass()

@@ -21,7 +21,8 @@ public:
     static constexpr std::uint64_t WriteSameSpeedInterval = 10;
 
 protected:
-    Overlap PassOverlap() const override;
+    bool PreparesAhead() const override;
+    bool MayTransferAhead(std::uint64_t chunksBefore) override;
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;

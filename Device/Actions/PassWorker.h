@@ -2,6 +2,7 @@
 
 #include "datastructs/ErrorCode.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,7 +53,8 @@ private:
     const bool m_stopAtFailure;
     bool m_stop = false;
     bool m_failed = false;
-    // Touched by the pass's thread only.
-    std::size_t m_outstanding = 0;
+    // Jobs may be given from another thread than the one collecting them (a worker
+    // handing a filled block to a lane), each collected after it was given.
+    std::atomic<std::size_t> m_outstanding { 0 };
     std::thread m_thread;
 };

@@ -86,15 +86,6 @@ ErrorCode VerifyAction::VerifySectors(const std::atomic<bool>& cancel)
     return RunSectorPass(cancel, settings);
 }
 
-IoAction::Overlap VerifyAction::PassOverlap() const
-{
-    // Only a BSI stream's check makes data (the expected stream) and costs more than
-    // the read; the other checks run at many times the read's speed on the block still
-    // hot in the cache, so they run on the pass's thread while the next blocks are read
-    // ahead.
-    return m_buffer->GetKind() == IBuffer::KindBsiRandom ? Overlap::CheckBehind : Overlap::None;
-}
-
 ErrorCode VerifyAction::LearnPattern()
 {
     auto& repeating = static_cast<Buffers::RepeatingBytes&>(*m_buffer);

@@ -25,8 +25,10 @@ public:
     static constexpr std::uint32_t MbrLength = 512;
 
 protected:
-    Overlap PassOverlap() const override;
-    bool TransfersReadAhead() const override { return true; }
+    bool TransferReads() const override { return true; }
+    // A read changes nothing on the drive, so reads may run ahead of every outcome;
+    // the reads already running when the pass ends are not counted.
+    bool MayTransferAhead(std::uint64_t /*chunksBefore*/) override { return true; }
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;

@@ -19,29 +19,30 @@
 #include <tuple>
 #include <vector>
 
-// The overlapped passes (the next block filled while one is written, the block before
-// checked while one is read) against the serial order, over every buffer kind and the
-// paths where the order matters: failures inside a block, a reopen, a cancel, dirty
-// sectors, the temperature readings every hundred chunks.
+// The overlapped passes (the blocks ahead filled on a worker and transferred on lanes
+// while the current one is transferred and checked) against the serial order, over
+// every buffer kind and the paths where the order matters: failures inside a block, a
+// reopen, a cancel, the error limit, dirty sectors, the temperature readings every
+// hundred chunks.
 
 using namespace IoActionFixture;
 
 namespace {
 
-// Sets a cancel flag after the n-th write or read (from 1).
+// Sets a cancel flag on the write or read of a chunk.
 class CancellingDrive : public MemoryDevice {
 public:
     using MemoryDevice::MemoryDevice;
 
     std::atomic<bool>* cancel = nullptr;
-    int cancelAfterWrites = 0;
-    // The first sector of the chunk whose read brings the cancel.
+    // The first sector of the chunk whose write, or read, brings the cancel.
+    std::int64_t cancelOnWriteOf = -1;
     std::int64_t cancelOnReadOf = -1;
 
     ErrorCode Write(AlignedBuffer& buffer) override
     {
         const ErrorCode result = MemoryDevice::Write(buffer);
-        if (++m_writes == cancelAfterWrites && cancel != nullptr) {
+        if (static_cast<std::int64_t>(buffer.FirstSector()) == cancelOnWriteOf && cancel != nullptr) {
             *cancel = true;
         }
         return result;
@@ -55,8 +56,6 @@ public:
         return result;
     }
 
-private:
-    int m_writes = 0;
 };
 
 struct KindCase {
@@ -107,10 +106,10 @@ struct Scenario {
     // A sector whose transfers fail the next failTimes times (none when negative).
     std::int64_t failSector = -1;
     int failTimes = 0;
-    int cancelAfterWrites = 0;
-    // A chunk whose read brings the cancel (none when negative). Reads ahead reach the
-    // drive earlier than in the serial order, so the cancel follows a chunk's read, not
-    // a count of reads.
+    // A chunk whose write, or read, brings the cancel (none when negative). Transfers
+    // ahead reach the drive earlier than in the serial order, so the cancel follows a
+    // chunk's transfer, not a count of them.
+    std::int64_t cancelOnWriteOf = -1;
     std::int64_t cancelOnReadOf = -1;
     // Sectors spoiled between the overwrite and the verification.
     std::vector<std::uint64_t> dirty {};
@@ -126,28 +125,37 @@ struct Scenario {
 };
 
 const Scenario Scenarios[] = {
-    { "clean" },
+    { .name = "clean" },
     // Inside chunk 2, once: a reopen and a pass from the first chunk.
-    { "reopen", 21, 1 },
+    { .name = "reopen", .failSector = 21, .failTimes = 1 },
     // Inside chunk 100 (past the reopen window): retries, then one counted failure, on
     // the write; the read of the verification then succeeds.
-    { "failing write inside a block", 803, 4 },
+    { .name = "failing write inside a block", .failSector = 803, .failTimes = 4 },
     // The same chunk fails its first try only: the retry writes the same block.
-    { "retried write", 803, 1 },
-    // Failures on the write and on the read, past the error limit on the read.
-    { "failing read past the limit", 1203, 8, 0, -1, {}, false, 0, false },
-    { "cancel during the overwrite", -1, 0, 137, -1, {}, false, -1, false },
-    // Chunk 101 follows a temperature reading, so it is read in turn, with the next two
-    // read ahead beside it.
-    { "cancel during the verification", -1, 0, 0, 101 },
+    { .name = "retried write", .failSector = 803, .failTimes = 1 },
+    // Failures on the write and on the read, past the error limit on both: no write
+    // after the failing one may reach the drive.
+    { .name = "failing read past the limit",
+      .failSector = 1203,
+      .failTimes = 8,
+      .maxDeviceErrors = 0,
+      .runsToTheEnd = false },
+    // One failed chunk with room for one: the writes ahead stop while it could be
+    // more.
+    { .name = "failing write within the limit", .failSector = 803, .failTimes = 4, .maxDeviceErrors = 1 },
+    // Chunk 101 follows a temperature reading, so it is written in turn, with the next
+    // ones written ahead beside it.
+    { .name = "cancel during the overwrite", .cancelOnWriteOf = 101, .runsToTheEnd = false },
+    // Likewise read in turn, with the next ones read ahead beside it.
+    { .name = "cancel during the verification", .cancelOnReadOf = 101 },
     // Inside chunk 150, read ahead: its first read fails, the retry reads it; the reads
     // ahead after it go on.
     { .name = "retried read", .failReadSector = 1203, .failReadTimes = 1 },
-    { "dirty sectors", -1, 0, 0, -1, { 0, 9, 10, 799, 800, 1999, 2002 } },
+    { .name = "dirty sectors", .dirty = { 0, 9, 10, 799, 800, 1999, 2002 } },
     // Chunks 57 and 58 are dirty; only the first may count.
-    { "stop on the first dirty sector", -1, 0, 0, -1, { 457, 466, 1600 }, true },
+    { .name = "stop on the first dirty sector", .dirty = { 457, 466, 1600 }, .stopOnDirty = true },
     // One of them is read into a block for the first time.
-    { "reads that deliver nothing", -1, 0, 0, -1, {}, false, -1, true, { 2, 125 } },
+    { .name = "reads that deliver nothing", .silentChunks = { 2, 125 } },
 };
 
 struct Outcome {
@@ -190,7 +198,8 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
     device->OverheatFor(1);
     std::atomic<bool> cancel { false };
     device->cancel = &cancel;
-    device->cancelAfterWrites = scenario.cancelAfterWrites;
+    device->cancelOnWriteOf
+        = scenario.cancelOnWriteOf < 0 ? -1 : scenario.cancelOnWriteOf * static_cast<std::int64_t>(ChunkSectors);
     const auto buffer = kind.make();
     const auto map = AllSectors(*device);
     Options options;
@@ -236,37 +245,51 @@ auto Key(const MemoryDevice::Transfer& t)
     return std::make_tuple(t.write, t.writeSame, t.start, t.count, t.result);
 }
 
+// Transfers ahead reach the drive beside the one before them, so their order may
+// differ: the same transfers with the same results, each as often as in the serial
+// order. Where the pass ends before the map's end (a cancel, a stop on a dirty sector,
+// the read error limit), transfers already running may come on top; nothing is counted
+// of them.
 void ExpectSameTransfers(const std::vector<MemoryDevice::Transfer>& overlapped,
-                         const std::vector<MemoryDevice::Transfer>& serial)
-{
-    ASSERT_EQ(overlapped.size(), serial.size());
-    for (std::size_t i = 0; i < overlapped.size(); ++i) {
-        EXPECT_EQ(Key(overlapped[i]), Key(serial[i])) << "transfer " << i;
-    }
-}
-
-// Reads ahead reach the drive beside the one before them, so their order may differ:
-// the same reads with the same results, each as often as in the serial order. Where
-// the pass ends before the map's end (a cancel, a stop on a dirty sector, the error
-// limit), reads already running may come on top; nothing is counted of them.
-void ExpectSameReads(const std::vector<MemoryDevice::Transfer>& overlapped,
-                     const std::vector<MemoryDevice::Transfer>& serial, bool endedEarly)
+                         const std::vector<MemoryDevice::Transfer>& serial, bool endedEarly)
 {
     std::multiset<decltype(Key(serial.front()))> left;
     for (const auto& t : overlapped) {
-        EXPECT_FALSE(t.write) << t.start;
         left.insert(Key(t));
     }
     for (const auto& t : serial) {
         const auto found = left.find(Key(t));
         if (found == left.end()) {
-            ADD_FAILURE() << "a read of the serial order is missing: sector " << t.start;
+            ADD_FAILURE() << "a transfer of the serial order is missing: sector " << t.start;
         } else {
             left.erase(found);
         }
     }
-    EXPECT_TRUE(left.empty() || (endedEarly && left.size() < IoAction::OverlapBlocks))
-        << left.size() << " reads on top";
+    EXPECT_TRUE(left.empty() || (endedEarly && left.size() <= IoAction::TransfersAhead))
+        << left.size() << " transfers on top";
+}
+
+// Every chunk holds what the serial order left there, or, where the pass ended early
+// with writes on top, what the serial order writes there when it runs to the end.
+void ExpectSameMedium(const std::vector<std::uint8_t>& overlapped, const std::vector<std::uint8_t>& serial,
+                      const std::vector<std::uint8_t>& toTheEnd, bool endedEarly)
+{
+    ASSERT_EQ(overlapped.size(), serial.size());
+    ASSERT_EQ(overlapped.size(), toTheEnd.size());
+    std::size_t onTop = 0;
+    const std::size_t chunkBytes = ChunkSectors * 512;
+    for (std::size_t at = 0; at < overlapped.size(); at += chunkBytes) {
+        const std::size_t bytes = std::min(chunkBytes, overlapped.size() - at);
+        const auto same = [&](const std::vector<std::uint8_t>& other) {
+            return std::equal(overlapped.begin() + at, overlapped.begin() + at + bytes, other.begin() + at);
+        };
+        if (same(serial)) {
+            continue;
+        }
+        ++onTop;
+        EXPECT_TRUE(endedEarly && same(toTheEnd)) << "the medium differs in sector " << at / 512;
+    }
+    EXPECT_LE(onTop, IoAction::TransfersAhead);
 }
 
 void ExpectSameOutcome(const Outcome& overlapped, const Outcome& serial)
@@ -292,12 +315,24 @@ TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
             const RunOutcome overlapped = RunPasses(kind, scenario, true);
 
             ExpectSameOutcome(overlapped.overwrite, serial.overwrite);
-            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers);
-            EXPECT_TRUE(overlapped.medium == serial.medium) << "the medium differs";
+            // Only a cancel may leave writes on top: the error limit ends the pass before
+            // any write the serial order does not do.
+            const bool overwriteEndedEarly = serial.overwrite.details.Error == ErrorCode::Canceled;
+            ExpectSameTransfers(overlapped.overwrite.transfers, serial.overwrite.transfers, overwriteEndedEarly);
+            ExpectSameMedium(overlapped.medium, serial.medium, RunPasses(kind, Scenarios[0], false).medium,
+                             overwriteEndedEarly);
 
+            if (overlapped.medium != serial.medium) {
+                // Writes on top after a cancel: the verification reads another medium.
+                EXPECT_EQ(serial.overwrite.state, ActionState::Canceled);
+                continue;
+            }
             ExpectSameOutcome(overlapped.verify, serial.verify);
-            ExpectSameReads(overlapped.verify.transfers, serial.verify.transfers,
-                            serial.verify.details.SectorsProcessed < Sectors);
+            for (const auto& t : overlapped.verify.transfers) {
+                EXPECT_FALSE(t.write) << t.start;
+            }
+            ExpectSameTransfers(overlapped.verify.transfers, serial.verify.transfers,
+                                serial.verify.details.SectorsProcessed < Sectors);
             if (scenario.runsToTheEnd) {
                 EXPECT_TRUE(overlapped.next == serial.next) << "the pattern is not where the serial order leaves it";
             }
@@ -339,17 +374,26 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
     EXPECT_EQ(retried.overwrite.details.WriteErrors, 0u);
 
     const RunOutcome limit = run("failing read past the limit");
+    EXPECT_EQ(limit.overwrite.details.WriteErrors, 1u);
+    EXPECT_EQ(limit.overwrite.details.Error, ErrorCode::CanceledByOption);
     EXPECT_EQ(limit.verify.details.ReadErrors, 1u);
     EXPECT_EQ(limit.verify.details.Error, ErrorCode::CanceledByOption);
 
+    const RunOutcome within = run("failing write within the limit");
+    EXPECT_EQ(within.overwrite.details.WriteErrors, 1u);
+    EXPECT_EQ(within.overwrite.details.SectorsProcessed, Sectors);
+
     const RunOutcome cancelWrite = run("cancel during the overwrite");
     EXPECT_EQ(cancelWrite.overwrite.state, ActionState::Canceled);
-    EXPECT_EQ(cancelWrite.overwrite.transfers.size(), 137u) << "no write after the cancel";
+    EXPECT_GE(cancelWrite.overwrite.transfers.size(), 102u);
+    EXPECT_LE(cancelWrite.overwrite.transfers.size(), 102u + IoAction::TransfersAhead)
+        << "no write after the cancel but those already running";
+    EXPECT_EQ(cancelWrite.overwrite.details.SectorsProcessed, 102u * ChunkSectors);
 
     const RunOutcome cancelRead = run("cancel during the verification");
     EXPECT_EQ(cancelRead.verify.state, ActionState::Canceled);
     EXPECT_GE(cancelRead.verify.transfers.size(), 102u);
-    EXPECT_LE(cancelRead.verify.transfers.size(), 102u + IoAction::ReadsAhead)
+    EXPECT_LE(cancelRead.verify.transfers.size(), 102u + IoAction::TransfersAhead)
         << "no read after the cancel but those already running";
     EXPECT_EQ(cancelRead.verify.details.SectorsProcessed, 102u * ChunkSectors);
 
@@ -368,35 +412,46 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
     EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
 }
 
-// The reads ahead really run beside the pass's own: the read of one chunk (past the
-// reopen window, between temperature readings) waits until the next chunk's read has
-// started, which in the serial order never comes.
-TEST(OverlappedPassTest, TheVerificationHasTwoReadsInFlight)
+// The transfers ahead really run beside the pass's own: the write, and then the read,
+// of one chunk (past the reopen window, between temperature readings) waits until the
+// next chunk's has started, which in the serial order never comes.
+TEST(OverlappedPassTest, TransfersRunAheadInBothPasses)
 {
     class RendezvousDrive : public MemoryDevice {
     public:
         using MemoryDevice::MemoryDevice;
-        bool met = false;
+        bool writesMet = false;
+        bool readsMet = false;
 
+        ErrorCode Write(AlignedBuffer& buffer) override
+        {
+            Meet(buffer, writesMet, m_nextWriteStarted);
+            return MemoryDevice::Write(buffer);
+        }
         ErrorCode Read(AlignedBuffer& buffer) override
         {
-            std::unique_lock lock(m_mutex);
-            if (buffer.FirstSector() == 151 * ChunkSectors) {
-                m_nextStarted = true;
-                m_changed.notify_all();
-            } else if (buffer.FirstSector() == 150 * ChunkSectors) {
-                met = m_changed.wait_for(lock, std::chrono::seconds(20), [this] {
-                    return m_nextStarted;
-                });
-            }
-            lock.unlock();
+            Meet(buffer, readsMet, m_nextReadStarted);
             return MemoryDevice::Read(buffer);
         }
 
     private:
+        void Meet(const AlignedBuffer& buffer, bool& met, bool& nextStarted)
+        {
+            std::unique_lock lock(m_mutex);
+            if (buffer.FirstSector() == 151 * ChunkSectors) {
+                nextStarted = true;
+                m_changed.notify_all();
+            } else if (buffer.FirstSector() == 150 * ChunkSectors) {
+                met = m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                    return nextStarted;
+                });
+            }
+        }
+
         std::mutex m_mutex;
         std::condition_variable m_changed;
-        bool m_nextStarted = false;
+        bool m_nextWriteStarted = false;
+        bool m_nextReadStarted = false;
     };
     for (const KindCase& kind : Kinds) {
         SCOPED_TRACE(kind.name);
@@ -407,9 +462,10 @@ TEST(OverlappedPassTest, TheVerificationHasTwoReadsInFlight)
         auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
         std::atomic<bool> cancel { false };
         ASSERT_EQ(overwrite->Execute(cancel), ActionState::Success);
+        EXPECT_TRUE(device->writesMet);
         auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
         EXPECT_EQ(verify->Execute(cancel), ActionState::Success);
-        EXPECT_TRUE(device->met);
+        EXPECT_TRUE(device->readsMet);
     }
 }
 
