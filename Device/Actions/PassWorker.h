@@ -11,13 +11,13 @@
 #include <mutex>
 #include <thread>
 
-// The second thread of one sector pass: it fills the blocks ahead, or checks the
-// blocks behind, while the pass's own thread does the drive's I/O. Jobs run one at a
-// time in the order given, and their results are collected in that order; the pass
-// collects a job before it uses the job's block again. Once a job fails (a result
-// other than Success, or a throw) the pass ends at it, so the jobs after it are not
-// run: a check beyond the serial order's last one must count nothing. A worker that
-// reads ahead runs every job, failed or not: each read's result is its own chunk's.
+// A thread of one sector pass beside its own: the worker that fills the blocks ahead,
+// or a lane that carries the transfers of blocks ahead. Jobs run one at a time in the
+// order given, and their results are collected in that order; the pass collects a job
+// before it uses the job's block again. Once a job of the worker fails (a result other
+// than Success, or a throw) the pass ends at it, so the jobs after it are not run: a
+// fill beyond the serial order's last one must not advance the pattern. A lane runs
+// every job, failed or not: each transfer's result is its own chunk's.
 // Each pass has its own, so drives erased at once share nothing here.
 class PassWorker {
 public:
