@@ -50,9 +50,10 @@ public:
     static constexpr std::size_t OverlapBlocks = 8;
     // Chunks whose transfer may run ahead of the current one's.
     static constexpr std::size_t TransfersAhead = OverlapBlocks - 1;
-    // Threads that carry those transfers: a drive (and the loop or bus in front of it)
-    // is fastest with several requests in flight, one synchronous request per thread.
-    static constexpr std::size_t TransferLanes = 4;
+    // Threads that carry those transfers, one per chunk ahead, so that each starts as
+    // soon as it is given: a drive (and the loop or bus in front of it) is fastest with
+    // several requests in flight, and each thread has one synchronous request.
+    static constexpr std::size_t TransferLanes = TransfersAhead;
 
 protected:
     using ErrorCode = Common::DataStructs::ErrorCode;
