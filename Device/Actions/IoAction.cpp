@@ -282,22 +282,20 @@ restart:
         };
     };
     // Takes chunks ahead of the current one while the window has room: filled on the
-    // worker when the pattern is made ahead, transferred ahead where the chunks before
-    // allow it. Nothing is taken past a chunk whose bookkeeping talks to the drive or the
-    // clock (which must come before the next transfer). A transfer ahead follows only
-    // transfers ahead (never skipping a chunk the serial order writes first), and reads a
-    // block only once it was read into (a fresh block starts as a copy of the chunk
-    // before, still being read).
+    // worker when the pattern is made ahead, and transferred ahead where the chunks
+    // before allow it, else in turn. No transfer starts ahead of a chunk whose
+    // bookkeeping talks to the drive or the clock (which must come before it), and a
+    // read only into a block read into before (a fresh block starts as a copy of the
+    // chunk before, still being read).
     const auto topUp = [&]() {
         while (window.size() < ring) {
             const std::size_t before = window.size();
+            bool quiet = true;
             for (std::size_t j = 0; j < before; ++j) {
-                if (!quietAt(chunkIndex + j)) {
-                    return;
-                }
+                quiet = quiet && quietAt(chunkIndex + j);
             }
-            const bool ahead = transfersAhead && (before == 1 || window.back().ahead) && MayTransferAhead(before)
-                && (!reads || blockUsed[ordinal % ring]);
+            const bool ahead
+                = transfersAhead && quiet && MayTransferAhead(before) && (!reads || blockUsed[ordinal % ring]);
             if (!ahead && !fillAhead) {
                 return;
             }
