@@ -368,9 +368,9 @@ restart:
         }
         // A transfer that may still lead to a reopen must find the pattern where the
         // serial order leaves it and no other transfer beside it, so nothing is taken
-        // ahead until that cannot happen.
+        // ahead until that cannot happen; after a reopen the first chunk goes alone.
         const bool mayReopen = chunkIndex < ReopenWindowChunks && !reopenUsed;
-        if (!mayReopen) {
+        if (!mayReopen && ordinal > 1) {
             topUp();
         }
         result = current.ahead ? lanes[current.lane]->Wait() : Transfer(io, current.start, current.count);

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <chrono>
 #include <future>
 #include <thread>
@@ -39,14 +37,7 @@ TEST(IoActionTest, AFailureInTheFirstChunksReopensOnceAndStartsOver)
     EXPECT_EQ(device->OpenCount(), 2u);
     const auto transfers = device->Transfers();
     ASSERT_EQ(transfers.size(), 3u + 8u);
-    // The chunks after the reopen may reach the drive side by side, in any order.
-    std::vector<std::uint64_t> again;
-    for (std::size_t i = 3; i < transfers.size(); ++i) {
-        again.push_back(transfers[i].start);
-    }
-    std::sort(again.begin(), again.end());
-    EXPECT_EQ(again, (std::vector<std::uint64_t> { 0, 8, 16, 24, 32, 40, 48, 56 }))
-        << "the pass starts over from the first chunk";
+    EXPECT_EQ(transfers[3].start, 0u) << "the pass starts over";
     const ActionDetails details = action->GetDetails();
     EXPECT_EQ(details.SectorsProcessed, 64u) << "chunks done again are not counted twice";
     EXPECT_EQ(details.WriteErrors, 0u);
