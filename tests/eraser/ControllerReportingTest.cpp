@@ -15,6 +15,7 @@
 #include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/ToolRun.h"
 #include "support/TrustedPortalTest.h"
 
 #include <QDir>
@@ -1173,25 +1174,6 @@ TEST_F(ControllerShareTest, AReadOnlyShareKeepsTheReportUntilItIsWritable)
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun Execute(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
 const QString ReportSigningKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
 
 // Every delivery peer at once: smbd first (it moves the process into a network of its
@@ -1220,7 +1202,7 @@ protected:
                        .toUtf8());
         auth.close();
         const QString local = dir.filePath(QStringLiteral("copy"));
-        const ToolRun run = Execute(
+        const ToolRun run = ToolRun::Of(
             QStringLiteral("smbclient"),
             { QStringLiteral("//%1/%2").arg(QLatin1String(SambaServer::Address), QLatin1String(SambaServer::Share)),
               QStringLiteral("-A"), auth.fileName(), QStringLiteral("-c"),
@@ -1315,15 +1297,15 @@ TEST_F(ControllerDeliveryEndToEndTest, TwoErasedDrivesReachEveryDestination)
     const QString xmlPath = folder + "/" + finished.files[2].fileName + ".xml";
     const QByteArray xml = ReadHostFile(xmlPath);
     EXPECT_EQ(xml.toStdString(), finished.files[2].content);
-    const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), xmlPath });
+    const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), xmlPath });
     EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
     EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
     const ToolRun json
-        = Execute(QStringLiteral("python3"),
+        = ToolRun::Of(QStringLiteral("python3"),
                   { QStringLiteral("-c"), QStringLiteral("import json,sys; json.load(open(sys.argv[1]))"),
                     folder + "/" + finished.files[1].fileName + ".json" });
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
-    const ToolRun pdf = Execute(QStringLiteral("pdftotext"),
+    const ToolRun pdf = ToolRun::Of(QStringLiteral("pdftotext"),
                                 { folder + "/" + finished.files[0].fileName + ".pdf", QStringLiteral("-") });
     EXPECT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
     EXPECT_TRUE(pdf.out.contains("E2EATASSD01")) << pdf.out.left(2000).toStdString();
@@ -1415,7 +1397,7 @@ cat plain
     Reporting::Generators::JsonGenerator json;
     EXPECT_EQ(plain[0].toStdString(), json.Create(finished.report).content);
     const ToolRun loads
-        = Execute(QStringLiteral("python3"),
+        = ToolRun::Of(QStringLiteral("python3"),
                   { QStringLiteral("-c"), QStringLiteral("import json,sys; json.loads(sys.argv[1])"), plain[0] });
     EXPECT_EQ(loads.exitCode, 0) << loads.err.toStdString();
     EXPECT_TRUE(SignedXmlCheck::Verifies(plain[1].toUtf8(), ReportSigningKey));
@@ -1476,7 +1458,7 @@ TEST(ControllerIssueReportTest, SavedToSticks)
         if (text.open(QIODevice::WriteOnly))
             text.write("a line of the log\n");
         text.close();
-        const ToolRun zipped = Execute(QStringLiteral("python3"),
+        const ToolRun zipped = ToolRun::Of(QStringLiteral("python3"),
                                        { QStringLiteral("-c"),
                                          QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
                                                         "z.write(sys.argv[2],'debug.txt'); z.close()"),

@@ -12,11 +12,11 @@
 #include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/ToolRun.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFuture>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
@@ -51,25 +51,6 @@ QJsonObject TaggedStick(int number)
                          { "bus", "usb" },         { "model", "Report Stick" },
                          { "serial", "RSTICK01" }, { "sizeBytes", 16 * MiB },
                          { "removable", true },    { "partitions", QJsonArray { partition } } };
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun Execute(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 // The report files below a folder, by extension.
@@ -322,10 +303,8 @@ TEST_F(WorkflowErasureEndToEndTest, SendReportStoresTheReportAtThePortal)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(xml);
     file.close();
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), file.fileName() });
-    ASSERT_TRUE(xmllint.waitForFinished(30000));
-    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), file.fileName() });
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
     EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard")) << xml.left(400).toStdString();
 }
 
@@ -370,7 +349,7 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
     int complete = 0;
     for (const QString& path : reports) {
         SCOPED_TRACE(path.toStdString());
-        const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+        const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
         EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -381,8 +360,8 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
         // The workflow record lists every step that ran before the report was made: the
         // erasure done, the save running while its own file was made.
         const auto query = [&](const QString& xpath) {
-            const ToolRun run = Execute(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), xpath, path });
-            return run.exitCode == 0 ? run.out.trimmed() : QString();
+            const ToolRun run = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), xpath, path });
+            return run.exitCode == 0 ? QString::fromUtf8(run.out).trimmed() : QString();
         };
         EXPECT_EQ(query("count(" + workflowEntry + ")"), "1");
         const std::pair<int, const char*> steps[] = {
@@ -444,7 +423,7 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
     EXPECT_EQ(reports.size(), 2);
     for (const QString& path : reports) {
         SCOPED_TRACE(path.toStdString());
-        const ToolRun lint = Execute(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+        const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
         EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

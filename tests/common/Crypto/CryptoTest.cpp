@@ -1,12 +1,13 @@
 #include "common/Crypto/Crypto.h"
 
+#include "support/ToolRun.h"
+
 #include <BuildSecrets.h>
 
 #include <openssl/pem.h>
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -54,29 +55,10 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // Runs the openssl command-line tool, the independent side of every interoperability check.
 ToolRun Openssl(const QStringList& args, const QByteArray& input = {})
 {
-    QProcess process;
-    process.start(QStringLiteral("openssl"), args);
-    ToolRun run;
-    if (!process.waitForStarted()) {
-        run.err = "openssl did not start";
-        return run;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return ToolRun::Of(QStringLiteral("openssl"), args, input);
 }
 
 void WriteFile(const QString& path, const QByteArray& data)
