@@ -64,6 +64,19 @@ QStringList FilesBelow(const QString& folder, const QString& extension)
     return found;
 }
 
+// A saved report file's text, checked on the way: well formed to xmllint and signed
+// with the report key.
+QByteArray SignedReport(const QString& path)
+{
+    const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
+    EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+    return xml;
+}
+
 // The real Controller on a test machine whose drives hold their original content; the
 // workflow file is the run's, built and started as the Controller does: the build
 // signal from a pool task, then the run on another.
@@ -349,12 +362,7 @@ TEST_F(WorkflowErasureEndToEndTest, BootedRunSavesItsSignedReportOntoTheStickAnd
     int complete = 0;
     for (const QString& path : reports) {
         SCOPED_TRACE(path.toStdString());
-        const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
-        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray xml = file.readAll();
-        EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+        const QByteArray xml = SignedReport(path);
         EXPECT_TRUE(xml.contains("Custom: A5 once")) << "the erasure's standard is in the report";
 
         // The workflow record lists every step that ran before the report was made: the
@@ -423,12 +431,7 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
     EXPECT_EQ(reports.size(), 2);
     for (const QString& path : reports) {
         SCOPED_TRACE(path.toStdString());
-        const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
-        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray xml = file.readAll();
-        EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+        const QByteArray xml = SignedReport(path);
         EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard"));
     }
 }
