@@ -116,11 +116,15 @@ TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
         ASSERT_TRUE(collect && otherCase);
         EXPECT_FALSE(collect->IsPending()) << "pending only once the background run starts";
         root.SetState(MainWorkflow::PendingStart);
+        LogCapture log;
         QFuture<void> run = QtConcurrent::run([this] {
             emit root.RunWorkflow();
         });
-        // The sub-workflow waits in the background while the root has reached Collect.
+        // The sub-workflow waits in the background while the root has reached Collect
+        // (the item's own result is set when it returns, which the background run may
+        // reach its step before).
         ASSERT_TRUE(ScriptedStep::WaitUntilWaiting(1, 20000));
+        ASSERT_TRUE(log.WaitFor(QStringLiteral("workflow item: Collect ( id: 2 )"), 1, std::chrono::seconds(20)));
         EXPECT_TRUE(collect->IsPending());
         EXPECT_FALSE(otherCase->IsPending()) << "a name in another letter case is not wired";
         EXPECT_EQ(Status(1), "success") << "the item itself succeeds at once";
