@@ -181,11 +181,15 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info)
     return name;
 }
 
-Options ErasureOptions(const char* standard)
+// The standard, and with firmware every firmware method allowed (without, none).
+Options ErasureOptions(const char* standard, bool firmware = true)
 {
     Options options;
     const std::int32_t id = Common::ErasureStandard::IdFromKey(standard);
     options.SetErasureStandard(Names::ErasureStandard, Common::ErasureStandards().at(id));
+    if (!firmware) {
+        return options;
+    }
     // Every firmware method may be used, so each drive shows the best it can reach.
     for (const char* name :
          { Names::UseSecureErase, Names::UseEnhancedSecureErase, Names::UseSanitizeDeviceOverwrite,
@@ -563,9 +567,7 @@ TEST_P(NamespaceRowTest, TheRecordSaysWhichNamespacesWereErased)
     const device_ptr_t device = Discover();
     ASSERT_NE(device, nullptr);
 
-    Options options;
-    options.SetErasureStandard(Names::ErasureStandard,
-                               Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
+    Options options = ErasureOptions(row.standard, false);
     for (const char* method : row.methods) {
         options.SetBool(method, true);
     }
@@ -833,12 +835,7 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
         truth();
     }
 
-    Options options = ErasureOptions(row.standard);
-    if (!row.firmware) {
-        options = Options();
-        options.SetErasureStandard(Names::ErasureStandard,
-                                   Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
-    }
+    const Options options = ErasureOptions(row.standard, row.firmware);
     auto record = std::make_shared<Operation>();
     RunToEnd(device,
              std::make_unique<HookedEraseOperation>(
@@ -990,12 +987,7 @@ TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
     manager.ThawDrives(chosen);
     ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
 
-    Options options = ErasureOptions(row.standard);
-    if (!row.firmware) {
-        options = Options();
-        options.SetErasureStandard(Names::ErasureStandard,
-                                   Common::ErasureStandards().at(Common::ErasureStandard::IdFromKey(row.standard)));
-    }
+    const Options options = ErasureOptions(row.standard, row.firmware);
     auto record = std::make_shared<Operation>();
     RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
     SCOPED_TRACE(Steps(*record));
