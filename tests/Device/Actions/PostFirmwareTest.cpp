@@ -120,7 +120,8 @@ TEST_F(FirmwareCompanionTest, TheMarkedSampleMustReadBack)
           [](ScriptedMemoryDevice& drive, std::uint64_t) {
               drive.FillAll(0x11);
           },
-          ActionState::Failure, ErrorCode::VerificationError, "Data read from device was not correct", wholeSample, false },
+          ActionState::Failure, ErrorCode::VerificationError, "Data read from device was not correct", wholeSample,
+          false },
         { "one sector does not show",
           [&oldSector](ScriptedMemoryDevice& drive, std::uint64_t first) {
               drive.WriteSectors(first, oldSector);
