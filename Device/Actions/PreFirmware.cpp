@@ -1,7 +1,9 @@
 #include "Device/Actions/PreFirmware.h"
 
 #include "Device/Actions/ActionCodes.h"
+#include "Device/Actions/VerifyAction.h"
 
+#include "datastructs/ActionDetails.h"
 #include "datastructs/ProgressStates.h"
 
 using Common::DataStructs::ActionDetails;
@@ -13,6 +15,8 @@ PreFirmware::PreFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorM
                          bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
     : OverwriteAction(std::move(device), std::move(sectorMap), std::move(buffer), cooling, useWriteSame,
                       maxDeviceErrors)
+    , m_cooling(cooling)
+    , m_maxDeviceErrors(maxDeviceErrors)
 {
     UpdateDetails([](ActionDetails& details) {
         details.ActionType = Common::DataStructs::ToInt(ActionType::OverwritePreFirmware);
@@ -42,7 +46,7 @@ ActionState PreFirmware::Execute(const std::atomic<bool>& cancel)
     });
     switch (result) {
     case ErrorCode::Success:
-        return Finish(ActionState::Success, {});
+        return ReadBack(cancel);
     case ErrorCode::Canceled:
         return Finish(ActionState::Canceled, {});
     case ErrorCode::CanceledByOption:
@@ -50,4 +54,39 @@ ActionState PreFirmware::Execute(const std::atomic<bool>& cancel)
     default:
         return Finish(ActionState::Failure, Translated(ActionTexts::WriteFailure));
     }
+}
+
+ActionState PreFirmware::ReadBack(const std::atomic<bool>& cancel)
+{
+    // The same map, buffer and chunking as the check after the erase, which must find
+    // this pattern where it reads; the whole sample is read, so the count is complete.
+    VerifyAction check(m_device, m_sectorMap, m_buffer, m_cooling, false, m_maxDeviceErrors);
+    check.SetClock(m_clock);
+    const ErrorCode result = check.VerifySectors(cancel);
+    if (result == ErrorCode::Success) {
+        return Finish(ActionState::Success, {});
+    }
+    const ActionDetails found = check.GetDetails();
+    if (result == ErrorCode::Canceled) {
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
+        return Finish(ActionState::Canceled, {});
+    }
+    const bool compared = result == ErrorCode::VerificationError || result == ErrorCode::DeviceError
+        || result == ErrorCode::CanceledByOption;
+    qCWarning(lcDeviceActions).noquote() << LogTag() << "Pre-firmware pattern did not read back: Result"
+                                         << Common::DataStructs::ToInt(result) << "DirtySectors" << found.DirtySectors
+                                         << "ReadErrors" << found.ReadErrors;
+    UpdateDetails([&](ActionDetails& details) {
+        details.DirtySectors = found.DirtySectors;
+        details.ReadErrors += found.ReadErrors;
+        details.Exceptions.insert(details.Exceptions.end(), found.Exceptions.begin(), found.Exceptions.end());
+        details.Error = compared ? ErrorCode::VerificationError : result;
+    });
+    if (!compared) {
+        return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+    }
+    return Finish(ActionState::Failure,
+                  Translated(found.ReadErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
 }

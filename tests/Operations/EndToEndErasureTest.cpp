@@ -1034,3 +1034,127 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnkeptWriteRows, ::testing::ValuesIn(kUnkeptRow
                          [](const ::testing::TestParamInfo<UnkeptRow>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// Drives whose reads are stuck on what the host read from them before the erasure, with a
+// firmware erasure that keeps the medium or one that erases it. The sample marked before the
+// firmware erasure does not read back as written on them, so the erasure that follows is not
+// trusted: where the standard has an overwrite to fall back on, it runs and the medium keeps
+// no original sector; where it has none, the run fails. A check sees only the old data on
+// such a drive, so no level stands either way.
+struct StuckReadRow {
+    const char* name;
+    Kind kind;
+    const char* standard;
+    const char* faults; // the drive's "faults" members, as JSON
+};
+
+const char* const kStuckReadsFirmwareKeepsAll = R"({"stuckReads":{"all":true},"keptByErasure":{"all":true}})";
+
+// The firmware standard names no method for NVMe drives (AStandardWithNothingForTheDriveIsNoSuccess).
+const StuckReadRow kStuckReadRows[] = {
+    { "FirmwareKeepsAll_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_NvmeSsd_ieee_purge", Kind::NvmeSsd, "ieee_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_AtaSsd_firmware", Kind::AtaSsd, "firmware", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_SasHdd_nist_purge", Kind::SasHdd, "nist_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_SasHdd_ieee_purge", Kind::SasHdd, "ieee_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_SasHdd_firmware", Kind::SasHdd, "firmware", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_OpalSed_ieee_purge", Kind::OpalSed, "ieee_purge", kStuckReadsFirmwareKeepsAll },
+    { "FirmwareKeepsAll_OpalSed_firmware", Kind::OpalSed, "firmware", kStuckReadsFirmwareKeepsAll },
+    // The firmware erasure works; the check after it still saw nothing but the old data.
+    { "Alone_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", kStuckReads },
+    { "Alone_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", kStuckReads },
+    { "Alone_SasHdd_nist_purge", Kind::SasHdd, "nist_purge", kStuckReads },
+    { "Alone_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", kStuckReads },
+};
+
+void PrintTo(const StuckReadRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+constexpr std::uint32_t kOverwriteAction = 1;
+const std::vector<std::uint32_t> kCheckActions { 3, 4, 14, 15 };
+const std::vector<std::string> kCheckFailures { "Data read from device was not correct",
+                                                "Dirty Sectors or Errors were detected on your drive" };
+
+class StuckReadRows : public ErasureHarness, public ::testing::WithParamInterface<StuckReadRow> {};
+
+} // namespace
+
+TEST_P(StuckReadRows, NoCheckPassesOnReadsThatShowOnlyTheOldData)
+{
+    const StuckReadRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+    QJsonObject faults = entry.value("faults").toObject();
+    const QJsonObject given = QJsonDocument::fromJson(row.faults).object();
+    ASSERT_FALSE(given.isEmpty());
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        faults[it.key()] = it.value();
+    }
+    entry["faults"] = faults;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    MediumReadBack::Medium before;
+    before.bytes = original;
+    before.sectorSize = EraseTestDrives::kSectorSize;
+
+    const device_ptr_t device = Discover();
+    ASSERT_NE(device, nullptr);
+    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+    manager.UnlockDrives(chosen);
+    manager.ThawDrives(chosen);
+    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    // Read once by the host before the erasure: from then on every read answers with this.
+    ASSERT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(kNumber), before));
+
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions(row.standard)));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    const std::vector<int> findings = FindingIds(*record);
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+    EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+    EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased));
+
+    // The record names the check that failed.
+    const Common::DataStructs::ActionDetails* failed = nullptr;
+    bool fellBack = false;
+    for (const auto& step : record->Steps) {
+        if (step.ActionState == Common::DataStructs::ActionState::Failure) {
+            failed = &step;
+        }
+        fellBack = fellBack
+            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
+    }
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(std::find(kCheckActions.begin(), kCheckActions.end(), failed->ActionType), kCheckActions.end())
+        << failed->ActionType;
+    EXPECT_NE(std::find(kCheckFailures.begin(), kCheckFailures.end(), failed->FailureReason), kCheckFailures.end())
+        << failed->FailureReason;
+    EXPECT_EQ(record->FailureReason, failed->FailureReason);
+
+    // Where the overwrite ran in the firmware erasure's place, it reached the whole medium.
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    if (fellBack) {
+        EXPECT_EQ(KeptSectors(native, original), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StuckReadRows, ::testing::ValuesIn(kStuckReadRows),
+                         [](const ::testing::TestParamInfo<StuckReadRow>& info) {
+                             return "StuckReads" + std::string(info.param.name);
+                         });

@@ -7,6 +7,12 @@
 
 #include "DriveActionFixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
 using namespace DriveActionFixture;
 using T = FirmwareEraseType;
 
@@ -85,6 +91,121 @@ TEST_F(FirmwareCompanionTest, ErasePairs)
         } else {
             EXPECT_EQ(details.DirtySectors, c.allDirty ? map->GetSelectedCount() : left);
             EXPECT_GT(details.DirtySectors, 0u);
+        }
+    }
+}
+
+// The check after the erase passes on every sector that lost the pattern, so the marking
+// proves something only where the sample reads back as written: a drive that does not show
+// the pattern (writes dropped, reads stuck on old data) fails the pass as the check after
+// the erase fails, already for one sector.
+TEST_F(FirmwareCompanionTest, TheMarkedSampleMustReadBack)
+{
+    struct Case {
+        const char* name;
+        // Done after every write the drive acknowledges, with the sample's first sector.
+        std::function<void(ScriptedMemoryDevice&, std::uint64_t)> afterWrite;
+        ActionState state;
+        ErrorCode error;
+        const char* reason;
+        // Sectors found without the pattern (unset: not pinned).
+        std::optional<std::uint64_t> dirty;
+        bool readErrors;
+    };
+    const std::uint64_t wholeSample = map->GetSelectedCount();
+    const std::vector<std::uint8_t> oldSector(512, 0x11);
+    const Case cases[] = {
+        { "honest drive", nullptr, ActionState::Success, ErrorCode::Success, "", 0, false },
+        { "no write shows",
+          [](ScriptedMemoryDevice& drive, std::uint64_t) {
+              drive.FillAll(0x11);
+          },
+          ActionState::Failure, ErrorCode::VerificationError, "Data read from device was not correct", wholeSample,
+          false },
+        { "one sector does not show",
+          [&oldSector](ScriptedMemoryDevice& drive, std::uint64_t first) {
+              drive.WriteSectors(first, oldSector);
+          },
+          ActionState::Failure, ErrorCode::VerificationError, "Data read from device was not correct", 1, false },
+        // The first chunk is written alone, before the sector turns unreadable.
+        { "a marked sector cannot be read",
+          [](ScriptedMemoryDevice& drive, std::uint64_t first) {
+              drive.FailSector(first, ErrorCode::DeviceError);
+          },
+          ActionState::Failure, ErrorCode::VerificationError, "Dirty Sectors or Errors were detected on your drive",
+          std::nullopt, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedMemoryDevice>(1024);
+        device->supported = { T::SanitizeBlock };
+        device->FillAll(0x11);
+        const std::uint64_t first = map->GetRanges().front().start;
+        if (c.afterWrite) {
+            device->onWrite = [drive = device.get(), first, &c](std::uint64_t) {
+                c.afterWrite(*drive, first);
+            };
+        }
+        auto pre = MakePre();
+        EXPECT_EQ(pre->Execute(cancel), c.state);
+        device->onWrite = nullptr;
+        const auto details = pre->GetDetails();
+        EXPECT_EQ(details.Error, c.error);
+        EXPECT_EQ(details.FailureReason, c.reason);
+        EXPECT_EQ(details.ActionType, 14u);
+        EXPECT_EQ(details.WriteErrors, 0u);
+        EXPECT_EQ(details.ReadErrors != 0, c.readErrors);
+        if (c.dirty) {
+            EXPECT_EQ(details.DirtySectors, *c.dirty);
+        }
+        bool read = false;
+        for (const auto& transfer : device->Transfers()) {
+            read = read || !transfer.write;
+        }
+        EXPECT_TRUE(read) << "the sample is read back";
+    }
+}
+
+// The read-back reads every marked sector once, chunked as the check after the erase reads
+// them: as the writes were, and within the drive's transfer limit even where write-same
+// wrote larger runs.
+TEST_F(FirmwareCompanionTest, TheReadBackCoversTheSampleWithinTheTransferLimit)
+{
+    constexpr std::uint32_t maxTransfer = 8;
+    std::vector<std::uint64_t> sample;
+    for (const auto& range : map->GetRanges()) {
+        for (std::uint64_t sector = range.start; sector < range.start + range.count; ++sector) {
+            sample.push_back(sector);
+        }
+    }
+    for (const bool writeSame : { false, true }) {
+        SCOPED_TRACE(writeSame ? "write-same" : "writes");
+        device = std::make_shared<ScriptedMemoryDevice>(1024);
+        device->supported = { T::SanitizeBlock };
+        device->SetMaxTransferSectors(maxTransfer);
+        device->SetWriteSame(true, 64);
+        ASSERT_EQ(Make<PreFirmware>(map, buffer, false, writeSame, -1)->Execute(cancel), ActionState::Success);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> writes;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
+        std::vector<std::uint64_t> readSectors;
+        for (const auto& transfer : device->Transfers()) {
+            EXPECT_EQ(transfer.writeSame, transfer.write && writeSame);
+            if (transfer.write) {
+                writes.emplace_back(transfer.start, transfer.count);
+                continue;
+            }
+            EXPECT_LE(transfer.count, maxTransfer);
+            reads.emplace_back(transfer.start, transfer.count);
+            for (std::uint64_t i = 0; i < transfer.count; ++i) {
+                readSectors.push_back(transfer.start + i);
+            }
+        }
+        std::sort(readSectors.begin(), readSectors.end());
+        EXPECT_EQ(readSectors, sample);
+        if (!writeSame) {
+            std::sort(writes.begin(), writes.end());
+            std::sort(reads.begin(), reads.end());
+            EXPECT_EQ(reads, writes);
         }
     }
 }

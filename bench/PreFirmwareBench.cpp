@@ -1,0 +1,97 @@
+// The marking pass before a firmware erase over an emulated NVMe drive of 256 MiB: the
+// default 10 % sample written with the check pattern and read back, as the action builder
+// makes it, beside a plain overwrite of the same sample (what the pass costs without its
+// read-back). The drive's medium is a file in a temporary machine folder.
+//
+//   bench_PreFirmwareBench [--benchmark_repetitions=N ...]
+
+#include "Device/Actions/OverwriteAction.h"
+#include "Device/Actions/PreFirmware.h"
+#include "Device/Actions/SectorMap.h"
+#include "Device/Buffers/VerifiableRandom.h"
+#include "Device/DeviceManager.h"
+
+#include "support/EraseTestDrives.h"
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr std::uint64_t DriveSectors = (256ull << 20) / EraseTestDrives::kSectorSize;
+constexpr std::uint32_t SamplePercent = 10;
+constexpr std::uint32_t SampleSeed = 7;
+
+device_ptr_t& Drive()
+{
+    static device_ptr_t drive;
+    return drive;
+}
+
+std::shared_ptr<SectorMap> Sample(IDevice& device)
+{
+    auto map = std::make_shared<SectorMap>(device.GetSectorCount(),
+                                           device.GetPhysicalSectorSize() / device.GetLogicalSectorSize(), 0, 0);
+    map->Seed(SampleSeed);
+    map->SelectPercentage(SamplePercent);
+    return map;
+}
+
+template <class Pass>
+void MarkSample(benchmark::State& state)
+{
+    const device_ptr_t& device = Drive();
+    std::atomic<bool> cancel { false };
+    std::uint64_t sectors = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto map = Sample(*device);
+        sectors = map->GetSelectedCount();
+        Pass pass(device, map, std::make_shared<Buffers::VerifiableRandom>(), false, false, -1);
+        state.ResumeTiming();
+        if (pass.Execute(cancel) != Common::DataStructs::ActionState::Success) {
+            state.SkipWithError("the pass failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sectors * device->GetLogicalSectorSize()));
+    state.counters["sample_sectors"] = static_cast<double>(sectors);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    TestMachine machine;
+    QJsonObject entry = EraseTestDrives::Entry(EraseTestDrives::Kind::NvmeSsd, 0);
+    entry["sectors"] = static_cast<qint64>(DriveSectors);
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    DeviceManager manager;
+    Drive() = manager.CreateDriveForPath("\\\\.\\PhysicalDrive0");
+    if (!Drive() || Drive()->GetSectorCount() != DriveSectors || Drive()->GetSupportedFirmwareEraseTypes().empty()) {
+        std::fprintf(stderr, "the emulated drive is not there as described\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("PreFirmware/NvmeSsd256MiB/Sample10", MarkSample<PreFirmware>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Drive().reset();
+    return 0;
+}
