@@ -64,6 +64,12 @@ QString LastCall(WorkflowItem& item, MainWorkflow& owner, ScriptedWorkflowHost& 
     return host.Calls().isEmpty() ? QString() : host.Calls().last();
 }
 
+QString IssueComment(WorkflowItem& item, MainWorkflow& owner, ScriptedWorkflowHost& host)
+{
+    RunResult(item, owner, host);
+    return host.IssueComments().isEmpty() ? QString() : host.IssueComments().last();
+}
+
 struct Kind {
     const char* type;
     std::string keys;
@@ -117,13 +123,10 @@ TEST(ClonableItem, EveryKindKeepsItsSettingsInAPerDriveCopy)
           "MessageUser warning||Label the tray|4" },
         { "Play Sound", R"("duration":1,"soundSampleType":"warning")", {}, {} },
         { "Save Report", R"("destination":"USB")", {}, {} },
-        { "Send Issue Report", R"("customizedComment":true,"problemDescription":"Cracked casing")", {}, {} },
-        { "Save Issue Report", R"("destination":"USB","customizedComment":true,"problemDescription":"Cracked casing")",
-          [](WorkflowItem& item, MainWorkflow& owner, ScriptedWorkflowHost& host) {
-              RunResult(item, owner, host);
-              return host.IssueComments().isEmpty() ? QString() : host.IssueComments().last();
-          },
+        { "Send Issue Report", R"("customizedComment":true,"problemDescription":"Cracked casing")", IssueComment,
           "Cracked casing" },
+        { "Save Issue Report", R"("destination":"USB","customizedComment":true,"problemDescription":"Cracked casing")",
+          IssueComment, "Cracked casing" },
         { "Sleep", R"("sleepDuration":1)", {}, {} },
         { "Server Message",
           R"("toServerPayload":{"requestMethod":"GET","requestType":"application/json","url":"https://127.0.0.1/x"})",
@@ -165,8 +168,15 @@ TEST(ClonableItem, EveryKindKeepsItsSettingsInAPerDriveCopy)
     }
     Options::Global().SetString(Common::OptionNames::ZkpWorkflowPath,
                                 folder.filePath(QStringLiteral("root.m3tson")).toStdString());
-    const auto forgetPath = qScopeGuard([] {
+    // The portal that Send Issue Report needs, never reached: the host takes the report.
+    const char* const portal[] = { Common::OptionNames::CorvaneUrl, Common::OptionNames::CorvaneUsername,
+                                   Common::OptionNames::CorvanePassword };
+    for (const char* option : portal)
+        Options::Global().SetString(option, "https://127.0.0.1:9");
+    const auto forgetOptions = qScopeGuard([&portal] {
         Options::Global().Remove(Common::OptionNames::ZkpWorkflowPath);
+        for (const char* option : portal)
+            Options::Global().Remove(option);
     });
 
     for (const Kind& kind : kinds) {
