@@ -67,23 +67,15 @@ void AutoPilotCheck::SetClientSetup(std::function<void(CorvaneManagementConsole&
 }
 
 AutoPilotCheck::AutoPilotCheck(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
 }
 
 AutoPilotCheck::AutoPilotCheck(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
     , enrollmentReturnCode(Json::GetString(item, "enrollmentReturnCode"))
 {
     AddParameter("enrollmentReturnCode", enrollmentReturnCode);
-}
-
-std::shared_ptr<WorkflowItem> AutoPilotCheck::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<AutoPilotCheck>(owner);
-    copy->CopyFrom(*this);
-    copy->enrollmentReturnCode = enrollmentReturnCode;
-    return copy;
 }
 
 bool AutoPilotCheck::Run()

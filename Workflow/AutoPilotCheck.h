@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@ namespace Workflows {
 // Asks the management portal whether this computer is still enrolled for automatic
 // device set-up, polling while the portal validates, for one hour at most. The answer's
 // name goes into a workflow variable; the item succeeds only for NOT_ENROLLED.
-class AutoPilotCheck : public WorkflowItem {
+class AutoPilotCheck : public ClonableItem<AutoPilotCheck> {
     Q_OBJECT
 public:
     static constexpr std::int64_t LimitSeconds = 3600;
@@ -40,7 +40,6 @@ public:
     explicit AutoPilotCheck(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     std::string enrollmentReturnCode;

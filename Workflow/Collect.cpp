@@ -19,7 +19,7 @@ constexpr auto collectPollInterval = std::chrono::seconds(1);
 } // namespace
 
 Collect::Collect(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     const std::string name = Common::Utils::JsonReader::GetString(item, "workflowName");
     m_workflowName = QString::fromStdString(name);
@@ -31,17 +31,8 @@ Collect::Collect(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Collect::Collect(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Collect::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Collect>(owner);
-    copy->CopyFrom(*this);
-    copy->m_workflowName = m_workflowName;
-    copy->m_pending = m_pending.load();
-    return copy;
 }
 
 void Collect::SetPending(bool pending)

@@ -5,6 +5,7 @@
 #include "Workflow/Utils/ExpressionParts.h"
 #include "Workflow/Utils/TextReferences.h"
 #include "common/Utils/JsonReader.h"
+#include "common/Utils/String.h"
 
 #include <QLoggingCategory>
 
@@ -16,26 +17,12 @@ namespace Workflows {
 
 namespace {
 
-bool IsTrimmedBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
-}
-
-std::string Trimmed(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsTrimmedBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsTrimmedBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
+namespace Str = Common::Utils::String;
 
 } // namespace
 
 Condition::Condition(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     const std::string raw = Common::Utils::JsonReader::GetString(item, "trueif");
     AddParameter("trueif", raw);
@@ -45,7 +32,7 @@ Condition::Condition(const rapidjson::Value& item, MainWorkflow* owner)
     }
     std::string text = raw;
     std::replace(text.begin(), text.end(), '\n', ' ');
-    m_expressionText = Trimmed(text);
+    m_expressionText = Str::Trim(text, Str::WhiteSpace);
     // In any letter case: a secure value must never reach a branch that could show it.
     if (Utils::ContainsSecureReference(m_expressionText)) {
         SetError(tr("Illegal use of SECUREVARIABLE in 'trueif' expression!"));
@@ -59,18 +46,8 @@ Condition::Condition(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Condition::Condition(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Condition::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Condition>(owner);
-    copy->CopyFrom(*this);
-    copy->m_expressionText = m_expressionText;
-    if (m_expression)
-        copy->m_expression = std::static_pointer_cast<Utils::Expression>(m_expression->Clone());
-    return copy;
 }
 
 bool Condition::Run()

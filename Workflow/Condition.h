@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <memory>
 #include <string>
@@ -13,18 +13,18 @@ class Expression;
 
 // The "Condition" item: evaluates its "trueif" expression at every run and follows
 // itemAtOk when it holds, itemAtFail when it does not.
-class Condition : public WorkflowItem {
+class Condition : public ClonableItem<Condition> {
     Q_OBJECT
 public:
     Condition(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Condition(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     std::string m_expressionText;
-    std::shared_ptr<Utils::Expression> m_expression;
+    // Never changed once parsed (a run evaluates a clone of it), so copies share it.
+    std::shared_ptr<const Utils::Expression> m_expression;
 };
 
 } // namespace Workflows

@@ -8,11 +8,4 @@ bool Connected::Run()
     return true;
 }
 
-std::shared_ptr<WorkflowItem> Connected::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Connected>(owner);
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 } // namespace Workflows

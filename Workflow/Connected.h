@@ -1,18 +1,17 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 namespace Workflows {
 
 // The start item: "Booted" marks a computer-level workflow, "Connected" one that runs
 // once per drive. It has no keys of its own and always succeeds.
-class Connected : public WorkflowItem {
+class Connected : public ClonableItem<Connected> {
     Q_OBJECT
 public:
-    using WorkflowItem::WorkflowItem;
+    using ClonableItem::ClonableItem;
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 };
 
 } // namespace Workflows

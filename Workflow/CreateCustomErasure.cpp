@@ -15,7 +15,7 @@ namespace Json = Common::Utils::JsonReader;
 using Common::Utils::String::EqualsIgnoreCase;
 
 CreateCustomErasure::CreateCustomErasure(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     const std::string nameText = Json::GetString(item, "customErasureName");
     AddParameter("customErasureName", nameText);
@@ -51,18 +51,8 @@ CreateCustomErasure::CreateCustomErasure(const rapidjson::Value& item, MainWorkf
 }
 
 CreateCustomErasure::CreateCustomErasure(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> CreateCustomErasure::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<CreateCustomErasure>(owner);
-    copy->CopyFrom(*this);
-    copy->m_name = m_name;
-    copy->m_standard = m_standard;
-    copy->m_variableReference = m_variableReference;
-    return copy;
 }
 
 bool CreateCustomErasure::Run()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include "Device/Standards/ErasureStandard.h"
 
@@ -14,14 +14,13 @@ namespace Workflows {
 // registered when the workflow is parsed; a run stores its name where an Erase item
 // can take it from. Parsing the same passes under the same name again reuses the
 // registration; changed passes register anew and the name then finds the newest.
-class CreateCustomErasure : public WorkflowItem {
+class CreateCustomErasure : public ClonableItem<CreateCustomErasure> {
     Q_OBJECT
 public:
     CreateCustomErasure(const rapidjson::Value& item, MainWorkflow* owner);
     explicit CreateCustomErasure(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
     const Common::ErasureStandard& GetStandard() const { return m_standard; }
     QString GetName() const { return m_name; }

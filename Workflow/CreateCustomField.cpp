@@ -24,18 +24,10 @@ std::string Flag(bool value)
     return value ? "true" : "false";
 }
 
-std::string TrimmedSpaces(const std::string& text)
-{
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 } // namespace
 
 CreateCustomField::CreateCustomField(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     m_field.Name = Json::GetString(item, "title");
     AddParameter("title", m_field.Name);
@@ -64,7 +56,7 @@ CreateCustomField::CreateCustomField(const rapidjson::Value& item, MainWorkflow*
         m_field.DefaultValue.clear();
         const QStringList options = QString::fromStdString(defaultValue).split(QLatin1Char(','));
         for (const QString& text : options) {
-            std::string option = TrimmedSpaces(text.toStdString());
+            std::string option = Common::Utils::String::Trim(text.toStdString(), " ");
             const bool preselected = !option.empty() && option.back() == '~';
             while (!option.empty() && option.back() == '~')
                 option.pop_back();
@@ -87,16 +79,8 @@ CreateCustomField::CreateCustomField(const rapidjson::Value& item, MainWorkflow*
 }
 
 CreateCustomField::CreateCustomField(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> CreateCustomField::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<CreateCustomField>(owner);
-    copy->CopyFrom(*this);
-    copy->m_field = m_field;
-    return copy;
 }
 
 bool CreateCustomField::Run()

@@ -9,7 +9,7 @@
 namespace Workflows {
 
 CustomFieldEditor::CustomFieldEditor(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     namespace Json = Common::Utils::JsonReader;
     const QString style = QString::fromStdString(Json::GetString(item, "styleOfColumns"));
@@ -27,16 +27,8 @@ CustomFieldEditor::CustomFieldEditor(const rapidjson::Value& item, MainWorkflow*
 }
 
 CustomFieldEditor::CustomFieldEditor(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> CustomFieldEditor::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<CustomFieldEditor>(owner);
-    copy->CopyFrom(*this);
-    copy->m_columns = m_columns;
-    return copy;
 }
 
 bool CustomFieldEditor::Run()

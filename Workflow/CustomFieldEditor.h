@@ -1,19 +1,18 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 namespace Workflows {
 
 // The "Custom Field Editor" item: shows every user field of the workflow's report job
 // in the editor and files the edited values.
-class CustomFieldEditor : public WorkflowItem {
+class CustomFieldEditor : public ClonableItem<CustomFieldEditor> {
     Q_OBJECT
 public:
     CustomFieldEditor(const rapidjson::Value& item, MainWorkflow* owner);
     explicit CustomFieldEditor(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
     // -1 for the "fill" style, else 1 to 8.
     int GetColumns() const { return m_columns; }

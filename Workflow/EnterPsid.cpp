@@ -15,7 +15,7 @@ namespace Workflows {
 namespace Json = Common::Utils::JsonReader;
 
 EnterPsid::EnterPsid(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     m_onlyIfUserPasswordSet = Json::GetBool(item, "onlyIfUserPasswordSet");
     AddParameter("onlyIfUserPasswordSet", m_onlyIfUserPasswordSet ? "true" : "false");
@@ -27,18 +27,8 @@ EnterPsid::EnterPsid(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 EnterPsid::EnterPsid(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> EnterPsid::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<EnterPsid>(owner);
-    copy->CopyFrom(*this);
-    copy->m_variableReference = m_variableReference;
-    copy->m_onlyIfUserPasswordSet = m_onlyIfUserPasswordSet;
-    copy->m_onlyIfLocked = m_onlyIfLocked;
-    return copy;
 }
 
 bool EnterPsid::Fail()

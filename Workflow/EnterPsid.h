@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <QString>
 
@@ -11,14 +11,13 @@ namespace Workflows {
 // The "Enter PSID" item: in a drive's copy, hands the PSID of a locked or
 // password-protected self-encrypting drive to the device, from a workflow variable or
 // from the operator, for a later PSID revert. The PSID is never logged.
-class EnterPsid : public WorkflowItem {
+class EnterPsid : public ClonableItem<EnterPsid> {
     Q_OBJECT
 public:
     EnterPsid(const rapidjson::Value& item, MainWorkflow* owner);
     explicit EnterPsid(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     bool Fail();

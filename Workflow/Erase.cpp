@@ -5,6 +5,7 @@
 #include "Workflow/Utils/TextReferences.h"
 #include "Workflow/WorkflowHost.h"
 #include "common/Options.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/JsonReader.h"
 #include "common/Utils/String.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkflow)
 
@@ -29,22 +31,26 @@ struct Permission {
     const char* option;
 };
 
-// The workflow's names of the firmware methods and the options they become, in order.
+// The workflow's names of the firmware methods, beside the options they become.
 constexpr std::array<Permission, Erase::PermissionCount> Permissions { {
-    { "allowSecureEraseNormal", "use-secure-erase" },
-    { "allowSecureEraseEnhanced", "use-enhanced-secure-erase" },
-    { "allowSanitizeBlockErase", "use-sanitize-device-block-erase" },
-    { "allowSanitizeCryptoErase", "use-sanitize-device-crypto-scramble" },
-    { "allowSanitizeOverwrite", "use-sanitize-device-overwrite" },
-    { "allowTcgBlockErase", "use-tcg-block-erase" },
-    { "allowTcgCryptoErase", "use-tcg-crypto-erase" },
-    { "allowTcgOverwrite", "use-tcg-overwrite" },
-    { "allowTcgResetWritePointers", "use-tcg-reset-write-pointers" },
-    { "allowTcgUnmap", "use-tcg-unmap" },
-    { "allowNvmeFormatUserDataErase", "use-nvme-format-user-data-erase" },
-    { "allowNvmeFormatCryptoErase", "use-nvme-format-crypto-erase" },
-    { "allowScsiFormatUnit", "use-scsi-format-unit" },
+    { "allowSecureEraseNormal", Name::UseSecureErase },
+    { "allowSecureEraseEnhanced", Name::UseEnhancedSecureErase },
+    { "allowSanitizeBlockErase", Name::UseSanitizeDeviceBlockErase },
+    { "allowSanitizeCryptoErase", Name::UseSanitizeDeviceCryptoScramble },
+    { "allowSanitizeOverwrite", Name::UseSanitizeDeviceOverwrite },
+    { "allowTcgBlockErase", Name::UseTcgBlockErase },
+    { "allowTcgCryptoErase", Name::UseTcgCryptoErase },
+    { "allowTcgOverwrite", Name::UseTcgOverwrite },
+    { "allowTcgResetWritePointers", Name::UseTcgResetWritePointers },
+    { "allowTcgUnmap", Name::UseTcgUnmap },
+    { "allowNvmeFormatUserDataErase", Name::UseNvmeFormatUserDataErase },
+    { "allowNvmeFormatCryptoErase", Name::UseNvmeFormatCryptoErase },
+    { "allowScsiFormatUnit", Name::UseScsiFormatUnit },
 } };
+
+static_assert(Name::IsOrderOfFirmwareMethods(Permissions, &Permission::option));
+// The constructor reads the item's top-level allowSecureEraseNormal into the first one.
+static_assert(std::string_view(Permissions[0].key) == "allowSecureEraseNormal");
 
 const char* BoolText(bool value)
 {
@@ -81,7 +87,7 @@ bool StartsWithPatternNumber(const QString& pattern)
 } // namespace
 
 Erase::Erase(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     m_permissions.fill(true);
     const std::string standardText = Json::GetString(item, "erasureStandard");
@@ -160,27 +166,9 @@ Erase::Erase(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Erase::Erase(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
     m_permissions.fill(true);
-}
-
-std::shared_ptr<WorkflowItem> Erase::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Erase>(owner);
-    copy->CopyFrom(*this);
-    copy->m_standard = m_standard;
-    copy->m_verificationPercentage = m_verificationPercentage;
-    copy->m_interruptOnUnsupported = m_interruptOnUnsupported;
-    copy->m_standardFromVariable = m_standardFromVariable;
-    copy->m_percentageFromVariable = m_percentageFromVariable;
-    copy->m_standardReference = m_standardReference;
-    copy->m_percentageReference = m_percentageReference;
-    copy->m_patternTypeAfterErasure = m_patternTypeAfterErasure;
-    copy->m_patternAfterErasure = m_patternAfterErasure;
-    copy->m_useWriteSame = m_useWriteSame;
-    copy->m_permissions = m_permissions;
-    return copy;
 }
 
 bool Erase::Fail(const QString& message)

@@ -2,7 +2,8 @@
 
 #include "Device/Standards/ErasureStandard.h"
 #include "Workflow/OperationWait.h"
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "datastructs/Operation.h"
 #include "datastructs/WipeProgress.h"
 
@@ -21,16 +22,15 @@ namespace Workflows {
 // named by a reference, waits for every started erasure, and succeeds only when each
 // of them did. The firmware permissions are always written into the run's options, so
 // the workflow, not the options file, decides which firmware methods may run.
-class Erase : public WorkflowItem {
+class Erase : public ClonableItem<Erase> {
     Q_OBJECT
 public:
-    static constexpr std::size_t PermissionCount = 13;
+    static constexpr std::size_t PermissionCount = Common::OptionNames::FirmwareMethodCount;
 
     Erase(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Erase(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 public slots:
     void OnDeviceOperationFinished(Common::DataStructs::Operation operation);

@@ -11,7 +11,7 @@ namespace Json = Common::Utils::JsonReader;
 using Common::Utils::String::BoolToString;
 
 Finalize::Finalize(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
     , m_showFail(Json::GetBool(item, "showFail"))
     , m_systemRestart(Json::GetBool(item, "systemRestart"))
     , m_systemShutdown(Json::GetBool(item, "systemShutdown"))
@@ -22,7 +22,7 @@ Finalize::Finalize(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Finalize::Finalize(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
 }
 
@@ -36,16 +36,6 @@ bool Finalize::Run()
             Common::Platform::Reboot();
     }
     return !m_showFail;
-}
-
-std::shared_ptr<WorkflowItem> Finalize::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Finalize>(owner);
-    copy->CopyFrom(*this);
-    copy->m_showFail = m_showFail;
-    copy->m_systemRestart = m_systemRestart;
-    copy->m_systemShutdown = m_systemShutdown;
-    return copy;
 }
 
 } // namespace Workflows

@@ -7,20 +7,13 @@
 namespace Workflows {
 
 Inventory::Inventory(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
 }
 
 Inventory::Inventory(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Inventory::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Inventory>(owner);
-    copy->CopyFrom(*this);
-    return copy;
 }
 
 bool Inventory::Run()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <memory>
 
@@ -8,14 +8,13 @@ namespace Workflows {
 
 // The "Inventory" item: has the back end collect the hardware inventory and takes it
 // into the workflow's report.
-class Inventory : public WorkflowItem {
+class Inventory : public ClonableItem<Inventory> {
     Q_OBJECT
 public:
     Inventory(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Inventory(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 };
 
 } // namespace Workflows

@@ -15,7 +15,7 @@ constexpr std::int32_t maxDismissSeconds = 2000000;
 } // namespace
 
 Message::Message(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     namespace Json = Common::Utils::JsonReader;
     m_icon = Json::GetString(item, "messageIcon");
@@ -40,18 +40,8 @@ Message::Message(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Message::Message(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Message::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Message>(owner);
-    copy->CopyFrom(*this);
-    copy->m_text = m_text;
-    copy->m_icon = m_icon;
-    copy->m_dismissSeconds = m_dismissSeconds;
-    return copy;
 }
 
 QString Message::DriveHeader(MainWorkflow* owner)

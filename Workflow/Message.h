@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <string>
 
@@ -8,14 +8,13 @@ namespace Workflows {
 
 // The "Message" item: shows a text to the operator, optionally closing after some
 // seconds, and always succeeds.
-class Message : public WorkflowItem {
+class Message : public ClonableItem<Message> {
     Q_OBJECT
 public:
     Message(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Message(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
     // The text as the operator sees it: secure references gone, the others replaced,
     // markup as tags.

@@ -21,6 +21,11 @@ OperationWait::OperationWait(Common::DataStructs::OperationType type)
 {
 }
 
+OperationWait::OperationWait(const OperationWait& other)
+    : m_type(other.m_type)
+{
+}
+
 void OperationWait::Reset()
 {
     std::lock_guard<std::mutex> guard(m_lock);

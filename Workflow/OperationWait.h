@@ -26,6 +26,10 @@ class WorkflowHost;
 class OperationWait {
 public:
     explicit OperationWait(Common::DataStructs::OperationType type);
+    // A wait of the same type that has started nothing: the copy of a step waits for
+    // its own drives.
+    OperationWait(const OperationWait& other);
+    OperationWait& operator=(const OperationWait&) = delete;
 
     // Forgets the last run: no drives, no results.
     void Reset();

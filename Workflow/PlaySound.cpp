@@ -59,7 +59,7 @@ int PlaySound::LoopsFor(std::int32_t wantedSeconds, std::int64_t soundSeconds)
 }
 
 PlaySound::PlaySound(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     namespace Json = Common::Utils::JsonReader;
     m_duration = Json::GetInt(item, "duration");
@@ -70,40 +70,31 @@ PlaySound::PlaySound(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 PlaySound::PlaySound(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> PlaySound::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<PlaySound>(owner);
-    copy->CopyFrom(*this);
-    copy->m_duration = m_duration;
-    copy->m_sampleType = m_sampleType;
-    return copy;
 }
 
 bool PlaySound::Run()
 {
     m_finished = false;
     std::unique_ptr<SoundPlayer> player = MakePlayer();
-    m_player = player.get();
+    SoundPlayer* raw = player.get();
     QDeadlineTimer deadline(
         std::chrono::seconds(std::max<std::int64_t>(m_duration, LongestSoundSeconds) + SpareSeconds));
-    connect(m_player, &SoundPlayer::Loaded, m_player, [this, &deadline](qint64 milliseconds) {
+    connect(raw, &SoundPlayer::Loaded, raw, [this, raw, &deadline](qint64 milliseconds) {
         const std::int64_t seconds = std::max<std::int64_t>(milliseconds / 1000, 1);
         const int loops = LoopsFor(m_duration, seconds);
         deadline.setRemainingTime(std::chrono::seconds(seconds * loops + SpareSeconds));
-        m_player->Play(loops);
+        raw->Play(loops);
     });
-    connect(m_player, &SoundPlayer::Stopped, m_player, [this] {
+    connect(raw, &SoundPlayer::Stopped, raw, [this] {
         m_finished = true;
     });
-    connect(m_player, &SoundPlayer::Failed, m_player, [this](int error, const QString& text) {
+    connect(raw, &SoundPlayer::Failed, raw, [this](int error, const QString& text) {
         qCWarning(lcWorkflow) << "Playback error" << error << "encountered" << text;
         m_finished = true;
     });
-    m_player->Load(SourceOf(m_sampleType));
+    raw->Load(SourceOf(m_sampleType));
     while (!m_finished && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!m_finished)
@@ -111,7 +102,6 @@ bool PlaySound::Run()
     // Deleted here rather than later: the run's thread may be a pool thread that never
     // turns its event loop again, and the handlers above refer to this run.
     player->disconnect();
-    m_player = nullptr;
     player.reset();
     SetStatus("success");
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
+#include "Workflow/RunState.h"
 
 #include <QString>
 #include <QUrl>
@@ -17,7 +18,7 @@ class SoundPlayer;
 // The "Play Sound" item: plays one of the program's three sounds, repeated to fill a
 // number of seconds. The wait ends when playback stops, fails or cannot start, and
 // never lasts longer than the sound's length times its loops and five seconds.
-class PlaySound : public WorkflowItem {
+class PlaySound : public ClonableItem<PlaySound> {
     Q_OBJECT
 public:
     // Makes the player of each run on the running thread; without one, Qt Multimedia's.
@@ -31,13 +32,11 @@ public:
     explicit PlaySound(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     std::int32_t m_duration = 0;
-    std::atomic<bool> m_finished { false };
+    RunState<std::atomic<bool>> m_finished { false };
     QString m_sampleType;
-    SoundPlayer* m_player = nullptr;
 };
 
 } // namespace Workflows

@@ -9,7 +9,7 @@
 namespace Workflows {
 
 Question::Question(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     namespace Json = Common::Utils::JsonReader;
     m_text = Json::GetString(item, "questionString");
@@ -27,16 +27,8 @@ Question::Question(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Question::Question(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Question::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Question>(owner);
-    copy->CopyFrom(*this);
-    copy->m_text = m_text;
-    return copy;
 }
 
 bool Question::Run()

@@ -6,7 +6,7 @@
 namespace Workflows {
 
 SaveIssueReport::SaveIssueReport(const rapidjson::Value& item, MainWorkflow* owner)
-    : SendIssueReport(item, owner)
+    : ClonableItem<SaveIssueReport, SendIssueReport>(item, owner)
 {
     const std::string destination = Common::Utils::JsonReader::GetString(item, "destination");
     AddParameter("destination", destination);
@@ -21,16 +21,8 @@ SaveIssueReport::SaveIssueReport(const rapidjson::Value& item, MainWorkflow* own
 }
 
 SaveIssueReport::SaveIssueReport(MainWorkflow* owner)
-    : SendIssueReport(owner)
+    : ClonableItem<SaveIssueReport, SendIssueReport>(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> SaveIssueReport::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SaveIssueReport>(owner);
-    copy->CopyIssueMembers(*this);
-    copy->m_destination = m_destination;
-    return copy;
 }
 
 bool SaveIssueReport::AddDestination(Reporting::ReportingOperation& report)

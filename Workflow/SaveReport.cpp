@@ -6,7 +6,7 @@
 namespace Workflows {
 
 SaveReport::SaveReport(const rapidjson::Value& item, MainWorkflow* owner)
-    : SendReport(item, owner)
+    : ClonableItem<SaveReport, SendReport>(item, owner)
 {
     const std::string destination = Common::Utils::JsonReader::GetString(item, "destination");
     AddParameter("destination", destination);
@@ -18,16 +18,8 @@ SaveReport::SaveReport(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 SaveReport::SaveReport(MainWorkflow* owner)
-    : SendReport(owner)
+    : ClonableItem<SaveReport, SendReport>(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> SaveReport::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SaveReport>(owner);
-    copy->CopyFrom(*this);
-    copy->m_destination = m_destination;
-    return copy;
 }
 
 bool SaveReport::AddDestination(Reporting::ReportingOperation& report)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Workflow/ClonableItem.h"
 #include "Workflow/SendReport.h"
 
 #include <QString>
@@ -8,13 +9,11 @@ namespace Workflows {
 
 // The "Save Report" item: as Send Report, with a removable drive the back end chooses
 // as the one destination.
-class SaveReport : public SendReport {
+class SaveReport : public ClonableItem<SaveReport, SendReport> {
     Q_OBJECT
 public:
     SaveReport(const rapidjson::Value& item, MainWorkflow* owner);
     explicit SaveReport(MainWorkflow* owner);
-
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 protected:
     bool AddDestination(Reporting::ReportingOperation& report) override;

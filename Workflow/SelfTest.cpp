@@ -16,7 +16,7 @@ namespace Workflows {
 namespace Json = Common::Utils::JsonReader;
 
 SelfTest::SelfTest(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     const std::string type = Json::GetString(item, "selfTestType");
     if (type == "variable") {
@@ -33,18 +33,8 @@ SelfTest::SelfTest(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 SelfTest::SelfTest(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> SelfTest::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SelfTest>(owner);
-    copy->CopyFrom(*this);
-    copy->m_type = m_type;
-    copy->m_typeFromVariable = m_typeFromVariable;
-    copy->m_typeReference = m_typeReference;
-    return copy;
 }
 
 bool SelfTest::Fail(const QString& message)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Workflow/OperationWait.h"
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 #include "datastructs/Enumerations.h"
 #include "datastructs/Operation.h"
 
@@ -13,14 +13,13 @@ namespace Workflows {
 
 // The "Self-test" item: runs the drives' own self-test of one type on every drive of
 // its workflow and succeeds only when each test passed.
-class SelfTest : public WorkflowItem {
+class SelfTest : public ClonableItem<SelfTest> {
     Q_OBJECT
 public:
     SelfTest(const rapidjson::Value& item, MainWorkflow* owner);
     explicit SelfTest(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 public slots:
     void OnDeviceOperationFinished(Common::DataStructs::Operation operation);

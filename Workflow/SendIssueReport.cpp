@@ -15,7 +15,7 @@ namespace Json = Common::Utils::JsonReader;
 constexpr qsizetype MaxProblemDescription = 255;
 
 SendIssueReport::SendIssueReport(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     m_customizedComment = Json::GetBool(item, "customizedComment");
     AddParameter("customizedComment", m_customizedComment ? "true" : "false");
@@ -31,22 +31,8 @@ SendIssueReport::SendIssueReport(const rapidjson::Value& item, MainWorkflow* own
 }
 
 SendIssueReport::SendIssueReport(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-void SendIssueReport::CopyIssueMembers(const SendIssueReport& other)
-{
-    CopyFrom(other);
-    m_customizedComment = other.m_customizedComment;
-    m_problemDescription = other.m_problemDescription;
-}
-
-std::shared_ptr<WorkflowItem> SendIssueReport::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SendIssueReport>(owner);
-    copy->CopyIssueMembers(*this);
-    return copy;
 }
 
 bool SendIssueReport::AddDestination(Reporting::ReportingOperation& report)

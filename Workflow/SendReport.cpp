@@ -10,20 +10,13 @@
 namespace Workflows {
 
 SendReport::SendReport(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
 }
 
 SendReport::SendReport(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> SendReport::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SendReport>(owner);
-    copy->CopyFrom(*this);
-    return copy;
 }
 
 bool SendReport::AddDestination(Reporting::ReportingOperation& report)

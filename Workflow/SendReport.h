@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Reporting/ReportingOperation.h"
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
+#include "Workflow/RunState.h"
 
 #include <memory>
 #include <mutex>
@@ -11,14 +12,13 @@ namespace Workflows {
 // The "Send Report" item: hands the workflow's report to the back end with the
 // management portal as its one destination and waits, without a time limit, until the
 // back end announces that report finished; the save's result is the step's.
-class SendReport : public WorkflowItem {
+class SendReport : public ClonableItem<SendReport> {
     Q_OBJECT
 public:
     SendReport(const rapidjson::Value& item, MainWorkflow* owner);
     explicit SendReport(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 public slots:
     // Any report may arrive here; only the awaited one (same uuid) is taken, once.
@@ -29,8 +29,9 @@ protected:
     virtual bool AddDestination(Reporting::ReportingOperation& report);
 
 private:
-    std::mutex m_lock;
-    Reporting::ReportingOperation m_awaited;
+    // Guards the awaited report and whether it came.
+    RunState<std::mutex> m_lock;
+    RunState<Reporting::ReportingOperation> m_awaited;
     bool m_received = false;
 };
 

@@ -84,12 +84,12 @@ QString Logged(const QByteArray& body)
 } // namespace
 
 ServerMessage::ServerMessage(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
 }
 
 ServerMessage::ServerMessage(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     returnStoreVariable = Json::GetString(item, "returnStoreVariable");
     requestTimeout = Json::GetInt(item, "requestTimeout");
@@ -142,21 +142,6 @@ ServerMessage::ServerMessage(const rapidjson::Value& item, MainWorkflow* owner)
     AddParameter("toServerPayload.url", url);
     AddParameter("toServerPayload.reply", replyTemplate);
     AddParameter("toServerPayload.payload", payload);
-}
-
-std::shared_ptr<WorkflowItem> ServerMessage::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<ServerMessage>(owner);
-    copy->CopyFrom(*this);
-    copy->payload = payload;
-    copy->replyTemplate = replyTemplate;
-    copy->extraHeaders = extraHeaders;
-    copy->requestMethod = requestMethod;
-    copy->requestType = requestType;
-    copy->url = url;
-    copy->returnStoreVariable = returnStoreVariable;
-    copy->requestTimeout = requestTimeout;
-    return copy;
 }
 
 ServerMessage::RequestMethod ServerMessage::ParseRequestMethod(const QString& text)

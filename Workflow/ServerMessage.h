@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace Workflows {
 // whose references are replaced at run time, and copies chosen values of the JSON reply
 // into variables, entity infos or the drive's custom fields. Values reach the JSON body
 // escaped and the headers without line breaks, so no value can add members or headers.
-class ServerMessage : public WorkflowItem {
+class ServerMessage : public ClonableItem<ServerMessage> {
     Q_OBJECT
 public:
     enum RequestMethod { Unsupported = 0, Get = 1, Post = 2, Put = 3, Patch = 4, Delete = 5 };
@@ -25,7 +25,6 @@ public:
     explicit ServerMessage(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
     static bool ValidateTemplate(const rapidjson::Value& object, bool isReply);
     static RequestMethod ParseRequestMethod(const QString& text);

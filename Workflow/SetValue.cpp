@@ -20,25 +20,11 @@ namespace Workflows {
 
 namespace {
 
+namespace Str = Common::Utils::String;
+
 constexpr int aesCbc = 0;
 // The smallest index of "=" after a target such as "<a b>".
 constexpr std::size_t minimumAssignmentIndex = 5;
-
-bool IsTrimmedBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
-}
-
-std::string Trimmed(const std::string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsTrimmedBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsTrimmedBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 // The plain text of a value sealed for the workflow key; false when it does not open.
 bool Unseal(const std::string& sealed, std::string& plain)
@@ -63,7 +49,7 @@ const char* const progressVariables[]
 } // namespace
 
 SetValue::SetValue(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     const std::string raw = Common::Utils::JsonReader::GetString(item, "setValueExp");
     AddParameter("setValueExp", raw);
@@ -84,8 +70,8 @@ SetValue::SetValue(const rapidjson::Value& item, MainWorkflow* owner)
         compound = m_expressionText.substr(assign - 1, 1);
         targetEnd = assign - 1;
     }
-    m_target = Trimmed(m_expressionText.substr(0, targetEnd));
-    std::string right = Trimmed(m_expressionText.substr(assign + 1));
+    m_target = Str::Trim(m_expressionText.substr(0, targetEnd), Str::WhiteSpace);
+    std::string right = Str::Trim(m_expressionText.substr(assign + 1), Str::WhiteSpace);
     m_secure = Common::Utils::String::ContainsIgnoreCase(m_target, "SECUREVARIABLE");
     if (m_secure) {
         std::string plain;
@@ -117,20 +103,8 @@ SetValue::SetValue(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 SetValue::SetValue(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> SetValue::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<SetValue>(owner);
-    copy->CopyFrom(*this);
-    copy->m_expressionText = m_expressionText;
-    copy->m_target = m_target;
-    copy->m_secure = m_secure;
-    if (m_expression)
-        copy->m_expression = std::static_pointer_cast<Utils::Expression>(m_expression->Clone());
-    return copy;
 }
 
 bool SetValue::Fail()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <memory>
 #include <string>
@@ -15,14 +15,13 @@ class Expression;
 // at every run and stores the result's text in a variable, an entity info or a device
 // custom field. A SECUREVARIABLE target takes a value sealed for the program's workflow
 // key; the plain value is marked secret and never logged.
-class SetValue : public WorkflowItem {
+class SetValue : public ClonableItem<SetValue> {
     Q_OBJECT
 public:
     SetValue(const rapidjson::Value& item, MainWorkflow* owner);
     explicit SetValue(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     bool Fail();
@@ -30,7 +29,8 @@ private:
     std::string m_expressionText;
     std::string m_target;
     bool m_secure = false;
-    std::shared_ptr<Utils::Expression> m_expression;
+    // Never changed once parsed (a run evaluates a clone of it), so copies share it.
+    std::shared_ptr<const Utils::Expression> m_expression;
 };
 
 } // namespace Workflows

@@ -9,7 +9,7 @@ namespace Workflows {
 constexpr std::int32_t MaxSleepMilliseconds = 2000000000;
 
 Sleep::Sleep(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     m_duration = Common::Utils::JsonReader::GetInt(item, "sleepDuration");
     AddParameter("sleepDuration", std::to_string(m_duration));
@@ -18,16 +18,8 @@ Sleep::Sleep(const rapidjson::Value& item, MainWorkflow* owner)
 }
 
 Sleep::Sleep(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
-}
-
-std::shared_ptr<WorkflowItem> Sleep::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Sleep>(owner);
-    copy->CopyFrom(*this);
-    copy->m_duration = m_duration;
-    return copy;
 }
 
 bool Sleep::Run()

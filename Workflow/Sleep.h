@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,14 +8,13 @@
 namespace Workflows {
 
 // The "Sleep" item: blocks its workflow's thread for a number of milliseconds.
-class Sleep : public WorkflowItem {
+class Sleep : public ClonableItem<Sleep> {
     Q_OBJECT
 public:
     Sleep(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Sleep(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
 
 private:
     std::int32_t m_duration = 0;

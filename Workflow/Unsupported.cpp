@@ -7,13 +7,13 @@ Q_LOGGING_CATEGORY(lcWorkflowUnsupported, "workflow.unsupported")
 namespace Workflows {
 
 Unsupported::Unsupported(const rapidjson::Value& item, MainWorkflow* owner)
-    : WorkflowItem(item, owner)
+    : ClonableItem(item, owner)
 {
     KeepOriginalType();
 }
 
 Unsupported::Unsupported(MainWorkflow* owner)
-    : WorkflowItem(owner)
+    : ClonableItem(owner)
 {
 }
 
@@ -33,15 +33,6 @@ void Unsupported::CopyFrom(const WorkflowItem& other)
 {
     WorkflowItem::CopyFrom(other);
     KeepOriginalType();
-}
-
-std::shared_ptr<WorkflowItem> Unsupported::Clone(MainWorkflow* owner)
-{
-    auto copy = std::make_shared<Unsupported>(owner);
-    copy->m_originalType = m_originalType;
-    copy->m_hasOriginalType = m_hasOriginalType;
-    copy->CopyFrom(*this);
-    return copy;
 }
 
 bool Unsupported::Run()

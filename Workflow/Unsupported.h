@@ -1,19 +1,18 @@
 #pragma once
 
-#include "Workflow/WorkflowItem.h"
+#include "Workflow/ClonableItem.h"
 
 namespace Workflows {
 
 // Stands in for a type text the table does not know, and for steps that cannot run in
 // a per-drive copy: it records the type it replaces and succeeds.
-class Unsupported : public WorkflowItem {
+class Unsupported : public ClonableItem<Unsupported> {
     Q_OBJECT
 public:
     Unsupported(const rapidjson::Value& item, MainWorkflow* owner);
     explicit Unsupported(MainWorkflow* owner);
 
     bool Run() override;
-    std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) override;
     void CopyFrom(const WorkflowItem& other) override;
 
     QString GetOriginalType() const { return m_originalType; }

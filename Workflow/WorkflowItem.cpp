@@ -26,6 +26,13 @@ WorkflowItem::WorkflowItem(MainWorkflow* owner)
 {
 }
 
+WorkflowItem::WorkflowItem(const WorkflowItem& other)
+    : QObject()
+    , m_blob(std::make_shared<Common::DataStructs::WorkflowBlob>())
+{
+    WorkflowItem::CopyFrom(other);
+}
+
 void WorkflowItem::CopyFrom(const WorkflowItem& other)
 {
     m_itemId = other.m_itemId;

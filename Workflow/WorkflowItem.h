@@ -22,13 +22,15 @@ class WorkflowItem : public QObject {
 public:
     // Reads the keys every item has. A key of the wrong JSON type reads as missing.
     WorkflowItem(const rapidjson::Value& item, MainWorkflow* owner);
-    // For Clone: ids -1, texts empty, an empty record.
+    // A bare item that CopyFrom fills (a step that becomes another kind in a copy): ids
+    // -1, texts empty, an empty record.
     explicit WorkflowItem(MainWorkflow* owner);
     ~WorkflowItem() override = default;
 
     // True on success: the runner follows the success link, else the failure link.
     virtual bool Run() = 0;
-    // The same item, owned by owner: bare constructor, CopyFrom, then the class's own members.
+    // The same item, owned by owner. Items derive from ClonableItem, which copies them
+    // through their copy constructors.
     virtual std::shared_ptr<WorkflowItem> Clone(MainWorkflow* owner) = 0;
     // Ids, type and links, and the record's id, status, type and parameters; never the
     // error or the owner.
@@ -44,6 +46,10 @@ public:
     MainWorkflow* GetOwner() const { return m_owner; }
 
 protected:
+    // What CopyFrom copies, into a record of the copy's own; no owner until Clone sets one.
+    WorkflowItem(const WorkflowItem& other);
+    WorkflowItem& operator=(const WorkflowItem&) = delete;
+
     // Records a key as the workflow file gave it, with the type word every item uses.
     void AddParameter(const std::string& key, const std::string& value);
     void SetError(const QString& message);

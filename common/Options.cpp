@@ -1,6 +1,7 @@
 #include "common/Options.h"
 
 #include "common/Crypto/Crypto.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Utils/String.h"
 #include "datastructs/Json.h"
@@ -700,20 +701,8 @@ bool Options::HasMediaSpecificErasureStandards() const
 
 bool Options::IsAnyFirmwareEraseAllowed() const
 {
-    static const char* const flags[] = { "use-secure-erase",
-                                         "use-enhanced-secure-erase",
-                                         "use-sanitize-device-overwrite",
-                                         "use-sanitize-device-block-erase",
-                                         "use-sanitize-device-crypto-scramble",
-                                         "use-tcg-block-erase",
-                                         "use-tcg-crypto-erase",
-                                         "use-tcg-overwrite",
-                                         "use-tcg-reset-write-pointers",
-                                         "use-tcg-unmap",
-                                         "use-nvme-format-user-data-erase",
-                                         "use-nvme-format-crypto-erase",
-                                         "use-scsi-format-unit" };
-    return std::any_of(std::begin(flags), std::end(flags), [this](const char* flag) {
+    const auto& flags = Common::OptionNames::FirmwareMethods;
+    return std::any_of(flags.begin(), flags.end(), [this](const char* flag) {
         return GetBool(flag);
     });
 }

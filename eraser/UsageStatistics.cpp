@@ -1,6 +1,7 @@
 #include "eraser/UsageStatistics.h"
 
 #include "common/Options.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
@@ -119,13 +120,10 @@ QList<StatisticMessage> ErasureStart(const Options& options)
             list.append(ConfigStandard(options, option));
         }
     }
-    for (const char* option :
-         { "use-sanitize-device-block-erase", "use-sanitize-device-crypto-scramble", "use-sanitize-device-overwrite",
-           "use-secure-erase", "use-enhanced-secure-erase", "use-tcg-block-erase", "use-tcg-crypto-erase",
-           "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap", "use-nvme-format-user-data-erase",
-           "use-nvme-format-crypto-erase", "use-scsi-format-unit", "use-trim" }) {
+    for (const char* option : Name::FirmwareMethods) {
         list.append(ConfigBool(options, option));
     }
+    list.append(ConfigBool(options, Name::UseTrim));
     for (const char* option : { Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod, Name::TpmAction }) {
         list.append(ConfigText(options, option));
     }

@@ -1,7 +1,7 @@
 #include "Device/Actions/FirmwareMethodSelection.h"
 
 #include "common/Options.h"
-#include "common/Options/OptionNames.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
 
@@ -9,34 +9,42 @@
 
 namespace Names = Common::OptionNames;
 
+namespace {
+
+// In the order the methods are tried.
+constexpr std::array<FirmwareMethodSelection::Method, FirmwareMethodSelection::Count> methodTable { {
+    { Names::UseTcgCryptoErase, FirmwareEraseType::TcgCrypto, ProgressStates::TcgCryptoErase,
+      StatusCodes::TcgCryptoEraseFailed },
+    { Names::UseTcgOverwrite, FirmwareEraseType::TcgOverwrite, ProgressStates::TcgOverwrite, 0 },
+    { Names::UseTcgBlockErase, FirmwareEraseType::TcgBlock, ProgressStates::TcgBlockErase, 0 },
+    { Names::UseTcgResetWritePointers, FirmwareEraseType::TcgResetWritePointers, ProgressStates::TcgResetWritePointers,
+      0 },
+    { Names::UseTcgUnmap, FirmwareEraseType::TcgUnmap, ProgressStates::TcgUnmap, 0 },
+    { Names::UseSecureErase, FirmwareEraseType::SecureErase, ProgressStates::SecureErase,
+      StatusCodes::SecureEraseFailed },
+    { Names::UseEnhancedSecureErase, FirmwareEraseType::Enhanced, ProgressStates::EnhancedSecureErase,
+      StatusCodes::EnhancedSecureEraseFailed },
+    { Names::UseSanitizeDeviceOverwrite, FirmwareEraseType::SanitizeOverwrite, ProgressStates::SanitizeOverwrite,
+      StatusCodes::OverwriteExtFailed },
+    { Names::UseSanitizeDeviceBlockErase, FirmwareEraseType::SanitizeBlock, ProgressStates::SanitizeBlockErase,
+      StatusCodes::BlockEraseFailed },
+    { Names::UseSanitizeDeviceCryptoScramble, FirmwareEraseType::SanitizeCrypto, ProgressStates::SanitizeCryptoScramble,
+      StatusCodes::CryptoScrambleFailed },
+    { Names::UseNvmeFormatCryptoErase, FirmwareEraseType::NvmeFormatCrypto, ProgressStates::FormatCryptoErase,
+      StatusCodes::NvmeFormatCryptoFailed },
+    { Names::UseNvmeFormatUserDataErase, FirmwareEraseType::NvmeFormatUserData, ProgressStates::FormatUserDataErase,
+      StatusCodes::NvmeFormatUserDataFailed },
+    { Names::UseScsiFormatUnit, FirmwareEraseType::ScsiFormatUnit, ProgressStates::FormatUnit,
+      StatusCodes::FormatUnitFailed },
+} };
+
+static_assert(Names::IsOrderOfFirmwareMethods(methodTable, &FirmwareMethodSelection::Method::option));
+
+} // namespace
+
 const std::array<FirmwareMethodSelection::Method, FirmwareMethodSelection::Count>& FirmwareMethodSelection::Methods()
 {
-    static const std::array<Method, Count> methods { {
-        { Names::UseTcgCryptoErase, FirmwareEraseType::TcgCrypto, ProgressStates::TcgCryptoErase,
-          StatusCodes::TcgCryptoEraseFailed },
-        { Names::UseTcgOverwrite, FirmwareEraseType::TcgOverwrite, ProgressStates::TcgOverwrite, 0 },
-        { Names::UseTcgBlockErase, FirmwareEraseType::TcgBlock, ProgressStates::TcgBlockErase, 0 },
-        { Names::UseTcgResetWritePointers, FirmwareEraseType::TcgResetWritePointers,
-          ProgressStates::TcgResetWritePointers, 0 },
-        { Names::UseTcgUnmap, FirmwareEraseType::TcgUnmap, ProgressStates::TcgUnmap, 0 },
-        { Names::UseSecureErase, FirmwareEraseType::SecureErase, ProgressStates::SecureErase,
-          StatusCodes::SecureEraseFailed },
-        { Names::UseEnhancedSecureErase, FirmwareEraseType::Enhanced, ProgressStates::EnhancedSecureErase,
-          StatusCodes::EnhancedSecureEraseFailed },
-        { Names::UseSanitizeDeviceOverwrite, FirmwareEraseType::SanitizeOverwrite, ProgressStates::SanitizeOverwrite,
-          StatusCodes::OverwriteExtFailed },
-        { Names::UseSanitizeDeviceBlockErase, FirmwareEraseType::SanitizeBlock, ProgressStates::SanitizeBlockErase,
-          StatusCodes::BlockEraseFailed },
-        { Names::UseSanitizeDeviceCryptoScramble, FirmwareEraseType::SanitizeCrypto,
-          ProgressStates::SanitizeCryptoScramble, StatusCodes::CryptoScrambleFailed },
-        { Names::UseNvmeFormatCryptoErase, FirmwareEraseType::NvmeFormatCrypto, ProgressStates::FormatCryptoErase,
-          StatusCodes::NvmeFormatCryptoFailed },
-        { Names::UseNvmeFormatUserDataErase, FirmwareEraseType::NvmeFormatUserData, ProgressStates::FormatUserDataErase,
-          StatusCodes::NvmeFormatUserDataFailed },
-        { Names::UseScsiFormatUnit, FirmwareEraseType::ScsiFormatUnit, ProgressStates::FormatUnit,
-          StatusCodes::FormatUnitFailed },
-    } };
-    return methods;
+    return methodTable;
 }
 
 std::size_t FirmwareMethodSelection::IndexOf(FirmwareEraseType type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Standards/FirmwareEraseType.h"
+#include "common/Options/FirmwareMethodOptions.h"
 
 #include <array>
 #include <cstddef>
@@ -8,11 +9,11 @@
 
 class Options;
 
-// Which firmware erase methods an erasure may use: one switch per method, in the
-// order of the options that set them.
+// Which firmware erase methods an erasure may use: one switch per method, each set by
+// its option.
 class FirmwareMethodSelection {
 public:
-    static constexpr std::size_t Count = 13;
+    static constexpr std::size_t Count = Common::OptionNames::FirmwareMethodCount;
 
     struct Method {
         const char* option;
@@ -23,7 +24,7 @@ public:
         std::int32_t failureCode;
     };
 
-    // The table of the 13 methods, indexed as the switches.
+    // The table of the methods in the order they are tried, indexed as the switches.
     static const std::array<Method, Count>& Methods();
     static const Method& Describe(FirmwareEraseType type);
 

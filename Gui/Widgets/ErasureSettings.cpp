@@ -4,6 +4,7 @@
 #include "Gui/Widgets/Accordion.h"
 #include "Gui/Widgets/ErasureStandardSelector.h"
 #include "common/Options.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionKinds.h"
 #include "common/Options/OptionNames.h"
 
@@ -15,10 +16,44 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace Name = Common::OptionNames;
 using Common::DataStructs::SelfTestType;
 
 namespace {
+
+// The firmware methods as the page shows them, in its order; tr() translates the texts.
+struct FirmwareBox {
+    const char* text;
+    const char* what;
+    const char* option;
+};
+
+constexpr std::array<FirmwareBox, Name::FirmwareMethodCount> firmwareBoxes { {
+    { QT_TR_NOOP("Allow Secure Erase"), QT_TR_NOOP("ATA Secure Erase"), Name::UseSecureErase },
+    { QT_TR_NOOP("Allow Enhanced Secure Erase"), QT_TR_NOOP("Enhanced Secure Erase"), Name::UseEnhancedSecureErase },
+    { QT_TR_NOOP("Allow Sanitize Device Block Erase"), QT_TR_NOOP("Sanitize Device Block Erase"),
+      Name::UseSanitizeDeviceBlockErase },
+    { QT_TR_NOOP("Allow Sanitize Device Crypto Erase"), QT_TR_NOOP("Sanitize Device Crypto Erase"),
+      Name::UseSanitizeDeviceCryptoScramble },
+    { QT_TR_NOOP("Allow Sanitize Device Overwrite"), QT_TR_NOOP("Sanitize Device Overwrite"),
+      Name::UseSanitizeDeviceOverwrite },
+    { QT_TR_NOOP("Allow TCG Block Erase"), QT_TR_NOOP("Trusted Computing Group (TCG) Block Erase"),
+      Name::UseTcgBlockErase },
+    { QT_TR_NOOP("Allow TCG Crypto Erase"), QT_TR_NOOP("Trusted Computing Group (TCG) Crypto Erase"),
+      Name::UseTcgCryptoErase },
+    { QT_TR_NOOP("Allow TCG Overwrite"), QT_TR_NOOP("Trusted Computing Group (TCG) Overwrite"), Name::UseTcgOverwrite },
+    { QT_TR_NOOP("Allow TCG Reset Write Pointers"), QT_TR_NOOP("Trusted Computing Group (TCG) Reset Write Pointers"),
+      Name::UseTcgResetWritePointers },
+    { QT_TR_NOOP("Allow TCG Unmap"), QT_TR_NOOP("Trusted Computing Group (TCG) Unmap"), Name::UseTcgUnmap },
+    { QT_TR_NOOP("Allow Format User Data Erase"), QT_TR_NOOP("NVMe Format User Data Erase"),
+      Name::UseNvmeFormatUserDataErase },
+    { QT_TR_NOOP("Allow Format Crypto Erase"), QT_TR_NOOP("NVMe Format Crypto Erase"), Name::UseNvmeFormatCryptoErase },
+    { QT_TR_NOOP("Allow Format Unit"), QT_TR_NOOP("SCSI Format Unit"), Name::UseScsiFormatUnit },
+} };
+
+static_assert(Name::IsOrderOfFirmwareMethods(firmwareBoxes, &FirmwareBox::option));
 
 struct Item {
     const char* text;
@@ -92,25 +127,8 @@ ErasureSettings::ErasureSettings(bool deviceSpecific, QWidget* parent)
                 accordion->AddContentWidget(box);
                 alwaysStored_.append({ box, option });
             };
-            allow(tr("Allow Secure Erase"), tr("ATA Secure Erase"), Name::UseSecureErase);
-            allow(tr("Allow Enhanced Secure Erase"), tr("Enhanced Secure Erase"), Name::UseEnhancedSecureErase);
-            allow(tr("Allow Sanitize Device Block Erase"), tr("Sanitize Device Block Erase"),
-                  Name::UseSanitizeDeviceBlockErase);
-            allow(tr("Allow Sanitize Device Crypto Erase"), tr("Sanitize Device Crypto Erase"),
-                  Name::UseSanitizeDeviceCryptoScramble);
-            allow(tr("Allow Sanitize Device Overwrite"), tr("Sanitize Device Overwrite"),
-                  Name::UseSanitizeDeviceOverwrite);
-            allow(tr("Allow TCG Block Erase"), tr("Trusted Computing Group (TCG) Block Erase"), Name::UseTcgBlockErase);
-            allow(tr("Allow TCG Crypto Erase"), tr("Trusted Computing Group (TCG) Crypto Erase"),
-                  Name::UseTcgCryptoErase);
-            allow(tr("Allow TCG Overwrite"), tr("Trusted Computing Group (TCG) Overwrite"), Name::UseTcgOverwrite);
-            allow(tr("Allow TCG Reset Write Pointers"), tr("Trusted Computing Group (TCG) Reset Write Pointers"),
-                  Name::UseTcgResetWritePointers);
-            allow(tr("Allow TCG Unmap"), tr("Trusted Computing Group (TCG) Unmap"), Name::UseTcgUnmap);
-            allow(tr("Allow Format User Data Erase"), tr("NVMe Format User Data Erase"),
-                  Name::UseNvmeFormatUserDataErase);
-            allow(tr("Allow Format Crypto Erase"), tr("NVMe Format Crypto Erase"), Name::UseNvmeFormatCryptoErase);
-            allow(tr("Allow Format Unit"), tr("SCSI Format Unit"), Name::UseScsiFormatUnit);
+            for (const FirmwareBox& box : firmwareBoxes)
+                allow(tr(box.text), tr(box.what), box.option);
             column->addWidget(accordion);
 
             QCheckBox* trim = AddBox(

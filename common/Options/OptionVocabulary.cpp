@@ -1,10 +1,12 @@
 #include "common/Options/OptionVocabulary.h"
 
 #include "common/Options.h"
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionNames.h"
 
 #include <QCoreApplication>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
@@ -65,11 +67,12 @@ public:
         return *this;
     }
 
-    Group& Flags(std::initializer_list<const char*> names, bool implied = true)
+    Group& Flags(std::initializer_list<const char*> names, bool implied = true) { return AddFlags(names, implied); }
+
+    template <std::size_t N>
+    Group& Flags(const std::array<const char*, N>& names, bool implied = true)
     {
-        for (const char* name : names)
-            description_.add_options()(name, po::value<bool>()->implicit_value(implied));
-        return *this;
+        return AddFlags(names, implied);
     }
 
     Group& Add(const std::string& name, po::value_semantic* semantic)
@@ -89,6 +92,14 @@ public:
     }
 
 private:
+    template <class Names>
+    Group& AddFlags(const Names& names, bool implied)
+    {
+        for (const char* name : names)
+            description_.add_options()(name, po::value<bool>()->implicit_value(implied));
+        return *this;
+    }
+
     std::string caption_;
     po::options_description description_;
 };
@@ -157,30 +168,11 @@ OptionVocabulary::OptionVocabulary()
         .Add<SambaSecurity>({ Name::SambaSecurity });
 
     Group misc("Miscellaneous Options");
-    misc.Flags({ Name::StopOnDirty,
-                 Name::DisableCancel,
-                 Name::OnlyUsbDrives,
-                 Name::IgnoreUsbDrives,
-                 Name::IgnoreUsbBootDrives,
-                 Name::IgnoreWindowsDrives,
-                 Name::UseSecureErase,
-                 Name::UseEnhancedSecureErase,
-                 Name::UseSanitizeDeviceOverwrite,
-                 Name::UseSanitizeDeviceBlockErase,
-                 Name::UseSanitizeDeviceCryptoScramble,
-                 Name::UseTcgBlockErase,
-                 Name::UseTcgCryptoErase,
-                 Name::UseTcgOverwrite,
-                 Name::UseTcgResetWritePointers,
-                 Name::UseTcgUnmap,
-                 Name::UseNvmeFormatUserDataErase,
-                 Name::UseNvmeFormatCryptoErase,
-                 Name::UseScsiFormatUnit,
-                 Name::AttemptCryptoFirst,
-                 Name::UseWriteSame,
-                 Name::IgnoreAmaxSize,
-                 Name::IgnoreDcoSize,
-                 Name::UseTrim })
+    misc.Flags({ Name::StopOnDirty, Name::DisableCancel, Name::OnlyUsbDrives, Name::IgnoreUsbDrives,
+                 Name::IgnoreUsbBootDrives, Name::IgnoreWindowsDrives })
+        .Flags(Name::FirmwareMethods)
+        .Flags(
+            { Name::AttemptCryptoFirst, Name::UseWriteSame, Name::IgnoreAmaxSize, Name::IgnoreDcoSize, Name::UseTrim })
         .Flags({ Name::EnsureRemappedErasure, Name::RemappedErasureMandatory }, false)
         .Add<int>({ Name::LanguageId })
         .Add<std::string>({ Name::ErasureConfirmation, Name::IgnoreDevices, Name::DcoLockWarningLevel })

@@ -1,5 +1,6 @@
 #include "common/Options/OptionsLoader.h"
 
+#include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OptionNames.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
@@ -194,12 +195,9 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     options.SetErasureStandardIfAbsent(Name::ErasureStandard, Common::ErasureStandard(20));
     options.SetIntIfAbsent(Name::SleepSeconds, 10);
     options.SetStringIfAbsent(Name::DeviceSleepMode, "skip");
-    for (const char* flag :
-         { Name::UseTrim, Name::UseSecureErase, Name::UseEnhancedSecureErase, Name::UseSanitizeDeviceBlockErase,
-           Name::UseSanitizeDeviceCryptoScramble, Name::UseSanitizeDeviceOverwrite, Name::UseTcgBlockErase,
-           Name::UseTcgCryptoErase, Name::UseTcgOverwrite, Name::UseTcgResetWritePointers, Name::UseTcgUnmap,
-           Name::UseNvmeFormatUserDataErase, Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit,
-           Name::IgnoreUsbBootDrives, Name::AutoSaveReports })
+    for (const char* flag : { Name::UseTrim, Name::IgnoreUsbBootDrives, Name::AutoSaveReports })
+        options.SetBoolIfAbsent(flag, true);
+    for (const char* flag : Name::FirmwareMethods)
         options.SetBoolIfAbsent(flag, true);
     options.SetStringIfAbsent(Name::CorvaneSessionType, "local");
     options.SetStringIfAbsent(Name::ReportUtcOffset, "-08:00");
