@@ -383,12 +383,15 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
     EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 }
 
-// Prompts the program raises itself: discarded options name themselves only, and Alt-S picks
-// the second of two allowed standards, which the next erasure's report then names.
+// Prompts the program raises itself: options of the options file that are discarded name
+// themselves only (on the command line they end the program), and Alt-S picks the second
+// of two allowed standards, which the next erasure's report then names.
 TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
 {
-    auto tmux = Start({ "--erasure-standard-choices=dod,hmg_lower", "--erasure-standard=dod", "--frobnicate=secret1" },
-                      132, 43);
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/site.cfg"), "frobnicate=secret1\n"));
+    auto tmux
+        = Start({ "--erasure-standard-choices=dod,hmg_lower", "--erasure-standard=dod", "--config-path=C:\\site.cfg" },
+                132, 43);
     ASSERT_TRUE(tmux->WaitForText("Invalid/Unrecognized Options Discarded", std::chrono::seconds(60)))
         << tmux->Capture().toStdString();
     EXPECT_TRUE(tmux->Capture().contains("frobnicate")) << tmux->Capture().toStdString();
