@@ -324,23 +324,13 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
         return out;
     };
     // The emulated drives have no manufacturer: "%1 %2" keeps its blank.
-    const QStringList expected { "System Overview",
-                                 "",
-                                 "Computer:",
-                                 "    Maker Laptop 5",
-                                 "        Serial: PC-1",
-                                 "",
-                                 "Motherboard:",
-                                 "    Board Co B-1",
-                                 "        Serial: MB-1",
-                                 "",
-                                 "RAM:",
-                                 "    16384 MB, 2/4 memory banks filled, DDR4 DIMM",
-                                 "",
-                                 "Storage Devices:",
-                                 "     E2E SATA SSD, Serial: E2EATASSD01, Size: 75.50 MB",
+    const QStringList expected { "System Overview", "", "Computer:", "    Maker Laptop 5", "        Serial: PC-1", "",
+                                 "Motherboard:", "    Board Co B-1", "        Serial: MB-1", "",
+                                 "RAM:", "    16384 MB, 2/4 memory banks filled, DDR4 DIMM", "", "Storage Devices:",
+                                 // Two of the drives report no maker: their lines start at the model.
+                                 "    E2E SATA SSD, Serial: E2EATASSD01, Size: 75.50 MB",
                                  "    E2ESAS E2E SAS HDD, Serial: E2ESASHDD01, Size: 75.50 MB",
-                                 "     E2E NVMe SSD, Serial: E2ENVMSSD01, Size: 75.50 MB" };
+                                 "    E2E NVMe SSD, Serial: E2ENVMSSD01, Size: 75.50 MB" };
     // The drives in the order the inventory found them, which may vary from run to run.
     QStringList shown = text();
     ASSERT_EQ(shown.size(), expected.size()) << shown.join('\n').toStdString();
