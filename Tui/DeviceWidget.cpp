@@ -3,6 +3,7 @@
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
+#include "common/Utils/TextJoin.h"
 #include "common/Utils/Time.h"
 #include "Tui/CheckBox.h"
 #include "Tui/Commands.h"
@@ -111,11 +112,10 @@ void DeviceWidget::ShowDevice(const Common::DataStructs::StorageDevice& record)
 {
     device = record;
     checkBox->SetItemText(QStringLiteral("%1").arg(QString::fromStdString(device.Slot), -4), 0);
+    const QString identity = Str::QJoinPresent(
+        { QString::fromStdString(device.Manufacturer), QString::fromStdString(device.Model) }, QStringLiteral(" "));
     deviceLine->SetText(
-        Str::QTruncate(QStringLiteral("%1 %2: %3")
-                           .arg(QString::fromStdString(device.Manufacturer), QString::fromStdString(device.Model),
-                                QString::fromStdString(device.Serial)),
-                       62, true));
+        Str::QTruncate(QStringLiteral("%1: %2").arg(identity, QString::fromStdString(device.Serial)), 62, true));
     sizeLabel->SetText(Str::QTruncate(QString::fromStdString(Str::FormatByteSize(device.Size)), 12, false));
     mediaLabel->SetText(Str::QTruncate(MediaTypeText(device.MediaType), 10, false));
     drawView();

@@ -6,6 +6,7 @@
 #include "Tui/VBoxLayout.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/String.h"
+#include "common/Utils/TextJoin.h"
 
 namespace Tui {
 
@@ -76,9 +77,15 @@ void Inventory::AddLine(const QString& text)
 
 Label* Inventory::DeviceLine(const Common::DataStructs::StorageDevice& device)
 {
-    return new Label(tr("    %1 %2, Serial: %3, Size: %4")
-                         .arg(Text(device.Manufacturer), Text(device.Model), Text(device.Serial),
-                              Text(Common::Utils::String::FormatByteSize(device.Size))));
+    return new Label(DeviceLineText(device));
+}
+
+QString Inventory::DeviceLineText(const Common::DataStructs::StorageDevice& device)
+{
+    return tr("    %1, Serial: %2, Size: %3")
+        .arg(
+            Common::Utils::String::QJoinPresent({ Text(device.Manufacturer), Text(device.Model) }, QStringLiteral(" ")),
+            Text(device.Serial), Text(Common::Utils::String::FormatByteSize(device.Size)));
 }
 
 void Inventory::ClearText()
@@ -92,6 +99,7 @@ void Inventory::ClearText()
     for (auto& [uuid, line] : deviceLines)
         delete line;
     deviceLines.clear();
+    listedDevices.clear();
     if (storage)
         storage->Clear();
     // The content layout gives up its items; a new storage layout comes with the text.
@@ -111,7 +119,8 @@ void Inventory::ShowHardware(const Common::DataStructs::Hardware& hw)
         ClearText();
     shown = true;
     const auto makeModel = [](const auto& entry) {
-        return QStringLiteral("    %1 %2").arg(Text(entry.Manufacturer), Text(entry.Model));
+        return QStringLiteral("    ")
+            + Common::Utils::String::QJoinPresent({ Text(entry.Manufacturer), Text(entry.Model) }, QStringLiteral(" "));
     };
     const auto section = [&](const QString& heading, const auto& list, bool blankAfter = true) {
         if (list.empty())
@@ -151,10 +160,12 @@ void Inventory::ShowHardware(const Common::DataStructs::Hardware& hw)
     content->AddLayout(storage);
     for (const auto& device : hw.StorageDevices) {
         Label* line = DeviceLine(device);
-        if (deviceLines.emplace(device.UUID, line).second)
+        if (deviceLines.emplace(device.UUID, line).second) {
+            listedDevices[device.UUID] = device;
             storage->AddView(line);
-        else
+        } else {
             delete line;
+        }
     }
     content->AddSpacing(1);
 
@@ -222,11 +233,21 @@ void Inventory::DeviceUpdated(device_ptr_t device)
     if (!shown || !device)
         return;
     const std::string uuid = device->GetUuid();
-    // An existing line is never rewritten.
-    if (deviceLines.count(uuid))
+    const Common::DataStructs::StorageDevice record = device->GetStorageDevice();
+    // A listed drive keeps its line; only its size is read again, as removing a hidden
+    // area changes it.
+    if (const auto listed = deviceLines.find(uuid); listed != deviceLines.end()) {
+        auto& shownRecord = listedDevices[uuid];
+        if (shownRecord.Size != record.Size) {
+            shownRecord.Size = record.Size;
+            listed->second->SetText(DeviceLineText(shownRecord));
+            Refit();
+        }
         return;
-    Label* line = DeviceLine(device->GetStorageDevice());
+    }
+    Label* line = DeviceLine(record);
     deviceLines.emplace(uuid, line);
+    listedDevices[uuid] = record;
     storage->AddView(line);
     Refit();
 }
@@ -241,6 +262,7 @@ void Inventory::DeviceRemoved(device_key_t device)
         gone = it->second;
         deviceLines.erase(it);
     }
+    listedDevices.erase(device);
     storage->RemoveFrom(this);
     storage->Clear();
     for (auto& [uuid, line] : deviceLines)

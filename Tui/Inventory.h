@@ -49,6 +49,7 @@ public slots:
 private:
     void AddLine(const QString& text);
     Label* DeviceLine(const Common::DataStructs::StorageDevice& device);
+    static QString DeviceLineText(const Common::DataStructs::StorageDevice& device);
     void ClearText();
     void PlaceFooter();
     void ScreenResized();
@@ -60,6 +61,8 @@ private:
     SlimButton* createReport = nullptr;
     std::vector<Label*> textLines;
     std::map<device_key_t, Label*> deviceLines;
+    // Each listed drive as its line was first made; only its size follows later records.
+    std::map<device_key_t, Common::DataStructs::StorageDevice> listedDevices;
     bool shown = false;
     bool reportRequested = false;
     int footerHeight = 0;

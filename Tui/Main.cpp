@@ -1,5 +1,6 @@
 #include "Tui/Main.h"
 
+#include "common/Options/OptionValidation.h"
 #include "eraser/Controller.h"
 #include "Tui/AboutDialog.h"
 #include "Tui/Commands.h"
@@ -510,7 +511,7 @@ void Main::OnWebSocketConnectionError()
 
 void Main::OnMisconfigurationError(QString error)
 {
-    Notice(tr("Misconfiguration Error\n\n%1").arg(error));
+    Notice(OptionValidation::TextModeMisconfigurationMessage(error));
 }
 
 void Main::OnConfigurationTokensDiscarded(QString tokens)
@@ -518,7 +519,7 @@ void Main::OnConfigurationTokensDiscarded(QString tokens)
     QStringList names;
     for (const QString& token : tokens.split(QStringLiteral(", "), Qt::SkipEmptyParts))
         names << token.section(QLatin1Char('='), 0, 0);
-    Notice(tr("Invalid/Unrecognized Options Discarded\n\n%1").arg(names.join(QStringLiteral(", "))));
+    Notice(OptionValidation::TextModeDiscardedOptionsMessage(names.join(QStringLiteral(", "))));
 }
 
 void Main::OnReportRaidConfigurationError(QString message)

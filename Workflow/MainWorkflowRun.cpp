@@ -219,8 +219,15 @@ bool MainWorkflow::Run()
         if (!QEqualsIgnoreCase(m_lastItemType, QStringLiteral("Finalize")))
             m_failed = true;
         DisconnectRunSignals();
-        if (!sub)
+        if (!sub) {
+            // The report handed on now is saved again: it carries the run's outcome.
+            {
+                std::lock_guard<std::recursive_mutex> guard(m_reportLock);
+                m_record->Result = m_failed ? "fail" : "success";
+                m_record->EndTime = NowIso();
+            }
             PublishReports(true);
+        }
     }
 
     m_running = false;

@@ -2,6 +2,8 @@
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "common/Options/OptionValidation.h"
+#include "common/Options/OptionVocabulary.h"
 #include "common/Options/OptionsLoader.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/Logging/FileAppender.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QTranslator>
@@ -28,6 +31,11 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <typeinfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcProgram, "eraser.main")
 
@@ -49,6 +57,112 @@ constexpr Language kLanguages[] = {
     { 1, "qxgui_fr", "qt_fr" },  { 2, "qxgui_cfr", "qt_fr" }, { 3, "qxgui_es", "qt_es" },
     { 4, "qxgui_jpn", "qt_ja" }, { 5, "qxgui_de", "qt_de" },
 };
+
+// The maintenance commands, in the order the first one set is chosen.
+constexpr const char* kMaintenanceCommands[]
+    = { Name::DriveInfo,  Name::DcoShrink, Name::DcoShrink2,       Name::HpaShrink,
+        Name::AmaxShrink, Name::TpmClaim,  Name::DepopulateElement };
+
+// Standard error as the caller gave it: the program's own goes to /dev/null, but why a
+// start was refused must reach whoever started it.
+int callerError = -1;
+
+void TellCaller(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    qCWarning(lcProgram).noquote() << text;
+    if (callerError < 0) {
+        return;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step
+            = ::write(callerError, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (step <= 0) {
+            return;
+        }
+        written += step;
+    }
+}
+
+bool HasMaintenanceCommand(const Options& options)
+{
+    for (const char* name : kMaintenanceCommands) {
+        // A flag: only a given true asks for it.
+        if (options.IsSet(name) && (std::string_view(name) != Name::TpmClaim || options.GetBool(name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What loading the options did not take, in the texts the text mode shows for it.
+QStringList LoadingProblems(const Options& options)
+{
+    QStringList problems;
+    const std::string error = options.GetLastError();
+    if (!error.empty()) {
+        problems << OptionValidation::TextModeMisconfigurationMessage(QString::fromStdString(error));
+    }
+    // Only each option's name: a mistyped secret never shows its value.
+    QStringList names;
+    for (const std::string& rejected : options.GetRejectedOptions()) {
+        names << QString::fromStdString(rejected.substr(0, rejected.find('=')));
+    }
+    if (!names.isEmpty()) {
+        problems << OptionValidation::TextModeDiscardedOptionsMessage(names.join(QStringLiteral(", ")));
+    }
+    return problems;
+}
+
+// --help, -h and --version answer at once, whatever else is given; nullopt otherwise.
+std::optional<int> AnswerInformationRequest(int argc, char** argv)
+{
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        help = help || argument == "--help" || argument == "-h";
+        version = version || argument == "--version";
+    }
+    if (help) {
+        const std::string program = argc > 0 && argv[0]
+            ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString()
+            : std::string("quillmere");
+        std::cout << HelpText(program) << std::flush;
+        return 0;
+    }
+    if (version) {
+        std::cout << kProductTitle << '\n' << std::flush;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// The value a --help line shows after the option's name.
+std::string ValueHint(const std::type_info* kind)
+{
+    if (!kind) {
+        return {};
+    }
+    if (*kind == typeid(bool)) {
+        return "[=true|false]";
+    }
+    if (*kind == typeid(int) || *kind == typeid(double) || *kind == typeid(std::uint64_t)) {
+        return "=<number>";
+    }
+    if (*kind == typeid(char)) {
+        return "=<letter>";
+    }
+    return "=<text>";
+}
+
+bool DisplayAvailable()
+{
+    // A platform the caller chose (offscreen, a test's) is a display of its own.
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 void RegisterQueuedTypes()
 {
@@ -129,6 +243,25 @@ std::optional<int> RunMaintenanceCommand(Controller& controller, const Options& 
 
 } // namespace
 
+std::string HelpText(const std::string& programName)
+{
+    const auto vocabulary = SharedOptionVocabulary();
+    std::string text = std::string(kProductTitle) + "\n";
+    text += "Usage: " + programName + " [--option[=value] ...]\n";
+    text += "Without --console the graphical front end starts; a maintenance option (drive-info, hpa-shrink, ...) "
+            "runs that command alone. Options not given come from the file named by --config-path, or else from "
+        + std::string(OptionsLoader::ConfigFileName)
+        + " in the home folder, the program's folder or the current "
+          "folder.\n";
+    for (const auto& group : vocabulary->ReducedGroups()) {
+        text += "\n" + group.caption + ":\n";
+        for (const auto& name : group.names) {
+            text += "  --" + name + ValueHint(vocabulary->KindOf(name)) + "\n";
+        }
+    }
+    return text;
+}
+
 void LoadTranslator(QCoreApplication& application, QTranslator& translator, const QString& fileName,
                     const QString& folder)
 {
@@ -160,11 +293,24 @@ void ReimagingLoggingCallback(int level, const std::string& message)
 
 int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
 {
+    callerError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     // Nothing the program or its libraries write to standard error reaches a console.
     if (!std::freopen("/dev/null", "w", stderr)) {
         std::fclose(stderr);
     }
     Common::Utils::System::InstallCrashHandlers();
+
+    if (const auto code = AnswerInformationRequest(argc, argv)) {
+        return *code;
+    }
+    // A mistyped option must not start a run with settings the operator never chose.
+    if (const auto faults = OptionsLoader::CommandLineFaults(argc, argv); !faults.empty()) {
+        for (const std::string& fault : faults) {
+            TellCaller(QString::fromStdString(fault));
+        }
+        TellCaller(QStringLiteral("Run with --help for the options."));
+        return kBadInvocationExitCode;
+    }
 
     Options& options = Options::Global();
     OptionsLoader::LoadAll(options, argc, argv);
@@ -173,9 +319,9 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
         ? FrontEndRegistry::Kind::TextMode
         : FrontEndRegistry::Kind::Graphical;
     const FrontEndRegistry::FrontEnd* frontEnd = frontEnds.Find(kind);
+    const bool display = DisplayAvailable();
     // Without a display the platform is the offscreen one, already for the scaling probe.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (!display) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     const FrontEndRegistry::StartUp& startUp = frontEnds.GetStartUp();
@@ -211,6 +357,16 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     QTranslator qtTranslator;
     InstallTranslators(application, programTranslator, qtTranslator, options);
 
+    if (HasMaintenanceCommand(options)) {
+        // A command on a drive runs with every setting it was given, or not at all.
+        if (const QStringList problems = LoadingProblems(options); !problems.isEmpty()) {
+            for (const QString& problem : problems) {
+                TellCaller(problem);
+            }
+            return kBadInvocationExitCode;
+        }
+    }
+
     RegisterQueuedTypes();
     Controller* controller = Controller::Instance();
 
@@ -219,13 +375,23 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     }
 
     if (!frontEnd) {
-        const QString message
-            = QStringLiteral("The %1 front end is not part of this build; without a front end only the maintenance "
-                             "commands (drive-info, dco-shrink, dco-shrink2, hpa-shrink, amax-shrink, tpm-claim, "
-                             "depopulate-element) run.")
-                  .arg(FrontEndRegistry::NameOf(kind));
+        QStringList commands;
+        for (const char* name : kMaintenanceCommands) {
+            commands << QString::fromLatin1(name);
+        }
+        const QString message = QStringLiteral("The %1 front end is not part of this build; without a front end only "
+                                               "the maintenance commands (%2) run.")
+                                    .arg(FrontEndRegistry::NameOf(kind), commands.join(QStringLiteral(", ")));
         std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
         qCWarning(lcProgram).noquote() << message;
+        controller->Shutdown();
+        return kMissingFrontEndExitCode;
+    }
+
+    if (kind == FrontEndRegistry::Kind::Graphical && !display) {
+        // An invisible window would wait for a user who can never see it.
+        TellCaller(QStringLiteral("No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the graphical "
+                                  "front end cannot start. Start the text mode with --console."));
         controller->Shutdown();
         return kMissingFrontEndExitCode;
     }

@@ -12,14 +12,21 @@ class QTranslator;
 // Controller, then one maintenance command or one front end.
 namespace ProgramStart {
 
-// Exit code when the chosen front end is not built into the program.
+// Exit code when the chosen front end is not built into the program or cannot start
+// where the program runs (no terminal, no display).
 inline constexpr int kMissingFrontEndExitCode = 4;
+// Exit code of a command line the program cannot take, and of a maintenance command
+// refused because its options could not all be loaded.
+inline constexpr int kBadInvocationExitCode = 1;
 
 int Run(int argc, char** argv, const FrontEndRegistry& frontEnds);
 
 // Loads folder/fileName(.qm) and installs it; a warning when it cannot be loaded.
 void LoadTranslator(QCoreApplication& application, QTranslator& translator, const QString& fileName,
                     const QString& folder);
+
+// The option groups a user may give, as --help prints them under the usage line.
+std::string HelpText(const std::string& programName);
 
 // The imaging library's log lines, by level: 0 debug, 1 info, 2 warning, 3 critical,
 // anything else info.

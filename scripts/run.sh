@@ -8,4 +8,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quillmere
 # The demo machine is the stand-in's own; a machine chosen by the caller would not be.
 unset WINAPI_MACHINE
-exec build/release/eraser/quillmere --console --raid-skip "$@"
+program=build/release/eraser/quillmere
+demo="${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)"
+# The demo machine, made on first use, brings its own options file: reports go to its stick
+# and applied settings into that file, never into the home folder. A drive probe makes it.
+if [ ! -f "$demo/qjv-options.cfg" ]; then
+  "$program" '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
+fi
+config=()
+if [ -f "$demo/qjv-options.cfg" ]; then
+  config=("--config-path=$demo/qjv-options.cfg")
+fi
+exec "$program" --console --raid-skip "${config[@]}" "$@"

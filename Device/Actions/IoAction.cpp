@@ -226,7 +226,7 @@ ErrorCode IoAction::RunSectorPass(const std::atomic<bool>& cancel, const PassSet
         bool ahead = false;
         std::size_t lane = 0;
     };
-    // The chunk's bookkeeping neither reads the temperature nor updates the speed.
+    // The chunk's bookkeeping neither reads the temperature nor yields to the clock.
     const auto quietAt = [&](std::uint64_t index) {
         return index % settings.speedInterval != 0 && index % TemperatureInterval != 0;
     };
@@ -249,14 +249,16 @@ restart:
     // What follows a chunk's check in the serial order: the speed, the temperature and
     // the progress.
     const auto bookkeeping = [&](std::uint64_t done) {
+        // Timed, not counted: a pass of fewer chunks than the interval (a small drive) is
+        // measured as well.
+        if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
+            double speed = 0.0;
+            m_meter.Update(bytes, speed);
+            UpdateDetails([&](ActionDetails& details) {
+                details.Speed = speed;
+            });
+        }
         if (chunkIndex % settings.speedInterval == 0) {
-            if (m_meter.ElapsedSeconds() > SpeedCheckSeconds) {
-                double speed = 0.0;
-                m_meter.Update(bytes, speed);
-                UpdateDetails([&](ActionDetails& details) {
-                    details.Speed = speed;
-                });
-            }
             m_clock->Yield();
         }
         if (chunkIndex % TemperatureInterval == 0) {

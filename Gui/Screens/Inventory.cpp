@@ -5,6 +5,7 @@
 #include "Gui/Widgets/ScrollArea.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/String.h"
+#include "common/Utils/TextJoin.h"
 #include "common/Utils/Units.h"
 #include "datastructs/Enumerations.h"
 #include "datastructs/InterfaceType.h"
@@ -217,7 +218,8 @@ Accordion* Inventory::CreateDriveSection(const Common::DataStructs::StorageDevic
     auto* section = new Accordion(tr("Hard Drive:"));
     section->SetTitleMinimumWidth(140);
     section->SetTitleBold(true);
-    section->SetInfoText(QStringLiteral("%1 %2").arg(Text(device.Manufacturer), Text(device.Model)));
+    section->SetInfoText(
+        Common::Utils::String::QJoinPresent({ Text(device.Manufacturer), Text(device.Model) }, QStringLiteral(" ")));
     section->AddContentLayout(CreateRow(tr("Serial:"), Text(device.Serial), false));
     section->AddContentLayout(CreateRow(
         tr("Capacity:"),

@@ -1,6 +1,7 @@
 #include "Gui/Widgets/BasicDeviceItemDelegate.h"
 
 #include "Gui/Widgets/DeviceItem.h"
+#include "common/Utils/TextJoin.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -12,8 +13,10 @@ QString BasicDeviceItemDelegate::FirstLine(const QModelIndex& index)
     if (!slot.isEmpty()) {
         slot += QLatin1Char(' ');
     }
-    return QStringLiteral("%1%2, %3")
-        .arg(slot, index.data(DeviceItem::ManufacturerRole).toString(), index.data(DeviceItem::ModelRole).toString());
+    return slot
+        + Common::Utils::String::QJoinPresent(
+               { index.data(DeviceItem::ManufacturerRole).toString(), index.data(DeviceItem::ModelRole).toString() },
+               QStringLiteral(", "));
 }
 
 QString BasicDeviceItemDelegate::SecondLine(const QModelIndex& index)

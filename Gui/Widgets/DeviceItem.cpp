@@ -1,6 +1,7 @@
 #include "Gui/Widgets/DeviceItem.h"
 
 #include "common/Utils/String.h"
+#include "common/Utils/TextJoin.h"
 
 #include <QCoreApplication>
 
@@ -14,8 +15,9 @@ QVariant DeviceItem::data(int role) const
 {
     switch (role) {
     case Qt::ToolTipRole:
-        return QStringLiteral("%1, %2").arg(QString::fromStdString(device_.Manufacturer),
-                                            QString::fromStdString(device_.Model));
+        return Common::Utils::String::QJoinPresent(
+            { QString::fromStdString(device_.Manufacturer), QString::fromStdString(device_.Model) },
+            QStringLiteral(", "));
     case UuidRole:
         return QString::fromStdString(device_.UUID);
     case SlotRole:

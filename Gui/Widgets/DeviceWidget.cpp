@@ -6,6 +6,7 @@
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/StatusContainer.h"
 #include "common/Utils/String.h"
+#include "common/Utils/TextJoin.h"
 #include "common/Utils/Time.h"
 #include "datastructs/DeviceNotification.h"
 #include "datastructs/DeviceNotificationCodes.h"
@@ -35,8 +36,11 @@ namespace Severity = Common::DataStructs::DeviceNotificationType;
 namespace {
 
 // The two identity texts are not translated: they hold only the drive's own words.
-const char* const kCardIdentity = "%1\n%2\n%3\n%4";
-const char* const kListIdentity = "%1  •  %2\n%3  •  %4  •  %5";
+const char* const kCardIdentity = "%1\n%2\n%3";
+const char* const kListIdentity = "%1\n%2  •  %3  •  %4";
+// Between the maker and the model in each layout.
+const char* const kCardMakerModel = "\n";
+const char* const kListMakerModel = "  •  ";
 
 constexpr std::int32_t kResultSuccess = 2;
 
@@ -217,13 +221,17 @@ void DeviceWidget::UpdateNameLabel(const StorageDevice& record)
 {
     const QString size = Text(Common::Utils::String::FormatByteSize(record.Size));
     if (IsCardStyle()) {
-        nameLabel_->setText(QString::fromUtf8(kCardIdentity)
-                                .arg(Text(record.Manufacturer), Text(record.Model), Text(record.Serial), size));
+        nameLabel_->setText(
+            QString::fromUtf8(kCardIdentity)
+                .arg(Common::Utils::String::QJoinPresent({ Text(record.Manufacturer), Text(record.Model) },
+                                                         QString::fromUtf8(kCardMakerModel)),
+                     Text(record.Serial), size));
     } else if (layoutStyle_ == LayoutStyle::List) {
-        nameLabel_->setText(QString::fromUtf8(kListIdentity)
-                                .arg(Text(record.Manufacturer), Text(record.Model),
-                                     Text(Common::DataStructs::InterfaceTypeToString(record.Transport)), size,
-                                     Text(record.Serial)));
+        nameLabel_->setText(
+            QString::fromUtf8(kListIdentity)
+                .arg(Common::Utils::String::QJoinPresent({ Text(record.Manufacturer), Text(record.Model) },
+                                                         QString::fromUtf8(kListMakerModel)),
+                     Text(Common::DataStructs::InterfaceTypeToString(record.Transport)), size, Text(record.Serial)));
     }
 }
 
@@ -616,9 +624,10 @@ bool DeviceWidget::RunSpecificOptions(Factory factory)
     if (!device_) {
         return false;
     }
-    const QString title
-        = QStringLiteral("%1 %2 [%3]")
-              .arg(Text(device_->GetManufacturer()), Text(device_->GetModel()), Text(device_->GetSerial()));
+    const QString title = QStringLiteral("%1 [%2]").arg(
+        Common::Utils::String::QJoinPresent({ Text(device_->GetManufacturer()), Text(device_->GetModel()) },
+                                            QStringLiteral(" ")),
+        Text(device_->GetSerial()));
     const bool createdNow = !deviceOptions_;
     if (createdNow) {
         deviceOptions_.emplace(Options::Global());

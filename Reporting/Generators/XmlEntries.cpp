@@ -13,6 +13,7 @@ namespace {
 struct Numbering {
     std::mutex lock;
     std::uint32_t nextEntryId = 1;
+    std::map<std::string, std::uint32_t> operationEntryIds;
     std::map<std::string, int> devices;
     int nextDevice = 1;
 };
@@ -84,6 +85,18 @@ std::uint32_t NextEntryId()
     auto& numbering = SharedNumbering();
     const std::lock_guard guard(numbering.lock);
     return numbering.nextEntryId++;
+}
+
+std::uint32_t EntryIdOf(const std::string& operationUuid)
+{
+    if (operationUuid.empty())
+        return NextEntryId();
+    auto& numbering = SharedNumbering();
+    const std::lock_guard guard(numbering.lock);
+    const auto [entry, added] = numbering.operationEntryIds.emplace(operationUuid, numbering.nextEntryId);
+    if (added)
+        ++numbering.nextEntryId;
+    return entry->second;
 }
 
 void NumberDevices(const std::vector<std::string>& deviceUuids)

@@ -31,6 +31,10 @@ void AddPciIds(XmlTreeWriter& writer, const std::string& pciId);
 // several threads at once.
 // The next erasure or verification id, from 1.
 std::uint32_t NextEntryId();
+// The id of the erasure or verification with this operation uuid: the next id the first
+// time, the same one every later time, so every file and every save of a report agree.
+// An empty uuid names no operation and takes the next id each time.
+std::uint32_t EntryIdOf(const std::string& operationUuid);
 // Gives every listed device that has none the next device number, from 1.
 void NumberDevices(const std::vector<std::string>& deviceUuids);
 // The device's number; a device without one is entered with 0.

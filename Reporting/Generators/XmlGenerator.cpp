@@ -456,7 +456,7 @@ void XmlGenerator::WriteErasure(XmlTreeWriter& writer, const Hardware& hardware,
     const auto& wipe = *operation->WipeOperation;
     const StorageDevice device = hardware.FindStorageDevice(wipe.StorageDeviceUUID);
     StartEntries(writer, QStringLiteral("erasure"));
-    AddEntry(writer, QStringLiteral("erasure_id"), NextEntryId());
+    AddEntry(writer, QStringLiteral("erasure_id"), EntryIdOf(operation->UUID));
     AddTextEntry(writer, QStringLiteral("timestamp"), IsoTime(operation->StartTime));
     WriteDisk(writer, device, QStringLiteral("target"), {}, operation);
     AddEntry(writer, QStringLiteral("processed_sectors"), wipe.SectorsOverwritten);
@@ -511,7 +511,7 @@ void XmlGenerator::WriteVerification(XmlTreeWriter& writer, const Hardware& hard
     const auto& verify = *operation->VerifyOperation;
     const StorageDevice device = hardware.FindStorageDevice(verify.StorageDeviceUUID);
     StartEntries(writer, QStringLiteral("verification"));
-    AddEntry(writer, QStringLiteral("id"), NextEntryId());
+    AddEntry(writer, QStringLiteral("id"), EntryIdOf(operation->UUID));
     AddTextEntry(writer, QStringLiteral("timestamp"), IsoTime(operation->StartTime));
     AddEntry(writer, QStringLiteral("processed_sectors"), verify.SectorsVerified);
     // Never wrap below zero.

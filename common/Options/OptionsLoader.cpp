@@ -232,6 +232,42 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     NormalizeUncPathOption(options, Name::TovDriversPath);
 }
 
+std::vector<std::string> OptionsLoader::CommandLineFaults(int argc, const char* const* argv)
+{
+    Options scratch;
+    ParseCommandLine(scratch, argc, argv, false);
+    const po::options_description& description = scratch.GetVocabulary()->Complete();
+    std::vector<std::string> faults;
+    for (const std::string& rejected : scratch.GetRejectedOptions()) {
+        const std::size_t equals = rejected.find('=');
+        const std::string name = rejected.substr(0, equals);
+        // As it was typed ("--bogus", "-x", "word"), without any value.
+        std::string shown = name;
+        for (int i = 1; i < argc; ++i) {
+            const std::string token = argv[i] ? argv[i] : "";
+            if (Dashless(token) == rejected || Dashless(token).compare(0, name.size() + 1, name + "=") == 0) {
+                shown = token.substr(0, token.find('='));
+                break;
+            }
+        }
+        const po::option_description* option = nullptr;
+        try {
+            option = description.find_nothrow(name, false, false, false);
+        } catch (const po::error&) {
+            option = nullptr;
+        }
+        QString text;
+        if (!option)
+            text = Tr("Unknown option: %1").arg(Q(shown));
+        else if (equals == std::string::npos && option->semantic()->min_tokens() > 0)
+            text = Tr("The option %1 needs a value.").arg(Q(shown));
+        else
+            text = Tr("The option %1 has a value it cannot take.").arg(Q(shown));
+        faults.push_back(text.toStdString());
+    }
+    return faults;
+}
+
 bool OptionsLoader::ParseCommandLine(Options& options, int argc, const char* const* argv, bool overwrite)
 {
     std::vector<std::string> tokens;
@@ -365,8 +401,12 @@ bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, b
             return true;
         options.SetConfigFilePath(path);
         QFile file(winapi::PathMap::NativePath(Q(path)));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcOptions).noquote()
+                << "Options: The configuration file" << Q(path) << "cannot be read:" << file.errorString();
+            options.AppendLastError(Tr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString());
             return false;
+        }
         const QByteArray content = file.readAll();
         return Parse(options, ConfigFileTokens(content.toStdString()), overwrite);
     } catch (const std::exception& error) {

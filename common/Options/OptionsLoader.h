@@ -17,6 +17,10 @@ public:
     // Command line, then the options file, then the start-up rules; no result, every
     // failure is logged and kept in the last error text or the rejected-option list.
     static void LoadAll(Options& options, int argc, const char* const* argv);
+    // What the command line holds that the program cannot take, one text per token: an
+    // unknown option, an option without its value, a value of the wrong form. Values are
+    // never quoted (a mistyped secret stays unseen). Empty when every token is taken.
+    static std::vector<std::string> CommandLineFaults(int argc, const char* const* argv);
     // The arguments from index 1 on, as tokens for Parse.
     static bool ParseCommandLine(Options& options, int argc, const char* const* argv, bool overwrite);
     // A bad token or value loses only itself; false when anything of the tokens failed

@@ -126,6 +126,31 @@ protected:
     std::vector<std::string> cancels;
 };
 
+TEST_F(DevicesTest, AnAbsentMakerOrModelLeavesNoSeparator)
+{
+    struct Case {
+        const char* uuid;
+        const char* manufacturer;
+        const char* model;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "D", "", "Model D", "Model D: SN-D         " },
+        { "E", "   ", "Model E", "Model E: SN-E         " },
+        { "F", "Maker", "", "Maker: SN-F           " },
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        StorageDevice drive = Drive(c.uuid, number++);
+        drive.Manufacturer = c.manufacturer;
+        drive.Model = c.model;
+        window->AddDevice(drive);
+    }
+    Settle();
+    for (const auto& c : cases)
+        EXPECT_EQ(RowText(c.uuid, 0, 12, 22), c.line) << c.uuid;
+}
+
 TEST_F(DevicesTest, RowsAppearInArrivalOrderUntilARemovalSortsThem)
 {
     window->AddDevice(Drive("C", 2));

@@ -1,4 +1,5 @@
 #include "Device/PlaceholderDevice.h"
+#include "common/Utils/String.h"
 #include "Tui/Commands.h"
 #include "Tui/Inventory.h"
 #include "Tui/Label.h"
@@ -180,6 +181,39 @@ TEST_F(InventoryTest, SectionsByCase)
         for (const QString& a : c.absent)
             EXPECT_FALSE(lines.contains(a)) << c.what << ": " << a.toStdString();
     }
+}
+
+// Removing a drive's hidden area makes it larger: its line follows the new size and keeps
+// the rest as first listed. A drive without a maker starts with its model.
+TEST_F(InventoryTest, ADrivesLineFollowsItsSize)
+{
+    window->ShowHardware(Machine());
+    StorageDevice bare = Drive("C", "S-C", 500'000'000'000);
+    bare.Manufacturer.clear();
+    window->DeviceUpdated(Live(bare));
+    Settle();
+    const auto lineOf = [&](const QString& serial) {
+        for (const QString& l : window->Lines())
+            if (l.contains("Serial: " + serial + ","))
+                return l;
+        return QString();
+    };
+    EXPECT_EQ(lineOf("S-C"), "    MS-C, Serial: S-C, Size: 500.00 GB") << window->Lines().join('\n').toStdString();
+    const QString before = lineOf("S-A");
+    ASSERT_TRUE(before.startsWith("    Acme MS-A, Serial: S-A, Size: ")) << before.toStdString();
+
+    StorageDevice grown = Drive("A", "S-A", 266060514304);
+    grown.Model = "renamed";
+    window->DeviceUpdated(Live(grown));
+    bare.Size = 600'000'000'000;
+    window->DeviceUpdated(Live(bare));
+    Settle();
+    EXPECT_EQ(lineOf("S-A"),
+              "    Acme MS-A, Serial: S-A, Size: "
+                  + QString::fromStdString(Common::Utils::String::FormatByteSize(grown.Size)));
+    EXPECT_NE(lineOf("S-A"), before);
+    EXPECT_EQ(lineOf("S-C"), "    MS-C, Serial: S-C, Size: 600.00 GB");
+    EXPECT_TRUE(Shows("Size: 600.00 GB"));
 }
 
 TEST_F(InventoryTest, DeviceLinesComeAndGo)

@@ -324,23 +324,13 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
         return out;
     };
     // The emulated drives have no manufacturer: "%1 %2" keeps its blank.
-    const QStringList expected { "System Overview",
-                                 "",
-                                 "Computer:",
-                                 "    Maker Laptop 5",
-                                 "        Serial: PC-1",
-                                 "",
-                                 "Motherboard:",
-                                 "    Board Co B-1",
-                                 "        Serial: MB-1",
-                                 "",
-                                 "RAM:",
-                                 "    16384 MB, 2/4 memory banks filled, DDR4 DIMM",
-                                 "",
-                                 "Storage Devices:",
-                                 "     E2E SATA SSD, Serial: E2EATASSD01, Size: 75.50 MB",
+    const QStringList expected { "System Overview", "", "Computer:", "    Maker Laptop 5", "        Serial: PC-1", "",
+                                 "Motherboard:", "    Board Co B-1", "        Serial: MB-1", "",
+                                 "RAM:", "    16384 MB, 2/4 memory banks filled, DDR4 DIMM", "", "Storage Devices:",
+                                 // Two of the drives report no maker: their lines start at the model.
+                                 "    E2E SATA SSD, Serial: E2EATASSD01, Size: 75.50 MB",
                                  "    E2ESAS E2E SAS HDD, Serial: E2ESASHDD01, Size: 75.50 MB",
-                                 "     E2E NVMe SSD, Serial: E2ENVMSSD01, Size: 75.50 MB" };
+                                 "    E2E NVMe SSD, Serial: E2ENVMSSD01, Size: 75.50 MB" };
     // The drives in the order the inventory found them, which may vary from run to run.
     QStringList shown = text();
     ASSERT_EQ(shown.size(), expected.size()) << shown.join('\n').toStdString();
@@ -383,12 +373,15 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
     EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 }
 
-// Prompts the program raises itself: discarded options name themselves only, and Alt-S picks
-// the second of two allowed standards, which the next erasure's report then names.
+// Prompts the program raises itself: options of the options file that are discarded name
+// themselves only (on the command line they end the program), and Alt-S picks the second
+// of two allowed standards, which the next erasure's report then names.
 TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
 {
-    auto tmux = Start({ "--erasure-standard-choices=dod,hmg_lower", "--erasure-standard=dod", "--frobnicate=secret1" },
-                      132, 43);
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/site.cfg"), "frobnicate=secret1\n"));
+    auto tmux
+        = Start({ "--erasure-standard-choices=dod,hmg_lower", "--erasure-standard=dod", "--config-path=C:\\site.cfg" },
+                132, 43);
     ASSERT_TRUE(tmux->WaitForText("Invalid/Unrecognized Options Discarded", std::chrono::seconds(60)))
         << tmux->Capture().toStdString();
     EXPECT_TRUE(tmux->Capture().contains("frobnicate")) << tmux->Capture().toStdString();

@@ -33,6 +33,8 @@ QString DrivePath(int number)
 struct Outcome {
     int exitCode = -1;
     QString output;
+    QString errors;
+    bool ended = false;
 };
 
 // The real program on a temporary machine, with its own temporary and home folders.
@@ -47,7 +49,8 @@ protected:
     }
 
     Outcome Start(const QStringList& arguments,
-                  const QString& program = QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"))
+                  const QString& program = QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"),
+                  const QStringList& settings = {}, int deadlineMs = 120000)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,13 +63,21 @@ protected:
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
+        for (const QString& setting : settings)
+            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
         process.start(program, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
         Outcome run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.ended = process.waitForFinished(deadlineMs);
+        EXPECT_TRUE(run.ended) << arguments.join(' ').toStdString();
+        if (!run.ended) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+        run.exitCode = run.ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        run.errors = QString::fromLocal8Bit(process.readAllStandardError());
         return run;
     }
 
@@ -125,6 +136,76 @@ TEST_F(QuillmereProgramTest, MaintenanceCommands)
             EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
         for (const auto& text : c.absent)
             EXPECT_FALSE(run.output.contains(text)) << text.toStdString();
+    }
+}
+
+// What a start the program cannot carry out says, on which channel, and how it ends: at
+// once, before any window, terminal or drive is touched.
+TEST_F(QuillmereProgramTest, CommandLineAnswers)
+{
+    const QString missing = work.filePath("missing.cfg");
+    const QString garbage = work.filePath("garbage.cfg");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not an options file\n\x7f"
+               "ELF\x01\x02\n");
+    file.close();
+    const QString driveInfo = "--drive-info=" + DrivePath(0);
+    const QString product = QStringLiteral("Corvane Quillmere - 1.0.0.0");
+    const QString noDisplay = QStringLiteral("No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the "
+                                             "graphical front end cannot start. Start the text mode with --console.");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        // The first line of standard output, or of standard error when it is marked so.
+        QString firstLine;
+        bool onErrors;
+        // Further text the answer holds.
+        QStringList holds;
+    };
+    const Case cases[] = {
+        { { "--help" },
+          0,
+          product,
+          false,
+          { "Usage: quillmere [--option[=value] ...]", "General Options:", "  --drive-info=<text>",
+            "  --console[=true|false]", "Erasure and Verification Options:" } },
+        { { "-h", "--console" }, 0, product, false, { "General Options:" } },
+        { { "--version" }, 0, product, false, {} },
+        { { "--bogus" }, 1, "Unknown option: --bogus", true, { "Run with --help for the options." } },
+        { { "--console", "--bogus=secret7" }, 1, "Unknown option: --bogus", true, {} },
+        { { driveInfo, "-x" }, 1, "Unknown option: -x", true, {} },
+        { { "--drive-info" }, 1, "The option --drive-info needs a value.", true, {} },
+        { { "--console=maybe" }, 1, "The option --console has a value it cannot take.", true, {} },
+        { {}, 4, noDisplay, true, {} },
+        { { "--raid-skip" }, 4, noDisplay, true, {} },
+        { { "--config-path=" + missing, driveInfo },
+          1,
+          "Misconfiguration Error",
+          true,
+          { "The configuration file " + missing + " does not exist." } },
+        { { "--config-path=" + garbage, driveInfo },
+          1,
+          "Invalid/Unrecognized Options Discarded",
+          true,
+          { "this is not an options file" } },
+        // A missing machine folder is another row of this table.
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QStringList before = machine.Events();
+        // Each ends in a second or two; the deadline is only reached by a start that hangs.
+        const Outcome run = Start(c.arguments, QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), {}, 30000);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString() << run.errors.toStdString();
+        const QString& channel = c.onErrors ? run.errors : run.output;
+        EXPECT_EQ(channel.section('\n', 0, 0), c.firstLine) << channel.toStdString();
+        for (const QString& text : c.holds)
+            EXPECT_TRUE(channel.contains(text)) << text.toStdString() << "\n" << channel.toStdString();
+        EXPECT_FALSE(run.output.contains("secret7") || run.errors.contains("secret7"));
+        // The maintenance command never ran.
+        EXPECT_FALSE(run.output.contains("Getting information for storage device")) << run.output.toStdString();
+        EXPECT_EQ(machine.Events(), before);
     }
 }
 
@@ -249,7 +330,8 @@ TEST_F(QuillmereProgramTest, FrontEndsEndWithTheirOwnCodeAfterShutdown)
         { { "--raid-skip" }, 8, "graphical stub front end ran, ready yes" },
     };
     for (const auto& c : cases) {
-        const Outcome run = Start(c.arguments, stubs);
+        // The graphical stub needs a platform to start on, as a window does.
+        const Outcome run = Start(c.arguments, stubs, { "QT_QPA_PLATFORM=offscreen" });
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(c.line)) << run.output.toStdString();
         // The front end ran over a started Controller: the inventory was gathered.

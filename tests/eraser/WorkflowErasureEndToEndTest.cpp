@@ -14,11 +14,13 @@
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -434,4 +436,66 @@ TEST_F(WorkflowErasureEndToEndTest, TheGeneratedWorkflowsReportsLandInTheReportF
         const QByteArray xml = SignedReport(path);
         EXPECT_TRUE(xml.contains("HMG Infosec Standard 5, Lower Standard"));
     }
+}
+
+// An unattended run over several drives (Erase, Save Report to the stick, Finalize): the
+// save step and the save after the run each write one file of each type; the erasures keep
+// their ids from one save to the next; the first save records the workflow as running, the
+// last one its outcome.
+TEST_F(WorkflowErasureEndToEndTest, EverySaveOfTheReportAgreesAndTheLastHasTheOutcome)
+{
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/qm-report-tag"), "tag"));
+    const std::vector<Kind> kinds { Kind::AtaSsd, Kind::NvmeSsd, Kind::SasHdd };
+    Start(kinds,
+          R"({"name":"Unattended","startItem":"Booted","reportToXml":true,"objects":[)"
+          R"({"item_id":0,"itemType":"Booted","itemAtOk":1},)"
+          R"({"item_id":1,"itemType":"Erase","erasureStandard":"hmg_lower","itemAtOk":2,"itemAtFail":-1},)"
+          R"({"item_id":2,"itemType":"Save Report","destination":"USB","itemAtOk":9,"itemAtFail":-1},)"
+          R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1}]})",
+          { "--removable-device-tag-name=qm-report-tag", "--report-file-types=xjp" },
+          { TaggedStick(static_cast<int>(kinds.size())) });
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+
+    const QString stick = machine.Path(QStringLiteral("drives/E"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return FilesBelow(stick, QStringLiteral("xml")).size() >= 2
+                && FilesBelow(stick, QStringLiteral("json")).size() >= 2
+                && FilesBelow(stick, QStringLiteral("pdf")).size() >= 2;
+        },
+        std::chrono::seconds(60)))
+        << QDir(stick).entryList(QDir::Files).join(' ').toStdString();
+    for (const char* extension : { "xml", "json", "pdf" })
+        EXPECT_EQ(FilesBelow(stick, QLatin1String(extension)).size(), 2)
+            << extension << ": " << FilesBelow(stick, QLatin1String(extension)).join(' ').toStdString();
+
+    // The second save's files take the first one's names with a number added.
+    QStringList reports = FilesBelow(stick, QStringLiteral("xml"));
+    std::sort(reports.begin(), reports.end(), [](const QString& a, const QString& b) {
+        return a.size() < b.size();
+    });
+    static const QRegularExpression erasureId(QStringLiteral(R"re(name="erasure_id" type="uint">(\d+)<)re"));
+    std::vector<QStringList> ids;
+    QStringList results;
+    for (const QString& path : reports) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray xml = SignedReport(path);
+        QStringList found;
+        for (const auto& match : erasureId.globalMatch(QString::fromUtf8(xml)))
+            found << match.captured(1);
+        EXPECT_EQ(found.size(), static_cast<qsizetype>(kinds.size())) << found.join(' ').toStdString();
+        EXPECT_EQ(found.removeDuplicates(), 0) << "two erasures share an id";
+        ids.push_back(found);
+        const ToolRun run
+            = ToolRun::Of(QStringLiteral("xmllint"),
+                          { QStringLiteral("--xpath"),
+                            QStringLiteral("string(//entries[@name='workflow']/entry[@name='result'])"), path });
+        results << QString::fromUtf8(run.out).trimmed();
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], ids[1]) << "the erasures are numbered anew by the second save";
+    EXPECT_EQ(results, (QStringList { "running", "success" }));
 }

@@ -37,6 +37,8 @@ constexpr Rgb green = Colour(0, 165, 37);
 
 constexpr float LineHeight = 14;
 constexpr float BottomMargin = 36;
+// What a section title takes above its first row.
+constexpr float TitleHeight = 17 + 7;
 
 const Rgb& StatusColour(ItemStatus status)
 {
@@ -203,8 +205,14 @@ void PdfReport::DrawHeader(const std::string& title)
     y = h - 68 - 24 - 6 - 4;
 }
 
-void PdfReport::DrawSectionTitle(const std::string& title)
+void PdfReport::DrawSectionTitle(const std::string& title, float firstRowHeight)
 {
+    // A heading never stands alone at the foot of a page: with no room for its first row
+    // below it, the section starts on the next page.
+    if (y - TitleHeight - LineHeight - firstRowHeight < BottomMargin) {
+        NewPage();
+        y = pageHeight - BottomMargin;
+    }
     y -= 17;
     SetFont(boldFont, 14);
     WriteText(title, 18, y, blue);
@@ -315,7 +323,7 @@ void PdfReport::RenderList(Section& section)
 {
     constexpr float leftLabelX = 20, leftValueX = 117, rightLabelX = 312, rightValueX = 409;
     LayoutSection(section, 95, 187);
-    DrawSectionTitle(section.title);
+    DrawSectionTitle(section.title, section.items.empty() ? 0.0f : static_cast<float>(section.items.front().height));
 
     // Label comparisons use the translated texts in the bytes the items now hold.
     const std::string startTime = Encode(tr("Start Time").toStdString());
@@ -337,28 +345,29 @@ void PdfReport::RenderList(Section& section)
         y = top;
         right = true;
     };
+    const auto continueOnNewPage = [&](std::size_t index) {
+        NewPage();
+        SetFont(regularFont, 8);
+        y = pageHeight - BottomMargin;
+        right = false;
+        top = y;
+        leftBottom = y;
+        // The rest of the section is split in halves again on the new page.
+        int total = 0;
+        for (std::size_t rest = index; rest < section.items.size(); ++rest)
+            total += section.items[rest].height;
+        halfHeight = total / 2;
+    };
     for (std::size_t index = 0; index < section.items.size(); ++index) {
         Item& item = section.items[index];
         y -= LineHeight;
         if (y - static_cast<float>(item.height) < BottomMargin) {
-            if (right) {
-                NewPage();
-                SetFont(regularFont, 8);
-                y = pageHeight - BottomMargin;
-                right = false;
-                top = y;
-                leftBottom = y;
-                // The rest of the section is split in halves again on the new page.
-                Section rest;
-                rest.type = section.type;
-                rest.items.assign(section.items.begin() + static_cast<std::ptrdiff_t>(index), section.items.end());
-                int total = 0;
-                for (const auto& remaining : rest.items)
-                    total += remaining.height;
-                halfHeight = total / 2;
-            } else {
+            if (!right)
                 switchRight();
-            }
+            // The right column starts where the left one did; an item that does not fit
+            // there either goes to the next page, never below the page's foot.
+            if (y - static_cast<float>(item.height) < BottomMargin)
+                continueOnNewPage(index);
         } else if (!right && top - y >= static_cast<float>(halfHeight)) {
             switchRight();
         }
@@ -419,8 +428,11 @@ void PdfReport::RenderGrid(Section& section)
 {
     constexpr float labelXs[] = { 20, 166, 312, 458 };
     constexpr float valueXs[] = { 100, 246, 392, 538 };
-    DrawSectionTitle(section.title);
     LayoutSection(section, 78, 60);
+    int firstRow = 0;
+    for (std::size_t i = 0; i < section.items.size() && i < 4; ++i)
+        firstRow = std::max(firstRow, section.items[i].height);
+    DrawSectionTitle(section.title, static_cast<float>(firstRow));
 
     const float start = std::trunc(y);
     float columns[4] = { start, start, start, start };

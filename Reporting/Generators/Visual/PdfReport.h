@@ -43,7 +43,8 @@ private:
     void WriteBytes(const std::string& bytes, float x, float y, const Rgb& colour);
     void NewPage();
     void DrawHeader(const std::string& title);
-    void DrawSectionTitle(const std::string& title);
+    // firstRowHeight: what the section's first row takes below the title.
+    void DrawSectionTitle(const std::string& title, float firstRowHeight);
     void DrawDivider();
     void FillRect(float x, float y, float width, float height, const Rgb& colour, float alpha);
     void LayoutItem(Item& item, float labelWidth, float valueWidth);

@@ -250,3 +250,42 @@ TEST(OverwriteActionTest, CancelledBeforeExecution)
 }
 
 } // namespace
+
+namespace {
+
+// Each write takes a second of the test's clock.
+class SlowWrites : public MemoryDevice {
+public:
+    SlowWrites(std::uint64_t sectors, std::shared_ptr<FakeActionClock> clock)
+        : MemoryDevice(sectors, 512, 512)
+        , m_clock(std::move(clock))
+    {
+    }
+    ErrorCode Write(AlignedBuffer& buffer) override
+    {
+        const ErrorCode result = MemoryDevice::Write(buffer);
+        m_clock->Advance(std::chrono::seconds(1));
+        return result;
+    }
+
+private:
+    std::shared_ptr<FakeActionClock> m_clock;
+};
+
+} // namespace
+
+// A small drive's pass has far fewer chunks than the speed interval, yet it takes long
+// enough to be measured: the speed is the bytes written over the time they took.
+TEST(OverwriteActionTest, APassShorterThanTheSpeedIntervalIsMeasured)
+{
+    auto clock = std::make_shared<FakeActionClock>();
+    auto device = std::make_shared<SlowWrites>(8 * 1024, clock);
+    auto action
+        = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x55), clock);
+    EXPECT_EQ(Execute(*action), ActionState::Success);
+    ASSERT_EQ(device->Transfers().size(), 8u) << "the pass is eight chunks, well below the interval";
+    // At most one chunk of 1024 sectors of 512 bytes a second, however the writes overlap.
+    const double speed = action->GetDetails().Speed;
+    EXPECT_GT(speed, 0.0);
+    EXPECT_LE(speed, 1024.0 * 512.0 / 1e6 + 1e-9);
+}

@@ -69,6 +69,23 @@ TEST(DeviceListViewTest, RowsShowTwoLinesFromTheRecord)
     EXPECT_EQ(BasicDeviceItemDelegate::FirstLine(model->index(0, 0)), "Maker, Renamed");
 }
 
+TEST(DeviceListViewTest, AnAbsentMakerLeavesNoComma)
+{
+    DeviceListView view;
+    StorageDevice bare = Record("e", "5", 2);
+    bare.Manufacturer.clear();
+    view.AddOrUpdateDevice(bare);
+    StorageDevice unnamed = Record("f", "", 2);
+    unnamed.Model.clear();
+    view.AddOrUpdateDevice(unnamed);
+    QStandardItemModel* model = view.Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(BasicDeviceItemDelegate::FirstLine(model->index(0, 0)), "5 Model e");
+    EXPECT_EQ(model->index(0, 0).data(Qt::ToolTipRole).toString(), "Model e");
+    EXPECT_EQ(BasicDeviceItemDelegate::FirstLine(model->index(1, 0)), "Maker");
+    EXPECT_EQ(model->index(1, 0).data(Qt::ToolTipRole).toString(), "Maker");
+}
+
 TEST(DeviceListViewTest, ChoosingAndRemoving)
 {
     DeviceListView view;

@@ -120,9 +120,11 @@ TEST_F(DeviceWidgetTest, CardAndListLinesIdleRunningAndFinished)
     const device_ptr_t device = Device(Kind::NvmeSsd);
     const auto record = device->GetStorageDevice();
     const QString size = QString::fromStdString(Common::Utils::String::FormatByteSize(record.Size));
-    const QString maker = QString::fromStdString(record.Manufacturer);
+    // The emulated NVMe drive reports no maker: its lines start with the model, with no
+    // empty line or bullet before it.
+    ASSERT_TRUE(record.Manufacturer.empty());
     DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
-    EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("%1\nModel nvme-ssd\nSN-4\n%2").arg(maker, size));
+    EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("Model nvme-ssd\nSN-4\n%1").arg(size));
     EXPECT_EQ(card.StatusText()->text(), "Operation: N/A  Speed: 0 Mbps");
     EXPECT_EQ(card.ProgressText()->text(), "ETA: N/A  Step: 0/0");
 
@@ -136,7 +138,7 @@ TEST_F(DeviceWidgetTest, CardAndListLinesIdleRunningAndFinished)
     EXPECT_TRUE(card.IsRunning());
     EXPECT_EQ(card.height(), 90);
     EXPECT_EQ(card.minimumWidth(), 740);
-    EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("%1  •  Model nvme-ssd\nNVMe  •  %2  •  SN-4").arg(maker, size));
+    EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("Model nvme-ssd\nNVMe  •  %1  •  SN-4").arg(size));
     EXPECT_FALSE(Shown(card.StatusText()));
     EXPECT_EQ(card.ProgressText()->text(), "Operation: Erase  ETA: 01:02:05  Speed: 12.500 Mbps  Step: 2/3");
     EXPECT_EQ(card.ProgressIndicator()->value(), 99);

@@ -146,6 +146,25 @@ TEST(XmlSectionsTest, EntryIdsRiseAcrossReports)
     EXPECT_EQ(IdOf(second, "erasure_id"), erasure + 2);
 }
 
+TEST(XmlSectionsTest, AnOperationKeepsItsEntryIdInEveryReport)
+{
+    auto wipe = WipeOf("D1");
+    wipe->UUID = "OP-KEPT-WIPE";
+    auto verify = VerifyOf("D1");
+    verify->UUID = "OP-KEPT-VERIFY";
+    const auto first = Section(Root(Of({ Drive("D1") }, { wipe, verify })), "erasures");
+    const std::uint64_t erasure = IdOf(first, "erasure_id");
+    const std::uint64_t verification = IdOf(first.substr(first.find("[verification]")), "id");
+    EXPECT_NE(erasure, verification);
+    // Saved again, and with an erasure the first report did not have.
+    auto other = WipeOf("D1");
+    other->UUID = "OP-NEW-WIPE";
+    const auto second = Section(Root(Of({ Drive("D1") }, { other, wipe, verify })), "erasures");
+    EXPECT_NE(second.find("erasure_id=" + std::to_string(erasure) + ";"), std::string::npos) << second;
+    EXPECT_EQ(IdOf(second.substr(second.find("[verification]")), "id"), verification);
+    EXPECT_GT(IdOf(second, "erasure_id"), std::max(erasure, verification)) << "the new erasure takes the next id";
+}
+
 TEST(XmlSectionsTest, NumberLimitsAndEmptyTexts)
 {
     LogCapture log;

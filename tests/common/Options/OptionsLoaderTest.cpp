@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -553,4 +554,46 @@ TEST_F(OptionsLoaderTest, TokensHoldingTheErrorTextsPlaceholdersAreRejectedLikeA
         EXPECT_TRUE(options.GetBool("console"));
         EXPECT_EQ(options.GetLastError().find('%'), std::string::npos) << options.GetLastError();
     }
+}
+
+TEST_F(OptionsLoaderTest, CommandLineFaultsNameTheTokenNeverItsValue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        { {}, {} },
+        { { "--console", "--drive-info=\\\\.\\PhysicalDrive0", "--erasure-standard=dod" }, {} },
+        { { "--drive-info", "\\\\.\\PhysicalDrive0" }, {} },
+        { { "--bogus" }, { "Unknown option: --bogus" } },
+        { { "--frobnicate=secret1" }, { "Unknown option: --frobnicate" } },
+        { { "-x" }, { "Unknown option: -x" } },
+        { { "--drive-info" }, { "The option --drive-info needs a value." } },
+        { { "--drive-info", "--console" }, { "The option --drive-info needs a value." } },
+        { { "--console=maybe" }, { "The option --console has a value it cannot take." } },
+        { { "--language-id=secret2" }, { "The option --language-id has a value it cannot take." } },
+        { { "--bogus", "--hpa-shrink" }, { "The option --hpa-shrink needs a value.", "Unknown option: --bogus" } },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "quillmere");
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        std::vector<std::string> faults = OptionsLoader::CommandLineFaults(static_cast<int>(argv.size()), argv.data());
+        std::vector<std::string> expected = c.faults;
+        std::sort(faults.begin(), faults.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(faults, expected) << (c.arguments.empty() ? std::string() : c.arguments.front());
+    }
+}
+
+TEST_F(OptionsLoaderTest, AnUnreadableConfigPathIsAMisconfiguration)
+{
+    // A folder where the file should be: it exists, yet cannot be read as one.
+    ASSERT_TRUE(QDir().mkpath(Path("home/folder.cfg")));
+    Options options;
+    Load(options, { "--config-path=" + StdPath("home/folder.cfg") });
+    EXPECT_EQ(options.GetLastError(), "The configuration file " + StdPath("home/folder.cfg") + " cannot be read.");
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Common::DataStructs;
 using namespace Reporting::Generators;
 using namespace Reporting::Generators::Visual;
@@ -341,13 +343,14 @@ TEST(PdfReportTest, HeaderAndListPositions)
     Section grid = Lines(5, QStringLiteral("Cell"), Grid, QStringLiteral("Cells"));
     pdf.RenderSection(grid);
     // Leaves the cursor low on the page, then a short item followed by one that does not
-    // fit below it.
+    // fit below it, and one that fits in neither column.
     Section filler = Lines(48, QStringLiteral("Fill"));
     pdf.RenderSection(filler);
     Section late;
     late.title = "Late";
     late.items.emplace_back(QStringLiteral("Short"), QStringLiteral("one"));
-    late.items.emplace_back(QStringLiteral("Tall"), QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj"));
+    late.items.emplace_back(QStringLiteral("Tall"), QStringLiteral("a\nb"));
+    late.items.emplace_back(QStringLiteral("Taller"), QStringLiteral("c\nd\ne\nf\ng\nh\ni\nj\nk\nl"));
     pdf.RenderSection(late);
     Section more = Lines(2, QStringLiteral("More"));
     pdf.RenderSection(more);
@@ -398,6 +401,15 @@ TEST(PdfReportTest, HeaderAndListPositions)
     EXPECT_NEAR(shortItem->xMin, 20, 0.5);
     EXPECT_NEAR(tall->xMin, 312, 0.5);
     EXPECT_NEAR(tall->yMax, shortItem->yMax, 0.01);
+    // The one too tall for the right column as well opens the next page, whole, in the left
+    // column: no line of it is drawn below the page's foot.
+    EXPECT_EQ(FindWord(first, QStringLiteral("Taller")), nullptr);
+    const Word* taller = FindWord(pages[1], QStringLiteral("Taller"));
+    ASSERT_TRUE(taller);
+    EXPECT_NEAR(taller->xMin, 20, 0.5);
+    EXPECT_NEAR(taller->Baseline(792), 756, 1.0);
+    for (const char* line : { "c", "l" })
+        EXPECT_TRUE(FindWord(pages[1], QString::fromLatin1(line))) << line;
 
     // Footers: right-aligned 36 pt from the edge, 30 pt above the bottom, on every page.
     for (std::size_t n = 0; n < pages.size(); ++n) {
@@ -474,4 +486,89 @@ TEST(PdfReportTest, NoOperationGivesNoFile)
     const auto file = VisualGenerator(options).Create(ReportOf({ OperationOf(5) }));
     EXPECT_TRUE(file.filePath.isEmpty());
     EXPECT_TRUE(file.extension.isEmpty());
+}
+
+namespace {
+
+// Where each occurrence of a label (its words in a row) starts, page by page; only those
+// that start a column, so "NIST Classification Level" is not counted inside "Required NIST
+// Classification Level".
+std::vector<std::pair<std::size_t, const Word*>> LabelsAt(const std::vector<std::vector<Word>>& pages,
+                                                          const QString& label)
+{
+    const QStringList words = label.split(QLatin1Char(' '));
+    std::vector<std::pair<std::size_t, const Word*>> found;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const auto& page = pages[n];
+        for (std::size_t i = 0; i + static_cast<std::size_t>(words.size()) <= page.size(); ++i) {
+            bool match = true;
+            for (qsizetype k = 0; k < words.size() && match; ++k)
+                match = page[i + static_cast<std::size_t>(k)].text == words[k];
+            const double x = page[i].xMin;
+            if (match && (std::abs(x - 18) < 3 || std::abs(x - 20) < 1 || std::abs(x - 312) < 1))
+                found.emplace_back(n, &page[i]);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Erasure reports long enough to break across pages, as a batch of drives gives them: every
+// section's heading stands on the page of its first row, nothing but the page number is
+// drawn in the footer band, and each row is there once for every drive.
+TEST(PdfReportTest, SectionsKeepTheirHeadingWithTheirRows)
+{
+    for (const int drives : { 7, 40 }) {
+        SCOPED_TRACE(drives);
+        Report report = ReportOf({});
+        report.Hardware.StorageDevices.clear();
+        for (int i = 0; i < drives; ++i) {
+            StorageDevice device;
+            device.UUID = "DRIVE-" + std::to_string(i);
+            device.Manufacturer = "Acme";
+            device.Model = "Batch Disk";
+            device.Serial = "S-" + std::to_string(i + 1);
+            device.Size = 1'000'204'886'016;
+            report.Hardware.StorageDevices.push_back(device);
+            auto wipe = WipeOf(device);
+            wipe->UUID = "WIPE-" + std::to_string(i);
+            report.Jobs.front()->Operations.push_back(wipe);
+        }
+        const QString pdf = Generate(report);
+        CheckDocument(pdf, QStringLiteral("batch-%1").arg(drives), QStringLiteral("Helvetica"));
+        const auto pages = Words(pdf);
+        ASSERT_GT(pages.size(), 1u);
+
+        const auto headings = LabelsAt(pages, QStringLiteral("Operation Info"));
+        const auto firstRows = LabelsAt(pages, QStringLiteral("Erasure Method"));
+        ASSERT_EQ(headings.size(), static_cast<std::size_t>(drives));
+        ASSERT_EQ(firstRows.size(), static_cast<std::size_t>(drives));
+        for (std::size_t i = 0; i < headings.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(firstRows[i].first, headings[i].first) << "the heading is on another page than its first row";
+            EXPECT_GT(firstRows[i].second->yMin, headings[i].second->yMax);
+            EXPECT_LT(firstRows[i].second->yMin - headings[i].second->yMax, 40);
+        }
+
+        // Labels too long for their column are cut after their first words.
+        for (const QString& label :
+             { QStringLiteral("Result"), QStringLiteral("Target Device"), QStringLiteral("Dirty Sectors"),
+               QStringLiteral("Read Errors"), QStringLiteral("Write Errors"), QStringLiteral("Sectors Overwritten"),
+               QStringLiteral("Sectors Not"), QStringLiteral("Sectors Verified"), QStringLiteral("NIST Classification"),
+               QStringLiteral("Required NIST"), QStringLiteral("IEEE Classification"), QStringLiteral("User Fields") })
+            EXPECT_EQ(LabelsAt(pages, label).size(), static_cast<std::size_t>(drives)) << label.toStdString();
+
+        // The footer band (below 36 pt from the foot) holds the page number only.
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            for (const auto& word : pages[n]) {
+                if (word.Baseline(792) >= 35.5)
+                    continue;
+                EXPECT_TRUE(word.text == QStringLiteral("Page")
+                            || word.text == QStringLiteral("%1/%2").arg(n + 1).arg(pages.size()))
+                    << "page " << n + 1 << ": " << word.text.toStdString() << " at " << word.Baseline(792);
+            }
+        }
+        QFile::remove(pdf);
+    }
 }
