@@ -425,5 +425,11 @@ restart:
     if (pending != ErrorCode::Success) {
         return pending;
     }
+    double speed = 0.0;
+    if (m_meter.Conclude(bytes, speed)) {
+        UpdateDetails([&](ActionDetails& details) {
+            details.Speed = speed;
+        });
+    }
     return PassResult(last);
 }

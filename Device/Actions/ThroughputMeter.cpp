@@ -51,3 +51,18 @@ void ThroughputMeter::Update(std::uint64_t processed, double& speed)
     }
     speed = m_rate;
 }
+
+bool ThroughputMeter::Conclude(std::uint64_t processed, double& speed)
+{
+    speed = m_rate;
+    const std::int64_t now = m_clock->SteadyNanoseconds();
+    if (m_lastTime != m_startTime || now <= m_startTime || processed <= MinimumBytes) {
+        return false;
+    }
+    const double seconds = static_cast<double>(now - m_startTime) / NanosecondsPerSecond;
+    m_rate = static_cast<double>(processed) / (seconds * BytesPerMegabyte);
+    m_lastTime = now;
+    m_lastCount = processed;
+    speed = m_rate;
+    return true;
+}

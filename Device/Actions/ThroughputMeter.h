@@ -19,6 +19,10 @@ public:
     // second and more than 2000 bytes have passed since the last computation; speed
     // receives the current rate either way.
     void Update(std::uint64_t processed, double& speed);
+    // At the end of a pass: a pass too short for Update's second is measured over its
+    // whole length, so a small drive still shows a speed. Returns whether it computed a
+    // rate (none when Update already did in this pass, or too little was processed).
+    bool Conclude(std::uint64_t processed, double& speed);
 
     void SetClock(std::shared_ptr<const ActionClock> clock);
 

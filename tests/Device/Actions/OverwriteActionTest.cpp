@@ -253,23 +253,26 @@ TEST(OverwriteActionTest, CancelledBeforeExecution)
 
 namespace {
 
-// Each write takes a second of the test's clock.
+// Each write takes a fixed time of the test's clock (a second unless told).
 class SlowWrites : public MemoryDevice {
 public:
-    SlowWrites(std::uint64_t sectors, std::shared_ptr<FakeActionClock> clock)
+    SlowWrites(std::uint64_t sectors, std::shared_ptr<FakeActionClock> clock,
+               std::chrono::milliseconds perWrite = std::chrono::seconds(1))
         : MemoryDevice(sectors, 512, 512)
         , m_clock(std::move(clock))
+        , m_perWrite(perWrite)
     {
     }
     ErrorCode Write(AlignedBuffer& buffer) override
     {
         const ErrorCode result = MemoryDevice::Write(buffer);
-        m_clock->Advance(std::chrono::seconds(1));
+        m_clock->Advance(m_perWrite);
         return result;
     }
 
 private:
     std::shared_ptr<FakeActionClock> m_clock;
+    std::chrono::milliseconds m_perWrite;
 };
 
 } // namespace
@@ -288,4 +291,18 @@ TEST(OverwriteActionTest, APassShorterThanTheSpeedIntervalIsMeasured)
     const double speed = action->GetDetails().Speed;
     EXPECT_GT(speed, 0.0);
     EXPECT_LE(speed, 1024.0 * 512.0 / 1e6 + 1e-9);
+}
+
+// A pass over before the first timed reading (a demo drive written in under a second)
+// is measured at its end over its whole length.
+TEST(OverwriteActionTest, APassShorterThanTheTimedReadingIsMeasuredAtItsEnd)
+{
+    auto clock = std::make_shared<FakeActionClock>();
+    auto device = std::make_shared<SlowWrites>(8 * 1024, clock, std::chrono::milliseconds(100));
+    auto action
+        = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x55), clock);
+    EXPECT_EQ(Execute(*action), ActionState::Success);
+    ASSERT_EQ(device->Transfers().size(), 8u);
+    // 4 MiB in the 0.8 s the eight writes took.
+    EXPECT_NEAR(action->GetDetails().Speed, 8.0 * 1024 * 512 / 0.8 / 1e6, 0.01);
 }

@@ -88,4 +88,38 @@ TEST(ThroughputMeterTest, AFallingCountIsNoProgress)
     EXPECT_DOUBLE_EQ(speed, 5.0);
 }
 
+// The measure at a pass's end: only for a pass that had no timed reading of its own.
+TEST(ThroughputMeterTest, ConcludeMeasuresAPassTooShortForATimedReading)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds updateAfter; // 0: no timed reading in the pass
+        std::uint64_t updateBytes;
+        std::chrono::milliseconds endAfter;
+        std::uint64_t endBytes;
+        bool computed;
+        double expected;
+    };
+    const Case cases[] = {
+        { "4 MB in 0.4 s", 0ms, 0, 400ms, 4'000'000, true, 10.0 },
+        { "a timed reading in the pass stands", 2000ms, 4'000'000, 300ms, 5'000'000, false, 2.0 },
+        { "a reading too soon leaves the pass unmeasured", 500ms, 1'000'000, 500ms, 3'000'000, true, 3.0 },
+        { "too few bytes", 0ms, 0, 400ms, 1500, false, 0.0 },
+        { "no time passed", 0ms, 0, 0ms, 4'000'000, false, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<FakeActionClock>();
+        ThroughputMeter meter(clock);
+        double speed = -1.0;
+        if (c.updateAfter > 0ms) {
+            clock->Advance(c.updateAfter);
+            meter.Update(c.updateBytes, speed);
+        }
+        clock->Advance(c.endAfter);
+        EXPECT_EQ(meter.Conclude(c.endBytes, speed), c.computed);
+        EXPECT_DOUBLE_EQ(speed, c.expected);
+    }
+}
+
 } // namespace
