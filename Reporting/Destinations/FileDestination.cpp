@@ -127,7 +127,13 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
     const QString uuid = QString::fromStdString(report.Uuid);
     Common::DataStructs::StatusMessageList result;
     const std::string folder = directory.isEmpty() ? FileSystem::GetTempDirectory() : directory.toStdString();
-    FileSystem::CreateDirectories(folder);
+    // The folder's own failure is each file's: on a read-only stick "Read-only file
+    // system", not the missing folder that the write would find afterwards.
+    std::error_code folderError;
+    if (!fs::is_directory(Native(folder), folderError)) {
+        folderError.clear();
+        fs::create_directories(Native(folder), folderError);
+    }
     if (files.isEmpty()) {
         const std::string text = tr("No file formats have been selected to be saved!").toStdString();
         qCInfo(lcFileDestination).noquote() << "Report:" << uuid << "failed to save." << QString::fromStdString(text);
@@ -142,6 +148,8 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
         try {
             if (!file.filePath.isEmpty() && fs::is_empty(Native(file.filePath.toStdString())))
                 throw FileFailure(tr("File has no contents!").toStdString());
+            if (folderError)
+                throw FileFailure(folderError.message());
             std::string destination = Backslashed(QString::fromStdString(folder) + QLatin1Char('\\') + ownName);
             // Whatever the name holds, the file lies directly in the folder.
             if (Native(destination).lexically_normal().parent_path() != nativeFolder)

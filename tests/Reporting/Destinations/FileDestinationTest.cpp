@@ -201,6 +201,11 @@ TEST_F(FileDestinationTest, FullAndReadOnlyTargetsLoseNothing)
         EXPECT_NE(entry.Message.find(": Read-only file system"), std::string::npos) << entry.Message;
     }
     EXPECT_FALSE(readOnly.Test().Success);
+    // A folder still to be made on a read-only stick says so, not that it is missing.
+    result = FileDestination(locked + "/reports").Save(report, files);
+    ASSERT_EQ(result.size(), 3u);
+    for (const auto& entry : result)
+        EXPECT_NE(entry.Message.find(": Read-only file system"), std::string::npos) << entry.Message;
 
     // Once there is room, or the mount is writable, the same save succeeds.
     QFile::remove(small + "/r.xml");
