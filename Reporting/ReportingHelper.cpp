@@ -26,8 +26,9 @@ namespace {
 
 using Common::DataStructs::Report;
 
-// A template longer than this is cut before it is read: a file name keeps 180 bytes anyway.
-constexpr qsizetype MaxPatternLength = 1024;
+// A template longer than this is cut before it is read: a file name keeps 180 bytes and a
+// QR code holds under 3,000 anyway.
+constexpr qsizetype MaxPatternLength = 4096;
 
 constexpr std::int32_t Successful = 2;
 constexpr std::size_t MaxFileNameBytes = 180;
@@ -170,7 +171,7 @@ QString ReportingHelper::ResolveFileName(const Report& report, const QString& pa
 {
     if (pattern.size() > MaxPatternLength)
         qCWarning(lcReportingHelper).noquote()
-            << QStringLiteral("The report file-name pattern has %1 characters; only its first %2 are used.")
+            << QStringLiteral("The report name template has %1 characters; only its first %2 are used.")
                    .arg(pattern.size())
                    .arg(MaxPatternLength);
     std::string result = pattern.left(MaxPatternLength).toStdString();

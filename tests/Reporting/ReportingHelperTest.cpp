@@ -177,12 +177,12 @@ TEST(ReportingHelperTest, LongTemplatesAreCutNotRecursedInto)
     const Report report = BaseReport();
     // Once enough to exhaust the stack of a backtracking matcher.
     const std::string huge = "{" + std::string(60000, 'a') + "}";
-    EXPECT_EQ(Resolve(report, huge.c_str()), QString::fromStdString(huge.substr(0, 1024)));
+    EXPECT_EQ(Resolve(report, huge.c_str()), QString::fromStdString(huge.substr(0, 4096)));
 
-    const std::string fits = std::string(1024 - 8, 'x') + "{serial}";
-    EXPECT_EQ(Resolve(report, fits.c_str()), QString::fromStdString(std::string(1024 - 8, 'x') + "ABC123"));
-    const std::string over = std::string(1024 - 7, 'x') + "{serial}";
-    EXPECT_EQ(Resolve(report, over.c_str()), QString::fromStdString(over.substr(0, 1024)));
+    const std::string fits = std::string(4096 - 8, 'x') + "{serial}";
+    EXPECT_EQ(Resolve(report, fits.c_str()), QString::fromStdString(std::string(4096 - 8, 'x') + "ABC123"));
+    const std::string over = std::string(4096 - 7, 'x') + "{serial}";
+    EXPECT_EQ(Resolve(report, over.c_str()), QString::fromStdString(over.substr(0, 4096)));
 }
 
 TEST(ReportingHelperTest, ClockAndMachineValues)

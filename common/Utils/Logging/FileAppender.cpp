@@ -80,6 +80,16 @@ void FileAppender::Close()
     m_path.clear();
 }
 
+QString FileAppender::OwnPathBeside(const QString& path)
+{
+    const QFileInfo wanted(path);
+    const QString suffix = wanted.completeSuffix();
+    return wanted.dir().filePath(QStringLiteral("%1-%2%3")
+                                     .arg(wanted.baseName())
+                                     .arg(::getpid())
+                                     .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
 bool FileAppender::Open(const QString& path)
 {
     Close();
@@ -90,12 +100,7 @@ bool FileAppender::Open(const QString& path)
         m_path = path;
         return true;
     }
-    const QFileInfo wanted(path);
-    const QString suffix = wanted.completeSuffix();
-    const QString own = wanted.dir().filePath(QStringLiteral("%1-%2%3")
-                                                  .arg(wanted.baseName())
-                                                  .arg(::getpid())
-                                                  .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    const QString own = OwnPathBeside(path);
     if (OpenOwnLog(own, fd) != OpenResult::Opened)
         return false;
     m_fd = fd;

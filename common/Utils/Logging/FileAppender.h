@@ -22,6 +22,8 @@ public:
     // first line says why. False when no file can be opened; lines are then dropped
     // until an Open succeeds.
     bool Open(const QString& path);
+    // Where this process logs when path is not its own: <name>-<pid>.<suffix> beside it.
+    static QString OwnPathBeside(const QString& path);
     // The file lines go to; empty when none is open.
     QString Path() const { return m_path; }
     // False when no file is open; write errors are not reported.
