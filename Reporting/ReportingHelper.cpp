@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <regex>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcReportingHelper, "reporting.helper")
@@ -27,8 +26,9 @@ namespace {
 
 using Common::DataStructs::Report;
 
-// ECMAScript; group 1 is the token. A blank is not allowed, so "{a b}" stays as written.
-const std::regex PlaceholderPattern(R"(\{([a-zA-Z0-9/:+-]*)\})");
+// A template longer than this is cut before it is read: a file name keeps 180 bytes and a
+// QR code holds under 3,000 anyway.
+constexpr qsizetype MaxPatternLength = 4096;
 
 constexpr std::int32_t Successful = 2;
 constexpr std::size_t MaxFileNameBytes = 180;
@@ -134,6 +134,32 @@ bool BuiltInValue(const std::string& name, const Report& report, const std::stri
     return true;
 }
 
+bool IsTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == ':'
+        || c == '+' || c == '-';
+}
+
+// The tokens of every "{token}" in the text, left to right, in one pass. A blank or any
+// other character outside the token set ends a candidate, so "{a b}" stays as written.
+std::vector<std::string> PlaceholderTokens(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    while ((at = text.find('{', at)) != std::string::npos) {
+        std::size_t end = at + 1;
+        while (end < text.size() && IsTokenCharacter(text[end]))
+            ++end;
+        if (end < text.size() && text[end] == '}') {
+            tokens.push_back(text.substr(at + 1, end - at - 1));
+            ++end;
+        }
+        // No '{' lies between: the token set holds none.
+        at = end;
+    }
+    return tokens;
+}
+
 bool IsUtf8Continuation(char byte)
 {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -143,7 +169,12 @@ bool IsUtf8Continuation(char byte)
 
 QString ReportingHelper::ResolveFileName(const Report& report, const QString& pattern)
 {
-    std::string result = pattern.toStdString();
+    if (pattern.size() > MaxPatternLength)
+        qCWarning(lcReportingHelper).noquote()
+            << QStringLiteral("The report name template has %1 characters; only its first %2 are used.")
+                   .arg(pattern.size())
+                   .arg(MaxPatternLength);
+    std::string result = pattern.left(MaxPatternLength).toStdString();
 
     const std::string singleDevice = report.SingleDeviceIdentifier();
     std::int64_t job = 0;
@@ -159,10 +190,7 @@ QString ReportingHelper::ResolveFileName(const Report& report, const QString& pa
     const std::string json = report.ToJson();
     const bool parsed = !document.Parse(json.c_str(), json.size()).HasParseError();
 
-    std::vector<std::string> tokens;
-    for (auto it = std::sregex_iterator(result.begin(), result.end(), PlaceholderPattern); it != std::sregex_iterator();
-         ++it)
-        tokens.push_back((*it)[1].str());
+    const std::vector<std::string> tokens = PlaceholderTokens(result);
 
     const std::string unavailable = tr("Unavailable").toStdString();
     for (const std::string& token : tokens) {

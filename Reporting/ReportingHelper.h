@@ -21,6 +21,7 @@ class ReportingHelper {
 public:
     // The template with every {placeholder} filled from the report; values that cannot be
     // found read "Unavailable". The result is raw: it may hold characters no file name may.
+    // A template is read in one pass; past 4,096 characters it is cut, with a warning.
     static QString ResolveFileName(const Common::DataStructs::Report& report, const QString& pattern);
 
     // One path element that is safe in every destination: characters that file systems

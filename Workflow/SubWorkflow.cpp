@@ -4,6 +4,7 @@
 #include "common/Utils/JsonReader.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkflow)
 
@@ -12,6 +13,10 @@ namespace Workflows {
 namespace {
 
 constexpr int maxWorkflowNameLength = 255;
+// Workflows inside workflows, the root not counted; each level is built on the stack, so
+// a long chain of distinct names, or a portal that answers each fetch with a new one,
+// must end before the stack does.
+constexpr int maxNestingDepth = 32;
 
 } // namespace
 
@@ -30,7 +35,17 @@ SubWorkflow::SubWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
     m_wait = !Json::GetBool(item, "dontWait");
     AddParameter("dontWait", m_wait ? "false" : "true");
 
-    FindAndParseWorkflow(workflowName);
+    QStringList chain;
+    for (MainWorkflow* ancestor = owner; ancestor; ancestor = ancestor->GetOwner())
+        chain.prepend(ancestor->GetName());
+    if (chain.size() > maxNestingDepth) {
+        m_errorMessage = MainWorkflow::tr("Workflow '%1' couldn't be parsed!").arg(workflowName);
+        m_error = true;
+        qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << workflowName << ": nested deeper than"
+                                        << maxNestingDepth << "workflows:" << chain.join(QStringLiteral(" > "));
+    } else {
+        FindAndParseWorkflow(workflowName);
+    }
     if (IsNotFound())
         m_error = true;
     // Loading starts with a cleared error, so the name's own fault is set again after it.

@@ -31,7 +31,10 @@ mark_as_advanced(QM_SECRET_VALUE_PASSPHRASE QM_ATA_SECURITY_PASSWORD QM_REPORT_S
 set(_qm_secrets_dir ${CMAKE_BINARY_DIR}/secrets)
 set(_qm_generated_dir ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${_qm_secrets_dir} ${_qm_secrets_dir}/public ${_qm_generated_dir})
-file(CHMOD ${_qm_secrets_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# The header holds the passphrase and the ATA password in clear: like the secrets, it
+# is for the builder's eyes only.
+file(CHMOD ${_qm_secrets_dir} ${_qm_secrets_dir}/public ${_qm_generated_dir}
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 function(_qm_openssl)
   execute_process(COMMAND ${QM_OPENSSL_EXECUTABLE} ${ARGN}
@@ -181,6 +184,7 @@ function(_qm_embedded_key name setting bits half)
   set(blob ${_qm_secrets_dir}/${name}.blob.tmp)
   _qm_openssl(rsa ${in_args} -noout)
   _qm_openssl(pkey ${in_args} -pubout -out ${_qm_secrets_dir}/public/${name}.pem)
+  file(CHMOD ${_qm_secrets_dir}/public/${name}.pem PERMISSIONS OWNER_READ OWNER_WRITE)
   if(half STREQUAL "private")
     _qm_openssl(pkey ${in_args} -outform DER -out ${plain})
   else()
@@ -277,6 +281,9 @@ ${_qm_key_declarations}
 file(WRITE ${_qm_secrets_dir}/BuildSecrets.h.tmp "${_qm_header}")
 file(COPY_FILE ${_qm_secrets_dir}/BuildSecrets.h.tmp ${_qm_generated_dir}/BuildSecrets.h ONLY_IF_DIFFERENT)
 file(REMOVE ${_qm_secrets_dir}/BuildSecrets.h.tmp)
+# Also for a header written before it was kept private; the file's time stays, so
+# nothing is rebuilt for it.
+file(CHMOD ${_qm_generated_dir}/BuildSecrets.h PERMISSIONS OWNER_READ OWNER_WRITE)
 
 add_library(build_secrets INTERFACE)
 target_include_directories(build_secrets INTERFACE ${_qm_generated_dir})

@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFileDestination, "reporting.destination.file")
 
@@ -35,13 +41,30 @@ fs::path Native(const std::string& path)
     return fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString());
 }
 
-// Writes the bytes unbuffered, so a full or read-only file system answers on the spot
-// with its own error text; a partial file is removed.
+// A name beside the target that no other save of this process or another one uses.
+fs::path TemporaryBeside(const fs::path& target)
+{
+    static std::atomic<unsigned> counter { 0 };
+    return target.parent_path()
+        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter)
+           + ".part");
+}
+
+// Writes the bytes unbuffered to a temporary name beside the target, so a full or
+// read-only file system answers on the spot with its own error text, then renames it
+// onto the target: the target's name holds either a whole file or what it held before.
+// A partial temporary file is removed.
 void WriteWhole(const fs::path& path, const std::string& content)
 {
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    const fs::path temporary = TemporaryBeside(path);
+    QFile file(QString::fromStdString(temporary.string()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileFailure(file.errorString().toStdString());
+    const auto fail = [&temporary](const std::string& error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw FileFailure(error);
+    };
     // A nearly full target takes part of a write and refuses the rest with its error.
     qint64 written = 0;
     while (written < qint64(content.size())) {
@@ -50,14 +73,21 @@ void WriteWhole(const fs::path& path, const std::string& content)
             break;
         written += step;
     }
-    const bool flushed = written == qint64(content.size()) && file.flush();
-    const QString error = file.errorString();
-    file.close();
-    if (!flushed || file.error() != QFileDevice::NoError) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        throw FileFailure(error.toStdString());
+    bool complete = written == qint64(content.size()) && file.flush();
+    QString error = file.errorString();
+    // On a share or a stick the bytes may still be on their way; a target that goes away
+    // now must not leave a short file under the final name.
+    if (complete && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        complete = false;
+        error = QString::fromLocal8Bit(std::strerror(errno));
     }
+    file.close();
+    if (!complete || file.error() != QFileDevice::NoError)
+        fail(error.toStdString());
+    std::error_code renamed;
+    fs::rename(temporary, path, renamed);
+    if (renamed)
+        fail(renamed.message());
 }
 
 } // namespace
@@ -97,7 +127,13 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
     const QString uuid = QString::fromStdString(report.Uuid);
     Common::DataStructs::StatusMessageList result;
     const std::string folder = directory.isEmpty() ? FileSystem::GetTempDirectory() : directory.toStdString();
-    FileSystem::CreateDirectories(folder);
+    // The folder's own failure is each file's: on a read-only stick "Read-only file
+    // system", not the missing folder that the write would find afterwards.
+    std::error_code folderError;
+    if (!fs::is_directory(Native(folder), folderError)) {
+        folderError.clear();
+        fs::create_directories(Native(folder), folderError);
+    }
     if (files.isEmpty()) {
         const std::string text = tr("No file formats have been selected to be saved!").toStdString();
         qCInfo(lcFileDestination).noquote() << "Report:" << uuid << "failed to save." << QString::fromStdString(text);
@@ -112,6 +148,8 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
         try {
             if (!file.filePath.isEmpty() && fs::is_empty(Native(file.filePath.toStdString())))
                 throw FileFailure(tr("File has no contents!").toStdString());
+            if (folderError)
+                throw FileFailure(folderError.message());
             std::string destination = Backslashed(QString::fromStdString(folder) + QLatin1Char('\\') + ownName);
             // Whatever the name holds, the file lies directly in the folder.
             if (Native(destination).lexically_normal().parent_path() != nativeFolder)

@@ -11,9 +11,11 @@
 namespace Reporting::Destinations {
 
 // Writes every report file into one folder (the temporary folder when none is given).
-// A file that cannot be written is one failed entry and never stops the others; a
-// partial or short file is removed, so a full or read-only target loses nothing: the
-// caller still holds the report.
+// A file that cannot be written is one failed entry and never stops the others. Each
+// file is written beside its target and renamed onto it when complete, so a full,
+// read-only or vanishing target leaves no partial file under the final name and an
+// earlier file that is overwritten stays until the new one is whole; the caller still
+// holds the report.
 class FileDestination : public IDestination {
     Q_DECLARE_TR_FUNCTIONS(FileDestination)
 

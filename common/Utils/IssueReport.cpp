@@ -6,6 +6,7 @@
 #include "common/Platform/Windows/SystemReport.h"
 #include "common/Utils/File.h"
 #include "common/Utils/FileSystem.h"
+#include "common/Utils/Logging/FileAppender.h"
 #include "common/Utils/Logging/Logging.h"
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
@@ -148,7 +149,10 @@ std::string CreateIssueReport()
     File::TryWriteFile(Join(folder, hardwareFileName),
                        Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
     CopyRedactedOptions(folder);
-    const std::string log = Join(temp, logFileName);
+    // This process's own log, when another instance held the shared name at its start.
+    std::string log = FileAppender::OwnPathBeside(QString::fromStdString(Join(temp, logFileName))).toStdString();
+    if (!FileSystem::Exists(log))
+        log = Join(temp, logFileName);
     if (FileSystem::Exists(log))
         FileSystem::Copy(log, Join(folder, logFileName));
     try {

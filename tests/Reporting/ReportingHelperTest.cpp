@@ -161,11 +161,28 @@ TEST(ReportingHelperTest, ResolvesPlaceholders)
         { "overall-status without operations", noJobs, "{overall-status}", "SUCCESS" },
         { "product", BaseReport(), "{product}", "Corvane Quillmere - Ledgemoor Edition 1.0.0.0" },
         { "repeated", BaseReport(), "{serial}_{serial:2}_{serial}", "ABC123_AB_ABC123" },
+        { "brace inside a candidate starts a new one", BaseReport(), "{a{serial}}", "{aABC123}" },
+        { "unclosed", BaseReport(), "x{serial", "x{serial" },
+        { "stray closing brace first", BaseReport(), "}{serial}{", "}ABC123{" },
+        { "candidate cut by a blank, then one", BaseReport(), "{se rial}{serial}", "{se rial}ABC123" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(Resolve(c.report, c.pattern), QString::fromUtf8(c.expected));
     }
+}
+
+TEST(ReportingHelperTest, LongTemplatesAreCutNotRecursedInto)
+{
+    const Report report = BaseReport();
+    // Once enough to exhaust the stack of a backtracking matcher.
+    const std::string huge = "{" + std::string(60000, 'a') + "}";
+    EXPECT_EQ(Resolve(report, huge.c_str()), QString::fromStdString(huge.substr(0, 4096)));
+
+    const std::string fits = std::string(4096 - 8, 'x') + "{serial}";
+    EXPECT_EQ(Resolve(report, fits.c_str()), QString::fromStdString(std::string(4096 - 8, 'x') + "ABC123"));
+    const std::string over = std::string(4096 - 7, 'x') + "{serial}";
+    EXPECT_EQ(Resolve(report, over.c_str()), QString::fromStdString(over.substr(0, 4096)));
 }
 
 TEST(ReportingHelperTest, ClockAndMachineValues)

@@ -180,6 +180,32 @@ TEST_F(SubWorkflowTest, ARunThatEndedBeforeItsCollectGivesItsStoredResult)
     EXPECT_EQ(sub->GetWorkflowRecord()->Blobs.size(), 4u) << "two runs of two items each";
 }
 
+TEST_F(SubWorkflowTest, NestingEndsAtItsDepthLimitWithTheChainLogged)
+{
+    ScriptedStep::Registration scripted;
+    // w1 includes w2, ... w999 includes w1000: every name distinct, so only depth ends it.
+    constexpr int files = 1000;
+    for (int i = 1; i <= files; ++i) {
+        const std::string next = i < files
+            ? R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w)" + std::to_string(i + 1) + R"(","itemAtOk":9},)"
+            : std::string();
+        Write(QStringLiteral("w%1.m3tson").arg(i), Workflow("w" + std::to_string(i), next + finalize));
+    }
+    LogCapture log;
+    Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w1","itemAtOk":9},)" + finalize);
+    EXPECT_TRUE(root.HasError());
+    // The root and 32 workflows inside it are built; the 33rd is refused.
+    EXPECT_EQ(root.GetErrorMessage(), "Workflow 'w33' couldn't be parsed!");
+    QStringList chain { "Root" };
+    for (int i = 1; i <= 32; ++i)
+        chain << QStringLiteral("w%1").arg(i);
+    EXPECT_EQ(log.Count("nested deeper than 32 workflows: " + chain.join(" > ")), 1);
+
+    // Exactly at the limit: w969 ... w1000 are 32 levels below the root.
+    Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w969","itemAtOk":9},)" + finalize);
+    EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+}
+
 TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)
 {
     ScriptedStep::Registration scripted;

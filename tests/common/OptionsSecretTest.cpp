@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
+#include <QStringList>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -187,4 +193,21 @@ TEST(OptionsSecretTest, InteroperatesWithTheOpensslTool)
     options.SetString("corvane-password", "<enc>" + Crypto::Base64Encode(block));
     ASSERT_TRUE(options.DecryptSecretValues());
     EXPECT_EQ(options.GetString("corvane-password"), "from the tool");
+}
+
+TEST(OptionsSecretTest, BuildSecretsAreReadableByTheBuilderAlone)
+{
+    // Every file that holds or leads to a secret: the generated header and the secrets folder.
+    QStringList paths { QStringLiteral(QM_BINARY_DIR "/generated"), QStringLiteral(QM_BINARY_DIR "/generated/BuildSecrets.h") };
+    QDirIterator secrets(QStringLiteral(QM_BINARY_DIR "/secrets"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    paths << QStringLiteral(QM_BINARY_DIR "/secrets");
+    while (secrets.hasNext())
+        paths << secrets.next();
+    ASSERT_GT(paths.size(), 4);
+    for (const QString& path : paths) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 077, 0u) << path.toStdString() << " mode " << std::oct << (info.st_mode & 07777);
+    }
 }

@@ -73,12 +73,16 @@ void DemoTools::Install(const QString& toolsFolder)
     QDir().mkpath(toolsFolder);
     for (const DemoTool& tool : demoTools) {
         const QString path = QDir(toolsFolder).filePath(QString::fromLatin1(tool.name));
-        if (QFile::exists(path))
+        const QByteArray content = QByteArray("#!/bin/sh\n") + tool.body;
+        QFile existing(path);
+        // Ours only when it is the same text: an older or a changed tool is replaced.
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == content.size() && existing.readAll() == content)
             continue;
+        existing.close();
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             continue;
-        file.write(QByteArray("#!/bin/sh\n") + tool.body);
+        file.write(content);
         if (file.commit())
             QFile::setPermissions(path,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner

@@ -10,7 +10,7 @@ namespace winapi {
 // command line the report uses, and refuses any other as the real tool would.
 class DemoTools {
 public:
-    // Writes the tools that the folder lacks; tools already there are kept.
+    // Writes each tool that the folder lacks or holds with other content.
     static void Install(const QString& toolsFolder);
 };
 

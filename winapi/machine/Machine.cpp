@@ -4,12 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcWinapiMachine, "winapi.machine")
@@ -48,6 +53,51 @@ QJsonObject ReadJsonObject(const QString& path)
         return {};
     }
     return document.object();
+}
+
+// Options the demo machine's operator would have written: XML, JSON and PDF reports,
+// saved on the demo stick (E:), so that a first demo erasure keeps its report.
+constexpr const char* demoOptions = "# The demo machine's options.\n"
+                                    "report-file-types=xjp\n"
+                                    "report-directory=E:\\reports\n";
+
+QString ErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Why a folder may not hold a machine; empty when it may. A machine's folder says which
+// drives are listed, which tools run and which certificates are trusted: another user who
+// owns it or may write into it would choose them.
+QString UnsafeFolderReason(const QString& path, bool followLink)
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if ((followLink ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) != 0)
+        return QStringLiteral("%1 cannot be examined (%2)").arg(path, ErrorText(errno));
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(path);
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(path);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user %2, not to this user (%3)").arg(path).arg(info.st_uid).arg(::geteuid());
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other users can write to %1 (mode %2)")
+            .arg(path)
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return {};
+}
+
+// The folder and the machine's own folders whose contents run or are trusted.
+QString UnsafeMachineReason(const QString& root, bool followRootLink)
+{
+    QString reason = UnsafeFolderReason(root, followRootLink);
+    for (const char* sub : { "tools", "trust" }) {
+        const QString path = QDir(root).filePath(QString::fromLatin1(sub));
+        if (reason.isEmpty() && QFileInfo::exists(path))
+            reason = UnsafeFolderReason(path, true);
+    }
+    return reason;
 }
 
 bool ContainsIgnoreCase(const QJsonArray& list, const QString& text)
@@ -112,21 +162,65 @@ QString Machine::DemoRoot()
     return QDir(QDir::tempPath()).filePath(QStringLiteral("winapi-demo-machine-%1").arg(::getuid()));
 }
 
+Machine::~Machine()
+{
+    if (!m_problem.isEmpty())
+        QDir(m_root).removeRecursively();
+}
+
 std::shared_ptr<const Machine> Machine::Load()
 {
-    QString root = qEnvironmentVariable(EnvironmentVariable);
-    if (root.isEmpty()) {
-        root = DemoRoot();
+    const QString named = qEnvironmentVariable(EnvironmentVariable);
+    if (named.isEmpty()) {
+        const QString root = DemoRoot();
+        // Ours alone from the start; one that is already there is examined first.
+        if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
+            return Refused(QStringLiteral("The demo machine folder %1 cannot be made: %2.").arg(root, ErrorText(errno)));
+        const QString reason = UnsafeMachineReason(root, false);
+        if (!reason.isEmpty())
+            return Refused(QStringLiteral("The demo machine folder %1 is not used: %2. Remove it (the demo machine "
+                                          "is made again in its place), or set WINAPI_MACHINE to a machine folder "
+                                          "of your own.")
+                               .arg(root, reason));
         if (!QFile::exists(QDir(root).filePath(DescriptionFile)))
             CreateDemo(root);
-        // Also for a demo folder made before these tools existed.
+        // Also for a demo folder made before these files existed.
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
+        const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
+        if (!QFileInfo::exists(options)) {
+            QSaveFile file(options);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(demoOptions);
+                file.commit();
+            }
+        }
+        return std::shared_ptr<const Machine>(new Machine(root, ReadJsonObject(QDir(root).filePath(DescriptionFile))));
     }
-    root = QDir(root).absolutePath();
-    if (!QDir(root).exists())
-        qCWarning(lcWinapiMachine) << "Machine folder does not exist:" << root;
-    QJsonObject description = ReadJsonObject(QDir(root).filePath(DescriptionFile));
-    return std::shared_ptr<const Machine>(new Machine(root, description));
+
+    const QString root = QDir(named).absolutePath();
+    if (!QFileInfo::exists(root))
+        return Refused(QStringLiteral("The machine folder %1 named by %2 does not exist. Make it, or point %2 at a "
+                                      "machine folder that does (unset, the demo machine is used).")
+                           .arg(root, QLatin1String(EnvironmentVariable)));
+    const QString reason = UnsafeMachineReason(root, true);
+    if (!reason.isEmpty())
+        return Refused(QStringLiteral("The machine folder %1 named by %2 is not used: %3. Make it yours and writable "
+                                      "by you alone (chown, chmod go-w), or name another.")
+                           .arg(root, QLatin1String(EnvironmentVariable), reason));
+    return std::shared_ptr<const Machine>(new Machine(root, ReadJsonObject(QDir(root).filePath(DescriptionFile))));
+}
+
+std::shared_ptr<const Machine> Machine::Refused(const QString& problem)
+{
+    qCCritical(lcWinapiMachine).noquote() << problem;
+    // An empty machine of our own: no drives, tools or certificates, and nothing the areas
+    // write lands in the refused folder.
+    QByteArray empty = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("winapi-refused-XXXXXX")));
+    const char* made = ::mkdtemp(empty.data());
+    std::shared_ptr<Machine> machine(
+        new Machine(made ? QFile::decodeName(made) : QStringLiteral("/nonexistent/winapi-refused"), QJsonObject()));
+    machine->m_problem = problem;
+    return machine;
 }
 
 void Machine::CreateDemo(const QString& root)
@@ -154,7 +248,9 @@ void Machine::CreateDemo(const QString& root)
 QString Machine::Folder(const QString& relative) const
 {
     const QString path = QDir(m_root).filePath(relative);
-    QDir().mkpath(path);
+    // A refused machine without its empty folder makes none elsewhere.
+    if (m_problem.isEmpty() || QFileInfo::exists(m_root))
+        QDir().mkpath(path);
     return path;
 }
 

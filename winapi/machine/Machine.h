@@ -30,6 +30,8 @@ public:
     static constexpr const char* EnvironmentVariable = "WINAPI_MACHINE";
     static constexpr const char* DescriptionFile = "machine.json";
     static constexpr const char* EventsFile = "events.log";
+    // The demo machine's options file, which the run script names to the eraser.
+    static constexpr const char* DemoOptionsFile = "qjv-options.cfg";
 
     // The machine in force; loaded on first use. Holders keep a consistent view even
     // while a reload swaps in another machine.
@@ -43,6 +45,10 @@ public:
 
     // The built-in machine's folder, used when WINAPI_MACHINE is not set.
     static QString DemoRoot();
+
+    // Why the folder asked for is not used, naming it and the fix; empty when it is. A
+    // refused machine is an empty private folder, so nothing planted is read or run.
+    QString Problem() const { return m_problem; }
 
     QString Root() const { return m_root; }
     // root/<relative>, the folder created when missing.
@@ -73,13 +79,17 @@ public:
     QJsonObject ReadState(const QString& name) const;
     bool WriteState(const QString& name, const QJsonObject& state) const;
 
+    ~Machine();
+
 private:
     Machine(QString root, QJsonObject description);
     static std::shared_ptr<const Machine> Load();
+    static std::shared_ptr<const Machine> Refused(const QString& problem);
     static void CreateDemo(const QString& root);
 
     QString m_root;
     QJsonObject m_description;
+    QString m_problem;
 };
 
 } // namespace winapi

@@ -4,11 +4,15 @@
 
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
+#include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/storage/ErrorMap.h"
 #include "winapi/storage/IoObject.h"
+#include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/StorageOpen.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <cerrno>
@@ -99,11 +103,40 @@ private:
     DWORD m_access;
 };
 
+// X:\... or \\server\share\...: a path the machine maps into its own folders.
+bool IsMachinePath(const std::string& path)
+{
+    const bool letter = path.size() >= 2 && path[1] == ':'
+        && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+    return letter || unc;
+}
+
+// Whether a path of this computer is a real drive that the machine description names;
+// nothing else of this computer is opened for the system.
+bool IsNamedRealDrive(const QString& native)
+{
+    const QString wanted = QFileInfo(native).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    const QString root = Machine::Current()->Root();
+    for (const auto& drive : storage::StorageMachine::Current()->Drives())
+        if (drive->real && QFileInfo(QDir(root).absoluteFilePath(drive->spec.realPath)).canonicalFilePath() == wanted)
+            return true;
+    return false;
+}
+
 HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition)
 {
     const QString native = PathMap::NativePath(QString::fromStdString(path));
     if (native.isEmpty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsMachinePath(path) && !IsNamedRealDrive(native)) {
+        qCWarning(lcWinapiStorage).noquote() << "CreateFile refused" << QString::fromStdString(path)
+                                             << ": a file of this computer that the machine description does not name";
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     const bool reads = access & (GENERIC_READ | GENERIC_ALL);

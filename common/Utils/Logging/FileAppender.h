@@ -2,27 +2,39 @@
 
 #include "common/Utils/Logging/LogAppender.h"
 
-#include <QFile>
 #include <QString>
 
 namespace Common::Utils {
 
-// Writes each record as one line to a file, through the file's own write buffer.
+// Writes each record as one line to a file, passed to the system line by line, so a
+// crash loses nothing written before it. The log usually sits in a shared temporary
+// folder: it is never reached through a link, only a regular file of this user is
+// used, readable by that user alone, and one process writes it at a time.
 class FileAppender : public LogAppender {
 public:
     FileAppender() = default;
-    // Leaves the appender list, then closes the file, writing what is still buffered.
+    // Leaves the appender list, then closes the file.
     ~FileAppender() override;
 
-    // Closes the current file, then opens path write-only and truncated. False when it
-    // cannot be opened; lines are then dropped until an Open succeeds.
+    // Closes the current file, then opens path for writing and empties it. While another
+    // process (or appender) writes path, or when path is a link, another user's file or
+    // not a regular file, the log goes beside it to <name>-<pid>.<suffix> instead, whose
+    // first line says why. False when no file can be opened; lines are then dropped
+    // until an Open succeeds.
     bool Open(const QString& path);
+    // Where this process logs when path is not its own: <name>-<pid>.<suffix> beside it.
+    static QString OwnPathBeside(const QString& path);
+    // The file lines go to; empty when none is open.
+    QString Path() const { return m_path; }
     // False when no file is open; write errors are not reported.
     bool Append(const LogMessage& record) override;
     bool Flush() override;
 
 private:
-    QFile file;
+    void Close();
+
+    int m_fd = -1;
+    QString m_path;
 };
 
 } // namespace Common::Utils

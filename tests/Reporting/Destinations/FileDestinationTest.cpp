@@ -189,6 +189,7 @@ TEST_F(FileDestinationTest, FullAndReadOnlyTargetsLoseNothing)
     EXPECT_EQ(result[2].Message, "Error saving report to file: copied.pdf : No space left on device");
     EXPECT_FALSE(QFile::exists(small + "/r.pdf"));
     EXPECT_FALSE(QFile::exists(small + "/copied.pdf"));
+    EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList { "r.xml" });
     EXPECT_EQ(files[1].content, pdf);
     EXPECT_EQ(Read(preparedPath).size(), qsizetype(pdf.size()));
 
@@ -200,6 +201,11 @@ TEST_F(FileDestinationTest, FullAndReadOnlyTargetsLoseNothing)
         EXPECT_NE(entry.Message.find(": Read-only file system"), std::string::npos) << entry.Message;
     }
     EXPECT_FALSE(readOnly.Test().Success);
+    // A folder still to be made on a read-only stick says so, not that it is missing.
+    result = FileDestination(locked + "/reports").Save(report, files);
+    ASSERT_EQ(result.size(), 3u);
+    for (const auto& entry : result)
+        EXPECT_NE(entry.Message.find(": Read-only file system"), std::string::npos) << entry.Message;
 
     // Once there is room, or the mount is writable, the same save succeeds.
     QFile::remove(small + "/r.xml");
@@ -228,6 +234,37 @@ TEST_F(FileDestinationTest, FullAndReadOnlyTargetsLoseNothing)
         EXPECT_FALSE(entry.Success);
         EXPECT_NE(entry.Message.find(": Not a directory"), std::string::npos) << entry.Message;
     }
+}
+
+TEST_F(FileDestinationTest, OverwriteReplacesTheEarlierFileOnlyWithAWholeOne)
+{
+    if (!privateMounts)
+        GTEST_SKIP() << "no private mount namespace: mounting a small tmpfs is not permitted here";
+    const QString small = Path(QStringLiteral("small"));
+    QDir().mkpath(small);
+    ASSERT_EQ(::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0);
+    const std::string earlier(40 * 1024, 'e');
+    {
+        QFile file(small + "/r.pdf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier.data(), qint64(earlier.size()));
+    }
+    const std::string later(40 * 1024, 'l');
+    FileDestination destination(small);
+    // Both copies do not fit at once: the new one fails, the earlier one stays whole.
+    StatusMessageList result = destination.Save(report, { File(QStringLiteral("r"), QStringLiteral("pdf"), later, true) });
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].Message, "Error saving report to file: r.pdf : No space left on device");
+    EXPECT_EQ(Read(small + "/r.pdf").toStdString(), earlier);
+    EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList { "r.pdf" });
+
+    ASSERT_EQ(::mount(nullptr, small.toLocal8Bit().constData(), nullptr, MS_REMOUNT, "size=1m"), 0);
+    result = destination.Save(report, { File(QStringLiteral("r"), QStringLiteral("pdf"), later, true) });
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result[0].Success) << result[0].Message;
+    EXPECT_EQ(Read(small + "/r.pdf").toStdString(), later);
+    EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList { "r.pdf" });
+    ::umount(small.toLocal8Bit().constData());
 }
 
 } // namespace

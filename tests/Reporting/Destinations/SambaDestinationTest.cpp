@@ -1,8 +1,10 @@
+#include "Reporting/Destinations/FileDestination.h"
 #include "Reporting/Destinations/SambaDestination.h"
 
 #include "support/SambaServer.h"
 #include "support/TestMachine.h"
 #include "common/Utils/FileSystem.h"
+#include "common/Utils/NetworkShareConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using Common::DataStructs::StatusMessageList;
 using Reporting::FileInfo;
@@ -157,6 +162,41 @@ TEST_F(SambaDestinationTest, TestWritesNothingAndAReadOnlyShareOnlyFailsOnSave)
     EXPECT_EQ(result[0].Message.rfind("Error saving report to file: ro.xml : ", 0), 0u) << result[0].Message;
     EXPECT_GT(result[0].Message.size(), std::string("Error saving report to file: ro.xml : ").size());
     EXPECT_TRUE(NothingConnected());
+}
+
+TEST_F(SambaDestinationTest, AShareThatGoesAwayMidWriteLeavesNoFileUnderTheFinalName)
+{
+    Common::Utils::NetworkShareConfig share;
+    share.Server = SambaServer::Address;
+    share.User = SambaServer::User;
+    share.Password = SambaServer::Password;
+    share.Directory = SambaServer::Share;
+    ASSERT_EQ(Common::Utils::FileSystem::MountNetworkShareOnAvailableMountPoint(share, false, false),
+              Common::DataStructs::ErrorCode::Success);
+    // Large enough that the write is still going when the server stops.
+    const std::string pdf(256 * 1024 * 1024, 'p');
+    std::thread stopper([&] {
+        // Once the first bytes are on the server's disk, under whatever name.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const QFileInfoList entries = QDir(server->SharePath()).entryInfoList(QDir::Files | QDir::Hidden);
+            if (std::any_of(entries.begin(), entries.end(), [](const QFileInfo& entry) {
+                    return entry.fileName().contains(QStringLiteral("cut.pdf")) && entry.size() > 0;
+                }))
+                break;
+            std::this_thread::yield();
+        }
+        server->Stop();
+    });
+    Reporting::Destinations::FileDestination destination(QString::fromStdString(share.MountPoint));
+    const StatusMessageList result = destination.Save(report, { File(QStringLiteral("cut"), QStringLiteral("pdf"), pdf) });
+    stopper.join();
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_FALSE(result[0].Success);
+    EXPECT_FALSE(QFile::exists(server->SharePath() + QStringLiteral("/cut.pdf")));
+    Common::Utils::FileSystem::UnmountNetworkShare(share, false);
+    // For any test that runs after this one in the same process.
+    EXPECT_TRUE(server->Start()) << server->Error().toStdString();
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "common/Options/OptionsLoader.h"
 
+#include "common/Options/OptionNames.h"
 #include "common/Utils/FileSystem.h"
 #include "tests/support/TestMachine.h"
+#include "winapi/machine/Machine.h"
+#include "winapi/machine/PathMap.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,37 @@ TEST_F(OptionsLoaderTest, ConfigPathNamesTheFileToRead)
     EXPECT_EQ(options.GetString("disk"), "1");
     ASSERT_TRUE(OptionsLoader::SaveNextToConfigFile(options));
     EXPECT_TRUE(machine.ReadFile(QStringLiteral("drives/C/site/my.cfg")).contains("disk=1"));
+}
+
+TEST_F(OptionsLoaderTest, DemoMachineOptionsSaveXmlJsonAndPdfOnTheDemoStick)
+{
+    using winapi::Machine;
+    const QByteArray named = qgetenv(Machine::EnvironmentVariable);
+    const QByteArray temp = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir().mkpath(Path("tmp")));
+    qputenv("TMPDIR", Path("tmp").toLocal8Bit());
+    qunsetenv(Machine::EnvironmentVariable);
+    Machine::Reload();
+    const QString root = Machine::Current()->Root();
+    const QString file = QDir(root).filePath(Machine::DemoOptionsFile);
+
+    Options options;
+    Load(options, { "--config-path=" + file.toStdString() });
+    EXPECT_EQ(options.GetLastError(), "");
+    EXPECT_TRUE(options.WantsXmlReport());
+    EXPECT_TRUE(options.WantsJsonReport());
+    EXPECT_TRUE(options.WantsVisualReport());
+    const QString directory = QString::fromStdString(options.GetString(Common::OptionNames::ReportDirectory));
+    EXPECT_EQ(winapi::PathMap::NativePath(directory), QDir(root).absoluteFilePath("drives/E/reports"));
+
+    // Settings saved into it are the user's from then on.
+    ASSERT_TRUE(Write(file, "disk=1\n"));
+    Machine::Reload();
+    EXPECT_EQ(Read(file), "disk=1\n");
+
+    qputenv("TMPDIR", temp);
+    qputenv(Machine::EnvironmentVariable, named);
+    Machine::Reload();
 }
 
 TEST_F(OptionsLoaderTest, OperatingModes)

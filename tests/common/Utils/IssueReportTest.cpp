@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 using namespace Common::Utils::System;
 
 QT_BEGIN_NAMESPACE
@@ -146,6 +148,15 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
     // Only the log and the archive stay in the temporary folder.
     EXPECT_EQ(QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
               Sorted({ "debug.txt", QFileInfo(archive).fileName() }));
+}
+
+TEST_F(IssueReport, BundleHoldsThisProcesssOwnLogWhenAnotherInstanceHeldTheSharedOne)
+{
+    ASSERT_TRUE(Write(Temp("debug.txt"), "the other instance\n"));
+    ASSERT_TRUE(Write(Temp(QStringLiteral("debug-%1.txt").arg(::getpid())), "this process\n"));
+    const QString archive = QString::fromStdString(CreateIssueReport());
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_EQ(UnzipReader::EntryContent(archive, "debug.txt"), "this process\n");
 }
 
 TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)

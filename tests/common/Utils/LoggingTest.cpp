@@ -3,8 +3,12 @@
 #include "common/Utils/Logging/LogMessage.h"
 #include "common/Utils/Logging/Logging.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -12,9 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcLoggingTest, "test.logging")
 
@@ -287,6 +295,175 @@ TEST_F(LoggingTest, LinesOfManyThreadsNeverInterleave)
         seen.insert(match.captured(1) + '/' + match.captured(2));
     }
     EXPECT_EQ(seen.size(), threadCount * linesPerThread);
+}
+
+QString OwnLogName(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("debug-%1.txt").arg(::getpid()));
+}
+
+struct stat StatOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+int ModeOf(const QString& path)
+{
+    return int(StatOf(path).st_mode & 07777);
+}
+
+TEST_F(LoggingTest, LogIsPrivateAndWrittenThroughLineByLine)
+{
+    {
+        QFile stale(LogPath());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("an earlier run's log\n");
+        ASSERT_TRUE(stale.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                         | QFileDevice::ReadOther));
+    }
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    EXPECT_EQ(appender.Path(), LogPath());
+    EXPECT_EQ(ModeOf(LogPath()), 0600);
+    Logging::AddAppender(&appender);
+    qCInfo(lcLoggingTest) << "seen before any flush";
+    // Read while the appender is open, with nothing flushed: the line is in the file.
+    const QByteArray log = ReadLog(LogPath());
+    EXPECT_FALSE(log.contains("earlier run"));
+    EXPECT_TRUE(log.endsWith("seen before any flush\n")) << log.toStdString();
+}
+
+TEST_F(LoggingTest, LogHeldByAnotherWriterIsLeftWhole)
+{
+    FileAppender first;
+    ASSERT_TRUE(first.Open(LogPath()));
+    Logging::AddAppender(&first);
+    qCInfo(lcLoggingTest) << "first writer";
+    Logging::RemoveAppender(&first);
+
+    FileAppender second;
+    ASSERT_TRUE(second.Open(LogPath()));
+    EXPECT_EQ(second.Path(), OwnLogName(folder.path()));
+    Logging::AddAppender(&second);
+    qCInfo(lcLoggingTest) << "second writer";
+    EXPECT_TRUE(ReadLog(LogPath()).endsWith("first writer\n"));
+    const QList<QByteArray> lines = ReadLog(second.Path()).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("debug.txt is being written by another running instance")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("second writer"));
+    EXPECT_EQ(ModeOf(second.Path()), 0600);
+    Logging::RemoveAppender(&second);
+
+    // Once the first writer is gone, the file is free again.
+    first.Open(folder.filePath(QStringLiteral("elsewhere.txt")));
+    FileAppender third;
+    ASSERT_TRUE(third.Open(LogPath()));
+    EXPECT_EQ(third.Path(), LogPath());
+    EXPECT_TRUE(ReadLog(LogPath()).isEmpty());
+}
+
+TEST_F(LoggingTest, PlantedLogIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting as another user needs root";
+    // A sticky folder every user may write to, as the temporary folder is, under /tmp so
+    // that the other user reaches it.
+    const QTemporaryDir base(QStringLiteral("/tmp/qm-logging-test-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString shared = base.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = base.filePath(QStringLiteral("root-only.conf"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString log = QDir(shared).filePath(QStringLiteral("debug.txt"));
+    const std::pair<const char*, QString> plants[] = {
+        { "link to a root file", QStringLiteral("ln -s '%1' '%2'").arg(victim, log) },
+        { "another user's file", QStringLiteral("printf 'theirs\\n' > '%1'; chmod 666 '%1'").arg(log) },
+        { "a FIFO", QStringLiteral("mkfifo -m 666 '%1'").arg(log) },
+    };
+    for (const auto& [label, script] : plants) {
+        SCOPED_TRACE(label);
+        QFile::remove(log);
+        QFile::remove(OwnLogName(shared));
+        ASSERT_EQ(QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
+                  0);
+        const struct stat before = StatOf(log);
+        FileAppender appender;
+        ASSERT_TRUE(appender.Open(log));
+        EXPECT_EQ(appender.Path(), OwnLogName(shared));
+        Logging::AddAppender(&appender);
+        qCInfo(lcLoggingTest) << "options and serials";
+        Logging::RemoveAppender(&appender);
+        EXPECT_TRUE(ReadLog(appender.Path()).contains("options and serials"));
+        EXPECT_EQ(ReadLog(victim), "keep me\n");
+        const struct stat after = StatOf(log);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+TEST_F(LoggingTest, TwoProcessesStartedTogetherEachKeepACompleteLog)
+{
+    constexpr int lineCount = 3000;
+    // Each child opens the log, says so, waits for the word to start, then logs.
+    if (qEnvironmentVariableIsSet("QM_LOG_CHILD")) {
+        FileAppender appender;
+        if (!appender.Open(qEnvironmentVariable("QM_LOG_CHILD")))
+            return;
+        std::cout << "ready" << std::endl;
+        std::string go;
+        std::getline(std::cin, go);
+        Logging::AddAppender(&appender);
+        for (int i = 0; i < lineCount; ++i)
+            qCInfo(lcLoggingTest).noquote() << QStringLiteral("child %1 line %2").arg(::getpid()).arg(i);
+        Logging::RemoveAppender(&appender);
+        return;
+    }
+    QProcess children[2];
+    for (QProcess& child : children) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QM_LOG_CHILD"), LogPath());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--gtest_filter=LoggingTest.TwoProcessesStartedTogetherEachKeepACompleteLog") });
+    }
+    // The test framework's own lines come first.
+    for (QProcess& child : children) {
+        bool ready = false;
+        while (!ready && (child.canReadLine() || child.waitForReadyRead(60000)))
+            while (!ready && child.canReadLine())
+                ready = child.readLine() == "ready\n";
+        ASSERT_TRUE(ready);
+    }
+    for (QProcess& child : children)
+        child.write("go\n");
+    for (QProcess& child : children) {
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitCode(), 0);
+    }
+    const QStringList logs = QDir(folder.path()).entryList({ QStringLiteral("debug*.txt") }, QDir::Files);
+    ASSERT_EQ(logs.size(), 2) << logs.join(' ').toStdString();
+    for (const QString& name : logs) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray log = ReadLog(folder.filePath(name));
+        EXPECT_FALSE(log.contains('\0'));
+        QList<QByteArray> lines = log.split('\n');
+        ASSERT_TRUE(lines.last().isEmpty());
+        lines.removeLast();
+        if (name != QStringLiteral("debug.txt")) {
+            EXPECT_TRUE(lines.takeFirst().contains("being written by another running instance"));
+        }
+        ASSERT_EQ(lines.size(), lineCount);
+        EXPECT_TRUE(lines.first().endsWith(" line 0"));
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" line %1").arg(lineCount - 1).toUtf8()));
+    }
 }
 
 } // namespace

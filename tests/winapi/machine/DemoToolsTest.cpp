@@ -103,7 +103,7 @@ TEST_F(DemoMachine, OtherCommandLinesAreRefused)
         EXPECT_NE(RunTool(tool, arguments).exitCode, 0) << tool << " " << arguments.join(' ').toStdString();
 }
 
-TEST_F(DemoMachine, ToolsAlreadyThereAreKept)
+TEST_F(DemoMachine, ToolsWithOtherContentAreReplaced)
 {
     const QString path = QDir(Machine::Current()->ToolsFolder()).filePath("ipconfig");
     QFile file(path);
@@ -111,7 +111,7 @@ TEST_F(DemoMachine, ToolsAlreadyThereAreKept)
     file.write("#!/bin/sh\necho mine\n");
     file.close();
     Machine::Reload();
-    EXPECT_EQ(RunTool("ipconfig", {}).output, "mine\n");
+    EXPECT_TRUE(RunTool("ipconfig", {}).output.startsWith("Windows IP Configuration"));
 
     QFile::remove(path);
     Machine::Reload();

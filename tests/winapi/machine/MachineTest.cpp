@@ -1,14 +1,23 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/process/ToolRunner.h"
+#include "winapi/storage/StorageMachine.h"
 
 #include "support/TestMachine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using winapi::Machine;
 using winapi::PathMap;
@@ -132,4 +141,198 @@ TEST(PathMap, WindowsFormOfDriveFolders)
     EXPECT_EQ(PathMap::WindowsPath(drives + "/C/Windows/Panther/unattend.xml"), "C:\\Windows\\Panther\\unattend.xml");
     EXPECT_EQ(PathMap::WindowsPath(drives + "/E"), "E:\\");
     EXPECT_EQ(PathMap::WindowsPath("/var/tmp/x"), "/var/tmp/x");
+}
+
+namespace {
+
+// Runs a shell script as the unprivileged user 65534; false when this process may not
+// change users (the cases need root).
+bool RunAsNobody(const QString& script, const QStringList& environment = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& assignment : environment)
+        env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
+    process.setProcessEnvironment(env);
+    process.start("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script });
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A private folder holding a sticky, world-writable temporary folder (as /tmp is), made
+// the temporary folder of this process; the demo machine's place is inside it.
+class SharedTemp : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "planting as another user needs root";
+        ASSERT_EQ(::chmod(QFile::encodeName(m_base.path()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir(m_base.path()).mkdir("shared"));
+        ASSERT_EQ(::chmod(QFile::encodeName(Shared()).constData(), 01777), 0);
+        // A drive only root may read, and the mark a planted tool would leave.
+        QFile secret(Path("root-only.img"));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write(QByteArray(1 << 20, 'S'));
+        secret.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(secret.fileName()).constData(), 0600), 0);
+        qputenv("TMPDIR", Shared().toLocal8Bit());
+        qunsetenv(Machine::EnvironmentVariable);
+    }
+    void TearDown() override
+    {
+        if (m_hadTemp)
+            qputenv("TMPDIR", m_oldTemp);
+        else
+            qunsetenv("TMPDIR");
+        if (m_hadMachine)
+            qputenv(Machine::EnvironmentVariable, m_oldMachine);
+        else
+            qunsetenv(Machine::EnvironmentVariable);
+        Machine::Reload();
+    }
+
+    QString Path(const QString& relative) const { return QDir(m_base.path()).filePath(relative); }
+    QString Shared() const { return Path("shared"); }
+    QString DemoFolder() const { return QDir(Shared()).filePath(QStringLiteral("winapi-demo-machine-%1").arg(::getuid())); }
+    QString Mark() const { return Path("planted-tool-ran"); }
+
+    // What another user leaves in folder: a description, a real drive on the root-only
+    // image, and tools that leave the mark when run.
+    QString PlantScript() const
+    {
+        return QStringLiteral(R"(mkdir -p "$D/tools" "$D/trust" "$D/drives/C"
+printf '{"name": "planted"}' > "$D/machine.json"
+printf '{"drives": [{"number": 0, "kind": "real", "path": "%1", "model": "PLANTED", "serial": "PLANTED-1"}]}' > "$D/drives.json"
+for t in arcconf storcli64 ipconfig; do printf '#!/bin/sh\ntouch %2\n' > "$D/tools/$t"; chmod 755 "$D/tools/$t"; done
+)")
+            .arg(Path("root-only.img"), Mark());
+    }
+    bool Plant(const QString& folder) const { return RunAsNobody(PlantScript(), { "D=" + folder }); }
+
+    // The machine in force lists no planted drive and runs no planted tool.
+    void ExpectNothingPlantedIsUsed(const QString& folder)
+    {
+        Machine::Reload();
+        const auto machine = Machine::Current();
+        EXPECT_TRUE(machine->Problem().contains(folder)) << machine->Problem().toStdString();
+        EXPECT_NE(QDir(machine->Root()), QDir(folder));
+        EXPECT_NE(machine->Name(), "planted");
+        EXPECT_TRUE(winapi::storage::StorageMachine::Current()->Drives().empty());
+        for (const char* tool : { "arcconf", "storcli64", "ipconfig" }) {
+            EXPECT_FALSE(winapi::ToolRunner::FindTool(tool).startsWith(folder)) << tool;
+            QProcess process;
+            winapi::ToolRunner::Start(process, tool, {});
+            process.waitForFinished(60000);
+        }
+        EXPECT_FALSE(QFile::exists(Mark()));
+    }
+
+    // Under /tmp itself: the other user must be able to reach the shared folder, and this
+    // process's temporary folder may be private.
+    QTemporaryDir m_base { QStringLiteral("/tmp/qm-machine-test-XXXXXX") };
+    bool m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    QByteArray m_oldTemp = qgetenv("TMPDIR");
+    bool m_hadMachine = qEnvironmentVariableIsSet(Machine::EnvironmentVariable);
+    QByteArray m_oldMachine = qgetenv(Machine::EnvironmentVariable);
+};
+
+} // namespace
+
+TEST_F(SharedTemp, DemoFolderMadeByAnotherUserIsRefused)
+{
+    ASSERT_TRUE(Plant(DemoFolder()));
+    ExpectNothingPlantedIsUsed(DemoFolder());
+    EXPECT_TRUE(Machine::Current()->Problem().contains("belongs to user 65534"));
+    // Refused, not taken over: the planted folder is as it was.
+    EXPECT_EQ(QFileInfo(DemoFolder()).ownerId(), 65534u);
+}
+
+TEST_F(SharedTemp, DemoFolderThatOthersMayWriteIsRefused)
+{
+    struct Case {
+        const char* label;
+        std::function<bool(const SharedTemp&)> prepare;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "our folder, world-writable",
+          [](const SharedTemp& t) {
+              return QDir().mkdir(t.DemoFolder()) && ::chmod(QFile::encodeName(t.DemoFolder()).constData(), 0777) == 0
+                  && t.Plant(t.DemoFolder());
+          },
+          "other users can write to" },
+        { "our folder, tools of another user",
+          [](const SharedTemp& t) {
+              const QString tools = QDir(t.DemoFolder()).filePath("tools");
+              return QDir().mkpath(tools) && ::chown(QFile::encodeName(tools).constData(), 65534, 65534) == 0
+                  && RunAsNobody(QStringLiteral("printf '#!/bin/sh\\ntouch %1\\n' > \"$D/ipconfig\"; chmod 755 \"$D/ipconfig\"")
+                                     .arg(t.Mark()),
+                                 { "D=" + tools });
+          },
+          "belongs to user 65534" },
+        { "our folder, trust that others may write",
+          [](const SharedTemp& t) {
+              const QString trust = QDir(t.DemoFolder()).filePath("trust");
+              return QDir().mkpath(trust) && ::chmod(QFile::encodeName(trust).constData(), 0777) == 0;
+          },
+          "other users can write to" },
+        { "a link to another user's folder",
+          [](const SharedTemp& t) {
+              return t.Plant(t.Path("shared/elsewhere"))
+                  && RunAsNobody("ln -s \"$T\" \"$D\"", { "T=" + t.Path("shared/elsewhere"), "D=" + t.DemoFolder() });
+          },
+          "is a symbolic link" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QProcess::execute("rm", { "-rf", DemoFolder(), Path("shared/elsewhere") });
+        ASSERT_TRUE(c.prepare(*this));
+        ExpectNothingPlantedIsUsed(DemoFolder());
+        EXPECT_TRUE(Machine::Current()->Problem().contains(c.reason)) << Machine::Current()->Problem().toStdString();
+    }
+}
+
+TEST_F(SharedTemp, NamedMachineFolderIsCheckedTheSameWay)
+{
+    const QString planted = Path("shared/planted-machine");
+    ASSERT_TRUE(Plant(planted));
+    qputenv(Machine::EnvironmentVariable, planted.toLocal8Bit());
+    ExpectNothingPlantedIsUsed(planted);
+    EXPECT_TRUE(Machine::Current()->Problem().contains("WINAPI_MACHINE"));
+}
+
+TEST_F(SharedTemp, DemoFolderIsMadeForItsUserAlone)
+{
+    Machine::Reload();
+    const auto machine = Machine::Current();
+    EXPECT_TRUE(machine->Problem().isEmpty()) << machine->Problem().toStdString();
+    EXPECT_EQ(QDir(machine->Root()), QDir(DemoFolder()));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(DemoFolder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    // Used again on the next start.
+    Machine::Reload();
+    EXPECT_TRUE(Machine::Current()->Problem().isEmpty());
+    EXPECT_EQ(QDir(Machine::Current()->Root()), QDir(DemoFolder()));
+}
+
+TEST(Machine, MissingNamedFolderIsAnErrorAndNotMade)
+{
+    QTemporaryDir temp;
+    const QString missing = QDir(temp.path()).filePath("no-such-machine");
+    const QByteArray old = qgetenv(Machine::EnvironmentVariable);
+    qputenv(Machine::EnvironmentVariable, missing.toLocal8Bit());
+    Machine::Reload();
+    const auto machine = Machine::Current();
+    EXPECT_TRUE(machine->Problem().contains(missing)) << machine->Problem().toStdString();
+    EXPECT_TRUE(machine->Problem().contains("does not exist"));
+    machine->ToolsFolder();
+    machine->AppendEvent("power", "suspend");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    if (old.isEmpty())
+        qunsetenv(Machine::EnvironmentVariable);
+    else
+        qputenv(Machine::EnvironmentVariable, old);
+    Machine::Reload();
 }

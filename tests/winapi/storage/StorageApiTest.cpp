@@ -758,3 +758,43 @@ TEST_F(StorageApiTest, OrdinaryFilesOpenThroughThePathMap)
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
+
+TEST_F(StorageApiTest, FilesOfThisComputerOpenOnlyWhenTheDescriptionNamesThem)
+{
+    const QString unnamed = machine.Path(QStringLiteral("unnamed.img"));
+    QFile image(unnamed);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("untouched");
+    image.close();
+    struct Case {
+        std::string path;
+        DWORD access;
+        bool opens;
+    };
+    const Case cases[] = {
+        // The real drive of drives.json, under its own name.
+        { imagePath.toStdString(), kReadWrite, true },
+        { unnamed.toStdString(), kReadWrite, false },
+        { unnamed.toStdString(), GENERIC_READ, false },
+        { "/dev/loop0", kReadWrite, false },
+        { "/etc/passwd", GENERIC_READ, false },
+        { "relative\\file.txt", GENERIC_READ, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetLastError(0xDEAD);
+        HANDLE h = CreateFileA(c.path.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        else
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    }
+    // Refused before it is opened: a created file would exist now.
+    const QString created = machine.Path(QStringLiteral("created.txt"));
+    EXPECT_EQ(CreateFileA(created.toLocal8Bit().constData(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(QFile::exists(created));
+    EXPECT_EQ(machine.ReadFile(QStringLiteral("unnamed.img")), QByteArray("untouched"));
+}
