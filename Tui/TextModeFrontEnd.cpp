@@ -1,7 +1,7 @@
 #include "Tui/TextModeFrontEnd.h"
 
-#include "eraser/FrontEndRegistry.h"
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/FrontEndRegistry.h"
+#include "eraser/Program/ProgramStart.h"
 #include "Tui/Main.h"
 #include "Tui/Toolkit/CursesScreen.h"
 

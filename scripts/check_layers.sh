@@ -23,11 +23,11 @@ layer_of() {
 failed=0
 while IFS= read -r -d '' file; do
     # The quillmere program's entry sits above every library: it lists the front ends.
-    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
+    case "$file" in eraser/Program/main.cpp | eraser/Program/FrontEnds.cpp) continue ;; esac
     own=$(layer_of "$file")
     [ -n "${rank[$own]:-}" ] || continue
     # The quillmere program's entry and its list of front ends sit above every library.
-    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
+    case "$file" in eraser/Program/main.cpp | eraser/Program/FrontEnds.cpp) continue ;; esac
     while IFS=: read -r line include; do
         target=$(layer_of "$include")
         [ -n "${rank[$target]:-}" ] || continue

@@ -1,8 +1,8 @@
-#include "eraser/FrontEnds.h"
+#include "eraser/Program/FrontEnds.h"
 
 #include "Gui/Main.h"
 #include "Gui/Utils/Initialization.h"
-#include "eraser/FrontEndRegistry.h"
+#include "eraser/Program/FrontEndRegistry.h"
 #include "Tui/TextModeFrontEnd.h"
 
 #include <QApplication>

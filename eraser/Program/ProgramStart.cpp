@@ -1,4 +1,4 @@
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/ProgramStart.h"
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -15,7 +15,7 @@
 #include "datastructs/TestResultInfo.h"
 #include "datastructs/WipeProgress.h"
 #include "eraser/Controller.h"
-#include "eraser/FrontEndRegistry.h"
+#include "eraser/Program/FrontEndRegistry.h"
 #include "reimaging/Imaging.h"
 
 #include <QApplication>
