@@ -18,7 +18,14 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                           [] {
                               Gui::Utils::ApplyApplicationLook(*qApp);
                           } });
-    Tui::TextModeFrontEnd::Register(registry);
+    registry.Add(FrontEndRegistry::Kind::TextMode,
+                 { {},
+                   [] {
+                       Tui::TextModeFrontEnd::PrepareApplication();
+                   },
+                   [](Controller& controller) {
+                       return Tui::TextModeFrontEnd::Run(controller);
+                   } });
     // The window wires itself to the Controller and only then starts it.
     registry.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
                                                          Gui::Main window(controller);

@@ -2,6 +2,6 @@
 
 class FrontEndRegistry;
 
-// Adds the front ends built into the quillmere program; each front end's library adds
-// its own line here.
+// Adds the front ends built into the quillmere program, one entry for each front end's
+// library.
 void RegisterFrontEnds(FrontEndRegistry& registry);

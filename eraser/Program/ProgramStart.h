@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eraser/Controller/ExitPlan.h"
+
 #include <QString>
 
 #include <string>
@@ -13,7 +15,7 @@ class QTranslator;
 namespace ProgramStart {
 
 // Exit code when the chosen front end is not built into the program.
-inline constexpr int kMissingFrontEndExitCode = 4;
+inline constexpr int kMissingFrontEndExitCode = ExitPlan::kMissingFrontEnd;
 
 int Run(int argc, char** argv, const FrontEndRegistry& frontEnds);
 
