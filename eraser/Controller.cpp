@@ -15,6 +15,7 @@
 #include "eraser/Controller/ConsoleLink.h"
 #include "eraser/Controller/DeviceRoster.h"
 #include "eraser/Controller/ErasureDesk.h"
+#include "eraser/Controller/FrontEndRules.h"
 #include "eraser/Controller/MaintenanceCommands.h"
 #include "eraser/Controller/PromptBroker.h"
 #include "eraser/Controller/ReportDelivery.h"
@@ -423,7 +424,21 @@ void Controller::StartHardwareGather()
 
 bool Controller::IsDiskSelected(const std::string& devicePath) const
 {
-    return roster->IsDiskSelected(devicePath);
+    return FrontEndRules::IsPreselected(options, devicePath);
+}
+
+bool Controller::MayCancelOperation(Common::DataStructs::CommandSet commandSet, std::int32_t progressState) const
+{
+    return FrontEndRules::MayCancel(options, commandSet, progressState);
+}
+
+ExitPlan Controller::PlanUserExit(ExitPlan::FrontEnd frontEnd)
+{
+    int pendingReports = 0;
+    int pendingOperations = 0;
+    bool anyFailed = false;
+    OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    return ExitPlan::ForUserExit(frontEnd, pendingReports, pendingOperations, anyFailed);
 }
 
 std::string Controller::GetOperatingMode() const

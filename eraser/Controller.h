@@ -16,6 +16,7 @@
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/ExitPlan.h"
 #include "eraser/ControllerServices.h"
 #include "reimaging/Imaging.h"
 
@@ -90,6 +91,12 @@ public:
     // The `disk` rule of operating mode "volume": "all", "-1" or empty select every
     // drive, else a comma-separated list of exact device paths.
     bool IsDiskSelected(const std::string& devicePath) const;
+    // Whether the user may cancel the running operation of a drive of this command set in
+    // this progress state (FrontEndRules::MayCancel).
+    bool MayCancelOperation(Common::DataStructs::CommandSet commandSet, std::int32_t progressState) const;
+    // What the user's confirmed exit does: the pending reports and operations now, whether
+    // to cancel and wait, and the exit code of this front end.
+    ExitPlan PlanUserExit(ExitPlan::FrontEnd frontEnd);
     bool IsClockVerified() const { return state.clockVerified; }
     // The zone of option `report-utc-offset` ("-08:00" when unset).
     QTimeZone GetReportTimeZone() const;

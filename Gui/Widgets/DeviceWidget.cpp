@@ -14,6 +14,7 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/VerifyOperation.h"
 #include "datastructs/WipeOperation.h"
+#include "eraser/Controller/FrontEndRules.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -60,21 +61,6 @@ QString Html(const QString& text)
 QString LevelText(std::int32_t level)
 {
     return Html(Common::DataStructs::ClassificationLevelToString(level));
-}
-
-bool IsCaptiveSelfTestState(std::int32_t state)
-{
-    switch (static_cast<std::uint32_t>(state)) {
-    case ProgressStates::SmartTest:
-    case ProgressStates::PostSmartTest:
-    case ProgressStates::SmartTestShort:
-    case ProgressStates::SmartTestExtended:
-    case ProgressStates::SmartTestConveyance:
-    case ProgressStates::SmartTestSelective:
-        return true;
-    default:
-        return false;
-    }
 }
 
 DeviceNotification CountNotification(std::int32_t code, std::uint64_t count)
@@ -193,15 +179,7 @@ DeviceWidget::DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t 
         return;
     }
 
-    // Preselection from the disk option: empty, "all" and "-1" mean every drive; else
-    // the exact device paths of a comma-separated list.
-    const std::string disk = Options::Global().GetString("disk");
-    bool preselected = disk.empty() || disk == "all" || disk == "-1";
-    if (!preselected) {
-        const QStringList pieces = QString::fromStdString(disk).split(QLatin1Char(','));
-        preselected = pieces.contains(QString::fromStdString(device_->GetPath()), Qt::CaseSensitive);
-    }
-    if (preselected) {
+    if (FrontEndRules::IsPreselected(Options::Global(), device_->GetPath())) {
         selectionBox_->setChecked(true);
     }
     UpdateToolTip();
@@ -310,9 +288,9 @@ void DeviceWidget::ShowRunning()
     progressBar_->show();
     progressLabel_->show();
     statusLabel_->setVisible(IsCardStyle());
-    const bool noCancel = Options::Global().GetBool("disable-cancel");
-    cancelButton_->setEnabled(!noCancel);
-    cancelButton_->setVisible(!noCancel);
+    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress_.State);
+    cancelButton_->setEnabled(mayCancel);
+    cancelButton_->setVisible(mayCancel);
 }
 
 void DeviceWidget::UpdateProgress(const WipeProgress& progress)
@@ -358,19 +336,10 @@ void DeviceWidget::UpdateProgress(const WipeProgress& progress)
         Gui::Utils::SetStyleProperty(this, "error", true);
     }
 
-    const Options& global = Options::Global();
-    const auto commandSet = device_->GetCommandSet();
-    if (!global.GetBool("disable-cancel") && global.GetBool("enable-smart-test-captive-mode")
-        && (commandSet == Common::DataStructs::CommandSet::Ata
-            || commandSet == Common::DataStructs::CommandSet::Scsi)) {
-        if (IsCaptiveSelfTestState(progress.State)) {
-            // A captive self-test holds the drive; a cancel could not reach it.
-            cancelButton_->setEnabled(false);
-            cancelButton_->hide();
-        } else if (!cancelButton_->isEnabled()) {
-            cancelButton_->setEnabled(true);
-            cancelButton_->show();
-        }
+    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress.State);
+    if (mayCancel != cancelButton_->isEnabled()) {
+        cancelButton_->setEnabled(mayCancel);
+        cancelButton_->setVisible(mayCancel);
     }
 
     UpdateToolTip();

@@ -9,6 +9,8 @@
 #include "common/Utils/String.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/ExitPlan.h"
+#include "eraser/Controller/FrontEndRules.h"
 #include "eraser/ControllerServices.h"
 
 #include <QByteArray>
@@ -303,7 +305,7 @@ void DeviceRoster::WalkRaidControllers()
         QMetaObject::invokeMethod(
             owner,
             [owner] {
-                emit owner->ExitRequested(3);
+                emit owner->ExitRequested(ExitPlan::kRaidModeRestored);
             },
             Qt::QueuedConnection);
     }
@@ -311,16 +313,7 @@ void DeviceRoster::WalkRaidControllers()
 
 bool DeviceRoster::IsDiskSelected(const std::string& devicePath) const
 {
-    const std::string disk = context.options.GetString(Name::Disk);
-    if (disk.empty() || disk == "all" || disk == "-1") {
-        return true;
-    }
-    for (const auto& part : Common::Utils::String::Split(disk, ',')) {
-        if (part == devicePath) {
-            return true;
-        }
-    }
-    return false;
+    return FrontEndRules::IsPreselected(context.options, devicePath);
 }
 
 void DeviceRoster::ReadDataRequest(QString uuid, std::uint64_t sector)

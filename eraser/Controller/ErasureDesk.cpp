@@ -17,6 +17,7 @@
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/ExitPlan.h"
 #include "eraser/Controller/ReportSteps.h"
 #include "eraser/ControllerServices.h"
 #include "eraser/UsageStatistics.h"
@@ -209,8 +210,7 @@ void ErasureDesk::CheckForAutoExit()
     if (pendingReports != 0 || pendingOperations != 0) {
         return;
     }
-    const int erasable = links.countErasable();
-    const int code = anyFailed ? 1 : erasable == 0 ? 2 : 0;
+    const int code = ExitPlan::ForAutomaticExit(anyFailed, links.countErasable());
     qCInfo(lcController) << "Automatic exit with code" << code;
     // No process exit from here: the program's loop ends and Shutdown runs.
     autoExitTimer->stop();

@@ -616,8 +616,8 @@ void ReportDesk::SaveStoredReport(const std::string& uuid)
     }
     if (entry.destinations.isEmpty()) {
         if (entry.options.IsManagementConsoleConfigured()) {
-            entry.destinations.append(NewDestination(DestinationType::ManagementConsole,
-                                                     Q(entry.options.GetString(Name::CorvaneUrl))));
+            entry.destinations.append(
+                NewDestination(DestinationType::ManagementConsole, Q(entry.options.GetString(Name::CorvaneUrl))));
         } else {
             const QString remembered = links.rememberedRemovableTarget();
             entry.destinations.append(NewDestination(DestinationType::RemovableDevice, {}, remembered));
