@@ -92,16 +92,16 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     roster->RegisterDeviceCallbacks();
 
     DeviceManager::Settings filters;
-    filters.IgnoreUsbBootDrives = options.GetBool("ignore-usb-boot-drives");
-    filters.IgnoreUsbDrives = options.GetBool("ignore-usb-drives");
-    filters.IgnoreWindowsDrives = options.GetBool("ignore-windows-drives");
-    filters.OnlyUsbDrives = options.GetBool("only-usb-drives");
-    filters.AllowNonTaggedRemovables = options.GetBool("allow-non-tagged-removables-to-be-erased");
-    filters.IgnoreDcoSize = options.GetBool("ignore-dco-size");
-    filters.IgnoreAmaxSize = options.GetBool("ignore-amax-size");
-    filters.RemovableDeviceTagName = options.GetString("removable-device-tag-name");
-    filters.IgnoreDevices = options.GetString("ignore-devices");
-    filters.LimitScan = options.GetString("limit-scan");
+    filters.IgnoreUsbBootDrives = options.GetBool(Name::IgnoreUsbBootDrives);
+    filters.IgnoreUsbDrives = options.GetBool(Name::IgnoreUsbDrives);
+    filters.IgnoreWindowsDrives = options.GetBool(Name::IgnoreWindowsDrives);
+    filters.OnlyUsbDrives = options.GetBool(Name::OnlyUsbDrives);
+    filters.AllowNonTaggedRemovables = options.GetBool(Name::AllowNonTaggedRemovablesToBeErased);
+    filters.IgnoreDcoSize = options.GetBool(Name::IgnoreDcoSize);
+    filters.IgnoreAmaxSize = options.GetBool(Name::IgnoreAmaxSize);
+    filters.RemovableDeviceTagName = options.GetString(Name::RemovableDeviceTagName);
+    filters.IgnoreDevices = options.GetString(Name::IgnoreDevices);
+    filters.LimitScan = options.GetString(Name::LimitScan);
     deviceManager->SetSettings(filters);
 
     webSocketThread = new QThread;

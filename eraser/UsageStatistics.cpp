@@ -90,10 +90,10 @@ QList<StatisticMessage> SystemDescription(const Options& options, const SystemFa
     }
     list.append(ConfigBool(options, Name::Console));
     list.append(Config(Name::WsProgress, BoolText(options.IsSet(Name::WsProgress))));
-    list.append(ConfigBool(options, "raid-skip"));
-    if (!options.GetBool("raid-skip")) {
-        list.append(ConfigBool(options, "raid-auto"));
-        list.append(ConfigBool(options, "raid-set-to-raid-mode"));
+    list.append(ConfigBool(options, Name::RaidSkip));
+    if (!options.GetBool(Name::RaidSkip)) {
+        list.append(ConfigBool(options, Name::RaidAuto));
+        list.append(ConfigBool(options, Name::RaidSetToRaidMode));
     }
     return list;
 }
@@ -113,17 +113,17 @@ QList<StatisticMessage> ErasureStart(const Options& options)
     }
     list.append(
         Config(Name::ErasureVerificationPercent, QString::number(options.GetInt(Name::ErasureVerificationPercent))));
-    list.append(ConfigBool(options, "enable-job-per-drive"));
-    if (options.GetBool("enable-job-per-drive")) {
+    list.append(ConfigBool(options, Name::EnableJobPerDrive));
+    if (options.GetBool(Name::EnableJobPerDrive)) {
         for (const char* option : { Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
             list.append(ConfigStandard(options, option));
         }
     }
     for (const char* option :
-         { "use-sanitize-device-block-erase", "use-sanitize-device-crypto-scramble", "use-sanitize-device-overwrite",
-           "use-secure-erase", "use-enhanced-secure-erase", "use-tcg-block-erase", "use-tcg-crypto-erase",
-           "use-tcg-overwrite", "use-tcg-reset-write-pointers", "use-tcg-unmap", "use-nvme-format-user-data-erase",
-           "use-nvme-format-crypto-erase", "use-scsi-format-unit", "use-trim" }) {
+         { Name::UseSanitizeDeviceBlockErase, Name::UseSanitizeDeviceCryptoScramble, Name::UseSanitizeDeviceOverwrite,
+           Name::UseSecureErase, Name::UseEnhancedSecureErase, Name::UseTcgBlockErase, Name::UseTcgCryptoErase,
+           Name::UseTcgOverwrite, Name::UseTcgResetWritePointers, Name::UseTcgUnmap, Name::UseNvmeFormatUserDataErase,
+           Name::UseNvmeFormatCryptoErase, Name::UseScsiFormatUnit, Name::UseTrim }) {
         list.append(ConfigBool(options, option));
     }
     for (const char* option : { Name::NistRequiredNistMethod, Name::IeeeRequiredIeeeMethod, Name::TpmAction }) {
@@ -139,7 +139,7 @@ QList<StatisticMessage> ReimagingStart(const Options& options)
     list.append(ConfigBool(options, Name::TovInstallDpk));
     list.append(ConfigBool(options, Name::TovUseCitizenshipLicense));
     // Only whether a business id is given; the id itself never leaves the machine.
-    list.append(Config("tov-msc-business-id", BoolText(!options.GetString("tov-msc-business-id").empty())));
+    list.append(Config(Name::TovMscBusinessId, BoolText(!options.GetString(Name::TovMscBusinessId).empty())));
     return list;
 }
 
@@ -191,13 +191,13 @@ QList<StatisticMessage> ReportSaving(const Options& options)
     list.append(Config("report_to_cmc", BoolText(options.IsManagementConsoleConfigured())));
     list.append(Config("report_to_network_share", BoolText(options.IsNetworkShareConfigured())));
     list.append(Config("report_to_removable", BoolText(options.ReportToRemovable())));
-    list.append(ConfigText(options, "report-file-types"));
+    list.append(ConfigText(options, Name::ReportFileTypes));
     return list;
 }
 
 QList<StatisticMessage> ConsoleReportSaving()
 {
-    return { Config("report_to_cmc", QStringLiteral("true")), Config("report-file-types", QStringLiteral("x")) };
+    return { Config("report_to_cmc", QStringLiteral("true")), Config(Name::ReportFileTypes, QStringLiteral("x")) };
 }
 
 StatisticMessage ReportingSuccess(bool success)

@@ -5,6 +5,7 @@
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/StatusContainer.h"
+#include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "common/Utils/Time.h"
 #include "datastructs/DeviceNotification.h"
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <memory>
+
+namespace Name = Common::OptionNames;
 
 using Common::DataStructs::DeviceNotification;
 using Common::DataStructs::Operation;
@@ -262,7 +265,7 @@ void DeviceWidget::SetLayoutStyle(LayoutStyle style)
     }
     layoutRefresh_ = false;
 
-    SetIndividualConfigDisabled(Options::Global().GetBool("disable-individual-config"));
+    SetIndividualConfigDisabled(Options::Global().GetBool(Name::DisableIndividualConfig));
 }
 
 void DeviceWidget::DeviceUpdated()
@@ -517,19 +520,19 @@ bool DeviceWidget::IsErasureSupported() const
 {
     const Options& options = deviceOptions_ ? *deviceOptions_ : Options::Global();
     const StorageDevice record = GetStorageDevice();
-    Common::ErasureStandard standard = options.GetErasureStandard("erasure-standard");
+    Common::ErasureStandard standard = options.GetErasureStandard(Name::ErasureStandard);
     const auto replaceBy = [&](const char* name) {
         const Common::ErasureStandard typed = options.GetErasureStandard(name);
         if (typed.GetId() != standard.GetId()) {
             standard = typed;
         }
     };
-    if (options.IsSet("erasure-standard-nvme") && record.MediaType == 3) {
-        replaceBy("erasure-standard-nvme");
-    } else if (options.IsSet("erasure-standard-ssd") && record.MediaType == 1) {
-        replaceBy("erasure-standard-ssd");
-    } else if (options.IsSet("erasure-standard-sshd") && record.MediaType == 2) {
-        replaceBy("erasure-standard-sshd");
+    if (options.IsSet(Name::ErasureStandardNvme) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Nvme)) {
+        replaceBy(Name::ErasureStandardNvme);
+    } else if (options.IsSet(Name::ErasureStandardSsd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Ssd)) {
+        replaceBy(Name::ErasureStandardSsd);
+    } else if (options.IsSet(Name::ErasureStandardSshd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Sshd)) {
+        replaceBy(Name::ErasureStandardSshd);
     }
     return standard.IsSupportedBy(record, options);
 }

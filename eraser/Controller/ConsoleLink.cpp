@@ -74,9 +74,9 @@ ConsoleLink::ConsoleLink(const ControllerContext& given, QTimer& pollTimer, Link
 void ConsoleLink::ApplySettings()
 {
     context.sessionWorker.SetConsoleSettings(ConsoleSettingsFrom(context.options));
-    if (context.options.IsSet("corvane-usage-statistics-override-url")) {
+    if (context.options.IsSet(Name::CorvaneUsageStatisticsOverrideUrl)) {
         context.sessionWorker.SetUsageStatisticsUrl(
-            Q(context.options.GetString("corvane-usage-statistics-override-url")));
+            Q(context.options.GetString(Name::CorvaneUsageStatisticsOverrideUrl)));
     }
 }
 

@@ -197,7 +197,7 @@ std::vector<device_ptr_t> DeviceRoster::GetRemovableDevices()
 
 void DeviceRoster::StartRaidDiscovery()
 {
-    if (context.options.IsSet("raid-skip") && context.options.GetBool("raid-skip")) {
+    if (context.options.IsSet(Name::RaidSkip) && context.options.GetBool(Name::RaidSkip)) {
         context.state.raidDiscoveryFinished = true;
         return;
     }
@@ -214,8 +214,8 @@ void DeviceRoster::WalkRaidControllers()
     const auto flag = [this](const char* name) {
         return context.options.IsSet(name) && context.options.GetBool(name);
     };
-    const bool toRaidMode = flag("raid-set-to-raid-mode");
-    const bool automatic = flag("raid-auto");
+    const bool toRaidMode = flag(Name::RaidSetToRaidMode);
+    const bool automatic = flag(Name::RaidAuto);
     const auto powerAsAsked = [](bool reboot, bool shutdown) {
         if (shutdown) {
             Common::Platform::Shutdown();

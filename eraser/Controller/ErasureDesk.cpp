@@ -496,10 +496,10 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
     }
     bool perDrive = false;
     if (!zkp) {
-        perDrive = base.GetBool("enable-job-per-drive");
+        perDrive = base.GetBool(Name::EnableJobPerDrive);
         if (!perDrive && anyDeviceOptions) {
             perDrive = true;
-            base.SetBool("enable-job-per-drive", true);
+            base.SetBool(Name::EnableJobPerDrive, true);
         }
     }
 
@@ -548,7 +548,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
             if (pair->second) {
                 deviceOptions = *pair->second;
             }
-            deviceOptions.SetBool("enable-job-per-drive", true);
+            deviceOptions.SetBool(Name::EnableJobPerDrive, true);
             if (prompt) {
                 auto deviceFields = deviceOptions.GetPerDeviceUserFields();
                 for (auto& field : deviceFields) {
@@ -582,14 +582,14 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
 
         if (!pair->second && deviceOptions.HasMediaSpecificErasureStandards()) {
             const char* media = nullptr;
-            switch (record.MediaType) {
-            case 1:
+            switch (static_cast<Common::DataStructs::MediaType>(record.MediaType)) {
+            case Common::DataStructs::MediaType::Ssd:
                 media = Name::ErasureStandardSsd;
                 break;
-            case 2:
+            case Common::DataStructs::MediaType::Sshd:
                 media = Name::ErasureStandardSshd;
                 break;
-            case 3:
+            case Common::DataStructs::MediaType::Nvme:
                 media = Name::ErasureStandardNvme;
                 break;
             default:

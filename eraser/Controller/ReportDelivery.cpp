@@ -138,7 +138,7 @@ void ReportDelivery::TestReportingDestination(const Reporting::ReportingCredenti
 QTimeZone ReportDelivery::GetReportTimeZone() const
 {
     const QString offset
-        = Q(context.options.IsSet("report-utc-offset") ? context.options.GetString("report-utc-offset") : "-08:00");
+        = Q(context.options.IsSet(Name::ReportUtcOffset) ? context.options.GetString(Name::ReportUtcOffset) : "-08:00");
     const int sign = offset.startsWith(QLatin1Char('-')) ? -1 : 1;
     const int hours = offset.mid(1, 2).toInt();
     const int minutes = offset.mid(4, 2).toInt();
