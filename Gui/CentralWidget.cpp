@@ -637,20 +637,23 @@ void CentralWidget::SecretExit()
     if (dialog.exec() != MessageDialog::Yes) {
         return;
     }
-    // Cancelled operations keep their records and reports: wait, at most a minute, until
-    // none is left before the loop ends.
-    controller_.OnCancelAllDeviceOperations({});
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired()) {
-        int reports = 0;
-        int operations = 0;
-        bool failed = false;
-        controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
-        if (operations == 0) {
-            break;
+    const ExitPlan plan = controller_.PlanUserExit(ExitPlan::FrontEnd::Graphical);
+    if (plan.cancelOperations) {
+        // Cancelled operations keep their records and reports: wait, at most a minute, until
+        // none is left before the loop ends.
+        controller_.OnCancelAllDeviceOperations({});
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            int reports = 0;
+            int operations = 0;
+            bool failed = false;
+            controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
+            if (operations == 0) {
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
     }
-    QCoreApplication::exit(3);
+    QCoreApplication::exit(plan.code);
 }

@@ -12,6 +12,7 @@
 #include "Tui/SlimButton.h"
 #include "Tui/ViewState.h"
 #include "datastructs/Enumerations.h"
+#include "eraser/Controller/FrontEndRules.h"
 
 #include <QCoreApplication>
 
@@ -25,10 +26,6 @@ namespace {
 constexpr std::uint64_t kErrorCap = 1'000'000;
 constexpr std::uint64_t kDirtyCap = 100'000;
 
-bool CancelDisabled()
-{
-    return Options::Global().GetBool(Name::DisableCancel);
-}
 } // namespace
 
 DeviceWidget::DeviceWidget(const Common::DataStructs::StorageDevice& record)
@@ -76,18 +73,18 @@ bool DeviceWidget::IsSelected() const
 
 bool DeviceWidget::IsCancellable() const
 {
-    return !CancelDisabled() && enabled && busy;
+    return MayCancel() && enabled && busy;
 }
 
 bool DeviceWidget::InitiallySelected() const
 {
-    const std::string disk = Options::Global().GetString(Name::Disk);
-    if (disk.empty() || disk == "all" || disk == "-1")
-        return true;
-    for (const std::string& part : Str::SplitOnChar(disk, ','))
-        if (part == device.DevicePath)
-            return true;
-    return false;
+    return FrontEndRules::IsPreselected(Options::Global(), device.DevicePath);
+}
+
+bool DeviceWidget::MayCancel() const
+{
+    return FrontEndRules::MayCancel(Options::Global(), static_cast<Common::DataStructs::CommandSet>(device.CommandSet),
+                                    progress.State);
 }
 
 // Which children show follows the row's state; hidden views take no keys either.
@@ -128,9 +125,13 @@ void DeviceWidget::ShowProgress(const Common::DataStructs::WipeProgress& packet)
         busy = true;
         finished = false;
         checkBox->SetChecked(false);
-        cancelShown = !CancelDisabled();
+        cancelShown = MayCancel();
         ShowChildren();
         emit SelectionChanged();
+    } else if (MayCancel() != cancelShown) {
+        // A captive self-test holds the drive: no Cancel while it runs.
+        cancelShown = !cancelShown;
+        ShowChildren();
     }
     QString speed = QCoreApplication::translate("QObject", "N/A");
     if (packet.IndeterminateStep) {

@@ -47,6 +47,8 @@ public:
     bool IsCancellable() const;
     // Checked at the start unless the disk option names other drives.
     bool InitiallySelected() const;
+    // The running operation may be cancelled now (the rule is the Controller's).
+    bool MayCancel() const;
 
     // The fixed texts of a media type and of a result code; empty for other values.
     static QString MediaTypeText(int mediaType);

@@ -399,27 +399,21 @@ void Main::ExitFlow()
 {
     if (exiting)
         return;
-    int pendingReports = 0;
-    int pendingOperations = 0;
-    bool anyFailed = false;
-    if (controller)
-        controller->OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    const ExitPlan plan = controller ? controller->PlanUserExit(ExitPlan::FrontEnd::TextMode)
+                                     : ExitPlan::ForUserExit(ExitPlan::FrontEnd::TextMode, 0, 0, false);
     std::uint16_t result = cmCancel;
     {
-        ExitDialog dialog(pendingReports, pendingOperations);
+        ExitDialog dialog(plan.pendingReports, plan.pendingOperations);
         dialog.options |= Tk::ofCentered;
         result = deskTop->execView(&dialog);
     }
     if (result != cmOK)
         return;
     exiting = true;
-    int code = anyFailed ? kExitFailedReports : 0;
-    if (pendingOperations > 0) {
-        CancelAndWait(pendingOperations);
-        code = kExitCancelled;
-    }
-    qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << code;
-    EndWith(code);
+    if (plan.cancelOperations)
+        CancelAndWait(plan.pendingOperations);
+    qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << plan.code;
+    EndWith(plan.code);
 }
 
 void Main::EndWith(int code)

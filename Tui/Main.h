@@ -37,9 +37,6 @@ class Main : public QObject, public Tk::Program {
 public:
     static constexpr int kMinimumWidth = 80;
     static constexpr int kMinimumHeight = 24;
-    // Exit codes of the exit flow.
-    static constexpr int kExitCancelled = 3;
-    static constexpr int kExitFailedReports = 1;
     // How long the exit waits for cancelled operations to end.
     static constexpr int kCancelWaitSeconds = 60;
 

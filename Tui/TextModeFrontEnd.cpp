@@ -1,9 +1,8 @@
 #include "Tui/TextModeFrontEnd.h"
 
-#include "eraser/FrontEndRegistry.h"
-#include "eraser/ProgramStart.h"
 #include "Tui/Main.h"
 #include "Tui/Toolkit/CursesScreen.h"
+#include "eraser/Controller/ExitPlan.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -21,16 +20,9 @@ static void InitEulaResource()
 
 namespace Tui {
 
-void TextModeFrontEnd::Register(FrontEndRegistry& registry)
+void TextModeFrontEnd::PrepareApplication()
 {
-    FrontEndRegistry::FrontEnd frontEnd;
-    frontEnd.afterApplication = [] {
-        InitEulaResource();
-    };
-    frontEnd.run = [](Controller& controller) {
-        return Run(controller);
-    };
-    registry.Add(FrontEndRegistry::Kind::TextMode, std::move(frontEnd));
+    InitEulaResource();
 }
 
 int TextModeFrontEnd::Run(Controller& controller)
@@ -42,7 +34,7 @@ int TextModeFrontEnd::Run(Controller& controller)
             = QStringLiteral("The text-mode front end cannot start: %1").arg(QString::fromStdString(error));
         std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
         qCWarning(lcTuiFrontEnd).noquote() << message;
-        return ProgramStart::kMissingFrontEndExitCode;
+        return ExitPlan::kMissingFrontEnd;
     }
     int code = 0;
     {

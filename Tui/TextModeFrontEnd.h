@@ -1,7 +1,6 @@
 #pragma once
 
 class Controller;
-class FrontEndRegistry;
 
 namespace Tui {
 
@@ -9,8 +8,10 @@ namespace Tui {
 // application on the Controller and gives back the code that ended it.
 class TextModeFrontEnd {
 public:
-    static void Register(FrontEndRegistry& registry);
-    // The exit code; 4 (and the reason on standard output and in the log) without a terminal.
+    // Once the application object exists: the resources the text mode shows.
+    static void PrepareApplication();
+    // The exit code; ExitPlan::kMissingFrontEnd (and the reason on standard output and in
+    // the log) without a terminal.
     static int Run(Controller& controller);
 };
 

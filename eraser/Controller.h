@@ -15,6 +15,8 @@
 #include "datastructs/TestResultInfo.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
+#include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/ExitPlan.h"
 #include "eraser/ControllerServices.h"
 #include "reimaging/Imaging.h"
 
@@ -46,8 +48,15 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
+class ConsoleLink;
 class ControllerWorkflowHost;
+class DeviceRoster;
+class ErasureDesk;
+class MaintenanceCommands;
+class PromptBroker;
 class QThread;
+class ReportDelivery;
+class ReportDesk;
 namespace Workflows {
 class MainWorkflow;
 class WorkflowHost;
@@ -82,7 +91,13 @@ public:
     // The `disk` rule of operating mode "volume": "all", "-1" or empty select every
     // drive, else a comma-separated list of exact device paths.
     bool IsDiskSelected(const std::string& devicePath) const;
-    bool IsClockVerified() const { return clockVerified; }
+    // Whether the user may cancel the running operation of a drive of this command set in
+    // this progress state (FrontEndRules::MayCancel).
+    bool MayCancelOperation(Common::DataStructs::CommandSet commandSet, std::int32_t progressState) const;
+    // What the user's confirmed exit does: the pending reports and operations now, whether
+    // to cancel and wait, and the exit code of this front end.
+    ExitPlan PlanUserExit(ExitPlan::FrontEnd frontEnd);
+    bool IsClockVerified() const { return state.clockVerified; }
     // The zone of option `report-utc-offset` ("-08:00" when unset).
     QTimeZone GetReportTimeZone() const;
 
@@ -108,15 +123,15 @@ public:
     // reaches OnWorkflowFinished.
     void RunWorkflow();
     Workflows::MainWorkflow* GetMainWorkflow() const { return mainWorkflow; }
-    bool IsReady() const { return ready; }
-    bool IsInitialized() const { return initialized; }
-    bool IsShuttingDown() const { return shuttingDown; }
+    bool IsReady() const { return state.ready; }
+    bool IsInitialized() const { return state.initialized; }
+    bool IsShuttingDown() const { return state.shuttingDown; }
     std::string GetOperatingMode() const;
     // The kind of the workflow that now runs ("erasure" at start); a volume-mode start
     // erases only while it is "erasure".
     void SetActiveWorkflow(std::string kind);
-    bool IsAutomaticMode() const { return automaticMode; }
-    std::uint32_t GetWebSocketUpdateSeconds() const { return webSocketUpdateSeconds; }
+    bool IsAutomaticMode() const { return state.automaticMode; }
+    std::uint32_t GetWebSocketUpdateSeconds() const;
 
     // The one-shot maintenance commands, run on the main thread before any front end;
     // each writes its outcome to standard output. The result is the program's exit code:
@@ -167,7 +182,7 @@ public:
     // Copies of the stored reports and of those still waiting for their operations.
     std::map<std::string, Reporting::ReportingOperation> GetReportingOperations() const;
     int PendingReportCount() const;
-    std::int32_t GetNextJobNumber() const { return nextJobNumber; }
+    std::int32_t GetNextJobNumber() const { return state.nextJobNumber; }
 
     DeviceManager& GetDeviceManager() { return *deviceManager; }
     DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
@@ -287,66 +302,19 @@ private slots:
     void OnStartSession();
 
 private:
-    void RegisterDeviceCallbacks();
-    void OnScanState(std::uint64_t runningScans);
-    void OnDeviceCreated(const device_ptr_t& device);
-    void OnDeviceAdded(const device_ptr_t& device);
-    void OnDeviceUpdated(const device_ptr_t& device);
-    void OnDeviceRemoved(const device_key_t& uuid);
-
+    // Builds the collaborators and hands each the few calls of the others it needs.
+    void MakeCollaborators();
     void StartAutoExitTimer();
-    // Stored reports: a copy out, and the saved parts written back under the lock. An
-    // unknown uuid is no report (false / nothing written).
-    bool CopyStoredReport(const std::string& uuid, Reporting::ReportingOperation& copy) const;
-    void WriteBackSavedReport(const Reporting::ReportingOperation& saved);
-    // Generates, stores and announces a report (the entry must exist); false when it does not.
-    bool RegenerateStoredReport(const std::string& uuid, const std::optional<Options>& replacedOptions);
-    void Announce(const Reporting::ReportingOperation& reporting);
-    // The bodies of the save and retry tasks.
-    void SaveStoredReport(const std::string& uuid);
-    void RetryStoredReport(const std::string& uuid, const QString& destinationUuid);
-    void SaveToRemovable(Reporting::DestinationInfo& destination, const Common::DataStructs::Report& report,
-                         const QList<Reporting::FileInfo>& files, const Options& given);
-    // The chosen drive's save (mount, write, its name as the target).
-    void SaveToRemovableDrive(Reporting::DestinationInfo& destination, const device_ptr_t& device,
-                              const Common::DataStructs::Report& report, const QList<Reporting::FileInfo>& files,
-                              const Options& given);
-    // The console asked for reports while none is stored: an inventory report, saved once.
-    void SendInventoryReport();
-    void KeepTemporaryFiles(const QList<Reporting::FileInfo>& files);
-    void RemoveTemporaryFiles();
-    // Keeps a started report (non-empty uuid, state not 1) and queues it for completion.
-    void StoreStartedReport(const Reporting::ReportingOperation& reporting);
-    // The erasure start's once-per-run TPM clear and sleep cycle. false while a restart
-    // for the clear is pending: nothing may be erased then.
-    bool ApplyTpmAction();
-    void ApplyDeviceSleepMode();
-    // The finished snapshot's operation leaves the Controller.
-    void FinishOperation(const Common::DataStructs::WipeProgress& snapshot);
-    void QueueOperationEnd(std::int32_t type, const std::shared_ptr<Common::DataStructs::Operation>& operation);
-    std::string ComputerUuid() const;
     void StartHardwareGather();
-    void StartRaidDiscovery();
-    // The walk over the loaded RAID back ends: switches, reconfigurations, problem drives.
-    void WalkRaidControllers();
     void ApplyCustomErasureStandard();
     void RunReadyCheck();
-    // Builds the main workflow of an automatic run on the pool; workflowReady follows.
-    void StartWorkflowBuild();
-    void ConnectWebSockets();
-    void TryConsoleTime();
-    void SendSystemDescription();
     void UpdateClockText();
-    int ReportShrink(bool done, const QString& success, const QString& failure, const std::string& path,
-                     std::uint64_t sectors);
     QDateTime LocalNow() const;
 
     // Starts a task on the pool unless shutdown has begun.
     void StartTask(std::function<void()> task);
     // A slot whose work is not part of this build says so once.
     void NotInThisBuild(const char* slot);
-    // True, with a warning, when a prompt is asked on the main thread.
-    bool PromptOnMainThread(const char* prompt) const;
 
     ControllerServices services;
     Options& options;
@@ -359,6 +327,7 @@ private:
     std::unique_ptr<Workflows::MainWorkflow> ownedWorkflow;
     Workflows::MainWorkflow* mainWorkflow = nullptr;
     Common::Hardware::HardwareInfo& inventory;
+    ControllerState state;
 
     QThreadPool threadPool;
     // Destroyed first of all (in the destructor's body): its probe threads call back into
@@ -366,72 +335,19 @@ private:
     std::unique_ptr<DeviceManager> deviceManager;
     QThread* webSocketThread = nullptr;
     QThread* sessionThread = nullptr;
-    QTimer* autoExitTimer = nullptr;
     QTimer* readyCheckTimer = nullptr;
     QTimer* sessionPollTimer = nullptr;
     QTimer* networkCheckTimer = nullptr;
     QTimer* progressPollTimer = nullptr;
     QTimer* clockTimer = nullptr;
-    QMutex usbReportMutex;
-    QMutex shareReportMutex;
-    QMutex directoryReportMutex;
-    QMutex fingerprintReportMutex;
-    QMutex bootableReportMutex;
-    // Written report files on disk (the printable ones); a retry needs them until shutdown.
-    std::mutex temporaryFilesLock;
-    std::set<QString> temporaryFiles;
-    QMutex promptMutex;
-    mutable QMutex pendingReportsMutex;
-    // Its own lock: generation on the main thread reads it while a removable save may hold
-    // usbReportMutex across a prompt that the main thread answers.
-    mutable std::mutex rememberedLock;
-    QString rememberedRemovableTarget;
-    std::uint64_t pollCount = 0;
-    std::uint32_t webSocketUpdateSeconds = 10;
-    std::atomic<std::int32_t> nextJobNumber { 1 };
-    std::atomic<bool> initialized { false };
-    std::atomic<bool> webSocketsConnected { false };
-    std::atomic<bool> testingSessionRunning { false };
-    std::atomic<bool> ready { false };
-    std::atomic<bool> hardwareInfoGathered { false };
-    std::atomic<bool> initialScanFinished { false };
-    std::atomic<bool> workflowReady { false };
-    std::atomic<bool> workflowErrorShown { false };
-    std::atomic<bool> automaticMode { false };
-    std::atomic<bool> sessionEstablished { false };
-    std::atomic<bool> clockVerified { false };
-    std::atomic<bool> statusChanged { false };
-    std::atomic<bool> shuttingDown { false };
-    // Guards activeWorkflow and operatingMode, read from device and pool threads.
-    mutable std::mutex modeLock;
-    std::string activeWorkflow = "erasure";
-    std::string operatingMode = "manual";
-    std::atomic<std::uint32_t> tpmActionState { 2 };
-    std::atomic<bool> tpmActionDone { false };
-    // A restart for the TPM clear was asked for: no erasure starts any more.
-    std::atomic<bool> tpmRestartPending { false };
-    std::atomic<bool> deviceSleepModeApplied { false };
-    // Devices whose delayed volume-mode start waits; main thread only.
-    std::set<std::string> waitingStarts;
-    std::map<std::string, device_ptr_t> devices;
-    mutable QReadWriteLock devicesLock;
     DeviceOperationManager deviceOperationManager;
-    // Serialises operations with every start and removal on the device operation manager.
-    mutable std::mutex operationsLock;
-    std::map<std::string, std::shared_ptr<Common::DataStructs::Operation>> operations;
-    // Ended operations whose end is not yet published; still pending, so whoever waits for
-    // none (exit, restart) sees every result first. Guarded by operationsLock.
-    int unpublishedEnds = 0;
-    // Guards reportingOperations; never held while emitting.
-    mutable std::mutex reportingOperationsLock;
-    // Held across a stored report's copy, regeneration and write-back (taken before
-    // reportingOperationsLock), so a workflow's newer update is never overwritten by files
-    // generated from the older copy.
-    std::mutex reportRewriteLock;
-    std::map<std::string, Reporting::ReportingOperation> reportingOperations;
-    QList<Reporting::ReportingOperation> pendingReportingOperations;
-    std::atomic<bool> raidDiscoveryFinished { false };
-    RaidControllers raidControllers;
+    std::unique_ptr<PromptBroker> prompts;
+    std::unique_ptr<MaintenanceCommands> maintenance;
+    std::unique_ptr<DeviceRoster> roster;
+    std::unique_ptr<ReportDelivery> delivery;
+    std::unique_ptr<ReportDesk> reports;
+    std::unique_ptr<ErasureDesk> erasure;
+    std::unique_ptr<ConsoleLink> console;
 
     std::string lastClockText;
     // Guards notInThisBuildLogged.

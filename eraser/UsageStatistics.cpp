@@ -91,10 +91,10 @@ QList<StatisticMessage> SystemDescription(const Options& options, const SystemFa
     }
     list.append(ConfigBool(options, Name::Console));
     list.append(Config(Name::WsProgress, BoolText(options.IsSet(Name::WsProgress))));
-    list.append(ConfigBool(options, "raid-skip"));
-    if (!options.GetBool("raid-skip")) {
-        list.append(ConfigBool(options, "raid-auto"));
-        list.append(ConfigBool(options, "raid-set-to-raid-mode"));
+    list.append(ConfigBool(options, Name::RaidSkip));
+    if (!options.GetBool(Name::RaidSkip)) {
+        list.append(ConfigBool(options, Name::RaidAuto));
+        list.append(ConfigBool(options, Name::RaidSetToRaidMode));
     }
     return list;
 }
@@ -114,8 +114,8 @@ QList<StatisticMessage> ErasureStart(const Options& options)
     }
     list.append(
         Config(Name::ErasureVerificationPercent, QString::number(options.GetInt(Name::ErasureVerificationPercent))));
-    list.append(ConfigBool(options, "enable-job-per-drive"));
-    if (options.GetBool("enable-job-per-drive")) {
+    list.append(ConfigBool(options, Name::EnableJobPerDrive));
+    if (options.GetBool(Name::EnableJobPerDrive)) {
         for (const char* option : { Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
             list.append(ConfigStandard(options, option));
         }
@@ -137,7 +137,7 @@ QList<StatisticMessage> ReimagingStart(const Options& options)
     list.append(ConfigBool(options, Name::TovInstallDpk));
     list.append(ConfigBool(options, Name::TovUseCitizenshipLicense));
     // Only whether a business id is given; the id itself never leaves the machine.
-    list.append(Config("tov-msc-business-id", BoolText(!options.GetString("tov-msc-business-id").empty())));
+    list.append(Config(Name::TovMscBusinessId, BoolText(!options.GetString(Name::TovMscBusinessId).empty())));
     return list;
 }
 
@@ -189,13 +189,13 @@ QList<StatisticMessage> ReportSaving(const Options& options)
     list.append(Config("report_to_cmc", BoolText(options.IsManagementConsoleConfigured())));
     list.append(Config("report_to_network_share", BoolText(options.IsNetworkShareConfigured())));
     list.append(Config("report_to_removable", BoolText(options.ReportToRemovable())));
-    list.append(ConfigText(options, "report-file-types"));
+    list.append(ConfigText(options, Name::ReportFileTypes));
     return list;
 }
 
 QList<StatisticMessage> ConsoleReportSaving()
 {
-    return { Config("report_to_cmc", QStringLiteral("true")), Config("report-file-types", QStringLiteral("x")) };
+    return { Config("report_to_cmc", QStringLiteral("true")), Config(Name::ReportFileTypes, QStringLiteral("x")) };
 }
 
 StatisticMessage ReportingSuccess(bool success)

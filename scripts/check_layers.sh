@@ -7,8 +7,9 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
 
 # The layer order of the root CMakeLists.txt. datastructs/ and Device/Standards/ build into
-# the common library, so they share its layer.
-layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui)
+# the common library, so they share its layer; the program's entry (eraser/Program/) lists
+# the front ends and sits above them.
+layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui Program)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[datastructs]=${rank[common]}
@@ -16,18 +17,15 @@ rank[datastructs]=${rank[common]}
 layer_of() {
     case "$1" in
     Device/Standards/*) echo common ;;
+    eraser/Program/*) echo Program ;;
     *) echo "${1%%/*}" ;;
     esac
 }
 
 failed=0
 while IFS= read -r -d '' file; do
-    # The quillmere program's entry sits above every library: it lists the front ends.
-    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
     own=$(layer_of "$file")
     [ -n "${rank[$own]:-}" ] || continue
-    # The quillmere program's entry and its list of front ends sit above every library.
-    case "$file" in eraser/main.cpp | eraser/FrontEnds.cpp) continue ;; esac
     while IFS=: read -r line include; do
         target=$(layer_of "$include")
         [ -n "${rank[$target]:-}" ] || continue

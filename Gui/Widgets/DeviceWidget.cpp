@@ -5,6 +5,7 @@
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/StatusContainer.h"
+#include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "common/Utils/TextJoin.h"
 #include "common/Utils/Time.h"
@@ -15,6 +16,7 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/VerifyOperation.h"
 #include "datastructs/WipeOperation.h"
+#include "eraser/Controller/FrontEndRules.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,6 +27,8 @@
 
 #include <algorithm>
 #include <memory>
+
+namespace Name = Common::OptionNames;
 
 using Common::DataStructs::DeviceNotification;
 using Common::DataStructs::Operation;
@@ -64,21 +68,6 @@ QString Html(const QString& text)
 QString LevelText(std::int32_t level)
 {
     return Html(Common::DataStructs::ClassificationLevelToString(level));
-}
-
-bool IsCaptiveSelfTestState(std::int32_t state)
-{
-    switch (static_cast<std::uint32_t>(state)) {
-    case ProgressStates::SmartTest:
-    case ProgressStates::PostSmartTest:
-    case ProgressStates::SmartTestShort:
-    case ProgressStates::SmartTestExtended:
-    case ProgressStates::SmartTestConveyance:
-    case ProgressStates::SmartTestSelective:
-        return true;
-    default:
-        return false;
-    }
 }
 
 DeviceNotification CountNotification(std::int32_t code, std::uint64_t count)
@@ -197,15 +186,7 @@ DeviceWidget::DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t 
         return;
     }
 
-    // Preselection from the disk option: empty, "all" and "-1" mean every drive; else
-    // the exact device paths of a comma-separated list.
-    const std::string disk = Options::Global().GetString("disk");
-    bool preselected = disk.empty() || disk == "all" || disk == "-1";
-    if (!preselected) {
-        const QStringList pieces = QString::fromStdString(disk).split(QLatin1Char(','));
-        preselected = pieces.contains(QString::fromStdString(device_->GetPath()), Qt::CaseSensitive);
-    }
-    if (preselected) {
+    if (FrontEndRules::IsPreselected(Options::Global(), device_->GetPath())) {
         selectionBox_->setChecked(true);
     }
     UpdateToolTip();
@@ -292,7 +273,7 @@ void DeviceWidget::SetLayoutStyle(LayoutStyle style)
     }
     layoutRefresh_ = false;
 
-    SetIndividualConfigDisabled(Options::Global().GetBool("disable-individual-config"));
+    SetIndividualConfigDisabled(Options::Global().GetBool(Name::DisableIndividualConfig));
 }
 
 void DeviceWidget::DeviceUpdated()
@@ -318,9 +299,9 @@ void DeviceWidget::ShowRunning()
     progressBar_->show();
     progressLabel_->show();
     statusLabel_->setVisible(IsCardStyle());
-    const bool noCancel = Options::Global().GetBool("disable-cancel");
-    cancelButton_->setEnabled(!noCancel);
-    cancelButton_->setVisible(!noCancel);
+    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress_.State);
+    cancelButton_->setEnabled(mayCancel);
+    cancelButton_->setVisible(mayCancel);
 }
 
 void DeviceWidget::UpdateProgress(const WipeProgress& progress)
@@ -366,19 +347,10 @@ void DeviceWidget::UpdateProgress(const WipeProgress& progress)
         Gui::Utils::SetStyleProperty(this, "error", true);
     }
 
-    const Options& global = Options::Global();
-    const auto commandSet = device_->GetCommandSet();
-    if (!global.GetBool("disable-cancel") && global.GetBool("enable-smart-test-captive-mode")
-        && (commandSet == Common::DataStructs::CommandSet::Ata
-            || commandSet == Common::DataStructs::CommandSet::Scsi)) {
-        if (IsCaptiveSelfTestState(progress.State)) {
-            // A captive self-test holds the drive; a cancel could not reach it.
-            cancelButton_->setEnabled(false);
-            cancelButton_->hide();
-        } else if (!cancelButton_->isEnabled()) {
-            cancelButton_->setEnabled(true);
-            cancelButton_->show();
-        }
+    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress.State);
+    if (mayCancel != cancelButton_->isEnabled()) {
+        cancelButton_->setEnabled(mayCancel);
+        cancelButton_->setVisible(mayCancel);
     }
 
     UpdateToolTip();
@@ -556,19 +528,19 @@ bool DeviceWidget::IsErasureSupported() const
 {
     const Options& options = deviceOptions_ ? *deviceOptions_ : Options::Global();
     const StorageDevice record = GetStorageDevice();
-    Common::ErasureStandard standard = options.GetErasureStandard("erasure-standard");
+    Common::ErasureStandard standard = options.GetErasureStandard(Name::ErasureStandard);
     const auto replaceBy = [&](const char* name) {
         const Common::ErasureStandard typed = options.GetErasureStandard(name);
         if (typed.GetId() != standard.GetId()) {
             standard = typed;
         }
     };
-    if (options.IsSet("erasure-standard-nvme") && record.MediaType == 3) {
-        replaceBy("erasure-standard-nvme");
-    } else if (options.IsSet("erasure-standard-ssd") && record.MediaType == 1) {
-        replaceBy("erasure-standard-ssd");
-    } else if (options.IsSet("erasure-standard-sshd") && record.MediaType == 2) {
-        replaceBy("erasure-standard-sshd");
+    if (options.IsSet(Name::ErasureStandardNvme) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Nvme)) {
+        replaceBy(Name::ErasureStandardNvme);
+    } else if (options.IsSet(Name::ErasureStandardSsd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Ssd)) {
+        replaceBy(Name::ErasureStandardSsd);
+    } else if (options.IsSet(Name::ErasureStandardSshd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Sshd)) {
+        replaceBy(Name::ErasureStandardSshd);
     }
     return standard.IsSupportedBy(record, options);
 }

@@ -9,6 +9,7 @@
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/TableWidget.h"
 #include "common/Options.h"
+#include "common/Options/OptionNames.h"
 #include "common/Platform/Windows/Network.h"
 #include "eraser/CommunicationSessionWorker.h"
 
@@ -23,6 +24,8 @@
 #include <QtConcurrent>
 
 #include <vector>
+
+namespace Name = Common::OptionNames;
 
 namespace Net = Common::Utils::Network;
 
@@ -342,10 +345,10 @@ void NetworkSettings::OnProxyDisconnect()
 
 void NetworkSettings::Load(Options& options)
 {
-    proxy_->SetHost(Q(options.GetString("network-proxy-address")));
-    proxy_->SetPort(options.GetInt("network-proxy-port"));
-    proxy_->SetUsername(Q(options.GetString("network-proxy-username")));
-    proxy_->SetPassword(Q(options.GetString("network-proxy-password")));
+    proxy_->SetHost(Q(options.GetString(Name::NetworkProxyAddress)));
+    proxy_->SetPort(options.GetInt(Name::NetworkProxyPort));
+    proxy_->SetUsername(Q(options.GetString(Name::NetworkProxyUsername)));
+    proxy_->SetPassword(Q(options.GetString(Name::NetworkProxyPassword)));
 }
 
 void NetworkSettings::Save(Options& options)
@@ -353,10 +356,10 @@ void NetworkSettings::Save(Options& options)
     if (!Net::IsHttpProxyEstablished()) {
         return;
     }
-    options.SetString("network-proxy-address", proxy_->GetHost().toStdString());
-    options.SetInt("network-proxy-port", proxy_->GetPort());
-    options.SetString("network-proxy-username", proxy_->GetUsername().toStdString());
-    options.SetString("network-proxy-password", proxy_->GetPassword().toStdString());
+    options.SetString(Name::NetworkProxyAddress, proxy_->GetHost().toStdString());
+    options.SetInt(Name::NetworkProxyPort, proxy_->GetPort());
+    options.SetString(Name::NetworkProxyUsername, proxy_->GetUsername().toStdString());
+    options.SetString(Name::NetworkProxyPassword, proxy_->GetPassword().toStdString());
 }
 
 QMap<QString, std::shared_ptr<PingJob>> NetworkSettings::CollectPingTargets(const QStringList& dnsServers,
@@ -381,13 +384,13 @@ QMap<QString, std::shared_ptr<PingJob>> NetworkSettings::CollectPingTargets(cons
     }
     add(QStringLiteral("dns(%1)").arg(n), QString::fromLatin1(PublicDnsAddress));
     if (options.IsNetworkShareConfigured()) {
-        add(QStringLiteral("destination(samba)"), Q(options.GetString("samba-server")));
+        add(QStringLiteral("destination(samba)"), Q(options.GetString(Name::SambaServer)));
     }
-    if (options.IsSet("corvane-url")) {
-        add(QStringLiteral("activation(mc)"), Q(options.GetString("corvane-url")));
+    if (options.IsSet(Name::CorvaneUrl)) {
+        add(QStringLiteral("activation(mc)"), Q(options.GetString(Name::CorvaneUrl)));
     }
     if (options.IsNetworkProxyConfigured()) {
-        add(QStringLiteral("proxy"), Q(options.GetString("network-proxy-address")));
+        add(QStringLiteral("proxy"), Q(options.GetString(Name::NetworkProxyAddress)));
     }
     // A gateway is tested even when it is also a DNS server: the route and the resolver
     // are different questions.

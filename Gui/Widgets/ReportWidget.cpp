@@ -6,6 +6,7 @@
 #include "Gui/Widgets/DestinationWidget.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/StatusLabel.h"
+#include "common/Options/OptionNames.h"
 #include "datastructs/ErrorCode.h"
 
 #include <QGridLayout>
@@ -17,6 +18,8 @@
 
 #include <atomic>
 #include <memory>
+
+namespace Name = Common::OptionNames;
 
 using Common::DataStructs::ErrorCode;
 
@@ -152,7 +155,7 @@ void ReportWidget::OnReportingOperationGenerated(const Reporting::ReportingOpera
     pending_ = true;
     statusLabel_->setText(tr("Save pending"));
     statusLabel_->SetState(StatusLabel::Warning);
-    if (Options::Global().GetBool("auto-save-reports")) {
+    if (Options::Global().GetBool(Name::AutoSaveReports)) {
         emit SaveReport(operation_.uuid);
     }
 }

@@ -19,7 +19,7 @@
 #include "datastructs/Enumerations.h"
 #include "datastructs/ProgressStates.h"
 #include "Device/IDeviceOperation.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/FakeImaging.h"
 #include "support/MemoryDevice.h"

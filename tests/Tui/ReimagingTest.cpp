@@ -11,7 +11,7 @@
 #include "TuiTestProgram.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "datastructs/Enumerations.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/FakeImaging.h"
 #include "support/TestMachine.h"
 

@@ -10,6 +10,7 @@
 #include "support/ScriptedWorkflowHost.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 #include <QJsonArray>
 
@@ -120,18 +121,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return false;
-    }
-
-    bool WaitUntil(const std::function<bool()>& done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 30000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
     }
 
     std::shared_ptr<Common::DataStructs::WorkflowBlob> BlobOf(int itemId)
@@ -356,9 +345,11 @@ TEST_F(EraseSelfTestItemsTest, ADriveThatGoesAwayOrAShutdownEndsTheWait)
     ASSERT_TRUE(WaitForCall("StartErasure"));
     const std::string removed = KeyOf(0);
     ASSERT_TRUE(StorageDrives::SetPresent(0, false));
-    ASSERT_TRUE(WaitUntil([&] {
-        return !workflow.HasDevice(removed);
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !workflow.HasDevice(removed);
+        },
+        std::chrono::seconds(30)));
     const auto removedAt = std::chrono::steady_clock::now();
     // The other drive ends well; the removed one never reports and counts as failed.
     host.EndHeldOperations(removed);

@@ -1,6 +1,6 @@
 #include "eraser/Controller.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/StorageDrives.h"

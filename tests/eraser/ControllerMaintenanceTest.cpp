@@ -5,7 +5,7 @@
 #include "common/Hardware/Tpm.h"
 #include "common/Utils/Time.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/LogCapture.h"
 #include "support/SoftwareTpm.h"

@@ -2,7 +2,7 @@
 
 #include "Workflow/MainWorkflow.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"

@@ -1,6 +1,6 @@
 #include "eraser/Controller.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/FakeRaidTool.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"

@@ -4,7 +4,7 @@
 #include "Workflow/MainWorkflow.h"
 #include "common/Hardware/HardwareInfo.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/SambaServer.h"

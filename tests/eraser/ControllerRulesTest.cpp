@@ -1,6 +1,6 @@
 #include "eraser/Controller.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Utils/String.h"
 #include "support/EraseTestDrives.h"

@@ -3,7 +3,7 @@
 #include "Workflow/MainWorkflow.h"
 #include "common/Options/OptionNames.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/LogCapture.h"
 #include "support/StandInPortal.h"
 #include "support/StorageDrives.h"

@@ -1,6 +1,6 @@
 #include "eraser/Controller.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "Integrations/SessionMessages.h"
 #include "Workflow/MainWorkflow.h"
 #include "datastructs/ProgressStates.h"

@@ -3,7 +3,7 @@
 #include "common/Utils/BuildDate.h"
 #include "eraser/UsageStatistics.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/LogCapture.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"

@@ -1,4 +1,4 @@
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/ProgramStart.h"
 
 #include <QString>
 #include <QtGlobal>

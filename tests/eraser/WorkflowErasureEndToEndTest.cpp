@@ -4,7 +4,7 @@
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 
-#include "ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/SignedXmlCheck.h"

@@ -15,6 +15,8 @@ plant common/B.cpp '#include "Device/Standards/ErasureStandard.h"'
 plant Device/Standards/C.cpp '#include "datastructs/Record.h"'
 plant Operations/D.cpp '#include "Device/IDevice.h"'
 plant tests/Device/E.cpp '#include "emulator/Drive.h"'
+plant eraser/Program/F.cpp '#include "Gui/Main.h"'
+plant eraser/Controller/G.cpp '#include "eraser/Controller.h"'
 bash "$check" "$tree" >/dev/null
 
 fails=0
@@ -35,4 +37,7 @@ expect_failure Device/Standards/Bad.cpp Device/Actions/IAction.h '"Device/Action
 expect_failure Device/Bad.cpp emulator/Drive.h 'includes the emulator above winapi/'
 expect_failure emulator/Bad.cpp winapi/base/Types.h '"winapi/base/Types.h"'
 expect_failure Gui/Bad.cpp emulator/Drive.h 'includes the emulator above winapi/'
+expect_failure eraser/Controller/Bad.cpp Gui/Main.h 'eraser/ includes a higher layer (Gui/)'
+expect_failure eraser/Bad.cpp Tui/Main.h 'eraser/ includes a higher layer (Tui/)'
+expect_failure Tui/Bad.cpp eraser/Program/FrontEndRegistry.h 'Tui/ includes a higher layer (Program/)'
 exit $fails

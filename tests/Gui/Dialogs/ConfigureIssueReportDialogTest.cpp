@@ -2,7 +2,7 @@
 
 #include "Gui/Dialogs/SelectRemovableDialog.h"
 #include "common/Utils/String.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 

@@ -20,7 +20,7 @@
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "eraser/CommunicationSessionWorker.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "eraser/StatisticMessage.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"

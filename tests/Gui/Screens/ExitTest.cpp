@@ -8,7 +8,7 @@
 #include "common/Options.h"
 #include "common/Options/OptionKinds.h"
 #include "common/Options/OptionNames.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/StorageDrives.h"

@@ -4,7 +4,7 @@
 #include "Gui/Widgets/Accordion.h"
 #include "Gui/Widgets/IconButton.h"
 #include "common/Hardware/HardwareInfo.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
 #include "support/StorageDrives.h"

@@ -8,7 +8,7 @@
 #include "Gui/Widgets/StatusLabel.h"
 #include "common/Options.h"
 #include "eraser/Controller.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 
 #include "support/EraseTestDrives.h"
 #include "support/SambaServer.h"

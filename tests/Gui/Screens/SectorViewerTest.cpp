@@ -8,7 +8,7 @@
 #include "Gui/Widgets/SectorView.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "eraser/CommunicationSessionWorker.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 

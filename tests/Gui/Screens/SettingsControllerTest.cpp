@@ -9,7 +9,7 @@
 #include "Gui/Widgets/PageWidgets.h"
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/LogCapture.h"
 #include "support/SambaServer.h"
 #include "support/TestMachine.h"

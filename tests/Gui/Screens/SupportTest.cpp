@@ -4,7 +4,7 @@
 #include "Gui/Dialogs/ConfigureIssueReportDialog.h"
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 #include "support/SealedIssueReport.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"

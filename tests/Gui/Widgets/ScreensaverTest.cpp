@@ -4,7 +4,7 @@
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "eraser/Controller.h"
-#include "eraser/ControllerTestSupport.h"
+#include "support/controller/ControllerRig.h"
 
 #include "support/EraseTestDrives.h"
 #include "support/StorageDrives.h"

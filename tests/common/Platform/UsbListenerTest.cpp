@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 #include "common/Platform/UsbListener.h"
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using Common::Platform::UsbListener;
@@ -87,25 +89,6 @@ protected:
         ASSERT_TRUE(file.commit());
     }
 
-    // Runs the event loop until the condition holds; false after the deadline.
-    static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-    {
-        const QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-    static void Spin(int milliseconds)
-    {
-        WaitUntil(
-            [] {
-                return false;
-            },
-            milliseconds);
-    }
 
     TestMachine machine;
     // Before the listener, so it outlives the listener's thread and its last messages.
@@ -122,7 +105,7 @@ TEST_F(UsbListenerTest, PortLifeCycleOnACompanionPair)
 {
     listener.start();
     // Nothing plugged in: nothing at all is reported (the built-in port is never examined).
-    Spin(300);
+    Spin(std::chrono::milliseconds(300));
     EXPECT_EQ(added.count(), 0);
     EXPECT_EQ(updated.count(), 0);
 
@@ -156,7 +139,7 @@ TEST_F(UsbListenerTest, PortLifeCycleOnACompanionPair)
     ASSERT_TRUE(WaitUntil([&] {
         return updated.count() > 0 && PortAt(updated, updated.count() - 1).attached;
     }));
-    Spin(100);
+    Spin(std::chrono::milliseconds(100));
     EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(PortAt(updated, updated.count() - 1).portId, "0105");
     EXPECT_EQ(PortAt(updated, updated.count() - 1).standard, 3);
@@ -276,7 +259,7 @@ TEST_F(UsbListenerTest, InterruptionEndsTheThreadWithinOnePause)
 {
     listener.SetPause(std::chrono::milliseconds(1000));
     listener.start();
-    Spin(200);
+    Spin(std::chrono::milliseconds(200));
     QElapsedTimer timer;
     timer.start();
     listener.requestInterruption();

@@ -1,8 +1,8 @@
 // The quillmere start-up with stub front ends: each starts the Controller, waits until it is
 // ready, says so and ends with its own code, so a test sees the code after Shutdown.
 #include "eraser/Controller.h"
-#include "eraser/FrontEndRegistry.h"
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/FrontEndRegistry.h"
+#include "eraser/Program/ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,5 @@
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 #include "common/Hardware/BatteryDiscoveryWorker.h"
 #include "common/Hardware/BatteryUpdateWorker.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using Common::Hardware::BatteryDiscoveryWorker;
@@ -44,17 +46,6 @@ private:
         emit noted();
     }
 };
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QJsonObject Battery(const char* name, const char* serial)
 {
@@ -89,7 +80,7 @@ TEST_F(BatteryWorkersTest, OneShotRefreshesOnceAndEnds)
         [&] {
             return finished.count() == 1 && !stamps.times.empty();
         },
-        10000));
+        std::chrono::seconds(10)));
     QCoreApplication::processEvents();
     EXPECT_EQ(stamps.times.size(), 1u);
     // The one refresh came before the signal, without waiting an interval.
@@ -112,7 +103,7 @@ TEST_F(BatteryWorkersTest, PeriodicRefreshesFollowTheirIntervalsAndStopPromptly)
         [&] {
             return slowStamps.times.size() >= 2;
         },
-        20000));
+        std::chrono::seconds(20)));
     QElapsedTimer stopping;
     stopping.start();
     for (BatteryUpdateWorker* worker : { &fast, &odd, &slow })

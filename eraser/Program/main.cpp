@@ -1,6 +1,6 @@
-#include "eraser/FrontEndRegistry.h"
-#include "eraser/FrontEnds.h"
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/FrontEndRegistry.h"
+#include "eraser/Program/FrontEnds.h"
+#include "eraser/Program/ProgramStart.h"
 
 int main(int argc, char** argv)
 {

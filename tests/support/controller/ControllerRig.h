@@ -1,95 +1,23 @@
 #pragma once
 
-#include "Integrations/CorvaneManagementConsole.h"
 #include "common/Networking/WebSocketClientManager.h"
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
 #include "eraser/Controller.h"
 
-#include "support/FakeInventory.h"
 #include "Workflow/WorkflowHost.h"
+#include "support/FakeInventory.h"
+#include "support/WaitUntil.h"
+#include "support/controller/FakeConsole.h"
 #include "support/controller/RecordingSessionWorker.h"
+#include "support/controller/SignalLog.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QStringList>
-#include <QThread>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-// A console client whose clock the test sets, recording the settings it was given.
-class FakeConsole : public CorvaneManagementConsole {
-public:
-    QDateTime GetTime() override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        ++timeRequests;
-        return time;
-    }
-    void SetTime(const QDateTime& value)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        time = value;
-    }
-    int TimeRequests()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return timeRequests;
-    }
-
-private:
-    std::mutex lock;
-    QDateTime time;
-    int timeRequests = 0;
-};
-
-// The names of the Controller's signals as they were emitted, from any thread.
-class SignalLog {
-public:
-    void Add(const QString& name)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        names.append(name);
-    }
-    QStringList Names() const
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return names;
-    }
-    int Count(const QString& name) const { return Names().count(name); }
-
-private:
-    mutable std::mutex lock;
-    QStringList names;
-};
-
-// Runs the event loop until the condition holds or the deadline passes.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Runs the event loop for a while, for checks that something does not happen.
-inline void Spin(std::chrono::milliseconds duration)
-{
-    WaitUntil(
-        [] {
-            return false;
-        },
-        duration);
-}
 
 // The Controller over fakes: a recording session worker, a fake main workflow, a fake
 // inventory, a scripted console clock and the real (idle) WebSocket link.

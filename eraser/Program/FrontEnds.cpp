@@ -1,8 +1,8 @@
-#include "eraser/FrontEnds.h"
+#include "eraser/Program/FrontEnds.h"
 
 #include "Gui/Main.h"
 #include "Gui/Utils/Initialization.h"
-#include "eraser/FrontEndRegistry.h"
+#include "eraser/Program/FrontEndRegistry.h"
 #include "Tui/TextModeFrontEnd.h"
 
 #include <QApplication>
@@ -18,7 +18,14 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                           [] {
                               Gui::Utils::ApplyApplicationLook(*qApp);
                           } });
-    Tui::TextModeFrontEnd::Register(registry);
+    registry.Add(FrontEndRegistry::Kind::TextMode,
+                 { {},
+                   [] {
+                       Tui::TextModeFrontEnd::PrepareApplication();
+                   },
+                   [](Controller& controller) {
+                       return Tui::TextModeFrontEnd::Run(controller);
+                   } });
     // The window wires itself to the Controller and only then starts it.
     registry.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
                                                          Gui::Main window(controller);

@@ -1,4 +1,4 @@
-#include "eraser/ProgramStart.h"
+#include "eraser/Program/ProgramStart.h"
 
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -17,7 +17,7 @@
 #include "datastructs/TestResultInfo.h"
 #include "datastructs/WipeProgress.h"
 #include "eraser/Controller.h"
-#include "eraser/FrontEndRegistry.h"
+#include "eraser/Program/FrontEndRegistry.h"
 #include "reimaging/Imaging.h"
 
 #include <QApplication>
@@ -185,10 +185,10 @@ void RegisterQueuedTypes()
 
 void InstallTranslators(QApplication& application, QTranslator& program, QTranslator& qt, const Options& options)
 {
-    if (!options.IsSet("language-id")) {
+    if (!options.IsSet(Name::LanguageId)) {
         return;
     }
-    const int id = options.GetInt("language-id");
+    const int id = options.GetInt(Name::LanguageId);
     const Language* language = nullptr;
     for (const auto& row : kLanguages) {
         if (row.id == id) {
@@ -397,10 +397,10 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     }
 
     if (options.IsNetworkProxyConfigured()) {
-        Common::Utils::Network::EstablishHttpProxy(QString::fromStdString(options.GetString("network-proxy-address")),
-                                                   options.GetInt("network-proxy-port"),
-                                                   QString::fromStdString(options.GetString("network-proxy-username")),
-                                                   QString::fromStdString(options.GetString("network-proxy-password")));
+        Common::Utils::Network::EstablishHttpProxy(QString::fromStdString(options.GetString(Name::NetworkProxyAddress)),
+                                                   options.GetInt(Name::NetworkProxyPort),
+                                                   QString::fromStdString(options.GetString(Name::NetworkProxyUsername)),
+                                                   QString::fromStdString(options.GetString(Name::NetworkProxyPassword)));
     }
 
     // The automatic exit ends the front end's loop with its code; Shutdown follows.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eraser/Controller/ExitPlan.h"
+
 #include <QString>
 
 #include <string>
@@ -14,7 +16,7 @@ namespace ProgramStart {
 
 // Exit code when the chosen front end is not built into the program or cannot start
 // where the program runs (no terminal, no display).
-inline constexpr int kMissingFrontEndExitCode = 4;
+inline constexpr int kMissingFrontEndExitCode = ExitPlan::kMissingFrontEnd;
 // Exit code of a command line the program cannot take, and of a maintenance command
 // refused because its options could not all be loaded.
 inline constexpr int kBadInvocationExitCode = 1;

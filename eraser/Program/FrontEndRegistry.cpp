@@ -1,4 +1,4 @@
-#include "eraser/FrontEndRegistry.h"
+#include "eraser/Program/FrontEndRegistry.h"
 
 const FrontEndRegistry::FrontEnd* FrontEndRegistry::Find(Kind kind) const
 {

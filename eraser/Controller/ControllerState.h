@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The Controller's run state that more than one of its collaborators reads: the stages of
+// start-up, the console session, the workflow build, shutdown, and the operating mode.
+// Set by whoever reaches the stage; read from the main, pool and device threads.
+struct ControllerState {
+    std::atomic<bool> initialized { false };
+    std::atomic<bool> ready { false };
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> hardwareInfoGathered { false };
+    std::atomic<bool> initialScanFinished { false };
+    std::atomic<bool> raidDiscoveryFinished { false };
+    std::atomic<bool> webSocketsConnected { false };
+    std::atomic<bool> clockVerified { false };
+    std::atomic<bool> automaticMode { false };
+    std::atomic<bool> workflowReady { false };
+    std::atomic<bool> workflowErrorShown { false };
+    std::atomic<bool> sessionEstablished { false };
+    std::atomic<bool> statusChanged { false };
+    std::atomic<bool> testingSessionRunning { false };
+    // Jobs count from 1 across erasures, inventories, testing sessions and workflow reports.
+    std::atomic<std::int32_t> nextJobNumber { 1 };
+
+    std::string OperatingMode() const
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        return operatingMode;
+    }
+    void SetOperatingMode(std::string mode)
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        operatingMode = std::move(mode);
+    }
+    std::string ActiveWorkflow() const
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        return activeWorkflow;
+    }
+    void SetActiveWorkflow(std::string kind)
+    {
+        std::lock_guard<std::mutex> guard(modeLock);
+        activeWorkflow = std::move(kind);
+    }
+
+private:
+    // Guards activeWorkflow and operatingMode, read from device and pool threads.
+    mutable std::mutex modeLock;
+    std::string activeWorkflow = "erasure";
+    std::string operatingMode = "manual";
+};
