@@ -19,6 +19,7 @@
 #include "eraser/Controller.h"
 #include "eraser/Program/FrontEndRegistry.h"
 #include "reimaging/Imaging.h"
+#include "winapi/machine/Machine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -309,6 +310,13 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
             TellCaller(QString::fromStdString(fault));
         }
         TellCaller(QStringLiteral("Run with --help for the options."));
+        return kBadInvocationExitCode;
+    }
+
+    // The stand-in platform refuses a machine folder that is missing or that others could
+    // have planted; nothing would run on the empty machine it falls back to.
+    if (const QString problem = winapi::Machine::Current()->Problem(); !problem.isEmpty()) {
+        TellCaller(problem);
         return kBadInvocationExitCode;
     }
 

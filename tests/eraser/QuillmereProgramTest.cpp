@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -162,7 +163,10 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
         bool onErrors;
         // Further text the answer holds.
         QStringList holds;
+        // Environment settings of the run.
+        QStringList settings = {};
     };
+    const QString noMachine = work.filePath("no-such-machine");
     const Case cases[] = {
         { { "--help" },
           0,
@@ -189,13 +193,19 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
           "Invalid/Unrecognized Options Discarded",
           true,
           { "this is not an options file" } },
-        // A missing machine folder is another row of this table.
+        { { driveInfo },
+          1,
+          "The machine folder " + noMachine + " named by WINAPI_MACHINE does not exist. Make it, or point "
+              "WINAPI_MACHINE at a machine folder that does (unset, the demo machine is used).",
+          true,
+          {},
+          { "WINAPI_MACHINE=" + noMachine } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const QStringList before = machine.Events();
         // Each ends in a second or two; the deadline is only reached by a start that hangs.
-        const Outcome run = Start(c.arguments, QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), {}, 30000);
+        const Outcome run = Start(c.arguments, QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), c.settings, 30000);
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString() << run.errors.toStdString();
         const QString& channel = c.onErrors ? run.errors : run.output;
@@ -207,6 +217,7 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
         EXPECT_FALSE(run.output.contains("Getting information for storage device")) << run.output.toStdString();
         EXPECT_EQ(machine.Events(), before);
     }
+    EXPECT_FALSE(QFileInfo::exists(noMachine)) << "a missing machine folder is not made";
 }
 
 TEST_F(QuillmereProgramTest, ShrinkingCommandsSetTheirSizes)
