@@ -2,9 +2,18 @@
 
 #include "datastructs/Ticks.h"
 
+#include <mutex>
 #include <thread>
 
 namespace {
+
+std::mutex systemMutex;
+
+std::shared_ptr<ActionClock>& SystemSlot()
+{
+    static std::shared_ptr<ActionClock> clock = std::make_shared<ActionClock>();
+    return clock;
+}
 
 } // namespace
 
@@ -32,6 +41,12 @@ void ActionClock::Yield()
 
 std::shared_ptr<ActionClock> ActionClock::System()
 {
-    static const std::shared_ptr<ActionClock> clock = std::make_shared<ActionClock>();
-    return clock;
+    std::lock_guard lock(systemMutex);
+    return SystemSlot();
+}
+
+void ActionClock::SetSystem(std::shared_ptr<ActionClock> clock)
+{
+    std::lock_guard lock(systemMutex);
+    SystemSlot() = clock ? std::move(clock) : std::make_shared<ActionClock>();
 }

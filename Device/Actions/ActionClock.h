@@ -20,6 +20,10 @@ public:
     // Lets other threads run.
     virtual void Yield();
 
-    // The shared clock of the machine.
+    // The shared clock of the machine: the real one unless SetSystem gave another.
     static std::shared_ptr<ActionClock> System();
+    // Makes clock the one every action and operation made from now on takes (nullptr:
+    // the real one again). A program whose drives all run on an emulated machine's time
+    // sets one that runs as fast, so its waits for the drives pass as quickly.
+    static void SetSystem(std::shared_ptr<ActionClock> clock);
 };

@@ -84,13 +84,15 @@ protected:
         return malformed;
     }
 
-    // Tab until Space on the focused button saves a report.
+    // Tab until Space on the focused button saves a report. The first Tab reaches it; a
+    // save that comes late on a loaded machine is waited for, since one more Tab would move
+    // the focus past the button.
     bool FocusSavingButton(TmuxSession& tmux) const
     {
         for (int tab = 0; tab < 4; ++tab) {
             const qsizetype before = SavedXml().size();
             tmux.SendKeys({ "Tab", "Space" });
-            if (WaitForSavedXml(before + 1, std::chrono::seconds(5)))
+            if (WaitForSavedXml(before + 1))
                 return true;
         }
         return false;

@@ -8,6 +8,7 @@
 #include "support/FakeImaging.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"
+#include "support/ScaledActionClock.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -22,6 +23,15 @@
 #include <set>
 
 namespace {
+
+// While one lives, every action the program makes runs on the emulated drives' time.
+class DrivesTime {
+public:
+    explicit DrivesTime(double speedFactor) { ActionClock::SetSystem(std::make_shared<ScaledActionClock>(speedFactor)); }
+    ~DrivesTime() { ActionClock::SetSystem(nullptr); }
+    DrivesTime(const DrivesTime&) = delete;
+    DrivesTime& operator=(const DrivesTime&) = delete;
+};
 
 using Common::DataStructs::Operation;
 using Common::DataStructs::OperationType;
@@ -237,6 +247,8 @@ TEST(ControllerStartsTest, SelfTestOfTwoDrivesEndsWithEachDrivesOwnResult)
     StorageDrives::Set(machine,
                        QJsonArray { EraseTestDrives::Entry(Kind::SasHdd, 0), EraseTestDrives::Entry(Kind::NvmeSsd, 1) },
                        EraseTestDrives::kSpeedFactor);
+    // The self-tests' two minutes pass at the drives' speed.
+    const DrivesTime time(EraseTestDrives::kSpeedFactor);
     StartsRig rig({ "--raid-skip", "--enable-smart-test-captive-mode" });
     Controller& controller = rig.Ready();
     const std::string sas = UuidOfPath(controller, MediumReadBack::DrivePath(0));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the building-blocks demo on the X server of xvfb-run with xdotool: the battery
+# Drives the building-blocks demo on an X server of its own with xdotool: the battery
 # and network pop-ups open on a resting pointer and close when it moves off. The network
 # icon reads a machine of our own (one wired connection with an address, a Wi-Fi without).
 # Screenshots of each state go to the output folder.
@@ -29,11 +29,11 @@ read_places
 step="start"; move outside; expect batterypopup=0 networkpopup=0 networkbadge=0 batterylevel=51
 shot building-blocks
 
-step="battery pop-up on a resting pointer"; move battery; sleep 1.2; expect batterypopup=1
+step="battery pop-up on a resting pointer"; move battery; expect batterypopup=1
 shot battery-popup
 step="pointer off the battery"; move outside; expect batterypopup=0
 
-step="network pop-up on a resting pointer"; move network; sleep 1.2; expect networkpopup=1
+step="network pop-up on a resting pointer"; move network; expect networkpopup=1
 shot network-popup
 step="pointer off the network icon"; move outside; expect networkpopup=0
 

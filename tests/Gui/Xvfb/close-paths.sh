@@ -75,7 +75,7 @@ question_open() {
 request_close() {
     /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
     local _
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 150); do
         question_open && break
         sleep 0.2
     done

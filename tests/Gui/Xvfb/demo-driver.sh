@@ -31,16 +31,23 @@ where() {
 }
 move() { xdotool mousemove ${at[$1]}; }
 click() { xdotool mousemove ${at[$1]} click 1; }
-# Asks the demo for its state and checks each wanted "key=value" in the answer.
+# Asks the demo for its state until it shows each wanted "key=value" (a pop-up after the
+# pointer rests, a page after a key); a step fails when 20 s pass first.
 expect() {
-    sleep 0.4
-    echo "?" >&"${DEMO[1]}"
-    next_line
-    for want in "$@"; do
-        if [[ " $line " != *" $want "* ]]; then
-            echo "FAIL at $step: wanted $want in: $line" >&2
-            failures=$((failures + 1))
-        fi
+    local deadline=$((SECONDS + 20)) missing want
+    while :; do
+        echo "?" >&"${DEMO[1]}"
+        next_line
+        missing=()
+        for want in "$@"; do
+            [[ " $line " == *" $want "* ]] || missing+=("$want")
+        done
+        ((${#missing[@]} == 0 || SECONDS >= deadline)) && break
+        sleep 0.1
+    done
+    for want in "${missing[@]}"; do
+        echo "FAIL at $step: wanted $want in: $line" >&2
+        failures=$((failures + 1))
     done
     echo "$step: $line"
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the device cards on the X server of xvfb-run with xdotool: the tool tip of the
+# Drives the device cards on an X server of its own with xdotool: the tool tip of the
 # succeeded card by hovering, the information dialog from the idle card's info button with both of
 # its tabs, and the per-device settings dialog from its settings button, cancelled.
 # Screenshots go to the output folder.
@@ -17,7 +17,7 @@ wide() {
 read_places
 step="start"; expect open=none selected=1 options=0
 wide cards-and-rows
-step="hover over the succeeded card"; move succeeded; sleep 1.5; expect tip=1
+step="hover over the succeeded card"; move succeeded; expect tip=1
 wide tooltip
 xdotool mousemove 1500 690; sleep 0.3
 step="info button"; click info; expect open=info tab=0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opens each operator dialog of the dialogs demo on the X server of xvfb-run and keeps a
+# Opens each operator dialog of the dialogs demo on an X server of its own and keeps a
 # screenshot of each in the output folder. The wireless dialog scans a machine of our own
 # with five networks; the file dialog browses its drive folders C and E.
 set -uo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real program's window on the X server of xvfb-run on a machine of our own
+# Starts the real program's window on an X server of its own on a machine of our own
 # (three emulated drives and a battery), walks its navigation with the entries' Alt
 # letters, opens the footer's pop-up and time dialog, and ends it with the hidden E, X,
 # I, T sequence, which must give exit code 3. A second run on a Windows PE machine must

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the dialog demo on the X server of xvfb-run: screenshots of the styled widgets
+# Drives the dialog demo on an X server of its own: screenshots of the styled widgets
 # and of the dimmed dialog frame, a click on "&Yes" in the first dialog and Enter in the
 # second. Passes when the demo reports Yes (2) and then No (4), the default.
 set -uo pipefail

@@ -68,14 +68,15 @@ drop_machine() {
 
 # Starts the program with --raid-skip and the arguments after $1, the run's name: its
 # output goes to $out/program-$1.log and its temporary files (the debug log among them) to
-# $work/tmp-$1. Waits for its window: $window, its place $wx $wy and size $width $height.
+# $work/tmp-$1. Waits for its window (a minute at most: a sanitized program on a loaded
+# machine starts slowly): $window, its place $wx $wy and size $width $height.
 start_program() {
     cd "$work" || exit 1
     mkdir -p "$work/tmp-$1"
     TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
     pid=$!
     window=
-    for _ in $(seq 1 150); do
+    for _ in $(seq 1 300); do
         window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
         [[ -n $window ]] && break
         sleep 0.2
@@ -87,9 +88,9 @@ start_program() {
 
 # Gives the window the keyboard focus, retrying while it cannot take it yet (under load a
 # window is listed before it is viewable; without a window manager a closed dialog leaves
-# the focus nowhere). Fails when it never took it.
+# the focus nowhere). Fails when it never took it within about 30 s.
 focus_window() {
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 150); do
         if xdotool windowfocus --sync "$window" 2>/dev/null; then
             sleep 0.3
             return 0
@@ -100,9 +101,9 @@ focus_window() {
 }
 
 # Waits for the program and checks its exit code against $1. One that does not end within
-# 30 s is ended rather than waited for, and fails with $2.
+# a minute is ended rather than waited for, and fails with $2.
 expect_exit() {
-    for _ in $(seq 1 150); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done

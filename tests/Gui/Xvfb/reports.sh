@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the Reports screen on the X server of xvfb-run with xdotool: two report cards,
+# Drives the Reports screen on an X server of its own with xdotool: two report cards,
 # the second with a failed share destination; its file list opened by a click, the retry
 # clicked, the preview opened by a click on the card. Screenshots go to the output folder.
 set -uo pipefail

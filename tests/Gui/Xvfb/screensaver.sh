@@ -46,7 +46,7 @@ JSON
 start_program screensaver --operating-mode=volume '--disk=\\.\PhysicalDrive0' --display-screensaver \
     --display-screensaver-seconds=3
 running=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 200); do
     grep -q "AddOperation()" "$work/tmp-screensaver/debug.txt" 2>/dev/null && running=1 && break
     sleep 0.3
 done

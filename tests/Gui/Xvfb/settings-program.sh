@@ -17,10 +17,10 @@ mkdir -p "$out"
 if [[ -z ${QM_SETTINGS_XVFB:-} ]]; then
     export QM_SETTINGS_XVFB=1
     if unshare -rn true 2>/dev/null; then
-        exec unshare -rn bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"' \
-            "$0" "$@"
+        exec unshare -rn bash -c 'ip link set lo up && exec bash "$1" 1280x800x24 bash "$0" "${@:2}"' \
+            "$0" "$(dirname "$0")/own-display.sh" "$@"
     fi
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    exec bash "$(dirname "$0")/own-display.sh" 1280x800x24 bash "$0" "$@"
 fi
 private_network=0
 [[ $(awk -F: 'NR > 2 {gsub(/ /, "", $1); print $1}' /proc/net/dev) == lo ]] && private_network=1

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the configuration screen on the X server of xvfb-run with xdotool: each tab by
+# Drives the configuration screen on an X server of its own with xdotool: each tab by
 # its Alt key, an edit on the general and the report page, Apply by Alt+A, then a second
 # start over the written options file shows both edits again. Screenshots of every tab go
 # to the output folder.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the shell widgets demo on the X server of xvfb-run with xdotool: the navigation
+# Drives the shell widgets demo on an X server of its own with xdotool: the navigation
 # panel collapsing, opening on hover and on Tab, folding back; the badge pop-up closing by
 # Escape, Tab and the pointer leaving; the footer pop-up opening on a resting pointer and
 # closing when it moves off. Screenshots of each state go to the output folder.
@@ -51,7 +51,7 @@ for where in top low; do
     echo "$step: $line"
 done
 
-step="footer pop-up on a resting pointer"; move footer; sleep 1.2; expect footerpopup=1
+step="footer pop-up on a resting pointer"; move footer; expect footerpopup=1
 shot footer-popup
 step="pointer off the icon"; move outside; expect footerpopup=0
 

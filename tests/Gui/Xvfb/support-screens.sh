@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program's inventory, support, licence and exit screens on the X server of
-# xvfb-run, driven by their Alt letters as a user would: the inventory collapsed and
+# The real program's inventory, support, licence and exit screens on an X server of
+# its own, driven by their Alt letters as a user would: the inventory collapsed and
 # expanded, the issue report dialog, the licence, the exit question and its exit code 0;
 # then a slow machine whose volume-mode erasure runs while the exit card is chosen, which
 # must cancel it and end with 3. Screenshots go to the output folder.

@@ -2,6 +2,8 @@
 #include "winapi/base/LastError.h"
 #include "winapi/debug/Debug.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -67,7 +69,9 @@ TEST(Debug, ModuleFileNames)
 {
     char path[MAX_PATH] {};
     ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
-    EXPECT_NE(std::string(path).find("test_winapi_debug_DebugTest"), std::string::npos);
+    EXPECT_NE(std::string(path).find(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()),
+              std::string::npos)
+        << path;
 
     const DWORD64 libc = SymGetModuleBase64(GetCurrentProcess(), reinterpret_cast<DWORD64>(&std::abort));
     ASSERT_NE(libc, 0u);

@@ -8,6 +8,8 @@
 
 #include "support/TestMachine.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 
@@ -382,7 +384,9 @@ TEST(GetStackTrace, StartsAtItsCaller)
     // Functions the program does not export are still named, from its symbol table.
     const StackFrame& own = trace.frames[0];
     EXPECT_NE(own.function.find("TraceFromHere"), std::string::npos) << own.function;
-    EXPECT_NE(own.module.find("test_common_Platform_Windows_SystemTest"), std::string::npos) << own.module;
+    EXPECT_NE(own.module.find(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()),
+              std::string::npos)
+        << own.module;
     for (const StackFrame& frame : trace.frames) {
         if (frame.function == "Unknown Function") {
             EXPECT_EQ(frame.line, 0u);

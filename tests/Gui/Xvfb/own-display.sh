@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own: Xvfb takes a free display number itself and
+# tells it (-displayfd), so scripts run side by side never meet on one display.
+# Arguments: the screen (WIDTHxHEIGHTxDEPTH), the command and its arguments.
+set -uo pipefail
+screen=$1
+shift
+log=$(mktemp)
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp 2>"$log"; }
+xvfb=$XVFB_PID
+finish() {
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    rm -f "$log"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT
+# The number comes once the server takes connections.
+if ! read -r -t 30 display <&"${XVFB[0]}" || [[ ! $display =~ ^[0-9]+$ ]]; then
+    echo "Xvfb did not start:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+DISPLAY=:$display "$@"
