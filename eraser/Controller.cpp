@@ -2977,7 +2977,7 @@ void Controller::SaveReportToDestination(Reporting::DestinationInfo& destination
         credentials.url = Q(given.GetString(Name::CorvaneUrl));
         credentials.user = Q(given.GetString(Name::CorvaneUsername));
         credentials.password = Q(given.GetString(Name::CorvanePassword));
-        credentials.validateCertificate = given.GetBool(Name::CorvaneValidateRemoteCertificate);
+        credentials.validateCertificate = CorvaneManagementConsole::ValidatesRemoteCertificate(given);
         Reporting::Destinations::ManagementConsoleDestination portal(credentials, sessionWorker.GetSessionId(),
                                                                      GetReportTimeZone(), clockVerified);
         save("Saving to the management portal", portal);
