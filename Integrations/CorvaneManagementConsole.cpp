@@ -272,9 +272,8 @@ CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& p
                                                                 const QByteArray& verb, const QString& contentType,
                                                                 const QByteArray& body,
                                                                 std::chrono::milliseconds timeout, qint64 replyLimit,
-                                                                bool multipart,
-                                                                const Files* files, const Fields* fields,
-                                                                const QUrl* base, bool anonymous)
+                                                                bool multipart, const Files* files,
+                                                                const Fields* fields, const QUrl* base, bool anonymous)
 {
     for (int attempt = 0;; ++attempt) {
         QUrl target = base ? *base : url_;
@@ -372,8 +371,8 @@ ConsoleResult CorvaneManagementConsole::Fail(const QString& operation, const Ans
 
 QDateTime CorvaneManagementConsole::GetTime()
 {
-    const Answer answer
-        = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {}, callTimeout_, JsonReplyBytes);
+    const Answer answer = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {},
+                               callTimeout_, JsonReplyBytes);
     if (answer.status == 200) {
         rapidjson::Document document;
         if (JsonReader::Parse(answer.body.toStdString(), document) && document.IsObject()) {
@@ -542,9 +541,9 @@ bool CorvaneManagementConsole::SendSessionMessage(const QString& message, const 
 {
     if (!AcceptsSessionId(QStringLiteral("SendSessionMessage"), sessionId))
         return false;
-    const Answer reply = Call(QStringLiteral("/communication/sessions/") + sessionId, {}, "POST",
-                              QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_,
-                              XmlReplyBytes);
+    const Answer reply
+        = Call(QStringLiteral("/communication/sessions/") + sessionId, {}, "POST",
+               QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_, XmlReplyBytes);
     if (reply.status == 200) {
         answer = QString::fromUtf8(reply.body);
         return true;
@@ -579,9 +578,8 @@ void CorvaneManagementConsole::EndSession(const QString& sessionId)
 
 bool CorvaneManagementConsole::UploadReport(const Files& files, const Fields& fields, std::string& errorText)
 {
-    const Answer reply
-        = Call(QStringLiteral("/rest-service/report/upload"), {}, "POST", {}, {}, callTimeout_, OtherReplyBytes, true,
-               &files, &fields);
+    const Answer reply = Call(QStringLiteral("/rest-service/report/upload"), {}, "POST", {}, {}, callTimeout_,
+                              OtherReplyBytes, true, &files, &fields);
     if (reply.status == 200)
         return true;
     const ConsoleResult result = Fail(QStringLiteral("UploadReport"), reply);
@@ -623,8 +621,7 @@ bool CorvaneManagementConsole::UploadUsageStatistic(const QString& json)
     // own address, which the upgrade changes.
     const bool portalItself = target == url_;
     const Answer reply = Call(path, {}, "POST", QStringLiteral("application/json"), json.toUtf8(), callTimeout_,
-                              OtherReplyBytes, false,
-                              nullptr, nullptr, portalItself ? nullptr : &target, anonymous);
+                              OtherReplyBytes, false, nullptr, nullptr, portalItself ? nullptr : &target, anonymous);
     if (reply.status == 200)
         return true;
     Fail(QStringLiteral("UploadUsageStatistic"), reply);
@@ -633,8 +630,8 @@ bool CorvaneManagementConsole::UploadUsageStatistic(const QString& json)
 
 ConsoleResult CorvaneManagementConsole::TestConnection()
 {
-    const Answer reply
-        = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {}, callTimeout_, JsonReplyBytes);
+    const Answer reply = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {},
+                              callTimeout_, JsonReplyBytes);
     if (reply.status == 200)
         return Common::DataStructs::ConsoleSuccess;
     return Fail(QStringLiteral("TestConnection"), reply);

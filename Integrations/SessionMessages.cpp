@@ -517,26 +517,26 @@ QString TextOfFirst(const QDomElement& parent, const QString& name)
 
 QString SenderHostAddress(const QString& text)
 {
+    // Plain index arithmetic: this runs over a whole answer of outside text.
     const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
-    auto digit = [chars](qsizetype at) {
-        return chars[at] >= u'0' && chars[at] <= u'9';
-    };
-    for (qsizetype at = text.indexOf(QLatin1String("http")); at >= 0;
-         at = text.indexOf(QLatin1String("http"), at + 1)) {
+    for (qsizetype at = 0; at + 4 <= size; ++at) {
+        if (chars[at] != u'h' || chars[at + 1] != u't' || chars[at + 2] != u't' || chars[at + 3] != u'p')
+            continue;
         qsizetype position = at + 4;
         if (position < size && chars[position] == u's')
             ++position;
-        if (QStringView(text).mid(position, 3) != QLatin1String("://"))
+        if (position + 3 > size || chars[position] != u':' || chars[position + 1] != u'/'
+            || chars[position + 2] != u'/')
             continue;
         const qsizetype hostStart = position + 3;
         qsizetype hostEnd = hostStart;
-        while (hostEnd < size && (digit(hostEnd) || chars[hostEnd] == u'.'))
+        while (hostEnd < size && ((chars[hostEnd] >= u'0' && chars[hostEnd] <= u'9') || chars[hostEnd] == u'.'))
             ++hostEnd;
         if (hostEnd - hostStart < 4 || hostEnd >= size || chars[hostEnd] != u':')
             continue;
         qsizetype portEnd = hostEnd + 1;
-        while (portEnd < size && portEnd - hostEnd <= 6 && digit(portEnd))
+        while (portEnd < size && portEnd - hostEnd <= 6 && chars[portEnd] >= u'0' && chars[portEnd] <= u'9')
             ++portEnd;
         const qsizetype portDigits = portEnd - hostEnd - 1;
         if (portDigits < 1 || portDigits > 5 || portEnd >= size || chars[portEnd] != u'/')
@@ -571,9 +571,8 @@ SessionStartAnswer ReadSessionStartAnswer(const QString& text)
     if (IsSessionId(sessionId))
         answer.sessionId = sessionId;
     else if (!sessionId.isEmpty())
-        qCWarning(lcSessionMessages).noquote()
-            << "Session refused: its id (" << sessionId.size()
-            << "characters) is not of the portal's form of letters, digits and '-'";
+        qCWarning(lcSessionMessages).noquote() << "Session refused: its id (" << sessionId.size()
+                                               << "characters) is not of the portal's form of letters, digits and '-'";
     const QDomNodeList identifiers = body.elementsByTagName(QStringLiteral("identifier"));
     if (!identifiers.isEmpty())
         answer.identifier

@@ -215,8 +215,7 @@ void WriteDumpValue(W& writer, const Options::Value& entry)
         for (const std::string& item : *list)
             cut.push_back(WithoutUserInfo(item));
         Json::Value(writer, cut);
-    }
-    else if (const auto* number = As<int>(entry))
+    } else if (const auto* number = As<int>(entry))
         Json::Value(writer, *number);
     else if (const auto* count = As<std::uint64_t>(entry))
         Json::Value(writer, *count);

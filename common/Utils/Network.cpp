@@ -193,8 +193,8 @@ void WatchTls(QNetworkReply* reply, bool validateCertificates)
                 }
             }
             if (!refusedTexts.isEmpty()) {
-                qCWarning(lcUtilsNetwork).noquote() << "TLS peer" << reply->url().host() << "refused:"
-                                                    << refusedTexts.join(QStringLiteral("; "));
+                qCWarning(lcUtilsNetwork).noquote()
+                    << "TLS peer" << reply->url().host() << "refused:" << refusedTexts.join(QStringLiteral("; "));
                 return;
             }
             if (ignored.isEmpty())
@@ -257,9 +257,9 @@ BoundedReply SendBounded(QNetworkRequest request, bool validateCertificates, con
             return;
         }
         result.refusedRedirect = resolved;
-        qCWarning(lcUtilsNetwork).noquote() << "Redirect from" << origin.toString(QUrl::RemoveUserInfo) << "to"
-                                            << resolved.toString(QUrl::RemoveUserInfo)
-                                            << "refused: it leaves the requested scheme, host and port";
+        qCWarning(lcUtilsNetwork).noquote()
+            << "Redirect from" << origin.toString(QUrl::RemoveUserInfo) << "to"
+            << resolved.toString(QUrl::RemoveUserInfo) << "refused: it leaves the requested scheme, host and port";
         abort();
     });
     auto refuseLarge = [&] {
@@ -497,8 +497,7 @@ bool BoundedReply::Complete() const
     // The errors Qt derives from an HTTP status leave the body whole; the transport's
     // and a broken protocol do not.
     const bool transport = error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
-    return error == QNetworkReply::NoError
-        || (status > 0 && !transport && error != QNetworkReply::ProtocolFailure);
+    return error == QNetworkReply::NoError || (status > 0 && !transport && error != QNetworkReply::ProtocolFailure);
 }
 
 QString BoundedReply::Failure() const

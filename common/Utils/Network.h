@@ -90,11 +90,11 @@ struct BoundedReply {
     int status = 0; // 0 when no HTTP status came
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText; // Qt's text of error
-    bool timedOut = false;  // the transfer stalled or the deadline passed
-    bool tooLarge = false;  // the body would have passed the limit
-    bool cutOff = false;    // the body ended before its Content-Length
-    QUrl refusedRedirect;   // a redirect to another scheme, host or port, not followed
+    QString errorText;     // Qt's text of error
+    bool timedOut = false; // the transfer stalled or the deadline passed
+    bool tooLarge = false; // the body would have passed the limit
+    bool cutOff = false;   // the body ended before its Content-Length
+    QUrl refusedRedirect;  // a redirect to another scheme, host or port, not followed
     // Whether the body came whole (any HTTP status).
     bool Complete() const;
     // Why the body is not usable, for a log line; empty when it is complete.

@@ -130,10 +130,14 @@ TEST_F(CorvaneManagementConsoleHostilePortalTest, RedirectsLeaveThePortalOnlyToF
         std::function<bool(CorvaneManagementConsole&)> call;
     } rows[] = {
         { "302 to another host", TimePath, 302, second.get(),
-          [](CorvaneManagementConsole& c) { return c.TestConnection() == Common::DataStructs::ConsoleSuccess; } },
+          [](CorvaneManagementConsole& c) {
+              return c.TestConnection() == Common::DataStructs::ConsoleSuccess;
+          } },
         { "307 on upload to another host", UploadPath, 307, second.get(), Upload },
         { "302 to another port", TimePath, 302, sameHost.get(),
-          [](CorvaneManagementConsole& c) { return c.TestConnection() == Common::DataStructs::ConsoleSuccess; } },
+          [](CorvaneManagementConsole& c) {
+              return c.TestConnection() == Common::DataStructs::ConsoleSuccess;
+          } },
     };
     for (const auto& row : rows) {
         StandInPortal::Reply redirect = Answer(row.status);
@@ -190,7 +194,9 @@ TEST_F(CorvaneManagementConsoleHostilePortalTest, RepliesPastTheirCallsLimitAreR
         std::function<bool(CorvaneManagementConsole&)> call;
     } rows[] = {
         { "JSON", TimePath, qint64(Common::Utils::JsonReader::MaxDocumentBytes),
-          [](CorvaneManagementConsole& c) { return c.TestConnection() == Common::DataStructs::ConsoleSuccess; } },
+          [](CorvaneManagementConsole& c) {
+              return c.TestConnection() == Common::DataStructs::ConsoleSuccess;
+          } },
         { "session XML", SessionPath, SessionMessages::kMaxDocumentBytes,
           [](CorvaneManagementConsole& c) {
               QString request;
@@ -248,7 +254,9 @@ TEST_F(CorvaneManagementConsoleHostilePortalTest, BodyCutOffBeforeItsLengthIsAnE
         std::function<bool(CorvaneManagementConsole&)> call;
     } rows[] = {
         { "connection test", TimePath,
-          [](CorvaneManagementConsole& c) { return c.TestConnection() == Common::DataStructs::ConsoleSuccess; } },
+          [](CorvaneManagementConsole& c) {
+              return c.TestConnection() == Common::DataStructs::ConsoleSuccess;
+          } },
         { "upload", UploadPath, Upload },
         { "session request", SessionPath,
           [](CorvaneManagementConsole& c) {

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QReadWriteLock>
@@ -17,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -405,6 +406,14 @@ TEST(SessionMessageReaders, HostileDocumentsAreRefusedBeforeParsing)
     EXPECT_FALSE(SessionMessages::ReadMessageElement(allowed).isNull());
 }
 
+// The processor time of this thread, which a loaded machine does not stretch.
+std::chrono::nanoseconds ThreadCpuTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(SessionStartAnswerReader, SenderAddressIsTheFirstDottedHostWithPort)
 {
     const struct {
@@ -414,10 +423,10 @@ TEST(SessionStartAnswerReader, SenderAddressIsTheFirstDottedHostWithPort)
         { "https://10.1.2.3:8443/console/x", "10.1.2.3:8443" },
         { "http://192.168.0.5:80/", "192.168.0.5:80" },
         { "see http://1.2.3.4:65535/a", "1.2.3.4:65535" },
-        { "http://1.2:80/", "" },              // fewer than four digits and dots
-        { "http://1.2.3.4:123456/", "" },      // port of six digits
-        { "http://1.2.3.4:80", "" },           // no path
-        { "http://1.2.3.4/", "" },             // no port
+        { "http://1.2:80/", "" },         // fewer than four digits and dots
+        { "http://1.2.3.4:123456/", "" }, // port of six digits
+        { "http://1.2.3.4:80", "" },      // no path
+        { "http://1.2.3.4/", "" },        // no port
         { "https://console.example:8443/", "" },
         { "httpss://1.2.3.4:80/", "" },
         { "ftp://1.2.3.4:80/", "" },
@@ -440,10 +449,10 @@ TEST(SessionStartAnswerReader, MegabyteSenderAddressIsReadInOnePass)
         QStringLiteral("http://1.2.3.4:1").repeated(size / 16),
     };
     for (const QString& address : rows) {
-        QElapsedTimer clock;
-        clock.start();
+        const auto start = ThreadCpuTime();
         EXPECT_EQ(SessionMessages::SenderHostAddress(address), QString());
-        EXPECT_LT(clock.elapsed(), 50) << address.left(32).toStdString();
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(ThreadCpuTime() - start);
+        EXPECT_LT(spent.count(), 50) << address.left(32).toStdString();
         const QString answer = QStringLiteral("<root><corvane_message><sender><address>") + address
             + QStringLiteral("</address></sender><message><session-id>S-1</session-id><identifier>7</identifier>"
                              "</message></corvane_message></root>");

@@ -168,8 +168,8 @@ TEST_F(CommunicationSessionWorkerTest, SessionStartAnswers)
         { "forged session id", StartAnswer("https://10.1.2.3:8443/x", "../../rest-service/report/upload", "7", "3"),
           false, "10.1.2.3:8443", 1, 5 },
         { "sender address of a megabyte of digits",
-          StartAnswer(QStringLiteral("http://") + QString(1000 * 1000, QLatin1Char('1')), "S-1", "7", "3"), true, "",
-          0, 3 },
+          StartAnswer(QStringLiteral("http://") + QString(1000 * 1000, QLatin1Char('1')), "S-1", "7", "3"), true, "", 0,
+          3 },
     };
     for (const auto& row : rows) {
         CommunicationSessionWorker w;

@@ -28,10 +28,10 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
-        int delayMs = 0;   // before the answer is written
-        bool drop = false; // close the connection instead of answering
-        QByteArray location; // a Location header, for a redirect
-        int dripMs = 0;      // the body one byte each dripMs, after the head
+        int delayMs = 0;            // before the answer is written
+        bool drop = false;          // close the connection instead of answering
+        QByteArray location;        // a Location header, for a redirect
+        int dripMs = 0;             // the body one byte each dripMs, after the head
         qsizetype cutOffAfter = -1; // only this much of the body, then the connection closes
         // A body of this many bytes made as the client reads it, with no length
         // announced, instead of body.
