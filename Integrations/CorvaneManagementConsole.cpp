@@ -1,10 +1,12 @@
 #include "Integrations/CorvaneManagementConsole.h"
 
+#include "Integrations/SessionMessages.h"
+#include "common/Options.h"
+#include "common/Options/OptionNames.h"
 #include "common/Utils/JsonReader.h"
 #include "common/Utils/Network.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QLoggingCategory>
 
@@ -19,6 +21,12 @@ using Common::DataStructs::ConsoleResult;
 namespace JsonReader = Common::Utils::JsonReader;
 
 namespace {
+
+// The most a call keeps of its reply: JSON and session documents as their readers allow,
+// anything else (upload and statistics answers) as the network layer does.
+constexpr qint64 JsonReplyBytes = qint64(JsonReader::MaxDocumentBytes);
+constexpr qint64 XmlReplyBytes = SessionMessages::kMaxDocumentBytes;
+constexpr qint64 OtherReplyBytes = Common::Utils::Network::DefaultMaxReplyBytes;
 
 // An error answer may be large or hostile; the log keeps its start only.
 constexpr qsizetype MaxLoggedBody = 2048;
@@ -117,12 +125,21 @@ QString MdmEnrollmentStatusName(int status)
 
 namespace {
 
-QUrl WithScheme(const QString& text)
+// Empty for an address with user information, which would be sent (even over plain
+// http after a challenge) and logged; the account comes from its own options.
+QUrl WithScheme(const QString& text, const char* option)
 {
     const bool explicitScheme = text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
     QUrl url = QUrl::fromUserInput(text);
     if (!explicitScheme && !text.isEmpty())
         url.setScheme(QStringLiteral("https"));
+    if (!url.userInfo().isEmpty()) {
+        qCWarning(lcConsole).noquote() << "The address" << LoggedUrl(url) << "of" << option
+                                       << "holds a user name or password and is not used; give the account with"
+                                       << Common::OptionNames::CorvaneUsername << "and"
+                                       << Common::OptionNames::CorvanePassword;
+        return {};
+    }
     return url;
 }
 
@@ -130,12 +147,12 @@ QUrl WithScheme(const QString& text)
 
 void CorvaneManagementConsole::SetUrl(const QString& url)
 {
-    url_ = WithScheme(url);
+    url_ = WithScheme(url, Common::OptionNames::CorvaneUrl);
 }
 
 void CorvaneManagementConsole::SetUsageStatisticsUrl(const QString& url)
 {
-    usageStatisticsUrl_ = WithScheme(url);
+    usageStatisticsUrl_ = WithScheme(url, Common::OptionNames::CorvaneUsageStatisticsOverrideUrl);
 }
 
 void CorvaneManagementConsole::SetCredentials(const QString& user, const QString& password)
@@ -189,6 +206,7 @@ ConsoleResult CorvaneManagementConsole::DetermineBestErrorCode(const QString& op
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
         case QNetworkReply::ProtocolInvalidOperationError:
             return Common::DataStructs::ConsoleFailedLookup;
         case QNetworkReply::SslHandshakeFailedError:
@@ -253,9 +271,9 @@ std::string CorvaneManagementConsole::ResultToString(ConsoleResult value)
 CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& path, const QString& query,
                                                                 const QByteArray& verb, const QString& contentType,
                                                                 const QByteArray& body,
-                                                                std::chrono::milliseconds timeout, bool multipart,
-                                                                const Files* files, const Fields* fields,
-                                                                const QUrl* base, bool anonymous)
+                                                                std::chrono::milliseconds timeout, qint64 replyLimit,
+                                                                bool multipart, const Files* files,
+                                                                const Fields* fields, const QUrl* base, bool anonymous)
 {
     for (int attempt = 0;; ++attempt) {
         QUrl target = base ? *base : url_;
@@ -275,10 +293,9 @@ CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& p
             ? timeout
             : std::chrono::milliseconds(Common::Utils::Network::DefaultTransferTimeoutMs);
         request.setTransferTimeout(int(limit.count()));
-        QElapsedTimer clock;
-        clock.start();
-        std::unique_ptr<QNetworkReply> reply;
+        const Common::Utils::Network::ReplyBounds bounds { replyLimit, deadline_ };
         std::unique_ptr<QHttpMultiPart> form;
+        Common::Utils::Network::BoundedReply reply;
         if (multipart) {
             form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
             for (const auto& [name, value] : *fields) {
@@ -296,17 +313,26 @@ CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& p
                 part.setBody(UpToNul(file.second));
                 form->append(part);
             }
-            reply.reset(
-                Common::Utils::Network::SendMultipartRequest(request, verb, validateRemoteCertificate_, form.get()));
+            reply = Common::Utils::Network::SendBoundedMultipartRequest(request, verb, validateRemoteCertificate_,
+                                                                        form.get(), bounds);
         } else {
-            reply.reset(Common::Utils::Network::SendRequest(request, verb, validateRemoteCertificate_, body));
+            reply = Common::Utils::Network::SendBoundedRequest(request, verb, validateRemoteCertificate_, body, bounds);
         }
         Answer answer;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        answer.status = status.isValid() ? status.toInt() : 0;
-        answer.body = reply->readAll();
-        answer.error = reply->error();
-        answer.timedOut = answer.error == QNetworkReply::OperationCanceledError && clock.elapsed() >= limit.count();
+        answer.status = reply.status;
+        answer.error = reply.error;
+        answer.errorText = reply.errorText;
+        answer.timedOut = reply.timedOut;
+        if (reply.Complete()) {
+            answer.body = std::move(reply.body);
+        } else {
+            // No status stands for a body that did not come whole, so no caller takes it.
+            answer.status = 0;
+            answer.failure = reply.Failure();
+            if (!reply.refusedRedirect.isEmpty())
+                answer.error = QNetworkReply::InsecureRedirectError;
+            qCWarning(lcConsole).noquote() << verb << LoggedUrl(target) << "failed:" << answer.failure;
+        }
         if (attempt == 0 && (answer.status == 400 || answer.status == 401 || answer.status == 403)
             && UpgradeProtocol()) {
             continue;
@@ -315,8 +341,24 @@ CorvaneManagementConsole::Answer CorvaneManagementConsole::Call(const QString& p
     }
 }
 
+bool CorvaneManagementConsole::AcceptsSessionId(const QString& operation, const QString& sessionId)
+{
+    if (SessionMessages::IsSessionId(sessionId))
+        return true;
+    qCWarning(lcConsole).noquote() << operation << "refused: the session id is not of the portal's form";
+    return false;
+}
+
+bool CorvaneManagementConsole::ValidatesRemoteCertificate(const Options& options)
+{
+    return !options.IsSet(Common::OptionNames::CorvaneValidateRemoteCertificate)
+        || options.GetBool(Common::OptionNames::CorvaneValidateRemoteCertificate);
+}
+
 ConsoleResult CorvaneManagementConsole::Fail(const QString& operation, const Answer& answer) const
 {
+    if (!answer.errorText.isEmpty() && answer.error != QNetworkReply::NoError)
+        qCInfo(lcConsole).noquote() << operation << "network error:" << answer.errorText;
     const ConsoleResult result
         = DetermineBestErrorCode(operation, answer.status, QString::fromUtf8(answer.body), answer.error);
     // The transfer time-out aborts a stalled call; that is a time-out, not a cancel.
@@ -329,8 +371,8 @@ ConsoleResult CorvaneManagementConsole::Fail(const QString& operation, const Ans
 
 QDateTime CorvaneManagementConsole::GetTime()
 {
-    const Answer answer
-        = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {}, callTimeout_);
+    const Answer answer = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {},
+                               callTimeout_, JsonReplyBytes);
     if (answer.status == 200) {
         rapidjson::Document document;
         if (JsonReader::Parse(answer.body.toStdString(), document) && document.IsObject()) {
@@ -350,7 +392,8 @@ bool CorvaneManagementConsole::FetchWorkflow(const QString& name, std::string& w
     if (!name.isEmpty())
         query += QStringLiteral("&name=") + QString::fromLatin1(QUrl::toPercentEncoding(name));
     const QString path = name.isEmpty() ? QStringLiteral("/api/workflow/default") : QStringLiteral("/api/workflow");
-    const Answer answer = Call(path, query, "GET", QStringLiteral("application/json"), {}, callTimeout_);
+    const Answer answer
+        = Call(path, query, "GET", QStringLiteral("application/json"), {}, callTimeout_, JsonReplyBytes);
     if (answer.status == 200) {
         rapidjson::Document document;
         if (JsonReader::Parse(answer.body.toStdString(), document) && document.IsObject()) {
@@ -397,7 +440,7 @@ bool CorvaneManagementConsole::FetchWorkflow(const QString& name, std::string& w
 bool CorvaneManagementConsole::FetchWorkflowById(std::uint32_t id, std::string& workflow)
 {
     const Answer answer = Call(QStringLiteral("/api/workflow/") + QString::number(id), {}, "GET",
-                               QStringLiteral("application/json"), {}, callTimeout_);
+                               QStringLiteral("application/json"), {}, callTimeout_, JsonReplyBytes);
     if (answer.status == 200) {
         rapidjson::Document document;
         if (JsonReader::Parse(answer.body.toStdString(), document) && document.IsObject()) {
@@ -416,7 +459,7 @@ DeviceEnrollmentData CorvaneManagementConsole::GetMdmEnrollmentStatus(const std:
                                                                       std::string& rawAnswer)
 {
     const Answer answer = Call(QStringLiteral("/api/v1/autopilot/validations/") + QString::fromStdString(deviceKey), {},
-                               "GET", QStringLiteral("application/json"), {}, enrolmentTimeout_);
+                               "GET", QStringLiteral("application/json"), {}, enrolmentTimeout_, JsonReplyBytes);
     DeviceEnrollmentData data;
     if (answer.status == 200 || answer.status == 404) {
         rapidjson::Document document;
@@ -475,7 +518,7 @@ bool CorvaneManagementConsole::PostMdmEnrollmentStatus(const std::string& device
     writer.EndObject();
     const Answer answer
         = Call(QStringLiteral("/api/v1/autopilot/validations"), {}, "POST", QStringLiteral("application/json"),
-               QByteArray(buffer.GetString(), qsizetype(buffer.GetSize())), enrolmentTimeout_);
+               QByteArray(buffer.GetString(), qsizetype(buffer.GetSize())), enrolmentTimeout_, JsonReplyBytes);
     if (answer.status == 200)
         return true;
     Fail(QStringLiteral("PostMdmEnrollmentStatus"), answer);
@@ -486,7 +529,7 @@ ConsoleResult CorvaneManagementConsole::StartSession(const QString& message, QSt
 {
     const Answer reply
         = Call(monitor ? QStringLiteral("/communication/monitor/") : QStringLiteral("/communication/"), {}, "POST",
-               QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_);
+               QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_, XmlReplyBytes);
     if (reply.status == 200) {
         answer = QString::fromUtf8(reply.body);
         return Common::DataStructs::ConsoleSuccess;
@@ -496,8 +539,11 @@ ConsoleResult CorvaneManagementConsole::StartSession(const QString& message, QSt
 
 bool CorvaneManagementConsole::SendSessionMessage(const QString& message, const QString& sessionId, QString& answer)
 {
-    const Answer reply = Call(QStringLiteral("/communication/sessions/") + sessionId, {}, "POST",
-                              QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_);
+    if (!AcceptsSessionId(QStringLiteral("SendSessionMessage"), sessionId))
+        return false;
+    const Answer reply
+        = Call(QStringLiteral("/communication/sessions/") + sessionId, {}, "POST",
+               QStringLiteral("application/x-www-form-urlencoded"), FormBody(message), callTimeout_, XmlReplyBytes);
     if (reply.status == 200) {
         answer = QString::fromUtf8(reply.body);
         return true;
@@ -508,8 +554,10 @@ bool CorvaneManagementConsole::SendSessionMessage(const QString& message, const 
 
 bool CorvaneManagementConsole::GetSessionRequest(const QString& sessionId, QString& request)
 {
+    if (!AcceptsSessionId(QStringLiteral("GetSessionRequest"), sessionId))
+        return false;
     const Answer reply = Call(QStringLiteral("/communication/sessions/") + sessionId, {}, "GET",
-                              QStringLiteral("application/json"), {}, callTimeout_);
+                              QStringLiteral("application/json"), {}, callTimeout_, XmlReplyBytes);
     if (reply.status == 200) {
         request = QString::fromUtf8(reply.body);
         return true;
@@ -520,16 +568,18 @@ bool CorvaneManagementConsole::GetSessionRequest(const QString& sessionId, QStri
 
 void CorvaneManagementConsole::EndSession(const QString& sessionId)
 {
+    if (!AcceptsSessionId(QStringLiteral("EndSession"), sessionId))
+        return;
     const Answer reply = Call(QStringLiteral("/communication/sessions/") + sessionId + QStringLiteral("/end"), {},
-                              "GET", QStringLiteral("application/json"), {}, callTimeout_);
+                              "GET", QStringLiteral("application/json"), {}, callTimeout_, OtherReplyBytes);
     if (reply.status != 200)
         Fail(QStringLiteral("EndSession"), reply);
 }
 
 bool CorvaneManagementConsole::UploadReport(const Files& files, const Fields& fields, std::string& errorText)
 {
-    const Answer reply
-        = Call(QStringLiteral("/rest-service/report/upload"), {}, "POST", {}, {}, callTimeout_, true, &files, &fields);
+    const Answer reply = Call(QStringLiteral("/rest-service/report/upload"), {}, "POST", {}, {}, callTimeout_,
+                              OtherReplyBytes, true, &files, &fields);
     if (reply.status == 200)
         return true;
     const ConsoleResult result = Fail(QStringLiteral("UploadReport"), reply);
@@ -570,8 +620,8 @@ bool CorvaneManagementConsole::UploadUsageStatistic(const QString& json)
     // The repeat after a refusal goes to the same target unless that is the portal's
     // own address, which the upgrade changes.
     const bool portalItself = target == url_;
-    const Answer reply = Call(path, {}, "POST", QStringLiteral("application/json"), json.toUtf8(), callTimeout_, false,
-                              nullptr, nullptr, portalItself ? nullptr : &target, anonymous);
+    const Answer reply = Call(path, {}, "POST", QStringLiteral("application/json"), json.toUtf8(), callTimeout_,
+                              OtherReplyBytes, false, nullptr, nullptr, portalItself ? nullptr : &target, anonymous);
     if (reply.status == 200)
         return true;
     Fail(QStringLiteral("UploadUsageStatistic"), reply);
@@ -580,8 +630,8 @@ bool CorvaneManagementConsole::UploadUsageStatistic(const QString& json)
 
 ConsoleResult CorvaneManagementConsole::TestConnection()
 {
-    const Answer reply
-        = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {}, callTimeout_);
+    const Answer reply = Call(QStringLiteral("/api/time"), {}, "GET", QStringLiteral("application/json"), {},
+                              callTimeout_, JsonReplyBytes);
     if (reply.status == 200)
         return Common::DataStructs::ConsoleSuccess;
     return Fail(QStringLiteral("TestConnection"), reply);

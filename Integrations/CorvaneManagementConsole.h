@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Utils/Network.h"
 #include "datastructs/ConsoleResult.h"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 #include <map>
 #include <string>
 #include <utility>
+
+class Options;
 
 // The portal's answer about this computer's device enrolment.
 struct DeviceEnrollmentData {
@@ -48,7 +51,8 @@ public:
 
     virtual ~CorvaneManagementConsole() = default;
 
-    // https unless the text starts with "http://" or "https://" (case-sensitive).
+    // https unless the text starts with "http://" or "https://" (case-sensitive). An
+    // address with a user name or password is refused (no address, one warning).
     virtual void SetUrl(const QString& url);
     virtual void SetCredentials(const QString& user, const QString& password);
     virtual void SetValidateRemoteCertificate(bool validate) { validateRemoteCertificate_ = validate; }
@@ -57,6 +61,11 @@ public:
     // The transfer time-outs: of every call that has none of its own, and of the
     // enrolment calls. A transfer that stalls this long is aborted and classified 21.
     void SetTransferTimeouts(std::chrono::milliseconds call, std::chrono::milliseconds enrolment);
+    // The longest any call may take as a whole, however steadily the portal sends.
+    void SetCallDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+    // Whether the options ask for the portal's certificate to be checked: yes unless
+    // the option is given as false.
+    static bool ValidatesRemoteCertificate(const Options& options);
 
     // Empty when no valid address is set.
     QString GetUrl() const;
@@ -109,18 +118,22 @@ private:
         int status = 0;
         QByteArray body;
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;
+        QString failure; // why a reply's body did not come whole
         bool timedOut = false;
     };
     // One request to path (with query) on a copy of the base address, repeated once
     // over https when the portal refuses it over http.
     Answer Call(const QString& path, const QString& query, const QByteArray& verb, const QString& contentType,
-                const QByteArray& body, std::chrono::milliseconds timeout, bool multipart = false,
+                const QByteArray& body, std::chrono::milliseconds timeout, qint64 replyLimit, bool multipart = false,
                 const Files* files = nullptr, const Fields* fields = nullptr, const QUrl* base = nullptr,
                 bool anonymous = false);
     // The statistics target for the current settings; anonymous when it goes without
     // credentials.
     QUrl StatisticsTarget(bool& anonymous) const;
     Common::DataStructs::ConsoleResult Fail(const QString& operation, const Answer& answer) const;
+    // A session id goes into request paths, so only the portal's form of it is used.
+    static bool AcceptsSessionId(const QString& operation, const QString& sessionId);
 
     QUrl url_;
     QString user_;
@@ -131,5 +144,6 @@ private:
     bool anonymousUsageStatistics_ = false;
     std::chrono::milliseconds callTimeout_ { 0 }; // 0: the network layer's default
     std::chrono::milliseconds enrolmentTimeout_ { 30000 };
+    std::chrono::milliseconds deadline_ { Common::Utils::Network::DefaultDeadlineMs };
     mutable bool warnedPlainCredentials_ = false;
 };

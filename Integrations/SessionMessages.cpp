@@ -497,6 +497,94 @@ QDomElement ReadSenderElement(const QString& text)
     return ChildNamed(Envelope(text), QStringLiteral("sender"));
 }
 
+namespace {
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The text of the first element of that name anywhere below parent.
+QString TextOfFirst(const QDomElement& parent, const QString& name)
+{
+    if (parent.isNull())
+        return {};
+    const QDomNodeList found = parent.elementsByTagName(name);
+    return found.isEmpty() ? QString() : found.at(0).toElement().text();
+}
+
+} // namespace
+
+QString SenderHostAddress(const QString& text)
+{
+    // Plain index arithmetic: this runs over a whole answer of outside text.
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at + 4 <= size; ++at) {
+        if (chars[at] != u'h' || chars[at + 1] != u't' || chars[at + 2] != u't' || chars[at + 3] != u'p')
+            continue;
+        qsizetype position = at + 4;
+        if (position < size && chars[position] == u's')
+            ++position;
+        if (position + 3 > size || chars[position] != u':' || chars[position + 1] != u'/'
+            || chars[position + 2] != u'/')
+            continue;
+        const qsizetype hostStart = position + 3;
+        qsizetype hostEnd = hostStart;
+        while (hostEnd < size && ((chars[hostEnd] >= u'0' && chars[hostEnd] <= u'9') || chars[hostEnd] == u'.'))
+            ++hostEnd;
+        if (hostEnd - hostStart < 4 || hostEnd >= size || chars[hostEnd] != u':')
+            continue;
+        qsizetype portEnd = hostEnd + 1;
+        while (portEnd < size && portEnd - hostEnd <= 6 && chars[portEnd] >= u'0' && chars[portEnd] <= u'9')
+            ++portEnd;
+        const qsizetype portDigits = portEnd - hostEnd - 1;
+        if (portDigits < 1 || portDigits > 5 || portEnd >= size || chars[portEnd] != u'/')
+            continue;
+        return text.mid(hostStart, portEnd - hostStart);
+    }
+    return {};
+}
+
+bool IsSessionId(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || IsAsciiDigit(c) || c == QLatin1Char('-');
+    });
+}
+
+SessionStartAnswer ReadSessionStartAnswer(const QString& text)
+{
+    SessionStartAnswer answer;
+    const QDomElement envelope = Envelope(text);
+    if (envelope.isNull())
+        return answer;
+    const QDomElement sender = ChildNamed(envelope, QStringLiteral("sender"));
+    answer.hostAddress = SenderHostAddress(TextOfFirst(sender, QStringLiteral("address")));
+    const QDomElement body = ChildNamed(envelope, QStringLiteral("message"));
+    if (body.isNull())
+        return answer;
+    const QString sessionId = TextOfFirst(body, QStringLiteral("session-id")).trimmed();
+    if (IsSessionId(sessionId))
+        answer.sessionId = sessionId;
+    else if (!sessionId.isEmpty())
+        qCWarning(lcSessionMessages).noquote() << "Session refused: its id (" << sessionId.size()
+                                               << "characters) is not of the portal's form of letters, digits and '-'";
+    const QDomNodeList identifiers = body.elementsByTagName(QStringLiteral("identifier"));
+    if (!identifiers.isEmpty())
+        answer.identifier
+            = Common::Utils::String::ToInt(identifiers.at(0).toElement().text().trimmed().toStdString(), 0);
+    const int frequency = Common::Utils::String::ToInt(
+        TextOfFirst(body, QStringLiteral("polling-frequency")).trimmed().toStdString(), 0);
+    // A console that gives no usable period would be polled without pause.
+    if (frequency >= 1)
+        answer.pollingFrequency = frequency;
+    return answer;
+}
+
 QDomElement ReadRecipientElement(const QString& text)
 {
     const QDomElement envelope = Envelope(text);

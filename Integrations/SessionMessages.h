@@ -53,6 +53,24 @@ QDomElement ReadMessageElement(const QString& text);
 QDomElement ReadSenderElement(const QString& text);
 QDomElement ReadRecipientElement(const QString& text);
 
+// What the console's answer to a session start gives.
+struct SessionStartAnswer {
+    QString hostAddress; // "<dotted address>:<port>" of the sender; empty when it names none
+    QString sessionId;   // empty unless the answer gives one of the portal's form
+    int identifier = -1;
+    int pollingFrequency = 5; // seconds; 5 when the answer gives no usable period
+    bool Established() const { return !sessionId.isEmpty() && identifier > 0; }
+};
+// Reads the answer once; an answer that is refused or no XML gives nothing.
+SessionStartAnswer ReadSessionStartAnswer(const QString& text);
+// The "<dotted>:<port>" of the first "http[s]://<dotted>:<port>/..." in text (the
+// dotted part of digits and dots, four or more, the port of one to five digits), read
+// in one pass; empty when there is none.
+QString SenderHostAddress(const QString& text);
+// The portal's form of a session id, which goes into request paths: ASCII letters,
+// digits and '-', at least one.
+bool IsSessionId(const QString& text);
+
 // The computer, its erasable disks, the session options and settings; the options are
 // read from the store given, the hardware from the hardware cache.
 QString CreateSessionStartMessage(const QString& address, const Options& options);

@@ -18,7 +18,8 @@ struct ReportingCredentials {
     int security = 0;
     QString options;
     QString url;
-    bool validateCertificate = false;
+    // A portal's certificate is checked unless a caller says otherwise.
+    bool validateCertificate = true;
 };
 
 } // namespace Reporting

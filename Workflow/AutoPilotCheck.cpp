@@ -89,8 +89,7 @@ bool AutoPilotCheck::Run()
     client.SetUrl(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUrl)));
     client.SetCredentials(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUsername)),
                           QString::fromStdString(options.GetString(Common::OptionNames::CorvanePassword)));
-    client.SetValidateRemoteCertificate(!options.IsSet(Common::OptionNames::CorvaneValidateRemoteCertificate)
-                                        || options.GetBool(Common::OptionNames::CorvaneValidateRemoteCertificate));
+    client.SetValidateRemoteCertificate(CorvaneManagementConsole::ValidatesRemoteCertificate(options));
     {
         std::lock_guard<std::mutex> guard(seamsLock);
         if (clientSetup)

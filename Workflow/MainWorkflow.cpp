@@ -314,8 +314,7 @@ CorvaneManagementConsole MainWorkflow::PortalClient()
     console.SetUrl(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUrl)));
     console.SetCredentials(QString::fromStdString(options.GetString(Common::OptionNames::CorvaneUsername)),
                            QString::fromStdString(options.GetString(Common::OptionNames::CorvanePassword)));
-    console.SetValidateRemoteCertificate(!options.IsSet(Common::OptionNames::CorvaneValidateRemoteCertificate)
-                                         || options.GetBool(Common::OptionNames::CorvaneValidateRemoteCertificate));
+    console.SetValidateRemoteCertificate(CorvaneManagementConsole::ValidatesRemoteCertificate(options));
     return console;
 }
 

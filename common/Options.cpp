@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <typeinfo>
 
 Q_LOGGING_CATEGORY(lcOptions, "options")
@@ -163,15 +164,59 @@ std::string NameValue(const std::string& name, const std::string& value, bool wi
     return (withDashes ? "--" : "") + name + "=" + value;
 }
 
+// An address's user name and password are cut, so that a portal or share address
+// written with its account does not carry it into the log.
+std::string WithoutUserInfo(const std::string& text)
+{
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", from)) {
+        const std::size_t authority = scheme + 3;
+        const std::size_t end = std::min(text.find_first_of("/?#", authority), text.size());
+        const std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+        result.append(text, from, authority - from);
+        from = authority;
+        if (at != std::string::npos && at >= authority && at < end) {
+            result += "<REDACTED>";
+            from = at;
+        }
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> previous(b.size() + 1);
+    std::vector<std::size_t> current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({ previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1]) });
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// A name this near to a secret's, or holding one of these words, is taken for a
+// misspelt secret.
+constexpr std::size_t SecretNameDistance = 3;
+constexpr const char* SecretNameWords[] = { "pass", "pwd", "secret", "token", "credential", "encrypt", "key" };
+
 template <class W>
 void WriteDumpValue(W& writer, const Options::Value& entry)
 {
     namespace Json = Common::DataStructs::Json;
-    if (const auto* text = As<std::string>(entry))
-        Json::Value(writer, *text);
-    else if (const auto* list = As<std::vector<std::string>>(entry))
-        Json::Value(writer, *list);
-    else if (const auto* number = As<int>(entry))
+    if (const auto* text = As<std::string>(entry)) {
+        Json::Value(writer, WithoutUserInfo(*text));
+    } else if (const auto* list = As<std::vector<std::string>>(entry)) {
+        std::vector<std::string> cut;
+        for (const std::string& item : *list)
+            cut.push_back(WithoutUserInfo(item));
+        Json::Value(writer, cut);
+    } else if (const auto* number = As<int>(entry))
         Json::Value(writer, *number);
     else if (const auto* count = As<std::uint64_t>(entry))
         Json::Value(writer, *count);
@@ -445,6 +490,25 @@ const std::vector<std::string> Options::SecretOptionNames = { "samba-password",
 bool Options::IsSecretOption(const std::string& name)
 {
     return std::find(SecretOptionNames.begin(), SecretOptionNames.end(), name) != SecretOptionNames.end();
+}
+
+bool Options::ResemblesSecretOption(const std::string& name)
+{
+    if (IsSecretOption(name))
+        return true;
+    if (SharedOptionVocabulary()->KindOf(name))
+        return false;
+    const std::string lower = QString::fromStdString(name).toLower().toStdString();
+    for (const char* word : SecretNameWords)
+        if (lower.find(word) != std::string::npos)
+            return true;
+    for (const std::string& secret : SecretOptionNames) {
+        const std::size_t longer = std::max(lower.size(), secret.size());
+        const std::size_t shorter = std::min(lower.size(), secret.size());
+        if (longer - shorter <= SecretNameDistance && EditDistance(lower, secret) <= SecretNameDistance)
+            return true;
+    }
+    return false;
 }
 
 bool Options::CarriesEncryptionTag(const std::string& text)
@@ -856,7 +920,7 @@ std::string Options::Dump() const
     writer.StartObject();
     for (const auto& [name, entry] : store) {
         Common::DataStructs::Json::Key(writer, name);
-        if (IsSecretOption(name))
+        if (ResemblesSecretOption(name))
             Common::DataStructs::Json::String(writer, "<REDACTED>");
         else
             WriteDumpValue(writer, entry);

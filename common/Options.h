@@ -81,6 +81,9 @@ public:
 
     static const std::vector<std::string> SecretOptionNames;
     static bool IsSecretOption(const std::string& name);
+    // A secret option, or a name outside the vocabulary that looks like one (a
+    // misspelt secret): its value is never shown.
+    static bool ResemblesSecretOption(const std::string& name);
     // "<enc>" exactly (case counts) as the first bracketed word.
     static bool CarriesEncryptionTag(const std::string& text);
 
@@ -144,7 +147,8 @@ public:
     // The set options of one operation type joined by ";", or "N/A" for a type without a
     // list.
     std::string OperationOptionsText(unsigned operationType) const;
-    // All options as one compact JSON object, secrets "<REDACTED>".
+    // All options as one compact JSON object, secrets and names resembling them
+    // "<REDACTED>", the user information of addresses cut.
     std::string Dump() const;
 
     // --- Load state ----------------------------------------------------------------------------

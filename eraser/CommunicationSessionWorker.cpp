@@ -10,7 +10,6 @@
 #include <QDomDocument>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <rapidjson/stringbuffer.h>
@@ -252,50 +251,30 @@ bool CommunicationSessionWorker::StartSession(const Options& options)
     KeepUpgrade(client);
 
     if (result == Common::DataStructs::ConsoleSuccess && !answer.isEmpty()) {
-        const QDomElement sender = SessionMessages::ReadSenderElement(answer);
-        if (!sender.isNull()) {
-            const QString address = TextBelow(sender, "address");
-            static const QRegularExpression dotted(QStringLiteral(R"(http[s]?:\/\/((?:[0-9.]+){4}:[0-9]{1,5})\/.*)"));
-            const QRegularExpressionMatch match = dotted.match(address);
-            if (!address.isEmpty() && match.hasMatch() && !match.captured(1).isEmpty()) {
-                QString host;
-                {
-                    QMutexLocker guard(&sessionLock_);
-                    hostAddress_ = match.captured(1);
-                    host = hostAddress_;
-                }
-                emit sessionHostAddressChanged(host);
-            }
-        }
-        const QDomElement body = SessionMessages::ReadMessageElement(answer);
-        if (!body.isNull()) {
-            const QString sessionId = TextBelow(body, "session-id");
-            const QDomElement identifierElement = FirstBelow(body, QStringLiteral("identifier"));
-            const int identifier = identifierElement.isNull()
-                ? -1
-                : Common::Utils::String::ToInt(identifierElement.text().trimmed().toStdString(), 0);
-            int frequency
-                = Common::Utils::String::ToInt(TextBelow(body, "polling-frequency").trimmed().toStdString(), 0);
-            // A console that gives no usable period would be polled without pause.
-            if (frequency < 1)
-                frequency = 5;
-            if (!sessionId.isEmpty() && identifier > 0) {
-                {
-                    QMutexLocker guard(&sessionLock_);
-                    sessionId_ = sessionId;
-                    identifier_ = identifier;
-                    pollingFrequency_ = frequency;
-                    sessionState_ = 1;
-                    connectionStatus_ = SessionConnection::Connected;
-                    remoteWorkflow_ = Offers(message, "remote_workflow");
-                    customFieldRemoteUpdate_ = Offers(message, "custom_field_remote_update");
-                }
-                emit sessionIdentifierChanged(identifier);
-                emit sessionConnectionStatusChanged(SessionConnection::Connected);
+        const SessionMessages::SessionStartAnswer started = SessionMessages::ReadSessionStartAnswer(answer);
+        if (!started.hostAddress.isEmpty()) {
+            {
                 QMutexLocker guard(&sessionLock_);
-                startingSession_ = false;
-                return true;
+                hostAddress_ = started.hostAddress;
             }
+            emit sessionHostAddressChanged(started.hostAddress);
+        }
+        if (started.Established()) {
+            {
+                QMutexLocker guard(&sessionLock_);
+                sessionId_ = started.sessionId;
+                identifier_ = started.identifier;
+                pollingFrequency_ = started.pollingFrequency;
+                sessionState_ = 1;
+                connectionStatus_ = SessionConnection::Connected;
+                remoteWorkflow_ = Offers(message, "remote_workflow");
+                customFieldRemoteUpdate_ = Offers(message, "custom_field_remote_update");
+            }
+            emit sessionIdentifierChanged(started.identifier);
+            emit sessionConnectionStatusChanged(SessionConnection::Connected);
+            QMutexLocker guard(&sessionLock_);
+            startingSession_ = false;
+            return true;
         }
     }
     QMutexLocker guard(&sessionLock_);

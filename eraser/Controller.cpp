@@ -21,6 +21,7 @@
 #include "eraser/Controller/ReportDelivery.h"
 #include "eraser/Controller/ReportDesk.h"
 #include "eraser/ControllerWorkflowHost.h"
+#include "Integrations/CorvaneManagementConsole.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -316,8 +317,7 @@ void Controller::Initialize()
     // The console's time may set the clock only when it comes over a verified secure
     // connection; say so at once when the settings rule that out.
     const QString consoleUrl = Q(options.GetString(Name::CorvaneUrl)).trimmed();
-    const bool validate = !options.IsSet(Name::CorvaneValidateRemoteCertificate)
-        || options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    const bool validate = CorvaneManagementConsole::ValidatesRemoteCertificate(options);
     if (!consoleUrl.isEmpty() && (consoleUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || !validate)) {
         if (!misconfiguration.isEmpty())
             misconfiguration += QLatin1Char('\n');

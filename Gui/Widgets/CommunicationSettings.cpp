@@ -4,6 +4,7 @@
 #include "Gui/Widgets/Credentials.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "Integrations/CorvaneManagementConsole.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -71,8 +72,7 @@ void CommunicationSettings::Load(Options& options)
         portal_->SetUsername(Text(options, Name::CorvaneUsername));
         portal_->SetPassword(Text(options, Name::CorvanePassword));
         // Certificates are checked unless the set says otherwise (the option's default).
-        portal_->SetValidate(!options.IsSet(Name::CorvaneValidateRemoteCertificate)
-                             || options.GetBool(Name::CorvaneValidateRemoteCertificate));
+        portal_->SetValidate(CorvaneManagementConsole::ValidatesRemoteCertificate(options));
     } else {
         portal_->Clear();
     }

@@ -14,6 +14,8 @@ WCWebSocket::WCWebSocket(int reconnectMs)
     , reconnectMs_(reconnectMs)
 {
     // A child timer, not a free single shot: it goes with the client.
+    socket_->setMaxAllowedIncomingMessageSize(MaxIncomingMessageBytes);
+    socket_->setMaxAllowedIncomingFrameSize(MaxIncomingMessageBytes);
     reconnectTimer_->setSingleShot(true);
     connect(reconnectTimer_, &QTimer::timeout, this, &WCWebSocket::OnTimer);
     connect(socket_, &QWebSocket::connected, this, &WCWebSocket::OnConnected);

@@ -15,6 +15,10 @@ class WCWebSocket : public QObject {
     Q_OBJECT
 
 public:
+    // A listener's messages are never read; one larger than this is refused (the
+    // connection is closed) before it is buffered.
+    static constexpr quint64 MaxIncomingMessageBytes = 1024 * 1024;
+
     // reconnectMs 0 or less: never open again after a disconnection.
     explicit WCWebSocket(int reconnectMs);
     ~WCWebSocket() override;

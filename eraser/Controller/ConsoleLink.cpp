@@ -57,8 +57,7 @@ Reporting::ReportingCredentials ConsoleSettingsFrom(const Options& options)
     console.url = Q(options.GetString(Name::CorvaneUrl)).trimmed();
     console.user = Q(options.GetString(Name::CorvaneUsername));
     console.password = Q(options.GetString(Name::CorvanePassword));
-    console.validateCertificate = !options.IsSet(Name::CorvaneValidateRemoteCertificate)
-        || options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    console.validateCertificate = CorvaneManagementConsole::ValidatesRemoteCertificate(options);
     return console;
 }
 
@@ -97,8 +96,7 @@ void ConsoleLink::ConnectWebSockets()
 void ConsoleLink::TryConsoleTime()
 {
     CorvaneManagementConsole& console = *context.services.console;
-    const bool validate = !context.options.IsSet(Name::CorvaneValidateRemoteCertificate)
-        || context.options.GetBool(Name::CorvaneValidateRemoteCertificate);
+    const bool validate = CorvaneManagementConsole::ValidatesRemoteCertificate(context.options);
     console.SetUrl(Q(context.options.GetString(Name::CorvaneUrl)));
     console.SetCredentials(Q(context.options.GetString(Name::CorvaneUsername)),
                            Q(context.options.GetString(Name::CorvanePassword)));

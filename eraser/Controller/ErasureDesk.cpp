@@ -191,6 +191,8 @@ void ErasureDesk::StartAutoExitTimer()
         return;
     }
     autoExitTimer = new QTimer(&context.owner);
+    // Named so that a test can see it stop once the exit is asked for.
+    autoExitTimer->setObjectName(QStringLiteral("autoExitTimer"));
     autoExitTimer->setInterval(5000);
     QObject::connect(autoExitTimer, &QTimer::timeout, &context.owner, [this] {
         CheckForAutoExit();

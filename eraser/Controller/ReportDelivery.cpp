@@ -16,6 +16,7 @@
 #include "eraser/Controller/ControllerState.h"
 #include "eraser/Controller/ReportSteps.h"
 #include "eraser/ControllerServices.h"
+#include "Integrations/CorvaneManagementConsole.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -272,7 +273,7 @@ void ReportDelivery::SaveReportToDestination(Reporting::DestinationInfo& destina
         credentials.url = Q(given.GetString(Name::CorvaneUrl));
         credentials.user = Q(given.GetString(Name::CorvaneUsername));
         credentials.password = Q(given.GetString(Name::CorvanePassword));
-        credentials.validateCertificate = given.GetBool(Name::CorvaneValidateRemoteCertificate);
+        credentials.validateCertificate = CorvaneManagementConsole::ValidatesRemoteCertificate(given);
         Reporting::Destinations::ManagementConsoleDestination portal(credentials, context.sessionWorker.GetSessionId(),
                                                                      GetReportTimeZone(), context.state.clockVerified);
         save("Saving to the management portal", portal);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -402,6 +404,88 @@ TEST(SessionMessageReaders, HostileDocumentsAreRefusedBeforeParsing)
     allowed += QStringLiteral("<a>").repeated(61) + QStringLiteral("</a>").repeated(61);
     allowed += QStringLiteral("</message></corvane_message></root>");
     EXPECT_FALSE(SessionMessages::ReadMessageElement(allowed).isNull());
+}
+
+// The processor time of this thread, which a loaded machine does not stretch.
+std::chrono::nanoseconds ThreadCpuTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST(SessionStartAnswerReader, SenderAddressIsTheFirstDottedHostWithPort)
+{
+    const struct {
+        const char* address;
+        const char* host;
+    } rows[] = {
+        { "https://10.1.2.3:8443/console/x", "10.1.2.3:8443" },
+        { "http://192.168.0.5:80/", "192.168.0.5:80" },
+        { "see http://1.2.3.4:65535/a", "1.2.3.4:65535" },
+        { "http://1.2:80/", "" },         // fewer than four digits and dots
+        { "http://1.2.3.4:123456/", "" }, // port of six digits
+        { "http://1.2.3.4:80", "" },      // no path
+        { "http://1.2.3.4/", "" },        // no port
+        { "https://console.example:8443/", "" },
+        { "httpss://1.2.3.4:80/", "" },
+        { "ftp://1.2.3.4:80/", "" },
+        { "http://1.2.3.4x:80/ https://5.6.7.8:9/", "5.6.7.8:9" },
+        { "", "" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SessionMessages::SenderHostAddress(QString::fromLatin1(row.address)).toStdString(), row.host)
+            << row.address;
+}
+
+// A sender address the size of a whole allowed answer, in the shapes that make a
+// backtracking pattern try every split of the digits, is read in one pass.
+TEST(SessionStartAnswerReader, MegabyteSenderAddressIsReadInOnePass)
+{
+    const qsizetype size = SessionMessages::kMaxDocumentBytes - 512;
+    const QString rows[] = {
+        QStringLiteral("http://") + QString(size, QLatin1Char('1')),
+        QStringLiteral("http://") + QString(size, QLatin1Char('.')) + QStringLiteral(":123456"),
+        QStringLiteral("http://1.2.3.4:1").repeated(size / 16),
+    };
+    for (const QString& address : rows) {
+        const auto start = ThreadCpuTime();
+        EXPECT_EQ(SessionMessages::SenderHostAddress(address), QString());
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(ThreadCpuTime() - start);
+        EXPECT_LT(spent.count(), 50) << address.left(32).toStdString();
+        const QString answer = QStringLiteral("<root><corvane_message><sender><address>") + address
+            + QStringLiteral("</address></sender><message><session-id>S-1</session-id><identifier>7</identifier>"
+                             "</message></corvane_message></root>");
+        ASSERT_LE(answer.toUtf8().size(), SessionMessages::kMaxDocumentBytes);
+        const SessionMessages::SessionStartAnswer read = SessionMessages::ReadSessionStartAnswer(answer);
+        EXPECT_TRUE(read.Established());
+        EXPECT_TRUE(read.hostAddress.isEmpty());
+    }
+}
+
+TEST(SessionStartAnswerReader, SessionIdMustHaveThePortalsForm)
+{
+    const struct {
+        const char* id;
+        bool accepted;
+    } rows[] = {
+        { "S-42", true },
+        { "3f2a9c1e-0b7d-4e5f-9a8b-123456789abc", true },
+        { "../../rest-service/report/upload", false },
+        { "S-1/end", false },
+        { "S 1", false },
+        { "S-1?x=1", false },
+        { "S%2F1", false },
+        { "", false },
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SessionMessages::IsSessionId(QString::fromLatin1(row.id)), row.accepted) << row.id;
+        const QString answer = QStringLiteral("<root><corvane_message><sender/><message><session-id>%1</session-id>"
+                                              "<identifier>7</identifier></message></corvane_message></root>")
+                                   .arg(QString::fromLatin1(row.id).toHtmlEscaped());
+        EXPECT_EQ(SessionMessages::ReadSessionStartAnswer(answer).Established(), row.accepted) << row.id;
+    }
+    EXPECT_FALSE(SessionMessages::IsSessionId(QString::fromUtf8("S-\xc3\xa4")));
 }
 
 TEST_F(SessionMessagesTest, ReadingTheConsolesCustomFields)

@@ -386,6 +386,46 @@ TEST(OptionsTest, DumpIsOneObjectWithSecretsRedacted)
     EXPECT_EQ(Options().Dump(), "{}");
 }
 
+// The log gets no secret however it was written: a misspelt secret option, a made-up
+// password option and an address carrying its account are cut as well; ordinary options
+// whose names merely hold such a word keep their values.
+TEST(OptionsTest, DumpRedactsWhatResemblesASecret)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        const char* shown; // null: "<REDACTED>"
+    } rows[] = {
+        { "corvane-pasword", "hunter2", nullptr },
+        { "sambapassword", "hunter2", nullptr },
+        { "encrypt-report", "hunter2", nullptr },
+        { "tpm-owner-passphrase", "hunter2", nullptr },
+        { "proxy-pwd", "hunter2", nullptr },
+        { "my-api-token", "hunter2", nullptr },
+        { "corvane-url", "https://someone:hunter2@portal.example:8443/x", "https://<REDACTED>@portal.example:8443/x" },
+        { "corvane-url", "portal.example:8443", "portal.example:8443" },
+        { "network-proxy-address", "http://a@b:c@proxy:3128", "http://<REDACTED>@proxy:3128" },
+        { "post-overwrite-pass", "1", "1" },
+        { "test-keyboard-language", "de", "de" },
+        { "corvane-username", "operator", "operator" },
+    };
+    for (const auto& row : rows) {
+        Options options;
+        options.SetString(row.name, row.value);
+        const std::string dump = options.Dump();
+        rapidjson::Document document;
+        ASSERT_FALSE(document.Parse(dump.c_str()).HasParseError()) << dump;
+        ASSERT_TRUE(document.HasMember(row.name)) << dump;
+        EXPECT_STREQ(document[row.name].GetString(), row.shown ? row.shown : "<REDACTED>") << row.name;
+        if (!row.shown || std::string(row.value) != row.shown)
+            EXPECT_EQ(dump.find("hunter2"), std::string::npos) << dump;
+    }
+    Options list;
+    list.StoreValue("ws-progress",
+                    Options::Value(boost::any(std::vector<std::string> { "wss://u:hunter2@a/", "ws://b" }), false));
+    EXPECT_EQ(list.Dump(), R"({"ws-progress":["wss://<REDACTED>@a/","ws://b"]})");
+}
+
 TEST(OptionsTest, ReadersAndWritersShareTheGlobalSet)
 {
     Options& global = Options::Global();

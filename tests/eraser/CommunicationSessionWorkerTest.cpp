@@ -165,6 +165,11 @@ TEST_F(CommunicationSessionWorkerTest, SessionStartAnswers)
         { "no session id", StartAnswer("https://console.example/x", {}, "7", "3"), false, "", 0, 5 },
         { "no polling frequency keeps 5 s", StartAnswer({}, "S-1", "7", {}), true, "", 0, 5 },
         { "polling frequency 0 keeps 5 s", StartAnswer({}, "S-1", "7", "0"), true, "", 0, 5 },
+        { "forged session id", StartAnswer("https://10.1.2.3:8443/x", "../../rest-service/report/upload", "7", "3"),
+          false, "10.1.2.3:8443", 1, 5 },
+        { "sender address of a megabyte of digits",
+          StartAnswer(QStringLiteral("http://") + QString(1000 * 1000, QLatin1Char('1')), "S-1", "7", "3"), true, "", 0,
+          3 },
     };
     for (const auto& row : rows) {
         CommunicationSessionWorker w;
@@ -187,6 +192,24 @@ TEST_F(CommunicationSessionWorkerTest, SessionStartAnswers)
             EXPECT_EQ(w.GetSessionId(), QStringLiteral("S-1")) << row.name;
         }
     }
+}
+
+// The session id goes into request paths: a forged one that climbs to the upload path
+// refuses the session, and no poll goes anywhere with it.
+TEST_F(CommunicationSessionWorkerTest, ForgedSessionIdIsNeverPolled)
+{
+    portal->SetSessionStartAnswer(StartAnswer(QStringLiteral("https://10.1.2.3:8443/console/x"),
+                                              QStringLiteral("../../rest-service/report/upload"), QStringLiteral("7"),
+                                              QStringLiteral("3")));
+    EXPECT_FALSE(worker->StartSession(SessionOptions("Remote")));
+    EXPECT_TRUE(worker->GetSessionId().isEmpty());
+    portal->ClearRequests();
+    worker->onGetSessionRequest();
+    worker->SendSessionMessage(QStringLiteral("<x/>"));
+    worker->EndSession();
+    for (const StandInPortal::Request& request : portal->Requests())
+        EXPECT_FALSE(request.path.contains(QLatin1String("rest-service"))) << request.path.toStdString();
+    EXPECT_TRUE(portal->Uploads().isEmpty());
 }
 
 TEST_F(CommunicationSessionWorkerTest, StartGoesToThePathOfItsSessionTypeAndOnlyOnce)

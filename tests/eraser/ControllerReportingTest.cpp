@@ -515,6 +515,48 @@ TEST_F(ControllerPortalTest, FingerprintAndPortalSaveThenRetries)
     EXPECT_EQ(portal->Uploads().size(), 2);
 }
 
+// A report goes to the portal only over a certificate that checks out, unless the option
+// switches the check off, as on every other portal path.
+TEST_F(ControllerPortalTest, UploadChecksThePortalsCertificateUnlessSwitchedOff)
+{
+    const struct {
+        const char* name;
+        StandInPortal::Tls tls;
+        const char* option; // null: not given
+        bool stored;
+    } rows[] = {
+        { "self-signed, option not given", StandInPortal::Tls::SelfSigned, nullptr, false },
+        { "wrong host, option not given", StandInPortal::Tls::OtherHost, nullptr, false },
+        { "self-signed, check switched off", StandInPortal::Tls::SelfSigned,
+          "--corvane-validate-remote-certificate=false", true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        portal->SetTls(row.tls);
+        std::vector<std::string> tokens { "--corvane-url=" + portal->HttpsUrl().toStdString(),
+                                          std::string("--corvane-username=") + PortalUser,
+                                          std::string("--corvane-password=") + PortalPassword, "--raid-skip",
+                                          "--report-file-types=" };
+        if (row.option)
+            tokens.push_back(row.option);
+        const qsizetype before = portal->Uploads().size();
+        ControllerRig rig(tokens);
+        Controller& controller = rig.Make();
+        ReportLog log;
+        log.Connect(controller);
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
+        controller.onReportsRequested();
+        ASSERT_TRUE(WaitUntil([&] {
+            return log.Finished() == 1;
+        }));
+        EXPECT_EQ(log.LastFinished().state == ErrorCode::Success, row.stored);
+        EXPECT_EQ(portal->Uploads().size() - before, row.stored ? 1 : 0);
+    }
+}
+
 TEST_F(ControllerPortalTest, ConsoleAsksForReports)
 {
     std::vector<std::string> tokens = PortalTokens();

@@ -11,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,11 @@ TEST(ControllerRulesTest, AutomaticExitCodes)
                 return !exits.empty();
             },
             std::chrono::seconds(60)));
-        Spin(std::chrono::milliseconds(5500));
+        // One exit only: the check that asked for it does not run again.
+        const auto* timer = controller.findChild<QTimer*>(QStringLiteral("autoExitTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_FALSE(timer->isActive());
+        Spin(std::chrono::milliseconds(100));
         EXPECT_EQ(exits, std::vector<int> { row.code });
     }
 }

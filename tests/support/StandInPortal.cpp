@@ -32,6 +32,10 @@ QByteArray ReasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -46,6 +50,9 @@ QByteArray ReasonPhrase(int status)
         return "Status";
     }
 }
+
+// A generated body goes out in pieces of this size.
+constexpr qint64 GeneratedPiece = 256 * 1024;
 
 QByteArray Json(const QJsonObject& object)
 {
@@ -174,17 +181,68 @@ private:
                 return;
             }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status)
-                + "\r\nContent-Type: " + reply.contentType
-                + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+                + "\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n";
+            if (reply.generatedBytes == 0)
+                head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
             if (reply.status == 401)
                 head += "WWW-Authenticate: Basic realm=\"portal\"\r\n";
-            guarded->write(head + "\r\n" + reply.body);
-            guarded->disconnectFromHost();
+            if (!reply.location.isEmpty())
+                head += "Location: " + reply.location + "\r\n";
+            head += "\r\n";
+            if (reply.generatedBytes > 0) {
+                guarded->write(head);
+                Generate(guarded, reply.generatedBytes);
+            } else if (reply.dripMs > 0) {
+                guarded->write(head);
+                Drip(guarded, reply.body, reply.dripMs);
+            } else if (reply.cutOffAfter >= 0) {
+                guarded->write(head + reply.body.left(reply.cutOffAfter));
+                guarded->disconnectFromHost();
+            } else {
+                guarded->write(head + reply.body);
+                guarded->disconnectFromHost();
+            }
         };
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, socket, respond);
         else
             respond();
+    }
+
+    // Writes count bytes a piece at a time, each once the client has taken most of the
+    // last, so the portal never holds much of a huge body.
+    static void Generate(QSslSocket* socket, qint64 count)
+    {
+        auto left = std::make_shared<qint64>(count);
+        auto more = [socket, left] {
+            static const QByteArray piece(GeneratedPiece, 'x');
+            // A TLS socket counts its encrypted bytes apart from the plain ones.
+            while (*left > 0 && socket->bytesToWrite() + socket->encryptedBytesToWrite() < GeneratedPiece) {
+                const qint64 size = std::min(*left, GeneratedPiece);
+                socket->write(piece.constData(), size);
+                *left -= size;
+            }
+            if (*left == 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        connect(socket, &QAbstractSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    static void Drip(QSslSocket* socket, const QByteArray& body, int intervalMs)
+    {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(intervalMs);
     }
 
     StandInPortal& m_portal;
@@ -209,8 +267,9 @@ StandInPortal::~StandInPortal()
     m_thread->wait();
 }
 
-bool StandInPortal::Start(quint16 port)
+bool StandInPortal::Start(quint16 port, const QString& address)
 {
+    m_address = address;
     m_thread = std::make_unique<QThread>();
     m_thread->start();
     bool listening = false;
@@ -220,7 +279,7 @@ bool StandInPortal::Start(quint16 port)
         context,
         [&] {
             m_server = new PortalServer(*this);
-            listening = m_server->listen(QHostAddress::LocalHost, port);
+            listening = m_server->listen(QHostAddress(address), port);
             m_port = m_server->serverPort();
         },
         Qt::BlockingQueuedConnection);
@@ -299,12 +358,12 @@ QStringList StandInPortal::WebSocketFrames() const
 
 QString StandInPortal::HttpUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("http://%1:%2").arg(m_address).arg(m_port);
 }
 
 QString StandInPortal::HttpsUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("https://%1:%2").arg(m_address).arg(m_port);
 }
 
 void StandInPortal::SetTls(Tls tls)

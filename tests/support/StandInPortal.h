@@ -17,7 +17,7 @@ class QWebSocketServer;
 class PortalServer;
 class TestCertificates;
 
-// A management portal for tests, on 127.0.0.1: plain HTTP and TLS on one port, told
+// A management portal for tests, on 127.0.0.1 (or another loopback address): plain HTTP and TLS on one port, told
 // apart by the first byte a client sends (a TLS handshake starts with 16h), because the
 // client's upgrade to https keeps host and port. It serves the portal's paths with Basic
 // accounts, keeps what clients send, can script any path's answer, and echoes every other
@@ -28,8 +28,14 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
-        int delayMs = 0;   // before the answer is written
-        bool drop = false; // close the connection instead of answering
+        int delayMs = 0;            // before the answer is written
+        bool drop = false;          // close the connection instead of answering
+        QByteArray location;        // a Location header, for a redirect
+        int dripMs = 0;             // the body one byte each dripMs, after the head
+        qsizetype cutOffAfter = -1; // only this much of the body, then the connection closes
+        // A body of this many bytes made as the client reads it, with no length
+        // announced, instead of body.
+        qint64 generatedBytes = 0;
     };
     struct Request {
         QByteArray method;
@@ -56,15 +62,15 @@ public:
     StandInPortal(const StandInPortal&) = delete;
     StandInPortal& operator=(const StandInPortal&) = delete;
 
-    // Listens on 127.0.0.1 (port 0: any free one). False when it cannot.
-    bool Start(quint16 port = 0);
+    // Listens on address (port 0: any free one). False when it cannot.
+    bool Start(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
     // A started portal whose authority is copied into trustFolder (a test machine's
     // "trust" folder), or null with the reason.
     static std::unique_ptr<StandInPortal> StartTrusted(const TestCertificates& certificates, const QString& trustFolder,
                                                        QString& error);
     quint16 Port() const { return m_port; }
-    QString HttpUrl() const;  // "http://127.0.0.1:<port>"
-    QString HttpsUrl() const; // "https://127.0.0.1:<port>"
+    QString HttpUrl() const;  // "http://<address>:<port>"
+    QString HttpsUrl() const; // "https://<address>:<port>"
 
     void SetTls(Tls tls);
     // With no account every portal path is open; with one, a path needs one of them.
@@ -137,6 +143,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     PortalServer* m_server = nullptr;
     quint16 m_port = 0;
+    QString m_address = QStringLiteral("127.0.0.1");
 
     mutable std::mutex m_lock;
     Tls m_tls = Tls::Good;

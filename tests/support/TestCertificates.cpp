@@ -15,7 +15,7 @@ TestCertificates::TestCertificates()
                QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
                QStringLiteral("/CN=Quillmere Test Authority") }))
         return;
-    if (!Issue(QString::fromLatin1(Good), QStringLiteral("IP:127.0.0.1"), QStringLiteral("30"))
+    if (!Issue(QString::fromLatin1(Good), QStringLiteral("IP:127.0.0.1,IP:127.0.0.2"), QStringLiteral("30"))
         || !Issue(QString::fromLatin1(OtherHost), QStringLiteral("DNS:portal.other.test"), QStringLiteral("30"))
         // Valid from now until a day ago: expired as soon as it exists.
         || !Issue(QString::fromLatin1(Expired), QStringLiteral("IP:127.0.0.1"), QStringLiteral("-1")))

@@ -4,9 +4,10 @@
 #include <QTemporaryDir>
 
 // Certificates for TLS tests, made with the openssl tool when constructed: a test
-// authority, a certificate it signed for IP 127.0.0.1, one it signed for another host,
-// an expired one for 127.0.0.1, and a self-signed one for 127.0.0.1. Each certificate
-// has its key beside it (<name>.pem, <name>.key).
+// authority, a certificate it signed for IPs 127.0.0.1 and 127.0.0.2 (a second host on
+// loopback), one it signed for another host, an expired one for 127.0.0.1, and a
+// self-signed one for 127.0.0.1. Each certificate has its key beside it (<name>.pem,
+// <name>.key).
 class TestCertificates {
 public:
     TestCertificates();

@@ -28,9 +28,11 @@ bool WebSocketListener::Start()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's own interpreter, which python3-websockets is installed for.
-    m_process->start(QStringLiteral("/usr/bin/python3"),
-                     { QStringLiteral(QM_TEST_SUPPORT_DIR "/websocket_listener.py"), QString::number(m_port),
-                       m_dir.filePath(QStringLiteral("frames.jsonl")) });
+    QStringList arguments { QStringLiteral(QM_TEST_SUPPORT_DIR "/websocket_listener.py"), QString::number(m_port),
+                            m_dir.filePath(QStringLiteral("frames.jsonl")) };
+    if (m_sendBytes > 0)
+        arguments << QString::number(m_sendBytes) << QString::number(m_frameBytes);
+    m_process->start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process->waitForStarted(10000))
         return false;
     QByteArray out;
@@ -83,6 +85,18 @@ QList<WebSocketListener::Frame> WebSocketListener::Frames() const
             { object.value(QStringLiteral("connection")).toInt(), object.value(QStringLiteral("frame")).toString() });
     }
     return frames;
+}
+
+QList<int> WebSocketListener::CloseCodes() const
+{
+    QList<int> codes;
+    QFile file(m_dir.filePath(QStringLiteral("frames.jsonl.closed")));
+    if (!file.open(QIODevice::ReadOnly))
+        return codes;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            codes << line.trimmed().toInt();
+    return codes;
 }
 
 bool WebSocketListener::WaitForFrames(int count, int timeoutMs) const

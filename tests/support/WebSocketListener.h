@@ -25,6 +25,15 @@ public:
     WebSocketListener& operator=(const WebSocketListener&) = delete;
 
     bool Start();
+    // From the next Start on, every connection is first sent one binary message of
+    // bytes, in frames of frameBytes.
+    void SendOnConnect(qint64 bytes, qint64 frameBytes)
+    {
+        m_sendBytes = bytes;
+        m_frameBytes = frameBytes;
+    }
+    // The close codes of the connections that ended, with SendOnConnect in effect.
+    QList<int> CloseCodes() const;
     void Stop();
     // Closes every open connection; the listener goes on.
     void Drop();
@@ -38,4 +47,6 @@ private:
     QTemporaryDir m_dir;
     quint16 m_port = 0;
     std::unique_ptr<QProcess> m_process;
+    qint64 m_sendBytes = 0;
+    qint64 m_frameBytes = 0;
 };

@@ -1,7 +1,7 @@
-// The stand-in portal on its own, for trials by hand: certificates are made in a
-// temporary folder, the port is printed with the authority to trust, and it serves
-// until stopped. The account's password comes from STANDIN_PORTAL_PASSWORD, so it is
-// not on a command line.
+// The stand-in portal on its own, for trials by hand (arguments: port, account user,
+// loopback address): certificates are made in a temporary folder, the port is printed
+// with the authority to trust, and it serves until stopped. The account's password
+// comes from STANDIN_PORTAL_PASSWORD, so it is not on a command line.
 #include "../StandInPortal.h"
 #include "../TestCertificates.h"
 
@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments();
     const quint16 port = arguments.size() > 1 ? quint16(arguments[1].toUInt()) : 0;
     const QString user = arguments.size() > 2 ? arguments[2] : QString();
+    const QString address = arguments.size() > 3 ? arguments[3] : QStringLiteral("127.0.0.1");
     QTextStream out(stdout);
     TestCertificates certificates;
     if (!certificates.Ok()) {
@@ -23,8 +24,8 @@ int main(int argc, char** argv)
     StandInPortal portal(certificates.Path({}));
     if (!user.isEmpty())
         portal.AddAccount(user, qEnvironmentVariable("STANDIN_PORTAL_PASSWORD"));
-    if (!portal.Start(port)) {
-        QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << Qt::endl;
+    if (!portal.Start(port, address)) {
+        QTextStream(stderr) << "cannot listen on " << address << ":" << port << Qt::endl;
         return 1;
     }
     out << "listening on " << portal.HttpsUrl() << " (plain http on the same port)" << Qt::endl;
