@@ -152,6 +152,7 @@ TEST(ReportingOperationTest, DefaultCredentialsAreEmpty)
     const Reporting::ReportingCredentials credentials;
     EXPECT_EQ(credentials.type, 0);
     EXPECT_EQ(credentials.security, 0);
-    EXPECT_FALSE(credentials.validateCertificate);
+    // A record nobody filled in still checks the portal's certificate.
+    EXPECT_TRUE(credentials.validateCertificate);
     EXPECT_TRUE(credentials.server.isEmpty() && credentials.password.isEmpty() && credentials.url.isEmpty());
 }
