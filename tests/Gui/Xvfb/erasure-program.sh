@@ -80,12 +80,13 @@ erase=(957 686)
 cancel_all=(852 686)
 # A ticked box is filled with the accent blue, an empty one white.
 blue_box() { accent_blue "$(shot_colour "$1" 275 $(($2 - 4)))"; }
-# The drives are found in any order; the card whose first line starts with a maker's name
-# (only the SAS drive reports one) is the SAS card. Prints its box's height.
+# The drives are found in any order; the card whose first line runs on past the others'
+# (only the SAS drive puts a maker's name before its model) is the SAS card. Prints its
+# box's height.
 find_sas() {
     local y best= darkest=2 mean
     for y in "${box_y[@]}"; do
-        mean=$(convert "$out/$1.png" -crop "6x14+297+$((y - 14))" -format "%[fx:mean]" info:)
+        mean=$(convert "$out/$1.png" -crop "30x14+400+$((y - 14))" -format "%[fx:mean]" info:)
         if awk -v m="$mean" -v d="$darkest" 'BEGIN { exit !(m < d) }'; then
             darkest=$mean
             best=$y

@@ -15,12 +15,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 pixel() {
     convert "$out/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
-# Whether a pixel is within 16 of a colour in every channel.
+# Whether a pixel is within a tolerance (16 unless given) of a colour in every channel.
 near() {
-    local IFS=,
+    local IFS=, t=${3:-16}
     read -r r g b <<<"$1"
     read -r er eg eb <<<"$2"
-    ((r - er <= 16 && er - r <= 16 && g - eg <= 16 && eg - g <= 16 && b - eb <= 16 && eb - b <= 16))
+    ((r - er <= t && er - r <= t && g - eg <= t && eg - g <= t && b - eb <= t && eb - b <= t))
 }
 
 # Whether the board shows in a screenshot: its ring's top (grey, or red with progress) over
@@ -28,7 +28,8 @@ near() {
 board_at() {
     centre=$(pixel "$1" 512 384)
     ring=$(pixel "$1" 512 $((384 - 255)))
-    { near "$centre" 255,255,255 && { near "$ring" 240,240,240 || near "$ring" 219,40,40; }; } ||
+    # The grey ring is told from a white card beneath by a tighter tolerance.
+    { near "$centre" 255,255,255 && { near "$ring" 240,240,240 6 || near "$ring" 219,40,40; }; } ||
         near "$ring" 0,165,37 || near "$ring" 219,40,40 || near "$ring" 250,200,16
 }
 
