@@ -315,23 +315,12 @@ Reporting::ReportingOperation ErasureDesk::StartSelfTest(Request request, Common
 {
     using Common::DataStructs::Operation;
     // A self-test may neither run during a re-imaging nor disturb a drive's erasure.
-    if (IsComputerBusy()) {
-        qCWarning(lcController) << "StartSelfTest rejected: computer is busy with an active device operation.";
-        emit context.owner.PendingDeviceOperations(tr("Cannot start a self-test while the computer is busy."));
+    if (RefusedAsBusy("StartSelfTest", tr("Cannot start a self-test while the computer is busy."))) {
         return {};
     }
-    std::map<device_key_t, device_ptr_t> selected;
-    for (const auto& entry : request) {
-        const device_ptr_t found = links.findDevice(entry.first.UUID);
-        if (found && found->GetStorageDevice().AllowWiping) {
-            selected.emplace(entry.first.UUID, found);
-        }
-    }
+    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request);
     const bool zkp = Common::Utils::String::EqualsIgnoreCase(context.options.GetString(Name::OperatingMode), "zkp");
-    Options base = context.options;
-    if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
-        base = *request.front().second;
-    }
+    const Options base = BaseOptions(request, zkp);
     Reporting::ReportingOperation reporting = NewReport(context.inventory, base, true, 0, false);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
@@ -390,11 +379,7 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
     job->Name = name;
     job->Number = context.state.nextJobNumber;
     if (prompt) {
-        job->UserFields = given.GetGlobalUserFields();
-        const auto computerEntity = context.inventory.GetComputer().EntityId;
-        for (auto& field : job->UserFields) {
-            field.EntityId = computerEntity;
-        }
+        job->UserFields = ComputerUserFields(given);
         links.promptJobUserFields(job->UserFields, job->Name, job->Number);
     }
     Reporting::ReportingOperation reporting = NewReport(context.inventory, given, false, 0, false);
@@ -429,25 +414,58 @@ bool ErasureDesk::IsComputerBusy() const
     return deviceOperationManager.HasOperation(ComputerUuid());
 }
 
+bool ErasureDesk::RefusedAsBusy(const char* start, const QString& message)
+{
+    if (!IsComputerBusy()) {
+        return false;
+    }
+    qCWarning(lcController) << start << "rejected: computer is busy with an active device operation.";
+    emit context.owner.PendingDeviceOperations(message);
+    return true;
+}
+
+std::map<device_key_t, device_ptr_t> ErasureDesk::Wipeable(const Request& request) const
+{
+    std::map<device_key_t, device_ptr_t> selected;
+    for (const auto& entry : request) {
+        const device_ptr_t found = links.findDevice(entry.first.UUID);
+        if (found && found->GetStorageDevice().AllowWiping) {
+            selected.emplace(entry.first.UUID, found);
+        }
+    }
+    return selected;
+}
+
+std::vector<Common::DataStructs::UserField> ErasureDesk::ComputerUserFields(const Options& given) const
+{
+    std::vector<Common::DataStructs::UserField> fields = given.GetGlobalUserFields();
+    const auto computerEntity = context.inventory.GetComputer().EntityId;
+    for (auto& field : fields) {
+        field.EntityId = computerEntity;
+    }
+    return fields;
+}
+
+Options ErasureDesk::BaseOptions(const Request& request, bool zkp) const
+{
+    if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
+        return *request.front().second;
+    }
+    return context.options;
+}
+
 Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool prompt)
 {
     using Common::DataStructs::Job;
     using Common::DataStructs::Operation;
-    if (IsComputerBusy()) {
-        qCWarning(lcController) << "StartErasure rejected: computer is busy with an active device operation.";
-        emit context.owner.PendingDeviceOperations(tr("Cannot start an erasure while the computer is busy."));
+    if (RefusedAsBusy("StartErasure", tr("Cannot start an erasure while the computer is busy."))) {
         return {};
     }
 
-    std::map<device_key_t, device_ptr_t> selected;
-    bool anyDeviceOptions = false;
-    for (const auto& [record, deviceOptions] : request) {
-        const device_ptr_t found = links.findDevice(record.UUID);
-        if (found && found->GetStorageDevice().AllowWiping) {
-            selected.emplace(record.UUID, found);
-            anyDeviceOptions = anyDeviceOptions || deviceOptions.has_value();
-        }
-    }
+    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request);
+    const bool anyDeviceOptions = std::any_of(request.begin(), request.end(), [&selected](const auto& entry) {
+        return entry.second.has_value() && selected.count(entry.first.UUID) > 0;
+    });
 
     if (!tpmActionDone.exchange(true) && !ApplyTpmAction()) {
         return {};
@@ -489,10 +507,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
     deviceManager.RemoveProtectedAreaFromDrives(prepared);
 
     const bool zkp = Common::Utils::String::EqualsIgnoreCase(context.options.GetString(Name::OperatingMode), "zkp");
-    Options base = context.options;
-    if ((zkp || request.size() == 1) && !request.empty() && request.front().second) {
-        base = *request.front().second;
-    }
+    Options base = BaseOptions(request, zkp);
     if (!zkp && anyDeviceOptions) {
         context.sessionWorker.AddStatisticMessage(UsageStatistics::DeviceSpecificConfiguration());
     }
@@ -507,11 +522,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
 
     std::vector<Common::DataStructs::UserField> globalFields;
     if (prompt) {
-        globalFields = base.GetGlobalUserFields();
-        const auto computerEntity = context.inventory.GetComputer().EntityId;
-        for (auto& field : globalFields) {
-            field.EntityId = computerEntity;
-        }
+        globalFields = ComputerUserFields(base);
         links.promptJobUserFields(globalFields, {},
                                   perDrive && request.size() > 1 ? -1 : context.state.nextJobNumber.load());
     }

@@ -87,6 +87,16 @@ private:
     void FinishOperation(const Common::DataStructs::WipeProgress& snapshot);
     void QueueOperationEnd(std::int32_t type, const std::shared_ptr<Common::DataStructs::Operation>& operation);
     std::string ComputerUuid() const;
+    // true, with the warning and the front ends told why, while the computer itself is busy
+    // (a re-imaging): start names the refused call.
+    bool RefusedAsBusy(const char* start, const QString& message);
+    // The requested drives that are known and may be wiped.
+    std::map<device_key_t, device_ptr_t> Wipeable(const Request& request) const;
+    // What a run starts from: the first drive's own options where it is alone or the mode is zkp,
+    // and it has any; else the global ones.
+    Options BaseOptions(const Request& request, bool zkp) const;
+    // The options' job-wide user fields, each about the computer.
+    std::vector<Common::DataStructs::UserField> ComputerUserFields(const Options& given) const;
 
     ControllerContext context;
     DeviceManager& deviceManager;

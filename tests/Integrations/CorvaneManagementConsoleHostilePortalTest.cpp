@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/PeakMemory.h"
 #include "support/StandInPortal.h"
+#include "support/ConsoleClientTest.h"
 #include "support/TrustedPortalTest.h"
 
 #include <QSslError>
@@ -21,39 +22,16 @@ using Common::DataStructs::ConsoleResult;
 
 namespace {
 
-constexpr const char* User = "operator";
-constexpr const char* Password = "Pa55:w0rd-Secret";
 constexpr qint64 MiB = 1024 * 1024;
 
 const QString TimePath = QStringLiteral("/api/time");
 const QString UploadPath = QStringLiteral("/rest-service/report/upload");
 const QString SessionPath = QStringLiteral("/communication/sessions/S-1");
 
-StandInPortal::Reply Answer(int status, const QByteArray& body = {})
-{
-    StandInPortal::Reply reply;
-    reply.status = status;
-    reply.body = body;
-    return reply;
-}
-
 // A portal as a hostile peer would run it: the test's trusted portal, and others beside
 // it on 127.0.0.1 and 127.0.0.2 that it points at.
-class CorvaneManagementConsoleHostilePortalTest : public TrustedPortalTest<> {
+class CorvaneManagementConsoleHostilePortalTest : public ConsoleClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(User), QString::fromLatin1(Password)));
-    }
-
-    CorvaneManagementConsole Client(const QString& url = {}) const
-    {
-        CorvaneManagementConsole client;
-        client.SetUrl(url.isEmpty() ? portal->HttpsUrl() : url);
-        client.SetCredentials(QString::fromLatin1(User), QString::fromLatin1(Password));
-        return client;
-    }
-
     // Another portal, trusted as well (the same authority), on address.
     std::unique_ptr<StandInPortal> Elsewhere(const QString& address)
     {

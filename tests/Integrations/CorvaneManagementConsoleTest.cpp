@@ -6,6 +6,7 @@
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
+#include "support/ConsoleClientTest.h"
 #include "support/TrustedPortalTest.h"
 
 #include <QDir>
@@ -26,9 +27,6 @@ using Common::DataStructs::ConsoleResult;
 
 namespace {
 
-constexpr const char* User = "operator";
-constexpr const char* Password = "Pa55:w0rd-Secret";
-
 // python3 reads what the client sent, as the portal's own parsers would.
 QString Python(const QString& script, const QByteArray& input, const QStringList& arguments = {})
 {
@@ -41,29 +39,7 @@ QString Python(const QString& script, const QByteArray& input, const QStringList
         + QString::fromUtf8(python.readAllStandardError()).trimmed();
 }
 
-StandInPortal::Reply Status(int status, const QByteArray& body = {})
-{
-    StandInPortal::Reply reply;
-    reply.status = status;
-    reply.body = body;
-    return reply;
-}
-
-class CorvaneManagementConsoleTest : public TrustedPortalTest<> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(User), QString::fromLatin1(Password)));
-    }
-
-    CorvaneManagementConsole Client(const QString& url = {}) const
-    {
-        CorvaneManagementConsole client;
-        client.SetUrl(url.isEmpty() ? portal->HttpsUrl() : url);
-        client.SetCredentials(QString::fromLatin1(User), QString::fromLatin1(Password));
-        return client;
-    }
-};
+class CorvaneManagementConsoleTest : public ConsoleClientTest {};
 
 TEST(CorvaneManagementConsoleUrlTest, SchemeIsHttpsUnlessPlainHttpIsWrittenExactly)
 {
@@ -125,7 +101,7 @@ TEST_F(CorvaneManagementConsoleTest, EveryHttpStatusClassifiesAsItsResult)
     CorvaneManagementConsole client = Client();
     for (const auto& row : rows) {
         LogCapture log;
-        portal->Queue(QStringLiteral("/communication/"), Status(row.status, "error details here"));
+        portal->Queue(QStringLiteral("/communication/"), Answer(row.status, "error details here"));
         QString answer;
         EXPECT_EQ(int(client.StartSession(QStringLiteral("hello"), answer, false)), row.result) << row.status;
         EXPECT_EQ(log.Contains(QStringLiteral("Unhandled HTTP response code")), row.unhandled) << row.status;
@@ -193,7 +169,7 @@ TEST_F(CorvaneManagementConsoleTest, NetworkAndCertificateFailures)
 
 TEST_F(CorvaneManagementConsoleTest, StalledCallIsAbortedByTheTransferTimeoutAsATimeOut)
 {
-    StandInPortal::Reply slow = Status(200, "late");
+    StandInPortal::Reply slow = Answer(200, "late");
     slow.delayMs = 3000;
     portal->Queue(QStringLiteral("/communication/"), slow);
     portal->Queue(QStringLiteral("/api/v1/autopilot/validations/key"), slow);
@@ -226,14 +202,14 @@ TEST_F(CorvaneManagementConsoleTest, PlainHttpIsUpgradedOnceAndOnlyTheSecureRepe
 
     // The instance stays on https: a refusal there is final.
     portal->ClearRequests();
-    portal->Queue(QStringLiteral("/communication/"), Status(401));
+    portal->Queue(QStringLiteral("/communication/"), Answer(401));
     EXPECT_EQ(int(client.StartSession(QStringLiteral("hello"), answer, false)), 28);
     EXPECT_EQ(portal->Requests().size(), 1);
 
     // A fresh plain client refused twice: one repeat, then 28.
     portal->ClearRequests();
-    portal->Queue(QStringLiteral("/communication/"), Status(401));
-    portal->Queue(QStringLiteral("/communication/"), Status(401));
+    portal->Queue(QStringLiteral("/communication/"), Answer(401));
+    portal->Queue(QStringLiteral("/communication/"), Answer(401));
     CorvaneManagementConsole twice = Client(portal->HttpUrl());
     EXPECT_EQ(int(twice.StartSession(QStringLiteral("hello"), answer, false)), 28);
     EXPECT_EQ(portal->Requests().size(), 2);
@@ -290,7 +266,7 @@ TEST_F(CorvaneManagementConsoleTest, FetchWorkflowVariants)
 
     // A "workflow" object wins over the array, and its id is the top level's.
     portal->Queue(QStringLiteral("/api/workflow"),
-                  Status(200,
+                  Answer(200,
                          R"({"id":7,"workflow":{"name":"Given"},"workflows":[{"name":"Given","id":8,)"
                          R"("workflow":{"name":"Listed"}}]})"));
     ASSERT_TRUE(client.FetchWorkflow(QStringLiteral("Given"), workflow, id));
@@ -307,7 +283,7 @@ TEST_F(CorvaneManagementConsoleTest, FetchWorkflowVariants)
 
     // A 200 that is no usable answer, and a refusal, are failures.
     for (const QByteArray& body : { QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"workflow":3})") }) {
-        portal->Queue(QStringLiteral("/api/workflow"), Status(200, body));
+        portal->Queue(QStringLiteral("/api/workflow"), Answer(200, body));
         EXPECT_FALSE(client.FetchWorkflow(QStringLiteral("Given"), workflow, id)) << body.constData();
     }
     EXPECT_EQ(id, 7);
@@ -342,7 +318,7 @@ TEST_F(CorvaneManagementConsoleTest, EnrollmentStatusTable)
     };
     CorvaneManagementConsole client = Client();
     for (const auto& row : rows) {
-        portal->ScriptEnrollment(QStringLiteral("uuid-1"), { Status(row.status, row.body) });
+        portal->ScriptEnrollment(QStringLiteral("uuid-1"), { Answer(row.status, row.body) });
         std::string raw;
         const DeviceEnrollmentData data = client.GetMdmEnrollmentStatus("uuid-1", raw);
         EXPECT_EQ(data.status, row.result) << row.body;
@@ -363,7 +339,7 @@ TEST_F(CorvaneManagementConsoleTest, EnrollmentStatusTable)
     ASSERT_EQ(portal->EnrollmentPosts().size(), 1);
     EXPECT_EQ(portal->EnrollmentPosts()[0],
               R"({"autopilot_hash":"hash\"1","device_key":"uuid-1","serial_number":"SN-2"})");
-    portal->Queue(QStringLiteral("/api/v1/autopilot/validations"), Status(500));
+    portal->Queue(QStringLiteral("/api/v1/autopilot/validations"), Answer(500));
     EXPECT_FALSE(client.PostMdmEnrollmentStatus("uuid-1", data));
 }
 
@@ -407,9 +383,9 @@ TEST_F(CorvaneManagementConsoleTest, SessionCallsSendOneFormFieldAndReadTheAnswe
     client.EndSession(QStringLiteral("s-1"));
     EXPECT_EQ(portal->EndedSessions(), QStringList { QStringLiteral("s-1") });
 
-    portal->Queue(QStringLiteral("/communication/sessions/s-1"), Status(404));
+    portal->Queue(QStringLiteral("/communication/sessions/s-1"), Answer(404));
     EXPECT_FALSE(client.GetSessionRequest(QStringLiteral("s-1"), request));
-    portal->Queue(QStringLiteral("/communication/sessions/s-1"), Status(500));
+    portal->Queue(QStringLiteral("/communication/sessions/s-1"), Answer(500));
     EXPECT_FALSE(client.SendSessionMessage(QStringLiteral("status"), QStringLiteral("s-1"), answer));
 }
 
@@ -453,7 +429,7 @@ TEST_F(CorvaneManagementConsoleTest, UploadIsOneMultipartFormFieldsFirst)
     parsed = Python(reader, upload.body, { QString::fromLatin1(upload.Header("Content-Type")) });
     EXPECT_EQ(parsed, QStringLiteral(R"([["xmlReport", "r.xml", "<report/>"]])"));
 
-    portal->Queue(QStringLiteral("/rest-service/report/upload"), Status(500));
+    portal->Queue(QStringLiteral("/rest-service/report/upload"), Answer(500));
     EXPECT_FALSE(client.UploadReport({ { "xmlReport", { "r.xml", "<report/>" } } }, {}, error));
     EXPECT_EQ(error, "Unable to save. CMC returned with error Server Response Error");
 }
@@ -463,9 +439,9 @@ TEST_F(CorvaneManagementConsoleTest, TimeAndTheStandInCheckedByCurl)
     portal->SetTime(QStringLiteral("2026-12-19T08:30:05Z"));
     CorvaneManagementConsole client = Client();
     EXPECT_EQ(client.GetTime(), QDateTime(QDate(2026, 12, 19), QTime(8, 30, 5), Qt::UTC));
-    portal->Queue(QStringLiteral("/api/time"), Status(200, R"({"time":"yesterday"})"));
+    portal->Queue(QStringLiteral("/api/time"), Answer(200, R"({"time":"yesterday"})"));
     EXPECT_FALSE(client.GetTime().isValid());
-    portal->Queue(QStringLiteral("/api/time"), Status(503));
+    portal->Queue(QStringLiteral("/api/time"), Answer(503));
     EXPECT_FALSE(client.GetTime().isValid());
     CorvaneManagementConsole stranger = Client();
     stranger.SetCredentials(QStringLiteral("someone"), QStringLiteral("wrong"));
@@ -527,7 +503,7 @@ TEST_F(CorvaneManagementConsoleTest, NoSecretReachesTheLogOrTheLogFile)
     client.UploadReport({ { "xmlReport", { "r.xml", "<report/>" } } }, {}, error);
     client.GetTime();
     // Failures log their classification too, with the request as the portal saw it.
-    portal->SetFixed(QStringLiteral("/api/time"), Status(401, "denied"));
+    portal->SetFixed(QStringLiteral("/api/time"), Answer(401, "denied"));
     CorvaneManagementConsole refused = Client(QStringLiteral("http://%1:%2@127.0.0.1:%3")
                                                   .arg(QLatin1String(User), QLatin1String(Password))
                                                   .arg(portal->Port()));

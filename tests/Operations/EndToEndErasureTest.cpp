@@ -261,6 +261,32 @@ protected:
         return found;
     }
 
+    // The drive with its original image and the given faults (a JSON object) on top of its own.
+    void SetDriveWithFaults(Kind kind, const char* faultsJson)
+    {
+        ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+        QJsonObject entry = EraseTestDrives::Entry(kind, kNumber);
+        QJsonObject faults = entry.value("faults").toObject();
+        const QJsonObject given = QJsonDocument::fromJson(faultsJson).object();
+        ASSERT_FALSE(given.isEmpty());
+        for (auto it = given.begin(); it != given.end(); ++it) {
+            faults[it.key()] = it.value();
+        }
+        entry["faults"] = faults;
+        StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    }
+
+    // The drive, found and then unlocked, thawed and freed of hidden areas as before an erasure.
+    void DiscoverReady(device_ptr_t& device)
+    {
+        device = Discover();
+        ASSERT_NE(device, nullptr);
+        const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
+        manager.UnlockDrives(chosen);
+        manager.ThawDrives(chosen);
+        ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    }
+
     // What happened to the drive, for the messages of a failing row.
     static std::string Steps(const Operation& record)
     {
@@ -968,24 +994,11 @@ class UnkeptWriteRows : public ErasureHarness, public ::testing::WithParamInterf
 TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
 {
     const UnkeptRow& row = GetParam();
-    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
-    QJsonObject faults = entry.value("faults").toObject();
-    const QJsonObject given = QJsonDocument::fromJson(row.faults).object();
-    ASSERT_FALSE(given.isEmpty());
-    for (auto it = given.begin(); it != given.end(); ++it) {
-        faults[it.key()] = it.value();
-    }
-    entry["faults"] = faults;
-    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, row.faults));
     const QByteArray original = EraseTestDrives::OriginalContent();
 
-    const device_ptr_t device = Discover();
-    ASSERT_NE(device, nullptr);
-    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
-    manager.UnlockDrives(chosen);
-    manager.ThawDrives(chosen);
-    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
 
     const Options options = ErasureOptions(row.standard, row.firmware);
     auto record = std::make_shared<Operation>();
@@ -1089,27 +1102,14 @@ class StuckReadRows : public ErasureHarness, public ::testing::WithParamInterfac
 TEST_P(StuckReadRows, NoCheckPassesOnReadsThatShowOnlyTheOldData)
 {
     const StuckReadRow& row = GetParam();
-    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
-    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
-    QJsonObject faults = entry.value("faults").toObject();
-    const QJsonObject given = QJsonDocument::fromJson(row.faults).object();
-    ASSERT_FALSE(given.isEmpty());
-    for (auto it = given.begin(); it != given.end(); ++it) {
-        faults[it.key()] = it.value();
-    }
-    entry["faults"] = faults;
-    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, row.faults));
     const QByteArray original = EraseTestDrives::OriginalContent();
     MediumReadBack::Medium before;
     before.bytes = original;
     before.sectorSize = EraseTestDrives::kSectorSize;
 
-    const device_ptr_t device = Discover();
-    ASSERT_NE(device, nullptr);
-    const std::map<device_key_t, device_ptr_t> chosen { { device->GetUuid(), device } };
-    manager.UnlockDrives(chosen);
-    manager.ThawDrives(chosen);
-    ASSERT_EQ(manager.RemoveProtectedAreaFromDrives(chosen), ErrorCode::Success);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
     // Read once by the host before the erasure: from then on every read answers with this.
     ASSERT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(kNumber), before));
 

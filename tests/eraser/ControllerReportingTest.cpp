@@ -422,10 +422,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartPortal(QString::fromLatin1(PortalUser), QString::fromLatin1(PortalPassword)));
     }
 
-    std::vector<std::string> PortalTokens() const
+    // The portal's address and account, with no word on its certificate.
+    std::vector<std::string> AccountTokens() const
     {
         return { "--corvane-url=" + portal->HttpsUrl().toStdString(), std::string("--corvane-username=") + PortalUser,
-                 std::string("--corvane-password=") + PortalPassword, "--corvane-validate-remote-certificate" };
+                 std::string("--corvane-password=") + PortalPassword };
+    }
+
+    std::vector<std::string> PortalTokens() const
+    {
+        std::vector<std::string> tokens = AccountTokens();
+        tokens.push_back("--corvane-validate-remote-certificate");
+        return tokens;
+    }
+
+    // Starts the controller, the log listening, and waits until it is ready.
+    static void StartReady(Controller& controller, ReportLog& log)
+    {
+        log.Connect(controller);
+        controller.Initialize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return controller.IsReady();
+        }));
     }
 };
 
@@ -533,21 +551,15 @@ TEST_F(ControllerPortalTest, UploadChecksThePortalsCertificateUnlessSwitchedOff)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         portal->SetTls(row.tls);
-        std::vector<std::string> tokens { "--corvane-url=" + portal->HttpsUrl().toStdString(),
-                                          std::string("--corvane-username=") + PortalUser,
-                                          std::string("--corvane-password=") + PortalPassword, "--raid-skip",
-                                          "--report-file-types=" };
+        std::vector<std::string> tokens = AccountTokens();
+        tokens.insert(tokens.end(), { "--raid-skip", "--report-file-types=" });
         if (row.option)
             tokens.push_back(row.option);
         const qsizetype before = portal->Uploads().size();
         ControllerRig rig(tokens);
         Controller& controller = rig.Make();
         ReportLog log;
-        log.Connect(controller);
-        controller.Initialize();
-        ASSERT_TRUE(WaitUntil([&] {
-            return controller.IsReady();
-        }));
+        ASSERT_NO_FATAL_FAILURE(StartReady(controller, log));
         controller.onReportsRequested();
         ASSERT_TRUE(WaitUntil([&] {
             return log.Finished() == 1;
@@ -565,11 +577,7 @@ TEST_F(ControllerPortalTest, ConsoleAsksForReports)
     ControllerRig rig(tokens);
     Controller& controller = rig.Make();
     ReportLog log;
-    log.Connect(controller);
-    controller.Initialize();
-    ASSERT_TRUE(WaitUntil([&] {
-        return controller.IsReady();
-    }));
+    ASSERT_NO_FATAL_FAILURE(StartReady(controller, log));
 
     // None stored: an inventory report is generated and saved once.
     controller.onReportsRequested();

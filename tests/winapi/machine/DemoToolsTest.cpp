@@ -3,6 +3,8 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/process/ToolRunner.h"
 
+#include "support/SavedEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,20 +44,12 @@ protected:
     }
     void TearDown() override
     {
-        if (m_hadTemp)
-            qputenv("TMPDIR", m_oldTemp);
-        else
-            qunsetenv("TMPDIR");
-        if (m_hadMachine)
-            qputenv(Machine::EnvironmentVariable, m_oldMachine);
+        m_environment.Restore();
         Machine::Reload();
     }
 
     QTemporaryDir m_temp;
-    bool m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
-    QByteArray m_oldTemp = qgetenv("TMPDIR");
-    bool m_hadMachine = qEnvironmentVariableIsSet(Machine::EnvironmentVariable);
-    QByteArray m_oldMachine = qgetenv(Machine::EnvironmentVariable);
+    SavedEnvironment m_environment { "TMPDIR", Machine::EnvironmentVariable };
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "winapi/process/ToolRunner.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
 
 #include <QDir>
@@ -180,14 +181,7 @@ public:
     }
     void TearDown() override
     {
-        if (m_hadTemp)
-            qputenv("TMPDIR", m_oldTemp);
-        else
-            qunsetenv("TMPDIR");
-        if (m_hadMachine)
-            qputenv(Machine::EnvironmentVariable, m_oldMachine);
-        else
-            qunsetenv(Machine::EnvironmentVariable);
+        m_environment.Restore();
         Machine::Reload();
     }
 
@@ -230,10 +224,7 @@ for t in arcconf storcli64 ipconfig; do printf '#!/bin/sh\ntouch %2\n' > "$D/too
     // Under /tmp itself: the other user must be able to reach the shared folder, and this
     // process's temporary folder may be private.
     QTemporaryDir m_base { QStringLiteral("/tmp/qm-machine-test-XXXXXX") };
-    bool m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
-    QByteArray m_oldTemp = qgetenv("TMPDIR");
-    bool m_hadMachine = qEnvironmentVariableIsSet(Machine::EnvironmentVariable);
-    QByteArray m_oldMachine = qgetenv(Machine::EnvironmentVariable);
+    SavedEnvironment m_environment { "TMPDIR", Machine::EnvironmentVariable };
 };
 
 } // namespace
