@@ -90,6 +90,10 @@ ActionState ActionStatus::Visit(const IAction& action)
             Done += weight * 100.0;
         }
         WorkCompleted += details.TargetSectorsToProcess;
+        // A finished pass's speed stands until the running one has measured its own.
+        if (details.Speed > 0.0) {
+            Speed = details.Speed;
+        }
         break;
     case ActionState::Skipped:
         CurrentStep = static_cast<std::int32_t>(Details.size());
@@ -100,7 +104,9 @@ ActionState ActionStatus::Visit(const IAction& action)
         break;
     case ActionState::InProgress: {
         CurrentStep = static_cast<std::int32_t>(Details.size());
-        Speed = details.Speed;
+        if (details.Speed > 0.0) {
+            Speed = details.Speed;
+        }
         double percent = 0.0;
         std::int32_t seconds = 0;
         action.GetProgress(percent, seconds);

@@ -226,4 +226,36 @@ TEST(OperationSummaryTest, NothingFinishedLeavesEverythingEmpty)
     EXPECT_TRUE(summary.FailureReason.empty());
 }
 
+// The speed shown is the running pass's once it has one, else the last finished pass's:
+// passes shorter than a speed reading (small drives) still show what the drive does.
+TEST(ActionStatusTest, SpeedIsTheRunningPassesOrElseTheLastFinishedOnes)
+{
+    const auto pass = [](ActionState state, double speed) {
+        ActionDetails details = Step(ActionType::Overwrite, state, 1.0);
+        details.Speed = speed;
+        return Visited { details };
+    };
+    struct Case {
+        const char* name;
+        std::vector<Visited> steps;
+        double speed;
+    };
+    const Case cases[] = {
+        { "running pass measured", { pass(ActionState::Success, 80.0), pass(ActionState::InProgress, 120.0) }, 120.0 },
+        { "running pass not yet measured", { pass(ActionState::Success, 80.0), pass(ActionState::InProgress, 0.0) },
+          80.0 },
+        { "the latest finished pass counts",
+          { pass(ActionState::Success, 80.0), pass(ActionState::Success, 95.0), pass(ActionState::InProgress, 0.0) },
+          95.0 },
+        { "a finished step without a speed keeps the one before",
+          { pass(ActionState::Success, 80.0), pass(ActionState::Success, 0.0), pass(ActionState::InProgress, 0.0) },
+          80.0 },
+        { "nothing measured yet", { pass(ActionState::InProgress, 0.0) }, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(Poll(c.steps).Speed, c.speed);
+    }
+}
+
 } // namespace
