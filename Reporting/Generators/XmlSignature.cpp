@@ -34,7 +34,8 @@ Data ToData(const QByteArray& bytes)
 QString SignText(const QByteArray& data)
 {
     try {
-        const auto key = std::make_shared<CorvaneCrypto::PrivateKey>("report signing key", BuildSecrets::ReportSigningKey);
+        const auto key
+            = std::make_shared<CorvaneCrypto::PrivateKey>("report signing key", BuildSecrets::ReportSigningKey);
         CorvaneCrypto::Sign signer(key, CorvaneCrypto::Digest::sha256(), CorvaneCrypto::Sign::PssPadding,
                                    CorvaneCrypto::Sign::SaltLengthDigest);
         return QString::fromStdString(CorvaneCrypto::base64Encode(signer.signData(ToData(data))));

@@ -242,8 +242,8 @@ std::string DecryptWithPrivateKey(int cipher, EVP_PKEY* key, const Bytes& block)
     const std::uint8_t* wrapped = iv + AesIvLength;
 
     return Translated([&] {
-        const Bytes sessionKey = ToBytes(
-            AsymmetricEncryption(privateKey, PaddingRsaOaep).decrypt(Data(wrapped, wrappedLength)));
+        const Bytes sessionKey
+            = ToBytes(AsymmetricEncryption(privateKey, PaddingRsaOaep).decrypt(Data(wrapped, wrappedLength)));
         SymmetricEncryption aes(SymmetricEncryption::aes256Cbc());
         aes.setKey(ToData(sessionKey));
         return ToText(aes.decrypt(Data(block.data(), cipherLength), Data(iv, AesIvLength)));

@@ -16,7 +16,8 @@ class AsymmetricEncryption {
 public:
     static constexpr const char* TooBigError
         = "AsymmetricEncryption::encrypt(Data *data) data too big for asymmetric encryption";
-    static constexpr const char* TooBigLogLine = "AsymmetricEncryption::encrypt() data too big for asymmetric encryption";
+    static constexpr const char* TooBigLogLine
+        = "AsymmetricEncryption::encrypt() data too big for asymmetric encryption";
     static constexpr const char* EncryptInitError = "AsymmetricEncryption::encrypt init error";
     static constexpr const char* EncryptPaddingError = "AsymmetricEncryption::encrypt set padding error";
     static constexpr const char* EncryptError = "AsymmetricEncryption::encrypt encrypt error";

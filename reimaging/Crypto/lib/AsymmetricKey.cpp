@@ -60,8 +60,9 @@ EVP_PKEY* AsymmetricKey::loadEncryptedKey() const
         LogSink::openSslFailure("loadEncryptedKey() BIO_new_mem_buf returned nullptr");
         return nullptr;
     }
-    BIO* source = BIO_new_mem_buf(encryptedDer_.bytes ? encryptedDer_.bytes : reinterpret_cast<const unsigned char*>(""),
-                                  static_cast<int>(encryptedDer_.size));
+    BIO* source
+        = BIO_new_mem_buf(encryptedDer_.bytes ? encryptedDer_.bytes : reinterpret_cast<const unsigned char*>(""),
+                          static_cast<int>(encryptedDer_.size));
     if (!source) {
         LogSink::openSslFailure("loadEncryptedKey() BIO_new_mem_buf returned nullptr");
         return nullptr;

@@ -13,7 +13,8 @@ public:
     template <class StoredKey>
     PrivateKey(std::string name, const StoredKey& record)
         : PrivateKey(std::move(name), Data(record.blob.data(), record.blob.size()),
-                     Data(record.keyMask.data(), record.keyMask.size()), Data(record.ivMask.data(), record.ivMask.size()))
+                     Data(record.keyMask.data(), record.keyMask.size()),
+                     Data(record.ivMask.data(), record.ivMask.size()))
     {
     }
     // The private half of a key object, enciphered at once.

@@ -14,7 +14,8 @@ public:
     template <class StoredKey>
     PublicKey(std::string name, const StoredKey& record)
         : PublicKey(std::move(name), Data(record.blob.data(), record.blob.size()),
-                    Data(record.keyMask.data(), record.keyMask.size()), Data(record.ivMask.data(), record.ivMask.size()))
+                    Data(record.keyMask.data(), record.keyMask.size()),
+                    Data(record.ivMask.data(), record.ivMask.size()))
     {
     }
     // The public half of a key object, enciphered at once.

@@ -123,8 +123,7 @@ Data SymmetricEncryption::decrypt(const Data& cipherText, const Data& iv)
     if (!out.resize(cipherText.size + static_cast<std::uint64_t>(blockSize)))
         failPlain(DecryptResizeError, DecryptError);
     int written = 0;
-    if (EVP_DecryptUpdate(context.get(), out.bytes, &written, cipherText.bytes, static_cast<int>(cipherText.size))
-        != 1)
+    if (EVP_DecryptUpdate(context.get(), out.bytes, &written, cipherText.bytes, static_cast<int>(cipherText.size)) != 1)
         failOpenSsl(DecryptUpdateError);
     int last = 0;
     if (EVP_DecryptFinal_ex(context.get(), out.bytes + written, &last) != 1)

@@ -146,8 +146,8 @@ TEST(AsymmetricKeyTest, TheStartUpProgramsBuildKeysLoadAndCheckWithTheirHalves)
         EXPECT_EQ(s.key->size(), s.bytes);
         Sign signer(s.key, s.md, Sign::PssPadding, s.salt);
         QString why;
-        EXPECT_TRUE(ToolVerifiesPss(s.digest, s.toolSalt, PublicPem(s.file), message, signer.signData(FromQt(message)),
-                                    &why))
+        EXPECT_TRUE(
+            ToolVerifiesPss(s.digest, s.toolSalt, PublicPem(s.file), message, signer.signData(FromQt(message)), &why))
             << why.toStdString();
     }
 
@@ -156,9 +156,10 @@ TEST(AsymmetricKeyTest, TheStartUpProgramsBuildKeysLoadAndCheckWithTheirHalves)
     EXPECT_EQ(recipient->size(), 512);
     CorvaneCrypto::AsymmetricEncryption rsa(recipient, CorvaneCrypto::AsymmetricEncryption::OaepPadding);
     EXPECT_EQ(ToolOaepDecrypt(PairPem("StartupIssueReportEncryptionKey"), rsa.encrypt(FromQt(message))), message);
-    EXPECT_EQ(recipient->fingerprint(), ToolFingerprint(PublicPem("StartupIssueReportEncryptionKey").replace(
-                                                            QStringLiteral("/public/"), QStringLiteral("/")),
-                                                        512));
+    EXPECT_EQ(recipient->fingerprint(),
+              ToolFingerprint(
+                  PublicPem("StartupIssueReportEncryptionKey").replace(QStringLiteral("/public/"), QStringLiteral("/")),
+                  512));
 }
 
 TEST(AsymmetricKeyTest, TheLogSinkHearsFailuresWithTheirOpenSslCause)

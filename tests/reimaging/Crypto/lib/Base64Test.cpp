@@ -21,15 +21,15 @@ TEST(Base64Test, DecodesPaddedTextAndRejectsTheRest)
         { "QQ==", "A" },
         { "QUI=", "AB" },
         { "YWJjZA==", "abcd" },
-        { "QUJ", nullptr },      // not a multiple of 4
-        { "QUJDR", nullptr },    // not a multiple of 4
-        { "====", nullptr },     // padding alone
-        { "Q===", nullptr },     // three padding characters
-        { "QU=D", nullptr },     // padding inside
-        { "QUJ\n", nullptr },    // a line break
-        { " QUJ", nullptr },     // a blank
+        { "QUJ", nullptr },        // not a multiple of 4
+        { "QUJDR", nullptr },      // not a multiple of 4
+        { "====", nullptr },       // padding alone
+        { "Q===", nullptr },       // three padding characters
+        { "QU=D", nullptr },       // padding inside
+        { "QUJ\n", nullptr },      // a line break
+        { " QUJ", nullptr },       // a blank
         { "QUJD\nQUJD", nullptr }, // two lines
-        { "QU-_", nullptr },     // the URL alphabet
+        { "QU-_", nullptr },       // the URL alphabet
         { std::string("QU\0D", 4), nullptr },
     };
     for (const auto& c : cases) {

@@ -101,8 +101,7 @@ inline ToolRecord RecordFromPem(const QString& pem, bool privateHalf)
     record.aesKey.randomize();
     record.aesIv = Data(16);
     record.aesIv.randomize();
-    const ToolRun enc
-        = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(record.aesKey), "-iv", Hex(record.aesIv) }, der.out);
+    const ToolRun enc = Openssl({ "enc", "-aes-256-cbc", "-K", Hex(record.aesKey), "-iv", Hex(record.aesIv) }, der.out);
     EXPECT_EQ(enc.exitCode, 0) << enc.err.toStdString();
     record.encryptedDer = FromQt(enc.out);
     record.maskedKey.wrap(record.aesKey);

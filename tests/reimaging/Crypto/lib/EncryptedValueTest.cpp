@@ -44,8 +44,9 @@ TEST(EncryptedValueTest, TheToolAloneDecryptsABodyMadeHere)
 TEST(EncryptedValueTest, ABodyTheToolMadeDecryptsHere)
 {
     const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-    const ToolRun run = Openssl({ "enc", "-aes-256-cbc", "-K", KeyHex(Passphrase), "-iv", QString::fromLatin1(iv.toHex()) },
-                                "a secret the tool sealed");
+    const ToolRun run
+        = Openssl({ "enc", "-aes-256-cbc", "-K", KeyHex(Passphrase), "-iv", QString::fromLatin1(iv.toHex()) },
+                  "a secret the tool sealed");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(EncryptedValue::decrypt(Passphrase, (iv + run.out).toBase64().toStdString()), "a secret the tool sealed");
 }

@@ -23,7 +23,7 @@ using CorvaneCrypto::SymmetricEncryption;
 namespace {
 
 const char* const Recipient = "StartupIssueReportEncryptionKey"; // 4096 bits
-const char* const Small = "StartupReportSigningKey";              // 2048 bits
+const char* const Small = "StartupReportSigningKey";             // 2048 bits
 
 std::shared_ptr<PublicKey> RecipientKey()
 {
@@ -74,9 +74,9 @@ TEST(HybridEncryptionTest, TheToolAloneOpensTheBlockAndEveryCallDiffers)
     for (const auto* block : { &first, &second }) {
         const QByteArray key = ToolOaepDecrypt(PairPem(Recipient), block->encryptedKey);
         ASSERT_EQ(key.size(), 32);
-        const ToolRun plain = Openssl({ "enc", "-d", "-aes-256-cbc", "-K", QString::fromLatin1(key.toHex()), "-iv",
-                                        Hex(block->iv) },
-                                      ToQt(block->payload));
+        const ToolRun plain
+            = Openssl({ "enc", "-d", "-aes-256-cbc", "-K", QString::fromLatin1(key.toHex()), "-iv", Hex(block->iv) },
+                      ToQt(block->payload));
         ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
         EXPECT_EQ(plain.out, data);
     }

@@ -63,7 +63,9 @@ void Released(void* user)
         return;
     const auto* bytes = static_cast<const unsigned char*>(user);
     const std::size_t size = SizeOf(user);
-    const bool zero = std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+    const bool zero = std::all_of(bytes, bytes + size, [](unsigned char b) {
+        return b == 0;
+    });
     watch.zeroAtFree[user] = zero;
     if (!zero)
         watch.unwiped.emplace_back(reinterpret_cast<const char*>(bytes), size);
@@ -120,8 +122,9 @@ public:
     // Whether a freed block that was not wiped held secret.
     static bool Leaked(const Data& secret)
     {
-        return std::any_of(watch.unwiped.begin(), watch.unwiped.end(),
-                           [&](const std::string& block) { return Holds(block, secret); });
+        return std::any_of(watch.unwiped.begin(), watch.unwiped.end(), [&](const std::string& block) {
+            return Holds(block, secret);
+        });
     }
     static bool FreedZeroed(const void* block)
     {
@@ -144,11 +147,26 @@ TEST(OpenSslMemoryTest, DataBuffersAreZeroedBeforeTheyAreFreed)
         const char* what;
         void (*release)(Data&);
     } paths[] = {
-        { "destroyed", [](Data& data) { Data gone(std::move(data)); } },
-        { "resized to 0", [](Data& data) { data.resize(0); } },
-        { "grown", [](Data& data) { data.resize(data.size * 8); } },
-        { "assigned over by a move", [](Data& data) { data = Marker(3); } },
-        { "appended to", [](Data& data) { data.append(Marker(4096)); } },
+        { "destroyed",
+          [](Data& data) {
+              Data gone(std::move(data));
+          } },
+        { "resized to 0",
+          [](Data& data) {
+              data.resize(0);
+          } },
+        { "grown",
+          [](Data& data) {
+              data.resize(data.size * 8);
+          } },
+        { "assigned over by a move",
+          [](Data& data) {
+              data = Marker(3);
+          } },
+        { "appended to",
+          [](Data& data) {
+              data.append(Marker(4096));
+          } },
     };
     for (const auto& p : paths) {
         SCOPED_TRACE(p.what);
@@ -173,7 +191,9 @@ TEST(OpenSslMemoryTest, DataBuffersAreZeroedBeforeTheyAreFreed)
     Data shrunk = Marker(64);
     ASSERT_TRUE(shrunk.resize(8));
     EXPECT_EQ(SizeOf(shrunk.bytes), 64u);
-    EXPECT_TRUE(std::all_of(shrunk.bytes + 8, shrunk.bytes + 64, [](unsigned char b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(shrunk.bytes + 8, shrunk.bytes + 64, [](unsigned char b) {
+        return b == 0;
+    }));
 }
 
 TEST(OpenSslMemoryTest, NoUnmaskedKeyOrScratchBufferOutlivesItsCall)
@@ -195,8 +215,8 @@ TEST(OpenSslMemoryTest, NoUnmaskedKeyOrScratchBufferOutlivesItsCall)
     const ToolRecord publicRecord = RecordFromPem(PairPem("StartupReportSigningKey"), false);
     Data dataKey;
     {
-        auto privateKey = std::make_shared<CorvaneCrypto::PrivateKey>(
-            "private", privateRecord.encryptedDer, privateRecord.maskedKey, privateRecord.maskedIv);
+        auto privateKey = std::make_shared<CorvaneCrypto::PrivateKey>("private", privateRecord.encryptedDer,
+                                                                      privateRecord.maskedKey, privateRecord.maskedIv);
         auto publicKey = std::make_shared<CorvaneCrypto::PublicKey>("public", publicRecord.encryptedDer,
                                                                     publicRecord.maskedKey, publicRecord.maskedIv);
         EXPECT_EQ(publicKey->fingerprint(), privateKey->fingerprint());
@@ -210,8 +230,9 @@ TEST(OpenSslMemoryTest, NoUnmaskedKeyOrScratchBufferOutlivesItsCall)
                       .decrypt(block.encryptedKey);
     }
     ASSERT_EQ(dataKey.size, 32u);
-    for (const Data* secret : std::initializer_list<const Data*> { &privateRecord.aesKey, &privateRecord.aesIv, &publicRecord.aesKey,
-                                &publicRecord.aesIv, &publicRecord.der, &dataKey }) {
+    for (const Data* secret :
+         std::initializer_list<const Data*> { &privateRecord.aesKey, &privateRecord.aesIv, &publicRecord.aesKey,
+                                              &publicRecord.aesIv, &publicRecord.der, &dataKey }) {
         EXPECT_FALSE(Watching::Leaked(*secret)) << Hex(*secret).left(32).toStdString();
     }
 }
@@ -222,7 +243,10 @@ TEST(OpenSslMemoryTest, ARefusedAllocationLeavesEveryObjectUsable)
     const Data large = Marker(1000);
 
     watch.refuseSize = 1000;
-    EXPECT_EQ(ThrownText([&] { small = large; }), CorvaneCrypto::Data::AllocateError);
+    EXPECT_EQ(ThrownText([&] {
+                  small = large;
+              }),
+              CorvaneCrypto::Data::AllocateError);
     EXPECT_EQ(ToQt(small), QByteArray("0123456789"));
     watch.refuseSize = 1000;
     EXPECT_FALSE(small.resize(1000));
@@ -231,19 +255,25 @@ TEST(OpenSslMemoryTest, ARefusedAllocationLeavesEveryObjectUsable)
     EXPECT_FALSE(small.append(large));
     EXPECT_EQ(ToQt(small), QByteArray("0123456789"));
     watch.refuseSize = 777;
-    EXPECT_EQ(ThrownText([] { Data(777); }), CorvaneCrypto::Data::AllocateError);
+    EXPECT_EQ(ThrownText([] {
+                  Data(777);
+              }),
+              CorvaneCrypto::Data::AllocateError);
     small = large;
     EXPECT_EQ(ToQt(small), ToQt(large));
 
     // The signer: a refused allocation fails one signature, not the next.
     const ToolRecord record = RecordFromPem(PairPem("StartupReportSigningKey"), true);
-    auto key = std::make_shared<CorvaneCrypto::PrivateKey>("Corvane 2018 1128", record.encryptedDer,
-                                                           record.maskedKey, record.maskedIv);
+    auto key = std::make_shared<CorvaneCrypto::PrivateKey>("Corvane 2018 1128", record.encryptedDer, record.maskedKey,
+                                                           record.maskedIv);
     CorvaneCrypto::Sign signer(key, CorvaneCrypto::Digest::sha256(), CorvaneCrypto::Sign::PssPadding,
                                CorvaneCrypto::Sign::SaltLengthDigest);
     const QByteArray message = "<report>signed after a failure</report>";
     watch.refuseSize = 256; // the signature's buffer
-    EXPECT_EQ(ThrownText([&] { signer.signData(FromQt(message)); }), CorvaneCrypto::Sign::SignError);
+    EXPECT_EQ(ThrownText([&] {
+                  signer.signData(FromQt(message));
+              }),
+              CorvaneCrypto::Sign::SignError);
     EXPECT_EQ(watch.refuseSize, 0u);
     const Data signature = signer.signData(FromQt(message));
     QString why;

@@ -51,7 +51,8 @@ TEST(SignTest, BlockSignatureCoversPayloadIvThenEncryptedKey)
     ASSERT_TRUE(signer.sign(block));
     EXPECT_EQ(block.signature.size, 512u);
     QString why;
-    EXPECT_TRUE(ToolVerifiesPss("sha512", "max", PublicPem(Key4096), payload + iv + encryptedKey, block.signature, &why))
+    EXPECT_TRUE(
+        ToolVerifiesPss("sha512", "max", PublicPem(Key4096), payload + iv + encryptedKey, block.signature, &why))
         << why.toStdString();
     // The field order is not the signed order.
     EXPECT_FALSE(ToolVerifiesPss("sha512", "max", PublicPem(Key4096), payload + encryptedKey + iv, block.signature));

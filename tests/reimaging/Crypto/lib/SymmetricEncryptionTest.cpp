@@ -76,18 +76,52 @@ TEST(SymmetricEncryptionTest, FailuresThrowTheirTexts)
         std::function<void()> call;
         const char* text;
     } cases[] = {
-        { "no cipher text", [&] { aes.decrypt(Data(), iv); }, SymmetricEncryption::DecryptFinalError },
-        { "one byte", [&] { aes.decrypt(Data(good.bytes, 1), iv); }, SymmetricEncryption::DecryptFinalError },
-        { "15 bytes", [&] { aes.decrypt(Data(good.bytes, 15), iv); }, SymmetricEncryption::DecryptFinalError },
-        { "one block and a byte", [&] { aes.decrypt(Data(good.bytes, 17), iv); },
+        { "no cipher text",
+          [&] {
+              aes.decrypt(Data(), iv);
+          },
+          SymmetricEncryption::DecryptFinalError },
+        { "one byte",
+          [&] {
+              aes.decrypt(Data(good.bytes, 1), iv);
+          },
+          SymmetricEncryption::DecryptFinalError },
+        { "15 bytes",
+          [&] {
+              aes.decrypt(Data(good.bytes, 15), iv);
+          },
+          SymmetricEncryption::DecryptFinalError },
+        { "one block and a byte",
+          [&] {
+              aes.decrypt(Data(good.bytes, 17), iv);
+          },
           SymmetricEncryption::DecryptFinalError },
         // The IV length is checked before OpenSSL reads the IV.
-        { "empty IV", [&] { aes.decrypt(good, Data()); }, SymmetricEncryption::DecryptInitError },
-        { "short IV", [&] { aes.decrypt(good, Data(iv.bytes, 15)); }, SymmetricEncryption::DecryptInitError },
-        { "long IV", [&] { aes.decrypt(good, Data(key.bytes, 17)); }, SymmetricEncryption::DecryptInitError },
+        { "empty IV",
+          [&] {
+              aes.decrypt(good, Data());
+          },
+          SymmetricEncryption::DecryptInitError },
+        { "short IV",
+          [&] {
+              aes.decrypt(good, Data(iv.bytes, 15));
+          },
+          SymmetricEncryption::DecryptInitError },
+        { "long IV",
+          [&] {
+              aes.decrypt(good, Data(key.bytes, 17));
+          },
+          SymmetricEncryption::DecryptInitError },
         // A key of the wrong length is never handed to OpenSSL.
-        { "short key", [&] { Aes(Data(key.bytes, 31)).encrypt(good, iv); }, SymmetricEncryption::EncryptInitError },
-        { "no key", [&] { SymmetricEncryption(SymmetricEncryption::aes256Cbc()).decrypt(good, iv); },
+        { "short key",
+          [&] {
+              Aes(Data(key.bytes, 31)).encrypt(good, iv);
+          },
+          SymmetricEncryption::EncryptInitError },
+        { "no key",
+          [&] {
+              SymmetricEncryption(SymmetricEncryption::aes256Cbc()).decrypt(good, iv);
+          },
           SymmetricEncryption::DecryptInitError },
     };
     for (const auto& c : cases)
