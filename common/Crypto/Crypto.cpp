@@ -35,6 +35,11 @@ constexpr const char* KeyContextFailed = "EVP_PKEY_CTX_new failed";
 constexpr const char* EncryptFailed = "EVP_PKEY_encrypt failed";
 constexpr const char* DecryptFailed = "EVP_PKEY_decrypt failed";
 constexpr const char* ShortBlock = "Encrypted block too short";
+constexpr const char* EncryptInitFailed = "EVP_EncryptInit_ex failed";
+constexpr const char* DecryptInitFailed = "EVP_DecryptInit_ex failed";
+constexpr const char* DigestInitFailed = "Unable to intialize digest";
+constexpr const char* DigestFinalFailed = "Unable to finalize digest";
+constexpr const char* PaddingFailed = "EVP_PKEY_CTX_set_rsa_padding failed";
 // Names of the keys this layer hands the library for one call.
 constexpr const char* CallerKeyName = "caller's key";
 constexpr const char* EmbeddedKeyName = "embedded key";
@@ -46,26 +51,26 @@ struct Translation {
 };
 constexpr Translation Translations[] = {
     { Data::RandomizeError, "RAND_bytes failed" },
-    { SymmetricEncryption::EncryptContextError, "EVP_EncryptInit_ex failed" },
-    { SymmetricEncryption::EncryptInitError, "EVP_EncryptInit_ex failed" },
+    { SymmetricEncryption::EncryptContextError, EncryptInitFailed },
+    { SymmetricEncryption::EncryptInitError, EncryptInitFailed },
     { SymmetricEncryption::EncryptUpdateError, "EVP_EncryptUpdate failed" },
     { SymmetricEncryption::EncryptFinalError, "EVP_EncryptFinal_ex failed" },
-    { SymmetricEncryption::DecryptError, "EVP_DecryptInit_ex failed" },
-    { SymmetricEncryption::DecryptInitError, "EVP_DecryptInit_ex failed" },
+    { SymmetricEncryption::DecryptError, DecryptInitFailed },
+    { SymmetricEncryption::DecryptInitError, DecryptInitFailed },
     { SymmetricEncryption::DecryptUpdateError, "EVP_DecryptUpdate failed" },
     { SymmetricEncryption::DecryptFinalError, "EVP_DecryptFinal_ex failed" },
-    { Digest::ContextError, "Unable to intialize digest" },
-    { Digest::InitError, "Unable to intialize digest" },
+    { Digest::ContextError, DigestInitFailed },
+    { Digest::InitError, DigestInitFailed },
     { Digest::UpdateError, "Unable to update digest" },
-    { Digest::FinalError, "Unable to finalize digest" },
-    { Digest::SizeError, "Unable to finalize digest" },
+    { Digest::FinalError, DigestFinalFailed },
+    { Digest::SizeError, DigestFinalFailed },
     { CorvaneCrypto::Base64EncodeError, "Base64 encoding failed" },
     { AsymmetricEncryption::TooBigError, EncryptFailed },
     { AsymmetricEncryption::EncryptInitError, "EVP_PKEY_encrypt_init failed" },
-    { AsymmetricEncryption::EncryptPaddingError, "EVP_PKEY_CTX_set_rsa_padding failed" },
+    { AsymmetricEncryption::EncryptPaddingError, PaddingFailed },
     { AsymmetricEncryption::EncryptError, EncryptFailed },
     { AsymmetricEncryption::DecryptInitError, "EVP_PKEY_decrypt_init failed" },
-    { AsymmetricEncryption::DecryptPaddingError, "EVP_PKEY_CTX_set_rsa_padding failed" },
+    { AsymmetricEncryption::DecryptPaddingError, PaddingFailed },
     { AsymmetricEncryption::DecryptError, DecryptFailed },
 };
 

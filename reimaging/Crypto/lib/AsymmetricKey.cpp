@@ -34,6 +34,13 @@ struct BigNumberDeleter {
 };
 using KeyObject = std::unique_ptr<EVP_PKEY, KeyObjectDeleter>;
 
+constexpr const char* SourceFailed = "loadEncryptedKey() BIO_new_mem_buf returned nullptr";
+constexpr const char* FilterFailed = "loadEncryptedKey() BIO_new returned nullptr";
+constexpr const char* ScratchFailed = "loadEncryptedKey() Not enough memory for buffer";
+constexpr const char* PublicDecodeFailed = "loadEncryptedKey() d2i_PublicKey returned nullptr";
+constexpr const char* PrivateDecodeFailed = "loadEncryptedKey() d2i_PrivateKey_bio returned nullptr";
+constexpr const char* ModulusFailed = "Error getting modulus";
+
 constexpr int AesKeyLength = 32;
 constexpr int AesIvLength = 16;
 
@@ -57,20 +64,20 @@ void AsymmetricKey::freeKeyObject(EVP_PKEY* keyObject)
 EVP_PKEY* AsymmetricKey::loadEncryptedKey() const
 {
     if (encryptedDer_.size > static_cast<std::uint64_t>(INT_MAX)) {
-        LogSink::openSslFailure("loadEncryptedKey() BIO_new_mem_buf returned nullptr");
+        LogSink::openSslFailure(SourceFailed);
         return nullptr;
     }
     BIO* source
         = BIO_new_mem_buf(encryptedDer_.bytes ? encryptedDer_.bytes : reinterpret_cast<const unsigned char*>(""),
                           static_cast<int>(encryptedDer_.size));
     if (!source) {
-        LogSink::openSslFailure("loadEncryptedKey() BIO_new_mem_buf returned nullptr");
+        LogSink::openSslFailure(SourceFailed);
         return nullptr;
     }
     std::unique_ptr<BIO, BioChainDeleter> chain(BIO_new(BIO_f_cipher()));
     if (!chain) {
         BIO_free(source);
-        LogSink::openSslFailure("loadEncryptedKey() BIO_new returned nullptr");
+        LogSink::openSslFailure(FilterFailed);
         return nullptr;
     }
     {
@@ -80,7 +87,7 @@ EVP_PKEY* AsymmetricKey::loadEncryptedKey() const
         if (key.size != AesKeyLength || iv.size != AesIvLength
             || BIO_set_cipher(chain.get(), EVP_aes_256_cbc(), key.bytes, iv.bytes, 0) != 1) {
             BIO_free(source);
-            LogSink::openSslFailure("loadEncryptedKey() BIO_new returned nullptr");
+            LogSink::openSslFailure(FilterFailed);
             return nullptr;
         }
     }
@@ -90,13 +97,13 @@ EVP_PKEY* AsymmetricKey::loadEncryptedKey() const
     if (isPrivate_) {
         keyObject = d2i_PrivateKey_bio(chain.get(), nullptr);
         if (!keyObject)
-            LogSink::openSslFailure("loadEncryptedKey() d2i_PrivateKey_bio returned nullptr");
+            LogSink::openSslFailure(PrivateDecodeFailed);
     } else {
         Data scratch;
         try {
             scratch = Data(encryptedDer_.size);
         } catch (const CorvaneCryptoException&) {
-            LogSink::openSslFailure("loadEncryptedKey() Not enough memory for buffer");
+            LogSink::openSslFailure(ScratchFailed);
             return nullptr;
         }
         const int read = scratch.size > 0 ? BIO_read(chain.get(), scratch.bytes, static_cast<int>(scratch.size)) : 0;
@@ -106,7 +113,7 @@ EVP_PKEY* AsymmetricKey::loadEncryptedKey() const
             keyObject = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &next, read);
         }
         if (!keyObject)
-            LogSink::openSslFailure("loadEncryptedKey() d2i_PublicKey returned nullptr");
+            LogSink::openSslFailure(PublicDecodeFailed);
     }
     return keyObject;
 }
@@ -170,7 +177,7 @@ std::string AsymmetricKey::fingerprint() const
     KeyObject keyObject(loadEncryptedKey());
     BIGNUM* raw = nullptr;
     if (!keyObject || EVP_PKEY_get_bn_param(keyObject.get(), OSSL_PKEY_PARAM_RSA_N, &raw) != 1) {
-        LogSink::openSslFailure("Error getting modulus");
+        LogSink::openSslFailure(ModulusFailed);
         return {};
     }
     const std::unique_ptr<BIGNUM, BigNumberDeleter> modulus(raw);
@@ -178,7 +185,7 @@ std::string AsymmetricKey::fingerprint() const
     const int width = size_ > 0 ? size_ : BN_num_bytes(modulus.get());
     Data bytes(static_cast<std::uint64_t>(width));
     if (BN_bn2binpad(modulus.get(), bytes.bytes, width) != width) {
-        LogSink::openSslFailure("Error getting modulus");
+        LogSink::openSslFailure(ModulusFailed);
         return {};
     }
     return base64Encode(Digest::calculate(bytes, Digest::sha256()));
