@@ -10,6 +10,7 @@ cd "$root"
 # the common library, so they share its layer; the program's entry (eraser/Program/) lists
 # the front ends and sits above them.
 layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui Program)
+declare -A rank
 # The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
 # root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
 for i in "${!layers[@]}"; do
@@ -18,7 +19,6 @@ for i in "${!layers[@]}"; do
         break
     fi
 done
-declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[datastructs]=${rank[common]}
 
