@@ -11,15 +11,37 @@ cd "$root"
 # the front ends and sits above them.
 layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui Program)
 declare -A rank
+# The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
+# root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
+for i in "${!layers[@]}"; do
+    if [ "${layers[$i]}" = winapi ]; then
+        layers=("${layers[@]:0:i+1}" crypto "${layers[@]:i+1}")
+        break
+    fi
+done
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[datastructs]=${rank[common]}
 
+# A library listed here may include, besides its own folder, only the folders of ours in
+# its list, however low they lie. The crypto library uses OpenSSL and nothing of ours.
+declare -A allowed=([crypto]="")
+
 layer_of() {
     case "$1" in
+    reimaging/Crypto/lib/*) echo crypto ;;
     Device/Standards/*) echo common ;;
     eraser/Program/*) echo Program ;;
     *) echo "${1%%/*}" ;;
     esac
+}
+
+# Whether include lies in one of the folders listed for the library.
+listed_for() {
+    local folder
+    for folder in ${allowed[$1]}; do
+        case "$2" in "$folder"/*) return 0 ;; esac
+    done
+    return 1
 }
 
 failed=0
@@ -29,7 +51,10 @@ while IFS= read -r -d '' file; do
     while IFS=: read -r line include; do
         target=$(layer_of "$include")
         [ -n "${rank[$target]:-}" ] || continue
-        if [ "$target" = emulator ] && [ "${rank[$own]}" -gt "${rank[winapi]}" ]; then
+        if [ -n "${allowed[$own]+listed}" ] && [ "$target" != "$own" ] && ! listed_for "$own" "$include"; then
+            echo "$file:$line: $own/ may include only its own folder and its list (${allowed[$own]:-none}): \"$include\""
+            failed=1
+        elif [ "$target" = emulator ] && [ "${rank[$own]}" -gt "${rank[winapi]}" ]; then
             echo "$file:$line: includes the emulator above winapi/: \"$include\""
             failed=1
         elif [ "${rank[$target]}" -gt "${rank[$own]}" ]; then

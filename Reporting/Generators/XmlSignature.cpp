@@ -1,48 +1,48 @@
 #include "Reporting/Generators/XmlSignature.h"
 
 #include "Reporting/Generators/XmlEntries.h"
-#include "common/Crypto/Crypto.h"
+#include "reimaging/Crypto/lib/AsymmetricEncryption.h"
+#include "reimaging/Crypto/lib/Base64.h"
+#include "reimaging/Crypto/lib/CorvaneCryptoException.h"
+#include "reimaging/Crypto/lib/Digest.h"
+#include "reimaging/Crypto/lib/HybridEncryption.h"
+#include "reimaging/Crypto/lib/PrivateKey.h"
+#include "reimaging/Crypto/lib/PublicKey.h"
+#include "reimaging/Crypto/lib/Sign.h"
+#include "reimaging/Crypto/lib/SymmetricEncryption.h"
 
 #include <BuildSecrets.h>
 
-#include <openssl/rsa.h>
-
 #include <exception>
+#include <memory>
 
 namespace Reporting::Generators {
 
 namespace {
 
-constexpr int AesCbc = 0;
-constexpr int Sha256Digest = 0;
-constexpr int Sha512Digest = 1;
+using CorvaneCrypto::Data;
+
 const QString SigningKeyIdentifier = QStringLiteral("1150");
 
-template <class Key>
-Common::Crypto::KeyPtr LoadKey(const Key& key, bool isPrivate)
+Data ToData(const QByteArray& bytes)
 {
-    return Common::Crypto::KeyPtr(
-        Common::Crypto::LoadEmbeddedKey(key.blob.data(), key.blob.size(), key.keyMask, key.ivMask, isPrivate));
-}
-
-Common::Crypto::Bytes ToBytes(const QByteArray& data)
-{
-    return Common::Crypto::Bytes(data.begin(), data.end());
+    return Data(bytes.constData(), static_cast<std::uint64_t>(bytes.size()));
 }
 
 } // namespace
 
 QString SignText(const QByteArray& data)
 {
-    const auto key = LoadKey(BuildSecrets::ReportSigningKey, true);
-    if (!key) {
-        qCWarning(lcXmlReport) << "Report signing key could not be loaded";
+    try {
+        const auto key
+            = std::make_shared<CorvaneCrypto::PrivateKey>("report signing key", BuildSecrets::ReportSigningKey);
+        CorvaneCrypto::Sign signer(key, CorvaneCrypto::Digest::sha256(), CorvaneCrypto::Sign::PssPadding,
+                                   CorvaneCrypto::Sign::SaltLengthDigest);
+        return QString::fromStdString(CorvaneCrypto::base64Encode(signer.signData(ToData(data))));
+    } catch (const std::exception& error) {
+        qCWarning(lcXmlReport) << "Report not signed:" << error.what();
         return {};
     }
-    const std::string signature = Common::Crypto::Sign(Sha256Digest, key.get(), ToBytes(data), {}, {});
-    if (signature.empty())
-        return {};
-    return QString::fromStdString(Common::Crypto::Base64Encode(signature));
 }
 
 QByteArray SignedText(const XmlElement& root)
@@ -101,27 +101,21 @@ QByteArray AddIntegrity(const QString& document)
 std::string SealIssueBundle(const std::string& bundle)
 {
     try {
-        const auto publicKey = LoadKey(BuildSecrets::IssueReportEncryptionKey, false);
-        const auto signingKey = LoadKey(BuildSecrets::IssueReportSigningKey, true);
-        if (!publicKey || !signingKey) {
-            qCWarning(lcXmlReport) << "Issue report keys could not be loaded";
-            return {};
-        }
-        // A 32-byte session key from two draws of the 16-byte generator.
-        Common::Crypto::Bytes key = Common::Crypto::RandomBytes(AesCbc);
-        const auto more = Common::Crypto::RandomBytes(AesCbc);
-        key.insert(key.end(), more.begin(), more.end());
-        const auto iv = Common::Crypto::RandomBytes(AesCbc);
-        const auto wrapped = Common::Crypto::EncryptWithPublicKey(publicKey.get(), RSA_PKCS1_OAEP_PADDING, key);
-        const auto cipher = Common::Crypto::EncryptWithKey(AesCbc, key, iv, bundle);
-        const std::string signature = Common::Crypto::Sign(Sha512Digest, signingKey.get(), cipher, wrapped, iv);
-        if (signature.empty())
-            return {};
-        std::string sealed(cipher.begin(), cipher.end());
-        sealed.append(iv.begin(), iv.end());
-        sealed.append(wrapped.begin(), wrapped.end());
-        sealed += signature;
-        return Common::Crypto::Base64Encode(sealed);
+        const auto publicKey = std::make_shared<CorvaneCrypto::PublicKey>("issue report encryption key",
+                                                                          BuildSecrets::IssueReportEncryptionKey);
+        const auto signingKey = std::make_shared<CorvaneCrypto::PrivateKey>("issue report signing key",
+                                                                            BuildSecrets::IssueReportSigningKey);
+        CorvaneCrypto::HybridEncryption sealer(publicKey, CorvaneCrypto::SymmetricEncryption::aes256Cbc(),
+                                               CorvaneCrypto::AsymmetricEncryption::OaepPadding);
+        CorvaneCrypto::IssueReportBinaryBlock block = sealer.encrypt(Data(bundle.data(), bundle.size()));
+        // The bundle's readers check a salt as long as the digest.
+        CorvaneCrypto::Sign signer(signingKey, CorvaneCrypto::Digest::sha512(), CorvaneCrypto::Sign::PssPadding,
+                                   CorvaneCrypto::Sign::SaltLengthDigest);
+        signer.sign(block);
+        Data sealed = block.payload;
+        if (!sealed.append(block.iv) || !sealed.append(block.encryptedKey) || !sealed.append(block.signature))
+            throw CorvaneCrypto::CorvaneCryptoException(Data::AllocateError);
+        return CorvaneCrypto::base64Encode(sealed);
     } catch (const std::exception& error) {
         qCWarning(lcXmlReport) << "Issue report bundle not sealed:" << error.what();
         return {};

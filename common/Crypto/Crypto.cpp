@@ -1,108 +1,103 @@
 #include "common/Crypto/Crypto.h"
 
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
+#include "reimaging/Crypto/lib/AsymmetricEncryption.h"
+#include "reimaging/Crypto/lib/AsymmetricKey.h"
+#include "reimaging/Crypto/lib/Base64.h"
+#include "reimaging/Crypto/lib/CorvaneCryptoException.h"
+#include "reimaging/Crypto/lib/Data.h"
+#include "reimaging/Crypto/lib/Digest.h"
+#include "reimaging/Crypto/lib/IssueReportBinaryBlock.h"
+#include "reimaging/Crypto/lib/PrivateKey.h"
+#include "reimaging/Crypto/lib/PublicKey.h"
+#include "reimaging/Crypto/lib/Sign.h"
+#include "reimaging/Crypto/lib/SymmetricEncryption.h"
 
-#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace Common::Crypto {
 
 namespace {
 
+using CorvaneCrypto::AsymmetricEncryption;
+using CorvaneCrypto::CorvaneCryptoException;
+using CorvaneCrypto::Data;
+using CorvaneCrypto::Digest;
+using CorvaneCrypto::SymmetricEncryption;
+
 constexpr const char* UnhandledCipher = "Unhandled cipher type!";
 constexpr const char* UnhandledDigest = "Unhandled digest type!";
 constexpr const char* InvalidIv = "Invalid initialization vector";
 constexpr const char* InvalidKey = "Invalid key length";
-constexpr const char* RandFailed = "RAND_bytes failed";
+constexpr const char* KeyContextFailed = "EVP_PKEY_CTX_new failed";
+constexpr const char* EncryptFailed = "EVP_PKEY_encrypt failed";
+constexpr const char* DecryptFailed = "EVP_PKEY_decrypt failed";
+constexpr const char* ShortBlock = "Encrypted block too short";
+constexpr const char* EncryptInitFailed = "EVP_EncryptInit_ex failed";
+constexpr const char* DecryptInitFailed = "EVP_DecryptInit_ex failed";
+constexpr const char* DigestInitFailed = "Unable to intialize digest";
+constexpr const char* DigestFinalFailed = "Unable to finalize digest";
+constexpr const char* PaddingFailed = "EVP_PKEY_CTX_set_rsa_padding failed";
+// Names of the keys this layer hands the library for one call.
+constexpr const char* CallerKeyName = "caller's key";
+constexpr const char* EmbeddedKeyName = "embedded key";
 
-struct CipherSteps {
-    const char* init;
-    const char* update;
-    const char* final;
+// The library's failures in the texts this layer has always thrown.
+struct Translation {
+    const char* library;
+    const char* ours;
 };
-constexpr CipherSteps EncryptSteps { "EVP_EncryptInit_ex failed", "EVP_EncryptUpdate failed",
-                                     "EVP_EncryptFinal_ex failed" };
-constexpr CipherSteps DecryptSteps { "EVP_DecryptInit_ex failed", "EVP_DecryptUpdate failed",
-                                     "EVP_DecryptFinal_ex failed" };
+constexpr Translation Translations[] = {
+    { Data::RandomizeError, "RAND_bytes failed" },
+    { SymmetricEncryption::EncryptContextError, EncryptInitFailed },
+    { SymmetricEncryption::EncryptInitError, EncryptInitFailed },
+    { SymmetricEncryption::EncryptUpdateError, "EVP_EncryptUpdate failed" },
+    { SymmetricEncryption::EncryptFinalError, "EVP_EncryptFinal_ex failed" },
+    { SymmetricEncryption::DecryptError, DecryptInitFailed },
+    { SymmetricEncryption::DecryptInitError, DecryptInitFailed },
+    { SymmetricEncryption::DecryptUpdateError, "EVP_DecryptUpdate failed" },
+    { SymmetricEncryption::DecryptFinalError, "EVP_DecryptFinal_ex failed" },
+    { Digest::ContextError, DigestInitFailed },
+    { Digest::InitError, DigestInitFailed },
+    { Digest::UpdateError, "Unable to update digest" },
+    { Digest::FinalError, DigestFinalFailed },
+    { Digest::SizeError, DigestFinalFailed },
+    { CorvaneCrypto::Base64EncodeError, "Base64 encoding failed" },
+    { AsymmetricEncryption::TooBigError, EncryptFailed },
+    { AsymmetricEncryption::EncryptInitError, "EVP_PKEY_encrypt_init failed" },
+    { AsymmetricEncryption::EncryptPaddingError, PaddingFailed },
+    { AsymmetricEncryption::EncryptError, EncryptFailed },
+    { AsymmetricEncryption::DecryptInitError, "EVP_PKEY_decrypt_init failed" },
+    { AsymmetricEncryption::DecryptPaddingError, PaddingFailed },
+    { AsymmetricEncryption::DecryptError, DecryptFailed },
+};
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct PkeyCtxDeleter {
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-struct BioDeleter {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-
-// Overwrites key material when it goes out of scope, also on the throwing paths.
-class Wipe {
-public:
-    explicit Wipe(Bytes& bytes)
-        : bytes_(bytes)
-    {
+[[noreturn]] void Rethrow(const CorvaneCryptoException& error)
+{
+    for (const Translation& t : Translations) {
+        if (std::strcmp(error.what(), t.library) == 0)
+            throw std::runtime_error(t.ours);
     }
-    ~Wipe() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-    Wipe(const Wipe&) = delete;
-    Wipe& operator=(const Wipe&) = delete;
+    throw std::runtime_error(error.what());
+}
 
-private:
-    Bytes& bytes_;
-};
+// Runs a call of the library, its failures thrown in this layer's texts.
+template <class Call>
+auto Translated(Call call)
+{
+    try {
+        return call();
+    } catch (const CorvaneCryptoException& error) {
+        Rethrow(error);
+    }
+}
 
 void CheckCipher(int cipher)
 {
     if (cipher != CipherAes256Cbc)
         throw std::runtime_error(UnhandledCipher);
-}
-
-const unsigned char* Data(const std::string& text)
-{
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
-
-// One AES-256-CBC pass over size bytes with key (32 bytes) and iv (16 bytes).
-Bytes RunAesCbc(bool encrypt, const std::uint8_t* key, const std::uint8_t* iv, const std::uint8_t* data,
-                std::size_t size)
-{
-    const CipherSteps& steps = encrypt ? EncryptSteps : DecryptSteps;
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0) != 1)
-        throw std::runtime_error(steps.init);
-    // OpenSSL takes the input length as an int.
-    if (size > static_cast<std::size_t>(INT_MAX - AesBlockLength))
-        throw std::runtime_error(steps.update);
-    Bytes out(size + AesBlockLength);
-    int produced = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &produced, data, static_cast<int>(size)) != 1)
-        throw std::runtime_error(steps.update);
-    int last = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + produced, &last) != 1) {
-        OPENSSL_cleanse(out.data(), out.size());
-        throw std::runtime_error(steps.final);
-    }
-    out.resize(static_cast<std::size_t>(produced + last));
-    return out;
-}
-
-Bytes RandomIv()
-{
-    Bytes iv(AesIvLength);
-    if (RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1)
-        throw std::runtime_error(RandFailed);
-    return iv;
 }
 
 void CheckKeyAndIv(const Bytes& key, const Bytes& iv)
@@ -113,42 +108,31 @@ void CheckKeyAndIv(const Bytes& key, const Bytes& iv)
         throw std::runtime_error(InvalidIv);
 }
 
-Bytes Sha256Of(const unsigned char* data, std::size_t size)
+Data ToData(const Bytes& bytes)
 {
-    MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("Unable to intialize digest");
-    if (EVP_DigestUpdate(ctx.get(), data, size) != 1)
-        throw std::runtime_error("Unable to update digest");
-    Bytes digest(32);
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
-        throw std::runtime_error("Unable to finalize digest");
-    return digest;
+    return Data(bytes.data(), bytes.size());
 }
 
-std::string Base64Of(const unsigned char* data, std::size_t size)
+Data ToData(const std::string& text)
 {
-    BioPtr chain(BIO_new(BIO_f_base64()));
-    BIO* sink = BIO_new(BIO_s_mem());
-    if (!chain || !sink) {
-        BIO_free(sink);
-        throw std::runtime_error("Base64 encoding failed");
-    }
-    BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
-    BIO_push(chain.get(), sink);
-    while (size > 0) {
-        const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
-        if (BIO_write(chain.get(), data, chunk) != chunk)
-            throw std::runtime_error("Base64 encoding failed");
-        data += chunk;
-        size -= static_cast<std::size_t>(chunk);
-    }
-    if (BIO_flush(chain.get()) != 1)
-        throw std::runtime_error("Base64 encoding failed");
-    BUF_MEM* buffer = nullptr;
-    BIO_get_mem_ptr(sink, &buffer);
-    return buffer ? std::string(buffer->data, buffer->length) : std::string();
+    return Data(text.data(), text.size());
+}
+
+Bytes ToBytes(const Data& data)
+{
+    return data.size ? Bytes(data.bytes, data.bytes + data.size) : Bytes();
+}
+
+std::string ToText(const Data& data)
+{
+    return data.size ? std::string(reinterpret_cast<const char*>(data.bytes), data.size) : std::string();
+}
+
+SymmetricEncryption Aes(const Bytes& key)
+{
+    SymmetricEncryption cipher(SymmetricEncryption::aes256Cbc());
+    cipher.setKey(ToData(key));
+    return cipher;
 }
 
 bool IsBase64Char(char c)
@@ -173,31 +157,35 @@ bool IsStrictBase64(const std::string& text)
 
 } // namespace
 
+void KeyDeleter::operator()(EVP_PKEY* key) const
+{
+    CorvaneCrypto::AsymmetricKey::freeKeyObject(key);
+}
+
 Bytes Encrypt(int cipher, const std::string& keyText, const Bytes& plain)
 {
     CheckCipher(cipher);
-    Bytes key = Sha256(keyText);
-    const Wipe wipe(key);
-    Bytes out = RandomIv();
-    const Bytes body = RunAesCbc(true, key.data(), out.data(), plain.data(), plain.size());
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+    return Translated([&] {
+        return ToBytes(CorvaneCrypto::EncryptedValue::seal(keyText, ToData(plain)));
+    });
 }
 
 std::string EncryptText(int cipher, const std::string& keyText, const std::string& plain)
 {
-    return Base64Encode(Encrypt(cipher, keyText, Bytes(plain.begin(), plain.end())));
+    CheckCipher(cipher);
+    return Translated([&] {
+        return CorvaneCrypto::EncryptedValue::encrypt(keyText, plain);
+    });
 }
 
 std::string Decrypt(int cipher, const std::string& keyText, const Bytes& data)
 {
-    Bytes key = Sha256(keyText);
-    const Wipe wipe(key);
     CheckCipher(cipher);
     if (data.size() <= AesIvLength)
         throw std::runtime_error(InvalidIv);
-    Bytes plain = RunAesCbc(false, key.data(), data.data(), data.data() + AesIvLength, data.size() - AesIvLength);
-    return std::string(plain.begin(), plain.end());
+    return Translated([&] {
+        return ToText(CorvaneCrypto::EncryptedValue::open(keyText, ToData(data)));
+    });
 }
 
 std::string DecryptText(int cipher, const std::string& keyText, const std::string& base64)
@@ -209,64 +197,62 @@ Bytes EncryptWithKey(int cipher, const Bytes& key, const Bytes& iv, const std::s
 {
     CheckCipher(cipher);
     CheckKeyAndIv(key, iv);
-    return RunAesCbc(true, key.data(), iv.data(), Data(plain), plain.size());
+    return Translated([&] {
+        return ToBytes(Aes(key).encrypt(ToData(plain), ToData(iv)));
+    });
 }
 
 Bytes DecryptWithKey(int cipher, const Bytes& key, const Bytes& iv, const Bytes& data)
 {
     CheckCipher(cipher);
     CheckKeyAndIv(key, iv);
-    return RunAesCbc(false, key.data(), iv.data(), data.data(), data.size());
+    return Translated([&] {
+        return ToBytes(Aes(key).decrypt(ToData(data), ToData(iv)));
+    });
 }
 
 Bytes EncryptWithPublicKey(EVP_PKEY* key, int padding, const Bytes& data)
 {
-    PkeyCtxPtr ctx(key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr);
-    if (!ctx)
-        throw std::runtime_error("EVP_PKEY_CTX_new failed");
-    if (EVP_PKEY_encrypt_init(ctx.get()) != 1)
-        throw std::runtime_error("EVP_PKEY_encrypt_init failed");
-    if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), padding) != 1)
-        throw std::runtime_error("EVP_PKEY_CTX_set_rsa_padding failed");
-    std::size_t length = 0;
-    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &length, data.data(), data.size()) != 1)
-        throw std::runtime_error("EVP_PKEY_encrypt failed");
-    Bytes out(length);
-    if (EVP_PKEY_encrypt(ctx.get(), out.data(), &length, data.data(), data.size()) != 1)
-        throw std::runtime_error("EVP_PKEY_encrypt failed");
-    out.resize(length);
-    return out;
+    if (!key)
+        throw std::runtime_error(KeyContextFailed);
+    std::shared_ptr<CorvaneCrypto::PublicKey> publicKey;
+    try {
+        publicKey = std::make_shared<CorvaneCrypto::PublicKey>(CallerKeyName, key);
+    } catch (const CorvaneCryptoException&) {
+        throw std::runtime_error(KeyContextFailed);
+    }
+    return Translated([&] {
+        return ToBytes(AsymmetricEncryption(publicKey, padding).encrypt(ToData(data)));
+    });
 }
 
 std::string DecryptWithPrivateKey(int cipher, EVP_PKEY* key, const Bytes& block)
 {
-    const int size = key ? EVP_PKEY_get_size(key) : 0;
     CheckCipher(cipher);
-    const std::size_t wrappedLength = size > 0 ? static_cast<std::size_t>(size) : 0;
+    std::shared_ptr<CorvaneCrypto::PrivateKey> privateKey;
+    if (key) {
+        try {
+            privateKey = std::make_shared<CorvaneCrypto::PrivateKey>(CallerKeyName, key);
+        } catch (const CorvaneCryptoException&) {
+            throw std::runtime_error(DecryptFailed);
+        }
+    }
+    const std::size_t wrappedLength = privateKey ? static_cast<std::size_t>(privateKey->size()) : 0;
     if (block.size() < AesIvLength + wrappedLength)
-        throw std::length_error("Encrypted block too short");
+        throw std::length_error(ShortBlock);
+    if (!privateKey)
+        throw std::runtime_error(KeyContextFailed);
     const std::size_t cipherLength = block.size() - AesIvLength - wrappedLength;
     const std::uint8_t* iv = block.data() + cipherLength;
     const std::uint8_t* wrapped = iv + AesIvLength;
 
-    PkeyCtxPtr ctx(key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr);
-    if (!ctx)
-        throw std::runtime_error("EVP_PKEY_CTX_new failed");
-    if (EVP_PKEY_decrypt_init(ctx.get()) != 1)
-        throw std::runtime_error("EVP_PKEY_decrypt_init failed");
-    if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) != 1)
-        throw std::runtime_error("EVP_PKEY_CTX_set_rsa_padding failed");
-    Bytes sessionKey(wrappedLength);
-    const Wipe wipe(sessionKey);
-    std::size_t length = sessionKey.size();
-    if (EVP_PKEY_decrypt(ctx.get(), sessionKey.data(), &length, wrapped, wrappedLength) != 1)
-        throw std::runtime_error("EVP_PKEY_decrypt failed");
-    sessionKey.resize(length);
-
-    const Bytes ivBytes(iv, iv + AesIvLength);
-    const Bytes cipherText(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cipherLength));
-    const Bytes plain = DecryptWithKey(CipherAes256Cbc, sessionKey, ivBytes, cipherText);
-    return std::string(plain.begin(), plain.end());
+    return Translated([&] {
+        const Bytes sessionKey
+            = ToBytes(AsymmetricEncryption(privateKey, PaddingRsaOaep).decrypt(Data(wrapped, wrappedLength)));
+        SymmetricEncryption aes(SymmetricEncryption::aes256Cbc());
+        aes.setKey(ToData(sessionKey));
+        return ToText(aes.decrypt(Data(block.data(), cipherLength), Data(iv, AesIvLength)));
+    });
 }
 
 std::string DecryptWithPrivateKeyText(int cipher, EVP_PKEY* key, const std::string& base64)
@@ -278,84 +264,80 @@ std::string Sign(int digest, EVP_PKEY* key, const Bytes& data, const Bytes& encr
 {
     if (!key)
         return {};
-    MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx)
-        return {};
     const EVP_MD* md = nullptr;
     switch (digest) {
     case DigestSha256:
-        md = EVP_sha256();
+        md = Digest::sha256();
         break;
     case DigestSha512:
-        md = EVP_sha512();
+        md = Digest::sha512();
         break;
     default:
         throw std::runtime_error(UnhandledDigest);
     }
-    EVP_PKEY_CTX* pctx = nullptr; // owned by ctx
-    if (EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1
-        || EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1
-        || EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) != 1)
+    // A failed signature is an empty one here, whatever step failed.
+    try {
+        auto privateKey = std::make_shared<CorvaneCrypto::PrivateKey>(CallerKeyName, key);
+        CorvaneCrypto::Sign signer(privateKey, md, CorvaneCrypto::Sign::PssPadding,
+                                   CorvaneCrypto::Sign::SaltLengthDigest);
+        CorvaneCrypto::IssueReportBinaryBlock block;
+        block.payload = ToData(data);
+        block.encryptedKey = ToData(encryptedKey);
+        block.iv = ToData(iv);
+        signer.sign(block);
+        return ToText(block.signature);
+    } catch (const CorvaneCryptoException&) {
         return {};
-    // A signature over only part of the message would be handed out as a good one,
-    // so a failed feed of any part fails the signature.
-    if (EVP_DigestSignUpdate(ctx.get(), data.data(), data.size()) != 1)
-        return {};
-    if (!iv.empty() && EVP_DigestSignUpdate(ctx.get(), iv.data(), iv.size()) != 1)
-        return {};
-    if (!encryptedKey.empty() && EVP_DigestSignUpdate(ctx.get(), encryptedKey.data(), encryptedKey.size()) != 1)
-        return {};
-    std::size_t length = 0;
-    if (EVP_DigestSignFinal(ctx.get(), nullptr, &length) != 1)
-        return {};
-    std::string signature(length, '\0');
-    if (EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length) != 1)
-        return {};
-    signature.resize(length);
-    return signature;
+    }
 }
 
 Bytes RandomBytes(int cipher)
 {
     CheckCipher(cipher);
-    return RandomIv();
+    return Translated([] {
+        Data iv(AesIvLength);
+        iv.randomize();
+        return ToBytes(iv);
+    });
 }
 
 Bytes Sha256(const Bytes& data)
 {
-    return Sha256Of(data.data(), data.size());
+    return Translated([&] {
+        return ToBytes(Digest::calculate(ToData(data), Digest::sha256()));
+    });
 }
 
 Bytes Sha256(const std::string& text)
 {
-    return Sha256Of(Data(text), text.size());
+    return Translated([&] {
+        return ToBytes(Digest::calculate(ToData(text), Digest::sha256()));
+    });
 }
 
 std::string Base64Encode(const Bytes& data)
 {
-    return Base64Of(data.data(), data.size());
+    return Translated([&] {
+        return CorvaneCrypto::base64Encode(ToData(data));
+    });
 }
 
 std::string Base64Encode(const std::string& data)
 {
-    return Base64Of(Data(data), data.size());
+    return Translated([&] {
+        return CorvaneCrypto::base64Encode(ToData(data));
+    });
 }
 
 Bytes Base64Decode(const std::string& base64)
 {
     if (!IsStrictBase64(base64) || base64.size() > static_cast<std::size_t>(INT_MAX))
         return {};
-    Bytes out(base64.size() / 4 * 3);
-    if (out.empty())
-        return out;
-    const int produced = EVP_DecodeBlock(out.data(), Data(base64), static_cast<int>(base64.size()));
-    if (produced < 0)
+    try {
+        return ToBytes(CorvaneCrypto::base64Decode(base64));
+    } catch (const CorvaneCryptoException&) {
         return {};
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    const std::size_t padding = base64.back() == '=' ? (base64[base64.size() - 2] == '=' ? 2 : 1) : 0;
-    out.resize(static_cast<std::size_t>(produced) - padding);
-    return out;
+    }
 }
 
 EVP_PKEY* LoadEmbeddedKey(const std::uint8_t* blob, std::size_t length, const KeyMask& keyMask, const IvMask& ivMask,
@@ -363,40 +345,14 @@ EVP_PKEY* LoadEmbeddedKey(const std::uint8_t* blob, std::size_t length, const Ke
 {
     if (!blob || length == 0 || length > static_cast<std::size_t>(INT_MAX))
         return nullptr;
-    std::array<std::uint8_t, AesKeyLength> key;
-    std::array<std::uint8_t, AesIvLength> iv;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = keyMask[i] ^ keyMask[i + AesKeyLength];
-    for (std::size_t i = 0; i < iv.size(); ++i)
-        iv[i] = ivMask[i] ^ ivMask[i + AesIvLength];
-
-    BioPtr chain(BIO_new(BIO_f_cipher()));
-    BIO* source = BIO_new_mem_buf(blob, static_cast<int>(length));
-    EVP_PKEY* result = nullptr;
-    if (chain && source && BIO_set_cipher(chain.get(), EVP_aes_256_cbc(), key.data(), iv.data(), 0) == 1) {
-        BIO_push(chain.get(), source);
-        source = nullptr;
-        if (isPrivate) {
-            result = d2i_PrivateKey_bio(chain.get(), nullptr);
-        } else {
-            Bytes scratch(length);
-            std::size_t have = 0;
-            int n = 0;
-            while (have < scratch.size()
-                   && (n = BIO_read(chain.get(), scratch.data() + have, static_cast<int>(scratch.size() - have))) > 0)
-                have += static_cast<std::size_t>(n);
-            // A bad padding block means a wrong mask or a damaged blob.
-            if (BIO_get_cipher_status(chain.get()) == 1) {
-                const unsigned char* p = scratch.data();
-                result = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(have));
-            }
-            OPENSSL_cleanse(scratch.data(), scratch.size());
-        }
+    try {
+        const CorvaneCrypto::AsymmetricKey record(EmbeddedKeyName, isPrivate, Data(blob, length),
+                                                  Data(keyMask.data(), keyMask.size()),
+                                                  Data(ivMask.data(), ivMask.size()));
+        return record.loadEncryptedKey();
+    } catch (const CorvaneCryptoException&) {
+        return nullptr;
     }
-    BIO_free(source);
-    OPENSSL_cleanse(key.data(), key.size());
-    OPENSSL_cleanse(iv.data(), iv.size());
-    return result;
 }
 
 } // namespace Common::Crypto

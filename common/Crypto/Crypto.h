@@ -1,6 +1,8 @@
 #pragma once
 
-#include <openssl/evp.h>
+#include "reimaging/Crypto/lib/EncryptedValue.h"
+
+#include <openssl/types.h>
 
 #include <array>
 #include <cstddef>
@@ -10,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-// The eraser's layer over OpenSSL: AES-256-CBC, RSA-OAEP key wrapping, RSA-PSS
-// signatures, SHA-256, Base64 and the built-in keys. Every call makes and frees its
-// own OpenSSL contexts, so all of it may run on any thread.
+// The eraser's cryptographic services: AES-256-CBC, RSA-OAEP key wrapping, RSA-PSS
+// signatures, SHA-256, Base64 and the built-in keys, all done by the crypto library
+// (reimaging/Crypto/lib/). Every call makes and frees its own OpenSSL contexts, so all
+// of it may run on any thread.
 //
 // Failures throw std::runtime_error with a fixed text, except where noted.
 namespace Common::Crypto {
@@ -33,7 +36,7 @@ inline constexpr std::size_t AesBlockLength = 16;
 
 // An encrypted option value is this prefix followed by EncryptText of the value
 // under the build's passphrase.
-inline constexpr std::string_view EncryptedValuePrefix = "<enc>";
+inline constexpr std::string_view EncryptedValuePrefix = CorvaneCrypto::EncryptedValue::Prefix;
 
 // The deciphering key of an embedded key is the exclusive or of this record's two
 // 32-byte halves, its IV that of the two 16-byte halves of the IV record.
@@ -41,7 +44,7 @@ using KeyMask = std::array<std::uint8_t, 2 * AesKeyLength>;
 using IvMask = std::array<std::uint8_t, 2 * AesIvLength>;
 
 struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const;
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 

@@ -17,6 +17,10 @@ plant Operations/D.cpp '#include "Device/IDevice.h"'
 plant tests/Device/E.cpp '#include "emulator/Drive.h"'
 plant eraser/Program/F.cpp '#include "Gui/Main.h"'
 plant eraser/Controller/G.cpp '#include "eraser/Controller.h"'
+# The crypto library includes only itself, and common/ and the imaging library may use it.
+plant reimaging/Crypto/lib/H.cpp '#include "reimaging/Crypto/lib/Data.h"'
+plant common/Crypto/I.cpp '#include "reimaging/Crypto/lib/Sign.h"'
+plant reimaging/J.cpp '#include "reimaging/Crypto/lib/EncryptedValue.h"'
 bash "$check" "$tree" >/dev/null
 
 fails=0
@@ -40,4 +44,9 @@ expect_failure Gui/Bad.cpp emulator/Drive.h 'includes the emulator above winapi/
 expect_failure eraser/Controller/Bad.cpp Gui/Main.h 'eraser/ includes a higher layer (Gui/)'
 expect_failure eraser/Bad.cpp Tui/Main.h 'eraser/ includes a higher layer (Tui/)'
 expect_failure Tui/Bad.cpp eraser/Program/FrontEndRegistry.h 'Tui/ includes a higher layer (Program/)'
+# Its list is empty: even the layers below it are out of bounds.
+expect_failure reimaging/Crypto/lib/Bad.cpp winapi/base/Types.h 'crypto/ may include only its own folder'
+expect_failure reimaging/Crypto/lib/Bad.h common/Utils/Strings.h '"common/Utils/Strings.h"'
+expect_failure reimaging/Crypto/lib/Bad.cpp reimaging/Imaging.h 'crypto/ may include only its own folder'
+expect_failure winapi/Bad.cpp reimaging/Crypto/lib/Data.h 'winapi/ includes a higher layer (crypto/)'
 exit $fails
