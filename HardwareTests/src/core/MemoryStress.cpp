@@ -72,40 +72,9 @@ unsigned char* pattern()
     return testPattern;
 }
 
-Outcome runPasses(unsigned char* buffer, std::size_t size, const Interrupted& interrupted, const AfterFill& afterFill)
+void rotatePattern()
 {
-    const std::size_t blocks = size / BlockSize;
-    unsigned char* const p = pattern();
-    int failures = 0;
-    if (interrupted())
-        return Outcome::Passed;
-    for (int pass = 0;; ++pass) {
-        for (std::size_t b = 0; b < blocks; ++b) {
-            std::memcpy(buffer + b * BlockSize, p, BlockSize);
-            if (interrupted())
-                return Outcome::Passed;
-        }
-        if (afterFill)
-            afterFill(buffer, blocks * BlockSize, pass);
-        bool stopped = false;
-        for (std::size_t b = 0; b < blocks; ++b) {
-            if (std::memcmp(buffer + b * BlockSize, p, BlockSize) != 0) {
-                ++failures;
-                break;
-            }
-            if (interrupted()) {
-                stopped = true;
-                break;
-            }
-        }
-        if (stopped)
-            return failures >= MaxFailingPasses ? Outcome::Failed : Outcome::Passed;
-        if (failures >= MaxFailingPasses)
-            return Outcome::Failed;
-        std::rotate(p, p + Rotation, p + BlockSize);
-        if (interrupted())
-            return Outcome::Passed;
-    }
+    std::rotate(testPattern, testPattern + Rotation, testPattern + BlockSize);
 }
 
 } // namespace zkq::vormish::MemoryStress

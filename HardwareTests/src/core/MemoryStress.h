@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <optional>
 
 // The memory stress test's arithmetic and passes, apart from its thread so that they
@@ -36,16 +36,56 @@ bool fits(std::uint64_t size, std::optional<std::uint64_t> available);
 // The process-wide pattern (all 256 byte values in a scrambled order and one more byte);
 // its rotation carries over from one pass and one run to the next.
 unsigned char* pattern();
+// Moves the pattern's first 13 bytes to its end.
+void rotatePattern();
 
 enum class Outcome { Passed, Failed };
 
-using Interrupted = std::function<bool()>;
-// Called between the fill and the verification of each pass; tests change the buffer here.
-using AfterFill = std::function<void(unsigned char* buffer, std::size_t size, int pass)>;
+// Fills and checks the buffer (whole blocks) pass after pass until interrupted() says
+// so, testing after every block; fails once five passes have found a block that differs.
+// afterFill(buffer, size, pass) runs between the fill and the check of each pass; tests
+// change the buffer there. A template, so that the test for a stop costs no more than
+// the call it makes.
+template <class Interrupted, class AfterFill>
+Outcome runPasses(unsigned char* buffer, std::size_t size, Interrupted&& interrupted, AfterFill&& afterFill)
+{
+    const std::size_t blocks = size / BlockSize;
+    unsigned char* const p = pattern();
+    int failures = 0;
+    if (interrupted())
+        return Outcome::Passed;
+    for (int pass = 0;; ++pass) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::memcpy(buffer + b * BlockSize, p, BlockSize);
+            if (interrupted())
+                return Outcome::Passed;
+        }
+        afterFill(buffer, blocks * BlockSize, pass);
+        bool stopped = false;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            if (std::memcmp(buffer + b * BlockSize, p, BlockSize) != 0) {
+                ++failures;
+                break;
+            }
+            if (interrupted()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped)
+            return failures >= MaxFailingPasses ? Outcome::Failed : Outcome::Passed;
+        if (failures >= MaxFailingPasses)
+            return Outcome::Failed;
+        rotatePattern();
+        if (interrupted())
+            return Outcome::Passed;
+    }
+}
 
-// Fills and checks the buffer (whole blocks) pass after pass until interrupted; fails
-// once five passes have found a block that differs.
-Outcome runPasses(unsigned char* buffer, std::size_t size, const Interrupted& interrupted,
-                  const AfterFill& afterFill = {});
+template <class Interrupted>
+Outcome runPasses(unsigned char* buffer, std::size_t size, Interrupted&& interrupted)
+{
+    return runPasses(buffer, size, interrupted, [](unsigned char*, std::size_t, int) { });
+}
 
 } // namespace zkq::vormish::MemoryStress
