@@ -17,15 +17,15 @@ using zkq::vormish::ProcessorStressTestFrontend;
 
 class QuietFrontend : public ProcessorStressTestFrontend {
 public:
-    void show(OperatorView) override { }
-    void onAbort() override { }
-    void onProgressUpdate(int) override { }
+    void show(OperatorView) override {}
+    void onAbort() override {}
+    void onProgressUpdate(int) override {}
 };
 
 void BM_ProcessorEngine(benchmark::State& state)
 {
-    const int seconds = qEnvironmentVariableIsSet("QM_LOAD_SECONDS") ? qEnvironmentVariableIntValue("QM_LOAD_SECONDS")
-                                                                    : 20;
+    const int seconds
+        = qEnvironmentVariableIsSet("QM_LOAD_SECONDS") ? qEnvironmentVariableIntValue("QM_LOAD_SECONDS") : 20;
     for (auto _ : state) {
         QMap<QString, QVariant> settings { { "processor.duration", 20 } };
         ProcessorStressTest test(new QuietFrontend, settings);

@@ -25,11 +25,30 @@ TEST(TestFactoryTest, ImplementedIds)
         bool built;
     };
     const Case cases[] = {
-        { 1001, false }, { 1002, true },  { 1003, false }, { 1004, false }, { 2001, false }, { 2002, false },
-        { 3001, false }, { 3003, false }, { 4001, false }, { 4040, false }, { 4050, false }, { 5001, false },
-        { 5010, false }, { 5020, false }, { 6001, false }, { 9001, true },  { 9002, true },
+        { 1001, false },
+        { 1002, true },
+        { 1003, false },
+        { 1004, false },
+        { 2001, false },
+        { 2002, false },
+        { 3001, false },
+        { 3003, false },
+        { 4001, false },
+        { 4040, false },
+        { 4050, false },
+        { 5001, false },
+        { 5010, false },
+        { 5020, false },
+        { 6001, false },
+        { 9001, true },
+        { 9002, true },
         // Titles without engines, and ids outside the table.
-        { 0, false },    { 3002, false }, { 3004, false }, { 4010, false }, { 6030, false }, { -1, false },
+        { 0, false },
+        { 3002, false },
+        { 3004, false },
+        { 4010, false },
+        { 6030, false },
+        { -1, false },
         { 9003, false },
     };
     RecordingHost host;
@@ -75,9 +94,10 @@ TEST_F(GuiTestManagerTest, FinishingTestReportsDetailsThenResultThenEnd)
     ASSERT_TRUE(WaitUntil([&] {
         return host.calls.contains("onTestFinished 1002");
     }));
-    EXPECT_EQ(host.calls, (QStringList { "testStarted 1002", "showScene",
-                                         "testNotesAdded 1002 Note: No interfaces were available to test.",
-                                         "testDetailAdded 1002", "showTestResult 1002 Fail", "onTestFinished 1002" }));
+    EXPECT_EQ(host.calls,
+              (QStringList { "testStarted 1002", "showScene",
+                             "testNotesAdded 1002 Note: No interfaces were available to test.", "testDetailAdded 1002",
+                             "showTestResult 1002 Fail", "onTestFinished 1002" }));
     EXPECT_FALSE(host.details.value("end_time").isEmpty());
     // A finished test stays current until its owner lets it go.
     EXPECT_NE(manager.currentTest(), nullptr);

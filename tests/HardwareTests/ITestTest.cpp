@@ -20,8 +20,8 @@ class BareTest : public ITest {
 public:
     bool isRunning() const override { return false; }
     void stopAndHide() override { ++hides; }
-    void start(bool) override { }
-    void abort() override { }
+    void start(bool) override {}
+    void abort() override {}
 
     using ITest::addNote;
     using ITest::finish;
@@ -48,10 +48,10 @@ TEST(ITestFinishTest, StartTimesAndTheirElapsedTimes)
 {
     struct Case {
         const char* name;
-        bool reset;                // resetResults first, so start_time exists, empty
-        QString startTime;         // set when not null
-        QStringList elapsed;       // accepted values (a second may pass meanwhile)
-        bool startIsEnd;           // start_time ends up as end_time
+        bool reset;          // resetResults first, so start_time exists, empty
+        QString startTime;   // set when not null
+        QStringList elapsed; // accepted values (a second may pass meanwhile)
+        bool startIsEnd;     // start_time ends up as end_time
     };
     const QString minuteAgo = QDateTime::currentDateTimeUtc().addSecs(-75).toString(Qt::ISODate);
     const Case cases[] = {
@@ -69,7 +69,8 @@ TEST(ITestFinishTest, StartTimesAndTheirElapsedTimes)
         const auto& d = test.details();
         EXPECT_FALSE(d.value("end_time").isEmpty()) << c.name;
         EXPECT_TRUE(d.value("end_time").endsWith('Z')) << c.name;
-        EXPECT_TRUE(c.elapsed.contains(d.value("elapsed_time"))) << c.name << " " << d.value("elapsed_time").toStdString();
+        EXPECT_TRUE(c.elapsed.contains(d.value("elapsed_time")))
+            << c.name << " " << d.value("elapsed_time").toStdString();
         if (c.startIsEnd) {
             EXPECT_EQ(d.value("start_time"), d.value("end_time")) << c.name;
         } else if (c.startTime.isNull()) {
@@ -100,11 +101,16 @@ TEST(ITestSettingsTest, DefaultActionWords)
         ITest::TestResult result;
     };
     const Case cases[] = {
-        { QVariant(), ITest::NotSupported },       { "", ITest::NotSupported },
-        { "notsupported", ITest::NotSupported },   { "PASS", ITest::Pass },
-        { "pass", ITest::Pass },                   { "Fail", ITest::Fail },
-        { "SKIPPED", ITest::Skipped },             { "notperformed", ITest::NotPerformed },
-        { "foo", ITest::NotPerformed },            { " pass", ITest::NotPerformed },
+        { QVariant(), ITest::NotSupported },
+        { "", ITest::NotSupported },
+        { "notsupported", ITest::NotSupported },
+        { "PASS", ITest::Pass },
+        { "pass", ITest::Pass },
+        { "Fail", ITest::Fail },
+        { "SKIPPED", ITest::Skipped },
+        { "notperformed", ITest::NotPerformed },
+        { "foo", ITest::NotPerformed },
+        { " pass", ITest::NotPerformed },
     };
     // Flags once detected stay: a detection earlier in this program leaves nothing to see.
     if (HardwareFeatures::instance().flags() & HardwareFeatures::Ethernet)

@@ -32,12 +32,9 @@ TEST(MemoryStressPlanTest, BufferForFreeMemory)
         std::uint64_t size;
     };
     const Case cases[] = {
-        { 600 * MiB, false, 104857600, 104857542 },
-        { 700 * MiB, false, 209715200, 209715084 },
-        { 400 * MiB, true, 524288257, 524288224 },
-        { M::LowThreshold - 1, true, 524288257, 524288224 },
-        { M::LowThreshold, false, 257, 257 },
-        { M::LowThreshold + 256, false, 513, 257 },
+        { 600 * MiB, false, 104857600, 104857542 }, { 700 * MiB, false, 209715200, 209715084 },
+        { 400 * MiB, true, 524288257, 524288224 },  { M::LowThreshold - 1, true, 524288257, 524288224 },
+        { M::LowThreshold, false, 257, 257 },       { M::LowThreshold + 256, false, 513, 257 },
     };
     for (const Case& c : cases) {
         const M::Plan plan = M::plan(c.free);
@@ -58,8 +55,12 @@ TEST(MemoryStressPlanTest, BufferFitsWithinAvailableMemoryLessTheReserve)
         bool fits;
     };
     const Case cases[] = {
-        { 100 * MiB, 600 * MiB, true },   { 100 * MiB, 600 * MiB - 1, false }, { 257, 500 * MiB, false },
-        { 257, std::nullopt, false },     { 257, 0, false },                   { 257, 501 * MiB, true },
+        { 100 * MiB, 600 * MiB, true },
+        { 100 * MiB, 600 * MiB - 1, false },
+        { 257, 500 * MiB, false },
+        { 257, std::nullopt, false },
+        { 257, 0, false },
+        { 257, 501 * MiB, true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(M::fits(c.size, c.available), c.fits) << c.size << " of " << c.available.value_or(0);

@@ -26,9 +26,8 @@ TEST(StressFrontendsTest, TimeRemainingAsTimeOfDay)
         const char* text;
     };
     const Case cases[] = {
-        { 1200, "Time Remaining: 00:20:00" }, { 0, "Time Remaining: 00:00:00" },
-        { 60, "Time Remaining: 00:01:00" },   { 86399, "Time Remaining: 23:59:59" },
-        { 86400, "Time Remaining: " },        { 200000, "Time Remaining: " },
+        { 1200, "Time Remaining: 00:20:00" },  { 0, "Time Remaining: 00:00:00" }, { 60, "Time Remaining: 00:01:00" },
+        { 86399, "Time Remaining: 23:59:59" }, { 86400, "Time Remaining: " },     { 200000, "Time Remaining: " },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ProcessorStressTestGuiFrontend::timeText(c.seconds), c.text) << c.seconds;
@@ -86,8 +85,8 @@ TEST(StressFrontendsTest, MemoryRunningView)
 
 TEST(StressFrontendsTest, EthernetRunningView)
 {
-    checkRunningView<EthernetTestGuiFrontend>(
-        "Standby while we send a PING test using the connected ethernet port...", false);
+    checkRunningView<EthernetTestGuiFrontend>("Standby while we send a PING test using the connected ethernet port...",
+                                              false);
 }
 
 TEST(StressFrontendsTest, AbortHidesTheScene)

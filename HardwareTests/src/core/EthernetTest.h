@@ -16,7 +16,6 @@ public:
     enum State { NotRunning = 0, Running = 1 };
     Q_ENUM(State)
 
-
     EthernetTest(EthernetTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent = nullptr);
     ~EthernetTest() override;
 

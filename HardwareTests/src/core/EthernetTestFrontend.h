@@ -9,7 +9,13 @@ class EthernetTestFrontend : public QObject {
     Q_OBJECT
 
 public:
-    enum TestEvent { TestStarted = 0, OperatorSkipsTest = 1, InterfacesUnavailable = 2, TestPassed = 3, TestFailed = 4 };
+    enum TestEvent {
+        TestStarted = 0,
+        OperatorSkipsTest = 1,
+        InterfacesUnavailable = 2,
+        TestPassed = 3,
+        TestFailed = 4
+    };
     Q_ENUM(TestEvent)
     enum OperatorView { Hidden = 0, TestRunning = 1 };
     Q_ENUM(OperatorView)

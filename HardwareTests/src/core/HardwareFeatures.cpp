@@ -52,8 +52,7 @@ void HardwareFeatures::determineDiagnosticSupport(const bool refresh)
     assign(m_flags, AudioInput, MediaDevices::hasRecordingDevices());
     m_flags |= AlwaysSet;
     m_flags &= ~Undetected;
-    qCDebug(lcFeatures).nospace() << "This model supports hardware diagnostic feature flags: 0x"
-                                  << Qt::hex << m_flags;
+    qCDebug(lcFeatures).nospace() << "This model supports hardware diagnostic feature flags: 0x" << Qt::hex << m_flags;
 }
 
 } // namespace zkq::vormish

@@ -9,18 +9,18 @@
 // can be run over any buffer.
 namespace zkq::vormish::MemoryStress {
 
-inline constexpr std::uint64_t Reserved = 524288000;        // 500 MiB left to the system
-inline constexpr std::uint64_t LowThreshold = 524288257;    // 500 MiB + one block
-inline constexpr std::uint64_t AssumedFree = 1048576257;    // 1000 MiB + one block
+inline constexpr std::uint64_t Reserved = 524288000;     // 500 MiB left to the system
+inline constexpr std::uint64_t LowThreshold = 524288257; // 500 MiB + one block
+inline constexpr std::uint64_t AssumedFree = 1048576257; // 1000 MiB + one block
 inline constexpr std::size_t BlockSize = 257;
 inline constexpr std::size_t Rotation = 13;
 inline constexpr int MaxFailingPasses = 5;
 
 struct Plan {
-    bool lowMemory = false;     // free was below the threshold and AssumedFree was used
-    std::uint64_t free = 0;     // the free memory the plan is made from
-    std::uint64_t attempt = 0;  // what the log line says is attempted: free less the reserve
-    std::uint64_t size = 0;     // the buffer: whole blocks; 0 when not one block fits
+    bool lowMemory = false;    // free was below the threshold and AssumedFree was used
+    std::uint64_t free = 0;    // the free memory the plan is made from
+    std::uint64_t attempt = 0; // what the log line says is attempted: free less the reserve
+    std::uint64_t size = 0;    // the buffer: whole blocks; 0 when not one block fits
 };
 
 // The buffer for a figure of free memory.
@@ -85,7 +85,7 @@ Outcome runPasses(unsigned char* buffer, std::size_t size, Interrupted&& interru
 template <class Interrupted>
 Outcome runPasses(unsigned char* buffer, std::size_t size, Interrupted&& interrupted)
 {
-    return runPasses(buffer, size, interrupted, [](unsigned char*, std::size_t, int) { });
+    return runPasses(buffer, size, interrupted, [](unsigned char*, std::size_t, int) {});
 }
 
 } // namespace zkq::vormish::MemoryStress

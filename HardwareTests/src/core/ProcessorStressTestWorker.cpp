@@ -30,8 +30,7 @@ void ProcessorStressTestWorker::run()
 {
     std::random_device seed;
     std::mt19937_64 generator(seed());
-    std::unique_ptr<double, AlignedFree> array(
-        static_cast<double*>(std::aligned_alloc(32, Values * sizeof(double))));
+    std::unique_ptr<double, AlignedFree> array(static_cast<double*>(std::aligned_alloc(32, Values * sizeof(double))));
     double* v = array.get();
     for (std::size_t k = 0; k < Values; ++k)
         v[k] = double(generator() >> 11) * 0x1.0p-53 * 2000.0 - 1000.0;

@@ -5,7 +5,6 @@
 #include "HardwareTests/src/gui/TestScene.h"
 #include "HardwareTests/src/gui/VormishGuiTestDecorator.h"
 
-
 namespace zkq::vormish {
 
 EthernetTestGuiFrontend::EthernetTestGuiFrontend(VormishGuiTestDecorator* host)

@@ -18,7 +18,6 @@ public:
     TestScene* scene() const { return m_scene; }
     OperatorView view() const { return m_view; }
 
-
 public slots:
     void show(zkq::vormish::EthernetTestFrontend::OperatorView view) override;
     void onAbort() override;

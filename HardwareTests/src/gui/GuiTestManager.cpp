@@ -33,19 +33,31 @@ void GuiTestManager::startTest(int id, QMap<QString, QVariant> settings, bool fo
     }
     ITest* test = m_currentTest;
     VormishGuiTestDecorator* listener = m_listener;
-    connect(test, &ITest::started, this, [listener, id] {
-        listener->testStarted(id);
-    }, Qt::DirectConnection);
-    connect(test, &ITest::noteAdded, this, [listener, id](const QString& context, const QString& notes) {
-        listener->testNotesAdded(id, context, notes);
-    }, Qt::DirectConnection);
-    connect(test, &ITest::detailAdded, this, [listener, id](const QMap<QString, QString>& detail) {
-        listener->testDetailAdded(id, detail);
-    }, Qt::DirectConnection);
-    connect(test, &ITest::finished, this, [this, listener, id](ITest::TestResult result) {
-        listener->showTestResult(id, result);
-        emit testFinished(id);
-    }, Qt::DirectConnection);
+    connect(
+        test, &ITest::started, this,
+        [listener, id] {
+            listener->testStarted(id);
+        },
+        Qt::DirectConnection);
+    connect(
+        test, &ITest::noteAdded, this,
+        [listener, id](const QString& context, const QString& notes) {
+            listener->testNotesAdded(id, context, notes);
+        },
+        Qt::DirectConnection);
+    connect(
+        test, &ITest::detailAdded, this,
+        [listener, id](const QMap<QString, QString>& detail) {
+            listener->testDetailAdded(id, detail);
+        },
+        Qt::DirectConnection);
+    connect(
+        test, &ITest::finished, this,
+        [this, listener, id](ITest::TestResult result) {
+            listener->showTestResult(id, result);
+            emit testFinished(id);
+        },
+        Qt::DirectConnection);
     startCurrentTest(force);
 }
 

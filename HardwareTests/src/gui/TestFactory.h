@@ -13,8 +13,7 @@ class VormishGuiTestDecorator;
 // The engine of a test id wired to its widget front end for the host, or none for an id
 // without an implementation; the caller owns it. tickMs is the countdown period; only
 // tests shorten it.
-ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>& settings,
-                  int tickMs = ITest::TickMs);
+ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>& settings, int tickMs = ITest::TickMs);
 // Whether createTest builds the id.
 bool isTestImplemented(int id);
 

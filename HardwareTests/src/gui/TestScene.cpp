@@ -68,7 +68,8 @@ TestScene::TestScene(VormishGuiTestDecorator* decorator)
     m_pass = new TestActionButton(m_actionRow, tr("&Pass"), decorator);
     m_pass->setObjectName(QStringLiteral("passTest"));
     m_actionLayout->addWidget(m_pass, 0, Qt::AlignTop);
-    m_skip = new TestActionButton(m_skipRow, tr("Skip"), decorator, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    m_skip
+        = new TestActionButton(m_skipRow, tr("Skip"), decorator, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
     m_skip->setObjectName(QStringLiteral("skipTest"));
     m_skipLayout->addWidget(m_skip, 0, Qt::AlignHCenter);
 

@@ -136,13 +136,13 @@ TEST_F(StyleSheetTest, CheckBoxWithoutTextHoldsNoRoomForOne)
 // A host with the eraser's widgets and nothing else.
 class SceneHost : public Gui::GuiTestDecorator {
 public:
-    void showScene(QWidget*) override { }
-    void testNotesAdded(int, const QString&, const QString&) override { }
-    void testDetailAdded(int, const QMap<QString, QString>&) override { }
-    void showTestResult(int, zkq::vormish::ITest::TestResult) override { }
-    void testStarted(int) override { }
-    void testCreationFailed(int) override { }
-    void onTestFinished(int) override { }
+    void showScene(QWidget*) override {}
+    void testNotesAdded(int, const QString&, const QString&) override {}
+    void testDetailAdded(int, const QMap<QString, QString>&) override {}
+    void showTestResult(int, zkq::vormish::ITest::TestResult) override {}
+    void testStarted(int) override {}
+    void testCreationFailed(int) override {}
+    void onTestFinished(int) override {}
 };
 
 // The scene's buttons are widgets, not frames: their rules must select them by name
