@@ -114,6 +114,7 @@ TEST_F(GuiTestManagerTest, StartingAnotherTestAbortsTheRunningOne)
     EXPECT_TRUE(scene->isVisible());
     manager.startTest(1002, { { "ethernet.target.ip", "127.0.0.1" } }, true);
     EXPECT_EQ(aborted.count(), 1);
+    EXPECT_FALSE(scene->isVisible());
     // The aborted test's front end hid its scene, and the test goes once events run.
     EXPECT_TRUE(first);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
