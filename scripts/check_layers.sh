@@ -66,6 +66,16 @@ while IFS= read -r -d '' file; do
 done < <(find . -path ./build -prune -o -path ./tests -prune -o -path ./bench -prune -o -path ./.git -prune -o \
     -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P\0')
 
+# The hardware-test engines know no widgets: nothing of src/gui/ or Qt Widgets in src/core/.
+widgets=$(ls /usr/include/x86_64-linux-gnu/qt6/QtWidgets 2>/dev/null | grep '^Q' | tr '\n' '|' || true)
+if [ -d HardwareTests/src/core ]; then
+    while IFS= read -r hit; do
+        echo "$hit: the hardware-test engines include a widget header"
+        failed=1
+    done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](HardwareTests/src/gui/|QtWidgets/|(${widgets%|})>)" \
+        HardwareTests/src/core || true)
+fi
+
 if [ "$failed" -ne 0 ]; then
     echo "Layer check failed: a library may include only its own and lower layers." >&2
     exit 1

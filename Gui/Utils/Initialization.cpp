@@ -1,6 +1,7 @@
 #include "Gui/Utils/Initialization.h"
 
 #include "Gui/Widgets/ScrollArea.h"
+#include "HardwareTests/src/gui/TestIcons.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/System.h"
@@ -152,6 +153,8 @@ void ApplyApplicationLook(QApplication& app)
     LoadFont("UbuntuMono-Bold.ttf");
     QApplication::setStyle(new QCommonStyle);
     app.setStyleSheet(LoadStyleSheet("style"));
+    // The hardware-test library's pictures live in a static library of their own.
+    zkq::vormish::TestIcons::registerResources();
 }
 
 bool LoadFont(const QString& fileName)

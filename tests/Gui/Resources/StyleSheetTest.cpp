@@ -1,6 +1,9 @@
 // The cascade of the application style sheet, judged by the pixels the widgets paint.
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Screens/GuiTestDecorator.h"
 #include "Gui/Widgets/IconButton.h"
+#include "HardwareTests/src/gui/TestActionButton.h"
+#include "HardwareTests/src/gui/TestScene.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,6 +131,48 @@ TEST_F(StyleSheetTest, CheckBoxWithoutTextHoldsNoRoomForOne)
     EXPECT_LT(bare->sizeHint().width(), labelled->sizeHint().width());
     delete bare;
     delete labelled;
+}
+
+// A host with the eraser's widgets and nothing else.
+class SceneHost : public Gui::GuiTestDecorator {
+public:
+    void showScene(QWidget*) override {}
+    void testNotesAdded(int, const QString&, const QString&) override {}
+    void testDetailAdded(int, const QMap<QString, QString>&) override {}
+    void showTestResult(int, zkq::vormish::ITest::TestResult) override {}
+    void testStarted(int) override {}
+    void testCreationFailed(int) override {}
+    void onTestFinished(int) override {}
+};
+
+// The scene's buttons are widgets, not frames: their rules must select them by name
+// alone, or Pass and Fail stay the plain blue buttons and Skip a filled one.
+TEST_F(StyleSheetTest, TestSceneButtonsTakeTheirOwnLook)
+{
+    SceneHost host;
+    zkq::vormish::TestScene scene(&host);
+    scene.setObjectName("host");
+    scene.setStyleSheet("QWidget#host { background-color: #123456; }");
+    scene.setAttribute(Qt::WA_StyledBackground);
+    scene.setButtons(7);
+    scene.resize(800, 400);
+    scene.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene));
+
+    const QImage image = Grab(&scene);
+    for (zkq::vormish::TestActionButton* button : { scene.passButton(), scene.failButton() }) {
+        QPushButton* push = button->button();
+        // Inside the 10 px side margins; the border is blue, or violet on the button with focus.
+        const QPoint inside = push->mapTo(&scene, QPoint(14, push->height() / 2));
+        EXPECT_EQ(Pixel(image, inside.x(), inside.y()), QColor("#FFFFFF")) << push->text().toStdString();
+        const QPoint border = push->mapTo(&scene, QPoint(push->width() / 2, 0));
+        const QColor edge = Pixel(image, border.x(), border.y());
+        EXPECT_TRUE(edge == QColor("#0D1BB5") || edge == QColor("#BB86FC"))
+            << push->text().toStdString() << " " << edge.name().toStdString();
+    }
+    QPushButton* skip = scene.skipButton()->button();
+    const QPoint inside = skip->mapTo(&scene, QPoint(2, skip->height() / 2));
+    EXPECT_EQ(Pixel(image, inside.x(), inside.y()), QColor("#123456"));
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "HardwareTests/src/core/EthernetTest.h"
+
+#include "HardwareTests/src/core/EthernetTestWorker.h"
+#include "HardwareTests/src/core/HardwareFeatures.h"
+#include "HardwareTests/src/core/TestDetailKeys.h"
+#include "HardwareTests/src/core/TestLogging.h"
+#include "HardwareTests/src/core/TestSettingKeys.h"
+
+#ifndef QM_PING_TARGET_HOST
+#define QM_PING_TARGET_HOST ""
+#endif
+
+namespace zkq::vormish {
+
+using Frontend = EthernetTestFrontend;
+
+QString EthernetTest::defaultTarget()
+{
+    return QStringLiteral(QM_PING_TARGET_HOST);
+}
+
+EthernetTest::EthernetTest(EthernetTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent)
+    : ITest(parent)
+    , m_frontend(frontend)
+    , m_target(settings.value(TestSettingKeys::EthernetTarget, defaultTarget()).toString())
+{
+    connect(m_frontend, &Frontend::operatorAction, this, &EthernetTest::onTestEvent);
+    connect(this, &EthernetTest::sceneRequested, m_frontend, &Frontend::show);
+    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    readDefaultAction(settings);
+    qCDebug(lcEthernet) << "Run with target:" << m_target;
+}
+
+EthernetTest::~EthernetTest()
+{
+    stopWorker();
+    m_frontend->deleteLater();
+}
+
+void EthernetTest::start(bool force)
+{
+    resetResults();
+    emit started();
+    const HardwareFeatures& features = HardwareFeatures::instance();
+    if (!force && !features.supportOverride() && !(features.flags() & HardwareFeatures::Ethernet)) {
+        qCDebug(lcEthernet) << "Skipping ethernet test  - Not supported on this device";
+        addNote(tr("Note"), tr("Test not supported on this device"));
+        finish(defaultResult());
+        return;
+    }
+    onTestEvent(Frontend::TestStarted);
+}
+
+void EthernetTest::abort()
+{
+    stopWorker();
+    m_state = NotRunning;
+    emit aborted();
+}
+
+void EthernetTest::stopAndHide()
+{
+    stopWorker();
+    m_state = NotRunning;
+    emit sceneRequested(Frontend::Hidden);
+}
+
+void EthernetTest::onTestEvent(Frontend::TestEvent action)
+{
+    qCDebug(lcEthernet) << "Test event" << action << "in state" << m_state;
+    switch (m_state) {
+    case NotRunning:
+        if (action == Frontend::TestStarted) {
+            startWorker();
+            emit sceneRequested(Frontend::TestRunning);
+            m_state = Running;
+            return;
+        }
+        break;
+    case Running:
+        switch (action) {
+        case Frontend::OperatorSkipsTest:
+            finish(Skipped);
+            return;
+        case Frontend::InterfacesUnavailable:
+            addNote(tr("Note"), tr("No interfaces were available to test."));
+            finish(Fail);
+            return;
+        case Frontend::TestPassed:
+            finish(Pass);
+            return;
+        case Frontend::TestFailed:
+            addNote(tr("Note"), tr("Unable to successfully ping the configured target."));
+            finish(Fail);
+            return;
+        default:
+            break;
+        }
+        break;
+    default:
+        qCWarning(lcEthernet) << "Invalid state " << m_state;
+        return;
+    }
+    qCWarning(lcEthernet) << "Invalid action in state " << m_state << ", action " << action;
+}
+
+void EthernetTest::onTestFinished(bool passed)
+{
+    onTestEvent(passed ? Frontend::TestPassed : Frontend::TestFailed);
+}
+
+void EthernetTest::onInterfacesUnavailable()
+{
+    onTestEvent(Frontend::InterfacesUnavailable);
+}
+
+void EthernetTest::startWorker()
+{
+    auto* worker = new EthernetTestWorker(m_target);
+    m_worker = worker;
+    connect(worker, &EthernetTestWorker::testFinished, this, &EthernetTest::onTestFinished);
+    connect(worker, &EthernetTestWorker::interfacesUnavailable, this, &EthernetTest::onInterfacesUnavailable);
+    // Forgotten before it is deleted: both are queued here, in this order.
+    connect(worker, &QThread::finished, this, [this, worker] {
+        if (m_worker == worker)
+            m_worker = nullptr;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    setDetail(TestDetailKeys::StartTime, currentIsoTime());
+    worker->start(QThread::InheritPriority);
+}
+
+void EthernetTest::stopWorker()
+{
+    if (m_worker && m_worker->isRunning()) {
+        m_worker->requestInterruption();
+        m_worker->wait();
+    }
+}
+
+} // namespace zkq::vormish

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per engine, shared by the engine and its workers.
+Q_DECLARE_LOGGING_CATEGORY(lcProcessorStress)
+Q_DECLARE_LOGGING_CATEGORY(lcMemoryStress)
+Q_DECLARE_LOGGING_CATEGORY(lcEthernet)
+Q_DECLARE_LOGGING_CATEGORY(lcFeatures)

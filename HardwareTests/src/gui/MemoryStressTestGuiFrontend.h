@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HardwareTests/src/core/MemoryStressTestFrontend.h"
+
+class QLabel;
+
+namespace zkq::vormish {
+
+class TestScene;
+class VormishGuiTestDecorator;
+
+// The memory stress test on screen: its picture, a countdown and Skip.
+class MemoryStressTestGuiFrontend : public MemoryStressTestFrontend {
+    Q_OBJECT
+
+public:
+    explicit MemoryStressTestGuiFrontend(VormishGuiTestDecorator* host);
+    ~MemoryStressTestGuiFrontend() override;
+
+    TestScene* scene() const { return m_scene; }
+    OperatorView view() const { return m_view; }
+    QLabel* timeLabel() const { return m_timeLabel; }
+
+    // The text of the time label for that many seconds left.
+    static QString timeText(int seconds);
+
+public slots:
+    void show(zkq::vormish::MemoryStressTestFrontend::OperatorView view) override;
+    void onAbort() override;
+    void onProgressUpdate(int timeRemaining) override;
+
+protected slots:
+    void onSkipClicked();
+
+private:
+    VormishGuiTestDecorator* m_host;
+    TestScene* m_scene;
+    OperatorView m_view = Hidden;
+    QLabel* m_timeLabel;
+};
+
+} // namespace zkq::vormish
