@@ -9,7 +9,7 @@ cd "$root"
 # The layer order of the root CMakeLists.txt. datastructs/ and Device/Standards/ build into
 # the common library, so they share its layer; the program's entry (eraser/Program/) lists
 # the front ends and sits above them.
-layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui Program)
+layers=(emulator winapi common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 rank[datastructs]=${rank[common]}
