@@ -115,8 +115,10 @@ const StageRow& RowOf(std::int32_t stage)
 
 std::string ImagingErrorToString(std::int32_t code)
 {
-    const auto it = std::lower_bound(codeTexts.begin(), codeTexts.end(), code,
-                                     [](const CodeText& entry, std::int32_t wanted) { return entry.code < wanted; });
+    const auto it
+        = std::lower_bound(codeTexts.begin(), codeTexts.end(), code, [](const CodeText& entry, std::int32_t wanted) {
+              return entry.code < wanted;
+          });
     if (it != codeTexts.end() && it->code == code) {
         return QObject::tr(it->text).toStdString();
     }

@@ -22,7 +22,9 @@ int main(int argc, char** argv)
     options.imageName = image.filename().string();
 
     std::uint64_t logLines = 0;
-    tov::imaging::set_log_callback([&](tov::imaging::LogLevel, const std::string&) { ++logLines; });
+    tov::imaging::set_log_callback([&](tov::imaging::LogLevel, const std::string&) {
+        ++logLines;
+    });
     std::uint64_t reports = 0;
     std::uint64_t bytes = 0;
     const auto started = std::chrono::steady_clock::now();

@@ -2,7 +2,8 @@
 
 namespace tov::imaging {
 
-DllLoader::DllLoader(const std::string& name) : m_module(LoadLibraryA(name.c_str()))
+DllLoader::DllLoader(const std::string& name)
+    : m_module(LoadLibraryA(name.c_str()))
 {
     if (!m_module) {
         throw std::runtime_error("Failed to load DLL: " + name);

@@ -194,7 +194,9 @@ Result get_wim_image_info(const std::string& wimPath, ImageInfo& info)
         if (wim == nullptr || wim == INVALID_HANDLE_VALUE) {
             return result_from_system_error(GetLastError(), "Failed to open WIM file for reading");
         }
-        const std::unique_ptr<void, std::function<void(void*)>> guard(wim, [&](void* handle) { closeHandle(handle); });
+        const std::unique_ptr<void, std::function<void(void*)>> guard(wim, [&](void* handle) {
+            closeHandle(handle);
+        });
 
         PVOID buffer = nullptr;
         DWORD size = 0;

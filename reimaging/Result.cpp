@@ -50,9 +50,9 @@ constexpr std::string_view OtherSystemError = "System error";
 std::string system_error_text(std::uint32_t systemError)
 {
     char* buffer = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, systemError, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    const DWORD length
+        = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, systemError, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer) {
         text.assign(buffer, length);

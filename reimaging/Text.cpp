@@ -36,7 +36,9 @@ void AppendUtf8(std::string& out, char32_t c)
 // U+FFFD and consumes its first byte only.
 char32_t NextCodePoint(std::string_view text, std::size_t& at)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(text[i]);
+    };
     const unsigned char lead = byte(at);
     if (lead < 0x80) {
         ++at;

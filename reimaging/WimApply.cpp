@@ -37,7 +37,9 @@ using SetTemporaryPathFunction = BOOL(HANDLE, LPCWSTR);
 // Closes a WIM API handle when the apply leaves.
 class WimHandleGuard {
 public:
-    WimHandleGuard(HANDLE handle, std::function<CloseHandleFunction> close) : m_handle(handle), m_close(std::move(close))
+    WimHandleGuard(HANDLE handle, std::function<CloseHandleFunction> close)
+        : m_handle(handle)
+        , m_close(std::move(close))
     {
     }
     ~WimHandleGuard()
@@ -65,7 +67,8 @@ void LogFileMessage(LogLevel level, const char* kind, const char* subject, WPARA
         return;
     }
     const auto* path = reinterpret_cast<const wchar_t*>(wParam);
-    log_message(level, std::string(kind) + " - " + subject + ": " + (path ? utf16_to_utf8(path) : std::string())
+    log_message(level,
+                std::string(kind) + " - " + subject + ": " + (path ? utf16_to_utf8(path) : std::string())
                     + " Error: " + std::to_string(static_cast<std::uint32_t>(lParam)));
 }
 

@@ -19,7 +19,10 @@ namespace tov::imaging {
 
 // What the WIM API's message callback keeps during one apply.
 struct WimProgressContext {
-    explicit WimProgressContext(ProgressCallback callback) : progress(std::move(callback)) {}
+    explicit WimProgressContext(ProgressCallback callback)
+        : progress(std::move(callback))
+    {
+    }
 
     ProgressCallback progress;
     std::atomic<bool> cancelled { false }; // stays set once the callback said stop

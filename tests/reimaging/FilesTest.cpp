@@ -51,7 +51,8 @@ TEST(ImagingFiles, Failures)
     machine.WriteFile("drives/W/plain", "p");
 
     // No bytes: nothing is made.
-    EXPECT_EQ(tov::imaging::write_file_contents("W:\\new\\file.txt", "", 0), (Result { Code::InvalidParameter, {}, {} }));
+    EXPECT_EQ(tov::imaging::write_file_contents("W:\\new\\file.txt", "", 0),
+              (Result { Code::InvalidParameter, {}, {} }));
     EXPECT_FALSE(QFileInfo::exists(machine.Path("drives/W/new")));
 
     EXPECT_EQ(tov::imaging::write_file_contents("W:\\folder", "x", 1).code, Code::AccessDenied);
@@ -72,8 +73,12 @@ TEST(ImagingFiles, Failures)
 TEST(ImagingFiles, WindowsPathTexts)
 {
     const std::pair<const char*, const char*> names[] = {
-        { "D:\\img\\win11.wim", "win11.wim" }, { "images/win11.wim", "win11.wim" }, { "win11.wim", "win11.wim" },
-        { "D:\\img\\", "" },                   { "", "" },                          { "D:win11.wim", "win11.wim" },
+        { "D:\\img\\win11.wim", "win11.wim" },
+        { "images/win11.wim", "win11.wim" },
+        { "win11.wim", "win11.wim" },
+        { "D:\\img\\", "" },
+        { "", "" },
+        { "D:win11.wim", "win11.wim" },
     };
     for (const auto& [path, name] : names) {
         EXPECT_EQ(tov::imaging::file_name_part(path), name) << path;

@@ -83,17 +83,23 @@ TEST(ImageCatalogueReaders, XmlElements)
     }
 
     const std::pair<const char*, const char*> architectures[] = {
-        { "0", "x86" }, { "5", "ARM" }, { "6", "IA64" }, { "9", "x64" }, { "12", "ARM64" },
-        { "", "Unknown" }, { " 9", "Unknown" }, { "7", "Unknown" },
+        { "0", "x86" },    { "5", "ARM" },    { "6", "IA64" },     { "9", "x64" },
+        { "12", "ARM64" }, { "", "Unknown" }, { " 9", "Unknown" }, { "7", "Unknown" },
     };
     for (const auto& [number, name] : architectures) {
         EXPECT_EQ(tov::imaging::architecture_name(number), name) << number;
     }
 
     const std::pair<const char*, std::optional<int>> numbers[] = {
-        { "2", 2 },           { "  -7x", -7 },           { "+3", 3 },
-        { "x", std::nullopt }, { "", std::nullopt },     { "- 1", std::nullopt },
-        { "2147483647", 2147483647 }, { "2147483648", std::nullopt }, { "-2147483648", -2147483647 - 1 },
+        { "2", 2 },
+        { "  -7x", -7 },
+        { "+3", 3 },
+        { "x", std::nullopt },
+        { "", std::nullopt },
+        { "- 1", std::nullopt },
+        { "2147483647", 2147483647 },
+        { "2147483648", std::nullopt },
+        { "-2147483648", -2147483647 - 1 },
         { "99999999999999999999", std::nullopt },
     };
     for (const auto& [text, value] : numbers) {
@@ -144,12 +150,15 @@ TEST_F(ImageCatalogue, WimInformation)
 TEST_F(ImageCatalogue, Listing)
 {
     MakeWim("win11.wim", { "WINDOWS/VERSION/BUILD=22631", "FLAGS=Professional", "DESCRIPTION=From the WIM" });
-    Descriptor("a-folder-part.xml", "<IMAGE><IMAGEFILE>images\\win11.wim</IMAGEFILE><NAME>A</NAME>"
-                                    "<DESCRIPTION>Mine</DESCRIPTION><EDITIONID>Pro</EDITIONID></IMAGE>");
-    Descriptor("b-rewritten.xml", "<IMAGE>\n<IMAGEFILE>win11.wim</IMAGEFILE>\n<INDEX>2</INDEX>\n<NAME>B</NAME>\n"
-                                  "<ARCH>x64</ARCH>\n<EDITIONID>Custom</EDITIONID>\n</IMAGE>\n");
-    Descriptor("c-attribute.xml", "<IMAGEFILE>win11.wim</IMAGEFILE><INDEX name=\"n\">3</INDEX><NAME>C</NAME>"
-                                  "<DESCRIPTION>d</DESCRIPTION><EDITIONID>e</EDITIONID>");
+    Descriptor("a-folder-part.xml",
+               "<IMAGE><IMAGEFILE>images\\win11.wim</IMAGEFILE><NAME>A</NAME>"
+               "<DESCRIPTION>Mine</DESCRIPTION><EDITIONID>Pro</EDITIONID></IMAGE>");
+    Descriptor("b-rewritten.xml",
+               "<IMAGE>\n<IMAGEFILE>win11.wim</IMAGEFILE>\n<INDEX>2</INDEX>\n<NAME>B</NAME>\n"
+               "<ARCH>x64</ARCH>\n<EDITIONID>Custom</EDITIONID>\n</IMAGE>\n");
+    Descriptor("c-attribute.xml",
+               "<IMAGEFILE>win11.wim</IMAGEFILE><INDEX name=\"n\">3</INDEX><NAME>C</NAME>"
+               "<DESCRIPTION>d</DESCRIPTION><EDITIONID>e</EDITIONID>");
     Descriptor("d-bad-index.xml", "<IMAGEFILE>win11.wim</IMAGEFILE><INDEX>x</INDEX><NAME>D</NAME>");
     Descriptor("e-missing-wim.xml", "<IMAGEFILE>gone.wim</IMAGEFILE><NAME>E</NAME>");
     Descriptor("f-no-file.xml", "<IMAGEFILE>images\\</IMAGEFILE><NAME>F</NAME>");
@@ -169,7 +178,9 @@ TEST_F(ImageCatalogue, Listing)
     std::list<ImageInfo> images = List("D:\\img", &result);
     tov::imaging::set_log_callback({});
     EXPECT_EQ(result, Result {});
-    images.sort([](const ImageInfo& a, const ImageInfo& b) { return a.name < b.name; });
+    images.sort([](const ImageInfo& a, const ImageInfo& b) {
+        return a.name < b.name;
+    });
 
     const std::string wim = "D:\\img\\win11.wim";
     const std::list<ImageInfo> expected {
@@ -196,7 +207,9 @@ TEST_F(ImageCatalogue, Listing)
     EXPECT_TRUE(machine.ReadFile("drives/D/img/c-attribute.xml").startsWith("<IMAGEFILE>win11.wim"));
     // A second listing reads the rewritten descriptor the same way.
     std::list<ImageInfo> again = List("D:\\img");
-    again.sort([](const ImageInfo& a, const ImageInfo& b) { return a.name < b.name; });
+    again.sort([](const ImageInfo& a, const ImageInfo& b) {
+        return a.name < b.name;
+    });
     EXPECT_EQ(again, expected);
 }
 

@@ -15,7 +15,9 @@ struct Lines {
     std::vector<std::pair<LogLevel, std::string>> seen;
     tov::imaging::LogCallback Sink()
     {
-        return [this](LogLevel level, const std::string& text) { seen.emplace_back(level, text); };
+        return [this](LogLevel level, const std::string& text) {
+            seen.emplace_back(level, text);
+        };
     }
 };
 

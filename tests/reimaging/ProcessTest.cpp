@@ -13,7 +13,10 @@ TEST(ImagingProcess, ExitCodesAndOutput)
     machine.AddTool("chatty", "echo one; echo two >&2; echo three; echo four >&2");
     machine.AddTool("echoargs", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     // Executable, but no program the system can start.
-    machine.WriteFile("tools/garbage", QByteArray("\x7f" "ELF\x01\x02", 6));
+    machine.WriteFile("tools/garbage",
+                      QByteArray("\x7f"
+                                 "ELF\x01\x02",
+                                 6));
     QFile(machine.Path("tools/garbage")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     struct Row {
@@ -29,7 +32,8 @@ TEST(ImagingProcess, ExitCodesAndOutput)
         { "echoargs \"a b\" c\\\"d %SystemRoot%\\System32 %NoSuchVariable%", 0,
           "[a b][c\"d][C:\\Windows\\System32][%NoSuchVariable%]" },
         { "no-such-tool /x", 9009,
-          "'no-such-tool' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n" },
+          "'no-such-tool' is not recognized as an internal or external command,\r\noperable program or batch "
+          "file.\r\n" },
         { "garbage", -1, "" },
     };
     for (const Row& row : rows) {

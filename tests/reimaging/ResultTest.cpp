@@ -19,7 +19,8 @@ TEST(ImagingResult, SystemErrorsMapToTheirFamilies)
         { 2, Code::FileNotFound, "File not found: The system cannot find the file specified." },
         { 3, Code::PathNotFound, "Path not found: The system cannot find the path specified." },
         { 5, Code::AccessDenied, "Access denied: Access is denied." },
-        { 8, Code::OutOfMemory, "Insufficient memory: Not enough memory resources are available to process this command." },
+        { 8, Code::OutOfMemory,
+          "Insufficient memory: Not enough memory resources are available to process this command." },
         { 14, Code::OutOfMemory,
           "Insufficient memory: Not enough memory resources are available to complete this operation." },
         { 19, Code::DiskReadOnly, "Disk is write protected: The media is write protected." },
@@ -31,10 +32,12 @@ TEST(ImagingResult, SystemErrorsMapToTheirFamilies)
         { 112, Code::InsufficientSpace, "Insufficient disk space: There is not enough space on the disk." },
         { 53, Code::NetworkError, "Network error: The network path was not found." },
         { 87, Code::InvalidParameter, "Invalid parameter: The parameter is incorrect." },
-        { 995, Code::OperationCancelled, "Operation was cancelled: The I/O operation has been aborted because of "
-                                         "either a thread exit or an application request." },
+        { 995, Code::OperationCancelled,
+          "Operation was cancelled: The I/O operation has been aborted because of "
+          "either a thread exit or an application request." },
         { 1223, Code::OperationCancelled, "Operation was cancelled: The operation was canceled by the user." },
-        { 1314, Code::InsufficientPrivileges, "Insufficient privileges: A required privilege is not held by the client." },
+        { 1314, Code::InsufficientPrivileges,
+          "Insufficient privileges: A required privilege is not held by the client." },
         { 1460, Code::OperationTimedOut,
           "Operation timed out: This operation returned because the timeout period expired." },
         // Not a family of its own: the cause is in the text.

@@ -14,7 +14,10 @@ TEST(ImagingText, Utf8AndUtf16)
     EXPECT_EQ(utf8_to_utf16(""), L"");
     EXPECT_EQ(utf16_to_utf8(L""), "");
     // Invalid sequences are replaced, not reported.
-    EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("a\xFF"
+                                          "b")),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xC3")), "\xEF\xBF\xBD");
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xC0\xAF")), "\xEF\xBF\xBD\xEF\xBF\xBD"); // overlong '/'
     // UTF-16 units with a surrogate pair, and a lone surrogate.
@@ -25,8 +28,8 @@ TEST(ImagingText, Utf8AndUtf16)
 TEST(ImagingText, TrimWhitespace)
 {
     const std::pair<const char*, const char*> rows[] = {
-        { "  a b  ", "a b" }, { "\t\r\n x \r\n", "x" }, { " \t \t", "" }, { "", "" }, { "a", "a" },
-        { "\va\v", "\va\v" }, // only blanks, tabs and line ends
+        { "  a b  ", "a b" }, { "\t\r\n x \r\n", "x" }, { " \t \t", "" }, { "", "" },
+        { "a", "a" },         { "\va\v", "\va\v" }, // only blanks, tabs and line ends
     };
     for (const auto& [in, out] : rows) {
         EXPECT_EQ(trim_whitespace(in), out) << in;

@@ -124,7 +124,8 @@ TEST_F(WimApply, CancelAndFailures)
         }
         return true;
     });
-    EXPECT_EQ(result, (Result { Code::SystemError, "System error: The request was aborted.", "Failed to apply WIM image" }));
+    EXPECT_EQ(result,
+              (Result { Code::SystemError, "System error: The request was aborted.", "Failed to apply WIM image" }));
     EXPECT_EQ(askedAfterNo, 0);
     EXPECT_TRUE(QFileInfo(Volume() + "/temp").isDir());
 
@@ -138,7 +139,9 @@ TEST_F(WimApply, CancelAndFailures)
     QDir(Volume() + "/temp").removeRecursively();
 
     // Stop on the last report: the copy is complete, the restore is still cancelled.
-    result = Apply("win11", [](const ProgressInfo& report) { return !(report.stage == 3 && report.percent >= 100); });
+    result = Apply("win11", [](const ProgressInfo& report) {
+        return !(report.stage == 3 && report.percent >= 100);
+    });
     EXPECT_EQ(result, (Result { Code::OperationCancelled, "Restore operation was cancelled", {} }));
     EXPECT_EQ(WimImages::Diff(tree, Volume()), QString());
 
@@ -146,10 +149,13 @@ TEST_F(WimApply, CancelAndFailures)
     QDir(Volume()).removeRecursively();
     QDir().mkpath(Volume());
     bool tempOnVolume = false;
-    result = Apply("win11", [&](const ProgressInfo&) {
-        tempOnVolume = tempOnVolume || QFileInfo(Volume() + "/temp").isDir();
-        return true;
-    }, L"W:");
+    result = Apply(
+        "win11",
+        [&](const ProgressInfo&) {
+            tempOnVolume = tempOnVolume || QFileInfo(Volume() + "/temp").isDir();
+            return true;
+        },
+        L"W:");
     EXPECT_EQ(result, Result {});
     EXPECT_TRUE(tempOnVolume);
     EXPECT_FALSE(QFileInfo::exists("W:temp"));

@@ -12,8 +12,8 @@
 #include "winapi/wim/WimGapi.h"
 
 using tov::imaging::ProgressInfo;
-using tov::imaging::WimProgressContext;
 using tov::imaging::wim_message_callback;
+using tov::imaging::WimProgressContext;
 using namespace std::chrono_literals;
 
 namespace {
@@ -155,8 +155,9 @@ TEST(WimMessageCallback, LogLines)
     tov::imaging::set_log_callback({});
     EXPECT_EQ(Send(context, WIM_MSG_ERROR, WPARAM(8), 5), 0u);
 
-    tov::imaging::set_log_callback(
-        [&](tov::imaging::LogLevel level, const std::string& text) { lines.emplace_back(level, text); });
+    tov::imaging::set_log_callback([&](tov::imaging::LogLevel level, const std::string& text) {
+        lines.emplace_back(level, text);
+    });
     lines.clear();
     const wchar_t* path = L"W:\\Windows\\J\u00fcrgen.txt";
     const auto wParam = reinterpret_cast<WPARAM>(path);

@@ -64,7 +64,8 @@ bool SetProperties(const QString& wimFile, int image, const QStringList& propert
 QString InformationXml(const QString& wimFile)
 {
     int exitCode = 0;
-    const QByteArray bytes = RunRaw(QStringLiteral("wimlib-imagex"), { QStringLiteral("info"), wimFile, QStringLiteral("--xml") }, &exitCode);
+    const QByteArray bytes = RunRaw(QStringLiteral("wimlib-imagex"),
+                                    { QStringLiteral("info"), wimFile, QStringLiteral("--xml") }, &exitCode);
     if (exitCode != 0)
         return {};
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);

@@ -73,8 +73,9 @@ constexpr std::array systemTexts {
     SystemText { ERROR_MORE_DATA, "More data is available." },
     SystemText { ERROR_WAIT_TIMEOUT, "The wait operation timed out." },
     SystemText { ERROR_NO_MORE_ITEMS, "No more data is available." },
-    SystemText { ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the "
-                                         "message file for %2." },
+    SystemText { ERROR_MR_MID_NOT_FOUND,
+                 "The system cannot find message text for message number 0x%1 in the "
+                 "message file for %2." },
     SystemText { ERROR_OPERATION_ABORTED,
                  "The I/O operation has been aborted because of either a thread exit or an application request." },
     SystemText { ERROR_IO_INCOMPLETE, "Overlapped I/O event is not in a signaled state." },
@@ -90,8 +91,9 @@ constexpr std::array systemTexts {
     SystemText { ERROR_REGISTRY_IO_FAILED,
                  "An I/O operation initiated by the registry failed unrecoverably. The registry could not read "
                  "in, or write out, or flush, one of the files that contain the system's image of the registry." },
-    SystemText { ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for "
-                                    "deletion." },
+    SystemText { ERROR_KEY_DELETED,
+                 "Illegal operation attempted on a registry key that has been marked for "
+                 "deletion." },
     // The stand-in's ERROR_NOT_DOS_DISK carries this number.
     SystemText { ERROR_NOT_DOS_DISK, "The media in the drive may have changed." },
     SystemText { ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error." },
@@ -110,8 +112,9 @@ constexpr std::array systemTexts {
                  "name, are not allowed. Disconnect all previous connections to the server or shared resource and "
                  "try again." },
     SystemText { ERROR_CANCELLED, "The operation was canceled by the user." },
-    SystemText { ERROR_NETWORK_UNREACHABLE, "The network location cannot be reached. For information about "
-                                            "network troubleshooting, see Windows Help." },
+    SystemText { ERROR_NETWORK_UNREACHABLE,
+                 "The network location cannot be reached. For information about "
+                 "network troubleshooting, see Windows Help." },
     SystemText { ERROR_REQUEST_ABORTED, "The request was aborted." },
     SystemText { ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups referenced are assigned to the caller." },
     SystemText { ERROR_NO_SUCH_PRIVILEGE, "A specified privilege does not exist." },
@@ -143,8 +146,9 @@ const SystemText* Find(DWORD code)
 {
     if ((code & Win32FacilityMask) == Win32FacilityFailure)
         code &= 0xFFFFu;
-    auto it = std::lower_bound(systemTexts.begin(), systemTexts.end(), code,
-                               [](const SystemText& entry, DWORD wanted) { return entry.code < wanted; });
+    auto it = std::lower_bound(systemTexts.begin(), systemTexts.end(), code, [](const SystemText& entry, DWORD wanted) {
+        return entry.code < wanted;
+    });
     return it != systemTexts.end() && it->code == code ? &*it : nullptr;
 }
 
@@ -185,14 +189,17 @@ DWORD Format(DWORD flags, DWORD messageId, Char* buffer, DWORD size, Convert con
 
 DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, va_list*)
 {
-    return Format(flags, messageId, buffer, size, [](const std::string& text) { return text; });
+    return Format(flags, messageId, buffer, size, [](const std::string& text) {
+        return text;
+    });
 }
 
 DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*)
 {
     // The texts are ASCII.
-    return Format(flags, messageId, buffer, size,
-                  [](const std::string& text) { return std::wstring(text.begin(), text.end()); });
+    return Format(flags, messageId, buffer, size, [](const std::string& text) {
+        return std::wstring(text.begin(), text.end());
+    });
 }
 
 #endif

@@ -44,20 +44,20 @@ Modules& TheModules()
 {
     static Modules modules { {},
                              {
-                                 Module { "wimgapi.dll",
-                                          "wimgapi",
-                                          {
-                                              { "WIMCreateFile", AsFarProc(&WIMCreateFile) },
-                                              { "WIMCloseHandle", AsFarProc(&WIMCloseHandle) },
-                                              { "WIMSetTemporaryPath", AsFarProc(&WIMSetTemporaryPath) },
-                                              { "WIMLoadImage", AsFarProc(&WIMLoadImage) },
-                                              { "WIMGetImageCount", AsFarProc(&WIMGetImageCount) },
-                                              { "WIMRegisterMessageCallback", AsFarProc(&WIMRegisterMessageCallback) },
-                                              { "WIMUnregisterMessageCallback",
-                                                AsFarProc(&WIMUnregisterMessageCallback) },
-                                              { "WIMApplyImage", AsFarProc(&WIMApplyImage) },
-                                              { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
-                                          } },
+                                 Module {
+                                     "wimgapi.dll",
+                                     "wimgapi",
+                                     {
+                                         { "WIMCreateFile", AsFarProc(&WIMCreateFile) },
+                                         { "WIMCloseHandle", AsFarProc(&WIMCloseHandle) },
+                                         { "WIMSetTemporaryPath", AsFarProc(&WIMSetTemporaryPath) },
+                                         { "WIMLoadImage", AsFarProc(&WIMLoadImage) },
+                                         { "WIMGetImageCount", AsFarProc(&WIMGetImageCount) },
+                                         { "WIMRegisterMessageCallback", AsFarProc(&WIMRegisterMessageCallback) },
+                                         { "WIMUnregisterMessageCallback", AsFarProc(&WIMUnregisterMessageCallback) },
+                                         { "WIMApplyImage", AsFarProc(&WIMApplyImage) },
+                                         { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
+                                     } },
                              } };
     return modules;
 }
@@ -78,7 +78,8 @@ std::string FileNameOf(LPCSTR name)
 
 bool Withheld(std::string_view key)
 {
-    const QJsonObject libraries = winapi::Machine::Current()->Description().value(QStringLiteral("libraries")).toObject();
+    const QJsonObject libraries
+        = winapi::Machine::Current()->Description().value(QStringLiteral("libraries")).toObject();
     const QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
     return libraries.contains(name) && !libraries.value(name).toBool(true);
 }

@@ -137,7 +137,9 @@ DWORD FromWimlib(int code)
 void InitializeWimlib()
 {
     static std::once_flag once;
-    std::call_once(once, [] { wimlib_global_init(0); });
+    std::call_once(once, [] {
+        wimlib_global_init(0);
+    });
 }
 
 struct Callback {
@@ -147,7 +149,10 @@ struct Callback {
 
 class WimFile : public HandleObject {
 public:
-    explicit WimFile(WIMStruct* wim) : wim(wim) {}
+    explicit WimFile(WIMStruct* wim)
+        : wim(wim)
+    {
+    }
     ~WimFile() override { wimlib_free(wim); }
 
     // Guards everything below: wimlib's WIMStruct is for one thread at a time.
@@ -207,7 +212,10 @@ int CollectFile(const wimlib_dir_entry* entry, void* user)
 class Apply {
 public:
     Apply(WimFile& file, const WimImage& image, std::wstring target)
-        : m_file(file), m_image(image), m_target(std::move(target)), m_start(std::chrono::steady_clock::now())
+        : m_file(file)
+        , m_image(image)
+        , m_target(std::move(target))
+        , m_start(std::chrono::steady_clock::now())
     {
         if (!m_target.empty() && m_target.back() != L'\\' && m_target.back() != L'/')
             m_target += L'\\';
@@ -248,9 +256,9 @@ private:
         const double share = total == 0 ? 1.0 : static_cast<double>(completed) / static_cast<double>(total);
         std::int64_t msLeft = 0;
         if (completed > 0 && completed < total) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                       - m_start)
-                                     .count();
+            const auto elapsed
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+                      .count();
             msLeft = static_cast<std::int64_t>(static_cast<double>(elapsed) * (1.0 - share) / share);
         }
         // The last 100 follows the last file.
@@ -451,7 +459,8 @@ DWORD WIMRegisterMessageCallback(HANDLE wim, FARPROC callback, PVOID userData)
         return INVALID_CALLBACK_VALUE;
     }
     std::lock_guard<std::recursive_mutex> guard(file->wimLock);
-    file->callbacks.push_back({ reinterpret_cast<WIMMessageCallback>(reinterpret_cast<void (*)()>(callback)), userData });
+    file->callbacks.push_back(
+        { reinterpret_cast<WIMMessageCallback>(reinterpret_cast<void (*)()>(callback)), userData });
     return static_cast<DWORD>(file->callbacks.size() - 1);
 }
 

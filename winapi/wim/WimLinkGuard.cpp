@@ -46,8 +46,8 @@ std::vector<std::string> RemoveEscapingLinks(const std::string& rootText)
                 continue;
             }
             // A dangling link resolves as far as it exists, and is judged by that.
-            const fs::path resolved = fs::weakly_canonical(target.is_absolute() ? target : link.parent_path() / target,
-                                                           error);
+            const fs::path resolved
+                = fs::weakly_canonical(target.is_absolute() ? target : link.parent_path() / target, error);
             if (error || !Inside(resolved, root))
                 escaping.push_back(link);
             error.clear();

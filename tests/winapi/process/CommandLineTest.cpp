@@ -17,10 +17,10 @@ TEST(CommandLine, SplitsAsWindowsProgramsDo)
         { "diskpart /s C:\\x.txt", { "diskpart", "/s", "C:\\x.txt" } },
         { "  a\t b  ", { "a", "b" } },
         { "\"C:\\Program Files\\t.exe\" \"a b\" c", { "C:\\Program Files\\t.exe", "a b", "c" } },
-        { "a\\\\\"b c\"", { "a\\b c" } },       // 2n backslashes: n, and the quote opens
-        { "a\\\\\\\"b", { "a\\\"b" } },         // 2n+1: n and a literal quote
-        { "a\\b\\\\c", { "a\\b\\\\c" } },       // no quote after: kept as written
-        { "\"a\"\"b\"", { "a\"b" } },           // "" inside quotes is one quote
+        { "a\\\\\"b c\"", { "a\\b c" } }, // 2n backslashes: n, and the quote opens
+        { "a\\\\\\\"b", { "a\\\"b" } },   // 2n+1: n and a literal quote
+        { "a\\b\\\\c", { "a\\b\\\\c" } }, // no quote after: kept as written
+        { "\"a\"\"b\"", { "a\"b" } },     // "" inside quotes is one quote
         { "\"open to the end", { "open to the end" } },
         { "x \"\" y", { "x", "", "y" } },
         { "", {} },
