@@ -72,11 +72,12 @@ std::string EditionCode(std::string_view xml)
     return generation + (Lower(flags).find("professional") != std::string::npos ? "P" : "H");
 }
 
-// The file-name part of a descriptor's IMAGEFILE, or none when it names no file.
+// The file-name part of a descriptor's IMAGEFILE, or none when it names no file of the
+// images folder: a drive ("D:G:" ends in "G:") would put the WIM file elsewhere.
 std::optional<std::string> WimFileName(std::string_view imageFile)
 {
     std::string name = file_name_part(imageFile);
-    if (name.empty() || name == "." || name == "..") {
+    if (name.empty() || name == "." || name == ".." || name.find(':') != std::string::npos) {
         return std::nullopt;
     }
     return name;

@@ -165,6 +165,9 @@ TEST_F(ImageCatalogue, Listing)
     Descriptor("g-empty-file.xml", "<IMAGEFILE></IMAGEFILE><NAME>G</NAME>");
     Descriptor("h-dots.xml", "<IMAGEFILE>..</IMAGEFILE><NAME>H</NAME>");
     Descriptor("i-none.xml", "<NAME>I</NAME>");
+    // A drive where the file name should be names no file of the folder, however it exists.
+    QDir().mkpath(machine.Path("drives/C"));
+    Descriptor("l-drive.xml", "<IMAGEFILE>D:C:</IMAGEFILE><NAME>L</NAME>");
     Descriptor("image.XML", "<IMAGEFILE>win11.wim</IMAGEFILE><NAME>J</NAME>");
     QDir().mkpath(Folder() + "/k-folder.xml");
 
