@@ -354,3 +354,6 @@ private:
     std::mutex notInThisBuildLock;
     std::set<std::string> notInThisBuildLogged;
 };
+
+// The image lists that screens and prompts receive through queued signals.
+Q_DECLARE_METATYPE(std::list<tov::imaging::ImageInfo>)

@@ -9,7 +9,7 @@ cd "$root"
 # The layer order of the root CMakeLists.txt. datastructs/ and Device/Standards/ build into
 # the common library, so they share its layer; the program's entry (eraser/Program/) lists
 # the front ends and sits above them.
-layers=(emulator winapi common Device Operations Integrations Reporting Workflow reimaging HardwareTests eraser Tui Gui Program)
+layers=(emulator winapi common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
 declare -A rank
 # The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
 # root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.

@@ -16,6 +16,7 @@ packages=(
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev
+  libwim-dev wimtools
 )
 
 missing=()

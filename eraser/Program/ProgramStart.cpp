@@ -273,17 +273,17 @@ void LoadTranslator(QCoreApplication& application, QTranslator& translator, cons
     qCWarning(lcProgram) << "Failed to load" << QString(folder + QLatin1Char('/') + fileName);
 }
 
-void ReimagingLoggingCallback(int level, const std::string& message)
+void ReimagingLoggingCallback(tov::imaging::LogLevel level, const std::string& message)
 {
     const QString text = QString::fromStdString(message);
     switch (level) {
-    case 0:
+    case tov::imaging::LogLevel::Debug:
         qCDebug(lcProgram) << text;
         break;
-    case 2:
+    case tov::imaging::LogLevel::Warning:
         qCWarning(lcProgram) << text;
         break;
-    case 3:
+    case tov::imaging::LogLevel::Error:
         qCCritical(lcProgram) << text;
         break;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "eraser/Controller/ExitPlan.h"
+#include "reimaging/Logging.h"
 
 #include <QString>
 
@@ -30,8 +31,8 @@ void LoadTranslator(QCoreApplication& application, QTranslator& translator, cons
 // The option groups a user may give, as --help prints them under the usage line.
 std::string HelpText(const std::string& programName);
 
-// The imaging library's log lines, by level: 0 debug, 1 info, 2 warning, 3 critical,
-// anything else info.
-void ReimagingLoggingCallback(int level, const std::string& message);
+// The imaging library's log lines, by level: Debug a debug message, Warning a warning,
+// Error a critical message, Info and anything else an info message.
+void ReimagingLoggingCallback(tov::imaging::LogLevel level, const std::string& message);
 
 } // namespace ProgramStart

@@ -28,7 +28,7 @@ tov::imaging::ImageInfo Image(const std::string& name)
 {
     tov::imaging::ImageInfo image;
     image.name = name;
-    image.image_file = "/images/" + name + ".wim";
+    image.imageFile = "/images/" + name + ".wim";
     return image;
 }
 

@@ -464,7 +464,7 @@ TEST(ControllerStartsTest, ImageListing)
     Controller& controller = rig.Make();
 
     tov::imaging::ImageInfo pro;
-    pro.image_file = "install.wim";
+    pro.imageFile = "install.wim";
     pro.name = "Pro";
     pro.index = 1;
     tov::imaging::ImageInfo home = pro;
@@ -483,7 +483,7 @@ TEST(ControllerStartsTest, ImageListing)
         { "empty path", "", 0, { pro }, 0, nullptr },
         { "share not mounted",
           "\\\\server\\images",
-          tov::imaging::kShareMountFailed,
+          tov::imaging::ResultCode::NetworkError,
           { pro },
           0,
           "Unable to get images from configured source" },

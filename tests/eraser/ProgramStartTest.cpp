@@ -27,7 +27,8 @@ TEST(ProgramStartTest, ImagingLinesKeepTheirLevel)
     seen.clear();
     const QtMessageHandler previous = qInstallMessageHandler(Record);
     for (const auto& [level, type] : levels) {
-        ProgramStart::ReimagingLoggingCallback(level, "imaging line " + std::to_string(level));
+        ProgramStart::ReimagingLoggingCallback(static_cast<tov::imaging::LogLevel>(level),
+                                               "imaging line " + std::to_string(level));
     }
     qInstallMessageHandler(previous);
     ASSERT_EQ(seen.size(), levels.size());

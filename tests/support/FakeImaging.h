@@ -18,7 +18,7 @@ public:
         std::string password;
     };
 
-    // 0 lists the images; tov::imaging::kShareMountFailed is a share that cannot be mounted.
+    // 0 lists the images; tov::imaging::ResultCode::NetworkError is a share that cannot be mounted.
     void Script(int result, std::list<tov::imaging::ImageInfo> images = {});
     std::vector<Request> Requests() const;
 

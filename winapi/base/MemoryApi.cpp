@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -95,6 +96,24 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type)
 SIZE_T GetLargePageMinimum()
 {
     return kLargePage;
+}
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
+{
+    if (flags & ~LMEM_ZEROINIT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+    if (!block)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
+
+HLOCAL LocalFree(HLOCAL block)
+{
+    std::free(block);
+    return nullptr;
 }
 
 #endif

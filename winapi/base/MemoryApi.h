@@ -26,4 +26,15 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type);
 // 2 MiB: the large page of x86-64.
 SIZE_T GetLargePageMinimum();
 
+using HLOCAL = HANDLE;
+constexpr UINT LMEM_FIXED = 0x0000;
+constexpr UINT LMEM_ZEROINIT = 0x0040;
+
+// A block of the local heap, as the system hands out texts and buffers for the caller to
+// free: LMEM_FIXED, optionally LMEM_ZEROINIT; anything else fails with
+// ERROR_INVALID_PARAMETER, and no memory with ERROR_NOT_ENOUGH_MEMORY.
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+// Null on success, as Windows returns; a null block is no error.
+HLOCAL LocalFree(HLOCAL block);
+
 #endif

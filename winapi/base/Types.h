@@ -54,6 +54,8 @@ using LRESULT = LONG_PTR;
 using WPARAM = std::uintptr_t;
 using LPARAM = LONG_PTR;
 using NTSTATUS = LONG;
+// An exported function of any signature, as GetProcAddress gives it.
+using FARPROC = LONG_PTR (*)();
 
 #ifndef TRUE
 #define TRUE 1

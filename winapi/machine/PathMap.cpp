@@ -107,6 +107,13 @@ QString PathMap::NativePath(const QString& windowsPath)
             = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
         return Resolve(DriveRoot(windowsPath.at(0)), components);
     }
+    // "X:name" is relative to the drive's current folder, which is its root here.
+    if (windowsPath.size() > 2 && windowsPath.at(0).isLetter() && windowsPath.at(0).unicode() < 128
+        && windowsPath.at(1) == QLatin1Char(':')) {
+        const QStringList components
+            = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+        return Resolve(DriveRoot(windowsPath.at(0)), components);
+    }
     if (windowsPath.startsWith(QLatin1String("\\\\.\\")) || windowsPath.startsWith(QLatin1String("\\\\?\\")))
         return {};
     if (IsUncPath(windowsPath)) {

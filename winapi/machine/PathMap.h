@@ -9,7 +9,8 @@ namespace winapi {
 // \\server\share\... resolves only after that share was attached.
 class PathMap {
 public:
-    // The native path for a Windows path: "X:\a\b", "X:/a/b", "\\server\share\a".
+    // The native path for a Windows path: "X:\a\b", "X:/a/b", "\\server\share\a", and
+    // "X:a", relative to the drive's current folder, which is always its root here.
     // Native absolute paths and relative paths pass through with '\' turned into '/'.
     // Components that do not exist in that letter case are matched case-insensitively,
     // as Windows would. Empty for a UNC path whose share is not attached, and for

@@ -81,12 +81,6 @@ NTSTATUS CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID, ULONG, PVO
     return STATUS_SUCCESS;
 }
 
-HLOCAL LocalFree(HLOCAL memory)
-{
-    std::free(memory);
-    return nullptr;
-}
-
 DWORD PowerGetActiveScheme(HKEY, GUID** activePolicyGuid)
 {
     if (!activePolicyGuid)
@@ -96,7 +90,7 @@ DWORD PowerGetActiveScheme(HKEY, GUID** activePolicyGuid)
         std::lock_guard<std::mutex> guard(powerStateLock);
         state = winapi::Machine::Current()->ReadState(powerState);
     }
-    auto* guid = static_cast<GUID*>(std::malloc(sizeof(GUID)));
+    auto* guid = static_cast<GUID*>(LocalAlloc(LMEM_FIXED, sizeof(GUID)));
     if (!guid)
         return ERROR_NOT_ENOUGH_MEMORY;
     *guid = ToGuid(ActiveScheme(state));

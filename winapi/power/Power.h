@@ -10,6 +10,7 @@
 #else
 
 #include "winapi/base/Errors.h"
+#include "winapi/base/MemoryApi.h"
 #include "winapi/base/Types.h"
 #include "winapi/registry/Registry.h"
 
@@ -103,9 +104,6 @@ inline constexpr GUID GUID_ALLOW_RTC_WAKE {
 inline constexpr GUID GUID_TYPICAL_POWER_SAVINGS {
     0x381B4222, 0xF694, 0x41F0, { 0x96, 0x85, 0xFF, 0x5B, 0xB2, 0x60, 0xDF, 0x2E }
 };
-
-using HLOCAL = void*;
-HLOCAL LocalFree(HLOCAL memory);
 
 // The active scheme, in memory the caller frees with LocalFree.
 DWORD PowerGetActiveScheme(HKEY userRootPowerKey, GUID** activePolicyGuid);

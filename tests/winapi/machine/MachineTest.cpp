@@ -107,6 +107,9 @@ TEST(PathMap, MapsWindowsPathsIntoTheMachine)
         { "C:\\Windows\\..\\boot.ini", drives + "/C/boot.ini" },
         { "C:\\..\\..\\..\\etc\\passwd", drives + "/C/etc/passwd" },
         { "C:/Windows/../../machine.json", drives + "/C/machine.json" },
+        // Relative to the drive's current folder, its root here.
+        { "W:temp", drives + "/W/temp" },
+        { "c:windows\\..\\..\\x", drives + "/C/x" },
         { "/tmp/native\\file", "/tmp/native/file" },
         { "relative\\dir", "relative/dir" },
         { "\\\\.\\PhysicalDrive0", QString() },

@@ -1,0 +1,546 @@
+#include "winapi/wim/WimGapi.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/HandleObject.h"
+#include "winapi/base/HandleTable.h"
+#include "winapi/base/LastError.h"
+#include "winapi/base/MemoryApi.h"
+#include "winapi/machine/PathText.h"
+#include "winapi/wim/WimLinkGuard.h"
+
+#include <wimlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace winapi::wim {
+
+namespace {
+
+// UTF-8 for the host's wide text; the WIM API's paths are ASCII or UTF-8 names.
+std::string Narrow(LPCWSTR text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        const auto c = static_cast<char32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring Widen(const std::string& text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        if (i + length > text.size())
+            length = 1;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += static_cast<wchar_t>(c);
+        i += length;
+    }
+    return out;
+}
+
+DWORD FromErrno(int error, DWORD otherwise)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EIO:
+        return ERROR_IO_DEVICE;
+    default:
+        return otherwise;
+    }
+}
+
+// The Windows error for a wimlib failure, read right after the call so errno still holds
+// the system call's cause.
+DWORD FromWimlib(int code)
+{
+    const int error = errno;
+    switch (code) {
+    case WIMLIB_ERR_SUCCESS:
+        return ERROR_SUCCESS;
+    case WIMLIB_ERR_NOT_A_WIM_FILE:
+    case WIMLIB_ERR_INVALID_HEADER:
+    case WIMLIB_ERR_UNKNOWN_VERSION:
+    case WIMLIB_ERR_IMAGE_COUNT:
+    case WIMLIB_ERR_INVALID_CHUNK_SIZE:
+    case WIMLIB_ERR_INVALID_COMPRESSION_TYPE:
+    case WIMLIB_ERR_INVALID_PART_NUMBER:
+    case WIMLIB_ERR_IS_SPLIT_WIM:
+        return ERROR_BAD_FORMAT;
+    case WIMLIB_ERR_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case WIMLIB_ERR_ABORTED_BY_PROGRESS:
+        return ERROR_REQUEST_ABORTED;
+    case WIMLIB_ERR_INVALID_IMAGE:
+        return ERROR_INVALID_PARAMETER;
+    case WIMLIB_ERR_OPEN:
+    case WIMLIB_ERR_OPENDIR:
+    case WIMLIB_ERR_STAT:
+        return error == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(error, ERROR_ACCESS_DENIED);
+    case WIMLIB_ERR_MKDIR:
+    case WIMLIB_ERR_LINK:
+    case WIMLIB_ERR_WRITE:
+    case WIMLIB_ERR_SET_ATTRIBUTES:
+    case WIMLIB_ERR_SET_TIMESTAMPS:
+    case WIMLIB_ERR_SET_SECURITY:
+    case WIMLIB_ERR_SET_REPARSE_DATA:
+        return FromErrno(error, ERROR_WRITE_FAULT);
+    default:
+        // A truncated, damaged or hostile file: what it holds cannot be read.
+        return ERROR_FILE_CORRUPT;
+    }
+}
+
+void InitializeWimlib()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        wimlib_global_init(0);
+    });
+}
+
+struct Callback {
+    WIMMessageCallback function;
+    PVOID userData;
+};
+
+class WimFile : public HandleObject {
+public:
+    explicit WimFile(WIMStruct* wim)
+        : wim(wim)
+    {
+    }
+    ~WimFile() override { wimlib_free(wim); }
+
+    // Guards everything below: wimlib's WIMStruct is for one thread at a time.
+    std::recursive_mutex wimLock;
+    WIMStruct* wim;
+    std::string temporaryFolder;
+    std::vector<Callback> callbacks;
+};
+
+struct ImageFile {
+    std::string path; // inside the image, '/' separated, without a leading '/'
+    std::string name;
+    DWORD attributes = 0;
+    std::uint64_t size = 0;
+    FILETIME created {};
+    FILETIME written {};
+    FILETIME accessed {};
+};
+
+class WimImage : public HandleObject {
+public:
+    std::shared_ptr<WimFile> file;
+    int index = 1;
+    std::vector<ImageFile> files; // every non-directory, in the image's tree order
+};
+
+FILETIME ToFileTime(const wimlib_timespec& time, std::int32_t high)
+{
+    // 100 ns ticks since 1601-01-01.
+    constexpr std::int64_t SecondsTo1970 = 11644473600;
+    const std::int64_t seconds = (static_cast<std::int64_t>(high) << 32) | static_cast<std::uint32_t>(time.tv_sec);
+    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds + SecondsTo1970) * 10000000u
+        + static_cast<std::uint64_t>(time.tv_nsec / 100);
+    return FILETIME { static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32) };
+}
+
+int CollectFile(const wimlib_dir_entry* entry, void* user)
+{
+    if (entry->attributes & WIMLIB_FILE_ATTRIBUTE_DIRECTORY)
+        return 0;
+    ImageFile file;
+    file.path = entry->full_path ? entry->full_path : "";
+    while (!file.path.empty() && file.path.front() == '/')
+        file.path.erase(file.path.begin());
+    file.name = entry->filename ? entry->filename : "";
+    file.attributes = entry->attributes;
+    if (!(entry->attributes & WIMLIB_FILE_ATTRIBUTE_REPARSE_POINT))
+        file.size = entry->streams[0].resource.uncompressed_size;
+    file.created = ToFileTime(entry->creation_time, entry->creation_time_high);
+    file.written = ToFileTime(entry->last_write_time, entry->last_write_time_high);
+    file.accessed = ToFileTime(entry->last_access_time, entry->last_access_time_high);
+    static_cast<std::vector<ImageFile>*>(user)->push_back(std::move(file));
+    return 0;
+}
+
+// One apply: forwards wimlib's progress to the registered callbacks as WIM messages.
+class Apply {
+public:
+    Apply(WimFile& file, const WimImage& image, std::wstring target)
+        : m_file(file)
+        , m_image(image)
+        , m_target(std::move(target))
+        , m_start(std::chrono::steady_clock::now())
+    {
+        if (!m_target.empty() && m_target.back() != L'\\' && m_target.back() != L'/')
+            m_target += L'\\';
+    }
+
+    static wimlib_progress_status Progress(wimlib_progress_msg message, wimlib_progress_info* info, void* context)
+    {
+        auto* apply = static_cast<Apply*>(context);
+        switch (message) {
+        case WIMLIB_PROGRESS_MSG_EXTRACT_IMAGE_BEGIN:
+            apply->SendProgress(0, 0);
+            break;
+        case WIMLIB_PROGRESS_MSG_EXTRACT_STREAMS:
+            apply->OnStreams(info->extract.completed_bytes, info->extract.total_bytes);
+            break;
+        default:
+            break;
+        }
+        return apply->m_aborted ? WIMLIB_PROGRESS_STATUS_ABORT : WIMLIB_PROGRESS_STATUS_CONTINUE;
+    }
+
+    // After wimlib wrote everything: the files not yet announced, then 100 percent.
+    void Finish()
+    {
+        StartCopy();
+        Announce(m_image.files.size());
+        SendProgress(100, 0);
+    }
+
+    void Warn(const std::string& relativePath, DWORD error) { Send(WIM_MSG_WARNING, WindowsPath(relativePath), error); }
+    void Fail(DWORD error) { Send(WIM_MSG_ERROR, m_target, error); }
+    bool Aborted() const { return m_aborted; }
+
+private:
+    void OnStreams(std::uint64_t completed, std::uint64_t total)
+    {
+        StartCopy();
+        const double share = total == 0 ? 1.0 : static_cast<double>(completed) / static_cast<double>(total);
+        std::int64_t msLeft = 0;
+        if (completed > 0 && completed < total) {
+            const auto elapsed
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+                      .count();
+            msLeft = static_cast<std::int64_t>(static_cast<double>(elapsed) * (1.0 - share) / share);
+        }
+        // The last 100 follows the last file.
+        SendProgress(std::min<DWORD>(99, static_cast<DWORD>(share * 100.0)), msLeft);
+        // wimlib writes by stored blob, not by file, so files are announced in tree order
+        // as their share of the bytes is reached.
+        Announce(static_cast<std::size_t>(share * static_cast<double>(m_image.files.size())));
+    }
+
+    void StartCopy()
+    {
+        if (m_copying)
+            return;
+        m_copying = true;
+        Send(WIM_MSG_SETRANGE, std::wstring(), static_cast<LPARAM>(m_image.files.size()));
+    }
+
+    void Announce(std::size_t upTo)
+    {
+        for (; m_announced < upTo && m_announced < m_image.files.size() && !m_aborted; ++m_announced) {
+            const ImageFile& file = m_image.files[m_announced];
+            WIN32_FIND_DATAW data {};
+            data.dwFileAttributes = file.attributes ? file.attributes : FILE_ATTRIBUTE_NORMAL;
+            data.ftCreationTime = file.created;
+            data.ftLastAccessTime = file.accessed;
+            data.ftLastWriteTime = file.written;
+            data.nFileSizeHigh = static_cast<DWORD>(file.size >> 32);
+            data.nFileSizeLow = static_cast<DWORD>(file.size);
+            const std::wstring name = Widen(file.name).substr(0, MAX_PATH - 1);
+            std::copy(name.begin(), name.end(), data.cFileName);
+            Send(WIM_MSG_FILEINFO, WindowsPath(file.path), reinterpret_cast<LPARAM>(&data));
+        }
+    }
+
+    void SendProgress(DWORD percent, std::int64_t msLeft)
+    {
+        Send(static_cast<DWORD>(WIM_MSG_PROGRESS), static_cast<WPARAM>(percent), static_cast<LPARAM>(msLeft));
+    }
+
+    std::wstring WindowsPath(const std::string& relativePath) const
+    {
+        std::wstring path = m_target + Widen(relativePath);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
+
+    void Send(DWORD message, const std::wstring& path, LPARAM lParam)
+    {
+        Send(message, reinterpret_cast<WPARAM>(path.c_str()), lParam);
+    }
+
+    void Send(DWORD message, WPARAM wParam, LPARAM lParam)
+    {
+        if (m_aborted)
+            return;
+        for (const Callback& callback : m_file.callbacks) {
+            if (callback.function(message, wParam, lParam, callback.userData) == WIM_MSG_ABORT_IMAGE) {
+                m_aborted = true;
+                return;
+            }
+        }
+    }
+
+    WimFile& m_file;
+    const WimImage& m_image;
+    std::wstring m_target;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_copying = false;
+    bool m_aborted = false;
+    std::size_t m_announced = 0;
+};
+
+std::string NativeOf(LPCWSTR path)
+{
+    return path ? NativePathText(Narrow(path)) : std::string();
+}
+
+} // namespace
+
+} // namespace winapi::wim
+
+using winapi::HandleTable;
+using winapi::wim::WimFile;
+using winapi::wim::WimImage;
+
+HANDLE WIMCreateFile(LPCWSTR path, DWORD desiredAccess, DWORD creationDisposition, DWORD, DWORD, PDWORD creationResult)
+{
+    if (desiredAccess != WIM_GENERIC_READ || creationDisposition != WIM_OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::string native = winapi::wim::NativeOf(path);
+    std::error_code error;
+    if (native.empty() || !fs::exists(fs::path(native).parent_path(), error)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    const fs::file_status status = fs::status(native, error);
+    if (!fs::exists(status)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!fs::is_regular_file(status)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // Shorter than a WIM header: no WIM at all, not a damaged one.
+    constexpr std::uintmax_t WimHeaderSize = 208;
+    if (fs::file_size(native, error) < WimHeaderSize) {
+        SetLastError(ERROR_BAD_FORMAT);
+        return nullptr;
+    }
+    winapi::wim::InitializeWimlib();
+    WIMStruct* wim = nullptr;
+    const int code = wimlib_open_wim(native.c_str(), 0, &wim);
+    if (code != WIMLIB_ERR_SUCCESS) {
+        SetLastError(winapi::wim::FromWimlib(code));
+        return nullptr;
+    }
+    if (creationResult)
+        *creationResult = WIM_OPENED_EXISTING;
+    return HandleTable::Add(std::make_shared<WimFile>(wim));
+}
+
+BOOL WIMCloseHandle(HANDLE handle)
+{
+    const auto object = HandleTable::Lookup(handle);
+    if (!std::dynamic_pointer_cast<WimFile>(object) && !std::dynamic_pointer_cast<WimImage>(object)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    HandleTable::Remove(handle);
+    return TRUE;
+}
+
+BOOL WIMSetTemporaryPath(HANDLE wim, LPCWSTR path)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::error_code error;
+    const std::string native = winapi::wim::NativeOf(path);
+    if (native.empty() || !fs::is_directory(native, error)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    file->temporaryFolder = native;
+    return TRUE;
+}
+
+DWORD WIMGetImageCount(HANDLE wim)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    wimlib_wim_info info {};
+    wimlib_get_wim_info(file->wim, &info);
+    return info.image_count;
+}
+
+HANDLE WIMLoadImage(HANDLE wim, DWORD imageIndex)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    wimlib_wim_info info {};
+    wimlib_get_wim_info(file->wim, &info);
+    if (imageIndex < 1 || imageIndex > info.image_count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto image = std::make_shared<WimImage>();
+    image->file = file;
+    image->index = static_cast<int>(imageIndex);
+    const int code = wimlib_iterate_dir_tree(file->wim, image->index, "", WIMLIB_ITERATE_DIR_TREE_FLAG_RECURSIVE,
+                                             &winapi::wim::CollectFile, &image->files);
+    if (code != WIMLIB_ERR_SUCCESS) {
+        SetLastError(winapi::wim::FromWimlib(code));
+        return nullptr;
+    }
+    return HandleTable::Add(image);
+}
+
+DWORD WIMRegisterMessageCallback(HANDLE wim, FARPROC callback, PVOID userData)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file || !callback) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return INVALID_CALLBACK_VALUE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    file->callbacks.push_back(
+        { reinterpret_cast<WIMMessageCallback>(reinterpret_cast<void (*)()>(callback)), userData });
+    return static_cast<DWORD>(file->callbacks.size() - 1);
+}
+
+BOOL WIMUnregisterMessageCallback(HANDLE wim, FARPROC callback)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    const auto function = reinterpret_cast<WIMMessageCallback>(reinterpret_cast<void (*)()>(callback));
+    std::erase_if(file->callbacks, [&](const winapi::wim::Callback& entry) {
+        return !callback || entry.function == function;
+    });
+    return TRUE;
+}
+
+BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD)
+{
+    const auto image = HandleTable::Get<WimImage>(imageHandle);
+    if (!image) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::error_code error;
+    const std::string native = winapi::wim::NativeOf(path);
+    if (native.empty() || !fs::is_directory(native, error)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    WimFile& file = *image->file;
+    std::lock_guard<std::recursive_mutex> guard(file.wimLock);
+    winapi::wim::Apply apply(file, *image, path);
+    wimlib_register_progress_function(file.wim, &winapi::wim::Apply::Progress, &apply);
+    const int code = wimlib_extract_image(file.wim, image->index, native.c_str(), WIMLIB_EXTRACT_FLAG_NORPFIX);
+    const DWORD failure = winapi::wim::FromWimlib(code);
+    wimlib_register_progress_function(file.wim, nullptr, nullptr);
+    // Whatever was written, no link that leads out of the folder stays behind.
+    for (const std::string& removed : winapi::wim::RemoveEscapingLinks(native))
+        apply.Warn(removed, ERROR_ACCESS_DENIED);
+    if (code != WIMLIB_ERR_SUCCESS) {
+        if (!apply.Aborted())
+            apply.Fail(failure);
+        SetLastError(apply.Aborted() ? ERROR_REQUEST_ABORTED : failure);
+        return FALSE;
+    }
+    apply.Finish();
+    return TRUE;
+}
+
+BOOL WIMGetImageInformation(HANDLE wim, PVOID* imageInfo, PDWORD imageInfoSize)
+{
+    const auto file = HandleTable::Get<WimFile>(wim);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!imageInfo || !imageInfoSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(file->wimLock);
+    void* xml = nullptr;
+    std::size_t size = 0;
+    const int code = wimlib_get_xml_data(file->wim, &xml, &size);
+    if (code != WIMLIB_ERR_SUCCESS) {
+        SetLastError(winapi::wim::FromWimlib(code));
+        return FALSE;
+    }
+    void* block = LocalAlloc(LMEM_FIXED, size);
+    if (!block) {
+        std::free(xml);
+        return FALSE;
+    }
+    std::memcpy(block, xml, size);
+    std::free(xml);
+    *imageInfo = block;
+    *imageInfoSize = static_cast<DWORD>(size);
+    return TRUE;
+}
+
+#endif
