@@ -73,7 +73,7 @@ void CentralWidget::BuildUi()
         }
     });
 
-    footer_ = new Footer(this);
+    footer_ = new Footer(controller_.GetOptions(), this);
     connect(&controller_, &Controller::HardwareInfoAvailable, footer_, &Footer::OnHardwareInfoAvailable);
 
     stack_ = new QStackedWidget(this);
@@ -86,17 +86,18 @@ void CentralWidget::BuildUi()
     auto entry = [](const char* title) {
         return QCoreApplication::translate("CentralWidget", title);
     };
-    devices_ = new Devices(Common::DataStructs::OperationType::Wipe);
+    devices_ = new Devices(Common::DataStructs::OperationType::Wipe, controller_.GetOptions(),
+                           controller_.GetSessionWorker());
     AddScreen(devices_, entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
     AddScreen(screen("&Diagnostics"), entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     inventory_ = new Inventory;
     AddScreen(inventory_, entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"), true);
-    reports_ = new Reports;
+    reports_ = new Reports(controller_.GetOptions());
     AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
-    settings_ = new Settings;
+    settings_ = new Settings(controller_.GetOptions(), controller_.GetSessionWorker());
     AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
-    sectorViewer_ = new SectorViewer;
+    sectorViewer_ = new SectorViewer(controller_.GetSessionWorker());
     AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
     // The issue report's targets are this window's Controller's removable drives.
     support_ = new Support(nullptr, [controller = &controller_] {
@@ -105,7 +106,7 @@ void CentralWidget::BuildUi()
     eula_ = new Eula;
     AddScreenFolder(entry("S&upport"), QStringLiteral(":Images/icon-support.svg"),
                     { { entry("C&ontact"), support_ }, { entry("&License Agreement"), eula_ } });
-    exit_ = new Exit;
+    exit_ = new Exit(controller_.GetOptions());
     AddScreen(exit_, entry("E&xit"), QStringLiteral(":Images/icon-close-white.svg"), true);
     stack_->setCurrentIndex(0);
 
@@ -122,7 +123,7 @@ void CentralWidget::BuildUi()
     row->addLayout(column, 1);
 
     // Until something ran (or a remote session runs) the idle count starts over each time.
-    auto* board = new ::Screensaver(this);
+    auto* board = new ::Screensaver(controller_.GetOptions(), this);
     SetScreensaver(board, [board] {
         return board->HasContent();
     });
@@ -184,7 +185,7 @@ void CentralWidget::IdleTimeout()
         return;
     }
     ++idleSeconds_;
-    const Options& options = Options::Global();
+    const Options& options = controller_.GetOptions();
     if (options.GetInt(Common::OptionNames::DisplayScreensaverSeconds) >= idleSeconds_) {
         return;
     }
@@ -196,7 +197,7 @@ void CentralWidget::IdleTimeout()
         idleTimer_->stop();
         return;
     }
-    CommunicationSessionWorker::Global().AddStatisticMessage(
+    controller_.GetSessionWorker().AddStatisticMessage(
         StatisticMessage(StatisticMessage::FeatureUsage, QStringLiteral("screensaver"), QStringLiteral("true"), true));
     ShowOverlay(screensaver_);
     idleTimer_->stop();
@@ -249,7 +250,8 @@ void CentralWidget::OnSessionConnectionStatusChanged(int status)
     if (status != 0 || lockedByRemoteSession_) {
         return;
     }
-    const QString type = QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType));
+    const QString type
+        = QString::fromStdString(controller_.GetOptions().GetString(Common::OptionNames::CorvaneSessionType));
     if (type.compare(QLatin1String("remote"), Qt::CaseInsensitive) == 0) {
         // The next tick shows the overlay for good.
         lockedByRemoteSession_ = true;
@@ -413,7 +415,7 @@ void CentralWidget::ConnectSignals()
     // The console session's rows (its worker has a thread of its own: queued); where one
     // signal has several receivers, the order of these connections is the order of calls.
     // The screensaver takes progress after every screen.
-    CommunicationSessionWorker* w = &CommunicationSessionWorker::Global();
+    CommunicationSessionWorker* w = &controller_.GetSessionWorker();
     connect(w, &CommunicationSessionWorker::sessionConnectionStatusChanged, this,
             &CentralWidget::OnSessionConnectionStatusChanged);
     if (auto* board = dynamic_cast<::Screensaver*>(screensaver_.data())) {
@@ -571,7 +573,7 @@ void CentralWidget::OnPromptForRaidConfiguration(QString message, bool& response
 
 void CentralWidget::OnPromptSleep(bool& accepted)
 {
-    SleepDialog dialog(this);
+    SleepDialog dialog(controller_.GetOptions(), this);
     accepted = dialog.exec() == QDialog::Accepted;
 }
 

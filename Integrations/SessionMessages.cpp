@@ -3,6 +3,7 @@
 #include "Device/Standards/ErasureStandard.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/Network.h"
 #include "common/Utils/String.h"
@@ -417,9 +418,10 @@ std::int32_t TotalMemory(const std::vector<Common::DataStructs::RamStick>& stick
 
 QString ProcessMode(const std::string& mode)
 {
-    if (Common::Utils::String::EqualsIgnoreCase(mode, "zkp"))
+    const auto known = Common::ParseOperatingMode(mode);
+    if (known == Common::OperatingMode::Zkp)
         return QStringLiteral("workflow");
-    if (Common::Utils::String::EqualsIgnoreCase(mode, "volume"))
+    if (known == Common::OperatingMode::Volume)
         return QStringLiteral("semi");
     return Utf8(mode);
 }
@@ -634,7 +636,7 @@ QString CreateSessionStartMessage(const QString& address, const Options& options
         Text(writer, "end_session", Bool(true));
     }
     if (!Common::Utils::String::EqualsIgnoreCase(sessionType, "local")
-        && Common::Utils::String::EqualsIgnoreCase(mode, "zkp"))
+        && Common::ParseOperatingMode(mode) == Common::OperatingMode::Zkp)
         Text(writer, "remote_workflow", Bool(true));
     writer.writeStartElement(QStringLiteral("standards"));
     for (const Common::ErasureStandard& standard : standards) {

@@ -13,19 +13,9 @@ namespace Reporting {
 
 namespace {
 
-// Job actions that give the operation a type of its own.
-constexpr std::int32_t WipeAction = 1;
-constexpr std::int32_t InventoryAction = 4;
-constexpr std::int32_t VerifyAction = 5;
-constexpr std::int32_t HardwareTestAction = 6;
-
-constexpr std::int32_t WipeType = 1;
-constexpr std::int32_t VerifyType = 2;
-constexpr std::int32_t InventoryType = 3;
-constexpr std::int32_t HardwareTestType = 4;
-
-constexpr std::int32_t InProgress = 1;
-constexpr std::int32_t Successful = 2;
+using Common::DataStructs::OperationResult;
+using Common::DataStructs::OperationType;
+using Common::DataStructs::ToInt;
 
 std::shared_ptr<Common::DataStructs::Operation> NewOperation(std::int32_t jobAction)
 {
@@ -33,22 +23,24 @@ std::shared_ptr<Common::DataStructs::Operation> NewOperation(std::int32_t jobAct
     operation->UUID = Common::Utils::Uuid::Create();
     operation->StartTime = Common::Utils::Time::ToIsoDateTime(0);
     operation->EndTime = operation->StartTime;
-    switch (jobAction) {
-    case WipeAction:
-        operation->Type = WipeType;
+    using Common::DataStructs::JobAction;
+    // The job actions that give the operation a type of its own.
+    switch (static_cast<JobAction>(jobAction)) {
+    case JobAction::Erasure:
+        operation->Type = ToInt(OperationType::Wipe);
         operation->WipeOperation = std::make_shared<Common::DataStructs::WipeOperation>();
         break;
-    case InventoryAction:
+    case JobAction::Inventory:
         // The inventory is already gathered: its report is complete at once.
-        operation->Type = InventoryType;
-        operation->Result = Successful;
+        operation->Type = ToInt(OperationType::HardwareInventory);
+        operation->Result = ToInt(OperationResult::Success);
         break;
-    case VerifyAction:
-        operation->Type = VerifyType;
+    case JobAction::Verify:
+        operation->Type = ToInt(OperationType::Verify);
         operation->VerifyOperation = std::make_shared<Common::DataStructs::VerifyOperation>();
         break;
-    case HardwareTestAction:
-        operation->Type = HardwareTestType;
+    case JobAction::HardwareTest:
+        operation->Type = ToInt(OperationType::HardwareTest);
         operation->HardwareTestOperation = std::make_shared<Common::DataStructs::HardwareTestOperation>();
         break;
     default:
@@ -82,8 +74,9 @@ ReportingOperation::ReportingOperation(const Options& options, bool withJob, std
 bool ReportingOperation::IsComplete() const
 {
     return std::none_of(report.Jobs.begin(), report.Jobs.end(), [](const auto& job) {
+        // An operation whose result is still undefined is in progress.
         return job && std::any_of(job->Operations.begin(), job->Operations.end(), [](const auto& operation) {
-                   return operation && operation->Result == InProgress;
+                   return operation && operation->Result == ToInt(OperationResult::Undefined);
                });
     });
 }

@@ -28,8 +28,9 @@ constexpr std::uint64_t kDirtyCap = 100'000;
 
 } // namespace
 
-DeviceWidget::DeviceWidget(const Common::DataStructs::StorageDevice& record)
+DeviceWidget::DeviceWidget(const Common::DataStructs::StorageDevice& record, const Options& o)
     : Tk::Group(Rect(0, 0, kWidth, kHeight))
+    , options(o)
     , device(record)
 {
     checkBox = new CheckBox(QString());
@@ -78,12 +79,12 @@ bool DeviceWidget::IsCancellable() const
 
 bool DeviceWidget::InitiallySelected() const
 {
-    return FrontEndRules::IsPreselected(Options::Global(), device.DevicePath);
+    return FrontEndRules::IsPreselected(options, device.DevicePath);
 }
 
 bool DeviceWidget::MayCancel() const
 {
-    return FrontEndRules::MayCancel(Options::Global(), static_cast<Common::DataStructs::CommandSet>(device.CommandSet),
+    return FrontEndRules::MayCancel(options, static_cast<Common::DataStructs::CommandSet>(device.CommandSet),
                                     progress.State);
 }
 

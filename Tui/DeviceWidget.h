@@ -9,6 +9,8 @@
 
 #include <string>
 
+class Options;
+
 namespace Tui {
 
 class CheckBox;
@@ -26,7 +28,7 @@ public:
     static constexpr int kWidth = 115;
     static constexpr int kHeight = 2;
 
-    explicit DeviceWidget(const Common::DataStructs::StorageDevice& device);
+    DeviceWidget(const Common::DataStructs::StorageDevice& device, const Options& options);
 
     void draw(Tk::Canvas& canvas) override;
     void handleEvent(Tk::Event& event) override;
@@ -64,6 +66,7 @@ private:
     bool enabled = true;
     bool busy = false;
     bool finished = false;
+    const Options& options;
     Common::DataStructs::StorageDevice device;
     Common::DataStructs::WipeProgress progress;
     Common::DataStructs::Operation operation;

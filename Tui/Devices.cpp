@@ -52,8 +52,9 @@ private:
 };
 } // namespace
 
-Devices::Devices(const Rect& bounds)
+Devices::Devices(const Rect& bounds, const Options& o)
     : ScrollingWindow(bounds, tr("Erasure").toStdString())
+    , options(o)
 {
     rowsLayout = new VBoxLayout();
     rowsLayout->SetSpacing(1);
@@ -113,7 +114,7 @@ void Devices::UpdateButtons()
 
 void Devices::UpdateCancelAllButton(bool anyBusy)
 {
-    SetViewEnabled(cancelAllButton, anyBusy && !Options::Global().GetBool(Common::OptionNames::DisableCancel));
+    SetViewEnabled(cancelAllButton, anyBusy && !options.GetBool(Common::OptionNames::DisableCancel));
 }
 
 Devices::Selection Devices::SelectedDevices() const
@@ -121,7 +122,7 @@ Devices::Selection Devices::SelectedDevices() const
     Selection selected;
     for (const auto& [key, row] : rows)
         if (row->IsSelected() && !row->IsBusy())
-            selected.emplace_back(row->DeviceRecord(), std::optional<Options>(Options::Global()));
+            selected.emplace_back(row->DeviceRecord(), std::optional<Options>(options));
     return selected;
 }
 
@@ -228,7 +229,7 @@ void Devices::AddDevice(const Common::DataStructs::StorageDevice& device)
     const device_key_t key = device.UUID;
     if (rows.contains(key))
         return;
-    auto* row = new DeviceWidget(device);
+    auto* row = new DeviceWidget(device, options);
     connect(row, &DeviceWidget::CancelDeviceOperation, this, &Devices::CancelDeviceOperation);
     connect(row, &DeviceWidget::SelectionChanged, this, &Devices::UpdateButtons);
     rows.emplace(key, row);

@@ -32,7 +32,8 @@ class Devices : public QObject, public ScrollingWindow {
 public:
     using Selection = std::vector<std::pair<Common::DataStructs::StorageDevice, std::optional<Options>>>;
 
-    explicit Devices(const Tk::Rect& bounds);
+    // The options are the running program's.
+    Devices(const Tk::Rect& bounds, const Options& options);
     ~Devices() override;
 
     void handleEvent(Tk::Event& event) override;
@@ -74,6 +75,7 @@ private:
     void ScreenResized();
     void PostResize();
 
+    const Options& options;
     std::map<device_key_t, DeviceWidget*> rows;
     std::unique_ptr<VBoxLayout> outer;
     VBoxLayout* rowsLayout = nullptr;

@@ -80,6 +80,7 @@ Main::Main(Controller* c, Tk::Screen& screen)
     : QObject(nullptr)
     , Tk::Program(screen, &Main::InitStatusLine, &Main::InitMenuBar)
     , controller(c)
+    , options(c ? c->GetOptions() : detachedOptions)
 {
     const Rect r = deskTop->getExtent();
     reportsWindow = new Reports(r);
@@ -87,9 +88,9 @@ Main::Main(Controller* c, Tk::Screen& screen)
     reportsWindow->hide();
     inventoryWindow = new Inventory(r);
     deskTop->insert(inventoryWindow);
-    reimagingWindow = new Reimaging(r, controller);
+    reimagingWindow = new Reimaging(r, controller, options);
     deskTop->insert(reimagingWindow);
-    devicesWindow = new Devices(r);
+    devicesWindow = new Devices(r, options);
     deskTop->insert(devicesWindow);
     inventoryWindow->hide();
     reimagingWindow->hide();
@@ -384,7 +385,7 @@ void Main::handleEvent(Tk::Event& event)
         break;
     }
     case cmSettings: {
-        SettingsDialog dialog;
+        SettingsDialog dialog(options);
         if (deskTop->execView(&dialog) == Tk::cmOK)
             emit SettingsUpdated();
         break;
@@ -560,7 +561,7 @@ void Main::OnPromptSelectRemovable(QString& targetUuid, bool& remember)
 
 void Main::OnPromptSleep(bool& accepted)
 {
-    SleepDialog dialog;
+    SleepDialog dialog(options);
     accepted = deskTop->execView(&dialog) == Tk::cmOK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reporting/ReportingOperation.h"
+#include "common/Options.h"
 #include "datastructs/CondensedInput.h"
 #include "datastructs/Job.h"
 #include "reimaging/Imaging.h"
@@ -117,6 +118,9 @@ private:
     void EndWith(int code);
 
     Controller* controller;
+    // Without a Controller (the loop alone) the windows read an empty option set of their own.
+    Options detachedOptions;
+    Options& options;
     Label* clockLabel = nullptr;
     Devices* devicesWindow = nullptr;
     Reimaging* reimagingWindow = nullptr;

@@ -46,11 +46,11 @@ std::string OptionText(const Options& options, const char* name)
 
 } // namespace
 
-Reimaging::Reimaging(const Rect& bounds, Controller* c)
+Reimaging::Reimaging(const Rect& bounds, Controller* c, const Options& o)
     : ScrollingWindow(bounds, tr("Reimaging").toStdString())
     , controller(c)
+    , options(o)
 {
-    const Options& options = Options::Global();
     messageLine = new Label(Rect(0, 0, kLineWidth, 1));
     imageBox = new ComboBox({});
     productKeyBox = new CheckBox(tr("Install digital product key"));
@@ -118,7 +118,7 @@ void Reimaging::UpdateButtons()
         SetViewEnabled(startButton, !running && imageBox->CurrentIndex() >= 0);
         if (running) {
             startButton->hide();
-            if (!Options::Global().GetBool(Name::DisableCancel))
+            if (!options.GetBool(Name::DisableCancel))
                 cancelButton->show();
         } else {
             startButton->show();
@@ -130,7 +130,6 @@ void Reimaging::UpdateButtons()
 
 void Reimaging::OnScanForImages()
 {
-    const Options& options = Options::Global();
     const std::string path = OptionText(options, Name::TovImagesPath);
     if (path.empty())
         return;
@@ -170,7 +169,7 @@ void Reimaging::OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> image
         imageBox->SetItems(names);
         imageBox->SetMaximumWidth(kMaximumListWidth);
         // The last entry of the configured name; none when the name is absent or not found.
-        const std::string wanted = OptionText(Options::Global(), Name::TovImageName);
+        const std::string wanted = OptionText(options, Name::TovImageName);
         int chosen = -1;
         for (int i = 0; i < static_cast<int>(names.size()); ++i)
             if (!wanted.empty() && names[static_cast<std::size_t>(i)] == wanted)
@@ -202,11 +201,11 @@ void Reimaging::Start()
         return;
     }
     EnterRunning();
-    Options options = Options::Global();
-    options.SetString(Name::TovImageName, imageBox->ItemText(index));
-    options.SetBool(Name::TovInstallDpk, productKeyBox->IsChecked());
-    options.SetBool(Name::TovUseCitizenshipLicense, citizenshipBox->IsChecked());
-    emit StartReimage(options);
+    Options given = options;
+    given.SetString(Name::TovImageName, imageBox->ItemText(index));
+    given.SetBool(Name::TovInstallDpk, productKeyBox->IsChecked());
+    given.SetBool(Name::TovUseCitizenshipLicense, citizenshipBox->IsChecked());
+    emit StartReimage(given);
     emit ReimagingStarted();
     UpdateButtons();
 }
@@ -298,7 +297,7 @@ void Reimaging::handleEvent(Tk::Event& event)
             break;
         case cmCancelOperation:
             // With disable-cancel nothing here cancels, as no button offers it.
-            if (running && !Options::Global().GetBool(Name::DisableCancel))
+            if (running && !options.GetBool(Name::DisableCancel))
                 emit CancelDeviceOperation(Common::Hardware::HardwareInfo::Instance().GetComputer().UUID);
             clearEvent(event);
             break;

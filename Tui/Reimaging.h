@@ -36,7 +36,8 @@ class Reimaging : public QObject, public ScrollingWindow {
 
 public:
     // The images are listed by the controller's GetListOfAvailableImages; none without one.
-    Reimaging(const Tk::Rect& bounds, Controller* controller);
+    // The options are the running program's; the controller lists the images.
+    Reimaging(const Tk::Rect& bounds, Controller* controller, const Options& options);
     ~Reimaging() override;
 
     void handleEvent(Tk::Event& event) override;
@@ -83,6 +84,7 @@ private:
     void ScreenResized();
 
     Controller* controller;
+    const Options& options;
     std::unique_ptr<VBoxLayout> root;
     VBoxLayout* content = nullptr;
     Label* messageLine = nullptr;

@@ -12,14 +12,14 @@ namespace Tui {
 
 namespace Name = Common::OptionNames;
 
-SettingsDialog::SettingsDialog()
+SettingsDialog::SettingsDialog(Options& o)
     : ChoiceDialog(
         Tk::Rect(0, 0, 72, 14),
         tr("Configure %1 - %2")
             .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
                  QStringLiteral("Ternwick")))
+    , options(o)
 {
-    const Options& options = Options::Global();
     const std::string keys
         = options.IsSet(Name::ErasureStandardChoices) ? options.GetString(Name::ErasureStandardChoices) : std::string();
     // No keys: every standard is offered.
@@ -48,7 +48,7 @@ bool SettingsDialog::Accept()
 {
     const int index = box->CurrentIndex();
     if (index >= 0 && index < static_cast<int>(choices.size()) && choices[index].IsValid())
-        Options::Global().SetErasureStandard(Name::ErasureStandard, choices[index]);
+        options.SetErasureStandard(Name::ErasureStandard, choices[index]);
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class Options;
+
 namespace Tui {
 
 class ComboBox;
@@ -15,7 +17,8 @@ class SettingsDialog : public ChoiceDialog {
     Q_OBJECT
 
 public:
-    SettingsDialog();
+    // Reads and stores the choice in the running program's options.
+    explicit SettingsDialog(Options& options);
 
     ComboBox* StandardBox() const { return box; }
     const std::vector<Common::ErasureStandard>& Choices() const { return choices; }
@@ -23,6 +26,7 @@ public:
 private:
     bool Accept() override;
 
+    Options& options;
     ComboBox* box = nullptr;
     std::vector<Common::ErasureStandard> choices;
 };

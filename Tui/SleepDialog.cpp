@@ -16,11 +16,10 @@ QString SleepDialog::Text(int seconds)
         .arg(seconds);
 }
 
-SleepDialog::SleepDialog()
+SleepDialog::SleepDialog(const Options& options)
     : Dialog(Tk::Rect(0, 0, 50, 12), tr("Sleep Prompt"))
     , layout(std::make_unique<VBoxLayout>())
 {
-    const Options& options = Options::Global();
     const int seconds
         = options.IsSet(Common::OptionNames::SleepSeconds) ? options.GetInt(Common::OptionNames::SleepSeconds) : 0;
     layout->SetMargins(2, 2, 2, 2)->SetSpacing(1);

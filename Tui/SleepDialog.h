@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class Options;
+
 namespace Tui {
 
 class VBoxLayout;
@@ -14,7 +16,7 @@ class SleepDialog : public Dialog {
     Q_OBJECT
 
 public:
-    SleepDialog();
+    explicit SleepDialog(const Options& options);
     ~SleepDialog() override;
 
     void handleEvent(Tk::Event& event) override;

@@ -21,8 +21,10 @@ bool Inventory::Run()
     m_errorMessage.clear();
     WorkflowHost* host = m_owner->GetHost();
     const Options options = Options::Global();
-    Reporting::ReportingOperation report = host ? host->CreateInventoryOperation(options, false, true)
-                                                : Reporting::ReportingOperation(options, true, 0, false);
+    Reporting::ReportingOperation report = host
+        ? host->CreateInventoryOperation(options, false, true)
+        : Reporting::ReportingOperation(options, true, Common::DataStructs::ToInt(Common::DataStructs::JobAction::None),
+                                        false);
     report = m_owner->UpdateReport(report);
     if (host)
         host->SetActiveWorkflow(QStringLiteral("inventory"));

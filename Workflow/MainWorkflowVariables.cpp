@@ -235,7 +235,9 @@ std::string MainWorkflow::EvaluateReportPath(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> guard(m_reportLock);
     Common::DataStructs::Report report = m_reportingOperation.uuid.empty()
-        ? Reporting::ReportingOperation(Options::Global(), false, 0, false).report
+        ? Reporting::ReportingOperation(Options::Global(), false,
+                                        Common::DataStructs::ToInt(Common::DataStructs::JobAction::None), false)
+              .report
         : m_reportingOperation.report;
     if (report.Hardware.StorageDevices.empty())
         report.Hardware = m_hardware;

@@ -45,7 +45,8 @@ std::pair<bool, QString> WorkflowHost::CreateIssueReport(const Reporting::Report
 
 Reporting::ReportingOperation WorkflowHost::CreateInventoryOperation(const Options& options, bool, bool)
 {
-    return Reporting::ReportingOperation(options, true, 0, false);
+    return Reporting::ReportingOperation(options, true,
+                                         Common::DataStructs::ToInt(Common::DataStructs::JobAction::None), false);
 }
 
 bool WorkflowHost::IsShuttingDown() const

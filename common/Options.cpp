@@ -2,6 +2,7 @@
 
 #include "common/Crypto/Crypto.h"
 #include "common/Options/FirmwareMethodOptions.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Utils/String.h"
 #include "datastructs/Json.h"
@@ -749,7 +750,7 @@ bool Options::IsManagementConsoleConfigured() const
 
 bool Options::IsZkpRoutingConfigured() const
 {
-    return GetString("operating-mode") == "zkp"
+    return Common::OperatingModeOf(*this) == Common::OperatingMode::Zkp
         && (IsSet("zkp-workflow") || IsSet("zkp-workflow-path") || IsSet("zkp-workflow-use-default"));
 }
 

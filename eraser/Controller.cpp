@@ -4,24 +4,16 @@
 #include "common/Constants.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Networking/WebSocketClientManager.h"
-#include "common/Options/OptionKinds.h"
-#include "common/Options/OptionNames.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionsLoader.h"
 #include "common/Platform/Windows/System.h"
-#include "common/Utils/Network.h"
-#include "common/Utils/String.h"
-#include "common/Utils/System.h"
 #include "eraser/CommunicationSessionWorker.h"
-#include "eraser/Controller/ConsoleLink.h"
 #include "eraser/Controller/DeviceRoster.h"
 #include "eraser/Controller/ErasureDesk.h"
 #include "eraser/Controller/FrontEndRules.h"
-#include "eraser/Controller/MaintenanceCommands.h"
-#include "eraser/Controller/PromptBroker.h"
 #include "eraser/Controller/ReportDelivery.h"
 #include "eraser/Controller/ReportDesk.h"
 #include "eraser/ControllerWorkflowHost.h"
-#include "Integrations/CorvaneManagementConsole.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -33,8 +25,6 @@
 
 Q_LOGGING_CATEGORY(lcController, "eraser.controller")
 
-namespace Name = Common::OptionNames;
-
 namespace {
 
 // How long Shutdown waits for each worker thread.
@@ -43,19 +33,6 @@ constexpr unsigned long kThreadQuitWaitMs = 10000;
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// The identifier of the standard as stored: a custom reference reads as the empty
-// standard through GetErasureStandard while no custom standard is registered.
-std::int32_t StoredStandardId(const Options& options, const char* name)
-{
-    const auto store = options.GetStore();
-    const auto found = store.find(name);
-    if (found == store.end() || found->second.empty()) {
-        return Common::ErasureStandard::NoStandardId;
-    }
-    const auto* standard = boost::any_cast<Common::ErasureStandard>(&found->second.value());
-    return standard ? standard->GetId() : Common::ErasureStandard::NoStandardId;
 }
 
 } // namespace
@@ -91,19 +68,7 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     MakeCollaborators();
 
     roster->RegisterDeviceCallbacks();
-
-    DeviceManager::Settings filters;
-    filters.IgnoreUsbBootDrives = options.GetBool(Name::IgnoreUsbBootDrives);
-    filters.IgnoreUsbDrives = options.GetBool(Name::IgnoreUsbDrives);
-    filters.IgnoreWindowsDrives = options.GetBool(Name::IgnoreWindowsDrives);
-    filters.OnlyUsbDrives = options.GetBool(Name::OnlyUsbDrives);
-    filters.AllowNonTaggedRemovables = options.GetBool(Name::AllowNonTaggedRemovablesToBeErased);
-    filters.IgnoreDcoSize = options.GetBool(Name::IgnoreDcoSize);
-    filters.IgnoreAmaxSize = options.GetBool(Name::IgnoreAmaxSize);
-    filters.RemovableDeviceTagName = options.GetString(Name::RemovableDeviceTagName);
-    filters.IgnoreDevices = options.GetString(Name::IgnoreDevices);
-    filters.LimitScan = options.GetString(Name::LimitScan);
-    deviceManager->SetSettings(filters);
+    roster->ApplyScanSettings();
 
     webSocketThread = new QThread;
     webSocketClientManager.moveToThread(webSocketThread);
@@ -178,7 +143,31 @@ void Controller::MakeCollaborators()
                                       [this](std::function<void()> task) {
                                           StartTask(std::move(task));
                                       } };
-    prompts = std::make_unique<PromptBroker>(context);
+    prompts = std::make_unique<PromptBroker>(
+        options, sessionWorker, state,
+        PromptBroker::Links {
+            [this] {
+                return thread();
+            },
+            [this](std::shared_ptr<Common::DataStructs::CondensedInput> fields) {
+                emit PromptForUserFields(std::move(fields));
+            },
+            [this](std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns, bool allowAdd) {
+                emit PromptCustomFieldEditor(std::move(jobs), columns, allowAdd);
+            },
+            [this](std::string serial, std::string& response) {
+                emit PromptForPSID(std::move(serial), response);
+            },
+            [this](QString type, QString header, QString message, int dismissSeconds) {
+                emit MessageUser(type, header, message, dismissSeconds);
+            },
+            [this](QString header, QString prompt, bool& response) {
+                emit QuestionUser(header, prompt, response);
+            },
+            [this](std::list<tov::imaging::ImageInfo> images, std::string& response) {
+                emit PromptForImageName(std::move(images), response);
+            },
+            services.listImages });
     maintenance = std::make_unique<MaintenanceCommands>(*deviceManager, services, options);
     roster
         = std::make_unique<DeviceRoster>(context, *deviceManager,
@@ -314,112 +303,43 @@ void Controller::Initialize()
     clockTimer->start();
 
     QString misconfiguration = Q(options.GetLastError());
-    // The console's time may set the clock only when it comes over a verified secure
-    // connection; say so at once when the settings rule that out.
-    const QString consoleUrl = Q(options.GetString(Name::CorvaneUrl)).trimmed();
-    const bool validate = CorvaneManagementConsole::ValidatesRemoteCertificate(options);
-    if (!consoleUrl.isEmpty() && (consoleUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || !validate)) {
-        if (!misconfiguration.isEmpty())
-            misconfiguration += QLatin1Char('\n');
-        misconfiguration += tr("The management console is not reached over https with its certificate validated; "
-                               "its time will not be used to set the clock.");
+    const QString clockWarning = console->ClockWarning();
+    if (!clockWarning.isEmpty()) {
+        misconfiguration += (misconfiguration.isEmpty() ? QString() : QStringLiteral("\n")) + clockWarning;
     }
     if (!misconfiguration.isEmpty()) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer, misconfiguration] {
-            emit MisconfigurationError(misconfiguration);
-            timer->deleteLater();
-        });
-        timer->start(1000);
+        TellAfterStart(&Controller::MisconfigurationError, misconfiguration);
     }
     QStringList discarded;
     for (const auto& token : options.GetRejectedOptions()) {
         discarded.append(Q(token));
     }
     if (!discarded.isEmpty()) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        const QString tokens = discarded.join(QStringLiteral(", "));
-        connect(timer, &QTimer::timeout, this, [this, timer, tokens] {
-            emit ConfigurationTokensDiscarded(tokens);
-            timer->deleteLater();
-        });
-        timer->start(1000);
+        TellAfterStart(&Controller::ConfigurationTokensDiscarded, discarded.join(QStringLiteral(", ")));
     }
 
-    {
-        const std::string mode = options.GetString(Name::OperatingMode);
-        state.SetOperatingMode(mode);
-        state.automaticMode = options.IsZkpRoutingConfigured() || Common::Utils::String::EqualsIgnoreCase(mode, "auto");
-    }
+    state.operatingMode = Common::OperatingModeOf(options);
+    state.automaticMode = options.IsZkpRoutingConfigured() || state.operatingMode == Common::OperatingMode::Auto;
 
     console->ApplySettings();
 
     state.initialized = true;
-    StartHardwareGather();
+    console->GatherHardware();
     roster->StartRaidDiscovery();
     deviceManager->StartActiveScanning(false);
-    ApplyCustomErasureStandard();
+    erasure->ApplyCustomErasureStandard();
 }
 
-void Controller::ApplyCustomErasureStandard()
+void Controller::TellAfterStart(void (Controller::*signal)(QString), const QString& text)
 {
-    bool customValid = false;
-    if (options.IsSet(Name::CustomPath)) {
-        const Common::ErasureStandard custom
-            = Common::ErasureStandard::LoadCustomFromFile(options.GetString(Name::CustomPath));
-        if (custom.IsValid()) {
-            customValid = true;
-            if (StoredStandardId(options, Name::ErasureStandard) == Common::ErasureStandard::CustomId) {
-                options.SetErasureStandard(Name::ErasureStandard, custom);
-            }
-        } else {
-            qCWarning(lcController).noquote()
-                << "The custom erasure standard" << Q(options.GetString(Name::CustomPath)) << "is not valid";
-            emit BadCustomOverwritePattern();
-        }
-    }
-    if (customValid) {
-        return;
-    }
-    options.Remove(Name::CustomPath);
-    if (options.IsSet(Name::ErasureStandardChoices)) {
-        QStringList kept;
-        for (const QString& entry : Q(options.GetString(Name::ErasureStandardChoices)).split(QLatin1Char(','))) {
-            if (!entry.startsWith(QLatin1String("custom"))) {
-                kept.append(entry);
-            }
-        }
-        options.SetString(Name::ErasureStandardChoices, kept.join(QLatin1Char(',')).toStdString());
-    }
-    for (const char* name :
-         { Name::ErasureStandard, Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
-        if (StoredStandardId(options, name) == Common::ErasureStandard::CustomId) {
-            options.Remove(name);
-        }
-    }
-}
-
-void Controller::StartHardwareGather()
-{
-    StartTask([this] {
-        inventory.Refresh();
-        emit HardwareInfoAvailable();
-        state.hardwareInfoGathered = true;
-        if (options.HasUserFields()) {
-            auto fields = options.GetGlobalUserFields();
-            const auto entityId = inventory.GetComputer().EntityId;
-            for (auto& field : fields) {
-                field.EntityId = entityId;
-            }
-            if (!fields.empty()) {
-                sessionWorker.UpdateCustomFields(fields);
-            }
-        }
-        qCInfo(lcController).noquote() << "Hardware Details" << Q(inventory.GetHardware().ToJson());
-        emit IpAddressUpdated(Common::Utils::Network::GetLocalIpAddress());
+    // A child timer, so that a shutdown before it fires stops it.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, signal, text] {
+        emit(this->*signal)(text);
+        timer->deleteLater();
     });
+    timer->start(1000);
 }
 
 bool Controller::IsDiskSelected(const std::string& devicePath) const
@@ -443,7 +363,7 @@ ExitPlan Controller::PlanUserExit(ExitPlan::FrontEnd frontEnd)
 
 std::string Controller::GetOperatingMode() const
 {
-    return state.OperatingMode();
+    return Common::OperatingModeText(state.operatingMode);
 }
 
 void Controller::SetActiveWorkflow(std::string kind)
@@ -541,17 +461,6 @@ void Controller::StartTask(std::function<void()> task)
     threadPool.start(std::move(task));
 }
 
-void Controller::NotInThisBuild(const char* slot)
-{
-    {
-        std::lock_guard<std::mutex> guard(notInThisBuildLock);
-        if (!notInThisBuildLogged.insert(slot).second) {
-            return;
-        }
-    }
-    qCInfo(lcController) << slot << "is not part of this build";
-}
-
 Workflows::WorkflowHost* Controller::GetWorkflowHost() const
 {
     return workflowHost.get();
@@ -601,16 +510,7 @@ void Controller::OnSettingsUpdated()
         emit UpdateCustomFields(options);
     }
     OptionsLoader::SaveNextToConfigFile(options);
-    if (!Common::Utils::System::IsWinPE()) {
-        return;
-    }
-    // The options follow the boot medium to the next start; a stick being erased gets none.
-    for (const auto& device : deviceManager->GetRemovableBootDevices(deviceOperationManager.GetActiveDeviceIds())) {
-        const auto& partitions = device->GetStorageDevice().Partitions;
-        if (!partitions.empty() && !partitions.front().MountPoints.empty()) {
-            OptionsLoader::SaveToDirectory(options, partitions.front().MountPoints.front());
-        }
-    }
+    roster->SaveOptionsToBootMedia();
 }
 
 void Controller::OnStartErasure(
@@ -692,11 +592,6 @@ void Controller::OnWorkflowFinished(QString result)
     state.statusChanged = true;
 }
 
-void Controller::OnTestCmcCommunication(QString url, QString user, QString password, bool validate)
-{
-    console->TestCommunication(url, user, password, validate);
-}
-
 void Controller::ReadDataRequest(QString uuid, std::uint64_t sector)
 {
     roster->ReadDataRequest(uuid, sector);
@@ -758,31 +653,6 @@ void Controller::OnUnsupportedErasuresSelected()
     });
 }
 
-void Controller::OnCustomFieldsConfigurationChanged()
-{
-    console->CustomFieldsConfigurationChanged();
-}
-
-void Controller::onShutdownRequested(bool force, bool restart)
-{
-    console->ShutdownRequested(force, restart);
-}
-
-void Controller::onErasureRequested(QMap<std::uint64_t, Options> entityIds)
-{
-    console->ErasureRequested(entityIds);
-}
-
-void Controller::onOperationActionRequested(QString action, QMap<std::uint64_t, bool> entityIds)
-{
-    console->OperationActionRequested(action, entityIds);
-}
-
-void Controller::onWorkflowRequested(std::uint32_t id)
-{
-    console->WorkflowRequested(id);
-}
-
 void Controller::onReportsRequested()
 {
     reports->SendReportsToConsole();
@@ -791,11 +661,6 @@ void Controller::onReportsRequested()
 void Controller::onIssueReportRequested(QString comment)
 {
     OnSendIssueReport(comment);
-}
-
-void Controller::onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField> newFields)
-{
-    console->CustomFieldsUpdateRequested(newFields);
 }
 
 void Controller::OnStartReportingOperation(std::string reportUuid)
@@ -818,87 +683,11 @@ void Controller::OnStartOperation(std::string uuid)
     erasure->StartOperation(uuid);
 }
 
-void Controller::OnCheckNetworkStatus()
-{
-    console->CheckNetworkStatus();
-}
-
-void Controller::OnReestablishCmcConnection()
-{
-    console->ReestablishConnection();
-}
-
-void Controller::OnStartSession()
-{
-    console->StartSession();
-}
-
-void Controller::onEndSession()
-{
-    console->EndSession();
-}
-
-void Controller::onStatusUpdateRequest()
-{
-    console->StatusUpdateRequest();
-}
-
 void Controller::OnWebSocketConnectionStatus(bool status)
 {
     if (!status) {
         emit WebSocketConnectionError();
     }
-}
-
-// --- Prompts ---------------------------------------------------------------------------------
-
-void Controller::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
-{
-    prompts->LockedPromptForUserFields(std::move(fields));
-}
-
-void Controller::LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
-                                               bool allowAdd)
-{
-    prompts->LockedPromptCustomFieldEditor(std::move(jobs), columns, allowAdd);
-}
-
-void Controller::LockedPromptForPSID(std::string serial, std::string& response)
-{
-    prompts->LockedPromptForPSID(std::move(serial), response);
-}
-
-void Controller::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
-{
-    prompts->LockedMessageUser(type, header, message, dismissSeconds);
-}
-
-void Controller::LockedQuestionUser(QString header, QString prompt, bool& response)
-{
-    prompts->LockedQuestionUser(header, prompt, response);
-}
-
-void Controller::LockedPromptForImageName(std::string& response)
-{
-    prompts->LockedPromptForImageName(response);
-}
-
-void Controller::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
-{
-    prompts->PublishCustomFields(fields);
-}
-
-void Controller::PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name,
-                                     int number)
-{
-    prompts->PromptJobUserFields(fields, name, number);
-}
-
-std::list<tov::imaging::ImageInfo> Controller::GetListOfAvailableImages(const std::string& path,
-                                                                        const std::string& user,
-                                                                        const std::string& password) const
-{
-    return prompts->GetListOfAvailableImages(path, user, password);
 }
 
 // --- Device operations -----------------------------------------------------------------------
@@ -991,36 +780,4 @@ int Controller::PendingReportCount() const
 QTimeZone Controller::GetReportTimeZone() const
 {
     return delivery->GetReportTimeZone();
-}
-
-// --- One-shot maintenance commands -----------------------------------------------------------
-
-int Controller::ProbeDriveInfo(const std::string& path)
-{
-    return maintenance->ProbeDriveInfo(path);
-}
-
-int Controller::ShrinkDco(const std::string& path, std::uint64_t sectors)
-{
-    return maintenance->ShrinkDco(path, sectors);
-}
-
-int Controller::ShrinkHpa(const std::string& path, std::uint64_t sectors)
-{
-    return maintenance->ShrinkHpa(path, sectors);
-}
-
-int Controller::ShrinkAmax(const std::string& path, std::uint64_t sectors)
-{
-    return maintenance->ShrinkAmax(path, sectors);
-}
-
-int Controller::ClaimTpm()
-{
-    return maintenance->ClaimTpm();
-}
-
-int Controller::DepopulateElement(const std::string& path)
-{
-    return maintenance->DepopulateElement(path);
 }

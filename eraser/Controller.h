@@ -15,8 +15,11 @@
 #include "datastructs/TestResultInfo.h"
 #include "datastructs/UserField.h"
 #include "datastructs/WipeProgress.h"
+#include "eraser/Controller/ConsoleLink.h"
 #include "eraser/Controller/ControllerState.h"
 #include "eraser/Controller/ExitPlan.h"
+#include "eraser/Controller/MaintenanceCommands.h"
+#include "eraser/Controller/PromptBroker.h"
 #include "eraser/ControllerServices.h"
 #include "reimaging/Imaging.h"
 
@@ -48,12 +51,9 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcController)
 
-class ConsoleLink;
 class ControllerWorkflowHost;
 class DeviceRoster;
 class ErasureDesk;
-class MaintenanceCommands;
-class PromptBroker;
 class QThread;
 class ReportDelivery;
 class ReportDesk;
@@ -104,17 +104,35 @@ public:
     // One prompt, question or message at a time, each answered by the front end before
     // the call returns. On the main thread the blocking answer could never come: a warning
     // and nothing is asked.
-    void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields);
+    void LockedPromptForUserFields(std::shared_ptr<Common::DataStructs::CondensedInput> fields)
+    {
+        prompts->LockedPromptForUserFields(std::move(fields));
+    }
     void LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs, int columns,
-                                       bool allowAdd);
-    void LockedPromptForPSID(std::string serial, std::string& response);
-    void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds);
-    void LockedQuestionUser(QString header, QString prompt, bool& response);
+                                       bool allowAdd)
+    {
+        prompts->LockedPromptCustomFieldEditor(std::move(jobs), columns, allowAdd);
+    }
+    void LockedPromptForPSID(std::string serial, std::string& response)
+    {
+        prompts->LockedPromptForPSID(std::move(serial), response);
+    }
+    void LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
+    {
+        prompts->LockedMessageUser(type, header, message, dismissSeconds);
+    }
+    void LockedQuestionUser(QString header, QString prompt, bool& response)
+    {
+        prompts->LockedQuestionUser(header, prompt, response);
+    }
     // Lists the images of the configured source and lets the user choose one; an empty
     // answer chooses none.
-    void LockedPromptForImageName(std::string& response);
+    void LockedPromptForImageName(std::string& response) { prompts->LockedPromptForImageName(response); }
     // Hands the fields to the session worker, per entity.
-    void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields);
+    void PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
+    {
+        prompts->PublishCustomFields(fields);
+    }
 
     Workflows::WorkflowHost* GetWorkflowHost() const;
     // Announces a workflow step's finished jobs on the WebSocket progress link.
@@ -126,6 +144,7 @@ public:
     bool IsReady() const { return state.ready; }
     bool IsInitialized() const { return state.initialized; }
     bool IsShuttingDown() const { return state.shuttingDown; }
+    // The option text of the mode Initialize read ("manual" before).
     std::string GetOperatingMode() const;
     // The kind of the workflow that now runs ("erasure" at start); a volume-mode start
     // erases only while it is "erasure".
@@ -136,12 +155,12 @@ public:
     // The one-shot maintenance commands, run on the main thread before any front end;
     // each writes its outcome to standard output. The result is the program's exit code:
     // 1 when a failure text was written, else 0.
-    int ProbeDriveInfo(const std::string& path);
-    int ShrinkDco(const std::string& path, std::uint64_t sectors);
-    int ShrinkHpa(const std::string& path, std::uint64_t sectors);
-    int ShrinkAmax(const std::string& path, std::uint64_t sectors);
-    int ClaimTpm();
-    int DepopulateElement(const std::string& path);
+    int ProbeDriveInfo(const std::string& path) { return maintenance->ProbeDriveInfo(path); }
+    int ShrinkDco(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkDco(path, sectors); }
+    int ShrinkHpa(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkHpa(path, sectors); }
+    int ShrinkAmax(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkAmax(path, sectors); }
+    int ClaimTpm() { return maintenance->ClaimTpm(); }
+    int DepopulateElement(const std::string& path) { return maintenance->DepopulateElement(path); }
 
     // The erasure of the requested devices: prepared drives, jobs, one erase operation per
     // drive. An empty result (no uuid) when the computer is busy. Never on the main thread.
@@ -158,8 +177,14 @@ public:
     Reporting::ReportingOperation StartReimaging(Options given, bool prompt);
     // The images a re-imaging can use; empty when none can be listed. Uses no Controller state.
     std::list<tov::imaging::ImageInfo> GetListOfAvailableImages(const std::string& path, const std::string& user,
-                                                                const std::string& password) const;
-    void PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name, int number);
+                                                                const std::string& password) const
+    {
+        return prompts->GetListOfAvailableImages(path, user, password);
+    }
+    void PromptJobUserFields(std::vector<Common::DataStructs::UserField>& fields, const std::string& name, int number)
+    {
+        prompts->PromptJobUserFields(fields, name, number);
+    }
     Reporting::ReportingOperation CreateInventoryOperation(const Options& given, bool withUserFields, bool prompt);
     // The stored report of a hardware-testing session: one hardware-test job and operation.
     Reporting::ReportingOperation CreateTestingSessionOperation(const Options& given, bool withUserFields);
@@ -184,6 +209,10 @@ public:
     int PendingReportCount() const;
     std::int32_t GetNextJobNumber() const { return state.nextJobNumber; }
 
+    // The option set and the console session the Controller runs with: the front ends read
+    // and change these, never the process-wide ones.
+    Options& GetOptions() const { return options; }
+    CommunicationSessionWorker& GetSessionWorker() const { return sessionWorker; }
     DeviceManager& GetDeviceManager() { return *deviceManager; }
     DeviceOperationManager& GetDeviceOperationManager() { return deviceOperationManager; }
     // A copy of the known devices by uuid.
@@ -268,7 +297,10 @@ public slots:
     void OnCancelAllDeviceOperations(std::vector<device_key_t> uuids);
     void OnPollForDeviceOperationProgress();
     void OnWorkflowFinished(QString result);
-    void OnTestCmcCommunication(QString url, QString user, QString password, bool validate);
+    void OnTestCmcCommunication(QString url, QString user, QString password, bool validate)
+    {
+        console->TestCommunication(url, user, password, validate);
+    }
     void ReadDataRequest(QString uuid, std::uint64_t sector);
     void OnCreateInventory();
     void OnSendIssueReport(QString description);
@@ -280,41 +312,45 @@ public slots:
     void OnUpdateReport(std::string uuid);
     void OnCheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
     void OnWebSocketConnectionStatus(bool status);
-    void OnReestablishCmcConnection();
+    void OnReestablishCmcConnection() { console->ReestablishConnection(); }
     void OnUnsupportedErasuresSelected();
-    void OnCustomFieldsConfigurationChanged();
-    void onEndSession();
-    void onStatusUpdateRequest();
-    void onShutdownRequested(bool force, bool restart);
-    void onErasureRequested(QMap<std::uint64_t, Options> entityIds);
-    void onOperationActionRequested(QString action, QMap<std::uint64_t, bool> entityIds);
-    void onWorkflowRequested(std::uint32_t id);
+    void OnCustomFieldsConfigurationChanged() { console->CustomFieldsConfigurationChanged(); }
+    void onEndSession() { console->EndSession(); }
+    void onStatusUpdateRequest() { console->StatusUpdateRequest(); }
+    void onShutdownRequested(bool force, bool restart) { console->ShutdownRequested(force, restart); }
+    void onErasureRequested(QMap<std::uint64_t, Options> entityIds) { console->ErasureRequested(entityIds); }
+    void onOperationActionRequested(QString action, QMap<std::uint64_t, bool> entityIds)
+    {
+        console->OperationActionRequested(action, entityIds);
+    }
+    void onWorkflowRequested(std::uint32_t id) { console->WorkflowRequested(id); }
     void onReportsRequested();
     void onIssueReportRequested(QString comment);
-    void onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField> newFields);
+    void onCustomFieldsUpdateRequested(std::vector<Common::DataStructs::UserField> newFields)
+    {
+        console->CustomFieldsUpdateRequested(newFields);
+    }
 
 private slots:
     void OnStartReportingOperation(std::string reportUuid);
     void OnCheckForAutoExit();
     void OnCheckForReady();
     void OnStartOperation(std::string uuid);
-    void OnCheckNetworkStatus();
-    void OnStartSession();
+    void OnCheckNetworkStatus() { console->CheckNetworkStatus(); }
+    void OnStartSession() { console->StartSession(); }
 
 private:
     // Builds the collaborators and hands each the few calls of the others it needs.
     void MakeCollaborators();
     void StartAutoExitTimer();
-    void StartHardwareGather();
-    void ApplyCustomErasureStandard();
+    // Emits the signal with the text a second after start, once a front end listens.
+    void TellAfterStart(void (Controller::*signal)(QString), const QString& text);
     void RunReadyCheck();
     void UpdateClockText();
     QDateTime LocalNow() const;
 
     // Starts a task on the pool unless shutdown has begun.
     void StartTask(std::function<void()> task);
-    // A slot whose work is not part of this build says so once.
-    void NotInThisBuild(const char* slot);
 
     ControllerServices services;
     Options& options;
@@ -350,9 +386,6 @@ private:
     std::unique_ptr<ConsoleLink> console;
 
     std::string lastClockText;
-    // Guards notInThisBuildLogged.
-    std::mutex notInThisBuildLock;
-    std::set<std::string> notInThisBuildLogged;
 };
 
 // The image lists that screens and prompts receive through queued signals.

@@ -2,6 +2,7 @@
 
 #include "common/Options.h"
 #include "common/Options/FirmwareMethodOptions.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
@@ -81,12 +82,12 @@ QList<StatisticMessage> SystemDescription(const Options& options, const SystemFa
         StatisticMessage(Category::Product, QStringLiteral("version"), QStringLiteral(QM_PRODUCT_VERSION), false));
     list.append(StatisticMessage(Category::Product, QStringLiteral("architecture"), facts.buildArchitecture, false));
 
-    const QString mode = QString::fromStdString(options.GetString(Name::OperatingMode)).toLower();
-    list.append(Config(Name::OperatingMode, mode));
-    if (mode == QLatin1String("zkp")) {
+    const Common::OperatingMode mode = Common::OperatingModeOf(options);
+    list.append(Config(Name::OperatingMode, QString::fromStdString(options.GetString(Name::OperatingMode)).toLower()));
+    if (mode == Common::OperatingMode::Zkp) {
         list.append(Config("workflow_source",
                            options.IsSet(Name::ZkpWorkflow) ? QStringLiteral("online") : QStringLiteral("local")));
-    } else if (mode == QLatin1String("auto")) {
+    } else if (mode == Common::OperatingMode::Auto) {
         list.append(ConfigText(options, Name::Workflow));
     }
     list.append(ConfigBool(options, Name::Console));

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-SleepDialog::SleepDialog(QWidget* parent)
+SleepDialog::SleepDialog(const Options& options, QWidget* parent)
     : ModalDialog(parent)
 {
-    const int seconds = Options::Global().GetInt(Common::OptionNames::SleepSeconds);
+    const int seconds = options.GetInt(Common::OptionNames::SleepSeconds);
     PanelLayout()->addWidget(
         new QLabel(tr("To remove possible locks and bounds on the target device(s)") + "\n"
                    + tr("this machine will now be put into sleep mode for %1 seconds.").arg(seconds)));

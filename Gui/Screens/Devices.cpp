@@ -18,8 +18,11 @@
 
 using Common::DataStructs::StorageDevice;
 
-Devices::Devices(Common::DataStructs::OperationType operationType, QWidget* parent)
+Devices::Devices(Common::DataStructs::OperationType operationType, const Options& options,
+                 CommunicationSessionWorker& sessionWorker, QWidget* parent)
     : AbstractScreen(tr("Data Erasure"), parent)
+    , options_(options)
+    , sessionWorker_(sessionWorker)
     , operationType_(operationType)
     , selectAllPattern_(tr("Select All (%1)"))
 {
@@ -31,7 +34,7 @@ Devices::Devices(Common::DataStructs::OperationType operationType, QWidget* pare
     QVBoxLayout* content = ContentLayout();
     content->addSpacing(10);
 
-    const QString layoutOption = QString::fromStdString(Options::Global().GetString(Common::OptionNames::DeviceLayout));
+    const QString layoutOption = QString::fromStdString(options_.GetString(Common::OptionNames::DeviceLayout));
     bool hideToggles = false;
     if (layoutOption.compare(QLatin1String("card"), Qt::CaseInsensitive) == 0) {
         layoutStyle_ = LayoutStyle::Card;
@@ -64,7 +67,7 @@ Devices::Devices(Common::DataStructs::OperationType operationType, QWidget* pare
     }
     content->addLayout(top);
 
-    view_ = new DeviceView(static_cast<std::int32_t>(operationType_), layoutStyle_, this);
+    view_ = new DeviceView(static_cast<std::int32_t>(operationType_), layoutStyle_, options_, this);
     view_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     view_->setFocusPolicy(Qt::NoFocus);
     content->addWidget(Gui::Utils::CreateScrollArea(view_, true), 1);
@@ -150,7 +153,7 @@ void Devices::OnSetReadyForOperation(bool ready)
 
 void Devices::OnSetCancelable(bool cancelable)
 {
-    cancelAll_->setEnabled(cancelable && !Options::Global().GetBool(Common::OptionNames::DisableCancel));
+    cancelAll_->setEnabled(cancelable && !options_.GetBool(Common::OptionNames::DisableCancel));
 }
 
 void Devices::OnWorkflowStarted()
@@ -179,7 +182,7 @@ void Devices::OnEraseClicked()
         }
     }
     erase_->setEnabled(false);
-    const bool confirmed = !Options::Global().IsSet(Common::OptionNames::ErasureConfirmation) || ConfirmErasure();
+    const bool confirmed = !options_.IsSet(Common::OptionNames::ErasureConfirmation) || ConfirmErasure();
     if (confirmed) {
         emit StartErasure(view_->TakeChosenDevicesForOperation());
     } else {
@@ -222,11 +225,11 @@ Devices::Confirmation Devices::PlanConfirmation(const QString& value, const std:
 
 bool Devices::ConfirmErasure()
 {
-    const Confirmation plan = PlanConfirmation(
-        QString::fromStdString(Options::Global().GetString(Common::OptionNames::ErasureConfirmation)),
-        view_->GetChosenStorageDevices());
+    const Confirmation plan
+        = PlanConfirmation(QString::fromStdString(options_.GetString(Common::OptionNames::ErasureConfirmation)),
+                           view_->GetChosenStorageDevices());
     if (plan.sendUsage) {
-        CommunicationSessionWorker::Global().AddStatisticMessage(StatisticMessage(
+        sessionWorker_.AddStatisticMessage(StatisticMessage(
             StatisticMessage::FeatureUsage, QStringLiteral("erasure_confirmation"), QStringLiteral("true"), true));
     }
     if (!plan.ask) {
@@ -238,6 +241,6 @@ bool Devices::ConfirmErasure()
 
 void Devices::showEvent(QShowEvent* event)
 {
-    view_->SetIndividualConfigDisabled(Options::Global().GetBool(Common::OptionNames::DisableIndividualConfig));
+    view_->SetIndividualConfigDisabled(options_.GetBool(Common::OptionNames::DisableIndividualConfig));
     AbstractScreen::showEvent(event);
 }

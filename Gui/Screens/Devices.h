@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class CommunicationSessionWorker;
 class DeviceView;
 class IconButton;
 class QCheckBox;
@@ -27,7 +28,9 @@ class Devices : public AbstractScreen {
     Q_OBJECT
 
 public:
-    Devices(Common::DataStructs::OperationType operationType, QWidget* parent = nullptr);
+    // The options and the session are the running program's.
+    Devices(Common::DataStructs::OperationType operationType, const Options& options,
+            CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr);
 
     DeviceView* View() const { return view_; }
     QCheckBox* SelectAllBox() const { return selectAll_; }
@@ -86,6 +89,8 @@ private:
     void UpdateCount(int change);
     bool ConfirmErasure();
 
+    const Options& options_;
+    CommunicationSessionWorker& sessionWorker_;
     Common::DataStructs::OperationType operationType_;
     QString selectAllPattern_;
     int deviceCount_ = 0;

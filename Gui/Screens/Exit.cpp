@@ -19,9 +19,9 @@ namespace {
 const char* const kProductName = "Corvane Quillmere";
 
 // The stored choice, or none while the option has no value.
-bool StoredExitOption(Common::DataStructs::ExitOption& option)
+bool StoredExitOption(const Options& options, Common::DataStructs::ExitOption& option)
 {
-    const Options::Store store = Options::Global().GetStore();
+    const Options::Store store = options.GetStore();
     const auto it = store.find(Common::OptionNames::ExitOptions);
     if (it == store.end() || it->second.empty()) {
         return false;
@@ -36,8 +36,9 @@ bool StoredExitOption(Common::DataStructs::ExitOption& option)
 
 } // namespace
 
-Exit::Exit(QWidget* parent)
+Exit::Exit(const Options& options, QWidget* parent)
     : AbstractScreen(QCoreApplication::translate("Exit", "Exit"), parent)
+    , options_(options)
 {
     auto* column = new QVBoxLayout;
     column->setContentsMargins(20, 20, 20, 20);
@@ -68,7 +69,7 @@ void Exit::showEvent(QShowEvent* event)
 {
     using Common::DataStructs::ExitOption;
     ExitOption option = ExitOption::ExitRebootAndShutdown;
-    if (StoredExitOption(option)) {
+    if (StoredExitOption(options_, option)) {
         const bool none = option == ExitOption::NoButtons;
         const bool powerOnly = option == ExitOption::RebootAndShutdown;
         const bool exitOnly = option == ExitOption::ExitOnly;

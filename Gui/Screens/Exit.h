@@ -6,6 +6,7 @@
 #include <vector>
 
 class ActionCard;
+class Options;
 
 // Where the operator leaves the program: exit, reboot or shut down, each after a question
 // that names the running operations or the unsaved reports.
@@ -13,7 +14,7 @@ class Exit : public AbstractScreen {
     Q_OBJECT
 
 public:
-    explicit Exit(QWidget* parent = nullptr);
+    explicit Exit(const Options& options, QWidget* parent = nullptr);
 
     ActionCard* ExitCard() const { return exitCard_; }
     ActionCard* RebootCard() const { return rebootCard_; }
@@ -41,6 +42,7 @@ private:
     // so the cancelled erasures keep their records before the program or machine ends.
     void CancelAndWait();
 
+    const Options& options_;
     ActionCard* exitCard_ = nullptr;
     ActionCard* rebootCard_ = nullptr;
     ActionCard* shutdownCard_ = nullptr;

@@ -10,8 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Reports::Reports(QWidget* parent)
+Reports::Reports(const Options& options, QWidget* parent)
     : AbstractScreen(QCoreApplication::translate("Reports", "Reporting"), parent)
+    , options_(options)
 {
     // The screen's title is the "Reporting" header; the cards and the preview stand below.
     auto* screen = new QHBoxLayout;
@@ -64,7 +65,7 @@ void Reports::OnReportingOperationGenerated(Reporting::ReportingOperation report
             return;
         }
     }
-    auto* card = new ReportWidget(reportInfo);
+    auto* card = new ReportWidget(reportInfo, options_);
     connect(card, &ReportWidget::PreviewReport, this, &Reports::OnPreviewReport);
     connect(card, &ReportWidget::SaveReport, this, &Reports::SaveReport);
     connect(card, &ReportWidget::RetrySaveReport, this, &Reports::RetrySaveReport);

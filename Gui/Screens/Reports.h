@@ -24,7 +24,7 @@ class Reports : public AbstractScreen {
     Q_OBJECT
 
 public:
-    explicit Reports(QWidget* parent = nullptr);
+    explicit Reports(const Options& options, QWidget* parent = nullptr);
 
     ReportPreviewWidget* Preview() const { return preview_; }
     QPushButton* SaveAllButton() const { return saveAll_; }
@@ -50,6 +50,7 @@ private slots:
     void OnSaveAllClicked();
 
 private:
+    const Options& options_;
     ReportPreviewWidget* preview_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QPushButton* saveAll_ = nullptr;

@@ -14,8 +14,9 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-SectorViewer::SectorViewer(QWidget* parent)
+SectorViewer::SectorViewer(CommunicationSessionWorker& sessionWorker, QWidget* parent)
     : AbstractScreen(tr("Devices"), parent)
+    , sessionWorker_(sessionWorker)
 {
     setFocusPolicy(Qt::TabFocus);
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) {
@@ -70,8 +71,8 @@ void SectorViewer::DeviceRemoved(device_key_t device)
 
 void SectorViewer::OnDeviceSelected(Common::DataStructs::StorageDevice device)
 {
-    CommunicationSessionWorker::Global().AddStatisticMessage(StatisticMessage(
-        StatisticMessage::FeatureUsage, QStringLiteral("sector_viewer"), QStringLiteral("true"), true));
+    sessionWorker_.AddStatisticMessage(StatisticMessage(StatisticMessage::FeatureUsage, QStringLiteral("sector_viewer"),
+                                                        QStringLiteral("true"), true));
     // A request still waiting was for the drive shown before.
     waiting_.reset();
     panel_->SetDevice(device);

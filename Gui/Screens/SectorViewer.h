@@ -13,6 +13,7 @@
 #include <vector>
 
 class BasicDeviceItemDelegate;
+class CommunicationSessionWorker;
 class DeviceListView;
 class SectorView;
 
@@ -27,7 +28,7 @@ class SectorViewer : public AbstractScreen {
     Q_OBJECT
 
 public:
-    explicit SectorViewer(QWidget* parent = nullptr);
+    explicit SectorViewer(CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr);
 
     DeviceListView* DeviceList() const { return deviceList_; }
     SectorView* Panel() const { return panel_; }
@@ -56,6 +57,7 @@ private:
     void Send(const Request& request);
     Request Shown() const;
 
+    CommunicationSessionWorker& sessionWorker_;
     DeviceListView* deviceList_ = nullptr;
     BasicDeviceItemDelegate* delegate_ = nullptr;
     SectorView* panel_ = nullptr;

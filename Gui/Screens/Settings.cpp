@@ -19,9 +19,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
+Settings::Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent)
     : AbstractScreen(tr("Configuration"), parent)
-    , sessionWorker_(sessionWorker ? *sessionWorker : CommunicationSessionWorker::Global())
+    , options_(options)
+    , sessionWorker_(sessionWorker)
 {
     communication_ = new CommunicationSettings;
 
@@ -57,7 +58,7 @@ Settings::Settings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
     AddPage(new ReportSettings, tr("&Report"));
     AddPage(new CustomFieldSettings, tr("Custom &fields"));
     AddPage(communication_, tr("&Communication"));
-    AddPage(new NetworkSettings(nullptr, &sessionWorker_), tr("&Networking"));
+    AddPage(new NetworkSettings(options_, sessionWorker_), tr("&Networking"));
     apply_->setEnabled(false);
 }
 
@@ -96,7 +97,7 @@ void Settings::AddPage(SettingsWidget* page, const QString& title)
 
 void Settings::LoadAllPages()
 {
-    Options& options = Options::Global();
+    Options& options = options_;
     for (const PageState& state : pages_) {
         const bool blocked = state.page->blockSignals(true);
         state.page->Load(options);
@@ -139,7 +140,7 @@ void Settings::OnApplySettingsClicked()
 {
     sessionWorker_.AddStatisticMessage(
         StatisticMessage(2, QStringLiteral("settings_screen"), QStringLiteral("true"), true));
-    Options& options = Options::Global();
+    Options& options = options_;
     for (PageState& state : pages_) {
         if (!state.modified) {
             continue;

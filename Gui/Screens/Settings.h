@@ -9,6 +9,7 @@
 
 class CommunicationSessionWorker;
 class CommunicationSettings;
+class Options;
 class QPushButton;
 class QTabWidget;
 class SettingsWidget;
@@ -21,7 +22,8 @@ class Settings : public AbstractScreen {
 
 public:
     // The statistics go to the given session worker, the process's own when none.
-    explicit Settings(QWidget* parent = nullptr, CommunicationSessionWorker* sessionWorker = nullptr);
+    // The pages load from and save to the running program's options.
+    Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr);
 
     QTabWidget* Tabs() const { return tabs_; }
     QPushButton* ApplyButton() const { return apply_; }
@@ -60,6 +62,7 @@ private:
     // A test the user left behind gets no answer: its button and cursor are released.
     void AbandonPendingTests();
 
+    Options& options_;
     CommunicationSessionWorker& sessionWorker_;
     QTabWidget* tabs_ = nullptr;
     QPushButton* revert_ = nullptr;

@@ -118,11 +118,6 @@ std::optional<ScreenMetrics> ReadPrimaryScreen()
     return ScreenMetrics { screen->physicalDotsPerInch(), screen->geometry().width(), screen->geometry().height() };
 }
 
-void ConfigureUiScaling()
-{
-    ConfigureUiScaling(Options::Global(), &ReadPrimaryScreen);
-}
-
 void ConfigureUiScaling(const Options& options, const std::function<std::optional<ScreenMetrics>()>& readScreen)
 {
     const std::optional<double> option = ReadScalingOption(options);

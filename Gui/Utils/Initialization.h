@@ -59,11 +59,8 @@ ScalingEnvironment ChooseScaling(std::optional<double> option, const std::option
 // The primary screen through a temporary application object; none without a screen.
 std::optional<ScreenMetrics> ReadPrimaryScreen();
 
-// Sets the scaling variables from the global option set; must run before the
-// application object exists.
-void ConfigureUiScaling();
-// The same over any option set and screen reader; the reader runs only when the option
-// is absent.
+// Sets the scaling variables from the option set; must run before the application object
+// exists. The reader runs only when the option is absent.
 void ConfigureUiScaling(const Options& options, const std::function<std::optional<ScreenMetrics>()>& readScreen);
 
 // Before the application object: the platform plug-in of a Windows build.

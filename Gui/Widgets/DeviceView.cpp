@@ -21,8 +21,9 @@ constexpr int GridSpacing = 20;
 
 } // namespace
 
-DeviceView::DeviceView(std::int32_t operationType, LayoutStyle style, QWidget* parent)
+DeviceView::DeviceView(std::int32_t operationType, LayoutStyle style, const Options& options, QWidget* parent)
     : QFrame(parent)
+    , options_(options)
     , operationType_(operationType)
     , layoutStyle_(style)
 {
@@ -100,7 +101,8 @@ void DeviceView::BuildLayout()
             for (int c = 0; c < BayColumns; ++c) {
                 bayTable_->setColumnWidth(c, 390);
                 for (int r = 0; r < BayRows; ++r) {
-                    bayTable_->setCellWidget(r, c, new DeviceWidget(nullptr, LayoutStyle::Appliance, operationType_));
+                    bayTable_->setCellWidget(
+                        r, c, new DeviceWidget(nullptr, LayoutStyle::Appliance, operationType_, options_));
                 }
             }
             unmappedLabel_ = new QLabel(tr("Unmapped Devices"), this);
@@ -201,7 +203,7 @@ void DeviceView::DeviceAdded(device_ptr_t device)
         QMutexLocker guard(&mutex_);
         const device_key_t key = device->GetUuid();
         devices_.emplace(key, device);
-        auto* card = new DeviceWidget(device, layoutStyle_, operationType_, this);
+        auto* card = new DeviceWidget(device, layoutStyle_, operationType_, options_, this);
         cards_.push_back(card);
         switch (layoutStyle_) {
         case LayoutStyle::Appliance: {

@@ -33,7 +33,7 @@ class DeviceView : public QFrame {
     Q_OBJECT
 
 public:
-    DeviceView(std::int32_t operationType, LayoutStyle style, QWidget* parent = nullptr);
+    DeviceView(std::int32_t operationType, LayoutStyle style, const Options& options, QWidget* parent = nullptr);
 
     void SetLayoutStyle(LayoutStyle style);
     LayoutStyle GetLayoutStyle() const { return layoutStyle_; }
@@ -93,6 +93,7 @@ private:
     void PlaceUnmapped(DeviceWidget* card);
     DeviceWidget* FirstCard(const std::string& uuid) const;
 
+    const Options& options_;
     std::int32_t operationType_;
     std::map<device_key_t, device_ptr_t> devices_;
     int columnCount_ = 0;

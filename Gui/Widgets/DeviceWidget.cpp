@@ -105,8 +105,10 @@ QString ReasonLines(const QString& heading, const std::string& reason, bool brea
 
 } // namespace
 
-DeviceWidget::DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t operationType, QWidget* parent)
+DeviceWidget::DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t operationType, const Options& options,
+                           QWidget* parent)
     : QWidget(parent)
+    , options_(options)
     , device_(std::move(device))
     , operationType_(operationType)
 {
@@ -186,7 +188,7 @@ DeviceWidget::DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t 
         return;
     }
 
-    if (FrontEndRules::IsPreselected(Options::Global(), device_->GetPath())) {
+    if (FrontEndRules::IsPreselected(options_, device_->GetPath())) {
         selectionBox_->setChecked(true);
     }
     UpdateToolTip();
@@ -273,7 +275,7 @@ void DeviceWidget::SetLayoutStyle(LayoutStyle style)
     }
     layoutRefresh_ = false;
 
-    SetIndividualConfigDisabled(Options::Global().GetBool(Name::DisableIndividualConfig));
+    SetIndividualConfigDisabled(options_.GetBool(Name::DisableIndividualConfig));
 }
 
 void DeviceWidget::DeviceUpdated()
@@ -299,7 +301,7 @@ void DeviceWidget::ShowRunning()
     progressBar_->show();
     progressLabel_->show();
     statusLabel_->setVisible(IsCardStyle());
-    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress_.State);
+    const bool mayCancel = FrontEndRules::MayCancel(options_, device_->GetCommandSet(), progress_.State);
     cancelButton_->setEnabled(mayCancel);
     cancelButton_->setVisible(mayCancel);
 }
@@ -347,7 +349,7 @@ void DeviceWidget::UpdateProgress(const WipeProgress& progress)
         Gui::Utils::SetStyleProperty(this, "error", true);
     }
 
-    const bool mayCancel = FrontEndRules::MayCancel(Options::Global(), device_->GetCommandSet(), progress.State);
+    const bool mayCancel = FrontEndRules::MayCancel(options_, device_->GetCommandSet(), progress.State);
     if (mayCancel != cancelButton_->isEnabled()) {
         cancelButton_->setEnabled(mayCancel);
         cancelButton_->setVisible(mayCancel);
@@ -526,7 +528,7 @@ bool DeviceWidget::CanCancel() const
 
 bool DeviceWidget::IsErasureSupported() const
 {
-    const Options& options = deviceOptions_ ? *deviceOptions_ : Options::Global();
+    const Options& options = deviceOptions_ ? *deviceOptions_ : options_;
     const StorageDevice record = GetStorageDevice();
     Common::ErasureStandard standard = options.GetErasureStandard(Name::ErasureStandard);
     const auto replaceBy = [&](const char* name) {
@@ -602,7 +604,7 @@ bool DeviceWidget::RunSpecificOptions(Factory factory)
         Text(device_->GetSerial()));
     const bool createdNow = !deviceOptions_;
     if (createdNow) {
-        deviceOptions_.emplace(Options::Global());
+        deviceOptions_.emplace(options_);
     }
     std::unique_ptr<SpecificOptionsDialog> dialog(factory(title, *deviceOptions_, this));
     const bool accepted = dialog->exec() == QDialog::Accepted;

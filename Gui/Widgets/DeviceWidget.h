@@ -36,7 +36,9 @@ public:
     static constexpr std::int32_t ErasureOperation = 1;
     static constexpr std::int32_t VerificationOperation = 2;
 
-    DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t operationType, QWidget* parent = nullptr);
+    // The options are the running program's: a drive's own options start as a copy.
+    DeviceWidget(device_ptr_t device, LayoutStyle style, std::int32_t operationType, const Options& options,
+                 QWidget* parent = nullptr);
 
     // The fixed width of a card in the appliance and card styles.
     static int CardWidth() { return 360; }
@@ -106,6 +108,7 @@ private:
     template <class Factory>
     bool RunSpecificOptions(Factory factory);
 
+    const Options& options_;
     int cardState_ = Idle;
     bool errorShown_ = false;
     std::optional<Options> deviceOptions_;

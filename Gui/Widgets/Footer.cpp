@@ -9,6 +9,7 @@
 #include "common/Hardware/BatteryUpdateWorker.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 
 #include <QHBoxLayout>
@@ -18,16 +19,17 @@
 
 namespace {
 
-QString ProcessName(const QString& mode)
+QString ProcessName(Common::OperatingMode mode)
 {
-    if (mode.compare(QLatin1String("zkp"), Qt::CaseInsensitive) == 0) {
+    switch (mode) {
+    case Common::OperatingMode::Zkp:
         return Footer::tr("Workflow");
-    }
-    if (mode.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+    case Common::OperatingMode::Auto:
         return Footer::tr("Automatic");
-    }
-    if (mode.compare(QLatin1String("volume"), Qt::CaseInsensitive) == 0) {
+    case Common::OperatingMode::Volume:
         return Footer::tr("Volume");
+    case Common::OperatingMode::Manual:
+        break;
     }
     return Footer::tr("Manual");
 }
@@ -39,7 +41,7 @@ QString FromStd(const std::string& text)
 
 } // namespace
 
-Footer::Footer(QWidget* parent)
+Footer::Footer(const Options& options, QWidget* parent)
     : QFrame(parent)
 {
     setFixedHeight(42);
@@ -63,7 +65,6 @@ Footer::Footer(QWidget* parent)
     layout->addWidget(network_);
 
     // Which optional parts exist is decided once, from the options in force now.
-    const Options& options = Options::Global();
     if (QString::fromStdString(options.GetString(Common::OptionNames::CorvaneSessionType))
             .compare(QLatin1String("local"), Qt::CaseInsensitive)
         != 0) {
@@ -75,9 +76,8 @@ Footer::Footer(QWidget* parent)
 
     layout->addStretch();
 
-    const QString mode = QString::fromStdString(options.GetString(Common::OptionNames::OperatingMode));
-    if (!mode.isEmpty()) {
-        process_ = new QLabel(tr("Process: %1").arg(ProcessName(mode)), this);
+    if (!options.GetString(Common::OptionNames::OperatingMode).empty()) {
+        process_ = new QLabel(tr("Process: %1").arg(ProcessName(Common::OperatingModeOf(options))), this);
         layout->addWidget(process_);
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 class BatteryIndicator;
+class Options;
 class FooterIconWidget;
 class NetworkStatus;
 class QLabel;
@@ -24,7 +25,7 @@ class Footer : public QFrame {
     Q_OBJECT
 
 public:
-    explicit Footer(QWidget* parent = nullptr);
+    explicit Footer(const Options& options, QWidget* parent = nullptr);
     ~Footer() override;
 
     QToolButton* Clock() const { return clock_; }

@@ -3,6 +3,7 @@
 #include "Gui/Dialogs/FileDialog.h"
 #include "Gui/Utils/Initialization.h"
 #include "common/Options.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "winapi/machine/PathMap.h"
 
@@ -281,7 +282,7 @@ void GeneralSettings::Load(Options& options)
     individualConfig_->setChecked(!options.GetBool(Name::DisableIndividualConfig));
     autoSave_->setChecked(options.GetBool(Name::AutoSaveReports));
     utcOffset_->setText(QString::fromStdString(options.GetString(Name::ReportUtcOffset)));
-    const std::string mode = options.GetString(Name::OperatingMode);
+    const Common::OperatingMode mode = Common::OperatingModeOf(options);
 
     if (options.IsSet(Name::DeviceSleepMode)) {
         const QString sleep = QString::fromStdString(options.GetString(Name::DeviceSleepMode)).toLower();
@@ -295,11 +296,11 @@ void GeneralSettings::Load(Options& options)
         sleepValue_->setText(QString::number(sleepDuration_->value()));
     }
 
-    if (mode == "volume") {
+    if (mode == Common::OperatingMode::Volume) {
         jobPerDrive_->setEnabled(false);
         individualConfig_->setEnabled(false);
     }
-    if (mode == "zkp") {
+    if (mode == Common::OperatingMode::Zkp) {
         if (options.IsSet(Name::ZkpWorkflowPath)) {
             SelectWorkflowSource(QStringLiteral("local"));
             const QString path = QString::fromStdString(options.GetString(Name::ZkpWorkflowPath));
@@ -338,7 +339,7 @@ void GeneralSettings::Save(Options& options)
         options.Remove(Name::ZkpWorkflow);
         options.Remove(Name::ZkpWorkflowPath);
         options.Remove(Name::ZkpWorkflowUseDefault);
-        options.SetString(Name::OperatingMode, "manual");
+        options.SetString(Name::OperatingMode, Common::OperatingModeText(Common::OperatingMode::Manual));
     } else if (source == QLatin1String("cmc")) {
         options.Remove(Name::ZkpWorkflowPath);
         if (useDefault_->isChecked()) {
@@ -348,12 +349,12 @@ void GeneralSettings::Save(Options& options)
             options.Remove(Name::ZkpWorkflowUseDefault);
             options.SetString(Name::ZkpWorkflow, workflowName_->text().toStdString());
         }
-        options.SetString(Name::OperatingMode, "zkp");
+        options.SetString(Name::OperatingMode, Common::OperatingModeText(Common::OperatingMode::Zkp));
     } else if (source == QLatin1String("local")) {
         options.Remove(Name::ZkpWorkflow);
         options.Remove(Name::ZkpWorkflowUseDefault);
         options.SetString(Name::ZkpWorkflowPath, workflowPath_->text().toStdString());
-        options.SetString(Name::OperatingMode, "zkp");
+        options.SetString(Name::OperatingMode, Common::OperatingModeText(Common::OperatingMode::Zkp));
     }
     restartWarning_->hide();
 }

@@ -53,9 +53,10 @@ QString Q(const std::string& text)
 
 } // namespace
 
-NetworkSettings::NetworkSettings(QWidget* parent, CommunicationSessionWorker* sessionWorker)
+NetworkSettings::NetworkSettings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent)
     : SettingsWidget(parent)
-    , sessionWorker_(sessionWorker ? *sessionWorker : CommunicationSessionWorker::Global())
+    , options_(options)
+    , sessionWorker_(sessionWorker)
 {
     auto* page = Gui::Utils::CreateVBoxLayout(this);
     page->setContentsMargins(0, 0, 5, 0);
@@ -332,7 +333,7 @@ void NetworkSettings::OnProxyConnect()
     proxyConnect_->setEnabled(false);
     proxyDisconnect_->setEnabled(true);
     ShowProxyStatus(QT_TR_NOOP("Established"));
-    Save(Options::Global());
+    Save(options_);
 }
 
 void NetworkSettings::OnProxyDisconnect()
@@ -425,7 +426,7 @@ void NetworkSettings::OnTestConnectionsClicked()
         const QTableWidgetItem* item = table_->item(row, GatewaysColumn);
         gateways << (item ? item->text() : QString());
     }
-    const QMap<QString, std::shared_ptr<PingJob>> jobs = CollectPingTargets(dnsServers_, gateways, Options::Global());
+    const QMap<QString, std::shared_ptr<PingJob>> jobs = CollectPingTargets(dnsServers_, gateways, options_);
     std::vector<QFuture<bool>> tasks;
     for (const std::shared_ptr<PingJob>& job : jobs) {
         tasks.push_back(QtConcurrent::run([job] {

@@ -27,7 +27,7 @@ public:
     // A well-known public resolver, pinged to tell a local fault from a missing route.
     static constexpr const char* PublicDnsAddress = "1.1.1.1";
 
-    explicit NetworkSettings(QWidget* parent = nullptr, CommunicationSessionWorker* sessionWorker = nullptr);
+    NetworkSettings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr);
 
     void Load(Options& options) override;
     void Save(Options& options) override;
@@ -72,6 +72,7 @@ private:
     const Common::Utils::Network::InterfaceInfo* FindInterface(const QString& name) const;
     void ClearAndRefresh();
 
+    Options& options_;
     CommunicationSessionWorker& sessionWorker_;
     bool shownOnce_ = false;
     Credentials* proxy_ = nullptr;

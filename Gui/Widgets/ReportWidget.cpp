@@ -34,8 +34,9 @@ int NextReportNumber()
 
 } // namespace
 
-ReportWidget::ReportWidget(const Reporting::ReportingOperation& reportInfo, QWidget* parent)
+ReportWidget::ReportWidget(const Reporting::ReportingOperation& reportInfo, const Options& options, QWidget* parent)
     : QWidget(parent)
+    , options_(options)
     , number_(NextReportNumber())
     , operation_(reportInfo)
 {
@@ -155,7 +156,7 @@ void ReportWidget::OnReportingOperationGenerated(const Reporting::ReportingOpera
     pending_ = true;
     statusLabel_->setText(tr("Save pending"));
     statusLabel_->SetState(StatusLabel::Warning);
-    if (Options::Global().GetBool(Name::AutoSaveReports)) {
+    if (options_.GetBool(Name::AutoSaveReports)) {
         emit SaveReport(operation_.uuid);
     }
 }

@@ -26,7 +26,8 @@ class ReportWidget : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ReportWidget(const Reporting::ReportingOperation& reportInfo, QWidget* parent = nullptr);
+    // The options are the running program's: auto-save follows them.
+    ReportWidget(const Reporting::ReportingOperation& reportInfo, const Options& options, QWidget* parent = nullptr);
 
     std::string GetUuid() const { return operation_.uuid; }
     bool IsPending() const { return pending_; }
@@ -69,6 +70,7 @@ private slots:
     void OnPaintResult(bool success);
 
 private:
+    const Options& options_;
     int number_ = 0;
     bool pending_ = true;
     QLabel* titleLabel_ = nullptr;

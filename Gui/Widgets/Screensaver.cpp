@@ -60,7 +60,7 @@ void Icon(QPainter& painter, QRect& box, int down, const QPixmap& icon, int exte
 
 } // namespace
 
-Screensaver::Screensaver(QWidget* parent)
+Screensaver::Screensaver(const Options& options, QWidget* parent)
     : IOverlay(parent, Qt::FramelessWindowHint)
     , logo_(Gui::Utils::GetSquarePixmap(QStringLiteral("icon-corvane.svg"), 35))
     , title_(Translated("%1 | %2 | Version %3")
@@ -89,7 +89,7 @@ Screensaver::Screensaver(QWidget* parent)
     // Mere pointer movement must reach the central widget's filter, which hides us.
     setMouseTracking(true);
     // Read once: a later change of the session type leaves the board as it is.
-    const QString type = QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType));
+    const QString type = QString::fromStdString(options.GetString(Common::OptionNames::CorvaneSessionType));
     remote_ = type.compare(QLatin1String("remote"), Qt::CaseInsensitive) == 0;
 }
 

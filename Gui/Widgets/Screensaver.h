@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+class Options;
+
 // The status board shown over the window while the operator is idle, to be read from
 // across the room: one ring with the overall percentage and the time left while drives
 // are being worked on, one large mark once all have finished, the counters, overheating
@@ -27,7 +29,7 @@ public:
         FinishedWithFailures = 6,
     };
 
-    explicit Screensaver(QWidget* parent = nullptr);
+    explicit Screensaver(const Options& options, QWidget* parent = nullptr);
     ~Screensaver() override;
 
     void SetSessionIdentifier(int identifier);

@@ -70,11 +70,11 @@ QString SizeText(std::uint64_t bytes)
 
 QString MethodText(const Job& job, bool withColon)
 {
-    switch (job.Action) {
-    case 1:
+    switch (static_cast<JobAction>(job.Action)) {
+    case JobAction::Erasure:
         return withColon ? Splashscreen::tr("Erasure Method:") : Splashscreen::tr("Erasure Method");
-    case 2:
-    case 3:
+    case JobAction::Verification:
+    case JobAction::PartialVerification:
         return withColon ? Splashscreen::tr("Verify Method:") : Splashscreen::tr("Verify Method");
     default:
         return {};
@@ -83,12 +83,12 @@ QString MethodText(const Job& job, bool withColon)
 
 QString MethodValue(const Job& job, const Operation& operation)
 {
-    switch (job.Action) {
-    case 1:
+    switch (static_cast<JobAction>(job.Action)) {
+    case JobAction::Erasure:
         return operation.WipeOperation ? Text(operation.WipeOperation->PatternName) : QString();
-    case 2:
+    case JobAction::Verification:
         return Splashscreen::tr("Verify");
-    case 3:
+    case JobAction::PartialVerification:
         return Splashscreen::tr("Partial Verify");
     default:
         return {};

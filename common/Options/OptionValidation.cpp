@@ -1,6 +1,7 @@
 #include "common/Options/OptionValidation.h"
 
 #include "common/Options.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 
@@ -178,9 +179,8 @@ void CheckWorkflow(Options& options, std::vector<std::string>& messages)
         return;
     std::string workflow = Lower(options.GetString(Name::Workflow));
     if (!options.IsSet(Name::OperatingMode))
-        options.SetString(Name::OperatingMode, "auto");
-    // The mode is compared as the loader stores it: in lower case.
-    if (Lower(options.GetString(Name::OperatingMode)) != "auto")
+        options.SetString(Name::OperatingMode, Common::OperatingModeText(Common::OperatingMode::Auto));
+    if (Common::OperatingModeOf(options) != Common::OperatingMode::Auto)
         return;
     workflow = Str::ReplacePlaceholders(workflow, "palvemore", "verification");
     workflow = Str::ReplacePlaceholders(workflow, "tessamont", "erasure");
@@ -231,8 +231,7 @@ void OptionValidation::ValidateOptions(Options& options)
     MigrateTagDevice(options);
     CheckUserFields(options, messages);
 
-    if (options.IsSet(Name::OperatingMode)
-        && !OneOf(Lower(options.GetString(Name::OperatingMode)), { "manual", "auto", "volume", "zkp" }))
+    if (options.IsSet(Name::OperatingMode) && !Common::ParseOperatingMode(options.GetString(Name::OperatingMode)))
         messages.push_back(Tr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
                                .arg(QString::fromLatin1(Name::OperatingMode))
                                .toStdString());

@@ -1,6 +1,7 @@
 #include "common/Options/OptionsLoader.h"
 
 #include "common/Options/FirmwareMethodOptions.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
@@ -128,25 +129,26 @@ void ApplyOperatingMode(Options& options)
     static const char* const routing[]
         = { Name::Workflow, Name::ZkpWorkflow, Name::ZkpWorkflowPath, Name::ZkpWorkflowUseDefault };
     if (!options.IsSet(Name::OperatingMode)) {
-        options.SetString(Name::OperatingMode, "manual");
+        options.SetString(Name::OperatingMode, Common::OperatingModeText(Common::OperatingMode::Manual));
         options.Remove(Name::AutoStartDelay);
         for (const char* name : routing)
             options.Remove(name);
         return;
     }
-    const std::string mode = Str::ToLower(options.GetString(Name::OperatingMode));
-    options.SetString(Name::OperatingMode, mode);
+    // Stored in lower case; a text that names no mode runs as manual.
+    options.SetString(Name::OperatingMode, Str::ToLower(options.GetString(Name::OperatingMode)));
+    const Common::OperatingMode mode = Common::OperatingModeOf(options);
     options.SetStringIfAbsent(Name::Disk, "all");
     options.SetIntIfAbsent(Name::AutoStartDelay, 5);
-    if (mode == "auto") {
+    if (mode == Common::OperatingMode::Auto) {
         options.SetBoolIfAbsent(Name::AutoExit, true);
         options.Remove(Name::ZkpWorkflow);
         options.Remove(Name::ZkpWorkflowPath);
-    } else if (mode == "zkp") {
+    } else if (mode == Common::OperatingMode::Zkp) {
         options.Remove(Name::Workflow);
         options.SetBool(Name::AutoSaveReports, false);
         options.Remove(Name::EnableJobPerDrive);
-    } else if (mode == "volume") {
+    } else if (mode == Common::OperatingMode::Volume) {
         for (const char* name : routing)
             options.Remove(name);
         options.SetBool(Name::AutoExit, false);

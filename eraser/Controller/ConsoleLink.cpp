@@ -6,6 +6,7 @@
 #include "common/Constants.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Networking/WebSocketClientManager.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/BuildDate.h"
@@ -322,7 +323,7 @@ void ConsoleLink::CheckNetworkStatus()
     const bool inError
         = context.state.automaticMode && (context.mainWorkflow.HasError() || context.mainWorkflow.IsNotFound());
     const bool mayBuild = context.state.automaticMode && !context.state.workflowReady && !inError;
-    const bool zkp = Str::EqualsIgnoreCase(context.state.OperatingMode(), "zkp");
+    const bool zkp = context.state.operatingMode == Common::OperatingMode::Zkp;
     const bool networkAvailable = !Common::Utils::Network::GetInterfaces(true, true).isEmpty();
 
     if (networkAvailable) {
@@ -388,11 +389,10 @@ void ConsoleLink::StartWorkflowBuild()
 {
     context.startTask([this] {
         namespace Str = Common::Utils::String;
-        // Compared ignoring case, as the automatic mode itself is: "Auto" runs like "auto".
-        const std::string mode = context.state.OperatingMode();
-        if (Str::EqualsIgnoreCase(mode, "auto") && context.options.IsSet(Name::Workflow)) {
+        const Common::OperatingMode mode = context.state.operatingMode;
+        if (mode == Common::OperatingMode::Auto && context.options.IsSet(Name::Workflow)) {
             emit context.mainWorkflow.BuildStatic(Str::SplitOnChar(context.options.GetString(Name::Workflow), ','));
-        } else if (Str::EqualsIgnoreCase(mode, "zkp")
+        } else if (mode == Common::OperatingMode::Zkp
                    && (context.options.IsSet(Name::ZkpWorkflow) || context.options.IsSet(Name::ZkpWorkflowPath)
                        || (context.options.IsSet(Name::ZkpWorkflowUseDefault)
                            && context.options.GetBool(Name::ZkpWorkflowUseDefault)))) {
@@ -417,7 +417,7 @@ void ConsoleLink::ReestablishConnection()
         qCDebug(lcController) << "Attempting to reestablish the session";
         emit context.owner.StartSession();
     }
-    if (Str::EqualsIgnoreCase(context.state.OperatingMode(), "zkp")
+    if (context.state.operatingMode == Common::OperatingMode::Zkp
         && (context.options.IsSet(Name::ZkpWorkflow) || context.options.IsSet(Name::ZkpWorkflowUseDefault))
         && !context.state.workflowReady && (context.mainWorkflow.HasError() || context.mainWorkflow.IsNotFound())) {
         qCDebug(lcController) << "Resetting current workflow error state";
@@ -477,4 +477,37 @@ void ConsoleLink::StatusUpdateRequest()
     context.state.statusChanged = false;
     context.sessionWorker.SendStatusUpdate(SessionMessages::DeviceRegistry { &links.devices, &links.devicesLock },
                                            &context.mainWorkflow, context.options);
+}
+
+QString ConsoleLink::ClockWarning() const
+{
+    const QString consoleUrl = QString::fromStdString(context.options.GetString(Name::CorvaneUrl)).trimmed();
+    const bool validate = CorvaneManagementConsole::ValidatesRemoteCertificate(context.options);
+    if (consoleUrl.isEmpty() || (!consoleUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) && validate)) {
+        return {};
+    }
+    return tr("The management console is not reached over https with its certificate validated; "
+              "its time will not be used to set the clock.");
+}
+
+void ConsoleLink::GatherHardware()
+{
+    context.startTask([this] {
+        context.inventory.Refresh();
+        emit context.owner.HardwareInfoAvailable();
+        context.state.hardwareInfoGathered = true;
+        if (context.options.HasUserFields()) {
+            auto fields = context.options.GetGlobalUserFields();
+            const auto entityId = context.inventory.GetComputer().EntityId;
+            for (auto& field : fields) {
+                field.EntityId = entityId;
+            }
+            if (!fields.empty()) {
+                context.sessionWorker.UpdateCustomFields(fields);
+            }
+        }
+        qCInfo(lcController).noquote() << "Hardware Details"
+                                       << QString::fromStdString(context.inventory.GetHardware().ToJson());
+        emit context.owner.IpAddressUpdated(Common::Utils::Network::GetLocalIpAddress());
+    });
 }

@@ -55,6 +55,12 @@ public:
 
     // Hands the session worker the console settings of the options.
     void ApplySettings();
+    // Why the console's time will not set the clock (it sets it only when it comes over a
+    // verified secure connection); empty when nothing rules that out.
+    QString ClockWarning() const;
+    // Refreshes the hardware inventory on the pool, then tells the front ends and hands the
+    // session the computer's user fields.
+    void GatherHardware();
     void CheckNetworkStatus();
     void ReestablishConnection();
     void StartSession();

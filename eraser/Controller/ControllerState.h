@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Options/OperatingMode.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -26,16 +28,9 @@ struct ControllerState {
     // Jobs count from 1 across erasures, inventories, testing sessions and workflow reports.
     std::atomic<std::int32_t> nextJobNumber { 1 };
 
-    std::string OperatingMode() const
-    {
-        std::lock_guard<std::mutex> guard(modeLock);
-        return operatingMode;
-    }
-    void SetOperatingMode(std::string mode)
-    {
-        std::lock_guard<std::mutex> guard(modeLock);
-        operatingMode = std::move(mode);
-    }
+    // Set once by Initialize from option `operating-mode`.
+    std::atomic<Common::OperatingMode> operatingMode { Common::OperatingMode::Manual };
+
     std::string ActiveWorkflow() const
     {
         std::lock_guard<std::mutex> guard(modeLock);
@@ -48,8 +43,7 @@ struct ControllerState {
     }
 
 private:
-    // Guards activeWorkflow and operatingMode, read from device and pool threads.
+    // Guards activeWorkflow, read from device and pool threads.
     mutable std::mutex modeLock;
     std::string activeWorkflow = "erasure";
-    std::string operatingMode = "manual";
 };

@@ -4,9 +4,12 @@
 #include "Device/DeviceManager.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
+#include "common/Options/OptionsLoader.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/String.h"
+#include "common/Utils/System.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
 #include "eraser/Controller/ExitPlan.h"
@@ -109,7 +112,7 @@ void DeviceRoster::OnDeviceUpdated(const device_ptr_t& device)
         return;
     }
     emit context.owner.DeviceUpdated(device);
-    if (context.state.OperatingMode() == "volume" && !links.hasOperation(device->GetUuid())
+    if (context.state.operatingMode == Common::OperatingMode::Volume && !links.hasOperation(device->GetUuid())
         && IsDiskSelected(device->GetPath())) {
         emit context.owner.StartOperation(device->GetUuid());
     }
@@ -341,4 +344,34 @@ void DeviceRoster::ReadDataRequest(QString uuid, std::uint64_t sector)
         std::memcpy(data.data(), buffer.Data(), std::min<std::uint32_t>(size, buffer.Size()));
         emit context.owner.ReadDataRequestFinshed(data);
     });
+}
+
+void DeviceRoster::ApplyScanSettings()
+{
+    const Options& options = context.options;
+    DeviceManager::Settings filters;
+    filters.IgnoreUsbBootDrives = options.GetBool(Name::IgnoreUsbBootDrives);
+    filters.IgnoreUsbDrives = options.GetBool(Name::IgnoreUsbDrives);
+    filters.IgnoreWindowsDrives = options.GetBool(Name::IgnoreWindowsDrives);
+    filters.OnlyUsbDrives = options.GetBool(Name::OnlyUsbDrives);
+    filters.AllowNonTaggedRemovables = options.GetBool(Name::AllowNonTaggedRemovablesToBeErased);
+    filters.IgnoreDcoSize = options.GetBool(Name::IgnoreDcoSize);
+    filters.IgnoreAmaxSize = options.GetBool(Name::IgnoreAmaxSize);
+    filters.RemovableDeviceTagName = options.GetString(Name::RemovableDeviceTagName);
+    filters.IgnoreDevices = options.GetString(Name::IgnoreDevices);
+    filters.LimitScan = options.GetString(Name::LimitScan);
+    deviceManager.SetSettings(filters);
+}
+
+void DeviceRoster::SaveOptionsToBootMedia()
+{
+    if (!Common::Utils::System::IsWinPE()) {
+        return;
+    }
+    for (const auto& device : deviceManager.GetRemovableBootDevices(links.activeDeviceIds())) {
+        const auto& partitions = device->GetStorageDevice().Partitions;
+        if (!partitions.empty() && !partitions.front().MountPoints.empty()) {
+            OptionsLoader::SaveToDirectory(context.options, partitions.front().MountPoints.front());
+        }
+    }
 }

@@ -35,6 +35,11 @@ public:
     DeviceRoster(const ControllerContext& context, DeviceManager& deviceManager, Links links);
 
     void RegisterDeviceCallbacks();
+    // Hands the device manager the scan filters of the options.
+    void ApplyScanSettings();
+    // On a WinPE start the options follow the boot medium to the next start; a stick being
+    // erased gets none.
+    void SaveOptionsToBootMedia();
 
     std::map<std::string, device_ptr_t> GetDevices() const;
     // Null when the uuid names no known drive.

@@ -7,6 +7,7 @@
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Networking/WebSocketClientManager.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Platform/Windows/System.h"
 #include "common/Utils/String.h"
@@ -22,15 +23,32 @@
 #include "eraser/ControllerServices.h"
 #include "eraser/UsageStatistics.h"
 
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace Name = Common::OptionNames;
+using Common::DataStructs::JobAction;
+using Common::DataStructs::OperationType;
+using Common::DataStructs::ToInt;
 using ReportSteps::NewReport;
 
 namespace {
+
+// The identifier of the standard as stored: a custom reference reads as the empty
+// standard through GetErasureStandard while no custom standard is registered.
+std::int32_t StoredStandardId(const Options& options, const char* name)
+{
+    const auto store = options.GetStore();
+    const auto found = store.find(name);
+    if (found == store.end() || found->second.empty()) {
+        return Common::ErasureStandard::NoStandardId;
+    }
+    const auto* standard = boost::any_cast<Common::ErasureStandard>(&found->second.value());
+    return standard ? standard->GetId() : Common::ErasureStandard::NoStandardId;
+}
 
 QString Q(const std::string& text)
 {
@@ -319,9 +337,9 @@ Reporting::ReportingOperation ErasureDesk::StartSelfTest(Request request, Common
         return {};
     }
     const std::map<device_key_t, device_ptr_t> selected = Wipeable(request);
-    const bool zkp = Common::Utils::String::EqualsIgnoreCase(context.options.GetString(Name::OperatingMode), "zkp");
+    const bool zkp = Common::OperatingModeOf(context.options) == Common::OperatingMode::Zkp;
     const Options base = BaseOptions(request, zkp);
-    Reporting::ReportingOperation reporting = NewReport(context.inventory, base, true, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(context.inventory, base, true, JobAction::None, false);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = context.state.nextJobNumber;
@@ -340,9 +358,9 @@ Reporting::ReportingOperation ErasureDesk::StartSelfTest(Request request, Common
             continue;
         }
         auto operation = std::make_shared<Operation>();
-        operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::SelfTest);
+        operation->Type = ToInt(OperationType::SelfTest);
         operation->UUID = Common::Utils::Uuid::Create();
-        operation->Options = deviceOptions.OperationOptionsText(5);
+        operation->Options = deviceOptions.OperationOptionsText(ToInt(OperationType::SelfTest));
         operation->SelfTest = std::make_shared<Common::DataStructs::SelfTest>();
         operation->SelfTest->StorageDeviceUUID = uuid;
         operations[uuid] = operation;
@@ -370,7 +388,7 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
         return {};
     }
     auto job = std::make_shared<Common::DataStructs::Job>();
-    job->Action = 7;
+    job->Action = ToInt(JobAction::Reimaging);
     job->UUID = Common::Utils::Uuid::Create();
     std::string name = given.GetString(Name::TovImageName);
     if (Common::Utils::String::EndsWith(name, ".wim")) {
@@ -382,7 +400,7 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
         job->UserFields = ComputerUserFields(given);
         links.promptJobUserFields(job->UserFields, job->Name, job->Number);
     }
-    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, false, JobAction::None, false);
     reporting.report.Jobs.push_back(job);
     ++context.state.nextJobNumber;
 
@@ -390,9 +408,9 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
     {
         std::lock_guard<std::mutex> guard(operationsLock);
         auto operation = std::make_shared<Operation>();
-        operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::Reimage);
+        operation->Type = ToInt(OperationType::Reimage);
         operation->UUID = Common::Utils::Uuid::Create();
-        operation->Options = given.OperationOptionsText(6);
+        operation->Options = given.OperationOptionsText(ToInt(OperationType::Reimage));
         operation->ReimagingOperation = std::make_shared<Common::DataStructs::ReimagingOperation>();
         operation->ReimagingOperation->ReportUUID = reporting.uuid;
         operation->ReimagingOperation->ImageName = job->Name;
@@ -506,7 +524,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
     deviceManager.UnlockDrives(prepared);
     deviceManager.RemoveProtectedAreaFromDrives(prepared);
 
-    const bool zkp = Common::Utils::String::EqualsIgnoreCase(context.options.GetString(Name::OperatingMode), "zkp");
+    const bool zkp = Common::OperatingModeOf(context.options) == Common::OperatingMode::Zkp;
     Options base = BaseOptions(request, zkp);
     if (!zkp && anyDeviceOptions) {
         context.sessionWorker.AddStatisticMessage(UsageStatistics::DeviceSpecificConfiguration());
@@ -529,7 +547,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
 
     auto newJob = [&] {
         auto job = std::make_shared<Job>();
-        job->Action = 1;
+        job->Action = ToInt(JobAction::Erasure);
         job->UUID = Common::Utils::Uuid::Create();
         job->Number = context.state.nextJobNumber;
         job->TpmAction = static_cast<std::int32_t>(tpmActionState);
@@ -541,7 +559,7 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
         assetJob = newJob();
     }
 
-    Reporting::ReportingOperation reporting = NewReport(context.inventory, base, false, 0, false);
+    Reporting::ReportingOperation reporting = NewReport(context.inventory, base, false, JobAction::None, false);
     for (const auto& [uuid, device] : selected) {
         const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
             return entry.first.UUID == uuid;
@@ -629,9 +647,9 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
                 continue;
             }
             auto operation = std::make_shared<Operation>();
-            operation->Type = static_cast<std::int32_t>(Common::DataStructs::OperationType::Wipe);
+            operation->Type = ToInt(OperationType::Wipe);
             operation->UUID = Common::Utils::Uuid::Create();
-            operation->Options = deviceOptions.OperationOptionsText(1);
+            operation->Options = deviceOptions.OperationOptionsText(ToInt(OperationType::Wipe));
             operation->WipeOperation = std::make_shared<Common::DataStructs::WipeOperation>();
             operation->WipeOperation->StorageDeviceUUID = uuid;
             operation->WipeOperation->PatternId = standard.GetKey().toStdString();
@@ -659,4 +677,45 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
     }
     emit context.owner.EnableVerifiableDevices(false, requested);
     return reporting;
+}
+
+void ErasureDesk::ApplyCustomErasureStandard()
+{
+    Options& options = context.options;
+    bool customValid = false;
+    if (options.IsSet(Name::CustomPath)) {
+        const Common::ErasureStandard custom
+            = Common::ErasureStandard::LoadCustomFromFile(options.GetString(Name::CustomPath));
+        if (custom.IsValid()) {
+            customValid = true;
+            if (StoredStandardId(options, Name::ErasureStandard) == Common::ErasureStandard::CustomId) {
+                options.SetErasureStandard(Name::ErasureStandard, custom);
+            }
+        } else {
+            qCWarning(lcController).noquote()
+                << "The custom erasure standard" << QString::fromStdString(options.GetString(Name::CustomPath))
+                << "is not valid";
+            emit context.owner.BadCustomOverwritePattern();
+        }
+    }
+    if (customValid) {
+        return;
+    }
+    options.Remove(Name::CustomPath);
+    if (options.IsSet(Name::ErasureStandardChoices)) {
+        QStringList kept;
+        for (const QString& entry :
+             QString::fromStdString(options.GetString(Name::ErasureStandardChoices)).split(QLatin1Char(','))) {
+            if (!entry.startsWith(QLatin1String("custom"))) {
+                kept.append(entry);
+            }
+        }
+        options.SetString(Name::ErasureStandardChoices, kept.join(QLatin1Char(',')).toStdString());
+    }
+    for (const char* name :
+         { Name::ErasureStandard, Name::ErasureStandardNvme, Name::ErasureStandardSsd, Name::ErasureStandardSshd }) {
+        if (StoredStandardId(options, name) == Common::ErasureStandard::CustomId) {
+            options.Remove(name);
+        }
+    }
 }

@@ -77,6 +77,9 @@ public:
     void StartAutoExitTimer();
     void CheckForAutoExit();
     std::uint32_t GetWebSocketUpdateSeconds() const { return webSocketUpdateSeconds; }
+    // Registers the custom standard of `custom-path`; when it is missing or not valid, every
+    // reference to a custom standard leaves the options.
+    void ApplyCustomErasureStandard();
 
 private:
     // The erasure start's once-per-run TPM clear and sleep cycle. false while a restart

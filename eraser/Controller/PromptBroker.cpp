@@ -9,21 +9,24 @@
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
-#include "eraser/ControllerServices.h"
 #include "eraser/UsageStatistics.h"
 
 #include <QThread>
 
 namespace Name = Common::OptionNames;
 
-PromptBroker::PromptBroker(const ControllerContext& given)
-    : context(given)
+PromptBroker::PromptBroker(const Options& givenOptions, CommunicationSessionWorker& givenSessionWorker,
+                           const ControllerState& givenState, Links givenLinks)
+    : options(givenOptions)
+    , sessionWorker(givenSessionWorker)
+    , state(givenState)
+    , links(std::move(givenLinks))
 {
 }
 
 bool PromptBroker::PromptOnMainThread(const char* prompt) const
 {
-    if (QThread::currentThread() != context.owner.thread()) {
+    if (QThread::currentThread() != links.ownerThread()) {
         return false;
     }
     qCWarning(lcController) << prompt << "was asked on the Controller's thread; its answer could never arrive";
@@ -36,7 +39,7 @@ void PromptBroker::LockedPromptForUserFields(std::shared_ptr<Common::DataStructs
         return;
     }
     QMutexLocker guard(&promptMutex);
-    emit context.owner.PromptForUserFields(fields);
+    links.promptForUserFields(fields);
 }
 
 void PromptBroker::LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStructs::Job>> jobs,
@@ -46,7 +49,7 @@ void PromptBroker::LockedPromptCustomFieldEditor(std::vector<std::shared_ptr<Com
         return;
     }
     QMutexLocker guard(&promptMutex);
-    emit context.owner.PromptCustomFieldEditor(jobs, columns, allowAdd);
+    links.promptCustomFieldEditor(jobs, columns, allowAdd);
 }
 
 void PromptBroker::LockedPromptForPSID(std::string serial, std::string& response)
@@ -55,7 +58,7 @@ void PromptBroker::LockedPromptForPSID(std::string serial, std::string& response
         return;
     }
     QMutexLocker guard(&promptMutex);
-    emit context.owner.PromptForPSID(serial, response);
+    links.promptForPsid(serial, response);
 }
 
 void PromptBroker::LockedMessageUser(QString type, QString header, QString message, int dismissSeconds)
@@ -64,7 +67,7 @@ void PromptBroker::LockedMessageUser(QString type, QString header, QString messa
         return;
     }
     QMutexLocker guard(&promptMutex);
-    emit context.owner.MessageUser(type, header, message, dismissSeconds);
+    links.messageUser(type, header, message, dismissSeconds);
 }
 
 void PromptBroker::LockedQuestionUser(QString header, QString prompt, bool& response)
@@ -73,7 +76,7 @@ void PromptBroker::LockedQuestionUser(QString header, QString prompt, bool& resp
         return;
     }
     QMutexLocker guard(&promptMutex);
-    emit context.owner.QuestionUser(header, prompt, response);
+    links.questionUser(header, prompt, response);
 }
 
 void PromptBroker::LockedPromptForImageName(std::string& response)
@@ -84,22 +87,22 @@ void PromptBroker::LockedPromptForImageName(std::string& response)
     QMutexLocker guard(&promptMutex);
     // Listing may mount a share; other prompts wait meanwhile.
     const auto text = [this](const char* name) {
-        return context.options.IsSet(name) ? context.options.GetString(name) : std::string();
+        return options.IsSet(name) ? options.GetString(name) : std::string();
     };
     const auto images = GetListOfAvailableImages(text(Name::TovImagesPath), text(Name::TovImagesShareUser),
                                                  text(Name::TovImagesSharePassword));
-    emit context.owner.PromptForImageName(images, response);
+    links.promptForImageName(images, response);
 }
 
 void PromptBroker::PublishCustomFields(const std::vector<Common::DataStructs::UserField>& fields)
 {
     if (!fields.empty()) {
-        context.sessionWorker.UpdateCustomFields(fields);
+        sessionWorker.UpdateCustomFields(fields);
     }
     // Also for an empty list: the console hears the stored fields again.
-    if (context.state.sessionEstablished) {
-        context.sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(
-            context.sessionWorker.GetConsoleUrl(), context.sessionWorker.GetCustomFields(), false));
+    if (state.sessionEstablished) {
+        sessionWorker.SendSessionMessage(SessionMessages::CreateCustomFieldsMessage(
+            sessionWorker.GetConsoleUrl(), sessionWorker.GetCustomFields(), false));
     }
 }
 
@@ -111,7 +114,7 @@ std::list<tov::imaging::ImageInfo> PromptBroker::GetListOfAvailableImages(const 
     if (path.empty()) {
         return images;
     }
-    if (context.services.listImages(path, user, password, images) != 0) {
+    if (links.listImages(path, user, password, images) != 0) {
         qCDebug(lcController) << "Unable to get images from configured source";
         return {};
     }
@@ -125,9 +128,9 @@ void PromptBroker::PromptJobUserFields(std::vector<Common::DataStructs::UserFiel
                                        int number)
 {
     if (!fields.empty()) {
-        context.sessionWorker.AddStatisticMessage(UsageStatistics::UserFields());
+        sessionWorker.AddStatisticMessage(UsageStatistics::UserFields());
     }
-    if (!context.options.GetBool(Name::DisableUserFieldPrompting)) {
+    if (!options.GetBool(Name::DisableUserFieldPrompting)) {
         auto input = std::make_shared<Common::DataStructs::CondensedInput>();
         // The shared prompt record has no job number: the name goes in its title, and
         // the number only where there is no name.
@@ -138,7 +141,7 @@ void PromptBroker::PromptJobUserFields(std::vector<Common::DataStructs::UserFiel
             }
         }
         if (!input->UserFields.empty()) {
-            emit context.owner.PromptForUserFields(input);
+            links.promptForUserFields(input);
             for (const auto& answered : input->UserFields) {
                 for (auto& field : fields) {
                     if (field == answered) {

@@ -24,6 +24,7 @@
 namespace Name = Common::OptionNames;
 using ReportSteps::NewReport;
 
+using Common::DataStructs::JobAction;
 using Common::DataStructs::StatusMessage;
 using Common::DataStructs::StatusMessageList;
 using Reporting::DestinationType;
@@ -82,7 +83,8 @@ void ReportDelivery::SendIssueReport(const QString& description)
                    "therefore an issue report cannot be sent!"));
             return;
         }
-        Reporting::ReportingOperation reporting = NewReport(context.inventory, context.options, false, 0, false);
+        Reporting::ReportingOperation reporting
+            = NewReport(context.inventory, context.options, false, JobAction::None, false);
         Reporting::DestinationInfo portal;
         portal.uuid = Common::Utils::Uuid::CreateUpper();
         portal.type = Reporting::DestinationType::ManagementConsole;
@@ -104,7 +106,8 @@ void ReportDelivery::SaveIssueReport(const QString& targetUuid, const QString& f
             emit context.owner.IssueReportSaved(false, tr("Unable to find the target removable device."));
             return;
         }
-        Reporting::ReportingOperation reporting = NewReport(context.inventory, context.options, false, 0, false);
+        Reporting::ReportingOperation reporting
+            = NewReport(context.inventory, context.options, false, JobAction::None, false);
         Reporting::DestinationInfo removable;
         removable.uuid = Common::Utils::Uuid::CreateUpper();
         removable.type = Reporting::DestinationType::RemovableDevice;

@@ -6,6 +6,7 @@
 #include "Reporting/ReportingHelper.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Networking/WebSocketClientManager.h"
+#include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/Time.h"
 #include "common/Utils/Uuid.h"
@@ -29,6 +30,8 @@
 namespace Name = Common::OptionNames;
 
 using Common::DataStructs::ErrorCode;
+using Common::DataStructs::JobAction;
+using Mode = Common::OperatingMode;
 using Common::DataStructs::StatusMessage;
 using Reporting::DestinationType;
 using ReportSteps::Guarded;
@@ -295,7 +298,7 @@ void ReportDesk::OnStartReportingOperation(const std::string& reportUuid)
     if (!RegenerateStoredReport(reportUuid, std::nullopt)) {
         return;
     }
-    if (context.state.OperatingMode() != "zkp" && context.options.GetBool(Name::AutoSaveReports)) {
+    if (context.state.operatingMode != Mode::Zkp && context.options.GetBool(Name::AutoSaveReports)) {
         SaveReport(reportUuid);
     }
 }
@@ -303,7 +306,7 @@ void ReportDesk::OnStartReportingOperation(const std::string& reportUuid)
 Reporting::ReportingOperation ReportDesk::CreateInventoryOperation(const Options& given, bool withUserFields,
                                                                    bool prompt)
 {
-    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, true, 4, true);
+    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, true, JobAction::Inventory, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = context.state.nextJobNumber++;
@@ -328,7 +331,7 @@ Reporting::ReportingOperation ReportDesk::CreateTestingSessionOperation(const Op
 {
     context.sessionWorker.AddStatisticMessage(StatisticMessage(
         StatisticMessage::FeatureUsage, QStringLiteral("hardware_diagnostics"), QStringLiteral("true"), true));
-    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, true, 6, true);
+    Reporting::ReportingOperation reporting = NewReport(context.inventory, given, true, JobAction::HardwareTest, true);
     auto& job = reporting.report.Jobs.front();
     job->TpmAction = 1;
     job->Number = context.state.nextJobNumber++;
@@ -530,8 +533,8 @@ void ReportDesk::AddReportingOperation(const Reporting::ReportingOperation& repo
     }
     Reporting::ReportingOperation entry = reporting;
     GenerateReportFiles(entry, true);
-    const std::string mode = context.state.OperatingMode();
-    if (mode == "zkp") {
+    const Mode mode = context.state.operatingMode;
+    if (mode == Mode::Zkp) {
         entry.destinations.clear();
         for (const auto& job : entry.report.Jobs) {
             if (job && job->Number <= 0) {
@@ -544,7 +547,7 @@ void ReportDesk::AddReportingOperation(const Reporting::ReportingOperation& repo
         reportingOperations[entry.uuid] = entry;
     }
     Announce(entry);
-    if (mode == "auto" && context.options.GetBool(Name::AutoSaveReports)) {
+    if (mode == Mode::Auto && context.options.GetBool(Name::AutoSaveReports)) {
         SaveReport(entry.uuid);
     }
 }
@@ -568,7 +571,7 @@ void ReportDesk::SaveReportingOperation(const Reporting::ReportingOperation& rep
 
 void ReportDesk::UpdateZkpReportingOperation(const Reporting::ReportingOperation& reporting)
 {
-    if (context.state.OperatingMode() != "zkp" || reporting.uuid.empty()) {
+    if (context.state.operatingMode != Mode::Zkp || reporting.uuid.empty()) {
         return;
     }
     ErrorCode before = ErrorCode::Pending;
@@ -611,7 +614,7 @@ void ReportDesk::SaveStoredReport(const std::string& uuid)
                                         [](const Reporting::DestinationInfo& destination) {
                                             return destination.type != DestinationType::ManagementConsole;
                                         });
-    if (context.state.OperatingMode() == "zkp" && entry.files.isEmpty() && needsFiles) {
+    if (context.state.operatingMode == Mode::Zkp && entry.files.isEmpty() && needsFiles) {
         GenerateReportFiles(entry, false);
     }
     if (entry.destinations.isEmpty()) {
@@ -677,7 +680,7 @@ void ReportDesk::SendInventoryReport()
         return;
     }
     // When auto-save will save the generated report, a second save here would race it.
-    const bool autoSaves = context.state.OperatingMode() != "zkp" && context.options.GetBool(Name::AutoSaveReports);
+    const bool autoSaves = context.state.operatingMode != Mode::Zkp && context.options.GetBool(Name::AutoSaveReports);
     if (autoSaves) {
         emit context.owner.StartReportingOperation(reporting.uuid);
         return;

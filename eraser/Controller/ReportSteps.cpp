@@ -8,9 +8,9 @@
 namespace ReportSteps {
 
 Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& inventory, const Options& given,
-                                        bool withJob, std::int32_t jobAction, bool withOperation)
+                                        bool withJob, Common::DataStructs::JobAction jobAction, bool withOperation)
 {
-    Reporting::ReportingOperation reporting(given, withJob, jobAction, withOperation);
+    Reporting::ReportingOperation reporting(given, withJob, Common::DataStructs::ToInt(jobAction), withOperation);
     reporting.report.Hardware = inventory.GetHardware();
     return reporting;
 }

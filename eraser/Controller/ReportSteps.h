@@ -4,6 +4,7 @@
 #include "Reporting/DestinationType.h"
 #include "Reporting/ReportingOperation.h"
 #include "common/Options.h"
+#include "datastructs/Job.h"
 #include "datastructs/StatusMessage.h"
 
 #include <QLoggingCategory>
@@ -57,7 +58,7 @@ T StoredValue(const Options& given, const char* name, T absent)
 // A new report whose hardware section is the inventory the Controller keeps its drives in
 // (the process-wide one in the program), so that it lists the drives it reports on.
 Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& inventory, const Options& given,
-                                        bool withJob, std::int32_t jobAction, bool withOperation);
+                                        bool withJob, Common::DataStructs::JobAction jobAction, bool withOperation);
 
 bool HasFailure(const Common::DataStructs::StatusMessageList& results);
 

@@ -2,6 +2,7 @@
 
 #include "Gui/Main.h"
 #include "Gui/Utils/Initialization.h"
+#include "common/Options.h"
 #include "eraser/Program/FrontEndRegistry.h"
 #include "Tui/TextModeFrontEnd.h"
 
@@ -12,7 +13,7 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
     // Scaling and look are the graphical library's, applied on every start as the
     // program's windows and dialogs all take them.
     registry.SetStartUp({ [] {
-                             Gui::Utils::ConfigureUiScaling();
+                             Gui::Utils::ConfigureUiScaling(Options::Global(), &Gui::Utils::ReadPrimaryScreen);
                              Gui::Utils::ConfigurePlatform();
                          },
                           [] {

@@ -79,7 +79,7 @@ protected:
         program.reset();
         screen = std::make_unique<MemoryScreen>(width, height);
         program = std::make_unique<TuiTest::RecordingProgram>(*screen);
-        window = new Devices(program->deskTop->getExtent());
+        window = new Devices(program->deskTop->getExtent(), Options::Global());
         program->deskTop->insert(window);
         QObject::connect(window, &Devices::StartErasure, [this](const Devices::Selection& s) {
             starts.push_back(s);
@@ -379,7 +379,7 @@ TEST_F(DevicesTest, TheDiskOptionChoosesTheRowsCheckedAtStart)
     for (const Case& c : cases) {
         Options::Global().SetString("disk", c.disk);
         for (int i = 0; i < 3; ++i) {
-            DeviceWidget row(Drive("D" + std::to_string(i), i));
+            DeviceWidget row(Drive("D" + std::to_string(i), i), Options::Global());
             EXPECT_EQ(row.IsSelected(), c.checked[static_cast<std::size_t>(i)]) << c.disk << " " << i;
         }
     }

@@ -127,7 +127,7 @@ TEST(SleepDialog, TextsAndOnlySkipOrOkEndIt)
     MemoryScreen screen(80, 25);
     TuiTest::RecordingProgram program(screen);
     Options::Global().SetInt("sleep-seconds", 10);
-    SleepDialog dialog;
+    SleepDialog dialog(Options::Global());
     EXPECT_EQ(dialog.size, (Point { 50, 12 }));
     EXPECT_EQ(dialog.title, "Sleep Prompt");
     screen.onStarved = [&] {
@@ -192,7 +192,7 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
     options.Remove("erasure-standard-choices");
     options.Remove("erasure-standard");
     {
-        SettingsDialog all;
+        SettingsDialog all(Options::Global());
         EXPECT_EQ(all.Choices().size(), Common::ErasureStandard::FromKeys({}).size());
         EXPECT_GT(all.Choices().size(), 2u);
         EXPECT_EQ(all.size, (Point { 72, 14 }));
@@ -202,7 +202,7 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
     options.SetString("erasure-standard-choices", "dod,hmg_lower");
     options.SetErasureStandard("erasure-standard", Common::ErasureStandard::FromString("hmg_lower"));
     {
-        SettingsDialog two;
+        SettingsDialog two(Options::Global());
         ASSERT_EQ(two.Choices().size(), 2u);
         EXPECT_EQ(two.Choices()[0].GetKey(), "dod");
         EXPECT_EQ(two.StandardBox()->CurrentIndex(), 1);
@@ -216,7 +216,7 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
 
     // Not among the choices: the first is preselected, and Apply stores it.
     options.SetErasureStandard("erasure-standard", Common::ErasureStandard::FromString("peter_gutmann"));
-    SettingsDialog other;
+    SettingsDialog other(Options::Global());
     EXPECT_EQ(other.StandardBox()->CurrentIndex(), 0);
     screen.PushEvent(Event::Message(evCommand, cmOK));
     EXPECT_EQ(program.deskTop->execView(&other), cmOK);

@@ -67,13 +67,13 @@ protected:
         for (const char* name :
              { "tov-images-path", "tov-images-share-user", "tov-images-share-password", "tov-image-name",
                "tov-install-dpk", "tov-use-citizenship-license", "disable-cancel" })
-            Options::Global().Remove(name);
+            rig.options.Remove(name);
     }
 
     // Builds the window (its scan starts at once) and waits for the scan's end.
     void Open()
     {
-        window = new Reimaging(program.deskTop->getExtent(), rig.controller.get());
+        window = new Reimaging(program.deskTop->getExtent(), rig.controller.get(), rig.options);
         program.deskTop->insert(window);
         QObject::connect(window, &Reimaging::StartReimage, [this](Options options) {
             started.push_back(options);
@@ -130,7 +130,7 @@ TEST_F(ReimagingTest, WithoutAnImagePathNothingIsScannedNorStarted)
 
 TEST_F(ReimagingTest, AnEmptyScanSaysSo)
 {
-    Options::Global().SetString("tov-images-path", "\\\\server\\images");
+    rig.options.SetString("tov-images-path", "\\\\server\\images");
     imaging.Script(0, {});
     Open();
     EXPECT_EQ(Message(), "No images were found at the configured path");
@@ -139,7 +139,7 @@ TEST_F(ReimagingTest, AnEmptyScanSaysSo)
 
 TEST_F(ReimagingTest, TheScannedImageStartsAndItsProgressFollows)
 {
-    Options& options = Options::Global();
+    Options& options = rig.options;
     options.SetString("tov-images-path", "\\\\server\\images");
     options.SetString("tov-images-share-user", "imager");
     options.SetString("tov-images-share-password", "s3cret");
@@ -218,7 +218,7 @@ TEST_F(ReimagingTest, TheScannedImageStartsAndItsProgressFollows)
 
 TEST_F(ReimagingTest, AStartAnnouncedByTheControllerSelectsTheFirstEqualName)
 {
-    Options::Global().SetString("tov-images-path", "/images");
+    rig.options.SetString("tov-images-path", "/images");
     imaging.Script(0, { Image("a"), Image("b"), Image("b") });
     Open();
     EXPECT_EQ(window->ImageBox()->CurrentIndex(), -1);
@@ -236,9 +236,9 @@ TEST_F(ReimagingTest, AStartAnnouncedByTheControllerSelectsTheFirstEqualName)
 
 TEST_F(ReimagingTest, DisabledCancelHidesAndRefusesIt)
 {
-    Options::Global().SetString("tov-images-path", "/images");
-    Options::Global().SetString("tov-image-name", "a");
-    Options::Global().SetBool("disable-cancel", true);
+    rig.options.SetString("tov-images-path", "/images");
+    rig.options.SetString("tov-image-name", "a");
+    rig.options.SetBool("disable-cancel", true);
     imaging.Script(0, { Image("a") });
     Open();
     Command(cmStartReimage);
@@ -251,7 +251,7 @@ TEST_F(ReimagingTest, DisabledCancelHidesAndRefusesIt)
 
 TEST_F(ReimagingTest, AWorkflowHoldsTheStartAndFreesItWithoutASelection)
 {
-    Options::Global().SetString("tov-images-path", "/images");
+    rig.options.SetString("tov-images-path", "/images");
     imaging.Script(0, { Image("a") });
     Open();
     window->OnWorkflowStarted();

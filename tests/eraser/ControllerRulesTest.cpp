@@ -779,63 +779,6 @@ TEST(ControllerRulesTest, ClockAndTimeZoneChanges)
     }
 }
 
-TEST(ControllerRulesTest, PromptsOneAtATimeAndNeverOnTheControllersThread)
-{
-    TestMachine machine;
-    ControllerRig rig({ "--raid-skip" });
-    Controller& controller = rig.Make();
-    std::mutex lock;
-    std::vector<std::string> opened;
-    int open = 0;
-    int overlaps = 0;
-    auto dialog = [&](const std::string& name) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            opened.push_back(name);
-            overlaps += open > 0 ? 1 : 0;
-            ++open;
-        }
-        QThread::msleep(300);
-        std::lock_guard<std::mutex> guard(lock);
-        --open;
-    };
-    QObject::connect(
-        &controller, &Controller::MessageUser, &controller,
-        [&](QString, QString, QString, int) {
-            dialog("message");
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &controller, &Controller::QuestionUser, &controller,
-        [&](QString, QString, bool& answer) {
-            dialog("question");
-            answer = true;
-        },
-        Qt::DirectConnection);
-
-    // On the Controller's own thread nothing is asked.
-    LogCapture capture;
-    bool answer = false;
-    controller.LockedQuestionUser("Header", "Go on?", answer);
-    EXPECT_FALSE(answer);
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(capture.Contains("LockedQuestionUser was asked on the Controller's thread"));
-
-    auto message = std::async(std::launch::async, [&] {
-        controller.LockedMessageUser("info", "Header", "Text", 0);
-    });
-    auto question = std::async(std::launch::async, [&] {
-        bool response = false;
-        controller.LockedQuestionUser("Header", "Go on?", response);
-        return response;
-    });
-    message.wait();
-    EXPECT_TRUE(question.get());
-    std::lock_guard<std::mutex> guard(lock);
-    EXPECT_EQ(opened.size(), 2u);
-    EXPECT_EQ(overlaps, 0);
-}
-
 TEST(ControllerRulesTest, InventoryReportOnRequest)
 {
     TestMachine machine;

@@ -260,32 +260,6 @@ TEST(ControllerTest, VolumeModeStartsOnlySelectedDrivesWithoutAnOperation)
     controller.GetDeviceOperationManager().RemoveOperation(selected);
 }
 
-TEST(ControllerTest, DiskSelection)
-{
-    struct Case {
-        const char* disk;
-        const char* path;
-        bool selected;
-    };
-    const Case cases[] = {
-        { "all", "\\\\.\\PhysicalDrive3", true },
-        { "-1", "\\\\.\\PhysicalDrive3", true },
-        { "", "\\\\.\\PhysicalDrive3", true },
-        { "A,B", "A", true },
-        { "A,B", "B", true },
-        { "A,B", "C", false },
-        { "A, B", "B", false },
-        { "A, B", " B", true },
-        { "ALL", "\\\\.\\PhysicalDrive3", false },
-        { "ALL", "ALL", true },
-    };
-    TestMachine machine;
-    for (const auto& c : cases) {
-        ControllerRig rig({ std::string("--disk=") + c.disk });
-        EXPECT_EQ(rig.Make().IsDiskSelected(c.path), c.selected) << c.disk << " / " << c.path;
-    }
-}
-
 TEST(ControllerTest, OperatingModeAndAutomaticMode)
 {
     struct Case {

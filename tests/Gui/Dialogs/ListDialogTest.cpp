@@ -107,7 +107,7 @@ TEST_F(ListDialogTest, KeysAndButtons)
 TEST_F(ListDialogTest, SleepDialogStatesTheSecondsAndEscapeSkips)
 {
     Options::Global().SetInt(Common::OptionNames::SleepSeconds, 10);
-    SleepDialog dialog(&window);
+    SleepDialog dialog(Options::Global(), &window);
     QStringList texts;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         texts << label->text();

@@ -398,9 +398,9 @@ protected:
     void SetUp() override
     {
         CentralWidgetTest::SetUp();
-        Options::Global().SetBool(Names::DisplayScreensaver, true);
-        Options::Global().SetInt(Names::DisplayScreensaverSeconds, 60);
-        Options::Global().Remove(Names::CorvaneSessionType);
+        rig.options.SetBool(Names::DisplayScreensaver, true);
+        rig.options.SetInt(Names::DisplayScreensaverSeconds, 60);
+        rig.options.Remove(Names::CorvaneSessionType);
         overlay = new QLabel("idle overlay");
         central->SetScreensaver(overlay, [this] {
             return hasContent;
@@ -419,10 +419,10 @@ protected:
     bool hasContent = true;
 };
 
-int ScreensaverEvents()
+int ScreensaverEvents(const CommunicationSessionWorker& worker)
 {
     int count = 0;
-    for (const StatisticMessage& message : CommunicationSessionWorker::Global().GetQueuedStatistics()) {
+    for (const StatisticMessage& message : worker.GetQueuedStatistics()) {
         if (message.action == "screensaver" && message.label == "true"
             && message.category == StatisticMessage::FeatureUsage) {
             ++count;
@@ -448,7 +448,7 @@ TEST_F(IdleTest, OverlayComesOnTheTickAfterTheConfiguredSecondsAndInputRestartsT
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_TRUE(overlay->isWindow());
     EXPECT_FALSE(central->IdleTimer()->isActive());
-    EXPECT_EQ(ScreensaverEvents(), 1);
+    EXPECT_EQ(ScreensaverEvents(rig.worker), 1);
 
     // Input on the overlay dismisses it and counts again from zero.
     QTest::keyClick(overlay, Qt::Key_Space);
@@ -458,7 +458,7 @@ TEST_F(IdleTest, OverlayComesOnTheTickAfterTheConfiguredSecondsAndInputRestartsT
     Tick(61);
     EXPECT_TRUE(overlay->isVisible());
     // The usage event goes once per run.
-    EXPECT_EQ(ScreensaverEvents(), 1);
+    EXPECT_EQ(ScreensaverEvents(rig.worker), 1);
 }
 
 TEST_F(IdleTest, NothingToShowOrSwitchedOffShowsNothing)
@@ -470,7 +470,7 @@ TEST_F(IdleTest, NothingToShowOrSwitchedOffShowsNothing)
     EXPECT_TRUE(central->IdleTimer()->isActive());
 
     hasContent = true;
-    Options::Global().SetBool(Names::DisplayScreensaver, false);
+    rig.options.SetBool(Names::DisplayScreensaver, false);
     Tick(61);
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(central->IdleTimer()->isActive());
@@ -501,10 +501,10 @@ TEST_F(IdleTest, ModalDialogHidesTheOverlayAndItsEndRestartsTheCount)
 TEST_F(IdleTest, ConnectedRemoteSessionLocksTheDisplay)
 {
     // Another session type, or a status other than connected, locks nothing.
-    Options::Global().SetString(Names::CorvaneSessionType, "monitor");
+    rig.options.SetString(Names::CorvaneSessionType, "monitor");
     central->OnSessionConnectionStatusChanged(0);
     EXPECT_FALSE(central->LockedByRemoteSession());
-    Options::Global().SetString(Names::CorvaneSessionType, "REMOTE");
+    rig.options.SetString(Names::CorvaneSessionType, "REMOTE");
     central->OnSessionConnectionStatusChanged(-1);
     EXPECT_FALSE(central->LockedByRemoteSession());
 
@@ -576,7 +576,7 @@ TEST_F(CentralWidgetTest, FooterSetsTheZoneBeforeTheTimeThroughTheController)
 TEST_F(CentralWidgetTest, SessionWorkerRowsReachTheScreensaverTheWidgetAndTheFooter)
 {
     central.reset();
-    Options::Global().SetString(Names::CorvaneSessionType, "remote");
+    rig.options.SetString(Names::CorvaneSessionType, "remote");
     central = std::make_unique<CentralWidget>(*controller);
     auto* board = dynamic_cast<Screensaver*>(central->Screensaver());
     ASSERT_NE(board, nullptr);
@@ -584,7 +584,7 @@ TEST_F(CentralWidgetTest, SessionWorkerRowsReachTheScreensaverTheWidgetAndTheFoo
     Footer* footer = central->GetFooter();
     ASSERT_NE(footer->ConsoleIcon(), nullptr);
 
-    CommunicationSessionWorker& worker = CommunicationSessionWorker::Global();
+    CommunicationSessionWorker& worker = rig.worker;
     std::thread([&worker] {
         emit worker.sessionHostAddressChanged("10.1.2.3");
         emit worker.sessionIdentifierChanged(7);
@@ -608,7 +608,7 @@ TEST_F(CentralWidgetTest, SessionWorkerRowsReachTheScreensaverTheWidgetAndTheFoo
         return board->SessionIdentifier() == -1;
     }));
     EXPECT_TRUE(footer->ConsoleText().contains("Unsuccessful communication with CMC"));
-    Options::Global().Remove(Names::CorvaneSessionType);
+    rig.options.Remove(Names::CorvaneSessionType);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Gui/Widgets/DeviceWidget.h"
 #include "Gui/Widgets/IconButton.h"
 #include "common/Options/OptionsLoader.h"
+#include "eraser/CommunicationSessionWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,8 @@ protected:
 
     std::unique_ptr<Devices> MakeScreen()
     {
-        auto screen = std::make_unique<Devices>(OperationType::Wipe);
+        auto screen
+            = std::make_unique<Devices>(OperationType::Wipe, Options::Global(), CommunicationSessionWorker::Global());
         screen->resize(1280, 900);
         screen->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -145,14 +147,14 @@ TEST_F(DevicesTest, LayoutOptionAndToggles)
          { Case { "CARD", LayoutStyle::Card, true }, Case { "appliance", LayoutStyle::Appliance, false },
            Case { "grid", LayoutStyle::List, true } }) {
         SetOptions({ std::string("--device-layout=") + c.value });
-        Devices screen(OperationType::Wipe);
+        Devices screen(OperationType::Wipe, Options::Global(), CommunicationSessionWorker::Global());
         EXPECT_EQ(screen.GetLayoutStyle(), c.style) << c.value;
         EXPECT_EQ(screen.View()->GetLayoutStyle(), c.style) << c.value;
         EXPECT_EQ(!screen.ListToggle()->isHidden(), c.toggles) << c.value;
         EXPECT_EQ(screen.CardToggle()->property("selected").toBool(), c.style == LayoutStyle::Card) << c.value;
     }
     SetOptions({});
-    Devices screen(OperationType::Wipe);
+    Devices screen(OperationType::Wipe, Options::Global(), CommunicationSessionWorker::Global());
     EXPECT_EQ(screen.SelectAllBox()->text(), "Select All (0)");
     EXPECT_TRUE(screen.SelectAllBox()->isChecked());
     EXPECT_FALSE(screen.EraseButton()->isEnabled());

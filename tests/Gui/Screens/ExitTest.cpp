@@ -90,10 +90,10 @@ int ClickAndRun(ActionCard* card)
     return QCoreApplication::exec();
 }
 
-void SetExitOption(int value)
+void SetExitOption(Options& options, int value)
 {
     Options::Value stored(boost::any(static_cast<Common::DataStructs::ExitOption>(value)), false);
-    ASSERT_TRUE(Options::Global().StoreValue(Common::OptionNames::ExitOptions, stored));
+    ASSERT_TRUE(options.StoreValue(Common::OptionNames::ExitOptions, stored));
 }
 
 class ExitTest : public ::testing::Test {
@@ -120,7 +120,9 @@ protected:
 
     void TearDown() override
     {
-        Options::Global().Remove(Common::OptionNames::ExitOptions);
+        if (rig) {
+            rig->options.Remove(Common::OptionNames::ExitOptions);
+        }
         if (controller) {
             controller->OnCancelAllDeviceOperations({});
             WaitUntil(
@@ -330,7 +332,7 @@ TEST_F(ExitTest, ExitOptionsChooseTheCards)
     for (const Row& row : { Row { 0, false, false, false }, Row { 1, false, true, true }, Row { 2, true, true, true },
                             Row { 3, true, false, false }, Row { 4, true, true, true } }) {
         SCOPED_TRACE(row.option);
-        SetExitOption(row.option);
+        SetExitOption(rig->options, row.option);
         // Read at every show.
         screen->hide();
         screen->show();
@@ -339,10 +341,10 @@ TEST_F(ExitTest, ExitOptionsChooseTheCards)
         EXPECT_EQ(screen->ShutdownCard()->isVisible(), row.shutdown);
     }
     // Unset again: the cards keep what the last show gave them.
-    SetExitOption(3);
+    SetExitOption(rig->options, 3);
     screen->hide();
     screen->show();
-    Options::Global().Remove(Common::OptionNames::ExitOptions);
+    rig->options.Remove(Common::OptionNames::ExitOptions);
     screen->hide();
     screen->show();
     EXPECT_TRUE(screen->ExitCard()->isVisible());

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ReportsTest, CardsByIdentifierWithOneLineBetween)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     EXPECT_EQ(screen.Title(), "Reporting");
     EXPECT_FALSE(screen.SaveAllButton()->isEnabled());
     screen.OnReportingOperationGenerated(Operation("A", { Destination("d1", DestinationType::Directory, "D:\\") }));
@@ -101,14 +101,14 @@ TEST_F(ReportsTest, CardsByIdentifierWithOneLineBetween)
     EXPECT_EQ(screen.Cards()[1]->GetNumber(), number + 1);
 
     // Numbers are never given out twice, even after a card went.
-    delete new ReportWidget(Operation("C"));
-    ReportWidget later(Operation("D"));
+    delete new ReportWidget(Operation("C"), Options::Global());
+    ReportWidget later(Operation("D"), Options::Global());
     EXPECT_EQ(later.GetNumber(), number + 3);
 }
 
 TEST_F(ReportsTest, FinishedAnswersFollowTheControllerExactly)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     QSignalSpy retries(&screen, &Reports::RetrySaveReport);
     screen.OnReportingOperationGenerated(Operation("A",
                                                    { Destination("dir", DestinationType::Directory, "D:\\"),
@@ -160,7 +160,7 @@ TEST_F(ReportsTest, FinishedAnswersFollowTheControllerExactly)
 
 TEST_F(ReportsTest, SaveAllSavesThePendingCardsInOrder)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     QSignalSpy saves(&screen, &Reports::SaveReport);
     for (const char* id : { "A", "B", "C" }) {
         screen.OnReportingOperationGenerated(Operation(id));
@@ -188,7 +188,7 @@ TEST_F(ReportsTest, SaveAllSavesThePendingCardsInOrder)
 
 TEST_F(ReportsTest, PreviewTogglesForOneCardAndFollowsAnother)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     ReportingOperation a = Operation("A");
     a.report.Hardware.Computer.Serial = "PC-A";
     ReportingOperation b = Operation("B");
@@ -219,7 +219,7 @@ TEST_F(ReportsTest, PreviewTogglesForOneCardAndFollowsAnother)
 
 TEST_F(ReportsTest, OptionsDialogSendsTheCardsCopyOnlyWhenAccepted)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     QSignalSpy updates(&screen, &Reports::UpdateReportingOptions);
     screen.OnReportingOperationGenerated(Operation("A"));
     ReportWidget* card = screen.Cards().front();
@@ -252,7 +252,7 @@ TEST_F(ReportsTest, OptionsDialogSendsTheCardsCopyOnlyWhenAccepted)
 
 TEST_F(ReportsTest, CustomFieldEditsReachTheSharedJobsAndShowLiterally)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     QSignalSpy updates(&screen, &Reports::UpdateReport);
     ReportingOperation operation = Operation("A");
     auto job = std::make_shared<Common::DataStructs::Job>();

@@ -119,10 +119,10 @@ protected:
         return nullptr;
     }
 
-    static int SectorViewerEvents()
+    int SectorViewerEvents() const
     {
         int count = 0;
-        for (const StatisticMessage& m : CommunicationSessionWorker::Global().GetQueuedStatistics()) {
+        for (const StatisticMessage& m : rig.worker.GetQueuedStatistics()) {
             count += m.action == "sector_viewer" && m.label == "true" ? 1 : 0;
         }
         return count;

@@ -44,7 +44,7 @@ struct Announcements {
 
 struct Screen {
     CommunicationSessionWorker worker;
-    Settings screen { nullptr, &worker };
+    Settings screen { Options::Global(), worker };
     Announcements said { screen };
 
     Screen()

@@ -67,7 +67,7 @@ TEST_F(DeviceViewTest, CardColumnsFollowTheWidth)
     for (const Case& c : { Case { 1099, 2 }, Case { 1120, 3 }, Case { 300, 1 }, Case { 360, 1 }, Case { 740, 2 } }) {
         EXPECT_EQ(DeviceView::ColumnCount(c.width), c.columns) << c.width;
     }
-    DeviceView view(1, LayoutStyle::Card);
+    DeviceView view(1, LayoutStyle::Card, Options::Global());
     view.resize(1120, 800);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -90,7 +90,7 @@ TEST_F(DeviceViewTest, CardColumnsFollowTheWidth)
 
 TEST_F(DeviceViewTest, BayTablePlacesMappedDrivesAndListsTheRest)
 {
-    DeviceView view(1, LayoutStyle::Appliance);
+    DeviceView view(1, LayoutStyle::Appliance, Options::Global());
     ASSERT_NE(view.BayTable(), nullptr);
     EXPECT_EQ(view.BayTable()->rowCount(), 6);
     EXPECT_EQ(view.BayTable()->columnCount(), 4);
@@ -128,7 +128,7 @@ TEST_F(DeviceViewTest, BayTablePlacesMappedDrivesAndListsTheRest)
 // taken bay goes below the table: the cards the table deleted are never touched again.
 TEST_F(DeviceViewTest, ReplacingBayCardsForgetsTheDeletedOnes)
 {
-    DeviceView view(1, LayoutStyle::Appliance);
+    DeviceView view(1, LayoutStyle::Appliance, Options::Global());
     const std::vector<device_ptr_t> drives = WithSlots({ "3", "3" });
     QPointer<QWidget> emptyBay = view.BayTable()->cellWidget(0, 2);
     view.DeviceAdded(drives[0]);
@@ -159,7 +159,7 @@ TEST_F(DeviceViewTest, ReplacingBayCardsForgetsTheDeletedOnes)
 
 TEST_F(DeviceViewTest, RoutingAndReports)
 {
-    DeviceView view(1, LayoutStyle::List);
+    DeviceView view(1, LayoutStyle::List, Options::Global());
     QSignalSpy cancelable(&view, &DeviceView::SetCancelable);
     QSignalSpy ready(&view, &DeviceView::SetReadyForOperation);
     QSignalSpy all(&view, &DeviceView::AllDevicesSelected);

@@ -74,7 +74,7 @@ class DeviceWidgetTest : public DeviceCardFixture {};
 TEST_F(DeviceWidgetTest, StatesFromIdleThroughQueuedAndRunningToFinished)
 {
     const device_ptr_t device = Device(Kind::AtaSsd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
 
     EXPECT_EQ(card.GetCardState(), DeviceWidget::Idle);
     EXPECT_TRUE(Shown(card.SelectionBox()));
@@ -123,7 +123,7 @@ TEST_F(DeviceWidgetTest, CardAndListLinesIdleRunningAndFinished)
     // The emulated NVMe drive reports no maker: its lines start with the model, with no
     // empty line or bullet before it.
     ASSERT_TRUE(record.Manufacturer.empty());
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("Model nvme-ssd\nSN-4\n%1").arg(size));
     EXPECT_EQ(card.StatusText()->text(), "Operation: N/A  Speed: 0 Mbps");
     EXPECT_EQ(card.ProgressText()->text(), "ETA: N/A  Step: 0/0");
@@ -160,7 +160,7 @@ TEST_F(DeviceWidgetTest, CardAndListLinesIdleRunningAndFinished)
 TEST_F(DeviceWidgetTest, IndeterminateStepShowsBusyBarUntilTheNextDeterminatePacket)
 {
     const device_ptr_t device = Device(Kind::SasHdd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     WipeProgress busy = Packet(device, 40, 80, 35);
     busy.IndeterminateStep = true;
     card.UpdateProgress(busy);
@@ -174,7 +174,7 @@ TEST_F(DeviceWidgetTest, IndeterminateStepShowsBusyBarUntilTheNextDeterminatePac
 TEST_F(DeviceWidgetTest, FirstDirtyPacketTurnsBarAndBorderRedOnceUntilTheReset)
 {
     const device_ptr_t device = Device(Kind::AtaHdd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     WipeProgress dirty = Packet(device, 30, 50);
     dirty.DirtySectors = 7;
     card.UpdateProgress(dirty);
@@ -216,7 +216,7 @@ TEST_F(DeviceWidgetTest, CaptiveSelfTestHidesCancelOnAtaOnly)
             Options::Global().SetBool("disable-cancel", true);
         }
         const device_ptr_t device = Device(c.kind);
-        DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+        DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
         card.UpdateProgress(Packet(device, 5, 0, 29));
         EXPECT_EQ(Shown(card.CancelButton()), c.shownDuringTest);
         EXPECT_EQ(card.CanCancel(), c.shownDuringTest);
@@ -238,7 +238,7 @@ TEST_F(DeviceWidgetTest, ResultColoursDeselectAndDropTheDeviceOptions)
          { Case { 2, "success", "success", "Result: Success" }, Case { 3, "error", "error", "Result: Canceled" } }) {
         SCOPED_TRACE(c.result);
         const device_ptr_t device = Device(Kind::AtaSsd);
-        DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+        DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
         ASSERT_TRUE(card.IsSelected());
         const bool seen = WithDialog<SpecificOptionsDialog>(card.OptionsButton(), [](SpecificOptionsDialog& dialog) {
             emit dialog.Pages().front()->SettingsModified();
@@ -271,7 +271,7 @@ TEST_F(DeviceWidgetTest, ResultColoursDeselectAndDropTheDeviceOptions)
 TEST_F(DeviceWidgetTest, RemovedDeviceShowsNoDeviceFoundAndIsDeselected)
 {
     const device_ptr_t device = Device(Kind::OpalSed);
-    DeviceWidget card(device, LayoutStyle::Appliance, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Appliance, DeviceWidget::ErasureOperation, Options::Global());
     ASSERT_TRUE(card.IsSelected());
     card.MarkDeviceRemoved();
     EXPECT_EQ(card.NameLabel()->text(), "\t\t\tNo Device Found");
@@ -289,7 +289,7 @@ TEST_F(DeviceWidgetTest, RemovedDeviceShowsNoDeviceFoundAndIsDeselected)
     EXPECT_EQ(selection.count(), 0);
     EXPECT_EQ(card.GetCardState(), DeviceWidget::Idle);
 
-    DeviceWidget empty(nullptr, LayoutStyle::List, DeviceWidget::ErasureOperation);
+    DeviceWidget empty(nullptr, LayoutStyle::List, DeviceWidget::ErasureOperation, Options::Global());
     EXPECT_EQ(empty.NameLabel()->text(), "\t\t\tNo Device Found");
     EXPECT_FALSE(empty.IsSelected());
 }
@@ -320,7 +320,7 @@ TEST_F(DeviceWidgetTest, DiskOptionPreselectsByExactPath)
             Options::Global().SetString("disk", c.disk->toStdString());
         }
         for (Kind kind : all) {
-            DeviceWidget card(Device(kind), LayoutStyle::Card, DeviceWidget::ErasureOperation);
+            DeviceWidget card(Device(kind), LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
             const bool expected = std::find(c.selected.begin(), c.selected.end(), kind) != c.selected.end();
             EXPECT_EQ(card.IsSelected(), expected) << EraseTestDrives::Name(kind).toStdString();
             EXPECT_EQ(card.SelectionBox()->isChecked(), expected);
@@ -331,7 +331,7 @@ TEST_F(DeviceWidgetTest, DiskOptionPreselectsByExactPath)
 TEST_F(DeviceWidgetTest, BadgesCountErrorsAndDirtySectorsAndFollowTheStandard)
 {
     const device_ptr_t device = Device(Kind::AtaHdd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     const QStringList before = BadgeTexts(card);
     EXPECT_FALSE(before.contains("Not supported"));
 
@@ -376,7 +376,7 @@ TEST_F(DeviceWidgetTest, BadgesCountErrorsAndDirtySectorsAndFollowTheStandard)
 
 TEST_F(DeviceWidgetTest, BadgeColumnInCardsAndRowInLists)
 {
-    DeviceWidget card(Device(Kind::AtaHdd), LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(Device(Kind::AtaHdd), LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     WipeProgress packet = Packet(Device(Kind::AtaHdd), 20, 10);
     packet.DeviceErrorCount = 3;
     packet.DirtySectors = 2;
@@ -396,7 +396,7 @@ TEST_F(DeviceWidgetTest, BadgeColumnInCardsAndRowInLists)
 TEST_F(DeviceWidgetTest, CancelledOptionsDialogKeepsWhatTheCardHad)
 {
     const device_ptr_t device = Device(Kind::AtaSsd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     const auto cancel = [](SpecificOptionsDialog& dialog) {
         emit dialog.Pages().front()->SettingsModified();
         dialog.CancelButton()->click();
@@ -423,7 +423,7 @@ TEST_F(DeviceWidgetTest, ToolTipRows)
     const device_ptr_t device = Device(Kind::AtaHdd);
     auto& record = device->GetStorageDevice();
     record.Model = "<b>x</b>";
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
     const QString uuid = QString::fromStdString(device->GetUuid());
     EXPECT_TRUE(card.toolTip().contains(" &lt;b&gt;x&lt;/b&gt;<br><b>Serial Number:</b> SN-1<br>"));
     EXPECT_TRUE(card.toolTip().contains("<b>Serial Number:</b> SN-1<br>"));
@@ -506,7 +506,7 @@ TEST_F(DeviceWidgetTest, ToolTipRows)
 TEST_F(DeviceWidgetTest, VerificationToolTipEndsAtTheDurationWithoutDetails)
 {
     const device_ptr_t device = Device(Kind::SasHdd);
-    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::VerificationOperation);
+    DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::VerificationOperation, Options::Global());
     card.UpdateProgress(Packet(device, 50, 10, 10));
     Operation done = Finished(device, 2);
     done.WipeOperation.reset();

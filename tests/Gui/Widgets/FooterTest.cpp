@@ -41,7 +41,7 @@ protected:
 
     std::unique_ptr<Footer> Make()
     {
-        auto footer = std::make_unique<Footer>();
+        auto footer = std::make_unique<Footer>(Options::Global());
         footer->resize(1000, 42);
         return footer;
     }

@@ -113,7 +113,7 @@ TEST(NetworkSettingsTest, TheProxyIsSavedOnlyWhileEstablished)
 {
     Options::Global() = Options();
     CommunicationSessionWorker worker;
-    NetworkSettings page(nullptr, &worker);
+    NetworkSettings page(Options::Global(), worker);
     Options stored;
     stored.SetString("network-proxy-address", "old.proxy");
     page.Load(stored);
@@ -161,7 +161,7 @@ TEST(NetworkSettingsTest, InterfacesAndTheirButtons)
     ASSERT_TRUE(machine.WriteFile("adapters.json", Adapters()));
     NetshTool::Install(machine);
     CommunicationSessionWorker worker;
-    NetworkSettings page(nullptr, &worker);
+    NetworkSettings page(Options::Global(), worker);
     page.show();
     page.hide();
     page.show();
@@ -193,7 +193,7 @@ TEST(NetworkSettingsTest, EditKeepsDhcpWithoutRunningAnythingAndSetsAStaticAddre
     ASSERT_TRUE(machine.WriteFile("adapters.json", Adapters()));
     NetshTool::Install(machine);
     CommunicationSessionWorker worker;
-    NetworkSettings page(nullptr, &worker);
+    NetworkSettings page(Options::Global(), worker);
     page.show();
     TableWidget* table = page.Table();
     const int wired = RowOf(table, "Ethernet");

@@ -126,14 +126,14 @@ TEST_F(ScreensaverTest, OverallPercentIsWeightedByTheEstimatedWork)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Screensaver board;
+        Screensaver board(Options::Global());
         board.OnUpdateProgress(row.packets);
         EXPECT_EQ(board.State(), Screensaver::Running);
         EXPECT_DOUBLE_EQ(board.OverallPercent(), row.percent);
         EXPECT_EQ(board.PercentText(), row.text);
     }
     // Nothing to average over: 0.
-    Screensaver board;
+    Screensaver board(Options::Global());
     board.OnUpdateProgress({});
     EXPECT_EQ(board.State(), Screensaver::Idle);
     EXPECT_DOUBLE_EQ(board.OverallPercent(), 0);
@@ -147,7 +147,7 @@ TEST_F(ScreensaverTest, RemainingTimeIsTheLargestOfTheRunningDevices)
                                                  { 90061, "25 h 1 m 1 s remaining" } };
     for (const auto& [seconds, text] : rows) {
         SCOPED_TRACE(seconds);
-        Screensaver board;
+        Screensaver board(Options::Global());
         board.OnUpdateProgress({ Packet("A", 5, 0, 10), Packet("B", 5, 0, seconds) });
         EXPECT_EQ(board.SecondsRemaining(), seconds);
         EXPECT_EQ(board.RemainingText(), text);
@@ -156,7 +156,7 @@ TEST_F(ScreensaverTest, RemainingTimeIsTheLargestOfTheRunningDevices)
 
 TEST_F(ScreensaverTest, OverheatingLastsUntilEveryDeviceIsNormalAgain)
 {
-    Screensaver board;
+    Screensaver board(Options::Global());
     board.OnUpdateProgress({ Packet("A", 5, 0, 0, "Normal"), Packet("B", 5, 0, 0, "NORMAL") });
     EXPECT_FALSE(board.IsOverheating());
     board.OnUpdateProgress({ Packet("A", 6, 0, 0, "normal"), Packet("B", 6, 0, 0, "hot") });
@@ -229,7 +229,7 @@ TEST_F(ScreensaverTest, TheLastFinishedDeviceDecidesTheSummary)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Screensaver board;
+        Screensaver board(Options::Global());
         board.OnUpdateProgress({ Packet("A", 40, 100), Packet("B", 60, 100) });
         board.OnDeviceOperationFinished(row.finished[0]);
         // One still runs: the run goes on.
@@ -252,7 +252,7 @@ TEST_F(ScreensaverTest, TheLastFinishedDeviceDecidesTheSummary)
 
 TEST_F(ScreensaverTest, ANewRunStartsWhenProgressComesWhileNothingRuns)
 {
-    Screensaver board;
+    Screensaver board(Options::Global());
     board.OnUpdateProgress({ Packet("A", 100, 100) });
     board.OnDeviceOperationFinished(Finished("A", 5, { 599 }));
     ASSERT_EQ(board.State(), Screensaver::FinishedWithFailures);
@@ -281,7 +281,7 @@ TEST_F(ScreensaverTest, ANewRunStartsWhenProgressComesWhileNothingRuns)
 
 TEST_F(ScreensaverTest, RingShowsTheProgressFromTheTopClockwise)
 {
-    Screensaver board;
+    Screensaver board(Options::Global());
     board.OnUpdateProgress({ Packet("A", 25, 100) });
     QImage image = Picture(board, "running-25");
     EXPECT_TRUE(Near(RingAt(image, 45), kRed)) << RingAt(image, 45).name().toStdString();
@@ -300,7 +300,7 @@ TEST_F(ScreensaverTest, RingShowsTheProgressFromTheTopClockwise)
 TEST_F(ScreensaverTest, ContentAndTheRemoteSession)
 {
     {
-        Screensaver board;
+        Screensaver board(Options::Global());
         EXPECT_FALSE(board.HasContent());
         board.SetSessionIdentifier(7);
         EXPECT_FALSE(board.HasContent());
@@ -314,7 +314,7 @@ TEST_F(ScreensaverTest, ContentAndTheRemoteSession)
     }
     // Read once, when the board is made.
     Options::Global().SetString(Names::CorvaneSessionType, "Remote");
-    Screensaver board;
+    Screensaver board(Options::Global());
     Options::Global().SetString(Names::CorvaneSessionType, "local");
     EXPECT_TRUE(board.IsRemote());
     EXPECT_TRUE(board.HasContent());
@@ -336,7 +336,7 @@ TEST_F(ScreensaverTest, ContentAndTheRemoteSession)
 
 TEST_F(ScreensaverTest, TheTitleNamesProductEditionAndAtMostThreeVersionNumbers)
 {
-    Screensaver board;
+    Screensaver board(Options::Global());
     const QStringList parts = board.Title().split(" | ");
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[0], "Corvane Quillmere");
@@ -395,8 +395,8 @@ TEST_F(ScreensaverTest, IdleWindowShowsTheBoardAndInputHidesIt)
     TestMachine machine;
     ControllerRig rig({ "--raid-skip" });
     Controller& controller = rig.Make();
-    Options::Global().SetBool(Names::DisplayScreensaver, true);
-    Options::Global().SetInt(Names::DisplayScreensaverSeconds, 3);
+    rig.options.SetBool(Names::DisplayScreensaver, true);
+    rig.options.SetInt(Names::DisplayScreensaverSeconds, 3);
     CentralWidget central(controller);
     central.resize(1024, 768);
     central.show();
@@ -422,6 +422,6 @@ TEST_F(ScreensaverTest, IdleWindowShowsTheBoardAndInputHidesIt)
     QTest::mouseMove(board, QPoint(300, 300));
     QTest::mouseMove(board, QPoint(310, 310));
     EXPECT_FALSE(board->isVisible());
-    Options::Global().Remove(Names::DisplayScreensaver);
-    Options::Global().Remove(Names::DisplayScreensaverSeconds);
+    rig.options.Remove(Names::DisplayScreensaver);
+    rig.options.Remove(Names::DisplayScreensaverSeconds);
 }

@@ -127,14 +127,14 @@ int main(int argc, char** argv)
     std::vector<DeviceWidget*> cards;
     std::vector<DeviceWidget*> rows;
     for (const device_ptr_t& device : devices) {
-        auto* card = new DeviceWidget(device, LayoutStyle::Card, DeviceWidget::ErasureOperation);
+        auto* card = new DeviceWidget(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
         cardRow->addWidget(card);
         cards.push_back(card);
     }
     cardRow->addStretch();
     layout->addLayout(cardRow);
     for (const device_ptr_t& device : devices) {
-        auto* row = new DeviceWidget(device, LayoutStyle::List, DeviceWidget::ErasureOperation);
+        auto* row = new DeviceWidget(device, LayoutStyle::List, DeviceWidget::ErasureOperation, Options::Global());
         layout->addWidget(row);
         rows.push_back(row);
     }

@@ -95,7 +95,7 @@ std::unique_ptr<QDialog> Make(const QString& name, QWidget* window)
         return std::make_unique<SelectRemovableDialog>(target, remember, window, NoDevices);
     }
     if (name == "sleep") {
-        return std::make_unique<SleepDialog>(window);
+        return std::make_unique<SleepDialog>(Options::Global(), window);
     }
     if (name == "notes") {
         TestResultInfo result;

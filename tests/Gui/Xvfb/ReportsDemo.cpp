@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Gui::Utils::ApplyApplicationLook(app);
 
-    Reports screen;
+    Reports screen(Options::Global());
     screen.setStyleSheet("Reports { background-color: #FFFFFF; }");
     ReportingOperation saved = Report("R-1", "SN-0001");
     saved.destinations = { Destination("dir", DestinationType::Directory, "D:\\reports") };

@@ -13,6 +13,7 @@
 #include "Gui/Widgets/SettingsWidget.h"
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
+#include "eraser/CommunicationSessionWorker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     }
     OptionsLoader::ParseConfigFile(Options::Global(), path.toStdString(), true);
 
-    Settings screen;
+    Settings screen(Options::Global(), CommunicationSessionWorker::Global());
     screen.setObjectName("window");
     screen.setStyleSheet("QFrame#window { background-color: #FFFFFF; }");
     QObject::connect(&screen, &Settings::SettingsUpdated, [&path] {

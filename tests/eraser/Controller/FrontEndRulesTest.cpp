@@ -48,6 +48,35 @@ TEST(FrontEndRulesTest, TheDiskOptionPreselectsEveryDriveOrExactlyTheListedPaths
     }
 }
 
+// What the Controller's IsDiskSelected answers for the `disk` values the console and
+// option files give: the words only in lower case, the list split at commas only.
+TEST(ControllerTest, DiskSelection)
+{
+    struct Case {
+        const char* disk;
+        const char* path;
+        bool selected;
+    };
+    const Case cases[] = {
+        { "all", "\\\\.\\PhysicalDrive3", true },
+        { "-1", "\\\\.\\PhysicalDrive3", true },
+        { "", "\\\\.\\PhysicalDrive3", true },
+        { "A,B", "A", true },
+        { "A,B", "B", true },
+        { "A,B", "C", false },
+        { "A, B", "B", false },
+        { "A, B", " B", true },
+        { "ALL", "\\\\.\\PhysicalDrive3", false },
+        { "ALL", "ALL", true },
+    };
+    for (const auto& c : cases) {
+        // The loader refuses an empty "--disk=", which leaves the option unset.
+        const std::string disk = c.disk;
+        const Options options = Parsed(disk.empty() ? std::vector<std::string> {} : std::vector { "--disk=" + disk });
+        EXPECT_EQ(FrontEndRules::IsPreselected(options, c.path), c.selected) << c.disk << " / " << c.path;
+    }
+}
+
 TEST(FrontEndRulesTest, ACaptiveSelfTestOfAnAtaOrScsiDriveCannotBeCancelled)
 {
     struct Case {
