@@ -6,6 +6,7 @@
 #include "Gui/Dialogs/NetworkTestDialog.h"
 #include "Gui/Widgets/NetworkSettings.h"
 #include "common/Options.h"
+#include "eraser/CommunicationSessionWorker.h"
 #include "common/Utils/Network.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ bool InBenchNamespace()
 
 void WholeTest(benchmark::State& state)
 {
-    NetworkSettings page;
+    NetworkSettings page(Options::Global(), CommunicationSessionWorker::Global());
     page.resize(1024, 768);
     page.show();
     QApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "Gui/Widgets/DeviceWidget.h"
 #include "Gui/Widgets/IconButton.h"
 #include "common/Options.h"
+#include "eraser/CommunicationSessionWorker.h"
 #include "common/Options/OptionsLoader.h"
 #include "datastructs/WipeProgress.h"
 
@@ -63,7 +64,8 @@ void FindDrives(TestMachine& machine)
 
 std::unique_ptr<Devices> ShownScreen(LayoutStyle style)
 {
-    auto screen = std::make_unique<Devices>(Common::DataStructs::OperationType::Wipe);
+    auto screen = std::make_unique<Devices>(Common::DataStructs::OperationType::Wipe, Options::Global(),
+                                            CommunicationSessionWorker::Global());
     screen->resize(1280, 900);
     screen->show();
     QApplication::processEvents();

@@ -3,6 +3,7 @@
 // the 16.7 ms of a frame.
 #include "Gui/Screens/Reports.h"
 #include "Gui/Widgets/ReportPreviewWidget.h"
+#include "common/Options.h"
 #include "datastructs/Job.h"
 #include "datastructs/Operation.h"
 #include "datastructs/VerifyOperation.h"
@@ -97,7 +98,7 @@ Reporting::ReportingOperation Operation(int number)
 
 void Regenerate(benchmark::State& state)
 {
-    Reports screen;
+    Reports screen(Options::Global());
     screen.resize(1200, 760);
     screen.show();
     for (int number = 0; number < 100; ++number) {

@@ -1,6 +1,7 @@
 // The screensaver's progress update with its synchronous repaint, on a shown full-HD
 // board with 24 running drives, against the 16.7 ms of a frame.
 #include "Gui/Widgets/Screensaver.h"
+#include "common/Options.h"
 
 #include <QApplication>
 
@@ -28,7 +29,7 @@ std::vector<Common::DataStructs::WipeProgress> Packets(int step)
 
 void UpdateProgress(benchmark::State& state)
 {
-    Screensaver board;
+    Screensaver board(Options::Global());
     board.setFixedSize(1920, 1080);
     board.show();
     QApplication::processEvents();

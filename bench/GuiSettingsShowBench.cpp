@@ -4,6 +4,7 @@
 #include "Gui/Screens/Settings.h"
 #include "common/Options.h"
 #include "common/Options/OptionsLoader.h"
+#include "eraser/CommunicationSessionWorker.h"
 
 #include <QApplication>
 
@@ -13,7 +14,7 @@ namespace {
 
 void Show(benchmark::State& state)
 {
-    Settings screen;
+    Settings screen(Options::Global(), CommunicationSessionWorker::Global());
     screen.resize(1024, 768);
     for (auto _ : state) {
         screen.show();
