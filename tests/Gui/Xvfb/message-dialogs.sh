@@ -11,7 +11,6 @@ export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 start_compositor
 shot_crop=1024x768
-shot_pause=0.3
 
 coproc DEMO { "$demo" 2>"$out/demo.log"; }
 next_line() {
