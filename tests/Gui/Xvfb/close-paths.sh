@@ -73,11 +73,12 @@ question_closed() { ! question_open; }
 
 # Sends the close request and waits for the question; $1 the screenshot's name.
 request_close() {
-    /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
-    local _
-    for _ in $(seq 1 150); do
-        question_open && break
-        sleep 0.2
+    # Sent again when no question came: on a loaded machine one that reaches the window
+    # while it is still being set up is lost now and then.
+    local attempt
+    for attempt in 1 2 3; do
+        /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
+        wait_until question_open 15 && break
     done
     question_open || fail "no question after the close request ($1)"
     # The question's own window holds still once drawn; the erasure's bar beneath it moves.
@@ -94,7 +95,8 @@ answer_yes_and_expect() {
 # During an erasure: in volume mode the chosen drive's erasure starts as soon as it is
 # found, and slow writes (2 s a MiB) keep it running for minutes.
 make_machine '{"slowSecondsPerMiB": 2000}'
-start_and_focus erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus erasing "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
+wait_log erasing "AddOperation()"
 wait_until running 60 || fail "no erasure started in volume mode"
 shot_now close-erasing
 request_close close-erasing-question
@@ -111,7 +113,7 @@ drop_machine
 
 # After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
 make_machine '{"writeErrors": [40000]}'
-start_and_focus failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus failed "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
 wait_until failed 120 || fail "the erasure did not end in a failure"
 shot close-failed
 request_close close-failed-question

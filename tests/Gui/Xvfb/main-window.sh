@@ -112,10 +112,10 @@ sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
 # Slow writes keep the erasure running however fast the machine is.
 sed -i 's|"image": "images/drive0.img",|"image": "images/drive0.img", "faults": {"slowSecondsPerMiB": 2},|' \
     "$machine/drives.json"
-start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_program volume "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
 focus_window || fail "the window never took the focus"
-# The log is written in blocks, so the running erasure is told by its card: the erased
-# drive's bar turns blue. The cards' order is the order the drives were found in.
+# The erasure runs once its operation is in the log and the erased drive's bar shows blue
+# (the cards' order is the order the drives were found in).
 card_running() {
     local bar
     for bar in 187 297 407; do
@@ -123,6 +123,7 @@ card_running() {
     done
     return 1
 }
+wait_log volume "AddOperation()"
 wait_for 60 card_running || fail "no erasure started in volume mode"
 shot_now main-volume-erasing
 secret_exit main-volume-exit-question

@@ -23,7 +23,6 @@ next_line() {
 
 next_line
 [[ $line == "READY sheet" ]] || exit 1
-sleep 0.2
 shot styled-widgets
 
 echo go >&"${DEMO[1]}"

@@ -17,16 +17,19 @@ finish() {
 trap finish EXIT
 
 # A compositing manager, so that translucent backdrops dim instead of showing black; waited
-# for until it owns the screen's compositing selection.
+# for until its window (which owns the screen's compositing selection) is there.
 start_compositor() {
     command -v xcompmgr >/dev/null || return 0
     xcompmgr &
     compositor=$!
     local deadline=$((SECONDS + 30))
-    until /usr/bin/python3 -c 'from Xlib import display
-d = display.Display()
-exit(d.get_selection_owner(d.intern_atom("_NET_WM_CM_S0")) == 0)' 2>/dev/null; do
+    until xdotool search --name '^xcompmgr$' >/dev/null 2>&1; do
         ((SECONDS < deadline)) || { fail "the compositing manager did not start"; return 1; }
+        # One that could not reach the server on a loaded machine is started again.
+        if ! kill -0 "$compositor" 2>/dev/null; then
+            xcompmgr &
+            compositor=$!
+        fi
         sleep 0.05
     done
 }
@@ -153,6 +156,10 @@ drop_machine() {
     machine=
 }
 
+# The arguments of a volume-mode run on the drives named after them: its erasures start
+# after the shortest countdown the program allows.
+volume_mode=(--operating-mode=volume --auto-start-delay=3)
+
 # Starts the program with --raid-skip and the arguments after $1, the run's name: its
 # output goes to $out/program-$1.log and its temporary files (the debug log among them) to
 # $work/tmp-$1. Waits for its window (a minute at most: a sanitized program on a loaded
@@ -171,6 +178,16 @@ start_program() {
     [[ -n $window ]] || { echo "no window" >&2; exit 1; }
     read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+}
+
+# Waits until the program's debug log of run $1 holds $3 lines (1 unless told) with $2: the
+# log is written line by line as the program goes.
+wait_log() {
+    local deadline=$((SECONDS + 60))
+    until (($(grep -c -- "$2" "$work/tmp-$1/debug.txt" 2>/dev/null) >= ${3:-1})); do
+        ((SECONDS < deadline)) || { fail "no \"$2\" in the log of $1"; return 1; }
+        sleep 0.1
+    done
 }
 
 # Gives the window the keyboard focus, retrying while it cannot take it yet (under load a

@@ -94,14 +94,14 @@ drop_machine
 
 # A slow machine: the volume-mode erasures of both drives start by themselves and still
 # run when the exit card is chosen, whose question counts them; "&Yes" cancels both and
-# the program ends with 3. (The debug log is written in bursts, so the erasures are
-# checked in it after the exit.)
+# the program ends with 3.
 make_machine 1 8388608
 sed -i 's|"image": "images/drive\([01]\).img"|"image": "images/drive\1.img", "faults": {"slowSecondsPerMiB": 2}|' \
     "$machine/drives.json"
-start_focused volume --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
+start_focused volume "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
 # Both run once each card's bar shows the accent blue.
 both_running() { accent_blue_along $((wx + 265)) $((wy + 187)) 730 && accent_blue_along $((wx + 265)) $((wy + 297)) 730; }
+wait_log volume "AddOperation()" 2
 wait_for 60 both_running || fail "the volume-mode erasures did not both start"
 key --window "$window" alt+x
 click_exit_card
