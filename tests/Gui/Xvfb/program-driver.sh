@@ -30,7 +30,7 @@ start_compositor() {
             xcompmgr &
             compositor=$!
         fi
-        sleep 0.05
+        sleep 0.1
     done
 }
 
@@ -49,18 +49,30 @@ screen_digest() {
     fi
 }
 # Waits until the screen (or the window $2) is done repainting: it differs from the digest
-# $1 (taken before the step; empty: any screen will do) and two reads in a row agree. A step
+# $1 (taken before the step; empty: any screen will do) and two reads in a row agree (the
+# screen's last settled digest counts as the first read when no step came between). A step
 # whose screen does not change, or never holds still, fails after 30 s.
+settled=
 settle() {
     local before=${1:-} last= now deadline=$((SECONDS + 30))
+    [[ -z $before && -z ${2:-} ]] && last=$settled
+    settled=
     while ((SECONDS < deadline)); do
         now=$(screen_digest "${2:-}")
-        [[ $now == "$last" && $now != "$before" ]] && return 0
+        if [[ $now == "$last" && $now != "$before" ]]; then
+            [[ -z ${2:-} ]] && settled=$now
+            return 0
+        fi
         last=$now
         sleep 0.1
     done
     fail "the screen did not settle at ${step:-${FUNCNAME[1]}}"
     return 1
+}
+# Whatever xdotool does may change the screen: the last settled digest no longer holds.
+xdotool() {
+    settled=
+    command xdotool "$@"
 }
 # A screenshot once the screen holds still.
 shot() {
