@@ -7,6 +7,7 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 #include "support/TmuxSession.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -95,20 +96,21 @@ protected:
             << tmux.Capture().toStdString();
         // Tab walks from "Select All Devices" through the rows' boxes.
         for (int tabs = 0; tabs < 4; ++tabs) {
-            const QStringList lines = tmux.Lines();
+            const QPoint cursor = tmux.Cursor();
             tmux.SendKeys({ "Tab" });
-            QThread::msleep(200);
-            const QStringList after = tmux.Lines();
-            const int y = LineOf(after, nvmeShown);
+            ASSERT_TRUE(tmux.WaitForCursorMove(cursor)) << tmux.Capture().toStdString();
+            const QString after = tmux.Capture();
+            const int y = LineOf(after.split('\n'), nvmeShown);
             // The focused box shows the cursor; ticking it is the one way to know it is this row's.
             tmux.SendKeys({ "Space" });
-            QThread::msleep(300);
+            ASSERT_TRUE(tmux.WaitForChange(after)) << tmux.Capture().toStdString();
             const QStringList ticked = tmux.Lines();
             if (y >= 0 && ticked[y].contains("[ ]"))
                 break;
             tmux.SendKeys({ "Space" });
-            QThread::msleep(300);
-            Q_UNUSED(lines);
+            ASSERT_TRUE(tmux.WaitFor([&](const QString& s) {
+                return s == after;
+            })) << tmux.Capture().toStdString();
         }
         const QStringList lines = tmux.Lines();
         ASSERT_TRUE(lines[LineOf(lines, nvmeShown)].contains("[ ]")) << tmux.Capture().toStdString();
@@ -244,8 +246,22 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
     ASSERT_GE(row, 0);
     const auto saveAt = shownRows[row].indexOf("Save", shownRows[row].indexOf("Preview"));
     ASSERT_GT(saveAt, 0) << tmux->Capture().toStdString();
-    tmux->Click(static_cast<int>(saveAt) + 1, row);
-    QThread::msleep(1500);
+    // The outcome reads as before: the save's end in the log tells that it ran (a click
+    // torn under load is no click).
+    const auto savesEnded = [this] {
+        return DebugLog().count(QRegularExpression("Saved report [0-9A-F-]{36} with state"));
+    };
+    const qsizetype ended = savesEnded();
+    bool saved = false;
+    for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
+        tmux->Click(static_cast<int>(saveAt) + 1, row);
+        saved = WaitUntil(
+            [&] {
+                return savesEnded() > ended;
+            },
+            std::chrono::seconds(attempt < 3 ? 5 : 30));
+    }
+    ASSERT_TRUE(saved) << DebugLog().right(4000).toStdString();
     ASSERT_TRUE(tmux->WaitFor(shareFailed)) << tmux->Capture().toStdString();
     const QStringList after = tmux->Lines();
     const int title = LineOf(after, "Report #1 (Erasure) - Save Failed");
@@ -280,9 +296,13 @@ TEST_F(TextModeProgramTest, ReportOfAFailedErasureInTheReportsWindow)
     EXPECT_TRUE(preview.contains("    - Serial: " + kSsdSerial)) << preview.toStdString();
     EXPECT_TRUE(preview.contains("Erasure Result: Failed")) << preview.toStdString();
     EXPECT_TRUE(preview.contains("Failure Reason:")) << preview.toStdString();
+    // Down after Escape moves the preview's list, so once it moved Escape was taken.
+    const QString beforeEscape = tmux->Capture(true);
     tmux->SendKeys({ "Escape" });
-    QThread::msleep(500);
+    tmux->SendKeys({ "Down" });
+    ASSERT_TRUE(tmux->WaitForChange(beforeEscape, true)) << tmux->Capture().toStdString();
     EXPECT_TRUE(tmux->Capture().contains("Overwrite Method:"));
+    EXPECT_TRUE(tmux->Capture().contains("═ Report #1 ═")) << tmux->Capture().toStdString();
     ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
         return !s.contains("Overwrite Method:");
     })) << tmux->Capture().toStdString();
@@ -362,7 +382,10 @@ TEST_F(TextModeProgramTest, InventoryOfAMachineWithFixedAnswers)
         made = tmux->WaitForText("(Hardware Inventory)", std::chrono::seconds(20));
     }
     ASSERT_TRUE(made) << tmux->Capture().toStdString();
-    QThread::sleep(3);
+    // Every press was taken before Alt-R, and the Controller takes requests in order: a
+    // report that a later press asked for is made before the first one's save ends, so it
+    // shows by the time that save's outcome does.
+    ASSERT_TRUE(tmux->WaitForText("(Hardware Inventory) - Save ")) << tmux->Capture().toStdString();
     const QString reports = tmux->Capture();
     EXPECT_EQ(reports.count("(Hardware Inventory)"), 1) << reports.toStdString();
     EXPECT_FALSE(reports.contains("Preview")) << reports.toStdString();
@@ -397,11 +420,15 @@ TEST_F(TextModeProgramTest, SettingsPickTheStandardTheReportNames)
     const QString hmg = QStringLiteral("HMG Infosec Standard 5, Lower Standard");
     // The list has the focus: open it, down to the second, pick it.
     tmux->SendKeys({ "Space" });
-    QThread::msleep(300);
-    tmux->SendKeys({ "Down" });
-    QThread::msleep(300);
-    tmux->SendKeys({ "Space" });
     ASSERT_TRUE(tmux->WaitForText(hmg)) << tmux->Capture().toStdString();
+    const QString open = tmux->Capture(true);
+    tmux->SendKeys({ "Down" });
+    ASSERT_TRUE(tmux->WaitForChange(open, true)) << tmux->Capture().toStdString();
+    tmux->SendKeys({ "Space" });
+    // Closed, the box shows the one picked.
+    ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
+        return s.contains(hmg) && !s.contains("DoD 5022.22-M");
+    })) << tmux->Capture().toStdString();
     ASSERT_TRUE(ClickUntil(*tmux, "Apply", [](const QString& s) {
         return !s.contains("Erasure Pattern:");
     })) << tmux->Capture().toStdString();
@@ -507,8 +534,9 @@ TEST_F(TextModeProgramTest, SaveReachesTheShareOnceItServes)
     EXPECT_TRUE(preview.contains("Overwrite Method: " + method)) << preview.toStdString();
     // The counts are further down the preview's list.
     for (int page = 0; page < 6 && !tmux->Capture().contains("Sectors Overwritten:"); ++page) {
+        const QString before = tmux->Capture();
         tmux->SendKeys({ "NPage" });
-        QThread::msleep(300);
+        ASSERT_TRUE(tmux->WaitForChange(before)) << page << tmux->Capture().toStdString();
     }
     EXPECT_TRUE(tmux->Capture().contains("Sectors Overwritten: " + sectors + " ")) << tmux->Capture().toStdString();
     ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
@@ -619,8 +647,9 @@ TEST_F(TextModeProgramTest, TheChosenOfTwoSticksGetsTheReport)
         return y >= 0 && match.hasMatch() ? match.captured(1) : QString();
     };
     for (const char* key : { "Space", "Down", "Space" }) {
+        const QString before = tmux->Capture(true);
         tmux->SendKeys({ key });
-        QThread::msleep(400);
+        ASSERT_TRUE(tmux->WaitForChange(before, true)) << key << tmux->Capture().toStdString();
     }
     ASSERT_TRUE(tmux->WaitFor(
         [&](const QString& s) {
@@ -680,20 +709,23 @@ TEST_F(TextModeProgramTest, UserFieldsAskedAtTheStartTakeOnlyMatchingValues)
     EraseOnlyTheSsd(*tmux, kNvmeSerial, false);
     ASSERT_TRUE(tmux->WaitForText("Update User Fields", std::chrono::seconds(60))) << tmux->Capture().toStdString();
     EXPECT_TRUE(tmux->Capture().contains("Asset *"));
+    QString before = tmux->Capture();
     tmux->SendText("ab");
-    QThread::msleep(300);
+    ASSERT_TRUE(tmux->WaitForChange(before)) << tmux->Capture().toStdString();
     ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
         return s.contains("Input doesn't match given criteria!");
     })) << tmux->Capture().toStdString();
     EXPECT_TRUE(tmux->Capture().contains("Update User Fields"));
     // The erasure waits for the answer.
     EXPECT_FALSE(ProgressLine(tmux->Capture(), kSsdSerial).contains("Success"));
-    tmux->SendKeys({ "Tab" });
-    QThread::msleep(200);
-    tmux->SendKeys({ "BTab" });
-    QThread::msleep(200);
+    for (const char* key : { "Tab", "BTab" }) {
+        const QPoint cursor = tmux->Cursor();
+        tmux->SendKeys({ key });
+        ASSERT_TRUE(tmux->WaitForCursorMove(cursor)) << key << tmux->Capture().toStdString();
+    }
+    before = tmux->Capture();
     tmux->SendText("42");
-    QThread::msleep(300);
+    ASSERT_TRUE(tmux->WaitForChange(before)) << tmux->Capture().toStdString();
     ASSERT_TRUE(ClickUntil(*tmux, " OK ", [](const QString& s) {
         return !s.contains("Update User Fields");
     })) << tmux->Capture().toStdString();
@@ -765,8 +797,7 @@ TEST_F(TextModeProgramTest, ALongInventoryScrollsAt80x25)
         ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
             return s != screen;
         })) << steps;
-        QThread::msleep(200);
-        screen = tmux->Capture();
+        screen = tmux->Settled();
         const int now = first(screen);
         // Blank lines are items too: the first named item moves by at most one.
         EXPECT_LE(now - last, 1) << screen.toStdString();
@@ -839,7 +870,7 @@ TEST_F(TextModeProgramTest, ResizingDuringAnErasureKeepsTheRow)
     EXPECT_FALSE(tmux->Capture().contains(kSsdSerial));
     // Keys are not taken while the windows are out of view.
     tmux->SendKeys({ "M-r" });
-    QThread::msleep(300);
+    ASSERT_TRUE(tmux->WaitForKeysTaken());
 
     tmux->Resize(80, 25);
     ASSERT_TRUE(tmux->WaitForText(kSsdSerial)) << tmux->Capture().toStdString();
@@ -929,8 +960,8 @@ TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
         for (int i = 0; i < 50; ++i)
             batch << keys[pick(random)];
         tmux->SendKeys(batch);
-        // Spread over a few seconds, so the keys also meet the erasure's end.
-        QThread::msleep(100);
+        // Each batch once the last was read, so the keys also meet the erasure's end.
+        ASSERT_TRUE(tmux->WaitForKeysTaken()) << sent;
         ASSERT_FALSE(tmux->IsDead()) << sent;
     }
 
@@ -1038,9 +1069,11 @@ TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
                                }))
             << what << tmux->Capture().toStdString();
         EXPECT_TRUE(tmux->Capture().contains("Enter PSID for device: " + serial)) << tmux->Capture().toStdString();
-        if (!psid.isEmpty())
+        if (!psid.isEmpty()) {
+            const QString before = tmux->Capture();
             tmux->SendText(psid);
-        QThread::msleep(300);
+            ASSERT_TRUE(tmux->WaitForChange(before)) << tmux->Capture().toStdString();
+        }
         ASSERT_TRUE(ClickUntil(*tmux, " OK ",
                                [](const QString& s) {
                                    return !s.contains("Enter PSID for device");
@@ -1132,8 +1165,10 @@ TEST_F(TextModeProgramTest, AWorkflowFilesPromptsAnsweredInTheTextMode)
     // The fail branch: the editor, its field's value changed from "HQ" to "Lab".
     ASSERT_TRUE(tmux->WaitForText("Edit Custom User Fields")) << tmux->Capture().toStdString();
     EXPECT_FALSE(tmux->Capture().contains("Yes branch taken"));
+    // The click puts the cursor in the field.
+    const QPoint cursor = tmux->Cursor();
     ASSERT_TRUE(ClickOn(*tmux, "HQ")) << tmux->Capture().toStdString();
-    QThread::msleep(300);
+    ASSERT_TRUE(tmux->WaitForCursorMove(cursor)) << tmux->Capture().toStdString();
     tmux->SendKeys({ "End", "BSpace", "BSpace" });
     tmux->SendText("Lab");
     ASSERT_TRUE(tmux->WaitForText("Lab")) << tmux->Capture().toStdString();
@@ -1149,13 +1184,19 @@ TEST_F(TextModeProgramTest, AWorkflowFilesPromptsAnsweredInTheTextMode)
             files << it.next();
         return files;
     };
+    // Once written whole: each file parses.
+    const auto wellFormed = [](const QString& path) {
+        QProcess lint;
+        lint.start("xmllint", { "--noout", path });
+        return lint.waitForFinished(60000) && lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+    };
     ASSERT_TRUE(tmux->WaitFor(
         [&](const QString&) {
-            return !reports().isEmpty();
+            const QStringList files = reports();
+            return !files.isEmpty() && std::all_of(files.begin(), files.end(), wellFormed);
         },
         std::chrono::seconds(90)))
         << tmux->Capture().toStdString();
-    QThread::msleep(1000);
     for (const QString& path : reports()) {
         QProcess xpath;
         xpath.start("xmllint", { "--xpath", "string(//entries[@name='fields']/entry[@name='Site'])", path });

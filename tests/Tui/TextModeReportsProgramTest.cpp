@@ -3,6 +3,7 @@
 
 #include "support/StorageDrives.h"
 #include "support/TmuxSession.h"
+#include "support/WaitUntil.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -22,7 +23,7 @@ protected:
     void SetUp() override { FixedInventory(); }
 
     // The uuids of the reports the program saved, each with its save starts and ends in
-    // the order of the log. Read once the program ended: the log is written in blocks.
+    // the order of the log.
     std::map<QString, QStringList> Saves() const
     {
         static const QRegularExpression line(QStringLiteral("(Saving|Saved) report ([0-9A-Fa-f-]{36})"));
@@ -98,6 +99,24 @@ protected:
         return false;
     }
 
+    // Waits until the program took every key sent and each save it started has ended,
+    // one file each.
+    bool SavesSettled(TmuxSession& tmux) const
+    {
+        if (!tmux.WaitForKeysTaken())
+            return false;
+        return WaitUntil([this] {
+            const auto saves = Saves();
+            qsizetype saved = 0;
+            for (const auto& [uuid, events] : saves) {
+                if (!Ended(events))
+                    return false;
+                saved += events.count(QStringLiteral("Saved"));
+            }
+            return saved == SavedXml().size();
+        });
+    }
+
     static void Exit(TmuxSession& tmux)
     {
         tmux.SendKeys({ "M-x" });
@@ -127,19 +146,13 @@ TEST_F(TextModeReportsProgramTest, SaveMashedTwentyTimesSavesOneAtATime)
     ASSERT_TRUE(FocusSavingButton(*tmux)) << tmux->Capture().toStdString();
     ASSERT_TRUE(tmux->WaitForText("Report #1 (Hardware Inventory) - Save Successful")) << tmux->Capture().toStdString();
     // (Its end reaches the row a moment after the file.)
-    QThread::sleep(1);
+    ASSERT_TRUE(SavesSettled(*tmux)) << DebugLog().right(4000).toStdString();
     // Twenty presses in one write, faster than a save.
     const qsizetype before = SavedXml().size();
     tmux->SendKeys(QStringList(20, QStringLiteral("Space")));
     ASSERT_TRUE(WaitForSavedXml(before + 1)) << tmux->Capture().toStdString();
-    // Until the saves the burst brought about have ended and no more follow.
-    qsizetype files = 0;
-    for (int quiet = 0; quiet < 30; ++quiet) {
-        QThread::sleep(2);
-        if (SavedXml().size() == files)
-            break;
-        files = SavedXml().size();
-    }
+    // Until the saves the burst brought about have ended.
+    ASSERT_TRUE(SavesSettled(*tmux)) << DebugLog().right(4000).toStdString();
     EXPECT_TRUE(tmux->Capture().contains("Report #1 (Hardware Inventory) - Save Successful"))
         << tmux->Capture().toStdString();
     const QStringList malformed = Malformed();
@@ -168,11 +181,11 @@ TEST_F(TextModeReportsProgramTest, CreateReportMashedMakesOneReport)
     tmux->SendKeys({ "M-i" });
     ASSERT_TRUE(tmux->WaitForText("Create Report")) << tmux->Capture().toStdString();
     ASSERT_TRUE(FocusSavingButton(*tmux)) << tmux->Capture().toStdString();
-    QThread::sleep(2);
+    ASSERT_TRUE(SavesSettled(*tmux)) << DebugLog().right(4000).toStdString();
     ASSERT_EQ(SavedXml().size(), 1);
     tmux->SendKeys(QStringList(5, QStringLiteral("Space")));
     ASSERT_TRUE(WaitForSavedXml(2)) << tmux->Capture().toStdString();
-    QThread::sleep(3);
+    ASSERT_TRUE(SavesSettled(*tmux)) << DebugLog().right(4000).toStdString();
     EXPECT_EQ(SavedXml().size(), 2);
     tmux->SendKeys({ "M-r" });
     ASSERT_TRUE(tmux->WaitForText("Report #2 (Hardware Inventory) - Save Successful")) << tmux->Capture().toStdString();
@@ -250,8 +263,7 @@ TEST_F(TextModeReportsProgramTest, ThirtyReportsScrollAt80x25)
         })) << steps
             << "\n"
             << tmux->Capture().toStdString();
-        QThread::msleep(200);
-        screen = tmux->Capture();
+        screen = tmux->Settled();
         EXPECT_EQ(first(screen), before + 1) << screen.toStdString();
         EXPECT_TRUE(rowsHold(screen)) << screen.toStdString();
         if (!lastInView(screen)) {

@@ -3,6 +3,7 @@
 #include "Workflow/MainWorkflow.h"
 
 #include "support/controller/ControllerRig.h"
+#include "support/DrivesTime.h"
 #include "support/EraseTestDrives.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"
@@ -33,7 +34,8 @@ std::string UuidOfPath(Controller& controller, const QString& path)
 }
 
 // A machine with the Opal drive locked by another owner and a Controller over it, the
-// PSID prompt answered from a script.
+// PSID prompt answered from a script. The actions run on the drives' time: a drive left
+// locked is retried after a wait meant for a real drive to recover.
 struct LockedOpalRig {
     explicit LockedOpalRig(std::vector<std::string> answers)
         : rig({ "--raid-skip", "--erasure-standard=hmg_lower" })
@@ -94,6 +96,7 @@ struct LockedOpalRig {
         return asked;
     }
 
+    const DrivesTime time { EraseTestDrives::kSpeedFactor };
     TestMachine machine;
     ControllerRig rig;
     std::vector<std::string> script;

@@ -4,11 +4,11 @@
 #include "Integrations/SessionMessages.h"
 #include "Workflow/MainWorkflow.h"
 #include "datastructs/ProgressStates.h"
+#include "support/DrivesTime.h"
 #include "support/EraseTestDrives.h"
 #include "support/FakeImaging.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"
-#include "support/ScaledActionClock.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -23,15 +23,6 @@
 #include <set>
 
 namespace {
-
-// While one lives, every action the program makes runs on the emulated drives' time.
-class DrivesTime {
-public:
-    explicit DrivesTime(double speedFactor) { ActionClock::SetSystem(std::make_shared<ScaledActionClock>(speedFactor)); }
-    ~DrivesTime() { ActionClock::SetSystem(nullptr); }
-    DrivesTime(const DrivesTime&) = delete;
-    DrivesTime& operator=(const DrivesTime&) = delete;
-};
 
 using Common::DataStructs::Operation;
 using Common::DataStructs::OperationType;

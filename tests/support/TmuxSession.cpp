@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 std::atomic<int> sessionCounter { 0 };
 
@@ -126,6 +130,73 @@ bool TmuxSession::WaitForText(const QString& text, std::chrono::milliseconds dea
             return pane.contains(text);
         },
         deadline);
+}
+
+bool TmuxSession::WaitForChange(const QString& before, bool escapes, std::chrono::milliseconds deadline) const
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (Capture(escapes) != before)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+QString TmuxSession::Settled(std::chrono::milliseconds deadline) const
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    QString last = Capture();
+    for (;;) {
+        QThread::msleep(20);
+        const QString now = Capture();
+        if (now == last || std::chrono::steady_clock::now() >= end)
+            return now;
+        last = now;
+    }
+}
+
+QPoint TmuxSession::Cursor() const
+{
+    const QStringList at = Tmux({ "display-message", "-p", "-t", "main", "#{cursor_x} #{cursor_y}" }).split(' ');
+    return at.size() == 2 ? QPoint(at[0].toInt(), at[1].trimmed().toInt()) : QPoint(-1, -1);
+}
+
+bool TmuxSession::WaitForCursorMove(const QPoint& before, std::chrono::milliseconds deadline) const
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (Cursor() != before)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+bool TmuxSession::WaitForKeysTaken(std::chrono::milliseconds deadline) const
+{
+    // tmux writes keys to the pane from its event loop: one more command's round trip, and
+    // they are in the terminal's input queue, where FIONREAD on its other end counts them.
+    const QString tty = Tmux({ "display-message", "-p", "-t", "main", "#{pane_tty}" }).trimmed();
+    const int fd = ::open(tty.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool taken = false;
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
+            taken = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        QThread::msleep(20);
+    }
+    ::close(fd);
+    return taken;
 }
 
 std::optional<int> TmuxSession::ExitCode() const

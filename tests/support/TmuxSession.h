@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,20 @@ public:
     bool WaitFor(const std::function<bool(const QString&)>& predicate,
                  std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     bool WaitForText(const QString& text, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    // Waits until the pane differs from before (a capture with escapes when the change may
+    // be in colours only); false when the deadline passes first.
+    bool WaitForChange(const QString& before, bool escapes = false,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    // The pane once two captures in a row agree: the program's last drawing reached it.
+    QString Settled(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    // The pane's cursor (column, row), where the program puts it on the focused field.
+    QPoint Cursor() const;
+    // Waits until the cursor stands elsewhere than at before.
+    bool WaitForCursorMove(const QPoint& before, std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+    // Waits until the program has read every key sent so far (its terminal holds no unread
+    // input): a key that should change nothing has then been taken, and whatever a later
+    // step brings about comes after it.
+    bool WaitForKeysTaken(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     // True once the program ended (its exit code was recorded).
     bool IsDead() const;
     // The program's exit code once it ended, waited for to the deadline.

@@ -185,7 +185,18 @@ int main(int argc, char** argv)
                         Say("UNKNOWN " + name);
                         return;
                     }
-                    QTimer::singleShot(300, dialog.get(), [name] {
+                    QTimer::singleShot(300, dialog.get(), [name, shown = dialog.get()] {
+                        // The wireless dialog is shown once its scan listed the networks.
+                        auto* wireless = qobject_cast<WirelessConnectionDialog*>(shown);
+                        if (wireless && wireless->IsBusy()) {
+                            QObject::connect(
+                                wireless, &WirelessConnectionDialog::NetworkInfoAvailable, wireless,
+                                [name] {
+                                    Say("SHOWN " + name);
+                                },
+                                Qt::SingleShotConnection);
+                            return;
+                        }
                         Say("SHOWN " + name);
                     });
                     dialog->exec();

@@ -13,7 +13,6 @@ export QT_QPA_PLATFORM=xcb
 
 source "$here/program-driver.sh"
 start_compositor
-shot_pause=0.4
 
 # A machine with one ATA SSD of 64 MiB; $1 is the drive's faults object.
 make_machine() {
@@ -62,26 +61,29 @@ wait_until() {
 
 # Whether the question is open: a visible window of the program other than the main
 # window, of its size (the dialog's backdrop covers the window).
-question_open() {
+question_window() {
     local w
-    for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
-        [[ $w != "$window" ]] && [[ $(xdotool getwindowgeometry "$w") == *"Geometry: ${width}x${height}"* ]] &&
-            return 0
+    for w in $(program_windows); do
+        [[ $(xdotool getwindowgeometry "$w") == *"Geometry: ${width}x${height}"* ]] && echo "$w" && return 0
     done
     return 1
 }
+question_open() { question_window >/dev/null; }
+question_closed() { ! question_open; }
 
 # Sends the close request and waits for the question; $1 the screenshot's name.
 request_close() {
-    /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
-    local _
-    for _ in $(seq 1 150); do
-        question_open && break
-        sleep 0.2
+    # Sent again when no question came: on a loaded machine one that reaches the window
+    # while it is still being set up is lost now and then.
+    local attempt
+    for attempt in 1 2 3; do
+        /usr/bin/python3 "$here/close-window.py" "$window" || fail "the close request was not sent"
+        wait_until question_open 15 && break
     done
     question_open || fail "no question after the close request ($1)"
-    sleep 0.8
-    shot "$1"
+    # The question's own window holds still once drawn; the erasure's bar beneath it moves.
+    settle "" "$(question_window)"
+    shot_now "$1"
 }
 
 # Answers "&Yes" and expects the program to end with $1.
@@ -93,17 +95,17 @@ answer_yes_and_expect() {
 # During an erasure: in volume mode the chosen drive's erasure starts as soon as it is
 # found, and slow writes (2 s a MiB) keep it running for minutes.
 make_machine '{"slowSecondsPerMiB": 2000}'
-start_and_focus erasing --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus erasing "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
+wait_log erasing "AddOperation()"
 wait_until running 60 || fail "no erasure started in volume mode"
-shot close-erasing
+shot_now close-erasing
 request_close close-erasing-question
 # Enter takes the default answer, "&No": the question goes, the program and its erasure go on.
 xdotool key Return
-sleep 1.5
+wait_until question_closed 30 || fail "the question is still open after No"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after No"
-question_open && fail "the question is still open after No"
 running || fail "the erasure did not go on after No"
-shot close-erasing-kept
+shot_now close-erasing-kept
 request_close close-erasing-question-again
 answer_yes_and_expect 3
 grep -q "CancelAll()" "$work/tmp-erasing/debug.txt" || fail "the erasure was not cancelled before the exit"
@@ -111,7 +113,7 @@ drop_machine
 
 # After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
 make_machine '{"writeErrors": [40000]}'
-start_and_focus failed --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_and_focus failed "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
 wait_until failed 120 || fail "the erasure did not end in a failure"
 shot close-failed
 request_close close-failed-question
@@ -121,7 +123,8 @@ drop_machine
 # Nothing done: "&Yes" gives 0.
 make_machine '{}'
 start_and_focus clean
-sleep 4
+# The scan is done once the drive's card shows, its box ticked (as every box is at first).
+wait_for 60 accent_blue_at $((wx + 275)) $((wy + 119)) || fail "the scan did not show the drive"
 request_close close-clean-question
 answer_yes_and_expect 0
 

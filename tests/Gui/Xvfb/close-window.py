@@ -6,6 +6,23 @@ import sys
 
 from Xlib import X, display
 from Xlib.protocol import event
+from Xlib.support import unix_connect
+
+# The server's abstract socket first, as libxcb connects: a socket file of the display's
+# name may belong to another server (see own-display.sh).
+_unix_socket = unix_connect._get_unix_socket
+
+
+def _abstract_first(address):
+    if not address.startswith("\0"):
+        try:
+            return _unix_socket("\0" + address)
+        except OSError:
+            pass
+    return _unix_socket(address)
+
+
+unix_connect._get_unix_socket = _abstract_first
 
 
 def main():

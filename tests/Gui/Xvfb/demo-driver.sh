@@ -5,7 +5,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 start_compositor
 shot_crop=1024x768
-shot_pause=0.4
 
 coproc DEMO { "$demo" 2>"$out/demo.log"; }
 declare -A at

@@ -10,16 +10,13 @@ mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
 source "$(dirname "${BASH_SOURCE[0]}")/demo-driver.sh"
-wide() {
-    sleep 0.5
-    import -window root -crop 1540x720+0+0 "$out/$1.png"
-}
+wide() { shot_crop=1540x720 shot "$1"; }
 read_places
 step="start"; expect open=none selected=1 options=0
 wide cards-and-rows
 step="hover over the succeeded card"; move succeeded; expect tip=1
 wide tooltip
-xdotool mousemove 1500 690; sleep 0.3
+act xdotool mousemove 1500 690
 step="info button"; click info; expect open=info tab=0
 wide info-smart
 step="Alt+P"; xdotool key alt+p; expect open=info tab=1

@@ -35,9 +35,7 @@ for name in condensed psid editor issue list removable sleep notes network nette
         failures=$((failures + 1))
         continue
     fi
-    sleep 0.8
-    [[ $name == wireless ]] && sleep 4
-    import -window root -crop 1024x768+0+0 "$out/dialog-$name.png"
+    shot_crop=1024x768 shot "dialog-$name"
     echo close >&"${DEMO[1]}"
     next_line
     [[ $line == "CLOSED $name" ]] || { echo "FAIL: $name did not close: $line" >&2; failures=$((failures + 1)); }

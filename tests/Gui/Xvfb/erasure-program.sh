@@ -15,7 +15,6 @@ export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 start_compositor
 shot_crop=1024x768
-shot_pause=0.4
 # The colour class of the bar under the card whose box is at height $1: blue while it
 # runs, green after a success, red after a failure or a cancel, white when idle.
 bar() {
@@ -68,9 +67,6 @@ sas_before=$(sha256sum <"$machine/images/drive2.img")
 
 start_program erasure --config-path="$options"
 focus_window || fail "the window never took the focus"
-# The scan finds the three drives.
-sleep 5
-shot erasure-found
 
 # Places in the 1024 x 768 window (list layout): the select-all box, the three cards'
 # boxes from the top, the two buttons.
@@ -80,6 +76,13 @@ erase=(957 686)
 cancel_all=(852 686)
 # A ticked box is filled with the accent blue, an empty one white.
 blue_box() { accent_blue "$(shot_colour "$1" 275 $(($2 - 4)))"; }
+# Opens the warning by "&Erase" and keeps its screenshot as $1 (none if not given).
+open_warning() {
+    xdotool mousemove "${erase[@]}" click 1
+    wait_dialog "the warning"
+    settle "" "$dialog"
+    [[ -n ${1:-} ]] && shot "$1"
+}
 # The drives are found in any order; the card whose first line runs on past the others'
 # (only the SAS drive puts a maker's name before its model) is the SAS card. Prints its
 # box's height.
@@ -96,6 +99,10 @@ find_sas() {
 }
 keep_log() { cp "$work/tmp-erasure/debug.txt" "$out/debug.txt" 2>/dev/null; }
 
+# The scan found the three drives once the last card's box shows, ticked (all are at first).
+wait_for 60 accent_blue_at 275 $((box_y[2] - 4)) || fail "the scan did not show three drives"
+shot erasure-found
+
 sas_y=$(find_sas erasure-found)
 [[ -n $sas_y ]] || { fail "no SAS card found"; keep_log; exit 1; }
 click_at "${select_all[@]}"
@@ -107,22 +114,19 @@ for y in "${box_y[@]}"; do
 done
 
 # The warning opens with "&Abort" focused: Enter aborts, nothing starts.
-click_at "${erase[@]}" 1.2
-shot erasure-confirmation
+open_warning erasure-confirmation
 xdotool key Return
-sleep 1.5
+wait_dialog_gone "the warning"
 shot erasure-aborted
 [[ $(bar "$sas_y") == white ]] || fail "the SAS card changed after Enter"
 [[ $(sha256sum <"$machine/images/drive2.img") == "$sas_before" ]] || fail "the SAS medium changed after Enter"
 
 # "&Continue" starts it; the card shows its progress, then the result.
-click_at "${erase[@]}" 1.2
-click_at 655 431 0.2
+open_warning
+xdotool mousemove 655 431 click 1
 wait_bar "$sas_y" blue 20 || fail "no erasure started after Continue"
-sleep 1.5
-shot erasure-running
+shot_now erasure-running
 wait_bar "$sas_y" green 120 || fail "the erasure did not end in success"
-sleep 0.5
 shot erasure-finished
 if ! cmp -s "$machine/images/drive2.img" <(head -c $((16 << 20)) /dev/zero | tr '\0' '\252'); then
     fail "the SAS medium does not hold the last pattern (0xAA)"
@@ -132,20 +136,17 @@ fi
 for y in "${box_y[@]}"; do
     [[ $y != "$sas_y" ]] && click_at 281 "$y"
 done
-click_at "${erase[@]}" 1.2
-shot erasure-confirmation-two
-click_at 655 431 0.2
+open_warning erasure-confirmation-two
+xdotool mousemove 655 431 click 1
 for y in "${box_y[@]}"; do
     [[ $y != "$sas_y" ]] && { wait_bar "$y" blue 30 || fail "the card at $y did not start"; }
 done
-sleep 2
-shot erasure-running-two
-click_at "${cancel_all[@]}" 0.2
+shot_now erasure-running-two
+xdotool mousemove "${cancel_all[@]}" click 1
 for y in "${box_y[@]}"; do
     [[ $y != "$sas_y" ]] && { wait_bar "$y" red 60 || fail "the card at $y did not end cancelled"; }
 done
 [[ $(bar "$sas_y") == green ]] || fail "the SAS card lost its result"
-sleep 0.5
 shot erasure-cancelled
 for image in drive0.img drive1.img; do
     cmp -s "$machine/images/$image" <(head -c $((64 << 20)) /dev/zero | tr '\0' '\252') &&

@@ -53,54 +53,52 @@ title=$(xdotool getwindowname "$window")
 ((width >= 1024 && height >= 768)) || fail "size ${width}x${height}"
 focus_window || fail "the window never took the focus"
 shot main-start
-sleep 4
+# The scan found the drives once the third card's box shows, ticked (all are at first).
+wait_for 60 accent_blue_at $((wx + 275)) $((wy + 339)) || fail "the scan did not show three drives"
 shot main-scanned
 
 # Each entry's Alt letter brings its screen forward; the folder's entries after its own.
-for key in d i h r c s x e; do
-    xdotool key --window "$window" "alt+$key"
-    sleep 0.5
+for letter in d i h r c s x e; do
+    key --window "$window" "alt+$letter"
 done
 shot main-erasure-again
-xdotool key --window "$window" alt+h
-sleep 0.5
+key --window "$window" alt+h
 shot main-inventory
-xdotool key --window "$window" alt+u
-sleep 0.5
+key --window "$window" alt+u
+# The folder opens on its first entry, Contact, already.
 xdotool key --window "$window" alt+o
-sleep 0.6
 shot main-contact
 
 # The sector viewer lists the drives; choosing one shows its sector 0, read only.
-xdotool key --window "$window" alt+s
-sleep 0.8
-xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27)) click 1
-sleep 1.2
+key --window "$window" alt+s
+click_at $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27))
 shot main-sector-viewer
-xdotool mousemove $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27 + 59)) click 1
-sleep 1.2
+click_at $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27 + 59))
 shot main-sector-viewer-second
 
 # The footer: the clock opens the time dialog, the hardware summary pops up over its icon.
 footer_y=$((wy + height - 21))
 xdotool mousemove $((wx + 239 + 20 + 60)) "$footer_y" click 1
 # The dialog lists every zone of the time-zone database before it shows.
-sleep 3
+wait_dialog "the time dialog"
+settle "" "$dialog"
 shot main-time-dialog
 xdotool key Escape
-sleep 0.5
-xdotool mousemove $((wx + 239 + 20 + 150 + 10 + 32 + 10 + 16)) "$footer_y"
-sleep 1.5
+wait_dialog_gone "the time dialog"
+# Without a window manager the closed dialog leaves the focus nowhere, and an inactive
+# window shows no pop-up.
+focus_window || fail "the window did not take the focus back"
+act xdotool mousemove $((wx + 239 + 20 + 150 + 10 + 32 + 10 + 16)) "$footer_y"
+wait_dialog "the hardware summary"
+settle "" "$dialog"
 shot main-footer-hardware
 # The pop-up takes the next click outside it for itself.
 xdotool mousemove $((wx + 700)) $((wy + 400)) click 1
-sleep 0.5
+wait_dialog_gone "the hardware summary"
 
 # The collapse button folds the navigation to its icons.
-xdotool mousemove $((wx + 205)) $((wy + 29)) click 1
-sleep 0.8
+click_at $((wx + 205)) $((wy + 29))
 xdotool mousemove $((wx + 700)) $((wy + 500))
-sleep 0.8
 shot main-collapsed
 
 secret_exit main-exit-question
@@ -114,20 +112,20 @@ sed -i 's/"speedFactor": 1000/"speedFactor": 1/' "$machine/drives.json"
 # Slow writes keep the erasure running however fast the machine is.
 sed -i 's|"image": "images/drive0.img",|"image": "images/drive0.img", "faults": {"slowSecondsPerMiB": 2},|' \
     "$machine/drives.json"
-start_program volume --operating-mode=volume '--disk=\\.\PhysicalDrive0'
+start_program volume "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
 focus_window || fail "the window never took the focus"
-# The log is written in blocks, so the running erasure is told by its card: the erased
-# drive's bar turns blue. The cards' order is the order the drives were found in.
-running=
-for _ in $(seq 1 300); do
+# The erasure runs once its operation is in the log and the erased drive's bar shows blue
+# (the cards' order is the order the drives were found in).
+card_running() {
+    local bar
     for bar in 187 297 407; do
-        accent_blue "$(screen_colour $((wx + 270)) $((wy + bar)))" && running=1 && break 2
+        accent_blue_along $((wx + 265)) $((wy + bar)) 730 && return 0
     done
-    sleep 0.2
-done
-[[ -n $running ]] || fail "no erasure started in volume mode"
-sleep 1
-shot main-volume-erasing
+    return 1
+}
+wait_log volume "AddOperation()"
+wait_for 60 card_running || fail "no erasure started in volume mode"
+shot_now main-volume-erasing
 secret_exit main-volume-exit-question
 grep -q "CancelAll()" "$work/tmp-volume/debug.txt" && grep -q "RemoveOperation()" "$work/tmp-volume/debug.txt" ||
     fail "the erasure was not cancelled and ended before the exit"
@@ -138,7 +136,6 @@ make_machine true
 start_program winpe
 ((wx == 0 && wy == 0 && width == 1280 && height == 800)) || fail "Windows PE geometry ${width}x${height}+${wx}+${wy}"
 focus_window || fail "the window never took the focus"
-sleep 1
 shot main-winpe
 secret_exit ""
 

@@ -11,7 +11,6 @@ export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 start_compositor
 shot_crop=1024x768
-shot_pause=0.3
 
 coproc DEMO { "$demo" 2>"$out/demo.log"; }
 next_line() {
@@ -24,7 +23,6 @@ next_line() {
 
 next_line
 [[ $line == "READY sheet" ]] || exit 1
-sleep 0.2
 shot styled-widgets
 
 echo go >&"${DEMO[1]}"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own: Xvfb takes a free display number itself and
-# tells it (-displayfd), so scripts run side by side never meet on one display.
+# tells it (-displayfd), so scripts run side by side never meet on one display. It listens
+# on the abstract socket alone: one of another network namespace may take the same number,
+# and a socket file of that name would then lead to whichever server made it last.
 # Arguments: the screen (WIDTHxHEIGHTxDEPTH), the command and its arguments.
 set -uo pipefail
 screen=$1
 shift
 log=$(mktemp)
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp 2>"$log"; }
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp -nolisten unix 2>"$log"; }
 xvfb=$XVFB_PID
 finish() {
     kill "$xvfb" 2>/dev/null

@@ -16,29 +16,110 @@ finish() {
 }
 trap finish EXIT
 
-# A compositing manager, so that translucent backdrops dim instead of showing black.
+# A compositing manager, so that translucent backdrops dim instead of showing black; waited
+# for until its window (which owns the screen's compositing selection) is there.
 start_compositor() {
     command -v xcompmgr >/dev/null || return 0
     xcompmgr &
     compositor=$!
-    sleep 0.3
+    local deadline=$((SECONDS + 30))
+    until xdotool search --name '^xcompmgr$' >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || { fail "the compositing manager did not start"; return 1; }
+        # One that could not reach the server on a loaded machine is started again.
+        if ! kill -0 "$compositor" 2>/dev/null; then
+            xcompmgr &
+            compositor=$!
+        fi
+        sleep 0.1
+    done
 }
 
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-# The part of the screen a screenshot keeps, and the pause before it for the last repaint.
+# The part of the screen a screenshot keeps.
 shot_crop=1280x800
-shot_pause=0
-shot() {
-    sleep "$shot_pause"
-    import -window root -crop "$shot_crop+0+0" "$out/$1.png"
+# A digest of that part of the screen, or of the window $1 alone.
+screen_digest() {
+    if [[ -n ${1:-} ]]; then
+        import -window "$1" -depth 8 rgb:- 2>/dev/null | md5sum
+    else
+        import -window root -crop "$shot_crop+0+0" -depth 8 rgb:- 2>/dev/null | md5sum
+    fi
 }
-# Moves the pointer to $1 $2 and clicks, then waits $3 seconds (0.6 unless told).
-click_at() {
-    xdotool mousemove "$1" "$2" click 1
-    sleep "${3:-0.6}"
+# Waits until the screen (or the window $2) is done repainting: it differs from the digest
+# $1 (taken before the step; empty: any screen will do) and two reads in a row agree (the
+# screen's last settled digest counts as the first read when no step came between). A step
+# whose screen does not change, or never holds still, fails after 30 s.
+settled=
+settle() {
+    local before=${1:-} last= now deadline=$((SECONDS + 30))
+    [[ -z $before && -z ${2:-} ]] && last=$settled
+    settled=
+    while ((SECONDS < deadline)); do
+        now=$(screen_digest "${2:-}")
+        if [[ $now == "$last" && $now != "$before" ]]; then
+            [[ -z ${2:-} ]] && settled=$now
+            return 0
+        fi
+        last=$now
+        sleep 0.1
+    done
+    fail "the screen did not settle at ${step:-${FUNCNAME[1]}}"
+    return 1
+}
+# Whatever xdotool does may change the screen: the last settled digest no longer holds.
+xdotool() {
+    settled=
+    command xdotool "$@"
+}
+# A screenshot once the screen holds still.
+shot() {
+    settle "" || true
+    shot_now "$1"
+}
+# A screenshot at once, of a screen that moves (a running erasure's bar).
+shot_now() { import -window root -crop "$shot_crop+0+0" "$out/$1.png"; }
+# Runs the command (a key or a click) and waits until the screen changed and holds still.
+act() {
+    local before
+    before=$(screen_digest)
+    "$@"
+    step="$*" settle "$before"
+}
+# Moves the pointer to $1 $2 and clicks; waits for the screen's answer.
+click_at() { act xdotool mousemove "$1" "$2" click 1; }
+# Presses the keys (xdotool key arguments) and waits for the screen's answer.
+key() { act xdotool key "$@"; }
+# The program's visible windows besides its main one: its dialogs, questions and pop-ups
+# (each named; the search also lists the nameless screen-sized window of the compositor).
+program_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$pid" "" 2>/dev/null); do
+        [[ $w != "$window" && -n $(xdotool getwindowname "$w" 2>/dev/null) ]] && echo "$w"
+    done
+}
+# Waits until the program shows a window besides its main one (a dialog, a question, a
+# pop-up) and sets $dialog to it; fails after 30 s.
+wait_dialog() {
+    local deadline=$((SECONDS + 30))
+    dialog=
+    while ((SECONDS < deadline)); do
+        dialog=$(program_windows | head -1)
+        [[ -n $dialog ]] && return 0
+        sleep 0.1
+    done
+    fail "no dialog${1:+ ($1)}"
+    return 1
+}
+# Waits until the program's dialog $dialog has gone.
+wait_dialog_gone() {
+    local deadline=$((SECONDS + 30))
+    while program_windows | grep -qx "$dialog"; do
+        ((SECONDS < deadline)) || { fail "the dialog stayed${1:+ ($1)}"; return 1; }
+        sleep 0.1
+    done
 }
 
 # The colour "rrggbb" of a pixel: of the screen now at $1 $2, or of the screenshot $1 at $2 $3.
@@ -48,6 +129,27 @@ screen_colour() {
 shot_colour() { convert "$out/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # Whether a colour "rrggbb" is the accent blue of a ticked box or a running bar.
 accent_blue() { [[ -n $1 ]] && ((16#${1:0:2} < 0x40 && 16#${1:4:2} > 0x90)); }
+# Whether the screen at $1 $2 shows the accent blue.
+accent_blue_at() { accent_blue "$(screen_colour "$1" "$2")"; }
+# Whether the screen's row of $3 pixels from $1 $2 shows the accent blue anywhere (a drive
+# card's bar: the chunk that moves while the drive is checked, or the erasure's bar).
+accent_blue_along() {
+    local hex
+    for hex in $(import -window root -crop "${3}x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | sort -u | cut -c2-); do
+        accent_blue "$hex" && return 0
+    done
+    return 1
+}
+# Polls the check (a command and its arguments) until it holds; false once $1 seconds passed.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
 
 # A new machine folder in $machine with its machine.json, the emulated machine of the
 # program's steps. $1: true for Windows PE (false unless told), $2: its name (xvfb).
@@ -65,6 +167,10 @@ drop_machine() {
     rm -rf "$machine"
     machine=
 }
+
+# The arguments of a volume-mode run on the drives named after them: its erasures start
+# after the shortest countdown the program allows.
+volume_mode=(--operating-mode=volume --auto-start-delay=3)
 
 # Starts the program with --raid-skip and the arguments after $1, the run's name: its
 # output goes to $out/program-$1.log and its temporary files (the debug log among them) to
@@ -86,15 +192,22 @@ start_program() {
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
 }
 
+# Waits until the program's debug log of run $1 holds $3 lines (1 unless told) with $2: the
+# log is written line by line as the program goes.
+wait_log() {
+    local deadline=$((SECONDS + 60))
+    until (($(grep -c -- "$2" "$work/tmp-$1/debug.txt" 2>/dev/null) >= ${3:-1})); do
+        ((SECONDS < deadline)) || { fail "no \"$2\" in the log of $1"; return 1; }
+        sleep 0.1
+    done
+}
+
 # Gives the window the keyboard focus, retrying while it cannot take it yet (under load a
 # window is listed before it is viewable; without a window manager a closed dialog leaves
 # the focus nowhere). Fails when it never took it within about 30 s.
 focus_window() {
     for _ in $(seq 1 150); do
-        if xdotool windowfocus --sync "$window" 2>/dev/null; then
-            sleep 0.3
-            return 0
-        fi
+        xdotool windowfocus --sync "$window" 2>/dev/null && return 0
         sleep 0.2
     done
     return 1
@@ -120,8 +233,8 @@ expect_exit() {
 # missing), answers "&Yes"; the program must end with 3.
 secret_exit() {
     xdotool type --delay 120 exit
-    sleep 1.2
-    [[ -n ${1:-} ]] && shot "$1"
+    wait_dialog "the exit question"
+    [[ -n ${1:-} ]] && { settle "" "$dialog"; shot_now "$1"; }
     xdotool key alt+y
     expect_exit 3 "the program did not exit after E, X, I, T and Yes"
 }

@@ -29,7 +29,7 @@ cat >"$machine/drives.json" <<'JSON'
 ]}
 JSON
 
-start_program reports --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1' \
+start_program reports "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1' \
     --report-file-types=x '--report-directory=D:\reports' --samba-server=127.0.0.2 --samba-user=qmuser \
     --samba-password=secret --samba-directory=reports
 focus_window || fail "the window never took the focus"
@@ -43,10 +43,11 @@ red() {
 both=
 for _ in $(seq 1 120); do
     sleep 0.5
-    shot reports-program-cards
+    shot_now reports-program-cards
     red reports-program-cards 164 && red reports-program-cards 302 && both=1 && break
 done
 [[ -n $both ]] || fail "two cards with a failed share did not show"
+shot reports-program-cards
 # The darkest grey level of an area of a screenshot (0 black .. 1 white).
 darkest() {
     convert "$out/$1.png" -crop "$2" -colorspace gray -format "%[fx:minima.intensity]" info:
@@ -55,15 +56,17 @@ dark() { awk -v v="$1" 'BEGIN{exit !(v < 0.4)}'; }
 # The preview column stays empty until a card is opened.
 dark "$(darkest reports-program-cards 270x520+725+80)" && fail "a preview is shown before a card was opened"
 # The first card's share destination opens its file list; a click on the card, its preview.
-xdotool mousemove $((wx + 380)) $((wy + 144)) click 1
-sleep 0.8
-xdotool mousemove $((wx + 330)) $((wy + 103)) click 1
-sleep 1.5
+click_at $((wx + 380)) $((wy + 144))
+click_at $((wx + 330)) $((wy + 103))
 shot reports-program-share-expanded-preview
 dark "$(darkest reports-program-share-expanded-preview 270x520+725+80)" || fail "no preview after the card's click"
 
-# The retry on the first card's share: the Controller answers the failure again.
+# The retry on the first card's share: the Controller answers the failure again, which its
+# log tells.
+share_failures() { grep -c "failed to save to network share" "$work/tmp-reports/debug.txt" 2>/dev/null; }
+failures_before=$(share_failures)
+retried() { (($(share_failures) > failures_before)); }
 xdotool mousemove $((wx + 647)) $((wy + 145)) click 1
-sleep 3
+wait_for 30 retried || fail "the retry was not answered"
 shot reports-program-retried
 end_steps

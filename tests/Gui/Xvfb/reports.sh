@@ -9,10 +9,7 @@ mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
 source "$(dirname "${BASH_SOURCE[0]}")/demo-driver.sh"
-wide() {
-    sleep 0.5
-    import -window root -crop 1220x780+0+0 "$out/$1.png"
-}
+wide() { shot_crop=1220x780 shot "$1"; }
 read_places
 step="start"; expect preview=0 files=0 retries=0 retryenabled=1 status=4
 wide two-cards

@@ -44,7 +44,7 @@ cat >"$machine/drives.json" <<'JSON'
 ]}
 JSON
 
-start_program screensaver --operating-mode=volume '--disk=\\.\PhysicalDrive0' --display-screensaver \
+start_program screensaver "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0' --display-screensaver \
     --display-screensaver-seconds=3
 running=
 for _ in $(seq 1 200); do
@@ -54,14 +54,14 @@ done
 [[ -n $running ]] || fail "no erasure started in volume mode"
 # The pointer rests outside the window; nothing touches the program from here on.
 xdotool mousemove 1279 799
-shot screensaver-before
+shot_now screensaver-before
 
 # Three idle seconds, and the next tick shows the board over the whole window: the white
 # centre inside the grey (or red) ring (board_at keeps the pixels it read for the message).
 board=
 for _ in $(seq 1 40); do
     sleep 0.5
-    shot screensaver-shown
+    shot_now screensaver-shown
     if board_at screensaver-shown; then
         board=1
         break
@@ -75,14 +75,12 @@ for candidate in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
 done
 [[ -n $overlay ]] || fail "no window of the board"
 [[ -n $overlay ]] && xdotool windowfocus --sync "$overlay" 2>/dev/null
-sleep 0.3
 xdotool key space
-sleep 1
-shot screensaver-gone
 # Without a window manager the window beneath keeps the board's pixels until it repaints,
 # so the board's own window tells.
-[[ -n $overlay ]] && xwininfo -id "$overlay" | grep -q "IsUnMapped" ||
-    fail "the screensaver is still shown after a key press"
+board_gone() { xwininfo -id "$overlay" | grep -q "IsUnMapped"; }
+[[ -n $overlay ]] && wait_for 30 board_gone || fail "the screensaver is still shown after a key press"
+shot_now screensaver-gone
 
 # The hidden exit cancels the erasure and ends with 3.
 focus_window || fail "the window did not take the focus back"

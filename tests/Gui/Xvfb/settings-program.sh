@@ -29,11 +29,10 @@ export QT_QPA_PLATFORM=xcb
 source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 start_compositor
 shot_crop=1024x768
-shot_pause=0.4
 # The tabs' places in the 1024 x 768 window.
 declare -A tab=([general]=296 [erasure]=371 [diagnostics]=456 [reimaging]=549 [report]=628
     [custom-fields]=716 [communication]=831 [networking]=941)
-to_tab() { click_at "${tab[$1]}" 81 0.8; }
+to_tab() { click_at "${tab[$1]}" 81; }
 # A ticked box is filled with the accent blue; an empty one is white. $1 the shot, $2 $3
 # the box's centre.
 ticked() { accent_blue "$(shot_colour "$1" $(($2 - 5)) $(($3 - 5)))"; }
@@ -70,12 +69,10 @@ printf 'report-file-types=j\r\nsamba-server=127.0.0.1\r\nsamba-directory=reports
 start_configured() {
     start_program "$1" --config-path="$options"
     focus_window || { echo "the window never took the focus" >&2; exit 1; }
-    sleep 0.7
 }
 
 start_configured first
-xdotool key alt+c
-sleep 1
+key alt+c
 shot tab-general
 for name in erasure diagnostics reimaging report custom-fields communication networking; do
     to_tab "$name"
@@ -92,8 +89,10 @@ click_at 270 173
 shot edited-report
 ticked edited-general 270 173 || fail "Disable Cancel not ticked by its click"
 ticked edited-report 270 173 || fail "XML File not ticked by its click"
+# Applied once the Controller wrote the options file anew.
+applied() { tr -d '\r' <"$options" | grep -qx 'disable-cancel=1'; }
 xdotool key alt+a
-sleep 1
+wait_for 30 applied || fail "Apply did not write the options file"
 written=$(tr -d '\r' <"$options")
 grep -qx 'disable-cancel=1' <<<"$written" || fail "the options file lacks disable-cancel=1"
 grep -qx 'report-file-types=xj' <<<"$written" || fail "the options file lacks report-file-types=xj"
@@ -103,8 +102,7 @@ secret_exit
 
 # The second start reads what the Controller wrote.
 start_configured second
-xdotool key alt+c
-sleep 1
+key alt+c
 shot restarted-general
 to_tab report
 shot restarted-report
@@ -120,13 +118,10 @@ click_at 628 375
 shot erasure-warning
 
 # A list field added by Ctrl+A, its choices typed, the preview shows the default.
-xdotool key alt+f
-sleep 0.6
-xdotool key ctrl+a
-sleep 0.4
-xdotool type Site
-xdotool key Tab Down
-sleep 0.3
+key alt+f
+key ctrl+a
+act xdotool type Site
+key Tab Down
 xdotool key Tab
 xdotool type "North,South~,East"
 click_at 678 229
@@ -137,17 +132,19 @@ to_tab networking
 click_at 300 275
 shot network-wifi-selected
 if ((private_network)); then
-    click_at 625 550 0.2
-    # Every ping ends within its 2 s time-out.
-    sleep 3.5
+    xdotool mousemove 625 550 click 1
+    # The results show in a dialog of their own, which holds still once every ping ended
+    # (each within its 2 s time-out).
+    wait_dialog "the connectivity test"
+    settle "" "$dialog"
     shot network-test-results
     xdotool key Return
-    sleep 0.5
+    wait_dialog_gone "the connectivity test"
 else
     echo "no private network namespace here: the connectivity test is left out"
 fi
 # Leaves the edits of this run unapplied.
-click_at 846 675
+xdotool mousemove 846 675 click 1
 secret_exit
 
 end_steps

@@ -30,10 +30,11 @@ report_tab() {
         [[ $line == *" tab=4 "* ]] && return
     done
 }
-for tab in g:general e:erasure d:diagnostics f:custom-fields c:communication n:networking; do
-    key=${tab%%:*}
-    step="Alt+$key"; xdotool key "alt+$key"; sleep 0.3
-    shot "tab-${tab#*:}"
+# Each tab's Alt letter, its index and its screenshot's name.
+for tab in g:0:general e:1:erasure d:2:diagnostics f:5:custom-fields c:6:communication n:7:networking; do
+    IFS=: read -r letter index name <<<"$tab"
+    step="Alt+$letter"; xdotool key "alt+$letter"; expect "tab=$index"
+    shot "tab-$name"
 done
 step="Alt+R to the report tab"; report_tab; expect tab=4
 shot tab-report
@@ -67,7 +68,7 @@ step="erasure tab"; xdotool key alt+e; expect tab=1 firmware=0
 where accordion
 step="firmware commands opened"; click accordion; expect firmware=1
 where pattern
-step="NIST chosen from the list"; click pattern; sleep 0.4; xdotool type "NIST 800"; xdotool key Return
+step="NIST chosen from the list"; act click pattern; xdotool type "NIST 800"; xdotool key Return
 expect pattern=nist_purge percent=10 warning=0
 where slider
 step="share below the minimum"; click slider; expect percent=1 warning=1

@@ -27,7 +27,10 @@ xdotool key Tab; expect collapsed=1 navpopup=1 focus=Devices
 step="tab inside the pop-up"; xdotool key Tab; expect navpopup=1 focus=Reports
 step="choose an entry"; where reports; click reports; expect navpopup=0 checked=reports collapsed=1
 
-step="expand from the pop-up"; move outside; sleep 0.2; move strip; expect navpopup=1
+# A round trip to the demo between the moves, so it handles the first before the second
+# (moves queued together reach it as the last alone).
+round_trip() { echo "?" >&"${DEMO[1]}"; next_line; }
+step="expand from the pop-up"; xdotool mousemove --sync ${at[outside]}; round_trip; move strip; expect navpopup=1
 where collapse; click collapse; expect collapsed=0 navpopup=0 width=239 focus=collapse
 
 step="badge pop-up"; click ellipsis; expect statuspopup=1
@@ -36,7 +39,7 @@ step="escape closes it"; xdotool key Escape; expect statuspopup=0
 step="tab closes it"; click ellipsis; expect statuspopup=1; xdotool key Tab; expect statuspopup=0
 step="pointer leaving closes it"; click ellipsis; expect statuspopup=1
 read -r ex ey <<<"${at[ellipsis]}"
-xdotool mousemove "$((ex - 30))" "$((ey - 30))"; sleep 0.3; move outside; expect statuspopup=0
+xdotool mousemove --sync "$((ex - 30))" "$((ey - 30))"; round_trip; move outside; expect statuspopup=0
 
 for where in top low; do
     step="badge pop-up placement ($where)"

@@ -53,41 +53,40 @@ click_exit_card() {
     xdotool mousemove $((wx + 239 + 44 + 117)) $((wy + 237)) click 1
 }
 
+# The scan found both drives once the second card's box shows, ticked (all are at first).
+cards_found() { wait_for 60 accent_blue_at $((wx + 275)) $((wy + 229)) || fail "the scan did not show two drives"; }
+
 make_machine 1000 131072
 start_focused inventory
-sleep 3
-xdotool key --window "$window" alt+h
-sleep 0.8
+cards_found
+key --window "$window" alt+h
 shot support-inventory-collapsed
-xdotool key --window "$window" alt+p
-sleep 0.8
+key --window "$window" alt+p
 shot support-inventory-expanded
-xdotool key --window "$window" alt+o
-sleep 0.5
+key --window "$window" alt+o
 
-xdotool key --window "$window" alt+u
-sleep 0.4
+# The folder opens on its first entry, Contact, already.
+key --window "$window" alt+u
 xdotool key --window "$window" alt+o
-sleep 0.6
 shot support-contact
 xdotool key --window "$window" alt+a
-sleep 1.2
+wait_dialog "the issue report"
+settle "" "$dialog"
 shot support-issue-report
 xdotool key Escape
-sleep 0.6
+wait_dialog_gone "the issue report"
 # Without a window manager the closed dialog leaves the focus nowhere.
 focus_window || fail "the window did not take the focus back"
 
 # The folder is still open.
-xdotool key --window "$window" alt+l
-sleep 1
+key --window "$window" alt+l
 shot support-licence
 
-xdotool key --window "$window" alt+x
-sleep 0.8
+key --window "$window" alt+x
 shot support-exit
 click_exit_card
-sleep 1.2
+wait_dialog "the exit question"
+settle "" "$dialog"
 shot support-exit-question
 xdotool key alt+y
 expect_exit 0
@@ -95,18 +94,20 @@ drop_machine
 
 # A slow machine: the volume-mode erasures of both drives start by themselves and still
 # run when the exit card is chosen, whose question counts them; "&Yes" cancels both and
-# the program ends with 3. (The debug log is written in bursts, so the erasures are
-# checked in it after the exit.)
+# the program ends with 3.
 make_machine 1 8388608
 sed -i 's|"image": "images/drive\([01]\).img"|"image": "images/drive\1.img", "faults": {"slowSecondsPerMiB": 2}|' \
     "$machine/drives.json"
-start_focused volume --operating-mode=volume '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
-sleep 6
-xdotool key --window "$window" alt+x
-sleep 0.8
+start_focused volume "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0,\\.\PhysicalDrive1'
+# Both run once each card's bar shows the accent blue.
+both_running() { accent_blue_along $((wx + 265)) $((wy + 187)) 730 && accent_blue_along $((wx + 265)) $((wy + 297)) 730; }
+wait_log volume "AddOperation()" 2
+wait_for 60 both_running || fail "the volume-mode erasures did not both start"
+key --window "$window" alt+x
 click_exit_card
-sleep 1.2
-shot support-exit-mid-erasure
+wait_dialog "the exit question"
+settle "" "$dialog"
+shot_now support-exit-mid-erasure
 xdotool key alt+y
 expect_exit 3
 grep -q "AddOperation()" "$work/tmp-volume/debug.txt" || fail "no erasure started in volume mode"
