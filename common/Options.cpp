@@ -750,7 +750,7 @@ bool Options::IsManagementConsoleConfigured() const
 
 bool Options::IsZkpRoutingConfigured() const
 {
-    return Common::OperatingModeOf(*this) == Common::OperatingMode::Zkp
+    return Common::IsOperatingModeExactly(*this, Common::OperatingMode::Zkp)
         && (IsSet("zkp-workflow") || IsSet("zkp-workflow-path") || IsSet("zkp-workflow-use-default"));
 }
 

@@ -45,4 +45,9 @@ OperatingMode OperatingModeOf(const Options& options)
     return ParseOperatingMode(options.GetString(OptionNames::OperatingMode)).value_or(OperatingMode::Manual);
 }
 
+bool IsOperatingModeExactly(const Options& options, OperatingMode mode)
+{
+    return options.GetString(OptionNames::OperatingMode) == OperatingModeText(mode);
+}
+
 } // namespace Common

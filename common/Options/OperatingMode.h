@@ -25,4 +25,8 @@ const char* OperatingModeText(OperatingMode mode);
 // The mode the options give: manual while the option is unset or names no mode.
 OperatingMode OperatingModeOf(const Options& options);
 
+// Whether the option's text is exactly the mode's own, letter case counting: the few rules
+// that must not fire for a mode set in capitals by code rather than read from a file.
+bool IsOperatingModeExactly(const Options& options, OperatingMode mode);
+
 } // namespace Common
