@@ -34,7 +34,8 @@ QString secretValueKey()
 // read in either form and written back plain.
 bool isDecryptedOnReading(const QString& name)
 {
-    return StartupOptions::SecretOptionNames.contains(name) || name == QLatin1String(StartupOptionNames::DriverCaptureShareUser);
+    return StartupOptions::SecretOptionNames.contains(name)
+        || name == QLatin1String(StartupOptionNames::DriverCaptureShareUser);
 }
 
 QString programFolder()
@@ -44,7 +45,7 @@ QString programFolder()
     // Before main's application object exists: a short-lived one only to ask.
     int argc = 1;
     char name[] = "startup";
-    char* argv[] = {name, nullptr};
+    char* argv[] = { name, nullptr };
     QCoreApplication probe(argc, argv);
     return QCoreApplication::applicationDirPath();
 }
@@ -58,29 +59,27 @@ std::shared_ptr<po::options_description> buildOptions()
 {
     using namespace StartupOptionNames;
     po::options_description general("General Options");
-    general.add_options()
-        (Help, "Show the help screen")
-        (DryRun, po::value<bool>()->implicit_value(true), "Run without making any changes to the system")
-        (CorvaneUrl, po::value<std::string>(), "Specify the Corvane Management Portal URL to connect to")
-        (CorvaneUsername, po::value<std::string>(), "Specify the Corvane Management Portal account username")
-        (CorvanePassword, po::value<std::string>(), "Specify the Corvane Management Portal account password")
-        (CorvaneValidateRemoteCertificate, po::value<bool>()->implicit_value(true),
-         "Sets whether or not the server's certificate is verified when connecting to the given management portal URL")
-        (DriverCapturePath, po::value<std::string>(), "Specify the path where captured drivers should be saved/uploaded to")
-        (DriverCaptureShareUser, po::value<std::string>(),
-         "If 'driver-capture-path' points to a network share, specify the user account, if necessary")
-        (DriverCaptureSharePassword, po::value<std::string>(),
-         "If 'driver-capture-path' points to a network share, specify the account's password");
+    general.add_options()(Help, "Show the help screen")(DryRun, po::value<bool>()->implicit_value(true),
+                                                        "Run without making any changes to the system")(
+        CorvaneUrl, po::value<std::string>(), "Specify the Corvane Management Portal URL to connect to")(
+        CorvaneUsername, po::value<std::string>(), "Specify the Corvane Management Portal account username")(
+        CorvanePassword, po::value<std::string>(), "Specify the Corvane Management Portal account password")(
+        CorvaneValidateRemoteCertificate, po::value<bool>()->implicit_value(true),
+        "Sets whether or not the server's certificate is verified when connecting to the given management portal URL")(
+        DriverCapturePath, po::value<std::string>(),
+        "Specify the path where captured drivers should be saved/uploaded to")(
+        DriverCaptureShareUser, po::value<std::string>(),
+        "If 'driver-capture-path' points to a network share, specify the user account, if necessary")(
+        DriverCaptureSharePassword, po::value<std::string>(),
+        "If 'driver-capture-path' points to a network share, specify the account's password");
     po::options_description smartClient("MDOS Smart Client Options");
-    smartClient.add_options()
-        (MscServerIpAddress, po::value<std::string>(), "Specify the MDOS Smart Client server's IP address")
-        (MscBusinessId, po::value<std::string>(), "Specify the MDOS Smart Client business ID");
+    smartClient.add_options()(MscServerIpAddress, po::value<std::string>(),
+                              "Specify the MDOS Smart Client server's IP address")(
+        MscBusinessId, po::value<std::string>(), "Specify the MDOS Smart Client business ID");
     po::options_description hidden("");
-    hidden.add_options()
-        (ImageName, po::value<std::string>())
-        (ReportUuid, po::value<std::string>())
-        (InstallDpk, po::value<bool>()->implicit_value(true))
-        (UseCitizenshipLicense, po::value<bool>()->implicit_value(true));
+    hidden.add_options()(ImageName, po::value<std::string>())(ReportUuid, po::value<std::string>())(
+        InstallDpk, po::value<bool>()->implicit_value(true))(UseCitizenshipLicense,
+                                                             po::value<bool>()->implicit_value(true));
     auto all = std::make_shared<po::options_description>();
     all->add(general).add(smartClient).add(hidden);
     return all;
@@ -180,9 +179,9 @@ std::vector<std::string> StartupOptions::fileTokens(const QString& text)
         if (line.isEmpty())
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        const QString token = equals < 0 ? QStringLiteral("--%1").arg(line)
-                                         : QStringLiteral("--%1=%2").arg(line.left(equals).trimmed(),
-                                                                         line.mid(equals + 1).trimmed());
+        const QString token = equals < 0
+            ? QStringLiteral("--%1").arg(line)
+            : QStringLiteral("--%1=%2").arg(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
         tokens.push_back(token.toStdString());
     }
     return tokens;
@@ -213,11 +212,10 @@ bool StartupOptions::storeTokens(const std::vector<std::string>& tokens)
 {
     std::lock_guard lock(m_lock);
     try {
-        const po::parsed_options parsed =
-            po::command_line_parser(withBareBooleansSet(tokens, *m_allOptions))
-                .options(*m_allOptions)
-                .allow_unregistered()
-                .run();
+        const po::parsed_options parsed = po::command_line_parser(withBareBooleansSet(tokens, *m_allOptions))
+                                              .options(*m_allOptions)
+                                              .allow_unregistered()
+                                              .run();
         for (const std::string& unrecognized : po::collect_unrecognized(parsed.options, po::include_positional)) {
             QString token = QString::fromStdString(unrecognized);
             if (token.startsWith(QLatin1String("--")))
@@ -252,8 +250,8 @@ bool StartupOptions::storeTokens(const std::vector<std::string>& tokens)
                 QStringList values;
                 for (const std::string& value : option.value)
                     values.append(QString::fromStdString(value));
-                const QString text = values.isEmpty() ? name
-                                                      : QStringLiteral("%1=%2").arg(name, values.join(QLatin1Char(',')));
+                const QString text
+                    = values.isEmpty() ? name : QStringLiteral("%1=%2").arg(name, values.join(QLatin1Char(',')));
                 qDebug() << "Invalid value for option" << text << ":" << e.what();
                 m_discardedTokens.append(text);
             }
@@ -330,7 +328,8 @@ QString StartupOptions::encryptValue(const QString& passphrase, const QString& p
 {
     const QByteArray plain = plaintext.toUtf8();
     return QString::fromStdString(CorvaneCrypto::EncryptedValue::encrypt(
-        passphrase.toUtf8().toStdString(), std::string_view(plain.constData(), static_cast<std::size_t>(plain.size()))));
+        passphrase.toUtf8().toStdString(),
+        std::string_view(plain.constData(), static_cast<std::size_t>(plain.size()))));
 }
 
 void StartupOptions::encryptSecretValues(ValueMap& values)
@@ -355,7 +354,8 @@ QStringList StartupOptions::toLines(const ValueMap& values)
         if (value.empty() || value.defaulted())
             continue;
         if (value.value().type() == typeid(bool)) {
-            lines.append(QStringLiteral("%1=%2").arg(name, value.as<bool>() ? QStringLiteral("true") : QStringLiteral("false")));
+            lines.append(
+                QStringLiteral("%1=%2").arg(name, value.as<bool>() ? QStringLiteral("true") : QStringLiteral("false")));
         } else if (value.value().type() == typeid(std::string)) {
             const QString text = QString::fromStdString(value.as<std::string>());
             if (!text.isEmpty())

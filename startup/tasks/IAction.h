@@ -46,7 +46,7 @@ protected:
     bool m_skippable = false;
     bool m_retriable = false;
     // Written by the queued cancel in the task's thread or directly at teardown.
-    std::atomic<bool> m_cancelled {false};
+    std::atomic<bool> m_cancelled { false };
     QElapsedTimer m_clock;
     qint64 m_minimumDuration = DefaultMinimumDurationMs;
 };

@@ -77,9 +77,12 @@ QNetworkReply* send(QNetworkRequest request, bool validateCertificate,
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!validateCertificate) {
         qDebug() << "Certificate validation is off for" << url.host();
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [reply](const QList<QSslError>& errors) { reply->ignoreSslErrors(errors); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            reply, &QNetworkReply::sslErrors, reply,
+            [reply](const QList<QSslError>& errors) {
+                reply->ignoreSslErrors(errors);
+            },
+            Qt::DirectConnection);
     }
     QTimer timer;
     timer.setSingleShot(true);
@@ -110,8 +113,9 @@ QProcess* execProcess(const QString& program, const QStringList& arguments, bool
         process->setStandardOutputFile(QProcess::nullDevice(), QIODevice::Truncate);
 #ifdef _WIN32
     // Console programs open no window of their own.
-    process->setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* args) { args->flags = CREATE_NO_WINDOW; });
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->flags = CREATE_NO_WINDOW;
+    });
     process->start(program, arguments, QIODevice::ReadWrite);
 #else
     winapi::ToolRunner::Start(*process, program, arguments);
@@ -298,8 +302,9 @@ QString variantToString(const VARIANT& value)
     case VT_UINT:
         return QString::number(value.uintVal);
     case VT_BSTR:
-        return value.bstrVal ? QString::fromWCharArray(value.bstrVal, static_cast<qsizetype>(SysStringLen(value.bstrVal)))
-                             : QString();
+        return value.bstrVal
+            ? QString::fromWCharArray(value.bstrVal, static_cast<qsizetype>(SysStringLen(value.bstrVal)))
+            : QString();
     default:
         return {};
     }
@@ -307,7 +312,8 @@ QString variantToString(const VARIANT& value)
 
 bool isAuditMode()
 {
-    QFile file(WindowsPath::native(WindowsPath::systemDriveRoot() + QStringLiteral("Windows\\Setup\\State\\State.ini")));
+    QFile file(
+        WindowsPath::native(WindowsPath::systemDriveRoot() + QStringLiteral("Windows\\Setup\\State\\State.ini")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Unable to determine if device is in audit mode. Unable to open State.ini file:"
                  << file.errorString();

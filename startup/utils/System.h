@@ -33,7 +33,8 @@ QProcess* execProcess(const QString& program, const QStringList& arguments, bool
 // between waits, or when it never started.
 bool waitForProcess(QProcess* process, const std::atomic<bool>& cancelled);
 
-QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const QString& user, const QString& password);
+QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const QString& user,
+                              const QString& password);
 // Finished, or aborted after RequestTimeoutMs; owned by the caller.
 QNetworkReply* sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
                            const QByteArray& body = {});

@@ -24,8 +24,8 @@ namespace {
 
 namespace N = StartupOptionNames;
 
-const QStringList BooleanNames = {N::DryRun, N::InstallDpk, N::CorvaneValidateRemoteCertificate,
-                                  N::UseCitizenshipLicense};
+const QStringList BooleanNames
+    = { N::DryRun, N::InstallDpk, N::CorvaneValidateRemoteCertificate, N::UseCitizenshipLicense };
 
 QString passphrase()
 {
@@ -55,7 +55,7 @@ QString opensslSeal(const QString& plain)
     QByteArray iv(16, '\0');
     for (char& byte : iv)
         byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    const QByteArray cipher = runOpenssl({"enc", "-aes-256-cbc", "-K", keyHex(), "-iv", iv.toHex()}, plain.toUtf8());
+    const QByteArray cipher = runOpenssl({ "enc", "-aes-256-cbc", "-K", keyHex(), "-iv", iv.toHex() }, plain.toUtf8());
     return QStringLiteral("<enc>") + QString::fromLatin1((iv + cipher).toBase64());
 }
 
@@ -64,7 +64,7 @@ QString opensslOpen(const QString& sealed)
     EXPECT_TRUE(sealed.startsWith("<enc>")) << sealed.toStdString();
     const QByteArray bytes = QByteArray::fromBase64(sealed.mid(5).toLatin1());
     return QString::fromUtf8(
-        runOpenssl({"enc", "-d", "-aes-256-cbc", "-K", keyHex(), "-iv", bytes.left(16).toHex()}, bytes.mid(16)));
+        runOpenssl({ "enc", "-d", "-aes-256-cbc", "-K", keyHex(), "-iv", bytes.left(16).toHex() }, bytes.mid(16)));
 }
 
 std::map<QString, QString> fileLines(const QByteArray& text)
@@ -82,7 +82,7 @@ std::map<QString, QString> fileLines(const QByteArray& text)
 class StartupOptionsTest : public ::testing::Test {
 protected:
     StartupOptionsTest()
-        : m_saved({"HOME", "TMPDIR", "SystemDrive"})
+        : m_saved({ "HOME", "TMPDIR", "SystemDrive" })
         , m_previousFolder(QDir::currentPath())
     {
         QDir(m_folders.path()).mkpath("home");
@@ -113,7 +113,7 @@ protected:
 
     void parse(StartupOptions& options, const std::vector<const char*>& arguments)
     {
-        std::vector<const char*> argv{"TovStartup"};
+        std::vector<const char*> argv { "TovStartup" };
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         options.parse(static_cast<int>(argv.size()), argv.data());
     }
@@ -138,85 +138,103 @@ struct ParseCase {
 TEST_F(StartupOptionsTest, SourcesAndFileLinesTable)
 {
     const std::vector<ParseCase> cases = {
-        {"no arguments and no file",
-         {},
-         {},
-         {{N::DryRun, "true"}, {N::InstallDpk, "true"}, {N::CorvaneValidateRemoteCertificate, "true"},
-          {N::UseCitizenshipLicense, "false"}, {N::CorvaneUrl, ""}, {N::ImageName, ""}},
-         {},
-         false,
-         "Options: No configuration file found",
-         {}},
-        {"the file's false", {}, "dry-run=false\n", {{N::DryRun, "false"}}, {}, false, {}, {}},
-        {"the command line wins", {"--dry-run"}, "dry-run=false\n", {{N::DryRun, "true"}}, {}, false, {}, {}},
-        {"=0 is false", {"--dry-run=0"}, {}, {{N::DryRun, "false"}}, {}, false, {}, {}},
-        {"a separate false is positional",
-         {"--dry-run", "false"},
-         {},
-         {{N::DryRun, "true"}},
-         {"false"},
-         false,
-         "Unrecognized option:",
-         {}},
-        {"comments, blanks and '=' in a value",
-         {},
-         "  # written by hand\n\n   \n  corvane-url =  https://portal/a b  # the portal\nimage-name = a=b\n\t\n",
-         {{N::CorvaneUrl, "https://portal/a b"}, {N::ImageName, "a=b"}},
-         {},
-         false,
-         {},
-         {}},
-        {"CR LF lines", {}, "image-name=win\r\ninstall-dpk=no\r\n", {{N::ImageName, "win"}, {N::InstallDpk, "false"}}, {}, false, {}, {}},
-        {"the first of two lines", {}, "image-name=first\nimage-name=second\n", {{N::ImageName, "first"}}, {}, false, {}, {}},
-        {"an unknown line is discarded with its value redacted",
-         {},
-         "corvane-pasword=hunter2\nimage-name=win\n",
-         {{N::ImageName, "win"}},
-         {"corvane-pasword=<REDACTED>"},
-         false,
-         "Unrecognized option:",
-         "hunter2"},
-        {"a bad boolean costs only its option",
-         {},
-         "dry-run=maybe\nimage-name=win\n",
-         {{N::DryRun, "true"}, {N::ImageName, "win"}},
-         {"dry-run=maybe"},
-         false,
-         "Invalid value for option",
-         {}},
-        {"a trailing '=' rejects the file",
-         {},
-         "image-name=win\ncorvane-url=\n",
-         {{N::ImageName, ""}},
-         {},
-         true,
-         "Options: Failed to parse config file:",
-         {}},
-        {"a value for help rejects the file",
-         {},
-         "image-name=win\nhelp=yes\n",
-         {{N::ImageName, ""}},
-         {},
-         true,
-         "Options: Failed to parse config file:",
-         {}},
-        {"a unique abbreviation", {}, "image=win\n", {{N::ImageName, "win"}}, {}, false, {}, {}},
-        {"a shared abbreviation rejects the file",
-         {},
-         "image-name=win\ncorvane-u=x\n",
-         {{N::ImageName, ""}},
-         {},
-         true,
-         "Options: Failed to parse config file:",
-         {}},
-        {"a failed command line still reads the file",
-         {"--corvane-url"},
-         "image-name=win\n",
-         {{N::ImageName, "win"}},
-         {},
-         true,
-         "Options: Failed to parse command line options",
-         {}},
+        { "no arguments and no file",
+          {},
+          {},
+          { { N::DryRun, "true" },
+            { N::InstallDpk, "true" },
+            { N::CorvaneValidateRemoteCertificate, "true" },
+            { N::UseCitizenshipLicense, "false" },
+            { N::CorvaneUrl, "" },
+            { N::ImageName, "" } },
+          {},
+          false,
+          "Options: No configuration file found",
+          {} },
+        { "the file's false", {}, "dry-run=false\n", { { N::DryRun, "false" } }, {}, false, {}, {} },
+        { "the command line wins", { "--dry-run" }, "dry-run=false\n", { { N::DryRun, "true" } }, {}, false, {}, {} },
+        { "=0 is false", { "--dry-run=0" }, {}, { { N::DryRun, "false" } }, {}, false, {}, {} },
+        { "a separate false is positional",
+          { "--dry-run", "false" },
+          {},
+          { { N::DryRun, "true" } },
+          { "false" },
+          false,
+          "Unrecognized option:",
+          {} },
+        { "comments, blanks and '=' in a value",
+          {},
+          "  # written by hand\n\n   \n  corvane-url =  https://portal/a b  # the portal\nimage-name = a=b\n\t\n",
+          { { N::CorvaneUrl, "https://portal/a b" }, { N::ImageName, "a=b" } },
+          {},
+          false,
+          {},
+          {} },
+        { "CR LF lines",
+          {},
+          "image-name=win\r\ninstall-dpk=no\r\n",
+          { { N::ImageName, "win" }, { N::InstallDpk, "false" } },
+          {},
+          false,
+          {},
+          {} },
+        { "the first of two lines",
+          {},
+          "image-name=first\nimage-name=second\n",
+          { { N::ImageName, "first" } },
+          {},
+          false,
+          {},
+          {} },
+        { "an unknown line is discarded with its value redacted",
+          {},
+          "corvane-pasword=hunter2\nimage-name=win\n",
+          { { N::ImageName, "win" } },
+          { "corvane-pasword=<REDACTED>" },
+          false,
+          "Unrecognized option:",
+          "hunter2" },
+        { "a bad boolean costs only its option",
+          {},
+          "dry-run=maybe\nimage-name=win\n",
+          { { N::DryRun, "true" }, { N::ImageName, "win" } },
+          { "dry-run=maybe" },
+          false,
+          "Invalid value for option",
+          {} },
+        { "a trailing '=' rejects the file",
+          {},
+          "image-name=win\ncorvane-url=\n",
+          { { N::ImageName, "" } },
+          {},
+          true,
+          "Options: Failed to parse config file:",
+          {} },
+        { "a value for help rejects the file",
+          {},
+          "image-name=win\nhelp=yes\n",
+          { { N::ImageName, "" } },
+          {},
+          true,
+          "Options: Failed to parse config file:",
+          {} },
+        { "a unique abbreviation", {}, "image=win\n", { { N::ImageName, "win" } }, {}, false, {}, {} },
+        { "a shared abbreviation rejects the file",
+          {},
+          "image-name=win\ncorvane-u=x\n",
+          { { N::ImageName, "" } },
+          {},
+          true,
+          "Options: Failed to parse config file:",
+          {} },
+        { "a failed command line still reads the file",
+          { "--corvane-url" },
+          "image-name=win\n",
+          { { N::ImageName, "win" } },
+          {},
+          true,
+          "Options: Failed to parse command line options",
+          {} },
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,10 +276,10 @@ TEST_F(StartupOptionsTest, FileSearchOrder)
 
     // Each folder beats those after it.
     const std::vector<std::pair<QString, QString>> folders = {
-        {home() + "/" + name, home() + "/" + name},
-        {current() + "/" + name, current() + "/" + name},
-        {systemDriveFile(), "C:\\" + name},
-        {temp() + "/" + name, temp() + "/" + name},
+        { home() + "/" + name, home() + "/" + name },
+        { current() + "/" + name, current() + "/" + name },
+        { systemDriveFile(), "C:\\" + name },
+        { temp() + "/" + name, temp() + "/" + name },
     };
     for (const auto& [file, shown] : folders)
         write(file, "image-name=" + file.toUtf8() + "\n");
@@ -368,17 +386,22 @@ TEST_F(StartupOptionsTest, DamagedSecretsStayEncryptedAndAreNeverHandedOut)
     };
     const QString good = opensslSeal("share-secret");
     const std::vector<Damage> damages = {
-        {"bad Base64", "<enc>not*base64", "Error decoding base64"},
-        {"shorter than the IV", "<enc>" + QString::fromLatin1(QByteArray(8, 'x').toBase64()),
-         StartupOptions::ShortPayloadError},
-        {"wrong padding", "<enc>" + QString::fromLatin1(QByteArray(32, 'x').toBase64()), "decrypt"},
+        { "bad Base64", "<enc>not*base64", "Error decoding base64" },
+        { "shorter than the IV", "<enc>" + QString::fromLatin1(QByteArray(8, 'x').toBase64()),
+          StartupOptions::ShortPayloadError },
+        { "wrong padding", "<enc>" + QString::fromLatin1(QByteArray(32, 'x').toBase64()), "decrypt" },
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         // Between two good secrets in name order.
-        write(systemDriveFile(), "corvane-password=" + opensslSeal("first").toUtf8() + "\n"
-                                     "driver-capture-share-password=" + damage.text.toUtf8() + "\n"
-                                     "msc-business-id=" + opensslSeal("third").toUtf8() + "\n");
+        write(systemDriveFile(),
+              "corvane-password=" + opensslSeal("first").toUtf8()
+                  + "\n"
+                    "driver-capture-share-password="
+                  + damage.text.toUtf8()
+                  + "\n"
+                    "msc-business-id="
+                  + opensslSeal("third").toUtf8() + "\n");
         StartupOptions options;
         parse(options, {});
         EXPECT_EQ(options.value(N::CorvanePassword), "first");
@@ -412,10 +435,10 @@ TEST_F(StartupOptionsTest, OnlyTheExactPrefixOnSecretsIsDecrypted)
         QString expected;
     };
     const std::vector<Form> forms = {
-        {N::CorvanePassword, "<ENC>" + body, "<ENC>" + body},
-        {N::MscBusinessId, "<enc >" + body, "<enc >" + body},
-        {N::ImageName, sealed, sealed},
-        {N::MscServerIpAddress, sealed, "plain"},
+        { N::CorvanePassword, "<ENC>" + body, "<ENC>" + body },
+        { N::MscBusinessId, "<enc >" + body, "<enc >" + body },
+        { N::ImageName, sealed, sealed },
+        { N::MscServerIpAddress, sealed, "plain" },
     };
     QByteArray text;
     for (const Form& form : forms)
@@ -434,10 +457,11 @@ TEST_F(StartupOptionsTest, SaveLeavesOutEmptySecretsAndWritesNothingWithoutAFile
     options.setValue(N::CorvanePassword, "");
     options.setValue(N::CorvaneUsername, "operator");
     // The defaults are real entries: they are written.
-    EXPECT_EQ(options.toString(), "corvane-username=operator\n"
-                                  "corvane-validate-remote-certificate=true\n"
-                                  "dry-run=true\n"
-                                  "install-dpk=true");
+    EXPECT_EQ(options.toString(),
+              "corvane-username=operator\n"
+              "corvane-validate-remote-certificate=true\n"
+              "dry-run=true\n"
+              "install-dpk=true");
     LogCapture log;
     options.save();
     EXPECT_TRUE(log.Messages().isEmpty()) << log.Messages().join('\n').toStdString();

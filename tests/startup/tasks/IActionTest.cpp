@@ -41,8 +41,8 @@ public:
 
     bool live() const { return m_live; }
 
-    std::atomic<qint64> workDoneMs {-1};
-    std::atomic<int> runsReturned {0};
+    std::atomic<qint64> workDoneMs { -1 };
+    std::atomic<int> runsReturned { 0 };
 
 private:
     int m_workMs;
@@ -59,17 +59,25 @@ public:
         QObject::connect(&m_thread, &QThread::started, &task, &IAction::start);
         QObject::connect(&task, &IAction::finished, &m_thread, &QThread::quit);
         QObject::connect(&task, &IAction::error, &m_thread, &QThread::quit);
-        QObject::connect(&task, &IAction::started, &task, [this] { startedMs = m_clock.elapsed(); },
-                         Qt::DirectConnection);
-        QObject::connect(&task, &IAction::update, &task,
-                         [this](const QString&, const QString& secondary) { updates.push_back(secondary); },
-                         Qt::DirectConnection);
-        QObject::connect(&task, &IAction::finished, &task,
-                         [this] {
-                             finishedMs = m_clock.elapsed();
-                             ++finishedCount;
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &task, &IAction::started, &task,
+            [this] {
+                startedMs = m_clock.elapsed();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &task, &IAction::update, &task,
+            [this](const QString&, const QString& secondary) {
+                updates.push_back(secondary);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &task, &IAction::finished, &task,
+            [this] {
+                finishedMs = m_clock.elapsed();
+                ++finishedCount;
+            },
+            Qt::DirectConnection);
         m_clock.start();
     }
     ~TaskRun()
@@ -85,14 +93,18 @@ public:
         startedMs = finishedMs = -1;
         m_clock.restart();
         m_thread.start();
-        const bool done = WaitUntil([&] { return returned.load() > before; }, std::chrono::seconds(30));
+        const bool done = WaitUntil(
+            [&] {
+                return returned.load() > before;
+            },
+            std::chrono::seconds(30));
         m_thread.quit();
         return m_thread.wait(30000) && done;
     }
 
-    std::atomic<qint64> startedMs {-1};
-    std::atomic<qint64> finishedMs {-1};
-    std::atomic<int> finishedCount {0};
+    std::atomic<qint64> startedMs { -1 };
+    std::atomic<qint64> finishedMs { -1 };
+    std::atomic<int> finishedCount { 0 };
     std::vector<QString> updates;
 
 private:
@@ -111,9 +123,9 @@ TEST(IActionTest, SuccessfulRunsLastAtLeastTheMinimumDuration)
         qint64 latest;   // at most
     };
     const std::vector<Case> cases = {
-        {"short work waits out the rest", 200, false, 2990, 3600},
-        {"a dry run too", 200, true, 2990, 3600},
-        {"long work finishes at once", 5000, false, 4990, 5600},
+        { "short work waits out the rest", 200, false, 2990, 3600 },
+        { "a dry run too", 200, true, 2990, 3600 },
+        { "long work finishes at once", 5000, false, 4990, 5600 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,10 +184,11 @@ TEST(IActionTest, ErrorDefaultsToNoSecondTextAndNoChoices)
     EXPECT_FALSE(task.isSkippable());
     EXPECT_FALSE(task.isRetriable());
     std::vector<std::tuple<QString, QString, bool, bool, bool>> errors;
-    QObject::connect(&task, &IAction::error, [&](const QString& primary, const QString& secondary, bool retriable,
-                                                 bool skippable, bool configurable) {
-        errors.emplace_back(primary, secondary, retriable, skippable, configurable);
-    });
+    QObject::connect(
+        &task, &IAction::error,
+        [&](const QString& primary, const QString& secondary, bool retriable, bool skippable, bool configurable) {
+            errors.emplace_back(primary, secondary, retriable, skippable, configurable);
+        });
     task.start();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], std::make_tuple(QStringLiteral("Could not prepare"), QString(), false, false, false));

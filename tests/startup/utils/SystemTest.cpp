@@ -28,14 +28,14 @@ using namespace Utils::System;
 TEST(SanitizeFileNameTest, KeepsOnlySafeAsciiAndNamesTheEmptyResult)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"Model 7.1", "Model71"},
-        {"A/B, C", "ABC"},
-        {"   ", "unnamed"},
-        {QString::fromUtf8("Ärger€ü"), "rger"},
-        {QString::fromUtf8("日本語"), "unnamed"},
-        {"<a>:\"b\"\\c|d?e*f", "abcdef"},
-        {QString("x\ty") + QChar(127) + "z~", "xyz~"},
-        {"", "unnamed"},
+        { "Model 7.1", "Model71" },
+        { "A/B, C", "ABC" },
+        { "   ", "unnamed" },
+        { QString::fromUtf8("Ärger€ü"), "rger" },
+        { QString::fromUtf8("日本語"), "unnamed" },
+        { "<a>:\"b\"\\c|d?e*f", "abcdef" },
+        { QString("x\ty") + QChar(127) + "z~", "xyz~" },
+        { "", "unnamed" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(sanitizeFileName(text), expected) << text.toStdString();
@@ -49,10 +49,10 @@ TEST(CreateRequestTest, BasicHeaderOnlyWithUserAndPassword)
         QByteArray header;
     };
     const std::vector<Case> cases = {
-        {"op", "pw", "Basic b3A6cHc="},
-        {"op", "", {}},
-        {"", "pw", {}},
-        {QString::fromUtf8("ü"), "p:w d", "Basic " + QByteArray("\xc3\xbc:p:w d").toBase64()},
+        { "op", "pw", "Basic b3A6cHc=" },
+        { "op", "", {} },
+        { "", "pw", {} },
+        { QString::fromUtf8("ü"), "p:w d", "Basic " + QByteArray("\xc3\xbc:p:w d").toBase64() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
@@ -61,7 +61,8 @@ TEST(CreateRequestTest, BasicHeaderOnlyWithUserAndPassword)
         EXPECT_EQ(request.header(QNetworkRequest::ContentTypeHeader).toString(), "text/xml");
         EXPECT_EQ(request.attribute(QNetworkRequest::CacheLoadControlAttribute).isValid(), !c.header.isEmpty());
     }
-    EXPECT_FALSE(createRequest(QUrl("https://portal/x"), "", "", "").header(QNetworkRequest::ContentTypeHeader).isValid());
+    EXPECT_FALSE(
+        createRequest(QUrl("https://portal/x"), "", "", "").header(QNetworkRequest::ContentTypeHeader).isValid());
 }
 
 class ProcessWaitTest : public ::testing::Test {
@@ -69,14 +70,14 @@ protected:
     // The time waitForProcess took and its result.
     std::pair<qint64, bool> wait(const QString& tool, bool cancel)
     {
-        std::unique_ptr<QProcess> process(execProcess(tool, {"one", "two words"}, true));
+        std::unique_ptr<QProcess> process(execProcess(tool, { "one", "two words" }, true));
         std::atomic<bool> cancelled(cancel);
         QElapsedTimer clock;
         clock.start();
         const bool result = waitForProcess(process.get(), cancelled);
         const qint64 took = clock.elapsed();
         EXPECT_EQ(process->state(), QProcess::NotRunning);
-        return {took, result};
+        return { took, result };
     }
 
     TestMachine machine;
@@ -85,7 +86,7 @@ protected:
 TEST_F(ProcessWaitTest, QuickToolIsDoneWithinTheFirstWait)
 {
     machine.AddTool("quick", "sleep 0.1\necho \"$2\"\nexit 3");
-    std::unique_ptr<QProcess> process(execProcess("quick", {"one", "two words"}, true));
+    std::unique_ptr<QProcess> process(execProcess("quick", { "one", "two words" }, true));
     std::atomic<bool> cancelled(false);
     EXPECT_TRUE(waitForProcess(process.get(), cancelled));
     EXPECT_EQ(process->exitCode(), 3);
@@ -126,13 +127,13 @@ protected:
 TEST_F(AuditModeTest, ImageStateTable)
 {
     const std::vector<std::pair<QByteArray, bool>> cases = {
-        {"[State]\r\nImageState=IMAGE_STATE_COMPLETE\r\n", false},
-        {"[State]\r\nImageState=IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\r\n", true},
-        {"[State]\r\nImageState = IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\r\n", true},
-        {"[State]\nImageState=IMAGE_STATE_GENERALIZE_RESEAL_TO_OOBE\n", true},
-        {"[State]\nImageState=IMAGE_STATE_SPECIALIZE_TO_OOBE\n", true},
-        {"[State]\nimagestate=IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\n", false},
-        {"", false},
+        { "[State]\r\nImageState=IMAGE_STATE_COMPLETE\r\n", false },
+        { "[State]\r\nImageState=IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\r\n", true },
+        { "[State]\r\nImageState = IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\r\n", true },
+        { "[State]\nImageState=IMAGE_STATE_GENERALIZE_RESEAL_TO_OOBE\n", true },
+        { "[State]\nImageState=IMAGE_STATE_SPECIALIZE_TO_OOBE\n", true },
+        { "[State]\nimagestate=IMAGE_STATE_SPECIALIZE_RESEAL_TO_AUDIT\n", false },
+        { "", false },
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -157,8 +158,9 @@ TEST(SelfDestructTest, RunOnceCommandIsWrittenOnceIntoTheSoftwareHive)
     EXPECT_TRUE(log.Contains("Self-destruct is already scheduled for"));
 
     QProcess hivexget;
-    hivexget.start("hivexget", {machine.Path("registry/SOFTWARE"), "\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                "TovCleanup"});
+    hivexget.start(
+        "hivexget",
+        { machine.Path("registry/SOFTWARE"), "\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "TovCleanup" });
     ASSERT_TRUE(hivexget.waitForFinished(30000)) << "hivexget (libhivex-bin) is missing";
     EXPECT_EQ(hivexget.exitCode(), 0) << hivexget.readAllStandardError().toStdString();
     EXPECT_EQ(hivexget.readAllStandardOutput().trimmed(), "cmd.exe /C del /F /Q \"C:\\TovStartup.exe\"");
@@ -206,8 +208,8 @@ TEST_F(NetworkDriveTest, WrongPasswordRetriesOnceWithTheWindowsStyleUser)
 TEST_F(NetworkDriveTest, EmptyUserNeverRetries)
 {
     LogCapture log;
-    EXPECT_FALSE(mountNetworkDrive("X:", QStringLiteral("\\\\%1\\%2").arg(SambaServer::Address, SambaServer::RestrictedShare),
-                                   "", ""));
+    EXPECT_FALSE(mountNetworkDrive(
+        "X:", QStringLiteral("\\\\%1\\%2").arg(SambaServer::Address, SambaServer::RestrictedShare), "", ""));
     EXPECT_EQ(log.Count("Retrying network drive"), 0);
     EXPECT_EQ(log.Count("Failed to mount network drive"), 1);
 }
@@ -313,8 +315,7 @@ TEST(SilentServerTest, RequestIsAbortedAfterThirtySeconds)
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QNetworkReply> reply(sendRequest(
-        createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}), "GET",
-        true));
+        createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}), "GET", true));
     EXPECT_GE(clock.elapsed(), RequestTimeoutMs - 100);
     EXPECT_TRUE(reply->isFinished());
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
