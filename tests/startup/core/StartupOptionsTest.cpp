@@ -1,6 +1,8 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "common/Crypto/Crypto.h"
+
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
@@ -65,6 +67,14 @@ QString opensslOpen(const QString& sealed)
     const QByteArray bytes = QByteArray::fromBase64(sealed.mid(5).toLatin1());
     return QString::fromUtf8(
         runOpenssl({ "enc", "-d", "-aes-256-cbc", "-K", keyHex(), "-iv", bytes.left(16).toHex() }, bytes.mid(16)));
+}
+
+// The "<enc>" text as the eraser writes it when it restores Windows.
+QString eraserSeal(const QString& plain)
+{
+    return QStringLiteral("<enc>")
+        + QString::fromStdString(Common::Crypto::EncryptText(Common::Crypto::CipherAes256Cbc,
+                                                             passphrase().toStdString(), plain.toStdString()));
 }
 
 std::map<QString, QString> fileLines(const QByteArray& text)
@@ -294,27 +304,27 @@ TEST_F(StartupOptionsTest, FileSearchOrder)
 }
 
 // The file as the eraser's restore writes it, every secret and the share account sealed.
-QByteArray restoredFile()
+QByteArray restoredFile(QString (*seal)(const QString&))
 {
     return "dry-run=false\n"
            "corvane-url=https://portal.example:8443\n"
            "corvane-username=operator\n"
            "corvane-password="
-        + opensslSeal("p@ss wörd=1").toUtf8()
+        + seal("p@ss wörd=1").toUtf8()
         + "\n"
           "corvane-validate-remote-certificate=false\n"
           "driver-capture-path=\\\\fileserver\\drivers\n"
           "driver-capture-share-user="
-        + opensslSeal("svc").toUtf8()
+        + seal("svc").toUtf8()
         + "\n"
           "driver-capture-share-password="
-        + opensslSeal("share-secret").toUtf8()
+        + seal("share-secret").toUtf8()
         + "\n"
           "msc-server-ip-address="
-        + opensslSeal("10.0.0.5").toUtf8()
+        + seal("10.0.0.5").toUtf8()
         + "\n"
           "msc-business-id="
-        + opensslSeal("B-42").toUtf8()
+        + seal("B-42").toUtf8()
         + "\n"
           "image-name=Win11 Pro\n"
           "report-uuid=0f3c\n"
@@ -324,56 +334,59 @@ QByteArray restoredFile()
 
 TEST_F(StartupOptionsTest, RestoredFileReadsBackAndSavesWithNewIvs)
 {
-    const QByteArray original = restoredFile();
-    write(systemDriveFile(), original);
-    StartupOptions options;
-    parse(options, {});
-    ASSERT_TRUE(options.lastError().isEmpty()) << options.lastError().toStdString();
-    EXPECT_EQ(options.value(N::CorvanePassword), QString::fromUtf8("p@ss wörd=1"));
-    EXPECT_EQ(options.value(N::DriverCaptureShareUser), "svc");
-    EXPECT_EQ(options.value(N::DriverCaptureSharePassword), "share-secret");
-    EXPECT_EQ(options.value(N::MscServerIpAddress), "10.0.0.5");
-    EXPECT_EQ(options.value(N::MscBusinessId), "B-42");
-    EXPECT_FALSE(options.flag(N::DryRun));
-    EXPECT_FALSE(options.flag(N::CorvaneValidateRemoteCertificate));
+    // Sealed by openssl alone, and by the eraser's own crypto.
+    for (QString (*seal)(const QString&) : { opensslSeal, eraserSeal }) {
+        const QByteArray original = restoredFile(seal);
+        write(systemDriveFile(), original);
+        StartupOptions options;
+        parse(options, {});
+        ASSERT_TRUE(options.lastError().isEmpty()) << options.lastError().toStdString();
+        EXPECT_EQ(options.value(N::CorvanePassword), QString::fromUtf8("p@ss wörd=1"));
+        EXPECT_EQ(options.value(N::DriverCaptureShareUser), "svc");
+        EXPECT_EQ(options.value(N::DriverCaptureSharePassword), "share-secret");
+        EXPECT_EQ(options.value(N::MscServerIpAddress), "10.0.0.5");
+        EXPECT_EQ(options.value(N::MscBusinessId), "B-42");
+        EXPECT_FALSE(options.flag(N::DryRun));
+        EXPECT_FALSE(options.flag(N::CorvaneValidateRemoteCertificate));
 
-    LogCapture log;
-    options.save();
-    EXPECT_TRUE(log.Contains("Config file saved to"));
-    QFile file(systemDriveFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
-    EXPECT_FALSE(saved.endsWith('\n'));
+        LogCapture log;
+        options.save();
+        EXPECT_TRUE(log.Contains("Config file saved to"));
+        QFile file(systemDriveFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        EXPECT_FALSE(saved.endsWith('\n'));
 
-    QStringList names;
-    for (const QByteArray& line : saved.split('\n'))
-        names.append(QString::fromUtf8(line.left(line.indexOf('='))));
-    QStringList sorted = names;
-    sorted.sort();
-    EXPECT_EQ(names, sorted);
-    EXPECT_EQ(names.size(), 14);
-    EXPECT_FALSE(names.contains(N::Help));
+        QStringList names;
+        for (const QByteArray& line : saved.split('\n'))
+            names.append(QString::fromUtf8(line.left(line.indexOf('='))));
+        QStringList sorted = names;
+        sorted.sort();
+        EXPECT_EQ(names, sorted);
+        EXPECT_EQ(names.size(), 14);
+        EXPECT_FALSE(names.contains(N::Help));
 
-    const auto before = fileLines(original.trimmed());
-    const auto after = fileLines(saved);
-    EXPECT_EQ(after.at(N::DriverCaptureShareUser), "svc");
-    EXPECT_EQ(after.at(N::DryRun), "false");
-    EXPECT_EQ(after.at(N::InstallDpk), "true");
-    for (const QString& secret : StartupOptions::SecretOptionNames) {
-        SCOPED_TRACE(secret.toStdString());
-        EXPECT_NE(after.at(secret), before.at(secret));
-        EXPECT_EQ(opensslOpen(after.at(secret)), opensslOpen(before.at(secret)));
-    }
+        const auto before = fileLines(original.trimmed());
+        const auto after = fileLines(saved);
+        EXPECT_EQ(after.at(N::DriverCaptureShareUser), "svc");
+        EXPECT_EQ(after.at(N::DryRun), "false");
+        EXPECT_EQ(after.at(N::InstallDpk), "true");
+        for (const QString& secret : StartupOptions::SecretOptionNames) {
+            SCOPED_TRACE(secret.toStdString());
+            EXPECT_NE(after.at(secret), before.at(secret));
+            EXPECT_EQ(opensslOpen(after.at(secret)), opensslOpen(before.at(secret)));
+        }
 
-    StartupOptions again;
-    EXPECT_TRUE(again.configFileTokens(QStringLiteral("C:\\") + N::ConfigFileName));
-    EXPECT_EQ(again.values().size(), options.values().size());
-    for (const auto& [name, value] : options.values()) {
-        SCOPED_TRACE(name.toStdString());
-        if (BooleanNames.contains(name))
-            EXPECT_EQ(again.flag(name), options.flag(name));
-        else
-            EXPECT_EQ(again.value(name), options.value(name));
+        StartupOptions again;
+        EXPECT_TRUE(again.configFileTokens(QStringLiteral("C:\\") + N::ConfigFileName));
+        EXPECT_EQ(again.values().size(), options.values().size());
+        for (const auto& [name, value] : options.values()) {
+            SCOPED_TRACE(name.toStdString());
+            if (BooleanNames.contains(name))
+                EXPECT_EQ(again.flag(name), options.flag(name));
+            else
+                EXPECT_EQ(again.value(name), options.value(name));
+        }
     }
 }
 
@@ -384,7 +397,6 @@ TEST_F(StartupOptionsTest, DamagedSecretsStayEncryptedAndAreNeverHandedOut)
         QString text;
         QString error;
     };
-    const QString good = opensslSeal("share-secret");
     const std::vector<Damage> damages = {
         { "bad Base64", "<enc>not*base64", "Error decoding base64" },
         { "shorter than the IV", "<enc>" + QString::fromLatin1(QByteArray(8, 'x').toBase64()),
@@ -422,7 +434,6 @@ TEST_F(StartupOptionsTest, DamagedSecretsStayEncryptedAndAreNeverHandedOut)
         EXPECT_EQ(options.value(N::DriverCaptureSharePassword), "mended");
         EXPECT_EQ(opensslOpen(fileLines(options.toString().toUtf8()).at(N::DriverCaptureSharePassword)), "mended");
     }
-    (void)good;
 }
 
 TEST_F(StartupOptionsTest, OnlyTheExactPrefixOnSecretsIsDecrypted)
