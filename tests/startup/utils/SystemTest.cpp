@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
@@ -164,6 +167,97 @@ TEST(SelfDestructTest, RunOnceCommandIsWrittenOnceIntoTheSoftwareHive)
     ASSERT_TRUE(hivexget.waitForFinished(30000)) << "hivexget (libhivex-bin) is missing";
     EXPECT_EQ(hivexget.exitCode(), 0) << hivexget.readAllStandardError().toStdString();
     EXPECT_EQ(hivexget.readAllStandardOutput().trimmed(), "cmd.exe /C del /F /Q \"C:\\TovStartup.exe\"");
+}
+
+TEST(WmiTest, FirstObjectsPropertyAsText)
+{
+    TestMachine machine({ { "hardwareSource", "fixtures" } });
+    const QJsonArray rows {
+        QJsonObject { { "Name", "Board 7" },
+                      { "Count", -5 },
+                      { "Big", 8589934592.0 },
+                      { "Unsigned", QJsonObject { { "type", "VT_UI4" }, { "value", 4294967295.0 } } },
+                      { "Present", true },
+                      { "Nothing", QJsonValue::Null } },
+        QJsonObject { { "Name", "Second" } },
+    };
+    ASSERT_TRUE(machine.WriteFile("wmi/Win32_Widget.json", QJsonDocument(rows).toJson()));
+    IWbemLocator* locator = nullptr;
+    IWbemServices* services = nullptr;
+    ASSERT_EQ(connectWmi(&locator, &services), S_OK);
+    const std::vector<std::pair<QString, QString>> cases = {
+        { "Name", "Board 7" }, { "Count", "-5" }, { "Big", "8589934592" }, { "Unsigned", "4294967295" },
+        { "Present", "" },     { "Nothing", "" }, { "Missing", "" },
+    };
+    for (const auto& [property, expected] : cases)
+        EXPECT_EQ(wmiValue(services, property, "Win32_Widget"), expected) << property.toStdString();
+    EXPECT_EQ(wmiValue(services, "Name", "Win32_NoSuchClass"), "");
+    services->Release();
+    locator->Release();
+    CoUninitialize();
+}
+
+TEST(WmiTest, VariantKindsAsText)
+{
+    std::vector<std::pair<VARIANT, QString>> cases;
+    const auto add = [&](VARTYPE type, auto set, const QString& expected) {
+        VARIANT value {};
+        value.vt = type;
+        set(value);
+        cases.emplace_back(value, expected);
+    };
+    add(
+        VT_I1,
+        [](VARIANT& v) {
+            v.cVal = -3;
+        },
+        "-3");
+    add(
+        VT_I2,
+        [](VARIANT& v) {
+            v.iVal = -300;
+        },
+        "-300");
+    add(
+        VT_I8,
+        [](VARIANT& v) {
+            v.llVal = -8589934592LL;
+        },
+        "-8589934592");
+    add(
+        VT_UI1,
+        [](VARIANT& v) {
+            v.bVal = 200;
+        },
+        "200");
+    add(
+        VT_UI8,
+        [](VARIANT& v) {
+            v.ullVal = 18446744073709551615ULL;
+        },
+        "18446744073709551615");
+    add(
+        VT_UINT,
+        [](VARIANT& v) {
+            v.uintVal = 7;
+        },
+        "7");
+    add(
+        VT_EMPTY, [](VARIANT&) {}, "");
+    add(
+        VT_BOOL,
+        [](VARIANT& v) {
+            v.boolVal = VARIANT_TRUE;
+        },
+        "");
+    add(
+        VT_DATE,
+        [](VARIANT& v) {
+            v.dblVal = 1.5;
+        },
+        "");
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(variantToString(value), expected) << value.vt;
 }
 
 class NetworkDriveTest : public ::testing::Test {
