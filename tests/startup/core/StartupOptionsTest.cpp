@@ -487,8 +487,12 @@ TEST(StartupOptionsValueTest, SealedValuesAreFreshEachTimeAndOpenWithTheSharedKe
     EXPECT_NE(first, second);
     EXPECT_EQ(StartupOptions::decryptValue(passphrase(), first), "same");
     EXPECT_EQ(opensslOpen("<enc>" + second), "same");
-    EXPECT_THROW(StartupOptions::decryptValue(passphrase(), QString::fromLatin1(QByteArray(15, 'x').toBase64())),
-                 std::exception);
+    try {
+        StartupOptions::decryptValue(passphrase(), QString::fromLatin1(QByteArray(15, 'x').toBase64()));
+        ADD_FAILURE() << "a payload shorter than the IV was opened";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), StartupOptions::ShortPayloadError);
+    }
 }
 
 } // namespace
