@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <exception>
 
 namespace po = boost::program_options;
@@ -84,6 +85,22 @@ std::shared_ptr<po::options_description> buildOptions()
     all->add(general).add(smartClient).add(hidden);
     return all;
 }
+
+// Boost fills an error's placeholders ("%value%") until none is left, so a value that
+// holds its own placeholder would never let what() return. The texts put into the message
+// lose their "%" first.
+class SafeErrorText : public po::error_with_option_name {
+public:
+    static QString of(std::exception& e)
+    {
+        if (auto* named = dynamic_cast<po::error_with_option_name*>(&e)) {
+            for (auto& substitution : named->*(&SafeErrorText::m_substitutions))
+                substitution.second.erase(std::remove(substitution.second.begin(), substitution.second.end(), '%'),
+                                          substitution.second.end());
+        }
+        return QString::fromUtf8(e.what());
+    }
+};
 
 // A boolean named alone means true and takes no following word: Debian's Boost would take
 // a following "false" as its value, so the bare name is given its implicit value here.
@@ -201,9 +218,9 @@ bool StartupOptions::configFileTokens(const QString& path)
         QTextStream in(&file);
         in.setEncoding(QStringConverter::Utf8);
         return storeTokens(fileTokens(in.readAll()));
-    } catch (const std::exception& e) {
-        qDebug() << "Error loading options from file:" << path << "--" << e.what();
-        m_lastError = QString::fromUtf8(e.what());
+    } catch (std::exception& e) {
+        m_lastError = SafeErrorText::of(e);
+        qDebug() << "Error loading options from file:" << path << "--" << qPrintable(m_lastError);
         return false;
     }
 }
@@ -245,21 +262,21 @@ bool StartupOptions::storeTokens(const std::vector<std::string>& tokens)
                 po::notify(one);
                 for (const auto& entry : one)
                     source.insert(entry);
-            } catch (const std::exception& e) {
+            } catch (std::exception& e) {
                 const QString name = QString::fromStdString(option.string_key);
                 QStringList values;
                 for (const std::string& value : option.value)
                     values.append(QString::fromStdString(value));
                 const QString text
                     = values.isEmpty() ? name : QStringLiteral("%1=%2").arg(name, values.join(QLatin1Char(',')));
-                qDebug() << "Invalid value for option" << text << ":" << e.what();
+                qDebug() << "Invalid value for option" << text << ":" << qPrintable(SafeErrorText::of(e));
                 m_discardedTokens.append(text);
             }
         }
         mergeValues(source);
-    } catch (const std::exception& e) {
-        m_lastError = QString::fromUtf8(e.what());
-        qDebug() << "Option parsing exception:" << e.what();
+    } catch (std::exception& e) {
+        m_lastError = SafeErrorText::of(e);
+        qDebug() << "Option parsing exception:" << qPrintable(m_lastError);
         return false;
     }
     return decryptSecretValues();
