@@ -88,15 +88,14 @@ std::shared_ptr<po::options_description> buildOptions()
 
 // Boost fills an error's placeholders ("%value%") until none is left, so a value that
 // holds its own placeholder would never let what() return. The texts put into the message
-// lose their "%" first.
+// have their "%" turned into "?" first, as the eraser's reader does.
 class SafeErrorText : public po::error_with_option_name {
 public:
     static QString of(std::exception& e)
     {
         if (auto* named = dynamic_cast<po::error_with_option_name*>(&e)) {
             for (auto& substitution : named->*(&SafeErrorText::m_substitutions))
-                substitution.second.erase(std::remove(substitution.second.begin(), substitution.second.end(), '%'),
-                                          substitution.second.end());
+                std::replace(substitution.second.begin(), substitution.second.end(), '%', '?');
         }
         return QString::fromUtf8(e.what());
     }

@@ -218,7 +218,7 @@ TEST_F(StartupOptionsTest, SourcesAndFileLinesTable)
           { { N::DryRun, "true" }, { N::ImageName, "win" } },
           { "dry-run=%value%" },
           false,
-          "Invalid value for option \"dry-run=%value%\" : the argument ('value')",
+          "Invalid value for option \"dry-run=%value%\" : the argument ('?value?')",
           {} },
         { "a trailing '=' rejects the file",
           {},
