@@ -9,7 +9,7 @@ packages=(
   libboost-program-options-dev libssl-dev openssl rapidjson-dev libzip-dev libhpdf-dev
   libqrcodegencpp-dev libarchive-dev libssh2-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libhivex-dev libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
+  libhivex-dev libhivex-bin libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip hwdata dmidecode fdisk dosfstools mtools
   xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core zbar-tools python3-xlib
   libncurses-dev tmux stress-ng sysbench
