@@ -21,6 +21,10 @@ struct DiskInfo {
     bool removable = false;
     PartitionStyle partitionStyle = PartitionStyle::Raw;
     std::vector<PartitionInfo> partitions;
+
+    // Cleans the disk and lays out the plan with one diskpart script (style GPT or MBR);
+    // 8003 when the disk is too small for the plan, before anything runs.
+    Result format(PartitionStyle style, const std::vector<PartitionInfo>& plan) const;
 };
 
 } // namespace tov::imaging
