@@ -5,6 +5,7 @@
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/storage/DiskPart.h"
 #include "winapi/storage/ErrorMap.h"
 #include "winapi/storage/StorageMachine.h"
 
@@ -255,6 +256,12 @@ BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
 {
     if (!ValidMountPoint(volumeMountPoint))
         return Fail(ERROR_INVALID_NAME);
+    // A letter a diskpart script assigned: its files go into the file system first.
+    if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
+        && DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {
+        const DWORD error = DiskPart::ReleaseLetter(QLatin1Char(volumeMountPoint[0]));
+        return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    }
     const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromLatin1(volumeMountPoint));
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
