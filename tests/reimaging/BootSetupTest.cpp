@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,9 +101,24 @@ protected:
 
 } // namespace
 
+// Runs a Debian reader; its standard output, or nothing when it failed.
+QByteArray Reader(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MTOOLS_SKIP_CHECK", "1");
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
 TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
 {
     Build(1536 * kMiB);
+    // The stand-in's own bcdboot.
+    QFile::remove(machine.Path("tools/bcdboot"));
     const auto stickBefore = MediumReadBack::Read(1);
     std::vector<std::int32_t> stages;
     std::vector<std::pair<LogLevel, std::string>> log;
@@ -115,14 +131,14 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
         return true;
     });
     tov::imaging::set_log_callback({});
-    ASSERT_EQ(result, Result {});
+    ASSERT_EQ(result, Result {}) << result.message;
     EXPECT_EQ(stages, (std::vector<std::int32_t> { 1, 2, 3, 4, 6 }));
     EXPECT_NE(std::find(log.begin(), log.end(),
                         std::make_pair(LogLevel::Info, std::string("Preparing disk for restore (firmware: UEFI)"))),
               log.end());
     ASSERT_EQ(target.partitions.size(), 4u);
     EXPECT_EQ(target.partitions[3].mountPoints, std::vector<std::string> { "R:\\" });
-    EXPECT_EQ(machine.ReadFile("bcdboot.log"), "W:\\Windows\n");
+    EXPECT_EQ(machine.Events().filter(QStringLiteral("bcdboot W:\\Windows")).size(), 1);
     EXPECT_TRUE(QFile::exists(Letter("W:\\Windows\\Boot\\EFI\\bootmgfw.efi")));
     QFile winre(Letter("R:\\Recovery\\WindowsRE\\Winre.wim"));
     ASSERT_TRUE(winre.open(QIODevice::ReadOnly));
@@ -142,13 +158,43 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
         << dump.toStdString();
     EXPECT_TRUE(dump.contains("type=DE94BBA4-06D1-4D40-A16A-BFD50179D6AC")) << dump.toStdString();
     EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(1), stickBefore));
+
+    // What reached the drive, read with Debian's FAT, hive and NTFS readers.
+    const QString efi = scratch.filePath("efi.img");
+    ASSERT_EQ(PartitionTables::Extract(0, kMiB, 260 * kMiB, efi).toStdString(), "");
+    EXPECT_FALSE(Reader("fsck.fat", { "-n", efi }).isEmpty());
+    const QString boot = QString::fromUtf8(Reader("mdir", { "-b", "-i", efi, "::/EFI/Microsoft/Boot" }));
+    EXPECT_TRUE(boot.contains("bootmgfw.efi") && boot.contains("BCD")) << boot.toStdString();
+    EXPECT_TRUE(Reader("mdir", { "-b", "-i", efi, "::/EFI/Boot" }).contains("bootx64.efi"));
+    const QString bcd = scratch.filePath("BCD");
+    Reader("mcopy", { "-i", efi, "::/EFI/Microsoft/Boot/BCD", bcd });
+    const QString manager = "\\Objects\\{9dea862c-5cdd-4e70-acc1-f32b344d4795}\\Elements\\23000003";
+    const QString loader = QString::fromUtf8(Reader("hivexget", { bcd, manager, "Element" }).trimmed());
+    ASSERT_FALSE(loader.isEmpty());
+    EXPECT_EQ(Reader("hivexget", { bcd, "\\Objects\\" + loader + "\\Elements\\12000002", "Element" }).trimmed(),
+              "\\Windows\\system32\\winload.efi");
+
+    const QString windowsImage = scratch.filePath("windows.img");
+    ASSERT_EQ(PartitionTables::Extract(0, 277 * kMiB, 510 * kMiB, windowsImage).toStdString(), "");
+    const QString tree = scratch.filePath("tree");
+    QFile bootmgr(tree + "/Windows/Boot/PCAT/bootmgr");
+    ASSERT_TRUE(bootmgr.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader("ntfscat", { windowsImage, "Windows/Boot/PCAT/bootmgr" }), bootmgr.readAll());
+    EXPECT_TRUE(Reader("ntfsls", { "-p", "/Windows/System32/config", windowsImage }).contains("SYSTEM"));
+
+    const QString recoveryImage = scratch.filePath("recovery.img");
+    ASSERT_EQ(PartitionTables::Extract(0, 787 * kMiB, 748 * kMiB, recoveryImage).toStdString(), "");
+    EXPECT_EQ(Reader("ntfscat", { recoveryImage, "Recovery/WindowsRE/Winre.wim" }).size(), 70000);
 }
 
 TEST_F(RestoreMachine, BiosRestoreUsesMbrAndNamesTheSystemPartition)
 {
     Build(1100 * kMiB, true, QStringLiteral("bios"));
+    QFile::remove(machine.Path("tools/bcdboot"));
     ASSERT_EQ(tov::imaging::prepare_and_restore(target, options, {}), Result {});
-    EXPECT_EQ(machine.ReadFile("bcdboot.log"), "W:\\Windows /s s: /f BIOS\n");
+    EXPECT_EQ(machine.Events().filter(QStringLiteral("bcdboot W:\\Windows /s s: /f BIOS")).size(), 1);
+    EXPECT_TRUE(QFile::exists(Letter("S:\\bootmgr")));
+    EXPECT_TRUE(QFile::exists(Letter("S:\\Boot\\BCD")));
     ASSERT_EQ(target.partitions.size(), 3u);
     DismountAll();
     const QString dump = PartitionTables::Dump(0);

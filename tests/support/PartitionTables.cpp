@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 namespace PartitionTables {
@@ -97,6 +98,27 @@ QString Write(int driveNumber, const QByteArray& script)
         QByteArray tail = file.read(kTailSectors * geometry.sector);
         if (!Transfer(drive, 0, head, true) || !Transfer(drive, tailOffset, tail, true))
             error = QStringLiteral("table not written");
+    }
+    CloseHandle(drive);
+    return error;
+}
+
+QString Extract(int driveNumber, qint64 offset, qint64 length, const QString& path)
+{
+    const HANDLE drive = OpenDrive(driveNumber, GENERIC_READ);
+    if (drive == INVALID_HANDLE_VALUE)
+        return QStringLiteral("drive does not open");
+    QFile file(path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(length))
+        error = QStringLiteral("no file");
+    constexpr qint64 chunk = 1024 * 1024;
+    for (qint64 at = 0; error.isEmpty() && at < length; at += chunk) {
+        QByteArray bytes(std::min(chunk, length - at), '\0');
+        if (!Transfer(drive, offset + at, bytes, false))
+            error = QStringLiteral("read failed at %1").arg(offset + at);
+        else if (bytes.count('\0') != bytes.size() && (!file.seek(at) || file.write(bytes) != bytes.size()))
+            error = QStringLiteral("write failed");
     }
     CloseHandle(drive);
     return error;

@@ -12,6 +12,10 @@ namespace PartitionTables {
 // onto \\.\PhysicalDrive<number>. Empty on success, else what failed.
 QString Write(int driveNumber, const QByteArray& script);
 
+// Copies length bytes at offset of the drive, read through the raw calls, into a sparse
+// file at path, for Debian's file-system readers. Empty on success, else what failed.
+QString Extract(int driveNumber, qint64 offset, qint64 length, const QString& path);
+
 // sfdisk -d of the table on the drive, read back through the raw calls.
 QString Dump(int driveNumber);
 

@@ -33,6 +33,7 @@ struct PendingVolume {
     QString image;
     QString folder;
     bool ntfs = false;
+    bool efi = false;
 };
 
 std::mutex stateLock;
@@ -356,7 +357,12 @@ private:
         if (!gpt)
             WriteTable();
         WriteChanged(*drive, part.offset, image);
-        formatted = PendingVolume { disk, part.offset, image, {}, fileSystem == QLatin1String("ntfs") };
+        formatted = PendingVolume { disk,
+                                    part.offset,
+                                    image,
+                                    {},
+                                    fileSystem == QLatin1String("ntfs"),
+                                    gpt && part.gptType == QLatin1String(kGptEfiSystem) };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }
 
@@ -542,6 +548,18 @@ bool DiskPart::HoldsLetter(QChar letter)
 {
     std::lock_guard<std::mutex> guard(stateLock);
     return assigned.count(letter.toUpper()) != 0;
+}
+
+QChar DiskPart::EfiLetterOnDiskOf(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    if (found == assigned.end())
+        return {};
+    for (const auto& [other, volume] : assigned)
+        if (volume.efi && volume.disk == found->second.disk)
+            return other;
+    return {};
 }
 
 } // namespace winapi::storage

@@ -27,6 +27,9 @@ public:
     // script assigned.
     static DWORD ReleaseLetter(QChar letter);
     static bool HoldsLetter(QChar letter);
+    // The letter a script gave the EFI system partition on the disk of another letter it
+    // gave; null when there is none.
+    static QChar EfiLetterOnDiskOf(QChar letter);
 };
 
 } // namespace winapi::storage
