@@ -250,6 +250,26 @@ TEST_F(RestoreMachine, FailuresAndWarnings)
     target.partitions = disk.partitions;
     DismountAll();
 
+    // A recovery folder already there is not written into.
+    disk = target;
+    log.clear();
+    Build(1100 * kMiB);
+    EXPECT_EQ(tov::imaging::prepare_and_restore(disk, options,
+                                                [&](const ProgressInfo& info) {
+                                                    if (info.stage == 6)
+                                                        QDir().mkpath(Letter("R:\\Recovery\\WindowsRE"));
+                                                    return true;
+                                                }),
+              Result {});
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        std::make_pair(LogLevel::Warning,
+                                       std::string("Failed to install Windows recovery environment, couldn't create "
+                                                   "destination directory"))),
+              log.end());
+    EXPECT_FALSE(QFile::exists(Letter("R:\\Recovery\\WindowsRE\\Winre.wim")));
+    target.partitions = disk.partitions;
+    DismountAll();
+
     Bcdboot("echo 'Failure when attempting to copy boot files.'; exit 1");
     disk = target;
     EXPECT_EQ(tov::imaging::prepare_and_restore(disk, options, {}),
