@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -112,7 +113,8 @@ PartitionType mbr_partition_type(BYTE type)
     return PartitionType::Basic;
 }
 
-void read_layout(const DRIVE_LAYOUT_INFORMATION_EX& layout, DiskInfo& disk)
+// Only the entries inside what the call returned are read.
+void read_layout(const DRIVE_LAYOUT_INFORMATION_EX& layout, DWORD returned, DiskInfo& disk)
 {
     switch (layout.PartitionStyle) {
     case PARTITION_STYLE_GPT:
@@ -127,7 +129,11 @@ void read_layout(const DRIVE_LAYOUT_INFORMATION_EX& layout, DiskInfo& disk)
         disk.partitionStyle = PartitionStyle::Raw;
         break;
     }
-    for (DWORD i = 0; i < layout.PartitionCount; ++i) {
+    const std::size_t header = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+    const DWORD fitting
+        = returned > header ? static_cast<DWORD>((returned - header) / sizeof(PARTITION_INFORMATION_EX)) : 0;
+    const DWORD count = std::min(layout.PartitionCount, fitting);
+    for (DWORD i = 0; i < count; ++i) {
         const PARTITION_INFORMATION_EX& entry = layout.PartitionEntry[i];
         PartitionInfo partition;
         partition.offset = static_cast<std::uint64_t>(entry.StartingOffset.QuadPart);
@@ -211,7 +217,8 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
         }
         return false;
     }
-    read_layout(*reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(layoutBuffer.data()), disk);
+    read_layout(*reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(layoutBuffer.data()),
+                std::min(returned, LayoutBufferSize), disk);
     return true;
 }
 
