@@ -17,6 +17,7 @@ packages=(
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev
   libwim-dev wimtools
+  ntfs-3g libhivex-bin
 )
 
 missing=()

@@ -19,14 +19,16 @@ constexpr qsizetype attributeBytes = 4;
 
 DWORD Read(const QString& name, const QString& guidText, PVOID buffer, DWORD size)
 {
-    if (!winapi::IsPrivilegeEnabled(QStringLiteral("SeSystemEnvironmentPrivilege"))) {
-        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
-        return 0;
-    }
+    // A legacy BIOS machine answers so before the privilege is looked at, which is how
+    // callers tell the firmware type without holding it.
     auto machine = winapi::Machine::Current();
     const bool real = machine->AllowsRealAction(QStringLiteral("efivars"));
     if (real ? !QDir(hostEfivars).exists() : !machine->IsUefi()) {
         SetLastError(ERROR_INVALID_FUNCTION);
+        return 0;
+    }
+    if (!winapi::IsPrivilegeEnabled(QStringLiteral("SeSystemEnvironmentPrivilege"))) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
         return 0;
     }
     const QUuid guid(guidText);

@@ -2,6 +2,7 @@
 
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/firmware/BcdBoot.h"
 #include "winapi/storage/DiskPart.h"
 
 #include <QDir>
@@ -61,6 +62,14 @@ bool IsBuiltInDiskPart(const ToolCommand& command)
     return Stem(bare).compare(QLatin1String("diskpart"), Qt::CaseInsensitive) == 0
         && ToolRunner::FindMachineTool(bare).isEmpty() && command.arguments.size() == 2
         && command.arguments.at(0).compare(QLatin1String("/s"), Qt::CaseInsensitive) == 0;
+}
+
+// bcdboot, with no bcdboot among the machine's tools.
+bool IsBuiltInBcdBoot(const ToolCommand& command)
+{
+    const QString bare = QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    return Stem(bare).compare(QLatin1String("bcdboot"), Qt::CaseInsensitive) == 0
+        && ToolRunner::FindMachineTool(bare).isEmpty();
 }
 
 } // namespace
@@ -154,6 +163,15 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
         process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
         process.setArguments({ QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
                                QStringLiteral("diskpart"), output, QString::number(exitCode) });
+        process.start(QIODevice::ReadWrite);
+        return;
+    }
+    if (IsBuiltInBcdBoot(command)) {
+        QString output;
+        const int exitCode = firmware::BcdBoot::Run(command.arguments, output);
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
+        process.setArguments({ QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
+                               QStringLiteral("bcdboot"), output, QString::number(exitCode) });
         process.start(QIODevice::ReadWrite);
         return;
     }

@@ -1,5 +1,7 @@
 #include "winapi/storage/DiskHandle.h"
 
+#include "winapi/storage/DriveLayout.h"
+
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
@@ -222,6 +224,11 @@ BOOL DiskHandle::Control(DWORD code, const void* in, DWORD inLength, void* out, 
                       written, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES:
         return TRUE;
+    case IOCTL_STORAGE_CHECK_VERIFY2:
+        // A reader without its card: "medium": false in drives.json.
+        return m_drive->spec.raw.value(QLatin1String("medium")).toBool(true) ? TRUE : Fail(ERROR_NOT_READY);
+    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX:
+        return GetDriveLayout(out, outLength, returned);
     case IOCTL_STORAGE_RESET_DEVICE: {
         std::lock_guard<std::mutex> guard(m_drive->commandLock);
         return m_drive->backend->Reset() ? TRUE : Fail(ERROR_INVALID_FUNCTION);
@@ -288,6 +295,26 @@ BOOL DiskHandle::QueryProperty(Drive& drive, const void* in, DWORD inLength, voi
     default:
         return ProtocolSpecificQuery(drive, in, inLength, out, outLength, returned);
     }
+}
+
+BOOL DiskHandle::GetDriveLayout(void* out, DWORD outLength, DWORD* returned)
+{
+    if (!m_drive->spec.raw.value(QLatin1String("medium")).toBool(true))
+        return Fail(ERROR_NOT_READY);
+    const DriveLayout::Reader read = [this](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+        std::unique_lock<std::mutex> guard(m_drive->commandLock, std::defer_lock);
+        if (!m_drive->backend->TakesConcurrentTransfers())
+            guard.lock();
+        return m_drive->backend->Read(offset, buffer).status == emu::IoStatus::Ok;
+    };
+    DriveLayout layout;
+    if (!DriveLayout::Decode(read, m_drive->backend->LogicalSectorSize(), m_drive->backend->CapacityBytes(), layout))
+        return Fail(ERROR_IO_DEVICE);
+    std::size_t written = 0;
+    if (!layout.Encode(OutBytes(out, outLength), written))
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    *returned = static_cast<DWORD>(written);
+    return TRUE;
 }
 
 BOOL DiskHandle::GetGeometry(Drive& drive, void* out, DWORD outLength, DWORD* returned)

@@ -28,6 +28,8 @@ public:
 private:
     BOOL AtaPassThrough(const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
     BOOL ScsiPassThrough(bool extended, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
+    // Decoded from the drive's sectors on every call, so a table just written is seen at once.
+    BOOL GetDriveLayout(void* out, DWORD outLength, DWORD* returned);
     BOOL ProtocolCommand(const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
     // The sector-alignment and range rules of an unbuffered handle; 0 when the transfer may go.
     DWORD CheckTransfer(std::uint64_t offset, DWORD length) const;

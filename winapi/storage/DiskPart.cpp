@@ -1,5 +1,6 @@
 #include "winapi/storage/DiskPart.h"
 
+#include "winapi/base/Errors.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/storage/StorageMachine.h"
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <map>
@@ -29,6 +32,8 @@ struct PendingVolume {
     std::uint64_t offset = 0;
     QString image;
     QString folder;
+    bool ntfs = false;
+    bool efi = false;
 };
 
 std::mutex stateLock;
@@ -66,6 +71,30 @@ void Tool(const QString& program, const QStringList& arguments, const QByteArray
         };
 }
 
+// GPT partition types diskpart gives by the kind of partition it creates.
+constexpr const char* kGptBasicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+constexpr const char* kGptEfiSystem = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B";
+constexpr const char* kGptReserved = "E3C9E316-0B5C-4DB8-817D-F92DF00215AE";
+constexpr std::uint8_t kMbrIfs = 0x07;
+constexpr std::uint8_t kMbrFat32Lba = 0x0C;
+// The backup GPT: its array and header in the last sectors.
+constexpr std::uint64_t kGptTailSectors = 33;
+constexpr std::uint64_t kGptHeadSectors = 34;
+
+// One partition of the table diskpart keeps for the selected disk.
+struct Part {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint8_t mbrType = kMbrIfs;
+    QString gptType = QLatin1String(kGptBasicData);
+    QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool active = false;
+};
+
+// Writes the image's chunks onto the drive where they differ from it; chunks that are
+// zero in both need no write.
+void WriteChanged(Drive& drive, std::uint64_t offset, const QString& image);
+
 class Session {
 public:
     explicit Session(QString& output)
@@ -85,18 +114,28 @@ public:
         else if (command == QLatin1String("clean"))
             Clean();
         else if (command == QLatin1String("convert mbr"))
-            ConvertMbr();
-        else if ((match = QRegularExpression(QStringLiteral("^create partition primary size=(\\d+)$")).match(command))
+            Convert(false);
+        else if (command == QLatin1String("convert gpt"))
+            Convert(true);
+        else if ((match = QRegularExpression(QStringLiteral("^create partition (primary|efi|msr)(?: size=(\\d+))?$"))
+                              .match(command))
                      .hasMatch())
-            CreatePartition(match.captured(1).toULongLong());
-        else if ((match = QRegularExpression(QStringLiteral("^format quick fs=fat32 label=\"?([^\"]*)\"?$"))
-                              .match(line.simplified()))
-                     .hasMatch())
-            Format(match.captured(1));
+            CreatePartition(match.captured(1), match.captured(2));
+        else if (command.startsWith(QLatin1String("format ")))
+            Format(line.simplified());
         else if (command == QLatin1String("automount enable"))
             Say(QStringLiteral("Automatic mounting of new volumes enabled."));
-        else if ((match = QRegularExpression(QStringLiteral("^assign letter=([a-z])$")).match(command)).hasMatch())
+        else if ((match = QRegularExpression(QStringLiteral("^assign letter(?:=| |= )?([a-z]):?$")).match(command))
+                     .hasMatch())
             Assign(match.captured(1).at(0).toUpper());
+        else if ((match = QRegularExpression(QStringLiteral("^set id=([0-9a-f]{1,2}|[0-9a-f-]{36}) override$"))
+                              .match(command))
+                     .hasMatch())
+            SetId(match.captured(1));
+        else if (command == QLatin1String("active"))
+            Active();
+        else if (command == QLatin1String("exit"))
+            exited = true;
         else if ((match = QRegularExpression(QStringLiteral("^select volume=([a-z])$")).match(command)).hasMatch())
             SelectVolume(match.captured(1).at(0).toUpper());
         else if ((match = QRegularExpression(QStringLiteral("^remove letter=([a-z])$")).match(command)).hasMatch())
@@ -104,6 +143,8 @@ public:
         else
             throw Failure { QStringLiteral("The arguments specified for this command are not valid.") };
     }
+
+    bool exited = false;
 
 private:
     void Say(const QString& text) { output += text + QStringLiteral("\n\n"); }
@@ -116,13 +157,23 @@ private:
         return drive;
     }
 
+    Part& SelectedPart()
+    {
+        if (current < 0)
+            throw Failure { QStringLiteral(
+                "There is no partition selected.\nPlease select a partition and try again.") };
+        return parts[std::size_t(current)];
+    }
+
     void SelectDisk(int number)
     {
         const auto drive = StorageMachine::Current()->FindDrive(number);
         if (!drive || !drive->Present())
             throw Failure { QStringLiteral("The disk you specified is not valid.\n\nThere is no disk selected.") };
         disk = number;
-        partitionLength = 0;
+        parts.clear();
+        current = -1;
+        formatted.reset();
         Say(QStringLiteral("Disk %1 is now the selected disk.").arg(number));
     }
 
@@ -135,17 +186,6 @@ private:
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
     }
 
-    static QByteArray Read(Drive& drive, std::uint64_t offset, std::size_t length)
-    {
-        QByteArray bytes(qsizetype(length), '\0');
-        std::lock_guard<std::mutex> guard(drive.commandLock);
-        const emu::IoResult result
-            = drive.backend->Read(offset, { reinterpret_cast<std::uint8_t*>(bytes.data()), length });
-        if (result.status != emu::IoStatus::Ok)
-            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
-        return bytes;
-    }
-
     void Clean()
     {
         const auto drive = Selected();
@@ -156,71 +196,173 @@ private:
             const std::uint64_t tail = std::min(capacity - head, kMiB);
             Write(*drive, capacity - tail, QByteArray(qsizetype(tail), '\0'));
         }
-        partitionLength = 0;
+        parts.clear();
+        current = -1;
+        formatted.reset();
+        gpt = false;
         Say(QStringLiteral("DiskPart succeeded in cleaning the disk."));
     }
 
-    // The partition table of the whole drive, built by sfdisk on a sparse stand-in of
-    // the drive's size; only its first sector is written.
-    void WriteTable(const QString& script)
+    // The whole table, built by sfdisk on a sparse stand-in of the drive's size; its
+    // sectors (for GPT also the backup at the end) reach the drive through its write path.
+    void WriteTable()
     {
         const auto drive = Selected();
         const std::uint32_t sector = drive->backend->LogicalSectorSize();
+        const std::uint64_t capacity = drive->backend->CapacityBytes();
         QTemporaryDir scratch(ScratchFolder() + QStringLiteral("/table-XXXXXX"));
         const QString image = scratch.filePath(QStringLiteral("disk.img"));
         QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(drive->backend->CapacityBytes())))
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(capacity)))
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
         file.close();
-        QByteArray input = script.toUtf8();
+        QString script = gpt ? QStringLiteral("label: gpt\n") : QStringLiteral("label: dos\n");
         if (sector != 512)
-            input.prepend(QStringLiteral("sector-size: %1\n").arg(sector).toUtf8());
+            script.prepend(QStringLiteral("sector-size: %1\n").arg(sector));
+        if (!gpt)
+            script += QStringLiteral("label-id: 0x%1\n").arg(mbrSignature, 8, 16, QLatin1Char('0'));
+        for (const Part& part : parts) {
+            script += QStringLiteral("start=%1, size=%2, ").arg(part.offset / sector).arg(part.length / sector);
+            if (gpt)
+                script += QStringLiteral("type=%1, uuid=%2\n").arg(part.gptType, part.uuid);
+            else
+                script += QStringLiteral("type=%1%2\n")
+                              .arg(part.mbrType, 0, 16)
+                              .arg(part.active ? QStringLiteral(", bootable") : QString());
+        }
         Tool(QStringLiteral("sfdisk"),
              { QStringLiteral("--quiet"), QStringLiteral("--no-reread"), QStringLiteral("--no-tell-kernel"), image },
-             input);
+             script.toUtf8());
         if (!file.open(QIODevice::ReadOnly))
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
-        Write(*drive, 0, file.read(sector));
+        if (!gpt) {
+            Write(*drive, 0, file.read(sector));
+            return;
+        }
+        Write(*drive, 0, file.read(qint64(kGptHeadSectors * sector)));
+        const std::uint64_t tail = capacity - kGptTailSectors * sector;
+        file.seek(qint64(tail));
+        Write(*drive, tail, file.read(qint64(kGptTailSectors * sector)));
     }
 
-    void ConvertMbr()
+    void Convert(bool toGpt)
     {
-        WriteTable(QStringLiteral("label: dos\n"));
-        Say(QStringLiteral("DiskPart successfully converted the selected disk to MBR format."));
+        Selected();
+        gpt = toGpt;
+        parts.clear();
+        current = -1;
+        mbrSignature = QRandomGenerator::global()->generate() | 1u;
+        WriteTable();
+        Say(toGpt ? QStringLiteral("DiskPart successfully converted the selected disk to GPT format.")
+                  : QStringLiteral("DiskPart successfully converted the selected disk to MBR format."));
     }
 
-    void CreatePartition(std::uint64_t megabytes)
+    void CreatePartition(const QString& kind, const QString& sizeText)
     {
         const auto drive = Selected();
         const std::uint32_t sector = drive->backend->LogicalSectorSize();
-        const std::uint64_t length = megabytes * kMiB;
-        if (megabytes == 0 || kMiB + length > drive->backend->CapacityBytes())
-            throw Failure { QStringLiteral(
-                "Virtual Disk Service error:\nThere is not enough usable space for this operation.") };
-        WriteTable(QStringLiteral("label: dos\nstart=%1, size=%2, type=c\n").arg(kMiB / sector).arg(length / sector));
-        partitionOffset = kMiB;
-        partitionLength = length;
+        const std::uint64_t capacity = drive->backend->CapacityBytes();
+        if (kind != QLatin1String("primary") && !gpt)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe operation is not supported on a non-GPT "
+                                           "disk.") };
+        // Partitions start on MiB boundaries and end before the backup GPT.
+        std::uint64_t offset = kMiB;
+        if (!parts.empty())
+            offset = (parts.back().offset + parts.back().length + kMiB - 1) / kMiB * kMiB;
+        const std::uint64_t usableEnd = gpt ? capacity - kGptTailSectors * sector : capacity;
+        const std::uint64_t limit = usableEnd / kMiB * kMiB;
+        std::uint64_t length = 0;
+        if (!sizeText.isEmpty()) {
+            length = sizeText.toULongLong() * kMiB;
+            if (length == 0 || offset + length > limit)
+                throw Failure { QStringLiteral(
+                    "Virtual Disk Service error:\nThere is not enough usable space for this operation.") };
+        } else {
+            if (offset >= limit)
+                throw Failure { QStringLiteral(
+                    "Virtual Disk Service error:\nThere is not enough usable space for this operation.") };
+            length = limit - offset;
+        }
+        Part part;
+        part.offset = offset;
+        part.length = length;
+        if (kind == QLatin1String("efi"))
+            part.gptType = QLatin1String(kGptEfiSystem);
+        else if (kind == QLatin1String("msr"))
+            part.gptType = QLatin1String(kGptReserved);
+        parts.push_back(part);
+        current = int(parts.size()) - 1;
+        formatted.reset();
+        WriteTable();
         Say(QStringLiteral("DiskPart succeeded in creating the specified partition."));
     }
 
-    void Format(const QString& label)
+    // format [quick] fs=ntfs|fat32 [label="..."], in any order.
+    void Format(const QString& line)
     {
+        const QRegularExpression token(
+            QStringLiteral("\\s+(?:(quick)|fs=(ntfs|fat32)|label=(?:\"([^\"]*)\"|(\\S*)))(?=\\s|$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        QString fileSystem;
+        QString label;
+        qsizetype at = QStringLiteral("format").size();
+        while (at < line.size()) {
+            const QRegularExpressionMatch match
+                = token.match(line, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!match.hasMatch())
+                throw Failure { QStringLiteral("The arguments specified for this command are not valid.") };
+            if (!match.captured(2).isEmpty())
+                fileSystem = match.captured(2).toLower();
+            if (match.capturedStart(3) >= 0)
+                label = match.captured(3);
+            else if (match.capturedStart(4) >= 0)
+                label = match.captured(4);
+            at = match.capturedEnd(0);
+        }
+        if (fileSystem.isEmpty())
+            fileSystem = QStringLiteral("ntfs");
         const auto drive = Selected();
-        if (partitionLength == 0)
+        if (current < 0)
             throw Failure { QStringLiteral("There is no volume selected.\nPlease select a volume and try again.") };
+        Part& part = SelectedPart();
         const std::uint32_t sector = drive->backend->LogicalSectorSize();
         std::lock_guard<std::mutex> guard(stateLock);
         const QString image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
         QFile file(image);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(qint64(partitionLength)))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(qint64(part.length)))
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
         file.close();
-        // Windows keeps FAT labels in capitals.
-        Tool(QStringLiteral("mkfs.fat"),
-             { QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"), label.left(11).toUpper(),
-               QStringLiteral("-S"), QString::number(sector), QStringLiteral("-h"),
-               QString::number(partitionOffset / sector), image });
-        formatted = PendingVolume { disk, partitionOffset, image, {} };
+        if (fileSystem == QLatin1String("fat32")) {
+            // Windows keeps FAT labels in capitals.
+            QStringList arguments { QStringLiteral("-F"), QStringLiteral("32") };
+            if (!label.isEmpty())
+                arguments << QStringLiteral("-n") << label.left(11).toUpper();
+            arguments << QStringLiteral("-S") << QString::number(sector) << QStringLiteral("-h")
+                      << QString::number(part.offset / sector) << image;
+            Tool(QStringLiteral("mkfs.fat"), arguments);
+            if (!gpt)
+                part.mbrType = kMbrFat32Lba;
+        } else {
+            QStringList arguments {
+                QStringLiteral("-Q"),    QStringLiteral("-F"), QStringLiteral("-s"),
+                QString::number(sector), QStringLiteral("-p"), QString::number(part.offset / sector)
+            };
+            if (!label.isEmpty())
+                arguments << QStringLiteral("-L") << label;
+            arguments << image;
+            Tool(QStringLiteral("mkntfs"), arguments);
+            if (!gpt)
+                part.mbrType = kMbrIfs;
+        }
+        if (!gpt)
+            WriteTable();
+        WriteChanged(*drive, part.offset, image);
+        formatted = PendingVolume { disk,
+                                    part.offset,
+                                    image,
+                                    {},
+                                    fileSystem == QLatin1String("ntfs"),
+                                    gpt && part.gptType == QLatin1String(kGptEfiSystem) };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }
 
@@ -240,6 +382,32 @@ private:
         Say(QStringLiteral("DiskPart successfully assigned the drive letter or mount point."));
     }
 
+    void SetId(const QString& id)
+    {
+        Part& part = SelectedPart();
+        if (gpt != (id.size() == 36))
+            throw Failure { QStringLiteral("The specified type is not in the correct format.") };
+        if (gpt)
+            part.gptType = id.toUpper();
+        else
+            part.mbrType = std::uint8_t(id.toUInt(nullptr, 16));
+        WriteTable();
+        Say(QStringLiteral("DiskPart successfully set the partition ID."));
+    }
+
+    void Active()
+    {
+        if (gpt)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe operation is not supported on a GPT "
+                                           "disk.") };
+        Part& chosen = SelectedPart();
+        for (Part& part : parts)
+            part.active = false;
+        chosen.active = true;
+        WriteTable();
+        Say(QStringLiteral("DiskPart marked the current partition as active."));
+    }
+
     void SelectVolume(QChar letter)
     {
         std::lock_guard<std::mutex> guard(stateLock);
@@ -251,52 +419,54 @@ private:
 
     void RemoveLetter(QChar letter)
     {
-        std::lock_guard<std::mutex> guard(stateLock);
-        const auto found = assigned.find(letter);
-        if (found == assigned.end() || volumeLetter != letter)
-            throw Failure { QStringLiteral("The volume you selected is not valid or does not exist.") };
-        const PendingVolume volume = found->second;
-        const auto drive = StorageMachine::Current()->FindDrive(volume.disk);
-        if (!drive || !drive->Present())
-            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe device is not ready.") };
-        // What the letter showed becomes the file system's contents.
-        const QStringList entries = QDir(volume.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        if (!entries.isEmpty()) {
-            QStringList arguments { QStringLiteral("-s"), QStringLiteral("-Q"), QStringLiteral("-i"), volume.image };
-            for (const QString& entry : entries)
-                arguments << QDir(volume.folder).filePath(entry);
-            arguments << QStringLiteral("::/");
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
-            Tool(QStringLiteral("mcopy"), arguments, {}, environment);
+        {
+            std::lock_guard<std::mutex> guard(stateLock);
+            if (assigned.count(letter) == 0 || volumeLetter != letter)
+                throw Failure { QStringLiteral("The volume you selected is not valid or does not exist.") };
         }
-        // Chunks that are zero in the image and on the drive need no write.
-        QFile file(volume.image);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
-        const QByteArray zero(qsizetype(kMiB), '\0');
-        for (std::uint64_t at = 0; at < std::uint64_t(file.size()); at += kMiB) {
-            const QByteArray chunk = file.read(qint64(kMiB));
-            if (chunk == zero.left(chunk.size())
-                && Read(*drive, volume.offset + at, std::size_t(chunk.size())) == chunk)
-                continue;
-            Write(*drive, volume.offset + at, chunk);
-        }
-        file.close();
-        PathMap::DetachDriveLetter(letter);
-        QDir(volume.folder).removeRecursively();
-        QFile::remove(volume.image);
-        assigned.erase(found);
+        if (const DWORD error = DiskPart::ReleaseLetter(letter); error != ERROR_SUCCESS)
+            throw Failure { error == ERROR_NOT_READY ? QStringLiteral("Virtual Disk Service error:\nThe device is not "
+                                                                      "ready.")
+                                                     : QStringLiteral("Virtual Disk Service error:\nThe I/O "
+                                                                      "operation failed.") };
         Say(QStringLiteral("DiskPart successfully removed the drive letter or mount point."));
     }
 
     QString& output;
     int disk = -1;
-    std::uint64_t partitionOffset = 0;
-    std::uint64_t partitionLength = 0;
+    bool gpt = false;
+    std::uint32_t mbrSignature = 0;
+    std::vector<Part> parts;
+    int current = -1;
     std::optional<PendingVolume> formatted;
     QChar volumeLetter;
 };
+
+void WriteChanged(Drive& drive, std::uint64_t offset, const QString& image)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
+    const QByteArray zero(qsizetype(kMiB), '\0');
+    for (std::uint64_t at = 0; at < std::uint64_t(file.size()); at += kMiB) {
+        const QByteArray chunk = file.read(qint64(kMiB));
+        QByteArray onDrive(chunk.size(), '\0');
+        {
+            std::lock_guard<std::mutex> guard(drive.commandLock);
+            const emu::IoResult read = drive.backend->Read(
+                offset + at, { reinterpret_cast<std::uint8_t*>(onDrive.data()), std::size_t(onDrive.size()) });
+            if (read.status != emu::IoStatus::Ok)
+                throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+        }
+        if (onDrive == chunk)
+            continue;
+        std::lock_guard<std::mutex> guard(drive.commandLock);
+        const emu::IoResult result = drive.backend->Write(
+            offset + at, { reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(chunk.size()) });
+        if (result.status != emu::IoStatus::Ok)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+    }
+}
 
 } // namespace
 
@@ -311,6 +481,8 @@ int DiskPart::RunScript(const QString& scriptPath, QString& output)
     Session session(output);
     const QStringList lines = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
+        if (session.exited)
+            break;
         try {
             session.Run(line.trimmed());
         } catch (const Failure& failure) {
@@ -321,6 +493,73 @@ int DiskPart::RunScript(const QString& scriptPath, QString& output)
         }
     }
     return 0;
+}
+
+} // namespace winapi::storage
+
+namespace winapi::storage {
+
+DWORD DiskPart::ReleaseLetter(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    if (found == assigned.end())
+        return ERROR_FILE_NOT_FOUND;
+    const PendingVolume volume = found->second;
+    const auto drive = StorageMachine::Current()->FindDrive(volume.disk);
+    if (!drive || !drive->Present())
+        return ERROR_NOT_READY;
+    try {
+        // What the letter showed becomes the file system's contents.
+        const QStringList entries
+            = QDir(volume.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (!entries.isEmpty() && volume.ntfs) {
+            // Captured with wimlib and applied in its NTFS mode: no mount, no root.
+            QTemporaryDir scratch(ScratchFolder() + QStringLiteral("/capture-XXXXXX"));
+            const QString wim = scratch.filePath(QStringLiteral("folder.wim"));
+            Tool(QStringLiteral("wimlib-imagex"),
+                 { QStringLiteral("capture"), volume.folder, wim, QStringLiteral("--no-acls"),
+                   QStringLiteral("--norpfix") });
+            Tool(QStringLiteral("wimlib-imagex"), { QStringLiteral("apply"), wim, QStringLiteral("1"), volume.image });
+        } else if (!entries.isEmpty()) {
+            QStringList arguments { QStringLiteral("-s"), QStringLiteral("-Q"), QStringLiteral("-i"), volume.image };
+            for (const QString& entry : entries)
+                arguments << QDir(volume.folder).filePath(entry);
+            arguments << QStringLiteral("::/");
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+            Tool(QStringLiteral("mcopy"), arguments, {}, environment);
+        }
+        WriteChanged(*drive, volume.offset, volume.image);
+    } catch (const Failure& failure) {
+        Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                        QStringLiteral("release failed: ") + failure.text.simplified());
+        return ERROR_IO_DEVICE;
+    }
+    const QChar released = found->first;
+    PathMap::DetachDriveLetter(released);
+    QDir(volume.folder).removeRecursively();
+    QFile::remove(volume.image);
+    assigned.erase(found);
+    return ERROR_SUCCESS;
+}
+
+bool DiskPart::HoldsLetter(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return assigned.count(letter.toUpper()) != 0;
+}
+
+QChar DiskPart::EfiLetterOnDiskOf(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    if (found == assigned.end())
+        return {};
+    for (const auto& [other, volume] : assigned)
+        if (volume.efi && volume.disk == found->second.disk)
+            return other;
+    return {};
 }
 
 } // namespace winapi::storage

@@ -1,22 +1,35 @@
 #pragma once
 
+#include "winapi/base/Types.h"
+
+#include <QChar>
 #include <QString>
 
 namespace winapi::storage {
 
-// The diskpart tool, for the commands the bootable report sends: select disk, clean,
-// convert mbr, create partition primary size=, format quick fs=fat32 label=, automount,
-// assign letter=, select volume=, remove letter=. The partition table is built with
-// sfdisk and the file system with mkfs.fat on a private sparse scratch image; the
-// assigned letter shows a folder, which "remove letter" copies into the file system
-// (mcopy) before the partition is written onto the drive. Every byte reaches the drive
-// through its own write path. Each command is logged in events.log.
+// The diskpart tool, for the commands the bootable report and the restore send: select
+// disk, clean, convert mbr|gpt, create partition primary|efi|msr [size=], format [quick]
+// fs=ntfs|fat32 [label=], automount, assign letter[=]X, set id= OVERRIDE, active, select
+// volume=, remove letter=, exit. The partition table is built with sfdisk and each file
+// system with mkfs.fat or mkntfs on a private sparse scratch image; an assigned letter
+// shows a folder, which releasing the letter copies into the file system. Every byte
+// reaches the drive through its own write path. Each command is logged in events.log.
 class DiskPart {
 public:
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1
     // at the first command that fails (unknown command or disk, drive too small, letter
     // in use), whose error text ends the output.
     static int RunScript(const QString& scriptPath, QString& output);
+
+    // Releases a letter that a script assigned: the folder it showed is written into the
+    // partition's file system (mcopy for FAT32, wimlib's NTFS mode for NTFS), the changed
+    // chunks reach the drive, and the letter goes. ERROR_FILE_NOT_FOUND for a letter no
+    // script assigned.
+    static DWORD ReleaseLetter(QChar letter);
+    static bool HoldsLetter(QChar letter);
+    // The letter a script gave the EFI system partition on the disk of another letter it
+    // gave; null when there is none.
+    static QChar EfiLetterOnDiskOf(QChar letter);
 };
 
 } // namespace winapi::storage

@@ -306,6 +306,8 @@ void StorageMachine::LoadVolumes()
                         : QStringLiteral("drives/") + partition.letters.first().left(1).toUpper();
                 volume->folder = QDir(m_root).absoluteFilePath(folder);
             }
+            if (volume->label.isEmpty())
+                volume->label = partition.label;
             if (volume->fileSystem.isEmpty())
                 volume->fileSystem = partition.raw.contains(QLatin1String("fileSystem")) ? partition.fileSystem
                                                                                          : QStringLiteral("NTFS");

@@ -72,6 +72,7 @@ struct Volume {
     std::vector<VolumeExtent> extents;
     QString folder; // the machine folder with the volume's files
     QString fileSystem;
+    QString label;
     bool inUse = false; // files held open: the volume cannot be locked
 
     // Guarded by StorageMachine::StateLock().

@@ -5,12 +5,14 @@
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/storage/DiskPart.h"
 #include "winapi/storage/ErrorMap.h"
 #include "winapi/storage/StorageMachine.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 using namespace winapi;
@@ -63,7 +65,112 @@ bool ValidMountPoint(LPCSTR mountPoint)
     return length >= 3 && mountPoint[length - 1] == '\\';
 }
 
+QString FromWide(LPCWSTR text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+// Copies a text with its NUL into a wide buffer of length characters.
+bool CopyWide(const QString& text, LPWSTR buffer, DWORD length)
+{
+    const std::wstring wide = text.toStdWString();
+    if (!buffer || wide.size() + 1 > length)
+        return false;
+    std::copy(wide.begin(), wide.end(), buffer);
+    buffer[wide.size()] = L'\0';
+    return true;
+}
+
 } // namespace
+
+HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength)
+{
+    char name[MAX_PATH] = {};
+    const HANDLE search = FindFirstVolumeA(name, sizeof name);
+    if (search == INVALID_HANDLE_VALUE)
+        return search;
+    if (!CopyWide(QString::fromLatin1(name), volumeName, bufferLength)) {
+        FindVolumeClose(search);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return search;
+}
+
+BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength)
+{
+    const auto search = HandleTable::Get<VolumeSearch>(findVolume);
+    if (!search)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (search->next >= search->names.size())
+        return Fail(ERROR_NO_MORE_FILES);
+    if (!CopyWide(QString::fromStdString(search->names[search->next]), volumeName, bufferLength))
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    ++search->next;
+    return TRUE;
+}
+
+BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
+                                      PDWORD returnLength)
+{
+    const std::string name = FromWide(volumeName).toStdString();
+    DWORD needed = 0;
+    if (!GetVolumePathNamesForVolumeNameA(name.c_str(), nullptr, 0, &needed) && GetLastError() != ERROR_MORE_DATA)
+        return FALSE;
+    std::string multi(needed, '\0');
+    if (!GetVolumePathNamesForVolumeNameA(name.c_str(), multi.data(), needed, &needed))
+        return FALSE;
+    // Paths are the machine's own texts, UTF-8 in the narrow form.
+    const std::wstring wide = QString::fromUtf8(multi.data(), static_cast<qsizetype>(multi.size())).toStdWString();
+    if (returnLength)
+        *returnLength = static_cast<DWORD>(wide.size());
+    if (!volumePathNames || bufferLength < wide.size())
+        return Fail(ERROR_MORE_DATA);
+    std::copy(wide.begin(), wide.end(), volumePathNames);
+    return TRUE;
+}
+
+BOOL DeleteVolumeMountPointW(LPCWSTR volumeMountPoint)
+{
+    const std::string mountPoint = FromWide(volumeMountPoint).toStdString();
+    return DeleteVolumeMountPointA(mountPoint.c_str());
+}
+
+BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                           LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                           LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize)
+{
+    const QString root = FromWide(rootPathName);
+    if (!root.endsWith(QLatin1Char('\\')))
+        return Fail(ERROR_INVALID_NAME);
+    const auto machine = StorageMachine::Current();
+    std::shared_ptr<Volume> volume;
+    if (root.startsWith(QLatin1String(kVolumeNamePrefix), Qt::CaseInsensitive)) {
+        DWORD error = ERROR_SUCCESS;
+        const std::string name = root.toStdString();
+        volume = VolumeFromName(name.c_str(), error);
+        if (!volume)
+            return Fail(error);
+    } else {
+        volume = machine->FindVolumeByMountPoint(root);
+        if (!volume)
+            return Fail(ERROR_PATH_NOT_FOUND);
+    }
+    if (!AnyExtentPresent(*machine, *volume))
+        return Fail(ERROR_NOT_READY);
+    if (volume->fileSystem.isEmpty())
+        return Fail(ERROR_UNRECOGNIZED_VOLUME);
+    if ((volumeNameBuffer && !CopyWide(volume->label, volumeNameBuffer, volumeNameSize))
+        || (fileSystemNameBuffer && !CopyWide(volume->fileSystem, fileSystemNameBuffer, fileSystemNameSize)))
+        return Fail(ERROR_BAD_LENGTH);
+    if (volumeSerialNumber)
+        *volumeSerialNumber = static_cast<DWORD>(std::hash<std::string> {}(volume->guid));
+    if (maximumComponentLength)
+        *maximumComponentLength = 255;
+    if (fileSystemFlags)
+        *fileSystemFlags = 0;
+    return TRUE;
+}
 
 HANDLE FindFirstVolumeA(LPSTR volumeName, DWORD bufferLength)
 {
@@ -149,6 +256,12 @@ BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
 {
     if (!ValidMountPoint(volumeMountPoint))
         return Fail(ERROR_INVALID_NAME);
+    // A letter a diskpart script assigned: its files go into the file system first.
+    if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
+        && DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {
+        const DWORD error = DiskPart::ReleaseLetter(QLatin1Char(volumeMountPoint[0]));
+        return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    }
     const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromLatin1(volumeMountPoint));
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }

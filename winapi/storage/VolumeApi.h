@@ -19,6 +19,20 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
 BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName);
 BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint);
 
+// The wide forms take and give the same texts; buffer lengths count characters.
+HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength);
+BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength);
+BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
+                                      PDWORD returnLength);
+BOOL DeleteVolumeMountPointW(LPCWSTR volumeMountPoint);
+
+// rootPathName is a mount point or a volume name, with its trailing backslash. A volume
+// without a file system fails with ERROR_UNRECOGNIZED_VOLUME; a text longer than its
+// buffer with ERROR_BAD_LENGTH.
+BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
+                           LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                           LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize);
+
 // Bit 0 is A:, bit 25 is Z:.
 DWORD GetLogicalDrives();
 

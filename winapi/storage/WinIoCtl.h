@@ -17,6 +17,8 @@ constexpr DWORD IOCTL_STORAGE_RESET_DEVICE = 0x002D5010;
 constexpr DWORD IOCTL_STORAGE_PROTOCOL_COMMAND = 0x002DD3C0;
 constexpr DWORD IOCTL_DISK_GET_DRIVE_GEOMETRY_EX = 0x000700A0;
 constexpr DWORD IOCTL_DISK_UPDATE_PROPERTIES = 0x00070140;
+constexpr DWORD IOCTL_DISK_GET_DRIVE_LAYOUT_EX = 0x00070050;
+constexpr DWORD IOCTL_STORAGE_CHECK_VERIFY2 = 0x002D0800;
 constexpr DWORD IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS = 0x00560000;
 constexpr DWORD FSCTL_LOCK_VOLUME = 0x00090018;
 constexpr DWORD FSCTL_UNLOCK_VOLUME = 0x0009001C;
@@ -264,5 +266,66 @@ static_assert(sizeof(STORAGE_PROTOCOL_COMMAND) == 84 && offsetof(STORAGE_PROTOCO
 static_assert(offsetof(STORAGE_PROTOCOL_COMMAND, FixedProtocolReturnData) == 64);
 static_assert(sizeof(DISK_GEOMETRY) == 24 && offsetof(DISK_GEOMETRY_EX, DiskSize) == 24);
 static_assert(sizeof(DISK_EXTENT) == 24 && offsetof(VOLUME_DISK_EXTENTS, Extents) == 8);
+
+// IOCTL_DISK_GET_DRIVE_LAYOUT_EX. An MBR layout lists its four primary slots, empty ones
+// (type 0) included; a GPT layout lists the used entries only.
+enum PARTITION_STYLE {
+    PARTITION_STYLE_MBR = 0,
+    PARTITION_STYLE_GPT = 1,
+    PARTITION_STYLE_RAW = 2,
+};
+
+struct PARTITION_INFORMATION_MBR {
+    BYTE PartitionType;
+    BOOLEAN BootIndicator;
+    BOOLEAN RecognizedPartition;
+    DWORD HiddenSectors;
+    GUID PartitionId;
+};
+
+struct PARTITION_INFORMATION_GPT {
+    GUID PartitionType;
+    GUID PartitionId;
+    DWORD64 Attributes;
+    WORD Name[36]; // UTF-16 code units, whatever the host's wchar_t
+};
+
+struct PARTITION_INFORMATION_EX {
+    PARTITION_STYLE PartitionStyle;
+    LARGE_INTEGER StartingOffset;
+    LARGE_INTEGER PartitionLength;
+    DWORD PartitionNumber;
+    BOOLEAN RewritePartition;
+    BOOLEAN IsServicePartition;
+    union {
+        PARTITION_INFORMATION_MBR Mbr;
+        PARTITION_INFORMATION_GPT Gpt;
+    };
+};
+
+struct DRIVE_LAYOUT_INFORMATION_MBR {
+    DWORD Signature;
+    DWORD CheckSum;
+};
+
+struct DRIVE_LAYOUT_INFORMATION_GPT {
+    GUID DiskId;
+    LARGE_INTEGER StartingUsableOffset;
+    LARGE_INTEGER UsableLength;
+    DWORD MaxPartitionCount;
+};
+
+struct DRIVE_LAYOUT_INFORMATION_EX {
+    DWORD PartitionStyle;
+    DWORD PartitionCount;
+    union {
+        DRIVE_LAYOUT_INFORMATION_MBR Mbr;
+        DRIVE_LAYOUT_INFORMATION_GPT Gpt;
+    };
+    PARTITION_INFORMATION_EX PartitionEntry[1];
+};
+using PDRIVE_LAYOUT_INFORMATION_EX = DRIVE_LAYOUT_INFORMATION_EX*;
+
+static_assert(sizeof(PARTITION_INFORMATION_EX) == 144 && offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) == 48);
 
 #endif

@@ -68,3 +68,11 @@ TEST(Firmware, LegacyBiosAnswersInvalidFunction)
     EXPECT_EQ(GetFirmwareEnvironmentVariableW(L"", L"{00000000-0000-0000-0000-000000000000}", nullptr, 0), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
 }
+
+// The firmware type is told without the privilege, as callers that only ask it rely on.
+TEST(Firmware, LegacyBiosAnswersBeforeThePrivilegeIsChecked)
+{
+    TestMachine machine(QJsonObject { { "firmware", "bios" } });
+    EXPECT_EQ(GetFirmwareEnvironmentVariableW(L"", L"{00000000-0000-0000-0000-000000000000}", nullptr, 0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+}

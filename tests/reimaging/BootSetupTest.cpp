@@ -1,0 +1,289 @@
+#include "reimaging/BootSetup.h"
+#include "reimaging/Logging.h"
+
+#include "support/MediumReadBack.h"
+#include "support/PartitionTables.h"
+#include "support/StorageDrives.h"
+#include "support/TestMachine.h"
+#include "support/WimImages.h"
+
+#include "winapi/machine/PathMap.h"
+#include "winapi/storage/VolumeApi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+using tov::imaging::DiskInfo;
+using tov::imaging::LogLevel;
+using tov::imaging::ProgressInfo;
+using tov::imaging::Result;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QJsonObject Ssd(qint64 size)
+{
+    return QJsonObject { { "number", 0 },      { "personality", "ata" },
+                         { "bus", "sata" },    { "model", "Restore SSD" },
+                         { "serial", "RS0" },  { "firmware", "1" },
+                         { "sizeBytes", size } };
+}
+
+// A machine with the target SSD, a stick, an image D:\images\win.wim holding the boot
+// files and the recovery image, and a bcdboot that records its arguments.
+class RestoreMachine : public ::testing::Test {
+protected:
+    void Build(qint64 ssdSize, bool withRecovery = true, const QString& firmware = QStringLiteral("uefi"))
+    {
+        if (firmware != QLatin1String("uefi"))
+            machine.SetDescription(QJsonObject { { "firmware", firmware } });
+        StorageDrives::Set(machine,
+                           QJsonArray { Ssd(ssdSize),
+                                        QJsonObject { { "number", 1 },
+                                                      { "personality", "usb-generic" },
+                                                      { "bus", "usb" },
+                                                      { "model", "Stick" },
+                                                      { "serial", "ST1" },
+                                                      { "firmware", "1" },
+                                                      { "sizeBytes", 16 * kMiB },
+                                                      { "removable", true } } });
+        const QString tree = scratch.filePath("tree");
+        ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e'));
+        ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/PCAT/bootmgr", 2000, 'p'));
+        ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's'));
+        if (withRecovery)
+            ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r'));
+        ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D/images")));
+        ASSERT_TRUE(WimImages::Capture(tree, machine.Path("drives/D/images/win.wim"), "win"));
+        Bcdboot("exit 0");
+        options.imagesPath = "D:\\images";
+        options.imageName = "win.wim";
+        target.number = 0;
+        target.path = "\\\\.\\PhysicalDrive0";
+        target.size = std::uint64_t(ssdSize);
+    }
+
+    void Bcdboot(const QString& body) const
+    {
+        machine.AddTool("bcdboot", "echo \"$@\" >> \"$WINAPI_MACHINE/bcdboot.log\"; " + body);
+    }
+
+    QString Letter(const char* path) const { return winapi::PathMap::NativePath(QString::fromLatin1(path)); }
+    bool DiskpartRan() const { return !machine.Events().filter(QStringLiteral("diskpart")).isEmpty(); }
+
+    // Releases every letter of the plan, as the end of a restore does.
+    void DismountAll()
+    {
+        for (auto& partition : target.partitions) {
+            const std::vector<std::string> points = partition.mountPoints;
+            for (const std::string& point : points)
+                EXPECT_EQ(partition.dismount(point), Result {}) << point;
+        }
+    }
+
+    TestMachine machine;
+    QTemporaryDir scratch;
+    tov::imaging::RestoreOptions options;
+    DiskInfo target;
+};
+
+} // namespace
+
+// Runs a Debian reader; its standard output, or nothing when it failed.
+QByteArray Reader(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MTOOLS_SKIP_CHECK", "1");
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
+{
+    Build(1536 * kMiB);
+    // The stand-in's own bcdboot.
+    QFile::remove(machine.Path("tools/bcdboot"));
+    const auto stickBefore = MediumReadBack::Read(1);
+    std::vector<std::int32_t> stages;
+    std::vector<std::pair<LogLevel, std::string>> log;
+    tov::imaging::set_log_callback([&](LogLevel level, const std::string& text) {
+        log.emplace_back(level, text);
+    });
+    const Result result = tov::imaging::prepare_and_restore(target, options, [&](const ProgressInfo& info) {
+        if (stages.empty() || stages.back() != info.stage)
+            stages.push_back(info.stage);
+        return true;
+    });
+    tov::imaging::set_log_callback({});
+    ASSERT_EQ(result, Result {}) << result.message;
+    EXPECT_EQ(stages, (std::vector<std::int32_t> { 1, 2, 3, 4, 6 }));
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        std::make_pair(LogLevel::Info, std::string("Preparing disk for restore (firmware: UEFI)"))),
+              log.end());
+    ASSERT_EQ(target.partitions.size(), 4u);
+    EXPECT_EQ(target.partitions[3].mountPoints, std::vector<std::string> { "R:\\" });
+    EXPECT_EQ(machine.Events().filter(QStringLiteral("bcdboot W:\\Windows")).size(), 1);
+    EXPECT_TRUE(QFile::exists(Letter("W:\\Windows\\Boot\\EFI\\bootmgfw.efi")));
+    QFile winre(Letter("R:\\Recovery\\WindowsRE\\Winre.wim"));
+    ASSERT_TRUE(winre.open(QIODevice::ReadOnly));
+    EXPECT_EQ(winre.size(), 70000);
+    // A copy: the image's own stays.
+    EXPECT_TRUE(QFile::exists(Letter("W:\\Windows\\System32\\Recovery\\Winre.wim")));
+    winre.close();
+
+    DismountAll();
+    EXPECT_EQ(GetLogicalDrives() & ((1u << ('S' - 'A')) | (1u << ('W' - 'A')) | (1u << ('R' - 'A'))), 0u);
+    const QString dump = PartitionTables::Dump(0);
+    EXPECT_TRUE(dump.contains("label: gpt")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("size=      532480, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("size=       32768, type=E3C9E316-0B5C-4DB8-817D-F92DF00215AE")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(
+        QStringLiteral("size=%1, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7").arg((1536 - 1026) * 2048, 12)))
+        << dump.toStdString();
+    EXPECT_TRUE(dump.contains("type=DE94BBA4-06D1-4D40-A16A-BFD50179D6AC")) << dump.toStdString();
+    EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(1), stickBefore));
+
+    // What reached the drive, read with Debian's FAT, hive and NTFS readers.
+    const QString efi = scratch.filePath("efi.img");
+    ASSERT_EQ(PartitionTables::Extract(0, kMiB, 260 * kMiB, efi).toStdString(), "");
+    EXPECT_FALSE(Reader("fsck.fat", { "-n", efi }).isEmpty());
+    const QString boot = QString::fromUtf8(Reader("mdir", { "-b", "-i", efi, "::/EFI/Microsoft/Boot" }));
+    EXPECT_TRUE(boot.contains("bootmgfw.efi") && boot.contains("BCD")) << boot.toStdString();
+    EXPECT_TRUE(Reader("mdir", { "-b", "-i", efi, "::/EFI/Boot" }).contains("bootx64.efi"));
+    const QString bcd = scratch.filePath("BCD");
+    Reader("mcopy", { "-i", efi, "::/EFI/Microsoft/Boot/BCD", bcd });
+    const QString manager = "\\Objects\\{9dea862c-5cdd-4e70-acc1-f32b344d4795}\\Elements\\23000003";
+    const QString loader = QString::fromUtf8(Reader("hivexget", { bcd, manager, "Element" }).trimmed());
+    ASSERT_FALSE(loader.isEmpty());
+    EXPECT_EQ(Reader("hivexget", { bcd, "\\Objects\\" + loader + "\\Elements\\12000002", "Element" }).trimmed(),
+              "\\Windows\\system32\\winload.efi");
+
+    const QString windowsImage = scratch.filePath("windows.img");
+    ASSERT_EQ(PartitionTables::Extract(0, 277 * kMiB, 510 * kMiB, windowsImage).toStdString(), "");
+    const QString tree = scratch.filePath("tree");
+    QFile bootmgr(tree + "/Windows/Boot/PCAT/bootmgr");
+    ASSERT_TRUE(bootmgr.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader("ntfscat", { windowsImage, "Windows/Boot/PCAT/bootmgr" }), bootmgr.readAll());
+    EXPECT_TRUE(Reader("ntfsls", { "-p", "/Windows/System32/config", windowsImage }).contains("SYSTEM"));
+
+    const QString recoveryImage = scratch.filePath("recovery.img");
+    ASSERT_EQ(PartitionTables::Extract(0, 787 * kMiB, 748 * kMiB, recoveryImage).toStdString(), "");
+    EXPECT_EQ(Reader("ntfscat", { recoveryImage, "Recovery/WindowsRE/Winre.wim" }).size(), 70000);
+}
+
+TEST_F(RestoreMachine, BiosRestoreUsesMbrAndNamesTheSystemPartition)
+{
+    Build(1100 * kMiB, true, QStringLiteral("bios"));
+    QFile::remove(machine.Path("tools/bcdboot"));
+    ASSERT_EQ(tov::imaging::prepare_and_restore(target, options, {}), Result {});
+    EXPECT_EQ(machine.Events().filter(QStringLiteral("bcdboot W:\\Windows /s s: /f BIOS")).size(), 1);
+    EXPECT_TRUE(QFile::exists(Letter("S:\\bootmgr")));
+    EXPECT_TRUE(QFile::exists(Letter("S:\\Boot\\BCD")));
+    ASSERT_EQ(target.partitions.size(), 3u);
+    DismountAll();
+    const QString dump = PartitionTables::Dump(0);
+    EXPECT_TRUE(dump.contains("size=      204800, type=7, bootable")) << dump.toStdString();
+    EXPECT_TRUE(dump.contains("type=27")) << dump.toStdString();
+}
+
+TEST_F(RestoreMachine, CancelAtEachStageLeavesTheDiskWhereItWas)
+{
+    struct Row {
+        std::int32_t stopAt;
+        bool partitioned;
+        bool bootloader;
+    };
+    const Row rows[] = { { 1, false, false }, { 4, true, false }, { 6, true, true } };
+    Build(1100 * kMiB);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stopAt);
+        QFile::remove(machine.Path("bcdboot.log"));
+        const auto before = row.stopAt == 1 ? MediumReadBack::Read(0) : MediumReadBack::Medium {};
+        DiskInfo disk = target;
+        const Result result = tov::imaging::prepare_and_restore(disk, options, [&](const ProgressInfo& info) {
+            return info.stage != row.stopAt;
+        });
+        EXPECT_EQ(result, (Result { 1003, "", "" }));
+        EXPECT_EQ(DiskpartRan(), row.partitioned);
+        EXPECT_EQ(QFile::exists(machine.Path("bcdboot.log")), row.bootloader);
+        if (row.stopAt == 1)
+            EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(0), before));
+        else
+            EXPECT_TRUE(QFile::exists(Letter("W:\\Windows\\Boot\\PCAT\\bootmgr")));
+        EXPECT_FALSE(QFile::exists(Letter("R:\\Recovery\\WindowsRE\\Winre.wim")));
+        target.partitions = disk.partitions;
+        DismountAll();
+    }
+}
+
+TEST_F(RestoreMachine, FailuresAndWarnings)
+{
+    Build(1100 * kMiB, false);
+    std::vector<std::pair<LogLevel, std::string>> log;
+    tov::imaging::set_log_callback([&](LogLevel level, const std::string& text) {
+        log.emplace_back(level, text);
+    });
+    // No recovery image in the image: still a success, with the warning.
+    DiskInfo disk = target;
+    EXPECT_EQ(tov::imaging::prepare_and_restore(disk, options, {}), Result {});
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        std::make_pair(LogLevel::Warning,
+                                       std::string("Winre.wim not found in the applied image. The recovery "
+                                                   "environment will not be available"))),
+              log.end());
+    target.partitions = disk.partitions;
+    DismountAll();
+
+    // A recovery folder already there is not written into.
+    disk = target;
+    log.clear();
+    Build(1100 * kMiB);
+    EXPECT_EQ(tov::imaging::prepare_and_restore(disk, options,
+                                                [&](const ProgressInfo& info) {
+                                                    if (info.stage == 6)
+                                                        QDir().mkpath(Letter("R:\\Recovery\\WindowsRE"));
+                                                    return true;
+                                                }),
+              Result {});
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        std::make_pair(LogLevel::Warning,
+                                       std::string("Failed to install Windows recovery environment, couldn't create "
+                                                   "destination directory"))),
+              log.end());
+    EXPECT_FALSE(QFile::exists(Letter("R:\\Recovery\\WindowsRE\\Winre.wim")));
+    target.partitions = disk.partitions;
+    DismountAll();
+
+    Bcdboot("echo 'Failure when attempting to copy boot files.'; exit 1");
+    disk = target;
+    EXPECT_EQ(tov::imaging::prepare_and_restore(disk, options, {}),
+              (Result { 1000, "bcdboot failed: Failure when attempting to copy boot files.\n", "" }));
+    target.partitions = disk.partitions;
+    DismountAll();
+    tov::imaging::set_log_callback({});
+}
+
+TEST_F(RestoreMachine, DiskTooSmallIsLeftUntouched)
+{
+    Build(1024 * kMiB);
+    const auto before = MediumReadBack::Read(0);
+    EXPECT_EQ(tov::imaging::prepare_and_restore(target, options, {}).code, 8003);
+    EXPECT_FALSE(DiskpartRan());
+    EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(0), before));
+}
