@@ -57,7 +57,8 @@ private:
 };
 
 QNetworkReply* send(QNetworkRequest request, bool validateCertificate,
-                    const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& start)
+                    const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& start,
+                    int timeoutMs = RequestTimeoutMs)
 {
     const QUrl url = request.url();
     // Credentials never travel in clear text, whoever built the request.
@@ -87,7 +88,7 @@ QNetworkReply* send(QNetworkRequest request, bool validateCertificate,
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(RequestTimeoutMs);
+    timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
     if (timer.isActive())
@@ -157,12 +158,14 @@ QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const
 }
 
 QNetworkReply* sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                           const QByteArray& body)
+                           const QByteArray& body, int timeoutMs)
 {
-    return send(std::move(request), validateCertificate,
-                [&](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
-                    return manager.sendCustomRequest(prepared, verb, body);
-                });
+    return send(
+        std::move(request), validateCertificate,
+        [&](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
+            return manager.sendCustomRequest(prepared, verb, body);
+        },
+        timeoutMs);
 }
 
 QNetworkReply* sendMultipartRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,

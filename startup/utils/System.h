@@ -35,9 +35,9 @@ bool waitForProcess(QProcess* process, const std::atomic<bool>& cancelled);
 
 QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const QString& user,
                               const QString& password);
-// Finished, or aborted after RequestTimeoutMs; owned by the caller.
+// Finished, or aborted after timeoutMs; owned by the caller. Only tests shorten the wait.
 QNetworkReply* sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                           const QByteArray& body = {});
+                           const QByteArray& body = {}, int timeoutMs = RequestTimeoutMs);
 QNetworkReply* sendMultipartRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
                                     QHttpMultiPart* body);
 

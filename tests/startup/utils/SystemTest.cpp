@@ -400,7 +400,7 @@ TEST_F(PortalRequestTest, NoCredentialsOverPlainHttp)
     EXPECT_TRUE(log.Contains("Credentials are not sent over plain http to"));
 }
 
-TEST(SilentServerTest, RequestIsAbortedAfterThirtySeconds)
+TEST(SilentServerTest, RequestIsAbortedWhenItsTimeIsUp)
 {
     TestMachine machine;
     // Connections complete in the kernel's backlog and are never answered.
@@ -408,9 +408,12 @@ TEST(SilentServerTest, RequestIsAbortedAfterThirtySeconds)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QElapsedTimer clock;
     clock.start();
+    // A shortened wait: the program's own is RequestTimeoutMs.
+    constexpr int timeoutMs = 500;
     std::unique_ptr<QNetworkReply> reply(sendRequest(
-        createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}), "GET", true));
-    EXPECT_GE(clock.elapsed(), RequestTimeoutMs - 100);
+        createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}), "GET", true,
+        {}, timeoutMs));
+    EXPECT_GE(clock.elapsed(), timeoutMs - 100);
     EXPECT_TRUE(reply->isFinished());
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
 }
