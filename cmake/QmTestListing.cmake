@@ -15,17 +15,19 @@ function(qm_listing_pattern_regex pattern out)
 endfunction()
 
 # One command of the ctest file, its arguments quoted as gtest_discover_tests quotes them.
-macro(qm_listing_command name test_name)
-  set(qm_listing_args "")
+# A function, not a macro: a macro would read the backslashes of its arguments again.
+function(qm_listing_command name test_name)
+  set(args "")
   foreach(arg ${ARGN})
     if(arg MATCHES "[^-./:a-zA-Z0-9_]")
-      string(APPEND qm_listing_args " [==[${arg}]==]")
+      string(APPEND args " [==[${arg}]==]")
     else()
-      string(APPEND qm_listing_args " ${arg}")
+      string(APPEND args " ${arg}")
     endif()
   endforeach()
-  string(APPEND qm_listing_script "${name}(${test_name} ${qm_listing_args})\n")
-endmacro()
+  string(APPEND qm_listing_script "${name}(${test_name} ${args})\n")
+  set(qm_listing_script "${qm_listing_script}" PARENT_SCOPE)
+endfunction()
 
 # qm_list_folder_tests(EXECUTABLE <path> WORKING_DIR <dir> TIMEOUT <s> CTEST_FILE <path> FILES <n>)
 # with qm_listing_<i>_prefix, qm_listing_<i>_filter and qm_listing_<i>_properties set for each
