@@ -344,8 +344,9 @@ Reporting::ReportingOperation ErasureDesk::StartSelfTest(Request request, Common
     job->TpmAction = 1;
     job->Number = context.state.nextJobNumber;
     for (const auto& [uuid, device] : selected) {
-        const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
-            return entry.first.UUID == uuid;
+        // Clang 14 captures no structured binding; the fuzz preset builds with it.
+        const auto pair = std::find_if(request.begin(), request.end(), [&wanted = uuid](const auto& entry) {
+            return entry.first.UUID == wanted;
         });
         if (pair == request.end()) {
             continue;
@@ -561,8 +562,8 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
 
     Reporting::ReportingOperation reporting = NewReport(context.inventory, base, false, JobAction::None, false);
     for (const auto& [uuid, device] : selected) {
-        const auto pair = std::find_if(request.begin(), request.end(), [&](const auto& entry) {
-            return entry.first.UUID == uuid;
+        const auto pair = std::find_if(request.begin(), request.end(), [&wanted = uuid](const auto& entry) {
+            return entry.first.UUID == wanted;
         });
         if (pair == request.end()) {
             continue;

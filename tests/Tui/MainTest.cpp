@@ -355,18 +355,20 @@ TEST(TextModeMain, QuestionsAnswerYesOrNo)
         Scripted s;
         bool raid = !expected;
         bool question = !expected;
+        // A copy: clang 14 (the fuzz preset) captures no structured binding.
+        const auto answer = command;
         s.Run({
             [&] {
                 s.main.OnPromptForRaidConfiguration("a", raid);
             },
             [&] {
-                s.screen.PushEvent(Event::Message(evCommand, command));
+                s.screen.PushEvent(Event::Message(evCommand, answer));
             },
             [&] {
                 s.main.OnQuestionUser("", "b", question);
             },
             [&] {
-                s.screen.PushEvent(Event::Message(evCommand, command));
+                s.screen.PushEvent(Event::Message(evCommand, answer));
             },
         });
         EXPECT_EQ(raid, expected);

@@ -264,9 +264,10 @@ TEST(ExpressionParser, ReferencesTakeTheTypeTheirValueReadsAs)
         auto expression = ExpressionParser::ParseExpression("<VARIABLE v>", error, message);
         ASSERT_FALSE(error);
         auto clone = std::static_pointer_cast<Expression>(expression->Clone());
-        ResolveReferences(clone, [&](const std::string& reference) {
+        // An init-capture: clang 14 (the fuzz preset) captures no structured binding.
+        ResolveReferences(clone, [&reading = value](const std::string& reference) {
             EXPECT_EQ(reference, "<VARIABLE v>");
-            return value;
+            return reading;
         });
         auto operand = std::static_pointer_cast<Operand>(clone->GetParts().at(0));
         EXPECT_FALSE(operand->IsReference()) << value;
