@@ -1,5 +1,6 @@
 #include "eraser/Program/ProgramStart.h"
 
+#include "Device/Actions/DrivesPaceClock.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Options/OptionValidation.h"
@@ -20,6 +21,7 @@
 #include "eraser/Program/FrontEndRegistry.h"
 #include "reimaging/Imaging.h"
 #include "winapi/machine/Machine.h"
+#include "winapi/storage/StorageMachine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,6 +47,23 @@ namespace ProgramStart {
 namespace Name = Common::OptionNames;
 
 namespace {
+
+// A machine whose emulated drives run faster than real ones may ask that the actions' waits
+// for a drive run as fast, so a reopen after a locked write does not sit out a real drive's
+// half minute. A real drive among them keeps every wait real.
+void PaceActionsToTheDrives()
+{
+    const auto machine = winapi::storage::StorageMachine::Current();
+    if (!machine || !machine->PacesWaits() || !machine->Clock() || machine->Clock()->SpeedFactor() <= 1.0) {
+        return;
+    }
+    for (const auto& drive : machine->Drives()) {
+        if (drive->real) {
+            return;
+        }
+    }
+    ActionClock::SetSystem(std::make_shared<DrivesPaceClock>(machine->Clock()->SpeedFactor()));
+}
 
 const char* const kProductTitle = "Corvane Quillmere - " QM_PRODUCT_VERSION;
 
@@ -319,6 +338,7 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
         TellCaller(problem);
         return kBadInvocationExitCode;
     }
+    PaceActionsToTheDrives();
 
     Options& options = Options::Global();
     OptionsLoader::LoadAll(options, argc, argv);

@@ -1054,7 +1054,9 @@ TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
     const QString serial = QStringLiteral("E2EOPALSED1");
     const QJsonArray drives { EraseTestDrives::Entry(Kind::OpalSed, kOpal) };
     ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kOpal));
-    StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor);
+    // The program's waits run at the drives' pace: the locked write's reopen would sit out a
+    // real drive's half minute.
+    StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor, /*paceWaits=*/true);
     ASSERT_TRUE(EraseTestDrives::LockWithForeignOwner(kOpal));
     ASSERT_FALSE(MediumReadBack::Read(kOpal).Ok()) << "the locked range refuses reads";
 
@@ -1093,7 +1095,7 @@ TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
         EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 
         // Read back as the program left it (the drive's state is loaded anew).
-        StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor);
+        StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor, /*paceWaits=*/true);
         const MediumReadBack::Medium medium = MediumReadBack::Read(kOpal);
         if (psid.isEmpty()) {
             EXPECT_FALSE(medium.Ok()) << "still locked after an empty answer";

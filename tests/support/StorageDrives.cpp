@@ -11,9 +11,11 @@
 
 namespace StorageDrives {
 
-void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor)
+void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor, bool paceWaits)
 {
-    const QJsonObject document { { "speedFactor", speedFactor }, { "drives", drives } };
+    QJsonObject document { { "speedFactor", speedFactor }, { "drives", drives } };
+    if (paceWaits)
+        document.insert(QStringLiteral("paceWaits"), true);
     machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(document).toJson());
     // New drives are all in place: none of them was pulled.
     QFile::remove(machine.Path(QStringLiteral("state/pulled.json")));

@@ -8,7 +8,7 @@ class TestMachine;
 namespace StorageDrives {
 
 // Writes drives.json with these entries, all present, and reloads the machine.
-void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor = 1.0);
+void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor = 1.0, bool paceWaits = false);
 
 // Pulls \\.\PhysicalDrive<number> out of the machine, or puts it back, for every process
 // running on the machine.

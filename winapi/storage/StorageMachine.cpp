@@ -234,6 +234,7 @@ void StorageMachine::Load()
     if (file.open(QIODevice::ReadOnly))
         document = QJsonDocument::fromJson(file.readAll());
     m_clock = std::make_shared<emu::SimClock>(document.object().value(QLatin1String("speedFactor")).toDouble(1.0));
+    m_pacesWaits = document.object().value(QLatin1String("paceWaits")).toBool(false);
     QString error;
     std::vector<emu::DriveSpec> specs = emu::DriveSpec::ListFromJson(document, &error);
     if (!error.isEmpty())

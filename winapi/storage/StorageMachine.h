@@ -89,6 +89,8 @@ struct Volume {
 //
 // Besides what the drive models read (emu::DriveSpec), drives.json gives the storage side:
 //   top level  "speedFactor": simulated seconds per real second (1 when absent)
+//              "paceWaits": the program's waits for a drive run at the drives' speed too
+//              (false when absent; never with a real drive)
 //   per drive  "kind": "real" with "path" (block device or image file; opt-in only),
 //              "srbType": "storage" | "scsi" (default: scsi for USB, storage otherwise),
 //              "maxTransferBytes" (128 KiB), "scsiAddress": {port, path, target, lun},
@@ -103,6 +105,7 @@ public:
 
     QString Root() const { return m_root; }
     std::shared_ptr<emu::SimClock> Clock() const { return m_clock; }
+    bool PacesWaits() const { return m_pacesWaits; }
 
     std::shared_ptr<Drive> FindDrive(int number) const;
     std::vector<std::shared_ptr<Drive>> Drives() const;
@@ -154,6 +157,7 @@ private:
 
     QString m_root;
     std::shared_ptr<emu::SimClock> m_clock;
+    bool m_pacesWaits = false;
     // Guards the list of drives, which grows when a drive is attached at run time.
     mutable std::mutex m_drivesLock;
     std::vector<std::shared_ptr<Drive>> m_drives;
