@@ -312,6 +312,18 @@ std::string NativeOf(LPCWSTR path)
     return path ? NativePathText(Narrow(path)) : std::string();
 }
 
+// The native path of an existing folder; empty, with ERROR_PATH_NOT_FOUND set, otherwise.
+std::string NativeFolderOf(LPCWSTR path)
+{
+    std::error_code error;
+    std::string native = NativeOf(path);
+    if (native.empty() || !fs::is_directory(native, error)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    return native;
+}
+
 } // namespace
 
 } // namespace winapi::wim
@@ -377,12 +389,9 @@ BOOL WIMSetTemporaryPath(HANDLE wim, LPCWSTR path)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::error_code error;
-    const std::string native = winapi::wim::NativeOf(path);
-    if (native.empty() || !fs::is_directory(native, error)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string native = winapi::wim::NativeFolderOf(path);
+    if (native.empty())
         return FALSE;
-    }
     std::lock_guard<std::recursive_mutex> guard(file->wimLock);
     file->temporaryFolder = native;
     return TRUE;
@@ -462,12 +471,9 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::error_code error;
-    const std::string native = winapi::wim::NativeOf(path);
-    if (native.empty() || !fs::is_directory(native, error)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string native = winapi::wim::NativeFolderOf(path);
+    if (native.empty())
         return FALSE;
-    }
     WimFile& file = *image->file;
     std::lock_guard<std::recursive_mutex> guard(file.wimLock);
     winapi::wim::Apply apply(file, *image, path);
