@@ -4,6 +4,7 @@
 #include "reimaging/Files.h"
 #include "reimaging/Logging.h"
 #include "reimaging/Text.h"
+#include "reimaging/WimLibrary.h"
 
 #include <array>
 #include <cctype>
@@ -14,12 +15,9 @@
 #include <memory>
 #include <utility>
 
-#ifdef _WIN32
-#include <wimgapi.h>
-#else
+#ifndef _WIN32
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
-#include "winapi/wim/WimGapi.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -28,7 +26,6 @@ namespace tov::imaging {
 
 namespace {
 
-constexpr const char* WimLibrary = "wimgapi.dll";
 constexpr std::string_view DescriptorExtension = ".xml";
 // Windows 11 builds start here.
 constexpr int FirstWindows11Build = 22000;
@@ -46,8 +43,6 @@ constexpr std::array<ArchitectureName, 5> ArchitectureNames { {
     { "12", "ARM64" },
 } };
 
-using CreateFileFunction = HANDLE(LPCWSTR, DWORD, DWORD, DWORD, DWORD, PDWORD);
-using CloseHandleFunction = BOOL(HANDLE);
 using GetImageInformationFunction = BOOL(HANDLE, PVOID*, PDWORD);
 
 std::string Lower(std::string text)

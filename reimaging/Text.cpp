@@ -1,5 +1,7 @@
 #include "reimaging/Text.h"
 
+#include "winapi/base/Utf8Text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -8,73 +10,7 @@ namespace tov::imaging {
 
 namespace {
 
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = ReplacementCharacter;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The next code point of UTF-8 text; a malformed, overlong or surrogate sequence gives
-// U+FFFD and consumes its first byte only.
-char32_t NextCodePoint(std::string_view text, std::size_t& at)
-{
-    const auto byte = [&](std::size_t i) {
-        return static_cast<unsigned char>(text[i]);
-    };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    int length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        ++at;
-        return ReplacementCharacter;
-    }
-    if (at + length > text.size()) {
-        ++at;
-        return ReplacementCharacter;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            ++at;
-            return ReplacementCharacter;
-        }
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++at;
-        return ReplacementCharacter;
-    }
-    at += length;
-    return c;
-}
+using winapi::AppendUtf8;
 
 template <class Unit>
 std::string Utf16UnitsToUtf8(std::basic_string_view<Unit> text)
@@ -130,7 +66,7 @@ WideString utf8_to_utf16(std::string_view text)
     WideString out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        out += static_cast<wchar_t>(NextCodePoint(text, at));
+        out += static_cast<wchar_t>(winapi::NextUtf8CodePoint(text, at));
     }
     return out;
 }

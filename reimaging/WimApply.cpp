@@ -3,16 +3,14 @@
 #include "reimaging/DllLoader.h"
 #include "reimaging/Files.h"
 #include "reimaging/Logging.h"
+#include "reimaging/WimLibrary.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
-#ifdef _WIN32
-#include <wimgapi.h>
-#else
+#ifndef _WIN32
 #include "winapi/base/LastError.h"
-#include "winapi/wim/WimGapi.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -24,10 +22,6 @@ namespace {
 constexpr DWORD MessageSuccess = 0;
 constexpr DWORD MessageAbort = static_cast<DWORD>(-1);
 
-constexpr const char* WimLibrary = "wimgapi.dll";
-
-using CreateFileFunction = HANDLE(LPCWSTR, DWORD, DWORD, DWORD, DWORD, PDWORD);
-using CloseHandleFunction = BOOL(HANDLE);
 using LoadImageFunction = HANDLE(HANDLE, DWORD);
 using ApplyImageFunction = BOOL(HANDLE, LPCWSTR, DWORD);
 using RegisterCallbackFunction = DWORD(HANDLE, FARPROC, PVOID);

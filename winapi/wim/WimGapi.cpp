@@ -6,6 +6,7 @@
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
+#include "winapi/base/Utf8Text.h"
 #include "winapi/machine/PathText.h"
 #include "winapi/wim/WimLinkGuard.h"
 
@@ -31,41 +32,16 @@ namespace {
 std::string Narrow(LPCWSTR text)
 {
     std::string out;
-    for (; text && *text; ++text) {
-        const auto c = static_cast<char32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (; text && *text; ++text)
+        AppendUtf8(out, static_cast<char32_t>(*text));
     return out;
 }
 
 std::wstring Widen(const std::string& text)
 {
     std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-        if (i + length > text.size())
-            length = 1;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (int k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out += static_cast<wchar_t>(c);
-        i += length;
-    }
+    for (std::size_t at = 0; at < text.size();)
+        out += static_cast<wchar_t>(NextUtf8CodePoint(text, at));
     return out;
 }
 
@@ -336,6 +312,18 @@ std::string NativeOf(LPCWSTR path)
     return path ? NativePathText(Narrow(path)) : std::string();
 }
 
+// The native path of an existing folder; empty, with ERROR_PATH_NOT_FOUND set, otherwise.
+std::string NativeFolderOf(LPCWSTR path)
+{
+    std::error_code error;
+    std::string native = NativeOf(path);
+    if (native.empty() || !fs::is_directory(native, error)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    return native;
+}
+
 } // namespace
 
 } // namespace winapi::wim
@@ -401,12 +389,9 @@ BOOL WIMSetTemporaryPath(HANDLE wim, LPCWSTR path)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::error_code error;
-    const std::string native = winapi::wim::NativeOf(path);
-    if (native.empty() || !fs::is_directory(native, error)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string native = winapi::wim::NativeFolderOf(path);
+    if (native.empty())
         return FALSE;
-    }
     std::lock_guard<std::recursive_mutex> guard(file->wimLock);
     file->temporaryFolder = native;
     return TRUE;
@@ -486,12 +471,9 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::error_code error;
-    const std::string native = winapi::wim::NativeOf(path);
-    if (native.empty() || !fs::is_directory(native, error)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    const std::string native = winapi::wim::NativeFolderOf(path);
+    if (native.empty())
         return FALSE;
-    }
     WimFile& file = *image->file;
     std::lock_guard<std::recursive_mutex> guard(file.wimLock);
     winapi::wim::Apply apply(file, *image, path);

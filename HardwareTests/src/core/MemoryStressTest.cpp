@@ -1,10 +1,10 @@
 #include "HardwareTests/src/core/MemoryStressTest.h"
 
 #include "HardwareTests/src/core/MemoryStressTestWorker.h"
+#include "HardwareTests/src/core/StressCountdown.h"
 #include "HardwareTests/src/core/TestDetailKeys.h"
 #include "HardwareTests/src/core/TestLogging.h"
 #include "HardwareTests/src/core/TestSettingKeys.h"
-#include "common/Utils/SleepManager.h"
 
 namespace zkq::vormish {
 
@@ -14,30 +14,34 @@ MemoryStressTest::MemoryStressTest(MemoryStressTestFrontend* frontend, QMap<QStr
                                    QObject* parent, int tickMs)
     : ITest(parent)
     , m_frontend(frontend)
-    , m_timer(new QTimer(this))
-    , m_duration(ITest::durationSeconds(settings.value(TestSettingKeys::MemoryDuration), DefaultMinutes))
+    , m_countdown(new StressCountdown(
+          ITest::durationSeconds(settings.value(TestSettingKeys::MemoryDuration), DefaultMinutes), tickMs, this))
 {
     connect(m_frontend, &Frontend::operatorAction, this, &MemoryStressTest::onTestEvent);
     connect(this, &MemoryStressTest::sceneRequested, m_frontend, &Frontend::show);
     connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
     connect(this, &MemoryStressTest::progressUpdate, m_frontend, &Frontend::onProgressUpdate);
-    m_timer->setInterval(tickMs);
-    connect(m_timer, &QTimer::timeout, this, &MemoryStressTest::onTestCountdown);
+    connect(m_countdown, &StressCountdown::ticked, this, &MemoryStressTest::onTestCountdown);
+    connect(m_countdown, &StressCountdown::expired, this, &MemoryStressTest::onCountdownExpired);
     readDefaultAction(settings);
-    qCDebug(lcMemoryStress) << "Run with duration:" << m_duration;
+    qCDebug(lcMemoryStress) << "Run with duration:" << durationSeconds();
+}
+
+int MemoryStressTest::durationSeconds() const
+{
+    return m_countdown->durationSeconds();
 }
 
 MemoryStressTest::~MemoryStressTest()
 {
     stopWorker();
     m_frontend->deleteLater();
-    m_timer->deleteLater();
 }
 
 void MemoryStressTest::start(bool)
 {
     resetResults();
-    setDetail(TestDetailKeys::Duration, QString::number(m_duration));
+    setDetail(TestDetailKeys::Duration, QString::number(durationSeconds()));
     onTestEvent(Frontend::TestStarted);
     emit started();
 }
@@ -62,7 +66,6 @@ void MemoryStressTest::onTestEvent(Frontend::TestEvent action)
     switch (m_state) {
     case NotRunning:
         if (action == Frontend::TestStarted) {
-            m_remaining = m_duration;
             startWorker();
             emit sceneRequested(Frontend::TestRunning);
             m_state = Running;
@@ -90,19 +93,24 @@ void MemoryStressTest::onTestEvent(Frontend::TestEvent action)
     qCWarning(lcMemoryStress) << "Invalid action in state " << m_state << ", action " << action;
 }
 
-void MemoryStressTest::onTestCountdown()
+void MemoryStressTest::onTestCountdown(int remaining)
 {
     if (m_state != Running) {
         qCWarning(lcMemoryStress) << "Invalid state during countdown:" << m_state;
         return;
     }
-    // Past the end the request is repeated each tick until the worker's verdict comes.
-    if (--m_remaining < 0) {
-        if (m_worker)
-            m_worker->requestInterruption();
-    } else {
-        emit progressUpdate(m_remaining);
+    emit progressUpdate(remaining);
+}
+
+void MemoryStressTest::onCountdownExpired()
+{
+    if (m_state != Running) {
+        qCWarning(lcMemoryStress) << "Invalid state during countdown:" << m_state;
+        return;
     }
+    // Repeated each tick past the end until the worker's verdict comes.
+    if (m_worker)
+        m_worker->requestInterruption();
 }
 
 void MemoryStressTest::onFinished(bool success, const QString& notes)
@@ -136,15 +144,13 @@ void MemoryStressTest::startWorker()
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
-    Common::Utils::SleepManager::Instance().Start(m_remaining / 60);
-    m_timer->start();
+    m_countdown->start();
     setDetail(TestDetailKeys::StartTime, currentIsoTime());
 }
 
 void MemoryStressTest::stopWorker()
 {
-    if (m_timer->isActive())
-        m_timer->stop();
+    m_countdown->stop();
     if (m_worker && m_worker->isRunning()) {
         m_worker->requestInterruption();
         m_worker->wait();

@@ -3,10 +3,9 @@
 #include "HardwareTests/src/core/ITest.h"
 #include "HardwareTests/src/core/MemoryStressTestFrontend.h"
 
-#include <QTimer>
-
 namespace zkq::vormish {
 
+class StressCountdown;
 class MemoryStressTestWorker;
 
 // Fills and checks nearly all free memory for the configured minutes; fails on bad data
@@ -28,7 +27,7 @@ public:
     void stopAndHide() override;
 
     State state() const { return m_state; }
-    int durationSeconds() const { return m_duration; }
+    int durationSeconds() const;
     bool hasWorker() const { return m_worker != nullptr; }
 
 public slots:
@@ -44,7 +43,8 @@ protected slots:
     void onTestEvent(zkq::vormish::MemoryStressTestFrontend::TestEvent action);
 
 private slots:
-    void onTestCountdown();
+    void onTestCountdown(int remaining);
+    void onCountdownExpired();
     void onFinished(bool success, const QString& notes);
 
 private:
@@ -53,10 +53,8 @@ private:
 
     State m_state = NotRunning;
     MemoryStressTestFrontend* m_frontend;
-    QTimer* m_timer;
+    StressCountdown* m_countdown;
     MemoryStressTestWorker* m_worker = nullptr;
-    int m_duration;
-    int m_remaining = 0;
 };
 
 } // namespace zkq::vormish

@@ -1,10 +1,10 @@
 #include "HardwareTests/src/core/ProcessorStressTest.h"
 
 #include "HardwareTests/src/core/ProcessorStressTestWorker.h"
+#include "HardwareTests/src/core/StressCountdown.h"
 #include "HardwareTests/src/core/TestDetailKeys.h"
 #include "HardwareTests/src/core/TestLogging.h"
 #include "HardwareTests/src/core/TestSettingKeys.h"
-#include "common/Utils/SleepManager.h"
 
 namespace zkq::vormish {
 
@@ -14,30 +14,34 @@ ProcessorStressTest::ProcessorStressTest(ProcessorStressTestFrontend* frontend, 
                                          QObject* parent, int tickMs)
     : ITest(parent)
     , m_frontend(frontend)
-    , m_timer(new QTimer(this))
-    , m_duration(ITest::durationSeconds(settings.value(TestSettingKeys::ProcessorDuration), DefaultMinutes))
+    , m_countdown(new StressCountdown(
+          ITest::durationSeconds(settings.value(TestSettingKeys::ProcessorDuration), DefaultMinutes), tickMs, this))
 {
     connect(m_frontend, &Frontend::operatorAction, this, &ProcessorStressTest::onTestEvent);
     connect(this, &ProcessorStressTest::sceneRequested, m_frontend, &Frontend::show);
     connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
     connect(this, &ProcessorStressTest::progressUpdate, m_frontend, &Frontend::onProgressUpdate);
-    m_timer->setInterval(tickMs);
-    connect(m_timer, &QTimer::timeout, this, &ProcessorStressTest::onTestCountdown);
+    connect(m_countdown, &StressCountdown::ticked, this, &ProcessorStressTest::onTestCountdown);
+    connect(m_countdown, &StressCountdown::expired, this, &ProcessorStressTest::onCountdownExpired);
     readDefaultAction(settings);
-    qCDebug(lcProcessorStress) << "Run with duration:" << m_duration;
+    qCDebug(lcProcessorStress) << "Run with duration:" << durationSeconds();
+}
+
+int ProcessorStressTest::durationSeconds() const
+{
+    return m_countdown->durationSeconds();
 }
 
 ProcessorStressTest::~ProcessorStressTest()
 {
     stopWorkerThreads();
     m_frontend->deleteLater();
-    m_timer->deleteLater();
 }
 
 void ProcessorStressTest::start(bool)
 {
     resetResults();
-    setDetail(TestDetailKeys::Duration, QString::number(m_duration));
+    setDetail(TestDetailKeys::Duration, QString::number(durationSeconds()));
     onTestEvent(Frontend::TestStarted);
     emit started();
 }
@@ -62,11 +66,10 @@ void ProcessorStressTest::onTestEvent(Frontend::TestEvent action)
     switch (m_state) {
     case NotRunning:
         if (action == Frontend::TestStarted) {
-            m_remaining = m_duration;
             startWorkers();
             emit sceneRequested(Frontend::TestRunning);
             m_state = Running;
-            emit progressUpdate(m_remaining);
+            emit progressUpdate(m_countdown->remaining());
             return;
         }
         break;
@@ -87,16 +90,22 @@ void ProcessorStressTest::onTestEvent(Frontend::TestEvent action)
     qCWarning(lcProcessorStress) << "Invalid action in state " << m_state << ", action " << action;
 }
 
-void ProcessorStressTest::onTestCountdown()
+void ProcessorStressTest::onTestCountdown(int remaining)
 {
     if (m_state != Running) {
         qCWarning(lcProcessorStress) << "Invalid state during countdown: " << m_state;
         return;
     }
-    if (--m_remaining < 0)
-        onTestEvent(Frontend::StressTestPassed);
-    else
-        emit progressUpdate(m_remaining);
+    emit progressUpdate(remaining);
+}
+
+void ProcessorStressTest::onCountdownExpired()
+{
+    if (m_state != Running) {
+        qCWarning(lcProcessorStress) << "Invalid state during countdown: " << m_state;
+        return;
+    }
+    onTestEvent(Frontend::StressTestPassed);
 }
 
 void ProcessorStressTest::startWorkers()
@@ -108,15 +117,13 @@ void ProcessorStressTest::startWorkers()
         connect(worker, &QThread::finished, worker, &QObject::deleteLater);
         worker->start(QThread::InheritPriority);
     }
-    m_timer->start();
-    Common::Utils::SleepManager::Instance().Start(m_remaining / 60);
+    m_countdown->start();
     setDetail(TestDetailKeys::StartTime, currentIsoTime());
 }
 
 void ProcessorStressTest::stopWorkerThreads()
 {
-    if (m_timer->isActive())
-        m_timer->stop();
+    m_countdown->stop();
     for (ProcessorStressTestWorker* worker : std::as_const(m_workers))
         worker->requestInterruption();
     for (ProcessorStressTestWorker* worker : std::as_const(m_workers)) {

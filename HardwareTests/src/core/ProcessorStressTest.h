@@ -4,10 +4,10 @@
 #include "HardwareTests/src/core/ProcessorStressTestFrontend.h"
 
 #include <QList>
-#include <QTimer>
 
 namespace zkq::vormish {
 
+class StressCountdown;
 class ProcessorStressTestWorker;
 
 // Loads every logical processor for the configured minutes under a countdown; passes
@@ -30,7 +30,7 @@ public:
     void stopAndHide() override;
 
     State state() const { return m_state; }
-    int durationSeconds() const { return m_duration; }
+    int durationSeconds() const;
     // The workers of the running test, for the caller's inspection.
     const QList<ProcessorStressTestWorker*>& workers() const { return m_workers; }
 
@@ -47,7 +47,8 @@ protected slots:
     void onTestEvent(zkq::vormish::ProcessorStressTestFrontend::TestEvent action);
 
 private slots:
-    void onTestCountdown();
+    void onTestCountdown(int remaining);
+    void onCountdownExpired();
 
 private:
     void startWorkers();
@@ -55,9 +56,7 @@ private:
 
     State m_state = NotRunning;
     ProcessorStressTestFrontend* m_frontend;
-    QTimer* m_timer;
-    int m_duration;
-    int m_remaining = 0;
+    StressCountdown* m_countdown;
     QList<ProcessorStressTestWorker*> m_workers;
 };
 

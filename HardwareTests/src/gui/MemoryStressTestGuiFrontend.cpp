@@ -1,47 +1,29 @@
 #include "HardwareTests/src/gui/MemoryStressTestGuiFrontend.h"
 
 #include "HardwareTests/src/core/TestLogging.h"
-#include "HardwareTests/src/gui/CountdownTime.h"
 #include "HardwareTests/src/gui/TestIcons.h"
 #include "HardwareTests/src/gui/TestScene.h"
-#include "HardwareTests/src/gui/VormishGuiTestDecorator.h"
-
-#include <QLabel>
 
 namespace zkq::vormish {
 
 MemoryStressTestGuiFrontend::MemoryStressTestGuiFrontend(VormishGuiTestDecorator* host)
     : MemoryStressTestFrontend(nullptr)
-    , m_host(host)
-    , m_scene(new TestScene(host))
-    , m_timeLabel(new QLabel())
+    , m_screen(host)
 {
-    connect(m_scene, &TestScene::skipClicked, this, &MemoryStressTestGuiFrontend::onSkipClicked);
+    connect(m_screen.scene(), &TestScene::skipClicked, this, &MemoryStressTestGuiFrontend::onSkipClicked);
 }
 
-MemoryStressTestGuiFrontend::~MemoryStressTestGuiFrontend()
-{
-    // Until first shown the label has no parent to delete it.
-    if (!m_timeLabel->parent())
-        delete m_timeLabel;
-    delete m_scene;
-}
+MemoryStressTestGuiFrontend::~MemoryStressTestGuiFrontend() = default;
 
 void MemoryStressTestGuiFrontend::show(OperatorView view)
 {
     qCDebug(lcMemoryStress) << "View requested" << view;
     switch (view) {
     case Hidden:
-        m_scene->hide();
+        m_screen.hide();
         break;
     case TestRunning:
-        m_scene->setImage(TestIcons::Memory);
-        m_scene->setInstructions(tr("Standby while the system memory is put under stress..."));
-        if (!m_timeLabel->parent())
-            m_scene->addSceneWidget(m_timeLabel);
-        m_scene->setButtons(TestScene::SkipButton);
-        m_host->showScene(m_scene);
-        m_scene->show();
+        m_screen.showRunning(TestIcons::Memory, tr("Standby while the system memory is put under stress..."));
         break;
     }
     m_view = view;
@@ -49,7 +31,7 @@ void MemoryStressTestGuiFrontend::show(OperatorView view)
 
 void MemoryStressTestGuiFrontend::onAbort()
 {
-    m_scene->hide();
+    m_screen.hide();
 }
 
 void MemoryStressTestGuiFrontend::onSkipClicked()
@@ -62,12 +44,7 @@ void MemoryStressTestGuiFrontend::onSkipClicked()
 
 void MemoryStressTestGuiFrontend::onProgressUpdate(int timeRemaining)
 {
-    m_timeLabel->setText(timeText(timeRemaining));
-}
-
-QString MemoryStressTestGuiFrontend::timeText(int seconds)
-{
-    return tr("Time Remaining: %1").arg(countdownTime(seconds));
+    m_screen.setTimeRemaining(timeRemaining);
 }
 
 } // namespace zkq::vormish

@@ -1,47 +1,29 @@
 #include "HardwareTests/src/gui/ProcessorStressTestGuiFrontend.h"
 
 #include "HardwareTests/src/core/TestLogging.h"
-#include "HardwareTests/src/gui/CountdownTime.h"
 #include "HardwareTests/src/gui/TestIcons.h"
 #include "HardwareTests/src/gui/TestScene.h"
-#include "HardwareTests/src/gui/VormishGuiTestDecorator.h"
-
-#include <QLabel>
 
 namespace zkq::vormish {
 
 ProcessorStressTestGuiFrontend::ProcessorStressTestGuiFrontend(VormishGuiTestDecorator* host)
     : ProcessorStressTestFrontend(nullptr)
-    , m_host(host)
-    , m_scene(new TestScene(host))
-    , m_timeLabel(new QLabel())
+    , m_screen(host)
 {
-    connect(m_scene, &TestScene::skipClicked, this, &ProcessorStressTestGuiFrontend::onSkipClicked);
+    connect(m_screen.scene(), &TestScene::skipClicked, this, &ProcessorStressTestGuiFrontend::onSkipClicked);
 }
 
-ProcessorStressTestGuiFrontend::~ProcessorStressTestGuiFrontend()
-{
-    // Until first shown the label has no parent to delete it.
-    if (!m_timeLabel->parent())
-        delete m_timeLabel;
-    delete m_scene;
-}
+ProcessorStressTestGuiFrontend::~ProcessorStressTestGuiFrontend() = default;
 
 void ProcessorStressTestGuiFrontend::show(OperatorView view)
 {
     qCDebug(lcProcessorStress) << "View requested" << view;
     switch (view) {
     case Hidden:
-        m_scene->hide();
+        m_screen.hide();
         break;
     case TestRunning:
-        m_scene->setImage(TestIcons::Processor);
-        m_scene->setInstructions(tr("Standby while the CPU is put under stress..."));
-        if (!m_timeLabel->parent())
-            m_scene->addSceneWidget(m_timeLabel);
-        m_scene->setButtons(TestScene::SkipButton);
-        m_host->showScene(m_scene);
-        m_scene->show();
+        m_screen.showRunning(TestIcons::Processor, tr("Standby while the CPU is put under stress..."));
         break;
     }
     m_view = view;
@@ -49,7 +31,7 @@ void ProcessorStressTestGuiFrontend::show(OperatorView view)
 
 void ProcessorStressTestGuiFrontend::onAbort()
 {
-    m_scene->hide();
+    m_screen.hide();
 }
 
 void ProcessorStressTestGuiFrontend::onSkipClicked()
@@ -62,12 +44,7 @@ void ProcessorStressTestGuiFrontend::onSkipClicked()
 
 void ProcessorStressTestGuiFrontend::onProgressUpdate(int timeRemaining)
 {
-    m_timeLabel->setText(timeText(timeRemaining));
-}
-
-QString ProcessorStressTestGuiFrontend::timeText(int seconds)
-{
-    return tr("Time Remaining: %1").arg(countdownTime(seconds));
+    m_screen.setTimeRemaining(timeRemaining);
 }
 
 } // namespace zkq::vormish

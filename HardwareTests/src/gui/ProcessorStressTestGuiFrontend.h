@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HardwareTests/src/core/ProcessorStressTestFrontend.h"
+#include "HardwareTests/src/gui/CountdownScene.h"
 
 class QLabel;
 
@@ -17,12 +18,12 @@ public:
     explicit ProcessorStressTestGuiFrontend(VormishGuiTestDecorator* host);
     ~ProcessorStressTestGuiFrontend() override;
 
-    TestScene* scene() const { return m_scene; }
+    TestScene* scene() const { return m_screen.scene(); }
     OperatorView view() const { return m_view; }
-    QLabel* timeLabel() const { return m_timeLabel; }
+    QLabel* timeLabel() const { return m_screen.timeLabel(); }
 
     // The text of the time label for that many seconds left.
-    static QString timeText(int seconds);
+    static QString timeText(int seconds) { return CountdownScene::timeText(seconds); }
 
 public slots:
     void show(zkq::vormish::ProcessorStressTestFrontend::OperatorView view) override;
@@ -33,10 +34,8 @@ protected slots:
     void onSkipClicked();
 
 private:
-    VormishGuiTestDecorator* m_host;
-    TestScene* m_scene;
+    CountdownScene m_screen;
     OperatorView m_view = Hidden;
-    QLabel* m_timeLabel;
 };
 
 } // namespace zkq::vormish
