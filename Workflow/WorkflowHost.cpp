@@ -49,6 +49,19 @@ Reporting::ReportingOperation WorkflowHost::CreateInventoryOperation(const Optio
                                          Common::DataStructs::ToInt(Common::DataStructs::JobAction::None), false);
 }
 
+Reporting::ReportingOperation WorkflowHost::CreateTestingSessionOperation(const Options& options)
+{
+    return Reporting::ReportingOperation(options, true,
+                                         Common::DataStructs::ToInt(Common::DataStructs::JobAction::None), false);
+}
+
+void WorkflowHost::NotifyTestingSessionStarted(const std::string&, const Options&) {}
+
+bool WorkflowHost::HasTestingSessionRunner() const
+{
+    return false;
+}
+
 bool WorkflowHost::IsShuttingDown() const
 {
     return false;

@@ -83,6 +83,13 @@ public:
     // A new report holding the hardware inventory in one job, kept by the back end.
     virtual Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
                                                                    bool prompt);
+    // A new report for one hardware-testing session, kept by the back end under its uuid.
+    virtual Reporting::ReportingOperation CreateTestingSessionOperation(const Options& options);
+    // Hands a session to the front end that runs it; TestingSessionFinished follows.
+    virtual void NotifyTestingSessionStarted(const std::string& sessionUuid, const Options& options);
+    // Whether a front end that runs testing sessions is there. Without one nothing
+    // would ever finish a session.
+    virtual bool HasTestingSessionRunner() const;
     // True once the back end shuts down: waits for its operations end then.
     virtual bool IsShuttingDown() const;
 

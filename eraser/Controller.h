@@ -87,6 +87,10 @@ public:
     void NotifyReimagingStarted(QString imageName, bool installDpk, bool useCitLicense);
     void NotifySelectDevicesForOperation(Common::DataStructs::OperationType type, std::vector<device_key_t> uuids);
     void NotifyTestingSessionStarted(std::string sessionUuid, Options options);
+    // Only a front end with a diagnostics screen runs testing sessions; without one a
+    // session started by a workflow would never finish.
+    void SetTestingSessionRunnerPresent(bool present) { state.testingSessionRunner = present; }
+    bool HasTestingSessionRunner() const { return state.testingSessionRunner; }
 
     // The `disk` rule of operating mode "volume": "all", "-1" or empty select every
     // drive, else a comma-separated list of exact device paths.

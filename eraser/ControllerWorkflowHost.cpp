@@ -106,6 +106,21 @@ Reporting::ReportingOperation ControllerWorkflowHost::CreateInventoryOperation(c
     return controller_.CreateInventoryOperation(options, withUserFields, prompt);
 }
 
+Reporting::ReportingOperation ControllerWorkflowHost::CreateTestingSessionOperation(const Options& options)
+{
+    return controller_.CreateTestingSessionOperation(options, true);
+}
+
+void ControllerWorkflowHost::NotifyTestingSessionStarted(const std::string& sessionUuid, const Options& options)
+{
+    controller_.NotifyTestingSessionStarted(sessionUuid, options);
+}
+
+bool ControllerWorkflowHost::HasTestingSessionRunner() const
+{
+    return controller_.HasTestingSessionRunner();
+}
+
 bool ControllerWorkflowHost::IsShuttingDown() const
 {
     return controller_.IsShuttingDown();

@@ -30,6 +30,9 @@ public:
     void NotifyJobsComplete(const Common::DataStructs::Report& report) override;
     Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
                                                            bool prompt) override;
+    Reporting::ReportingOperation CreateTestingSessionOperation(const Options& options) override;
+    void NotifyTestingSessionStarted(const std::string& sessionUuid, const Options& options) override;
+    bool HasTestingSessionRunner() const override;
     bool IsShuttingDown() const override;
     void UpdateZkpReportingOperation(const Reporting::ReportingOperation& report) override;
     void AddReportingOperation(const Reporting::ReportingOperation& report) override;

@@ -18,6 +18,8 @@ struct ControllerState {
     std::atomic<bool> initialScanFinished { false };
     std::atomic<bool> raidDiscoveryFinished { false };
     std::atomic<bool> webSocketsConnected { false };
+    // Set by the front end whose screen runs hardware-testing sessions.
+    std::atomic<bool> testingSessionRunner { false };
     std::atomic<bool> clockVerified { false };
     std::atomic<bool> automaticMode { false };
     std::atomic<bool> workflowReady { false };
