@@ -139,8 +139,7 @@ void DigitalProductKey::start()
         return fail(tr("Unable to generate a digital product key!"), isRetriable(), true);
 
     emit keyInformationCreated(m_productKey, m_productKeyId);
-    emit update(tr("Installing the digital product key..."),
-                tr("DPK: %1\nPKID: %2").arg(m_productKey, m_productKeyId));
+    emit update(tr("Installing the digital product key..."), tr("DPK: %1\nPKID: %2").arg(m_productKey, m_productKeyId));
 
     primary = tr("An error occurred while installing the digital product key.");
     if (!injectKey())
@@ -158,8 +157,8 @@ void DigitalProductKey::start()
 bool DigitalProductKey::prepareSessionFiles()
 {
     if (!m_attemptId.isEmpty()) {
-        for (const QString& path : { m_serverConfigPath, m_reportConfigPath, m_oa3Config.assembledBinaryFile,
-                                     m_oa3Config.reportedXmlFile })
+        for (const QString& path :
+             { m_serverConfigPath, m_reportConfigPath, m_oa3Config.assembledBinaryFile, m_oa3Config.reportedXmlFile })
             removeTemporaryFile(path);
         const QDir output(m_outputDirectory);
         for (const QString& name : output.entryList(QDir::Files | QDir::Hidden)) {
@@ -212,7 +211,8 @@ bool DigitalProductKey::readReportedXml(QDomDocument& document, bool detailed) c
         return false;
     }
     if (file.size() > MaxToolOutputBytes) {
-        qDebug() << "Couldn't parse OA3 output file:" << path << "-" << "larger than" << MaxToolOutputBytes << "bytes";
+        qDebug() << "Couldn't parse OA3 output file:" << path << "-"
+                 << "larger than" << MaxToolOutputBytes << "bytes";
         return false;
     }
     QString message;
@@ -268,9 +268,9 @@ bool DigitalProductKey::assembleKey()
 
 bool DigitalProductKey::injectKey()
 {
-    const std::unique_ptr<QProcess> process(Utils::System::execProcess(
-        QStringLiteral("cscript.exe"), { QLatin1String(LicensingScript), QStringLiteral("/ipk"), m_productKey },
-        false));
+    const std::unique_ptr<QProcess> process(
+        Utils::System::execProcess(QStringLiteral("cscript.exe"),
+                                   { QLatin1String(LicensingScript), QStringLiteral("/ipk"), m_productKey }, false));
     if (!Utils::System::waitForProcess(process.get(), m_cancelled) || process->exitCode() != 0)
         return false;
     qDebug() << "Digital Product Key was successfully injected into Windows";
@@ -329,7 +329,8 @@ bool DigitalProductKey::uploadReports()
         reports << output.filePath(name);
     const KeyReportUploader uploader(
         m_oa3Config.serverIpAddress,
-        QByteArray(BuildSecrets::KeyReportSshAccount.data(), static_cast<qsizetype>(BuildSecrets::KeyReportSshAccount.size())),
+        QByteArray(BuildSecrets::KeyReportSshAccount.data(),
+                   static_cast<qsizetype>(BuildSecrets::KeyReportSshAccount.size())),
         m_privateKey,
         QByteArray(reinterpret_cast<const char*>(BuildSecrets::KeyReportHostKeySha256.data()),
                    static_cast<qsizetype>(BuildSecrets::KeyReportHostKeySha256.size())));

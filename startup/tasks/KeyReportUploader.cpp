@@ -109,7 +109,8 @@ bool KeyReportUploader::sendFile(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, c
     LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_open_ex(
         sftp, remote.constData(), static_cast<unsigned int>(remote.size()),
         LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
-        LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR | LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH, LIBSSH2_SFTP_OPENFILE);
+        LIBSSH2_SFTP_S_IRUSR | LIBSSH2_SFTP_S_IWUSR | LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IROTH,
+        LIBSSH2_SFTP_OPENFILE);
     if (!handle) {
         qDebug() << "LIBSSH2: Unable to open remote file:" << remoteText << "-" << sshErrorText(session, sftp);
         return false;
@@ -127,7 +128,8 @@ bool KeyReportUploader::sendFile(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, c
         // shorter than the local one without an error being seen.
         qsizetype sent = 0;
         while (sent < chunk.size()) {
-            const ssize_t n = libssh2_sftp_write(handle, chunk.constData() + sent, static_cast<size_t>(chunk.size() - sent));
+            const ssize_t n
+                = libssh2_sftp_write(handle, chunk.constData() + sent, static_cast<size_t>(chunk.size() - sent));
             if (n <= 0) {
                 qDebug() << "LIBSSH2: Error writing to remote file" << remoteText << "-" << sshErrorText(session, sftp);
                 written = false;

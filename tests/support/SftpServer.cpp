@@ -30,9 +30,9 @@ constexpr char PrivilegeSeparationFolder[] = "/run/sshd";
 
 QString SshdPath()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("sshd"),
-                                          { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                                            QStringLiteral("/sbin") });
+    return QStandardPaths::findExecutable(
+        QStringLiteral("sshd"),
+        { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin") });
 }
 
 // The first folder from path up to "/" that sshd would refuse as part of a chroot.
@@ -127,7 +127,8 @@ bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const
     const QByteArray hostKeyText = ReadFile(hostKeyPath);
     const QByteArray publicKeyText = ReadFile(authorizedKeyPath);
     if (hostKeyText.isEmpty() || publicKeyText.isEmpty()) {
-        m_error = QStringLiteral("the host key %1 or the public key %2 cannot be read").arg(hostKeyPath, authorizedKeyPath);
+        m_error
+            = QStringLiteral("the host key %1 or the public key %2 cannot be read").arg(hostKeyPath, authorizedKeyPath);
         return false;
     }
     const QByteArray text = QStringLiteral("ListenAddress %1:%2\n"
@@ -158,8 +159,8 @@ bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const
         return false;
     }
 
-    const std::vector<std::string> strings = { SshdPath().toStdString(), "-D", "-e", "-f",
-                                               QFile::encodeName(settings).toStdString() };
+    const std::vector<std::string> strings
+        = { SshdPath().toStdString(), "-D", "-e", "-f", QFile::encodeName(settings).toStdString() };
     std::vector<char*> arguments;
     for (const std::string& s : strings)
         arguments.push_back(const_cast<char*>(s.c_str()));
@@ -203,7 +204,6 @@ void SftpServer::Stop()
         return;
     ::kill(m_pid, SIGTERM);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
     m_pid = -1;
 }

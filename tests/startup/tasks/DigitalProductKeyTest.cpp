@@ -6,12 +6,14 @@
 #include "support/LogCapture.h"
 #include "support/SftpServer.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 #include "winapi/machine/DemoTools.h"
 
 #include <BuildSecrets.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -32,6 +36,7 @@ constexpr char EndToEndAddress[] = "127.0.0.61";
 constexpr char FailureAddress[] = "127.0.0.62";
 constexpr char SilentAddress[] = "127.0.0.63";
 constexpr char OtherHostAddress[] = "127.0.0.64";
+constexpr char CancelAddress[] = "127.0.0.65";
 constexpr quint16 KeyProviderPort = 9011;
 
 const QString buildHostKey = QStringLiteral(QM_BINARY_DIR "/secrets/keyreport-host-key");
@@ -99,19 +104,24 @@ TaskRun runTask(DigitalProductKey& task, const StartupOptions& options)
 {
     TaskRun result;
     QObject context;
-    QObject::connect(&task, &IAction::started, &context, [&](const QString&) { ++result.started; });
-    QObject::connect(&task, &IAction::error, &context,
-                     [&](const QString& primary, const QString& secondary, bool retriable, bool skippable,
-                         bool configurable) {
-                         result.errors.push_back({ primary, secondary, retriable, skippable, configurable });
-                     });
-    QObject::connect(&task, &IAction::finished, &context, [&] { ++result.finished; });
-    QObject::connect(&task, &IAction::update, &context,
-                     [&](const QString& primary, const QString& secondary) {
-                         result.updates.emplace_back(primary, secondary);
-                     });
+    QObject::connect(&task, &IAction::started, &context, [&](const QString&) {
+        ++result.started;
+    });
+    QObject::connect(
+        &task, &IAction::error, &context,
+        [&](const QString& primary, const QString& secondary, bool retriable, bool skippable, bool configurable) {
+            result.errors.push_back({ primary, secondary, retriable, skippable, configurable });
+        });
+    QObject::connect(&task, &IAction::finished, &context, [&] {
+        ++result.finished;
+    });
+    QObject::connect(&task, &IAction::update, &context, [&](const QString& primary, const QString& secondary) {
+        result.updates.emplace_back(primary, secondary);
+    });
     QObject::connect(&task, &DigitalProductKey::keyInformationCreated, &context,
-                     [&](const QString& dpk, const QString& pkid) { result.keys.emplace_back(dpk, pkid); });
+                     [&](const QString& dpk, const QString& pkid) {
+                         result.keys.emplace_back(dpk, pkid);
+                     });
     task.loadOptions(options);
     task.start();
     return result;
@@ -259,8 +269,8 @@ TEST(DigitalProductKeyTest, KeyIsAssembledInstalledReportedAndUploaded)
                                    "    </FileBased>\n")
                         .arg(output.path())
                   + outputData);
-    EXPECT_EQ(outputFiles(output), sorted({ attempt + ".log.xml", keyId + ".assemble.xml", keyId + ".bin",
-                                            keyId + ".report.xml" }));
+    EXPECT_EQ(outputFiles(output),
+              sorted({ attempt + ".log.xml", keyId + ".assemble.xml", keyId + ".bin", keyId + ".report.xml" }));
 
     // A retry starts from nothing the last attempt left and sends the new report.
     const TaskRun second = runTask(task, options);
@@ -273,8 +283,9 @@ TEST(DigitalProductKeyTest, KeyIsAssembledInstalledReportedAndUploaded)
     EXPECT_NE(secondAttempt, attempt);
     for (const QString& old : { attempt + ".cfg", attempt + ".bin", attempt + ".xml" })
         EXPECT_FALSE(work.exists(old)) << old.toStdString();
-    EXPECT_EQ(outputFiles(output), sorted({ secondAttempt + ".log.xml", secondId + ".assemble.xml",
-                                            secondId + ".bin", secondId + ".report.xml" }));
+    EXPECT_EQ(outputFiles(output),
+              sorted({ secondAttempt + ".log.xml", secondId + ".assemble.xml", secondId + ".bin",
+                       secondId + ".report.xml" }));
     EXPECT_EQ(readFile(QDir(server.Root()).filePath(secondId + ".report.xml")),
               readFile(output.filePath(secondId + ".report.xml")));
 }
@@ -294,21 +305,33 @@ TEST(DigitalProductKeyTest, FailuresTable)
     };
     // An oa3tool whose assembly reports the given key and identifier.
     const auto reporting = [](const QString& key, const QString& keyId) {
-        return QStringLiteral("cfg=\"${2#/ConfigFile=}\"\n"
-                              "xml=$(sed -n 's:.*<ReportedXMLFile>\\(.*\\)</ReportedXMLFile>.*:\\1:p' \"$cfg\")\n"
-                              "printf '<Key><ProductKey>%s</ProductKey><ProductKeyID>%s</ProductKeyID></Key>' '%1' '%2' "
-                              "> \"$xml\"")
+        return QStringLiteral(
+                   "cfg=\"${2#/ConfigFile=}\"\n"
+                   "xml=$(sed -n 's:.*<ReportedXMLFile>\\(.*\\)</ReportedXMLFile>.*:\\1:p' \"$cfg\")\n"
+                   "printf '<Key><ProductKey>%s</ProductKey><ProductKeyID>%s</ProductKeyID></Key>' '%1' '%2' "
+                   "> \"$xml\"")
             .arg(key, keyId);
     };
     const QString id = QStringLiteral("4711");
     const QString unableToGenerate = QStringLiteral("Unable to generate a digital product key!");
     const std::vector<Case> cases = {
         { "dry run", FailureAddress, id, true, {}, {}, true, nullptr },
-        { "no business ID", FailureAddress, {}, false, {},
-          "The MDOS Smart Client details appear to be incomplete, please check details before retrying.", true,
+        { "no business ID",
+          FailureAddress,
+          {},
+          false,
+          {},
+          "The MDOS Smart Client details appear to be incomplete, please check details before retrying.",
+          true,
           nullptr },
-        { "no key provider server", SilentAddress, id, false, {},
-          "Unable to reach Microsoft key server... please check the MDOS Smart Client details.", true, nullptr },
+        { "no key provider server",
+          SilentAddress,
+          id,
+          false,
+          {},
+          "Unable to reach Microsoft key server... please check the MDOS Smart Client details.",
+          true,
+          nullptr },
         { "tool fails silently", FailureAddress, id, false, "exit 1", unableToGenerate, true, nullptr },
         { "tool fails saying why", FailureAddress, id, false, "echo 'no server'\nexit 1", unableToGenerate, true,
           "oa3tool.exe failed with error:" },
@@ -318,8 +341,8 @@ TEST(DigitalProductKeyTest, FailuresTable)
           true, "OA3 output file holds no valid product key" },
         { "identifier is a path", FailureAddress, id, false, reporting("ABCDE-FGHIJ-KLMNO-PQRST-UVWXY", "../../x"),
           unableToGenerate, true, "OA3 output file holds no valid product key" },
-        { "no identifier", FailureAddress, id, false, reporting("ABCDE-FGHIJ-KLMNO-PQRST-UVWXY", ""),
-          unableToGenerate, true, "'ProductKeyID' is missing from the OA3 output file" },
+        { "no identifier", FailureAddress, id, false, reporting("ABCDE-FGHIJ-KLMNO-PQRST-UVWXY", ""), unableToGenerate,
+          true, "'ProductKeyID' is missing from the OA3 output file" },
     };
     QTcpServer keyProvider;
     ASSERT_TRUE(keyProvider.listen(QHostAddress(QString::fromLatin1(FailureAddress)), KeyProviderPort));
@@ -340,8 +363,9 @@ TEST(DigitalProductKeyTest, FailuresTable)
         ASSERT_EQ(result.errors.size(), 1u);
         const TaskError& e = result.errors.front();
         const bool dry = c.secondary.isEmpty();
-        EXPECT_EQ(e.primary, dry ? QStringLiteral("A digital product key can't be generated/installed during a dry run!")
-                                 : generating);
+        EXPECT_EQ(e.primary,
+                  dry ? QStringLiteral("A digital product key can't be generated/installed during a dry run!")
+                      : generating);
         EXPECT_EQ(e.secondary, c.secondary);
         EXPECT_TRUE(e.retriable);
         EXPECT_TRUE(e.skippable);
@@ -403,6 +427,41 @@ TEST(DigitalProductKeyTest, AnotherHostKeyGetsNothing)
     EXPECT_FALSE(log.Contains("LIBSSH2: Authentication failed"));
     EXPECT_EQ(QDir(server.Root()).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(server.Log().contains("Accepted publickey")) << server.Log().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(DigitalProductKeyTest, CancelKillsTheRunningToolAndFails)
+{
+    TestMachine machine;
+    const QString marker = machine.Path(QStringLiteral("tool-started"));
+    machine.AddTool(QStringLiteral("oa3tool"), QStringLiteral("touch '%1'\nexec sleep 120").arg(marker));
+    QTcpServer keyProvider;
+    ASSERT_TRUE(keyProvider.listen(QHostAddress(QString::fromLatin1(CancelAddress)), KeyProviderPort));
+    QuickDigitalProductKey task(testSystem(), windows11Pro());
+    StartupOptions options;
+    setOptions(options, CancelAddress);
+
+    // The application cancels from its own thread while the task waits for the tool.
+    std::thread application([&] {
+        if (WaitUntil(
+                [&] {
+                    return QFile::exists(marker);
+                },
+                std::chrono::seconds(30)))
+            task.cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const TaskRun result = runTask(task, options);
+    application.join();
+    EXPECT_LT(clock.elapsed(), 60000) << "the tool was waited for to its end";
+    EXPECT_EQ(result.finished, 0);
+    EXPECT_TRUE(result.keys.empty());
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors.front().secondary, "Unable to generate a digital product key!");
 }
 
 } // namespace

@@ -125,7 +125,9 @@ TEST_F(KeyReportUploaderTest, ReportsArriveWholeAndReplaceOldOnes)
     EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(log.Count("Uploaded OA3 key report to SFTP server"), 2);
     EXPECT_TRUE(log.Contains("LIBSSH2: Connected to SFTP server"));
-    EXPECT_TRUE(server.Log().contains("Normal Shutdown")) << server.Log().toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return server.Log().contains("Normal Shutdown");
+    })) << server.Log().toStdString();
 
     // Nothing to send still makes a whole, normal session.
     EXPECT_TRUE(KeyReportUploader(UploadAddress, account(), privateKey(), hostKeySha256()).upload({}));
@@ -168,8 +170,9 @@ TEST_F(KeyReportUploaderTest, FailuresTable)
         // The readable report still goes when another cannot; before the login nothing does.
         EXPECT_EQ(QFile::exists(remote), c.unreadable);
         if (c.serverLogged) {
-            EXPECT_TRUE(WaitUntil([&] { return server.Log().contains(c.serverLogged); }))
-                << server.Log().toStdString();
+            EXPECT_TRUE(WaitUntil([&] {
+                return server.Log().contains(c.serverLogged);
+            })) << server.Log().toStdString();
         }
         QFile::remove(remote);
     }

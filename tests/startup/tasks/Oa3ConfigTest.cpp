@@ -26,9 +26,17 @@ Oa3Config ordinaryConfig()
 TEST(Oa3ConfigTest, CoaTypesMapToPartNumbers)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        { "10H", "WV2-00047" }, { "11H", "WV2-00048" },   { "10P", "QLF-00621" }, { "11P", "QLF-00624" },
-        { "10CIT", "QLF-00623" }, { "11CIT", "QLF-00626" }, { "CIT", "QLF-00626" }, { "1H", "WV2-00048" },
-        { "11h", "" },          { "11", "" },             { "", "" },
+        { "10H", "WV2-00047" },
+        { "11H", "WV2-00048" },
+        { "10P", "QLF-00621" },
+        { "11P", "QLF-00624" },
+        { "10CIT", "QLF-00623" },
+        { "11CIT", "QLF-00626" },
+        { "CIT", "QLF-00626" },
+        { "1H", "WV2-00048" },
+        { "11h", "" },
+        { "11", "" },
+        { "", "" },
     };
     for (const auto& [coaType, partNumber] : cases)
         EXPECT_EQ(Oa3Config::coaTypeToPartNumber(coaType), partNumber) << coaType.toStdString();
@@ -43,7 +51,7 @@ TEST(Oa3ConfigTest, WindowsEditionGivesCoaType)
         QString coaType;
     };
     const std::vector<Case> cases = {
-        { "10", false, false, "10H" }, { "11", false, true, "11H" }, { "11", true, false, "11P" },
+        { "10", false, false, "10H" }, { "11", false, true, "11H" },  { "11", true, false, "11P" },
         { "11", true, true, "11CIT" }, { "10", true, true, "10CIT" },
     };
     for (const Case& c : cases) {
@@ -59,39 +67,41 @@ TEST(Oa3ConfigTest, WindowsEditionGivesCoaType)
 TEST(Oa3ConfigTest, BothFormsAreTheToolsTextByteForByte)
 {
     const Oa3Config config = ordinaryConfig();
-    EXPECT_EQ(config.toXml(true).toStdString(),
-              "<?xml version=\"1.0\"?>\n"
-              "<OA3 xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-              "    <ServerBased>\n"
-              "        <KeyProviderServerLocation>\n"
-              "            <IPAddress>10.20.30.40</IPAddress>\n"
-              "            <ProtocolSequence>ncacn_ip_tcp</ProtocolSequence>\n"
-              "            <EndPoint>9011</EndPoint>\n"
-              "            <Options xsi:nil=\"true\" />\n"
-              "        </KeyProviderServerLocation>\n"
-              "        <Parameters>\n"
-              "            <Parameter name=\"LicensablePartNumber\" value=\"QLF-00624\" />\n"
-              "            <BusinessID>4711</BusinessID>\n"
-              "            <OEMOptionalInfo />\n"
-              "        </Parameters>\n"
-              "    </ServerBased>\n"
-              "    <OutputData>\n"
-              "        <AssembledBinaryFile>/work/A1.bin</AssembledBinaryFile>\n"
-              "        <ReportedXMLFile>/work/A1.xml</ReportedXMLFile>\n"
-              "    </OutputData>\n"
-              "</OA3> \n");
-    EXPECT_EQ(config.toXml(false).toStdString(),
-              "<?xml version=\"1.0\"?>\n"
-              "<OA3 xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-              "    <FileBased>\n"
-              "        <InputKeyXMLFile>/work/Output</InputKeyXMLFile>\n"
-              "        <Parameters />\n"
-              "    </FileBased>\n"
-              "    <OutputData>\n"
-              "        <AssembledBinaryFile>/work/A1.bin</AssembledBinaryFile>\n"
-              "        <ReportedXMLFile>/work/A1.xml</ReportedXMLFile>\n"
-              "    </OutputData>\n"
-              "</OA3> \n");
+    EXPECT_EQ(
+        config.toXml(true).toStdString(),
+        "<?xml version=\"1.0\"?>\n"
+        "<OA3 xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "    <ServerBased>\n"
+        "        <KeyProviderServerLocation>\n"
+        "            <IPAddress>10.20.30.40</IPAddress>\n"
+        "            <ProtocolSequence>ncacn_ip_tcp</ProtocolSequence>\n"
+        "            <EndPoint>9011</EndPoint>\n"
+        "            <Options xsi:nil=\"true\" />\n"
+        "        </KeyProviderServerLocation>\n"
+        "        <Parameters>\n"
+        "            <Parameter name=\"LicensablePartNumber\" value=\"QLF-00624\" />\n"
+        "            <BusinessID>4711</BusinessID>\n"
+        "            <OEMOptionalInfo />\n"
+        "        </Parameters>\n"
+        "    </ServerBased>\n"
+        "    <OutputData>\n"
+        "        <AssembledBinaryFile>/work/A1.bin</AssembledBinaryFile>\n"
+        "        <ReportedXMLFile>/work/A1.xml</ReportedXMLFile>\n"
+        "    </OutputData>\n"
+        "</OA3> \n");
+    EXPECT_EQ(
+        config.toXml(false).toStdString(),
+        "<?xml version=\"1.0\"?>\n"
+        "<OA3 xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "    <FileBased>\n"
+        "        <InputKeyXMLFile>/work/Output</InputKeyXMLFile>\n"
+        "        <Parameters />\n"
+        "    </FileBased>\n"
+        "    <OutputData>\n"
+        "        <AssembledBinaryFile>/work/A1.bin</AssembledBinaryFile>\n"
+        "        <ReportedXMLFile>/work/A1.xml</ReportedXMLFile>\n"
+        "    </OutputData>\n"
+        "</OA3> \n");
 }
 
 // A business ID or address typed into the credentials dialog must not add elements.
@@ -108,8 +118,7 @@ TEST(Oa3ConfigTest, SpecialCharactersStayValues)
         const QDomElement root = document.documentElement();
         EXPECT_TRUE(document.elementsByTagName("Injected").isEmpty());
         if (serverBased) {
-            const QDomElement parameters =
-                root.firstChildElement("ServerBased").firstChildElement("Parameters");
+            const QDomElement parameters = root.firstChildElement("ServerBased").firstChildElement("Parameters");
             EXPECT_EQ(parameters.firstChildElement("BusinessID").text(), config.businessId);
             EXPECT_EQ(root.firstChildElement("ServerBased")
                           .firstChildElement("KeyProviderServerLocation")
@@ -131,9 +140,20 @@ TEST(Oa3ConfigTest, MissingValuesGiveNoFile)
         const char* logged;
     };
     const std::vector<Case> cases = {
-        { "address", [](Oa3Config& c) { c.serverIpAddress.clear(); }, "MSC Server IP address is missing!" },
-        { "business ID", [](Oa3Config& c) { c.businessId.clear(); }, "MSC Business ID is missing!" },
-        { "COA type", [](Oa3Config& c) { c.coaType = "11h"; },
+        { "address",
+          [](Oa3Config& c) {
+              c.serverIpAddress.clear();
+          },
+          "MSC Server IP address is missing!" },
+        { "business ID",
+          [](Oa3Config& c) {
+              c.businessId.clear();
+          },
+          "MSC Business ID is missing!" },
+        { "COA type",
+          [](Oa3Config& c) {
+              c.coaType = "11h";
+          },
           "Invalid COA provided, cannot be mapped to a MS part number" },
     };
     QTemporaryDir folder;
