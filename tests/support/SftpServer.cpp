@@ -106,7 +106,8 @@ QString SftpServer::Log() const
     return QString::fromLocal8Bit(ReadFile(QDir(m_config.path()).filePath(QStringLiteral("sshd.log"))));
 }
 
-bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const QString& authorizedKeyPath)
+bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const QString& authorizedKeyPath,
+                       const QString& deniedRequests)
 {
     m_error = UnavailableReason();
     if (!m_error.isEmpty())
@@ -145,12 +146,13 @@ bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const
                                            "AllowTcpForwarding no\n"
                                            "X11Forwarding no\n"
                                            "Subsystem sftp internal-sftp\n"
-                                           "ForceCommand internal-sftp\n"
+                                           "ForceCommand internal-sftp%6\n"
                                            "ChrootDirectory %5\n"
                                            "LogLevel VERBOSE\n")
                                 .arg(address)
                                 .arg(Port)
-                                .arg(hostKey, authorized, m_root->path())
+                                .arg(hostKey, authorized, m_root->path(),
+                                     deniedRequests.isEmpty() ? QString() : QStringLiteral(" -P ") + deniedRequests)
                                 .toUtf8();
     if (!WriteFile(hostKey, hostKeyText, QFile::ReadOwner | QFile::WriteOwner)
         || !WriteFile(authorized, publicKeyText, QFile::ReadOwner | QFile::WriteOwner)

@@ -26,8 +26,10 @@ public:
     static QString UnavailableReason();
 
     // Starts sshd and waits (with a deadline) until it accepts connections. False with
-    // the reason in Error().
-    bool Start(const QString& address, const QString& hostKeyPath, const QString& authorizedKeyPath);
+    // the reason in Error(). deniedRequests are SFTP requests the server refuses
+    // ("write", "remove", ...: internal-sftp's -P list).
+    bool Start(const QString& address, const QString& hostKeyPath, const QString& authorizedKeyPath,
+               const QString& deniedRequests = QString());
     void Stop();
     QString Error() const { return m_error; }
 

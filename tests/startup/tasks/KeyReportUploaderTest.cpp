@@ -29,6 +29,7 @@ constexpr char UploadAddress[] = "127.0.0.51";
 constexpr char FailureAddress[] = "127.0.0.52";
 constexpr char SilentAddress[] = "127.0.0.53";
 constexpr char NotSshAddress[] = "127.0.0.54";
+constexpr char RefusingAddress[] = "127.0.0.55";
 
 const QString buildHostKey = QStringLiteral(QM_BINARY_DIR "/secrets/keyreport-host-key");
 const QString buildPublicKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/KeyReportSshKey.pub");
@@ -88,9 +89,10 @@ protected:
             GTEST_SKIP() << reason.toStdString();
     }
 
-    void startServer(const char* address)
+    void startServer(const char* address, const QString& deniedRequests = QString())
     {
-        ASSERT_TRUE(server.Start(address, buildHostKey, buildPublicKey)) << server.Error().toStdString();
+        ASSERT_TRUE(server.Start(address, buildHostKey, buildPublicKey, deniedRequests))
+            << server.Error().toStdString();
     }
 
     QString local(const QString& name, const QByteArray& content) const
@@ -175,6 +177,35 @@ TEST_F(KeyReportUploaderTest, FailuresTable)
             })) << server.Log().toStdString();
         }
         QFile::remove(remote);
+    }
+}
+
+// A server that takes the file but not its content: what it kept must not pass for the
+// report, so the partial file is removed again.
+TEST_F(KeyReportUploaderTest, RefusedWriteLeavesNoPartialReport)
+{
+    struct Case {
+        const char* denied;
+        bool remoteLeft;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        { "write", false, "LIBSSH2: Error writing to remote file" },
+        { "write,remove", true, "LIBSSH2: Unable to remove the partial remote file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.denied);
+        server.Stop();
+        ASSERT_NO_FATAL_FAILURE(startServer(RefusingAddress, QString::fromLatin1(c.denied)));
+        const QString remote = QDir(server.Root()).filePath("4444.report.xml");
+        ASSERT_TRUE(writeFile(remote, "an older report of this machine\n"));
+        LogCapture log;
+        EXPECT_FALSE(KeyReportUploader(RefusingAddress, account(), privateKey(), hostKeySha256())
+                         .upload({ local("4444.report.xml", "<Key>4444</Key>\n") }));
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Messages().join('\n').toStdString();
+        EXPECT_TRUE(log.Contains(" - SFTP Code: ")) << log.Messages().join('\n').toStdString();
+        EXPECT_FALSE(log.Contains("Uploaded OA3 key report to SFTP server"));
+        EXPECT_EQ(QFile::exists(remote), c.remoteLeft);
     }
 }
 
