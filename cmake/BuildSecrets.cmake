@@ -255,6 +255,128 @@ _qm_embedded_key(StartupReportSigningKey QM_STARTUP_REPORT_SIGNING_KEY 2048 priv
 _qm_embedded_key(StartupIssueReportEncryptionKey QM_STARTUP_ISSUE_REPORT_ENCRYPTION_KEY 4096 public)
 _qm_embedded_key(StartupIssueReportSigningKey QM_STARTUP_ISSUE_REPORT_SIGNING_KEY 4096 private)
 
+# The key-report upload's SSH settings. The private key is an OpenSSH ed25519 key
+# without passphrase; the start-up program carries it whole as its resource Private.key
+# (the file is ${QM_KEYREPORT_SSH_KEY_FILE}), its public half goes to
+# secrets/public/KeyReportSshKey.pub for the server's authorised keys. Without a
+# fingerprint a host key pair for the server is made here (secrets/keyreport-host-key)
+# and the program trusts that one.
+find_program(QM_SSH_KEYGEN_EXECUTABLE ssh-keygen REQUIRED)
+set(QM_KEYREPORT_SSH_KEY "" CACHE FILEPATH
+  "OpenSSH private key (ed25519, no passphrase) of the key-report upload (empty: generated per build tree)")
+set(QM_KEYREPORT_SSH_ACCOUNT "" CACHE STRING
+  "SSH account on the key-report server (empty: the user who configured the build tree)")
+set(QM_KEYREPORT_HOST_KEY_FINGERPRINT "" CACHE STRING
+  "SHA-256 fingerprint of the key-report server's host key, as ssh-keygen -l prints it: SHA256:<base64> (empty: a host key pair is generated per build tree)")
+mark_as_advanced(QM_KEYREPORT_SSH_KEY QM_KEYREPORT_SSH_ACCOUNT QM_KEYREPORT_HOST_KEY_FINGERPRINT)
+
+# ssh-keygen with the given arguments; EMPTY_PASSPHRASE adds the empty passphrase
+# (-N "" or -P "") that a forwarded list would lose.
+function(_qm_ssh_keygen)
+  cmake_parse_arguments(ARG "" "EMPTY_PASSPHRASE" "" ${ARGN})
+  if(ARG_EMPTY_PASSPHRASE)
+    execute_process(COMMAND ${QM_SSH_KEYGEN_EXECUTABLE} ${ARG_EMPTY_PASSPHRASE} "" ${ARG_UNPARSED_ARGUMENTS}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  else()
+    execute_process(COMMAND ${QM_SSH_KEYGEN_EXECUTABLE} ${ARG_UNPARSED_ARGUMENTS}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "BuildSecrets: ssh-keygen ${ARG_UNPARSED_ARGUMENTS} failed: ${err}")
+  endif()
+  set(_qm_ssh_keygen_out "${out}" PARENT_SCOPE)
+endfunction()
+
+# An ed25519 key pair at path (private) and path.pub, made once.
+function(_qm_ssh_key_pair path comment)
+  if(NOT EXISTS ${path})
+    message(STATUS "BuildSecrets: generating the ed25519 SSH key ${path}")
+    file(REMOVE ${path}.tmp ${path}.tmp.pub)
+    _qm_ssh_keygen(EMPTY_PASSPHRASE -N -q -t ed25519 -C ${comment} -f ${path}.tmp)
+    file(CHMOD ${path}.tmp ${path}.tmp.pub PERMISSIONS OWNER_READ OWNER_WRITE)
+    file(RENAME ${path}.tmp.pub ${path}.pub)
+    file(RENAME ${path}.tmp ${path})
+  endif()
+endfunction()
+
+set(QM_KEYREPORT_SSH_KEY_FILE "${QM_KEYREPORT_SSH_KEY}")
+if(QM_KEYREPORT_SSH_KEY_FILE STREQUAL "")
+  set(QM_KEYREPORT_SSH_KEY_FILE ${_qm_secrets_dir}/keyreport-ssh-key)
+  _qm_ssh_key_pair(${QM_KEYREPORT_SSH_KEY_FILE} "tov-keyreport")
+elseif(NOT EXISTS ${QM_KEYREPORT_SSH_KEY_FILE})
+  message(FATAL_ERROR "BuildSecrets: QM_KEYREPORT_SSH_KEY names a missing file: ${QM_KEYREPORT_SSH_KEY_FILE}")
+else()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_KEYREPORT_SSH_KEY_FILE})
+endif()
+file(READ ${QM_KEYREPORT_SSH_KEY_FILE} _qm_text)
+if(NOT _qm_text MATCHES "^-----BEGIN OPENSSH PRIVATE KEY-----")
+  message(FATAL_ERROR "BuildSecrets: QM_KEYREPORT_SSH_KEY must name an OpenSSH private key block")
+endif()
+# Reading the public half also proves that no passphrase guards the key.
+_qm_ssh_keygen(EMPTY_PASSPHRASE -P -y -f ${QM_KEYREPORT_SSH_KEY_FILE})
+file(WRITE ${_qm_secrets_dir}/public/KeyReportSshKey.pub "${_qm_ssh_keygen_out}\n")
+file(CHMOD ${_qm_secrets_dir}/public/KeyReportSshKey.pub PERMISSIONS OWNER_READ OWNER_WRITE)
+
+set(_qm_keyreport_account "${QM_KEYREPORT_SSH_ACCOUNT}")
+if(_qm_keyreport_account STREQUAL "")
+  if(EXISTS ${_qm_secrets_dir}/keyreport-account.txt)
+    file(READ ${_qm_secrets_dir}/keyreport-account.txt _qm_keyreport_account)
+  else()
+    execute_process(COMMAND id -un OUTPUT_VARIABLE _qm_keyreport_account OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR _qm_keyreport_account STREQUAL "")
+      set(_qm_keyreport_account "$ENV{USER}")
+    endif()
+    file(WRITE ${_qm_secrets_dir}/keyreport-account.txt "${_qm_keyreport_account}")
+    file(CHMOD ${_qm_secrets_dir}/keyreport-account.txt PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+endif()
+if(NOT _qm_keyreport_account MATCHES "^[A-Za-z0-9_][A-Za-z0-9._-]*$")
+  message(FATAL_ERROR "BuildSecrets: QM_KEYREPORT_SSH_ACCOUNT must be an account name (letters, digits, '.', '_', '-')")
+endif()
+
+set(_qm_fingerprint "${QM_KEYREPORT_HOST_KEY_FINGERPRINT}")
+if(_qm_fingerprint STREQUAL "")
+  _qm_ssh_key_pair(${_qm_secrets_dir}/keyreport-host-key "tov-keyreport-host")
+  file(COPY_FILE ${_qm_secrets_dir}/keyreport-host-key.pub ${_qm_secrets_dir}/public/KeyReportHostKey.pub
+    ONLY_IF_DIFFERENT)
+  _qm_ssh_keygen(-l -E sha256 -f ${_qm_secrets_dir}/keyreport-host-key.pub)
+  string(REGEX MATCH "SHA256:[A-Za-z0-9+/]+" _qm_fingerprint "${_qm_ssh_keygen_out}")
+endif()
+string(REGEX REPLACE "^SHA256:" "" _qm_b64 "${_qm_fingerprint}")
+string(REGEX REPLACE "=+$" "" _qm_b64 "${_qm_b64}")
+if(NOT _qm_b64 MATCHES "^[A-Za-z0-9+/]+$")
+  message(FATAL_ERROR "BuildSecrets: QM_KEYREPORT_HOST_KEY_FINGERPRINT must be SHA256:<base64>")
+endif()
+file(WRITE ${_qm_secrets_dir}/fingerprint.b64.tmp "${_qm_b64}=\n")
+execute_process(COMMAND ${QM_OPENSSL_EXECUTABLE} base64 -d -A -in ${_qm_secrets_dir}/fingerprint.b64.tmp
+  -out ${_qm_secrets_dir}/fingerprint.bin.tmp RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  file(READ ${_qm_secrets_dir}/fingerprint.bin.tmp _qm_hex HEX)
+else()
+  set(_qm_hex "")
+endif()
+file(REMOVE ${_qm_secrets_dir}/fingerprint.b64.tmp ${_qm_secrets_dir}/fingerprint.bin.tmp)
+string(LENGTH "${_qm_hex}" _qm_hexlen)
+if(NOT _qm_hexlen EQUAL 64)
+  message(FATAL_ERROR "BuildSecrets: QM_KEYREPORT_HOST_KEY_FINGERPRINT is not a SHA-256 digest: ${_qm_fingerprint}")
+endif()
+_qm_hex_to_c(${_qm_hex} _qm_fingerprint_c)
+string(HEX "${_qm_keyreport_account}" _qm_hex)
+_qm_hex_to_c(${_qm_hex} _qm_keyreport_account_c)
+set(_qm_keyreport_declarations "
+namespace Detail {
+inline constexpr char KeyReportAccount[] = {
+    ${_qm_keyreport_account_c}, 0};
+} // namespace Detail
+
+// The key-report server's SSH account.
+inline constexpr std::string_view KeyReportSshAccount{Detail::KeyReportAccount, sizeof(Detail::KeyReportAccount) - 1};
+// SHA-256 of the key-report server's host key blob, as the SSH handshake hands it over.
+inline constexpr std::array<std::uint8_t, 32> KeyReportHostKeySha256 = {
+    ${_qm_fingerprint_c}};
+")
+
 set(_qm_header "// Generated by cmake/BuildSecrets.cmake for this build tree. Do not edit or commit.
 #pragma once
 
@@ -287,7 +409,7 @@ struct EmbeddedKey {
     std::array<std::uint8_t, 64> keyMask;
     std::array<std::uint8_t, 32> ivMask;
 };
-${_qm_key_declarations}
+${_qm_key_declarations}${_qm_keyreport_declarations}
 } // namespace BuildSecrets
 ")
 

@@ -64,6 +64,60 @@ echo "------------------"
 echo "kernel                  $(uname -r)"
 exit 0
 )sh" },
+    // Microsoft's OEM activation tool, as far as the product-key task uses it: the
+    // assembly writes a made-up key and its report, the report adds a hardware hash.
+    { "oa3tool", R"sh(# oa3tool /Assemble /ConfigFile=<cfg> | /Report /NoKeyCheck /ConfigFile=<cfg> /LogTrace=<file>
+mode= cfg= trace=
+for a in "$@"; do
+  case "$a" in
+    /Assemble) mode=assemble ;;
+    /Report) mode=report ;;
+    /NoKeyCheck) ;;
+    /ConfigFile=*) cfg=$(printf '%s' "${a#/ConfigFile=}" | tr '\\' '/') ;;
+    /LogTrace=*) trace=$(printf '%s' "${a#/LogTrace=}" | tr '\\' '/') ;;
+    *) echo "Invalid parameter: $a"; exit 1 ;;
+  esac
+done
+[ -n "$mode" ] && [ -r "$cfg" ] || { echo "Usage: oa3tool /Assemble|/Report /ConfigFile=<file>"; exit 1; }
+# The text of an element of the configuration, its XML escapes undone.
+value() {
+  sed -n "s:.*<$1>\(.*\)</$1>.*:\1:p" "$cfg" | head -n 1 |
+    sed 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&apos;/'"'"'/g; s/&amp;/\&/g'
+}
+bin=$(value AssembledBinaryFile | tr '\\' '/')
+xml=$(value ReportedXMLFile | tr '\\' '/')
+[ -n "$bin" ] && [ -n "$xml" ] || { echo "The configuration names no output files"; exit 1; }
+if [ "$mode" = assemble ]; then
+  grep -q '<ServerBased>' "$cfg" && [ -n "$(value IPAddress)" ] && [ -n "$(value BusinessID)" ] ||
+    { echo "The configuration is not a complete server-based one"; exit 1; }
+  part=$(sed -n 's:.*name="LicensablePartNumber" value="\([^"]*\)".*:\1:p' "$cfg")
+  key=$(LC_ALL=C tr -dc 'A-Z0-9' < /dev/urandom | head -c 25 | sed 's/\(.....\)/\1-/g; s/-$//')
+  id=$(LC_ALL=C tr -dc '0-9' < /dev/urandom | head -c 13)
+  printf 'OA3 demo key %s\n' "$key" > "$bin" || exit 1
+  printf '<?xml version="1.0" encoding="utf-8"?>\n<Key>\n  <ProductKey>%s</ProductKey>\n  <ProductKeyID>%s</ProductKeyID>\n  <ProductKeyPartNumber>%s</ProductKeyPartNumber>\n</Key>\n' \
+    "$key" "$id" "$part" > "$xml" || exit 1
+  echo "Assembled $bin"
+  exit 0
+fi
+grep -q '<FileBased>' "$cfg" && [ -r "$xml" ] || { echo "The configuration is not file based, or the key report is missing"; exit 1; }
+hash=$(uname -n | cksum | cut -d ' ' -f 1)
+grep -q '<HardwareHash>' "$xml" || sed -i "s:</Key>:  <HardwareHash>$hash</HardwareHash>\n</Key>:" "$xml" || exit 1
+[ -z "$trace" ] || printf '<Trace>\n  <Report>%s</Report>\n</Trace>\n' "$hash" > "$trace" || exit 1
+echo "Reported $xml"
+exit 0
+)sh" },
+    // Windows Script Host for the licensing script's key installation only; the key
+    // goes to the machine's events.log.
+    { "cscript", R"sh(# cscript C:\Windows\System32\SLMGR.vbs /ipk <key>
+script=$(printf '%s' "$1" | tr '\\' '/' | sed 's:.*/::')
+case "$script" in [Ss][Ll][Mm][Gg][Rr].[Vv][Bb][Ss]) ;; *) echo "Input Error: Can not find script file \"$1\"." >&2; exit 1 ;; esac
+[ $# -eq 3 ] && [ "$2" = "/ipk" ] || { echo "Invalid combination of command parameters." >&2; exit 1; }
+printf '%s' "$3" | grep -Eq '^[A-Za-z0-9]{5}(-[A-Za-z0-9]{5}){4}$' ||
+  { echo "Error: 0xC004F050 The Software Licensing Service reported that the product key is invalid." >&2; exit 1; }
+printf 'cscript SLMGR.vbs /ipk %s\n' "$3" >> "$(dirname "$0")/../events.log" || exit 1
+echo "Installed product key $3 successfully."
+exit 0
+)sh" },
 };
 
 } // namespace

@@ -92,6 +92,12 @@ TEST_F(DemoMachine, OtherCommandLinesAreRefused)
         { "sc", { "stop", "spooler" } },
         { "ipconfig", { "/release" } },
         { "msinfo32", {} },
+        { "oa3tool", {} },
+        { "oa3tool", { "/Assemble", "/ConfigFile=/no/such.cfg" } },
+        { "oa3tool", { "/Inject", "/ConfigFile=/no/such.cfg" } },
+        { "cscript", { "C:\\Windows\\System32\\other.vbs", "/ipk", "ABCDE-FGHIJ-KLMNO-PQRST-UVWXY" } },
+        { "cscript", { "C:\\Windows\\System32\\SLMGR.vbs", "/upk" } },
+        { "cscript", { "C:\\Windows\\System32\\SLMGR.vbs", "/ipk", "ABCDE-/upk" } },
     };
     for (const auto& [tool, arguments] : cases)
         EXPECT_NE(RunTool(tool, arguments).exitCode, 0) << tool << " " << arguments.join(' ').toStdString();
@@ -110,4 +116,15 @@ TEST_F(DemoMachine, ToolsWithOtherContentAreReplaced)
     QFile::remove(path);
     Machine::Reload();
     EXPECT_TRUE(RunTool("ipconfig", {}).output.startsWith("Windows IP Configuration"));
+}
+
+TEST_F(DemoMachine, LicensingScriptRecordsTheInstalledKey)
+{
+    const QString events = QDir(Machine::Current()->Root()).filePath(Machine::EventsFile);
+    const auto run
+        = RunTool("cscript", { "C:\\Windows\\System32\\SLMGR.vbs", "/ipk", "ABCDE-FGHIJ-KLMNO-PQRST-UVWX1" });
+    EXPECT_EQ(run.exitCode, 0);
+    QFile file(events);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\ncscript SLMGR.vbs /ipk ABCDE-FGHIJ-KLMNO-PQRST-UVWX1\n"));
 }
