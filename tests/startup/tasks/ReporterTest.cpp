@@ -61,7 +61,9 @@ QByteArray EraserReport(const QString& uuid)
     operation->ReimagingOperation->ImageName = "Office image";
     Report report;
     report.Uuid = uuid.toStdString();
-    report.ProductName = "Corvane Quillmere";
+    // Blanks beyond ASCII, which the start-up program's signed text leaves out and the
+    // eraser's keeps.
+    report.ProductName = "Corvane\u00a0Quillmere\u2028Ledgemoor";
     report.ProductVersion = "1.0.0.0";
     report.Hardware.Computer.MDMTimestamp = "2025-01-01T00:00:00Z";
     auto job = std::make_shared<Job>();
