@@ -309,8 +309,7 @@ std::optional<QString> ReportRewriter::applyIntegrity(const QString& text) const
     if (signature.isEmpty())
         return std::nullopt;
 
-    const QDomNode log
-        = document.documentElement().firstChild().firstChild().firstChild().firstChild().nextSibling();
+    const QDomNode log = document.documentElement().firstChild().firstChild().firstChild().firstChild().nextSibling();
     for (QDomNode entry = log.firstChild(); !entry.isNull(); entry = entry.nextSibling()) {
         if (!isOwnLogEntry(entry))
             continue;

@@ -149,8 +149,7 @@ bool Reporter::fetchReport(const QString& uuid, QString& text)
     url.setPath(QLatin1String(ExportPath) + uuid, QUrl::DecodedMode);
     const QNetworkRequest request
         = Utils::System::createRequest(url, QStringLiteral("application/json"), m_user, m_password);
-    const std::unique_ptr<QNetworkReply> reply(
-        Utils::System::sendRequest(request, "GET", m_validateCertificate));
+    const std::unique_ptr<QNetworkReply> reply(Utils::System::sendRequest(request, "GET", m_validateCertificate));
     const Answer answer = readAnswer(reply.get());
     if (answer.status == 200 && !answer.body.isEmpty()) {
         text = answer.body;
@@ -207,6 +206,5 @@ bool Reporter::waitBeforeRetry()
 
 void Reporter::fail(const QString& secondaryText, bool retriable, bool configurable)
 {
-    emit error(tr("An error occurred while saving the report."), secondaryText, retriable, isSkippable(),
-               configurable);
+    emit error(tr("An error occurred while saving the report."), secondaryText, retriable, isSkippable(), configurable);
 }

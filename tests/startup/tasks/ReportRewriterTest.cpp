@@ -145,8 +145,10 @@ TEST(ReportRewriterTest, LogEntryIsAddedOnceThenRefreshedInPlace)
     ReportRewriter::addLogEntry(document, QStringLiteral("2026-01-02T03:04:05+0100"));
     std::vector<QDomElement> own = OwnEntries(document);
     ASSERT_EQ(own.size(), 1u);
-    EXPECT_EQ(Log(document).firstChildElement().firstChildElement(QStringLiteral("key")).attribute(
-                  QStringLiteral("identifier")),
+    EXPECT_EQ(Log(document)
+                  .firstChildElement()
+                  .firstChildElement(QStringLiteral("key"))
+                  .attribute(QStringLiteral("identifier")),
               "1150");
     QStringList layout;
     for (QDomElement child = own[0].firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
@@ -220,8 +222,7 @@ TEST(ReportRewriterTest, ReimagingFactsGoIntoTheFirstOperation)
         { "a result entry is an anchor too",
           QStringLiteral(R"(<entry name="result" type="string">r</entry><entry name="state" type="string">s</entry>)"),
           newDpk + ", " + image + ", result{string}=r, state{string}=s" },
-        { "without an anchor the groups are appended",
-          QStringLiteral(R"(<entry name="state" type="string">s</entry>)"),
+        { "without an anchor the groups are appended", QStringLiteral(R"(<entry name="state" type="string">s</entry>)"),
           "state{string}=s, " + newDpk + ", " + image },
         { "an existing group stays, the missing one is inserted, missing entries appended",
           QStringLiteral(R"(<entry name="state" type="string">s</entry>
@@ -247,10 +248,12 @@ TEST(ReportRewriterTest, ReportsWithoutAReimagingOperationAreLeftAlone)
         bool logged;
     } cases[] = {
         { "no re-imaging section",
-          QStringLiteral("<root><report><corvane_data><corvane_erasure_report/></corvane_data></report></root>"), true },
-        { "no reimages group", QStringLiteral("<root><report><corvane_reimage_report><entries name=\"other\">"
-                                              "<entries name=\"reimage\"/></entries></corvane_reimage_report>"
-                                              "</report></root>"),
+          QStringLiteral("<root><report><corvane_data><corvane_erasure_report/></corvane_data></report></root>"),
+          true },
+        { "no reimages group",
+          QStringLiteral("<root><report><corvane_reimage_report><entries name=\"other\">"
+                         "<entries name=\"reimage\"/></entries></corvane_reimage_report>"
+                         "</report></root>"),
           false },
         { "a reimages group without an operation",
           QStringLiteral("<root><corvane_reimage_report><entries name=\"reimages\"><entry name=\"state\"/></entries>"
@@ -305,14 +308,16 @@ TEST(ReportRewriterTest, CanonicalFormIgnoresWhiteSpaceAndSignatures)
           true },
         { "other user data", QString(base).replace(QLatin1String(">Ann<"), QLatin1String(">Bob<")), true },
         { "an issue bundle in corvane_data",
-          QString(base).replace(QLatin1String("<corvane_erasure_report/>"),
-                                QLatin1String("<corvane_erasure_report/><corvane_issue_report>x</corvane_issue_report>")),
+          QString(base).replace(
+              QLatin1String("<corvane_erasure_report/>"),
+              QLatin1String("<corvane_erasure_report/><corvane_issue_report>x</corvane_issue_report>")),
           true },
         { "a changed value", QString(base).replace(QLatin1String(">Successful<"), QLatin1String(">Failed<")), false },
         { "a second issue bundle counts",
           QString(base).replace(
               QLatin1String("<corvane_erasure_report/>"),
-              QLatin1String("<corvane_issue_report/><corvane_erasure_report/><corvane_issue_report>x</corvane_issue_report>")),
+              QLatin1String(
+                  "<corvane_issue_report/><corvane_erasure_report/><corvane_issue_report>x</corvane_issue_report>")),
           false },
         { "an element after user_data counts",
           QString(base).replace(QLatin1String("</user_data>"), QLatin1String("</user_data><tail>t</tail>")), false },
@@ -322,8 +327,8 @@ TEST(ReportRewriterTest, CanonicalFormIgnoresWhiteSpaceAndSignatures)
         EXPECT_EQ(ReportRewriter::canonicalForm(c.text) == canonical, c.same)
             << ReportRewriter::canonicalForm(c.text).constData();
     }
-    EXPECT_EQ(ReportRewriter::canonicalForm(QStringLiteral(
-                  "<root><report><a>t e</a><user_data/><user_data/><tail x=\"1\"/></report></root>")),
+    EXPECT_EQ(ReportRewriter::canonicalForm(
+                  QStringLiteral("<root><report><a>t e</a><user_data/><user_data/><tail x=\"1\"/></report></root>")),
               "<report><a>te</a><user_data/><tailx=\"1\"/></report>");
 }
 

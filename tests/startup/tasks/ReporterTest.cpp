@@ -183,8 +183,8 @@ void LoadPortalOptions(Reporter& task, const QString& url, const QString& uuid, 
 
 QByteArray XPath(const QByteArray& document, const QString& expression)
 {
-    const ToolRun run = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--xpath"), expression, QStringLiteral("-") },
-                                    document);
+    const ToolRun run = ToolRun::Of(QStringLiteral("xmllint"),
+                                    { QStringLiteral("--xpath"), expression, QStringLiteral("-") }, document);
     EXPECT_EQ(run.exitCode, 0) << expression.toStdString() << run.err.toStdString();
     return run.out.endsWith('\n') ? run.out.chopped(1) : run.out;
 }
@@ -206,8 +206,8 @@ QString StartupSignatureCheck(const QByteArray& document)
 {
     const QByteArray signature
         = XPath(document, QStringLiteral("string(//log_entry[author/product_name/@id='19']/integrity)"));
-    const ToolRun canonical
-        = ToolRun::Of(QStringLiteral("python3"), { QStringLiteral("-c"), QString::fromLatin1(CanonicalScript) }, document);
+    const ToolRun canonical = ToolRun::Of(QStringLiteral("python3"),
+                                          { QStringLiteral("-c"), QString::fromLatin1(CanonicalScript) }, document);
     if (canonical.exitCode != 0 || signature.isEmpty())
         return QStringLiteral("no canonical text or signature: ") + QString::fromUtf8(canonical.err);
     QTemporaryDir dir;
@@ -219,11 +219,11 @@ QString StartupSignatureCheck(const QByteArray& document)
     };
     const QString data = write(QStringLiteral("signed.txt"), canonical.out);
     const QString sig = write(QStringLiteral("sig.bin"), QByteArray::fromBase64(signature));
-    const ToolRun verify = ToolRun::Of(
-        QStringLiteral("openssl"),
-        { QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
-          QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"), QStringLiteral("rsa_pss_saltlen:32"),
-          QStringLiteral("-verify"), StartupKey, QStringLiteral("-signature"), sig, data });
+    const ToolRun verify = ToolRun::Of(QStringLiteral("openssl"),
+                                       { QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
+                                         QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
+                                         QStringLiteral("rsa_pss_saltlen:32"), QStringLiteral("-verify"), StartupKey,
+                                         QStringLiteral("-signature"), sig, data });
     return verify.out.contains("Verified OK") ? QString() : QString::fromUtf8(verify.out + verify.err);
 }
 
@@ -268,12 +268,14 @@ TEST_F(ReporterPortalTest, TheEraserReportIsFetchedRewrittenSignedAndUploaded)
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts[0].name, "xmlReport");
     EXPECT_TRUE(UploadName.match(QString::fromLatin1(parts[0].fileName)).hasMatch()) << parts[0].fileName.constData();
-    EXPECT_EQ(parts[0].head, "Content-Disposition: form-data; name=\"xmlReport\"; filename=\"" + parts[0].fileName + "\"");
+    EXPECT_EQ(parts[0].head,
+              "Content-Disposition: form-data; name=\"xmlReport\"; filename=\"" + parts[0].fileName + "\"");
     EXPECT_TRUE(portal->RequestsTo(QLatin1String(Reporter::UploadPath)).back().tls);
 
     const QByteArray uploaded = parts[0].body;
-    EXPECT_EQ(ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("-") }, uploaded).exitCode,
-              0);
+    EXPECT_EQ(
+        ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("-") }, uploaded).exitCode,
+        0);
     const QString own = QStringLiteral("//document_log/log_entry[author/product_name/@id='19']");
     EXPECT_EQ(XPath(uploaded, "count(" + own + ")"), "1");
     EXPECT_EQ(XPath(uploaded, "string(" + own + "/author/product_name/@name)"), "Corvane Tov Reimaging");
@@ -294,16 +296,17 @@ TEST_F(ReporterPortalTest, TheEraserReportIsFetchedRewrittenSignedAndUploaded)
     EXPECT_EQ(XPath(uploaded, "count(" + operation + "/entries[@name='dpk'])"), "1");
     const auto entries = [&](const QByteArray& document) {
         QStringList texts;
-        for (const char* name : { "coa_type", "product_key_id", "product_key", "image_name", "windows_edition",
-                                  "windows_version" })
+        for (const char* name :
+             { "coa_type", "product_key_id", "product_key", "image_name", "windows_edition", "windows_version" })
             texts << QString::fromUtf8(
                 XPath(document, "string(" + operation + "//entry[@name='" + QLatin1String(name) + "'])"));
         return texts.join(QLatin1Char('|'));
     };
     EXPECT_EQ(entries(uploaded),
               "11P|3301234567890|ABCDE-FGHIJ-KLMNO-PQRST-UVWXY|Office image|Microsoft Windows 11 Pro|10.0.22631");
-    EXPECT_EQ(XPath(uploaded, "concat(name(" + operation + "/*[1]), ':', " + operation + "/*[1]/@name, ',', " +
-                                  operation + "/*[2]/@name, ',', " + operation + "/*[3]/@name)"),
+    EXPECT_EQ(XPath(uploaded,
+                    "concat(name(" + operation + "/*[1]), ':', " + operation + "/*[1]/@name, ',', " + operation
+                        + "/*[2]/@name, ',', " + operation + "/*[3]/@name)"),
               "entries:dpk,image,state");
 
     // A second run fetches what the first uploaded: one entry of its own, signed anew.
@@ -320,7 +323,8 @@ TEST_F(ReporterPortalTest, TheEraserReportIsFetchedRewrittenSignedAndUploaded)
     EXPECT_EQ(XPath(again, "count(" + operation + "/entries[@name='image'])"), "1");
     EXPECT_EQ(XPath(again, "string(" + operation + "//entry[@name='windows_version'])"), "10.0.22635");
     EXPECT_EQ(StartupSignatureCheck(again), QString());
-    EXPECT_EQ(XPath(again, "string(" + eraserEntry + "/integrity)"), XPath(eraser, "string(" + eraserEntry + "/integrity)"));
+    EXPECT_EQ(XPath(again, "string(" + eraserEntry + "/integrity)"),
+              XPath(eraser, "string(" + eraserEntry + "/integrity)"));
 }
 
 TEST_F(ReporterPortalTest, GroupsMissingFromTheOperationGoBetweenStateAndStartTime)
@@ -368,26 +372,29 @@ TEST_F(ReporterPortalTest, ASigningFailureUploadsNothing)
     EXPECT_TRUE(log.Contains(QStringLiteral("Error creating digital signature:")));
 }
 
-// One behaviour of the task at its edges: what it asks of the portal and how it ends.
+// One behaviour of the task at its edges: what it asks of the portal and how it ends. A
+// row names only what differs from a plain successful run over https with the account.
 struct EdgeCase {
     const char* name;
-    QString url;  // %1: the portal's port
-    QString uuid; // %1: the report's UUID, %2: the same in lower case
-    bool account; // the portal wants the account and the task has it
-    QString user;
-    QString password;
-    std::vector<StandInPortal::Reply> fetchReplies; // before the portal's own answer
-    int uploadStatus;                               // 0: the portal's own answer
-    bool cancelInRetryWait;
+    QString url = QStringLiteral("https://127.0.0.1:%1"); // %1: the portal's port
+    QString uuid = QStringLiteral("%1");                  // %1: the report's UUID, %2: the same in lower case
+    bool account = true;                                  // the portal wants the account
+    QString user = QString::fromLatin1(User);
+    QString password = QString::fromLatin1(Password);
+    std::vector<StandInPortal::Reply> fetchReplies = {}; // before the portal's own answer
+    int uploadStatus = 0;                                // 0: the portal's own answer
+    bool cancelInRetryWait = false;
     // Expected:
-    QString secondary; // empty: finished
-    bool retriable;
-    bool configurable;
-    int fetches;
-    int uploads;
-    int retryLines;
-    bool tls;
-    bool authorization;
+    QString secondary = {}; // empty: finished, or silence after a cancel
+    bool retriable = true;
+    bool configurable = true;
+    int fetches = 1;
+    int uploads = 1;
+    int retryLines = 0;
+    int emptyLines = 0;
+    bool notUuidLine = false;
+    bool tls = true;
+    bool authorization = true;
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out)
@@ -406,44 +413,69 @@ StandInPortal::Reply Status(int status, const QByteArray& body = {})
 const QString NotFound = QStringLiteral("An existing Corvane report with UUID '%1' couldn't be found!");
 const QString NoUuid = QStringLiteral("A UUID for an existing Corvane report wasn't provided!");
 const QString NotSaved = QStringLiteral("Unable to save the updated Corvane report!");
+const QString NotValid = QStringLiteral("A valid Corvane report couldn't be found!");
 
 const EdgeCase EdgeCases[] = {
-    { "BareHostIsHttps", QStringLiteral("127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password, {}, 0, false, {},
-      false, false, 1, 1, 0, true, true },
-    { "UpperCaseSchemeIsHttps", QStringLiteral("HTTPS://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password, {},
-      0, false, {}, false, false, 1, 1, 0, true, true },
-    { "UpperCaseHttpIsHttpsToo", QStringLiteral("HTTP://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password,
-      {}, 0, false, {}, false, false, 1, 1, 0, true, true },
+    { .name = "BareHostIsHttps", .url = QStringLiteral("127.0.0.1:%1") },
+    { .name = "UpperCaseSchemeIsHttps", .url = QStringLiteral("HTTPS://127.0.0.1:%1") },
+    { .name = "UpperCaseHttpIsHttpsToo", .url = QStringLiteral("HTTP://127.0.0.1:%1") },
     // Plain http keeps its scheme; the credentials stay at home, so the answers are scripted.
-    { "HttpStaysAndSendsNoCredentials", QStringLiteral("http://127.0.0.1:%1"), QStringLiteral("%1"), true, User,
-      Password, { Status(200, "REPORT") }, 200, false, {}, false, false, 1, 1, 0, false, false },
-    { "ThePathOfTheUrlIsDropped", QStringLiteral("https://127.0.0.1:%1/portal/sub/"), QStringLiteral("%1"), true,
-      User, Password, {}, 0, false, {}, false, false, 1, 1, 0, true, true },
-    { "UuidInLowerCase", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%2"), true, User, Password,
-      {}, 0, false, {}, false, false, 1, 1, 0, true, true },
-    { "NoUserNoAuthorization", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), false, {}, Password, {},
-      0, false, {}, false, false, 1, 1, 0, true, false },
-    { "NoPasswordNoAuthorization", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), false, User, {}, {},
-      0, false, {}, false, false, 1, 1, 0, true, false },
-    { "EmptyBodyTwiceIsNotFound", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password,
-      { Status(200), Status(200) }, 0, false, NotFound, true, true, 2, 0, 1, true, true },
-    { "SecondFetchWorks", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password,
-      { Status(500, "busy") }, 0, false, {}, false, false, 2, 1, 1, true, true },
-    { "WrongPasswordIsNotFoundAndConfigurable", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true,
-      User, QStringLiteral("wrong"), {}, 0, false, NotFound, true, true, 2, 0, 1, true, true },
-    { "Upload201Fails", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password, {}, 201,
-      false, NotSaved, true, true, 1, 1, 0, true, true },
-    { "NotXmlIsNoValidReport", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true, User, Password,
-      { Status(200, "<root><report>") }, 0, false, QStringLiteral("A valid Corvane report couldn't be found!"), true,
-      true, 1, 0, 0, true, true },
-    { "CancelInTheRetryWaitEndsSilently", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("%1"), true, User,
-      Password, { Status(500) }, 0, true, {}, false, false, 1, 0, 0, true, true },
-    { "EmptyUuidAsksNothing", QStringLiteral("https://127.0.0.1:%1"), {}, true, User, Password, {}, 0, false, NoUuid,
-      false, false, 0, 0, 0, true, true },
-    { "PathInUuidAsksNothing", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("../upload?x=%1"), true, User,
-      Password, {}, 0, false, NoUuid, false, false, 0, 0, 0, true, true },
-    { "UuidWithBracesAsksNothing", QStringLiteral("https://127.0.0.1:%1"), QStringLiteral("{%1}"), true, User,
-      Password, {}, 0, false, NoUuid, false, false, 0, 0, 0, true, true },
+    { .name = "HttpStaysAndSendsNoCredentials",
+      .url = QStringLiteral("http://127.0.0.1:%1"),
+      .fetchReplies = { Status(200, "REPORT") },
+      .uploadStatus = 200,
+      .tls = false,
+      .authorization = false },
+    { .name = "ThePathOfTheUrlIsDropped", .url = QStringLiteral("https://127.0.0.1:%1/portal/sub/") },
+    { .name = "UuidInLowerCase", .uuid = QStringLiteral("%2") },
+    { .name = "NoUserNoAuthorization", .account = false, .user = {}, .authorization = false },
+    { .name = "NoPasswordNoAuthorization", .account = false, .password = {}, .authorization = false },
+    { .name = "EmptyBodyTwiceIsNotFound",
+      .fetchReplies = { Status(200), Status(200) },
+      .secondary = NotFound,
+      .fetches = 2,
+      .uploads = 0,
+      .retryLines = 1,
+      .emptyLines = 2 },
+    { .name = "SecondFetchWorks", .fetchReplies = { Status(500, "busy") }, .fetches = 2, .retryLines = 1 },
+    { .name = "WrongPasswordIsNotFound",
+      .password = QStringLiteral("wrong"),
+      .secondary = NotFound,
+      .fetches = 2,
+      .uploads = 0,
+      .retryLines = 1 },
+    { .name = "Upload201Fails", .uploadStatus = 201, .secondary = NotSaved },
+    { .name = "NotXmlIsNoValidReport",
+      .fetchReplies = { Status(200, "<root><report>") },
+      .secondary = NotValid,
+      .uploads = 0 },
+    { .name = "CancelInTheRetryWaitEndsSilently",
+      .fetchReplies = { Status(500) },
+      .cancelInRetryWait = true,
+      .uploads = 0 },
+    { .name = "EmptyUuidAsksNothing",
+      .uuid = {},
+      .secondary = NoUuid,
+      .retriable = false,
+      .configurable = false,
+      .fetches = 0,
+      .uploads = 0 },
+    { .name = "PathInUuidAsksNothing",
+      .uuid = QStringLiteral("../upload?x=%1"),
+      .secondary = NoUuid,
+      .retriable = false,
+      .configurable = false,
+      .fetches = 0,
+      .uploads = 0,
+      .notUuidLine = true },
+    { .name = "UuidWithBracesAsksNothing",
+      .uuid = QStringLiteral("{%1}"),
+      .secondary = NoUuid,
+      .retriable = false,
+      .configurable = false,
+      .fetches = 0,
+      .uploads = 0,
+      .notUuidLine = true },
 };
 
 class ReporterEdgeTest : public TrustedPortalTest<::testing::TestWithParam<EdgeCase>> {};
@@ -506,10 +538,8 @@ TEST_P(ReporterEdgeTest, EndsAsExpected)
     EXPECT_EQ(portal->RequestsTo(ExportPath(uuid)).size(), c.fetches);
     EXPECT_EQ(portal->RequestsTo(QLatin1String(Reporter::UploadPath)).size(), c.uploads);
     EXPECT_EQ(log.Count(QStringLiteral("Initial report fetch failed, retrying...")), c.retryLines);
-    if (c.fetchReplies.size() == 2 && c.fetchReplies[1].body.isEmpty())
-        EXPECT_EQ(log.Count(QStringLiteral("Fetched report is empty!")), 2);
-    if (!uuid.isEmpty() && c.secondary == NoUuid)
-        EXPECT_TRUE(log.Contains(QStringLiteral("Report UUID is not a UUID")));
+    EXPECT_EQ(log.Count(QStringLiteral("Fetched report is empty!")), c.emptyLines);
+    EXPECT_EQ(log.Contains(QStringLiteral("Report UUID is not a UUID")), c.notUuidLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReporterEdgeTest, ::testing::ValuesIn(EdgeCases),
