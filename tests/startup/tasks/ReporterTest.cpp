@@ -20,7 +20,9 @@
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -546,6 +548,50 @@ INSTANTIATE_TEST_SUITE_P(Table, ReporterEdgeTest, ::testing::ValuesIn(EdgeCases)
                          [](const ::testing::TestParamInfo<EdgeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The stand-in portal program serves a report file given on its command line, as if the
+// eraser had uploaded it.
+TEST(StandInPortalProgramTest, APreloadedReportIsServedForExport)
+{
+    TestMachine machine;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("report.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(EraserReport(Uuid));
+    file.close();
+    QProcess program;
+    // Its certificates go where the test cleans up; a killed program leaves them behind.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), dir.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QM_BINARY_DIR "/tests/standin-portal"),
+                  { QStringLiteral("0"), QString(), QStringLiteral("127.0.0.1"), file.fileName() });
+    QByteArray said;
+    static const QRegularExpression listening(QStringLiteral(R"(listening on (https://\S+) .*\ntrust (\S+)\n)"));
+    QRegularExpressionMatch match;
+    const bool ready = WaitUntil(
+        [&] {
+            said += program.readAllStandardOutput();
+            match = listening.match(QString::fromUtf8(said));
+            return match.hasMatch() || program.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(ready && match.hasMatch()) << said.constData() << program.readAllStandardError().constData();
+    EXPECT_TRUE(said.contains("serving report " + Uuid.toLower().toUtf8()));
+    QDir().mkpath(machine.Path(QStringLiteral("trust")));
+    ASSERT_TRUE(QFile::copy(match.captured(2), machine.Path(QStringLiteral("trust/standin.pem"))));
+
+    ReimagingInfo info = Facts();
+    QuickReporter task(&info);
+    TaskRunner runner(task);
+    LoadPortalOptions(task, match.captured(1), Uuid, {}, {});
+    const Outcome outcome = runner.Run();
+    program.kill();
+    program.waitForFinished();
+    ASSERT_TRUE(outcome.returned);
+    EXPECT_EQ(outcome.finished, 1);
+    EXPECT_TRUE(outcome.errors.empty());
+}
 
 TEST(ReporterTest, UploadNameHasTheFractionWithoutTrailingZeros)
 {
