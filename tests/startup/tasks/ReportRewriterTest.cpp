@@ -342,7 +342,7 @@ TEST(ReportRewriterTest, WithoutTheLogInItsPlaceNothingIsSigned)
     ASSERT_EQ(OwnEntries(document).size(), 1u);
     const std::optional<QString> result = ReportRewriter(Facts()).applyIntegrity(document.toString(1));
     ASSERT_TRUE(result);
-    EXPECT_EQ(OwnEntries(Parse(*result))[0].firstChildElement(QStringLiteral("integrity")).isNull(), true);
+    EXPECT_TRUE(OwnEntries(Parse(*result))[0].firstChildElement(QStringLiteral("integrity")).isNull());
 }
 
 TEST(ReportRewriterTest, ASigningFailureGivesNoDocument)
