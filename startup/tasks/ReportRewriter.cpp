@@ -44,7 +44,7 @@ QDomElement textElement(QDomDocument& document, const QString& tag, const QStrin
     return element;
 }
 
-// The product name element of a log entry's author, when its first child is one.
+// Whether a log entry is the start-up program's: the first child of its author names it.
 bool isOwnLogEntry(const QDomNode& entry)
 {
     const QDomElement product = entry.firstChildElement(QStringLiteral("author")).firstChild().toElement();
