@@ -51,6 +51,8 @@ QByteArray ReasonPhrase(int status)
     }
 }
 
+constexpr char ReportExportPath[] = "/rest-service/report/export/";
+
 // A generated body goes out in pieces of this size.
 constexpr qint64 GeneratedPiece = 256 * 1024;
 
@@ -444,6 +446,26 @@ void StandInPortal::SetTime(const QString& isoUtc)
     });
 }
 
+void StandInPortal::SetReport(const QString& uuid, const QByteArray& document)
+{
+    Locked([&] {
+        m_reports[uuid.toLower()] = document;
+    });
+}
+
+QByteArray StandInPortal::StoredReport(const QString& uuid) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_reports.find(uuid.toLower());
+    return found == m_reports.end() ? QByteArray() : found->second;
+}
+
+QString StandInPortal::DocumentId(const QByteArray& document)
+{
+    static const QRegularExpression id(QStringLiteral("<document_id>([^<]*)</document_id>"));
+    return id.match(QString::fromUtf8(document)).captured(1).trimmed();
+}
+
 QList<StandInPortal::Request> StandInPortal::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -529,7 +551,7 @@ StandInPortal::Reply StandInPortal::Portal(const Request& request)
 {
     const QString& path = request.path;
     const bool portalPath = path.startsWith(QLatin1String("/api/")) || path.startsWith(QLatin1String("/communication/"))
-        || path == QLatin1String("/rest-service/report/upload");
+        || path == QLatin1String("/rest-service/report/upload") || path.startsWith(QLatin1String(ReportExportPath));
     if (!portalPath) {
         // Anything else is echoed, for the workflow's server steps.
         QJsonObject headers;
@@ -623,8 +645,22 @@ StandInPortal::Reply StandInPortal::Portal(const Request& request)
         return reply;
     }
     if (path == QLatin1String("/rest-service/report/upload")) {
-        m_uploads << ParseMultipart(request.Header("Content-Type"), request.body);
+        const QList<Part> parts = ParseMultipart(request.Header("Content-Type"), request.body);
+        m_uploads << parts;
+        for (const Part& part : parts) {
+            const QString id = part.name == "xmlReport" ? DocumentId(part.body) : QString();
+            if (!id.isEmpty())
+                m_reports[id.toLower()] = part.body;
+        }
         return JsonReply(200, R"({"result":"stored"})");
+    }
+    if (path.startsWith(QLatin1String(ReportExportPath)) && request.method == "GET") {
+        const auto found = m_reports.find(path.mid(qsizetype(sizeof(ReportExportPath)) - 1).toLower());
+        if (found == m_reports.end())
+            return JsonReply(404, R"({"error":"no such report"})");
+        Reply reply = JsonReply(200, found->second);
+        reply.contentType = "application/xml";
+        return reply;
     }
     return JsonReply(404, R"({"error":"unknown portal path"})");
 }
@@ -659,6 +695,7 @@ QList<StandInPortal::Part> StandInPortal::ParseMultipart(const QByteArray& conte
             part.fileName = m.captured(1).toLatin1();
             part.hasFileName = true;
         }
+        part.head = body.mid(position, headEnd - position);
         part.body = body.mid(headEnd + 4, next - headEnd - 4);
         parts << part;
         position = next + 2;

@@ -50,6 +50,7 @@ public:
         QByteArray name;
         QByteArray fileName; // empty for a plain field
         bool hasFileName = false;
+        QByteArray head; // the part's header lines as sent
         QByteArray body;
     };
     // The certificate the TLS side shows, or a handshake it breaks.
@@ -97,6 +98,13 @@ public:
     void SetSessionStartAnswer(const QByteArray& document);
     void QueueSessionRequest(const QByteArray& document);
     void SetTime(const QString& isoUtc);
+    // Reports that "/rest-service/report/export/<uuid>" serves: each uploaded XML report under
+    // its document_id (the last upload wins), and those set here. UUIDs are matched without
+    // regard to case.
+    void SetReport(const QString& uuid, const QByteArray& document);
+    QByteArray StoredReport(const QString& uuid) const;
+    // The document_id of a report's text; empty when it has none.
+    static QString DocumentId(const QByteArray& document);
 
     QList<Request> Requests() const;
     QList<Request> RequestsTo(const QString& path) const;
@@ -156,6 +164,7 @@ private:
     QByteArray m_sessionStart;
     std::deque<QByteArray> m_sessionRequests;
     QString m_time = QStringLiteral("2026-12-19T12:00:00Z");
+    std::map<QString, QByteArray> m_reports; // by lower-case UUID
     QList<Request> m_requests;
     QStringList m_sessionMessages;
     QStringList m_endedSessions;
