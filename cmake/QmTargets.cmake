@@ -27,4 +27,17 @@ function(qm_add_library target)
     add_library(${target} STATIC ${sources})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  # Moc runs again when the glob finds a new or lost file: its dependency file lists only
+  # the headers it read last time, so a header added by a pull was never moc'd and the
+  # link failed. A changed listing removes the stamp moc's step is judged by.
+  set(listing ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  string(REPLACE ";" "\n" listed "${sources}")
+  set(before "")
+  if(EXISTS ${listing})
+    file(READ ${listing} before)
+  endif()
+  if(NOT before STREQUAL "${listed}\n")
+    file(WRITE ${listing} "${listed}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
