@@ -203,6 +203,16 @@ protected:
     size_t answered_ = 0;
 };
 
+// Delivers whatever the screen and the scripted tests have queued, so that a check that
+// something did not happen sees everything that could have made it happen.
+void DrainEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 std::vector<int> Ids(const std::vector<Common::DataStructs::TestResultInfo>& results)
 {
     std::vector<int> ids;
@@ -273,7 +283,7 @@ TEST_F(HardwareTestTest, SingleTestOpensASessionThatFinishEnds)
     EXPECT_TRUE(Row(kProcessor)->startButton()->isEnabled());
     EXPECT_FALSE(screen->CancelButton()->isEnabled());
     EXPECT_TRUE(screen->RunAllButton()->isHidden());
-    Spin(std::chrono::milliseconds(50));
+    DrainEvents();
     EXPECT_TRUE(finished.empty());
 
     screen->FinishButton()->click();
@@ -409,7 +419,7 @@ TEST_F(HardwareTestTest, CancelDuringABatch)
         EXPECT_EQ(screen->Stack()->currentIndex(), 0);
         EXPECT_FALSE(screen->RunAllButton()->isHidden());
         EXPECT_FALSE(screen->CancelButton()->isEnabled());
-        Spin(std::chrono::milliseconds(50));
+        DrainEvents();
         EXPECT_EQ(script.starts.size(), 2u);
         EXPECT_EQ(finished.size(), 1u);
     }
@@ -454,7 +464,6 @@ TEST_F(HardwareTestTest, CommentDialogAfterManualTests)
         ASSERT_TRUE(WaitUntil([this] {
             return screen->FinishButton()->isEnabled();
         }));
-        Spin(std::chrono::milliseconds(50));
         screen->FinishButton()->click();
     }
     EXPECT_EQ(answered_, 3u);

@@ -87,8 +87,12 @@ shot 02-ethernet-passed
 enabled "$session_finish_x" || fail "Finish is not enabled after the test"
 enabled "$session_cancel_x" && fail "Cancel is enabled after the test"
 icon_is "$ethernet_y" success || fail "the Ethernet row does not show success"
+# The tooltip is a window of its own, new since the hover.
+visible_windows() { xdotool search --onlyvisible --pid "$pid" --class "" 2>/dev/null | sort; }
+new_window() { [[ -n $(comm -13 <(echo "$before_hover") <(visible_windows)) ]]; }
+before_hover=$(visible_windows)
 act xdotool mousemove "$icon_x" "$ethernet_y"
-wait_for 30 eval '[[ -n $(xdotool search --onlyvisible --pid "$pid" --class "" 2>/dev/null | grep -vx "$window") ]]'
+wait_for 30 new_window || fail "no tooltip over the icon"
 shot 03-ethernet-tooltip
 xdotool mousemove $((wx + 600)) $((wy + 450))
 (($(report_count) == 0)) || fail "a report before Finish"
