@@ -345,9 +345,10 @@ void HardwareTest::testCreationFailed(int id)
 
 void HardwareTest::onTestFinished(int id)
 {
-    if (currentRow_ && currentRow_->mode() != QLatin1String(kAutomatic) && currentRow_->resultInfo().Result != HardwareTestWidget::RecordNotSupported) {
+    if (currentRow_ && currentRow_->mode() != QLatin1String(kAutomatic)
+        && currentRow_->resultInfo().Result != HardwareTestWidget::RecordNotSupported) {
         TestNotesDialog dialog(currentRow_->title(), currentRow_->resultInfo(), this);
-        // The dialog's own event loop may outlive the row's test; the row stays.
+        // Whatever arrives during the dialog's own event loop may change the current row.
         HardwareTestWidget* row = currentRow_;
         if (dialog.exec() == QDialog::Accepted && !dialog.GetComments().isEmpty()) {
             row->addNote(tr("Comment"), dialog.GetComments());

@@ -21,9 +21,12 @@ struct ResultLook {
 };
 
 constexpr ResultLook kResultLooks[] = {
-    { zkq::vormish::ITest::Pass, HardwareTestWidget::RecordPass, "icon-success.svg", QT_TRANSLATE_NOOP("HardwareTestWidget", "Test passed") },
-    { zkq::vormish::ITest::Fail, HardwareTestWidget::RecordFail, "icon-failure-circle.svg", QT_TRANSLATE_NOOP("HardwareTestWidget", "Test failed") },
-    { zkq::vormish::ITest::Skipped, HardwareTestWidget::RecordSkipped, "icon-skipped.svg", QT_TRANSLATE_NOOP("HardwareTestWidget", "Test skipped") },
+    { zkq::vormish::ITest::Pass, HardwareTestWidget::RecordPass, "icon-success.svg",
+      QT_TRANSLATE_NOOP("HardwareTestWidget", "Test passed") },
+    { zkq::vormish::ITest::Fail, HardwareTestWidget::RecordFail, "icon-failure-circle.svg",
+      QT_TRANSLATE_NOOP("HardwareTestWidget", "Test failed") },
+    { zkq::vormish::ITest::Skipped, HardwareTestWidget::RecordSkipped, "icon-skipped.svg",
+      QT_TRANSLATE_NOOP("HardwareTestWidget", "Test skipped") },
     { zkq::vormish::ITest::NotSupported, HardwareTestWidget::RecordNotSupported, "icon-not-supported.svg",
       QT_TRANSLATE_NOOP("HardwareTestWidget", "Test not supported") },
 };
@@ -41,8 +44,7 @@ const ResultLook* lookOf(zkq::vormish::ITest::TestResult result)
 
 } // namespace
 
-HardwareTestWidget::HardwareTestWidget(const QString& title, int id, int category, const QString& mode,
-                                       QWidget* parent)
+HardwareTestWidget::HardwareTestWidget(const QString& title, int id, int category, const QString& mode, QWidget* parent)
     : QWidget(parent)
     , id_(id)
     , title_(title)

@@ -19,7 +19,13 @@ class HardwareTestWidget : public QWidget {
 
 public:
     // The report's scale of a result record.
-    enum RecordResult { RecordPass = 0, RecordFail = 1, RecordSkipped = 2, RecordNotPerformed = 3, RecordNotSupported = 4 };
+    enum RecordResult {
+        RecordPass = 0,
+        RecordFail = 1,
+        RecordSkipped = 2,
+        RecordNotPerformed = 3,
+        RecordNotSupported = 4
+    };
 
     HardwareTestWidget(const QString& title, int id, int category, const QString& mode, QWidget* parent = nullptr);
 

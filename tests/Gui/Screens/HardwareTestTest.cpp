@@ -316,8 +316,8 @@ TEST_F(HardwareTestTest, RunAllRunsEnabledRowsInIdOrder)
     ASSERT_TRUE(screen->RunAllButton()->isEnabled());
     screen->RunAllButton()->click();
     ASSERT_TRUE(WaitForSessionEnd());
-    EXPECT_EQ(script.starts, (std::vector<std::pair<int, bool>> {
-                                 { kEthernet, false }, { kProcessor, false }, { kMemory, false } }));
+    EXPECT_EQ(script.starts,
+              (std::vector<std::pair<int, bool>> { { kEthernet, false }, { kProcessor, false }, { kMemory, false } }));
     EXPECT_EQ(script.settings[kEthernet], (QMap<QString, QVariant> { { "ethernet.target.ip", "127.0.0.1" } }));
     const auto& results = finished[0].second;
     EXPECT_EQ(ResultOf(results, kEthernet), 0);

@@ -15,8 +15,7 @@ constexpr int kId = 9001;
 // Whether the row's state icon shows that picture of the eraser's images.
 bool Shows(const HardwareTestWidget& row, const char* image)
 {
-    return row.stateIcon()->pixmap().toImage()
-        == Gui::Utils::GetSquarePixmap(QString::fromLatin1(image), 25).toImage();
+    return row.stateIcon()->pixmap().toImage() == Gui::Utils::GetSquarePixmap(QString::fromLatin1(image), 25).toImage();
 }
 
 bool ShowsNothing(const HardwareTestWidget& row)
