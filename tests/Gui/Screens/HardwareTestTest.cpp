@@ -31,14 +31,14 @@ using zkq::vormish::ITest;
 namespace {
 
 constexpr int kEthernet = 1002;
-constexpr int kBluetooth = 1003;
+constexpr int kTrackpad = 4010;
 constexpr int kKeyboard = 4001;
 constexpr int kProcessor = 9001;
 constexpr int kMemory = 9002;
 
 // What the scripted tests do and what was asked of them.
 struct Script {
-    std::set<int> implemented { kEthernet, kBluetooth, kKeyboard, kProcessor, kMemory };
+    std::set<int> implemented { kEthernet, kKeyboard, kTrackpad, kProcessor, kMemory };
     // Tests that end by themselves, with this result, once started; the others run until
     // the test ends them.
     std::map<int, ITest::TestResult> outcomes;
@@ -246,7 +246,7 @@ TEST_F(HardwareTestTest, NothingEnabled)
         EXPECT_FALSE(row->isEnabled()) << id;
         EXPECT_EQ(row->title(), HardwareTest::TestTitle(id));
     }
-    EXPECT_EQ(ids, (std::vector<int> { kEthernet, kBluetooth, kKeyboard, kProcessor, kMemory }));
+    EXPECT_EQ(ids, (std::vector<int> { kEthernet, kKeyboard, kTrackpad, kProcessor, kMemory }));
     EXPECT_EQ(Row(kKeyboard)->mode(), "Manual");
     EXPECT_EQ(Row(kProcessor)->resultInfo().Category, 9);
     EXPECT_FALSE(screen->RunAllButton()->isEnabled());
@@ -289,7 +289,7 @@ TEST_F(HardwareTestTest, SingleTestOpensASessionThatFinishEnds)
     screen->FinishButton()->click();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].first, "session-1");
-    EXPECT_EQ(Ids(finished[0].second), (std::vector<int> { kEthernet, kBluetooth, kKeyboard, kProcessor, kMemory }));
+    EXPECT_EQ(Ids(finished[0].second), (std::vector<int> { kEthernet, kKeyboard, kTrackpad, kProcessor, kMemory }));
     EXPECT_EQ(ResultOf(finished[0].second, kProcessor), 0);
     EXPECT_EQ(ResultOf(finished[0].second, kMemory), 3);
     EXPECT_FALSE(screen->RunAllButton()->isHidden());
@@ -324,7 +324,7 @@ TEST_F(HardwareTestTest, RunAllRunsEnabledRowsInIdOrder)
     EXPECT_EQ(ResultOf(results, kProcessor), 1);
     EXPECT_EQ(ResultOf(results, kMemory), 2);
     EXPECT_EQ(ResultOf(results, kKeyboard), 3);
-    EXPECT_EQ(ResultOf(results, kBluetooth), 3);
+    EXPECT_EQ(ResultOf(results, kTrackpad), 3);
     ASSERT_EQ(results[0].Notes.size(), 1u);
     EXPECT_EQ(results[0].Notes[0].Note, "ran 1002");
     ASSERT_FALSE(results[0].Details.empty());
@@ -451,7 +451,7 @@ TEST_F(HardwareTestTest, CommentDialogAfterManualTests)
     }
     EXPECT_EQ(answered_, 3u);
     EXPECT_EQ(headers, QStringList({ "Keyboard Test", "Keyboard Test", "Keyboard Test" }));
-    const auto& notes = finished[0].second[2].Notes;
+    const auto& notes = finished[0].second[1].Notes;
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[1].Context, "Comment");
     EXPECT_EQ(notes[1].Note, "Two keys stick");
@@ -487,7 +487,7 @@ TEST_F(HardwareTestTest, CreationFailureNote)
     EXPECT_EQ(row->toolTip(), "Error: Test could not be performed to due an unknown error.");
     EXPECT_EQ(row->stateIcon()->toolTip(), "Test skipped");
     EXPECT_FALSE(row->isEnabled());
-    const auto& keyboard = finished[0].second[2];
+    const auto& keyboard = finished[0].second[1];
     EXPECT_EQ(keyboard.Id, kKeyboard);
     EXPECT_EQ(keyboard.Result, 3);
     ASSERT_EQ(keyboard.Notes.size(), 1u);
@@ -499,27 +499,29 @@ TEST_F(HardwareTestTest, CreationFailureNote)
     EXPECT_TRUE(row->isEnabled());
 }
 
-// Without Bluetooth hardware the row shows not supported until it has run; later updates
-// keep the result's icon.
+// A test whose hardware is missing shows not supported until it has run; later updates keep
+// the result's icon. No detection ever sets the trackpad's bit, so it stays clear whatever
+// this machine has.
 TEST_F(HardwareTestTest, UnsupportedRowUntilItHasAResult)
 {
-    const auto& features = zkq::vormish::HardwareFeatures::instance();
-    ASSERT_FALSE(features.supports(zkq::vormish::HardwareFeatures::Bluetooth));
-    global->SetBool("test-bluetooth", true);
-    script.outcomes = { { kBluetooth, ITest::Pass } };
+    ASSERT_FALSE(zkq::vormish::HardwareFeatures::instance().supports(zkq::vormish::HardwareFeatures::Trackpad));
+    global->SetBool("test-trackpad", true);
+    script.outcomes = { { kTrackpad, ITest::Pass } };
     Build();
-    EXPECT_EQ(Row(kBluetooth)->stateIcon()->toolTip(), "Test not supported");
-    EXPECT_TRUE(Row(kBluetooth)->isEnabled());
+    AnswerComments({ { Answer::Skip, "" } });
+    EXPECT_EQ(Row(kTrackpad)->stateIcon()->toolTip(), "Test not supported");
+    EXPECT_TRUE(Row(kTrackpad)->isEnabled());
     EXPECT_EQ(Row(kProcessor)->stateIcon()->toolTip(), "Not performed");
-    Row(kBluetooth)->startButton()->click();
+    Row(kTrackpad)->startButton()->click();
     ASSERT_TRUE(WaitUntil([this] {
         return screen->FinishButton()->isEnabled();
     }));
-    EXPECT_EQ(script.starts.back(), std::make_pair(kBluetooth, true));
+    EXPECT_EQ(script.starts.back(), std::make_pair(kTrackpad, true));
     screen->OnWorkflowFinished();
     screen->hide();
     screen->show();
-    EXPECT_EQ(Row(kBluetooth)->stateIcon()->toolTip(), "Test passed");
+    EXPECT_EQ(Row(kTrackpad)->stateIcon()->toolTip(), "Test passed");
+    EXPECT_FALSE(Row(kTrackpad)->isSupported());
 }
 
 // The settings map of each test from its options: only options that are set, texts only
