@@ -124,6 +124,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(unexpected, 0) << "comment dialogs nobody expected: " << headers.join(", ").toStdString();
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Options::Global() = Options();
@@ -148,6 +149,7 @@ protected:
                          [this](std::string uuid, std::vector<Common::DataStructs::TestResultInfo> results) {
                              finished.emplace_back(uuid, results);
                          });
+        WatchDialogs();
         screen->resize(1024, 768);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
@@ -162,22 +164,29 @@ protected:
         });
     }
 
-    // Answers every comment dialog the screen opens, in turn, with the next answer, and
-    // writes down its header.
-    void AnswerComments(std::vector<std::pair<Answer, QString>> answers)
+    // From now on the comment dialogs the screen opens are answered in turn with these.
+    void AnswerComments(std::vector<std::pair<Answer, QString>> answers) { answers_ = std::move(answers); }
+
+    // Answers each comment dialog with the next answer and writes down its header; one that
+    // no answer is left for is rejected and counted as unexpected.
+    void WatchDialogs()
     {
-        answers_ = std::move(answers);
         auto* poll = new QTimer(screen.get());
         poll->setInterval(10);
         QObject::connect(poll, &QTimer::timeout, poll, [this] {
             auto* dialog = dynamic_cast<TestNotesDialog*>(QApplication::activeModalWidget());
-            if (!dialog || answered_ >= answers_.size()) {
+            if (!dialog) {
                 return;
             }
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
                 if (label->text().endsWith(" Test")) {
                     headers << label->text();
                 }
+            }
+            if (answered_ >= answers_.size()) {
+                ++unexpected;
+                dialog->reject();
+                return;
             }
             const auto& [answer, text] = answers_[answered_++];
             dialog->CommentBox()->setPlainText(text);
@@ -201,6 +210,7 @@ protected:
     QStringList headers;
     std::vector<std::pair<Answer, QString>> answers_;
     size_t answered_ = 0;
+    int unexpected = 0;
 };
 
 // Delivers whatever the screen and the scripted tests have queued, so that a check that
@@ -456,8 +466,7 @@ TEST_F(HardwareTestTest, CommentDialogAfterManualTests)
     EXPECT_EQ(notes[1].Context, "Comment");
     EXPECT_EQ(notes[1].Note, "Two keys stick");
 
-    // One more answer is ready, but neither of these asks for it.
-    answers_.push_back({ Answer::Submit, "never asked" });
+    // Neither of these asks.
     script.outcomes[kKeyboard] = ITest::NotSupported;
     for (HardwareTestWidget* row : { Row(kProcessor), Row(kKeyboard) }) {
         row->startButton()->click();
@@ -479,10 +488,8 @@ TEST_F(HardwareTestTest, CreationFailureNote)
     script.failing = { kKeyboard };
     script.outcomes = { { kProcessor, ITest::Pass } };
     Build();
-    AnswerComments({ { Answer::Submit, "never asked" } });
     screen->RunAllButton()->click();
     ASSERT_TRUE(WaitForSessionEnd());
-    EXPECT_EQ(answered_, 0u);
     HardwareTestWidget* row = Row(kKeyboard);
     EXPECT_EQ(row->toolTip(), "Error: Test could not be performed to due an unknown error.");
     EXPECT_EQ(row->stateIcon()->toolTip(), "Test skipped");
