@@ -5,10 +5,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcHardwareTestRow, "gui.hardwaretest.row")
 
 constexpr int kIconExtent = 25;
 
@@ -78,7 +81,7 @@ HardwareTestWidget::HardwareTestWidget(const QString& title, int id, int categor
     column->addSpacing(5);
 
     connect(startButton_, &QPushButton::clicked, this, [this] {
-        qCDebug(lcGui) << "Hardware test" << id_ << "is being started manually";
+        qCDebug(lcHardwareTestRow) << "Hardware test" << id_ << "is being started manually";
         emit startTest(id_);
     });
 }
