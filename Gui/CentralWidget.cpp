@@ -10,6 +10,7 @@
 #include "Gui/Screens/Devices.h"
 #include "Gui/Screens/Eula.h"
 #include "Gui/Screens/Exit.h"
+#include "Gui/Screens/HardwareTest.h"
 #include "Gui/Screens/Inventory.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/SectorViewer.h"
@@ -89,7 +90,8 @@ void CentralWidget::BuildUi()
     devices_ = new Devices(Common::DataStructs::OperationType::Wipe, controller_.GetOptions(),
                            controller_.GetSessionWorker());
     AddScreen(devices_, entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
-    AddScreen(screen("&Diagnostics"), entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
+    hardwareTest_ = new HardwareTest(controller_.GetOptions(), &controller_);
+    AddScreen(hardwareTest_, entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
     AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     inventory_ = new Inventory;
     AddScreen(inventory_, entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"), true);
@@ -393,6 +395,16 @@ void CentralWidget::ConnectSignals()
     connect(c, &Controller::EnableWipeableDevices, sv, &SectorViewer::EnableDevices);
     connect(c, &Controller::EnableVerifiableDevices, sv, &SectorViewer::EnableDevices);
     connect(sv, &SectorViewer::ReadDataRequest, c, &Controller::ReadDataRequest);
+
+    // The Controller opens sessions on its pool's threads and a workflow's from its own:
+    // their start arrives queued.
+    HardwareTest* ht = hardwareTest_;
+    connect(ht, &HardwareTest::StartHardwareTestingSession, c, &Controller::OnStartHardwareTestingSession);
+    connect(ht, &HardwareTest::TestingSessionFinished, c, &Controller::OnTestingSessionFinished);
+    connect(c, &Controller::TestingSessionStarted, ht, &HardwareTest::OnTestingSessionStarted);
+    connect(c, &Controller::HardwareInfoAvailable, ht, &HardwareTest::OnHardwareInfoAvailable);
+    connect(c, &Controller::WorkflowStarted, ht, &HardwareTest::OnWorkflowStarted);
+    connect(c, &Controller::WorkflowFinished, ht, &HardwareTest::OnWorkflowFinished);
 
     Inventory* inv = inventory_;
     connect(c, &Controller::InventoryCompleted, inv, &Inventory::InventoryCompleted);

@@ -21,6 +21,7 @@ class Controller;
 class Eula;
 class Exit;
 class Footer;
+class HardwareTest;
 class Inventory;
 class NavBar;
 class NotificationsContainer;
@@ -68,6 +69,7 @@ public:
     Eula* EulaScreen() const { return eula_; }
     Exit* ExitScreen() const { return exit_; }
     Devices* GetDevices() const { return devices_; }
+    HardwareTest* DiagnosticsScreen() const { return hardwareTest_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -144,4 +146,5 @@ private:
     Support* support_ = nullptr;
     Eula* eula_ = nullptr;
     Exit* exit_ = nullptr;
+    HardwareTest* hardwareTest_ = nullptr;
 };

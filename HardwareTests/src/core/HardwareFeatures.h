@@ -21,6 +21,8 @@ public:
         Keyboard = 0x100,
         AudioInput = 0x800,
         AudioOutput = 0x2000,
+        Touchbar = 0x8000,
+        Trackpad = 0x20000,
         UsbPorts = 0x40000,
         Wifi = 0x80000,
     };

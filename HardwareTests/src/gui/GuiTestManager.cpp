@@ -19,7 +19,7 @@ GuiTestManager::~GuiTestManager() = default;
 
 bool GuiTestManager::isTestSupported(int id)
 {
-    return isTestImplemented(id);
+    return m_factory->isImplemented(id);
 }
 
 void GuiTestManager::startTest(int id, QMap<QString, QVariant> settings, bool force)

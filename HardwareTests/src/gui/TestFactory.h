@@ -31,6 +31,8 @@ public:
     {
         return createTest(host, id, settings, m_tickMs);
     }
+    // Whether create builds the id.
+    virtual bool isImplemented(int id) const { return isTestImplemented(id); }
 
 private:
     int m_tickMs;

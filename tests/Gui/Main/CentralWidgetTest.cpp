@@ -8,6 +8,7 @@
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Screens/Devices.h"
+#include "Gui/Screens/HardwareTest.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/Settings.h"
 #include "Gui/Widgets/ReportWidget.h"
@@ -120,8 +121,9 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Data Erasure",  "Diagnostics", "Reimaging",       "System Overview",   "Reporting",
-                               "Configuration", "Devices",     "Contact Support", "License Agreement", "Exit" };
+    const QStringList titles { "Data Erasure",  "Hardware Diagnostics", "Reimaging",       "System Overview",
+                               "Reporting",     "Configuration",        "Devices",         "Contact Support",
+                               "License Agreement", "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(ScreenTitle(central->Screens().at(i)), titles.at(i));
@@ -134,6 +136,35 @@ TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
     EXPECT_EQ(central->Stack()->currentIndex(), 0);
     central->ShowScreen(central->Screens().at(7));
     EXPECT_EQ(central->Stack()->currentIndex(), 7);
+}
+
+// The diagnostics screen runs the Controller's testing sessions: it says so, follows the
+// workflow's start and end, and answers a session the Controller opened (queued, as from
+// a workflow's thread) with its rows' results.
+TEST_F(CentralWidgetTest, DiagnosticsScreenRunsTheControllersSessions)
+{
+    HardwareTest* diagnostics = central->DiagnosticsScreen();
+    ASSERT_EQ(central->Screens().at(1), diagnostics);
+    EXPECT_TRUE(controller->HasTestingSessionRunner());
+    controller->GetOptions().SetBool("test-processor", true);
+    central->ShowScreen(diagnostics);
+    EXPECT_TRUE(diagnostics->RunAllButton()->isEnabled());
+    emit controller->WorkflowStarted();
+    EXPECT_FALSE(diagnostics->RunAllButton()->isEnabled());
+    emit controller->WorkflowFinished();
+    EXPECT_TRUE(diagnostics->RunAllButton()->isEnabled());
+
+    QSignalSpy finished(diagnostics, &HardwareTest::TestingSessionFinished);
+    std::thread workflow([this] {
+        emit controller->TestingSessionStarted("S-1", Options());
+    });
+    workflow.join();
+    ASSERT_TRUE(WaitUntil([&finished] {
+        return finished.size() == 1;
+    }));
+    EXPECT_EQ(finished.at(0).at(0).value<std::string>(), "S-1");
+    EXPECT_EQ(finished.at(0).at(1).value<std::vector<Common::DataStructs::TestResultInfo>>().size(),
+              diagnostics->Rows().size());
 }
 
 TEST_F(CentralWidgetTest, ReportsScreenFollowsTheControllersReportSignals)
