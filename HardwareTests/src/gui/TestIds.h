@@ -14,6 +14,7 @@ inline constexpr int BuiltInDisplay = 3001;
 inline constexpr int ExternalDisplay = 3003;
 inline constexpr int Keyboard = 4001;
 inline constexpr int Trackpad = 4010;
+inline constexpr int Touchbar = 4030;
 inline constexpr int Webcam = 4040;
 inline constexpr int Mouse = 4050;
 inline constexpr int Microphone = 5001;
