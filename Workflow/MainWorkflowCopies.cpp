@@ -1,6 +1,7 @@
 #include "Workflow/MainWorkflow.h"
 
 #include "Workflow/Collect.h"
+#include "Workflow/Diagnose.h"
 #include "Workflow/Erase.h"
 #include "Workflow/SelfTest.h"
 #include "Workflow/SendReport.h"
@@ -184,6 +185,9 @@ void MainWorkflow::ConnectItem(const std::shared_ptr<WorkflowItem>& item)
         connect(this, &MainWorkflow::UpdateProgress, erase, &Erase::OnUpdateProgress, Qt::DirectConnection);
     } else if (auto* test = qobject_cast<SelfTest*>(item.get())) {
         connect(this, &MainWorkflow::DeviceOperationFinished, test, &SelfTest::OnDeviceOperationFinished,
+                Qt::DirectConnection);
+    } else if (auto* diagnose = qobject_cast<Diagnose*>(item.get())) {
+        connect(this, &MainWorkflow::HardwareTestingFinished, diagnose, &Diagnose::OnHardwareTestingFinished,
                 Qt::DirectConnection);
     } else if (auto* report = qobject_cast<SendReport*>(item.get())) {
         connect(this, &MainWorkflow::ReportingOperationFinished, report, &SendReport::OnReportingOperationFinished,

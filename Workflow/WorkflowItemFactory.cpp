@@ -8,6 +8,7 @@
 #include "Workflow/CreateCustomErasure.h"
 #include "Workflow/CreateCustomField.h"
 #include "Workflow/CustomFieldEditor.h"
+#include "Workflow/Diagnose.h"
 #include "Workflow/EnterPsid.h"
 #include "Workflow/Erase.h"
 #include "Workflow/Finalize.h"
@@ -54,7 +55,7 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Send Report", false, MakerOf<SendReport>() },
         { "Set value", false, MakerOf<SetValue>() },
         { "Question", true, MakerOf<Question>() },
-        { "Diagnose", true, {} },
+        { "Diagnose", true, MakerOf<Diagnose>() },
         { "Collect", false, MakerOf<Collect>() },
         { "Subworkflow", false, MakerOf<SubWorkflow>() },
         { "Message", true, MakerOf<Message>() },

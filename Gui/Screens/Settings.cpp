@@ -6,6 +6,7 @@
 #include "Gui/Widgets/CustomFieldSettings.h"
 #include "Gui/Widgets/ErasureSettings.h"
 #include "Gui/Widgets/GeneralSettings.h"
+#include "Gui/Widgets/HardwareTestSettings.h"
 #include "Gui/Widgets/NetworkSettings.h"
 #include "Gui/Widgets/ReportSettings.h"
 #include "Gui/Widgets/ScrollArea.h"
@@ -49,11 +50,10 @@ Settings::Settings(Options& options, CommunicationSessionWorker& sessionWorker, 
     connect(revert_, &QPushButton::clicked, this, &Settings::OnCancelClicked);
     connect(apply_, &QPushButton::clicked, this, &Settings::OnApplySettingsClicked);
 
-    // The diagnostics and re-imaging pages are not in this build: their tabs hold empty
-    // pages.
+    // The re-imaging page is not in this build: its tab holds an empty page.
     AddPage(new GeneralSettings, tr("&General"));
     AddPage(new ErasureSettings(false), tr("&Erasure"));
-    AddPage(new SettingsWidget, tr("&Diagnostics"));
+    AddPage(new HardwareTestSettings, tr("&Diagnostics"));
     AddPage(new SettingsWidget, tr("&Reimaging"));
     AddPage(new ReportSettings, tr("&Report"));
     AddPage(new CustomFieldSettings, tr("Custom &fields"));

@@ -170,7 +170,7 @@ TEST(GeneratedWorkflow, BuildsThroughTheBuildSignal)
 
     // A step whose item this build does not hold fails the build instead of passing
     // as a success.
-    for (const char* step : { "diagnostics", "reimage" }) {
+    for (const char* step : { "reimage" }) {
         OnPoolThread([&] {
             emit workflow.BuildStatic({ step });
         });
@@ -178,7 +178,7 @@ TEST(GeneratedWorkflow, BuildsThroughTheBuildSignal)
         EXPECT_TRUE(workflow.GetErrorMessage().endsWith("is not available in this build")) << step;
         EXPECT_FALSE(workflow.IsValid()) << step;
     }
-    for (const char* step : { "erasure", "inventory" }) {
+    for (const char* step : { "erasure", "inventory", "diagnostics" }) {
         OnPoolThread([&] {
             emit workflow.BuildStatic({ step });
         });

@@ -180,7 +180,7 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
-    for (const char* type : { "Diagnose", "reimage" }) {
+    for (const char* type : { "reimage" }) {
         const std::string document = std::string(R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted"},
             {"item_id":1,"itemType":")")
             + type + R"("}]})";

@@ -371,3 +371,82 @@ QStringList ScriptedWorkflowHost::IssueComments() const
     std::lock_guard<std::mutex> guard(m_lock);
     return m_issueComments;
 }
+
+Reporting::ReportingOperation ScriptedWorkflowHost::CreateTestingSessionOperation(const Options& options)
+{
+    Reporting::ReportingOperation reporting(
+        options, true, Common::DataStructs::ToInt(Common::DataStructs::JobAction::HardwareTest), true);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_sessions[reporting.uuid] = reporting;
+    }
+    Record(QStringLiteral("CreateTestingSessionOperation"));
+    return reporting;
+}
+
+void ScriptedWorkflowHost::NotifyTestingSessionStarted(const std::string& sessionUuid, const Options& options)
+{
+    std::vector<Common::DataStructs::TestResultInfo> results;
+    bool scripted = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_sessionOptions.push_back(options);
+        scripted = !m_sessionResults.empty();
+        if (scripted) {
+            results = m_sessionResults.front();
+            m_sessionResults.pop_front();
+        }
+    }
+    Record(QStringLiteral("NotifyTestingSessionStarted %1").arg(QString::fromStdString(sessionUuid)));
+    if (!scripted)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_enders.emplace_back([this, sessionUuid, results] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FinishTestingSession(sessionUuid, results);
+    });
+}
+
+void ScriptedWorkflowHost::ScriptSessionResults(std::deque<std::vector<Common::DataStructs::TestResultInfo>> results)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sessionResults = std::move(results);
+}
+
+void ScriptedWorkflowHost::FinishTestingSession(const std::string& sessionUuid,
+                                                const std::vector<Common::DataStructs::TestResultInfo>& results)
+{
+    const bool allSkipped = std::all_of(results.begin(), results.end(), [](const auto& result) {
+        return result.Result == 2;
+    });
+    const bool failures = std::any_of(results.begin(), results.end(), [](const auto& result) {
+        return result.Result == 1;
+    });
+    Reporting::ReportingOperation reporting;
+    std::string endTime;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto session = m_sessions.find(sessionUuid);
+        if (session == m_sessions.end())
+            return;
+        reporting = session->second;
+        endTime = QStringLiteral("2026-01-01T00:00:%1Z").arg(++m_sessionsEnded, 2, 10, QLatin1Char('0')).toStdString();
+    }
+    for (const auto& job : reporting.report.Jobs)
+        for (const auto& operation : job->Operations) {
+            operation->Result = allSkipped ? 3 : failures ? 5 : 2;
+            operation->EndTime = endTime;
+            if (!operation->HardwareTestOperation)
+                operation->HardwareTestOperation = std::make_shared<Common::DataStructs::HardwareTestOperation>();
+            auto& kept = operation->HardwareTestOperation->Results;
+            kept.insert(kept.end(), results.begin(), results.end());
+        }
+    Record(QStringLiteral("TestingSessionFinished %1").arg(QString::fromStdString(sessionUuid)));
+    emit TestingSessionFinished(reporting);
+}
+
+std::vector<Options> ScriptedWorkflowHost::TestingSessionOptions() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sessionOptions;
+}

@@ -52,6 +52,13 @@ public:
                                                const QString& fileName, int flags) override;
     Reporting::ReportingOperation CreateInventoryOperation(const Options& options, bool withUserFields,
                                                            bool prompt) override;
+    // A session report of one hardware-test operation, kept to be finished.
+    Reporting::ReportingOperation CreateTestingSessionOperation(const Options& options) override;
+    // With scripted results left the session ends shortly after with the next of them,
+    // from a thread of its own as the front end's does; without, it stays open until
+    // FinishTestingSession.
+    void NotifyTestingSessionStarted(const std::string& sessionUuid, const Options& options) override;
+    bool HasTestingSessionRunner() const override { return m_sessionRunner; }
     bool IsShuttingDown() const override { return m_shuttingDown; }
     bool IsClockVerified() const override { return m_clockVerified; }
     QTimeZone GetReportTimeZone() const override { return m_timeZone; }
@@ -71,6 +78,16 @@ public:
     void ScriptUnstarted(const std::string& uuid);
     void RefuseStarts(bool refuse) { m_refuseStarts = refuse; }
     void SetShuttingDown(bool shuttingDown) { m_shuttingDown = shuttingDown; }
+    void SetTestingSessionRunner(bool present) { m_sessionRunner = present; }
+    // The results of the next sessions, one list each.
+    void ScriptSessionResults(std::deque<std::vector<Common::DataStructs::TestResultInfo>> results);
+    // Ends a session as the back end does: the results go into its operation, whose
+    // result follows them (all skipped 3, any failure 5, else 2), its end time later
+    // than the last session's, and TestingSessionFinished carries the report.
+    void FinishTestingSession(const std::string& sessionUuid,
+                              const std::vector<Common::DataStructs::TestResultInfo>& results);
+    // The option sets the sessions were started with, in order.
+    std::vector<Options> TestingSessionOptions() const;
     void ScriptSaveState(Common::DataStructs::ErrorCode state) { m_saveState = state; }
     void ScriptForeignReportFirst(bool foreign) { m_foreignReportFirst = foreign; }
     void ScriptIssueReportAnswer(bool success, const QString& message);
@@ -124,5 +141,10 @@ private:
     std::atomic<bool> m_shuttingDown { false };
     std::atomic<bool> m_foreignReportFirst { false };
     std::vector<std::thread> m_enders;
+    std::map<std::string, Reporting::ReportingOperation> m_sessions;
+    std::vector<Options> m_sessionOptions;
+    std::deque<std::vector<Common::DataStructs::TestResultInfo>> m_sessionResults;
+    int m_sessionsEnded = 0;
+    std::atomic<bool> m_sessionRunner { false };
     QTimeZone m_timeZone = QTimeZone::utc();
 };
