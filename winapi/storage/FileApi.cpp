@@ -36,10 +36,11 @@ Openers& TheOpeners()
     return openers;
 }
 
+// \\?\X:\... and \\?\UNC\... are long forms of file paths, not devices.
 bool IsDeviceNamespace(const std::string& path)
 {
     return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?')
-        && path[3] == '\\';
+        && path[3] == '\\' && !PathMap::IsLongFilePath(QString::fromStdString(path));
 }
 
 std::uint64_t OffsetOf(const OVERLAPPED* overlapped)
@@ -106,6 +107,8 @@ private:
 // X:\... or \\server\share\...: a path the machine maps into its own folders.
 bool IsMachinePath(const std::string& path)
 {
+    if (PathMap::IsLongFilePath(QString::fromStdString(path)))
+        return true;
     const bool letter = path.size() >= 2 && path[1] == ':'
         && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
