@@ -88,12 +88,11 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
         return FALSE;
     const std::string targetPath = target.toLocal8Bit().toStdString();
 
-    struct stat existing {};
-    if (::stat(targetPath.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
+    struct statx existing {};
+    if (::statx(AT_FDCWD, targetPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &existing) == 0) {
+        if (S_ISDIR(existing.stx_mode))
             return Fail(ERROR_ACCESS_DENIED);
-        const bool itself = QStringLiteral("%1:%2").arg(qulonglong(existing.st_dev)).arg(qulonglong(existing.st_ino))
-            == source.id;
+        const bool itself = winapi::files::IdOf(existing) == source.id;
         if (failIfExists)
             return Fail(ERROR_FILE_EXISTS);
         if (itself)
@@ -141,9 +140,12 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
         out.keep = true;
     }
 
+    // Read-only came with the permissions; the kept attributes follow when there are any,
+    // so that a plain copy writes no state.
     const DWORD attributes = GetFileAttributesW(existingFileName);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(newFileName, (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_ARCHIVE);
+    if (attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE)))
+        SetFileAttributesW(newFileName, attributes & ~FILE_ATTRIBUTE_NORMAL);
     return TRUE;
 }
 

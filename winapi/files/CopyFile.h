@@ -7,8 +7,8 @@
 
 #include "winapi/base/Types.h"
 
-// Copies the data, the permissions, the modification time and the attributes of a file;
-// the copy also gets the archive attribute, as Windows gives it. With failIfExists the
+// Copies the data, the permissions, the modification time and the attributes of a file
+// (the archive attribute only when the source has it). With failIfExists the
 // call refuses an existing destination (ERROR_FILE_EXISTS) and never touches it; without,
 // it replaces a destination that is neither read-only nor hidden (else
 // ERROR_ACCESS_DENIED). The copy appears whole under its name or not at all. Errors:

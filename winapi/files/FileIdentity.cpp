@@ -10,9 +10,22 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace winapi::files {
+
+QString IdOf(const struct statx& status)
+{
+    // An inode number is soon given to the next new file; its birth time tells them apart.
+    const bool born = status.stx_mask & STATX_BTIME;
+    return QStringLiteral("%1:%2:%3:%4:%5")
+        .arg(status.stx_dev_major)
+        .arg(status.stx_dev_minor)
+        .arg(qulonglong(status.stx_ino))
+        .arg(born ? qlonglong(status.stx_btime.tv_sec) : 0)
+        .arg(born ? status.stx_btime.tv_nsec : 0u);
+}
 
 QString NativeFilePath(LPCWSTR fileName)
 {
@@ -37,15 +50,15 @@ bool Identify(LPCWSTR fileName, FileIdentity& file)
     file.native = NativeFilePath(fileName);
     if (file.native.isEmpty())
         return false;
-    struct stat status {};
-    if (::stat(file.native.toLocal8Bit().constData(), &status) != 0) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, file.native.toLocal8Bit().constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
         const int error = errno;
         SetLastError(error == ENOENT || error == ENOTDIR ? MissingError(file.native) : storage::FromErrno(error));
         return false;
     }
     file.key = QDir::cleanPath(QFileInfo(file.native).absoluteFilePath());
-    file.id = QStringLiteral("%1:%2").arg(qulonglong(status.st_dev)).arg(qulonglong(status.st_ino));
-    file.mode = status.st_mode;
+    file.id = IdOf(status);
+    file.mode = status.stx_mode;
     return true;
 }
 
