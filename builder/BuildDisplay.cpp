@@ -63,9 +63,8 @@ void showBuildProgress(float fraction, const QString& stageLine, const QString& 
 
 void showBuildStage(BuildDisplayState& state, BuildStage stage, const QString& description)
 {
-    state.stageLine = QStringLiteral("%1%2%3")
-                          .arg(stageName(stage), description.isEmpty() ? QString() : QStringLiteral(" - "),
-                               description);
+    state.stageLine = QStringLiteral("%1%2%3").arg(
+        stageName(stage), description.isEmpty() ? QString() : QStringLiteral(" - "), description);
     showBuildProgress(state.progress, state.stageLine, state.fatal.message(true));
 }
 

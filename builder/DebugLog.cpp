@@ -34,9 +34,9 @@ void debugMessageHandler(QtMsgType, const QMessageLogContext&, const QString& me
         log.file = std::make_unique<QFile>(QCoreApplication::applicationDirPath() + QLatin1String(LogFileName));
     if (!log.file->isOpen() && !log.file->open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QString line = QStringLiteral("[%1] %2\n")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
-                                  message);
+    const QString line
+        = QStringLiteral("[%1] %2\n")
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")), message);
     log.file->write(line.toLocal8Bit());
     log.file->flush();
 }

@@ -44,7 +44,8 @@ bool ConvertsToTrue(const QVariant& value)
         return value.toDouble() != 0;
     default: {
         const QString text = value.toString();
-        return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+        return !(text.isEmpty() || text == QLatin1String("0")
+                 || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
     }
     }
 }

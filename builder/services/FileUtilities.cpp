@@ -73,7 +73,8 @@ QString toLongPath(const QString& path)
     if (!winapi::PathMap::IsDrivePath(path) && !winapi::PathMap::IsUncPath(QString(path).replace('/', Backslash))) {
         // A native path: absolute already, or made so against the current folder, which
         // takes its Windows form when it lies in one of the machine's drives.
-        const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(QString(path).replace(Backslash, '/')));
+        const QString absolute
+            = QDir::cleanPath(QDir::current().absoluteFilePath(QString(path).replace(Backslash, '/')));
         windows = winapi::PathMap::WindowsPath(absolute);
         if (windows == absolute)
             return absolute;

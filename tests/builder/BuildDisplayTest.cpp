@@ -64,12 +64,8 @@ TEST(BuildDisplay, GaugeAndPercentageForEachFraction)
         QByteArray line;
     };
     const Case cases[] = {
-        { 0.0f, Gauge(0, "   0") },
-        { 0.5f, Gauge(35, "  50") },
-        { 1.0f / 3.0f, Gauge(23, "33.3333") },
-        { 1.0f, Gauge(70, " 100") },
-        { -0.2f, Gauge(0, " -20") },
-        { std::nanf(""), Gauge(0, " nan") },
+        { 0.0f, Gauge(0, "   0") },  { 0.5f, Gauge(35, "  50") }, { 1.0f / 3.0f, Gauge(23, "33.3333") },
+        { 1.0f, Gauge(70, " 100") }, { -0.2f, Gauge(0, " -20") }, { std::nanf(""), Gauge(0, " nan") },
     };
     for (const Case& c : cases) {
         StdoutCapture capture;
@@ -103,8 +99,7 @@ TEST(BuildDisplay, StageLines)
             state.progress = 0.5f;
             StdoutCapture capture;
             showBuildStage(state, BuildStage(c.stage), description);
-            const QString expected
-                = description.isEmpty() ? QString(c.name) : QString(c.name) + " - " + description;
+            const QString expected = description.isEmpty() ? QString(c.name) : QString(c.name) + " - " + description;
             EXPECT_EQ(state.stageLine, expected) << c.stage;
             EXPECT_EQ(capture.Take(), Top + expected.toUtf8() + "\n" + Gauge(35, "  50")) << c.stage;
         }
@@ -130,7 +125,8 @@ TEST(BuildDisplay, BuildExceptionLinesAndTheConsolesFirstLine)
     attachConsole();
     printBuildExceptions({ ErrorStatus(21, "C:\\Drivers\\net.inf"), ErrorStatus(-1, QString()), ErrorStatus(0, "x") });
     printBuildExceptions({});
-    EXPECT_EQ(capture.Take(), "\nBUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
-                              "BUILD EXCEPTION: Unknown error encountered\n"
-                              "BUILD EXCEPTION: : x\n");
+    EXPECT_EQ(capture.Take(),
+              "\nBUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
+              "BUILD EXCEPTION: Unknown error encountered\n"
+              "BUILD EXCEPTION: : x\n");
 }

@@ -88,7 +88,8 @@ TEST(ErrorStatus, CodesWithoutTextAndDetailsKeptWhole)
         EXPECT_EQ(ErrorStatus(code, "x").message(false), "") << code;
     }
     // A system message keeps its line break; a detail with placeholders stays as it is.
-    EXPECT_EQ(ErrorStatus(45, "Access is denied.\r\n").message(true), "System error encountered: Access is denied.\r\n");
+    EXPECT_EQ(ErrorStatus(45, "Access is denied.\r\n").message(true),
+              "System error encountered: Access is denied.\r\n");
     EXPECT_EQ(ErrorStatus(13, "100%1 %2.txt").message(true), "Failed to open file: 100%1 %2.txt");
 }
 
@@ -101,13 +102,19 @@ TEST(ErrorStatus, StatusAndListCrossThreadsInQueuedSignals)
     ErrorStatus fatal;
     QList<ErrorStatus> exceptions;
     QObject receiver;
-    QObject::connect(&sender, &StatusSender::fatalErrorOccurred, &receiver, [&](ErrorStatus status) {
-        EXPECT_EQ(QThread::currentThread(), receiver.thread());
-        fatal = status;
-    }, Qt::QueuedConnection);
-    QObject::connect(&sender, &StatusSender::buildExceptionsOccurred, &receiver, [&](QList<ErrorStatus> list) {
-        exceptions = list;
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &sender, &StatusSender::fatalErrorOccurred, &receiver,
+        [&](ErrorStatus status) {
+            EXPECT_EQ(QThread::currentThread(), receiver.thread());
+            fatal = status;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &sender, &StatusSender::buildExceptionsOccurred, &receiver,
+        [&](QList<ErrorStatus> list) {
+            exceptions = list;
+        },
+        Qt::QueuedConnection);
     thread.start();
     QMetaObject::invokeMethod(&sender, [&] {
         emit sender.fatalErrorOccurred(ErrorStatus(39, "X:\\Corvane\\qjv-options.cfg"));

@@ -98,8 +98,7 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
         if (itself)
             return Fail(ERROR_SHARING_VIOLATION);
         const DWORD attributes = GetFileAttributesW(newFileName);
-        if (attributes != INVALID_FILE_ATTRIBUTES
-            && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
             return Fail(ERROR_ACCESS_DENIED);
     } else if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
         return Fail(ERROR_PATH_NOT_FOUND);

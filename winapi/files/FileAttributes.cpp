@@ -73,8 +73,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes)
     winapi::files::FileIdentity file;
     if (!winapi::files::Identify(fileName, file))
         return FALSE;
-    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (file.mode & ~mode_t(S_IWUSR))
-                                                                : (file.mode | S_IWUSR);
+    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (file.mode & ~mode_t(S_IWUSR)) : (file.mode | S_IWUSR);
     if ((mode & 07777) != (file.mode & 07777) && ::chmod(file.native.toLocal8Bit().constData(), mode & 07777) != 0) {
         SetLastError(winapi::storage::FromErrno(errno));
         return FALSE;

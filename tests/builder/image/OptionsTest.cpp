@@ -60,11 +60,21 @@ TEST(Options, MergesByKeyAndByVariable)
           },
           0 },
         { "the same found by variable", ConfigItem("PASSES", 5, "other"), true,
-          [](const Options& o) { EXPECT_EQ(Top(o, 1).Children.at(0).value().toInt(), 5); }, 0 },
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 1).Children.at(0).value().toInt(), 5);
+          },
+          0 },
         { "a value the pattern takes", ConfigItem("", "https://portal.example", "corvane-url"), false,
-          [](const Options& o) { EXPECT_EQ(Top(o, 0).value().toString(), "https://portal.example"); }, 0 },
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 0).value().toString(), "https://portal.example");
+          },
+          0 },
         { "a value the pattern refuses, whole match only", ConfigItem("", "https://portal.example/x", "corvane-url"),
-          false, [](const Options& o) { EXPECT_TRUE(Top(o, 0).value().isNull()); }, 1 },
+          false,
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 0).value().isNull());
+          },
+          1 },
         { "refused inside the accordion, taken by the next top-level item", ConfigItem("", "A-17", "asset"), false,
           [](const Options& o) {
               EXPECT_TRUE(Top(o, 1).Children.at(1).value().isNull());
@@ -79,11 +89,20 @@ TEST(Options, MergesByKeyAndByVariable)
           },
           0 },
         { "a group's items are not searched", ConfigItem("PROXY", "proxy.local", ""), true,
-          [](const Options& o) { EXPECT_TRUE(Top(o, 3).Children.at(0).value().isNull()); }, 1 },
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 3).Children.at(0).value().isNull());
+          },
+          1 },
         { "an empty key equals the first item without key, the group", ConfigItem("x", "v", ""), false,
-          [](const Options& o) { EXPECT_EQ(Top(o, 3).value().toString(), "v"); }, 0 },
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 3).value().toString(), "v");
+          },
+          0 },
         { "letter case counts", ConfigItem("", true, "Console"), false,
-          [](const Options& o) { EXPECT_FALSE(Top(o, 4).Enabled); }, 1 },
+          [](const Options& o) {
+              EXPECT_FALSE(Top(o, 4).Enabled);
+          },
+          1 },
         { "a secret source keeps its item secret", Encrypted(ConfigItem("", true, "console")), false,
           [](const Options& o) {
               EXPECT_TRUE(Top(o, 4).Encrypted);

@@ -93,7 +93,10 @@ TEST(ConfigItem, ParsesTheManifestForm)
               EXPECT_TRUE(i.Action.isEmpty());
               EXPECT_TRUE(i.hasAction());
           } },
-        { "PIPES", [](const ConfigItem& i) { EXPECT_EQ(i.Separator, " | "); } },
+        { "PIPES",
+          [](const ConfigItem& i) {
+              EXPECT_EQ(i.Separator, " | ");
+          } },
         { "SELECT",
           [](const ConfigItem& i) {
               EXPECT_EQ(i.Action.Name, "toggleVisible");
@@ -136,7 +139,10 @@ TEST(ConfigItem, ParsesTheManifestForm)
               EXPECT_EQ(i.AppearsOn, BuildMode::Undetermined);
               EXPECT_TRUE(i.appearsOn(BuildMode::Simple) && i.appearsOn(BuildMode::Advanced));
           } },
-        { "BUTTON", [](const ConfigItem& i) { EXPECT_TRUE(i.Action.isEmpty()); } },
+        { "BUTTON",
+          [](const ConfigItem& i) {
+              EXPECT_TRUE(i.Action.isEmpty());
+          } },
     };
     for (const Case& c : cases) {
         const ConfigItem* item = Find(items, c.variable);

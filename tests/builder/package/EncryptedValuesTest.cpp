@@ -57,9 +57,8 @@ TEST(EncryptedValues, WrittenHereOpenedByOpenssl)
                                                          QByteArray::AbortOnBase64DecodingErrors);
         const qsizetype bytes = plain.toUtf8().size();
         EXPECT_EQ(sealed.size(), 16 + (bytes / 16 + 1) * 16) << plain.toStdString();
-        const QByteArray opened = OpenSsl({ "enc", "-d", "-aes-256-cbc", "-K", KeyHex(passphrase), "-iv",
-                                            sealed.left(16).toHex() },
-                                          sealed.mid(16));
+        const QByteArray opened = OpenSsl(
+            { "enc", "-d", "-aes-256-cbc", "-K", KeyHex(passphrase), "-iv", sealed.left(16).toHex() }, sealed.mid(16));
         EXPECT_EQ(opened, plain.toUtf8()) << plain.toStdString();
     }
 }
@@ -68,8 +67,8 @@ TEST(EncryptedValues, MadeByOpensslOpenedHere)
 {
     const QString passphrase = secretValuePassphrase();
     const QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const QByteArray cipherText = OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex(passphrase), "-iv", iv.toHex() },
-                                          "corvane portal password");
+    const QByteArray cipherText
+        = OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex(passphrase), "-iv", iv.toHex() }, "corvane portal password");
     ASSERT_NE(cipherText, "<failed>");
     const QByteArray base64 = (iv + cipherText).toBase64();
     EXPECT_EQ(decryptText(passphrase, base64), "corvane portal password");
@@ -101,9 +100,8 @@ TEST(EncryptedValues, FailuresGiveEmptyResultsAndTheirLogLines)
         const char* log;
     };
     const QByteArray iv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
-    const QByteArray sealedForOther
-        = iv + OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex("another build's passphrase"), "-iv", iv.toHex() },
-                       "secret");
+    const QByteArray sealedForOther = iv
+        + OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex("another build's passphrase"), "-iv", iv.toHex() }, "secret");
     const Case cases[] = {
         { "sixteen bytes", passphrase, QString::fromLatin1(QByteArray(16, 'x').toBase64()),
           "Invalid initialization vector" },

@@ -80,7 +80,9 @@ TEST(OptionsFile, WrittenBytes)
                   {"type":"accordion","configuration":[{"type":"selection","key":"s","value":"two"}]}]},
               {"type":"text","key":"language","value":"Grüße"},
               {"type":"button","key":"btn","value":"x"}])",
-          BuildMode::Undetermined, "passes=10\r\nm=a;b\r\ns=two\r\nlanguage=Gr\xc3\xbc\xc3\x9f" "e\r\n" },
+          BuildMode::Undetermined,
+          "passes=10\r\nm=a;b\r\ns=two\r\nlanguage=Gr\xc3\xbc\xc3\x9f"
+          "e\r\n" },
         { "advanced item with the advanced method", R"([{"type":"text","key":"a","value":"x","appearsOn":"advanced"}])",
           BuildMode::Advanced, "a=x\r\n" },
         { "advanced item with the simple method", R"([{"type":"text","key":"a","value":"x","appearsOn":"advanced"}])",
@@ -133,25 +135,21 @@ TEST(OptionsFile, LinesReadBack)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("qjv-options.cfg");
-    Write(path, "a=1\r\nb = 2\n   c=3\n\t# indented comment\n#x=1\nno equals sign\n\n"
-                "d\t=\t4\ne=f=g\n=no key\nh=\n  spaced   out  value = x  y \n"
-                "damaged=<enc>AAAA\nunset=unset\n");
+    Write(path,
+          "a=1\r\nb = 2\n   c=3\n\t# indented comment\n#x=1\nno equals sign\n\n"
+          "d\t=\t4\ne=f=g\n=no key\nh=\n  spaced   out  value = x  y \n"
+          "damaged=<enc>AAAA\nunset=unset\n");
     struct Row {
         const char* key;
         const char* value;
         bool encrypted;
     };
     const Row rows[] = {
-        { "a", "1", false },
-        { "b ", " 2", false },
-        { "c", "3", false },
-        { "d ", " 4", false },
-        { "e", "f=g", false },
-        { "", "no key", false },
-        { "h", "", false },
-        { "spaced out value ", " x y", false },
-        { "damaged", "", true },
-        { "unset", "unset", false },
+        { "a", "1", false },     { "b ", " 2", false },
+        { "c", "3", false },     { "d ", " 4", false },
+        { "e", "f=g", false },   { "", "no key", false },
+        { "h", "", false },      { "spaced out value ", " x y", false },
+        { "damaged", "", true }, { "unset", "unset", false },
     };
     const QList<ConfigItem> items = ConfigItem::loadConfiguration(path);
     ASSERT_EQ(items.size(), int(std::size(rows)));

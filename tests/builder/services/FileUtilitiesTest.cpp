@@ -100,8 +100,11 @@ TEST(FileUtilities, FileCopyEdgeCases)
     const Case cases[] = {
         { "missing source, before the destination is looked at", [](const Tree&) {}, "missing.txt",
           "no/such/folder/out.txt", true, false, 11, "missing.txt", "fileCopy - file does not exist: ", "<missing>" },
-        { "folder as source", [](const Tree& t) { QDir().mkpath(t.Path("folder")); }, "folder", "out.txt", true,
-          true, 10, "folder", "fileCopy - file is not of type 'file': ", "<missing>" },
+        { "folder as source",
+          [](const Tree& t) {
+              QDir().mkpath(t.Path("folder"));
+          },
+          "folder", "out.txt", true, true, 10, "folder", "fileCopy - file is not of type 'file': ", "<missing>" },
         { "existing destination kept without overwrite",
           [](const Tree& t) {
               t.Write("in.txt", "new");
@@ -121,17 +124,23 @@ TEST(FileUtilities, FileCopyEdgeCases)
               QFile::setPermissions(t.Path("out.txt"), QFile::ReadOwner);
           },
           "in.txt", "out.txt", true, true, 0, "", "", "new" },
-        { "missing folder without create folder", [](const Tree& t) { t.Write("in.txt", "new"); }, "in.txt",
-          "sub/out.txt", true, false, 15, "in.txt", "fileCopy - failed to copy file from: ", "<missing>" },
-        { "missing folders made", [](const Tree& t) { t.Write("in.txt", "new"); }, "in.txt", "a/b/c/out.txt", true,
-          true, 0, "", "", "new" },
+        { "missing folder without create folder",
+          [](const Tree& t) {
+              t.Write("in.txt", "new");
+          },
+          "in.txt", "sub/out.txt", true, false, 15, "in.txt", "fileCopy - failed to copy file from: ", "<missing>" },
+        { "missing folders made",
+          [](const Tree& t) {
+              t.Write("in.txt", "new");
+          },
+          "in.txt", "a/b/c/out.txt", true, true, 0, "", "", "new" },
         { "a file where the folder should be",
           [](const Tree& t) {
               t.Write("in.txt", "new");
               t.Write("a", "file");
           },
-          "in.txt", "a/b/out.txt", true, true, 9, "a/b", "fileCopy - failed to create destination directory: ",
-          "<missing>" },
+          "in.txt", "a/b/out.txt", true, true, 9, "a/b",
+          "fileCopy - failed to create destination directory: ", "<missing>" },
         { "a folder where the file should be",
           [](const Tree& t) {
               t.Write("in.txt", "new");
@@ -146,8 +155,7 @@ TEST(FileUtilities, FileCopyEdgeCases)
         const auto resolved = [&](const QString& relative) {
             return relative.isEmpty() ? QString() : tree.Path(relative);
         };
-        const ErrorStatus status
-            = fileCopy(tree.Path(c.source), tree.Path(c.destination), c.overwrite, c.createFolder);
+        const ErrorStatus status = fileCopy(tree.Path(c.source), tree.Path(c.destination), c.overwrite, c.createFolder);
         EXPECT_EQ(status.code, c.code) << c.name;
         EXPECT_EQ(status.detail, resolved(c.detail)) << c.name;
         if (!c.log.isEmpty()) {
@@ -226,7 +234,9 @@ TEST(FileUtilities, PrivilegedCopy)
     machine.WriteFile("drives/C/Windows/System32/empty.dll", "");
     machine.WriteFile("drives/X/Windows/System32/kept.dll", "kept");
 
-    EXPECT_EQ(fileCopyPrivileged("C:\\Windows\\System32\\bthprops.cpl", "X:\\Windows\\System32\\bthprops.cpl", false).code, 0);
+    EXPECT_EQ(
+        fileCopyPrivileged("C:\\Windows\\System32\\bthprops.cpl", "X:\\Windows\\System32\\bthprops.cpl", false).code,
+        0);
     EXPECT_EQ(machine.ReadFile("drives/X/Windows/System32/bthprops.cpl"), data);
     EXPECT_EQ(fileCopyPrivileged("C:\\Windows\\System32\\empty.dll", "X:\\Windows\\System32\\empty.dll", true).code, 0);
     EXPECT_TRUE(QFileInfo(machine.Path("drives/X/Windows/System32/empty.dll")).isFile());
@@ -326,12 +336,9 @@ TEST(FileUtilities, LargeFilesAndHiddenOnes)
         bool large;
     };
     const Case cases[] = {
-        { "boot.wim", 2147483647, true, false },
-        { "boot.wim", 2147483648, true, true },
-        { "sources/install.wim", 2147483648, true, true },
-        { "sources/install.wim", 2147483648, false, false },
-        { ".big.wim", 2147483648, true, false },
-        { ".cache/big.wim", 2147483648, true, false },
+        { "boot.wim", 2147483647, true, false },           { "boot.wim", 2147483648, true, true },
+        { "sources/install.wim", 2147483648, true, true }, { "sources/install.wim", 2147483648, false, false },
+        { ".big.wim", 2147483648, true, false },           { ".cache/big.wim", 2147483648, true, false },
     };
     for (const Case& c : cases) {
         Tree tree;
@@ -346,8 +353,7 @@ TEST(FileUtilities, WorkingFoldersAndTextFiles)
     const QString first = makeWorkingFolder();
     const QString second = makeWorkingFolder();
     EXPECT_NE(first, second);
-    const QRegularExpression braced(
-        "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$");
+    const QRegularExpression braced("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$");
     for (const QString& folder : { first, second }) {
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_TRUE(QDir::isAbsolutePath(folder));
