@@ -107,8 +107,6 @@ private:
 // X:\... or \\server\share\...: a path the machine maps into its own folders.
 bool IsMachinePath(const std::string& path)
 {
-    if (PathMap::IsLongFilePath(QString::fromStdString(path)))
-        return true;
     const bool letter = path.size() >= 2 && path[1] == ':'
         && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
     const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
