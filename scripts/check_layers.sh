@@ -9,7 +9,7 @@ cd "$root"
 # The layer order of the root CMakeLists.txt. datastructs/ and Device/Standards/ build into
 # the common library, so they share its layer; the program's entry (eraser/Program/) lists
 # the front ends and sits above them.
-layers=(emulator winapi startup common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
+layers=(emulator winapi startup builder stubs common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
 declare -A rank
 # The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
 # root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
@@ -24,8 +24,10 @@ rank[datastructs]=${rank[common]}
 
 # A library listed here may include, besides its own folder, only the folders of ours in
 # its list, however low they lie. The crypto library uses OpenSSL and nothing of ours; the
-# start-up program uses the stand-in layer and the crypto library, never the eraser's layers.
-declare -A allowed=([crypto]="" [startup]="winapi reimaging/Crypto/lib")
+# start-up program and the builder use the stand-in layer and the crypto library, never the
+# eraser's layers; the stub libraries use the stand-in layer alone.
+declare -A allowed=([crypto]="" [startup]="winapi reimaging/Crypto/lib" [builder]="winapi reimaging/Crypto/lib"
+    [stubs]="winapi")
 
 layer_of() {
     case "$1" in

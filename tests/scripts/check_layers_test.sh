@@ -21,6 +21,10 @@ plant eraser/Controller/G.cpp '#include "eraser/Controller.h"'
 plant reimaging/Crypto/lib/H.cpp '#include "reimaging/Crypto/lib/Data.h"'
 plant common/Crypto/I.cpp '#include "reimaging/Crypto/lib/Sign.h"'
 plant reimaging/J.cpp '#include "reimaging/Crypto/lib/EncryptedValue.h"'
+# The builder sits on the stand-in layer and the crypto library, the stubs on the stand-in.
+plant builder/K.cpp '#include "reimaging/Crypto/lib/EncryptedValue.h"'
+plant builder/package/L.cpp '#include "winapi/security/Security.h"'
+plant stubs/M.cpp '#include "winapi/base/Types.h"'
 bash "$check" "$tree" >/dev/null
 
 fails=0
@@ -49,4 +53,7 @@ expect_failure reimaging/Crypto/lib/Bad.cpp winapi/base/Types.h 'crypto/ may inc
 expect_failure reimaging/Crypto/lib/Bad.h common/Utils/Strings.h '"common/Utils/Strings.h"'
 expect_failure reimaging/Crypto/lib/Bad.cpp reimaging/Imaging.h 'crypto/ may include only its own folder'
 expect_failure winapi/Bad.cpp reimaging/Crypto/lib/Data.h 'winapi/ includes a higher layer (crypto/)'
+expect_failure builder/Bad.cpp common/Options/OptionNames.h 'builder/ may include only its own folder'
+expect_failure builder/image/Bad.cpp startup/core/StartupOptions.h 'builder/ may include only its own folder'
+expect_failure stubs/Bad.cpp reimaging/Crypto/lib/Data.h 'stubs/ may include only its own folder'
 exit $fails

@@ -4,6 +4,7 @@
 
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
+#include "winapi/storage/StorageErrors.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,8 @@ struct SystemText {
     std::string_view text;
 };
 
-// Windows's texts for the codes the stand-in sets and the imaging library maps, sorted by
-// code for the look-up.
+// Windows's texts for the codes the stand-in sets (its file calls among them) and the imaging
+// library maps, sorted by code for the look-up.
 constexpr std::array systemTexts {
     SystemText { ERROR_SUCCESS, "The operation completed successfully." },
     SystemText { ERROR_INVALID_FUNCTION, "Incorrect function." },
@@ -60,6 +61,7 @@ constexpr std::array systemTexts {
     SystemText { ERROR_BROKEN_PIPE, "The pipe has been ended." },
     SystemText { ERROR_DISK_FULL, "There is not enough space on the disk." },
     SystemText { ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system." },
+    SystemText { ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired." },
     SystemText { ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small." },
     SystemText { ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect." },
     SystemText { ERROR_MOD_NOT_FOUND, "The specified module could not be found." },
@@ -70,6 +72,7 @@ constexpr std::array systemTexts {
     SystemText { ERROR_BUSY, "The requested resource is in use." },
     SystemText { ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists." },
     SystemText { ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered." },
+    SystemText { ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long." },
     SystemText { ERROR_MORE_DATA, "More data is available." },
     SystemText { ERROR_WAIT_TIMEOUT, "The wait operation timed out." },
     SystemText { ERROR_NO_MORE_ITEMS, "No more data is available." },

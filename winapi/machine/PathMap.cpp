@@ -102,6 +102,12 @@ bool PathMap::IsUncPath(const QString& path)
 
 QString PathMap::NativePath(const QString& windowsPath)
 {
+    // The long forms \\?\X:\... and \\?\UNC\server\share\... name the same files as
+    // X:\... and \\server\share\...; every other \\?\ path is a device.
+    if (IsLongFilePath(windowsPath)) {
+        const QString rest = windowsPath.mid(4);
+        return NativePath(IsDrivePath(rest) ? rest : QStringLiteral("\\\\") + rest.mid(4));
+    }
     if (IsDrivePath(windowsPath)) {
         const QStringList components
             = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
@@ -129,6 +135,17 @@ QString PathMap::NativePath(const QString& windowsPath)
     QString native = windowsPath;
     native.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return native;
+}
+
+bool PathMap::IsLongFilePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1String("\\\\?\\")))
+        return false;
+    const QString rest = path.mid(4);
+    if (rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
+        return rest.size() > 4;
+    // A long path is taken as written: only a backslash follows the drive.
+    return IsDrivePath(rest) && rest.size() > 2 && rest.at(2) == QLatin1Char('\\');
 }
 
 QString PathMap::WindowsPath(const QString& nativePath)

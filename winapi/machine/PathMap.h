@@ -13,8 +13,10 @@ public:
     // "X:a", relative to the drive's current folder, which is always its root here.
     // Native absolute paths and relative paths pass through with '\' turned into '/'.
     // Components that do not exist in that letter case are matched case-insensitively,
-    // as Windows would. Empty for a UNC path whose share is not attached, and for
-    // device paths (\\.\, \\?\), which are not files.
+    // as Windows would. The long forms "\\?\X:\a" and "\\?\UNC\server\share\a" map as
+    // "X:\a" and "\\server\share\a". Empty for a UNC path whose share is not attached,
+    // and for device paths (\\.\, and \\?\ other than those long forms: "\\?\C:" is
+    // the volume), which are not files.
     static QString NativePath(const QString& windowsPath);
 
     // The Windows form of a native path inside a drive folder or attached root; the
@@ -34,6 +36,8 @@ public:
 
     static bool IsDrivePath(const QString& path);
     static bool IsUncPath(const QString& path);
+    // "\\?\X:\..." or "\\?\UNC\server\...": a file path in long form, not a device.
+    static bool IsLongFilePath(const QString& path);
 };
 
 } // namespace winapi

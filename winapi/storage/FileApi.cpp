@@ -36,10 +36,11 @@ Openers& TheOpeners()
     return openers;
 }
 
+// \\?\X:\... and \\?\UNC\... are long forms of file paths, not devices.
 bool IsDeviceNamespace(const std::string& path)
 {
     return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?')
-        && path[3] == '\\';
+        && path[3] == '\\' && !PathMap::IsLongFilePath(QString::fromStdString(path));
 }
 
 std::uint64_t OffsetOf(const OVERLAPPED* overlapped)

@@ -2,6 +2,7 @@
 
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
+#include "winapi/storage/StorageErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,10 @@ TEST(FormatMessage, SystemTextsInAnAllocatedBuffer)
         { ERROR_REQUEST_ABORTED, "The request was aborted.\r\n" },
         { ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n" },
         { ERROR_SUCCESS, "The operation completed successfully.\r\n" },
+        // Codes the file calls return.
+        { ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired.\r\n" },
+        { ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n" },
+        { ERROR_FILE_EXISTS, "The file exists.\r\n" },
         // A Win32-facility HRESULT has its code's text.
         { 0x80070005u, "Access is denied.\r\n" },
     };

@@ -112,6 +112,13 @@ TEST(PathMap, MapsWindowsPathsIntoTheMachine)
         { "c:windows\\..\\..\\x", drives + "/C/x" },
         { "/tmp/native\\file", "/tmp/native/file" },
         { "relative\\dir", "relative/dir" },
+        // Long forms of file paths map as their short ones; other \\?\ paths are devices.
+        { "\\\\?\\C:\\Windows\\System32\\config.txt", drives + "/C/Windows/System32/config.txt" },
+        { "\\\\?\\c:\\windows\\..\\..\\x", drives + "/C/x" },
+        { "\\\\?\\C:", QString() },
+        { "\\\\?\\C:/Windows", QString() },
+        { "\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\", QString() },
+        { "\\\\?\\UNC\\server\\share\\a.txt", QString() },
         { "\\\\.\\PhysicalDrive0", QString() },
         { "\\\\server\\share\\a.txt", QString() },
     };
@@ -127,6 +134,7 @@ TEST(PathMap, AttachedRootsAndLetters)
     EXPECT_EQ(PathMap::NativePath("\\\\server\\reports\\2024\\r.xml"), shareFolder.path() + "/2024/r.xml");
     EXPECT_EQ(PathMap::NativePath("\\\\SERVER\\REPORTS"), shareFolder.path());
     EXPECT_EQ(PathMap::NativePath("\\\\server\\reports\\..\\..\\x"), shareFolder.path() + "/x");
+    EXPECT_EQ(PathMap::NativePath("\\\\?\\UNC\\server\\reports\\2024\\r.xml"), shareFolder.path() + "/2024/r.xml");
     EXPECT_TRUE(PathMap::DetachUncRoot("server", "reports"));
     EXPECT_FALSE(PathMap::DetachUncRoot("server", "reports"));
     EXPECT_TRUE(PathMap::NativePath("\\\\server\\reports\\2024\\r.xml").isEmpty());

@@ -1,0 +1,70 @@
+#include "builder/image/Options.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBuilderOptions, "builder.options")
+
+bool Matches(const ConfigItem& item, const ConfigItem& source, bool byVariable)
+{
+    return byVariable ? item.Variable == source.Variable : item.Key == source.Key;
+}
+
+// Accordions are looked into, every other item (a group too) is compared itself.
+bool MergeInto(QList<ConfigItem>& items, const ConfigItem& source, bool byVariable)
+{
+    for (ConfigItem& item : items) {
+        if (item.isType(ConfigItemType::Accordion)) {
+            if (MergeInto(item.Children, source, byVariable))
+                return true;
+            continue;
+        }
+        if (!Matches(item, source, byVariable))
+            continue;
+        const QVariant value = source.value();
+        if (item.hasValidationPattern()) {
+            const QRegularExpression pattern(QRegularExpression::anchoredPattern(item.ValidationPattern));
+            if (!pattern.match(value.toString()).hasMatch())
+                return false;
+        }
+        item.setValue(value);
+        item.Enabled = true;
+        if (source.Encrypted)
+            item.Encrypted = true;
+        return true;
+    }
+    return false;
+}
+
+bool NeedsInput(const QList<ConfigItem>& items)
+{
+    for (const ConfigItem& item : items) {
+        if (NeedsInput(item.Children))
+            return true;
+        if (item.Required && !item.hasValue())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Options::mergeConfigItems(const QList<ConfigItem>& sources, bool byVariable)
+{
+    QList<ConfigItem> unmatched;
+    for (const ConfigItem& source : sources) {
+        if (!MergeInto(SelectedProductConfiguration, source, byVariable))
+            unmatched.append(source);
+    }
+    SelectedProductConfiguration.append(unmatched);
+    return true;
+}
+
+bool Options::needsConfiguration() const
+{
+    const bool needed = NeedsInput(SelectedProductConfiguration);
+    qCDebug(lcBuilderOptions) << "Needs configuration" << needed;
+    return needed;
+}

@@ -1,0 +1,132 @@
+#include "builder/BuildDisplay.h"
+#include "builder/Console.h"
+
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Whatever the process writes to its standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        standardOutput().flush();
+        std::fflush(stdout);
+        EXPECT_TRUE(m_file.open());
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { Restore(); }
+
+    QByteArray Take()
+    {
+        Restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        standardOutput().flush();
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+const QByteArray Top = "\x1b[2J\x1b[1;1H";
+
+QByteArray Gauge(int marks, const QByteArray& percent)
+{
+    return "[" + QByteArray(marks, '|') + QByteArray(70 - marks, ' ') + "] " + percent + "%";
+}
+
+} // namespace
+
+TEST(BuildDisplay, GaugeAndPercentageForEachFraction)
+{
+    struct Case {
+        float fraction;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        { 0.0f, Gauge(0, "   0") },  { 0.5f, Gauge(35, "  50") }, { 1.0f / 3.0f, Gauge(23, "33.3333") },
+        { 1.0f, Gauge(70, " 100") }, { -0.2f, Gauge(0, " -20") }, { std::nanf(""), Gauge(0, " nan") },
+    };
+    for (const Case& c : cases) {
+        StdoutCapture capture;
+        showBuildProgress(c.fraction, "Mounting image", QString());
+        EXPECT_EQ(capture.Take(), Top + "Mounting image\n" + c.line) << c.fraction;
+    }
+}
+
+TEST(BuildDisplay, StageLines)
+{
+    struct Case {
+        qint32 stage;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 2, "Mounting image" },
+        { 3, "Finalizing image" },
+        { 4, "Installing package" },
+        { 5, "Installing driver" },
+        { 6, "Saving to destination" },
+        { 7, "Finished!" },
+        { 8, "Stopping build process, please wait" },
+        { 9, "Canceled" },
+        { 0, "" },
+        { 1, "" },
+        { 10, "" },
+    };
+    for (const Case& c : cases) {
+        for (const QString& description : { QString(), QStringLiteral("Microsoft-Windows-WinPE-WMI.cab") }) {
+            BuildDisplayState state;
+            state.progress = 0.5f;
+            StdoutCapture capture;
+            showBuildStage(state, BuildStage(c.stage), description);
+            const QString expected = description.isEmpty() ? QString(c.name) : QString(c.name) + " - " + description;
+            EXPECT_EQ(state.stageLine, expected) << c.stage;
+            EXPECT_EQ(capture.Take(), Top + expected.toUtf8() + "\n" + Gauge(35, "  50")) << c.stage;
+        }
+    }
+}
+
+TEST(BuildDisplay, FatalErrorInBoldRedOnEveryRedraw)
+{
+    BuildDisplayState state;
+    state.progress = 1.0f;
+    state.fatal = ErrorStatus(25, "Windows ADK");
+    const QByteArray error = "\n\x1b[31m\x1b[1mBuild source is not available: Windows ADK\x1b[0m";
+    for (const BuildStage stage : { BuildStage::Stopping, BuildStage::Cancelled }) {
+        StdoutCapture capture;
+        showBuildStage(state, stage, QString());
+        EXPECT_EQ(capture.Take(), Top + stageName(stage).toUtf8() + "\n" + Gauge(70, " 100") + error);
+    }
+}
+
+TEST(BuildDisplay, BuildExceptionLinesAndTheConsolesFirstLine)
+{
+    StdoutCapture capture;
+    attachConsole();
+    printBuildExceptions({ ErrorStatus(21, "C:\\Drivers\\net.inf"), ErrorStatus(-1, QString()), ErrorStatus(0, "x") });
+    printBuildExceptions({});
+    EXPECT_EQ(capture.Take(),
+              "\nBUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
+              "BUILD EXCEPTION: Unknown error encountered\n"
+              "BUILD EXCEPTION: : x\n");
+}

@@ -1,0 +1,172 @@
+#include "builder/image/Options.h"
+
+#include "support/LogCapture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QList<ConfigItem> Parse(const QByteArray& json)
+{
+    QList<ConfigItem> items;
+    ConfigItem::parseItems(QJsonDocument::fromJson(json).array(), items);
+    return items;
+}
+
+Options MergeForm()
+{
+    QFile file(QM_SOURCE_DIR "/tests/builder/image/merge-form.json");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Options options;
+    options.SelectedProductConfiguration = Parse(file.readAll());
+    EXPECT_EQ(options.SelectedProductConfiguration.size(), 5);
+    return options;
+}
+
+const ConfigItem& Top(const Options& options, int index)
+{
+    return options.SelectedProductConfiguration.at(index);
+}
+
+ConfigItem Encrypted(ConfigItem item)
+{
+    item.Encrypted = true;
+    return item;
+}
+
+} // namespace
+
+TEST(Options, MergesByKeyAndByVariable)
+{
+    struct Case {
+        const char* name;
+        ConfigItem source;
+        bool byVariable;
+        // Checks the form afterwards.
+        std::function<void(const Options&)> check;
+        int appended;
+    };
+    const Case cases[] = {
+        { "a slider inside an accordion, found by key and enabled", ConfigItem("", 3, "passes"), false,
+          [](const Options& o) {
+              const ConfigItem& slider = Top(o, 1).Children.at(0);
+              EXPECT_EQ(slider.value().toInt(), 3);
+              EXPECT_TRUE(slider.Enabled);
+          },
+          0 },
+        { "the same found by variable", ConfigItem("PASSES", 5, "other"), true,
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 1).Children.at(0).value().toInt(), 5);
+          },
+          0 },
+        { "a value the pattern takes", ConfigItem("", "https://portal.example", "corvane-url"), false,
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 0).value().toString(), "https://portal.example");
+          },
+          0 },
+        { "a value the pattern refuses, whole match only", ConfigItem("", "https://portal.example/x", "corvane-url"),
+          false,
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 0).value().isNull());
+          },
+          1 },
+        { "refused inside the accordion, taken by the next top-level item", ConfigItem("", "A-17", "asset"), false,
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 1).Children.at(1).value().isNull());
+              EXPECT_EQ(Top(o, 2).value().toString(), "A-17");
+              EXPECT_TRUE(Top(o, 2).Enabled);
+          },
+          0 },
+        { "taken inside the accordion first", ConfigItem("", "17", "asset"), false,
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 1).Children.at(1).value().toString(), "17");
+              EXPECT_TRUE(Top(o, 2).value().isNull());
+          },
+          0 },
+        { "a group's items are not searched", ConfigItem("PROXY", "proxy.local", ""), true,
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 3).Children.at(0).value().isNull());
+          },
+          1 },
+        { "an empty key equals the first item without key, the group", ConfigItem("x", "v", ""), false,
+          [](const Options& o) {
+              EXPECT_EQ(Top(o, 3).value().toString(), "v");
+          },
+          0 },
+        { "letter case counts", ConfigItem("", true, "Console"), false,
+          [](const Options& o) {
+              EXPECT_FALSE(Top(o, 4).Enabled);
+          },
+          1 },
+        { "a secret source keeps its item secret", Encrypted(ConfigItem("", true, "console")), false,
+          [](const Options& o) {
+              EXPECT_TRUE(Top(o, 4).Encrypted);
+              EXPECT_TRUE(Top(o, 4).Enabled);
+              EXPECT_EQ(Top(o, 4).value().toBool(), true);
+          },
+          0 },
+    };
+    for (const Case& c : cases) {
+        Options options = MergeForm();
+        EXPECT_TRUE(options.mergeConfigItems({ c.source }, c.byVariable)) << c.name;
+        c.check(options);
+        ASSERT_EQ(options.SelectedProductConfiguration.size(), 5 + c.appended) << c.name;
+        if (c.appended) {
+            const ConfigItem& last = options.SelectedProductConfiguration.last();
+            EXPECT_EQ(last, c.source) << c.name;
+            EXPECT_EQ(last.Key, c.source.Key);
+            EXPECT_EQ(last.Variable, c.source.Variable);
+            EXPECT_EQ(last.type(), c.source.type());
+        }
+    }
+}
+
+TEST(Options, UnmatchedSourcesAreAppendedInOrderAfterTheMerge)
+{
+    Options options = MergeForm();
+    const ConfigItem first("", "a", "unknown-one");
+    const ConfigItem second("", "b", "unknown-one");
+    const ConfigItem found("", "2", "passes");
+    options.mergeConfigItems({ first, found, second }, false);
+    ASSERT_EQ(options.SelectedProductConfiguration.size(), 7);
+    // Appended sources are not merge targets of later sources.
+    EXPECT_EQ(options.SelectedProductConfiguration.at(5).value().toString(), "a");
+    EXPECT_EQ(options.SelectedProductConfiguration.at(6).value().toString(), "b");
+    EXPECT_EQ(Top(options, 1).Children.at(0).value().toInt(), 2);
+}
+
+TEST(Options, NeedsConfiguration)
+{
+    struct Case {
+        const char* name;
+        QByteArray form;
+        bool needed;
+    };
+    const Case cases[] = {
+        { "nothing required", R"([{"type":"text","key":"a"}])", false },
+        { "required with a value", R"([{"type":"text","key":"a","required":true,"value":"x"}])", false },
+        { "required, disabled", R"([{"type":"text","key":"a","required":true,"enabled":false}])", true },
+        { "required, invisible", R"([{"type":"text","key":"a","required":true,"visible":false}])", true },
+        { "required, on the other method", R"([{"type":"text","required":true,"appearsOn":"advanced"}])", true },
+        { "required inside a hidden accordion",
+          R"([{"type":"accordion","visible":false,"configuration":[{"type":"group","configuration":[
+                {"type":"text","required":true}]}]}])",
+          true },
+        { "required bool that is off", R"([{"type":"bool","required":true,"value":false}])", false },
+        { "required bool never set", R"([{"type":"bool","required":true}])", true },
+        { "required slider without value", R"([{"type":"slider","required":true,"minimum":4}])", true },
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.SelectedProductConfiguration = Parse(c.form);
+        ASSERT_FALSE(options.SelectedProductConfiguration.isEmpty()) << c.name;
+        LogCapture log;
+        EXPECT_EQ(options.needsConfiguration(), c.needed) << c.name;
+        EXPECT_TRUE(log.Contains(c.needed ? "Needs configuration true" : "Needs configuration false")) << c.name;
+    }
+}
