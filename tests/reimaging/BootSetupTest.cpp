@@ -63,8 +63,9 @@ protected:
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e'));
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/PCAT/bootmgr", 2000, 'p'));
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's'));
-        if (withRecovery)
+        if (withRecovery) {
             ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r'));
+        }
         ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D/images")));
         ASSERT_TRUE(WimImages::Capture(tree, machine.Path("drives/D/images/win.wim"), "win"));
         Bcdboot("exit 0");
