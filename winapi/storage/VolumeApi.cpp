@@ -256,6 +256,9 @@ BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
 {
     if (!ValidMountPoint(volumeMountPoint))
         return Fail(ERROR_INVALID_NAME);
+    const auto volume = StorageMachine::Current()->FindVolumeByMountPoint(QString::fromLatin1(volumeMountPoint));
+    if (volume && volume->inUse)
+        return Fail(ERROR_ACCESS_DENIED);
     // A letter a diskpart script assigned: its files go into the file system first.
     if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
         && DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {

@@ -17,6 +17,7 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
 
 // Both names end with a backslash: "E:\" or "C:\mnt\data\", and "\\?\Volume{GUID}\".
 BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName);
+// ERROR_ACCESS_DENIED for a volume in use (files held open).
 BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint);
 
 // The wide forms take and give the same texts; buffer lengths count characters.
