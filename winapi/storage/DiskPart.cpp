@@ -469,12 +469,8 @@ private:
             record.image = image;
             record.folder = folder;
         }
-        formatted = PendingVolume { disk,
-                                    part.offset,
-                                    image,
-                                    folder,
-                                    ntfs,
-                                    gpt && part.gptType == QLatin1String(kGptEfiSystem),
+        formatted = PendingVolume { disk,           part.offset, image,
+                                    folder,         ntfs,        gpt && part.gptType == QLatin1String(kGptEfiSystem),
                                     part.volumeGuid };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }

@@ -26,8 +26,8 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 QJsonObject SataEntry(qint64 size)
 {
-    return QJsonObject { { "number", 0 }, { "personality", "ata" }, { "bus", "sata" },    { "model", "Restore" },
-                         { "serial", "R0" }, { "firmware", "1" },     { "sizeBytes", size } };
+    return QJsonObject { { "number", 0 },    { "personality", "ata" }, { "bus", "sata" },    { "model", "Restore" },
+                         { "serial", "R0" }, { "firmware", "1" },      { "sizeBytes", size } };
 }
 
 int RunScript(const TestMachine& machine, const QByteArray& script, QString& output)
@@ -254,8 +254,8 @@ TEST(DiskPartVolumes, NewPartitionsAreVolumesWithTheirLetters)
         const HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive0", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
         DWORD returned = 0;
-        ASSERT_TRUE(DeviceIoControl(disk, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), 4096, &returned,
-                                    nullptr));
+        ASSERT_TRUE(
+            DeviceIoControl(disk, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), 4096, &returned, nullptr));
         CloseHandle(disk);
         const auto& layout = *reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
         const bool gpt = layout.PartitionStyle == PARTITION_STYLE_GPT;
@@ -283,8 +283,8 @@ TEST(DiskPartVolumes, NewPartitionsAreVolumesWithTheirLetters)
         EXPECT_EQ(GetLastError(), DWORD(ERROR_UNRECOGNIZED_VOLUME));
 
         // The volume lies where its partition does.
-        const HANDLE volume = CreateFileA("\\\\.\\W:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                          0, nullptr);
+        const HANDLE volume
+            = CreateFileA("\\\\.\\W:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(volume, INVALID_HANDLE_VALUE);
         VOLUME_DISK_EXTENTS extents {};
         ASSERT_TRUE(DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof extents,
