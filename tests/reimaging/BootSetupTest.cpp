@@ -206,7 +206,8 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
         EXPECT_EQ(restored.partitions[i].fileSystem, expected[i].fileSystem);
         EXPECT_EQ(restored.partitions[i].label, expected[i].label);
         EXPECT_EQ(restored.partitions[i].mountPoints, expected[i].mountPoints);
-        EXPECT_EQ(restored.partitions[i].volume.empty(), i == 1);
+        // Named as Windows names it: by the partition's own GUID.
+        EXPECT_EQ(restored.partitions[i].volume, i == 1 ? "" : "\\\\?\\Volume" + restored.partitions[i].id + "\\");
     }
 
     DismountAll();
@@ -267,6 +268,18 @@ TEST_F(RestoreMachine, BiosRestoreUsesMbrAndNamesTheSystemPartition)
     EXPECT_TRUE(QFile::exists(Letter("S:\\bootmgr")));
     EXPECT_TRUE(QFile::exists(Letter("S:\\Boot\\BCD")));
     ASSERT_EQ(target.partitions.size(), 3u);
+    // The volumes are named from the disk signature and their offsets, as the partition ids are.
+    auto disks = tov::imaging::enumerate_disks();
+    ASSERT_TRUE(std::holds_alternative<std::vector<DiskInfo>>(disks));
+    const DiskInfo restored = std::get<std::vector<DiskInfo>>(disks).front();
+    ASSERT_EQ(restored.partitions.size(), 3u);
+    const char* letters[] = { "S:\\", "W:\\", "R:\\" };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restored.partitions[i].volume, "\\\\?\\Volume" + restored.partitions[i].id + "\\");
+        EXPECT_EQ(restored.partitions[i].fileSystem, FileSystem::NTFS);
+        EXPECT_EQ(restored.partitions[i].mountPoints, std::vector<std::string> { letters[i] });
+    }
     DismountAll();
     QStringList types;
     for (const QString& line : PartitionTables::Dump(0).split('\n'))
