@@ -10,6 +10,8 @@
 #include "winapi/storage/VolumeApi.h"
 #include "winapi/storage/WinIoCtl.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -372,4 +374,28 @@ TEST(DriveLayoutDecoder, ChainsThatEndEarly)
     ASSERT_EQ(layout.entries.size(), 8u);
     EXPECT_EQ(layout.entries[4].offset, 101u * 512);
     EXPECT_EQ(layout.entries[4].number, 1u);
+}
+
+TEST_F(LayoutMachine, MountFoldersKeepTheirNonAsciiNames)
+{
+    SetDrives(machine,
+              QJsonArray { Disk(0,
+                                QJsonArray { QJsonObject { { "offset", kMiB },
+                                                           { "length", 8 * kMiB },
+                                                           { "volumeGuid", "{aaaaaaaa-0000-4000-8000-000000000003}" },
+                                                           { "fileSystem", "NTFS" } } }) });
+    ASSERT_TRUE(QDir().mkpath(machine.Path(QString::fromUtf8("drives/C/mnt/donn\xc3\xa9"
+                                                             "es"))));
+    const wchar_t* volume = L"\\\\?\\Volume{aaaaaaaa-0000-4000-8000-000000000003}\\";
+    // The narrow forms take UTF-8, as the path names they give back.
+    ASSERT_TRUE(SetVolumeMountPointA("C:\\mnt\\donn\xc3\xa9"
+                                     "es\\",
+                                     "\\\\?\\Volume{aaaaaaaa-0000-4000-8000-000000000003}\\"));
+    WCHAR paths[64];
+    DWORD length = 0;
+    ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(volume, paths, 64, &length));
+    EXPECT_EQ(std::wstring(paths), L"C:\\mnt\\donn\u00e9es\\");
+    EXPECT_TRUE(DeleteVolumeMountPointW(L"C:\\mnt\\donn\u00e9es\\"));
+    ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(volume, paths, 64, &length));
+    EXPECT_EQ(length, 1u);
 }
