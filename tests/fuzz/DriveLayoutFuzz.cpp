@@ -1,4 +1,5 @@
-// A drive's partition table as the layout query reads it from the first and last sectors.
+// A drive's partition table as the layout query reads it: the first and last sectors, and
+// the chain of extended boot records an MBR's extended partition starts.
 #include "winapi/storage/DriveLayout.h"
 
 #include <algorithm>
@@ -19,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(out.data(), data + offset, std::min<std::size_t>(out.size(), size - offset));
         return offset + out.size() <= driveBytes;
     };
-    winapi::storage::DriveLayout layout;
-    if (winapi::storage::DriveLayout::Decode(read, 512, driveBytes, layout)) {
+    using winapi::storage::DriveLayout;
+    DriveLayout layout;
+    if (DriveLayout::Decode(read, 512, driveBytes, layout)) {
+        // However the records link, the chain stays within its bound.
+        if (layout.style == DriveLayout::Style::Mbr
+            && layout.entries.size() > 4 * (1 + DriveLayout::kMaxExtendedRecords))
+            __builtin_trap();
         std::vector<std::uint8_t> out(4096);
         std::size_t written = 0;
         (void)layout.Encode(out, written);

@@ -1,4 +1,5 @@
 #include "reimaging/BootSetup.h"
+#include "reimaging/DiskDiscovery.h"
 #include "reimaging/Logging.h"
 
 #include "support/MediumReadBack.h"
@@ -11,6 +12,7 @@
 #include "winapi/storage/VolumeApi.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,6 +27,7 @@
 #include <vector>
 
 using tov::imaging::DiskInfo;
+using tov::imaging::FileSystem;
 using tov::imaging::LogLevel;
 using tov::imaging::ProgressInfo;
 using tov::imaging::Result;
@@ -33,16 +36,26 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+// The SSD with an old system volume C: on its only partition.
 QJsonObject Ssd(qint64 size)
 {
-    return QJsonObject { { "number", 0 },      { "personality", "ata" },
-                         { "bus", "sata" },    { "model", "Restore SSD" },
-                         { "serial", "RS0" },  { "firmware", "1" },
-                         { "sizeBytes", size } };
+    return QJsonObject {
+        { "number", 0 },
+        { "personality", "ata" },
+        { "bus", "sata" },
+        { "model", "Restore SSD" },
+        { "serial", "RS0" },
+        { "firmware", "1" },
+        { "sizeBytes", size },
+        { "partitions",
+          QJsonArray { QJsonObject {
+              { "offset", kMiB }, { "length", 200 * kMiB }, { "letters", QJsonArray { "C" } }, { "label", "Old" } } } }
+    };
 }
 
-// A machine with the target SSD, a stick, an image D:\images\win.wim holding the boot
-// files and the recovery image, and a bcdboot that records its arguments.
+// A machine with the target SSD holding an old system, a stick, an empty card reader,
+// an image D:\images\win.wim holding the boot files and the recovery image, and a
+// bcdboot that records its arguments.
 class RestoreMachine : public ::testing::Test {
 protected:
     void Build(qint64 ssdSize, bool withRecovery = true, const QString& firmware = QStringLiteral("uefi"))
@@ -58,13 +71,28 @@ protected:
                                                       { "serial", "ST1" },
                                                       { "firmware", "1" },
                                                       { "sizeBytes", 16 * kMiB },
-                                                      { "removable", true } } });
+                                                      { "removable", true } },
+                                        QJsonObject { { "number", 2 },
+                                                      { "personality", "usb-generic" },
+                                                      { "bus", "usb" },
+                                                      { "model", "Card Reader" },
+                                                      { "serial", "CR2" },
+                                                      { "firmware", "1" },
+                                                      { "sizeBytes", 16 * kMiB },
+                                                      { "removable", true },
+                                                      { "medium", false } } });
+        ASSERT_EQ(PartitionTables::Write(0,
+                                         "label: gpt\nstart=2048, size=409600, "
+                                         "type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
+                      .toStdString(),
+                  "");
         const QString tree = scratch.filePath("tree");
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e'));
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/PCAT/bootmgr", 2000, 'p'));
         ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's'));
-        if (withRecovery)
+        if (withRecovery) {
             ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r'));
+        }
         ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D/images")));
         ASSERT_TRUE(WimImages::Capture(tree, machine.Path("drives/D/images/win.wim"), "win"));
         Bcdboot("exit 0");
@@ -120,6 +148,13 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
     // The stand-in's own bcdboot.
     QFile::remove(machine.Path("tools/bcdboot"));
     const auto stickBefore = MediumReadBack::Read(1);
+    // The library's own choice: the SSD with its old C:, the stick being removable.
+    auto chosen = tov::imaging::select_target_disk("");
+    ASSERT_TRUE(std::holds_alternative<DiskInfo>(chosen));
+    target = std::get<DiskInfo>(chosen);
+    EXPECT_EQ(target.number, 0u);
+    ASSERT_EQ(target.partitions.size(), 1u);
+    EXPECT_EQ(target.partitions[0].mountPoints, std::vector<std::string> { "C:\\" });
     std::vector<std::int32_t> stages;
     std::vector<std::pair<LogLevel, std::string>> log;
     tov::imaging::set_log_callback([&](LogLevel level, const std::string& text) {
@@ -147,7 +182,37 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
     EXPECT_TRUE(QFile::exists(Letter("W:\\Windows\\System32\\Recovery\\Winre.wim")));
     winre.close();
 
+    // The new partitions are the system's volumes, with their labels and letters.
+    struct Seen {
+        FileSystem fileSystem;
+        const char* label;
+        std::vector<std::string> mountPoints;
+    };
+    const Seen expected[] = {
+        { FileSystem::FAT32, "SYSTEM", { "S:\\" } },
+        { FileSystem::Other, "", {} },
+        { FileSystem::NTFS, "Windows", { "W:\\" } },
+        { FileSystem::NTFS, "Recovery Tools", { "R:\\" } },
+    };
+    const auto listed = [] {
+        auto disks = tov::imaging::enumerate_disks();
+        return std::holds_alternative<std::vector<DiskInfo>>(disks) ? std::get<std::vector<DiskInfo>>(disks).front()
+                                                                    : DiskInfo {};
+    };
+    DiskInfo restored = listed();
+    ASSERT_EQ(restored.partitions.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restored.partitions[i].fileSystem, expected[i].fileSystem);
+        EXPECT_EQ(restored.partitions[i].label, expected[i].label);
+        EXPECT_EQ(restored.partitions[i].mountPoints, expected[i].mountPoints);
+        // Named as Windows names it: by the partition's own GUID.
+        EXPECT_EQ(restored.partitions[i].volume, i == 1 ? "" : "\\\\?\\Volume" + restored.partitions[i].id + "\\");
+    }
+
     DismountAll();
+    for (const auto& partition : listed().partitions)
+        EXPECT_TRUE(partition.mountPoints.empty());
     EXPECT_EQ(GetLogicalDrives() & ((1u << ('S' - 'A')) | (1u << ('W' - 'A')) | (1u << ('R' - 'A'))), 0u);
     const QString dump = PartitionTables::Dump(0);
     EXPECT_TRUE(dump.contains("label: gpt")) << dump.toStdString();
@@ -176,10 +241,17 @@ TEST_F(RestoreMachine, UefiRestoreLaysOutAppliesAndPlacesRecovery)
 
     const QString windowsImage = scratch.filePath("windows.img");
     ASSERT_EQ(PartitionTables::Extract(0, 277 * kMiB, 510 * kMiB, windowsImage).toStdString(), "");
+    // Every file of the image's tree, byte for byte.
     const QString tree = scratch.filePath("tree");
-    QFile bootmgr(tree + "/Windows/Boot/PCAT/bootmgr");
-    ASSERT_TRUE(bootmgr.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Reader("ntfscat", { windowsImage, "Windows/Boot/PCAT/bootmgr" }), bootmgr.readAll());
+    int files = 0;
+    for (QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString inside = QDir(tree).relativeFilePath(file.fileName());
+        EXPECT_EQ(Reader("ntfscat", { windowsImage, inside }), file.readAll()) << inside.toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, 4);
     EXPECT_TRUE(Reader("ntfsls", { "-p", "/Windows/System32/config", windowsImage }).contains("SYSTEM"));
 
     const QString recoveryImage = scratch.filePath("recovery.img");
@@ -196,10 +268,33 @@ TEST_F(RestoreMachine, BiosRestoreUsesMbrAndNamesTheSystemPartition)
     EXPECT_TRUE(QFile::exists(Letter("S:\\bootmgr")));
     EXPECT_TRUE(QFile::exists(Letter("S:\\Boot\\BCD")));
     ASSERT_EQ(target.partitions.size(), 3u);
+    // The volumes are named from the disk signature and their offsets, as the partition ids are.
+    auto disks = tov::imaging::enumerate_disks();
+    ASSERT_TRUE(std::holds_alternative<std::vector<DiskInfo>>(disks));
+    const DiskInfo restored = std::get<std::vector<DiskInfo>>(disks).front();
+    ASSERT_EQ(restored.partitions.size(), 3u);
+    const char* letters[] = { "S:\\", "W:\\", "R:\\" };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restored.partitions[i].volume, "\\\\?\\Volume" + restored.partitions[i].id + "\\");
+        EXPECT_EQ(restored.partitions[i].fileSystem, FileSystem::NTFS);
+        EXPECT_EQ(restored.partitions[i].mountPoints, std::vector<std::string> { letters[i] });
+    }
     DismountAll();
-    const QString dump = PartitionTables::Dump(0);
-    EXPECT_TRUE(dump.contains("size=      204800, type=7, bootable")) << dump.toStdString();
-    EXPECT_TRUE(dump.contains("type=27")) << dump.toStdString();
+    QStringList types;
+    for (const QString& line : PartitionTables::Dump(0).split('\n'))
+        if (line.startsWith("disk"))
+            types << line.section(" : ", 1).section(", ", 1);
+    EXPECT_EQ(types.join('|').toStdString(),
+              "size=      204800, type=7, bootable|"
+              "size=      512000, type=7|size=     1533952, type=27");
+    // The system partition is NTFS with the boot manager and the store.
+    const QString systemImage = scratch.filePath("system.img");
+    ASSERT_EQ(PartitionTables::Extract(0, kMiB, 100 * kMiB, systemImage).toStdString(), "");
+    QFile bootmgr(scratch.filePath("tree/Windows/Boot/PCAT/bootmgr"));
+    ASSERT_TRUE(bootmgr.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader("ntfscat", { systemImage, "bootmgr" }), bootmgr.readAll());
+    EXPECT_TRUE(Reader("ntfsls", { "-p", "/Boot", systemImage }).contains("BCD"));
 }
 
 TEST_F(RestoreMachine, CancelAtEachStageLeavesTheDiskWhereItWas)
@@ -211,9 +306,10 @@ TEST_F(RestoreMachine, CancelAtEachStageLeavesTheDiskWhereItWas)
     };
     const Row rows[] = { { 1, false, false }, { 4, true, false }, { 6, true, true } };
     Build(1100 * kMiB);
+    QFile::remove(machine.Path("tools/bcdboot"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stopAt);
-        QFile::remove(machine.Path("bcdboot.log"));
+        QFile::remove(machine.Path("events.log"));
         const auto before = row.stopAt == 1 ? MediumReadBack::Read(0) : MediumReadBack::Medium {};
         DiskInfo disk = target;
         const Result result = tov::imaging::prepare_and_restore(disk, options, [&](const ProgressInfo& info) {
@@ -221,7 +317,10 @@ TEST_F(RestoreMachine, CancelAtEachStageLeavesTheDiskWhereItWas)
         });
         EXPECT_EQ(result, (Result { 1003, "", "" }));
         EXPECT_EQ(DiskpartRan(), row.partitioned);
-        EXPECT_EQ(QFile::exists(machine.Path("bcdboot.log")), row.bootloader);
+        EXPECT_EQ(machine.Events().filter(QStringLiteral("bcdboot W:\\Windows")).size(), row.bootloader ? 1 : 0);
+        if (row.partitioned) {
+            EXPECT_EQ(QFile::exists(Letter("S:\\EFI\\Microsoft\\Boot\\BCD")), row.bootloader);
+        }
         if (row.stopAt == 1)
             EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(0), before));
         else

@@ -6,6 +6,8 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
+#include "winapi/storage/VolumeApi.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -122,7 +124,9 @@ protected:
         ASSERT_EQ(PartitionTables::Write(1,
                                          "label: dos\nlabel-id: 0x12345678\n"
                                          "start=2048, size=20480, type=ef\n"
-                                         "start=22528, size=20480, type=27\n")
+                                         "start=22528, size=20480, type=27\n"
+                                         "start=43008, size=40960, type=5\n"
+                                         "start=45056, size=8192, type=7\n")
                       .toStdString(),
                   "");
         QByteArray many = "label: gpt\n";
@@ -180,7 +184,8 @@ TEST_F(DiskMachine, EnumerationListsDisksLayoutsAndVolumes)
     EXPECT_EQ(ssd->partitions[2].mountPoints, (std::vector<std::string> { "D:\\", "C:\\data\\" }));
     EXPECT_EQ(ssd->partitions[2].label, "Data");
 
-    // Only the used MBR slots; the descriptor's texts arrive trimmed.
+    // Only the used MBR slots, the extended partition's logical drive among them; the
+    // descriptor's texts arrive trimmed.
     const DiskInfo* stick = FindDisk(disks, 1);
     ASSERT_NE(stick, nullptr);
     EXPECT_TRUE(stick->removable);
@@ -188,11 +193,17 @@ TEST_F(DiskMachine, EnumerationListsDisksLayoutsAndVolumes)
     EXPECT_EQ(stick->model, "Flash");
     EXPECT_EQ(stick->partitionStyle, PartitionStyle::MBR);
     EXPECT_EQ(stick->identifier, "305419896");
-    ASSERT_EQ(stick->partitions.size(), 2u);
+    ASSERT_EQ(stick->partitions.size(), 4u);
     EXPECT_EQ(stick->partitions[0].type, PartitionType::System);
     EXPECT_EQ(stick->partitions[1].type, PartitionType::Recovery);
     EXPECT_EQ(stick->partitions[1].offset, 22528u * 512);
+    EXPECT_EQ(stick->partitions[2].offset, 43008u * 512);
+    EXPECT_EQ(stick->partitions[3].offset, 45056u * 512);
+    EXPECT_EQ(stick->partitions[3].size, 8192u * 512);
+    EXPECT_EQ(stick->partitions[3].type, PartitionType::Basic);
     EXPECT_NE(stick->partitions[0].id, stick->partitions[1].id);
+    // An MBR partition's id: the signature's bytes, then its offset (big-endian).
+    EXPECT_EQ(stick->partitions[3].id, "{12345678-0000-0000-0000-000001600000}");
 
     EXPECT_TRUE(log.Has(LogLevel::Debug, "Device verification failed (21, possibly empty card reader), skipping: "));
     EXPECT_TRUE(log.Has(LogLevel::Warning, "Failed to get drive layout (122), skipping: "));
@@ -281,6 +292,30 @@ TEST(ImagingDiskText, GuidAndDiskForms)
                               "Identifier=7, Size=512, ")
                       + row.tail);
     }
+}
+
+TEST(ImagingDismount, AVolumeInUseGoesToMountvolAndKeepsItsLetter)
+{
+    TestMachine machine;
+    QJsonObject windows = Volume(kMiB, 20 * kMiB, "W", "Windows", "NTFS");
+    windows.insert("inUse", true);
+    StorageDrives::Set(machine, QJsonArray { SataEntry(0, 64 * kMiB, QJsonArray { windows }) });
+    tov::imaging::PartitionInfo partition;
+    partition.mountPoints = { "w:\\" };
+    ImagingLog log;
+    // The system refuses, and so does the built-in mountvol: 1000, the list kept.
+    EXPECT_EQ(partition.dismount("w:/"), (Result { 1000, "Failed to dismount volume from: w:\\", "" }));
+    EXPECT_EQ(partition.mountPoints, std::vector<std::string> { "w:\\" });
+    EXPECT_TRUE(
+        log.Has(LogLevel::Warning, "DeleteVolumeMountPointW failed for w:\\ (5); attempting mountvol fallback"));
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "mountvol w: /d (exit 1): Access is denied."));
+    EXPECT_EQ(machine.Events().filter(QStringLiteral("mountvol w: /d")).size(), 1);
+    EXPECT_NE(GetLogicalDrives() & (1u << ('W' - 'A')), 0u);
+
+    // A mountvol that succeeds ends the dismount as the system call would.
+    machine.AddTool("mountvol", "exit 0");
+    EXPECT_EQ(partition.dismount("w:/"), Result {});
+    EXPECT_TRUE(partition.mountPoints.empty());
 }
 
 TEST(ImagingDismount, LettersFoldersAndTheMountvolFallback)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <unistd.h>
+
 namespace PartitionTables {
 
 namespace {
@@ -98,6 +100,20 @@ QString Write(int driveNumber, const QByteArray& script)
         QByteArray tail = file.read(kTailSectors * geometry.sector);
         if (!Transfer(drive, 0, head, true) || !Transfer(drive, tailOffset, tail, true))
             error = QStringLiteral("table not written");
+        // Extended boot records sit inside the disk: every block sfdisk wrote goes too.
+        for (off_t at = 0; error.isEmpty();) {
+            const off_t data = lseek(file.handle(), at, SEEK_DATA);
+            if (data < 0)
+                break;
+            const off_t hole = lseek(file.handle(), data, SEEK_HOLE);
+            if (hole <= data)
+                break;
+            file.seek(data);
+            QByteArray bytes = file.read(hole - data);
+            if (!Transfer(drive, data, bytes, true))
+                error = QStringLiteral("table not written");
+            at = hole;
+        }
     }
     CloseHandle(drive);
     return error;

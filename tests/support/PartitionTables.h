@@ -8,8 +8,8 @@
 namespace PartitionTables {
 
 // Runs sfdisk with script (its input format) on a sparse image of the drive's size and
-// writes the table's sectors (the MBR and primary GPT, and the backup GPT at the end)
-// onto \\.\PhysicalDrive<number>. Empty on success, else what failed.
+// writes the table's sectors (the MBR and primary GPT, the extended boot records, and the
+// backup GPT at the end) onto \\.\PhysicalDrive<number>. Empty on success, else what failed.
 QString Write(int driveNumber, const QByteArray& script);
 
 // Copies length bytes at offset of the drive, read through the raw calls, into a sparse

@@ -129,12 +129,7 @@ int CommandLine::Run(std::string_view line, std::string* output)
         arguments << QString::fromStdString(words[i]);
     const QString program = QString::fromStdString(words.front());
     const ToolCommand command = ToolRunner::Prepare(program, arguments);
-    // diskpart and bcdboot without a machine tool of that name are the stand-in's own.
-    const QString stem
-        = QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).completeBaseName();
-    const bool builtIn = stem.compare(QLatin1String("diskpart"), Qt::CaseInsensitive) == 0
-        || stem.compare(QLatin1String("bcdboot"), Qt::CaseInsensitive) == 0;
-    if (command.valid && !builtIn && ToolRunner::FindTool(command.program).isEmpty()) {
+    if (command.valid && !ToolRunner::IsBuiltIn(command.program) && ToolRunner::FindTool(command.program).isEmpty()) {
         if (output) {
             *output += "'" + words.front()
                 + "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n";

@@ -4,6 +4,7 @@
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
 #include "winapi/storage/DiskPart.h"
+#include "winapi/storage/MountVol.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,21 +56,57 @@ bool IsCommandInterpreter(const QString& program)
     return stem.compare(QLatin1String("cmd"), Qt::CaseInsensitive) == 0;
 }
 
-// diskpart /s <script>, with no diskpart among the machine's tools.
-bool IsBuiltInDiskPart(const ToolCommand& command)
+// The tools the stand-in runs itself when the machine has none of that name.
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol };
+
+struct BuiltInName {
+    const char* stem;
+    BuiltIn tool;
+};
+
+constexpr BuiltInName kBuiltIns[] = {
+    { "diskpart", BuiltIn::DiskPart },
+    { "bcdboot", BuiltIn::BcdBoot },
+    { "mountvol", BuiltIn::MountVol },
+};
+
+BuiltIn BuiltInNamed(const QString& program)
 {
-    const QString bare = QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    return Stem(bare).compare(QLatin1String("diskpart"), Qt::CaseInsensitive) == 0
-        && ToolRunner::FindMachineTool(bare).isEmpty() && command.arguments.size() == 2
-        && command.arguments.at(0).compare(QLatin1String("/s"), Qt::CaseInsensitive) == 0;
+    const QString bare = QFileInfo(QString(program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    for (const BuiltInName& entry : kBuiltIns)
+        if (Stem(bare).compare(QLatin1String(entry.stem), Qt::CaseInsensitive) == 0)
+            return entry.tool;
+    return BuiltIn::None;
 }
 
-// bcdboot, with no bcdboot among the machine's tools.
-bool IsBuiltInBcdBoot(const ToolCommand& command)
+// The built-in tool a command runs: none when the machine has a tool of that name, and
+// diskpart only with "/s <script>".
+BuiltIn BuiltInOf(const ToolCommand& command)
 {
+    const BuiltIn tool = BuiltInNamed(command.program);
     const QString bare = QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    return Stem(bare).compare(QLatin1String("bcdboot"), Qt::CaseInsensitive) == 0
-        && ToolRunner::FindMachineTool(bare).isEmpty();
+    if (tool == BuiltIn::None || !ToolRunner::FindMachineTool(bare).isEmpty())
+        return BuiltIn::None;
+    if (tool == BuiltIn::DiskPart
+        && (command.arguments.size() != 2
+            || command.arguments.at(0).compare(QLatin1String("/s"), Qt::CaseInsensitive) != 0))
+        return BuiltIn::None;
+    return tool;
+}
+
+int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
+{
+    switch (tool) {
+    case BuiltIn::DiskPart:
+        return storage::DiskPart::RunScript(PathMap::NativePath(arguments.at(1)), output);
+    case BuiltIn::BcdBoot:
+        return firmware::BcdBoot::Run(arguments, output);
+    case BuiltIn::MountVol:
+        return storage::MountVol::Run(arguments, output);
+    case BuiltIn::None:
+        break;
+    }
+    return -1;
 }
 
 } // namespace
@@ -96,6 +133,11 @@ QString ToolRunner::FindTool(const QString& name)
     if (onPath.isEmpty() && Stem(bare) != bare)
         onPath = QStandardPaths::findExecutable(Stem(bare));
     return onPath;
+}
+
+bool ToolRunner::IsBuiltIn(const QString& program)
+{
+    return BuiltInNamed(program) != BuiltIn::None;
 }
 
 QString ToolRunner::FindMachineTool(const QString& name)
@@ -155,23 +197,17 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
-    // diskpart runs here, on the machine's drives, unless the machine has a tool of that
-    // name; a small process then hands its text and exit code to the caller.
-    if (IsBuiltInDiskPart(command)) {
+    // diskpart, bcdboot and mountvol run here, on the machine's drives and volumes, unless
+    // the machine has a tool of that name; a small process then hands their text and exit
+    // code to the caller.
+    if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {
         QString output;
-        const int exitCode = storage::DiskPart::RunScript(PathMap::NativePath(command.arguments.at(1)), output);
+        const int exitCode = RunBuiltIn(tool, command.arguments, output);
         process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
-        process.setArguments({ QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
-                               QStringLiteral("diskpart"), output, QString::number(exitCode) });
-        process.start(QIODevice::ReadWrite);
-        return;
-    }
-    if (IsBuiltInBcdBoot(command)) {
-        QString output;
-        const int exitCode = firmware::BcdBoot::Run(command.arguments, output);
-        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
-        process.setArguments({ QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
-                               QStringLiteral("bcdboot"), output, QString::number(exitCode) });
+        process.setArguments(
+            { QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),
+              Stem(QFileInfo(QString(command.program).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()), output,
+              QString::number(exitCode) });
         process.start(QIODevice::ReadWrite);
         return;
     }

@@ -3,6 +3,7 @@
 #include "winapi/base/Errors.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/storage/DriveLayout.h"
 #include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/VolumeApi.h"
 
@@ -34,11 +35,74 @@ struct PendingVolume {
     QString folder;
     bool ntfs = false;
     bool efi = false;
+    std::string guid;
+};
+
+// A volume a script made, by its GUID: where it lies and its scratch files (none while
+// it is unformatted).
+struct MadeVolume {
+    int disk = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    QString image;
+    QString folder;
 };
 
 std::mutex stateLock;
 std::map<QChar, PendingVolume> assigned;
+std::map<std::string, MadeVolume> made;
 int volumeCounter = 0;
+
+QString MountPointOf(QChar letter)
+{
+    return QString(letter) + QStringLiteral(":\\");
+}
+
+// The text form of a GUID kept in its on-disk byte order (the first three fields little-endian).
+std::string GuidText(const std::array<std::uint8_t, 16>& b)
+{
+    const QUuid id(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16
+                       | std::uint32_t(b[3]) << 24,
+                   std::uint16_t(b[4] | b[5] << 8), std::uint16_t(b[6] | b[7] << 8), b[8], b[9], b[10], b[11], b[12],
+                   b[13], b[14], b[15]);
+    return id.toString(QUuid::WithBraces).toStdString();
+}
+
+// Takes the letters of a made volume away and drops it, as its partition is gone; what the
+// letters showed is not written anywhere. stateLock held.
+void DropVolume(const std::string& guid)
+{
+    const auto machine = StorageMachine::Current();
+    for (auto letter = assigned.begin(); letter != assigned.end();) {
+        if (letter->second.guid != guid) {
+            ++letter;
+            continue;
+        }
+        machine->RemoveMountPoint(MountPointOf(letter->first));
+        PathMap::DetachDriveLetter(letter->first);
+        letter = assigned.erase(letter);
+    }
+    if (const auto found = made.find(guid); found != made.end()) {
+        if (!found->second.folder.isEmpty())
+            QDir(found->second.folder).removeRecursively();
+        if (!found->second.image.isEmpty())
+            QFile::remove(found->second.image);
+        made.erase(found);
+    }
+    machine->RemoveVolume(guid);
+}
+
+// Drops the made volumes of the disk that overlap [offset, offset + length).
+void DropVolumes(int disk, std::uint64_t offset, std::uint64_t length)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    std::vector<std::string> gone;
+    for (const auto& [guid, volume] : made)
+        if (volume.disk == disk && volume.offset < offset + length && offset < volume.offset + volume.length)
+            gone.push_back(guid);
+    for (const std::string& guid : gone)
+        DropVolume(guid);
+}
 
 struct Failure {
     QString text;
@@ -89,6 +153,7 @@ struct Part {
     QString gptType = QLatin1String(kGptBasicData);
     QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool active = false;
+    std::string volumeGuid; // empty for a reserved partition, which has no volume
 };
 
 // Writes the image's chunks onto the drive where they differ from it; chunks that are
@@ -200,6 +265,7 @@ private:
         current = -1;
         formatted.reset();
         gpt = false;
+        DropVolumes(disk, 0, capacity);
         Say(QStringLiteral("DiskPart succeeded in cleaning the disk."));
     }
 
@@ -247,7 +313,8 @@ private:
 
     void Convert(bool toGpt)
     {
-        Selected();
+        const auto drive = Selected();
+        DropVolumes(disk, 0, drive->backend->CapacityBytes());
         gpt = toGpt;
         parts.clear();
         current = -1;
@@ -290,11 +357,39 @@ private:
             part.gptType = QLatin1String(kGptEfiSystem);
         else if (kind == QLatin1String("msr"))
             part.gptType = QLatin1String(kGptReserved);
+        DropVolumes(disk, offset, length);
         parts.push_back(part);
         current = int(parts.size()) - 1;
         formatted.reset();
         WriteTable();
+        // A new partition is a volume without a file system until it is formatted.
+        if (kind != QLatin1String("msr")) {
+            const QString folder = ScratchFolder() + QStringLiteral("/unformatted");
+            QDir().mkpath(folder);
+            MakeVolume(parts.back(), QString(), QString(), folder);
+        }
         Say(QStringLiteral("DiskPart succeeded in creating the specified partition."));
+    }
+
+    // Lists the partition as a volume of the machine, with the GUID path Windows would
+    // keep for it: from the partition's GUID on GPT, from the disk signature and the
+    // partition's offset on MBR.
+    void MakeVolume(Part& part, const QString& fileSystem, const QString& label, const QString& folder)
+    {
+        part.volumeGuid = gpt ? "{" + part.uuid.toLower().toStdString() + "}"
+                              : GuidText(DriveLayout::MbrPartitionId(mbrSignature, part.offset));
+        auto volume = std::make_shared<Volume>();
+        volume->guid = part.volumeGuid;
+        volume->extents.push_back({ disk, part.offset, part.length, int(&part - parts.data()) + 1 });
+        volume->folder = folder;
+        volume->fileSystem = fileSystem;
+        volume->label = label;
+        StorageMachine::Current()->AddVolume(volume);
+        std::lock_guard<std::mutex> guard(stateLock);
+        MadeVolume& record = made[part.volumeGuid];
+        record.disk = disk;
+        record.offset = part.offset;
+        record.length = part.length;
     }
 
     // format [quick] fs=ntfs|fat32 [label="..."], in any order.
@@ -326,8 +421,11 @@ private:
             throw Failure { QStringLiteral("There is no volume selected.\nPlease select a volume and try again.") };
         Part& part = SelectedPart();
         const std::uint32_t sector = drive->backend->LogicalSectorSize();
-        std::lock_guard<std::mutex> guard(stateLock);
-        const QString image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
+        QString image;
+        {
+            std::lock_guard<std::mutex> guard(stateLock);
+            image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
+        }
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(qint64(part.length)))
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
@@ -335,8 +433,9 @@ private:
         if (fileSystem == QLatin1String("fat32")) {
             // Windows keeps FAT labels in capitals.
             QStringList arguments { QStringLiteral("-F"), QStringLiteral("32") };
+            label = label.left(11).toUpper();
             if (!label.isEmpty())
-                arguments << QStringLiteral("-n") << label.left(11).toUpper();
+                arguments << QStringLiteral("-n") << label;
             arguments << QStringLiteral("-S") << QString::number(sector) << QStringLiteral("-h")
                       << QString::number(part.offset / sector) << image;
             Tool(QStringLiteral("mkfs.fat"), arguments);
@@ -357,12 +456,22 @@ private:
         if (!gpt)
             WriteTable();
         WriteChanged(*drive, part.offset, image);
-        formatted = PendingVolume { disk,
-                                    part.offset,
-                                    image,
-                                    {},
-                                    fileSystem == QLatin1String("ntfs"),
-                                    gpt && part.gptType == QLatin1String(kGptEfiSystem) };
+        const bool ntfs = fileSystem == QLatin1String("ntfs");
+        const QString folder = image + QStringLiteral(".files");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        MakeVolume(part, ntfs ? QStringLiteral("NTFS") : QStringLiteral("FAT32"), label, folder);
+        {
+            std::lock_guard<std::mutex> guard(stateLock);
+            MadeVolume& record = made[part.volumeGuid];
+            if (!record.image.isEmpty() && record.image != image)
+                QFile::remove(record.image);
+            record.image = image;
+            record.folder = folder;
+        }
+        formatted = PendingVolume { disk,           part.offset, image,
+                                    folder,         ntfs,        gpt && part.gptType == QLatin1String(kGptEfiSystem),
+                                    part.volumeGuid };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }
 
@@ -370,15 +479,13 @@ private:
     {
         if (!formatted.has_value())
             throw Failure { QStringLiteral("There is no volume selected.\nPlease select a volume and try again.") };
-        if (GetLogicalDrives() & (DWORD { 1 } << (letter.unicode() - 'A')))
+        const auto machine = StorageMachine::Current();
+        const auto volume = machine->FindVolumeByGuid(formatted->guid);
+        if ((GetLogicalDrives() & (DWORD { 1 } << (letter.unicode() - 'A'))) || !volume
+            || machine->AddMountPoint(volume, MountPointOf(letter)) != ERROR_SUCCESS)
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe drive letter is in use.") };
         std::lock_guard<std::mutex> guard(stateLock);
-        PendingVolume volume = *formatted;
-        volume.folder = volume.image + QStringLiteral(".files");
-        QDir(volume.folder).removeRecursively();
-        QDir().mkpath(volume.folder);
-        PathMap::AttachDriveLetter(letter, volume.folder);
-        assigned[letter] = volume;
+        assigned[letter] = *formatted;
         Say(QStringLiteral("DiskPart successfully assigned the drive letter or mount point."));
     }
 
@@ -424,11 +531,13 @@ private:
             if (assigned.count(letter) == 0 || volumeLetter != letter)
                 throw Failure { QStringLiteral("The volume you selected is not valid or does not exist.") };
         }
-        if (const DWORD error = DiskPart::ReleaseLetter(letter); error != ERROR_SUCCESS)
-            throw Failure { error == ERROR_NOT_READY ? QStringLiteral("Virtual Disk Service error:\nThe device is not "
-                                                                      "ready.")
-                                                     : QStringLiteral("Virtual Disk Service error:\nThe I/O "
-                                                                      "operation failed.") };
+        const DWORD error = DiskPart::ReleaseLetter(letter);
+        if (error == ERROR_NOT_READY)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe device is not ready.") };
+        if (error == ERROR_ACCESS_DENIED)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nAccess is denied.") };
+        if (error != ERROR_SUCCESS)
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
         Say(QStringLiteral("DiskPart successfully removed the drive letter or mount point."));
     }
 
@@ -506,9 +615,13 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
     if (found == assigned.end())
         return ERROR_FILE_NOT_FOUND;
     const PendingVolume volume = found->second;
-    const auto drive = StorageMachine::Current()->FindDrive(volume.disk);
+    const auto machine = StorageMachine::Current();
+    const auto drive = machine->FindDrive(volume.disk);
     if (!drive || !drive->Present())
         return ERROR_NOT_READY;
+    // Its files are written into the file system, which needs the volume to itself.
+    if (const auto listed = machine->FindVolumeByGuid(volume.guid); listed && listed->inUse)
+        return ERROR_ACCESS_DENIED;
     try {
         // What the letter showed becomes the file system's contents.
         const QStringList entries
@@ -537,10 +650,21 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
         return ERROR_IO_DEVICE;
     }
     const QChar released = found->first;
+    machine->RemoveMountPoint(MountPointOf(released));
     PathMap::DetachDriveLetter(released);
-    QDir(volume.folder).removeRecursively();
-    QFile::remove(volume.image);
     assigned.erase(found);
+    // The files now live in the partition; the scratch copy goes with the last letter.
+    const bool shownElsewhere = std::any_of(assigned.begin(), assigned.end(), [&](const auto& other) {
+        return other.second.guid == volume.guid;
+    });
+    if (!shownElsewhere) {
+        QDir(volume.folder).removeRecursively();
+        QFile::remove(volume.image);
+        if (const auto record = made.find(volume.guid); record != made.end()) {
+            record->second.image.clear();
+            record->second.folder.clear();
+        }
+    }
     return ERROR_SUCCESS;
 }
 

@@ -13,7 +13,9 @@ namespace winapi::storage {
 // volume=, remove letter=, exit. The partition table is built with sfdisk and each file
 // system with mkfs.fat or mkntfs on a private sparse scratch image; an assigned letter
 // shows a folder, which releasing the letter copies into the file system. Every byte
-// reaches the drive through its own write path. Each command is logged in events.log.
+// reaches the drive through its own write path. Each partition but a reserved one is a
+// volume of the machine, with its file system, label and letters, until clean or a new
+// partition over it takes it away. Each command is logged in events.log.
 class DiskPart {
 public:
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1
@@ -24,7 +26,7 @@ public:
     // Releases a letter that a script assigned: the folder it showed is written into the
     // partition's file system (mcopy for FAT32, wimlib's NTFS mode for NTFS), the changed
     // chunks reach the drive, and the letter goes. ERROR_FILE_NOT_FOUND for a letter no
-    // script assigned.
+    // script assigned, ERROR_ACCESS_DENIED while the volume is in use.
     static DWORD ReleaseLetter(QChar letter);
     static bool HoldsLetter(QChar letter);
     // The letter a script gave the EFI system partition on the disk of another letter it

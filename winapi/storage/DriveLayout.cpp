@@ -116,7 +116,68 @@ GptRead ReadGpt(const DriveLayout::Reader& read, std::uint32_t sector, std::uint
     return GptRead::Valid;
 }
 
+bool IsExtended(std::uint8_t type)
+{
+    return type == kMbrExtendedChs || type == kMbrExtendedLba;
+}
+
+// One 16-byte MBR or EBR slot. A logical drive's start counts from its own EBR (base),
+// a link to the next EBR from the start of the extended partition (extendedBase).
+DriveLayout::Entry MbrEntry(const std::uint8_t* p, std::uint64_t base, std::uint64_t extendedBase,
+                            std::uint32_t sectorSize, std::uint32_t signature, std::uint32_t& number)
+{
+    DriveLayout::Entry entry;
+    entry.mbrType = p[4];
+    if (entry.mbrType == 0)
+        return entry;
+    const bool extended = IsExtended(entry.mbrType);
+    entry.bootIndicator = p[0] == 0x80;
+    entry.hiddenSectors = Get32(p, 8);
+    entry.offset = ((extended ? extendedBase : base) + Get32(p, 8)) * sectorSize;
+    entry.length = std::uint64_t(Get32(p, 12)) * sectorSize;
+    if (!extended)
+        entry.number = ++number;
+    entry.id = DriveLayout::MbrPartitionId(signature, entry.offset);
+    return entry;
+}
+
 } // namespace
+
+// The chain of extended boot records, each a sector inside the extended partition with a
+// logical drive and a link to the next. The chain ends at a record that is not inside the
+// extended partition, lacks its signature or was seen already, and after
+// kMaxExtendedRecords, so a looping or wild chain costs a bounded number of reads.
+bool DriveLayout::ReadLogicalDrives(const Reader& read, std::uint32_t sectorSize, std::uint64_t sectors,
+                                    std::uint64_t extendedStart, std::uint64_t extendedSectors, DriveLayout& layout,
+                                    std::uint32_t& number)
+{
+    const std::uint64_t extendedEnd = std::min(sectors, extendedStart + extendedSectors);
+    std::vector<std::uint64_t> seen;
+    std::vector<std::uint8_t> record(sectorSize);
+    std::uint64_t next = extendedStart;
+    while (extendedSectors != 0 && seen.size() < kMaxExtendedRecords && next >= extendedStart && next < extendedEnd
+           && std::find(seen.begin(), seen.end(), next) == seen.end()) {
+        const std::uint64_t at = next;
+        seen.push_back(at);
+        if (!read(at * sectorSize, record))
+            return false;
+        if (record[510] != 0x55 || record[511] != 0xAA)
+            break;
+        bool linked = false;
+        for (int slot = 0; slot < 4; ++slot) {
+            const Entry entry = MbrEntry(record.data() + kMbrTableOffset + 16 * slot, at, extendedStart, sectorSize,
+                                         layout.mbrSignature, number);
+            if (IsExtended(entry.mbrType) && !linked) {
+                linked = true;
+                next = entry.offset / sectorSize;
+            }
+            layout.entries.push_back(entry);
+        }
+        if (!linked)
+            break;
+    }
+    return true;
+}
 
 std::array<std::uint8_t, 16> DriveLayout::MbrPartitionId(std::uint32_t signature, std::uint64_t offset)
 {
@@ -157,24 +218,22 @@ bool DriveLayout::Decode(const Reader& read, std::uint32_t sectorSize, std::uint
     for (std::size_t i = 0; i < 512; i += 4)
         sum += Get32(mbr.data(), i);
     layout.mbrChecksum = 0u - sum;
-    // The four primary slots, empty ones included, as Windows lists them; logical drives
-    // inside an extended partition are not read.
+    // The four primary slots, empty ones included, as Windows lists them, then the four
+    // slots of each extended boot record in the chain.
     std::uint32_t number = 0;
+    std::uint64_t extendedStart = 0;
+    std::uint64_t extendedSectors = 0;
     for (int slot = 0; slot < 4; ++slot) {
-        const std::uint8_t* p = mbr.data() + kMbrTableOffset + 16 * slot;
-        Entry entry;
-        entry.mbrType = p[4];
-        if (entry.mbrType != 0) {
-            entry.bootIndicator = p[0] == 0x80;
-            entry.offset = std::uint64_t(Get32(p, 8)) * sectorSize;
-            entry.length = std::uint64_t(Get32(p, 12)) * sectorSize;
-            if (entry.mbrType != kMbrExtendedChs && entry.mbrType != kMbrExtendedLba)
-                entry.number = ++number;
-            entry.id = MbrPartitionId(layout.mbrSignature, entry.offset);
+        const Entry entry
+            = MbrEntry(mbr.data() + kMbrTableOffset + 16 * slot, 0, 0, sectorSize, layout.mbrSignature, number);
+        // An MBR has one extended partition; a second one is not followed.
+        if (IsExtended(entry.mbrType) && extendedSectors == 0) {
+            extendedStart = entry.offset / sectorSize;
+            extendedSectors = entry.length / sectorSize;
         }
-        layout.entries.push_back(std::move(entry));
+        layout.entries.push_back(entry);
     }
-    return true;
+    return ReadLogicalDrives(read, sectorSize, sectors, extendedStart, extendedSectors, layout, number);
 }
 
 bool DriveLayout::Encode(std::span<std::uint8_t> out, std::size_t& written) const
@@ -212,8 +271,8 @@ bool DriveLayout::Encode(std::span<std::uint8_t> out, std::size_t& written) cons
         } else {
             e[32] = entry.mbrType;
             e[33] = entry.bootIndicator ? 1 : 0;
-            e[34] = entry.mbrType != 0 ? 1 : 0;
-            Put32(e, 36, static_cast<std::uint32_t>(entry.offset / 512));
+            e[34] = entry.number != 0 ? 1 : 0;
+            Put32(e, 36, entry.hiddenSectors);
             std::memcpy(e + 40, entry.id.data(), 16);
         }
     }

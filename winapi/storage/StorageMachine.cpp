@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -290,6 +291,7 @@ void StorageMachine::LoadVolumes()
             if (!volume) {
                 volume = std::make_shared<Volume>();
                 volume->guid = guid;
+                std::lock_guard<std::mutex> guard(m_volumesLock);
                 m_volumes.push_back(volume);
             }
             volume->extents.push_back({ drive->Number(), partition.offset, partition.length, index });
@@ -317,7 +319,7 @@ void StorageMachine::LoadVolumes()
             volume->inUse = volume->inUse || partition.raw.value(QLatin1String("inUse")).toBool(false);
         }
     }
-    for (const auto& volume : m_volumes) {
+    for (const auto& volume : Volumes()) {
         const QJsonObject state = saved.value(QString::fromStdString(volume->guid)).toObject();
         if (!state.isEmpty()) {
             volume->mountPoints.clear();
@@ -374,23 +376,57 @@ std::shared_ptr<Drive> StorageMachine::FindDriveByInterfacePath(const std::strin
 
 std::vector<std::shared_ptr<Volume>> StorageMachine::Volumes() const
 {
+    std::lock_guard<std::mutex> guard(m_volumesLock);
     return m_volumes;
 }
 
 std::shared_ptr<Volume> StorageMachine::FindVolumeByGuid(const std::string& guid) const
 {
     const std::string wanted = NormalizedGuid(QString::fromStdString(guid));
-    for (const auto& volume : m_volumes)
+    for (const auto& volume : Volumes())
         if (volume->guid == wanted)
             return volume;
     return nullptr;
 }
 
+void StorageMachine::AddVolume(const std::shared_ptr<Volume>& volume)
+{
+    volume->guid = NormalizedGuid(QString::fromStdString(volume->guid));
+    if (const auto old = FindVolumeByGuid(volume->guid)) {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        volume->mountPoints = old->mountPoints;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_volumesLock);
+        const auto same = std::find_if(m_volumes.begin(), m_volumes.end(), [&](const auto& v) {
+            return v->guid == volume->guid;
+        });
+        if (same == m_volumes.end())
+            m_volumes.push_back(volume);
+        else
+            *same = volume;
+    }
+    AppendEvent(QStringLiteral("volume %1").arg(QString::fromStdString(volume->Name())));
+}
+
+void StorageMachine::RemoveVolume(const std::string& guid)
+{
+    const auto volume = FindVolumeByGuid(guid);
+    if (!volume)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_volumesLock);
+        std::erase(m_volumes, volume);
+    }
+    AppendEvent(QStringLiteral("volume removed %1").arg(QString::fromStdString(volume->Name())));
+}
+
 std::shared_ptr<Volume> StorageMachine::FindVolumeByMountPoint(const QString& mountPoint) const
 {
     const QString wanted = NormalizedMountPoint(mountPoint);
+    const auto volumes = Volumes();
     std::lock_guard<std::mutex> guard(m_stateLock);
-    for (const auto& volume : m_volumes)
+    for (const auto& volume : volumes)
         for (const QString& mp : volume->mountPoints)
             if (mp.compare(wanted, Qt::CaseInsensitive) == 0)
                 return volume;
@@ -401,7 +437,7 @@ std::vector<std::shared_ptr<Volume>> StorageMachine::VolumesOverlapping(int disk
                                                                         std::uint64_t length) const
 {
     std::vector<std::shared_ptr<Volume>> hits;
-    for (const auto& volume : m_volumes)
+    for (const auto& volume : Volumes())
         for (const VolumeExtent& extent : volume->extents)
             if (extent.diskNumber == diskNumber && offset < extent.offset + extent.length
                 && extent.offset < offset + length) {
@@ -498,8 +534,9 @@ void StorageMachine::SaveMountState() const
 {
     QJsonObject state;
     {
+        const auto volumes = Volumes();
         std::lock_guard<std::mutex> guard(m_stateLock);
-        for (const auto& volume : m_volumes)
+        for (const auto& volume : volumes)
             state.insert(QString::fromStdString(volume->guid),
                          QJsonObject { { "mountPoints", QJsonArray::fromStringList(volume->mountPoints) },
                                        { "folder", volume->folder } });

@@ -97,8 +97,10 @@ struct Volume {
 //              "instanceId" and "parentId" (device tree; made up when absent)
 //   partition  "volumeGuid" (shared by the extents of a spanned volume), "letters",
 //              "mountFolders", "folder" (the volume's files), "fileSystem" ("RAW" or ""
-//              for none, NTFS when absent), "inUse" (open files: locking fails)
-// Mount point changes are kept in state/volumes.json.
+//              for none, NTFS when absent), "inUse" (open files: locking fails and its
+//              mount points cannot be deleted)
+// Mount point changes are kept in state/volumes.json. Volumes that a partitioning tool
+// makes at run time join the list (AddVolume) and leave it with their partition.
 class StorageMachine {
 public:
     static std::shared_ptr<StorageMachine> Current();
@@ -123,6 +125,12 @@ public:
 
     // Guards the runtime fields of every Volume.
     std::mutex& StateLock() const { return m_stateLock; }
+
+    // A volume made at run time; it replaces the one of the same GUID, whose mount points
+    // it takes over.
+    void AddVolume(const std::shared_ptr<Volume>& volume);
+    // Takes a volume out of the list; its mount points must be gone already.
+    void RemoveVolume(const std::string& guid);
 
     // Whether a write through the physical drive into the volume is refused: it is
     // mounted with a file system and neither locked nor dismounted. Takes StateLock().
@@ -161,6 +169,8 @@ private:
     // Guards the list of drives, which grows when a drive is attached at run time.
     mutable std::mutex m_drivesLock;
     std::vector<std::shared_ptr<Drive>> m_drives;
+    // Guards the list of volumes, which changes when a volume is made at run time.
+    mutable std::mutex m_volumesLock;
     std::vector<std::shared_ptr<Volume>> m_volumes;
     QStringList m_attachedLetters;
     mutable std::mutex m_stateLock;

@@ -248,7 +248,7 @@ BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName)
     const auto volume = VolumeFromName(volumeName, error);
     if (!volume)
         return Fail(error);
-    error = StorageMachine::Current()->AddMountPoint(volume, QString::fromLatin1(volumeMountPoint));
+    error = StorageMachine::Current()->AddMountPoint(volume, QString::fromUtf8(volumeMountPoint));
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
@@ -256,13 +256,16 @@ BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
 {
     if (!ValidMountPoint(volumeMountPoint))
         return Fail(ERROR_INVALID_NAME);
+    const auto volume = StorageMachine::Current()->FindVolumeByMountPoint(QString::fromUtf8(volumeMountPoint));
+    if (volume && volume->inUse)
+        return Fail(ERROR_ACCESS_DENIED);
     // A letter a diskpart script assigned: its files go into the file system first.
     if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
         && DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {
         const DWORD error = DiskPart::ReleaseLetter(QLatin1Char(volumeMountPoint[0]));
         return error == ERROR_SUCCESS ? TRUE : Fail(error);
     }
-    const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromLatin1(volumeMountPoint));
+    const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromUtf8(volumeMountPoint));
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 

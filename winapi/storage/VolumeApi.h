@@ -16,7 +16,9 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
                                       PDWORD returnLength);
 
 // Both names end with a backslash: "E:\" or "C:\mnt\data\", and "\\?\Volume{GUID}\".
+// Narrow mount points are UTF-8, as the path names above.
 BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName);
+// ERROR_ACCESS_DENIED for a volume in use (files held open).
 BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint);
 
 // The wide forms take and give the same texts; buffer lengths count characters.

@@ -5,8 +5,12 @@
 #include "support/TestMachine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/process/ToolRunner.h"
+#include "winapi/base/HandleApi.h"
+#include "winapi/base/LastError.h"
+#include "winapi/storage/FileApi.h"
 #include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/VolumeApi.h"
+#include "winapi/storage/WinIoCtl.h"
 
 #include <QDir>
 
@@ -19,6 +23,54 @@ using winapi::storage::DiskPart;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+
+QJsonObject SataEntry(qint64 size)
+{
+    return QJsonObject { { "number", 0 },    { "personality", "ata" }, { "bus", "sata" },    { "model", "Restore" },
+                         { "serial", "R0" }, { "firmware", "1" },      { "sizeBytes", size } };
+}
+
+int RunScript(const TestMachine& machine, const QByteArray& script, QString& output)
+{
+    machine.WriteFile(QStringLiteral("script.txt"), script);
+    return DiskPart::RunScript(machine.Path(QStringLiteral("script.txt")), output);
+}
+
+std::vector<std::wstring> VolumeNames()
+{
+    std::vector<std::wstring> names;
+    WCHAR name[MAX_PATH];
+    const HANDLE search = FindFirstVolumeW(name, MAX_PATH);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(name);
+    while (FindNextVolumeW(search, name, MAX_PATH));
+    FindVolumeClose(search);
+    return names;
+}
+
+// The mount points of a volume, joined by '|'; "error N" when the call fails.
+std::wstring PathNames(const std::wstring& volume)
+{
+    WCHAR paths[256];
+    DWORD length = 0;
+    if (!GetVolumePathNamesForVolumeNameW(volume.c_str(), paths, 256, &length))
+        return L"error " + std::to_wstring(GetLastError());
+    std::wstring joined;
+    for (const WCHAR* p = paths; *p; p += std::wcslen(p) + 1)
+        joined += (joined.empty() ? L"" : L"|") + std::wstring(p);
+    return joined;
+}
+
+std::wstring VolumeNameOf(const GUID& id)
+{
+    wchar_t text[64];
+    std::swprintf(text, 64, L"\\\\?\\Volume{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}\\", id.Data1, id.Data2,
+                  id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
+                  id.Data4[7]);
+    return text;
+}
 
 class DiskPartTest : public ::testing::Test {
 protected:
@@ -169,6 +221,119 @@ TEST(DiskPartLayouts, RestoreLayoutsReadBackWithSfdisk)
             EXPECT_TRUE(DeleteVolumeMountPointA(letter)) << letter;
         EXPECT_EQ(GetLogicalDrives() & ((1u << ('S' - 'A')) | (1u << ('W' - 'A')) | (1u << ('R' - 'A'))), 0u);
     }
+}
+
+TEST(DiskPartVolumes, NewPartitionsAreVolumesWithTheirLetters)
+{
+    struct Case {
+        const char* name;
+        QByteArray script;
+    };
+    // A FAT32 system partition with S:, on GPT a reserved one (no volume), an NTFS W: and
+    // an unformatted rest.
+    const Case cases[] = {
+        { "GPT",
+          "select disk 0\nclean\nconvert gpt\ncreate partition efi size=40\nformat quick fs=fat32 label=\"System\"\n"
+          "assign letter S\ncreate partition msr size=16\ncreate partition primary size=20\n"
+          "format quick fs=ntfs label=\"Windows\"\nassign letter=W\ncreate partition primary\nexit\n" },
+        { "MBR",
+          "select disk 0\nclean\nconvert mbr\ncreate partition primary size=40\nformat quick fs=fat32 "
+          "label=\"System\"\nassign letter S\nactive\ncreate partition primary size=20\nformat quick fs=ntfs "
+          "label=\"Windows\"\nassign letter W:\ncreate partition primary\nexit\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine machine;
+        SetDrives(machine, QJsonArray { SataEntry(128 * kMiB) });
+        QString output;
+        ASSERT_EQ(RunScript(machine, c.script, output), 0) << output.toStdString();
+
+        // Each volume is named from its partition's id in the layout (on MBR the disk
+        // signature and the offset), in the order of the partitions.
+        std::vector<std::uint64_t> buffer(4096 / 8);
+        const HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive0", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        DWORD returned = 0;
+        ASSERT_TRUE(
+            DeviceIoControl(disk, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), 4096, &returned, nullptr));
+        CloseHandle(disk);
+        const auto& layout = *reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
+        const bool gpt = layout.PartitionStyle == PARTITION_STYLE_GPT;
+        const PARTITION_INFORMATION_EX& system = layout.PartitionEntry[0];
+        const PARTITION_INFORMATION_EX& windows = layout.PartitionEntry[gpt ? 2 : 1];
+        const PARTITION_INFORMATION_EX& rest = layout.PartitionEntry[gpt ? 3 : 2];
+        const auto id = [gpt](const PARTITION_INFORMATION_EX& entry) {
+            return VolumeNameOf(gpt ? entry.Gpt.PartitionId : entry.Mbr.PartitionId);
+        };
+        EXPECT_EQ(VolumeNames(), (std::vector<std::wstring> { id(system), id(windows), id(rest) }));
+        EXPECT_EQ(PathNames(id(system)), L"S:\\");
+        EXPECT_EQ(PathNames(id(windows)), L"W:\\");
+        EXPECT_EQ(PathNames(id(rest)), L"");
+
+        WCHAR label[261] = {};
+        WCHAR fileSystem[261] = {};
+        ASSERT_TRUE(GetVolumeInformationW(L"S:\\", label, 261, nullptr, nullptr, nullptr, fileSystem, 261));
+        EXPECT_EQ(std::wstring(label), L"SYSTEM");
+        EXPECT_EQ(std::wstring(fileSystem), L"FAT32");
+        ASSERT_TRUE(GetVolumeInformationW(id(windows).c_str(), label, 261, nullptr, nullptr, nullptr, fileSystem, 261));
+        EXPECT_EQ(std::wstring(label), L"Windows");
+        EXPECT_EQ(std::wstring(fileSystem), L"NTFS");
+        SetLastError(0xDEAD);
+        EXPECT_FALSE(GetVolumeInformationW(id(rest).c_str(), label, 261, nullptr, nullptr, nullptr, fileSystem, 261));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_UNRECOGNIZED_VOLUME));
+
+        // The volume lies where its partition does.
+        const HANDLE volume
+            = CreateFileA("\\\\.\\W:", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+        VOLUME_DISK_EXTENTS extents {};
+        ASSERT_TRUE(DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof extents,
+                                    &returned, nullptr));
+        CloseHandle(volume);
+        EXPECT_EQ(extents.NumberOfDiskExtents, 1u);
+        EXPECT_EQ(extents.Extents[0].DiskNumber, 0u);
+        EXPECT_EQ(extents.Extents[0].StartingOffset.QuadPart, windows.StartingOffset.QuadPart);
+        EXPECT_EQ(extents.Extents[0].ExtentLength.QuadPart, windows.PartitionLength.QuadPart);
+
+        // A released letter leaves the volume listed without it.
+        ASSERT_TRUE(DeleteVolumeMountPointW(L"W:\\"));
+        EXPECT_EQ(PathNames(id(windows)), L"");
+        EXPECT_EQ(VolumeNames().size(), 3u);
+        const QStringList events = machine.Events();
+        EXPECT_EQ(events.filter(QStringLiteral("mount W:\\ ") + QString::fromStdWString(id(windows))).size(), 2)
+            << events.join('\n').toStdString();
+
+        // Cleaning the disk takes its volumes away, with their letters.
+        ASSERT_EQ(RunScript(machine, "select disk 0\nclean\n", output), 0) << output.toStdString();
+        EXPECT_TRUE(VolumeNames().empty());
+        EXPECT_EQ(GetLogicalDrives() & (1u << ('S' - 'A')), 0u);
+    }
+}
+
+TEST(DiskPartVolumes, AVolumeInUseKeepsItsLetter)
+{
+    TestMachine machine;
+    SetDrives(machine, QJsonArray { SataEntry(128 * kMiB) });
+    QString output;
+    ASSERT_EQ(RunScript(machine,
+                        "select disk 0\nconvert gpt\ncreate partition primary size=40\nformat quick fs=fat32\n"
+                        "assign letter=T\n",
+                        output),
+              0)
+        << output.toStdString();
+    const auto volume = winapi::storage::StorageMachine::Current()->FindVolumeByMountPoint(QStringLiteral("T:\\"));
+    ASSERT_TRUE(volume);
+    volume->inUse = true;
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(DeleteVolumeMountPointW(L"T:\\"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RunScript(machine, "select volume=T\nremove letter=T\n", output), 1);
+    EXPECT_TRUE(output.contains(QLatin1String("Access is denied."))) << output.toStdString();
+    EXPECT_NE(GetLogicalDrives() & (1u << ('T' - 'A')), 0u);
+
+    volume->inUse = false;
+    EXPECT_TRUE(DeleteVolumeMountPointW(L"T:\\"));
+    EXPECT_EQ(GetLogicalDrives() & (1u << ('T' - 'A')), 0u);
 }
 
 } // namespace

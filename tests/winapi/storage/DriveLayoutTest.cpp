@@ -10,9 +10,13 @@
 #include "winapi/storage/VolumeApi.h"
 #include "winapi/storage/WinIoCtl.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,47 @@ const DRIVE_LAYOUT_INFORMATION_EX& View(const std::vector<std::uint64_t>& buffer
     return *reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
 }
 
+// A disk in memory for the decoder alone: 4096 sectors of 512 bytes.
+class MemoryDisk {
+public:
+    MemoryDisk()
+        : bytes(4096 * 512, 0)
+    {
+        Signature(0);
+    }
+
+    // A signed table sector (MBR or EBR) at lba.
+    void Signature(std::uint64_t lba)
+    {
+        bytes[lba * 512 + 510] = 0x55;
+        bytes[lba * 512 + 511] = 0xAA;
+    }
+
+    void Slot(std::uint64_t lba, int slot, std::uint8_t type, std::uint32_t start, std::uint32_t count)
+    {
+        std::uint8_t* p = bytes.data() + lba * 512 + 446 + 16 * slot;
+        p[4] = type;
+        std::memcpy(p + 8, &start, 4);
+        std::memcpy(p + 12, &count, 4);
+        Signature(lba);
+    }
+
+    winapi::storage::DriveLayout Decode() const
+    {
+        winapi::storage::DriveLayout layout;
+        const auto read = [this](std::uint64_t offset, std::span<std::uint8_t> out) {
+            if (offset + out.size() > bytes.size())
+                return false;
+            std::memcpy(out.data(), bytes.data() + offset, out.size());
+            return true;
+        };
+        EXPECT_TRUE(winapi::storage::DriveLayout::Decode(read, 512, bytes.size(), layout));
+        return layout;
+    }
+
+    std::vector<std::uint8_t> bytes;
+};
+
 class LayoutMachine : public ::testing::Test {
 protected:
     TestMachine machine;
@@ -76,8 +121,9 @@ TEST_F(LayoutMachine, MediaCheckFailsForAnEmptyReader)
         DWORD returned = 0;
         const BOOL ok = DeviceIoControl(drive, IOCTL_STORAGE_CHECK_VERIFY2, nullptr, 0, nullptr, 0, &returned, nullptr);
         EXPECT_EQ(ok, number == 0 ? TRUE : FALSE);
-        if (number == 1)
+        if (number == 1) {
             EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+        }
         CloseHandle(drive);
     }
 }
@@ -207,4 +253,149 @@ TEST_F(LayoutMachine, WideVolumeCalls)
     EXPECT_FALSE(DeleteVolumeMountPointW(L"E:\\"));
     ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(names[0].c_str(), paths, 64, &length));
     EXPECT_EQ(std::wstring(paths, length), std::wstring(L"C:\\mnt\\e\\\0\0", 11));
+}
+
+TEST_F(LayoutMachine, LogicalDrivesFollowTheExtendedChain)
+{
+    SetDrives(machine, QJsonArray { Disk(0) });
+    ASSERT_EQ(PartitionTables::Write(0,
+                                     "label: dos\nlabel-id: 0x0badcafe\n"
+                                     "start=2048, size=4096, type=7\nstart=8192, size=40960, type=5\n"
+                                     "start=10240, size=4096, type=7\nstart=16384, size=4096, type=b\n")
+                  .toStdString(),
+              "");
+    std::vector<std::uint64_t> buffer;
+    ASSERT_EQ(Layout(0, buffer), 0u);
+    const auto& mbr = View(buffer);
+    // The primary slots, then four slots per extended boot record: the logical drive, the
+    // link to the next record, two empty ones.
+    ASSERT_EQ(mbr.PartitionCount, 12u);
+    struct Row {
+        int index;
+        int type;
+        qint64 sector;
+        qint64 sectors;
+        DWORD number;
+        DWORD hidden;
+    };
+    const Row rows[] = {
+        { 0, 0x07, 2048, 4096, 1, 2048 },
+        { 1, 0x05, 8192, 40960, 0, 8192 },
+        { 2, 0, 0, 0, 0, 0 },
+        { 4, 0x07, 10240, 4096, 2, 2048 },
+        { 5, 0x05, 14336, 6144, 0, 6144 },
+        { 6, 0, 0, 0, 0, 0 },
+        { 8, 0x0b, 16384, 4096, 3, 2048 },
+        { 9, 0, 0, 0, 0, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        const PARTITION_INFORMATION_EX& entry = mbr.PartitionEntry[row.index];
+        EXPECT_EQ(entry.Mbr.PartitionType, row.type);
+        EXPECT_EQ(entry.StartingOffset.QuadPart, row.sector * 512);
+        EXPECT_EQ(entry.PartitionLength.QuadPart, row.sectors * 512);
+        EXPECT_EQ(entry.PartitionNumber, row.number);
+        EXPECT_EQ(entry.Mbr.RecognizedPartition, row.number != 0);
+        EXPECT_EQ(entry.Mbr.HiddenSectors, row.hidden);
+    }
+    // A logical drive's id, as a primary's, comes from the signature and its own offset.
+    winapi::storage::DriveLayout::Entry expected;
+    expected.id = winapi::storage::DriveLayout::MbrPartitionId(0x0badcafe, 10240 * 512);
+    EXPECT_EQ(std::memcmp(&mbr.PartitionEntry[4].Mbr.PartitionId, expected.id.data(), 16), 0);
+}
+
+TEST(DriveLayoutDecoder, ChainsThatEndEarly)
+{
+    struct Row {
+        const char* name;
+        std::function<void(MemoryDisk&)> build;
+        std::size_t entries;
+    };
+    // The extended partition spans sectors 100 to 3099; its first record is at 100.
+    const Row rows[] = {
+        { "a record linking to itself",
+          [](MemoryDisk& d) {
+              d.Slot(100, 0, 0x07, 10, 20);
+              d.Slot(100, 1, 0x05, 0, 50);
+          },
+          8 },
+        { "two records linking to each other",
+          [](MemoryDisk& d) {
+              d.Slot(100, 0, 0x07, 10, 20);
+              d.Slot(100, 1, 0x0f, 100, 50);
+              d.Slot(200, 0, 0x07, 10, 20);
+              d.Slot(200, 1, 0x05, 0, 50);
+          },
+          12 },
+        { "a link just past the extended partition",
+          [](MemoryDisk& d) {
+              d.Slot(100, 1, 0x05, 3000, 50);
+          },
+          8 },
+        { "a link beyond the disk",
+          [](MemoryDisk& d) {
+              d.Slot(100, 1, 0x05, 0xFFFFFF00u, 50);
+          },
+          8 },
+        { "a record without its signature",
+          [](MemoryDisk& d) {
+              d.Slot(100, 1, 0x05, 100, 50);
+              d.Slot(200, 0, 0x07, 10, 20);
+              d.bytes[200 * 512 + 510] = 0;
+          },
+          8 },
+        { "no record at the start", [](MemoryDisk&) {}, 4 },
+        { "a chain longer than any tool makes",
+          [](MemoryDisk& d) {
+              for (std::uint32_t i = 0; i < 2999; ++i) {
+                  d.Slot(100 + i, 0, 0x83, 0, 1);
+                  d.Slot(100 + i, 1, 0x05, i + 1, 1);
+              }
+          },
+          4 + 4 * winapi::storage::DriveLayout::kMaxExtendedRecords },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryDisk disk;
+        disk.Slot(0, 0, 0x05, 100, 3000);
+        row.build(disk);
+        const auto layout = disk.Decode();
+        EXPECT_EQ(layout.style, winapi::storage::DriveLayout::Style::Mbr);
+        EXPECT_EQ(layout.entries.size(), row.entries);
+    }
+
+    // A second extended partition among the primary slots is not followed.
+    MemoryDisk twice;
+    twice.Slot(0, 0, 0x05, 100, 100);
+    twice.Slot(0, 1, 0x0f, 300, 100);
+    twice.Slot(100, 0, 0x07, 1, 10);
+    twice.Slot(300, 0, 0x07, 1, 10);
+    const auto layout = twice.Decode();
+    ASSERT_EQ(layout.entries.size(), 8u);
+    EXPECT_EQ(layout.entries[4].offset, 101u * 512);
+    EXPECT_EQ(layout.entries[4].number, 1u);
+}
+
+TEST_F(LayoutMachine, MountFoldersKeepTheirNonAsciiNames)
+{
+    SetDrives(machine,
+              QJsonArray { Disk(0,
+                                QJsonArray { QJsonObject { { "offset", kMiB },
+                                                           { "length", 8 * kMiB },
+                                                           { "volumeGuid", "{aaaaaaaa-0000-4000-8000-000000000003}" },
+                                                           { "fileSystem", "NTFS" } } }) });
+    ASSERT_TRUE(QDir().mkpath(machine.Path(QString::fromUtf8("drives/C/mnt/donn\xc3\xa9"
+                                                             "es"))));
+    const wchar_t* volume = L"\\\\?\\Volume{aaaaaaaa-0000-4000-8000-000000000003}\\";
+    // The narrow forms take UTF-8, as the path names they give back.
+    ASSERT_TRUE(SetVolumeMountPointA("C:\\mnt\\donn\xc3\xa9"
+                                     "es\\",
+                                     "\\\\?\\Volume{aaaaaaaa-0000-4000-8000-000000000003}\\"));
+    WCHAR paths[64];
+    DWORD length = 0;
+    ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(volume, paths, 64, &length));
+    EXPECT_EQ(std::wstring(paths), L"C:\\mnt\\donn\u00e9es\\");
+    EXPECT_TRUE(DeleteVolumeMountPointW(L"C:\\mnt\\donn\u00e9es\\"));
+    ASSERT_TRUE(GetVolumePathNamesForVolumeNameW(volume, paths, 64, &length));
+    EXPECT_EQ(length, 1u);
 }
