@@ -52,7 +52,6 @@ JSON
     echo tag >"$machine/drives/E/qm-report-tag"
 }
 
-stick=
 reports() { find "$machine/drives/E" -name '*.xml' | sort; }
 xpath() { xmllint --xpath "$2" "$1" 2>/dev/null; }
 # The run's report once the workflow has saved it, checked well-formed.
