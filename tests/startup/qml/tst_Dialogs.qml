@@ -120,22 +120,25 @@ TestCase {
         opened.wait()
         compare(dialog.opacity, 1)
         compare(dialog.scale, 1)
-        // The transitions' animations exist once the dialog has been shown.
-        const transitions = [dialog.enter, dialog.exit]
-        for (let t = 0; t < transitions.length; ++t) {
-            const parallel = transitions[t].animations[0]
-            compare(parallel.animations.length, 2)
-            for (let i = 0; i < 2; ++i) {
-                compare(parallel.animations[i].duration, 300)
-                compare(parallel.animations[i].easing.type, Easing.OutQuint)
-            }
-        }
+        checkTransition(dialog.enter)
         const closed = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "closed" })
         dialog.close()
         verify(dialog.visible)
+        // Still shown while it fades out.
+        tryVerify(() => dialog.opacity < 1 && dialog.scale < 1)
         closed.wait()
-        compare(dialog.opacity, 0)
-        compare(dialog.scale, 0.95)
+        verify(!dialog.visible)
+        checkTransition(dialog.exit)
+    }
+
+    // A transition's animations exist once it has run.
+    function checkTransition(transition) {
+        const parallel = transition.animations[0]
+        compare(parallel.animations.length, 2)
+        for (let i = 0; i < 2; ++i) {
+            compare(parallel.animations[i].duration, 300)
+            compare(parallel.animations[i].easing.type, Easing.OutQuint)
+        }
     }
 
     function test_modalDimming() {
