@@ -265,8 +265,10 @@ TestCase {
     // width of 0 removes that room.
     function test_tabButtonIconRoom() {
         const tab = createTemporaryObject(tabButton, testCase, { text: "Settings" })
+        // Rows lay out on the next polish.
+        waitForRendering(tab)
         const withRoom = tab.implicitWidth
         tab.icon.width = 0
-        compare(withRoom - tab.implicitWidth, 20)
+        tryCompare(tab, "implicitWidth", withRoom - 20)
     }
 }
