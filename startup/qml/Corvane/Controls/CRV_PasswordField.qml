@@ -95,6 +95,10 @@ CRV_TextField {
             if (!visible)
                 checked = false
         }
-        onClicked: input.forceActiveFocus()
+        // A click goes on to the input, so typing goes on; Space keeps the focus here.
+        onClicked: {
+            if (!activeFocus)
+                input.forceActiveFocus()
+        }
     }
 }
