@@ -89,12 +89,13 @@ TestCase {
         return [
             { tag: "no auto close", policy: Popup.NoAutoClose, shown: false },
             { tag: "escape", policy: Popup.NoAutoClose | Popup.CloseOnEscape, shown: true },
+            { tag: "escape, modal", policy: Popup.NoAutoClose | Popup.CloseOnEscape, shown: true, modal: true },
             { tag: "default", policy: Popup.CloseOnEscape | Popup.CloseOnPressOutside, shown: true }
         ]
     }
 
     function test_closeCross(data) {
-        const dialog = opened({ closePolicy: data.policy })
+        const dialog = opened({ closePolicy: data.policy, modal: !!data.modal })
         const close = findChild(dialog.background, "close")
         compare(close.visible, data.shown)
         if (!data.shown)

@@ -153,6 +153,13 @@ TestCase {
     }
 
     Component {
+        id: scalableComponent
+        CRV_ScalableImage {
+            source: "Assets/Error.svg"
+        }
+    }
+
+    Component {
         id: dialogComponent
         CRV_Dialog {
             closePolicy: CRV_Dialog.CloseOnEscape
@@ -168,6 +175,9 @@ TestCase {
         tryCompare(image, "status", Image.Ready)
         compare(image.implicitWidth, 20)
         image.destroy()
+        // A user names a control's picture the same way, through the control's source.
+        const scalable = createTemporaryObject(scalableComponent, testCase)
+        tryCompare(scalable, "implicitWidth", 20)
         const dialog = createTemporaryObject(dialogComponent, testCase)
         const close = findChild(dialog.background, "close")
         verify(close)

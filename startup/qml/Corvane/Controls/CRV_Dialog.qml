@@ -61,8 +61,13 @@ Dialog {
         }
 
         Row {
-            anchors.top: parent.top
-            anchors.right: parent.right
+            id: closeRow
+            // Drawn over the background's corner but held by the popup's own item: a modal
+            // dialog passes no press to the background's children.
+            parent: control.background ? control.background.parent : null
+            z: 1
+            anchors.top: parent ? parent.top : undefined
+            anchors.right: parent ? parent.right : undefined
             anchors.topMargin: Theme.spacingM
             anchors.rightMargin: Theme.spacingM
             spacing: Theme.spacingS
