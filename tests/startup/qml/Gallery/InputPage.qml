@@ -9,7 +9,7 @@ CRV_Page {
         return { fieldText: JSON.stringify(plain.text), passwordText: password.text,
                  passwordShown: password.showPassword ? 1 : 0, passwordEnabled: password.enabled ? 1 : 0,
                  eyeFocus: findEye().activeFocus ? 1 : 0, passwordMasked: masked() ? 1 : 0, searchText: JSON.stringify(search.text),
-                 areaLength: area.length, areaCursor: area.cursorPosition, scrolledY: flickable.contentY }
+                 bubbleShown: bubbleOf(erroneous).visible ? 1 : 0, areaLength: area.length, areaCursor: area.cursorPosition, scrolledY: flickable.contentY }
     }
 
     // No readable character left in the input's display.
@@ -20,6 +20,14 @@ CRV_Page {
                 return child.displayText.length > 0 && !/[A-Za-z0-9]/.test(child.displayText)
         }
         return false
+    }
+
+    function bubbleOf(field) {
+        for (let i = 0; i < field.data.length; ++i) {
+            if (field.data[i].objectName === "errorHint")
+                return field.data[i]
+        }
+        return null
     }
 
     function findEye() {
@@ -62,6 +70,7 @@ CRV_Page {
             clip: true
 
             CRV_TextField {
+                id: erroneous
                 objectName: "erroneous"
                 x: 10
                 y: 10

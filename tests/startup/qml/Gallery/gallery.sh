@@ -256,21 +256,24 @@ xdotool key ctrl+shift+u; expect 'fieldText="abc"'
 xdotool key u; expect 'fieldText="abcu"'
 
 step="bubble scrolled away"
-where flickable
+expect bubbleShown=1
+where erroneous && { hx=$((bx + 20)) hy=$((by + bh + 7)); }
+where flickable && { fx=$cx fy=$cy; }
 for _ in 1 2 3 4 5 6 7 8; do
-    act xdotool mousemove "$cx" "$cy" click 5
+    act xdotool mousemove "$fx" "$fy" click 5
     echo "?" >&"${GALLERY[1]}"; next_line
     [[ $line =~ scrolledY=([0-9.]+) ]] && (( ${BASH_REMATCH[1]%.*} >= 100 )) && break
 done
-where erroneous && fail "the erroneous field is still in view"
-where errorHint && fail "the bubble stayed while its field was scrolled away"
+expect bubbleShown=0
+screen_colour "$hx" "$hy" | grep -qi b80000 && fail "the bubble is still drawn below the field's place"
 shot bubble-scrolled-away
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-    act xdotool mousemove "$cx" "$cy" click 4
+    act xdotool mousemove "$fx" "$fy" click 4
     echo "?" >&"${GALLERY[1]}"; next_line
     [[ $line == *"scrolledY=0 "* ]] && break
 done
-where erroneous && expect_colour "the bubble back with its field" "$((bx + 20))" "$((by + bh + 7))" B80000 10
+expect bubbleShown=1
+expect_colour "the bubble back with its field" "$hx" "$hy" B80000 10
 
 step="password"; where password && act xdotool mousemove "$((bx + 40))" "$cy" click 1
 xdotool type --delay 50 secret
