@@ -123,7 +123,9 @@ quit_gallery
 ours=$(grep -E '"[^"]*(/work/|Corvane|TovStartup|Gallery/|qmldir|\.qml|\.svg|Lato)[^"]*"' "$work/files.log" |
     grep -v ENOENT | grep -Ev '"/usr/(lib|share)/' || true)
 [[ -z $ours ]] || fail "files of ours read from disk: $ours"
-grep -q 'ENOENT' "$work/files.log" && grep -E '"[^"]*(\.qml|qmldir)"' "$work/files.log" | grep -Ev '"/usr/' >"$out/looked-for.txt"
+# Every path the traced run opened or looked at, for the record; a trace of nothing proves nothing.
+grep -o '"/[^"]*"' "$work/files.log" | sort -u >"$out/opened-files.txt"
+(($(grep -c /usr/lib "$out/opened-files.txt") > 10)) || fail "the trace holds no file the gallery opened"
 
 # --- The steps.
 start_gallery
