@@ -190,6 +190,16 @@ TestCase {
         compare(field.text, "abcd")
         compare(edited.count, 1)
         compare(field.rightPadding, 6.5 + 25)
+        // The input's focus changes are the outer field's.
+        const focus = createTemporaryObject(spyComponent, testCase, { target: field, signalName: "activeFocusChanged" })
+        testCase.forceActiveFocus()
+        verify(!input.activeFocus)
+        compare(focus.count, 1)
+        compare(focus.signalArguments[0][0], false)
+        focus.clear()
+        field.forceActiveFocus()
+        verify(input.activeFocus)
+        verify(focus.signalArguments.some(arguments => arguments[0] === true))
     }
 
     Component {

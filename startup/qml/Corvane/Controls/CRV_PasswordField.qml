@@ -54,6 +54,8 @@ CRV_TextField {
         onTextEdited: control.textEdited()
         onAccepted: control.accepted()
         onEditingFinished: control.editingFinished()
+        // The outer field never holds the focus itself; its users hear the input's.
+        onActiveFocusChanged: control.activeFocusChanged(activeFocus)
 
         Keys.onPressed: event => {
             if (event.key === Qt.Key_U && (event.modifiers & Qt.ControlModifier))
