@@ -1,0 +1,7 @@
+import QtQuick
+import QtQuick.Controls
+
+Label {
+    verticalAlignment: Text.AlignVCenter
+    elide: Text.ElideRight
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+Image {
+    asynchronous: false
+    antialiasing: true
+    fillMode: Image.PreserveAspectFit
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Controls
+import Corvane.Style
+
+// One page per control group, chosen with the tab bar at the top.
+CRV_ApplicationWindow {
+    id: window
+
+    width: 1000
+    height: 700
+    visible: true
+    title: "Control gallery"
+
+    // The visible item named so, or showing that text ("text:OK").
+    function find(item, name) {
+        if (!item || !item.visible)
+            return null
+        if (item.objectName === name || (name.startsWith("text:") && item.text === name.slice(5)))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // "bar/button" names an item inside another named one.
+    function named(name) {
+        let item = null
+        for (const part of name.split("/"))
+            item = item ? find(item, part) : find(window.contentItem, part) || find(window.Overlay.overlay, part)
+        return item
+    }
+
+    function place(name) {
+        const item = named(name)
+        if (!item || !item.visible)
+            return "PLACE " + name + " none"
+        const topLeft = item.mapToGlobal(0, 0)
+        const x = Math.round(topLeft.x)
+        const y = Math.round(topLeft.y)
+        return ["PLACE", name, Math.round(topLeft.x + item.width / 2), Math.round(topLeft.y + item.height / 2),
+                x, y, Math.round(item.width), Math.round(item.height)].join(" ")
+    }
+
+    function report() {
+        const values = { page: pages.currentIndex }
+        for (const page of [textPage, dialogPage, buttonPage, inputPage])
+            Object.assign(values, page.report())
+        return Object.keys(values).map(key => key + "=" + values[key]).join(" ")
+    }
+
+    header: CRV_TabBar {
+        id: pages
+        objectName: "pages"
+        CRV_TabButton { text: "Texts"; objectName: "tabTexts"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Dialogs"; objectName: "tabDialogs"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Buttons"; objectName: "tabButtons"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Inputs"; objectName: "tabInputs"; width: implicitWidth + 30 }
+    }
+
+    TextPage {
+        id: textPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 0
+    }
+
+    DialogPage {
+        id: dialogPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 1
+    }
+
+    ButtonPage {
+        id: buttonPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 2
+    }
+
+    InputPage {
+        id: inputPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 3
+    }
+}

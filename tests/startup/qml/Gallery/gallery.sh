@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# Drives the control gallery on an X server of its own with xdotool, as a user would: the
+# gallery is copied alone into an empty folder and started from there, once under strace
+# to show that it opens no file of ours, then for the steps. Each page is clicked open
+# through the tab bar; colours are read off the screen where a look is the point;
+# screenshots of each state go to the output folder. Passes when no step failed and the
+# gallery ended with 0.
+set -uo pipefail
+gallery=$1
+out=$2
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+unset QML_IMPORT_PATH QML2_IMPORT_PATH
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../../Gui/Xvfb/program-driver.sh"
+shot_crop=1000x700
+
+empty=$work/empty
+mkdir "$empty"
+cp "$gallery" "$empty/"
+cd "$empty" || exit 1
+
+next_line() {
+    if ! IFS= read -r -t 60 line <&"${GALLERY[0]}"; then
+        echo "no answer from the gallery" >&2
+        exit 1
+    fi
+}
+# Starts the copy (through the command before it, if any) and waits for its window.
+start_gallery() {
+    coproc GALLERY { exec "$@" ./startup_qml_gallery 2>>"$out/gallery.log"; }
+    pid=$GALLERY_PID
+    next_line
+    [[ $line == READY ]] || { echo "gallery: $line" >&2; exit 1; }
+    window=$(xdotool search --onlyvisible --name "^Control gallery$" | head -1)
+    [[ -n $window ]] || { echo "no gallery window" >&2; exit 1; }
+    focus_window || fail "the gallery did not take the keyboard focus"
+}
+quit_gallery() {
+    echo quit >&"${GALLERY[1]}"
+    wait "$pid"
+    status=$?
+    pid=
+    [[ $status -eq 0 ]] || fail "the gallery ended with $status"
+}
+# The item's centre in $cx $cy and its box in $bx $by $bw $bh; false when it is not shown.
+where() {
+    echo "where-$1" >&"${GALLERY[1]}"
+    next_line
+    read -r _ _ cx cy bx by bw bh <<<"$line"
+    [[ $cx != none ]]
+}
+click() { where "$1" && act xdotool mousemove "$cx" "$cy" click 1; }
+# The pointer to a corner where it hovers nothing; the screen may or may not change.
+away() {
+    xdotool mousemove 990 690
+    settle "" || true
+}
+# Asks the gallery for its state until it shows each wanted "key=value"; fails after 20 s.
+expect() {
+    local deadline=$((SECONDS + 20)) missing want
+    while :; do
+        echo "?" >&"${GALLERY[1]}"
+        next_line
+        missing=()
+        for want in "$@"; do
+            [[ " $line " == *" $want "* ]] || missing+=("$want")
+        done
+        ((${#missing[@]} == 0 || SECONDS >= deadline)) && break
+        sleep 0.1
+    done
+    for want in "${missing[@]}"; do
+        fail "at $step: wanted $want in: $line"
+    done
+}
+# The pixels of the screen's box $1 $2 $3 $4 (x y w h), one "rrggbb" a line, row by row.
+pixels() {
+    import -window root -crop "${3}x${4}+$1+$2" -depth 8 txt:- 2>/dev/null | tail -n +2 |
+        grep -o '#[0-9A-Fa-f]\{6\}' | cut -c2- | tr 'a-f' 'A-F'
+}
+# Whether the colours $1 and $2 differ by at most $3 (6 unless told) in every channel.
+near() {
+    local i a b
+    for i in 0 2 4; do
+        a=$((16#${1:i:2})) b=$((16#${2:i:2}))
+        ((a - b <= ${3:-6} && b - a <= ${3:-6})) || return 1
+    done
+}
+# The darkest pixel of a box (the most covered pixel of a shape drawn on white).
+darkest() {
+    local px min= v best=
+    for px in $(pixels "$@"); do
+        v=$((16#${px:0:2} + 16#${px:2:2} + 16#${px:4:2}))
+        if [[ -z $min ]] || ((v < min)); then
+            min=$v best=$px
+        fi
+    done
+    echo "$best"
+}
+# How many pixels of a box are neither white nor the colour $5: the soft edge of a shape.
+soft_pixels() {
+    pixels "$1" "$2" "$3" "$4" | awk -v fill="$5" '$1 != "FFFFFF" && $1 != fill { n++ } END { print n + 0 }'
+}
+# Checks that the screen at $2 $3 shows the colour $4 (within $5), for the step $1.
+expect_colour() {
+    local seen
+    seen=$(screen_colour "$2" "$3" | tr 'a-f' 'A-F')
+    near "$seen" "$4" "${5:-6}" || fail "$1: #$seen at $2,$3, expected #$4"
+}
+expect_darkest() {
+    local seen
+    seen=$(darkest "$2" "$3" "$4" "$5")
+    near "$seen" "$6" "${7:-6}" || fail "$1: darkest #$seen in ${4}x$5+$2+$3, expected #$6"
+}
+
+# --- Nothing of ours comes from disk: a run under strace that shows every page. LeakSanitizer
+# cannot work under a tracer; the steps' run below keeps it.
+ASAN_OPTIONS=detect_leaks=0 start_gallery strace -f -qq -e trace=open,openat,stat,statx,newfstatat,access -o "$work/files.log"
+for tab in tabDialogs tabButtons tabInputs tabTexts; do
+    step="traced page $tab" click "$tab"
+done
+quit_gallery
+ours=$(grep -E '"[^"]*(/work/|Corvane|TovStartup|Gallery/|qmldir|\.qml|\.svg|Lato)[^"]*"' "$work/files.log" |
+    grep -v ENOENT | grep -Ev '"/usr/(lib|share)/' || true)
+[[ -z $ours ]] || fail "files of ours read from disk: $ours"
+# Every path the traced run opened or looked at, for the record; a trace of nothing proves nothing.
+grep -o '"/[^"]*"' "$work/files.log" | sort -u >"$out/opened-files.txt"
+(($(grep -c /usr/lib "$out/opened-files.txt") > 10)) || fail "the trace holds no file the gallery opened"
+
+# --- The steps.
+start_gallery
+step="texts page"; expect page=0 labelFamily=Lato ringShown=0
+shot texts
+# Error.svg named relative to the control module, as the start-up window names it.
+where errorIcon && expect_colour "the error icon from the control module" "$((cx - 6))" "$cy" E60006 10
+line=$(echo "?" >&"${GALLERY[1]}"; next_line; echo "$line")
+[[ $line == *'textFamily="Lato"'* ]] && fail "the plain text took the window's font family"
+
+# A 20-pixel picture rendered for 40 pixels has a sharper edge than one stretched to 40.
+where sharpDisc && sharp=$(soft_pixels "$bx" "$((by + 20))" 40 1 0D1BB5)
+where stretchedDisc && stretched=$(soft_pixels "$bx" "$((by + 20))" 40 1 0D1BB5)
+echo "soft edge pixels across the disc: rendered $sharp, stretched $stretched"
+((sharp <= 4 && sharp < stretched)) || fail "the scalable image's edge is not sharp ($sharp against $stretched)"
+where naturalDisc
+expect_colour "natural size: the picture in the corner" "$((bx + 10))" "$((by + 10))" 0D1BB5
+expect_colour "natural size: nothing beyond 20 pixels" "$((bx + 30))" "$((by + 30))" FFFFFF 0
+
+step="focus ring"
+for _ in 1 2 3 4 5 6; do
+    echo "?" >&"${GALLERY[1]}"
+    next_line
+    [[ $line == *"ringShown=1"* ]] && break
+    xdotool key Tab
+done
+expect ringShown=1
+where ringOwner && expect_colour "focus ring" "$((bx - 2))" "$cy" 0086F3
+shot focus-ring
+
+step="buttons page"; click tabButtons; expect page=2
+away
+shot buttons
+where disabledPrimary && {
+    expect_colour "disabled Primary fill" "$((bx + 6))" "$cy" 9EA4E1
+    brightest=$(pixels "$((bx + 10))" "$((by + 10))" "$((bw - 20))" "$((bh - 20))" | sort | tail -1)
+    [[ $brightest == FFFFFF ]] || fail "disabled Primary label is not white (brightest #$brightest)"
+}
+where disabledSecondary && {
+    expect_colour "disabled Secondary fill" "$((bx + 6))" "$cy" FFFFFF
+    expect_colour "disabled Secondary border" "$bx" "$cy" 9EA4E1 10
+    expect_darkest "disabled Secondary label" "$((bx + 10))" "$((by + 10))" "$((bw - 20))" "$((bh - 20))" 9EA4E1 10
+}
+where disabledDefault && {
+    label=$(pixels "$((bx + 4))" "$((by + 4))" "$((bw - 8))" "$((bh - 8))" | sort -u | tr '\n' ' ')
+    [[ $label == "FFFFFF " ]] || fail "disabled Default: the label is not white on the faded fill ($label)"
+}
+where enabledPrimary && expect_colour "Primary fill" "$((bx + 6))" "$cy" 0D1BB5
+
+step="own colour after Default"
+where pinkButton && expect_colour "Primary over the set colour" "$((bx + 6))" "$cy" 0D1BB5
+click pinkButton
+expect pinkStyle=0
+away
+where pinkButton && expect_colour "the set colour once Default" "$((bx + 6))" "$cy" E843B5
+shot button-default-style
+
+step="icon buttons"
+where iconAutoHover && expect_colour "icon at rest" "$cx" "$cy" 0D1BB5
+where iconPlayHovered && expect_colour "icon with playHovered" "$cx" "$cy" 1420A3
+where iconAutoHover && act xdotool mousemove "$cx" "$cy"
+expect_colour "icon under the pointer" "$cx" "$cy" 1420A3
+shot icon-hovered
+where iconNoAutoHover && act xdotool mousemove "$cx" "$cy"
+expect_colour "icon under the pointer without autoHover" "$cx" "$cy" 0D1BB5
+where iconAutoHover && expect_colour "icon after the pointer left" "$cx" "$cy" 0D1BB5
+where framed && {
+    # The 20-pixel icon in its 40-pixel frame: its green reaches 10 pixels in, no further.
+    expect_colour "framed icon" "$((cx - 7))" "$cy" 00A525 10
+    expect_colour "framed icon's margin" "$((bx + 7))" "$cy" FFFFFF 8
+}
+
+step="tab bars"
+where fitBar/scrollRight && fail "the fitting tab bar shows a scroll button"
+where fitBar/scrollLeft && fail "the fitting tab bar shows a scroll button"
+where overflowBar/scrollLeft && fail "the overflowing tab bar shows < at its first tab"
+where overflowBar/scrollRight || fail "the overflowing tab bar shows no >"
+for _ in 1 2 3 4 5 6 7; do
+    where overflowBar/scrollRight || break
+    act xdotool mousemove "$cx" "$cy" click 1
+done
+expect overflowCurrent=5
+where overflowBar/scrollRight && fail "> stays at the last tab"
+where overflowBar/scrollLeft || fail "no < at the last tab"
+away
+shot tabs-at-the-end
+
+step="dialogs page"; click tabDialogs; expect page=1
+away
+where expand && expect_darkest "enabled expander arrow" "$bx" "$by" 18 "$bh" 0D1BB5 12
+where expandDisabled && expect_darkest "disabled expander arrow" "$bx" "$by" 18 "$bh" D0CECE 8
+shot dialogs
+click expand
+expect expanded=1
+step="dialog"; click openConfirm; expect dialogOpen=1 dialogX=300 dialogWidth=401
+away
+expect boxOrder=OK,Apply,Cancel
+where confirmText && { ((bx == 330)) || fail "the dialog's content lies at x $bx, not 330"; }
+shot dialog
+# The keyboard walks the box: Right from OK passes the disabled Apply to Cancel, then stops.
+# Tab walks the dialog's buttons until OK has the focus.
+for _ in 1 2 3 4; do
+    echo "?" >&"${GALLERY[1]}"
+    next_line
+    [[ $line == *" boxCurrent=0 "* ]] && break
+    xdotool key Tab
+done
+expect boxCurrent=0
+key Right; expect boxCurrent=2
+xdotool key Right; expect boxCurrent=2
+key Left; expect boxCurrent=0
+shot dialog-keys
+click text:Cancel
+expect dialogOpen=0 dialogClicked=Cancel boxClicked=Cancel
+step="bare dialog"; click openBare; expect crossOpen=1
+away
+shot bare-dialog
+click close
+expect crossOpen=0
+
+step="inputs page"; click tabInputs; expect page=3
+where erroneous && {
+    expect_colour "error border" "$bx" "$cy" E60006
+    expect_colour "error bubble" "$((bx + 20))" "$((by + bh + 7))" B80000 10
+}
+shot inputs
+step="ctrl+u"; where plain && act xdotool mousemove "$((bx + bw - 10))" "$cy" click 1
+xdotool key ctrl+u; expect 'fieldText="abc"'
+xdotool key ctrl+shift+u; expect 'fieldText="abc"'
+xdotool key u; expect 'fieldText="abcu"'
+
+step="bubble scrolled away"
+expect bubbleShown=1
+where erroneous && { hx=$((bx + 20)) hy=$((by + bh + 7)); }
+where flickable && { fx=$cx fy=$cy; }
+for _ in 1 2 3 4 5 6 7 8; do
+    act xdotool mousemove "$fx" "$fy" click 5
+    echo "?" >&"${GALLERY[1]}"; next_line
+    [[ $line =~ scrolledY=([0-9.]+) ]] && (( ${BASH_REMATCH[1]%.*} >= 100 )) && break
+done
+expect bubbleShown=0
+screen_colour "$hx" "$hy" | grep -qi b80000 && fail "the bubble is still drawn below the field's place"
+shot bubble-scrolled-away
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    act xdotool mousemove "$fx" "$fy" click 4
+    echo "?" >&"${GALLERY[1]}"; next_line
+    [[ $line == *"scrolledY=0 "* ]] && break
+done
+expect bubbleShown=1
+expect_colour "the bubble back with its field" "$hx" "$hy" B80000 10
+
+step="password"; where password && act xdotool mousemove "$((bx + 40))" "$cy" click 1
+xdotool type --delay 50 secret
+expect passwordText=secret passwordShown=0 passwordMasked=1
+shot password-masked
+where password/eye && act xdotool mousemove "$cx" "$cy" click 1
+expect passwordShown=1 passwordMasked=0 eyeFocus=0
+shot password-shown
+key Tab; expect eyeFocus=1
+key space; expect passwordShown=0
+key space; expect passwordShown=1
+click togglePassword; expect passwordEnabled=0 passwordShown=0 passwordMasked=1
+away
+shot password-disabled
+click togglePassword; expect passwordEnabled=1 passwordShown=0
+
+step="search"; where search/clear && fail "the empty search field shows its clear button"
+where search && act xdotool mousemove "$cx" "$cy" click 1
+xdotool type --delay 50 abc
+expect 'searchText="abc"'
+shot search
+where search/clear || fail "no clear button with text"
+click search/clear
+expect 'searchText=""'
+where search/clear && fail "the clear button stayed"
+
+step="text area"; where area && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+End
+xdotool type --delay 50 abcdef
+expect areaLength=255 areaCursor=255
+click copyTen
+xdotool key ctrl+Home Right Right Right
+expect areaCursor=3
+xdotool key ctrl+v
+expect areaLength=255 areaCursor=3
+away
+shot text-area
+
+quit_gallery
+end_steps
