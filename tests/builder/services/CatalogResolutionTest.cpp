@@ -1,6 +1,8 @@
 #include "builder/services/CatalogResolution.h"
 
+#include "winapi/base/Errors.h"
 #include "winapi/base/HandleApi.h"
+#include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/trust/CatalogApi.h"
 
@@ -162,4 +164,35 @@ TEST(CatalogResolution, APeFileIsFoundByItsAuthenticodeHash)
     EXPECT_TRUE(resolveCatalogsForFile("C:\\Windows\\System32\\a.exe").isEmpty());
     ASSERT_TRUE(machine.WriteFile(catalogFolder + "pe.cat.hashes", digest + "\n"));
     EXPECT_EQ(resolveCatalogsForFile("C:\\Windows\\System32\\signed.exe"), QStringList { Catalog("pe.cat") });
+}
+
+TEST(CatalogResolution, TheCatalogCallsAsWindowsAnswersThem)
+{
+    TestMachine machine;
+    const QByteArray hash = QCryptographicHash::hash("member", QCryptographicHash::Sha1);
+    ASSERT_TRUE(machine.WriteFile(catalogFolder + "one.cat.hashes", hash.toHex() + "\n"));
+    HCATADMIN admin = nullptr;
+    EXPECT_FALSE(CryptCATAdminAcquireContext2(&admin, nullptr, L"MD5", nullptr, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    ASSERT_TRUE(CryptCATAdminAcquireContext2(&admin, nullptr, nullptr, nullptr, 0));
+    DWORD size = 0;
+    EXPECT_FALSE(CryptCATAdminCalcHashFromFileHandle2(admin, nullptr, &size, nullptr, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 20u); // SHA-1 when no algorithm is named
+
+    std::vector<BYTE> member(hash.begin(), hash.end());
+    HCATINFO context = CryptCATAdminEnumCatalogFromHash(admin, member.data(), DWORD(member.size()), 0, nullptr);
+    ASSERT_NE(context, nullptr);
+    CATALOG_INFO info {};
+    info.cbStruct = sizeof(info) - 1;
+    EXPECT_FALSE(CryptCATCatalogInfoFromContext(context, &info, 0));
+    info.cbStruct = sizeof(info);
+    ASSERT_TRUE(CryptCATCatalogInfoFromContext(context, &info, 0));
+    EXPECT_EQ(QString::fromWCharArray(info.wszCatalogFile), Catalog("one.cat"));
+    // Passing the context back releases it and ends the search after the last catalog.
+    EXPECT_EQ(CryptCATAdminEnumCatalogFromHash(admin, member.data(), DWORD(member.size()), 0, &context), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
+    EXPECT_EQ(context, nullptr);
+    EXPECT_TRUE(CryptCATAdminReleaseContext(admin, 0));
+    EXPECT_FALSE(CryptCATAdminReleaseContext(admin, 0));
 }
