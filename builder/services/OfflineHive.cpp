@@ -15,16 +15,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBuilderRegistry, "builder.registry")
 
-// Closes a key on every path.
-struct KeyHandle {
-    HKEY key = nullptr;
-    ~KeyHandle()
-    {
-        if (key)
-            RegCloseKey(key);
-    }
-};
-
 } // namespace
 
 OfflineHive::KeyPath OfflineHive::splitPath(const QString& path)

@@ -38,6 +38,19 @@ protected:
     // The root names are compared case-sensitively and in full: "HKLM" is no root.
     static KeyPath splitPath(const QString& path);
 
+    // Closes an opened key on every path.
+    struct KeyHandle {
+        HKEY key = nullptr;
+        KeyHandle() = default;
+        KeyHandle(const KeyHandle&) = delete;
+        KeyHandle& operator=(const KeyHandle&) = delete;
+        ~KeyHandle()
+        {
+            if (key)
+                RegCloseKey(key);
+        }
+    };
+
     ErrorStatus m_status;
 
 private:

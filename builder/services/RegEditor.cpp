@@ -15,15 +15,6 @@ Q_LOGGING_CATEGORY(lcBuilderRegEditor, "builder.registry")
 
 const QString multiStringSeparator = QStringLiteral("\\0");
 
-struct KeyHandle {
-    HKEY key = nullptr;
-    ~KeyHandle()
-    {
-        if (key)
-            RegCloseKey(key);
-    }
-};
-
 // Each text followed by its NUL, and a list by one more.
 std::wstring Terminated(const QStringList& texts, bool list)
 {

@@ -65,7 +65,8 @@ bool Loaded(const wchar_t* name)
     return true;
 }
 
-void SetLive(const wchar_t* path, const wchar_t* name, DWORD type, const void* data, DWORD size)
+// A value under HKEY_LOCAL_MACHINE set through the registry calls themselves.
+void SetMachineValue(const wchar_t* path, const wchar_t* name, DWORD type, const void* data, DWORD size)
 {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -110,6 +111,10 @@ TEST(RegEditor, ValuesOfTheFourTypesAsAPublicReaderSeesThem)
         EXPECT_EQ(editor.read(key, "Max"), QString("4294967295"));
         EXPECT_EQ(editor.read(key, "Bad"), std::nullopt);
         EXPECT_EQ(editor.read(key, "Missing"), std::nullopt);
+        // A string stored without its terminator is read whole.
+        const std::wstring bare = L"bare";
+        SetMachineValue(L"OFFLINE\\Raw", L"Bare", REG_SZ, bare.c_str(), DWORD(bare.size() * sizeof(wchar_t)));
+        EXPECT_EQ(editor.read(mountPath + "\\Raw", "Bare"), QString("bare"));
     }
     EXPECT_FALSE(Loaded(L"OFFLINE"));
     EXPECT_FALSE(winapi::IsPrivilegeEnabled("SeRestorePrivilege"));
@@ -151,12 +156,12 @@ TEST(RegEditor, CopyTreeBringsALiveSubtreeIntoTheImage)
 {
     ImageHive image;
     const DWORD current = 2;
-    SetLive(L"SYSTEM\\Select", L"Current", REG_DWORD, &current, sizeof(current));
+    SetMachineValue(L"SYSTEM\\Select", L"Current", REG_DWORD, &current, sizeof(current));
     const DWORD start = 3;
     const std::wstring name = L"Radio";
-    SetLive(L"SYSTEM\\ControlSet002\\Services\\BthPort", L"Start", REG_DWORD, &start, sizeof(start));
-    SetLive(L"SYSTEM\\ControlSet002\\Services\\BthPort\\Parameters", L"Name", REG_SZ, name.c_str(),
-            DWORD((name.size() + 1) * sizeof(wchar_t)));
+    SetMachineValue(L"SYSTEM\\ControlSet002\\Services\\BthPort", L"Start", REG_DWORD, &start, sizeof(start));
+    SetMachineValue(L"SYSTEM\\ControlSet002\\Services\\BthPort\\Parameters", L"Name", REG_SZ, name.c_str(),
+                    DWORD((name.size() + 1) * sizeof(wchar_t)));
     {
         RegEditor editor(imageHive, mountPath);
         ASSERT_EQ(editor.status().code, 0);
