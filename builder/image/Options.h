@@ -2,6 +2,7 @@
 
 #include "builder/package/BuildMode.h"
 #include "builder/package/ConfigItem.h"
+#include "builder/services/WifiDetails.h"
 
 #include <QList>
 
@@ -19,4 +20,6 @@ public:
 
     BuildMode Mode = BuildMode::Undetermined;
     QList<ConfigItem> SelectedProductConfiguration;
+    bool IncludeWifi = false;
+    WifiDetails Wifi;
 };

@@ -5,14 +5,18 @@
 #include "winapi/base/Errors.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/machine/Machine.h"
+#include "winapi/machine/PathMap.h"
 #include "winapi/registry/HiveFile.h"
+#include "winapi/security/Security.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
 
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <optional>
 #include <memory>
 #include <mutex>
@@ -69,15 +73,55 @@ std::optional<RegistryKey> Resolve(HKEY key)
     return *object;
 }
 
+// Hive files loaded with RegLoadKeyW, by machine, root and upper-case key name.
+std::mutex loadedHivesLock;
+std::map<QString, QString> loadedHives;
+
+QString LoadedHiveKey(Root root, const QString& name)
+{
+    return winapi::Machine::Current()->Root() + QLatin1Char('|') + QString::number(int(root)) + QLatin1Char('|')
+        + name.toUpper();
+}
+
+std::optional<QString> LoadedHive(Root root, const QString& name)
+{
+    std::lock_guard<std::mutex> guard(loadedHivesLock);
+    const auto found = loadedHives.find(LoadedHiveKey(root, name));
+    if (found == loadedHives.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The live SYSTEM hive's CurrentControlSet is the set that Select\Current names.
+QStringList WithControlSet(const QStringList& inSystem)
+{
+    if (inSystem.isEmpty() || inSystem.first().compare(QLatin1String("CurrentControlSet"), Qt::CaseInsensitive) != 0)
+        return inSystem;
+    HiveFile hive(QDir(winapi::Machine::Current()->RegistryFolder()).filePath(QStringLiteral("SYSTEM")), false);
+    std::uint32_t current = 1;
+    if (hive.IsOpen()) {
+        const auto value = hive.GetValue(hive.Find({ QStringLiteral("Select") }), QStringLiteral("Current"));
+        if (value && value->type == REG_DWORD && value->data.size() == 4)
+            current = qFromLittleEndian<std::uint32_t>(value->data.constData());
+    }
+    QStringList mapped = inSystem;
+    mapped[0] = QStringLiteral("ControlSet%1").arg(current, 3, 10, QLatin1Char('0'));
+    return mapped;
+}
+
 std::optional<Location> Locate(Root root, const QStringList& path)
 {
+    if ((root == Root::LocalMachine || root == Root::Users) && !path.isEmpty())
+        if (auto file = LoadedHive(root, path.first()))
+            return Location { *file, path.mid(1) };
     switch (root) {
     case Root::LocalMachine:
         if (path.isEmpty())
             return Location {};
-        for (const char* hive : { "SOFTWARE", "SYSTEM" })
-            if (path.first().compare(QLatin1String(hive), Qt::CaseInsensitive) == 0)
-                return Location { QString::fromLatin1(hive), path.mid(1) };
+        if (path.first().compare(QLatin1String("SOFTWARE"), Qt::CaseInsensitive) == 0)
+            return Location { QStringLiteral("SOFTWARE"), path.mid(1) };
+        if (path.first().compare(QLatin1String("SYSTEM"), Qt::CaseInsensitive) == 0)
+            return Location { QStringLiteral("SYSTEM"), WithControlSet(path.mid(1)) };
         return std::nullopt;
     case Root::CurrentUser:
         return Location { QStringLiteral("NTUSER.DAT"), path };
@@ -324,6 +368,54 @@ LSTATUS DeleteKey(HKEY key, const QString& subKey)
     });
 }
 
+// One key's values and subkeys, read whole so a copy can go into the same hive.
+struct KeyTree {
+    QString name;
+    std::vector<HiveFile::Value> values;
+    std::vector<KeyTree> children;
+};
+
+KeyTree ReadTree(const HiveFile& hive, std::size_t node, const QString& name)
+{
+    KeyTree tree { name, hive.Values(node), {} };
+    for (const QString& child : hive.ChildNames(node))
+        tree.children.push_back(ReadTree(hive, hive.Child(node, child), child));
+    return tree;
+}
+
+bool WriteTree(HiveFile& hive, std::size_t node, const KeyTree& tree)
+{
+    for (const HiveFile::Value& value : tree.values)
+        if (!hive.SetValue(node, value))
+            return false;
+    for (const KeyTree& child : tree.children) {
+        std::size_t target = hive.Child(node, child.name);
+        if (!target)
+            target = hive.AddChild(node, child.name);
+        if (!target || !WriteTree(hive, target, child))
+            return false;
+    }
+    return true;
+}
+
+bool HoldsHivePrivileges()
+{
+    return winapi::IsPrivilegeEnabled(QStringLiteral("SeRestorePrivilege"))
+        && winapi::IsPrivilegeEnabled(QStringLiteral("SeBackupPrivilege"));
+}
+
+// A key name directly under HKEY_LOCAL_MACHINE or HKEY_USERS, where hives can be loaded.
+std::optional<std::pair<Root, QString>> HiveMountPoint(HKEY key, LPCWSTR subKey)
+{
+    const auto value = reinterpret_cast<ULONG_PTR>(key);
+    if (value != 0x80000002u && value != 0x80000003u)
+        return std::nullopt;
+    const QStringList parts = SplitKeyPath(FromWide(subKey));
+    if (parts.size() != 1)
+        return std::nullopt;
+    return std::make_pair(value == 0x80000002u ? Root::LocalMachine : Root::Users, parts.first());
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -413,6 +505,69 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
         if (lastWrite)
             *lastWrite = FILETIME {};
         return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegLoadKeyW(HKEY key, LPCWSTR subKey, LPCWSTR file)
+{
+    if (!HoldsHivePrivileges())
+        return ERROR_PRIVILEGE_NOT_HELD;
+    if (!Resolve(key))
+        return ERROR_INVALID_HANDLE;
+    const auto mountPoint = HiveMountPoint(key, subKey);
+    if (!mountPoint || !file)
+        return ERROR_INVALID_PARAMETER;
+    const QString path = winapi::PathMap::NativePath(FromWide(file));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return ERROR_FILE_NOT_FOUND;
+    {
+        // Opened read-only so a file that is no hive is refused, not replaced.
+        std::lock_guard<std::mutex> guard(registryLock);
+        if (!HiveFile(path, false).IsOpen())
+            return ERROR_REGISTRY_CORRUPT;
+    }
+    if (Locate(mountPoint->first, { mountPoint->second }))
+        return ERROR_ALREADY_EXISTS;
+    std::lock_guard<std::mutex> guard(loadedHivesLock);
+    loadedHives[LoadedHiveKey(mountPoint->first, mountPoint->second)] = QFileInfo(path).absoluteFilePath();
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegUnLoadKeyW(HKEY key, LPCWSTR subKey)
+{
+    if (!HoldsHivePrivileges())
+        return ERROR_PRIVILEGE_NOT_HELD;
+    if (!Resolve(key))
+        return ERROR_INVALID_HANDLE;
+    const auto mountPoint = HiveMountPoint(key, subKey);
+    if (!mountPoint)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> guard(loadedHivesLock);
+    if (loadedHives.erase(LoadedHiveKey(mountPoint->first, mountPoint->second)) == 0)
+        return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCopyTreeW(HKEY source, LPCWSTR subKey, HKEY destination)
+{
+    HKEY from = source;
+    if (subKey && *subKey) {
+        const LSTATUS opened = RegOpenKeyExW(source, subKey, 0, KEY_READ, &from);
+        if (opened != ERROR_SUCCESS)
+            return opened;
+    }
+    KeyTree tree;
+    LSTATUS status = WithNode(from, KEY_READ, [&](HiveFile& hive, std::size_t node, bool&) -> LSTATUS {
+        tree = ReadTree(hive, node, QString());
+        return ERROR_SUCCESS;
+    });
+    if (from != source)
+        RegCloseKey(from);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return WithNode(destination, KEY_WRITE, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
+        changed = true;
+        return WriteTree(hive, node, tree) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
     });
 }
 

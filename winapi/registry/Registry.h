@@ -41,6 +41,7 @@ constexpr DWORD REG_QWORD = 11;
 
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_OPTION_VOLATILE = 1;
+constexpr DWORD REG_OPTION_BACKUP_RESTORE = 4;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
@@ -63,5 +64,15 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPWSTR keyClass,
                       LPDWORD classLength, FILETIME* lastWrite);
+
+// Hive files loaded as a key of their own, the way the builder edits a mounted image's
+// registry. Load and unload need SeRestorePrivilege and SeBackupPrivilege enabled, else
+// ERROR_PRIVILEGE_NOT_HELD. A name is bound directly under HKEY_LOCAL_MACHINE or
+// HKEY_USERS; the binding lasts for the process.
+LSTATUS RegLoadKeyW(HKEY key, LPCWSTR subKey, LPCWSTR file);
+LSTATUS RegUnLoadKeyW(HKEY key, LPCWSTR subKey);
+// Copies the values and subkeys of the source key (or of its subkey) into the
+// destination key, across hives too; existing values of the destination are replaced.
+LSTATUS RegCopyTreeW(HKEY source, LPCWSTR subKey, HKEY destination);
 
 #endif

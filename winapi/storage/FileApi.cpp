@@ -127,7 +127,7 @@ bool IsNamedRealDrive(const QString& native)
     return false;
 }
 
-HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition)
+HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition, DWORD flagsAndAttributes)
 {
     const QString native = PathMap::NativePath(QString::fromStdString(path));
     if (native.isEmpty()) {
@@ -137,6 +137,11 @@ HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition)
     if (!IsMachinePath(path) && !IsNamedRealDrive(native)) {
         qCWarning(lcWinapiStorage).noquote() << "CreateFile refused" << QString::fromStdString(path)
                                              << ": a file of this computer that the machine description does not name";
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Windows opens a folder only for a caller that asks for backup semantics.
+    if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) && QFileInfo(native).isDir()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -210,8 +215,8 @@ void RegisterDeviceOpener(DeviceOpener opener)
 
 using namespace winapi;
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
-                   HANDLE)
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE)
 {
     if (!fileName || !*fileName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -219,7 +224,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     }
     const std::string path(fileName);
     if (!IsDeviceNamespace(path))
-        return OpenNativeFile(path, desiredAccess, creationDisposition);
+        return OpenNativeFile(path, desiredAccess, creationDisposition, flagsAndAttributes);
     if (creationDisposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;

@@ -136,6 +136,16 @@ BOOL DeleteVolumeMountPointW(LPCWSTR volumeMountPoint)
     return DeleteVolumeMountPointA(mountPoint.c_str());
 }
 
+// The folder shows the volume's files, as the mounted recovery partition does.
+BOOL SetVolumeMountPointW(LPCWSTR volumeMountPoint, LPCWSTR volumeName)
+{
+    if (!volumeMountPoint || !volumeName)
+        return SetVolumeMountPointA(nullptr, nullptr);
+    const std::string mountPoint = FromWide(volumeMountPoint).toUtf8().toStdString();
+    const std::string name = FromWide(volumeName).toUtf8().toStdString();
+    return SetVolumeMountPointA(mountPoint.c_str(), name.c_str());
+}
+
 BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD volumeNameSize,
                            LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
                            LPWSTR fileSystemNameBuffer, DWORD fileSystemNameSize)

@@ -26,6 +26,7 @@ HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength);
 BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength);
 BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames, DWORD bufferLength,
                                       PDWORD returnLength);
+BOOL SetVolumeMountPointW(LPCWSTR volumeMountPoint, LPCWSTR volumeName);
 BOOL DeleteVolumeMountPointW(LPCWSTR volumeMountPoint);
 
 // rootPathName is a mount point or a volume name, with its trailing backslash. A volume

@@ -334,6 +334,40 @@ DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR s
     return ERROR_SUCCESS;
 }
 
+DWORD WlanGetProfileList(HANDLE hClientHandle, const GUID* pInterfaceGuid, PVOID,
+                         PWLAN_PROFILE_INFO_LIST* ppProfileList)
+{
+    if (!pInterfaceGuid || !ppProfileList)
+        return ERROR_INVALID_PARAMETER;
+    if (!ValidClient(hClientHandle))
+        return ERROR_INVALID_HANDLE;
+    const QJsonObject state = ReadState();
+    const int index = FindInterface(state, pInterfaceGuid);
+    if (index < 0)
+        return ERROR_NOT_FOUND;
+    const QString interfaceName = state.value(QStringLiteral("interfaces"))
+                                      .toArray()[index]
+                                      .toObject()
+                                      .value(QStringLiteral("name"))
+                                      .toString();
+    QStringList names;
+    for (const QJsonValue& value : state.value(QStringLiteral("profiles")).toArray()) {
+        const QJsonObject profile = value.toObject();
+        const QString owner = profile.value(QStringLiteral("interface")).toString();
+        if (owner.isEmpty() || owner == interfaceName)
+            names.append(profile.value(QStringLiteral("name")).toString());
+    }
+    auto* list = Allocate<WLAN_PROFILE_INFO_LIST>(sizeof(WLAN_PROFILE_INFO_LIST)
+                                                  + sizeof(WLAN_PROFILE_INFO) * std::size_t(names.size()));
+    if (!list)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    list->dwNumberOfItems = DWORD(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        CopyWide(list->ProfileInfo[i].strProfileName, WLAN_MAX_NAME_LENGTH, names.at(i));
+    *ppProfileList = list;
+    return ERROR_SUCCESS;
+}
+
 namespace winapi::wlan {
 
 void* Resolve(const char* function)
@@ -349,6 +383,7 @@ void* Resolve(const char* function)
         { "WlanGetAvailableNetworkList", reinterpret_cast<void*>(&WlanGetAvailableNetworkList) },
         { "WlanQueryInterface", reinterpret_cast<void*>(&WlanQueryInterface) },
         { "WlanGetProfile", reinterpret_cast<void*>(&WlanGetProfile) },
+        { "WlanGetProfileList", reinterpret_cast<void*>(&WlanGetProfileList) },
     };
     const auto it = exports.find(function);
     return it == exports.end() ? nullptr : it->second;

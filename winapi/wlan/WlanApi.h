@@ -137,6 +137,18 @@ struct WLAN_CONNECTION_ATTRIBUTES {
 };
 using PWLAN_CONNECTION_ATTRIBUTES = WLAN_CONNECTION_ATTRIBUTES*;
 
+struct WLAN_PROFILE_INFO {
+    WCHAR strProfileName[WLAN_MAX_NAME_LENGTH];
+    DWORD dwFlags;
+};
+
+struct WLAN_PROFILE_INFO_LIST {
+    DWORD dwNumberOfItems;
+    DWORD dwIndex;
+    WLAN_PROFILE_INFO ProfileInfo[1];
+};
+using PWLAN_PROFILE_INFO_LIST = WLAN_PROFILE_INFO_LIST*;
+
 DWORD WlanOpenHandle(DWORD dwClientVersion, PVOID pReserved, PDWORD pdwNegotiatedVersion, PHANDLE phClientHandle);
 DWORD WlanCloseHandle(HANDLE hClientHandle, PVOID pReserved);
 void WlanFreeMemory(PVOID pMemory);
@@ -152,6 +164,11 @@ DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_
 // Without WLAN_PROFILE_GET_PLAINTEXT_KEY in *pdwFlags the key comes back protected.
 DWORD WlanGetProfile(HANDLE hClientHandle, const GUID* pInterfaceGuid, LPCWSTR strProfileName, PVOID pReserved,
                      LPWSTR* pstrProfileXml, DWORD* pdwFlags, DWORD* pdwGrantedAccess);
+
+// The profiles stored for the interface (and those for every interface), in the order
+// wlan.json lists them.
+DWORD WlanGetProfileList(HANDLE hClientHandle, const GUID* pInterfaceGuid, PVOID pReserved,
+                         PWLAN_PROFILE_INFO_LIST* ppProfileList);
 
 namespace winapi::wlan {
 
