@@ -9,7 +9,7 @@ namespace winapi::storage {
 
 // The diskpart tool, for the commands the bootable report and the restore send: select
 // disk, clean, convert mbr|gpt, create partition primary|efi|msr [size=], format [quick]
-// fs=ntfs|fat32 [label=], automount, assign letter[=]X, set id= OVERRIDE, active, select
+// fs=ntfs|fat32 [label=], automount, assign [letter[=]X] (bare: the next free letter), set id= OVERRIDE, active, select
 // volume=, remove letter=, exit. The partition table is built with sfdisk and each file
 // system with mkfs.fat or mkntfs on a private sparse scratch image; an assigned letter
 // shows a folder, which releasing the letter copies into the file system. Every byte

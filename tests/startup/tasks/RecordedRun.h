@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
@@ -32,26 +33,26 @@ public:
         : m_task(task)
     {
         task.loadOptions(options);
-        QObject::connect(
+        m_connections << QObject::connect(
             &task, &IAction::started, &task,
             [this](const QString& text) {
                 record("started", { text });
             },
             Qt::DirectConnection);
-        QObject::connect(
+        m_connections << QObject::connect(
             &task, &IAction::update, &task,
             [this](const QString& primary, const QString& secondary) {
                 record("update", { primary, secondary });
             },
             Qt::DirectConnection);
-        QObject::connect(
+        m_connections << QObject::connect(
             &task, &IAction::error, &task,
             [this](const QString& primary, const QString& secondary, bool retriable, bool skippable,
                    bool configurable) {
                 record("error", { primary, secondary, flag(retriable), flag(skippable), flag(configurable) });
             },
             Qt::DirectConnection);
-        QObject::connect(
+        m_connections << QObject::connect(
             &task, &IAction::finished, &task,
             [this] {
                 record("finished", {});
@@ -76,6 +77,9 @@ public:
         waitReturned();
         m_thread.quit();
         m_thread.wait();
+        // A later run of the same task records into its own.
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
     }
     RecordedRun(const RecordedRun&) = delete;
     RecordedRun& operator=(const RecordedRun&) = delete;
@@ -142,6 +146,7 @@ private:
     }
 
     IAction& m_task;
+    QList<QMetaObject::Connection> m_connections;
     QThread m_thread;
     QElapsedTimer m_clock;
     std::atomic<bool> m_returned { false };
