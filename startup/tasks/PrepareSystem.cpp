@@ -60,6 +60,20 @@ bool recoveryDriveExists()
     return !native.isEmpty() && QDir(native).exists();
 }
 
+// The desktop of the account the restored system runs in audit mode.
+QString desktopFolder()
+{
+#ifdef _WIN32
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+#else
+    // The stand-in's Windows is the machine's C:, never this computer's own desktop; its
+    // audit account, the built-in administrator, has a desktop as every profile does.
+    const QString desktop = QStringLiteral("C:\\Users\\Administrator\\Desktop");
+    QDir().mkpath(WindowsPath::native(desktop));
+    return desktop;
+#endif
+}
+
 QString applicationFolder()
 {
     if (QCoreApplication::instance())
@@ -90,8 +104,7 @@ void PrepareSystem::start()
     if (m_live) {
         closeSysprep();
         ensureExplorerRunning();
-        const QString shortcut = QDir::toNativeSeparators(
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1String(ShortcutName));
+        const QString shortcut = QDir::toNativeSeparators(desktopFolder() + QLatin1String(ShortcutName));
         if (!exists(shortcut) || !isShortcut(WindowsPath::native(shortcut)))
             createDesktopShortcut(shortcut);
         checkRecoveryEnvironment();

@@ -68,11 +68,8 @@ class PreparedMachine {
 public:
     PreparedMachine()
     {
-        QDir().mkpath(desktop());
         QDir().mkpath(temp());
         QDir().mkpath(m_machine.Path(QStringLiteral("drives/C/Windows/System32/Recovery")));
-        qputenv("HOME", m_machine.Path(QStringLiteral("home")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_machine.Path(QStringLiteral("home/.config")).toLocal8Bit());
         qputenv("TMPDIR", temp().toLocal8Bit());
         setTaskkillExit(0);
         m_machine.AddTool(QStringLiteral("explorer"), QStringLiteral("exit 0"));
@@ -80,7 +77,8 @@ public:
     ~PreparedMachine() { m_environment.Restore(); }
 
     TestMachine& machine() { return m_machine; }
-    QString desktop() const { return m_machine.Path(QStringLiteral("home/Desktop")); }
+    // The audit account's, on the machine's C:.
+    QString desktop() const { return m_machine.Path(QStringLiteral("drives/C/Users/Administrator/Desktop")); }
     QString shortcut() const { return desktop() + QLatin1Char('/') + shortcutName; }
     QString temp() const { return m_machine.Path(QStringLiteral("tmp")); }
 
@@ -116,7 +114,7 @@ public:
 
 private:
     TestMachine m_machine;
-    SavedEnvironment m_environment { "HOME", "XDG_CONFIG_HOME", "TMPDIR" };
+    SavedEnvironment m_environment { "TMPDIR" };
 };
 
 QString lnkinfo(const QString& path)
@@ -165,7 +163,7 @@ TEST(PrepareSystemTest, LiveRunRestartsExplorerAndPutsTheReLaunchShortcutOnTheDe
         PreparedMachine prepared;
         prepared.setTaskkillExit(taskkillExit);
         // Not a shortcut, whatever its name says: replaced.
-        ASSERT_TRUE(prepared.machine().WriteFile(QStringLiteral("home/Desktop/") + shortcutName,
+        ASSERT_TRUE(prepared.machine().WriteFile(QStringLiteral("drives/C/Users/Administrator/Desktop/") + shortcutName,
                                                  QByteArray("L\0\0\0 not a shell link at all", 28).repeated(4)));
         LogCapture log;
         QuickPrepareSystem task;
