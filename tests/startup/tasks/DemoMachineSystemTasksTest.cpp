@@ -3,6 +3,7 @@
 #include "startup/tasks/FormatDrives.h"
 #include "startup/tasks/PrepareSystem.h"
 #include "startup/tasks/SystemCleanup.h"
+#include "startup/utils/System.h"
 
 #include "RecordedRun.h"
 
@@ -12,10 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using winapi::Machine;
 
@@ -117,4 +122,62 @@ TEST_F(DemoMachineSystemTasksTest, CleaningDeletesTheSetupFilesAndRunsNetsh)
             .match(runs.first())
             .hasMatch())
         << runs.first().toStdString();
+}
+
+namespace {
+
+struct DemoToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+DemoToolRun runTool(const QString& program, const QStringList& arguments)
+{
+    std::atomic<bool> never { false };
+    const std::unique_ptr<QProcess> process(Utils::System::execProcess(program, arguments, true));
+    DemoToolRun run;
+    if (Utils::System::waitForProcess(process.get(), never) && process->exitStatus() == QProcess::NormalExit)
+        run.exitCode = process->exitCode();
+    run.output = QString::fromUtf8(process->readAllStandardOutput() + process->readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST_F(DemoMachineSystemTasksTest, PreparationToolsAnswerAsTheirWindowsCounterpartsDo)
+{
+    const DemoToolRun kill = runTool(QStringLiteral("taskkill.exe"), { "/F", "/IM", "explorer.exe" });
+    EXPECT_EQ(kill.exitCode, 128);
+    EXPECT_TRUE(kill.output.contains("The process \"explorer.exe\" not found.")) << kill.output.toStdString();
+    EXPECT_EQ(runTool(QStringLiteral("taskkill.exe"), { "/PID", "4" }).exitCode, 1);
+    EXPECT_EQ(runTool(QStringLiteral("explorer.exe"), { "C:\\" }).exitCode, 1);
+
+    // The mount script finds no recovery partition; other scripts are not the demo's.
+    const QString mount = QDir(m_temp.path()).filePath(QStringLiteral("mount_recovery.ps1"));
+    QFile script(mount);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(PrepareSystem::mountScript(QString()).toUtf8());
+    script.close();
+    const QStringList bypass { "-ExecutionPolicy", "Bypass", "-File" };
+    EXPECT_EQ(runTool(QStringLiteral("powershell.exe"), bypass + QStringList { mount }).exitCode, 1);
+    const QString other = QDir(m_temp.path()).filePath(QStringLiteral("other.ps1"));
+    ASSERT_TRUE(QFile::copy(mount, other));
+    const DemoToolRun unknown = runTool(QStringLiteral("powershell.exe"), bypass + QStringList { other });
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.output.contains("no demo for other.ps1")) << unknown.output.toStdString();
+
+    // reagentc needs the image on R:, then leaves an enabled location behind.
+    const QString reagentc = QStringLiteral("C:\\Windows\\System32\\reagentc.exe");
+    EXPECT_EQ(runTool(reagentc, { "/enable", "/auditmode" }).exitCode, 2);
+    EXPECT_EQ(runTool(reagentc, { "/disable" }).exitCode, 87);
+    const QString image = QDir(Machine::Current()->Root()).filePath(QStringLiteral("drives/R/Recovery/WindowsRE"));
+    ASSERT_TRUE(QDir().mkpath(image));
+    QFile(image + QStringLiteral("/Winre.wim")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(runTool(reagentc, { "/enable", "/auditmode" }).exitCode, 0);
+    QFile config(drivePath("Windows/System32/Recovery/ReAgent.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<WinreLocation path=\"\\\\Recovery\\\\WindowsRE\" id=\"0\" "
+                                                  "offset=\"0\" guid=\"\\{[0-9a-f-]{36}\\}\"/>"))
+                    .match(QString::fromUtf8(config.readAll()))
+                    .hasMatch());
 }
