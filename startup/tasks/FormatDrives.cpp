@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <QThread>
 
 #ifdef _WIN32
 #include <windows.h>

@@ -23,7 +23,6 @@
 #endif
 
 #include <memory>
-#include <optional>
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "winapi/com/ComObject.h"
 #include "winapi/tpm/TpmProvider.h"
-#include "winapi/wmi/WmiProvider.h"
 #include "winapi/wmi/StorageClasses.h"
+#include "winapi/wmi/WmiProvider.h"
 #include "winapi/wmi/WqlQuery.h"
 
 #include <QString>
