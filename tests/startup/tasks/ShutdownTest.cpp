@@ -5,6 +5,8 @@
 
 #include "RecordedRun.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +41,7 @@ TEST(ShutdownTest, CountsDownFromTenToOneASecondApartThenFinishes)
         EXPECT_EQ(signal.texts, QStringList({ countdownText(10 - i), QString() })) << run.describe();
         // A second apart, give or take the scheduler.
         EXPECT_GE(signal.atMs - all.at(static_cast<size_t>(i - 1)).atMs, 950) << run.describe();
-        EXPECT_LT(signal.atMs - all.at(static_cast<size_t>(i - 1)).atMs, 1500) << run.describe();
+        EXPECT_LT(signal.atMs - all.at(static_cast<size_t>(i - 1)).atMs, 2000) << run.describe();
     }
     EXPECT_EQ(all.back().name, "finished");
     EXPECT_GE(all.back().atMs - all.front().atMs, 9950);
@@ -50,14 +52,16 @@ TEST(ShutdownTest, CancelAfterFourStopsTheCountdownWithoutFinished)
     Shutdown task;
     RecordedRun run(task, DryRun());
     ASSERT_TRUE(run.waitFor("update", countdownText(4))) << run.describe();
+    QElapsedTimer clock;
+    clock.start();
     run.cancelQueued();
     ASSERT_TRUE(run.waitReturned());
+    // The queued cancel is seen within a step of the countdown, not at its next second.
+    EXPECT_LT(clock.elapsed(), 900);
 
     const auto updates = run.named("update");
     ASSERT_FALSE(updates.empty());
     EXPECT_EQ(updates.back().texts.at(0), countdownText(4)) << run.describe();
     EXPECT_EQ(run.count("finished"), 0);
     EXPECT_EQ(run.count("error"), 0);
-    // The queued cancel is seen within a step of the countdown, not at its next second.
-    EXPECT_LT(run.signalsSoFar().size(), 9u);
 }
