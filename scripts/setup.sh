@@ -24,6 +24,7 @@ packages=(
   libgl1-mesa-dri strace
   ntfs-3g libhivex-bin
   libfreetype-dev fontconfig fonttools osslsigncode lld
+  liblnk-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/com/MmDeviceApi.h"
+#include "winapi/com/ShlObj.h"
 #include "winapi/wmi/WbemCli.h"
 
 #include <atomic>
@@ -26,6 +27,11 @@ HRESULT CoInitializeEx(LPVOID, DWORD coInit)
         return RPC_E_CHANGED_MODE;
     t_model = model;
     return t_initialisations++ == 0 ? S_OK : S_FALSE;
+}
+
+HRESULT CoInitialize(LPVOID reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 
 void CoUninitialize()
@@ -58,6 +64,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
         created = winapi::wmi::CreateLocator();
     else if (clsid == CLSID_MMDeviceEnumerator)
         created = winapi::com::CreateDeviceEnumerator();
+    else if (clsid == CLSID_ShellLink)
+        created = winapi::com::CreateShellLink();
     if (!created)
         return REGDB_E_CLASSNOTREG;
     const HRESULT hr = created->QueryInterface(riid, object);

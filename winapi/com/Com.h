@@ -67,6 +67,8 @@ protected:
 extern const IID IID_IUnknown;
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+// A single-threaded apartment.
+HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 HRESULT CoInitializeSecurity(PVOID securityDescriptor, LONG authServices, PVOID authServiceList, PVOID reserved1,
                              DWORD authnLevel, DWORD impLevel, PVOID authList, DWORD capabilities, PVOID reserved3);

@@ -118,6 +118,59 @@ printf 'cscript SLMGR.vbs /ipk %s\n' "$3" >> "$(dirname "$0")/../events.log" || 
 echo "Installed product key $3 successfully."
 exit 0
 )sh" },
+    // The start-up program's preparation of the restored system. No Windows program runs
+    // on the demo machine, so there is nothing for taskkill to end.
+    { "taskkill", R"sh(# taskkill [/F] /IM <image name>
+image=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    /F|/f) ;;
+    /IM|/im) [ $# -ge 2 ] || { echo "ERROR: Invalid syntax. Value expected for '/IM'." >&2; exit 1; }; shift; image=$1 ;;
+    *) echo "ERROR: Invalid argument/option - '$1'." >&2; exit 1 ;;
+  esac
+  shift
+done
+[ -n "$image" ] || { echo "ERROR: Invalid syntax. Neither /FI nor /PID nor /IM were specified." >&2; exit 1; }
+echo "ERROR: The process \"$image\" not found." >&2
+exit 128
+)sh" },
+    // The Windows shell, started without arguments; its start goes to events.log.
+    { "explorer", R"sh(# explorer
+[ $# -eq 0 ] || { echo "explorer: only the shell itself is started here" >&2; exit 1; }
+printf 'explorer shell started\n' >> "$(dirname "$0")/../events.log" || exit 1
+exit 0
+)sh" },
+    // PowerShell for the scripts the start-up program writes. The recovery mount script
+    // looks for a recovery partition, which the demo machine's disks do not carry, so it
+    // ends as the script does when it finds none.
+    { "powershell", R"sh(# powershell -ExecutionPolicy Bypass -File <script>
+[ $# -eq 4 ] && [ "$1" = "-ExecutionPolicy" ] && [ "$3" = "-File" ] ||
+  { echo "powershell: only -ExecutionPolicy <policy> -File <script> is understood here" >&2; exit 1; }
+script=$(printf '%s' "$4" | tr '\\' '/')
+[ -r "$script" ] || { echo "The argument '$4' to the -File parameter does not exist." >&2; exit 1; }
+case "$(basename "$script")" in
+  mount_recovery.ps1)
+    head -n 1 "$script" | grep -q '^\$p = Get-Partition | Where-Object ' &&
+      tail -n 1 "$script" | grep -q "^Add-PartitionAccessPath -DiskNumber \$p.DiskNumber -PartitionNumber \$p.PartitionNumber -AccessPath 'R:\\\\'\$" ||
+      { echo "mount_recovery.ps1 is not the recovery mount script" >&2; exit 1; }
+    exit 1 ;;
+  *) echo "powershell: no demo for $(basename "$script")" >&2; exit 1 ;;
+esac
+)sh" },
+    // Enables the recovery environment from the image on R:, as reagentc does in audit
+    // mode; the location's id is made up, as the demo has no partition to take it from.
+    { "reagentc", R"sh(# reagentc /enable [/auditmode]
+[ "$1" = "/enable" ] && { [ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = "/auditmode" ]; }; } ||
+  { echo "REAGENTC.EXE: The parameter is incorrect." >&2; exit 87; }
+root="$(dirname "$0")/.."
+wim=$(find "$root/drives/R/Recovery/WindowsRE" -maxdepth 1 -iname winre.wim 2>/dev/null | head -n 1)
+[ -n "$wim" ] || { echo "REAGENTC.EXE: Unable to locate a valid Windows RE image." >&2; exit 2; }
+mkdir -p "$root/drives/C/Windows/System32/Recovery" || exit 1
+printf '<?xml version="1.0" encoding="utf-8"?>\n<WindowsRE version="2.0"><WinreLocation path="\\Recovery\\WindowsRE" id="0" offset="0" guid="{%s}"/></WindowsRE>\n' \
+  "$(cat /proc/sys/kernel/random/uuid)" > "$root/drives/C/Windows/System32/Recovery/ReAgent.xml" || exit 1
+echo "REAGENTC.EXE: Operation Successful."
+exit 0
+)sh" },
 };
 
 } // namespace

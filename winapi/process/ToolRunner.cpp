@@ -178,15 +178,43 @@ ToolCommand ToolRunner::Prepare(const QString& program, const QStringList& argum
     return command;
 }
 
-void ToolRunner::Start(QProcess& process, const QString& program, const QStringList& arguments)
+namespace {
+
+void RecordRun(const ToolCommand& command)
 {
-    const ToolCommand command = Prepare(program, arguments);
     QString record = QFileInfo(command.program).fileName() + QLatin1Char(' ')
         + QString::fromUtf8(
                          QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
     if (!command.outputFile.isEmpty())
         record += (command.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + command.outputFile;
     Machine::Current()->AppendEvent(QStringLiteral("tool"), record);
+}
+
+} // namespace
+
+bool ToolRunner::StartDetached(const QString& program, const QStringList& arguments)
+{
+    const ToolCommand command = Prepare(program, arguments);
+    RecordRun(command);
+    if (!command.valid || command.program.isEmpty() || BuiltInOf(command) != BuiltIn::None) {
+        qCWarning(lcWinapiProcess) << "Cannot start detached:" << program;
+        return false;
+    }
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    if (!command.outputFile.isEmpty())
+        process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
+    else
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+void ToolRunner::Start(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    const ToolCommand command = Prepare(program, arguments);
+    RecordRun(command);
 
     if (!command.valid || command.program.isEmpty()) {
         qCWarning(lcWinapiProcess) << "Malformed tool command for" << program;

@@ -39,6 +39,9 @@ public:
     // machine's events.log. The process fails to start when the tool is missing or
     // the command is malformed; the caller sees that through QProcess's error().
     static void Start(QProcess& process, const QString& program, const QStringList& arguments);
+    // The same for a process nobody waits for; false when it could not be started. The
+    // built-in tools are not run this way: their callers read their output.
+    static bool StartDetached(const QString& program, const QStringList& arguments);
 };
 
 } // namespace winapi

@@ -193,6 +193,8 @@ public:
         else if ((match = QRegularExpression(QStringLiteral("^assign letter(?:=| |= )?([a-z]):?$")).match(command))
                      .hasMatch())
             Assign(match.captured(1).at(0).toUpper());
+        else if (command == QLatin1String("assign"))
+            Assign(NextFreeLetter());
         else if ((match = QRegularExpression(QStringLiteral("^set id=([0-9a-f]{1,2}|[0-9a-f-]{36}) override$"))
                               .match(command))
                      .hasMatch())
@@ -487,6 +489,16 @@ private:
         std::lock_guard<std::mutex> guard(stateLock);
         assigned[letter] = *formatted;
         Say(QStringLiteral("DiskPart successfully assigned the drive letter or mount point."));
+    }
+
+    // What a bare assign takes: the first letter from C: on that nothing holds.
+    static QChar NextFreeLetter()
+    {
+        const DWORD used = GetLogicalDrives();
+        for (char letter = 'C'; letter <= 'Z'; ++letter)
+            if (!(used & (DWORD { 1 } << (letter - 'A'))))
+                return QLatin1Char(letter);
+        throw Failure { QStringLiteral("Virtual Disk Service error:\nThere are no more drive letters available.") };
     }
 
     void SetId(const QString& id)

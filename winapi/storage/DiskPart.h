@@ -7,15 +7,16 @@
 
 namespace winapi::storage {
 
-// The diskpart tool, for the commands the bootable report and the restore send: select
-// disk, clean, convert mbr|gpt, create partition primary|efi|msr [size=], format [quick]
-// fs=ntfs|fat32 [label=], automount, assign letter[=]X, set id= OVERRIDE, active, select
-// volume=, remove letter=, exit. The partition table is built with sfdisk and each file
-// system with mkfs.fat or mkntfs on a private sparse scratch image; an assigned letter
-// shows a folder, which releasing the letter copies into the file system. Every byte
-// reaches the drive through its own write path. Each partition but a reserved one is a
-// volume of the machine, with its file system, label and letters, until clean or a new
-// partition over it takes it away. Each command is logged in events.log.
+// The diskpart tool, for the commands the bootable report, the restore and the start-up
+// program send: select disk, clean, convert mbr|gpt, create partition primary|efi|msr
+// [size=], format [quick] fs=ntfs|fat32 [label=], automount, assign [letter[=]X] (bare:
+// the next free letter), set id= OVERRIDE, active, select volume=, remove letter=, exit.
+// The partition table is built with sfdisk and each file system with mkfs.fat or mkntfs
+// on a private sparse scratch image; an assigned letter shows a folder, which releasing
+// the letter copies into the file system. Every byte reaches the drive through its own
+// write path. Each partition but a reserved one is a volume of the machine, with its file
+// system, label and letters, until clean or a new partition over it takes it away. Each
+// command is logged in events.log.
 class DiskPart {
 public:
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1

@@ -4,6 +4,7 @@
 
 #include "winapi/com/ComObject.h"
 #include "winapi/tpm/TpmProvider.h"
+#include "winapi/wmi/StorageClasses.h"
 #include "winapi/wmi/WmiProvider.h"
 #include "winapi/wmi/WqlQuery.h"
 
@@ -242,8 +243,17 @@ public:
         if (QString::fromWCharArray(language).compare(QStringLiteral("WQL"), Qt::CaseInsensitive) != 0)
             return WBEM_E_INVALID_QUERY_TYPE;
         const std::optional<WqlQuery> parsed = WqlQuery::Parse(Utf8(query));
-        if (!parsed)
-            return WBEM_E_INVALID_QUERY;
+        if (!parsed) {
+            // The disk classes' associations, from the storage stand-in.
+            const auto associators = StorageClasses::ParseAssociators(Utf8(query));
+            if (!associators || m_namespace != WmiProvider::DefaultNamespace)
+                return WBEM_E_INVALID_QUERY;
+            StorageClasses::Associated answer = StorageClasses::Associators(*associators);
+            if (FAILED(answer.result))
+                return answer.result;
+            *enumerator = new Enumerator(answer.className, std::move(answer.rows));
+            return WBEM_S_NO_ERROR;
+        }
         WmiProvider::Answer answer = WmiProvider::Rows(m_namespace, parsed->ClassName());
         if (FAILED(answer.result))
             return answer.result;

@@ -9,6 +9,7 @@
 #include "winapi/tpm/TpmProvider.h"
 #include "winapi/wmi/MemoryClasses.h"
 #include "winapi/wmi/PeripheralClasses.h"
+#include "winapi/wmi/StorageClasses.h"
 #include "winapi/wmi/SystemClasses.h"
 #include "winapi/wmi/WbemCli.h"
 
@@ -143,6 +144,10 @@ WmiProvider::Answer WmiProvider::Rows(const std::string& nameSpace, const std::s
         return FixtureRows(fixture);
     if (Same(QString::fromStdString(nameSpace), TpmNamespace) && Same(name, tpm::TpmProvider::ClassName))
         return Answer { S_OK, tpm::TpmProvider::Rows() };
+    // The disks are the machine's own simulated state, fixtures or not.
+    if (Same(QString::fromStdString(nameSpace), DefaultNamespace))
+        if (std::optional<std::vector<WmiRow>> rows = StorageClasses::Rows(className))
+            return Answer { S_OK, std::move(*rows) };
     const HostClass* mapped = nullptr;
     for (const HostClass& hostClass : HostClasses())
         if (Same(QString::fromStdString(nameSpace), hostClass.nameSpace) && Same(name, hostClass.name))
