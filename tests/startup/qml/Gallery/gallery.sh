@@ -11,6 +11,9 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 unset QML_IMPORT_PATH QML2_IMPORT_PATH
+# No session bus: where dbus-x11 is installed, Qt would launch one, and the daemon outliving
+# the gallery kept strace (which follows every child) waiting for ever.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../../Gui/Xvfb/program-driver.sh"
 shot_crop=1000x700
