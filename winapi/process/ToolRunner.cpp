@@ -109,6 +109,33 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
     return -1;
 }
 
+// The tool's environment (the caller's, else this process's) with the attached drive letters.
+void AddDriveVariables(QProcess& process)
+{
+    QProcessEnvironment environment = process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QString name = QLatin1String(ToolRunner::DriveVariablePrefix) + QLatin1Char(letter);
+        const QString folder = PathMap::AttachedDriveLetter(QLatin1Char(letter));
+        if (folder.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, folder);
+    }
+    process.setProcessEnvironment(environment);
+}
+
+QString EventRecord(const ToolCommand& command)
+{
+    QString record = QFileInfo(command.program).fileName() + QLatin1Char(' ')
+        + QString::fromUtf8(
+                         QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
+    if (!command.outputFile.isEmpty())
+        record += (command.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + command.outputFile;
+    return record;
+}
+
 } // namespace
 
 QString ToolRunner::FindTool(const QString& name)
@@ -181,12 +208,7 @@ ToolCommand ToolRunner::Prepare(const QString& program, const QStringList& argum
 void ToolRunner::Start(QProcess& process, const QString& program, const QStringList& arguments)
 {
     const ToolCommand command = Prepare(program, arguments);
-    QString record = QFileInfo(command.program).fileName() + QLatin1Char(' ')
-        + QString::fromUtf8(
-                         QJsonDocument(QJsonArray::fromStringList(command.arguments)).toJson(QJsonDocument::Compact));
-    if (!command.outputFile.isEmpty())
-        record += (command.append ? QStringLiteral(" >> ") : QStringLiteral(" > ")) + command.outputFile;
-    Machine::Current()->AppendEvent(QStringLiteral("tool"), record);
+    Machine::Current()->AppendEvent(QStringLiteral("tool"), EventRecord(command));
 
     if (!command.valid || command.program.isEmpty()) {
         qCWarning(lcWinapiProcess) << "Malformed tool command for" << program;
@@ -213,7 +235,23 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     process.setProgram(command.program);
     process.setArguments(command.arguments);
+    AddDriveVariables(process);
     process.start(QIODevice::ReadWrite);
+}
+
+bool ToolRunner::StartDetached(const QString& program, const QStringList& arguments)
+{
+    const ToolCommand command = Prepare(program, arguments);
+    Machine::Current()->AppendEvent(QStringLiteral("tool"), EventRecord(command));
+    if (!command.valid || command.program.isEmpty() || !command.outputFile.isEmpty() || BuiltInOf(command) != BuiltIn::None)
+        return false;
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    AddDriveVariables(process);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 } // namespace winapi

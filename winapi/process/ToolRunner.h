@@ -39,6 +39,13 @@ public:
     // machine's events.log. The process fails to start when the tool is missing or
     // the command is malformed; the caller sees that through QProcess's error().
     static void Start(QProcess& process, const QString& program, const QStringList& arguments);
+    // The same for a program the caller does not wait for; false when it did not start.
+    static bool StartDetached(const QString& program, const QStringList& arguments);
+
+    // Drive letters attached to other folders (network drives) reach a tool as the
+    // variables WINAPI_DRIVE_<X>, the folder for X:, as a child process on Windows
+    // inherits its parent's drive mappings.
+    static constexpr const char* DriveVariablePrefix = "WINAPI_DRIVE_";
 };
 
 } // namespace winapi
