@@ -9,6 +9,8 @@
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 
+#include "winapi/machine/DemoTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -289,6 +291,21 @@ TEST_F(PrepareNetworkTest, CancelBetweenTriesIsSilent)
     EXPECT_FALSE(run.Has(Kind::Finished));
     EXPECT_FALSE(run.Has(Kind::Error));
     EXPECT_TRUE(log.Contains("An established network connection couldn't be verified before it timed out"));
+}
+
+TEST_F(PrepareNetworkTest, DemoMachineRunsTheScriptAndFinishes)
+{
+    winapi::DemoTools::Install(m_machine->Path(QStringLiteral("tools")));
+    ASSERT_TRUE(listen());
+    ShortNetworkTask task;
+    StartupTaskRun run(task);
+    LogCapture log;
+    ASSERT_TRUE(run.Run(Live()));
+    EXPECT_TRUE(run.Has(Kind::Finished));
+    EXPECT_TRUE(log.Contains("Network fixups have been applied.")) << log.Messages().join('\n').toStdString();
+    EXPECT_EQ(m_machine->Events().filter(QRegularExpression(QStringLiteral("^tool "))),
+              QStringList({ QStringLiteral("tool powershell [\"-ExecutionPolicy\",\"Bypass\",\"-File\",\"%1\"]")
+                                .arg(scriptPath()) }));
 }
 
 TEST(PrepareNetworkAddressTest, MachineNamesTheCheckAddressElseTheBuildDoes)
