@@ -56,8 +56,9 @@ void startDetached(const QString& program, const QStringList& arguments)
 
 } // namespace
 
-const char DriverCapture::CaptureScript[] = "Get-WindowsDriver -Online | Out-File \"$env:SystemDrive\\Relax\\driver.log\"\n"
-                                            "Export-WindowsDriver -Online -destination \"$env:SystemDrive\\Drivers\"\n";
+const char DriverCapture::CaptureScript[]
+    = "Get-WindowsDriver -Online | Out-File \"$env:SystemDrive\\Relax\\driver.log\"\n"
+      "Export-WindowsDriver -Online -destination \"$env:SystemDrive\\Drivers\"\n";
 
 DriverCapture::DriverCapture(const SystemInfo& system, QObject* parent)
     : m_systemInfo(system)
@@ -79,8 +80,9 @@ void DriverCapture::start()
 {
     m_clock.start();
     emit started(tr("Capturing drivers..."));
-    emit update(QString(), tr("System: %1 %2 (Serial: %3)")
-                               .arg(m_systemInfo.manufacturer, m_systemInfo.model, m_systemInfo.serialNumber));
+    emit update(
+        QString(),
+        tr("System: %1 %2 (Serial: %3)").arg(m_systemInfo.manufacturer, m_systemInfo.model, m_systemInfo.serialNumber));
     const QString primary = tr("An error occurred while capturing device drivers for the system: %1 %2 (serial: %3).")
                                 .arg(m_systemInfo.manufacturer, m_systemInfo.model, m_systemInfo.serialNumber);
     if (!m_live) {
@@ -129,8 +131,7 @@ bool DriverCapture::findMissingDrivers()
     IEnumWbemClassObject* enumerator = nullptr;
     int missing = 0;
     if (SUCCEEDED(Utils::System::connectWmi(&locator, &services))
-        && SUCCEEDED(Utils::System::wmiQuery(services, &enumerator, QStringLiteral("*"),
-                                             QLatin1String(ProblemDevices)))
+        && SUCCEEDED(Utils::System::wmiQuery(services, &enumerator, QStringLiteral("*"), QLatin1String(ProblemDevices)))
         && enumerator) {
         for (;;) {
             IWbemClassObject* device = nullptr;

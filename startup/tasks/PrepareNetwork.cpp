@@ -58,37 +58,37 @@ bool splitAddress(const QString& text, QHostAddress& address, quint16& port)
 
 } // namespace
 
-const char PrepareNetwork::FixupScript[] =
-    "# Running with -Force to avoid user input\n"
-    "Set-SmbClientConfiguration -RequireSecuritySignature $false -Force\n"
-    "\n"
-    "# Disable SMB client guest fallback protection in Group Policy\n"
-    "$policyPath = \"HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows\\LanmanWorkstation\"\n"
-    "if (-not (Test-Path $policyPath)) {\n"
-    "    New-Item -Path $policyPath -Force\n"
-    "}\n"
-    "Set-ItemProperty -Path $policyPath -Name \"AllowInsecureGuestAuth\" -Value 1\n"
-    "\n"
-    "# Enable insecure guest logons in the LanmanWorkstation registry\n"
-    "$lanmanPath = \"HKLM:\\SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters\"\n"
-    "if (-not (Test-Path $lanmanPath)) {\n"
-    "    New-Item -Path $lanmanPath -Force\n"
-    "}\n"
-    "Set-ItemProperty -Path $lanmanPath -Name \"AllowInsecureGuestAuth\" -Value 1\n"
-    "\n"
-    "# Enable network discovery and file and printer sharing\n"
-    "$networkProfiles = Get-NetConnectionProfile\n"
-    "foreach ($profile in $networkProfiles) {\n"
-    "    # Enable network discovery\n"
-    "    Set-NetFirewallRule -DisplayGroup \"Network Discovery\" -Enabled True\n"
-    "    # Enable file and printer sharing\n"
-    "    Set-NetFirewallRule -DisplayGroup \"File and Printer Sharing\" -Enabled True\n"
-    "    # Set the network category to Private\n"
-    "    $profile.NetworkCategory = \"Private\"\n"
-    "    Set-NetConnectionProfile -InterfaceAlias $profile.InterfaceAlias -NetworkCategory $profile.NetworkCategory\n"
-    "}\n"
-    "\n"
-    "Write-Host \"Configuration completed.\"\n";
+const char PrepareNetwork::FixupScript[]
+    = "# Running with -Force to avoid user input\n"
+      "Set-SmbClientConfiguration -RequireSecuritySignature $false -Force\n"
+      "\n"
+      "# Disable SMB client guest fallback protection in Group Policy\n"
+      "$policyPath = \"HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows\\LanmanWorkstation\"\n"
+      "if (-not (Test-Path $policyPath)) {\n"
+      "    New-Item -Path $policyPath -Force\n"
+      "}\n"
+      "Set-ItemProperty -Path $policyPath -Name \"AllowInsecureGuestAuth\" -Value 1\n"
+      "\n"
+      "# Enable insecure guest logons in the LanmanWorkstation registry\n"
+      "$lanmanPath = \"HKLM:\\SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters\"\n"
+      "if (-not (Test-Path $lanmanPath)) {\n"
+      "    New-Item -Path $lanmanPath -Force\n"
+      "}\n"
+      "Set-ItemProperty -Path $lanmanPath -Name \"AllowInsecureGuestAuth\" -Value 1\n"
+      "\n"
+      "# Enable network discovery and file and printer sharing\n"
+      "$networkProfiles = Get-NetConnectionProfile\n"
+      "foreach ($profile in $networkProfiles) {\n"
+      "    # Enable network discovery\n"
+      "    Set-NetFirewallRule -DisplayGroup \"Network Discovery\" -Enabled True\n"
+      "    # Enable file and printer sharing\n"
+      "    Set-NetFirewallRule -DisplayGroup \"File and Printer Sharing\" -Enabled True\n"
+      "    # Set the network category to Private\n"
+      "    $profile.NetworkCategory = \"Private\"\n"
+      "    Set-NetConnectionProfile -InterfaceAlias $profile.InterfaceAlias -NetworkCategory $profile.NetworkCategory\n"
+      "}\n"
+      "\n"
+      "Write-Host \"Configuration completed.\"\n";
 
 PrepareNetwork::PrepareNetwork()
 {
@@ -123,8 +123,7 @@ void PrepareNetwork::start()
         return;
     }
     if (!m_cancelled.load())
-        emit error(tr("A network connection couldn't be established!"), QString(), isRetriable(), isSkippable(),
-                   false);
+        emit error(tr("A network connection couldn't be established!"), QString(), isRetriable(), isSkippable(), false);
 }
 
 void PrepareNetwork::applyNetworkFixups()

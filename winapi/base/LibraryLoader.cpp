@@ -61,13 +61,12 @@ Modules& TheModules()
                                          { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
                                      } },
                                  // Mapped into every process before its first line runs.
-                                 Module {
-                                     "ntdll.dll",
-                                     "ntdll",
-                                     {
-                                         { "RtlGetVersion", AsFarProc(&RtlGetVersion) },
-                                     },
-                                     1 },
+                                 Module { "ntdll.dll",
+                                          "ntdll",
+                                          {
+                                              { "RtlGetVersion", AsFarProc(&RtlGetVersion) },
+                                          },
+                                          1 },
                              } };
     return modules;
 }

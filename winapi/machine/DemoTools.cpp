@@ -224,13 +224,15 @@ struct DemoScript {
 const DemoScript powerShellScripts[] = {
     // The network task's SMB, guest-logon and firewall settings: nothing of the
     // simulation depends on them.
-    { "networkingFixups.ps1", R"sh(grep -qF 'Set-SmbClientConfiguration -RequireSecuritySignature $false -Force' "$script" || unknown
+    { "networkingFixups.ps1",
+      R"sh(grep -qF 'Set-SmbClientConfiguration -RequireSecuritySignature $false -Force' "$script" || unknown
 echo "Configuration completed."
 exit 0
 )sh" },
     // The driver capture: the list of the third-party drivers in the store, and each
     // one's folder exported as Export-WindowsDriver names them.
-    { "driverCapture.ps1", R"sh(grep -qF 'Export-WindowsDriver -Online -destination "$env:SystemDrive\Drivers"' "$script" || unknown
+    { "driverCapture.ps1",
+      R"sh(grep -qF 'Export-WindowsDriver -Online -destination "$env:SystemDrive\Drivers"' "$script" || unknown
 sys=$(printf '%s' "${SystemDrive:-C:}" | cut -c1 | tr 'a-z' 'A-Z')
 relax="$root/drives/$sys/Relax" drivers="$root/drives/$sys/Drivers" store="$root/drives/$sys/Windows/System32/DriverStore/FileRepository"
 [ -d "$relax" ] || { echo "Out-File : Could not find a part of the path '$sys:\Relax\driver.log'." >&2; exit 1; }

@@ -243,7 +243,8 @@ bool ToolRunner::StartDetached(const QString& program, const QStringList& argume
 {
     const ToolCommand command = Prepare(program, arguments);
     Machine::Current()->AppendEvent(QStringLiteral("tool"), EventRecord(command));
-    if (!command.valid || command.program.isEmpty() || !command.outputFile.isEmpty() || BuiltInOf(command) != BuiltIn::None)
+    if (!command.valid || command.program.isEmpty() || !command.outputFile.isEmpty()
+        || BuiltInOf(command) != BuiltIn::None)
         return false;
     QProcess process;
     process.setProgram(command.program);

@@ -33,8 +33,8 @@ using Kind = StartupTaskRun::Signal::Kind;
 
 const QByteArray ExpectedScript = "Get-WindowsDriver -Online | Out-File \"$env:SystemDrive\\Relax\\driver.log\"\n"
                                   "Export-WindowsDriver -Online -destination \"$env:SystemDrive\\Drivers\"\n";
-const QString Primary
-    = QStringLiteral("An error occurred while capturing device drivers for the system: Acme Corp. Model 7 (serial: SN-1).");
+const QString Primary = QStringLiteral(
+    "An error occurred while capturing device drivers for the system: Acme Corp. Model 7 (serial: SN-1).");
 const QString Preparation = QStringLiteral(
     "Preparation for the driver capture failed, please check driver destination path before retrying.");
 const QString Upload = QStringLiteral("Unable to save the captured drivers to the provided destination, please check "
@@ -190,7 +190,8 @@ TEST_F(DriverCaptureTest, ProblemDevicesOpenTheDeviceManagerAndTouchNothing)
     const QString date = QStringLiteral("20250101000000.000000+000");
     const std::vector<Case> cases = {
         { "the basic display adapter counts with a date",
-          { QJsonObject { { "Name", "Microsoft Basic Display Adapter" }, { "InstallDate", date },
+          { QJsonObject { { "Name", "Microsoft Basic Display Adapter" },
+                          { "InstallDate", date },
                           { "ConfigManagerErrorCode", 28 } } },
           1 },
         { "no install date counts",
@@ -292,7 +293,9 @@ TEST_F(DriverCaptureTest, UnknownMachineOrFailedCopyFailsTheUpload)
     const Case cases[] = {
         { "no architecture", Acme(QString()), nullptr,
           "Unable to determine upload directory because one or more fields are missing: CPU Architecture" },
-        { "no maker or model", { {}, {}, "SN-1", "x64" }, nullptr,
+        { "no maker or model",
+          { {}, {}, "SN-1", "x64" },
+          nullptr,
           "Unable to determine upload directory because one or more fields are missing: Computer Manufacturer, "
           "Computer Model" },
         { "xcopy fails", Acme(), "exit 4", "Driver uploaded process exited with error: 4" },
@@ -324,8 +327,9 @@ TEST_F(DriverCaptureTest, ShareDestinationIsMountedOnLAndUnmounted)
     QuickCapture task(Acme());
     StartupTaskRun run(task);
     LogCapture log;
-    ASSERT_TRUE(run.Run(Options(QStringLiteral("\\\\%1\\%2\\DriverLibrary").arg(SambaServer::Address, SambaServer::Share),
-                                QLatin1String(SambaServer::User), QLatin1String(SambaServer::Password))));
+    ASSERT_TRUE(
+        run.Run(Options(QStringLiteral("\\\\%1\\%2\\DriverLibrary").arg(SambaServer::Address, SambaServer::Share),
+                        QLatin1String(SambaServer::User), QLatin1String(SambaServer::Password))));
     EXPECT_TRUE(run.Has(Kind::Finished)) << log.Messages().join('\n').toStdString();
     EXPECT_EQ(FilesUnder(QDir(server.SharePath()).filePath(QStringLiteral("DriverLibrary/AcmeCorp/Model7/x64"))),
               Exported());

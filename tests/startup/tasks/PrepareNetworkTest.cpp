@@ -316,7 +316,8 @@ TEST(PrepareNetworkAddressTest, MachineNamesTheCheckAddressElseTheBuildDoes)
     }
     TestMachine plain;
     const QString built = PrepareNetwork::checkAddress();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^(\d+\.\d+\.\d+\.\d+|\[[0-9A-Fa-f:.]+\]):\d+$)")).match(built).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^(\d+\.\d+\.\d+\.\d+|\[[0-9A-Fa-f:.]+\]):\d+$)")).match(built).hasMatch())
         << built.toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 
+#include "winapi/machine/DemoTools.h"
 #include "winapi/registry/Registry.h"
 
 #include <QJsonArray>
@@ -149,8 +150,8 @@ TEST_F(SystemRequirementsCheckTest, Windows11NeedsTpm20AndSecureBoot)
         ASSERT_GE(seen.size(), 2u);
         EXPECT_EQ(seen[0].primary, "Checking system requirements...");
         EXPECT_EQ(seen[1].kind, Kind::Update);
-        EXPECT_EQ(seen[1].secondary, QStringLiteral("Verifying hardware security features for Windows %1")
-                                         .arg(QLatin1String(c.major)));
+        EXPECT_EQ(seen[1].secondary,
+                  QStringLiteral("Verifying hardware security features for Windows %1").arg(QLatin1String(c.major)));
         EXPECT_FALSE(run.Has(Kind::Error));
         EXPECT_TRUE(log.Contains(QStringLiteral("  TPM 2.0: %1").arg(c.tpm == Tpm::Two ? "Present" : "Missing")));
         EXPECT_EQ(log.Contains("SecureBoot detection: System is not UEFI (BIOS mode)"), c.firmware == Firmware::Bios);
@@ -234,6 +235,21 @@ TEST(SystemRequirementsPrivilegeTest, WithheldPrivilegeCountsAsSecureBootOff)
     EXPECT_TRUE(log.Contains("Not all privileges were assigned, process may lack required permissions"));
     ASSERT_EQ(task.dialogs().size(), 1u);
     EXPECT_EQ(task.dialogs()[0].missing, QStringList({ "TPM 2.0", "SecureBoot" }));
+}
+
+TEST(SystemRequirementsDemoTest, DemoMachineFinishesWithoutTools)
+{
+    TestMachine machine(QJsonObject { { "hardwareSource", "fixtures" } });
+    winapi::DemoTools::Install(machine.Path(QStringLiteral("tools")));
+    SetSecureBoot(machine, Firmware::SecureBootOn);
+    const WindowsInfo windows;
+    QuickCheck task(&windows);
+    StartupTaskRun run(task);
+    LogCapture log;
+    ASSERT_TRUE(run.Run(Options(false)));
+    EXPECT_TRUE(run.Has(Kind::Finished));
+    EXPECT_TRUE(log.Contains("  SecureBoot: Enabled"));
+    EXPECT_TRUE(machine.Events().filter(QStringLiteral("tool ")).isEmpty());
 }
 
 // The machine's registry value, as a string or a DWORD.

@@ -80,8 +80,9 @@ TEST_F(DemoStartupTools, PowerShellRunsOnlyTheTasksScripts)
         file.write(text);
         return file.fileName();
     };
-    const QString fixups = write("networkingFixups.ps1", "Set-SmbClientConfiguration -RequireSecuritySignature "
-                                                         "$false -Force\n");
+    const QString fixups = write("networkingFixups.ps1",
+                                 "Set-SmbClientConfiguration -RequireSecuritySignature "
+                                 "$false -Force\n");
     const Ran network = RunDemoTool("powershell.exe", { "-ExecutionPolicy", "Bypass", "-File", fixups });
     EXPECT_EQ(network.exitCode, 0);
     EXPECT_TRUE(network.output.contains("Configuration completed."));
@@ -98,9 +99,10 @@ TEST_F(DemoStartupTools, PowerShellRunsOnlyTheTasksScripts)
     EXPECT_EQ(machine.ReadFile("drives/C/Drivers/x.inf_amd64_1/x.inf"), "x");
     EXPECT_TRUE(machine.ReadFile("drives/C/Relax/driver.log").contains("x.inf_amd64_1"));
 
-    EXPECT_EQ(RunDemoTool("powershell", { "-ExecutionPolicy", "Bypass", "-File", write("other.ps1", "Remove-Item C:\\") })
-                  .exitCode,
-              1);
+    EXPECT_EQ(
+        RunDemoTool("powershell", { "-ExecutionPolicy", "Bypass", "-File", write("other.ps1", "Remove-Item C:\\") })
+            .exitCode,
+        1);
     EXPECT_EQ(RunDemoTool("powershell", { "-Command", "Get-Date" }).exitCode, 1);
 }
 
