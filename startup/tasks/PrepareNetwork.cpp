@@ -90,8 +90,9 @@ const char PrepareNetwork::FixupScript[]
       "\n"
       "Write-Host \"Configuration completed.\"\n";
 
-PrepareNetwork::PrepareNetwork()
+PrepareNetwork::PrepareNetwork(QObject* parent)
 {
+    setParent(parent);
     m_skippable = false;
     m_retriable = false;
 }

@@ -14,7 +14,7 @@ public:
     // The script's text as PowerShell reads it.
     static const char FixupScript[];
 
-    PrepareNetwork();
+    explicit PrepareNetwork(QObject* parent = nullptr);
 
     // The address the check connects to: the machine's "networkCheckAddress" where the
     // stand-in runs, else the build's TOV_NETWORK_CHECK_ADDRESS ("address:port").

@@ -247,15 +247,15 @@ TEST_F(PrepareNetworkTest, CheckWaitsForAListenerThatComesLater)
     StartupTaskRun run(task);
     LogCapture log;
     run.Start(Live(true));
-    // Three refused tries, a second apart, before anything listens.
-    ASSERT_TRUE(log.WaitFor(QStringLiteral("Network connection check failed:"), 3, std::chrono::seconds(30)));
+    // Four refused tries, a second apart, before anything listens: up after 3 s.
+    ASSERT_TRUE(log.WaitFor(QStringLiteral("Network connection check failed:"), 4, std::chrono::seconds(30)));
     const qint64 listening = run.Elapsed();
     ASSERT_TRUE(listen());
     ASSERT_TRUE(run.WaitReturned());
     run.Stop();
     const auto finished = run.Of(Kind::Finished);
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_GE(finished.front().ms, 2000);
+    EXPECT_GE(listening, 3000);
     EXPECT_GE(finished.front().ms, listening);
     EXPECT_LT(finished.front().ms - listening, 3000) << "found at the next try";
     EXPECT_FALSE(run.Has(Kind::Error));
