@@ -8,6 +8,7 @@
 #include "support/SavedEnvironment.h"
 #include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
+#include "support/WaitUntil.h"
 
 #include "winapi/machine/DemoTools.h"
 #include "winapi/machine/PathMap.h"
@@ -314,6 +315,29 @@ TEST_F(DriverCaptureTest, UnknownMachineOrFailedCopyFailsTheUpload)
         EXPECT_TRUE(log.Contains(QLatin1String(c.logged))) << log.Messages().join('\n').toStdString();
         EXPECT_FALSE(Exists(QStringLiteral("drives/C/Drivers")));
     }
+}
+
+TEST_F(DriverCaptureTest, CancelKillsTheExportAndCleansUp)
+{
+    m_machine->AddTool(QStringLiteral("powershell"),
+                       QStringLiteral("touch \"$WINAPI_MACHINE/ps-running\"; while :; do sleep 0.1; done"));
+    QuickCapture task(Acme());
+    StartupTaskRun run(task);
+    run.Start(Options(QStringLiteral("D:\\Lib")));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Exists(QStringLiteral("ps-running"));
+    }));
+    task.cancel();
+    ASSERT_TRUE(run.WaitReturned());
+    run.Stop();
+    EXPECT_FALSE(run.Has(Kind::Finished));
+    const auto errors = run.Of(Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].secondary, "Failed capturing device drivers from the system.");
+    EXPECT_FALSE(Exists(QStringLiteral("drives/C/Drivers")));
+    EXPECT_FALSE(Exists(QStringLiteral("drives/D/Lib")));
+    EXPECT_FALSE(QFile::exists(m_temp.path() + "/driverCapture.ps1"));
+    EXPECT_EQ(ToolsRun(*m_machine), QStringList({ "powershell" }));
 }
 
 TEST_F(DriverCaptureTest, ShareDestinationIsMountedOnLAndUnmounted)
