@@ -8,11 +8,8 @@
 #include <windows.h>
 #else
 
+#include "winapi/base/NtStatus.h"
 #include "winapi/base/Types.h"
-
-constexpr NTSTATUS STATUS_SUCCESS = 0;
-constexpr NTSTATUS STATUS_UNSUCCESSFUL = static_cast<NTSTATUS>(0xC0000001u);
-constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du);
 
 struct RTL_OSVERSIONINFOW {
     ULONG dwOSVersionInfoSize;
