@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
+#include "winapi/base/RtlVersion.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/wim/WimGapi.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,13 @@ Modules& TheModules()
                                          { "WIMApplyImage", AsFarProc(&WIMApplyImage) },
                                          { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
                                      } },
+                                 // Mapped into every process before its first line runs.
+                                 Module { "ntdll.dll",
+                                          "ntdll",
+                                          {
+                                              { "RtlGetVersion", AsFarProc(&RtlGetVersion) },
+                                          },
+                                          1 },
                              } };
     return modules;
 }
@@ -131,6 +140,32 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR name)
     }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name)
+{
+    if (name && *name) {
+        const std::string fileName = FileNameOf(name);
+        Modules& modules = TheModules();
+        for (Module& module : modules.list) {
+            if (module.fileName != fileName || Withheld(module.key))
+                continue;
+            std::lock_guard<std::mutex> guard(modules.modulesLock);
+            if (module.loads > 0)
+                return &module;
+        }
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name)
+{
+    if (!name) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return GetModuleHandleA(QString::fromWCharArray(name).toUtf8().constData());
 }
 
 BOOL FreeLibrary(HMODULE handle)

@@ -18,4 +18,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 // Drops one load; FALSE with ERROR_INVALID_HANDLE for a module that is not loaded.
 BOOL FreeLibrary(HMODULE module);
 
+// A module already loaded in the process, without a new load: "ntdll.dll" always is
+// (RtlGetVersion), unless machine.json withholds it ("libraries": {"ntdll": false}), and
+// the libraries above once loaded. Null with ERROR_MOD_NOT_FOUND otherwise.
+HMODULE GetModuleHandleA(LPCSTR name);
+HMODULE GetModuleHandleW(LPCWSTR name);
+
 #endif

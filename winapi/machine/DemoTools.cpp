@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <utility>
+#include <vector>
+
 namespace winapi {
 
 namespace {
@@ -140,23 +143,6 @@ exit 128
 printf 'explorer shell started\n' >> "$(dirname "$0")/../events.log" || exit 1
 exit 0
 )sh" },
-    // PowerShell for the scripts the start-up program writes. The recovery mount script
-    // looks for a recovery partition, which the demo machine's disks do not carry, so it
-    // ends as the script does when it finds none.
-    { "powershell", R"sh(# powershell -ExecutionPolicy Bypass -File <script>
-[ $# -eq 4 ] && [ "$1" = "-ExecutionPolicy" ] && [ "$3" = "-File" ] ||
-  { echo "powershell: only -ExecutionPolicy <policy> -File <script> is understood here" >&2; exit 1; }
-script=$(printf '%s' "$4" | tr '\\' '/')
-[ -r "$script" ] || { echo "The argument '$4' to the -File parameter does not exist." >&2; exit 1; }
-case "$(basename "$script")" in
-  mount_recovery.ps1)
-    head -n 1 "$script" | grep -q '^\$p = Get-Partition | Where-Object ' &&
-      tail -n 1 "$script" | grep -q "^Add-PartitionAccessPath -DiskNumber \$p.DiskNumber -PartitionNumber \$p.PartitionNumber -AccessPath 'R:\\\\'\$" ||
-      { echo "mount_recovery.ps1 is not the recovery mount script" >&2; exit 1; }
-    exit 1 ;;
-  *) echo "powershell: no demo for $(basename "$script")" >&2; exit 1 ;;
-esac
-)sh" },
     // Enables the recovery environment from the image on R:, as reagentc does in audit
     // mode; the location's id is made up, as the demo has no partition to take it from.
     { "reagentc", R"sh(# reagentc /enable [/auditmode]
@@ -171,16 +157,172 @@ printf '<?xml version="1.0" encoding="utf-8"?>\n<WindowsRE version="2.0"><WinreL
 echo "REAGENTC.EXE: Operation Successful."
 exit 0
 )sh" },
+    // The network and driver-capture tasks' three: netsh's Wi-Fi profile removal on
+    // wlan.json, xcopy onto drive folders and network drives, and the Device Manager.
+    { "netsh", R"sh(# netsh wlan delete profile name=<name|*> [i=<interface|*>]
+root=$(cd "$(dirname "$0")/.." && pwd)
+low=$(printf '%s ' "$@" | tr 'A-Z' 'a-z')
+case "$low" in "wlan delete profile name="*) ;; *) echo "The following command was not found: $*."; exit 1 ;; esac
+[ -r "$root/wlan.json" ] || { echo "The Wireless AutoConfig Service (wlansvc) is not running."; exit 1; }
+command -v python3 >/dev/null 2>&1 || { echo "The Wireless AutoConfig Service (wlansvc) is not running."; exit 1; }
+exec python3 - "$root/wlan.json" "$@" <<'PYTHON'
+import json, os, sys
+path, args = sys.argv[1], sys.argv[2:]
+def value(key):
+    for a in args[3:]:
+        if a.lower().startswith(key + "="):
+            return a[len(key) + 1:].strip('"')
+    return None
+name, interface = value("name"), value("i") or "*"
+with open(path, encoding="utf-8") as f:
+    state = json.load(f)
+kept, gone = [], []
+for p in state.get("profiles", []):
+    match = name in ("*", p.get("name")) and interface in ("*", p.get("interface"))
+    (gone if match else kept).append(p)
+if not gone:
+    print('Profile "%s" is not found on any interface.' % name)
+    sys.exit(1)
+state["profiles"] = kept
+with open(path + ".tmp", "w", encoding="utf-8") as f:
+    json.dump(state, f, indent=2)
+os.replace(path + ".tmp", path)
+for p in gone:
+    print('Profile "%s" is deleted from interface "%s".' % (p.get("name"), p.get("interface")))
+PYTHON
+)sh" },
+    { "xcopy", R"sh(# xcopy <source>[\*] <destination> [/c /h /i /s /e /r /k /y]
+root=$(cd "$(dirname "$0")/.." && pwd)
+# A Windows path's folder here: the drive's folder, or the one a network drive is on.
+native() {
+  letter=$(printf '%s' "$1" | cut -c1 | tr 'a-z' 'A-Z')
+  case "$1" in ?:*) ;; *) return 1 ;; esac
+  eval "base=\${WINAPI_DRIVE_$letter:-}"
+  if [ -z "$base" ]; then base="$root/drives/$letter"; [ -d "$base" ] || return 1; fi
+  rest=$(printf '%s' "$1" | cut -c3- | tr '\\' '/')
+  printf '%s/%s' "$base" "${rest#/}"
+}
+src= dst= recurse=0 empty=0 hidden=0 overwrite=0 goon=0
+for a in "$@"; do
+  case "$a" in
+    /*) flags=$(printf '%s' "${a#/}" | tr 'A-Z' 'a-z')
+        while [ -n "$flags" ]; do
+          f=$(printf '%s' "$flags" | cut -c1); flags=$(printf '%s' "$flags" | cut -c2-)
+          case "$f" in s) recurse=1 ;; e) recurse=1; empty=1 ;; h) hidden=1 ;; y) overwrite=1 ;; c) goon=1 ;; i|r|k) ;;
+            *) echo "Invalid switch - /$f"; exit 4 ;; esac
+        done ;;
+    *) if [ -z "$src" ]; then src=$a; elif [ -z "$dst" ]; then dst=$a; else echo "Invalid number of parameters"; exit 4; fi ;;
+  esac
+done
+[ -n "$src" ] || { echo "Invalid number of parameters"; exit 4; }
+from=$(native "$src") || { echo "Invalid drive specification"; echo "0 File(s) copied"; exit 4; }
+pattern='*'
+case "$from" in */\*) from=${from%/\*} ;; */) from=${from%/} ;; *) [ -d "$from" ] || { pattern=${from##*/}; from=${from%/*}; } ;; esac
+[ -d "$from" ] || { echo "Invalid path"; echo "0 File(s) copied"; exit 4; }
+to=$(native "${dst:-.}") || { echo "Invalid drive specification"; echo "0 File(s) copied"; exit 4; }
+list=$(mktemp) || exit 4
+trap 'rm -f "$list"' EXIT
+if [ "$recurse" = 1 ]; then depth=; else depth="-maxdepth 1"; fi
+(cd "$from" && find . $depth -mindepth 1 -name "$pattern" -type f) > "$list"
+[ "$empty" = 1 ] && (cd "$from" && find . -mindepth 1 -type d) | while IFS= read -r d; do mkdir -p "$to/$d"; done
+count=0 failed=0
+while IFS= read -r f; do
+  f=${f#./}
+  [ "$hidden" = 1 ] || case "/$f" in */.*) continue ;; esac
+  [ "$overwrite" = 1 ] || [ ! -e "$to/$f" ] || continue
+  if mkdir -p "$to/$(dirname "$f")" && cp -pf "$from/$f" "$to/$f"; then
+    printf '%s\\%s\n' "${src%\\*}" "$(printf '%s' "$f" | tr '/' '\\')"
+    count=$((count + 1))
+  else
+    echo "File creation error - $f"; failed=1
+    [ "$goon" = 1 ] || { echo "$count File(s) copied"; exit 5; }
+  fi
+done < "$list"
+echo "$count File(s) copied"
+[ "$count" -gt 0 ] || [ "$failed" = 1 ] || exit 1
+exit 0
+)sh" },
+    { "mmc", R"sh(# mmc devmgmt.msc
+case "$1" in [Dd][Ee][Vv][Mm][Gg][Mm][Tt].[Mm][Ss][Cc]) exit 0 ;; esac
+echo "MMC cannot open the file $1." >&2
+exit 1
+)sh" },
 };
+
+// The scripts the start-up tasks hand to PowerShell ("-ExecutionPolicy Bypass -File
+// <script>"), each known by its file name; the powershell tool runs the block of the
+// script it is given and refuses any other.
+struct DemoScript {
+    const char* fileName;
+    const char* body;
+};
+
+const DemoScript powerShellScripts[] = {
+    // The recovery mount script looks for a recovery partition, which the demo machine's
+    // disks do not carry, so it ends as the script does when it finds none.
+    { "mount_recovery.ps1",
+      R"sh(head -n 1 "$script" | grep -q '^\$p = Get-Partition | Where-Object ' &&
+  tail -n 1 "$script" | grep -q "^Add-PartitionAccessPath -DiskNumber \$p.DiskNumber -PartitionNumber \$p.PartitionNumber -AccessPath 'R:\\\\'\$" ||
+  { echo "mount_recovery.ps1 is not the recovery mount script" >&2; exit 1; }
+exit 1
+)sh" },
+    // The network task's SMB, guest-logon and firewall settings: nothing of the
+    // simulation depends on them.
+    { "networkingFixups.ps1",
+      R"sh(grep -qF 'Set-SmbClientConfiguration -RequireSecuritySignature $false -Force' "$script" || unknown
+echo "Configuration completed."
+exit 0
+)sh" },
+    // The driver capture: the list of the third-party drivers in the store, and each
+    // one's folder exported as Export-WindowsDriver names them.
+    { "driverCapture.ps1",
+      R"sh(grep -qF 'Export-WindowsDriver -Online -destination "$env:SystemDrive\Drivers"' "$script" || unknown
+sys=$(printf '%s' "${SystemDrive:-C:}" | cut -c1 | tr 'a-z' 'A-Z')
+relax="$root/drives/$sys/Relax" drivers="$root/drives/$sys/Drivers" store="$root/drives/$sys/Windows/System32/DriverStore/FileRepository"
+[ -d "$relax" ] || { echo "Out-File : Could not find a part of the path '$sys:\Relax\driver.log'." >&2; exit 1; }
+[ -d "$drivers" ] || { echo "Export-WindowsDriver : The system cannot find the path specified." >&2; exit 1; }
+: > "$relax/driver.log" || exit 1
+n=0
+for d in "$store"/*/; do
+  [ -d "$d" ] || continue
+  name=$(basename "$d")
+  printf '\nDriver           : oem%s.inf\nOriginalFileName : %s:\\Windows\\System32\\DriverStore\\FileRepository\\%s\n' "$n" "$sys" "$name" >> "$relax/driver.log"
+  cp -R "$d" "$drivers/$name" || exit 1
+  n=$((n + 1))
+done
+echo "Exported $n driver(s) to $sys:\Drivers"
+exit 0
+)sh" },
+};
+
+QByteArray PowerShellTool()
+{
+    QByteArray text = R"sh(# powershell -ExecutionPolicy Bypass -File <script>
+root=$(cd "$(dirname "$0")/.." && pwd)
+unknown() { echo "The demo machine's PowerShell knows only the start-up tasks' scripts: $script" >&2; exit 1; }
+[ $# -eq 4 ] && [ "$1" = "-ExecutionPolicy" ] && [ "$3" = "-File" ] || { echo "Usage: powershell -ExecutionPolicy Bypass -File <script>" >&2; exit 1; }
+script=$(printf '%s' "$4" | tr '\\' '/')
+[ -r "$script" ] || { echo "The argument '$4' to the -File parameter does not exist." >&2; exit 1; }
+case "${script##*/}" in
+)sh";
+    for (const DemoScript& script : powerShellScripts)
+        text += QByteArray("  ") + script.fileName + ")\n" + script.body + "  ;;\n";
+    text += "  *) unknown ;;\nesac\n";
+    return text;
+}
 
 } // namespace
 
 void DemoTools::Install(const QString& toolsFolder)
 {
     QDir().mkpath(toolsFolder);
-    for (const DemoTool& tool : demoTools) {
-        const QString path = QDir(toolsFolder).filePath(QString::fromLatin1(tool.name));
-        const QByteArray content = QByteArray("#!/bin/sh\n") + tool.body;
+    std::vector<std::pair<const char*, QByteArray>> tools;
+    for (const DemoTool& tool : demoTools)
+        tools.emplace_back(tool.name, QByteArray(tool.body));
+    tools.emplace_back("powershell", PowerShellTool());
+    for (const auto& [name, body] : tools) {
+        const QString path = QDir(toolsFolder).filePath(QString::fromLatin1(name));
+        const QByteArray content = QByteArray("#!/bin/sh\n") + body;
         QFile existing(path);
         // Ours only when it is the same text: an older or a changed tool is replaced.
         if (existing.open(QIODevice::ReadOnly) && existing.size() == content.size() && existing.readAll() == content)

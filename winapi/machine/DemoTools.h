@@ -9,8 +9,10 @@ namespace winapi {
 // ip addr, loaded modules, services, firmware type and kernel) for the one
 // command line the report uses, and refuses any other as the real tool would.
 // Beside them the product-key task's two: an oa3tool that makes up a key and its
-// report, and a cscript that installs a key by recording it in events.log. And the
-// start-up program's preparation tools: taskkill, explorer, powershell and reagentc.
+// report, and a cscript that installs a key by recording it in events.log. And those of
+// the start-up tasks: taskkill, explorer and reagentc for the preparation, netsh removing
+// Wi-Fi profiles from wlan.json, xcopy onto drive folders and network drives, mmc for the
+// Device Manager, and a powershell that runs the scripts the tasks write.
 class DemoTools {
 public:
     // Writes each tool that the folder lacks or holds with other content.

@@ -25,6 +25,9 @@ namespace winapi {
 //   "timeZone"           Windows time-zone key name until one is set (default: this host's zone)
 //   "allow"              real actions on this computer: "power", "clock", "timezone", "efivars"
 //   "withheldPrivileges" privilege names the process token lacks, e.g. "SeShutdownPrivilege"
+// Read by the start-up program itself:
+//   "networkCheckAddress" "address:port" its network check connects to instead of the
+//                        build's TOV_NETWORK_CHECK_ADDRESS, e.g. a loopback listener
 class Machine {
 public:
     static constexpr const char* EnvironmentVariable = "WINAPI_MACHINE";

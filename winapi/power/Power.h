@@ -11,6 +11,7 @@
 
 #include "winapi/base/Errors.h"
 #include "winapi/base/MemoryApi.h"
+#include "winapi/base/NtStatus.h"
 #include "winapi/base/Types.h"
 #include "winapi/registry/Registry.h"
 
@@ -83,11 +84,6 @@ struct SYSTEM_POWER_CAPABILITIES {
     SYSTEM_POWER_STATE MinDeviceWakeState;
     SYSTEM_POWER_STATE DefaultLowLatencyWake;
 };
-
-constexpr NTSTATUS STATUS_SUCCESS = 0;
-constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du);
-constexpr NTSTATUS STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023u);
-constexpr NTSTATUS STATUS_NOT_IMPLEMENTED = static_cast<NTSTATUS>(0xC0000002u);
 
 NTSTATUS CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputLength, PVOID output,
                                 ULONG outputLength);

@@ -109,6 +109,24 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
     return -1;
 }
 
+// The tool's environment (the caller's, else this process's) with the attached drive letters.
+void AddDriveVariables(QProcess& process)
+{
+    QProcessEnvironment environment = process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QString name = QLatin1String(ToolRunner::DriveVariablePrefix) + QLatin1Char(letter);
+        const QString folder = PathMap::AttachedDriveLetter(QLatin1Char(letter));
+        if (folder.isEmpty())
+            environment.remove(name);
+        else
+            environment.insert(name, folder);
+    }
+    process.setProcessEnvironment(environment);
+}
+
+
 } // namespace
 
 QString ToolRunner::FindTool(const QString& name)
@@ -203,6 +221,7 @@ bool ToolRunner::StartDetached(const QString& program, const QStringList& argume
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);
+    AddDriveVariables(process);
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
     else
@@ -241,7 +260,9 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     process.setProgram(command.program);
     process.setArguments(command.arguments);
+    AddDriveVariables(process);
     process.start(QIODevice::ReadWrite);
 }
+
 
 } // namespace winapi

@@ -42,6 +42,11 @@ public:
     // The same for a process nobody waits for; false when it could not be started. The
     // built-in tools are not run this way: their callers read their output.
     static bool StartDetached(const QString& program, const QStringList& arguments);
+
+    // Drive letters attached to other folders (network drives) reach a tool as the
+    // variables WINAPI_DRIVE_<X>, the folder for X:, as a child process on Windows
+    // inherits its parent's drive mappings.
+    static constexpr const char* DriveVariablePrefix = "WINAPI_DRIVE_";
 };
 
 } // namespace winapi

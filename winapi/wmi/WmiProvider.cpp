@@ -56,6 +56,12 @@ const std::vector<HostClass>& HostClasses()
         { WmiProvider::DefaultNamespace, "Win32_SCSIController", &PeripheralClasses::ScsiController },
         { WmiProvider::DefaultNamespace, "Win32_VideoController", &PeripheralClasses::VideoController },
         { WmiProvider::DefaultNamespace, "Win32_Battery", &battery::BatteryClass::Rows },
+        // Plug and Play devices and their driver state come from a fixture only: this
+        // computer's devices have no Windows driver to report on.
+        { WmiProvider::DefaultNamespace, "Win32_PnPEntity",
+          [](const HostTree&) {
+              return std::optional<std::vector<WmiRow>>(std::vector<WmiRow> {});
+          } },
     };
     return classes;
 }
