@@ -164,7 +164,7 @@ TEST_F(DemoMachineSystemTasksTest, PreparationToolsAnswerAsTheirWindowsCounterpa
     ASSERT_TRUE(QFile::copy(mount, other));
     const DemoToolRun unknown = runTool(QStringLiteral("powershell.exe"), bypass + QStringList { other });
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_TRUE(unknown.output.contains("no demo for other.ps1")) << unknown.output.toStdString();
+    EXPECT_TRUE(unknown.output.contains("knows only the start-up tasks' scripts")) << unknown.output.toStdString();
 
     // reagentc needs the image on R:, then leaves an enabled location behind.
     const QString reagentc = QStringLiteral("C:\\Windows\\System32\\reagentc.exe");
