@@ -4,6 +4,7 @@
 
 #include "winapi/base/LastError.h"
 #include "winapi/machine/Machine.h"
+#include "winapi/dism/DismApi.h"
 #include "winapi/wim/WimGapi.h"
 
 #include <QJsonObject>
@@ -58,6 +59,17 @@ Modules& TheModules()
                                          { "WIMApplyImage", AsFarProc(&WIMApplyImage) },
                                          { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
                                      } },
+                                 Module { "dismapi.dll",
+                                          "dismapi",
+                                          {
+                                              { "DismInitialize", AsFarProc(&DismInitialize) },
+                                              { "DismShutdown", AsFarProc(&DismShutdown) },
+                                              { "DismOpenSession", AsFarProc(&DismOpenSession) },
+                                              { "DismCloseSession", AsFarProc(&DismCloseSession) },
+                                              { "DismAddDriver", AsFarProc(&DismAddDriver) },
+                                              { "DismGetLastErrorMessage", AsFarProc(&DismGetLastErrorMessage) },
+                                              { "DismDelete", AsFarProc(&DismDelete) },
+                                          } },
                              } };
     return modules;
 }
