@@ -55,21 +55,23 @@ void ReleaseOne(ShareInfo& share)
 
 } // namespace
 
+// Never destroyed: the eraser releases the shares from its Controller's destructor, which
+// may run at exit after every later static is gone.
 std::mutex& share_records_lock()
 {
-    static std::mutex shareRecordsLock;
+    static std::mutex& shareRecordsLock = *new std::mutex;
     return shareRecordsLock;
 }
 
 ShareInfo& images_share()
 {
-    static ShareInfo share;
+    static ShareInfo& share = *new ShareInfo;
     return share;
 }
 
 ShareInfo& driver_share()
 {
-    static ShareInfo share;
+    static ShareInfo& share = *new ShareInfo;
     return share;
 }
 
