@@ -1,6 +1,7 @@
 #include "reimaging/Deployment.h"
 #include "reimaging/Drivers.h"
 #include "reimaging/Imaging.h"
+#include "reimaging/NetworkShares.h"
 #include "reimaging/StartupProgram.h"
 #include "reimaging/SystemFacts.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,4 +322,42 @@ TEST_F(DriverTree, ValidationFailsBeforeAnyShareOrDisk)
     }
     EXPECT_TRUE(machine.Events().filter("net connect").isEmpty());
     EXPECT_TRUE(machine.Events().filter("diskpart").isEmpty());
+}
+
+TEST(NetworkShareRecords, PathsRemountsAndAReleaseThatClearsBoth)
+{
+    TestMachine machine;
+    tov::imaging::ShareInfo share;
+    const std::pair<const char*, bool> paths[] = {
+        { "", false },
+        { "\\\\", false },
+        { "\\\\server", false },
+        { "\\\\server\\", false },
+        { "D:\\images", false },
+        { "\\\\server\\share", true },
+        { "\\\\server\\share\\images", true },
+    };
+    for (const auto& [path, isShare] : paths)
+        EXPECT_EQ(tov::imaging::create_share_info(path, "alice", "pw", share), isShare) << path;
+    EXPECT_FALSE(share.remountNeeded);
+    // A connected record told of a new password needs a remount; the same again does not.
+    share.localName = "I:";
+    EXPECT_TRUE(tov::imaging::create_share_info("\\\\server\\share\\images", "alice", "pw", share));
+    EXPECT_FALSE(share.remountNeeded);
+    EXPECT_TRUE(tov::imaging::create_share_info("\\\\server\\share\\images", "alice", "new", share));
+    EXPECT_TRUE(share.remountNeeded);
+
+    // Records whose letters are no longer connected (the letters went with the machine's
+    // connections): the release still clears both.
+    tov::imaging::images_share() = share;
+    tov::imaging::driver_share().localName = "L:";
+    tov::imaging::driver_share().remotePath = "\\\\server\\drivers";
+    tov::imaging::release_network_shares();
+    for (const tov::imaging::ShareInfo* record : { &tov::imaging::images_share(), &tov::imaging::driver_share() }) {
+        EXPECT_TRUE(record->localName.empty());
+        EXPECT_TRUE(record->remotePath.empty());
+        EXPECT_TRUE(record->user.empty());
+        EXPECT_TRUE(record->password.empty());
+        EXPECT_FALSE(record->remountNeeded);
+    }
 }
