@@ -208,8 +208,9 @@ public:
             return true;
         });
         EXPECT_EQ(code, expectedCode);
-        if (logged)
+        if (logged) {
             EXPECT_TRUE(log.Mentions(logged));
+        }
         EXPECT_EQ(sawStage5, stage5);
         const DWORD drives = GetLogicalDrives();
         for (char letter : { 'S', 'W', 'R' })

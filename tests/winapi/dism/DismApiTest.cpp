@@ -129,8 +129,9 @@ TEST_F(DismSessionTest, RefusedPackagesSayWhy)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (!row.text.isEmpty())
+        if (!row.text.isEmpty()) {
             ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/D/pkg/") + row.name, row.text));
+        }
         if (row.missing)
             QFile::rename(machine.Path(QStringLiteral("drives/D/pkg/") + row.missing),
                           machine.Path(QStringLiteral("drives/D/") + row.missing));

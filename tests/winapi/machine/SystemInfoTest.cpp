@@ -29,8 +29,9 @@ TEST(NativeSystemInfo, ArchitectureFromTheDescriptionElseThisHost)
     GetNativeSystemInfo(&info);
     utsname host {};
     ASSERT_EQ(uname(&host), 0);
-    if (std::string(host.machine) == "x86_64")
+    if (std::string(host.machine) == "x86_64") {
         EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
-    else if (std::string(host.machine) == "aarch64")
+    } else if (std::string(host.machine) == "aarch64") {
         EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_ARM64);
+    }
 }
