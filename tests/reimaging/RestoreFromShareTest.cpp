@@ -156,12 +156,14 @@ protected:
     }
 
     // A UEFI computer of maker "Acme Systems, Inc." and model "Model 100" with one SSD.
-    void BuildComputer(const char* architecture = "x64")
+    void BuildComputer(const char* architecture = "x64", bool withDism = true)
     {
         machine->WriteFile("host/sys/class/dmi/id/sys_vendor", "Acme Systems, Inc.\n");
         machine->WriteFile("host/sys/class/dmi/id/product_name", "Model 100\n");
-        machine->SetDescription(
-            QJsonObject { { "hostRoot", machine->Path("host") }, { "architecture", architecture } });
+        QJsonObject description { { "hostRoot", machine->Path("host") }, { "architecture", architecture } };
+        if (!withDism)
+            description.insert("libraries", QJsonObject { { "dismapi", false } });
+        machine->SetDescription(description);
         StorageDrives::Set(*machine,
                            QJsonArray { QJsonObject { { "number", 0 },
                                                       { "personality", "ata" },
@@ -190,9 +192,9 @@ protected:
 
 public:
     void RunSequence(const char* architecture, bool withDrivers, int stopAtStage, std::int32_t expectedCode,
-                     const char* logged, bool stage5)
+                     const char* logged, bool stage5, bool withDism)
     {
-        BuildComputer(architecture);
+        BuildComputer(architecture, withDism);
         RestoreOptions options = ShareOptions();
         if (!withDrivers)
             options.driversPath.clear();
@@ -400,11 +402,13 @@ struct SequenceRow {
     std::int32_t code;
     const char* logged;
     bool stage5;
+    bool withDism = true;
 };
 
 void RestoreFromShareSequence(RestoreFromShare& test, const SequenceRow& row)
 {
-    test.RunSequence(row.architecture, row.withDrivers, row.stopAtStage, row.code, row.logged, row.stage5);
+    test.RunSequence(row.architecture, row.withDrivers, row.stopAtStage, row.code, row.logged, row.stage5,
+                     row.withDism);
 }
 
 } // namespace
@@ -428,4 +432,13 @@ TEST_F(RestoreFromShare, Arm64ComputerLooksInItsOwnFolder)
 TEST_F(RestoreFromShare, NoDriverPathNoStage5)
 {
     RestoreFromShareSequence(*this, { "x64", false, 0, 0, nullptr, false });
+}
+
+TEST_F(RestoreFromShare, WithoutTheDismLibraryTheRestoreGoesOn)
+{
+    RestoreFromShareSequence(*this,
+                             { "x64", true, 0, 0,
+                               "Driver installation completed with errors: DISM API error: Failed to load DLL: "
+                               "dismapi.dll",
+                               true, false });
 }
