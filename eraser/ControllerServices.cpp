@@ -58,7 +58,7 @@ ControllerServices ControllerServices::WithDefaults() const
     }
     if (!filled.unmountImagingShares)
         filled.unmountImagingShares = [] {
-            tov::imaging::unmount_shares();
+            tov::imaging::release_network_shares();
         };
     if (!filled.localNow)
         filled.localNow = MachineLocalNow;

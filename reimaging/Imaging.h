@@ -1,16 +1,28 @@
 #pragma once
 
+#include "reimaging/DiskInfo.h"
 #include "reimaging/ImageCatalogue.h"
 #include "reimaging/Logging.h"
+#include "reimaging/NetworkShares.h"
+#include "reimaging/Progress.h"
+#include "reimaging/RestoreOptions.h"
 #include "reimaging/Result.h"
 
+#include <cstdint>
 #include <list>
 #include <string>
 
-// The imaging library's entry points. Restoring and mounting shares are not part of this
-// build yet: the listing mounts no share and finds no image, so there is never a share to
-// release.
+// The imaging library's entry points: a whole restore, and the images of a location.
 namespace tov::imaging {
+
+// Restores the image of options onto the target disk, adds this computer's drivers and
+// leaves the start-up program's files on the new Windows; runs to its end on the caller's
+// thread. 0 on success, else the result code of the step that failed.
+std::int32_t restore_system(const RestoreOptions& options, const ProgressCallback& progress);
+
+// Checks the options and mounts their shares; on success a share's path in imagesPath or
+// driversPath is the drive root of its connection (I:\, L:\).
+std::int32_t validate_restore_options(RestoreOptions& options);
 
 // Appends the WIM images found at path (a folder, or a network share mounted with user and
 // password) to images. 0 on success; ResultCode::NetworkError when the share cannot be
@@ -18,7 +30,7 @@ namespace tov::imaging {
 int get_available_images(const std::string& path, const std::string& user, const std::string& password,
                          std::list<ImageInfo>& images);
 
-// Disconnects the shares mounted for images and drivers, if any, and forgets them.
-void unmount_shares();
+// Removes every mount point of the disk's partitions; failures are logged only.
+void dismount_disk(DiskInfo& disk);
 
 } // namespace tov::imaging

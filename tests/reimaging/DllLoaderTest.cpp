@@ -45,7 +45,7 @@ TEST(ImagingDllLoader, FunctionsKeepTheLibraryLoaded)
 TEST(ImagingDllLoader, Failures)
 {
     TestMachine machine;
-    EXPECT_EQ(LoadError("dismapi.dll"), "Failed to load DLL: dismapi.dll");
+    EXPECT_EQ(LoadError("nosuchapi.dll"), "Failed to load DLL: nosuchapi.dll");
     EXPECT_EQ(LoadError("WIMGAPI"), "");
 
     auto loader = std::make_shared<DllLoader>("wimgapi.dll");

@@ -143,6 +143,16 @@ QString SambaServer::SharePath() const
     return QDir(m_dir.path()).filePath(QStringLiteral("share"));
 }
 
+QString SambaServer::ImagesPath() const
+{
+    return QDir(m_dir.path()).filePath(QLatin1String(ImagesShare));
+}
+
+QString SambaServer::GuestPath() const
+{
+    return QDir(m_dir.path()).filePath(QLatin1String(GuestShare));
+}
+
 QString SambaServer::FuseUnavailableReason()
 {
     static const QString reason = [] {
@@ -242,8 +252,8 @@ bool SambaServer::EnterPrivateNetwork(QString& error)
 bool SambaServer::WriteConfiguration()
 {
     const QDir root(m_dir.path());
-    for (const char* sub :
-         { "private", "lock", "state", "cache", "pid", "ncalrpc", "log", "share", "restricted", "readonly" })
+    for (const char* sub : { "private", "lock", "state", "cache", "pid", "ncalrpc", "log", "share", "restricted",
+                             "readonly", ImagesShare, GuestShare })
         if (!root.mkpath(QString::fromLatin1(sub)))
             return false;
     QFile::setPermissions(SharePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -258,44 +268,55 @@ bool SambaServer::WriteConfiguration()
     auto folder = [&](const char* name) {
         return root.filePath(QString::fromLatin1(name));
     };
-    const QString config = QStringLiteral("[global]\n"
-                                          "  netbios name = %1\n"
-                                          "  workgroup = %1\n"
-                                          "  server role = standalone server\n"
-                                          "  interfaces = %2\n"
-                                          "  bind interfaces only = yes\n"
-                                          "  smb ports = 445\n"
-                                          "  disable netbios = yes\n"
-                                          "  private dir = %3\n"
-                                          "  lock directory = %4\n"
-                                          "  state directory = %5\n"
-                                          "  cache directory = %6\n"
-                                          "  pid directory = %7\n"
-                                          "  ncalrpc dir = %8\n"
-                                          "  log file = %9/log.%m\n"
-                                          "  passdb backend = tdbsam:%3/passdb.tdb\n"
-                                          "  username map = %10\n"
-                                          "  map to guest = never\n"
-                                          "  load printers = no\n"
-                                          "  printing = bsd\n"
-                                          "  printcap name = /dev/null\n"
-                                          "  disable spoolss = yes\n"
-                                          "[%11]\n"
-                                          "  path = %12\n"
-                                          "  read only = no\n"
-                                          "  valid users = %13\n"
-                                          "[%14]\n"
-                                          "  path = %15\n"
-                                          "  valid users = nobody-at-all\n"
-                                          "[%16]\n"
-                                          "  path = %17\n"
-                                          "  read only = yes\n"
-                                          "  valid users = %13\n")
-                               .arg(QLatin1String(Workgroup), QLatin1String(Address), folder("private"), folder("lock"),
-                                    folder("state"), folder("cache"), folder("pid"), folder("ncalrpc"), folder("log"))
-                               .arg(root.filePath(QStringLiteral("usermap")), QLatin1String(Share), SharePath(),
-                                    unixUser, QLatin1String(RestrictedShare), folder("restricted"),
-                                    QLatin1String(ReadOnlyShare), folder("readonly"));
+    const QString config
+        = QStringLiteral("[global]\n"
+                         "  netbios name = %1\n"
+                         "  workgroup = %1\n"
+                         "  server role = standalone server\n"
+                         "  interfaces = %2\n"
+                         "  bind interfaces only = yes\n"
+                         "  smb ports = 445\n"
+                         "  disable netbios = yes\n"
+                         "  private dir = %3\n"
+                         "  lock directory = %4\n"
+                         "  state directory = %5\n"
+                         "  cache directory = %6\n"
+                         "  pid directory = %7\n"
+                         "  ncalrpc dir = %8\n"
+                         "  log file = %9/log.%m\n"
+                         "  passdb backend = tdbsam:%3/passdb.tdb\n"
+                         "  username map = %10\n"
+                         "  map to guest = never\n"
+                         "  guest account = %22\n"
+                         "  load printers = no\n"
+                         "  printing = bsd\n"
+                         "  printcap name = /dev/null\n"
+                         "  disable spoolss = yes\n"
+                         "[%11]\n"
+                         "  path = %12\n"
+                         "  read only = no\n"
+                         "  valid users = %13\n"
+                         "[%14]\n"
+                         "  path = %15\n"
+                         "  valid users = nobody-at-all\n"
+                         "[%16]\n"
+                         "  path = %17\n"
+                         "  read only = yes\n"
+                         "  valid users = %13\n"
+                         "[%18]\n"
+                         "  path = %19\n"
+                         "  read only = no\n"
+                         "  valid users = %13\n"
+                         "[%20]\n"
+                         "  path = %21\n"
+                         "  read only = yes\n"
+                         "  guest ok = yes\n")
+              .arg(QLatin1String(Workgroup), QLatin1String(Address), folder("private"), folder("lock"), folder("state"),
+                   folder("cache"), folder("pid"), folder("ncalrpc"), folder("log"))
+              .arg(root.filePath(QStringLiteral("usermap")), QLatin1String(Share), SharePath(), unixUser,
+                   QLatin1String(RestrictedShare), folder("restricted"), QLatin1String(ReadOnlyShare),
+                   folder("readonly"))
+              .arg(QLatin1String(ImagesShare), ImagesPath(), QLatin1String(GuestShare), GuestPath(), unixUser);
     QFile file(root.filePath(QStringLiteral("smb.conf")));
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 
 // A real Samba server for share tests: smbd with a configuration, state and password
-// database of its own, serving three shares on 127.0.0.1 port 445 to one user. The SMB
+// database of its own, serving five shares on 127.0.0.1 port 445 to one user. The SMB
 // clients only speak to port 445, so when it can, the test process first moves into a
 // network namespace of its own, where 445 is free and loopback is its alone.
 class SambaServer {
@@ -26,6 +26,10 @@ public:
     static constexpr const char* RestrictedShare = "restricted";
     // Open to the user for reading only.
     static constexpr const char* ReadOnlyShare = "readonly";
+    // Images to restore: open to the user, read and write (a listing completes descriptors).
+    static constexpr const char* ImagesShare = "images";
+    // Open to anyone without an account, for reading.
+    static constexpr const char* GuestShare = "public";
 
     SambaServer();
     ~SambaServer();
@@ -41,6 +45,8 @@ public:
 
     // The folder the share serves.
     QString SharePath() const;
+    QString ImagesPath() const;
+    QString GuestPath() const;
 
     // Whether this process runs in a network namespace of its own (with only loopback).
     static bool InPrivateNetwork();

@@ -5,6 +5,7 @@
 #include "winapi/base/LastError.h"
 #include "winapi/base/RtlVersion.h"
 #include "winapi/machine/Machine.h"
+#include "winapi/dism/DismApi.h"
 #include "winapi/wim/WimGapi.h"
 
 #include <QJsonObject>
@@ -60,6 +61,17 @@ Modules& TheModules()
                                          { "WIMApplyImage", AsFarProc(&WIMApplyImage) },
                                          { "WIMGetImageInformation", AsFarProc(&WIMGetImageInformation) },
                                      } },
+                                 Module { "dismapi.dll",
+                                          "dismapi",
+                                          {
+                                              { "DismInitialize", AsFarProc(&DismInitialize) },
+                                              { "DismShutdown", AsFarProc(&DismShutdown) },
+                                              { "DismOpenSession", AsFarProc(&DismOpenSession) },
+                                              { "DismCloseSession", AsFarProc(&DismCloseSession) },
+                                              { "DismAddDriver", AsFarProc(&DismAddDriver) },
+                                              { "DismGetLastErrorMessage", AsFarProc(&DismGetLastErrorMessage) },
+                                              { "DismDelete", AsFarProc(&DismDelete) },
+                                          } },
                                  // Mapped into every process before its first line runs.
                                  Module { "ntdll.dll",
                                           "ntdll",

@@ -9,8 +9,8 @@
 #include "winapi/base/Types.h"
 
 // "wimgapi.dll" (any letter case, ".dll" optional, any folder part ignored) is the WIM
-// API of winapi/wim/. Any other name fails with ERROR_MOD_NOT_FOUND, as does a library
-// that machine.json withholds ("libraries": {"wimgapi": false}). Each load counts.
+// API of winapi/wim/, "dismapi.dll" the DISM API of winapi/dism/. Any other name fails with ERROR_MOD_NOT_FOUND, as does a library
+// that machine.json withholds ("libraries": {"wimgapi": false} or {"dismapi": false}). Each load counts.
 HMODULE LoadLibraryA(LPCSTR name);
 // The named export; null with ERROR_PROC_NOT_FOUND when the library has none of that
 // name, ERROR_INVALID_HANDLE for a module that is not loaded.

@@ -27,7 +27,7 @@ TEST(LibraryLoader, NamesExportsAndLoads)
         EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
         EXPECT_TRUE(FreeLibrary(module));
     }
-    for (const char* name : { "dismapi.dll", "wimgapi.exe", "", "kernel32.dll" }) {
+    for (const char* name : { "nosuchapi.dll", "wimgapi.exe", "", "kernel32.dll" }) {
         SetLastError(Sentinel);
         EXPECT_EQ(LoadLibraryA(name), nullptr) << name;
         EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << name;

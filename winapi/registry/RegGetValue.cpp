@@ -1,0 +1,133 @@
+#include "winapi/registry/RegGetValue.h"
+
+#ifndef _WIN32
+
+#include "winapi/base/LastError.h"
+#include "winapi/machine/HostTree.h"
+
+#include <QString>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr DWORD ErrorUnsupportedType = 1630; // ERROR_UNSUPPORTED_TYPE
+
+// Windows keeps the firmware's maker and model under this key from the first boot.
+constexpr const char* SystemInformationKey = "SYSTEM\\CurrentControlSet\\Control\\SystemInformation";
+
+struct DmiFallback {
+    const char* value;
+    const char* attribute;
+};
+constexpr DmiFallback dmiFallbacks[] = {
+    { "SystemManufacturer", "sys_vendor" },
+    { "SystemProductName", "product_name" },
+};
+
+std::optional<std::string> FromDmi(HKEY key, LPCSTR subKey, LPCSTR value)
+{
+    if (key != HKEY_LOCAL_MACHINE || !subKey || !value
+        || QString::fromLatin1(subKey).compare(QLatin1String(SystemInformationKey), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    for (const DmiFallback& fallback : dmiFallbacks)
+        if (QString::fromLatin1(value).compare(QLatin1String(fallback.value), Qt::CaseInsensitive) == 0) {
+            const QString text = winapi::HostTree::Current().Line(QStringLiteral("sys/class/dmi/id/")
+                                                                  + QLatin1String(fallback.attribute));
+            if (text.isEmpty())
+                return std::nullopt;
+            return text.toLocal8Bit().toStdString();
+        }
+    return std::nullopt;
+}
+
+// The stored value as RegQueryValueExA gives it, with one NUL at its end for a string.
+LSTATUS ReadStored(HKEY key, LPCSTR subKey, LPCSTR value, DWORD& storedType, std::string& bytes)
+{
+    HKEY opened = key;
+    if (subKey && *subKey) {
+        const LSTATUS status = RegOpenKeyExA(key, subKey, 0, KEY_QUERY_VALUE, &opened);
+        if (status != ERROR_SUCCESS)
+            return status;
+    }
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExA(opened, value, nullptr, &storedType, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        bytes.assign(size, '\0');
+        status = RegQueryValueExA(opened, value, nullptr, &storedType, reinterpret_cast<LPBYTE>(bytes.data()), &size);
+        bytes.resize(size);
+    }
+    if (opened != key)
+        RegCloseKey(opened);
+    if (status == ERROR_SUCCESS && (storedType == REG_SZ || storedType == REG_EXPAND_SZ)) {
+        while (!bytes.empty() && bytes.back() == '\0')
+            bytes.pop_back();
+        bytes.push_back('\0');
+    }
+    return status;
+}
+
+DWORD FlagOf(DWORD type)
+{
+    switch (type) {
+    case REG_NONE:
+        return RRF_RT_REG_NONE;
+    case REG_SZ:
+        return RRF_RT_REG_SZ;
+    case REG_EXPAND_SZ:
+        return RRF_RT_REG_EXPAND_SZ;
+    case REG_BINARY:
+        return RRF_RT_REG_BINARY;
+    case REG_DWORD:
+        return RRF_RT_REG_DWORD;
+    case REG_MULTI_SZ:
+        return RRF_RT_REG_MULTI_SZ;
+    case REG_QWORD:
+        return RRF_RT_REG_QWORD;
+    default:
+        return 0;
+    }
+}
+
+LSTATUS Finish(LSTATUS status)
+{
+    SetLastError(static_cast<DWORD>(status));
+    return status;
+}
+
+} // namespace
+
+LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size)
+{
+    if ((flags & RRF_RT_ANY) == 0 || (data && !size))
+        return Finish(ERROR_INVALID_PARAMETER);
+    DWORD storedType = REG_NONE;
+    std::string bytes;
+    LSTATUS status = ReadStored(key, subKey, value, storedType, bytes);
+    if (status == ERROR_FILE_NOT_FOUND)
+        if (const auto dmi = FromDmi(key, subKey, value)) {
+            storedType = REG_SZ;
+            bytes = *dmi + '\0';
+            status = ERROR_SUCCESS;
+        }
+    if (status != ERROR_SUCCESS)
+        return Finish(status);
+    if ((FlagOf(storedType) & flags) == 0)
+        return Finish(ErrorUnsupportedType);
+    if (type)
+        *type = storedType;
+    if (!size)
+        return Finish(ERROR_SUCCESS);
+    const DWORD available = *size;
+    *size = static_cast<DWORD>(bytes.size());
+    if (!data)
+        return Finish(ERROR_SUCCESS);
+    if (available < bytes.size())
+        return Finish(ERROR_MORE_DATA);
+    std::memcpy(data, bytes.data(), bytes.size());
+    return Finish(ERROR_SUCCESS);
+}
+
+#endif
