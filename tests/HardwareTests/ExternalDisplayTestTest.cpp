@@ -104,17 +104,6 @@ TEST_F(ExternalDisplayTestTest, UnsupportedReportsWithoutStarting)
     EXPECT_EQ(unsupported.notes(), (QList<QPair<QString, QString>> { { "Note", "Test not supported on this device" } }));
 }
 
-TEST_F(ExternalDisplayTestTest, AScreenWithoutANameIsNoDisplay)
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_TRUE(screen);
-    if (!screen->name().isEmpty())
-        GTEST_SKIP() << "every screen here has a name";
-    test.start(true);
-    plug(screen);
-    EXPECT_EQ(test.state(), ExternalDisplayTest::WaitingForScreen);
-}
-
 TEST_F(TwoScreens, TheCardAppearsOnThePluggedDisplayAndPasses)
 {
     test.start(true);

@@ -70,9 +70,9 @@ public:
         QPainter painter(&image);
         const int w = size.width() / 2;
         const int h = size.height() / 2;
-        painter.fillRect(0, 0, w, h, QColor(230, 0, 6));
-        painter.fillRect(w, 0, size.width() - w, h, QColor(0, 165, 37));
-        painter.fillRect(0, h, w, size.height() - h, QColor(13, 27, 181));
+        painter.fillRect(0, 0, w, h, QColor(200, 40, 160));
+        painter.fillRect(w, 0, size.width() - w, h, QColor(40, 200, 200));
+        painter.fillRect(0, h, w, size.height() - h, QColor(120, 60, 20));
         painter.fillRect(w, h, size.width() - w, size.height() - h, QColor(255, 200, 0));
         return image;
     }

@@ -114,7 +114,7 @@ TEST_F(WebcamTestTest, SnapshotsAreFittedIntoTheirBox)
     }
     // Scaled whole: the corners keep their quarters' colours.
     const QImage shown = frontend->snapshotLabel()->pixmap().toImage();
-    EXPECT_EQ(shown.pixelColor(2, 2), QColor(230, 0, 6));
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(200, 40, 160));
     EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() - 3), QColor(255, 200, 0));
 }
 
