@@ -146,8 +146,8 @@ TEST_F(BuiltInDisplayTestTest, DestroyedDuringTheCardTakesItAlong)
 {
     auto* own = new BuiltInDisplayTest(new Frontend(&host, TestIcons::Display), settings);
     own->start(true);
-    QMetaObject::invokeMethod(own, "onTestEvent", Q_ARG(zkq::vormish::DisplayTestFrontend::TestEvent,
-                                                        Frontend::OperatorConfirmsAttention));
+    QMetaObject::invokeMethod(own, "onTestEvent",
+                              Q_ARG(zkq::vormish::DisplayTestFrontend::TestEvent, Frontend::OperatorConfirmsAttention));
     QPointer<DisplayTestOverlay> overlay = own->overlay();
     ASSERT_TRUE(overlay);
     delete own;

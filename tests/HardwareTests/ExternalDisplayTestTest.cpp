@@ -4,7 +4,6 @@
 #include "HardwareTests/src/gui/ExternalDisplayTest.h"
 #include "HardwareTests/src/gui/TestIcons.h"
 
-
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -75,8 +74,9 @@ TEST_F(ExternalDisplayTestTest, AsksForADisplayAndEndsBySkipOrFail)
         test.start(true);
         EXPECT_EQ(started.count(), 1);
         EXPECT_EQ(test.state(), ExternalDisplayTest::WaitingForScreen);
-        EXPECT_EQ(scene->instructionsLabel()->text(), "Please attach an external display. If you have already "
-                                                      "attached one please try reattaching it.");
+        EXPECT_EQ(scene->instructionsLabel()->text(),
+                  "Please attach an external display. If you have already "
+                  "attached one please try reattaching it.");
         EXPECT_TRUE(scene->failButton()->isVisibleTo(scene));
         EXPECT_TRUE(scene->skipButton()->isVisibleTo(scene));
         EXPECT_FALSE(scene->passButton()->isVisibleTo(scene));
@@ -101,7 +101,8 @@ TEST_F(ExternalDisplayTestTest, UnsupportedReportsWithoutStarting)
     EXPECT_EQ(unsupportedStarted.count(), 0);
     ASSERT_EQ(unsupportedFinished.count(), 1);
     EXPECT_EQ(unsupportedFinished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
-    EXPECT_EQ(unsupported.notes(), (QList<QPair<QString, QString>> { { "Note", "Test not supported on this device" } }));
+    EXPECT_EQ(unsupported.notes(),
+              (QList<QPair<QString, QString>> { { "Note", "Test not supported on this device" } }));
 }
 
 TEST_F(TwoScreens, TheCardAppearsOnThePluggedDisplayAndPasses)

@@ -32,7 +32,11 @@ public:
     ~FakeWebcam() override { m_record->destroyed = true; }
 
     // Answers by itself with a picture of this size, or with a capture error when empty.
-    void answerWith(const QSize& size) { m_answer = size; m_automatic = true; }
+    void answerWith(const QSize& size)
+    {
+        m_answer = size;
+        m_automatic = true;
+    }
 
     bool hasCameras() const override { return m_cameras; }
     void openCamera() override { ++m_record->opened; }

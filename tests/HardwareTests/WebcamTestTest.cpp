@@ -58,8 +58,9 @@ TEST_F(WebcamTestTest, ThePictureIsTakenASecondAfterTheCameraIsReady)
 {
     test.start(true);
     EXPECT_EQ(test.state(), WebcamTest::WaitingForAttention);
-    EXPECT_EQ(scene->instructionsLabel()->text(), "A snapshot will be taken automatically when the webcam is opened. "
-                                                  "Check the quality of the snapshot.");
+    EXPECT_EQ(scene->instructionsLabel()->text(),
+              "A snapshot will be taken automatically when the webcam is opened. "
+              "Check the quality of the snapshot.");
     EXPECT_TRUE(frontend->startButton()->isVisibleTo(scene));
     EXPECT_EQ(record->opened, 0);
 
@@ -141,8 +142,14 @@ TEST_F(WebcamTestTest, AFailedPictureLeavesOnlyFail)
         std::function<void(FakeWebcam*)> fail;
     };
     const Case cases[] = {
-        { "capture error", [](FakeWebcam* c) { c->failCapture(); } },
-        { "camera error", [](FakeWebcam* c) { c->failCamera(); } },
+        { "capture error",
+          [](FakeWebcam* c) {
+              c->failCapture();
+          } },
+        { "camera error",
+          [](FakeWebcam* c) {
+              c->failCamera();
+          } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,7 +27,13 @@ public:
         OperatorDetachedDisplay = 8
     };
     Q_ENUM(TestEvent)
-    enum OperatorView { Hidden = 0, RequestOperatorAttention = 1, RequestAttachDisplay = 2, OverlayActive = 3, ConfirmResult = 4 };
+    enum OperatorView {
+        Hidden = 0,
+        RequestOperatorAttention = 1,
+        RequestAttachDisplay = 2,
+        OverlayActive = 3,
+        ConfirmResult = 4
+    };
     Q_ENUM(OperatorView)
 
     DisplayTestFrontend(VormishGuiTestDecorator* host, const QString& iconPath);

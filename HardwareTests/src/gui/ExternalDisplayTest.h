@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QScreen>
 
-
 namespace zkq::vormish {
 
 class DisplayTestOverlay;

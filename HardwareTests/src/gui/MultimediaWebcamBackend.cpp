@@ -41,8 +41,7 @@ void MultimediaWebcamBackend::createImageCapture()
 {
     m_imageCapture = std::make_unique<QImageCapture>();
     m_session->setImageCapture(m_imageCapture.get());
-    connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this,
-            &WebcamBackend::readyForCaptureChanged);
+    connect(m_imageCapture.get(), &QImageCapture::readyForCaptureChanged, this, &WebcamBackend::readyForCaptureChanged);
     connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this, &WebcamBackend::imageCaptured);
     connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
             [this](int id, QImageCapture::Error error, const QString& text) {

@@ -78,8 +78,8 @@ void WebcamTestFrontend::showSnapshot(const QImage& image)
         m_snapshot->setObjectName(QStringLiteral("webcamSnapshot"));
         m_snapshot->setAlignment(Qt::AlignCenter);
     }
-    m_snapshot->setPixmap(QPixmap::fromImage(
-        image.scaled(SnapshotWidth, SnapshotHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_snapshot->setPixmap(
+        QPixmap::fromImage(image.scaled(SnapshotWidth, SnapshotHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void WebcamTestFrontend::onAbort()

@@ -29,7 +29,13 @@ public:
         OperatorChoosesToFail = 9
     };
     Q_ENUM(TestEvent)
-    enum OperatorView { Hidden = 0, RequestOperatorAttention = 1, TakingSnapshot = 2, ViewSnapshot = 3, FailedSnapshot = 4 };
+    enum OperatorView {
+        Hidden = 0,
+        RequestOperatorAttention = 1,
+        TakingSnapshot = 2,
+        ViewSnapshot = 3,
+        FailedSnapshot = 4
+    };
     Q_ENUM(OperatorView)
 
     // The box a snapshot is fitted into.

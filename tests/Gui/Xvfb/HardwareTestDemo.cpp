@@ -114,7 +114,8 @@ public:
             if (label->text().startsWith("Time Remaining: "))
                 time = label->text().mid(16);
         words << "time=" + Word(time);
-        if (auto* snapshot = m_scene->findChild<QLabel*>(QStringLiteral("webcamSnapshot")); snapshot && snapshot->isVisible())
+        if (auto* snapshot = m_scene->findChild<QLabel*>(QStringLiteral("webcamSnapshot"));
+            snapshot && snapshot->isVisible())
             words << QStringLiteral("snapshot=%1x%2").arg(snapshot->pixmap().width()).arg(snapshot->pixmap().height());
         zkq::vormish::TestActionButton* skip = m_scene->skipButton();
         const bool skipShown = m_scene->visibleActionButtons() == QList { skip };
