@@ -92,7 +92,7 @@ TEST_F(WebcamTestTest, ThePictureIsTakenASecondAfterTheCameraIsReady)
     EXPECT_EQ(record->deactivations, 1);
     ASSERT_TRUE(frontend->snapshotLabel());
     EXPECT_EQ(frontend->snapshotLabel()->pixmap().size(), QSize(440, 247));
-    EXPECT_EQ(frontend->snapshotLabel()->parentWidget() != nullptr, true);
+    EXPECT_TRUE(frontend->snapshotLabel()->isVisibleTo(scene));
     EXPECT_EQ(scene->instructionsLabel()->text(), "Is the quality of the snapshot sufficient?");
     EXPECT_TRUE(scene->passButton()->isVisibleTo(scene));
 
