@@ -92,6 +92,8 @@ TEST_F(WebcamTestTest, ThePictureIsTakenASecondAfterTheCameraIsReady)
     EXPECT_EQ(record->deactivations, 1);
     ASSERT_TRUE(frontend->snapshotLabel());
     EXPECT_EQ(frontend->snapshotLabel()->pixmap().size(), QSize(440, 247));
+    // A widget a layout takes in is shown at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(frontend->snapshotLabel()->isVisibleTo(scene));
     EXPECT_EQ(scene->instructionsLabel()->text(), "Is the quality of the snapshot sufficient?");
     EXPECT_TRUE(scene->passButton()->isVisibleTo(scene));
