@@ -280,6 +280,9 @@ void HardwareTest::onStartTest(int id, bool forceRun)
     if (!sessionOptions_) {
         sessionOptions_ = globalOptions_;
     }
+    // Before the start: a test that ends within it (one not supported here) may end the
+    // batch and bring Run All back.
+    runAll_->hide();
     if (sessionActive_) {
         cancel_->setEnabled(!sessionOptions_->GetBool(Names::DisableCancel));
         finish_->setEnabled(false);
@@ -291,7 +294,6 @@ void HardwareTest::onStartTest(int id, bool forceRun)
         pendingForceRun_ = forceRun;
         emit StartHardwareTestingSession(sessionOptions_);
     }
-    runAll_->hide();
 }
 
 void HardwareTest::OnTestingSessionStarted(std::string sessionUuid, Options options)
@@ -302,6 +304,9 @@ void HardwareTest::OnTestingSessionStarted(std::string sessionUuid, Options opti
     sessionOptions_ = options;
     sessionActive_ = true;
     cancelled_ = false;
+    // Before the first test: one that ends within its start enables Finish or ends the batch.
+    finish_->setEnabled(false);
+    runAll_->hide();
     if (pendingTestId_ != -1) {
         const int id = pendingTestId_;
         pendingTestId_ = -1;
@@ -318,8 +323,6 @@ void HardwareTest::OnTestingSessionStarted(std::string sessionUuid, Options opti
         }
         onStartTest(batchPosition_->first, false);
     }
-    finish_->setEnabled(false);
-    runAll_->hide();
 }
 
 void HardwareTest::showScene(QWidget* scene)

@@ -25,5 +25,9 @@ inline constexpr const char* BatteryDischargeDuration = "battery.discharge.durat
 inline constexpr const char* BatteryDischargeAllowed = "battery.discharge.allowed";
 inline constexpr const char* KeyboardFormFactor = "keyboard.formfactor";
 inline constexpr const char* KeyboardLanguage = "keyboard.language";
+// No option sets these; a host may, for a surface of another size.
+inline constexpr const char* MultiTouchTouches = "multitouch.touches";
+inline constexpr const char* MultiTouchColumns = "multitouch.columns";
+inline constexpr const char* MultiTouchRows = "multitouch.rows";
 
 } // namespace zkq::vormish::TestSettingKeys

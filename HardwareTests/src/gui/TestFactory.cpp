@@ -3,10 +3,16 @@
 #include "HardwareTests/src/core/EthernetTest.h"
 #include "HardwareTests/src/core/MemoryStressTest.h"
 #include "HardwareTests/src/core/ProcessorStressTest.h"
+#include "HardwareTests/src/gui/BuiltInDisplayTest.h"
+#include "HardwareTests/src/gui/DisplayTestFrontend.h"
 #include "HardwareTests/src/gui/EthernetTestGuiFrontend.h"
+#include "HardwareTests/src/gui/ExternalDisplayTest.h"
 #include "HardwareTests/src/gui/MemoryStressTestGuiFrontend.h"
 #include "HardwareTests/src/gui/ProcessorStressTestGuiFrontend.h"
+#include "HardwareTests/src/gui/TestIcons.h"
 #include "HardwareTests/src/gui/TestIds.h"
+#include "HardwareTests/src/gui/WebcamTest.h"
+#include "HardwareTests/src/gui/WebcamTestFrontend.h"
 
 namespace zkq::vormish {
 
@@ -15,6 +21,12 @@ ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>
     switch (id) {
     case TestIds::Ethernet:
         return new EthernetTest(new EthernetTestGuiFrontend(host), settings);
+    case TestIds::BuiltInDisplay:
+        return new BuiltInDisplayTest(new DisplayTestFrontend(host, TestIcons::Display), settings);
+    case TestIds::ExternalDisplay:
+        return new ExternalDisplayTest(new DisplayTestFrontend(host, TestIcons::Hdmi), settings);
+    case TestIds::Webcam:
+        return new WebcamTest(new WebcamTestFrontend(host), settings);
     case TestIds::Processor:
         return new ProcessorStressTest(new ProcessorStressTestGuiFrontend(host), settings, nullptr, tickMs);
     case TestIds::Memory:
@@ -28,6 +40,9 @@ bool isTestImplemented(int id)
 {
     switch (id) {
     case TestIds::Ethernet:
+    case TestIds::BuiltInDisplay:
+    case TestIds::ExternalDisplay:
+    case TestIds::Webcam:
     case TestIds::Processor:
     case TestIds::Memory:
         return true;

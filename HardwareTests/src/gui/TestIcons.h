@@ -6,6 +6,9 @@ namespace zkq::vormish::TestIcons {
 inline constexpr const char* Processor = ":/vormish/resources/icons/cpuSmall.svg";
 inline constexpr const char* Memory = ":/vormish/resources/icons/memorySmall.svg";
 inline constexpr const char* Ethernet = ":/vormish/resources/icons/ethernet.svg";
+inline constexpr const char* Display = ":/vormish/resources/icons/display.svg";
+inline constexpr const char* Hdmi = ":/vormish/resources/icons/hdmi.svg";
+inline constexpr const char* Webcam = ":/vormish/resources/icons/webcam.svg";
 
 // Registers the compiled-in resource tree; the program calls it once at start.
 void registerResources();

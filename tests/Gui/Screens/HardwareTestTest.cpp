@@ -42,6 +42,8 @@ struct Script {
     // Tests that end by themselves, with this result, once started; the others run until
     // the test ends them.
     std::map<int, ITest::TestResult> outcomes;
+    // Of those, the ones that end within their start, as a test of missing hardware does.
+    std::set<int> atStart;
     // Ids the factory cannot build.
     std::set<int> failing;
     std::vector<std::pair<int, bool>> starts;
@@ -68,6 +70,10 @@ public:
         const auto outcome = script_.outcomes.find(id_);
         if (outcome != script_.outcomes.end()) {
             const TestResult result = outcome->second;
+            if (script_.atStart.count(id_)) {
+                end(result);
+                return;
+            }
             QTimer::singleShot(0, this, [this, result] {
                 end(result);
             });
@@ -310,6 +316,35 @@ TEST_F(HardwareTestTest, SingleTestOpensASessionThatFinishEnds)
     screen->FinishButton()->click();
     EXPECT_EQ(finished.size(), 1u);
     EXPECT_TRUE(log.Contains("No testing session in progress, ignoring request to finish"));
+}
+
+// A test that ends within its own start (its hardware is missing) leaves the session's
+// buttons as a later end would: Finish after a row's run, Run All after the batch.
+TEST_F(HardwareTestTest, ATestEndingWithinItsStartLeavesTheButtonsUsable)
+{
+    global->SetBool("test-processor", true);
+    script.outcomes = { { kProcessor, ITest::NotSupported } };
+    script.atStart = { kProcessor };
+    Build();
+    Row(kProcessor)->startButton()->click();
+    ASSERT_TRUE(WaitUntil([this] {
+        return script.starts.size() == 1;
+    }));
+    DrainEvents();
+    EXPECT_TRUE(screen->FinishButton()->isEnabled());
+    EXPECT_TRUE(screen->RunAllButton()->isHidden());
+    screen->FinishButton()->click();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(screen->RunAllButton()->isHidden());
+
+    screen->RunAllButton()->click();
+    ASSERT_TRUE(WaitUntil([this] {
+        return finished.size() == 2;
+    }));
+    DrainEvents();
+    EXPECT_FALSE(screen->RunAllButton()->isHidden());
+    EXPECT_FALSE(screen->FinishButton()->isEnabled());
+    EXPECT_EQ(ResultOf(finished[1].second, kProcessor), 4);
 }
 
 // Run All runs the enabled rows once each in id order, unforced, and reports all rows

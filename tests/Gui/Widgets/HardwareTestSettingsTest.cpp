@@ -112,7 +112,15 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
             visible << box->text();
         }
     }
-    EXPECT_EQ(visible, QStringList({ "Enable Processor Test", "Enable Ethernet Test", "Enable Memory Test" }));
+    EXPECT_EQ(visible,
+              QStringList({
+                  "Enable Processor Test",
+                  "Enable Built-In Display Test*",
+                  "Enable External Display Test*",
+                  "Enable Ethernet Test",
+                  "Enable Memory Test",
+                  "Enable Webcam Test*",
+              }));
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
     EXPECT_FALSE(p.Box("Enable Touchbar Test*")->isEnabled());
 

@@ -1,15 +1,22 @@
 // A host of the hardware tests over the eraser's host base and style sheet: the test's
 // scene on the left, every call the test library makes of its host listed on the right.
-// It talks over its standard streams: "run <id> <tick ms> [key=value]..." starts a test
-// through the manager (the countdown's period shortened to the tick), "?" answers with
-// the scene's state as key=value words, "calls" lists the host calls, "quit" ends.
+// It talks over its standard streams: "run <id> <tick ms> [key=value]... [force]" starts a
+// test through the manager (the countdown's period shortened to the tick; forced with the
+// word force), "camera <w>x<h>"
+// gives the webcam test a stand-in camera that is ready at once and takes pictures of
+// that size, "?" answers with the scene's state as key=value words, "calls" lists the
+// host calls, "quit" ends.
 #include "Gui/Screens/GuiTestDecorator.h"
 #include "Gui/Utils/Initialization.h"
+#include "HardwareTests/FakeWebcam.h"
 #include "HardwareTests/src/core/HardwareFeatures.h"
 #include "HardwareTests/src/gui/GuiTestManager.h"
 #include "HardwareTests/src/gui/TestActionButton.h"
 #include "HardwareTests/src/gui/TestFactory.h"
+#include "HardwareTests/src/gui/TestIds.h"
 #include "HardwareTests/src/gui/TestScene.h"
+#include "HardwareTests/src/gui/WebcamTest.h"
+#include "HardwareTests/src/gui/WebcamTestFrontend.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,6 +45,29 @@ QString Word(QString text)
     return text.isEmpty() ? QStringLiteral("none") : text.replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
+// The program's tests, but the webcam test with a stand-in camera once one is chosen.
+class DemoFactory : public zkq::vormish::TestFactory {
+public:
+    DemoFactory(int tickMs, QSize picture)
+        : zkq::vormish::TestFactory(tickMs)
+        , m_picture(picture)
+    {
+    }
+
+    zkq::vormish::ITest* create(zkq::vormish::VormishGuiTestDecorator* host, int id,
+                                QMap<QString, QVariant>& settings) override
+    {
+        if (id != zkq::vormish::TestIds::Webcam || m_picture.isEmpty())
+            return zkq::vormish::TestFactory::create(host, id, settings);
+        auto* camera = new FakeWebcam;
+        camera->answerWith(m_picture);
+        return new zkq::vormish::WebcamTest(new zkq::vormish::WebcamTestFrontend(host), settings, nullptr, camera);
+    }
+
+private:
+    QSize m_picture;
+};
+
 class DemoHost : public QWidget, public Gui::GuiTestDecorator {
 public:
     DemoHost()
@@ -58,16 +88,18 @@ public:
         resize(1200, 700);
     }
 
-    void run(int id, int tickMs, const QMap<QString, QVariant>& settings)
+    void run(int id, int tickMs, const QMap<QString, QVariant>& settings, bool force)
     {
         record(QStringLiteral("run %1").arg(id));
         m_manager = std::make_unique<zkq::vormish::GuiTestManager>(this, this, nullptr,
-                                                                   std::make_unique<zkq::vormish::TestFactory>(tickMs));
+                                                                   std::make_unique<DemoFactory>(tickMs, m_picture));
         QObject::connect(m_manager.get(), &zkq::vormish::ITestManager::testFinished, this, [this](int finished) {
             onTestFinished(finished);
         });
-        m_manager->startTest(id, settings, false);
+        m_manager->startTest(id, settings, force);
     }
+
+    void setCameraPicture(QSize size) { m_picture = size; }
 
     // The scene's state, as words for the script.
     QString state() const
@@ -82,6 +114,9 @@ public:
             if (label->text().startsWith("Time Remaining: "))
                 time = label->text().mid(16);
         words << "time=" + Word(time);
+        if (auto* snapshot = m_scene->findChild<QLabel*>(QStringLiteral("webcamSnapshot"));
+            snapshot && snapshot->isVisible())
+            words << QStringLiteral("snapshot=%1x%2").arg(snapshot->pixmap().width()).arg(snapshot->pixmap().height());
         zkq::vormish::TestActionButton* skip = m_scene->skipButton();
         const bool skipShown = m_scene->visibleActionButtons() == QList { skip };
         words << QStringLiteral("onlyskip=%1").arg(skipShown ? 1 : 0);
@@ -143,6 +178,7 @@ private:
     QStringList m_calls;
     QPointer<zkq::vormish::TestScene> m_scene;
     std::unique_ptr<zkq::vormish::GuiTestManager> m_manager;
+    QSize m_picture;
 };
 
 } // namespace
@@ -170,11 +206,19 @@ int main(int argc, char** argv)
         const QString command = words.value(0);
         if (command == "run" && words.size() >= 3) {
             QMap<QString, QVariant> settings;
-            for (const QString& pair : words.mid(3))
-                settings.insert(pair.section('=', 0, 0), pair.section('=', 1));
-            host.run(words[1].toInt(), words[2].toInt(), settings);
+            bool force = false;
+            for (const QString& pair : words.mid(3)) {
+                if (pair == "force")
+                    force = true;
+                else
+                    settings.insert(pair.section('=', 0, 0), pair.section('=', 1));
+            }
+            host.run(words[1].toInt(), words[2].toInt(), settings, force);
             host.activateWindow();
             Say("STARTED " + words[1]);
+        } else if (command == "camera" && words.size() == 2) {
+            host.setCameraPicture(QSize(words[1].section('x', 0, 0).toInt(), words[1].section('x', 1).toInt()));
+            Say("CAMERA " + words[1]);
         } else if (command == "?") {
             Say(host.state());
         } else if (command == "calls") {

@@ -28,12 +28,13 @@ start_program diag --test-ethernet --test-ethernet-target=127.0.0.1 --test-proce
 focus_window || fail "the window never took the focus"
 key --window "$window" alt+d
 shot 01-diagnostics
-# Places in the window: the rows' state icons and play buttons, and the buttons' row.
+# Places in the window: the rows' state icons and play buttons (Ethernet, the two displays,
+# the webcam, Processor, Memory, 53 pixels apart), and the buttons' row.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
 ethernet_y=$((wy + 144))
-processor_y=$((wy + 197))
-memory_y=$((wy + 250))
+processor_y=$((wy + 356))
+memory_y=$((wy + 409))
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + 681))
 cancel_x=$((wx + 694))

@@ -43,12 +43,12 @@ start_configured first
 key alt+c
 to_diagnostics
 shot loaded
-ticked loaded 270 262 || fail "the stored memory test is not ticked"
+ticked loaded 270 330 || fail "the stored memory test is not ticked"
 ticked loaded 270 194 && fail "the processor test is ticked before the selection"
 key alt+o
 shot non-interactive
 ticked non-interactive 270 194 || fail "Select Non-Interactive did not tick the processor test"
-ticked non-interactive 270 254 || fail "Select Non-Interactive did not tick the Ethernet test"
+ticked non-interactive 270 322 || fail "Select Non-Interactive did not tick the Ethernet test"
 apply
 wait_for 30 has 'test-processor=1' || fail "Apply did not write test-processor"
 has 'test-processor-duration=1' || fail "the options file lacks test-processor-duration=1"
@@ -58,7 +58,7 @@ has 'test-memory-duration=5' || fail "the options file lost test-memory-duration
 cp "$options" "$out/applied-options.cfg"
 
 # The memory test unticked: Apply removes it and its duration, nothing is stored as false.
-click_at 270 327
+click_at 270 395
 shot memory-unticked
 apply
 wait_for 30 memory_gone || fail "Apply did not remove test-memory and test-memory-duration"
@@ -72,8 +72,8 @@ key alt+c
 to_diagnostics
 shot restarted
 ticked restarted 270 194 || fail "the processor test is not ticked after the restart"
-ticked restarted 270 254 || fail "the Ethernet test is not ticked after the restart"
-ticked restarted 270 327 && fail "the memory test is ticked after the restart"
+ticked restarted 270 322 || fail "the Ethernet test is not ticked after the restart"
+ticked restarted 270 395 && fail "the memory test is ticked after the restart"
 secret_exit
 
 end_steps

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the processor, memory and Ethernet tests in the hardware-test demo host on an X
-# server of its own, as an operator would: the countdown on screen, Skip by its shortcut,
-# and each run's host calls in their order. Keeps a screenshot of each step. The memory
+# Runs the processor, memory, Ethernet and webcam tests in the hardware-test demo host on an
+# X server of its own, as an operator would: the countdown on screen, Skip by its shortcut,
+# and each run's host calls in their order. Keeps a screenshot of each step. The webcam
+# test has a stand-in camera, ready at once, whose pictures are quarters in four colours. The memory
 # test's machine has 700 MiB free by its WMI answers; the Ethernet runs ping loopback
 # addresses only, from a port this machine has or from one it lacks.
 set -uo pipefail
@@ -129,5 +130,35 @@ xdotool key ctrl+shift+Return
 calls_in_order "run 1002" "testStarted 1002" "showScene" "testDetailAdded 1002" "showTestResult 1002 Skipped" \
     "onTestFinished 1002"
 shot 10-ethernet-skipped
+
+# The size of the stand-in camera's picture on the screenshot: the box of its four colours.
+picture_size() {
+    convert "$out/$1.png" -alpha off -fuzz 3% -fill "rgb(1,2,3)" -opaque "rgb(200,40,160)" -opaque "rgb(40,200,200)" \
+        -opaque "rgb(120,60,20)" -opaque "rgb(255,200,0)" -fuzz 0 -fill white +opaque "rgb(1,2,3)" -trim \
+        -format "%wx%h" info:
+}
+step=0
+for camera in 1920x1080:440x247 640x480:440x330; do
+    size=${camera%%:*}
+    shown=${camera#*:}
+    step="webcam $size"
+    echo "camera $size" >&"${DEMO[1]}"
+    next_line
+    # Forced, as a row's play button starts it: the machine lists no camera.
+    run_test 4040 1000 force
+    expect scene=shown "instructions=A_snapshot_will_be_taken_automatically_when_the_webcam_is_opened._Check_the_quality_of_the_snapshot."
+    shot "11-webcam-$size-start"
+    xdotool key ctrl+shift+space
+    expect "instructions=Is_the_quality_of_the_snapshot_sufficient?" "snapshot=$shown"
+    grep -q "View requested zkq::vormish::WebcamTestFrontend::TakingSnapshot" "$out/demo.log" ||
+        fail "$step: no Taking snapshot view"
+    shot "12-webcam-$size-snapshot"
+    measured=$(picture_size "12-webcam-$size-snapshot")
+    [[ $measured == "$shown" ]] || fail "$step: the picture measures $measured on the screenshot, not $shown"
+    xdotool key ctrl+shift+p
+    calls_in_order "run 4040" "testStarted 4040" "showScene" "testDetailAdded 4040" "showTestResult 4040 Pass" \
+        "onTestFinished 4040"
+    shot "13-webcam-$size-passed"
+done
 
 finish_demo

@@ -3,12 +3,17 @@
 # tells it (-displayfd), so scripts run side by side never meet on one display. It listens
 # on the abstract socket alone: one of another network namespace may take the same number,
 # and a socket file of that name would then lead to whichever server made it last.
-# Arguments: the screen (WIDTHxHEIGHTxDEPTH), the command and its arguments.
+# Arguments: the screen (WIDTHxHEIGHTxDEPTH, or several joined by commas for a server with
+# more than one), the command and its arguments.
 set -uo pipefail
-screen=$1
+screens=()
+IFS=, read -ra sizes <<<"$1"
+for i in "${!sizes[@]}"; do
+    screens+=(-screen "$i" "${sizes[$i]}")
+done
 shift
 log=$(mktemp)
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp -nolisten unix 2>"$log"; }
+coproc XVFB { exec Xvfb -displayfd 1 "${screens[@]}" -nolisten tcp -nolisten unix 2>"$log"; }
 xvfb=$XVFB_PID
 finish() {
     kill "$xvfb" 2>/dev/null
