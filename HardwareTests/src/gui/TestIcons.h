@@ -6,6 +6,10 @@ namespace zkq::vormish::TestIcons {
 inline constexpr const char* Processor = ":/vormish/resources/icons/cpuSmall.svg";
 inline constexpr const char* Memory = ":/vormish/resources/icons/memorySmall.svg";
 inline constexpr const char* Ethernet = ":/vormish/resources/icons/ethernet.svg";
+inline constexpr const char* BatteryDischarge = ":/vormish/resources/icons/batteryDischarge.svg";
+inline constexpr const char* BatteryHealth = ":/vormish/resources/icons/batteryHealth.svg";
+inline constexpr const char* Bluetooth = ":/vormish/resources/icons/bluetooth.svg";
+inline constexpr const char* Wifi = ":/vormish/resources/icons/wifi.svg";
 
 // Registers the compiled-in resource tree; the program calls it once at start.
 void registerResources();
