@@ -338,16 +338,21 @@ bool BatteryDischargeTest::evaluateDischarge()
     const int ending = endSum / count;
     setDetail(TestDetailKeys::StartingCharge, QString::number(starting));
     setDetail(TestDetailKeys::EndingCharge, QString::number(ending));
-    const QStringList parts = details().value(TestDetailKeys::ElapsedTime).split(QLatin1Char(':'));
+    addNote(QStringLiteral("comment"),
+            dischargeSummary(details().value(TestDetailKeys::ElapsedTime), starting, ending, m_allowedDrop));
+    const int drop = starting - ending;
+    return drop <= m_allowedDrop && m_averageCharge >= MinimumEndCharge;
+}
+
+QString BatteryDischargeTest::dischargeSummary(const QString& elapsed, int starting, int ending, int allowed)
+{
+    const QStringList parts = elapsed.split(QLatin1Char(':'));
     QString time;
     if (parts.size() == 3)
         time = tr("%1 m %2 s,").arg(parts[0].toInt() * 60 + parts[1].toInt()).arg(parts[2].toInt());
-    const int drop = starting - ending;
-    addNote(QStringLiteral("comment"),
-            tr("%1 %2 %3")
-                .arg(time, QStringLiteral("%1% -> %2%").arg(starting).arg(ending),
-                     QStringLiteral("(%1/%2)").arg(drop).arg(m_allowedDrop)));
-    return drop <= m_allowedDrop && m_averageCharge >= MinimumEndCharge;
+    return tr("%1 %2 %3")
+        .arg(time, QStringLiteral("%1% -> %2%").arg(starting).arg(ending),
+             QStringLiteral("(%1/%2)").arg(starting - ending).arg(allowed));
 }
 
 void BatteryDischargeTest::stopWorkerThreads()

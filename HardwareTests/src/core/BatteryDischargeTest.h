@@ -67,6 +67,9 @@ public:
     int loadThreadCount() const { return int(m_loadThreads.size()); }
     // The processor load's thread count for that many logical processors.
     static int loadThreadsFor(int logicalProcessors);
+    // The measurement's summary note from the elapsed "hh:mm:ss", the two average
+    // charges and the allowed drop.
+    static QString dischargeSummary(const QString& elapsed, int starting, int ending, int allowed);
 
 public slots:
     void start(bool force = false) override;

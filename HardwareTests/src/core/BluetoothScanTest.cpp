@@ -205,6 +205,17 @@ void BluetoothScanTest::startDeviceScan()
     m_scanTimer->start();
 }
 
+void BluetoothScanTest::onScanTimeout()
+{
+    if (m_state != ScanningForDevices) {
+        qCWarning(lcBluetoothScan) << "Invalid state at timeout: " << m_state;
+        return;
+    }
+    m_scanTimer->stop();
+    emit stopScanner();
+    onTestEvent(Frontend::BluetoothScanTimeout);
+}
+
 bool BluetoothScanTest::counts(const QString& name, int rssi) const
 {
     if (rssi < m_requiredRssi)
