@@ -13,11 +13,12 @@ namespace zkq::vormish {
 using Frontend = WifiPassiveTestFrontend;
 
 WifiPassiveTest::WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings,
-                                 QObject* parent)
+                                 QObject* parent, int tickMs)
     : ITest(parent)
     , m_frontend(frontend)
     , m_requiredRssi(int(settings.value(TestSettingKeys::WifiRequiredRssi, DefaultRequiredRssi).toLongLong()))
     , m_requiredCount(settings.value(TestSettingKeys::WifiRequiredSsids, DefaultRequiredSsids).toInt())
+    , m_pauseMs(int(qint64(WifiPassiveTestWorker::ScanPauseMs) * tickMs / ITest::TickMs))
 {
     constexpr qint64 intMax = std::numeric_limits<int>::max();
     const qint64 seconds = settings.value(TestSettingKeys::WifiTimeout, DefaultTimeoutSeconds).toLongLong();
@@ -151,7 +152,7 @@ void WifiPassiveTest::onTestEvent(Frontend::TestEvent event)
 
 void WifiPassiveTest::startWorker()
 {
-    auto* worker = new WifiPassiveTestWorker(m_timeLimitMs, m_requiredRssi, m_requiredCount, m_acceptedSsids);
+    auto* worker = new WifiPassiveTestWorker(m_timeLimitMs, m_requiredRssi, m_requiredCount, m_acceptedSsids, m_pauseMs);
     m_worker = worker;
     // Forgotten before it is deleted: both are queued here, in this order, and a stop
     // on this thread can never see a half-forgotten worker.

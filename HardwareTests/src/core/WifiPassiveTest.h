@@ -22,7 +22,9 @@ public:
     static constexpr int DefaultRequiredRssi = -50;
     static constexpr int DefaultTimeoutSeconds = 10;
 
-    WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent = nullptr);
+    // tickMs scales the pause between scans; only tests shorten it.
+    WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent = nullptr,
+                    int tickMs = ITest::TickMs);
     ~WifiPassiveTest() override;
 
     bool isRunning() const override { return m_state != NotRunning; }
@@ -62,6 +64,7 @@ private:
     int m_requiredCount;
     int m_timeLimitMs;
     QStringList m_acceptedSsids;
+    int m_pauseMs;
 };
 
 } // namespace zkq::vormish

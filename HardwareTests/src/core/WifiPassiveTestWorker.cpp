@@ -9,11 +9,12 @@
 namespace zkq::vormish {
 
 WifiPassiveTestWorker::WifiPassiveTestWorker(int timeLimitMs, int requiredRssi, int requiredCount,
-                                             const QStringList& acceptedSsids)
+                                             const QStringList& acceptedSsids, int pauseMs)
     : m_timeLimitMs(timeLimitMs)
     , m_requiredRssi(requiredRssi)
     , m_requiredCount(requiredCount)
     , m_acceptedSsids(acceptedSsids)
+    , m_pauseMs(pauseMs)
 {
 }
 
@@ -43,7 +44,7 @@ void WifiPassiveTestWorker::run()
             return;
         }
         // The pause ends early on a stop: a skip need not wait out the two seconds.
-        QDeadlineTimer pause(ScanPauseMs);
+        QDeadlineTimer pause(m_pauseMs);
         while (!pause.hasExpired() && !isInterruptionRequested())
             msleep(std::min<qint64>(50, pause.remainingTime()));
         if (isInterruptionRequested())

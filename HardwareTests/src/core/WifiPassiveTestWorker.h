@@ -13,7 +13,9 @@ class WifiPassiveTestWorker : public QThread {
 public:
     static constexpr int ScanPauseMs = 2000;
 
-    WifiPassiveTestWorker(int timeLimitMs, int requiredRssi, int requiredCount, const QStringList& acceptedSsids);
+    // pauseMs is the wait between scans; only tests shorten it.
+    WifiPassiveTestWorker(int timeLimitMs, int requiredRssi, int requiredCount, const QStringList& acceptedSsids,
+                          int pauseMs = ScanPauseMs);
 
     int scans() const { return m_scans.loadRelaxed(); }
 
@@ -29,6 +31,7 @@ private:
     const int m_requiredRssi;
     const int m_requiredCount;
     const QStringList m_acceptedSsids;
+    const int m_pauseMs;
     QAtomicInt m_scans;
 };
 

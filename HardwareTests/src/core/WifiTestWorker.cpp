@@ -131,6 +131,7 @@ void WifiTestWorker::run()
             emit pass();
             return;
         }
+        qDebug() << "Ping attempt" << attempt << "unanswered:" << QString::fromStdString(reply);
         if (attempt == MaxAttempts) {
             qDebug() << "Failed to ping target" << QString::fromStdString(reply);
             emit fail();

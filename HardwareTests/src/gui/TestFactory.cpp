@@ -30,7 +30,7 @@ ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>
     case TestIds::Bluetooth:
         return new BluetoothScanTest(new BluetoothScanTestGuiFrontend(host), settings);
     case TestIds::WifiPassive:
-        return new WifiPassiveTest(new WifiPassiveTestGuiFrontend(host), settings);
+        return new WifiPassiveTest(new WifiPassiveTestGuiFrontend(host), settings, nullptr, tickMs);
     case TestIds::BatteryHealth:
         return new BatteryHealthTest(new BatteryHealthTestGuiFrontend(host), settings);
     case TestIds::BatteryDischarge:
