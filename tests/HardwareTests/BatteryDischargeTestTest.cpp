@@ -40,6 +40,14 @@ struct Cell {
 
 class BatteryDischargeTestTest : public ::testing::Test {
 protected:
+    // Finished workers and the front ends go through the event loop to their deletion.
+    void TearDown() override
+    {
+        test.reset();
+        Spin(std::chrono::milliseconds(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void setBatteries(const QList<Cell>& cells, bool refresh = true)
     {
         QJsonArray supplies;

@@ -28,6 +28,9 @@ struct Cell {
 
 class BatteryHealthTestTest : public ::testing::Test {
 protected:
+    // The engines hand their front ends to the event loop for deletion.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     // Puts the cells into batteries.json and the battery cache.
     void setBatteries(const QList<Cell>& cells)
     {

@@ -21,6 +21,9 @@ constexpr int ShortTickMs = 100;
 
 class WifiPassiveTestTest : public ::testing::Test {
 protected:
+    // The engines hand their front ends to the event loop for deletion.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     void SetUp() override
     {
         // Quality 100 is -50 dBm, 98 is -51.

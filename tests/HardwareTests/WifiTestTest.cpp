@@ -24,6 +24,9 @@ constexpr const char* Unreachable = "192.0.2.7";
 
 class WifiTestTest : public ::testing::Test {
 protected:
+    // The engines hand their front ends to the event loop for deletion.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
     ITest::TestResult run(WifiTest& test)
     {
         QSignalSpy finished(&test, &ITest::finished);

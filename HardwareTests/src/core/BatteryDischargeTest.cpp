@@ -205,8 +205,9 @@ void BatteryDischargeTest::gatherBatteryInfo()
     auto* worker = new BatteryDiscoveryWorker;
     m_discoveryWorker = worker;
     connect(worker, &BatteryDiscoveryWorker::discoveryFinished, this, &BatteryDischargeTest::onBatteriesDiscovered);
+    // Deleted on its own context, so that an engine destroyed first does not leak it.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, worker] {
-        worker->deleteLater();
         if (m_discoveryWorker == worker)
             m_discoveryWorker = nullptr;
         onTestEvent(Frontend::BatteryInfoGathered);
@@ -259,9 +260,9 @@ void BatteryDischargeTest::startSingleShotUpdate()
     worker->SetOneShot(true);
     m_singleShotWorker = worker;
     connect(worker, &BatteryUpdateWorker::batteryInfoUpdated, this, &BatteryDischargeTest::onBatteryInfoUpdated);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, worker] {
         disconnect(worker, &BatteryUpdateWorker::batteryInfoUpdated, this, nullptr);
-        worker->deleteLater();
         if (m_singleShotWorker == worker)
             m_singleShotWorker = nullptr;
     });
@@ -275,9 +276,9 @@ void BatteryDischargeTest::startCountdown(int updateIntervalMs, int seconds)
     auto* worker = new BatteryUpdateWorker(int(qint64(updateIntervalMs) * m_tickMs / ITest::TickMs));
     m_updateWorker = worker;
     connect(worker, &BatteryUpdateWorker::batteryInfoUpdated, this, &BatteryDischargeTest::onBatteryInfoUpdated);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, worker] {
         disconnect(worker, &BatteryUpdateWorker::batteryInfoUpdated, this, nullptr);
-        worker->deleteLater();
         if (m_updateWorker == worker)
             m_updateWorker = nullptr;
     });

@@ -104,8 +104,9 @@ void BatteryHealthTest::startDiscovery()
 {
     auto* worker = new Common::Hardware::BatteryDiscoveryWorker;
     m_discoveryWorker = worker;
+    // Deleted on its own context, so that an engine destroyed first does not leak it.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, worker] {
-        worker->deleteLater();
         if (m_discoveryWorker != worker)
             return;
         m_discoveryWorker = nullptr;

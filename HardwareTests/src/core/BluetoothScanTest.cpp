@@ -196,6 +196,9 @@ void BluetoothScanTest::startDeviceScan()
         onTestEvent(Frontend::BluetoothScanFailure);
     });
     connect(this, &BluetoothScanTest::stopScanner, agent, [this, agent] {
+        // An agent being ended has nothing more to report: stopping may itself raise an
+        // error, which would otherwise count against the window that just closed.
+        QObject::disconnect(agent, nullptr, this, nullptr);
         if (agent->isActive())
             agent->stop();
         disconnect(this, &BluetoothScanTest::stopScanner, nullptr, nullptr);
