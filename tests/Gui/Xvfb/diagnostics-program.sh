@@ -31,9 +31,12 @@ shot 01-diagnostics
 # Places in the window: the rows' state icons and play buttons, and the buttons' row.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
-ethernet_y=$((wy + 144))
-processor_y=$((wy + 197))
-memory_y=$((wy + 250))
+# One row per implemented test, in the screen's order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi
+# Passive Scan, Battery Health Check, Battery Discharge, Processor, Memory), 53 pixels apart.
+row_y() { echo $((wy + 144 + 53 * $1)); }
+ethernet_y=$(row_y 1)
+processor_y=$(row_y 6)
+memory_y=$(row_y 7)
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + 681))
 cancel_x=$((wx + 694))
