@@ -89,7 +89,8 @@ TEST_F(BatteryAndRadioFrontendsTest, DischargeButtons)
     };
     const Case cases[] = {
         { View::RequestAttachPower, { Discharge::OperatorAttachesPower }, { Discharge::OperatorChoosesToFail } },
-        { View::RequestContinuedCharge, { Discharge::OperatorConfirmsContinuedCharge },
+        { View::RequestContinuedCharge,
+          { Discharge::OperatorConfirmsContinuedCharge },
           { Discharge::OperatorChoosesToFail } },
         { View::RequestRemovePower, { Discharge::OperatorRemovesPower }, {} },
         { View::Charging, {}, {} },
@@ -164,8 +165,9 @@ TEST_F(BatteryAndRadioFrontendsTest, BluetoothViewsAndButtons)
     frontend.retryButton()->button()->click();
     scene->failButton()->button()->click();
     scene->skipButton()->button()->click();
-    EXPECT_EQ(emitted(actions), (QList<int> { Frontend::OperatorChoosesToRescan, Frontend::OperatorChoosesToFail,
-                                              Frontend::OperatorSkipsTest }));
+    EXPECT_EQ(emitted(actions),
+              (QList<int> { Frontend::OperatorChoosesToRescan, Frontend::OperatorChoosesToFail,
+                            Frontend::OperatorSkipsTest }));
     frontend.show(Frontend::ScanningForDevices);
     EXPECT_FALSE(frontend.retryButton()->isVisibleTo(scene));
 }

@@ -79,8 +79,7 @@ protected:
     // A test started on the cached batteries, waiting for the operator's first answer.
     BatteryDischargeTest& startTest()
     {
-        test = std::make_unique<BatteryDischargeTest>(frontend = new FakeDischargeFrontend, settings, nullptr,
-                                                      TickMs);
+        test = std::make_unique<BatteryDischargeTest>(frontend = new FakeDischargeFrontend, settings, nullptr, TickMs);
         finished = std::make_unique<QSignalSpy>(test.get(), &ITest::finished);
         test->start(true);
         return *test;
@@ -164,12 +163,9 @@ TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
         const char* note;
     };
     const Case cases[] = {
-        { 60, 50, {}, ITest::Pass, "60% -> 50% (10/10)" },
-        { 60, 49, {}, ITest::Fail, "60% -> 49% (11/10)" },
-        { 60, 70, {}, ITest::Pass, "60% -> 70% (-10/10)" },
-        { 50, 10, 40, ITest::Pass, "50% -> 10% (40/40)" },
-        { 50, 9, 45, ITest::Fail, "50% -> 9% (41/45)" },
-        { 60, 50, 0, ITest::Pass, "60% -> 50% (10/10)" },
+        { 60, 50, {}, ITest::Pass, "60% -> 50% (10/10)" },  { 60, 49, {}, ITest::Fail, "60% -> 49% (11/10)" },
+        { 60, 70, {}, ITest::Pass, "60% -> 70% (-10/10)" }, { 50, 10, 40, ITest::Pass, "50% -> 10% (40/40)" },
+        { 50, 9, 45, ITest::Fail, "50% -> 9% (41/45)" },    { 60, 50, 0, ITest::Pass, "60% -> 50% (10/10)" },
     };
     for (const Case& c : cases) {
         if (c.allowed.isValid())

@@ -57,8 +57,9 @@ protected:
     void resetBluez(bool adapter)
     {
         ASSERT_TRUE(bluez().reset());
-        if (adapter)
+        if (adapter) {
             ASSERT_TRUE(bluez().addAdapter());
+        }
         HardwareFeatures::instance().determineDiagnosticSupport(false);
         ASSERT_EQ((HardwareFeatures::instance().flags() & HardwareFeatures::Bluetooth) != 0, adapter);
     }
@@ -100,7 +101,8 @@ TEST_F(BluetoothScanTestTest, DevicesThatCount)
 TEST_F(BluetoothScanTestTest, Settings)
 {
     LogCapture log;
-    QMap<QString, QVariant> two { { "bluetooth.required.devices", 3 }, { "bluetooth.accepted.devices", "a,b" },
+    QMap<QString, QVariant> two { { "bluetooth.required.devices", 3 },
+                                  { "bluetooth.accepted.devices", "a,b" },
                                   { "bluetooth.timeout", 0 } };
     BluetoothScanTest reduced(new FakeBluetoothFrontend, two);
     EXPECT_EQ(reduced.requiredCount(), 2);

@@ -19,13 +19,14 @@ public:
     // The radio's address in the adapter list; pings go out from it.
     bool setAddress(const QString& address) const
     {
-        const QJsonObject adapter { { "adapterName", "{0A1B2C3D-0000-1111-2222-333344445555}" },
-                                    { "friendlyName", Radio },
-                                    { "description", "Test Radio" },
-                                    { "type", "wifi" },
-                                    { "operStatus", "up" },
-                                    { "addresses", QJsonArray { QJsonObject { { "address", address },
-                                                                              { "mask", "255.0.0.0" } } } } };
+        const QJsonObject adapter {
+            { "adapterName", "{0A1B2C3D-0000-1111-2222-333344445555}" },
+            { "friendlyName", Radio },
+            { "description", "Test Radio" },
+            { "type", "wifi" },
+            { "operStatus", "up" },
+            { "addresses", QJsonArray { QJsonObject { { "address", address }, { "mask", "255.0.0.0" } } } }
+        };
         return machine.WriteFile("adapters.json",
                                  QJsonDocument(QJsonObject { { "adapters", QJsonArray { adapter } } }).toJson());
     }
@@ -38,18 +39,20 @@ public:
         for (const auto& [ssid, quality] : networks) {
             QJsonObject network { { "ssid", ssid }, { "signal", quality }, { "auth", 1 }, { "cipher", 0 } };
             if (ssid == QLatin1String("Bench Lab 2"))
-                network = QJsonObject { { "ssid", ssid }, { "signal", quality }, { "auth", 7 }, { "cipher", 4 },
-                                        { "key", "bench secret" } };
+                network = QJsonObject {
+                    { "ssid", ssid }, { "signal", quality }, { "auth", 7 }, { "cipher", 4 }, { "key", "bench secret" }
+                };
             list.append(network);
         }
         const QJsonObject radio { { "guid", "{0A1B2C3D-0000-1111-2222-333344445555}" },
                                   { "name", Radio },
                                   { "description", "Test Radio" },
                                   { "connection", connection } };
-        return machine.WriteFile("wlan.json", QJsonDocument(QJsonObject { { "interfaces", QJsonArray { radio } },
-                                                                          { "networks", list },
-                                                                          { "profiles", QJsonArray {} } })
-                                                  .toJson());
+        return machine.WriteFile("wlan.json",
+                                 QJsonDocument(QJsonObject { { "interfaces", QJsonArray { radio } },
+                                                             { "networks", list },
+                                                             { "profiles", QJsonArray {} } })
+                                     .toJson());
     }
 
     QString connection() const

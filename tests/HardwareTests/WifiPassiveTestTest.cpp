@@ -76,12 +76,10 @@ TEST_F(WifiPassiveTestTest, NetworksAgainstThresholds)
         EXPECT_EQ(run(test), c.result) << c.name;
         EXPECT_EQ(test.details().value("threshold"), QString::number(c.rssi)) << c.name;
         EXPECT_EQ(test.details().value("timeout"), "1") << c.name;
-        if (c.result == ITest::Fail)
-            EXPECT_EQ(test.notes(),
-                      (Notes { { "Note", "The configured thresholds weren't met during the allotted scan window." } }))
-                << c.name;
-        else
-            EXPECT_TRUE(test.notes().isEmpty()) << c.name;
+        const Notes notes = c.result == ITest::Fail
+            ? Notes { { "Note", "The configured thresholds weren't met during the allotted scan window." } }
+            : Notes {};
+        EXPECT_EQ(test.notes(), notes) << c.name;
         EXPECT_EQ(frontend->views, (QList<int> { Frontend::ScanningNetworks, Frontend::Hidden })) << c.name;
     }
 }

@@ -67,10 +67,18 @@ TEST_F(WifiTestTest, TargetNetworks)
     const Case cases[] = {
         { "the current network when none is named", "", "Bench Lab", ITest::Pass, {}, pinged },
         { "already on the named network", "Bench Lab", "Bench Lab", ITest::Pass, {}, pinged },
-        { "a name differing in case is another network", "bench lab", "Bench Lab", ITest::Fail, { "wlan add", "wlan connect" },
+        { "a name differing in case is another network",
+          "bench lab",
+          "Bench Lab",
+          ITest::Fail,
+          { "wlan add", "wlan connect" },
           unconnected },
-        { "joins the named network and leaves it", "Bench Lab 2", "Bench Lab", ITest::Pass,
-          { "wlan add", "wlan connect", "wlan disconnect" }, disconnected },
+        { "joins the named network and leaves it",
+          "Bench Lab 2",
+          "Bench Lab",
+          ITest::Pass,
+          { "wlan add", "wlan connect", "wlan disconnect" },
+          disconnected },
         { "neither a name nor a connection", "", "", ITest::Fail, {}, unconnected },
     };
     for (const Case& c : cases) {
@@ -87,8 +95,9 @@ TEST_F(WifiTestTest, TargetNetworks)
         EXPECT_EQ(run(test), c.result) << c.name;
         EXPECT_EQ(netshCommands(), c.netsh) << c.name;
         EXPECT_EQ(frontend->views, c.views) << c.name;
-        if (c.result == ITest::Fail)
-            EXPECT_EQ(test.notes(), (Notes { { "Note", "Unable to make a successful connection." } })) << c.name;
+        const Notes notes
+            = c.result == ITest::Fail ? Notes { { "Note", "Unable to make a successful connection." } } : Notes {};
+        EXPECT_EQ(test.notes(), notes) << c.name;
         EXPECT_FALSE(log.Messages().join('\n').contains("bench secret")) << c.name;
         EXPECT_FALSE(test.details().value("start_time").isEmpty()) << c.name;
     }

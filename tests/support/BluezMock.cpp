@@ -77,16 +77,16 @@ bool BluezMock::start()
     }
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QString::fromLatin1(BusConfig).arg(m_dir.path()).toUtf8()) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(QString::fromLatin1(BusConfig).arg(m_dir.path()).toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write the bus configuration");
         return false;
     }
     file.close();
     endWithParent(m_bus);
     endWithParent(m_mock);
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    m_bus.start(
+        QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (!m_bus.waitForStarted(StartDeadlineMs)) {
         m_error = QStringLiteral("dbus-daemon does not start: ") + m_bus.errorString();
         return false;
@@ -104,8 +104,9 @@ bool BluezMock::start()
     m_mock.setProcessEnvironment(busEnvironment(m_address));
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
-    m_mock.start(QLatin1String(Python), { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                                          QStringLiteral("-t"), QStringLiteral("bluez5") });
+    m_mock.start(QLatin1String(Python),
+                 { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("-t"),
+                   QStringLiteral("bluez5") });
     if (!m_mock.waitForStarted(StartDeadlineMs)) {
         m_error = QStringLiteral("dbusmock does not start: ") + m_mock.errorString();
         return false;
@@ -125,12 +126,12 @@ bool BluezMock::start()
 
 bool BluezMock::call(const QString& script, const QStringList& arguments)
 {
-    const QString program = QStringLiteral(
-                                "import dbus, sys\n"
-                                "bus = dbus.SystemBus()\n"
-                                "mock = dbus.Interface(bus.get_object('org.bluez', '/org/bluez'), 'org.bluez.Mock')\n"
-                                "dbusmock = dbus.Interface(bus.get_object('org.bluez', '/org/bluez'), "
-                                "'org.freedesktop.DBus.Mock')\n")
+    const QString program
+        = QStringLiteral("import dbus, sys\n"
+                         "bus = dbus.SystemBus()\n"
+                         "mock = dbus.Interface(bus.get_object('org.bluez', '/org/bluez'), 'org.bluez.Mock')\n"
+                         "dbusmock = dbus.Interface(bus.get_object('org.bluez', '/org/bluez'), "
+                         "'org.freedesktop.DBus.Mock')\n")
         + script + QLatin1Char('\n');
     QProcess process;
     process.setProcessEnvironment(busEnvironment(m_address));
@@ -144,10 +145,11 @@ bool BluezMock::reset()
 {
     // The template's own Reset loses its object manager; removing the adapter with its
     // devices and its replaced methods gives the same start.
-    return call(QStringLiteral("if dbus.ObjectPath('/org/bluez/%1') in bus.get_object('org.bluez', '/').GetManagedObjects("
-                               "dbus_interface='org.freedesktop.DBus.ObjectManager'):\n"
-                               "    mock.RemoveAdapterWithDevices('%1')")
-                    .arg(QLatin1String(Adapter)));
+    return call(
+        QStringLiteral("if dbus.ObjectPath('/org/bluez/%1') in bus.get_object('org.bluez', '/').GetManagedObjects("
+                       "dbus_interface='org.freedesktop.DBus.ObjectManager'):\n"
+                       "    mock.RemoveAdapterWithDevices('%1')")
+            .arg(QLatin1String(Adapter)));
 }
 
 bool BluezMock::addAdapter()
@@ -158,8 +160,8 @@ bool BluezMock::addAdapter()
 bool BluezMock::addDevice(const QString& address, const QString& name, int rssi)
 {
     // Names and addresses go in as arguments, never as code.
-    const QString path =
-        QStringLiteral("/org/bluez/%1/dev_").arg(QLatin1String(Adapter)) + QString(address).replace(':', '_');
+    const QString path
+        = QStringLiteral("/org/bluez/%1/dev_").arg(QLatin1String(Adapter)) + QString(address).replace(':', '_');
     return call(QStringLiteral("mock.AddDevice('%1', sys.argv[1], sys.argv[2])\n"
                                "device = dbus.Interface(bus.get_object('org.bluez', sys.argv[3]), "
                                "'org.freedesktop.DBus.Mock')\n"

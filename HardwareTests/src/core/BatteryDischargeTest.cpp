@@ -375,8 +375,8 @@ void BatteryDischargeTest::stopWorkerThreads()
             qCWarning(lcBatteryDischarge) << warning;
     for (ProcessorStressTestWorker* worker : m_loadThreads)
         if (worker->isRunning() && !worker->wait(WorkerStopMs))
-            qCWarning(lcBatteryDischarge) << "Battery discharge test processor stressor" << worker->index()
-                                          << "failed to stop within timeout";
+            qCWarning(lcBatteryDischarge)
+                << "Battery discharge test processor stressor" << worker->index() << "failed to stop within timeout";
     m_loadThreads.clear();
 }
 

@@ -9,13 +9,7 @@ class BatteryHealthTestFrontend : public QObject {
     Q_OBJECT
 
 public:
-    enum TestEvent {
-        TestStarted = 0,
-        BatteryInfoGathered = 1,
-        OperatorSkipsTest = 2,
-        TestFailed = 3,
-        TestPassed = 4
-    };
+    enum TestEvent { TestStarted = 0, BatteryInfoGathered = 1, OperatorSkipsTest = 2, TestFailed = 3, TestPassed = 4 };
     Q_ENUM(TestEvent)
     enum OperatorView { Hidden = 0, GatheringInfo = 1 };
     Q_ENUM(OperatorView)

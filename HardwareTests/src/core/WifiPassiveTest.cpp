@@ -12,8 +12,8 @@ namespace zkq::vormish {
 
 using Frontend = WifiPassiveTestFrontend;
 
-WifiPassiveTest::WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings,
-                                 QObject* parent, int tickMs)
+WifiPassiveTest::WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent,
+                                 int tickMs)
     : ITest(parent)
     , m_frontend(frontend)
     , m_requiredRssi(int(settings.value(TestSettingKeys::WifiRequiredRssi, DefaultRequiredRssi).toLongLong()))
@@ -152,7 +152,8 @@ void WifiPassiveTest::onTestEvent(Frontend::TestEvent event)
 
 void WifiPassiveTest::startWorker()
 {
-    auto* worker = new WifiPassiveTestWorker(m_timeLimitMs, m_requiredRssi, m_requiredCount, m_acceptedSsids, m_pauseMs);
+    auto* worker
+        = new WifiPassiveTestWorker(m_timeLimitMs, m_requiredRssi, m_requiredCount, m_acceptedSsids, m_pauseMs);
     m_worker = worker;
     // Forgotten before it is deleted: both are queued here, in this order, and a stop
     // on this thread can never see a half-forgotten worker.

@@ -18,8 +18,7 @@ constexpr int PollMs = 50;
 
 } // namespace
 
-WifiTestWorker::WifiTestWorker(const QString& targetSsid, const QString& password, const QString& targetIp,
-                               int pauseMs)
+WifiTestWorker::WifiTestWorker(const QString& targetSsid, const QString& password, const QString& targetIp, int pauseMs)
     : m_targetSsid(targetSsid)
     , m_password(password)
     , m_targetIp(targetIp)

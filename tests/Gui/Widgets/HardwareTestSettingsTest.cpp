@@ -112,9 +112,10 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
             visible << box->text();
         }
     }
-    EXPECT_EQ(visible, QStringList({ "Enable Processor Test", "Enable Bluetooth Test",
-                                     "Enable Ethernet Test", "Enable Wireless Test", "Enable Wireless Passive Scan",
-                                     "Enable Memory Test", "Enable Battery Test*", "Enable Battery Health Check" }));
+    EXPECT_EQ(visible,
+              QStringList({ "Enable Processor Test", "Enable Bluetooth Test", "Enable Ethernet Test",
+                            "Enable Wireless Test", "Enable Wireless Passive Scan", "Enable Memory Test",
+                            "Enable Battery Test*", "Enable Battery Health Check" }));
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
     EXPECT_FALSE(p.Box("Enable Touchbar Test*")->isEnabled());
 
