@@ -82,6 +82,11 @@ void WifiTest::onPermissionDenied()
 
 void WifiTest::onPing()
 {
+    // A ping still queued from a worker of an earlier run belongs to no run.
+    if (sender() && sender() != m_worker) {
+        qCWarning(lcWifi) << "Ping of a stopped worker ignored";
+        return;
+    }
     onTestEvent(Frontend::PingTarget);
     // Released however the event was taken: a worker waiting here must go on (or see
     // its interruption), never hang on a stopped engine.
