@@ -25,6 +25,7 @@ packages=(
   ntfs-3g libhivex-bin
   libfreetype-dev fontconfig fonttools osslsigncode lld
   liblnk-utils
+  python3-dbusmock dbus-daemon
 )
 
 missing=()

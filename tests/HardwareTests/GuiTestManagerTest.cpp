@@ -25,12 +25,12 @@ TEST(TestFactoryTest, ImplementedIds)
         bool built;
     };
     const Case cases[] = {
-        { 1001, false },
+        { 1001, true },
         { 1002, true },
-        { 1003, false },
-        { 1004, false },
-        { 2001, false },
-        { 2002, false },
+        { 1003, true },
+        { 1004, true },
+        { 2001, true },
+        { 2002, true },
         { 3001, true },
         { 3003, true },
         { 4001, false },

@@ -7,5 +7,11 @@ inline constexpr const char* StartTime = "start_time";
 inline constexpr const char* EndTime = "end_time";
 inline constexpr const char* ElapsedTime = "elapsed_time";
 inline constexpr const char* Duration = "duration";
+inline constexpr const char* Threshold = "threshold";
+inline constexpr const char* Capacity = "capacity";
+inline constexpr const char* StartingCharge = "starting_charge";
+inline constexpr const char* EndingCharge = "ending_charge";
+inline constexpr const char* RssiThreshold = "rssi_threshold";
+inline constexpr const char* Timeout = "timeout";
 
 } // namespace zkq::vormish::TestDetailKeys

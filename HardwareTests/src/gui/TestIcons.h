@@ -9,6 +9,10 @@ inline constexpr const char* Ethernet = ":/vormish/resources/icons/ethernet.svg"
 inline constexpr const char* Display = ":/vormish/resources/icons/display.svg";
 inline constexpr const char* Hdmi = ":/vormish/resources/icons/hdmi.svg";
 inline constexpr const char* Webcam = ":/vormish/resources/icons/webcam.svg";
+inline constexpr const char* BatteryDischarge = ":/vormish/resources/icons/batteryDischarge.svg";
+inline constexpr const char* BatteryHealth = ":/vormish/resources/icons/batteryHealth.svg";
+inline constexpr const char* Bluetooth = ":/vormish/resources/icons/bluetooth.svg";
+inline constexpr const char* Wifi = ":/vormish/resources/icons/wifi.svg";
 
 // Registers the compiled-in resource tree; the program calls it once at start.
 void registerResources();

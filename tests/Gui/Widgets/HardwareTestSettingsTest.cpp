@@ -102,8 +102,8 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
     Options options;
     options.SetBool(Name::TestTouchbar, true);
     options.SetBool(Name::TestTrackpad, true);
-    options.SetBool(Name::TestBluetooth, true);
-    options.SetInt(Name::TestBluetoothScanTimeout, 60);
+    options.SetBool(Name::TestKeyboard, true);
+    options.SetString(Name::TestKeyboardLanguage, "fi");
     p.Load(options);
 
     QStringList visible;
@@ -117,8 +117,13 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
                   "Enable Processor Test",
                   "Enable Built-In Display Test*",
                   "Enable External Display Test*",
+                  "Enable Bluetooth Test",
                   "Enable Ethernet Test",
+                  "Enable Wireless Test",
+                  "Enable Wireless Passive Scan",
                   "Enable Memory Test",
+                  "Enable Battery Test*",
+                  "Enable Battery Health Check",
                   "Enable Webcam Test*",
               }));
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
@@ -131,15 +136,15 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
     p.Click("&Deselect All");
     EXPECT_FALSE(p.Box("Enable Memory Test")->isChecked());
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
-    EXPECT_TRUE(p.Box("Enable Bluetooth Test")->isChecked());
+    EXPECT_TRUE(p.Box("Enable Keyboard Test*")->isChecked());
     // The group of a box the operator cannot see stays hidden too.
-    EXPECT_FALSE(Beside<QSlider>(&p.page, "Scan Timeout:")->isVisible());
+    EXPECT_FALSE(Beside<QComboBox>(&p.page, "Language:")->isVisible());
 
     p.page.Save(options);
     EXPECT_TRUE(options.IsSet(Name::TestTouchbar) && options.GetBool(Name::TestTouchbar));
     EXPECT_TRUE(options.IsSet(Name::TestTrackpad) && options.GetBool(Name::TestTrackpad));
-    EXPECT_TRUE(options.IsSet(Name::TestBluetooth) && options.GetBool(Name::TestBluetooth));
-    EXPECT_EQ(options.GetInt(Name::TestBluetoothScanTimeout), 60);
+    EXPECT_TRUE(options.IsSet(Name::TestKeyboard) && options.GetBool(Name::TestKeyboard));
+    EXPECT_EQ(options.GetString(Name::TestKeyboardLanguage), "fi");
     EXPECT_FALSE(options.IsSet(Name::TestMemory));
 }
 

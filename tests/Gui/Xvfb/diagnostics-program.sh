@@ -32,9 +32,12 @@ shot 01-diagnostics
 # the webcam, Processor, Memory, 53 pixels apart), and the buttons' row.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
-ethernet_y=$((wy + 144))
-processor_y=$((wy + 356))
-memory_y=$((wy + 409))
+# One row per implemented test, in the screen's order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi
+# Passive Scan, Battery Health Check, Battery Discharge, Processor, Memory), 53 pixels apart.
+row_y() { echo $((wy + 144 + 53 * $1)); }
+ethernet_y=$(row_y 1)
+processor_y=$(row_y 9)
+memory_y=$(row_y 10)
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + 681))
 cancel_x=$((wx + 694))

@@ -18,6 +18,10 @@ to_diagnostics() { click_at 456 81; }
 # Alt+A is also "Select All" on this tab: the button is clicked.
 apply() { click_at 947 676; }
 ticked() { accent_blue "$(shot_colour "$1" $(($2 - 5)) $(($3 - 5)))"; }
+# The memory test's box once the page is scrolled to its end: higher while its duration
+# row shows below it.
+memory_scrolled_y=504
+memory_unticked_scrolled_y=530
 
 # One drive, so no notice of an empty scan pushes the screen down.
 new_machine
@@ -43,12 +47,12 @@ start_configured first
 key alt+c
 to_diagnostics
 shot loaded
-ticked loaded 270 330 || fail "the stored memory test is not ticked"
+ticked loaded 270 364 || fail "the stored memory test is not ticked"
 ticked loaded 270 194 && fail "the processor test is ticked before the selection"
 key alt+o
 shot non-interactive
 ticked non-interactive 270 194 || fail "Select Non-Interactive did not tick the processor test"
-ticked non-interactive 270 322 || fail "Select Non-Interactive did not tick the Ethernet test"
+ticked non-interactive 270 439 || fail "Select Non-Interactive did not tick the Ethernet test"
 apply
 wait_for 30 has 'test-processor=1' || fail "Apply did not write test-processor"
 has 'test-processor-duration=1' || fail "the options file lacks test-processor-duration=1"
@@ -58,7 +62,11 @@ has 'test-memory-duration=5' || fail "the options file lost test-memory-duration
 cp "$options" "$out/applied-options.cfg"
 
 # The memory test unticked: Apply removes it and its duration, nothing is stored as false.
-click_at 270 395
+# The ticked tests' settings push it below the page: scrolled to the end first.
+scroll_to_end() { act xdotool mousemove 600 400 click --repeat 40 --delay 20 5; }
+scroll_to_end
+shot scrolled
+click_at 270 "$memory_scrolled_y"
 shot memory-unticked
 apply
 wait_for 30 memory_gone || fail "Apply did not remove test-memory and test-memory-duration"
@@ -72,8 +80,10 @@ key alt+c
 to_diagnostics
 shot restarted
 ticked restarted 270 194 || fail "the processor test is not ticked after the restart"
-ticked restarted 270 322 || fail "the Ethernet test is not ticked after the restart"
-ticked restarted 270 395 && fail "the memory test is ticked after the restart"
+ticked restarted 270 439 || fail "the Ethernet test is not ticked after the restart"
+scroll_to_end
+shot restarted-scrolled
+ticked restarted-scrolled 270 "$memory_unticked_scrolled_y" && fail "the memory test is ticked after the restart"
 secret_exit
 
 end_steps

@@ -1,0 +1,271 @@
+#include "FakeFrontends.h"
+
+#include "HardwareTests/src/core/BatteryDischargeTest.h"
+#include "HardwareTests/src/core/BatteryDischargeTestFrontend.h"
+#include "common/Hardware/HardwareInfo.h"
+#include "support/LogCapture.h"
+#include "support/TestMachine.h"
+#include "support/WaitUntil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace zkq::vormish;
+
+namespace {
+
+using Frontend = BatteryDischargeTestFrontend;
+using View = Frontend::OperatorView;
+using Notes = QList<QPair<QString, QString>>;
+
+class FakeDischargeFrontend : public FakeFrontend<Frontend> {
+public:
+    void onProgressUpdate(int timeRemaining, int chargeRemaining) override
+    {
+        progress.append({ timeRemaining, chargeRemaining });
+    }
+    QList<QPair<int, int>> progress;
+};
+
+// A countdown second lasts this long here; the battery updates shrink with it.
+constexpr int TickMs = 10;
+
+struct Cell {
+    int charge;
+    const char* status;
+};
+
+class BatteryDischargeTestTest : public ::testing::Test {
+protected:
+    // Finished workers and the front ends go through the event loop to their deletion.
+    void TearDown() override
+    {
+        test.reset();
+        Spin(std::chrono::milliseconds(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void setBatteries(const QList<Cell>& cells, bool refresh = true)
+    {
+        QJsonArray supplies;
+        int n = 0;
+        for (const Cell& cell : cells) {
+            supplies.append(QJsonObject { { "name", QStringLiteral("BAT%1").arg(n) },
+                                          { "type", "Battery" },
+                                          { "serial_number", QStringLiteral("S%1").arg(n) },
+                                          { "model_name", QStringLiteral("Cell %1").arg(n) },
+                                          { "status", cell.status },
+                                          { "energy_full_design", 50000000 },
+                                          { "energy_full", 45000000 },
+                                          { "capacity", cell.charge } });
+            ++n;
+        }
+        ASSERT_TRUE(machine.WriteFile("batteries.json", QJsonDocument(supplies).toJson()));
+        if (refresh)
+            Common::Hardware::HardwareInfo::Instance().RefreshBatteries();
+    }
+
+    View lastView() const { return frontend->views.isEmpty() ? View::Hidden : View(frontend->views.last()); }
+    bool waitForView(View view)
+    {
+        return WaitUntil([&] {
+            return lastView() == view;
+        });
+    }
+
+    // A test started on the cached batteries, waiting for the operator's first answer.
+    BatteryDischargeTest& startTest()
+    {
+        test = std::make_unique<BatteryDischargeTest>(frontend = new FakeDischargeFrontend, settings, nullptr, TickMs);
+        finished = std::make_unique<QSignalSpy>(test.get(), &ITest::finished);
+        test->start(true);
+        return *test;
+    }
+    ITest::TestResult waitForResult()
+    {
+        EXPECT_TRUE(WaitUntil([&] {
+            return finished->count() == 1;
+        }));
+        return finished->isEmpty() ? ITest::NotPerformed : finished->at(0).at(0).value<ITest::TestResult>();
+    }
+
+    TestMachine machine { QJsonObject { { "hardwareSource", "fixtures" } } };
+    QMap<QString, QVariant> settings { { "battery.discharge.duration", 1 } };
+    FakeDischargeFrontend* frontend = nullptr;
+    std::unique_ptr<BatteryDischargeTest> test;
+    std::unique_ptr<QSignalSpy> finished;
+};
+
+TEST_F(BatteryDischargeTestTest, SettingsBelowOneTakeTheirFloors)
+{
+    QMap<QString, QVariant> zero { { "battery.charge.duration", 0 },
+                                   { "battery.discharge.duration", -3 },
+                                   { "battery.discharge.allowed", 0 } };
+    BatteryDischargeTest low(new FakeDischargeFrontend, zero);
+    EXPECT_EQ(low.chargeSeconds(), 60);
+    EXPECT_EQ(low.dischargeSeconds(), 60);
+    EXPECT_EQ(low.allowedDrop(), 10);
+    QMap<QString, QVariant> none;
+    BatteryDischargeTest defaults(new FakeDischargeFrontend, none);
+    EXPECT_EQ(defaults.chargeSeconds(), 900);
+    EXPECT_EQ(defaults.dischargeSeconds(), 600);
+    EXPECT_EQ(defaults.allowedDrop(), 10);
+}
+
+TEST_F(BatteryDischargeTestTest, LoadThreadsPerLogicalProcessors)
+{
+    const QList<QPair<int, int>> cases { { 1, 1 }, { 2, 1 }, { 3, 2 }, { 4, 2 }, { 8, 4 }, { 12, 8 } };
+    for (const auto& [processors, threads] : cases)
+        EXPECT_EQ(BatteryDischargeTest::loadThreadsFor(processors), threads) << processors;
+}
+
+TEST_F(BatteryDischargeTestTest, SummaryNote)
+{
+    EXPECT_EQ(BatteryDischargeTest::dischargeSummary("00:10:00", 80, 72, 10), "10 m 0 s, 80% -> 72% (8/10)");
+    EXPECT_EQ(BatteryDischargeTest::dischargeSummary("01:02:05", 55, 9, 10), "62 m 5 s, 55% -> 9% (46/10)");
+    EXPECT_EQ(BatteryDischargeTest::dischargeSummary("00:00:07", 60, 70, 5), "0 m 7 s, 60% -> 70% (-10/5)");
+    EXPECT_EQ(BatteryDischargeTest::dischargeSummary("", 60, 50, 10), " 60% -> 50% (10/10)");
+}
+
+// The first request after gathering: plug in below an average of 50 %, else unplug.
+TEST_F(BatteryDischargeTestTest, FirstRequestFollowsTheAverage)
+{
+    struct Case {
+        QList<Cell> cells;
+        View view;
+    };
+    const Case cases[] = {
+        { { { 50, "Discharging" } }, View::RequestRemovePower },
+        { { { 49, "Discharging" } }, View::RequestAttachPower },
+        { { { 60, "Discharging" }, { 30, "Discharging" } }, View::RequestAttachPower },
+        { { { 60, "Discharging" }, { 41, "Discharging" } }, View::RequestRemovePower },
+    };
+    for (const Case& c : cases) {
+        setBatteries(c.cells);
+        startTest();
+        EXPECT_EQ(frontend->views, (QList<int> { int(View::GatheringBatteryInfo), int(c.view) }))
+            << c.cells.first().charge << " " << c.cells.size();
+        EXPECT_EQ(test->state(), BatteryDischargeTest::WaitingForConfirmation);
+    }
+}
+
+// A discharge from the starting charge to the ending one, judged against the allowed drop.
+TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
+{
+    struct Case {
+        int start;
+        int end;
+        QVariant allowed;
+        ITest::TestResult result;
+        const char* note;
+    };
+    const Case cases[] = {
+        { 60, 50, {}, ITest::Pass, "60% -> 50% (10/10)" },  { 60, 49, {}, ITest::Fail, "60% -> 49% (11/10)" },
+        { 60, 70, {}, ITest::Pass, "60% -> 70% (-10/10)" }, { 50, 10, 40, ITest::Pass, "50% -> 10% (40/40)" },
+        { 50, 9, 45, ITest::Fail, "50% -> 9% (41/45)" },    { 60, 50, 0, ITest::Pass, "60% -> 50% (10/10)" },
+    };
+    for (const Case& c : cases) {
+        if (c.allowed.isValid())
+            settings.insert("battery.discharge.allowed", c.allowed);
+        setBatteries({ { c.start, "Discharging" } });
+        startTest();
+        frontend->act(Frontend::OperatorRemovesPower);
+        ASSERT_TRUE(waitForView(View::Dishcharging)) << c.start;
+        EXPECT_GT(test->loadThreadCount(), 0);
+        setBatteries({ { c.end, "Discharging" } }, false);
+        EXPECT_EQ(waitForResult(), c.result) << c.start << " " << c.end;
+        ASSERT_EQ(test->notes().size(), 1);
+        EXPECT_EQ(test->notes().first().first, "comment");
+        EXPECT_TRUE(test->notes().first().second.endsWith(c.note)) << test->notes().first().second.toStdString();
+        EXPECT_EQ(test->details().value("starting_charge"), QString::number(c.start));
+        EXPECT_EQ(test->details().value("ending_charge"), QString::number(c.end));
+        EXPECT_EQ(test->details().value("duration"), "60");
+        EXPECT_EQ(test->loadThreadCount(), 0);
+    }
+}
+
+// The whole charging cycle: plug in, the countdown ends early once half is reached, unplug,
+// and a fall below 10 % ends the discharge at the next tick.
+TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
+{
+    setBatteries({ { 40, "Discharging" } });
+    startTest();
+    ASSERT_EQ(lastView(), View::RequestAttachPower);
+    // Still unplugged: asked again.
+    frontend->act(Frontend::OperatorAttachesPower);
+    ASSERT_TRUE(WaitUntil([&] {
+        return frontend->views.size() == 4;
+    }));
+    EXPECT_EQ(lastView(), View::RequestAttachPower);
+    setBatteries({ { 40, "Charging" } });
+    frontend->act(Frontend::OperatorAttachesPower);
+    ASSERT_TRUE(waitForView(View::Charging));
+    ASSERT_FALSE(frontend->progress.isEmpty());
+    EXPECT_EQ(frontend->progress.first(), (QPair<int, int> { 900, 40 }));
+    // Continue is not offered while charging; the engine ignores it.
+    frontend->act(Frontend::OperatorRemovesPower);
+    frontend->act(Frontend::OperatorChoosesToFail);
+    EXPECT_EQ(test->state(), BatteryDischargeTest::Charging);
+    setBatteries({ { 55, "Charging" } }, false);
+    ASSERT_TRUE(waitForView(View::RequestRemovePower));
+    EXPECT_EQ(frontend->progress.last().first, -1);
+    // Plugged in and charged: asked to unplug again.
+    frontend->act(Frontend::OperatorRemovesPower);
+    ASSERT_TRUE(WaitUntil([&] {
+        return frontend->views.count(int(View::RequestRemovePower)) == 2;
+    }));
+    setBatteries({ { 55, "Discharging" } });
+    frontend->act(Frontend::OperatorRemovesPower);
+    ASSERT_TRUE(waitForView(View::Dishcharging));
+    frontend->act(Frontend::OperatorChoosesToFail);
+    EXPECT_EQ(test->state(), BatteryDischargeTest::Discharging);
+    setBatteries({ { 9, "Discharging" } }, false);
+    EXPECT_EQ(waitForResult(), ITest::Fail);
+    EXPECT_TRUE(test->notes().first().second.endsWith("55% -> 9% (46/10)"));
+    EXPECT_EQ(frontend->views.last(), int(View::Hidden));
+}
+
+// The charge countdown running out below half asks to keep charging; Fail is offered there.
+TEST_F(BatteryDischargeTestTest, ChargeTimeOverAsksToContinue)
+{
+    settings.insert("battery.charge.duration", 0); // 60 ticks
+    setBatteries({ { 30, "Charging" } });
+    startTest();
+    frontend->act(Frontend::OperatorAttachesPower);
+    ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
+    frontend->act(Frontend::OperatorConfirmsContinuedCharge);
+    EXPECT_EQ(lastView(), View::Charging);
+    ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
+    frontend->act(Frontend::OperatorChoosesToFail);
+    EXPECT_EQ(waitForResult(), ITest::Fail);
+    EXPECT_TRUE(test->notes().isEmpty());
+}
+
+TEST_F(BatteryDischargeTestTest, SkipInEveryState)
+{
+    setBatteries({ { 55, "Discharging" } });
+    startTest();
+    frontend->act(Frontend::OperatorSkipsTest);
+    EXPECT_EQ(waitForResult(), ITest::Skipped);
+
+    startTest();
+    frontend->act(Frontend::OperatorRemovesPower);
+    ASSERT_TRUE(waitForView(View::Dishcharging));
+    frontend->act(Frontend::OperatorSkipsTest);
+    EXPECT_EQ(waitForResult(), ITest::Skipped);
+    EXPECT_EQ(test->loadThreadCount(), 0);
+    EXPECT_TRUE(test->notes().isEmpty());
+}
+
+TEST_F(BatteryDischargeTestTest, NoBatteryFails)
+{
+    setBatteries({});
+    startTest();
+    EXPECT_EQ(waitForResult(), ITest::Fail);
+    EXPECT_EQ(test->notes(), (Notes { { "Error", "No battery detected" } }));
+}
+
+} // namespace
