@@ -21,13 +21,7 @@ TestCase {
         "CRV_TextArea", "CRV_TextField", "CRV_ToastNotifications", "CRV_ToastNotification", "CRV_ToolButton",
         "CRV_ToolSeparator", "CRV_ToolTip"
     ]
-    readonly property var controlsBuilt: [
-        "CRV_AccessibilityFrame", "CRV_ApplicationWindow", "CRV_Button", "CRV_Dialog", "CRV_DialogButtonBox",
-        "CRV_Expand", "CRV_FieldFrame", "CRV_FramedIconButton", "CRV_GroupBox", "CRV_IconButton", "CRV_Label",
-        "CRV_Page", "CRV_PasswordField", "CRV_RasterImage", "CRV_ScalableImage", "CRV_SearchField",
-        "CRV_TabBar", "CRV_TabButton", "CRV_Text", "CRV_TextArea", "CRV_TextField", "CRV_ToolButton",
-        "CRV_ToolSeparator"
-    ]
+    readonly property var controlsBuilt: controlTypes
     readonly property var assets: [
         "ArrowDownBlue.svg", "ArrowDownGrey.svg", "CheckMarkBlue.svg", "CheckMarkWhite.svg", "Close.svg",
         "EditWhite.svg", "Error.svg", "ExpandClosedWhite.svg", "ExpandOpenWhite.svg", "HideEye.svg",
