@@ -5,11 +5,12 @@ import Corvane.Style
 ListView {
     id: control
 
+    // Named through the enumeration: the bare names are Item's transform origins.
     enum NotificationLayoutType { BottomLeft, BottomRight, TopLeft, TopRight }
 
-    property int layout: CRV_ToastNotifications.BottomLeft
-    readonly property bool rightAligned: layout === CRV_ToastNotifications.BottomRight
-                                         || layout === CRV_ToastNotifications.TopRight
+    property int layout: CRV_ToastNotifications.NotificationLayoutType.BottomLeft
+    readonly property bool rightAligned: layout === CRV_ToastNotifications.NotificationLayoutType.BottomRight
+                                         || layout === CRV_ToastNotifications.NotificationLayoutType.TopRight
 
     function createNotification(args) {
         notifications.insert(0, { text: args.message, type: args.type, messageId: args.messageId })
@@ -34,7 +35,7 @@ ListView {
         notifications.clear()
     }
 
-    verticalLayoutDirection: layout === CRV_ToastNotifications.BottomLeft || layout === CRV_ToastNotifications.BottomRight
+    verticalLayoutDirection: layout === CRV_ToastNotifications.NotificationLayoutType.BottomLeft || layout === CRV_ToastNotifications.NotificationLayoutType.BottomRight
                              ? ListView.BottomToTop : ListView.TopToBottom
     clip: true
     interactive: contentHeight > height
@@ -54,7 +55,7 @@ ListView {
         text: model.text
         type: model.type
         width: Math.min(implicitWidth, control.width - control.leftMargin - control.rightMargin)
-        x: control.rightAligned ? control.width - control.leftMargin - control.rightMargin - width : 0
+        anchors.right: control.rightAligned ? parent.right : undefined
         onDismiss: notifications.remove(index)
     }
 
