@@ -147,7 +147,6 @@ TestCase {
 
     function test_focusFollowedOnTabOnly() {
         const window = createTemporaryObject(formWindow, testCase)
-        waitForRendering(window.contentItem)
         window.requestActivate()
         tryVerify(() => window.active)
         window.near.forceActiveFocus()

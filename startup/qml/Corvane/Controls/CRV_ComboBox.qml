@@ -44,12 +44,11 @@ ComboBox {
     delegate: CRV_ComboBoxDelegate {
         required property int index
         required property var model
-        required property var modelData
         width: ListView.view ? ListView.view.width : 0
         emphasized: index === control.currentIndex
         highlighted: index === control.highlightedIndex
-        text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
-                               : modelData
+        text: control.textRole ? (Array.isArray(control.model) ? model.modelData[control.textRole] : model[control.textRole])
+                               : model.modelData
         wrapMode: control.popupWrapMode
         Accessible.name: text
         Keys.forwardTo: [control]
@@ -127,7 +126,7 @@ ComboBox {
             border.color: Theme.defaultBorderColor
         }
 
-        contentItem: Item {
+        contentItem: FocusScope {
             id: content
             objectName: "popupContent"
 
@@ -137,6 +136,7 @@ ComboBox {
 
             implicitWidth: Math.min(control.popupMaximumWidth - popup.leftPadding - popup.rightPadding, list.widest)
             implicitHeight: list.contentHeight
+            focus: true
 
             // Nothing to choose: the box keeps the keyboard.
             onActiveFocusChanged: {

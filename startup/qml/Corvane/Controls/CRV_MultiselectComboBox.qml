@@ -96,9 +96,9 @@ CRV_ComboBox {
         indicator: null
         // The model holds the choice; a click goes to it, not to the row.
         checkable: false
+        // The base emits activated for the click and then closes the list.
         onClicked: {
             control.model.toggleSelectItemAtIndex(index)
-            control.activated(control.highlightedIndex)
             control.preventPopupClosure = true
         }
 
