@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QtQuickTest>
 
 namespace {
@@ -42,6 +43,10 @@ public slots:
     {
         QmlModules::prepare(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("resourceFiles"), new Resources(engine));
+        // The application object as the start-up dialogs read it; each case sets the values.
+        auto* app = new QQmlPropertyMap(engine);
+        app->insert(QStringLiteral("configuredCredentials"), QVariantMap());
+        engine->rootContext()->setContextProperty(QStringLiteral("app"), app);
     }
 };
 

@@ -8,8 +8,7 @@ TestCase {
     id: testCase
     name: "Modules"
 
-    // The Part's order of the control module's types; a type whose file is not in the
-    // module yet is left out of the expected listing.
+    // The Part's order of the control module's types.
     readonly property var controlTypes: [
         "CRV_AccessibilityFrame", "CRV_ApplicationWindow", "CRV_BusyIndicator", "CRV_BusyIndicatorDots",
         "CRV_Button", "CRV_CheckDelegate", "CRV_CheckBox", "CRV_CheckIndicator", "CRV_ComboBox",
@@ -21,13 +20,7 @@ TestCase {
         "CRV_TextArea", "CRV_TextField", "CRV_ToastNotifications", "CRV_ToastNotification", "CRV_ToolButton",
         "CRV_ToolSeparator", "CRV_ToolTip"
     ]
-    readonly property var controlsBuilt: [
-        "CRV_AccessibilityFrame", "CRV_ApplicationWindow", "CRV_Button", "CRV_Dialog", "CRV_DialogButtonBox",
-        "CRV_Expand", "CRV_FieldFrame", "CRV_FramedIconButton", "CRV_GroupBox", "CRV_IconButton", "CRV_Label",
-        "CRV_Page", "CRV_PasswordField", "CRV_RasterImage", "CRV_ScalableImage", "CRV_SearchField",
-        "CRV_TabBar", "CRV_TabButton", "CRV_Text", "CRV_TextArea", "CRV_TextField", "CRV_ToolButton",
-        "CRV_ToolSeparator"
-    ]
+    readonly property var controlsBuilt: controlTypes
     readonly property var assets: [
         "ArrowDownBlue.svg", "ArrowDownGrey.svg", "CheckMarkBlue.svg", "CheckMarkWhite.svg", "Close.svg",
         "EditWhite.svg", "Error.svg", "ExpandClosedWhite.svg", "ExpandOpenWhite.svg", "HideEye.svg",
@@ -48,6 +41,24 @@ TestCase {
         for (const type of controlTypes) {
             if (resourceFiles.exists(":/qt/qml/Corvane/Controls/" + type + ".qml"))
                 lines.push(type + " 1.0 " + type + ".qml")
+        }
+        return lines
+    }
+
+    // The program's own types in the Part's order, those whose file is in the module so far.
+    function programQmldir() {
+        const types = [
+            "TOV_ProgressBar 2.0 qml/Components/TOV_ProgressBar.qml",
+            "singleton CredentialType 2.0 qml/CredentialType.qml",
+            "TOV_ConfirmationDialog 2.0 qml/Dialogs/TOV_ConfirmationDialog.qml",
+            "TOV_CredentialsDialog 2.0 qml/Dialogs/TOV_CredentialsDialog.qml",
+            "TOV_SystemRequirementsDialog 2.0 qml/Dialogs/TOV_SystemRequirementsDialog.qml",
+            "Main 2.0 qml/Main.qml"
+        ]
+        const lines = ["module TovStartup", "typeinfo TovStartup.qmltypes", "prefer :/qt/qml/TovStartup/"]
+        for (const line of types) {
+            if (resourceFiles.exists(":/qt/qml/TovStartup/" + line.split(" ").pop()))
+                lines.push(line)
         }
         return lines
     }
@@ -94,10 +105,7 @@ TestCase {
                 "depends Corvane.Controls",
                 "prefer :/qt/qml/Corvane/TovCommon/Dialogs/"] },
             // The program's own types come with its window and dialogs.
-            { tag: "TovStartup", path: ":/qt/qml/TovStartup/qmldir", lines: [
-                "module TovStartup",
-                "typeinfo TovStartup.qmltypes",
-                "prefer :/qt/qml/TovStartup/"] },
+            { tag: "TovStartup", path: ":/qt/qml/TovStartup/qmldir", lines: programQmldir() },
             { tag: "TovStartup/qml", path: ":/qt/qml/TovStartup/qml/qmldir", lines: ["prefer :/qt/qml/TovStartup/"] },
             { tag: "TovStartup/qml/Components", path: ":/qt/qml/TovStartup/qml/Components/qmldir",
               lines: ["prefer :/qt/qml/TovStartup/"] },

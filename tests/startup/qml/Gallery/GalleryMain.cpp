@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    // The start-up dialogs read the application object only when they open.
+    engine.rootContext()->setContextProperty(QStringLiteral("app"), window->property("standInApp").value<QObject*>());
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [] {

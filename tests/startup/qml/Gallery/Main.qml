@@ -16,7 +16,8 @@ CRV_ApplicationWindow {
     function find(item, name) {
         if (!item || !item.visible)
             return null
-        if (item.objectName === name || (name.startsWith("text:") && item.text === name.slice(5)))
+        if (item.objectName === name || (name.startsWith("text:") && typeof item.text === "string"
+                                          && item.text.replace("&", "") === name.slice(5)))
             return item
         for (let i = 0; i < item.children.length; ++i) {
             const found = find(item.children[i], name)
@@ -45,9 +46,20 @@ CRV_ApplicationWindow {
                 x, y, Math.round(item.width), Math.round(item.height)].join(" ")
     }
 
+    // What the start-up dialogs read as the application object; the gallery's program
+    // publishes it as "app".
+    readonly property QtObject standInApp: QtObject {
+        property var configuredCredentials: ({
+            cmcUrl: "https://portal.example.org", cmcUsername: "operator", cmcPassword: "portal-secret",
+            cmcValidateCert: true, driversPath: "\\\\192.0.2.10\\Drivers", driversShareUser: "share-user",
+            driversSharePassword: "share-secret", mscServerIp: "192.0.2.20", mscBusinessId: "B-1"
+        })
+    }
+
     function report() {
         const values = { page: pages.currentIndex }
-        for (const page of [textPage, dialogPage, buttonPage, inputPage])
+        for (const page of [textPage, dialogPage, buttonPage, inputPage, scrollPage, feedbackPage, checkPage,
+                            comboPage, startupDialogPage])
             Object.assign(values, page.report())
         return Object.keys(values).map(key => key + "=" + values[key]).join(" ")
     }
@@ -59,6 +71,11 @@ CRV_ApplicationWindow {
         CRV_TabButton { text: "Dialogs"; objectName: "tabDialogs"; width: implicitWidth + 30 }
         CRV_TabButton { text: "Buttons"; objectName: "tabButtons"; width: implicitWidth + 30 }
         CRV_TabButton { text: "Inputs"; objectName: "tabInputs"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Scrolling"; objectName: "tabScrolling"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Feedback"; objectName: "tabFeedback"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Checks"; objectName: "tabChecks"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Combos"; objectName: "tabCombos"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Start-up dialogs"; objectName: "tabStartupDialogs"; width: implicitWidth + 30 }
     }
 
     TextPage {
@@ -83,5 +100,35 @@ CRV_ApplicationWindow {
         id: inputPage
         anchors.fill: parent
         visible: pages.currentIndex === 3
+    }
+
+    ScrollPage {
+        id: scrollPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 4
+    }
+
+    FeedbackPage {
+        id: feedbackPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 5
+    }
+
+    CheckPage {
+        id: checkPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 6
+    }
+
+    ComboPage {
+        id: comboPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 7
+    }
+
+    StartupDialogPage {
+        id: startupDialogPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 8
     }
 }

@@ -11,9 +11,9 @@ out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 unset QML_IMPORT_PATH QML2_IMPORT_PATH
-# No session bus: where dbus-x11 is installed, Qt would launch one, and the daemon outliving
-# the gallery kept strace (which follows every child) waiting for ever.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+# No session bus: without one Qt would autolaunch a bus daemon, which outlives the gallery
+# and keeps the traced run's strace waiting for it.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../../Gui/Xvfb/program-driver.sh"
 shot_crop=1000x700
@@ -119,8 +119,13 @@ expect_darkest() {
 # --- Nothing of ours comes from disk: a run under strace that shows every page. LeakSanitizer
 # cannot work under a tracer; the steps' run below keeps it.
 ASAN_OPTIONS=detect_leaks=0 start_gallery strace -f -qq -e trace=open,openat,stat,statx,newfstatat,access -o "$work/files.log"
-for tab in tabDialogs tabButtons tabInputs tabTexts; do
-    step="traced page $tab" click "$tab"
+# The feedback page's spinners keep the screen moving: each page is waited for by its index.
+index=1
+for tab in tabDialogs tabButtons tabInputs tabScrolling tabFeedback tabChecks tabCombos tabStartupDialogs tabTexts; do
+    step="traced page $tab"
+    where "$tab" && xdotool mousemove "$cx" "$cy" click 1
+    expect page=$((index % 9))
+    index=$((index + 1))
 done
 quit_gallery
 ours=$(grep -E '"[^"]*(/work/|Corvane|TovStartup|Gallery/|qmldir|\.qml|\.svg|Lato)[^"]*"' "$work/files.log" |
@@ -149,7 +154,7 @@ expect_colour "natural size: the picture in the corner" "$((bx + 10))" "$((by + 
 expect_colour "natural size: nothing beyond 20 pixels" "$((bx + 30))" "$((by + 30))" FFFFFF 0
 
 step="focus ring"
-for _ in 1 2 3 4 5 6; do
+for _ in $(seq 1 14); do
     echo "?" >&"${GALLERY[1]}"
     next_line
     [[ $line == *"ringShown=1"* ]] && break
@@ -316,6 +321,144 @@ xdotool key ctrl+v
 expect areaLength=255 areaCursor=3
 away
 shot text-area
+
+step="scrolling page"; click tabScrolling; expect page=4 barShown=0 rows=3
+away
+shot scrolling
+where focusArea && xdotool mousemove "$cx" "$cy" click 1
+expect areaFocus=1
+# Each step is animated: the state settles on the step's end. At the end the screen stays.
+for press in Down:50 Down:100 Up:50 Page_Down:410 Page_Down:600 Page_Down:600; do
+    xdotool key "${press%%:*}"
+    expect "areaY=${press#*:}"
+done
+shot scrolling-at-the-end
+where nearField && xdotool mousemove "$cx" "$cy" click 1
+expect nearFocus=1 formY=0
+xdotool key Tab; expect farFocus=1 formY=490
+shot scrolling-form-followed
+# A click on a field in view moves nothing.
+where farField && xdotool mousemove "$cx" "$cy" click 1
+expect farFocus=1 formY=490
+click addRows; expect rows=12 barShown=1
+away
+expect barShown=1
+shot scrolling-bar-shown
+
+# The page's spinners keep the screen moving: steps wait on the gallery's state, shots are
+# taken at once.
+step="feedback page"; where tabFeedback && xdotool mousemove "$cx" "$cy" click 1
+expect page=5 toastCount=0
+where determinate && expect_colour "determinate fill" "$((bx + 50))" "$cy" 0D1BB5
+where determinate && expect_colour "determinate track" "$((bx + 200))" "$cy" F1F0F0
+where disabledBar && expect_colour "disabled fill" "$((bx + 50))" "$cy" 4C4C4C
+where disabledBar && expect_colour "disabled: no sweep past the value" "$((bx + 200))" "$cy" F1F0F0
+where stripes && {
+    first=$(pixels "$bx" "$cy" "$bw" 1 | tr '\n' ' ')
+    deadline=$((SECONDS + 20))
+    while :; do
+        now=$(pixels "$bx" "$cy" "$bw" 1 | tr '\n' ' ')
+        [[ $now != "$first" || $SECONDS -ge $deadline ]] && break
+        sleep 0.1
+    done
+    [[ $now != "$first" ]] || fail "the stripes do not move"
+}
+for name in warningToast errorToast busyToast; do
+    where "$name" && xdotool mousemove "$cx" "$cy" click 1
+done
+expect toastCount=3
+sleep 0.5
+shot_now feedback
+# The newest, the busy toast, on top at the right edge of the view.
+expect newestType=4 newestAtTop=1 newestRight=1
+where toast1 && xdotool mousemove "$cx" "$cy" click 1
+expect toastCount=2
+where clearToasts && xdotool mousemove "$cx" "$cy" click 1
+expect toastCount=0
+where infoToast && xdotool mousemove "$cx" "$cy" click 1
+expect toastCount=1
+shot_now feedback-info-toast
+expect toastCount=0
+
+step="checks page"; click tabChecks; expect page=6 tristate=0
+away
+shot checks
+click tristate; expect tristate=1
+shot checks-partly
+click tristate; expect tristate=2
+where tristate && expect_darkest "checked box" "$bx" "$by" 24 "$bh" 0D1BB5 12
+click plainSwitch; expect switchOn=1
+where pair/field && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+a BackSpace
+xdotool type --delay 50 30
+xdotool key Tab
+expect pairValue=30 'pairText="30"'
+where pair/field && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+a BackSpace 5 Tab
+expect pairValue=10 'pairText="10"'
+# The wheel over the slider leaves it alone until it was clicked.
+where slider && xdotool mousemove "$cx" "$cy" click 5
+expect sliderValue=30
+away
+shot checks-after
+
+step="combos page"; click tabCombos; expect page=7 'multiText="No item selected"'
+away
+shot combos
+click plain; expect plainOpen=1
+shot combo-open
+key Escape; expect plainOpen=0
+click grouped; expect groupedOpen=1
+shot combo-groups
+key Escape; expect groupedOpen=0
+click multi; expect multiOpen=1
+click text:Updates
+expect 'multiText="1 item(s) selected"' multiOpen=1 completed=0 'selected="Updates"'
+shot combo-multiple
+key Escape; expect multiOpen=0 completed=1
+
+step="start-up dialogs page"; click tabStartupDialogs; expect page=8
+away
+shot startup-dialogs
+for kind in Portal:Corvane\ Management\ Portal\ details:406 Msc:MDOS\ Smart\ Client\ details:302 \
+            Drivers:Driver\ capture\ details:406 None:Enter\ credentials:400; do
+    IFS=: read -r button title height <<<"$kind"
+    step="credentials $button"; click "open$button"
+    expect credentialsOpen=1 "credentialsTitle=\"$title\"" "credentialsHeight=$height"
+    away
+    shot "credentials-${button,,}"
+    if [[ $button == Portal ]]; then
+        # Neither Escape nor a click outside closes it.
+        xdotool key Escape
+        xdotool mousemove 20 680 click 1
+        expect credentialsOpen=1
+    fi
+    if [[ $button == Drivers ]]; then
+        click includeShareCredentialsCheckBox
+        away
+        shot credentials-drivers-without-share-user
+        click text:OK
+        expect credentialsOpen=0 submittedKeys=9 'submittedUser=""'
+    else
+        click text:Cancel
+        expect credentialsOpen=0
+    fi
+done
+step="requirements, dry run"; click openDryRun; expect requirementsOpen=1
+away
+shot requirements-dry-run
+click text:No; expect requirementsOpen=0 requirementsAnswer=rejected
+step="requirements, live run"; click openLiveRun; expect requirementsOpen=1
+where text:Yes && fail "the live run offers Yes"
+away
+shot requirements-live-run
+click text:OK; expect requirementsOpen=0 requirementsAnswer=accepted
+step="confirmation"; click openConfirmation; expect confirmOpen=1
+away
+shot confirmation
+click text:No; expect confirmOpen=0 confirmations=0
+click openConfirmation; expect confirmOpen=1
+click text:Yes; expect confirmOpen=0 confirmations=1
 
 quit_gallery
 end_steps

@@ -1,0 +1,3 @@
+CRV_BusyIndicator {
+    big: false
+}
