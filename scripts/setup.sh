@@ -18,6 +18,7 @@ packages=(
   clang libclang-rt-14-dev
   libwim-dev wimtools
   ntfs-3g libhivex-bin
+  pulseaudio pulseaudio-utils sox
 )
 
 missing=()
