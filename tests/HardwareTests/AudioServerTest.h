@@ -82,7 +82,11 @@ protected:
     // Deletes what the engines left for the event loop (their front ends), once the
     // test's own members are gone.
     struct DeferredDeletes {
-        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+        ~DeferredDeletes()
+        {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     } deferredDeletes;
 
     static inline std::unique_ptr<PulseAudioServer> server;

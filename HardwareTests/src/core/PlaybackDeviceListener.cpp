@@ -10,12 +10,12 @@ PlaybackDeviceListener::PlaybackDeviceListener(int pollMs, QObject* parent)
 {
 }
 
-bool PlaybackDeviceListener::changed(const QList<QAudioDevice>& outputs) const
+bool PlaybackDeviceListener::differs(const QList<QAudioDevice>& outputs, const QList<QAudioDevice>& reported)
 {
-    if (outputs.size() != m_reported.size())
+    if (outputs.size() != reported.size())
         return true;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
-        if (outputs.at(i).id() != m_reported.at(i).id())
+        if (outputs.at(i).id() != reported.at(i).id())
             return true;
     }
     return false;
@@ -27,7 +27,7 @@ void PlaybackDeviceListener::run()
     emit devicesUpdated(m_reported);
     while (!isInterruptionRequested()) {
         const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-        if (changed(outputs)) {
+        if (differs(outputs, m_reported)) {
             m_reported = outputs;
             emit devicesUpdated(m_reported);
         }

@@ -16,6 +16,10 @@ public:
 
     explicit PlaybackDeviceListener(int pollMs = PollMs, QObject* parent = nullptr);
 
+    // Whether a list of outputs differs from the one reported before: another length, or
+    // another device at some position.
+    static bool differs(const QList<QAudioDevice>& outputs, const QList<QAudioDevice>& reported);
+
 signals:
     void devicesUpdated(const QList<QAudioDevice>& devices);
 
@@ -23,8 +27,6 @@ protected:
     void run() override;
 
 private:
-    bool changed(const QList<QAudioDevice>& outputs) const;
-
     int m_pollMs;
     QList<QAudioDevice> m_reported;
 };

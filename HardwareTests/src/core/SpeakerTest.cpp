@@ -81,8 +81,8 @@ void SpeakerTest::start(bool force)
     connect(listener, &QThread::finished, this, [this, listener] {
         if (m_listener == listener)
             m_listener = nullptr;
-        listener->deleteLater();
     });
+    connect(listener, &QThread::finished, listener, &QObject::deleteLater);
     listener->start(QThread::InheritPriority);
     onTestEvent(Frontend::TestStarted);
 }
@@ -266,10 +266,13 @@ void SpeakerTest::stopPlayback()
 
 void SpeakerTest::stopListener()
 {
-    if (m_listener && m_listener->isRunning()) {
-        m_listener->requestInterruption();
-        m_listener->wait();
-    }
+    if (!m_listener)
+        return;
+    m_listener->requestInterruption();
+    m_listener->wait();
+    // Forgotten now: its queued end may never reach a test that is going away.
+    m_listener->disconnect(this);
+    m_listener = nullptr;
 }
 
 void SpeakerTest::onAudioStateChanged(QAudio::State newState)

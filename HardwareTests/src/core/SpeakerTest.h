@@ -49,6 +49,8 @@ public:
     QAudioDevice selectedDevice() const { return m_selected; }
     QAudioSink* audioSink() const { return m_sink; }
     bool hasListener() const { return m_listener != nullptr; }
+    // What the sink plays: the recording's samples alone.
+    QByteArray playbackData() const { return m_samples.data(); }
 
 public slots:
     void start(bool force = false) override;
