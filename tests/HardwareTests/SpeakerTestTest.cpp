@@ -16,8 +16,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtEndian>
+
+#include <cstdlib>
 
 using namespace zkq::vormish;
 
@@ -253,6 +256,49 @@ TEST_F(SpeakerTestTest, PlaybackFeedsOnlyTheSamples)
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
     EXPECT_TRUE(test.details().value("end_time").isEmpty());
     test.stopAndHide();
+}
+
+// What the output's monitor hears: the left tone alone, starting from silence with its
+// fade-in, never the header's bytes as a click.
+TEST_F(SpeakerTestTest, TheOutputPlaysTheLeftToneFirst)
+{
+    load(PulseAudioServer::NullSink("first", "First"), 1, 0);
+    QProcess recorder;
+    recorder.setProcessEnvironment(server->ClientEnvironment());
+    recorder.start("parec", { "-d", "first.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
+                              "--latency-msec=20" });
+    ASSERT_TRUE(recorder.waitForStarted());
+    reach(SpeakerTest::Playback);
+    QByteArray heard;
+    qsizetype firstLoud = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        heard += recorder.readAllStandardOutput();
+        for (qsizetype i = 0; firstLoud < 0 && i + 4 <= heard.size(); i += 4) {
+            if (std::abs(qFromLittleEndian<qint16>(heard.constData() + i)) > 20000)
+                firstLoud = i;
+        }
+        // A second of sound after the first loud sample.
+        return firstLoud >= 0 && heard.size() > firstLoud + 176400;
+    }));
+    recorder.kill();
+    recorder.waitForFinished();
+    test.stopAndHide();
+    qint16 left = 0;
+    qint16 right = 0;
+    qsizetype firstSound = -1;
+    for (qsizetype i = 0; i + 4 <= heard.size(); i += 4) {
+        const qint16 l = qFromLittleEndian<qint16>(heard.constData() + i);
+        if (firstSound < 0 && l != 0)
+            firstSound = i;
+        left = std::max<qint16>(left, l);
+        right = std::max<qint16>(right, std::abs(qFromLittleEndian<qint16>(heard.constData() + i + 2)));
+    }
+    EXPECT_GT(left, 25000);
+    EXPECT_EQ(right, 0);
+    ASSERT_GE(firstSound, 0);
+    // The tone's first samples are quiet: it fades in over 20 ms.
+    EXPECT_LT(std::abs(qFromLittleEndian<qint16>(heard.constData() + firstSound)), 2000);
+    EXPECT_GT(firstLoud - firstSound, 4 * 44100 / 200);
 }
 
 // Stopping the output is the operator's stop, not a playback that reached its end; a
