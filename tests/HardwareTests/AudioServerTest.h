@@ -66,8 +66,8 @@ protected:
     static bool setDefaultInput(const QString& source)
     {
         return server->Pactl({ QStringLiteral("set-default-source"), source }) && WaitUntil([&] {
-            return QMediaDevices::defaultAudioInput().id() == source.toUtf8();
-        });
+                   return QMediaDevices::defaultAudioInput().id() == source.toUtf8();
+               });
     }
 
     static QAudioDevice output(const QString& sink)

@@ -172,8 +172,8 @@ TEST_F(MicrophoneTestTest, AForcedStartWithoutInputsFailsOnceRecordingStarts)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(test.result(), ITest::Fail);
     EXPECT_EQ(test.notes(), (Notes { { "Error", "No audio input devices were detected" } }));
-    EXPECT_EQ(frontend->views, (QList<int> { view(View::RequestOperatorAttention), view(View::RecordingOngoing),
-                                             view(View::Hidden) }));
+    EXPECT_EQ(frontend->views,
+              (QList<int> { view(View::RequestOperatorAttention), view(View::RecordingOngoing), view(View::Hidden) }));
 }
 
 TEST_F(MicrophoneTestTest, AnUnforcedStartOnUnsupportedHardwareGivesTheDefault)
@@ -199,8 +199,8 @@ protected:
 
 TEST_F(MicrophoneFrontendTest, MeterShowsTenTimesThePeak)
 {
-    const std::pair<float, int> cases[] = { { 0.05f, 50 }, { 0.2f, 100 }, { 0.0f, 0 },  { -0.3f, 0 },
-                                            { 0.0999f, 99 }, { 1.0f, 100 }, { 0.001f, 1 } };
+    const std::pair<float, int> cases[]
+        = { { 0.05f, 50 }, { 0.2f, 100 }, { 0.0f, 0 }, { -0.3f, 0 }, { 0.0999f, 99 }, { 1.0f, 100 }, { 0.001f, 1 } };
     for (auto [level, value] : cases) {
         frontend.onAudioLevelUpdate(level);
         EXPECT_EQ(frontend.levelMeter()->value(), value) << level;
@@ -220,8 +220,9 @@ TEST_F(MicrophoneFrontendTest, EachViewItsTextButtonsAndMeter)
     EXPECT_FALSE(frontend.recordButton()->isHidden());
 
     frontend.show(View::RecordingOngoing);
-    EXPECT_EQ(scene->instructionsLabel()->text(), "Now recording audio, please monitor the audio detection levels.\n\n"
-                                                  "Are changes in audio levels being detected?");
+    EXPECT_EQ(scene->instructionsLabel()->text(),
+              "Now recording audio, please monitor the audio detection levels.\n\n"
+              "Are changes in audio levels being detected?");
     EXPECT_FALSE(scene->passButton()->isHidden());
     EXPECT_FALSE(scene->failButton()->isHidden());
     EXPECT_TRUE(scene->skipButton()->isHidden());

@@ -229,8 +229,8 @@ TEST_F(SpeakerTestTest, AnotherDeviceAtAPositionIsAChange)
         bool differs;
     };
     const Case cases[] = {
-        { {}, {}, false },       { { a }, {}, true },        { {}, { a }, true },           { { a }, { a }, false },
-        { { a }, { b }, true },  { { a, b }, { a, b }, false }, { { a, b }, { b, a }, true }, { { a, b }, { a }, true },
+        { {}, {}, false },      { { a }, {}, true },           { {}, { a }, true },          { { a }, { a }, false },
+        { { a }, { b }, true }, { { a, b }, { a, b }, false }, { { a, b }, { b, a }, true }, { { a, b }, { a }, true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlaybackDeviceListener::differs(c.outputs, c.reported), c.differs)
@@ -265,8 +265,9 @@ TEST_F(SpeakerTestTest, TheOutputPlaysTheLeftToneFirst)
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     QProcess recorder;
     recorder.setProcessEnvironment(server->ClientEnvironment());
-    recorder.start("parec", { "-d", "first.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw",
-                              "--latency-msec=20" });
+    recorder.start(
+        "parec",
+        { "-d", "first.monitor", "--format=s16le", "--rate=44100", "--channels=2", "--raw", "--latency-msec=20" });
     ASSERT_TRUE(recorder.waitForStarted());
     reach(SpeakerTest::Playback);
     QByteArray heard;

@@ -75,7 +75,8 @@ bool PulseAudioServer::Start(const QStringList& modules, const QString& defaultS
     // The client never starts a server of its own when this one is gone.
     if (!WriteText(m_dir.filePath(QStringLiteral("default.pa")), script.join('\n') + '\n')
         || !WriteText(m_dir.filePath(QStringLiteral("client.conf")), QStringLiteral("autospawn = no\n"))
-        || !QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        || !QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         m_error = QStringLiteral("cannot write the server's files");
         return false;
     }

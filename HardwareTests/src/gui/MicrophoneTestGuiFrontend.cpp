@@ -21,7 +21,8 @@ MicrophoneTestGuiFrontend::MicrophoneTestGuiFrontend(VormishGuiTestDecorator* ho
     connect(m_scene, &TestScene::passClicked, this, &MicrophoneTestGuiFrontend::onPassClicked);
     connect(m_scene, &TestScene::failClicked, this, &MicrophoneTestGuiFrontend::onFailClicked);
     connect(m_scene, &TestScene::skipClicked, this, &MicrophoneTestGuiFrontend::onSkipClicked);
-    m_record = new TestActionButton(m_scene, QStringLiteral("Record"), host, QKeySequence(QStringLiteral("Ctrl+Shift+Space")));
+    m_record = new TestActionButton(m_scene, QStringLiteral("Record"), host,
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+Space")));
     m_scene->addActionButton(m_record);
     connect(m_record, &TestActionButton::clicked, this, &MicrophoneTestGuiFrontend::onRecordClicked);
     m_meter = new QProgressBar(m_scene);

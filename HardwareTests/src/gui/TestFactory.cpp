@@ -23,7 +23,8 @@ ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>
     case TestIds::Microphone:
         return new MicrophoneTest(new MicrophoneTestGuiFrontend(host), settings);
     case TestIds::Speakers:
-        return new SpeakerTest(new SpeakerTestGuiFrontend(host, TestIcons::Speaker), BuiltIn, settings, nullptr, tickMs);
+        return new SpeakerTest(new SpeakerTestGuiFrontend(host, TestIcons::Speaker), BuiltIn, settings, nullptr,
+                               tickMs);
     case TestIds::Headphones:
         return new SpeakerTest(new SpeakerTestGuiFrontend(host, TestIcons::Headphone), Headphones, settings, nullptr,
                                tickMs);

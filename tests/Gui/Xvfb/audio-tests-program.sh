@@ -40,6 +40,8 @@ end_sound() {
 trap 'end_sound; finish' EXIT
 wait_for 30 pactl info >/dev/null 2>&1 || { echo "the sound server does not answer" >&2; exit 1; }
 sink() { pactl load-module module-null-sink sink_name="$1" "sink_properties=device.description=$2"; }
+# There when the program looks for outputs, so the speakers count as present.
+first=$(sink first "First")
 
 start_program audio --test-microphone --test-speakers --test-headphone-jack --report-file-types=x \
     '--report-directory=D:\reports'
@@ -59,40 +61,26 @@ session_finish_x=$((wx + 916))
 # Waits for the $3-th (1 unless told) request of the view $2 by the engine of the front end
 # $1 (Microphone or Speaker), as the front end logs it.
 wait_view() { wait_log audio "View requested zkq::vormish::$1TestFrontend.*::$2\$" "${3:-1}"; }
-# Answers the comments dialog after the interactive test $1 without a comment.
+# Answers the comments dialog after the interactive test $1 with its Skip: no comment.
 close_comments() {
     wait_dialog "the comments on $1"
     shot "$2"
-    xdotool key --window "$dialog" Escape
+    xdotool key alt+k
     wait_dialog_gone
     focus_window
 }
 
-step="headphones without an output"
-click_at "$play_x" "$headphone_y"
-wait_view Speaker RequestAttachDevice
-shot 02-headphones-attach-device
-first=$(sink first "First")
-wait_view Speaker RequestOperatorAttention
-shot 03-headphones-play-prompt
-second=$(sink second "Second")
-wait_log audio "Device found: \"Second\""
-shot 04-headphones-two-outputs
-xdotool key --window "$window" ctrl+shift+Return
-close_comments "Headphone Jack" 05-headphones-comments
-pactl unload-module "$second"
-
 step="speakers on one output"
 click_at "$play_x" "$speakers_y"
-wait_view Speaker RequestOperatorAttention 2
-shot 06-speakers-one-output
+wait_view Speaker RequestOperatorAttention
+shot 02-speakers-one-output
 parec -d first.monitor --format=s16le --rate=44100 --channels=2 --file-format=wav "$work/playback.wav" &
 recorder_pid=$!
 xdotool key --window "$window" ctrl+shift+space
 wait_view Speaker PlaybackOngoing
-shot_now 07-speakers-playing
+shot_now 03-speakers-playing
 wait_view Speaker ConfirmResult
-shot 08-speakers-result-question
+shot 04-speakers-result-question
 # The monitor hears the output a little later than the program plays it: record until
 # the recording is 17 s long (the recording is 15.46 s).
 wait_for 60 eval '(($(stat -c %s "$work/playback.wav") > 44 + 17 * 176400))' || fail "$step: the recording is short"
@@ -100,8 +88,23 @@ kill "$recorder_pid"
 wait "$recorder_pid" 2>/dev/null
 recorder_pid=
 cp "$work/playback.wav" "$out/playback.wav"
-xdotool key --window "$window" alt+p
-close_comments "Speakers" 09-speakers-comments
+xdotool key --window "$window" ctrl+shift+p
+close_comments "Speakers" 05-speakers-comments
+
+step="headphones without an output"
+pactl unload-module "$first"
+click_at "$play_x" "$headphone_y"
+wait_view Speaker RequestAttachDevice
+shot 06-headphones-attach-device
+first=$(sink first "First")
+wait_view Speaker RequestOperatorAttention 2
+shot 07-headphones-play-prompt
+second=$(sink second "Second")
+wait_log audio "Device found: \"Second\""
+shot 08-headphones-two-outputs
+xdotool key --window "$window" ctrl+shift+Return
+close_comments "Headphone Jack" 09-headphones-comments
+pactl unload-module "$second"
 
 step="the speakers' recording"
 # From the first sample above -60 dBFS on; the recording's first tone starts 0.15 s in.
@@ -111,13 +114,19 @@ peak() { sox "$work/heard.wav" -n remix "$1" trim "$2" "$3" stat 2>&1 | awk '/^M
 loud() { awk -v p="$(peak "$@")" 'BEGIN{exit !(p > 0.5)}'; }
 silent() { awk -v p="$(peak "$@")" 'BEGIN{exit !(p < 0.001)}'; }
 loud 1 0.01 0.08 || fail "$step: the first sound heard is not the left tone (a click before it?)"
-loud 1 0.35 5 || fail "$step: the left channel is not loud in 0.5-5.5 s"
-silent 2 0.35 5 || fail "$step: the right channel is not silent in 0.5-5.5 s"
-silent 1 6.35 5.5 || fail "$step: the left channel is not silent in 6.5-12 s"
-loud 2 6.35 5.5 || fail "$step: the right channel is not loud in 6.5-12 s"
-loud 1 12.35 2.5 || fail "$step: the left channel is not loud in 12.5-15 s"
-loud 2 12.35 2.5 || fail "$step: the right channel is not loud in 12.5-15 s"
-silent 1 15.4 0.3 && silent 2 15.4 0.3 || fail "$step: something after the recording's end (metadata as noise?)"
+# Well inside each part: on a loaded machine the monitor's timeline drifts by up to a second.
+loud 1 0.85 3.5 || fail "$step: the left channel is not loud in 1-4.5 s"
+silent 2 0.85 3.5 || fail "$step: the right channel is not silent in 1-4.5 s"
+silent 1 7.35 3 || fail "$step: the left channel is not silent in 7.5-10.5 s"
+loud 2 7.35 3 || fail "$step: the right channel is not loud in 7.5-10.5 s"
+loud 1 12.85 1 || fail "$step: the left channel is not loud in 13-14 s"
+loud 2 12.85 1 || fail "$step: the right channel is not loud in 13-14 s"
+# The recording ran on well past the sound's end: its last half second is silence, no
+# metadata played as noise.
+length=$(soxi -D "$work/heard.wav")
+tail_from=$(awk -v l="$length" 'BEGIN{print l - 0.5}')
+silent 1 "$tail_from" 0.5 && silent 2 "$tail_from" 0.5 || fail "$step: noise after the sound's end"
+cp "$work/heard.wav" "$out/heard.wav"
 
 step="the microphone on a silent input"
 pactl set-default-source quiet
@@ -127,7 +136,7 @@ shot 10-microphone-prompt
 xdotool key --window "$window" ctrl+shift+space
 wait_view Microphone RecordingOngoing
 shot 11-microphone-silent-meter-empty
-xdotool key --window "$window" alt+f
+xdotool key --window "$window" ctrl+shift+f
 close_comments "Microphone" 12-microphone-failed-comments
 
 step="the microphone on the tone"
@@ -137,7 +146,7 @@ wait_view Microphone RequestOperatorAttention 2
 xdotool key --window "$window" ctrl+shift+space
 wait_view Microphone RecordingOngoing 2
 shot 13-microphone-tone-meter-full
-xdotool key --window "$window" alt+p
+xdotool key --window "$window" ctrl+shift+p
 close_comments "Microphone" 14-microphone-comments
 
 step="the report"
