@@ -161,6 +161,7 @@ void MicrophoneTest::startRecording()
         qCWarning(lcMicrophone) << "Audio format is not supported by device" << device.description()
                                 << "using preferred format instead:" << format.sampleFormat();
     }
+    qCDebug(lcMicrophone) << "Recording from" << device.description() << "in" << format;
     m_probe = new AudioLevelProbe(format, this);
     connect(m_probe, &AudioLevelProbe::audioLevelUpdate, m_frontend, &Frontend::onAudioLevelUpdate);
     m_source = new QAudioSource(device, format, this);
