@@ -21,9 +21,6 @@ mkdir -m 700 "$sound/runtime"
 printf 'autospawn = no\n' >"$sound/client.conf"
 cat >"$sound/default.pa" <<PA
 load-module module-native-protocol-unix socket=$sound/native auth-anonymous=1
-load-module module-sine-source source_name=sine frequency=440
-load-module module-null-source source_name=quiet
-set-default-source sine
 PA
 HOME=$sound XDG_RUNTIME_DIR=$sound/runtime XDG_CONFIG_HOME=$sound/config DBUS_SESSION_BUS_ADDRESS=disabled: \
     DISPLAY= PULSE_SERVER= pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 \
@@ -42,6 +39,11 @@ wait_for 30 pactl info >/dev/null 2>&1 || { echo "the sound server does not answ
 sink() { pactl load-module module-null-sink sink_name="$1" "sink_properties=device.description=$2"; }
 # There when the program looks for outputs, so the speakers count as present.
 first=$(sink first "First")
+# Qt follows the server's default input when inputs come and go, not when only the default
+# changes: the inputs are loaded and unloaded as the steps need them.
+quiet=$(pactl load-module module-null-source source_name=quiet)
+sine=$(pactl load-module module-sine-source source_name=sine frequency=440)
+pactl set-default-source sine
 
 start_program audio --test-microphone --test-speakers --test-headphone-jack --report-file-types=x \
     '--report-directory=D:\reports'
@@ -128,23 +130,34 @@ tail_from=$(awk -v l="$length" 'BEGIN{print l - 0.5}')
 silent 1 "$tail_from" 0.5 && silent 2 "$tail_from" 0.5 || fail "$step: noise after the sound's end"
 cp "$work/heard.wav" "$out/heard.wav"
 
+# The level meter's left end, blue once a level of a tenth of full scale or more arrived.
+meter_x=$((wx + 580))
+meter_y=$((wy + 501))
 step="the microphone on a silent input"
-pactl set-default-source quiet
+pactl unload-module "$sine"
 click_at "$play_x" "$microphone_y"
 wait_view Microphone RequestOperatorAttention
 shot 10-microphone-prompt
 xdotool key --window "$window" ctrl+shift+space
 wait_view Microphone RecordingOngoing
+wait_log audio 'Recording from "Null Input"'
+# Levels arrive within a second or two of the start; a silent input's never fill the meter.
+wait_for 4 accent_blue_at "$meter_x" "$meter_y" && fail "$step: the meter shows a level"
 shot 11-microphone-silent-meter-empty
 xdotool key --window "$window" ctrl+shift+f
 close_comments "Microphone" 12-microphone-failed-comments
 
 step="the microphone on the tone"
+sine=$(pactl load-module module-sine-source source_name=sine frequency=440)
 pactl set-default-source sine
+pactl unload-module "$quiet"
 click_at "$play_x" "$microphone_y"
 wait_view Microphone RequestOperatorAttention 2
 xdotool key --window "$window" ctrl+shift+space
 wait_view Microphone RecordingOngoing 2
+wait_log audio 'Recording from "Sine source'
+wait_for 30 accent_blue_at "$meter_x" "$meter_y" || fail "$step: the meter shows no level"
+accent_blue_at $((meter_x + 110)) "$meter_y" || fail "$step: the meter is not full"
 shot 13-microphone-tone-meter-full
 xdotool key --window "$window" ctrl+shift+p
 close_comments "Microphone" 14-microphone-comments
