@@ -112,7 +112,9 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
             visible << box->text();
         }
     }
-    EXPECT_EQ(visible, QStringList({ "Enable Processor Test", "Enable Ethernet Test", "Enable Memory Test" }));
+    EXPECT_EQ(visible,
+              QStringList({ "Enable Processor Test", "Enable Ethernet Test", "Enable Memory Test",
+                            "Enable Microphone Test*", "Enable Speakers Test*", "Enable Headphone Jack Test*" }));
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
     EXPECT_FALSE(p.Box("Enable Touchbar Test*")->isEnabled());
 
