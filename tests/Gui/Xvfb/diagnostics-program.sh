@@ -29,11 +29,12 @@ focus_window || fail "the window never took the focus"
 key --window "$window" alt+d
 shot 01-diagnostics
 # Places in the window: the rows' state icons and play buttons, and the buttons' row.
+# The rows: Ethernet, Microphone, Speakers, Headphone Jack, Processor, Memory.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
 ethernet_y=$((wy + 144))
-processor_y=$((wy + 197))
-memory_y=$((wy + 250))
+processor_y=$((wy + 356))
+memory_y=$((wy + 409))
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + 681))
 cancel_x=$((wx + 694))
