@@ -26,6 +26,7 @@ packages=(
   libfreetype-dev fontconfig fonttools osslsigncode lld
   liblnk-utils
   python3-dbusmock dbus-daemon
+  pulseaudio pulseaudio-utils sox
 )
 
 missing=()

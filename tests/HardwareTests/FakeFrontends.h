@@ -2,7 +2,9 @@
 
 #include "HardwareTests/src/core/EthernetTestFrontend.h"
 #include "HardwareTests/src/core/MemoryStressTestFrontend.h"
+#include "HardwareTests/src/core/MicrophoneTestFrontend.h"
 #include "HardwareTests/src/core/ProcessorStressTestFrontend.h"
+#include "HardwareTests/src/core/SpeakerTestFrontend.h"
 
 #include <QList>
 
@@ -24,6 +26,19 @@ class FakeCountdownFrontend : public FakeFrontend<Frontend> {
 public:
     void onProgressUpdate(int timeRemaining) override { progress.append(timeRemaining); }
     QList<int> progress;
+};
+
+class FakeMicrophoneFrontend : public FakeFrontend<zkq::vormish::MicrophoneTestFrontend> {
+public:
+    void onAudioLevelUpdate(float level) override { levels.append(level); }
+    QList<float> levels;
+};
+
+class FakeSpeakerFrontend : public FakeFrontend<zkq::vormish::SpeakerTestFrontend> {
+public:
+    void onDevicesUpdated(const QList<QAudioDevice>& devices) override { updates.append(devices); }
+    void select(const QAudioDevice& device) { emit deviceSelected(device); }
+    QList<QList<QAudioDevice>> updates;
 };
 
 using FakeProcessorFrontend = FakeCountdownFrontend<zkq::vormish::ProcessorStressTestFrontend>;

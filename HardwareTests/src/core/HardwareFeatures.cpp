@@ -1,6 +1,7 @@
 #include "HardwareTests/src/core/HardwareFeatures.h"
 
 #include "HardwareTests/src/core/MediaDevices.h"
+#include "HardwareTests/src/core/SpeakerTest.h"
 #include "HardwareTests/src/core/TestLogging.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/Network.h"
@@ -48,7 +49,7 @@ void HardwareFeatures::determineDiagnosticSupport(const bool refresh)
         else if (interface.Kind == Common::Utils::Network::KindWifi)
             m_flags |= Wifi;
     }
-    assign(m_flags, AudioOutput, MediaDevices::hasPlaybackDevices());
+    assign(m_flags, AudioOutput, SpeakerTest::hasPlaybackDevices(BuiltIn));
     assign(m_flags, AudioInput, MediaDevices::hasRecordingDevices());
     m_flags |= AlwaysSet;
     m_flags &= ~Undetected;

@@ -6,11 +6,6 @@
 
 namespace zkq::vormish::MediaDevices {
 
-bool hasPlaybackDevices()
-{
-    return !QMediaDevices::audioOutputs().isEmpty();
-}
-
 bool hasRecordingDevices()
 {
     return !QMediaDevices::audioInputs().isEmpty();

@@ -1,10 +1,10 @@
 #pragma once
 
-// Whether this computer has audio and video devices, as Qt Multimedia lists them. The
-// feature flags and the audio tests ask the same questions here.
+// Whether this computer has audio inputs and cameras, as Qt Multimedia lists them. The
+// feature flags and the tests ask the same questions here; the outputs are the speaker
+// test's own question.
 namespace zkq::vormish::MediaDevices {
 
-bool hasPlaybackDevices();
 bool hasRecordingDevices();
 bool hasCameras();
 

@@ -5,6 +5,7 @@
 #include "HardwareTests/src/core/BluetoothScanTest.h"
 #include "HardwareTests/src/core/EthernetTest.h"
 #include "HardwareTests/src/core/MemoryStressTest.h"
+#include "HardwareTests/src/core/MicrophoneTest.h"
 #include "HardwareTests/src/core/ProcessorStressTest.h"
 #include "HardwareTests/src/gui/BuiltInDisplayTest.h"
 #include "HardwareTests/src/gui/DisplayTestFrontend.h"
@@ -13,10 +14,13 @@
 #include "HardwareTests/src/gui/BatteryDischargeTestGuiFrontend.h"
 #include "HardwareTests/src/gui/BatteryHealthTestGuiFrontend.h"
 #include "HardwareTests/src/gui/BluetoothScanTestGuiFrontend.h"
+#include "HardwareTests/src/core/SpeakerTest.h"
 #include "HardwareTests/src/gui/EthernetTestGuiFrontend.h"
 #include "HardwareTests/src/gui/ExternalDisplayTest.h"
 #include "HardwareTests/src/gui/MemoryStressTestGuiFrontend.h"
+#include "HardwareTests/src/gui/MicrophoneTestGuiFrontend.h"
 #include "HardwareTests/src/gui/ProcessorStressTestGuiFrontend.h"
+#include "HardwareTests/src/gui/SpeakerTestGuiFrontend.h"
 #include "HardwareTests/src/gui/TestIcons.h"
 #include "HardwareTests/src/gui/TestIds.h"
 #include "HardwareTests/src/gui/WebcamTest.h"
@@ -47,6 +51,14 @@ ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>
         return new BatteryHealthTest(new BatteryHealthTestGuiFrontend(host), settings);
     case TestIds::BatteryDischarge:
         return new BatteryDischargeTest(new BatteryDischargeTestGuiFrontend(host), settings, nullptr, tickMs);
+    case TestIds::Microphone:
+        return new MicrophoneTest(new MicrophoneTestGuiFrontend(host), settings);
+    case TestIds::Speakers:
+        return new SpeakerTest(new SpeakerTestGuiFrontend(host, TestIcons::Speaker), BuiltIn, settings, nullptr,
+                               tickMs);
+    case TestIds::Headphones:
+        return new SpeakerTest(new SpeakerTestGuiFrontend(host, TestIcons::Headphone), Headphones, settings, nullptr,
+                               tickMs);
     case TestIds::Processor:
         return new ProcessorStressTest(new ProcessorStressTestGuiFrontend(host), settings, nullptr, tickMs);
     case TestIds::Memory:
@@ -68,6 +80,9 @@ bool isTestImplemented(int id)
     case TestIds::WifiPassive:
     case TestIds::BatteryHealth:
     case TestIds::BatteryDischarge:
+    case TestIds::Microphone:
+    case TestIds::Speakers:
+    case TestIds::Headphones:
     case TestIds::Processor:
     case TestIds::Memory:
         return true;

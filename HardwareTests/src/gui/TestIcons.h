@@ -13,6 +13,9 @@ inline constexpr const char* BatteryDischarge = ":/vormish/resources/icons/batte
 inline constexpr const char* BatteryHealth = ":/vormish/resources/icons/batteryHealth.svg";
 inline constexpr const char* Bluetooth = ":/vormish/resources/icons/bluetooth.svg";
 inline constexpr const char* Wifi = ":/vormish/resources/icons/wifi.svg";
+inline constexpr const char* Microphone = ":/vormish/resources/icons/microphone.svg";
+inline constexpr const char* Speaker = ":/vormish/resources/icons/speaker.svg";
+inline constexpr const char* Headphone = ":/vormish/resources/icons/headphone.svg";
 
 // Registers the compiled-in resource tree; the program calls it once at start.
 void registerResources();

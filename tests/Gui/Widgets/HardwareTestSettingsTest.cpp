@@ -122,9 +122,12 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
                   "Enable Wireless Test",
                   "Enable Wireless Passive Scan",
                   "Enable Memory Test",
+                  "Enable Microphone Test*",
+                  "Enable Speakers Test*",
                   "Enable Battery Test*",
                   "Enable Battery Health Check",
                   "Enable Webcam Test*",
+                  "Enable Headphone Jack Test*",
               }));
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
     EXPECT_FALSE(p.Box("Enable Touchbar Test*")->isEnabled());

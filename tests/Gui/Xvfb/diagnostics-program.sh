@@ -28,16 +28,16 @@ start_program diag --test-ethernet --test-ethernet-target=127.0.0.1 --test-proce
 focus_window || fail "the window never took the focus"
 key --window "$window" alt+d
 shot 01-diagnostics
-# Places in the window: the rows' state icons and play buttons (Ethernet, the two displays,
-# the webcam, Processor, Memory, 53 pixels apart), and the buttons' row.
+# Places in the window: the rows' state icons and play buttons, and the buttons' row. One
+# row per implemented test in id order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi Passive Scan, the
+# two battery tests, the two displays, the webcam, the three sound tests, Processor,
+# Memory), 53 pixels apart.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
-# One row per implemented test, in the screen's order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi
-# Passive Scan, Battery Health Check, Battery Discharge, Processor, Memory), 53 pixels apart.
 row_y() { echo $((wy + 144 + 53 * $1)); }
 ethernet_y=$(row_y 1)
-processor_y=$(row_y 9)
-memory_y=$(row_y 10)
+processor_y=$(row_y 12)
+memory_y=$(row_y 13)
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + 681))
 cancel_x=$((wx + 694))
