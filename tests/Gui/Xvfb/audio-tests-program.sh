@@ -48,17 +48,23 @@ pactl set-default-source sine
 start_program audio --test-microphone --test-speakers --test-headphone-jack --report-file-types=x \
     '--report-directory=D:\reports'
 focus_window || fail "the window never took the focus"
+# Tall enough for every row of the screen.
+shot_crop=1280x1100
+grow_window 1060
 key --window "$window" alt+d
 shot 01-diagnostics
 # The scan's banner goes first: the rows then stand at fixed places.
 xdotool mousemove $((wx + 990)) $((wy + 36)) click 1
 settle ""
 play_x=$((wx + 966))
-# The rows of the implemented tests, in the screen's order: Ethernet first, then these.
-microphone_y=$((wy + 124))
-speakers_y=$((wy + 177))
-headphone_y=$((wy + 230))
-buttons_y=$((wy + 681))
+# The rows of the implemented tests in id order, 53 pixels apart: Wi-Fi, Ethernet,
+# Bluetooth, Wi-Fi Passive Scan, the two battery tests, the two displays, the webcam,
+# then these, then Processor and Memory.
+row_y() { echo $((wy + 71 + 53 * $1)); }
+microphone_y=$(row_y 9)
+speakers_y=$(row_y 10)
+headphone_y=$(row_y 11)
+buttons_y=$((wy + height - 87))
 session_finish_x=$((wx + 916))
 # Waits for the $3-th (1 unless told) request of the view $2 by the engine of the front end
 # $1 (Microphone or Speaker), as the front end logs it.
@@ -130,9 +136,10 @@ tail_from=$(awk -v l="$length" 'BEGIN{print l - 0.5}')
 silent 1 "$tail_from" 0.5 && silent 2 "$tail_from" 0.5 || fail "$step: noise after the sound's end"
 cp "$work/heard.wav" "$out/heard.wav"
 
-# The level meter's left end, blue once a level of a tenth of full scale or more arrived.
+# The level meter's left end (its place kept from the window's foot), blue once a level of a
+# tenth of full scale or more arrived.
 meter_x=$((wx + 580))
-meter_y=$((wy + 501))
+meter_y=$((wy + height - 267))
 step="the microphone on a silent input"
 pactl unload-module "$sine"
 click_at "$play_x" "$microphone_y"

@@ -26,6 +26,9 @@ JSON
 start_program diag --test-ethernet --test-ethernet-target=127.0.0.1 --test-processor --test-processor-duration=1 \
     --report-file-types=x '--report-directory=D:\reports'
 focus_window || fail "the window never took the focus"
+# Tall enough for every row of the screen.
+shot_crop=1280x1100
+grow_window 1060
 key --window "$window" alt+d
 shot 01-diagnostics
 # Places in the window: the rows' state icons and play buttons, and the buttons' row. One
@@ -39,7 +42,7 @@ ethernet_y=$(row_y 1)
 processor_y=$(row_y 12)
 memory_y=$(row_y 13)
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
-buttons_y=$((wy + 681))
+buttons_y=$((wy + height - 87))
 cancel_x=$((wx + 694))
 finish_x=$((wx + 806))
 run_all_x=$((wx + 918))

@@ -19,6 +19,9 @@ mkdir -p "$machine/drives/D/reports"
 start_program display --test-display --test-display-external --test-webcam --report-file-types=x \
     '--report-directory=D:\reports'
 focus_window || fail "the window never took the focus"
+# Tall enough for every row of the screen.
+shot_crop=1280x1100
+grow_window 1060
 # The scan's toast above the screen moves the page down while it shows: closed first.
 toast() { [[ $(screen_colour $((wx + 900)) $((wy + 55))) == [Ee]8[Ee]9[Ff]8 ]]; }
 wait_for 60 toast || fail "no toast of the scan"
@@ -26,15 +29,17 @@ click_at $((wx + 990)) $((wy + 36))
 wait_for 30 eval '! toast' || fail "the toast stayed"
 key --window "$window" alt+d
 shot 01-diagnostics
-# The rows in id order (Ethernet, Built-in Display, HDMI Display Output, Web camera,
+# The rows in id order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi Passive Scan, the two battery
+# tests, Built-in Display, HDMI Display Output, Web camera, the three sound tests,
 # Processor, Memory), 53 pixels apart: their state icons and play buttons.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
-builtin_y=$((wy + 125))
-hdmi_y=$((wy + 178))
-webcam_y=$((wy + 231))
+row_y() { echo $((wy + 72 + 53 * $1)); }
+builtin_y=$(row_y 6)
+hdmi_y=$(row_y 7)
+webcam_y=$(row_y 8)
 finish_x=$((wx + 916))
-buttons_y=$((wy + 681))
+buttons_y=$((wy + height - 87))
 centre_x=640
 centre_y=400
 log_has() { wait_log display "$@"; }

@@ -192,6 +192,15 @@ start_program() {
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
 }
 
+# Makes the window $1 pixels tall, so that every row of a long list is in view, and reads
+# its place and size again.
+grow_window() {
+    command xdotool windowsize --sync "$window" "$width" "$1"
+    read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
+        awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
+    ((height == $1)) || fail "the window is $height pixels tall, not $1"
+}
+
 # Waits until the program's debug log of run $1 holds $3 lines (1 unless told) with $2: the
 # log is written line by line as the program goes.
 wait_log() {
