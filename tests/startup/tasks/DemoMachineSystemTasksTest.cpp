@@ -5,9 +5,8 @@
 #include "startup/tasks/SystemCleanup.h"
 #include "startup/utils/System.h"
 
-#include "RecordedRun.h"
-
 #include "support/SavedEnvironment.h"
+#include "support/StartupTaskRun.h"
 
 #include "winapi/machine/Machine.h"
 
@@ -25,6 +24,8 @@
 using winapi::Machine;
 
 namespace {
+
+using Kind = StartupTaskRun::Signal::Kind;
 
 struct Live : StartupOptions {
     Live() { setFlag(QLatin1String(StartupOptionNames::DryRun), false); }
@@ -74,9 +75,9 @@ protected:
 TEST_F(DemoMachineSystemTasksTest, PreparingRunsTheDemoToolsInOrderAndFinishes)
 {
     Quick<PrepareSystem> task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
 
     const QString script = QDir(m_temp.path()).filePath(QStringLiteral("mount_recovery.ps1"));
     EXPECT_EQ(
@@ -94,10 +95,10 @@ TEST_F(DemoMachineSystemTasksTest, PreparingRunsTheDemoToolsInOrderAndFinishes)
 TEST_F(DemoMachineSystemTasksTest, FormattingFindsNothingToFormatOnTheDemoDisks)
 {
     Quick<FormatDrives> task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
-    EXPECT_EQ(run.named("update").at(0).texts.at(1), "No storage devices available to format.");
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+    EXPECT_EQ(run.Of(Kind::Update).at(0).Texts().at(1), "No storage devices available to format.");
     EXPECT_TRUE(toolRuns().isEmpty()) << toolRuns().join('\n').toStdString();
 }
 
@@ -109,9 +110,9 @@ TEST_F(DemoMachineSystemTasksTest, CleaningDeletesTheSetupFilesAndRunsNetsh)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     SystemCleanup task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
     EXPECT_FALSE(QFile::exists(drivePath("Windows/Panther/unattend.xml")));
     EXPECT_FALSE(QFile::exists(drivePath("TOV_script.cmd")));
     const QStringList runs = toolRuns();

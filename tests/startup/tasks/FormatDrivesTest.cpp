@@ -3,11 +3,10 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
-#include "RecordedRun.h"
-
 #include "support/LogCapture.h"
 #include "support/PartitionTables.h"
 #include "support/SavedEnvironment.h"
+#include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
 
@@ -24,6 +23,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using Kind = StartupTaskRun::Signal::Kind;
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 DiskBytes = 64 * kMiB;
@@ -146,12 +147,13 @@ TEST(FormatDrivesTest, OnlyTheDiskWithoutAnyFileSystemIsCleanedAndAnAssignedLett
     EXPECT_TRUE(log.Contains("PHYSICALDRIVE2\" holds a volume with a file system and is not formatted"))
         << log.Messages().join('\n').toStdString();
     {
-        RecordedRun run(task, Live());
-        ASSERT_TRUE(run.waitReturned());
-        ASSERT_EQ(run.count("finished"), 1) << run.describe() << log.Messages().join('\n').toStdString();
-        EXPECT_EQ(run.named("started").at(0).texts.at(0), "Formatting additional storage devices...");
-        ASSERT_EQ(run.count("update"), 1);
-        EXPECT_EQ(run.named("update").at(0).texts, QStringList({ QString(), QStringLiteral("\\\\.\\PHYSICALDRIVE1") }));
+        StartupTaskRun run(task, Live());
+        ASSERT_TRUE(run.WaitReturned());
+        ASSERT_EQ(run.Count(Kind::Finished), 1) << run.Describe() << log.Messages().join('\n').toStdString();
+        EXPECT_EQ(run.Of(Kind::Started).at(0).Texts().at(0), "Formatting additional storage devices...");
+        ASSERT_EQ(run.Count(Kind::Update), 1);
+        EXPECT_EQ(run.Of(Kind::Update).at(0).Texts(),
+                  QStringList({ QString(), QStringLiteral("\\\\.\\PHYSICALDRIVE1") }));
     }
     EXPECT_EQ(machine.events("diskpart select disk ").join('\n'), "diskpart select disk 1");
     EXPECT_FALSE(QFile::exists(machine.scriptPath()));
@@ -175,11 +177,11 @@ TEST(FormatDrivesTest, OnlyTheDiskWithoutAnyFileSystemIsCleanedAndAnAssignedLett
 
     // The new volume is in WMI already: a retry finds nothing to do and changes nothing.
     const QStringList before = machine.machine().Events();
-    RecordedRun retry(task, Live());
-    ASSERT_TRUE(retry.waitReturned());
-    EXPECT_EQ(retry.count("finished"), 1) << retry.describe();
-    ASSERT_EQ(retry.count("update"), 1);
-    EXPECT_EQ(retry.named("update").at(0).texts, QStringList({ QString(), noDevices }));
+    StartupTaskRun retry(task, Live());
+    ASSERT_TRUE(retry.WaitReturned());
+    EXPECT_EQ(retry.Count(Kind::Finished), 1) << retry.Describe();
+    ASSERT_EQ(retry.Count(Kind::Update), 1);
+    EXPECT_EQ(retry.Of(Kind::Update).at(0).Texts(), QStringList({ QString(), noDevices }));
     EXPECT_EQ(machine.machine().Events(), before);
     EXPECT_EQ(PartitionTables::Dump(1), table);
 }
@@ -190,13 +192,13 @@ TEST(FormatDrivesTest, DryRunQueriesNothingAndFinishesAfterTheMinimumDuration)
     machine.addDiskPart();
     LogCapture log;
     FormatDrives task;
-    RecordedRun run(task, Live(false));
-    ASSERT_TRUE(run.waitReturned());
-    const auto all = run.signalsSoFar();
-    ASSERT_EQ(all.size(), 3u) << run.describe();
-    EXPECT_EQ(all.at(1).texts, QStringList({ QString(), noDevices }));
-    EXPECT_EQ(all.at(2).name, "finished");
-    EXPECT_GE(all.at(2).atMs - all.at(0).atMs, 2990);
+    StartupTaskRun run(task, Live(false));
+    ASSERT_TRUE(run.WaitReturned());
+    const auto all = run.Signals();
+    ASSERT_EQ(all.size(), 3u) << run.Describe();
+    EXPECT_EQ(all.at(1).Texts(), QStringList({ QString(), noDevices }));
+    EXPECT_EQ(all.at(2).kind, Kind::Finished);
+    EXPECT_GE(all.at(2).ms - all.at(0).ms, 2990);
     EXPECT_TRUE(machine.scripts().isEmpty());
     EXPECT_FALSE(log.Contains("needs to be formatted"));
 }
@@ -211,10 +213,10 @@ TEST(FormatDrivesTest, TheFirstOfTwoFailingStillFormatsTheSecondThenOffersRetryA
     machine.addDiskPart(QStringLiteral("select disk 1"));
     LogCapture log;
     QuickFormatDrives task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
 
-    EXPECT_EQ(run.named("update").at(0).texts.at(1), "\\\\.\\PHYSICALDRIVE1, \\\\.\\PHYSICALDRIVE2");
+    EXPECT_EQ(run.Of(Kind::Update).at(0).Texts().at(1), "\\\\.\\PHYSICALDRIVE1, \\\\.\\PHYSICALDRIVE2");
     const QStringList scripts = machine.scripts();
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_EQ(scripts.at(0), FormatDrives::diskPartScript(1));
@@ -225,9 +227,9 @@ TEST(FormatDrivesTest, TheFirstOfTwoFailingStillFormatsTheSecondThenOffersRetryA
     EXPECT_TRUE(log.Contains("Access is denied."));
     EXPECT_TRUE(log.Contains("failing disk"));
     EXPECT_EQ(log.Count("Device has been formatted"), 1);
-    EXPECT_EQ(run.count("finished"), 0);
-    ASSERT_EQ(run.count("error"), 1) << run.describe();
-    EXPECT_EQ(run.named("error").at(0).texts, QStringList({ failedPrimary, failedSecondary, "1", "1", "0" }));
+    EXPECT_EQ(run.Count(Kind::Finished), 0);
+    ASSERT_EQ(run.Count(Kind::Error), 1) << run.Describe();
+    EXPECT_EQ(run.Of(Kind::Error).at(0).Texts(), QStringList({ failedPrimary, failedSecondary, "1", "1", "0" }));
     EXPECT_FALSE(QFile::exists(machine.scriptPath()));
 }
 
@@ -280,7 +282,7 @@ TEST(FormatDrivesTest, CancelKillsDiskPartRemovesTheScriptAndSignalsNothing)
         QStringLiteral("diskpart"),
         QStringLiteral("echo running > \"$(dirname \"$0\")/../diskpart-running\"\nexec sleep 60"));
     QuickFormatDrives task;
-    RecordedRun run(task, Live());
+    StartupTaskRun run(task, Live());
     ASSERT_TRUE(WaitUntil(
         [&] {
             return QFile::exists(machine.machine().Path(QStringLiteral("diskpart-running")));
@@ -290,9 +292,9 @@ TEST(FormatDrivesTest, CancelKillsDiskPartRemovesTheScriptAndSignalsNothing)
     task.cancel();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(run.waitReturned(std::chrono::seconds(20)));
+    ASSERT_TRUE(run.WaitReturned(std::chrono::seconds(20)));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(QFile::exists(machine.scriptPath()));
-    EXPECT_EQ(run.count("error"), 0) << run.describe();
-    EXPECT_EQ(run.count("finished"), 0);
+    EXPECT_EQ(run.Count(Kind::Error), 0) << run.Describe();
+    EXPECT_EQ(run.Count(Kind::Finished), 0);
 }

@@ -3,10 +3,9 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
-#include "RecordedRun.h"
-
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
+#include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 
 #include <QCoreApplication>
@@ -20,6 +19,8 @@
 #include <optional>
 
 namespace {
+
+using Kind = StartupTaskRun::Signal::Kind;
 
 const QString started = QStringLiteral("Preparing system...");
 const QString beginning = QStringLiteral(
@@ -143,15 +144,15 @@ TEST(PrepareSystemTest, DryRunOnlyTellsAndFinishesAfterTheMinimumDuration)
     PrepareSystem task;
     EXPECT_TRUE(task.isRetriable());
     EXPECT_TRUE(task.isSkippable());
-    RecordedRun run(task, Live(false));
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Live(false));
+    ASSERT_TRUE(run.WaitReturned());
 
-    const auto all = run.signalsSoFar();
-    ASSERT_EQ(all.size(), 3u) << run.describe();
-    EXPECT_EQ(all.at(0).texts, QStringList { started });
-    EXPECT_EQ(all.at(1).texts, QStringList({ QString(), beginning }));
-    EXPECT_EQ(all.at(2).name, "finished");
-    EXPECT_GE(all.at(2).atMs - all.at(0).atMs, 2990);
+    const auto all = run.Signals();
+    ASSERT_EQ(all.size(), 3u) << run.Describe();
+    EXPECT_EQ(all.at(0).Texts(), QStringList { started });
+    EXPECT_EQ(all.at(1).Texts(), QStringList({ QString(), beginning }));
+    EXPECT_EQ(all.at(2).kind, Kind::Finished);
+    EXPECT_GE(all.at(2).ms - all.at(0).ms, 2990);
     EXPECT_TRUE(prepared.toolRuns().isEmpty()) << prepared.toolRuns().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(prepared.shortcut()));
 }
@@ -167,10 +168,10 @@ TEST(PrepareSystemTest, LiveRunRestartsExplorerAndPutsTheReLaunchShortcutOnTheDe
                                                  QByteArray("L\0\0\0 not a shell link at all", 28).repeated(4)));
         LogCapture log;
         QuickPrepareSystem task;
-        RecordedRun run(task, Live());
-        ASSERT_TRUE(run.waitReturned());
-        EXPECT_EQ(run.count("finished"), 1) << run.describe();
-        EXPECT_EQ(run.count("error"), 0);
+        StartupTaskRun run(task, Live());
+        ASSERT_TRUE(run.WaitReturned());
+        EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+        EXPECT_EQ(run.Count(Kind::Error), 0);
 
         const QStringList runs = prepared.toolRuns();
         ASSERT_GE(runs.size(), 3) << runs.join('\n').toStdString();
@@ -196,8 +197,8 @@ TEST(PrepareSystemTest, AShortcutAlreadyThereIsKept)
     PreparedMachine prepared;
     {
         QuickPrepareSystem task;
-        RecordedRun run(task, Live());
-        ASSERT_TRUE(run.waitReturned());
+        StartupTaskRun run(task, Live());
+        ASSERT_TRUE(run.WaitReturned());
     }
     ASSERT_TRUE(PrepareSystem::isShortcut(prepared.shortcut()));
     // Someone's own shortcut of that name: its header makes it one, whatever follows.
@@ -209,8 +210,8 @@ TEST(PrepareSystemTest, AShortcutAlreadyThereIsKept)
 
     LogCapture log;
     QuickPrepareSystem task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
     EXPECT_EQ(readAll(prepared.shortcut()), before);
     EXPECT_FALSE(log.Contains("Attempting to create a Desktop shortcut"));
 }
@@ -261,10 +262,10 @@ TEST_P(PrepareSystemRecoveryTest, ReAgentConfigurationDecidesTheMountAndTheEnabl
 
     LogCapture log;
     QuickPrepareSystem task;
-    RecordedRun run(task, Live());
-    ASSERT_TRUE(run.waitReturned());
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
-    EXPECT_EQ(run.count("error"), 0);
+    StartupTaskRun run(task, Live());
+    ASSERT_TRUE(run.WaitReturned());
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+    EXPECT_EQ(run.Count(Kind::Error), 0);
 
     const QStringList runs = prepared.toolRuns();
     const QString all = runs.join('\n') + QStringLiteral("\n--\n") + log.Messages().join('\n');

@@ -3,14 +3,15 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
-#include "RecordedRun.h"
-
 #include "support/LogCapture.h"
+#include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using Kind = StartupTaskRun::Signal::Kind;
 
 const QString unattend = QStringLiteral("drives/C/Windows/Panther/unattend.xml");
 const QString firstBootScript = QStringLiteral("drives/C/TOV_script.cmd");
@@ -27,11 +28,11 @@ void restoreLeftovers(const TestMachine& machine)
     ASSERT_TRUE(machine.WriteFile(firstBootScript, "pnputil /add-driver C:\\Drivers\\*.inf /subdirs /install\r\n"));
 }
 
-QStringList updateTexts(const RecordedRun& run)
+QStringList updateTexts(const StartupTaskRun& run)
 {
     QStringList texts;
-    for (const auto& signal : run.named("update"))
-        texts << signal.texts.value(0) + QLatin1Char('|') + signal.texts.value(1);
+    for (const auto& signal : run.Of(Kind::Update))
+        texts << signal.Texts().value(0) + QLatin1Char('|') + signal.Texts().value(1);
     return texts;
 }
 
@@ -48,8 +49,8 @@ TEST(SystemCleanupTest, DryRunStillDeletesTheSetupFilesAndOnlyLogsTheWifiCleanup
     machine.AddTool(QStringLiteral("netsh"), QStringLiteral("echo \"$@\" >> \"$(dirname \"$0\")/../netsh-runs\""));
     LogCapture log;
     SystemCleanup task;
-    RecordedRun run(task, Options(true));
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Options(true));
+    ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_FALSE(QFile::exists(machine.Path(unattend)));
     EXPECT_FALSE(QFile::exists(machine.Path(firstBootScript)));
@@ -57,10 +58,10 @@ TEST(SystemCleanupTest, DryRunStillDeletesTheSetupFilesAndOnlyLogsTheWifiCleanup
     EXPECT_FALSE(QFile::exists(machine.Path(QStringLiteral("netsh-runs"))));
     EXPECT_TRUE(machine.Events().filter(QStringLiteral("netsh")).isEmpty())
         << machine.Events().join('\n').toStdString();
-    EXPECT_EQ(run.named("started").at(0).texts.at(0), "Performing system cleanup...");
+    EXPECT_EQ(run.Of(Kind::Started).at(0).Texts().at(0), "Performing system cleanup...");
     EXPECT_EQ(updateTexts(run), cleanupUpdates);
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
-    EXPECT_EQ(run.count("error"), 0);
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+    EXPECT_EQ(run.Count(Kind::Error), 0);
 }
 
 TEST(SystemCleanupTest, LiveRunDeletesEveryWifiProfileAndLogsTheOutcome)
@@ -73,8 +74,8 @@ TEST(SystemCleanupTest, LiveRunDeletesEveryWifiProfileAndLogsTheOutcome)
                                    "echo 'one profile was busy' >&2\nexit 3"));
     LogCapture log;
     SystemCleanup task;
-    RecordedRun run(task, Options(false));
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Options(false));
+    ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_EQ(machine.ReadFile(QStringLiteral("netsh-runs")), "wlan\ndelete\nprofile\nname=*\ni=*\n");
     EXPECT_TRUE(log.Contains("WiFi profile cleanup completed with exit code: 3"))
@@ -85,8 +86,8 @@ TEST(SystemCleanupTest, LiveRunDeletesEveryWifiProfileAndLogsTheOutcome)
     EXPECT_FALSE(QFile::exists(machine.Path(unattend)));
     // A failing netsh is no failure of the task.
     EXPECT_EQ(updateTexts(run), cleanupUpdates);
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
-    EXPECT_EQ(run.count("error"), 0);
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+    EXPECT_EQ(run.Count(Kind::Error), 0);
 }
 
 TEST(SystemCleanupTest, FilesAlreadyGoneAndNoNetshAreOnlyLogged)
@@ -94,13 +95,13 @@ TEST(SystemCleanupTest, FilesAlreadyGoneAndNoNetshAreOnlyLogged)
     TestMachine machine;
     LogCapture log;
     SystemCleanup task;
-    RecordedRun run(task, Options(false));
-    ASSERT_TRUE(run.waitReturned());
+    StartupTaskRun run(task, Options(false));
+    ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_TRUE(log.Contains("Failed to remove the unattend.xml file"));
     EXPECT_TRUE(log.Contains("Failed to remove the TOV_script.cmd file"));
-    EXPECT_EQ(run.count("finished"), 1) << run.describe();
-    EXPECT_EQ(run.count("error"), 0);
+    EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+    EXPECT_EQ(run.Count(Kind::Error), 0);
     // No minimum duration: this task is done as soon as its work is.
-    EXPECT_LT(run.named("finished").at(0).atMs, 3000);
+    EXPECT_LT(run.Of(Kind::Finished).at(0).ms, 3000);
 }
