@@ -151,8 +151,10 @@ TestCase {
         const gone = Date.now() - start
         verify(fadeStart - start >= 5000, "faded from " + (fadeStart - start))
         verify(gone >= 5000 && gone <= 6200 + 800, "gone after " + gone)
-        const warning = toast(view, 0)
-        compare(warning.text, "warning")
+        // The view lays the warning out in the info's place a moment after the count drops.
+        let warning = null
+        tryVerify(() => (warning = view.itemAtIndex(0)) !== null && warning.text === "warning",
+                  5000, "the warning did not take the info's place")
         compare(warning.opacity, 1)
         mouseClick(warning)
         const clicked = Date.now()
