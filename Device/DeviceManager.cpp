@@ -76,7 +76,8 @@ bool InIgnoreList(const DeviceManager::Settings& s, const std::string& token)
 
 const std::vector<WipeRule>& WipeRules()
 {
-    static const std::vector<WipeRule> rules {
+    // Never destroyed: a scan thread can still be judging a drive while the process exits.
+    static const auto* const rules = new std::vector<WipeRule> {
         { [](const StorageDevice& d, const DeviceManager::Settings& s) {
              return d.Removable && s.IgnoreUsbDrives;
          },
@@ -118,7 +119,7 @@ const std::vector<WipeRule>& WipeRules()
          },
           "because the device is set to be ignored" },
     };
-    return rules;
+    return *rules;
 }
 
 } // namespace
