@@ -74,7 +74,6 @@ Controller::Controller(const ControllerServices& given, QObject* parent)
     webSocketClientManager.moveToThread(webSocketThread);
     connect(&webSocketClientManager, &WebSocketClientManager::ConnectionStatus, this,
             &Controller::OnWebSocketConnectionStatus);
-    connect(webSocketThread, &QThread::finished, webSocketThread, &QObject::deleteLater);
     webSocketThread->start(QThread::InheritPriority);
 
     sessionThread = new QThread;
@@ -426,10 +425,11 @@ void Controller::Shutdown()
     deviceManager->StopActiveScanning();
     if (webSocketThread) {
         webSocketThread->quit();
-        webSocketThread->wait(kThreadQuitWaitMs);
-        // Its finished signal already asked for its deletion; a thread that never ran
-        // is deleted here.
-        if (!webSocketThread->isFinished()) {
+        // Deleted here, not later: no event loop may run again to do it. A thread still
+        // running cannot be deleted, so that one is left to the exit.
+        if (webSocketThread->wait(kThreadQuitWaitMs)) {
+            delete webSocketThread;
+        } else {
             qCWarning(lcController) << "The WebSocket thread did not end in time";
         }
         webSocketThread = nullptr;
@@ -437,10 +437,11 @@ void Controller::Shutdown()
     sessionWorker.EndSession();
     if (sessionThread) {
         sessionThread->quit();
-        if (!sessionThread->wait(kThreadQuitWaitMs)) {
+        if (sessionThread->wait(kThreadQuitWaitMs)) {
+            delete sessionThread;
+        } else {
             qCWarning(lcController) << "The session thread did not end in time";
         }
-        sessionThread->deleteLater();
         sessionThread = nullptr;
     }
     // Pool tasks may wait on a blocking call into this thread; keep serving them.

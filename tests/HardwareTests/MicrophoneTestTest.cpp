@@ -118,11 +118,14 @@ TEST_F(MicrophoneTestTest, TheMeterFollowsTheDefaultInput)
     EXPECT_EQ(frontend->views, (QList<int> { view(View::RequestOperatorAttention), view(View::RecordingOngoing) }));
     ASSERT_NE(test.audioSource(), nullptr);
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
+    // The sine source swings to half of full scale, so its peak lands on either side of
+    // 0.5 by the resampler's rounding; a quarter tells it from silence all the same.
+    const auto loudest = [&] {
+        return frontend->levels.isEmpty() ? -1.0f : *std::max_element(frontend->levels.begin(), frontend->levels.end());
+    };
     EXPECT_TRUE(WaitUntil([&] {
-        return std::any_of(frontend->levels.begin(), frontend->levels.end(), [](float level) {
-            return level > 0.5f;
-        });
-    }));
+        return loudest() > 0.25f;
+    })) << frontend->levels.size() << " levels, the loudest " << loudest();
     frontend->act(Frontend::OperatorChoosesToPass);
     EXPECT_EQ(test.result(), ITest::Pass);
     EXPECT_FALSE(test.details().value("end_time").isEmpty());

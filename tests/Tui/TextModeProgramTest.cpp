@@ -759,7 +759,13 @@ TEST_F(TextModeProgramTest, ALongInventoryScrollsAt80x25)
 {
     FixedInventory();
     auto tmux = Start({});
-    ASSERT_TRUE(tmux->WaitForText(kNvmeSerial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    // Every drive found first: a drive coming in later would lengthen the list mid-scroll.
+    ASSERT_TRUE(tmux->WaitFor(
+        [](const QString& s) {
+            return s.contains("E2EATASSD01") && s.contains("E2ENVMSSD01") && s.contains("E2ESASHDD01");
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-i" });
     ASSERT_TRUE(tmux->WaitForText("System Overview")) << tmux->Capture().toStdString();
     // The inventory's lines in their order; the drive lines last (their order may vary).
