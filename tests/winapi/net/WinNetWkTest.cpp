@@ -212,6 +212,11 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
         { "share refused to the user", "Z:", Unc(SambaServer::Address, SambaServer::RestrictedShare), SambaServer::User,
           SambaServer::Password, ERROR_ACCESS_DENIED },
         { "anonymous on a user's share", "Z:", share, nullptr, nullptr, ERROR_ACCESS_DENIED },
+        { "empty user on a user's share", "Z:", share, "", "", ERROR_ACCESS_DENIED },
+        // The server maps no unknown account to its guest, so "guest" is refused even where guests may go.
+        { "unmapped guest account", "Z:", Unc(SambaServer::Address, SambaServer::GuestShare), "guest", "",
+          ERROR_LOGON_FAILURE },
+        { "user without password", "Z:", share, SambaServer::User, "", ERROR_LOGON_FAILURE },
         { "SMB service down", "Z:", Unc(SambaServer::DownAddress, SambaServer::Share), SambaServer::User,
           SambaServer::Password, RPC_S_SERVER_UNAVAILABLE },
         { "unreachable server", "Z:", Unc(SambaServer::UnreachableAddress, SambaServer::Share), SambaServer::User,
