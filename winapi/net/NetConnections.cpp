@@ -166,8 +166,7 @@ DWORD NetConnections::Cancel(const QString& name, bool forgetRemembered, bool fo
 
 DWORD NetConnections::InjectedDisconnectFailureLocked(const QString& name)
 {
-    const QJsonArray faults
-        = Machine::Current()->Description().value(QLatin1String(FailDisconnectsKey)).toArray();
+    const QJsonArray faults = Machine::Current()->Description().value(QLatin1String(FailDisconnectsKey)).toArray();
     for (int index = 0; index < faults.size(); ++index) {
         const QJsonObject fault = faults.at(index).toObject();
         if (fault.value(QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) != 0)
