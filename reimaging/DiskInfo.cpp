@@ -4,8 +4,11 @@
 #include "reimaging/PartitionPlan.h"
 #include "reimaging/Process.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,6 +31,24 @@ std::string with_crlf(const std::string& text)
     return converted;
 }
 
+// A new folder for one script. Other restores, and tests run beside each other, share the
+// temporary folder; under one fixed name there, one format ran or deleted another's script.
+// A name already taken, by anything, is never used.
+std::optional<fs::path> new_script_folder(const fs::path& parent, std::error_code& error)
+{
+    static std::atomic<unsigned> made { 0 };
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = parent / ("diskpart-" + std::to_string(random()) + "-" + std::to_string(++made));
+        if (fs::create_directory(folder, error))
+            return folder;
+        if (error && error != std::errc::file_exists)
+            return std::nullopt;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return std::nullopt;
+}
+
 } // namespace
 
 Result DiskInfo::format(PartitionStyle style, const std::vector<PartitionInfo>& plan) const
@@ -48,14 +69,22 @@ Result DiskInfo::format(PartitionStyle style, const std::vector<PartitionInfo>& 
     const std::string script = build_diskpart_script(number, style, plan);
 
     std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error);
+    const fs::path temporary = fs::temp_directory_path(error);
     if (error) {
         return Result { ResultCode::FileSystemError, error.message(), {} };
     }
-    const fs::path scriptPath = folder / ("diskpart_script_" + std::to_string(number) + ".txt");
+    const std::optional<fs::path> folder = new_script_folder(temporary, error);
+    if (!folder) {
+        return Result { ResultCode::WriteError,
+                        "Failed to create a folder for the diskpart script in " + temporary.string() + ": "
+                            + error.message(),
+                        {} };
+    }
+    const fs::path scriptPath = *folder / ("diskpart_script_" + std::to_string(number) + ".txt");
     {
         std::ofstream file(scriptPath, std::ios::binary | std::ios::trunc);
         if (!file.is_open()) {
+            fs::remove_all(*folder, error);
             return Result { ResultCode::WriteError,
                             "Failed to create diskpart script file: " + scriptPath.string(),
                             {} };
@@ -63,14 +92,14 @@ Result DiskInfo::format(PartitionStyle style, const std::vector<PartitionInfo>& 
         file << with_crlf(script);
         file.close();
         if (file.fail()) {
-            fs::remove(scriptPath, error);
+            fs::remove_all(*folder, error);
             return Result { ResultCode::WriteError, "Failed to write diskpart script to file", {} };
         }
     }
     std::string output;
     const std::int32_t exitCode
         = run_command("%SystemRoot%\\System32\\diskpart.exe /s \"" + scriptPath.string() + "\"", &output);
-    fs::remove(scriptPath, error);
+    fs::remove_all(*folder, error);
     if (error) {
         return Result { ResultCode::FileSystemError, error.message(), {} };
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,33 @@ TEST_F(DiskpartMachine, ScriptReachesDiskpartWithCrLfAndIsDeleted)
     for (char c : expected)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(machine.ReadFile("script.txt").toStdString(), crlf);
+    EXPECT_TRUE(ScriptFileGone());
+}
+
+TEST_F(DiskpartMachine, FormatsAtOnceEachRunTheirOwnScript)
+{
+    // Each diskpart waits until both run, so both scripts are written before either is read.
+    Diskpart(QStringLiteral(
+        "touch \"$WINAPI_MACHINE/started-$$\"; n=0; "
+        "while [ \"$(ls \"$WINAPI_MACHINE\" | grep -c '^started-')\" -lt 2 ] && [ $n -lt 1500 ]; do "
+        "sleep 0.02; n=$((n+1)); done; "
+        "style=$(sed -n 3p \"$2\" | tr -d '\\r' | cut -d' ' -f2); cp \"$2\" \"$WINAPI_MACHINE/script-$style.txt\""));
+    const auto gpt = tov::imaging::uefi_partition_plan(disk.size);
+    const auto mbr = tov::imaging::bios_partition_plan(disk.size);
+    auto gptFormat = std::async(std::launch::async, [&] {
+        return disk.format(PartitionStyle::GPT, gpt);
+    });
+    const Result mbrResult = disk.format(PartitionStyle::MBR, mbr);
+    EXPECT_EQ(gptFormat.get(), Result {});
+    EXPECT_EQ(mbrResult, Result {});
+    for (const auto& [name, script] :
+         { std::pair { "gpt", tov::imaging::build_diskpart_script(1, PartitionStyle::GPT, gpt) },
+           std::pair { "mbr", tov::imaging::build_diskpart_script(1, PartitionStyle::MBR, mbr) } })
+        EXPECT_EQ(Lines(machine.ReadFile(QStringLiteral("script-%1.txt").arg(QLatin1String(name)))
+                            .replace('\r', "")
+                            .toStdString()),
+                  Lines(script))
+            << name;
     EXPECT_TRUE(ScriptFileGone());
 }
 

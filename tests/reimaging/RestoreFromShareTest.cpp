@@ -119,6 +119,11 @@ protected:
         }
         Write(drivers + "/broken/broken.inf", "no sections at all\n");
         Write(drivers + "/OEM.INF", QString::fromLatin1(DriverInf).arg("OEM").toUtf8());
+        // Complete, so that a listing has nothing to write to the read-only share.
+        Write(server->GuestPath() + "/public.xml",
+              "<IMAGE>\n<IMAGEFILE>public.wim</IMAGEFILE>\n<INDEX>1</INDEX>\n<NAME>Public</NAME>\n"
+              "<DESCRIPTION>Guests' image</DESCRIPTION>\n<ARCH>x64</ARCH>\n<EDITIONID>Pro</EDITIONID>\n</IMAGE>\n");
+        Write(server->GuestPath() + "/public.wim", "not opened by a listing");
     }
     static void TearDownTestSuite()
     {
@@ -244,17 +249,32 @@ TEST_F(RestoreFromShare, CredentialMethodsInOrderAndNoPasswordLogged)
                                  + images));
         EXPECT_FALSE(log.Mentions("wrong password"));
     }
+    const char* withoutUser[] = { "[1/3] Trying guest credentials", "[2/3] Trying empty credentials",
+                                  "[3/3] Trying SSPI (current session credentials)" };
     {
         SharedLog log;
-        // Whichever attempts run, they run in this order.
-        List(Unc(SambaServer::Address, SambaServer::GuestShare), "", "");
+        // A share for its users only: every way in without an account is refused, in this order.
+        EXPECT_EQ(List(images, "", ""), 4008);
         const auto tries = log.Matching("] Trying ");
-        ASSERT_GE(tries.size(), 1u);
-        const char* expected[] = { "[1/3] Trying guest credentials", "[2/3] Trying empty credentials",
-                                   "[3/3] Trying SSPI (current session credentials)" };
-        ASSERT_LE(tries.size(), 3u);
+        ASSERT_EQ(tries.size(), 3u);
         for (std::size_t i = 0; i < tries.size(); ++i)
-            EXPECT_EQ(tries[i], expected[i]);
+            EXPECT_EQ(tries[i], withoutUser[i]);
+        EXPECT_TRUE(log.Mentions("Attempt 1 failed: 1326"));
+        EXPECT_TRUE(log.Mentions("All mount attempts for 'I:' exhausted. Final error: "));
+    }
+    {
+        SharedLog log;
+        // The guests' share: the server knows no account "guest", and the empty credentials (an
+        // anonymous session) connect.
+        std::list<ImageInfo> found;
+        EXPECT_EQ(List(Unc(SambaServer::Address, SambaServer::GuestShare), "", "", &found), 0);
+        const auto tries = log.Matching("] Trying ");
+        ASSERT_EQ(tries.size(), 2u);
+        for (std::size_t i = 0; i < tries.size(); ++i)
+            EXPECT_EQ(tries[i], withoutUser[i]);
+        EXPECT_TRUE(log.Mentions("Network drive 'I:' mounted successfully on attempt 2"));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front().imageFile, "I:\\public.wim");
     }
     tov::imaging::release_network_shares();
     {
@@ -299,6 +319,35 @@ TEST_F(RestoreFromShare, ListingConnectsOnceHeldLetterFreedPasswordChangeRemount
     tov::imaging::release_network_shares();
     EXPECT_TRUE(tov::imaging::images_share().remotePath.empty());
     EXPECT_EQ(machine->Events().filter("net disconnect I:").size(), 3); // the other, the remount, the release
+}
+
+TEST_F(RestoreFromShare, ReleaseWhoseDisconnectFailsStillClearsTheRecords)
+{
+    machine->SetDescription({ { winapi::net::NetConnections::FailDisconnectsKey,
+                                QJsonArray { QJsonObject { { "name", "I:" }, { "times", 1 } } } } });
+    const std::string images = Unc(SambaServer::Address, SambaServer::ImagesShare);
+    ASSERT_EQ(List(images, SambaServer::User, SambaServer::Password), 0);
+    {
+        SharedLog log;
+        tov::imaging::release_network_shares();
+        EXPECT_TRUE(log.Mentions("Failed to unmount network drive 'I:': " + std::to_string(ERROR_DEVICE_IN_USE)));
+    }
+    const tov::imaging::ShareInfo& record = tov::imaging::images_share();
+    EXPECT_TRUE(record.localName.empty());
+    EXPECT_TRUE(record.remotePath.empty());
+    EXPECT_TRUE(record.user.empty());
+    EXPECT_TRUE(record.password.empty());
+    // The connection outlived the release, as a failed disconnection leaves it.
+    EXPECT_TRUE(machine->Events().filter("net disconnect I:").isEmpty());
+
+    // The next listing does not trust a stale record: it connects, freeing the letter first.
+    SharedLog log;
+    std::list<ImageInfo> found;
+    ASSERT_EQ(List(images, SambaServer::User, SambaServer::Password, &found), 0);
+    EXPECT_TRUE(log.Mentions("Drive 'I:' was already assigned \u2014 unmounted: 1, retrying"));
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_EQ(Connections("I"), 2);
+    EXPECT_EQ(record.localName, "I:");
 }
 
 TEST_F(RestoreFromShare, WholeRestoreFromTheSharesReadBackFromTheDrive)

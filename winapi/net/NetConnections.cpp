@@ -9,6 +9,7 @@
 #include "winapi/storage/VolumeApi.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <unistd.h>
@@ -41,6 +42,8 @@ NetConnections::NetConnections()
     PathMap::AttachedDriveLetter(QLatin1Char('A'));
     Machine::AddReloadHook([this] {
         CancelAll();
+        std::lock_guard<std::mutex> guard(connectionsLock);
+        m_disconnectFailures.clear();
     });
 }
 
@@ -139,6 +142,8 @@ DWORD NetConnections::Cancel(const QString& name, bool forgetRemembered, bool fo
         });
         if (it == m_connections.end())
             return ERROR_NOT_CONNECTED;
+        if (const DWORD injected = InjectedDisconnectFailureLocked(name); injected != ERROR_SUCCESS)
+            return injected;
         const DWORD stopped = (*it)->mount->Stop(force);
         if (stopped != ERROR_SUCCESS)
             return stopped;
@@ -156,6 +161,23 @@ DWORD NetConnections::Cancel(const QString& name, bool forgetRemembered, bool fo
         QStringLiteral("disconnect %1 %2")
             .arg(removed->letter.isNull() ? QStringLiteral("-") : LocalName(removed->letter),
                  removed->remote.ToString()));
+    return ERROR_SUCCESS;
+}
+
+DWORD NetConnections::InjectedDisconnectFailureLocked(const QString& name)
+{
+    const QJsonArray faults = Machine::Current()->Description().value(QLatin1String(FailDisconnectsKey)).toArray();
+    for (int index = 0; index < faults.size(); ++index) {
+        const QJsonObject fault = faults.at(index).toObject();
+        if (fault.value(QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const int times = fault.value(QStringLiteral("times")).toInt(-1);
+        int& failed = m_disconnectFailures[index];
+        if (times >= 0 && failed >= times)
+            continue;
+        ++failed;
+        return static_cast<DWORD>(fault.value(QStringLiteral("error")).toInteger(ERROR_DEVICE_IN_USE));
+    }
     return ERROR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,6 +24,8 @@ class NetConnections {
 public:
     static constexpr int TimeoutMs = 15000;
     static constexpr const char* ProfileState = "net-connections";
+    // machine.json's disconnections that fail (see WNetCancelConnection2A).
+    static constexpr const char* FailDisconnectsKey = "failDisconnects";
 
     static NetConnections& Instance();
 
@@ -47,11 +50,15 @@ private:
     bool IsLetterInUseLocked(QChar letter) const;
     void Remember(QChar letter, const RemoteName& remote, bool remember) const;
     void AttachShareRoot(const RemoteName& remote);
+    // The error a disconnection of name is made to fail with, or ERROR_SUCCESS.
+    DWORD InjectedDisconnectFailureLocked(const QString& name);
 
     mutable std::mutex connectionsLock;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::set<QChar> m_pendingLetters;
     int m_nextFolder = 1;
+    // How often each entry of FailDisconnectsKey has failed, until the machine reloads.
+    std::map<int, int> m_disconnectFailures;
 };
 
 } // namespace winapi::net

@@ -175,6 +175,10 @@ DWORD SmbProbe::Check(const RemoteName& remote, const SmbCredentials& credential
     smbc_setTimeout(context.get(), timeoutMs);
     smbc_setOptionUseKerberos(context.get(), 0);
     smbc_setOptionFallbackAfterKerberos(context.get(), 1);
+    // Without this an empty password means "ask winbind's cache", which this host lacks,
+    // and the client gives up before the server is asked; Windows sends the empty
+    // password, and the server's answer (a logon failure for "guest" here) decides.
+    smbc_setOptionUseCCache(context.get(), 0);
     // A wrong password must fail, not quietly become an anonymous session.
     smbc_setOptionNoAutoAnonymousLogin(context.get(), 1);
     smbc_setOptionUserData(context.get(), &supplied);

@@ -18,6 +18,7 @@ constexpr DWORD CONNECT_TEMPORARY = 0x00000004;
 // Network errors that only these calls set.
 constexpr DWORD ERROR_UNEXP_NET_ERR = 59;
 constexpr DWORD ERROR_OPEN_FILES = 2401;
+constexpr DWORD ERROR_DEVICE_IN_USE = 2404;
 
 struct NETRESOURCEA {
     DWORD dwScope;
@@ -38,6 +39,9 @@ DWORD WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCST
 
 // Cancels the connection of a drive ("X:") or of a remote name without a drive letter.
 // Without fForce, a connection with open files stays and ERROR_OPEN_FILES is returned.
+// machine.json can make it fail, the connection staying as it was:
+//   "failDisconnects": [{"name": "I:", "error": 2404, "times": 1}]
+// ("error" default ERROR_DEVICE_IN_USE, "times" default every time).
 DWORD WNetCancelConnection2A(LPCSTR lpName, DWORD dwFlags, BOOL fForce);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,36 @@ TEST_F(WinNetWkTest, OpenFileKeepsTheConnectionUnlessForced)
     open.close();
 }
 
+TEST_F(WinNetWkTest, InjectedDisconnectFailureKeepsTheConnectionForItsTimes)
+{
+    SKIP_WITHOUT_FUSE();
+    const std::string share = Unc(SambaServer::Address, SambaServer::Share);
+    machine->SetDescription(
+        { { winapi::net::NetConnections::FailDisconnectsKey,
+            QJsonArray { QJsonObject { { "name", "s:" }, { "times", 2 } },
+                         QJsonObject { { "name", QString::fromStdString(share) }, { "error", 1222 } } } } });
+    ASSERT_TRUE(WriteAll(QDir(server->SharePath()).filePath(QStringLiteral("kept.txt")), "kept"));
+    ASSERT_EQ(Connect("S:", share, SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
+    ASSERT_EQ(Connect(nullptr, share, SambaServer::User, SambaServer::Password), ERROR_SUCCESS);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(WNetCancelConnection2A("S:", 0, TRUE), ERROR_DEVICE_IN_USE);
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_IN_USE);
+        EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("S:\\kept.txt"))), QByteArray("kept"));
+    }
+    EXPECT_TRUE(machine->Events().filter(QStringLiteral("net disconnect")).isEmpty());
+    EXPECT_EQ(WNetCancelConnection2A("S:", 0, TRUE), ERROR_SUCCESS);
+    EXPECT_TRUE(winapi::PathMap::AttachedDriveLetter(QLatin1Char('S')).isEmpty());
+
+    // Without "times" it fails every time; the other connection of the share is untouched.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(WNetCancelConnection2A(share.c_str(), 0, TRUE), 1222u);
+    EXPECT_EQ(ReadAll(winapi::PathMap::NativePath(QStringLiteral("\\\\127.0.0.1\\reports\\kept.txt"))),
+              QByteArray("kept"));
+    // A cancel of what is not connected still says so.
+    EXPECT_EQ(WNetCancelConnection2A("S:", 0, TRUE), ERROR_NOT_CONNECTED);
+}
+
 struct FailureCase {
     const char* name;
     const char* local;
@@ -212,6 +243,11 @@ TEST_F(WinNetWkTest, FailuresGiveTheWindowsErrorAndAttachNothing)
         { "share refused to the user", "Z:", Unc(SambaServer::Address, SambaServer::RestrictedShare), SambaServer::User,
           SambaServer::Password, ERROR_ACCESS_DENIED },
         { "anonymous on a user's share", "Z:", share, nullptr, nullptr, ERROR_ACCESS_DENIED },
+        { "empty user on a user's share", "Z:", share, "", "", ERROR_ACCESS_DENIED },
+        // The server maps no unknown account to its guest, so "guest" is refused even where guests may go.
+        { "unmapped guest account", "Z:", Unc(SambaServer::Address, SambaServer::GuestShare), "guest", "",
+          ERROR_LOGON_FAILURE },
+        { "user without password", "Z:", share, SambaServer::User, "", ERROR_LOGON_FAILURE },
         { "SMB service down", "Z:", Unc(SambaServer::DownAddress, SambaServer::Share), SambaServer::User,
           SambaServer::Password, RPC_S_SERVER_UNAVAILABLE },
         { "unreachable server", "Z:", Unc(SambaServer::UnreachableAddress, SambaServer::Share), SambaServer::User,
