@@ -144,6 +144,18 @@ finished() {
     wait_log "$run" "Hardware test $1 has finished running"
     xdotool mousemove $((wx + 600)) $((wy + 450))
 }
+# Whether the result icon of row $1 shows $2: pass (green) or fail (red).
+shows_result() {
+    local hex
+    hex=$(screen_colour $((wx + 270)) "$(row_y "$1")")
+    [[ -n $hex ]] || return 1
+    case $2 in
+    pass) ((16#${hex:0:2} < 0x40 && 16#${hex:2:2} > 0x90)) ;;
+    fail) ((16#${hex:0:2} > 0xc0 && 16#${hex:2:2} < 0x40)) ;;
+    esac
+}
+# Waits until row $1 shows the result $2.
+result() { wait_for 30 shows_result "$1" "$2" || fail "${step:-row $1}: the row does not show $2"; }
 # Waits for the $3-th (1 unless told) request of the view $2 by the engine of the front
 # end $1 (BatteryDischarge or BluetoothScan), as the front end logs it.
 wait_view() { wait_log "$run" "View requested zkq::vormish::$1TestFrontend.*::$2\$" "${3:-1}"; }
@@ -191,22 +203,26 @@ shot 01-diagnostics
 step="the battery health check"
 play "$health_row" "Battery Health Check"
 finished 2001
+result "$health_row" fail
 shot 02-health-failed
 
 step="the passive scan"
 play "$passive_row" "Wi-Fi Passive Scan"
 finished 1004
+result "$passive_row" pass
 shot 03-scan-passed
 
 step="the Bluetooth scan"
 play "$bluetooth_row" "Bluetooth"
 finished 1003
+result "$bluetooth_row" pass
 shot 04-bluetooth-passed
 grep -q 'Bluetooth device found: .*"Bench Headset"' "$work/tmp-$run/debug.txt" || fail "$step: the headset was not seen"
 
 step="the Wi-Fi test on the joined network"
 play "$wifi_row" "Wi-Fi"
 finished 1001
+result "$wifi_row" pass
 shot 05-wifi-passed
 grep -q "Already connected to target SSID" "$work/tmp-$run/debug.txt" || fail "$step: the joined network was not used"
 netsh_runs | grep -q disconnect && fail "$step: the network was left: $(netsh_runs)"
@@ -235,6 +251,7 @@ shot 07-second-diagnostics
 step="the passive scan against -45 dBm"
 play "$passive_row" "Wi-Fi Passive Scan"
 finished 1004
+result "$passive_row" fail
 shot 08-scan-failed
 
 step="the Bluetooth scan with nothing in range"
@@ -244,12 +261,14 @@ shot 09-bluetooth-retry
 bluez_device 11:22:33:44:55:77 "Bench Phone" -40 || fail "the mock took no phone"
 xdotool key --window "$window" ctrl+shift+space
 finished 1003
+result "$bluetooth_row" pass
 shot 10-bluetooth-retry-passed
 grep -q 'Bluetooth device found: .*"Bench Phone"' "$work/tmp-$run/debug.txt" || fail "$step: the phone was not seen"
 
 step="the Wi-Fi test joining Bench Lab 2"
 play "$wifi_row" "Wi-Fi"
 finished 1001
+result "$wifi_row" pass
 shot 11-wifi-joined-passed
 netsh_ran '^wlan add profile filename=.* interface="?Wi-Fi"?$' \
     '^wlan connect name=.* ssid="?Bench Lab 2"? interface="?Wi-Fi"?$' '^wlan disconnect "?Wi-Fi"?$' ||
@@ -281,6 +300,7 @@ wait_dialog "the comments on Battery Discharge" && {
     focus_window
 }
 finished 2002
+result "$discharge_row" fail
 shot 17-discharge-failed
 
 step="the second report"
