@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zkq::vormish;
 
 namespace {
@@ -244,20 +246,57 @@ TEST_F(BatteryDischargeTestTest, ChargeTimeOverAsksToContinue)
     EXPECT_TRUE(test->notes().isEmpty());
 }
 
+// Skip ends the test from every state, with its workers, load and countdown.
 TEST_F(BatteryDischargeTestTest, SkipInEveryState)
 {
-    setBatteries({ { 55, "Discharging" } });
-    startTest();
-    frontend->act(Frontend::OperatorSkipsTest);
-    EXPECT_EQ(waitForResult(), ITest::Skipped);
-
-    startTest();
-    frontend->act(Frontend::OperatorRemovesPower);
-    ASSERT_TRUE(waitForView(View::Dishcharging));
-    frontend->act(Frontend::OperatorSkipsTest);
-    EXPECT_EQ(waitForResult(), ITest::Skipped);
-    EXPECT_EQ(test->loadThreadCount(), 0);
-    EXPECT_TRUE(test->notes().isEmpty());
+    using State = BatteryDischargeTest::State;
+    struct Case {
+        State state;
+        Cell cell;
+        // Brings the started test to the state (none: the start does), false when it cannot.
+        std::function<bool()> reach;
+    };
+    const Case cases[] = {
+        // An empty cache: the discovery worker still looks for the battery.
+        { State::GatheringBatteryInfo, { 55, "Discharging" }, {} },
+        { State::WaitingForConfirmation, { 55, "Discharging" }, {} },
+        // The single-shot update is on its way.
+        { State::GatheringPowerState,
+          { 55, "Discharging" },
+          [this] {
+              frontend->act(Frontend::OperatorRemovesPower);
+              return true;
+          } },
+        { State::Charging,
+          { 40, "Charging" },
+          [this] {
+              frontend->act(Frontend::OperatorAttachesPower);
+              return waitForView(View::Charging);
+          } },
+        { State::Discharging,
+          { 55, "Discharging" },
+          [this] {
+              frontend->act(Frontend::OperatorRemovesPower);
+              return waitForView(View::Dishcharging);
+          } },
+    };
+    for (const Case& c : cases) {
+        if (c.state == State::GatheringBatteryInfo) {
+            setBatteries({});
+            setBatteries({ c.cell }, false);
+        } else {
+            setBatteries({ c.cell });
+        }
+        startTest();
+        ASSERT_TRUE(!c.reach || c.reach()) << c.state;
+        ASSERT_EQ(test->state(), c.state);
+        frontend->act(Frontend::OperatorSkipsTest);
+        EXPECT_EQ(waitForResult(), ITest::Skipped) << c.state;
+        EXPECT_EQ(test->state(), State::NotRunning) << c.state;
+        EXPECT_EQ(test->loadThreadCount(), 0) << c.state;
+        EXPECT_TRUE(test->notes().isEmpty()) << c.state;
+        EXPECT_EQ(lastView(), View::Hidden) << c.state;
+    }
 }
 
 TEST_F(BatteryDischargeTestTest, NoBatteryFails)
