@@ -56,10 +56,8 @@ QByteArray UsageStatisticsWorker::body(const StatisticMessage& message)
 {
     // QJsonObject keeps its keys sorted, as the service wants them.
     const QJsonObject hit {
-        { QStringLiteral("action"), message.action },
-        { QStringLiteral("category"), message.category },
-        { QStringLiteral("kind"), QStringLiteral("event") },
-        { QStringLiteral("label"), message.label },
+        { QStringLiteral("action"), message.action },        { QStringLiteral("category"), message.category },
+        { QStringLiteral("kind"), QStringLiteral("event") }, { QStringLiteral("label"), message.label },
         { QStringLiteral("locale"), QLocale().name() },
     };
     const QJsonObject source {

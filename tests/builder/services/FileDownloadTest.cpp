@@ -198,7 +198,8 @@ TEST_F(FileDownloadTest, FailuresKeepWhatArrivedAndMakeNoFileOtherwise)
 TEST_F(FileDownloadTest, CertificateIsAlwaysChecked)
 {
     Serve(Body("image"));
-    for (const auto tls : { StandInPortal::Tls::SelfSigned, StandInPortal::Tls::Expired, StandInPortal::Tls::OtherHost }) {
+    for (const auto tls :
+         { StandInPortal::Tls::SelfSigned, StandInPortal::Tls::Expired, StandInPortal::Tls::OtherHost }) {
         SCOPED_TRACE(int(tls));
         portal->SetTls(tls);
         EXPECT_FALSE(Fetch(Image(), Target()));
@@ -213,9 +214,9 @@ TEST_F(FileDownloadTest, OnlyHttpsIsFetched)
     LogCapture log;
     const QString plain = portal->HttpUrl() + ImagePath;
     const QString withPassword = QString(plain).replace(QStringLiteral("http://"), QStringLiteral("http://op:secret@"));
-    for (const QString& url : { plain, withPassword, QStringLiteral("ftp://127.0.0.1/image.wim"),
-                                QStringLiteral("file:///etc/hostname"), QStringLiteral("https:///image.wim"),
-                                QString() }) {
+    for (const QString& url :
+         { plain, withPassword, QStringLiteral("ftp://127.0.0.1/image.wim"), QStringLiteral("file:///etc/hostname"),
+           QStringLiteral("https:///image.wim"), QString() }) {
         SCOPED_TRACE(url.toStdString());
         FileDownload download { QUrl(url), Target() };
         QSignalSpy failed(&download, &FileDownload::downloadError);

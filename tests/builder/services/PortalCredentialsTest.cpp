@@ -98,8 +98,8 @@ protected:
     // The portal as the form holds it: host and port without a scheme.
     QString Bare() const { return portal->HttpsUrl().mid(8); }
 
-    DialogWatch::Dialog Validate(const QString& address, const QString& user = User,
-                                 const QString& password = Password, bool validate = true)
+    DialogWatch::Dialog Validate(const QString& address, const QString& user = User, const QString& password = Password,
+                                 bool validate = true)
     {
         validateMcCredentials(&page, address, user, password, validate, &button);
         return watch.Next();
@@ -118,7 +118,7 @@ protected:
         EXPECT_EQ(request.Header("Content-Type"), "application/json");
         EXPECT_EQ(request.Header("Authorization"), "Basic " + (user + ':' + password).toUtf8().toBase64());
         // Beside the three, only what HTTP itself needs.
-        const std::set<QByteArray> transport { "host", "connection", "accept-encoding", "accept-language",
+        const std::set<QByteArray> transport { "host",       "connection",   "accept-encoding", "accept-language",
                                                "user-agent", "content-type", "authorization" };
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
             EXPECT_TRUE(transport.count(it.key())) << it.key().toStdString();
@@ -148,8 +148,12 @@ TEST_F(PortalCredentialsTest, PortalAnswersBecomeTheDialog)
     const QString noAccess = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT");
     const Case cases[] = {
         { "accepted", 200, "2027-01-01", "Success!", QMessageBox::Information, {} },
-        { "known, not for this product", 400, "\r\n  MC_NO_ACCESS_FOR_THIS_PRODUCT \n", "Success!",
-          QMessageBox::Information, {} },
+        { "known, not for this product",
+          400,
+          "\r\n  MC_NO_ACCESS_FOR_THIS_PRODUCT \n",
+          "Success!",
+          QMessageBox::Information,
+          {} },
         { "other refusal", 400, "MC_LICENSE_EXPIRED", "Failure! Response code 400" + ReEnter, QMessageBox::Critical,
           "Validate MC Credentials failure: (400) - MC_LICENSE_EXPIRED" },
         { "product name in a longer text", 400, "MC_NO_ACCESS_FOR_THIS_PRODUCT, sorry",
@@ -173,9 +177,8 @@ TEST_F(PortalCredentialsTest, PortalAnswersBecomeTheDialog)
             EXPECT_TRUE(log.Contains(c.logged)) << log.Messages().join('\n').toStdString();
         }
         // The account never reaches the log, in clear or encoded.
-        for (const QString& secret :
-             { Password, QString::fromLatin1(Password.toUtf8().toBase64()),
-               QString::fromLatin1((User + ':' + Password).toUtf8().toBase64()) })
+        for (const QString& secret : { Password, QString::fromLatin1(Password.toUtf8().toBase64()),
+                                       QString::fromLatin1((User + ':' + Password).toUtf8().toBase64()) })
             EXPECT_FALSE(log.Contains(secret));
     }
 }
@@ -225,8 +228,8 @@ TEST_F(PortalCredentialsTest, CertificateValidationCanBeTurnedOffForOneTest)
         QString text;
     };
     // Turning it off for one test leaves the next one checking again.
-    for (const Case& c : { Case { true, "Failure!" + ReEnter }, Case { false, "Success!" },
-                           Case { true, "Failure!" + ReEnter } }) {
+    for (const Case& c :
+         { Case { true, "Failure!" + ReEnter }, Case { false, "Success!" }, Case { true, "Failure!" + ReEnter } }) {
         SCOPED_TRACE(c.validate);
         const DialogWatch::Dialog dialog = Validate(portal->HttpsUrl(), User, Password, c.validate);
         EXPECT_EQ(dialog.title, "Validation Result");

@@ -25,8 +25,7 @@ namespace {
 
 const QString StatisticsPath = QStringLiteral("/api/ust/una");
 const QString FailureLine = QStringLiteral("Usage statistic upload result:");
-const QString AbortLine
-    = QStringLiteral("Aborting the upload of the usage statistics due to too many failed attempts");
+const QString AbortLine = QStringLiteral("Aborting the upload of the usage statistics due to too many failed attempts");
 
 StandInPortal::Reply Status(int status, int delayMs = 0)
 {
@@ -47,12 +46,13 @@ public:
         QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         // How many requests the portal had received each time an upload ended, seen on
         // the worker's thread before it goes on.
-        QObject::connect(worker->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished, worker,
-                         [this](QNetworkReply*) {
-                             std::lock_guard<std::mutex> guard(endsLock);
-                             receivedAtEnds.push_back(portal ? int(portal->RequestsTo(StatisticsPath).size()) : -1);
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            worker->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished, worker,
+            [this](QNetworkReply*) {
+                std::lock_guard<std::mutex> guard(endsLock);
+                receivedAtEnds.push_back(portal ? int(portal->RequestsTo(StatisticsPath).size()) : -1);
+            },
+            Qt::DirectConnection);
         thread.start();
     }
     ~WorkerThread()
@@ -178,8 +178,8 @@ TEST_F(UsageStatisticsWorkerTest, PostsEachMessageInOrderAfterThePreviousReply)
     // The first answer is slow: a worker that did not wait for it would post the others meanwhile.
     portal->Queue(StatisticsPath, Status(200, 300));
     auto worker = Worker();
-    worker->worker->addMessages({ first, StatisticMessage("os", "version", "10.0"),
-                                  StatisticMessage("operation", "success", "true") });
+    worker->worker->addMessages(
+        { first, StatisticMessage("os", "version", "10.0"), StatisticMessage("operation", "success", "true") });
     ASSERT_TRUE(WaitForPosts(3));
     ASSERT_TRUE(WaitUntil([&] {
         return worker->ReceivedAtEnds().size() == 3;
@@ -256,7 +256,8 @@ TEST_F(UsageStatisticsWorkerTest, MessageAddedDuringAnUploadWaitsForIt)
     }));
     EXPECT_EQ(worker->InFlight(), 0);
     EXPECT_EQ(worker->ReceivedAtEnds(), (std::vector<int> { 1, 2 }));
-    EXPECT_EQ(Posted(), (QList<QByteArray> { UsageStatisticsWorker::body(first), UsageStatisticsWorker::body(second) }));
+    EXPECT_EQ(Posted(),
+              (QList<QByteArray> { UsageStatisticsWorker::body(first), UsageStatisticsWorker::body(second) }));
 }
 
 TEST_F(UsageStatisticsWorkerTest, EmptyEndpointSendsNothing)

@@ -45,7 +45,7 @@ TEST(ModalDialog, ModalBoxWithItsIconTitleTextAndOneButton)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || shown.seen)
                 return;
-            shown = { true,         box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
+            shown = { true,           box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
                       box->isModal(), box->parentWidget() };
             box->buttons().value(0)->click();
         });
