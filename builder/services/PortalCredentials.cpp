@@ -1,0 +1,116 @@
+#include "builder/services/PortalCredentials.h"
+
+#include "builder/ui/ModalDialog.h"
+
+#ifndef _WIN32
+#include "winapi/trust/RootStore.h"
+#endif
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBuilderCredentials, "builder.credentials")
+
+constexpr char TranslationContext[] = "Configuration";
+const QString LicensePath = QStringLiteral("/rest-service/license/expirationdate/0");
+const QString PlainScheme = QStringLiteral("http://");
+const QString SecureScheme = QStringLiteral("https://");
+// The portal's answer for an account it knows that may not use this product.
+const QString NoAccessForProduct = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT");
+
+QString Text(const char* source)
+{
+    return QCoreApplication::translate(TranslationContext, source);
+}
+
+void ShowOutcome(QWidget* parent, QNetworkReply* reply)
+{
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool hasStatus = statusAttribute.isValid();
+    const int status = statusAttribute.toInt();
+    const QString body = QString::fromUtf8(reply->readAll()).trimmed();
+    if (hasStatus && (status == 200 || (status == 400 && body == NoAccessForProduct))) {
+        ModalDialog::showSuccess(parent, Text("Validation Result"), Text("Success!"));
+        return;
+    }
+    QString text = Text("Failure!");
+    if (hasStatus) {
+        text += Text(" Response code %1").arg(status);
+        if (!body.isEmpty())
+            qCDebug(lcBuilderCredentials).noquote()
+                << QStringLiteral("Validate MC Credentials failure: (%1) - %2").arg(status).arg(body);
+    }
+    text += QLatin1Char('\n') + Text("Re-enter credentials and try again.");
+    ModalDialog::showMessage(parent, Text("Validation Result"), text);
+}
+
+} // namespace
+
+QUrl credentialTestUrl(const QString& address)
+{
+    QString text = address + LicensePath;
+    if (text.startsWith(PlainScheme))
+        text = SecureScheme + text.mid(PlainScheme.size());
+    else if (!text.startsWith(SecureScheme))
+        text = SecureScheme + text;
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+void validateMcCredentials(QWidget* parent, const QString& address, const QString& user, const QString& password,
+                           bool validateCertificate, QWidget* button)
+{
+    if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
+        ModalDialog::showMessage(parent, Text("Failure!"), Text("Missing one or more required field."));
+        return;
+    }
+    auto* manager = new QNetworkAccessManager(parent);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!validateCertificate) {
+        QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
+                         [](QNetworkReply* reply, const QList<QSslError>& errors) {
+                             reply->ignoreSslErrors(errors);
+                         });
+    }
+    const QByteArray authorization = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+    QNetworkRequest request(credentialTestUrl(address));
+    request.setRawHeader("User-agent", "Stavenholt");
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Authorization", authorization);
+#ifndef _WIN32
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setCaCertificates(winapi::RootStore::Certificates());
+    request.setSslConfiguration(tls);
+#endif
+    QPointer<QWidget> guardedButton(button);
+    if (button)
+        button->setEnabled(false);
+    QPointer<QWidget> guardedParent(parent);
+    // A page closed before the reply takes the manager with it: the cursor still comes back.
+    auto ended = std::make_shared<bool>(false);
+    QObject::connect(manager, &QObject::destroyed, [ended] {
+        if (!*ended)
+            QApplication::restoreOverrideCursor();
+    });
+    QObject::connect(manager, &QNetworkAccessManager::finished, manager,
+                     [manager, guardedButton, guardedParent, ended](QNetworkReply* reply) {
+                         *ended = true;
+                         if (guardedButton)
+                             guardedButton->setEnabled(true);
+                         QApplication::restoreOverrideCursor();
+                         ShowOutcome(guardedParent, reply);
+                         reply->deleteLater();
+                         manager->deleteLater();
+                     });
+    manager->get(request);
+}

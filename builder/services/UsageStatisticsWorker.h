@@ -1,0 +1,46 @@
+#pragma once
+
+#include "builder/image/StatisticMessage.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Uploads a build's usage events one at a time, in order, from the thread it lives on.
+// Failed uploads share one budget for the worker's whole life; once it is spent the
+// worker is silent. addMessage and addMessages may be called from any thread.
+class UsageStatisticsWorker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint32 FailureBudget = 3;
+
+    UsageStatisticsWorker();
+
+    void addMessage(const StatisticMessage& message);
+    void addMessages(const QList<StatisticMessage>& messages);
+
+    // Where every upload goes: JXW_UST_URL when set (even empty), else the service's own.
+    static QUrl endpoint();
+    // The upload document of one message: compact JSON, keys sorted.
+    static QByteArray body(const StatisticMessage& message);
+
+signals:
+    void sendMessage();
+
+private slots:
+    void onSendMessage();
+    void onMessageSent(QNetworkReply* reply);
+
+private:
+    QMutex m_queueLock; // guards m_queue
+    QList<StatisticMessage> m_queue;
+    QNetworkAccessManager* m_manager;
+    QUrl m_endpoint;
+    // The rest is touched on the worker's own thread only.
+    qint32 m_attemptsLeft = FailureBudget;
+    bool m_uploading = false;
+};
