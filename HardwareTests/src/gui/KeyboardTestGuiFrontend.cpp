@@ -100,36 +100,33 @@ void KeyboardTestGuiFrontend::onKeyEventCaptured(KeyWidget* keyWidget)
 
 bool KeyboardTestGuiFrontend::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_capturing || !m_scene->isVisible())
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return KeyboardTestFrontend::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
+    if (!m_capturing || !m_scene || !m_scene->isVisible())
+        return KeyboardTestFrontend::eventFilter(watched, event);
+    if (type == QEvent::ShortcutOverride) {
         // Taken as typing: no shortcut of the application fires, the key arrives as a press.
         event->accept();
         return false;
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers();
-        if (modifiers.testFlag(Qt::ShiftModifier) && modifiers.testFlag(Qt::ControlModifier)) {
-            // A copy: a click may end the test and empty the list.
-            const QList<TestActionButton*> buttons = m_shortcutButtons;
-            for (TestActionButton* button : buttons) {
-                const QKeySequence sequence = button->shortcut();
-                if (!sequence.isEmpty() && sequence[0].key() == Qt::Key(key->key()))
-                    emit button->clicked();
-            }
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    if (type == QEvent::KeyRelease) {
+        m_keyboard->testKey(Qt::Key(key->key()), modifiers, KeyState::Tested);
+        return true;
+    }
+    if (modifiers.testFlag(Qt::ShiftModifier) && modifiers.testFlag(Qt::ControlModifier)) {
+        // A copy: a click may end the test and empty the list.
+        const QList<TestActionButton*> buttons = m_shortcutButtons;
+        for (TestActionButton* button : buttons) {
+            const QKeySequence sequence = button->shortcut();
+            if (!sequence.isEmpty() && sequence[0].key() == Qt::Key(key->key()))
+                emit button->clicked();
         }
-        m_keyboard->testKey(Qt::Key(key->key()), modifiers, KeyState::Active);
-        return true;
     }
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        m_keyboard->testKey(Qt::Key(key->key()), key->modifiers(), KeyState::Tested);
-        return true;
-    }
-    default:
-        return KeyboardTestFrontend::eventFilter(watched, event);
-    }
+    m_keyboard->testKey(Qt::Key(key->key()), modifiers, KeyState::Active);
+    return true;
 }
 
 void KeyboardTestGuiFrontend::onStartClicked()

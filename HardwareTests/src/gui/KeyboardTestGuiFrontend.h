@@ -1,9 +1,11 @@
 #pragma once
 
 #include "HardwareTests/src/core/KeyboardTestFrontend.h"
+#include "HardwareTests/src/gui/TestScene.h"
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QVariant>
 
 namespace zkq::vormish {
@@ -12,7 +14,6 @@ class GreedyScrollArea;
 class KeyWidget;
 class KeyboardWidget;
 class TestActionButton;
-class TestScene;
 class VormishGuiTestDecorator;
 
 // The keyboard test on screen. While it listens it takes every key event of the
@@ -45,7 +46,8 @@ public slots:
 
 private:
     VormishGuiTestDecorator* m_host;
-    TestScene* m_scene;
+    // The host may delete its place of the scenes, and the scene with it, first.
+    QPointer<TestScene> m_scene;
     TestActionButton* m_start;
     QList<TestActionButton*> m_shortcutButtons;
     OperatorView m_view = OperatorView::Hidden;
