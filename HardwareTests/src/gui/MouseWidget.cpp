@@ -88,6 +88,7 @@ MouseWidget::MouseWidget(QWidget* parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(bodyColumn, 0, 0);
     grid->addWidget(wheelColumn, 0, 0);
+    wheelColumn->raise();
 
     m_arrowTimer = new QTimer(this);
     m_arrowTimer->setInterval(ArrowMs);
