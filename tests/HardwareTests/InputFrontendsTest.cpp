@@ -315,22 +315,28 @@ TEST(MouseWidgetTest, ArrowFollowsTheWheel)
     // Horizontal only: down.
     turn({ 120, 0 });
     EXPECT_TRUE(mouse.downArrow()->isVisible());
-    // Each turn restarts the arrow's time: three turns inside it keep it shown.
+    // Each turn restarts the arrow's time: turns 500 ms apart keep it shown until 750 ms
+    // after the last.
     EXPECT_EQ(mouse.arrowTimer()->interval(), 750);
     EXPECT_TRUE(mouse.arrowTimer()->isSingleShot());
+    QSignalSpy timeout(mouse.arrowTimer(), &QTimer::timeout);
     for (int i = 0; i < 3; ++i) {
-        QSignalSpy timeout(mouse.arrowTimer(), &QTimer::timeout);
+        if (i > 0)
+            ASSERT_TRUE(WaitUntil([&] {
+                return mouse.arrowTimer()->remainingTime() <= 250;
+            }));
+        EXPECT_TRUE(mouse.upArrow()->isVisible() || i == 0) << i;
         turn({ 0, 120 });
-        EXPECT_TRUE(mouse.arrowTimer()->isActive());
-        EXPECT_GT(mouse.arrowTimer()->remainingTime(), 500);
-        EXPECT_EQ(timeout.count(), 0);
+        EXPECT_TRUE(mouse.upArrow()->isVisible());
     }
+    EXPECT_EQ(timeout.count(), 0);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(WaitUntil([&] {
         return !mouse.upArrow()->isVisible();
     }));
-    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_EQ(timeout.count(), 1);
     // Hidden, the arrows keep their room.
     EXPECT_TRUE(mouse.upArrow()->sizePolicy().retainSizeWhenHidden());
 }
