@@ -238,8 +238,9 @@ TEST_F(MouseFrontendTest, ClicksLightTargetsAndPicture)
         else
             QTest::mouseClick(scene, c.button, {}, QPoint(5, scene->height() / 2));
         EXPECT_EQ(pressed.count() > 0, c.target);
-        if (c.onTarget && c.button == Qt::LeftButton)
+        if (c.onTarget && c.button == Qt::LeftButton) {
             EXPECT_EQ(pressed.count(), 2);
+        }
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(picture(i)->isActive(), c.pictures[i]) << i;
         EXPECT_FALSE(frontend->targetTwo()->icon().cacheKey() == frontend->activeIcon().cacheKey());
@@ -321,10 +322,11 @@ TEST(MouseWidgetTest, ArrowFollowsTheWheel)
     EXPECT_TRUE(mouse.arrowTimer()->isSingleShot());
     QSignalSpy timeout(mouse.arrowTimer(), &QTimer::timeout);
     for (int i = 0; i < 3; ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_TRUE(WaitUntil([&] {
                 return mouse.arrowTimer()->remainingTime() <= 250;
             }));
+        }
         EXPECT_TRUE(mouse.upArrow()->isVisible() || i == 0) << i;
         turn({ 0, 120 });
         EXPECT_TRUE(mouse.upArrow()->isVisible());

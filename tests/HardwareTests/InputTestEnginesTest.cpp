@@ -62,13 +62,22 @@ TEST(InputTestEnginesTest, KeyboardRuns)
         bool started;
     };
     const Case cases[] = {
-        { "pass", { KeyEvent::OperatorConfirmsAttention, KeyEvent::OperatorChoosesToPass }, ITest::Pass,
-          views({ KeyView::RequestOperatorAttention, KeyView::Listening, KeyView::Hidden }), true },
-        { "fail", { KeyEvent::OperatorConfirmsAttention, KeyEvent::OperatorChoosesToFail }, ITest::Fail,
-          views({ KeyView::RequestOperatorAttention, KeyView::Listening, KeyView::Hidden }), true },
+        { "pass",
+          { KeyEvent::OperatorConfirmsAttention, KeyEvent::OperatorChoosesToPass },
+          ITest::Pass,
+          views({ KeyView::RequestOperatorAttention, KeyView::Listening, KeyView::Hidden }),
+          true },
+        { "fail",
+          { KeyEvent::OperatorConfirmsAttention, KeyEvent::OperatorChoosesToFail },
+          ITest::Fail,
+          views({ KeyView::RequestOperatorAttention, KeyView::Listening, KeyView::Hidden }),
+          true },
         // Pass before the operator is ready is ignored, and nothing was timed yet.
-        { "pass while waiting, then skip", { KeyEvent::OperatorChoosesToPass, KeyEvent::OperatorSkipsTest },
-          ITest::Skipped, views({ KeyView::RequestOperatorAttention, KeyView::Hidden }), false },
+        { "pass while waiting, then skip",
+          { KeyEvent::OperatorChoosesToPass, KeyEvent::OperatorSkipsTest },
+          ITest::Skipped,
+          views({ KeyView::RequestOperatorAttention, KeyView::Hidden }),
+          false },
     };
     QMap<QString, QVariant> settings;
     for (const Case& c : cases) {
@@ -142,8 +151,8 @@ TEST(InputTestEnginesTest, MouseRuns)
         frontend->act(c.event);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(resultOf(finished), c.result);
-        EXPECT_EQ(frontend->views, views({ MouseTestFrontend::OperatorView::TestPrompt,
-                                           MouseTestFrontend::OperatorView::Hidden }));
+        EXPECT_EQ(frontend->views,
+                  views({ MouseTestFrontend::OperatorView::TestPrompt, MouseTestFrontend::OperatorView::Hidden }));
     }
 }
 
@@ -176,7 +185,7 @@ TEST(InputTestEnginesTest, StandardNamesAndSpeeds)
         const char* name;
         std::uint32_t speed;
     };
-    const Case cases[] = { { 0, "Unknown", 1 },  { 1, "USB 1", 12 },    { 2, "USB 2", 480 }, { 3, "USB 3", 5000 },
+    const Case cases[] = { { 0, "Unknown", 1 },   { 1, "USB 1", 12 },  { 2, "USB 2", 480 }, { 3, "USB 3", 5000 },
                            { 4, "USB 4", 40000 }, { 7, "Unknown", 0 }, { -1, "Unknown", 0 } };
     for (const Case& c : cases) {
         EXPECT_EQ(usbStandardName(c.standard), c.name) << c.standard;
@@ -235,7 +244,9 @@ TEST_F(UsbTestTest, PortsBecomeDetails)
         return frontend->added.size() == 1;
     }));
     ASSERT_EQ(details.count(), 1);
-    const QMap<QString, QString> detail { { "type", "USB 3" }, { "speed", "5000" }, { "vendor", "" }, { "product", "" } };
+    const QMap<QString, QString> detail {
+        { "type", "USB 3" }, { "speed", "5000" }, { "vendor", "" }, { "product", "" }
+    };
     EXPECT_EQ((details.at(0).at(0).value<QMap<QString, QString>>()), detail);
     EXPECT_EQ(frontend->added.front().portId, "0101");
 

@@ -96,9 +96,9 @@ TEST_F(KeyboardWidgetTest, BlocksOfEachLayout)
         bool numPad;
     };
     const Case cases[] = {
-        { "full", "us", 60, 0, true },      { "compact", "us", 60, 0, false }, { "full", "fi", 60, 0, true },
-        { "full", "jp", 64, 0, true },      { "full", "de", 62, 2, true },     { "compact", "de", 62, 2, false },
-        { "full", "be", 62, 2, true },      { "compact", "fr", 62, 2, false },
+        { "full", "us", 60, 0, true }, { "compact", "us", 60, 0, false }, { "full", "fi", 60, 0, true },
+        { "full", "jp", 64, 0, true }, { "full", "de", 62, 2, true },     { "compact", "de", 62, 2, false },
+        { "full", "be", 62, 2, true }, { "compact", "fr", 62, 2, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.formFactor) + " " + c.language);
@@ -108,8 +108,9 @@ TEST_F(KeyboardWidgetTest, BlocksOfEachLayout)
         EXPECT_EQ(keysIn(widget.functionRow()), 16);
         EXPECT_EQ(keysIn(widget.navigationCluster()), 10);
         ASSERT_EQ(widget.numPad() != nullptr, c.numPad);
-        if (c.numPad)
+        if (c.numPad) {
             EXPECT_EQ(keysIn(widget.numPad()), 17);
+        }
         EXPECT_EQ(widget.keys().size(), c.main + c.blanks + 16 + 10 + (c.numPad ? 17 : 0));
         // Every row of the main block fills 30 half-key columns, the ISO Enter over the
         // legend-less keys.
@@ -360,8 +361,8 @@ TEST_F(KeyboardWidgetTest, SettingWordsAreCaseSensitive)
         int languageIndex;
     };
     const Case cases[] = {
-        { "full", "us", 0, 0 },   { "compact", "jp", 1, 5 }, { "Compact", "DE", 0, 0 },
-        { "COMPACT", "de ", 0, 0 }, { "", "", 0, 0 },           { "compact", "fr", 1, 4 },
+        { "full", "us", 0, 0 },     { "compact", "jp", 1, 5 }, { "Compact", "DE", 0, 0 },
+        { "COMPACT", "de ", 0, 0 }, { "", "", 0, 0 },          { "compact", "fr", 1, 4 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.formFactor) + "/" + c.language);

@@ -37,7 +37,8 @@ void UsbTest::start(bool force)
     resetResults();
     emit started();
     auto& features = HardwareFeatures::instance();
-    if (!force && !features.supports(HardwareFeatures::UsbPorts) && !features.supports(HardwareFeatures::UsbPortsSecondary)) {
+    if (!force && !features.supports(HardwareFeatures::UsbPorts)
+        && !features.supports(HardwareFeatures::UsbPortsSecondary)) {
         qCDebug(lcUsbPorts) << "Skipping usb port test - Not supported on this device";
         addNote(tr("Note"), tr("Test not supported on this device"));
         finish(defaultResult());
@@ -115,8 +116,7 @@ void UsbTest::startListening()
     listener->SetPause(m_listenerPause);
     m_listener = listener;
     connect(listener, &UsbListener::portInfoAdded, this, &UsbTest::onListenerPortAdded, Qt::QueuedConnection);
-    connect(listener, &UsbListener::portInfoUpdated, m_frontend, &Frontend::onPortInfoUpdated,
-            Qt::QueuedConnection);
+    connect(listener, &UsbListener::portInfoUpdated, m_frontend, &Frontend::onPortInfoUpdated, Qt::QueuedConnection);
     // On the listener's thread as it ends; the object itself goes on its own (this) thread.
     connect(
         listener, &QThread::finished, listener,

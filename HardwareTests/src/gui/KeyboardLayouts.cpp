@@ -15,12 +15,9 @@ constexpr LayoutKey key(const char* lower, int lowerKey, const char* upper = "",
 constexpr LayoutKey wide(const char* lower, int lowerKey, int columns, int width, const char* upper = "",
                          int upperKey = None)
 {
-    return LayoutKey { .lower = lower,
-                       .lowerKey = lowerKey,
-                       .upper = upper,
-                       .upperKey = upperKey,
-                       .columns = columns,
-                       .width = width };
+    return LayoutKey {
+        .lower = lower, .lowerKey = lowerKey, .upper = upper, .upperKey = upperKey, .columns = columns, .width = width
+    };
 }
 // One grid cell of the navigation cluster or the keypad.
 constexpr LayoutKey cell(const char* lower, int lowerKey, const char* upper = "", int upperKey = None)
@@ -52,10 +49,12 @@ constexpr const char* ArrowDown = "\U0001F783";
 
 LayoutRow usRow0()
 {
-    return { key("`", 0x60, "~", 0x7E), key("1", 0x31, "!", 0x21), key("2", 0x32, "@", 0x40),
-             key("3", 0x33, "#", 0x23), key("4", 0x34, "$", 0x24), key("5", 0x35, "%", 0x25),
-             key("6", 0x36, "^", 0x5E), key("7", 0x37, "&", 0x26), key("8", 0x38, "*", 0x2A),
-             key("9", 0x39, "(", 0x28), key("0", 0x30, ")", 0x29), key("-", 0x2D, "_", 0x5F),
+    return { key("`", 0x60, "~", 0x7E), key("1", 0x31, "!", 0x21),
+             key("2", 0x32, "@", 0x40), key("3", 0x33, "#", 0x23),
+             key("4", 0x34, "$", 0x24), key("5", 0x35, "%", 0x25),
+             key("6", 0x36, "^", 0x5E), key("7", 0x37, "&", 0x26),
+             key("8", 0x38, "*", 0x2A), key("9", 0x39, "(", 0x28),
+             key("0", 0x30, ")", 0x29), key("-", 0x2D, "_", 0x5F),
              key("=", 0x3D, "+", 0x2B), wide("Backspace", Qt::Key_Backspace, 4, 82) };
 }
 
@@ -169,11 +168,16 @@ QList<LayoutRow> usBlock(int language)
                            wide("Shift", Qt::Key_Shift, 5, 103) };
     LayoutRow row4;
     if (language == Japanese) {
-        row4 = { wide("Ctrl", Qt::Key_Control, 3, 61), key("Cmd", Qt::Key_Meta, "Win"),
-                 key("Alt", Qt::Key_Alt),              key("無 変換", Qt::Key_Muhenkan),
-                 wide("Space", 0x20, 6, 124),          key("変換", Qt::Key_Henkan),
-                 wide("ローマ字", Qt::Key_Romaji, 3, 61), key("Alt", Qt::Key_Alt),
-                 key("Cmd", Qt::Key_Meta, "Win"),      wide("Menu", Qt::Key_Menu, 3, 61),
+        row4 = { wide("Ctrl", Qt::Key_Control, 3, 61),
+                 key("Cmd", Qt::Key_Meta, "Win"),
+                 key("Alt", Qt::Key_Alt),
+                 key("無 変換", Qt::Key_Muhenkan),
+                 wide("Space", 0x20, 6, 124),
+                 key("変換", Qt::Key_Henkan),
+                 wide("ローマ字", Qt::Key_Romaji, 3, 61),
+                 key("Alt", Qt::Key_Alt),
+                 key("Cmd", Qt::Key_Meta, "Win"),
+                 wide("Menu", Qt::Key_Menu, 3, 61),
                  wide("Ctrl", Qt::Key_Control, 3, 61) };
     } else {
         row4 = { wide("Ctrl", Qt::Key_Control, 4, 82),
@@ -189,21 +193,13 @@ QList<LayoutRow> usBlock(int language)
 
 QList<LayoutRow> germanBlock()
 {
-    const LayoutRow row0 { key("^", Qt::Key_Dead_Circumflex, "°", 0xB0),
-                           key("1", 0x31, "!", 0x21),
-                           key("2   ²", 0x32, "\"", 0x22),
-                           key("3   ³", 0x33, "§", 0xA7),
-                           key("4", 0x34, "$", 0x24),
-                           key("5", 0x35, "%", 0x25),
-                           key("6", 0x36, "&"),
-                           key("7   {", 0x37, "/", 0x2F),
-                           key("8   [", 0x38, "(", 0x28),
-                           key("9   ]", 0x39, ")", 0x29),
-                           key("0   }", 0x30, "=", 0x3D),
+    const LayoutRow row0 { key("^", Qt::Key_Dead_Circumflex, "°", 0xB0), key("1", 0x31, "!", 0x21),
+                           key("2   ²", 0x32, "\"", 0x22), key("3   ³", 0x33, "§", 0xA7), key("4", 0x34, "$", 0x24),
+                           key("5", 0x35, "%", 0x25), key("6", 0x36, "&"), key("7   {", 0x37, "/", 0x2F),
+                           key("8   [", 0x38, "(", 0x28), key("9   ]", 0x39, ")", 0x29), key("0   }", 0x30, "=", 0x3D),
                            key("ß  \\", 0xDF, "?", 0x3F),
                            // Qt reports the acute dead key for it, which the key prints.
-                           key("´", Qt::Key_Dead_Acute, "`"),
-                           wide("Backspace", Qt::Key_Backspace, 4, 82) };
+                           key("´", Qt::Key_Dead_Acute, "`"), wide("Backspace", Qt::Key_Backspace, 4, 82) };
     const LayoutRow row1 { wide("Tab", Qt::Key_Tab, 3, 61),
                            key("   @", 0x40, "Q", 0x51),
                            key("W", 0x57),
@@ -246,14 +242,10 @@ QList<LayoutRow> germanBlock()
                            key(".", 0x2E, ":", 0x3A),
                            key("-", 0x2D, "_", 0x5F),
                            wide("Shift", Qt::Key_Shift, 5, 103) };
-    const LayoutRow row4 { key("Ctrl", Qt::Key_Control),
-                           wide("Cmd", Qt::Key_Meta, 3, 61, "Win", Qt::Key_Meta),
-                           wide("Alt", Qt::Key_Alt, 3, 61),
-                           wide("Space", 0x20, 10, 208),
-                           wide("AltGr", Qt::Key_AltGr, 3, 61),
-                           wide("Cmd", Qt::Key_Meta, 3, 61, "Win", Qt::Key_Meta),
-                           wide("Menu", Qt::Key_Menu, 3, 61),
-                           wide("Ctrl", Qt::Key_Control, 3, 60) };
+    const LayoutRow row4 { key("Ctrl", Qt::Key_Control),        wide("Cmd", Qt::Key_Meta, 3, 61, "Win", Qt::Key_Meta),
+                           wide("Alt", Qt::Key_Alt, 3, 61),     wide("Space", 0x20, 10, 208),
+                           wide("AltGr", Qt::Key_AltGr, 3, 61), wide("Cmd", Qt::Key_Meta, 3, 61, "Win", Qt::Key_Meta),
+                           wide("Menu", Qt::Key_Menu, 3, 61),   wide("Ctrl", Qt::Key_Control, 3, 60) };
     return { row0, row1, row2, row3, row4 };
 }
 
@@ -317,14 +309,10 @@ QList<LayoutRow> belgianFrenchBlock()
                            key(":", 0x3A, "/", 0x2F),
                            key("!", 0x21, "§", 0xA7),
                            wide("Shift", Qt::Key_Shift, 5, 103) };
-    const LayoutRow row4 { key("Ctrl", Qt::Key_Control),
-                           wide("Cmd", Qt::Key_Meta, 3, 61, "Win"),
-                           wide("Alt", Qt::Key_Alt, 3, 61),
-                           wide("Space", 0x20, 10, 208),
-                           wide("Alt Gr", Qt::Key_AltGr, 3, 61),
-                           wide("Cmd", Qt::Key_Meta, 3, 61, "Win"),
-                           wide("Menu", Qt::Key_Menu, 3, 61),
-                           wide("Ctrl", Qt::Key_Control, 3, 60) };
+    const LayoutRow row4 { key("Ctrl", Qt::Key_Control),         wide("Cmd", Qt::Key_Meta, 3, 61, "Win"),
+                           wide("Alt", Qt::Key_Alt, 3, 61),      wide("Space", 0x20, 10, 208),
+                           wide("Alt Gr", Qt::Key_AltGr, 3, 61), wide("Cmd", Qt::Key_Meta, 3, 61, "Win"),
+                           wide("Menu", Qt::Key_Menu, 3, 61),    wide("Ctrl", Qt::Key_Control, 3, 60) };
     return { row0, row1, row2, row3, row4 };
 }
 

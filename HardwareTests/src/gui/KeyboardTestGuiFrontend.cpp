@@ -20,8 +20,7 @@ constexpr int KeyMargin = 50;
 
 } // namespace
 
-KeyboardTestGuiFrontend::KeyboardTestGuiFrontend(VormishGuiTestDecorator* host,
-                                                 const QMap<QString, QVariant>& settings)
+KeyboardTestGuiFrontend::KeyboardTestGuiFrontend(VormishGuiTestDecorator* host, const QMap<QString, QVariant>& settings)
     : KeyboardTestFrontend(nullptr)
     , m_host(host)
     , m_scene(new TestScene(host))

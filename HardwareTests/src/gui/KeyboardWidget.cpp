@@ -104,7 +104,8 @@ KeyboardWidget::KeyboardWidget(VormishGuiTestDecorator* host, QWidget* parent)
     m_keyboardLayout->setSpacing(BlockSpacing);
 
     auto* message = new QHBoxLayout;
-    m_mismatch = new QLabel(tr("A keypress was detected that doesn't match any key on the selected layout/form-factor"));
+    m_mismatch
+        = new QLabel(tr("A keypress was detected that doesn't match any key on the selected layout/form-factor"));
     QSizePolicy policy = m_mismatch->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_mismatch->setSizePolicy(policy);
@@ -350,8 +351,8 @@ void KeyboardWidget::testKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const
         reportMismatch(key, modifiers, state);
         return;
     }
-    qCDebug(lcKeyboardWidget).noquote() << (state == KeyState::Active ? "Key press:" : "Key release:")
-                                        << keyName(key) << modifiers;
+    qCDebug(lcKeyboardWidget).noquote() << (state == KeyState::Active ? "Key press:" : "Key release:") << keyName(key)
+                                        << modifiers;
     // The Windows key's release seldom reaches a program: it counts as tested on press.
     const KeyState applied = key == Qt::Key_Meta ? KeyState::Tested : state;
     if (entries.size() == 1) {
@@ -398,8 +399,8 @@ void KeyboardWidget::mark(KeyWidget* widget, KeyState state)
 void KeyboardWidget::reportMismatch(Qt::Key key, Qt::KeyboardModifiers modifiers, KeyState state)
 {
     m_mismatch->show();
-    m_mismatch->setProperty(StateProperty, state == KeyState::Active ? QStringLiteral("active")
-                                                                     : QStringLiteral("tested"));
+    m_mismatch->setProperty(StateProperty,
+                            state == KeyState::Active ? QStringLiteral("active") : QStringLiteral("tested"));
     repolish(m_mismatch);
     qCDebug(lcKeyboardWidget).noquote() << "Unmapped key event:" << keyName(key) << modifiers
                                         << "FormFactor:" << m_formFactor << "Language:" << m_language;

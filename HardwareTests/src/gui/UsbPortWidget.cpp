@@ -64,8 +64,8 @@ void UsbPortWidget::updatePort(const Common::Platform::UsbPort& port)
     if (device.isEmpty())
         device = port.attached ? tr("Attached") : tr("No Device Detected");
     m_device->setText(device);
-    m_picture->setPixmap(loadIcon(port.attached ? TestIcons::UsbAttached : TestIcons::UsbMissing,
-                                  QSize(IconSize, IconSize)));
+    m_picture->setPixmap(
+        loadIcon(port.attached ? TestIcons::UsbAttached : TestIcons::UsbMissing, QSize(IconSize, IconSize)));
     m_picture->setFixedSize(IconSize, IconSize);
 }
 
