@@ -21,6 +21,8 @@ public:
         Keyboard = 0x100,
         AudioInput = 0x800,
         AudioOutput = 0x2000,
+        // Gates the USB port test beside UsbPorts; no detection sets it.
+        UsbPortsSecondary = 0x4000,
         Touchbar = 0x8000,
         Trackpad = 0x20000,
         UsbPorts = 0x40000,

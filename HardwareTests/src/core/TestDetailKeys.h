@@ -13,5 +13,10 @@ inline constexpr const char* StartingCharge = "starting_charge";
 inline constexpr const char* EndingCharge = "ending_charge";
 inline constexpr const char* RssiThreshold = "rssi_threshold";
 inline constexpr const char* Timeout = "timeout";
+// One USB port's detail.
+inline constexpr const char* UsbType = "type";
+inline constexpr const char* UsbSpeed = "speed";
+inline constexpr const char* UsbVendor = "vendor";
+inline constexpr const char* UsbProduct = "product";
 
 } // namespace zkq::vormish::TestDetailKeys

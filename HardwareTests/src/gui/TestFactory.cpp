@@ -4,13 +4,16 @@
 #include "HardwareTests/src/core/BatteryHealthTest.h"
 #include "HardwareTests/src/core/BluetoothScanTest.h"
 #include "HardwareTests/src/core/EthernetTest.h"
+#include "HardwareTests/src/core/KeyboardTest.h"
 #include "HardwareTests/src/core/MemoryStressTest.h"
 #include "HardwareTests/src/core/MicrophoneTest.h"
+#include "HardwareTests/src/core/MouseTest.h"
 #include "HardwareTests/src/core/ProcessorStressTest.h"
 #include "HardwareTests/src/gui/BuiltInDisplayTest.h"
 #include "HardwareTests/src/gui/DisplayTestFrontend.h"
 #include "HardwareTests/src/core/WifiPassiveTest.h"
 #include "HardwareTests/src/core/WifiTest.h"
+#include "HardwareTests/src/core/UsbTest.h"
 #include "HardwareTests/src/gui/BatteryDischargeTestGuiFrontend.h"
 #include "HardwareTests/src/gui/BatteryHealthTestGuiFrontend.h"
 #include "HardwareTests/src/gui/BluetoothScanTestGuiFrontend.h"
@@ -18,11 +21,14 @@
 #include "HardwareTests/src/gui/EthernetTestGuiFrontend.h"
 #include "HardwareTests/src/gui/ExternalDisplayTest.h"
 #include "HardwareTests/src/gui/MemoryStressTestGuiFrontend.h"
+#include "HardwareTests/src/gui/KeyboardTestGuiFrontend.h"
 #include "HardwareTests/src/gui/MicrophoneTestGuiFrontend.h"
+#include "HardwareTests/src/gui/MouseTestGuiFrontend.h"
 #include "HardwareTests/src/gui/ProcessorStressTestGuiFrontend.h"
 #include "HardwareTests/src/gui/SpeakerTestGuiFrontend.h"
 #include "HardwareTests/src/gui/TestIcons.h"
 #include "HardwareTests/src/gui/TestIds.h"
+#include "HardwareTests/src/gui/UsbTestGuiFrontend.h"
 #include "HardwareTests/src/gui/WebcamTest.h"
 #include "HardwareTests/src/gui/WebcamTestFrontend.h"
 #include "HardwareTests/src/gui/WifiPassiveTestGuiFrontend.h"
@@ -63,6 +69,12 @@ ITest* createTest(VormishGuiTestDecorator* host, int id, QMap<QString, QVariant>
         return new ProcessorStressTest(new ProcessorStressTestGuiFrontend(host), settings, nullptr, tickMs);
     case TestIds::Memory:
         return new MemoryStressTest(new MemoryStressTestGuiFrontend(host), settings, nullptr, tickMs);
+    case TestIds::Keyboard:
+        return new KeyboardTest(new KeyboardTestGuiFrontend(host, settings), settings);
+    case TestIds::Mouse:
+        return new MouseTest(new MouseTestGuiFrontend(host), settings);
+    case TestIds::UsbPorts:
+        return new UsbTest(new UsbTestGuiFrontend(host), settings);
     default:
         return nullptr;
     }
@@ -85,6 +97,9 @@ bool isTestImplemented(int id)
     case TestIds::Headphones:
     case TestIds::Processor:
     case TestIds::Memory:
+    case TestIds::Keyboard:
+    case TestIds::Mouse:
+    case TestIds::UsbPorts:
         return true;
     default:
         return false;

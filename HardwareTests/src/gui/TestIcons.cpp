@@ -1,5 +1,6 @@
 #include "HardwareTests/src/gui/TestIcons.h"
 
+#include <QIcon>
 #include <QtGlobal>
 
 // Outside any namespace, as the resource initialiser must be named.
@@ -16,3 +17,12 @@ void registerResources()
 }
 
 } // namespace zkq::vormish::TestIcons
+
+namespace zkq::vormish {
+
+QPixmap loadIcon(const QString& name, const QSize& size)
+{
+    return QIcon(QStringLiteral(":/vormish/resources/icons/") + name).pixmap(size, QIcon::Normal, QIcon::Off);
+}
+
+} // namespace zkq::vormish

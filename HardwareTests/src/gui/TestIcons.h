@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
 // The test library's pictures, compiled in under ":/vormish/resources/".
 namespace zkq::vormish::TestIcons {
 
@@ -16,8 +20,29 @@ inline constexpr const char* Wifi = ":/vormish/resources/icons/wifi.svg";
 inline constexpr const char* Microphone = ":/vormish/resources/icons/microphone.svg";
 inline constexpr const char* Speaker = ":/vormish/resources/icons/speaker.svg";
 inline constexpr const char* Headphone = ":/vormish/resources/icons/headphone.svg";
+inline constexpr const char* Usb = ":/vormish/resources/icons/usb.svg";
+inline constexpr const char* TargetActive = ":/vormish/resources/icons/targetActive.svg";
+inline constexpr const char* TargetInactive = ":/vormish/resources/icons/targetInactive.svg";
+
+// The names of the pictures loadIcon takes.
+inline constexpr const char* MouseKeyActive = "mouseKeyActivated.svg";
+inline constexpr const char* MouseKeyInactive = "mouseKeyInactive.svg";
+inline constexpr const char* MouseWheelActive = "mousewheelActivated.svg";
+inline constexpr const char* MouseWheelInactive = "mousewheelInactive.svg";
+inline constexpr const char* MouseBase = "mouseBase.svg";
+inline constexpr const char* ArrowUp = "arrowUpBlue.svg";
+inline constexpr const char* ArrowDown = "arrowDownBlue.svg";
+inline constexpr const char* UsbAttached = "usb.svg";
+inline constexpr const char* UsbMissing = "usbMissing.svg";
 
 // Registers the compiled-in resource tree; the program calls it once at start.
 void registerResources();
 
 } // namespace zkq::vormish::TestIcons
+
+namespace zkq::vormish {
+
+// The picture of that name among the icons, drawn at that size.
+QPixmap loadIcon(const QString& name, const QSize& size);
+
+} // namespace zkq::vormish

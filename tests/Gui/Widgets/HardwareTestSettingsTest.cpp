@@ -105,6 +105,8 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
     options.SetBool(Name::TestKeyboard, true);
     options.SetString(Name::TestKeyboardLanguage, "fi");
     p.Load(options);
+    // The ticked keyboard test shows its settings.
+    EXPECT_TRUE(Beside<QComboBox>(&p.page, "Language:")->isVisible());
 
     QStringList visible;
     for (QCheckBox* box : p.page.findChildren<QCheckBox*>()) {
@@ -117,12 +119,15 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
                   "Enable Processor Test",
                   "Enable Built-In Display Test*",
                   "Enable External Display Test*",
+                  "Enable Mouse Test*",
+                  "Enable Keyboard Test*",
                   "Enable Bluetooth Test",
                   "Enable Ethernet Test",
                   "Enable Wireless Test",
                   "Enable Wireless Passive Scan",
                   "Enable Memory Test",
                   "Enable Microphone Test*",
+                  "Enable USB Ports Test*",
                   "Enable Speakers Test*",
                   "Enable Battery Test*",
                   "Enable Battery Health Check",
@@ -139,15 +144,15 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
     p.Click("&Deselect All");
     EXPECT_FALSE(p.Box("Enable Memory Test")->isChecked());
     EXPECT_TRUE(p.Box("Enable Touchbar Test*")->isChecked());
-    EXPECT_TRUE(p.Box("Enable Keyboard Test*")->isChecked());
-    // The group of a box the operator cannot see stays hidden too.
+    EXPECT_TRUE(p.Box("Enable Trackpad Test*")->isChecked());
+    EXPECT_FALSE(p.Box("Enable Keyboard Test*")->isChecked());
     EXPECT_FALSE(Beside<QComboBox>(&p.page, "Language:")->isVisible());
 
     p.page.Save(options);
     EXPECT_TRUE(options.IsSet(Name::TestTouchbar) && options.GetBool(Name::TestTouchbar));
     EXPECT_TRUE(options.IsSet(Name::TestTrackpad) && options.GetBool(Name::TestTrackpad));
-    EXPECT_TRUE(options.IsSet(Name::TestKeyboard) && options.GetBool(Name::TestKeyboard));
-    EXPECT_EQ(options.GetString(Name::TestKeyboardLanguage), "fi");
+    EXPECT_FALSE(options.IsSet(Name::TestKeyboard));
+    EXPECT_FALSE(options.IsSet(Name::TestKeyboardLanguage));
     EXPECT_FALSE(options.IsSet(Name::TestMemory));
 }
 

@@ -58,12 +58,12 @@ xdotool mousemove $((wx + 990)) $((wy + 36)) click 1
 settle ""
 play_x=$((wx + 966))
 # The rows of the implemented tests in id order, 53 pixels apart: Wi-Fi, Ethernet,
-# Bluetooth, Wi-Fi Passive Scan, the two battery tests, the two displays, the webcam,
-# then these, then Processor and Memory.
+# Bluetooth, Wi-Fi Passive Scan, the two battery tests, the two displays, the keyboard, the
+# webcam, the mouse, then these, then USB, Processor and Memory.
 row_y() { echo $((wy + 71 + 53 * $1)); }
-microphone_y=$(row_y 9)
-speakers_y=$(row_y 10)
-headphone_y=$(row_y 11)
+microphone_y=$(row_y 11)
+speakers_y=$(row_y 12)
+headphone_y=$(row_y 13)
 buttons_y=$((wy + height - 87))
 session_finish_x=$((wx + 916))
 # Waits for the $3-th (1 unless told) request of the view $2 by the engine of the front end

@@ -27,20 +27,20 @@ start_program diag --test-ethernet --test-ethernet-target=127.0.0.1 --test-proce
     --report-file-types=x '--report-directory=D:\reports'
 focus_window || fail "the window never took the focus"
 # Tall enough for every row of the screen.
-shot_crop=1280x1100
-grow_window 1060
+shot_crop=1280x1200
+grow_window 1160
 key --window "$window" alt+d
 shot 01-diagnostics
 # Places in the window: the rows' state icons and play buttons, and the buttons' row. One
 # row per implemented test in id order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi Passive Scan, the
-# two battery tests, the two displays, the webcam, the three sound tests, Processor,
-# Memory), 53 pixels apart.
+# two battery tests, the two displays, the keyboard, the webcam, the mouse, the three sound
+# tests, USB, Processor, Memory), 53 pixels apart.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
 row_y() { echo $((wy + 144 + 53 * $1)); }
 ethernet_y=$(row_y 1)
-processor_y=$(row_y 12)
-memory_y=$(row_y 13)
+processor_y=$(row_y 15)
+memory_y=$(row_y 16)
 # The buttons' row is right-aligned: Cancel and Finish move right while Run All is hidden.
 buttons_y=$((wy + height - 87))
 cancel_x=$((wx + 694))

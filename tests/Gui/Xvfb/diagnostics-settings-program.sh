@@ -20,8 +20,8 @@ apply() { click_at 947 676; }
 ticked() { accent_blue "$(shot_colour "$1" $(($2 - 5)) $(($3 - 5)))"; }
 # The memory test's box once the page is scrolled to its end: higher while its duration
 # row shows below it.
-memory_scrolled_y=368
-memory_unticked_scrolled_y=394
+memory_scrolled_y=334
+memory_unticked_scrolled_y=360
 
 # One drive, so no notice of an empty scan pushes the screen down.
 new_machine
@@ -47,12 +47,12 @@ start_configured first
 key alt+c
 to_diagnostics
 shot loaded
-ticked loaded 270 432 || fail "the stored memory test is not ticked"
+ticked loaded 270 500 || fail "the stored memory test is not ticked"
 ticked loaded 270 194 && fail "the processor test is ticked before the selection"
 key alt+o
 shot non-interactive
 ticked non-interactive 270 194 || fail "Select Non-Interactive did not tick the processor test"
-ticked non-interactive 270 507 || fail "Select Non-Interactive did not tick the Ethernet test"
+ticked non-interactive 270 575 || fail "Select Non-Interactive did not tick the Ethernet test"
 apply
 wait_for 30 has 'test-processor=1' || fail "Apply did not write test-processor"
 has 'test-processor-duration=1' || fail "the options file lacks test-processor-duration=1"
@@ -63,7 +63,8 @@ cp "$options" "$out/applied-options.cfg"
 
 # The memory test unticked: Apply removes it and its duration, nothing is stored as false.
 # The ticked tests' settings push it below the page: scrolled to the end first.
-scroll_to_end() { act xdotool mousemove 600 400 click --repeat 40 --delay 20 5; }
+# Over the page's right side, where no slider takes the wheel.
+scroll_to_end() { act xdotool mousemove 900 400 click --repeat 40 --delay 20 5; }
 scroll_to_end
 shot scrolled
 click_at 270 "$memory_scrolled_y"
@@ -80,7 +81,7 @@ key alt+c
 to_diagnostics
 shot restarted
 ticked restarted 270 194 || fail "the processor test is not ticked after the restart"
-ticked restarted 270 507 || fail "the Ethernet test is not ticked after the restart"
+ticked restarted 270 575 || fail "the Ethernet test is not ticked after the restart"
 scroll_to_end
 shot restarted-scrolled
 ticked restarted-scrolled 270 "$memory_unticked_scrolled_y" && fail "the memory test is ticked after the restart"

@@ -30,14 +30,14 @@ wait_for 30 eval '! toast' || fail "the toast stayed"
 key --window "$window" alt+d
 shot 01-diagnostics
 # The rows in id order (Wi-Fi, Ethernet, Bluetooth, Wi-Fi Passive Scan, the two battery
-# tests, Built-in Display, HDMI Display Output, Web camera, the three sound tests,
-# Processor, Memory), 53 pixels apart: their state icons and play buttons.
+# tests, Built-in Display, HDMI Display Output, Keyboard, Web camera, Mouse, the three sound
+# tests, USB, Processor, Memory), 53 pixels apart: their state icons and play buttons.
 icon_x=$((wx + 268))
 play_x=$((wx + 966))
 row_y() { echo $((wy + 72 + 53 * $1)); }
 builtin_y=$(row_y 6)
 hdmi_y=$(row_y 7)
-webcam_y=$(row_y 8)
+webcam_y=$(row_y 9)
 finish_x=$((wx + 916))
 buttons_y=$((wy + height - 87))
 centre_x=640
