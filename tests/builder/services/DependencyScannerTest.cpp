@@ -150,7 +150,7 @@ TEST(DependencyScanner, BrokenFilesAreReportedByNameAndTheScanGoesOn)
     EXPECT_EQ(exceptions[1].detail, QStringLiteral("Garbled.exe"));
     EXPECT_EQ(exceptions[2].detail, QStringLiteral("missing.dll (required by Helper.dll)"));
     EXPECT_EQ(exceptions[3].detail, QStringLiteral("later.dll (required by Helper.dll)"));
-    EXPECT_TRUE(log.Contains(QStringLiteral("PeParser: section table beyond the file:")));
+    EXPECT_TRUE(log.Contains(QStringLiteral("PeParser: optional header beyond the file: \"C:\\\\mount\\\\Tool\\\\Broken.dll\"")));
     EXPECT_TRUE(log.Contains(QStringLiteral("PeParser: unknown optional-header magic:")));
     EXPECT_TRUE(log.Contains(QStringLiteral("DependencyScanner: failed to parse PE file:")));
 }
