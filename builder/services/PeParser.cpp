@@ -206,8 +206,7 @@ void PeParser::parseView(const uchar* view, quint64 size, const QString& name)
         return;
     }
     if (sectionTable + SectionEntrySize * sectionCount > size) {
-        qCDebug(lcBuilderPeParser) << "PeParser: section table beyond the file:" << name << "sections:"
-                                   << sectionCount;
+        qCDebug(lcBuilderPeParser) << "PeParser: section table beyond the file:" << name << "sections:" << sectionCount;
         return;
     }
     if (optionalSize < 2) {
@@ -216,8 +215,8 @@ void PeParser::parseView(const uchar* view, quint64 size, const QString& name)
     }
     const quint16 magic = reader.U16(pe + OptionalHeaderStart);
     if (magic != Pe32Magic && magic != Pe32PlusMagic) {
-        qCDebug(lcBuilderPeParser).nospace() << "PeParser: unknown optional-header magic: " << name << " magic: 0x"
-                                             << Qt::hex << magic;
+        qCDebug(lcBuilderPeParser).nospace()
+            << "PeParser: unknown optional-header magic: " << name << " magic: 0x" << Qt::hex << magic;
         return;
     }
     const Layout& layout = magic == Pe32PlusMagic ? Pe32PlusLayout : Pe32Layout;
@@ -226,7 +225,8 @@ void PeParser::parseView(const uchar* view, quint64 size, const QString& name)
         return;
     }
     const quint32 directoryCount = reader.U32(pe + layout.directoryCountField);
-    const quint32 importAddress = directoryCount > ImportDirectoryIndex ? reader.U32(pe + layout.importAddressField) : 0;
+    const quint32 importAddress
+        = directoryCount > ImportDirectoryIndex ? reader.U32(pe + layout.importAddressField) : 0;
     const quint32 delayAddress = directoryCount > DelayDirectoryIndex ? reader.U32(pe + layout.delayAddressField) : 0;
     isValid = true;
 

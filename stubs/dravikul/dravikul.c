@@ -9,6 +9,4 @@ int DllMain(void* instance, unsigned int reason, void* reserved)
     return 1;
 }
 
-void DravikulNothing(void)
-{
-}
+void DravikulNothing(void) {}

@@ -12,9 +12,7 @@ int DllMain(void* instance, unsigned int reason, void* reserved)
     return 1;
 }
 
-void OstrelvaneFreeStringValue(void)
-{
-}
+void OstrelvaneFreeStringValue(void) {}
 
 int OstrelvanePolicyAnswer(void)
 {

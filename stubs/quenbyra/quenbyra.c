@@ -15,6 +15,4 @@ void* QuenbyraNullHandle(void)
     return 0;
 }
 
-void QuenbyraNothing(void)
-{
-}
+void QuenbyraNothing(void) {}

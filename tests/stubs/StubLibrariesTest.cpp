@@ -35,7 +35,8 @@ const std::vector<StubLibrary>& Libraries()
         { "ostrelvane.dll",
           54,
           21,
-          { { 54, "Ostrelvane_FreeStringValue" }, { 72, "Ostrelvane_GetPolicyInt" },
+          { { 54, "Ostrelvane_FreeStringValue" },
+            { 72, "Ostrelvane_GetPolicyInt" },
             { 74, "Ostrelvane_GetPolicyString" } },
           { { 72, 74 } } },
         { "Quenbyra.dll",
@@ -151,8 +152,9 @@ TEST_P(StubLibraries, ReadobjAgreesOnImportsAndExports)
     const StubLibrary& library = GetParam();
     const QString path = StubPath(QString::fromLatin1(library.file));
     const QString text = RunTool(QStringLiteral("llvm-readobj"),
-                             { QStringLiteral("--coff-exports"), QStringLiteral("--coff-imports"), path });
-    const QRegularExpression imported(QStringLiteral("^Import \\{\\s+Name: (\\S+)$"), QRegularExpression::MultilineOption);
+                                 { QStringLiteral("--coff-exports"), QStringLiteral("--coff-imports"), path });
+    const QRegularExpression imported(QStringLiteral("^Import \\{\\s+Name: (\\S+)$"),
+                                      QRegularExpression::MultilineOption);
     QStringList imports;
     for (auto it = imported.globalMatch(text); it.hasNext();)
         imports << it.next().captured(1);
@@ -173,8 +175,9 @@ TEST_P(StubLibraries, ReadobjAgreesOnImportsAndExports)
     }
     // Every other slot of the table is empty.
     for (const auto& [ordinal, export_] : exports) {
-        const bool named = std::any_of(library.exports.begin(), library.exports.end(),
-                                       [&](const StubExport& entry) { return entry.ordinal == ordinal; });
+        const bool named = std::any_of(library.exports.begin(), library.exports.end(), [&](const StubExport& entry) {
+            return entry.ordinal == ordinal;
+        });
         if (!named) {
             EXPECT_EQ(export_.second, QStringLiteral("0x0")) << ordinal;
         }
@@ -188,7 +191,8 @@ TEST_P(StubLibraries, EntryReturnsTrueAndNullHandlesAreWhollyZero)
     const StubLibrary& library = GetParam();
     const QString path = StubPath(QString::fromLatin1(library.file));
     const QString headers = RunTool(QStringLiteral("objdump"), { QStringLiteral("-p"), path });
-    const quint64 entry = Captured(headers, QStringLiteral("^AddressOfEntryPoint\\s+([0-9a-f]+)$")).toULongLong(nullptr, 16);
+    const quint64 entry
+        = Captured(headers, QStringLiteral("^AddressOfEntryPoint\\s+([0-9a-f]+)$")).toULongLong(nullptr, 16);
     const quint64 imageBase = Captured(headers, QStringLiteral("^ImageBase\\s+([0-9a-f]+)$")).toULongLong(nullptr, 16);
     ASSERT_NE(entry, 0u);
     const QString code = RunTool(QStringLiteral("llvm-objdump"), { QStringLiteral("-d"), path });
@@ -203,7 +207,8 @@ TEST_P(StubLibraries, EntryReturnsTrueAndNullHandlesAreWhollyZero)
         const qsizetype body = code.indexOf(QStringLiteral("<WppAutoLogStart>:"));
         ASSERT_GE(body, 0);
         const QStringList start = code.mid(body).split(QLatin1Char('\n'));
-        EXPECT_TRUE(start[1].contains(QRegularExpression(QStringLiteral("xorl\\s+%eax, %eax")))) << start[1].toStdString();
+        EXPECT_TRUE(start[1].contains(QRegularExpression(QStringLiteral("xorl\\s+%eax, %eax"))))
+            << start[1].toStdString();
         EXPECT_TRUE(start[2].contains(QStringLiteral("retq")));
     }
 }

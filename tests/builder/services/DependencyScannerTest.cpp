@@ -40,7 +40,8 @@ QMap<QString, QByteArray> Tree(const QString& folder)
         const QString path = it.next();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder).relativeFilePath(path), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+        files.insert(QDir(folder).relativeFilePath(path),
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
     }
     return files;
 }
@@ -104,8 +105,9 @@ TEST(DependencyScanner, CopiesWhatTheImageLacksAndScansTheCopiesBreadthFirst)
     EXPECT_TRUE(log.Contains(QStringLiteral("DependencyScanner: seeded 2 PE files from 4 extracted files")));
     // The staged program and library first, then what the program queued (the staged driver,
     // the copies), then what the copies queued; each library once, the cycle alpha-beta ended.
-    EXPECT_EQ(ParsedOrder(log), QStringList({ "Tool.exe", "Helper.DLL", "alpha.dll", "driver.sys", "gamma.dll",
-                                              "delta.dll", "beta.dll", "epsilon.dll" }));
+    EXPECT_EQ(ParsedOrder(log),
+              QStringList({ "Tool.exe", "Helper.DLL", "alpha.dll", "driver.sys", "gamma.dll", "delta.dll", "beta.dll",
+                            "epsilon.dll" }));
     EXPECT_EQ(result.scanned, 8);
     EXPECT_EQ(result.copied, 5);
     // The program's unresolved import, once, though the staged library requires it too; the
@@ -115,8 +117,8 @@ TEST(DependencyScanner, CopiesWhatTheImageLacksAndScansTheCopiesBreadthFirst)
     ASSERT_EQ(exceptions.size(), 1);
     EXPECT_EQ(exceptions[0].code, ErrorStatus::PeDependencyUnresolved);
     EXPECT_EQ(exceptions[0].detail, QStringLiteral("missing.dll (required by Tool.exe)"));
-    EXPECT_TRUE(log.Contains(QStringLiteral(
-        "DependencyScanner: skipping unresolved delay-loaded: \"later.dll\" required by \"Tool.exe\"")));
+    EXPECT_TRUE(log.Contains(
+        QStringLiteral("DependencyScanner: skipping unresolved delay-loaded: \"later.dll\" required by \"Tool.exe\"")));
     EXPECT_TRUE(log.Contains(
         QStringLiteral("DependencyScanner: resolved \"ext-ms-win-fixture-set-l1-1-0.dll\" -> \"gamma.dll\"")));
     EXPECT_FALSE(log.Contains(QStringLiteral("nowhere.dll")));
@@ -150,7 +152,8 @@ TEST(DependencyScanner, BrokenFilesAreReportedByNameAndTheScanGoesOn)
     EXPECT_EQ(exceptions[1].detail, QStringLiteral("Garbled.exe"));
     EXPECT_EQ(exceptions[2].detail, QStringLiteral("missing.dll (required by Helper.dll)"));
     EXPECT_EQ(exceptions[3].detail, QStringLiteral("later.dll (required by Helper.dll)"));
-    EXPECT_TRUE(log.Contains(QStringLiteral("PeParser: optional header beyond the file: \"C:\\\\mount\\\\Tool\\\\Broken.dll\"")));
+    EXPECT_TRUE(log.Contains(
+        QStringLiteral("PeParser: optional header beyond the file: \"C:\\\\mount\\\\Tool\\\\Broken.dll\"")));
     EXPECT_TRUE(log.Contains(QStringLiteral("PeParser: unknown optional-header magic:")));
     EXPECT_TRUE(log.Contains(QStringLiteral("DependencyScanner: failed to parse PE file:")));
 }

@@ -138,179 +138,236 @@ TEST_P(PeParserCases, ChecksEveryFieldAgainstTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PeParserCases,
-    testing::Values(
-        ParseCase { "size63", [] { return QByteArray(63, 'M'); }, false, {}, {}, "PeParser: file size out of range:" },
-        ParseCase { "size64NoMz", [] { return QByteArray(64, 'P'); }, false, {}, {}, "PeParser: no MZ signature:" },
-        ParseCase { "size64Mz",
-                    [] { return QByteArray("MZ") + QByteArray(62, '\0'); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: PE header offset out of range:" },
-        ParseCase { "peOffsetNegative",
-                    [] { return Written([](PeImageWriter& w) { w.SetPeOffset(-8); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: PE header offset out of range:" },
-        ParseCase { "peOffsetBeyondFile",
-                    [] { return Written([](PeImageWriter& w) { w.SetPeOffset(0x7fff0000); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: PE header offset out of range:" },
-        ParseCase { "noPeSignature",
-                    [] {
-                        QByteArray bytes = Written([](PeImageWriter& w) { w.AddImport("a.dll"); });
-                        bytes[0x41] = 'X';
-                        return bytes;
-                    },
-                    false,
-                    {},
-                    {},
-                    "PeParser: no PE signature:" },
-        ParseCase { "pe32OptionalHeader223",
-                    [] { return Written([](PeImageWriter& w) { w.SetOptionalHeaderSize(223); }, Pe32); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: optional-header size too small:" },
-        ParseCase { "pe32OptionalHeader224OneDirectory",
-                    [] {
-                        return Written(
-                            [](PeImageWriter& w) {
-                                w.SetOptionalHeaderSize(224);
-                                w.SetDirectoryCount(1);
-                                w.AddImport("a.dll");
-                            },
-                            Pe32);
-                    },
-                    true,
-                    {},
-                    {},
-                    "" },
-        ParseCase { "pe32PlusOptionalHeader239",
-                    [] { return Written([](PeImageWriter& w) { w.SetOptionalHeaderSize(239); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: optional-header size too small:" },
-        ParseCase { "pe32PlusOptionalHeader240",
-                    [] { return Written([](PeImageWriter& w) { w.AddImport("a.dll"); }); },
-                    true,
-                    { "a.dll" },
-                    {},
-                    "" },
-        ParseCase { "optionalHeaderBeyondFile",
-                    [] { return Written([](PeImageWriter& w) { w.SetOptionalHeaderSize(0xffff); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: optional header beyond the file:" },
-        ParseCase { "sectionTableBeyondFile",
-                    [] { return Written([](PeImageWriter& w) { w.SetSectionCount(0xffff); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: section table beyond the file:" },
-        ParseCase { "unknownMagic",
-                    [] { return Written([](PeImageWriter& w) { w.SetMagic(0x107); }); },
-                    false,
-                    {},
-                    {},
-                    "PeParser: unknown optional-header magic:" },
-        ParseCase { "thirteenDirectoriesNoDelay",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.SetDirectoryCount(13);
-                            w.AddImport("a.dll");
-                            w.AddDelayImport("d.dll");
-                        });
-                    },
-                    true,
-                    { "a.dll" },
-                    {},
-                    "" },
-        ParseCase { "fourteenDirectoriesDelay",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.SetDirectoryCount(14);
-                            w.AddImport("a.dll");
-                            w.AddDelayImport("d.dll");
-                        });
-                    },
-                    true,
-                    { "a.dll" },
-                    { "d.dll" },
-                    "" },
-        ParseCase { "pe32Delay",
-                    [] {
-                        return Written(
-                            [](PeImageWriter& w) {
-                                w.AddImport("a.dll");
-                                w.AddDelayImport("d.dll");
-                            },
-                            Pe32);
-                    },
-                    true,
-                    { "a.dll" },
-                    { "d.dll" },
-                    "" },
-        ParseCase { "nameMapsToNoSection",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.AddImportAt(0x90000);
-                            w.AddImport("after.dll");
-                        });
-                    },
-                    true,
-                    { "after.dll" },
-                    {},
-                    "" },
-        ParseCase { "name300CutTo260",
-                    [] { return Written([](PeImageWriter& w) { w.AddImport(QByteArray(300, 'N')); }); },
-                    true,
-                    { QString(260, 'n') },
-                    {},
-                    "" },
-        ParseCase { "nameRunsToTheEnd",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.AddImport("first.dll");
-                            w.AddImport("tail.dll");
-                            w.SetLastNameUnterminated();
-                        });
-                    },
-                    true,
-                    { "first.dll", "tail.dll" },
-                    {},
-                    "" },
-        ParseCase { "vaBasedDelaySkipped",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.AddDelayImport("old.dll", false);
-                            w.AddDelayImport("new.dll");
-                        });
-                    },
-                    true,
-                    {},
-                    { "new.dll" },
-                    "PeParser: skipping VA-based delay import descriptor (old format)" },
-        ParseCase { "namesDifferingInCase",
-                    [] {
-                        return Written([](PeImageWriter& w) {
-                            w.AddImport("Kernel.DLL");
-                            w.AddImport("KERNEL.dll");
-                            w.AddImport("other.dll");
-                        });
-                    },
-                    true,
-                    { "kernel.dll", "other.dll" },
-                    {},
-                    "" }),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PeParserCases,
+                         testing::Values(ParseCase { "size63",
+                                                     [] {
+                                                         return QByteArray(63, 'M');
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: file size out of range:" },
+                                         ParseCase { "size64NoMz",
+                                                     [] {
+                                                         return QByteArray(64, 'P');
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: no MZ signature:" },
+                                         ParseCase { "size64Mz",
+                                                     [] {
+                                                         return QByteArray("MZ") + QByteArray(62, '\0');
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: PE header offset out of range:" },
+                                         ParseCase { "peOffsetNegative",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetPeOffset(-8);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: PE header offset out of range:" },
+                                         ParseCase { "peOffsetBeyondFile",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetPeOffset(0x7fff0000);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: PE header offset out of range:" },
+                                         ParseCase { "noPeSignature",
+                                                     [] {
+                                                         QByteArray bytes = Written([](PeImageWriter& w) {
+                                                             w.AddImport("a.dll");
+                                                         });
+                                                         bytes[0x41] = 'X';
+                                                         return bytes;
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: no PE signature:" },
+                                         ParseCase { "pe32OptionalHeader223",
+                                                     [] {
+                                                         return Written(
+                                                             [](PeImageWriter& w) {
+                                                                 w.SetOptionalHeaderSize(223);
+                                                             },
+                                                             Pe32);
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: optional-header size too small:" },
+                                         ParseCase { "pe32OptionalHeader224OneDirectory",
+                                                     [] {
+                                                         return Written(
+                                                             [](PeImageWriter& w) {
+                                                                 w.SetOptionalHeaderSize(224);
+                                                                 w.SetDirectoryCount(1);
+                                                                 w.AddImport("a.dll");
+                                                             },
+                                                             Pe32);
+                                                     },
+                                                     true,
+                                                     {},
+                                                     {},
+                                                     "" },
+                                         ParseCase { "pe32PlusOptionalHeader239",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetOptionalHeaderSize(239);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: optional-header size too small:" },
+                                         ParseCase { "pe32PlusOptionalHeader240",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImport("a.dll");
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "a.dll" },
+                                                     {},
+                                                     "" },
+                                         ParseCase { "optionalHeaderBeyondFile",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetOptionalHeaderSize(0xffff);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: optional header beyond the file:" },
+                                         ParseCase { "sectionTableBeyondFile",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetSectionCount(0xffff);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: section table beyond the file:" },
+                                         ParseCase { "unknownMagic",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetMagic(0x107);
+                                                         });
+                                                     },
+                                                     false,
+                                                     {},
+                                                     {},
+                                                     "PeParser: unknown optional-header magic:" },
+                                         ParseCase { "thirteenDirectoriesNoDelay",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetDirectoryCount(13);
+                                                             w.AddImport("a.dll");
+                                                             w.AddDelayImport("d.dll");
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "a.dll" },
+                                                     {},
+                                                     "" },
+                                         ParseCase { "fourteenDirectoriesDelay",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.SetDirectoryCount(14);
+                                                             w.AddImport("a.dll");
+                                                             w.AddDelayImport("d.dll");
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "a.dll" },
+                                                     { "d.dll" },
+                                                     "" },
+                                         ParseCase { "pe32Delay",
+                                                     [] {
+                                                         return Written(
+                                                             [](PeImageWriter& w) {
+                                                                 w.AddImport("a.dll");
+                                                                 w.AddDelayImport("d.dll");
+                                                             },
+                                                             Pe32);
+                                                     },
+                                                     true,
+                                                     { "a.dll" },
+                                                     { "d.dll" },
+                                                     "" },
+                                         ParseCase { "nameMapsToNoSection",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImportAt(0x90000);
+                                                             w.AddImport("after.dll");
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "after.dll" },
+                                                     {},
+                                                     "" },
+                                         ParseCase { "name300CutTo260",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImport(QByteArray(300, 'N'));
+                                                         });
+                                                     },
+                                                     true,
+                                                     { QString(260, 'n') },
+                                                     {},
+                                                     "" },
+                                         ParseCase { "nameRunsToTheEnd",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImport("first.dll");
+                                                             w.AddImport("tail.dll");
+                                                             w.SetLastNameUnterminated();
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "first.dll", "tail.dll" },
+                                                     {},
+                                                     "" },
+                                         ParseCase {
+                                             "vaBasedDelaySkipped",
+                                             [] {
+                                                 return Written([](PeImageWriter& w) {
+                                                     w.AddDelayImport("old.dll", false);
+                                                     w.AddDelayImport("new.dll");
+                                                 });
+                                             },
+                                             true,
+                                             {},
+                                             { "new.dll" },
+                                             "PeParser: skipping VA-based delay import descriptor (old format)" },
+                                         ParseCase { "namesDifferingInCase",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImport("Kernel.DLL");
+                                                             w.AddImport("KERNEL.dll");
+                                                             w.AddImport("other.dll");
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "kernel.dll", "other.dll" },
+                                                     {},
+                                                     "" }),
+                         [](const testing::TestParamInfo<ParseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The size limit is the file's, not the parse's: a sparse file of exactly 2 GiB is parsed,
 // one byte more is refused before it is mapped.

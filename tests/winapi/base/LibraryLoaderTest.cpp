@@ -70,7 +70,8 @@ TEST(LibraryLoader, MapsSystemLibrariesByNameForTheirPath)
     qunsetenv("WINDIR");
     machine.WriteFile("drives/C/Windows/System32/Host.DLL", "MZ");
     machine.WriteFile("drives/C/Windows/evil.dll", "MZ");
-    machine.WriteFile("apisets.json", R"({"ext-ms-win-host-l1-1-0": "host.dll", "ext-ms-win-gone-l1-1-0": "gone.dll"})");
+    machine.WriteFile("apisets.json",
+                      R"({"ext-ms-win-host-l1-1-0": "host.dll", "ext-ms-win-gone-l1-1-0": "gone.dll"})");
     constexpr DWORD flags = LOAD_LIBRARY_SEARCH_SYSTEM32 | DONT_RESOLVE_DLL_REFERENCES;
     for (const wchar_t* name : { L"ext-ms-win-host-l1-1-0.dll", L"EXT-MS-WIN-HOST-L1-1-0", L"host.dll", L"HOST" }) {
         SetLastError(Sentinel);

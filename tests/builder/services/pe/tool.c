@@ -14,6 +14,6 @@ FIXTURE_DELAY_HELPER
 
 int start(void)
 {
-    return alpha_upper_fn() + driver_fn() + imaged_fn() + synch_fn() + fixture_set_fn()
-        + missing_fn() + later_fn() + delta_fn();
+    return alpha_upper_fn() + driver_fn() + imaged_fn() + synch_fn() + fixture_set_fn() + missing_fn() + later_fn()
+        + delta_fn();
 }
