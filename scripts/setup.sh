@@ -23,7 +23,7 @@ packages=(
   qml6-module-qt-labs-folderlistmodel qml6-module-qt5compat-graphicaleffects qml6-module-qttest
   libgl1-mesa-dri strace
   ntfs-3g libhivex-bin
-  libfreetype-dev fontconfig fonttools osslsigncode lld
+  libfreetype-dev fontconfig fonttools osslsigncode lld llvm
   liblnk-utils
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox

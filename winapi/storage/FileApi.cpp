@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +99,8 @@ public:
         *transferred = static_cast<DWORD>(n);
         return TRUE;
     }
+
+    int FileDescriptor() const override { return m_fd; }
 
 private:
     int m_fd;
@@ -302,6 +305,27 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     if (overlapped)
         overlapped->InternalHigh = done;
     return ok;
+}
+
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
+{
+    auto object = Lookup(file);
+    if (!object)
+        return FALSE;
+    if (!size) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    const int fd = object->FileDescriptor();
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return storage::FailWithErrno(errno);
+    size->QuadPart = static_cast<LONGLONG>(status.st_size);
+    return TRUE;
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,

@@ -1,0 +1,4 @@
+// A library importing nothing.
+#include "fixture.h"
+
+FIXTURE_ENTRY(1)
