@@ -15,6 +15,7 @@
 #include "datastructs/Job.h"
 #include "datastructs/Operation.h"
 #include "Workflow/MainWorkflow.h"
+#include "Workflow/WorkflowHost.h"
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
@@ -385,7 +386,7 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
 {
     using Common::DataStructs::Operation;
     if (!deviceOperationManager.GetActiveDeviceIds().empty()) {
-        emit context.owner.PendingDeviceOperations(tr("All devices must be available to start a reimaging operation"));
+        emit context.owner.PendingDeviceOperations(Workflows::WorkflowHost::ReimagingNeedsIdleDevicesText());
         return {};
     }
     auto job = std::make_shared<Common::DataStructs::Job>();
