@@ -406,6 +406,12 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
     reporting.report.Jobs.push_back(job);
     ++context.state.nextJobNumber;
 
+    // The computer's key comes from the inventory, gathered on a pool task after the start:
+    // a re-imaging registered before that would sit under an empty key that neither its end
+    // nor a cancel finds.
+    if (ComputerUuid().empty()) {
+        context.inventory.Refresh();
+    }
     const std::string computer = ComputerUuid();
     {
         std::lock_guard<std::mutex> guard(operationsLock);
