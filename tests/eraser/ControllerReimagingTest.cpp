@@ -4,6 +4,7 @@
 #include "eraser/Controller.h"
 
 #include "Operations/ReimageOperation.h"
+#include "Workflow/MainWorkflow.h"
 #include "datastructs/ProgressStates.h"
 #include "reimaging/Imaging.h"
 #include "support/PartitionTables.h"
@@ -15,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,6 +35,7 @@ namespace {
 
 using Common::DataStructs::Operation;
 using Common::DataStructs::WipeProgress;
+using Workflows::MainWorkflow;
 
 constexpr qint64 kMiB = 1024 * 1024;
 const std::string kComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
@@ -93,6 +97,11 @@ protected:
         ASSERT_TRUE(captured);
         ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D/images")));
         ASSERT_TRUE(QFile::copy(scratch->filePath("win11.wim"), machine.Path("drives/D/images/win11.wim")));
+        // Listed by its descriptor, under a name that is not its file's.
+        ASSERT_TRUE(machine.WriteFile("drives/D/images/win11.xml",
+                                      "<IMAGE>\r\n<IMAGEFILE>win11.wim</IMAGEFILE>\r\n<INDEX>1</INDEX>\r\n"
+                                      "<NAME>Windows 11 Pro</NAME>\r\n<DESCRIPTION>Local image</DESCRIPTION>\r\n"
+                                      "<ARCH>x64</ARCH>\r\n<EDITIONID>Professional</EDITIONID>\r\n</IMAGE>\r\n"));
         machine.SetDescription(QJsonObject { { "architecture", "x64" } });
     }
 
@@ -259,4 +268,66 @@ TEST_F(ControllerReimaging, OnlyAUsbDiskIsNoTarget)
     std::lock_guard<std::mutex> guard(published.lock);
     EXPECT_EQ(published.finished.front().Result, 5);
     EXPECT_EQ(published.finished.front().FailureReason, "Disk not found");
+}
+
+// A workflow run by the Controller: the operator picks the image in the prompt, the item
+// restores it, follows its progress and takes the success link.
+TEST_F(ControllerReimaging, AWorkflowsPromptedImageRestoredThroughTheController)
+{
+    Drive("sata");
+    ControllerRig rig(kTokens);
+    // The workflow steps read the program's options.
+    const Options saved = Options::Global();
+    Options::Global() = rig.options;
+    rig.services.options = &Options::Global();
+    Controller& controller = Ready(rig);
+    std::list<tov::imaging::ImageInfo> offered;
+    QObject::connect(
+        &controller, &Controller::PromptForImageName, &controller,
+        [&offered](std::list<tov::imaging::ImageInfo> images, std::string& response) {
+            offered = images;
+            if (!images.empty())
+                response = images.front().imageFile;
+        },
+        Qt::BlockingQueuedConnection);
+    QStringList announced;
+    QObject::connect(&controller, &Controller::ReimagingStarted, [&announced](QString name, bool dpk, bool licence) {
+        announced.append(QStringLiteral("%1 %2 %3").arg(name).arg(dpk).arg(licence));
+    });
+
+    MainWorkflow* workflow = controller.GetMainWorkflow();
+    workflow->BuildFromText(
+        R"({"name":"Restore","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
+        R"({"item_id":1,"itemType":"Reimage","imageName":"prompt","useCitizenshipLicense":true,)"
+        R"("itemAtOk":9,"itemAtFail":8},)"
+        R"({"item_id":8,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1,"showFail":true},)"
+        R"({"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})",
+        QStringLiteral("Restore"));
+    ASSERT_TRUE(workflow->IsValid()) << workflow->GetErrorMessage().toStdString();
+    workflow->SetState(MainWorkflow::PendingStart);
+    QFuture<void> run = QtConcurrent::run([workflow] {
+        emit workflow->RunWorkflow();
+    });
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return run.isFinished();
+        },
+        std::chrono::seconds(240)));
+    run.waitForFinished();
+
+    EXPECT_EQ(workflow->GetState(), MainWorkflow::Succeeded) << workflow->GetErrorMessage().toStdString();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered.front().name, "Windows 11 Pro");
+    EXPECT_EQ(announced,
+              (QStringList { QStringLiteral("%1 0 1").arg(QString::fromStdString(offered.front().imageFile)) }));
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("REIMAGE_PROGRESS")), "100.00");
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("REIMAGE_TIME_LEFT")), "0");
+    EXPECT_TRUE(workflow->GetVariable(QStringLiteral("REIMAGE_OPERATION_ERROR")).isEmpty());
+    ASSERT_EQ(published.Finished(), 1u);
+    {
+        std::lock_guard<std::mutex> guard(published.lock);
+        EXPECT_EQ(published.finished.front().Result, 2) << published.finished.front().FailureReason;
+    }
+    controller.Shutdown();
+    Options::Global() = saved;
 }
