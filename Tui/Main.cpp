@@ -588,10 +588,7 @@ void Main::OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common::DataStr
 
 void Main::OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response)
 {
-    std::vector<std::string> names;
-    for (const tov::imaging::ImageInfo& image : images)
-        names.push_back(image.name);
-    SelectImageDialog dialog(names, &response);
+    SelectImageDialog dialog(images, &response);
     deskTop->execView(&dialog);
 }
 

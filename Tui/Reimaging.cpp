@@ -157,8 +157,20 @@ void Reimaging::OnScanForImages()
     });
 }
 
-void Reimaging::OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> images)
+int Reimaging::IndexOfImage(const std::string& text, bool last) const
 {
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(images.size()) && (last || found < 0); ++i) {
+        const tov::imaging::ImageInfo& image = images[static_cast<std::size_t>(i)];
+        if (!text.empty() && (image.imageFile == text || image.name == text))
+            found = i;
+    }
+    return found;
+}
+
+void Reimaging::OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> found)
+{
+    images.assign(found.begin(), found.end());
     if (images.empty()) {
         messageLine->SetText(tr("No images were found at the configured path"));
     } else {
@@ -168,13 +180,8 @@ void Reimaging::OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> image
             names.push_back(image.name);
         imageBox->SetItems(names);
         imageBox->SetMaximumWidth(kMaximumListWidth);
-        // The last entry of the configured name; none when the name is absent or not found.
-        const std::string wanted = OptionText(options, Name::TovImageName);
-        int chosen = -1;
-        for (int i = 0; i < static_cast<int>(names.size()); ++i)
-            if (!wanted.empty() && names[static_cast<std::size_t>(i)] == wanted)
-                chosen = i;
-        imageBox->SetCurrentIndex(chosen);
+        // The last entry of the configured image; none when it is absent or not listed.
+        imageBox->SetCurrentIndex(IndexOfImage(OptionText(options, Name::TovImageName), true));
     }
     BoxLayout::Refit(root.get(), this);
     UpdateButtons();
@@ -196,13 +203,14 @@ void Reimaging::Start()
     if (running || busy)
         return;
     const int index = imageBox->CurrentIndex();
-    if (index < 0) {
+    if (index < 0 || index >= static_cast<int>(images.size())) {
         messageLine->SetText(tr("Please select an image!"));
         return;
     }
     EnterRunning();
     Options given = options;
-    given.SetString(Name::TovImageName, imageBox->ItemText(index));
+    // The entry's file: its name is what the list shows and names no file of its own.
+    given.SetString(Name::TovImageName, images[static_cast<std::size_t>(index)].imageFile);
     given.SetBool(Name::TovInstallDpk, productKeyBox->IsChecked());
     given.SetBool(Name::TovUseCitizenshipLicense, citizenshipBox->IsChecked());
     emit StartReimage(given);
@@ -214,14 +222,9 @@ void Reimaging::OnReimagingStarted(QString imageName, bool installDpk, bool useC
 {
     productKeyBox->SetChecked(installDpk);
     citizenshipBox->SetChecked(useCitLicense);
-    if (imageBox->Count() > 0 && !imageName.isEmpty()) {
-        const std::string wanted = imageName.toStdString();
-        for (int i = 0; i < imageBox->Count(); ++i)
-            if (imageBox->ItemText(i) == wanted) {
-                imageBox->SetCurrentIndex(i);
-                break;
-            }
-    }
+    const int shown = IndexOfImage(imageName.toStdString(), false);
+    if (shown >= 0)
+        imageBox->SetCurrentIndex(shown);
     EnterRunning();
     UpdateButtons();
     emit ReimagingStarted();

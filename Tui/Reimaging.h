@@ -74,7 +74,7 @@ public slots:
 
 private slots:
     void OnScanForImages();
-    void OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> images);
+    void OnScanForImagesFinished(std::list<tov::imaging::ImageInfo> found);
 
 private:
     void Start();
@@ -82,6 +82,8 @@ private:
     void UpdateButtons();
     void PlaceFooter();
     void ScreenResized();
+    // The first (or last) listed image whose file or name is the text; -1 when none is.
+    int IndexOfImage(const std::string& text, bool last) const;
 
     Controller* controller;
     const Options& options;
@@ -96,6 +98,8 @@ private:
     SlimButton* startButton = nullptr;
     SlimButton* cancelButton = nullptr;
     QFutureWatcher<std::list<tov::imaging::ImageInfo>>* watcher = nullptr;
+    // The images the list shows, in its order.
+    std::vector<tov::imaging::ImageInfo> images;
     bool running = false;
     bool busy = false;
     int footerHeight = 0;

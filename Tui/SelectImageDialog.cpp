@@ -23,11 +23,28 @@ Tk::Rect Bounds(const std::vector<std::string>& names)
     return Tk::Rect(0, 0, width, count < 5 ? count + 8 : 13);
 }
 
+std::vector<std::string> NamesOf(const std::list<tov::imaging::ImageInfo>& images)
+{
+    std::vector<std::string> names;
+    for (const tov::imaging::ImageInfo& image : images)
+        names.push_back(image.name);
+    return names;
+}
+
 } // namespace
+
+SelectImageDialog::SelectImageDialog(const std::list<tov::imaging::ImageInfo>& images, std::string* answerOut)
+    : SelectImageDialog(NamesOf(images), answerOut)
+{
+    files.clear();
+    for (const tov::imaging::ImageInfo& image : images)
+        files.push_back(image.imageFile);
+}
 
 SelectImageDialog::SelectImageDialog(std::vector<std::string> given, std::string* answerOut)
     : ChoiceDialog(Bounds(given), tr("Select Image"))
     , names(std::move(given))
+    , files(names)
     , answer(answerOut)
 {
     box = new ComboBox(names);
@@ -43,10 +60,10 @@ SelectImageDialog::SelectImageDialog(std::vector<std::string> given, std::string
 bool SelectImageDialog::Accept()
 {
     const int index = box->CurrentIndex();
-    if (index < 0 || index >= static_cast<int>(names.size()))
+    if (index < 0 || index >= static_cast<int>(files.size()))
         return false;
     if (answer)
-        *answer = names[index];
+        *answer = files[static_cast<std::size_t>(index)];
     return true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Tui/ChoiceDialog.h"
+#include "reimaging/ImageCatalogue.h"
+
+#include <list>
 
 #include <string>
 #include <vector>
@@ -9,12 +12,16 @@ namespace Tui {
 
 class ComboBox;
 
-// Picks the image a re-imaging restores. "Select" with an image chosen writes its name to
+// Picks the image a re-imaging restores. "Select" with an image chosen writes its file to
 // the answer and ends with cmOK; "Cancel" ends with cmCancel and leaves the answer as it was.
 class SelectImageDialog : public ChoiceDialog {
     Q_OBJECT
 
 public:
+    // The images are shown by name; the answer is the chosen one's file, which the restore
+    // opens.
+    SelectImageDialog(const std::list<tov::imaging::ImageInfo>& images, std::string* answer);
+    // Names that are their own files.
     SelectImageDialog(std::vector<std::string> names, std::string* answer);
     ComboBox* ImageBox() const { return box; }
 
@@ -22,6 +29,7 @@ private:
     bool Accept() override;
 
     std::vector<std::string> names;
+    std::vector<std::string> files;
     std::string* answer;
     ComboBox* box = nullptr;
 };

@@ -122,7 +122,14 @@ std::string Write(const std::vector<std::string>& steps, const Options& options)
         } else if (step == "reimage") {
             Links(writer, i + 1, finalizeId, i, "Reimage");
             const std::string image = options.GetString(Names::TovImageName);
-            String(writer, "imageName", image.empty() ? std::string("prompt") : image);
+            // The item reads a name only as a manual entry: the name itself in imageName
+            // is no way of choosing and would not parse.
+            if (image.empty()) {
+                String(writer, "imageName", "prompt");
+            } else {
+                String(writer, "imageName", "manual entry");
+                String(writer, "manualImageName", image);
+            }
             Bool(writer, "installDigitalProductKey", options.GetBool(Names::TovInstallDpk));
             Bool(writer, "useCitizenshipLicense", options.GetBool(Names::TovUseCitizenshipLicense));
         } else {

@@ -3,6 +3,7 @@
 #include "Workflow/Collect.h"
 #include "Workflow/Diagnose.h"
 #include "Workflow/Erase.h"
+#include "Workflow/Reimage.h"
 #include "Workflow/SelfTest.h"
 #include "Workflow/SendReport.h"
 #include "Workflow/SubWorkflow.h"
@@ -186,6 +187,10 @@ void MainWorkflow::ConnectItem(const std::shared_ptr<WorkflowItem>& item)
     } else if (auto* test = qobject_cast<SelfTest*>(item.get())) {
         connect(this, &MainWorkflow::DeviceOperationFinished, test, &SelfTest::OnDeviceOperationFinished,
                 Qt::DirectConnection);
+    } else if (auto* reimage = qobject_cast<Reimage*>(item.get())) {
+        connect(this, &MainWorkflow::DeviceOperationFinished, reimage, &Reimage::OnDeviceOperationFinished,
+                Qt::DirectConnection);
+        connect(this, &MainWorkflow::UpdateProgress, reimage, &Reimage::OnUpdateProgress, Qt::DirectConnection);
     } else if (auto* diagnose = qobject_cast<Diagnose*>(item.get())) {
         connect(this, &MainWorkflow::HardwareTestingFinished, diagnose, &Diagnose::OnHardwareTestingFinished,
                 Qt::DirectConnection);

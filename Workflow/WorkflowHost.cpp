@@ -21,6 +21,23 @@ Reporting::ReportingOperation WorkflowHost::StartSelfTest(const DeviceRequest&, 
     return {};
 }
 
+Reporting::ReportingOperation WorkflowHost::StartReimaging(const Options&)
+{
+    return {};
+}
+
+void WorkflowHost::LockedPromptForImageName(std::string& answer)
+{
+    answer.clear();
+}
+
+void WorkflowHost::NotifyReimagingStarted(const QString&, bool, bool) {}
+
+QString WorkflowHost::ReimagingNeedsIdleDevicesText()
+{
+    return tr("All devices must be available to start a reimaging operation");
+}
+
 void WorkflowHost::SelectDevicesForOperation(Common::DataStructs::OperationType, const std::vector<device_key_t>&) {}
 
 void WorkflowHost::SetActiveWorkflow(const QString&) {}

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,17 @@ public:
     virtual Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt);
     virtual Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
                                                         Common::DataStructs::SelfTestType type);
+    // The re-imaging of the computer with the options' image, without prompting for user
+    // fields; the result is its report. An empty result (no uuid) means the back end
+    // refused the start, which a back end without operations always does.
+    virtual Reporting::ReportingOperation StartReimaging(const Options& options);
+    // Lets the operator pick one of the configured images; answer becomes the chosen
+    // image's file, empty when none was chosen or no front end asks.
+    virtual void LockedPromptForImageName(std::string& answer);
+    // Tells the front ends that a workflow's re-imaging has started.
+    virtual void NotifyReimagingStarted(const QString& imageName, bool installDpk, bool useCitLicense);
+    // Why a re-imaging does not start while another operation runs.
+    static QString ReimagingNeedsIdleDevicesText();
     // Marks the drives of an operation in the front ends.
     virtual void SelectDevicesForOperation(Common::DataStructs::OperationType type,
                                            const std::vector<device_key_t>& uuids);

@@ -16,6 +16,7 @@
 #include "Workflow/Message.h"
 #include "Workflow/PlaySound.h"
 #include "Workflow/Question.h"
+#include "Workflow/Reimage.h"
 #include "Workflow/SaveIssueReport.h"
 #include "Workflow/SaveReport.h"
 #include "Workflow/SelfTest.h"
@@ -68,7 +69,7 @@ WorkflowItemFactory::WorkflowItemFactory()
         { "Erase", false, MakerOf<Erase>() },
         { "Self-test", false, MakerOf<SelfTest>() },
         { "Create Custom Erasure", false, MakerOf<CreateCustomErasure>() },
-        { "Reimage", false, {} },
+        { "Reimage", false, MakerOf<Reimage>() },
         { "Inventory", false, MakerOf<Inventory>() },
         { "Enter PSID", false, MakerOf<EnterPsid>() },
         { "Autopilot Check", false, MakerOf<AutoPilotCheck>() },

@@ -78,6 +78,21 @@ Reporting::ReportingOperation ControllerWorkflowHost::StartErasure(const DeviceR
     return controller_.StartErasure(request, prompt);
 }
 
+Reporting::ReportingOperation ControllerWorkflowHost::StartReimaging(const Options& options)
+{
+    return controller_.StartReimaging(options, false);
+}
+
+void ControllerWorkflowHost::LockedPromptForImageName(std::string& answer)
+{
+    controller_.LockedPromptForImageName(answer);
+}
+
+void ControllerWorkflowHost::NotifyReimagingStarted(const QString& imageName, bool installDpk, bool useCitLicense)
+{
+    controller_.NotifyReimagingStarted(imageName, installDpk, useCitLicense);
+}
+
 Reporting::ReportingOperation ControllerWorkflowHost::StartSelfTest(const DeviceRequest& request,
                                                                     Common::DataStructs::SelfTestType type)
 {

@@ -24,6 +24,9 @@ public:
     Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt) override;
     Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
                                                 Common::DataStructs::SelfTestType type) override;
+    Reporting::ReportingOperation StartReimaging(const Options& options) override;
+    void LockedPromptForImageName(std::string& answer) override;
+    void NotifyReimagingStarted(const QString& imageName, bool installDpk, bool useCitLicense) override;
     void SelectDevicesForOperation(Common::DataStructs::OperationType type,
                                    const std::vector<device_key_t>& uuids) override;
     void SetActiveWorkflow(const QString& kind) override;

@@ -15,6 +15,7 @@
 #include "datastructs/Job.h"
 #include "datastructs/Operation.h"
 #include "Workflow/MainWorkflow.h"
+#include "Workflow/WorkflowHost.h"
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
@@ -385,7 +386,7 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
 {
     using Common::DataStructs::Operation;
     if (!deviceOperationManager.GetActiveDeviceIds().empty()) {
-        emit context.owner.PendingDeviceOperations(tr("All devices must be available to start a reimaging operation"));
+        emit context.owner.PendingDeviceOperations(Workflows::WorkflowHost::ReimagingNeedsIdleDevicesText());
         return {};
     }
     auto job = std::make_shared<Common::DataStructs::Job>();
@@ -405,6 +406,12 @@ Reporting::ReportingOperation ErasureDesk::StartReimaging(Options given, bool pr
     reporting.report.Jobs.push_back(job);
     ++context.state.nextJobNumber;
 
+    // The computer's key comes from the inventory, gathered on a pool task after the start:
+    // a re-imaging registered before that would sit under an empty key that neither its end
+    // nor a cancel finds.
+    if (ComputerUuid().empty()) {
+        context.inventory.Refresh();
+    }
     const std::string computer = ComputerUuid();
     {
         std::lock_guard<std::mutex> guard(operationsLock);

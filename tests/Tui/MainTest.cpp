@@ -522,12 +522,14 @@ TEST(TextModeMain, SettingsApplyEmitsSettingsUpdated)
 namespace {
 
 // The image prompt lists the images' names; Select answers the chosen one, Cancel the old one.
-TEST(TextModeMain, ImagePromptAnswersTheChosenName)
+TEST(TextModeMain, ImagePromptAnswersTheChosenImagesFile)
 {
     std::list<tov::imaging::ImageInfo> images(3);
     int n = 0;
-    for (auto& image : images)
+    for (auto& image : images) {
         image.name = "Image " + std::to_string(++n);
+        image.imageFile = "D:\\images\\image" + std::to_string(n) + ".wim";
+    }
     for (const bool select : { true, false }) {
         Scripted s;
         std::string response = "old";
@@ -546,7 +548,8 @@ TEST(TextModeMain, ImagePromptAnswersTheChosenName)
                 s.screen.PushEvent(Event::Message(evCommand, select ? cmOK : cmCancel));
             },
         });
-        EXPECT_EQ(response, select ? "Image 2" : "old");
+        // The file the restore opens; the list shows the names.
+        EXPECT_EQ(response, select ? "D:\\images\\image2.wim" : "old");
     }
 }
 

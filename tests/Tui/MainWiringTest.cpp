@@ -293,8 +293,10 @@ TEST_F(MainWiringTest, EachRowReachesItsReceiversInOrderWithItsKind)
     job->Number = 1;
     std::list<tov::imaging::ImageInfo> images(3);
     int n = 0;
-    for (auto& image : images)
+    for (auto& image : images) {
         image.name = "Image " + std::to_string(++n);
+        image.imageFile = "D:\\images\\image" + std::to_string(n) + ".wim";
+    }
     std::string image = "old";
 
     Reporting::ReportingOperation report;
@@ -549,7 +551,8 @@ TEST_F(MainWiringTest, EachRowReachesItsReceiversInOrderWithItsKind)
           },
           nullptr,
           [&image] {
-              EXPECT_EQ(image, "Image 2");
+              // The chosen entry's file, which the restore opens.
+              EXPECT_EQ(image, "D:\\images\\image2.wim");
           } },
         // The inventory window hears of an inventory report as well.
         { "19 ReportingOperationGenerated",

@@ -179,6 +179,18 @@ TEST(SelectImageDialog, SizesAndAnswers)
     screen.PushEvent(Event::Message(evCommand, cmOK));
     EXPECT_EQ(program.deskTop->execView(&chosen), cmOK);
     EXPECT_EQ(answer, "C");
+    // Listed images show their names and answer their files, which is what the restore opens.
+    std::list<tov::imaging::ImageInfo> images(2);
+    images.front().name = "Windows 11 Pro";
+    images.front().imageFile = "D:\\images\\win11.wim";
+    images.back().name = "Windows 10";
+    images.back().imageFile = "D:\\images\\win10.wim";
+    SelectImageDialog listed(images, &answer);
+    EXPECT_EQ(listed.ImageBox()->ItemText(0), "Windows 11 Pro");
+    listed.ImageBox()->SetCurrentIndex(0);
+    screen.PushEvent(Event::Message(evCommand, cmOK));
+    EXPECT_EQ(program.deskTop->execView(&listed), cmOK);
+    EXPECT_EQ(answer, "D:\\images\\win11.wim");
 }
 
 TEST(SettingsDialog, ChoicesPreselectionAndApply)

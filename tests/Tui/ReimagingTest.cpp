@@ -170,7 +170,8 @@ TEST_F(ReimagingTest, TheScannedImageStartsAndItsProgressFollows)
     window->CitizenshipBox()->SetChecked(true);
     Command(cmStartReimage);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started.front().GetString("tov-image-name"), "Windows 10");
+    // The entry's file goes, not the name the list shows.
+    EXPECT_EQ(started.front().GetString("tov-image-name"), "/images/Windows 10.wim");
     EXPECT_TRUE(started.front().GetBool("tov-install-dpk"));
     EXPECT_TRUE(started.front().GetBool("tov-use-citizenship-license"));
     // The global options are not changed by a start.
@@ -232,15 +233,20 @@ TEST_F(ReimagingTest, AStartAnnouncedByTheControllerSelectsTheFirstEqualName)
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(Shown(window->CancelButton()));
+    // A workflow names the image by its file.
+    window->OnReimagingStarted("/images/a.wim", true, true);
+    EXPECT_EQ(window->ImageBox()->CurrentIndex(), 0);
 }
 
 TEST_F(ReimagingTest, DisabledCancelHidesAndRefusesIt)
 {
     rig.options.SetString("tov-images-path", "/images");
-    rig.options.SetString("tov-image-name", "a");
+    // The configured image found by its file.
+    rig.options.SetString("tov-image-name", "/images/b.wim");
     rig.options.SetBool("disable-cancel", true);
-    imaging.Script(0, { Image("a") });
+    imaging.Script(0, { Image("a"), Image("b") });
     Open();
+    EXPECT_EQ(window->ImageBox()->CurrentIndex(), 1);
     Command(cmStartReimage);
     ASSERT_TRUE(window->IsRunning());
     EXPECT_FALSE(Shown(window->CancelButton()));

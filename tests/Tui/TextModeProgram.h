@@ -129,6 +129,15 @@ protected:
         });
     }
 
+    // Exits as the operator does, so the Controller releases what it holds (the shares).
+    static void Exit(TmuxSession& tmux)
+    {
+        tmux.SendKeys({ "M-x" });
+        ASSERT_TRUE(tmux.WaitForText("Do you still want to exit?")) << tmux.Capture().toStdString();
+        ASSERT_TRUE(Continue(tmux));
+        EXPECT_TRUE(tmux.WaitForExit(std::chrono::seconds(60)).has_value());
+    }
+
     TestMachine machine;
     QTemporaryDir temp;
     QTemporaryDir home;

@@ -1,5 +1,7 @@
 #include "Workflow/GeneratedWorkflow.h"
 #include "Workflow/MainWorkflow.h"
+#include "Workflow/Reimage.h"
+#include "Workflow/WorkflowItemFactory.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 
@@ -96,7 +98,7 @@ TEST(GeneratedWorkflow, Table)
               o.SetBool(Names::TovUseCitizenshipLicense, true);
           },
           Head()
-              + R"(,{"itemAtOk":2,"itemAtFail":2,"item_id":1,"itemType":"Reimage","imageName":"win11.wim","installDigitalProductKey":false,"useCitizenshipLicense":true})"
+              + R"(,{"itemAtOk":2,"itemAtFail":2,"item_id":1,"itemType":"Reimage","imageName":"manual entry","manualImageName":"win11.wim","installDigitalProductKey":false,"useCitizenshipLicense":true})"
               + Final(2) },
         { "no hardware test switched on",
           { "diagnostics" },
@@ -170,15 +172,18 @@ TEST(GeneratedWorkflow, BuildsThroughTheBuildSignal)
 
     // A step whose item this build does not hold fails the build instead of passing
     // as a success.
-    for (const char* step : { "reimage" }) {
-        OnPoolThread([&] {
-            emit workflow.BuildStatic({ step });
-        });
-        EXPECT_TRUE(workflow.HasError()) << step;
-        EXPECT_TRUE(workflow.GetErrorMessage().endsWith("is not available in this build")) << step;
-        EXPECT_FALSE(workflow.IsValid()) << step;
-    }
-    for (const char* step : { "erasure", "inventory", "diagnostics" }) {
+    Workflows::WorkflowItemFactory::Instance().Unregister(QStringLiteral("Reimage"));
+    OnPoolThread([&] {
+        emit workflow.BuildStatic({ "reimage" });
+    });
+    EXPECT_TRUE(workflow.HasError());
+    EXPECT_TRUE(workflow.GetErrorMessage().endsWith("is not available in this build"));
+    EXPECT_FALSE(workflow.IsValid());
+    Workflows::WorkflowItemFactory::Instance().Register(QStringLiteral("Reimage"), false,
+                                                        [](const rapidjson::Value& item, MainWorkflow* owner) {
+                                                            return std::make_shared<Workflows::Reimage>(item, owner);
+                                                        });
+    for (const char* step : { "erasure", "inventory", "diagnostics", "reimage" }) {
         OnPoolThread([&] {
             emit workflow.BuildStatic({ step });
         });

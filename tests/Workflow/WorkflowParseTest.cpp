@@ -1,7 +1,9 @@
 #include "Workflow/Connected.h"
 #include "Workflow/Finalize.h"
 #include "Workflow/MainWorkflow.h"
+#include "Workflow/Reimage.h"
 #include "Workflow/Unsupported.h"
+#include "Workflow/WorkflowItemFactory.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/JsonReader.h"
@@ -60,7 +62,7 @@ TEST(WorkflowParse, Table)
         { "types in any letter case, exact start item",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},
              {"item_id":1,"itemType":"fInAlIzE","itemAtOk":-1},{"item_id":2,"itemType":"REIMAGE"}]})",
-          true, notAvailable.arg("REIMAGE"), "REIMAGE", 0, -1, false },
+          true, QStringLiteral("'imageName' cannot be empty!"), "REIMAGE", 0, -1, false },
         { "lower-case type, start item compared exactly",
           R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"booted","itemAtOk":1},
              {"item_id":1,"itemType":"FINALIZE","itemAtOk":-1}]})",
@@ -180,6 +182,8 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
+    auto& factory = Workflows::WorkflowItemFactory::Instance();
+    factory.Unregister(QStringLiteral("Reimage"));
     for (const char* type : { "reimage" }) {
         const std::string document = std::string(R"({"startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted"},
             {"item_id":1,"itemType":")")
@@ -190,6 +194,9 @@ TEST(WorkflowParse, TypesWithoutAClassInThisBuildDoNotParse)
         EXPECT_EQ(workflow.GetErrorItem(), type);
         EXPECT_EQ(workflow.GetItemCount(), 0u) << type;
     }
+    factory.Register(QStringLiteral("Reimage"), false, [](const rapidjson::Value& item, MainWorkflow* owner) {
+        return std::make_shared<Workflows::Reimage>(item, owner);
+    });
 }
 
 TEST(WorkflowParse, RemoteControlRefusesEveryInteractiveType)

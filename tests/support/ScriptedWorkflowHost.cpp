@@ -1,5 +1,6 @@
 #include "support/ScriptedWorkflowHost.h"
 
+#include "common/Options/OptionNames.h"
 #include "common/Utils/Uuid.h"
 
 #include <QMetaObject>
@@ -217,6 +218,10 @@ void ScriptedWorkflowHost::EndOperations(std::vector<std::shared_ptr<Common::Dat
                 std::lock_guard<std::mutex> resultGuard(m_lock);
                 const auto result = m_operationResults.find(operation->GetDeviceIdentifier());
                 operation->Result = result == m_operationResults.end() ? 2 : result->second;
+                if (operation->ReimagingOperation) {
+                    operation->Result = m_reimagingResult;
+                    operation->FailureReason = m_reimagingFailure;
+                }
             }
             emit DeviceOperationFinished(*operation);
         }
@@ -234,6 +239,72 @@ void ScriptedWorkflowHost::EndHeldOperations(const std::string& except)
         m_held.swap(kept);
     }
     EndOperations(ending);
+}
+
+Reporting::ReportingOperation ScriptedWorkflowHost::StartReimaging(const Options& options)
+{
+    using Common::DataStructs::OperationType;
+    Reporting::ReportingOperation reporting;
+    if (!m_refuseStarts) {
+        reporting = Reporting::ReportingOperation(
+            Options(), true, static_cast<std::int32_t>(Common::DataStructs::JobAction::Reimaging), false);
+        auto operation = std::make_shared<Common::DataStructs::Operation>();
+        operation->Type = static_cast<std::int32_t>(OperationType::Reimage);
+        operation->UUID = Common::Utils::Uuid::Create();
+        operation->ReimagingOperation = std::make_shared<Common::DataStructs::ReimagingOperation>();
+        operation->ReimagingOperation->ReportUUID = reporting.uuid;
+        operation->ReimagingOperation->ImageName = options.GetString(Common::OptionNames::TovImageName);
+        reporting.report.Jobs.front()->Operations.push_back(operation);
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_reimagingOptions.push_back(options);
+            if (m_holdOperations) {
+                m_held.push_back(operation);
+                held = true;
+            }
+        }
+        if (!held)
+            EndOperations({ operation });
+    }
+    Record(QStringLiteral("StartReimaging %1")
+               .arg(QString::fromStdString(options.GetString(Common::OptionNames::TovImageName))));
+    return reporting;
+}
+
+void ScriptedWorkflowHost::LockedPromptForImageName(std::string& answer)
+{
+    Record(QStringLiteral("PromptForImageName"));
+    OnOwnThread([this, &answer] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        answer = m_imageNameAnswers.empty() ? std::string() : m_imageNameAnswers.front();
+        if (!m_imageNameAnswers.empty())
+            m_imageNameAnswers.pop_front();
+    });
+}
+
+void ScriptedWorkflowHost::NotifyReimagingStarted(const QString& imageName, bool installDpk, bool useCitLicense)
+{
+    Record(QStringLiteral("ReimagingStarted %1 %2 %3").arg(imageName).arg(installDpk).arg(useCitLicense));
+}
+
+void ScriptedWorkflowHost::ScriptReimagingEnd(std::int32_t result, const std::string& failureReason)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_reimagingResult = result;
+    m_reimagingFailure = failureReason;
+}
+
+void ScriptedWorkflowHost::ScriptImageNameAnswers(std::deque<std::string> answers)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_imageNameAnswers = std::move(answers);
+}
+
+std::vector<Options> ScriptedWorkflowHost::ReimagingOptions() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_reimagingOptions;
 }
 
 Reporting::ReportingOperation ScriptedWorkflowHost::StartErasure(const DeviceRequest& request, bool prompt)

@@ -41,6 +41,12 @@ public:
     Reporting::ReportingOperation StartErasure(const DeviceRequest& request, bool prompt) override;
     Reporting::ReportingOperation StartSelfTest(const DeviceRequest& request,
                                                 Common::DataStructs::SelfTestType type) override;
+    // One re-imaging operation of type 6 in the report, ended like the others (held or
+    // shortly after) with the scripted result and failure text.
+    Reporting::ReportingOperation StartReimaging(const Options& options) override;
+    // The next scripted answer, empty when none is left.
+    void LockedPromptForImageName(std::string& answer) override;
+    void NotifyReimagingStarted(const QString& imageName, bool installDpk, bool useCitLicense) override;
     void SelectDevicesForOperation(Common::DataStructs::OperationType type,
                                    const std::vector<device_key_t>& uuids) override;
     void SetActiveWorkflow(const QString& kind) override;
@@ -70,6 +76,10 @@ public:
     void ScriptUserField(const QString& name, const QString& value);
     void SetClockVerified(bool verified) { m_clockVerified = verified; }
     void ScriptOperationResult(const std::string& uuid, std::int32_t result);
+    void ScriptReimagingEnd(std::int32_t result, const std::string& failureReason);
+    void ScriptImageNameAnswers(std::deque<std::string> answers);
+    // The option sets the re-imagings were started with, in order.
+    std::vector<Options> ReimagingOptions() const;
     // Started operations never end by themselves; EndHeldOperations ends them.
     void HoldOperations(bool hold) { m_holdOperations = hold; }
     // Ends the held operations, but for the drive named by except.
@@ -141,6 +151,10 @@ private:
     std::atomic<bool> m_shuttingDown { false };
     std::atomic<bool> m_foreignReportFirst { false };
     std::vector<std::thread> m_enders;
+    std::vector<Options> m_reimagingOptions;
+    std::deque<std::string> m_imageNameAnswers;
+    std::int32_t m_reimagingResult = 2;
+    std::string m_reimagingFailure;
     std::map<std::string, Reporting::ReportingOperation> m_sessions;
     std::vector<Options> m_sessionOptions;
     std::deque<std::vector<Common::DataStructs::TestResultInfo>> m_sessionResults;
