@@ -109,6 +109,9 @@ Package::Package(int resourceId)
 Package Package::fromBytes(QByteArray bytes)
 {
     Package package;
+    // libzip reads no bytes at all as an empty archive; the builder reads them as none.
+    if (bytes.isEmpty())
+        return package;
     package.OwnedBytes = std::make_shared<const QByteArray>(std::move(bytes));
     zip_error_t error;
     zip_error_init(&error);
@@ -304,7 +307,8 @@ ErrorStatus Package::extractDirectory(const QString& packagePath, const QString&
             continue;
         const QString name = QString::fromUtf8(raw);
         const QString folder = Slashed(FolderOf(name));
-        if (!folder.startsWith(packagePath))
+        // A root entry's folder is the null text, which startsWith tells from "".
+        if (!packagePath.isEmpty() && !folder.startsWith(packagePath))
             continue;
         const QString relative = name.mid(packagePath.size());
         if (relative.isEmpty())

@@ -151,7 +151,8 @@ TEST(CommandLineParser, HelpAndVersion)
 
     const Parsed list = Parse({ "list", "-h" });
     EXPECT_EQ(list.result.status, ParseStatus::ShowHelp);
-    EXPECT_TRUE(list.help.contains("Shows embedded products of that architecture"));
+    // Wrapped by the help layout.
+    EXPECT_TRUE(list.help.contains("Shows embedded products of that"));
     EXPECT_TRUE(list.help.contains("list [list_options]"));
     EXPECT_FALSE(list.help.contains("--destination"));
 

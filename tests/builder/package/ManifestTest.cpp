@@ -44,8 +44,9 @@ TEST(ProductManifest, ValidityAndItsLogLine)
         LogCapture log;
         ToolInfo info;
         EXPECT_EQ(Package::parseManifest(QString::fromUtf8(c.json), info), c.valid);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.Contains(QLatin1String(c.logged))) << log.Messages().join('\n').toStdString();
+        }
     }
 }
 
