@@ -35,22 +35,25 @@ struct Command {
     const char* syntax;
 };
 
-constexpr Command List { "list", QT_TRANSLATE_NOOP("CommandLineParser", "Lists information about the embedded product(s)"),
+constexpr Command List { "list",
+                         QT_TRANSLATE_NOOP("CommandLineParser", "Lists information about the embedded product(s)"),
                          QT_TRANSLATE_NOOP("CommandLineParser", "list [list_options]") };
-constexpr Command Create { "create",
-                           QT_TRANSLATE_NOOP("CommandLineParser",
-                                             "Creates a WinPE image according to the configurations provided"),
-                           QT_TRANSLATE_NOOP("CommandLineParser", "create [create_options]") };
-constexpr Command Embed { "embed",
-                          QT_TRANSLATE_NOOP("CommandLineParser", "Embed the Corvane product(s) to be used by the builder"),
-                          QT_TRANSLATE_NOOP("CommandLineParser", "embed [embed_options]") };
-constexpr Command Extract { "extract",
-                            QT_TRANSLATE_NOOP("CommandLineParser",
-                                              "Extract the Corvane product(s) embedded within the builder"),
-                            QT_TRANSLATE_NOOP("CommandLineParser", "extract [extract_options]") };
-constexpr Command Restore { "restore",
-                            QT_TRANSLATE_NOOP("CommandLineParser", "Restores the BCD record from backup, if one exists."),
-                            QT_TRANSLATE_NOOP("CommandLineParser", "restore") };
+constexpr Command Create {
+    "create", QT_TRANSLATE_NOOP("CommandLineParser", "Creates a WinPE image according to the configurations provided"),
+    QT_TRANSLATE_NOOP("CommandLineParser", "create [create_options]")
+};
+constexpr Command Embed {
+    "embed", QT_TRANSLATE_NOOP("CommandLineParser", "Embed the Corvane product(s) to be used by the builder"),
+    QT_TRANSLATE_NOOP("CommandLineParser", "embed [embed_options]")
+};
+constexpr Command Extract {
+    "extract", QT_TRANSLATE_NOOP("CommandLineParser", "Extract the Corvane product(s) embedded within the builder"),
+    QT_TRANSLATE_NOOP("CommandLineParser", "extract [extract_options]")
+};
+constexpr Command Restore {
+    "restore", QT_TRANSLATE_NOOP("CommandLineParser", "Restores the BCD record from backup, if one exists."),
+    QT_TRANSLATE_NOOP("CommandLineParser", "restore")
+};
 
 // A list of drive roots: a letter, a colon and an optional separator, comma-separated.
 const QRegularExpression DriveListPattern(QStringLiteral(R"(([a-zA-Z]:[\/\\]?)(?:,?))"));
@@ -93,8 +96,9 @@ CommandLineParser::CommandLineParser()
                                         "Specify the value for a configuration item within the product manifest."),
                       QT_TRANSLATE_NOOP("CommandLineParser", "VAR_NAME:value")))
     , m_loadConfig(Option({ QStringLiteral("l"), QStringLiteral("load-config") },
-                          QT_TRANSLATE_NOOP("CommandLineParser", "Load a config file that corresponds with "
-                                                                 "configuration items within the product manifest."),
+                          QT_TRANSLATE_NOOP("CommandLineParser",
+                                            "Load a config file that corresponds with "
+                                            "configuration items within the product manifest."),
                           QT_TRANSLATE_NOOP("CommandLineParser", "file-path")))
     , m_destination(Option({ QStringLiteral("o"), QStringLiteral("destination") },
                            QT_TRANSLATE_NOOP("CommandLineParser", "File path or device(s) for the output destination."),
@@ -121,28 +125,29 @@ CommandLineParser::CommandLineParser()
     , m_includeSystemDrivers(Option({ QStringLiteral("i"), QStringLiteral("include-system-drivers") },
                                     QT_TRANSLATE_NOOP("CommandLineParser", "Include system drivers in the image."),
                                     nullptr))
-    , m_includeWifi(Option({ QStringLiteral("w"), QStringLiteral("include-wifi") },
-                           QT_TRANSLATE_NOOP("CommandLineParser",
-                                             "Include the currently connected wireless network's details in the image."),
-                           nullptr))
+    , m_includeWifi(
+          Option({ QStringLiteral("w"), QStringLiteral("include-wifi") },
+                 QT_TRANSLATE_NOOP("CommandLineParser",
+                                   "Include the currently connected wireless network's details in the image."),
+                 nullptr))
     , m_wifiSsid(Option({ QStringLiteral("wifi-ssid") },
                         QT_TRANSLATE_NOOP("CommandLineParser", "Specify the wifi SSID to export."),
                         QT_TRANSLATE_NOOP("CommandLineParser", "ssid")))
     , m_wifiPassword(Option({ QStringLiteral("wifi-password") },
                             QT_TRANSLATE_NOOP("CommandLineParser", "Specify the wifi password for specified SSID."),
                             QT_TRANSLATE_NOOP("CommandLineParser", "password")))
-    , m_wifiAuth(Option({ QStringLiteral("wifi-auth") },
-                        QT_TRANSLATE_NOOP("CommandLineParser",
-                                          "Specify the wifi authentication algorithm for specified SSID."),
-                        QT_TRANSLATE_NOOP("CommandLineParser", "open|shared|wpapsk|wpa2psk|owe|wpa3|wpa3ent|wpa3sae")))
-    , m_wifiEnc(Option({ QStringLiteral("wifi-enc") },
-                       QT_TRANSLATE_NOOP("CommandLineParser",
-                                         "Specify the wifi encryption algorithm for specified SSID."),
-                       QT_TRANSLATE_NOOP("CommandLineParser", "none|aes|wep|tkip|gcmp256")))
-    , m_reboot(Option({ QStringLiteral("r"), QStringLiteral("reboot") },
-                      QT_TRANSLATE_NOOP("CommandLineParser",
-                                        "Reboot the system after the completion of a successful build."),
-                      nullptr))
+    , m_wifiAuth(Option(
+          { QStringLiteral("wifi-auth") },
+          QT_TRANSLATE_NOOP("CommandLineParser", "Specify the wifi authentication algorithm for specified SSID."),
+          QT_TRANSLATE_NOOP("CommandLineParser", "open|shared|wpapsk|wpa2psk|owe|wpa3|wpa3ent|wpa3sae")))
+    , m_wifiEnc(
+          Option({ QStringLiteral("wifi-enc") },
+                 QT_TRANSLATE_NOOP("CommandLineParser", "Specify the wifi encryption algorithm for specified SSID."),
+                 QT_TRANSLATE_NOOP("CommandLineParser", "none|aes|wep|tkip|gcmp256")))
+    , m_reboot(Option(
+          { QStringLiteral("r"), QStringLiteral("reboot") },
+          QT_TRANSLATE_NOOP("CommandLineParser", "Reboot the system after the completion of a successful build."),
+          nullptr))
     , m_version(m_parser.addVersionOption())
 {
     m_parser.addOption(m_help);
@@ -223,8 +228,12 @@ ParseResult CommandLineParser::parse(const QStringList& arguments, Options& opti
     const QString word = m_parser.positionalArguments().value(0);
     options.Command = word;
 
-    const auto required = [](const QCommandLineOption& option) { return CommandOption { &option, true }; };
-    const auto optional = [](const QCommandLineOption& option) { return CommandOption { &option, false }; };
+    const auto required = [](const QCommandLineOption& option) {
+        return CommandOption { &option, true };
+    };
+    const auto optional = [](const QCommandLineOption& option) {
+        return CommandOption { &option, false };
+    };
     const Command* command = nullptr;
     if (IsCommand(word, List)) {
         command = &List;
@@ -284,8 +293,8 @@ ParseResult CommandLineParser::validate(Options& options)
         }
     }
 
-    const auto readSource = [&](const QCommandLineOption& option, SourceType& type, QString& location,
-                                const char* invalid) -> bool {
+    const auto readSource
+        = [&](const QCommandLineOption& option, SourceType& type, QString& location, const char* invalid) -> bool {
         if (!readValue(option, value, failure))
             return false;
         type = parseSourceType(value);
@@ -407,7 +416,8 @@ ParseResult CommandLineParser::validate(Options& options)
             return failure;
         const WifiEncryption encryption = encryptionFromText(value.toUpper());
         if (encryption == WifiEncryption::Unknown)
-            return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "An invalid Wi-Fi encryption algorithm was specified"));
+            return Failed(
+                QT_TRANSLATE_NOOP("CommandLineParser", "An invalid Wi-Fi encryption algorithm was specified"));
         options.Wifi.Encryption = encryption;
         if (isSet(m_wifiPassword)) {
             if (!readValue(m_wifiPassword, value, failure))
@@ -439,9 +449,10 @@ ParseResult CommandLineParser::validate(Options& options)
     if (creating && !products.isEmpty()) {
         const ToolInfo& product = products.at(options.ProductIndex);
         if (!product.isSourceAllowed(options.SourceType))
-            return ParseResult { ParseStatus::Error,
-                                 Tr("Image source '%1' is not allowed by the selected product")
-                                     .arg(sourceTypeToText(options.SourceType)) };
+            return ParseResult {
+                ParseStatus::Error,
+                Tr("Image source '%1' is not allowed by the selected product").arg(sourceTypeToText(options.SourceType))
+            };
         if (options.FallbackSourceType != SourceType::None && !product.isSourceAllowed(options.FallbackSourceType))
             return ParseResult { ParseStatus::Error,
                                  Tr("Fallback image source '%1' is not allowed by the selected product")
@@ -450,7 +461,9 @@ ParseResult CommandLineParser::validate(Options& options)
             return Failed(
                 QT_TRANSLATE_NOOP("CommandLineParser", "Wi-Fi configuration is not supported by the selected product"));
     }
-    const auto chosenConfiguration = [&]() { return products.value(options.ProductIndex).Configuration; };
+    const auto chosenConfiguration = [&]() {
+        return products.value(options.ProductIndex).Configuration;
+    };
 
     if (isCommandOption(m_config) && isSet(m_config)) {
         QList<ConfigItem> items;
@@ -459,7 +472,8 @@ ParseResult CommandLineParser::validate(Options& options)
                 return ParseResult { ParseStatus::Error, missingValueMessage(m_config) };
             const qsizetype colon = entry.indexOf(QLatin1Char(':'));
             if (colon < 0)
-                return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "Config item must follow the format: VAR_NAME:value"));
+                return Failed(
+                    QT_TRANSLATE_NOOP("CommandLineParser", "Config item must follow the format: VAR_NAME:value"));
             items.append(ConfigItem(entry.left(colon), entry.mid(colon + 1), QString()));
         }
         if (products.isEmpty())

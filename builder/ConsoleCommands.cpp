@@ -91,15 +91,17 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
         display.stageLine.clear();
         redraw();
     });
-    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
-                     [](const QList<ErrorStatus>& exceptions) { printBuildExceptions(exceptions); });
+    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop, [](const QList<ErrorStatus>& exceptions) {
+        printBuildExceptions(exceptions);
+    });
     QObject::connect(&builder, &ImageBuilder::progressChanged, &loop, [&](int current, int maximum) {
         // A build that knows no total yet shows none done.
         display.progress = maximum == 0 ? 0.0f : float(current) / float(maximum);
         redraw();
     });
-    QObject::connect(&builder, &ImageBuilder::stageChanged, &loop,
-                     [&](BuildStage stage, const QString& description) { showBuildStage(display, stage, description); });
+    QObject::connect(&builder, &ImageBuilder::stageChanged, &loop, [&](BuildStage stage, const QString& description) {
+        showBuildStage(display, stage, description);
+    });
     builder.start(QThread::InheritPriority);
     const int code = loop.exec();
     builder.wait();

@@ -77,8 +77,8 @@ int builderMain(int argc, char** argv)
     switch (result.status) {
     case ParseStatus::Error:
         attachConsole();
-        standardError() << result.message.value_or(QStringLiteral(
-            "An unknown error occurred parsing command line parameters"))
+        standardError() << result.message.value_or(
+            QStringLiteral("An unknown error occurred parsing command line parameters"))
                         << "\n\n"
                         << parser.helpText();
         standardError().flush();

@@ -11,6 +11,6 @@ ImageBuilder::ImageBuilder(Options options, QObject* parent)
 
 void ImageBuilder::run()
 {
-    emit fatalErrorOccurred(ErrorStatus(ErrorStatus::UnknownSource,
-                                        QCoreApplication::translate("QObject", "No image source is part of this build")));
+    emit fatalErrorOccurred(ErrorStatus(
+        ErrorStatus::UnknownSource, QCoreApplication::translate("QObject", "No image source is part of this build")));
 }

@@ -102,7 +102,9 @@ Package::Package(int resourceId)
         return;
     }
     zip_error_fini(&error);
-    Archive = std::shared_ptr<zip>(archive, [](zip_t* open) { zip_discard(open); });
+    Archive = std::shared_ptr<zip>(archive, [](zip_t* open) {
+        zip_discard(open);
+    });
     loadManifest();
 }
 
@@ -125,7 +127,9 @@ Package Package::fromBytes(QByteArray bytes)
         return package;
     // The deleter holds the bytes too: the archive reads them until it is discarded.
     std::shared_ptr<const QByteArray> bytesHeld = package.OwnedBytes;
-    package.Archive = std::shared_ptr<zip>(archive, [bytesHeld](zip_t* open) { zip_discard(open); });
+    package.Archive = std::shared_ptr<zip>(archive, [bytesHeld](zip_t* open) {
+        zip_discard(open);
+    });
     package.loadManifest();
     return package;
 }

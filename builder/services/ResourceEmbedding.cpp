@@ -141,8 +141,7 @@ ErrorStatus embedResource(const QString& file, const QString& destination, Resou
         return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
     }
     std::error_code error;
-    std::filesystem::rename(nativeFilePath(temporary).toStdString(), nativeFilePath(destination).toStdString(),
-                            error);
+    std::filesystem::rename(nativeFilePath(temporary).toStdString(), nativeFilePath(destination).toStdString(), error);
     if (error) {
         qCDebug(lcBuilderResources) << "Unable to replace" << destination << QString::fromStdString(error.message());
         fileRemove(temporary);

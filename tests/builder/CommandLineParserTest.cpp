@@ -111,10 +111,10 @@ TEST(CommandLineParser, RefusedCommandLinesAndTheirMessages)
           "wifi-enc is required when using manual Wi-Fi configuration" },
         { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "open", "--wifi-enc", "ccmp" },
           "An invalid Wi-Fi encryption algorithm was specified" },
-        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "wpa2psk", "--wifi-enc",
-            "aes" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "wpa2psk", "--wifi-enc", "aes" },
           "wifi-password is required for secured networks" },
-        { { "create", "-o", "out.iso", "-s", "adk", "-c", "URL" }, "Config item must follow the format: VAR_NAME:value" },
+        { { "create", "-o", "out.iso", "-s", "adk", "-c", "URL" },
+          "Config item must follow the format: VAR_NAME:value" },
         { { "create", "-o", "out.iso", "-s", "adk", "-l", "/nonexistent/x.cfg" },
           "Unable to load configuration file, file does not exist!" },
         { { "embed", "-o", "b2" }, "An input file path must be provided" },
@@ -219,8 +219,8 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
     EXPECT_EQ(all.options.Architecture, Architecture::None);
 
     const Architecture other = hostArchitecture() == Architecture::Arm64 ? Architecture::Amd64 : Architecture::Arm64;
-    const Parsed drivers = Parse({ "create", "-o", "out.iso", "-s", "wim", "-a",
-                                   other == Architecture::Arm64 ? "arm64" : "amd64", "-i" });
+    const Parsed drivers = Parse(
+        { "create", "-o", "out.iso", "-s", "wim", "-a", other == Architecture::Arm64 ? "arm64" : "amd64", "-i" });
     EXPECT_EQ(Message(drivers), "Cannot include system drivers for a different architecture");
 
     const Parsed repeated = Parse({ "create", "-o", "out.iso", "-s", "adk", "-d", "a.inf", "--driver", "b" });
@@ -264,7 +264,8 @@ TEST(CommandLineParser, IncludeWifiTakesTheConnectedNetworksStoredProfile)
                                      { "description", "Wi-Fi" },
                                      { "connection", "Home" },
                                      { "profile", "Home profile" } } } },
-        { "networks", QJsonArray { QJsonObject { { "ssid", "Home" }, { "signal", 80 }, { "auth", 7 }, { "cipher", 4 } } } },
+        { "networks",
+          QJsonArray { QJsonObject { { "ssid", "Home" }, { "signal", 80 }, { "auth", 7 }, { "cipher", 4 } } } },
         { "profiles",
           QJsonArray { QJsonObject { { "name", "Home profile" }, { "ssid", "Home" }, { "xml", profile } } } },
     };

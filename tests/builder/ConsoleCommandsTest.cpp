@@ -43,7 +43,9 @@ Printout Printed(const std::function<int()>& command)
 Printout Create(Options options, FakeImageBuilder::Script script)
 {
     FakeImageBuilder builder(options, std::move(script));
-    return Printed([&] { return runCreateCommand(options, builder); });
+    return Printed([&] {
+        return runCreateCommand(options, builder);
+    });
 }
 
 Options WithPackage(const Package& package, Architecture architecture)
@@ -63,18 +65,26 @@ TEST(ConsoleCommands, ListNumbersTheProductsOfTheArchitecture)
         { "b/manifest.json", ManifestJson("B", "arm64") },
         { "c/manifest.json", ManifestJson("C", "arm64") },
     }));
-    const Printout all = Printed([&] { return runListCommand(WithPackage(two, Architecture::None)); });
+    const Printout all = Printed([&] {
+        return runListCommand(WithPackage(two, Architecture::None));
+    });
     EXPECT_EQ(all.code, 0);
     // A marker in a name stays as written.
     EXPECT_EQ(all.out, "0) A %1 - A %1 product\n\n1) B - B product\n\n2) C - C product\n\n");
-    const Printout arm = Printed([&] { return runListCommand(WithPackage(two, Architecture::Arm64)); });
+    const Printout arm = Printed([&] {
+        return runListCommand(WithPackage(two, Architecture::Arm64));
+    });
     EXPECT_EQ(arm.out, "0) B - B product\n\n1) C - C product\n\n");
 
     const Package amdOnly = Package::fromBytes(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
-    const Printout none = Printed([&] { return runListCommand(WithPackage(amdOnly, Architecture::Arm64)); });
+    const Printout none = Printed([&] {
+        return runListCommand(WithPackage(amdOnly, Architecture::Arm64));
+    });
     EXPECT_EQ(none.code, 2);
     EXPECT_EQ(none.out, "No products of the specified architecture have been embedded for use\n");
-    const Printout empty = Printed([&] { return runListCommand(Options()); });
+    const Printout empty = Printed([&] {
+        return runListCommand(Options());
+    });
     EXPECT_EQ(empty.code, 1);
     EXPECT_EQ(empty.out, "Product resource package doesn't exist or could not be found\n");
 }
@@ -120,8 +130,9 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsSucceedsAndRestartsWhenAsked)
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.out.contains("[" + QString(23, '|') + QString(47, ' ') + "] 33.3333%"));
     // A build that knows no total shows none done.
-    EXPECT_TRUE(run.out.contains("\n[" + QString(70, ' ') + "]    0%BUILD EXCEPTION: Failed to copy file: a.inf\n"
-                                 "BUILD EXCEPTION: Unknown error encountered\n"))
+    EXPECT_TRUE(run.out.contains("\n[" + QString(70, ' ')
+                                 + "]    0%BUILD EXCEPTION: Failed to copy file: a.inf\n"
+                                   "BUILD EXCEPTION: Unknown error encountered\n"))
         << run.out.toStdString();
     EXPECT_TRUE(machine.Events().join('\n').contains("restart")) << machine.Events().join('\n').toStdString();
 
@@ -135,7 +146,9 @@ TEST(ConsoleCommands, TheBuildWithoutAnImageSourceEndsWith24)
 {
     Options options;
     ImageBuilder builder(options);
-    const Printout run = Printed([&] { return runCreateCommand(options, builder); });
+    const Printout run = Printed([&] {
+        return runCreateCommand(options, builder);
+    });
     EXPECT_EQ(run.code, ErrorStatus::UnknownSource);
     EXPECT_TRUE(run.out.endsWith("Unknown build source selected: No image source is part of this build\x1b[0m"))
         << run.out.toStdString();
@@ -144,15 +157,20 @@ TEST(ConsoleCommands, TheBuildWithoutAnImageSourceEndsWith24)
 TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
 {
     TestMachine machine;
-    const Printout missing = Printed([] { return runRestoreCommand(); });
+    const Printout missing = Printed([] {
+        return runRestoreCommand();
+    });
     EXPECT_EQ(missing.code, 11);
     EXPECT_EQ(missing.out, "EXCEPTION: File doesn't exist: No BCD backup found\n");
 
     ASSERT_TRUE(machine.WriteFile("drives/C/Corvane/WinPE/bcd_backup", "store"));
-    const Printout present = Printed([] { return runRestoreCommand(); });
+    const Printout present = Printed([] {
+        return runRestoreCommand();
+    });
     EXPECT_EQ(present.code, ErrorStatus::BcdEditFailed);
-    EXPECT_EQ(present.out, "EXCEPTION: Error encountered while editing Boot Configuration Data: Failed to restore BCD "
-                           "backup\n");
+    EXPECT_EQ(present.out,
+              "EXCEPTION: Error encountered while editing Boot Configuration Data: Failed to restore BCD "
+              "backup\n");
     EXPECT_EQ(machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup"), "store");
 }
 
@@ -162,7 +180,9 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
     Options options;
     options.DestinationLocation = folder.filePath("b2");
     options.PackageFilePath = folder.filePath("missing.zip");
-    const Printout missing = Printed([&] { return runEmbedCommand(options); });
+    const Printout missing = Printed([&] {
+        return runEmbedCommand(options);
+    });
     EXPECT_EQ(missing.code, 11);
     EXPECT_EQ(missing.out, "File doesn't exist, unable to embed package");
 
@@ -171,14 +191,18 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
     upper.write(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
     upper.close();
     options.PackageFilePath = upper.fileName();
-    const Printout suffix = Printed([&] { return runEmbedCommand(options); });
+    const Printout suffix = Printed([&] {
+        return runEmbedCommand(options);
+    });
     EXPECT_EQ(suffix.code, 12);
     EXPECT_EQ(suffix.out, "File must be a compressed archive, unable to embed package");
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));
 
     // This test program carries no package.
     options.DestinationLocation = folder.filePath("out.zip");
-    const Printout extract = Printed([&] { return runExtractCommand(options); });
+    const Printout extract = Printed([&] {
+        return runExtractCommand(options);
+    });
     EXPECT_EQ(extract.code, 4);
     EXPECT_EQ(extract.out, "Invalid resource");
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));

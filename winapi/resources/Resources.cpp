@@ -31,10 +31,7 @@ const std::string SectionPrefix = ".rsrc.";
 struct ResourceKey {
     WORD type = 0;
     WORD id = 0;
-    bool operator<(const ResourceKey& other) const
-    {
-        return type != other.type ? type < other.type : id < other.id;
-    }
+    bool operator<(const ResourceKey& other) const { return type != other.type ? type < other.type : id < other.id; }
 };
 
 std::string SectionName(ResourceKey key)

@@ -94,8 +94,9 @@ TEST(ProductPackage, ExtractDirectoryWritesTheProductsTreeOnly)
     QStringList written;
     const ErrorStatus status = package.extractDirectory("output/", out.path(), &written);
     ASSERT_EQ(status.code, 0) << status.message(true).toStdString();
-    EXPECT_EQ(Tree(out.path()), (QStringList { "empty", "manifest.json", "quillmere", "quillmere/lib",
-                                               "quillmere/lib/a.so", "quillmere/quillmere" }));
+    EXPECT_EQ(Tree(out.path()),
+              (QStringList { "empty", "manifest.json", "quillmere", "quillmere/lib", "quillmere/lib/a.so",
+                             "quillmere/quillmere" }));
     EXPECT_EQ(Read(out.filePath("quillmere/quillmere")), "program");
     EXPECT_EQ(written.size(), 3);
     EXPECT_TRUE(written.contains(out.path() + "/quillmere/lib/a.so"));
@@ -108,9 +109,15 @@ TEST(ProductPackage, ExtractDirectoryRefusesNamesLeavingTheDestinationBeforeWrit
         QByteArray hostile;
     };
     const Case cases[] = {
-        { "output/", "output\\..\\..\\x" }, { "output/", "output/../x" },   { "output/", "output/./x" },
-        { "", "/abs" },                     { "", "\\abs" },                { "", "C:\\x" },
-        { "", "c:x" },                      { "output/", "output//etc/x" }, { "output/", "output/a/../../x" },
+        { "output/", "output\\..\\..\\x" },
+        { "output/", "output/../x" },
+        { "output/", "output/./x" },
+        { "", "/abs" },
+        { "", "\\abs" },
+        { "", "C:\\x" },
+        { "", "c:x" },
+        { "output/", "output//etc/x" },
+        { "output/", "output/a/../../x" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile.constData());
