@@ -1,8 +1,24 @@
 #include "builder/package/Package.h"
 
+#include "common/Options/OptionNames.h"
+
 #include "support/LogCapture.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 TEST(ProductManifest, ValidityAndItsLogLine)
 {
@@ -94,4 +110,42 @@ TEST(ProductManifest, WordParsers)
     EXPECT_EQ(parseSourceType("Re"), SourceType::RecoveryEnvironment);
     EXPECT_EQ(parseSourceType("WIM"), SourceType::WimFile);
     EXPECT_EQ(parseSourceType("wim "), SourceType::None);
+}
+
+TEST(ProductManifest, TheShippedFormWritesAnOptionsFileTheEraserReads)
+{
+    using namespace Common::OptionNames;
+    QFile file(QStringLiteral(QM_SOURCE_DIR "/builder/resources/manifest.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ToolInfo info;
+    ASSERT_TRUE(Package::parseManifest(QString::fromUtf8(file.readAll()), info));
+    EXPECT_EQ(info.Name, "quillmere");
+    EXPECT_EQ(info.StartItem, "/quillmere/quillmere");
+    EXPECT_EQ(info.ConfigurationFile, "qjv-options.cfg");
+    const QHash<QString, QString> typed { { CorvaneUrl, "https://portal.example" },
+                                          { CorvaneUsername, "operator" },
+                                          { CorvanePassword, "S3cret" } };
+    bool button = false;
+    for (ConfigItem& item : info.Configuration) {
+        if (typed.contains(item.Key))
+            item.setValue(typed.value(item.Key));
+        button = button || item.Action.Name == QLatin1String(ConfigItemAction::ValidateMcCredentials);
+    }
+    EXPECT_TRUE(button);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(info.ConfigurationFile);
+    ASSERT_TRUE(ConfigItem::saveConfiguration(path, info.Configuration, BuildMode::Undetermined));
+    QProcess reader;
+    // The reader prints text options; "loaded" says the eraser took every line, the others too.
+    reader.start(ERASER_OPTIONS_READER, { path, CorvaneUrl, CorvaneUsername, CorvanePassword });
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.readAllStandardOutput(),
+              QByteArray("loaded\n") + CorvaneUrl + "=https://portal.example\n" + CorvaneUsername + "=operator\n"
+                  + CorvanePassword + "=S3cret\n");
+    const QString written = QString::fromUtf8(Read(path));
+    for (const QString& line :
+         { QLatin1String(Console) + "=false\r\n", QLatin1String(CorvaneValidateRemoteCertificate) + "=true\r\n",
+           QLatin1String(ErasureStandard) + "=nist\r\n" })
+        EXPECT_TRUE(written.contains(line)) << written.toStdString();
 }
