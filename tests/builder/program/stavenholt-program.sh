@@ -167,9 +167,7 @@ expect "embed of x.ZIP" 12 $'\nFile must be a compressed archive, unable to embe
 [[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
 # A write that fails part way: the file-size limit lies below the new builder's size.
 limit=$(($(stat -c %s "$program") / 2))
-"$program" embed -f "$scratch/two.zip" -o "$scratch/dir/b2" >"$scratch/out" 2>"$scratch/err" &
-prlimit --pid $! --fsize=$limit 2>/dev/null
-wait $!
+prlimit --fsize=$limit "$program" embed -f "$scratch/two.zip" -o "$scratch/dir/b2" >"$scratch/out" 2>"$scratch/err"
 code=$?
 [[ $code == 5 ]] || fail "embed under a file-size limit ended with $code, not 5"
 cmp -s "$scratch/dir/b2" "$scratch/b2.before" || fail "a failed embed changed its destination"
