@@ -27,6 +27,10 @@ public:
     // kept alive as long as the package.
     static Package fromBytes(QByteArray bytes);
     virtual ~Package() = default;
+    Package(const Package&) = default;
+    Package& operator=(const Package&) = default;
+    Package(Package&&) = default;
+    Package& operator=(Package&&) = default;
 
     QList<ToolInfo> products(Architecture architecture) const;
     // The entry at the index of products(architecture); the index must lie in that list.

@@ -204,5 +204,8 @@ TEST(ProductPackage, CopiesShareTheArchive)
     EXPECT_EQ(original.readFile("p/", "x"), "kept");
     const Package moved = std::move(original);
     EXPECT_EQ(moved.readFile("p/", "x"), "kept");
+    // Moving hands over the products and the archive both.
+    EXPECT_FALSE(original.hasProducts());
+    EXPECT_TRUE(original.readFile("p/", "x").isNull());
     EXPECT_EQ(moved.products(Architecture::Amd64).size(), 1);
 }
