@@ -174,7 +174,6 @@ const Resource* FindSelfResource(HRSRC handle)
 class ResourceUpdate : public winapi::HandleObject {
 public:
     std::string path;
-    bool deleteExisting = false;
     std::map<ResourceKey, std::vector<unsigned char>> changes;
 };
 
@@ -246,14 +245,6 @@ BOOL WriteUpdate(const ResourceUpdate& update)
     }
     const std::uint64_t oldSize = image.size();
     std::vector<unsigned char> tail;
-    if (update.deleteExisting) {
-        for (std::size_t i = 0; i < layout->sections.size(); ++i) {
-            if (KeyOfSection(layout->names[i])) {
-                layout->sections[i].sh_type = SHT_NULL;
-                layout->sections[i].sh_size = 0;
-            }
-        }
-    }
     Elf64_Shdr& strings = layout->sections[layout->header.e_shstrndx];
     std::vector<unsigned char> stringTable(image.begin() + std::ptrdiff_t(strings.sh_offset),
                                            image.begin() + std::ptrdiff_t(strings.sh_offset + strings.sh_size));
@@ -388,9 +379,13 @@ HANDLE BeginUpdateResourceW(LPCWSTR fileName, BOOL deleteExistingResources)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // No caller starts from an image without resources; refused rather than half done.
+    if (deleteExistingResources) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return nullptr;
+    }
     auto update = std::make_shared<ResourceUpdate>();
     update->path = winapi::PathMap::NativePath(QString::fromWCharArray(fileName)).toStdString();
-    update->deleteExisting = deleteExistingResources != FALSE;
     const int fd = ::open(update->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);

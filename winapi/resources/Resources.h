@@ -37,9 +37,9 @@ LPVOID LockResource(HGLOBAL data);
 // An update of a file's resources, written by EndUpdateResourceW: each new or replaced
 // resource's bytes are appended to the file, its section pointed at them (added when
 // missing), and a new section-header table written after them; segments, program headers
-// and the file's mode stay as they were. Deleting the existing resources leaves their
-// sections SHT_NULL, which the look-up passes over. A file that is no ELF image, or whose
-// headers point outside it, fails with ERROR_BAD_EXE_FORMAT when the update begins or ends.
+// and the file's mode stay as they were. A file that is no ELF image, or whose headers
+// point outside it, fails with ERROR_BAD_EXE_FORMAT when the update begins or ends; deleting
+// the existing resources is not offered (ERROR_CALL_NOT_IMPLEMENTED).
 HANDLE BeginUpdateResourceW(LPCWSTR fileName, BOOL deleteExistingResources);
 // Copies the bytes, to be written when the update ends; the file is untouched until then.
 // ERROR_INVALID_PARAMETER for a type or name that is not a number, or no data.

@@ -141,6 +141,9 @@ TEST(ResourceUpdate, RefusesWhatIsNoImage)
 
     const QString image = ProgramCopy(folder);
     const std::wstring path = image.toStdWString();
+    SetLastError(Sentinel);
+    EXPECT_EQ(BeginUpdateResourceW(path.c_str(), TRUE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
     HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
     ASSERT_NE(update, nullptr);
     char data[] = "x";
