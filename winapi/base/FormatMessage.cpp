@@ -71,6 +71,7 @@ constexpr std::array systemTexts {
     SystemText { ERROR_DIR_NOT_EMPTY, "The directory is not empty." },
     SystemText { ERROR_BUSY, "The requested resource is in use." },
     SystemText { ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists." },
+    SystemText { ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application." },
     SystemText { ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered." },
     SystemText { ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long." },
     SystemText { ERROR_MORE_DATA, "More data is available." },
@@ -129,6 +130,9 @@ constexpr std::array systemTexts {
                  "The Temp folder is on a drive that is full or is inaccessible. Free up space on the drive or "
                  "verify that you have write permission on the Temp folder." },
     SystemText { RPC_S_SERVER_UNAVAILABLE, "The RPC server is unavailable." },
+    SystemText { ERROR_RESOURCE_DATA_NOT_FOUND, "The specified image file did not contain a resource section." },
+    SystemText { ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file." },
+    SystemText { ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file." },
     SystemText { ERROR_NOT_CONNECTED, "This network connection does not exist." },
 };
 

@@ -1,0 +1,123 @@
+#include "builder/ConsoleCommands.h"
+
+#include "builder/BuildDisplay.h"
+#include "builder/Console.h"
+#include "builder/image/ImageBuilder.h"
+#include "builder/image/Options.h"
+#include "builder/image/SystemDestination.h"
+#include "builder/image/SystemReboot.h"
+#include "builder/services/FileUtilities.h"
+#include "builder/services/ResourceEmbedding.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTextStream>
+
+int runListCommand(const Options& options)
+{
+    QTextStream& out = standardOutput();
+    if (!options.ProductPackage.hasProducts()) {
+        out << "Product resource package doesn't exist or could not be found" << Qt::endl;
+        return 1;
+    }
+    const QList<ToolInfo> products = options.ProductPackage.products(options.Architecture);
+    if (products.isEmpty()) {
+        out << "No products of the specified architecture have been embedded for use" << Qt::endl;
+        return 2;
+    }
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        out << QStringLiteral("%1) %2 - %3").arg(QString::number(i), products[i].Name, products[i].Description)
+            << "\n\n";
+    }
+    out.flush();
+    return 0;
+}
+
+int runEmbedCommand(const Options& options)
+{
+    QTextStream& out = standardOutput();
+    const QFileInfo file(nativeFilePath(options.PackageFilePath));
+    if (!file.exists()) {
+        out << "File doesn't exist, unable to embed package";
+        out.flush();
+        return ErrorStatus::FileMissing;
+    }
+    if (file.suffix() != QLatin1String("zip")) {
+        out << "File must be a compressed archive, unable to embed package";
+        out.flush();
+        return ErrorStatus::UnsupportedFileType;
+    }
+    const ErrorStatus status
+        = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
+    if (status.code != ErrorStatus::Success) {
+        out << status.message(true);
+        out.flush();
+        return status.code;
+    }
+    out << "Package successfully embedded";
+    out.flush();
+    return 0;
+}
+
+int runExtractCommand(const Options& options)
+{
+    QTextStream& out = standardOutput();
+    const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
+    if (status.code != ErrorStatus::Success) {
+        out << status.message(true);
+        out.flush();
+        return status.code;
+    }
+    out << "Package successfully extracted";
+    out.flush();
+    return 0;
+}
+
+int runCreateCommand(const Options& options, ImageBuilder& builder)
+{
+    BuildDisplayState display;
+    const auto redraw = [&display] {
+        showBuildProgress(display.progress, display.stageLine, display.fatal.message(true));
+    };
+    QEventLoop loop;
+    QObject::connect(&builder, &QThread::finished, &loop, [&] {
+        if (options.Reboot && display.fatal.code == ErrorStatus::Success)
+            rebootSystem();
+        loop.exit(display.fatal.code);
+    });
+    QObject::connect(&builder, &ImageBuilder::fatalErrorOccurred, &loop, [&](const ErrorStatus& status) {
+        display.fatal = status;
+        display.stageLine.clear();
+        redraw();
+    });
+    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop, [](const QList<ErrorStatus>& exceptions) {
+        printBuildExceptions(exceptions);
+    });
+    QObject::connect(&builder, &ImageBuilder::progressChanged, &loop, [&](int current, int maximum) {
+        // A build that knows no total yet shows none done.
+        display.progress = maximum == 0 ? 0.0f : float(current) / float(maximum);
+        redraw();
+    });
+    QObject::connect(&builder, &ImageBuilder::stageChanged, &loop, [&](BuildStage stage, const QString& description) {
+        showBuildStage(display, stage, description);
+    });
+    builder.start(QThread::InheritPriority);
+    const int code = loop.exec();
+    builder.wait();
+    return code;
+}
+
+int runRestoreCommand()
+{
+    QTextStream& out = standardOutput();
+    ErrorStatus status = SystemDestination::hasBackup();
+    if (status.code == ErrorStatus::Success)
+        status = SystemDestination::restoreBackup();
+    if (status.code == ErrorStatus::Success) {
+        out << QCoreApplication::translate("QObject", "BCD successfully restored") << Qt::endl;
+        return 0;
+    }
+    out << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(status.message(true)) << Qt::endl;
+    return status.code;
+}

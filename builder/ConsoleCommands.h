@@ -1,0 +1,21 @@
+#pragma once
+
+class ImageBuilder;
+class Options;
+
+// The builder's console commands; each prints its outcome and returns the exit code.
+
+// "<index>) <name> - <description>" and a blank line per product of the record's
+// architecture; 1 without any product, 2 without one of that architecture.
+int runListCommand(const Options& options);
+// A copy of this builder carrying PackageFilePath, written to DestinationLocation: 11
+// when the file does not exist, 12 when its suffix is not "zip", else the embed status.
+int runEmbedCommand(const Options& options);
+// The carried package written to DestinationLocation.
+int runExtractCommand(const Options& options);
+// Starts the build and shows its signals until its thread has finished; the fatal
+// error's code, or 0, and a restart only after success when Reboot asks for one.
+int runCreateCommand(const Options& options, ImageBuilder& builder);
+// Restores the boot configuration's backup: 0, or the failure's code after an
+// "EXCEPTION: " line.
+int runRestoreCommand();

@@ -1,0 +1,101 @@
+#include "builder/Program/ProgramStart.h"
+
+#include "builder/CommandLineParser.h"
+#include "builder/Console.h"
+#include "builder/ConsoleCommands.h"
+#include "builder/DebugLog.h"
+#include "builder/image/ImageBuilder.h"
+#include "builder/image/Options.h"
+#include "builder/services/FileUtilities.h"
+#include "builder/services/ResourceEmbedding.h"
+#include "builder/ui/Main.h"
+
+#include <QApplication>
+#include <QCommonStyle>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* ApplicationName = "Corvane Stavenholt";
+constexpr const char* ApplicationVersion = "1.2.8";
+
+int RunCommand(Options& options)
+{
+    if (options.Command == QLatin1String("list"))
+        return runListCommand(options);
+    if (options.Command == QLatin1String("embed"))
+        return runEmbedCommand(options);
+    if (options.Command == QLatin1String("extract"))
+        return runExtractCommand(options);
+    if (options.Command == QLatin1String("create")) {
+        ImageBuilder builder(options);
+        return runCreateCommand(options, builder);
+    }
+    if (options.Command == QLatin1String("restore"))
+        return runRestoreCommand();
+    return 3;
+}
+
+int RunWizard(Options& options)
+{
+    QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/Lato-Regular.ttf"));
+    QApplication::setStyle(new QCommonStyle);
+    qApp->setStyleSheet(readTextFile(QStringLiteral(":/style.qss")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/program.ico")));
+    Main window(options);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int builderMain(int argc, char** argv)
+{
+    // A command needs no display; the wizard takes the platform the desktop gives.
+    if (argc > 1 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef _WIN32
+    // A file-size limit fails the write, as a full disk does on Windows, instead of
+    // ending the process in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    Options options;
+    options.ProductPackage = Package(int(ResourceId::ProductPackageResource));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QLatin1String(ApplicationName));
+    QApplication::setApplicationVersion(QLatin1String(ApplicationVersion));
+
+    CommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(ApplicationName));
+    const ParseResult result = parser.parse(QApplication::arguments(), options);
+    switch (result.status) {
+    case ParseStatus::Error:
+        attachConsole();
+        standardError() << result.message.value_or(
+            QStringLiteral("An unknown error occurred parsing command line parameters"))
+                        << "\n\n"
+                        << parser.helpText();
+        standardError().flush();
+        return 3;
+    case ParseStatus::ShowVersion:
+        attachConsole();
+        parser.showVersion();
+    case ParseStatus::ShowHelp:
+        attachConsole();
+        parser.showHelp();
+    case ParseStatus::Continue:
+        break;
+    }
+    if (options.ConsoleMode) {
+        qInstallMessageHandler(debugMessageHandler);
+        attachConsole();
+        return RunCommand(options);
+    }
+    return RunWizard(options);
+}

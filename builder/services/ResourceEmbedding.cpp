@@ -1,0 +1,151 @@
+#include "builder/services/ResourceEmbedding.h"
+
+#include "builder/image/SystemError.h"
+#include "builder/services/FileUtilities.h"
+
+#ifdef _WIN32
+#include <shlwapi.h>
+#include <windows.h>
+#else
+#include "winapi/base/LastError.h"
+#include "winapi/com/MemStream.h"
+#include "winapi/resources/Resources.h"
+#endif
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBuilderResources, "builder.resources")
+
+QString LastSystemText()
+{
+    return makeSystemError(GetLastError()).detail;
+}
+
+// A name beside the destination that no other run picks, so the rename stays on one
+// file system.
+QString TemporaryBeside(const QString& destination)
+{
+    return destination + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+}
+
+} // namespace
+
+ResourceData loadResource(ResourceId id)
+{
+    const int number = int(id);
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(number), RT_RCDATA);
+    if (!resource) {
+        qCDebug(lcBuilderResources) << "Unable to fetch valid resource handle" << number << LastSystemText();
+        return ResourceData();
+    }
+    const DWORD size = SizeofResource(nullptr, resource);
+    if (size == 0) {
+        qCDebug(lcBuilderResources) << "Unable to get valid resource size" << number << LastSystemText();
+        return ResourceData();
+    }
+    if (size <= PlaceholderResourceLimit) {
+        qCDebug(lcBuilderResources) << "placeholder resource found, meaning nothing's embedded, so skipping this "
+                                       "process...";
+        return ResourceData();
+    }
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    if (!loaded) {
+        qCDebug(lcBuilderResources) << "Unable to properly load resource" << number << LastSystemText();
+        return ResourceData();
+    }
+    const void* data = LockResource(loaded);
+    if (!data) {
+        qCDebug(lcBuilderResources) << "Unable to get pointer to resource data" << number << LastSystemText();
+        return ResourceData();
+    }
+    return ResourceData { size, data };
+}
+
+ErrorStatus extractResource(const QString& destination, ResourceId id)
+{
+    const ResourceData resource = loadResource(id);
+    if (!resource.data)
+        return ErrorStatus(ErrorStatus::InvalidResource, QString());
+    QFile file(nativeFilePath(destination));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCDebug(lcBuilderResources) << file.errorString();
+        return ErrorStatus(ErrorStatus::ResourceExtractFailed, QString());
+    }
+    const qint64 written = file.write(static_cast<const char*>(resource.data), qint64(resource.size));
+    if (written != qint64(resource.size) || !file.flush()) {
+        qCDebug(lcBuilderResources) << "Incomplete resource extraction, not all data was written out"
+                                    << file.errorString();
+        return ErrorStatus(ErrorStatus::ResourceExtractFailed,
+                           QCoreApplication::translate("QObject", "Extraction was incomplete"));
+    }
+    file.close();
+    return ErrorStatus();
+}
+
+IStream* resourceStream(ResourceId id)
+{
+    const ResourceData resource = loadResource(id);
+    if (!resource.data)
+        return nullptr;
+    return SHCreateMemStream(static_cast<const BYTE*>(resource.data), UINT(resource.size));
+}
+
+ErrorStatus embedResource(const QString& file, const QString& destination, ResourceId id)
+{
+    QFile source(nativeFilePath(file));
+    if (!source.open(QIODevice::ReadOnly)) {
+        qCDebug(lcBuilderResources) << "Unable to open source file for reading" << file;
+        return ErrorStatus(ErrorStatus::InvalidResource, file);
+    }
+    QByteArray bytes = source.readAll();
+    if (bytes.size() != source.size()) {
+        qCDebug(lcBuilderResources) << "Unable to read source file into memory:" << file;
+        return ErrorStatus(ErrorStatus::InvalidResource, file);
+    }
+    const QString temporary = TemporaryBeside(destination);
+    const ErrorStatus copied = fileCopy(QCoreApplication::applicationFilePath(), temporary, true, true);
+    if (copied.code != ErrorStatus::Success) {
+        qCDebug(lcBuilderResources) << "embedResource failed to copy application to" << destination;
+        fileRemove(temporary);
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed, QString());
+    }
+    const std::wstring target = toLongPath(temporary).toStdWString();
+    HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
+    if (!update) {
+        const QString text = LastSystemText();
+        qCDebug(lcBuilderResources) << "Unable to begin resource update" << destination << text;
+        fileRemove(temporary);
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
+    }
+    if (!UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(int(id)), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         bytes.data(), DWORD(bytes.size()))) {
+        const QString text = LastSystemText();
+        qCDebug(lcBuilderResources) << "Unable to update resource" << destination << text;
+        EndUpdateResourceW(update, TRUE);
+        fileRemove(temporary);
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
+    }
+    if (!EndUpdateResourceW(update, FALSE)) {
+        const QString text = LastSystemText();
+        qCDebug(lcBuilderResources) << "Unable to properly end resource update" << destination << text;
+        fileRemove(temporary);
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
+    }
+    std::error_code error;
+    std::filesystem::rename(nativeFilePath(temporary).toStdString(), nativeFilePath(destination).toStdString(), error);
+    if (error) {
+        qCDebug(lcBuilderResources) << "Unable to replace" << destination << QString::fromStdString(error.message());
+        fileRemove(temporary);
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed, QString::fromStdString(error.message()));
+    }
+    return ErrorStatus();
+}

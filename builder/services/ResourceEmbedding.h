@@ -1,0 +1,45 @@
+#pragma once
+
+#include "builder/ErrorStatus.h"
+
+#include <QString>
+#include <QtGlobal>
+
+struct IStream;
+
+// The builder's raw-data resources, carried in its own executable.
+enum class ResourceId : quint16 {
+    ProductPackageResource = 2,
+    EfiBootImageX64 = 3,
+    BiosBootSector = 4,
+    EfiBootImageArm64 = 5,
+    UvcWinUsbInf = 6,
+    OstrelvaneStub = 7,
+    DravikulStub = 8,
+    QuenbyraStub = 9,
+};
+
+// A resource of this many bytes or fewer is a placeholder: nothing is embedded under it.
+inline constexpr quint64 PlaceholderResourceLimit = 100;
+
+// One resource's bytes inside the running executable, valid for the life of the process;
+// size 0 and no bytes when it is not available.
+struct ResourceData {
+    quint64 size = 0;
+    const void* data = nullptr;
+};
+
+// The resource in place, nothing copied; empty (logged why) when it is missing or a
+// placeholder.
+ResourceData loadResource(ResourceId id);
+// The resource written to a file: 4 when it is not available (no file made), 6 when the
+// file cannot be opened or not wholly written.
+ErrorStatus extractResource(const QString& destination, ResourceId id);
+// A memory stream over a copy of the resource, its one reference the caller's; null when
+// the resource is not available.
+IStream* resourceStream(ResourceId id);
+// A copy of the running builder whose resource id holds the file, written beside the
+// destination and renamed over it only when complete, so a failure leaves an existing
+// destination (the running builder too) as it was. 4 when the file cannot be read, 5 when
+// the copy or the resource update fails.
+ErrorStatus embedResource(const QString& file, const QString& destination, ResourceId id);

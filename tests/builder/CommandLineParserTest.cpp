@@ -1,0 +1,304 @@
+#include "builder/CommandLineParser.h"
+
+#include "builder/image/ImageSources.h"
+#include "builder/image/Options.h"
+
+#include "support/ProductPackages.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One amd64 product whose form has three keyed items, one Wi-Fi-less arm64 product that
+// takes WIM files only.
+Package TwoProducts()
+{
+    return Package::fromBytes(ZipOf({
+        { "a\\manifest.json",
+          ManifestJson("A", "amd64",
+                       R"("configuration":[{"type":"text","variable":"URL","key":"corvane-url"},
+                          {"type":"text","variable":"USER","key":"corvane-username"},
+                          {"type":"text","variable":"NOTE","key":"note"}])") },
+        { "b/manifest.json", ManifestJson("B", "arm64", R"("allowWifi":false,"allowedSources":["wim"])") },
+    }));
+}
+
+struct Parsed {
+    ParseResult result;
+    Options options;
+    QString help;
+};
+
+Parsed Parse(QStringList arguments, const Package& package = TwoProducts())
+{
+    arguments.prepend(QStringLiteral("stavenholt"));
+    Parsed parsed;
+    parsed.options.ProductPackage = package;
+    CommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Corvane Stavenholt"));
+    parsed.result = parser.parse(arguments, parsed.options);
+    parsed.help = parser.helpText();
+    return parsed;
+}
+
+QString Message(const Parsed& parsed)
+{
+    return parsed.result.message.value_or(QStringLiteral("<none>"));
+}
+
+const char* MissingArchitecture
+    = "One of the option flags (\"-a\" / \"--architecture\") have been set but no value was provided.";
+
+} // namespace
+
+TEST(CommandLineParser, NoArgumentIsTheWizard)
+{
+    const Parsed parsed = Parse({});
+    EXPECT_EQ(parsed.result.status, ParseStatus::Continue);
+    EXPECT_FALSE(parsed.options.ConsoleMode);
+    EXPECT_TRUE(parsed.options.Command.isEmpty());
+}
+
+TEST(CommandLineParser, RefusedCommandLinesAndTheirMessages)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--architecture", "amd64" }, "An invalid command was specified" },
+        { { "lists" }, "An invalid command was specified" },
+        { { "List" }, "An invalid command was specified" },
+        { { "list", "-a", "-x", "0" }, MissingArchitecture },
+        { { "list", "--architecture" }, MissingArchitecture },
+        { { "list", "-a", "x64" }, "An invalid architecture type was specified" },
+        { { "list", "-x", "2" }, "An invalid product index was specified" },
+        { { "list", "-a", "arm64", "-x", "1" }, "An invalid product index was specified" },
+        { { "list", "-x", "one" }, "An invalid product index was specified" },
+        { { "list", "-x", "-1" },
+          "One of the option flags (\"-x\" / \"--product-index\") have been set but no value was provided." },
+        { { "list", "extra", "more" }, "Unexpected command line argument(s) found: \"extra\", \"more\"" },
+        { { "create", "-s", "adk" }, "An output file path or drive must be provided" },
+        { { "create", "-o", "out.iso" }, "An image source must be specified" },
+        { { "create", "-o", "E:\\F:\\", "-s", "adk" }, "An invalid destination was specified" },
+        { { "create", "-o", "abcE:", "-s", "adk" }, "An invalid destination was specified" },
+        { { "create", "-o", "nowhere", "-s", "adk" }, "An invalid destination was specified" },
+        { { "create", "-o", "out.iso", "-s", "adk", "-a", "arm64", "-x", "0" },
+          "Image source 'Windows ADK' is not allowed by the selected product" },
+        { { "create", "-o", "out.iso", "-s", "wim", "-b", "winre", "-a", "arm64" },
+          "Fallback image source 'WinRE' is not allowed by the selected product" },
+        { { "create", "-o", "out.iso", "-s", "wim", "-a", "arm64", "--wifi-ssid", "n", "--wifi-auth", "open",
+            "--wifi-enc", "none" },
+          "Wi-Fi configuration is not supported by the selected product" },
+        { { "create", "-o", "out.iso", "-s", "adk", "-w", "--wifi-ssid", "n" },
+          "The include-wifi option cannot be combined with manual Wi-Fi options (wifi-ssid, wifi-password, "
+          "wifi-auth, wifi-enc)" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-auth", "open" },
+          "wifi-ssid is required when using manual Wi-Fi configuration" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-enc", "aes" },
+          "wifi-auth is required when using manual Wi-Fi configuration" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "wpa" },
+          "An invalid Wi-Fi authentication algorithm was specified" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "open" },
+          "wifi-enc is required when using manual Wi-Fi configuration" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "open", "--wifi-enc", "ccmp" },
+          "An invalid Wi-Fi encryption algorithm was specified" },
+        { { "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "n", "--wifi-auth", "wpa2psk", "--wifi-enc", "aes" },
+          "wifi-password is required for secured networks" },
+        { { "create", "-o", "out.iso", "-s", "adk", "-c", "URL" },
+          "Config item must follow the format: VAR_NAME:value" },
+        { { "create", "-o", "out.iso", "-s", "adk", "-l", "/nonexistent/x.cfg" },
+          "Unable to load configuration file, file does not exist!" },
+        { { "embed", "-o", "b2" }, "An input file path must be provided" },
+        { { "embed", "-f", "p.zip" }, "An output file path or drive must be provided" },
+        { { "extract" }, "An output file path or drive must be provided" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Parsed parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.result.status, ParseStatus::Error);
+        EXPECT_EQ(Message(parsed), QString::fromUtf8(c.message));
+        EXPECT_TRUE(parsed.options.ConsoleMode);
+    }
+}
+
+TEST(CommandLineParser, ConfigWithoutProductsIsRefused)
+{
+    const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "URL:x" }, Package());
+    EXPECT_EQ(Message(parsed), "Selected product appears to be invalid");
+}
+
+TEST(CommandLineParser, HelpAndVersion)
+{
+    for (const char* help : { "-h", "-?", "--help", "-help" }) {
+        SCOPED_TRACE(help);
+        EXPECT_EQ(Parse({ help }).result.status, ParseStatus::ShowHelp);
+    }
+    EXPECT_EQ(Parse({ "--version" }).result.status, ParseStatus::ShowVersion);
+    EXPECT_EQ(Parse({ "nothing", "--version" }).result.status, ParseStatus::ShowVersion);
+
+    const Parsed general = Parse({ "--help" });
+    EXPECT_TRUE(general.help.contains("[list|create|restore] [command_options]"));
+    EXPECT_FALSE(general.help.contains("--architecture"));
+
+    const Parsed list = Parse({ "list", "-h" });
+    EXPECT_EQ(list.result.status, ParseStatus::ShowHelp);
+    // Wrapped by the help layout.
+    EXPECT_TRUE(list.help.contains("Shows embedded products of that"));
+    EXPECT_TRUE(list.help.contains("list [list_options]"));
+    EXPECT_FALSE(list.help.contains("--destination"));
+
+    // A validation error leaves the command's own help for main to print.
+    const Parsed embed = Parse({ "embed", "-o", "b2" });
+    EXPECT_TRUE(embed.help.contains("--file <file-path>"));
+}
+
+TEST(CommandLineParser, Destinations)
+{
+    struct Case {
+        const char* value;
+        DestinationType type;
+        const char* location;
+    };
+    const Case cases[] = {
+        { "E:", DestinationType::UsbDrives, "E:\\" },
+        { "E:,F:/", DestinationType::UsbDrives, "E:\\,F:\\" },
+        { "e:\\", DestinationType::UsbDrives, "e:\\" },
+        { "C:\\out\\boot.iso", DestinationType::IsoImage, "C:\\out\\boot.iso" },
+        { "image.WIM", DestinationType::WimFile, "image.WIM" },
+        { "System", DestinationType::SystemBootEntry, "System" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Parsed parsed = Parse({ "create", "-s", "adk", "-o", c.value });
+        ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+        EXPECT_EQ(parsed.options.DestinationType, c.type);
+        EXPECT_EQ(parsed.options.DestinationLocation, c.location);
+    }
+    // Other commands only keep the value.
+    const Parsed extract = Parse({ "extract", "-o", "E:" });
+    EXPECT_EQ(extract.options.DestinationType, DestinationType::None);
+    EXPECT_EQ(extract.options.DestinationLocation, "E:");
+}
+
+TEST(CommandLineParser, SourcesArchitectureAndIndex)
+{
+    const Parsed adk = Parse({ "create", "-o", "out.iso", "-s", "ADK" });
+    ASSERT_EQ(adk.result.status, ParseStatus::Continue) << Message(adk).toStdString();
+    EXPECT_EQ(adk.options.SourceType, SourceType::Adk);
+    EXPECT_TRUE(adk.options.SourceLocation.isEmpty());
+    EXPECT_EQ(adk.options.Architecture, hostArchitecture());
+    EXPECT_EQ(adk.options.ProductIndex, 0);
+    EXPECT_EQ(adk.options.Command, "create");
+
+    QTemporaryDir folder;
+    const QString wim = folder.filePath("boot.wim");
+    const Parsed file = Parse({ "create", "-o", "out.iso", "-s", wim, "--fallback-source", "re" });
+    ASSERT_EQ(file.result.status, ParseStatus::Continue) << Message(file).toStdString();
+    EXPECT_EQ(file.options.SourceType, SourceType::WimFile);
+    EXPECT_EQ(file.options.SourceLocation, wim);
+    EXPECT_EQ(file.options.FallbackSourceType, SourceType::RecoveryEnvironment);
+
+    const Parsed web = Parse({ "create", "-o", "out.iso", "-s", "https://example.invalid/boot.wim" });
+    EXPECT_EQ(web.options.SourceLocation, "https://example.invalid/boot.wim");
+
+    // Single-dash words are long options.
+    const Parsed arm = Parse({ "list", "-architecture", "ARM64", "-x", "0" });
+    ASSERT_EQ(arm.result.status, ParseStatus::Continue) << Message(arm).toStdString();
+    EXPECT_EQ(arm.options.Architecture, Architecture::Arm64);
+
+    const Parsed all = Parse({ "list" });
+    EXPECT_EQ(all.options.Architecture, Architecture::None);
+
+    const Architecture other = hostArchitecture() == Architecture::Arm64 ? Architecture::Amd64 : Architecture::Arm64;
+    const Parsed drivers = Parse(
+        { "create", "-o", "out.iso", "-s", "wim", "-a", other == Architecture::Arm64 ? "arm64" : "amd64", "-i" });
+    EXPECT_EQ(Message(drivers), "Cannot include system drivers for a different architecture");
+
+    const Parsed repeated = Parse({ "create", "-o", "out.iso", "-s", "adk", "-d", "a.inf", "--driver", "b" });
+    EXPECT_EQ(repeated.options.Drivers, (QStringList { "a.inf", "b" }));
+}
+
+TEST(CommandLineParser, ManualWifi)
+{
+    const Parsed open = Parse({ "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "Cafe", "--wifi-auth", "OPEN",
+                                "--wifi-enc", "none", "-r" });
+    ASSERT_EQ(open.result.status, ParseStatus::Continue) << Message(open).toStdString();
+    EXPECT_TRUE(open.options.IncludeWifi);
+    EXPECT_TRUE(open.options.Reboot);
+    EXPECT_EQ(open.options.Wifi.SSID, "Cafe");
+    EXPECT_EQ(open.options.Wifi.Authentication, WifiAuthentication::Open);
+    EXPECT_EQ(open.options.Wifi.Encryption, WifiEncryption::None);
+    EXPECT_TRUE(open.options.Wifi.ProfileName.isEmpty());
+
+    for (const char* word : { "WPA2PSK", "wpa2psk" }) {
+        const Parsed secured = Parse({ "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "Home", "--wifi-auth",
+                                       word, "--wifi-enc", "AES", "--wifi-password", "secret" });
+        ASSERT_EQ(secured.result.status, ParseStatus::Continue) << Message(secured).toStdString();
+        EXPECT_EQ(secured.options.Wifi.Authentication, WifiAuthentication::Wpa2Psk);
+        EXPECT_EQ(secured.options.Wifi.Password, "secret");
+    }
+}
+
+TEST(CommandLineParser, IncludeWifiTakesTheConnectedNetworksStoredProfile)
+{
+    TestMachine machine;
+    const QString profile = QStringLiteral(
+        "<?xml version=\"1.0\"?><WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">"
+        "<name>Home profile</name><SSIDConfig><SSID><name>Home</name></SSID></SSIDConfig><MSM><security>"
+        "<authEncryption><authentication>WPA2PSK</authentication><encryption>AES</encryption></authEncryption>"
+        "<sharedKey><keyType>passPhrase</keyType><protected>false</protected><keyMaterial>pass</keyMaterial>"
+        "</sharedKey></security></MSM></WLANProfile>");
+    const QJsonObject state {
+        { "interfaces",
+          QJsonArray { QJsonObject { { "guid", "{11111111-1111-1111-1111-111111111111}" },
+                                     { "name", "Wi-Fi" },
+                                     { "description", "Wi-Fi" },
+                                     { "connection", "Home" },
+                                     { "profile", "Home profile" } } } },
+        { "networks",
+          QJsonArray { QJsonObject { { "ssid", "Home" }, { "signal", 80 }, { "auth", 7 }, { "cipher", 4 } } } },
+        { "profiles",
+          QJsonArray { QJsonObject { { "name", "Home profile" }, { "ssid", "Home" }, { "xml", profile } } } },
+    };
+    ASSERT_TRUE(machine.WriteFile("wlan.json", QJsonDocument(state).toJson()));
+    const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", "adk", "--include-wifi" });
+    ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+    EXPECT_TRUE(parsed.options.IncludeWifi);
+    EXPECT_EQ(parsed.options.Wifi.SSID, "Home");
+    EXPECT_EQ(parsed.options.Wifi.Password, "pass");
+    EXPECT_EQ(parsed.options.Wifi.Authentication, WifiAuthentication::Wpa2Psk);
+}
+
+TEST(CommandLineParser, ConfigValuesThenTheLoadedFileWhichWins)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("p.cfg");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("corvane-url=https://from.file\r\nunknown-key=kept\r\n");
+    out.close();
+
+    const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "URL:https://from.line:8443/x", "-c",
+                                  "USER:operator", "-l", file });
+    ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+    EXPECT_TRUE(parsed.options.ConfigurationFileLoaded);
+    const QList<ConfigItem>& form = parsed.options.SelectedProductConfiguration;
+    ASSERT_EQ(form.size(), 4);
+    EXPECT_EQ(form[0].value().toString(), "https://from.file");
+    EXPECT_EQ(form[1].value().toString(), "operator");
+    EXPECT_FALSE(form[2].hasValue());
+    EXPECT_EQ(form[3].Key, "unknown-key");
+
+    // Split at the first colon: the rest is the value.
+    const Parsed colons = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "URL:https://host:1/p" });
+    EXPECT_EQ(colons.options.SelectedProductConfiguration[0].value().toString(), "https://host:1/p");
+}

@@ -1,0 +1,211 @@
+#include "builder/ConsoleCommands.h"
+
+#include "builder/image/ImageBuilder.h"
+#include "builder/image/Options.h"
+#include "builder/services/ResourceEmbedding.h"
+
+#include "support/FakeImageBuilder.h"
+#include "support/ProductPackages.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString FatalLine = QStringLiteral("\x1b[31m\x1b[1mError encountered during the ISO image creation process: "
+                                         "no room\x1b[0m");
+
+// What a command printed on standard output, and its exit code.
+struct Printout {
+    int code = -1;
+    QString out;
+};
+
+Printout Printed(const std::function<int()>& command)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    Printout run;
+    run.code = command();
+    std::fflush(stdout);
+    run.out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    return run;
+}
+
+Printout Create(Options options, FakeImageBuilder::Script script)
+{
+    FakeImageBuilder builder(options, std::move(script));
+    return Printed([&] {
+        return runCreateCommand(options, builder);
+    });
+}
+
+Options WithPackage(const Package& package, Architecture architecture)
+{
+    Options options;
+    options.ProductPackage = package;
+    options.Architecture = architecture;
+    return options;
+}
+
+} // namespace
+
+TEST(ConsoleCommands, ListNumbersTheProductsOfTheArchitecture)
+{
+    const Package two = Package::fromBytes(ZipOf({
+        { "a\\manifest.json", ManifestJson("A %1", "amd64") },
+        { "b/manifest.json", ManifestJson("B", "arm64") },
+        { "c/manifest.json", ManifestJson("C", "arm64") },
+    }));
+    const Printout all = Printed([&] {
+        return runListCommand(WithPackage(two, Architecture::None));
+    });
+    EXPECT_EQ(all.code, 0);
+    // A marker in a name stays as written.
+    EXPECT_EQ(all.out, "0) A %1 - A %1 product\n\n1) B - B product\n\n2) C - C product\n\n");
+    const Printout arm = Printed([&] {
+        return runListCommand(WithPackage(two, Architecture::Arm64));
+    });
+    EXPECT_EQ(arm.out, "0) B - B product\n\n1) C - C product\n\n");
+
+    const Package amdOnly = Package::fromBytes(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
+    const Printout none = Printed([&] {
+        return runListCommand(WithPackage(amdOnly, Architecture::Arm64));
+    });
+    EXPECT_EQ(none.code, 2);
+    EXPECT_EQ(none.out, "No products of the specified architecture have been embedded for use\n");
+    const Printout empty = Printed([&] {
+        return runListCommand(Options());
+    });
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(empty.out, "Product resource package doesn't exist or could not be found\n");
+}
+
+TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
+{
+    Options options;
+    options.ProductIndex = 3;
+    options.Reboot = true;
+    TestMachine machine;
+    FakeImageBuilder* seen = nullptr;
+    const Printout run = Create(options, [&seen](FakeImageBuilder& build) {
+        seen = &build;
+        build.emitStage(BuildStage::MountingImage, QString());
+        build.emitProgress(1, 2);
+        build.emitFatal(ErrorStatus(ErrorStatus::IsoCreateFailed, "no room"));
+        build.emitStage(BuildStage::Finished, "done");
+    });
+    EXPECT_EQ(run.code, ErrorStatus::IsoCreateFailed);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->recorded.ProductIndex, 3);
+    const QStringList screens = run.out.split(QStringLiteral("\x1b[2J\x1b[1;1H"), Qt::SkipEmptyParts);
+    ASSERT_EQ(screens.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(screens[0], "Mounting image\n[" + QString(70, ' ') + "]    0%");
+    EXPECT_EQ(screens[1], "Mounting image\n[" + QString(35, '|') + QString(35, ' ') + "]   50%");
+    // The fatal error empties the stage line and stays below the gauge.
+    EXPECT_EQ(screens[2], "\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
+    EXPECT_EQ(screens[3], "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
+    // No restart after a failed build.
+    EXPECT_FALSE(machine.Events().join('\n').contains("restart"));
+}
+
+TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsSucceedsAndRestartsWhenAsked)
+{
+    TestMachine machine;
+    Options options;
+    options.Reboot = true;
+    const Printout run = Create(options, [](FakeImageBuilder& build) {
+        build.emitProgress(1, 3);
+        build.emitProgress(0, 0);
+        build.emitExceptions({ ErrorStatus(ErrorStatus::FileCopyFailed, "a.inf"), ErrorStatus(-1, QString()) });
+    });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.out.contains("[" + QString(23, '|') + QString(47, ' ') + "] 33.3333%"));
+    // A build that knows no total shows none done.
+    EXPECT_TRUE(run.out.contains("\n[" + QString(70, ' ')
+                                 + "]    0%BUILD EXCEPTION: Failed to copy file: a.inf\n"
+                                   "BUILD EXCEPTION: Unknown error encountered\n"))
+        << run.out.toStdString();
+    EXPECT_TRUE(machine.Events().join('\n').contains("restart")) << machine.Events().join('\n').toStdString();
+
+    Options quiet;
+    const Printout noReboot = Create(quiet, [](FakeImageBuilder&) {});
+    EXPECT_EQ(noReboot.code, 0);
+    EXPECT_EQ(machine.Events().join('\n').count("restart"), 1);
+}
+
+TEST(ConsoleCommands, TheBuildWithoutAnImageSourceEndsWith24)
+{
+    Options options;
+    ImageBuilder builder(options);
+    const Printout run = Printed([&] {
+        return runCreateCommand(options, builder);
+    });
+    EXPECT_EQ(run.code, ErrorStatus::UnknownSource);
+    EXPECT_TRUE(run.out.endsWith("Unknown build source selected: No image source is part of this build\x1b[0m"))
+        << run.out.toStdString();
+}
+
+TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
+{
+    TestMachine machine;
+    const Printout missing = Printed([] {
+        return runRestoreCommand();
+    });
+    EXPECT_EQ(missing.code, 11);
+    EXPECT_EQ(missing.out, "EXCEPTION: File doesn't exist: No BCD backup found\n");
+
+    ASSERT_TRUE(machine.WriteFile("drives/C/Corvane/WinPE/bcd_backup", "store"));
+    const Printout present = Printed([] {
+        return runRestoreCommand();
+    });
+    EXPECT_EQ(present.code, ErrorStatus::BcdEditFailed);
+    EXPECT_EQ(present.out,
+              "EXCEPTION: Error encountered while editing Boot Configuration Data: Failed to restore BCD "
+              "backup\n");
+    EXPECT_EQ(machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup"), "store");
+}
+
+TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
+{
+    QTemporaryDir folder;
+    Options options;
+    options.DestinationLocation = folder.filePath("b2");
+    options.PackageFilePath = folder.filePath("missing.zip");
+    const Printout missing = Printed([&] {
+        return runEmbedCommand(options);
+    });
+    EXPECT_EQ(missing.code, 11);
+    EXPECT_EQ(missing.out, "File doesn't exist, unable to embed package");
+
+    QFile upper(folder.filePath("x.ZIP"));
+    ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
+    upper.write(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
+    upper.close();
+    options.PackageFilePath = upper.fileName();
+    const Printout suffix = Printed([&] {
+        return runEmbedCommand(options);
+    });
+    EXPECT_EQ(suffix.code, 12);
+    EXPECT_EQ(suffix.out, "File must be a compressed archive, unable to embed package");
+    EXPECT_FALSE(QFile::exists(options.DestinationLocation));
+
+    // This test program carries no package.
+    options.DestinationLocation = folder.filePath("out.zip");
+    const Printout extract = Printed([&] {
+        return runExtractCommand(options);
+    });
+    EXPECT_EQ(extract.code, 4);
+    EXPECT_EQ(extract.out, "Invalid resource");
+    EXPECT_FALSE(QFile::exists(options.DestinationLocation));
+    EXPECT_EQ(loadResource(ResourceId::ProductPackageResource).data, nullptr);
+    EXPECT_EQ(resourceStream(ResourceId::UvcWinUsbInf), nullptr);
+}

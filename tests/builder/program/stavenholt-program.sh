@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# The stavenholt program as a user runs it from the build tree: its resources read back
+# with objcopy, its five commands, its command line and its log. "wizard" as the mode runs
+# the no-argument start on an X server of the script's own instead (own-display.sh).
+#   stavenholt-program.sh <stavenholt> <quillmere> <scratch folder> console|wizard
+set -uo pipefail
+original=$1
+eraser=$2
+scratch=$3
+mode=$4
+rm -rf "$scratch"
+mkdir -p "$scratch"
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# Each run is of a link to the program in the scratch folder, so its debug.log lies there.
+program=$scratch/stavenholt
+ln "$original" "$program" 2>/dev/null || cp "$original" "$program"
+# A machine of the script's own: nothing reaches this computer.
+export WINAPI_MACHINE=$scratch/machine
+mkdir -m 700 "$WINAPI_MACHINE"
+unset QT_QPA_PLATFORM
+# As a desktop session gives it.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Runs the program; its standard output, standard error and exit code in $out, $err, $code.
+run() {
+    local bin=$1
+    shift
+    "$bin" "$@" >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    out=$(cat "$scratch/out")
+    err=$(cat "$scratch/err")
+}
+expect() {
+    local what=$1 want_code=$2 want_out=$3
+    [[ $code == "$want_code" ]] || fail "$what: exit $code, not $want_code"
+    [[ $out == "$want_out" ]] || fail "$what: printed [$out], not [$want_out]"
+}
+section() {
+    objcopy --dump-section ".rsrc.10.$2=$3" "$1" "$scratch/objcopy-scratch" 2>/dev/null
+    rm -f "$scratch/objcopy-scratch"
+}
+
+if [[ $mode == wizard ]]; then
+    export QT_QPA_PLATFORM=xcb
+    rm -f "$scratch/debug.log"
+    "$program" >"$scratch/out" 2>"$scratch/err" &
+    pid=$!
+    window=
+    deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)) && [[ -z $window ]]; do
+        window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt$' 2>/dev/null | head -1)
+        [[ -z $window ]] && sleep 0.1
+    done
+    if [[ -z $window ]]; then
+        fail "the wizard's window did not appear"
+        kill "$pid" 2>/dev/null
+    else
+        [[ -n ${SHOT:-} ]] && import -window root "$SHOT"
+        # Closed as a window manager closes it.
+        /usr/bin/python3 - "$window" <<'PY'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+protocols = d.intern_atom('WM_PROTOCOLS')
+close = d.intern_atom('WM_DELETE_WINDOW')
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [close, X.CurrentTime, 0, 0, 0])))
+d.flush()
+PY
+    fi
+    deadline=$((SECONDS + 30))
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { fail "the wizard did not end when its window was closed"; kill "$pid"; }
+    wait "$pid"
+    code=$?
+    [[ $code == 0 ]] || fail "the wizard ended with $code"
+    [[ -s $scratch/out ]] && fail "the wizard printed on standard output: $(cat "$scratch/out")"
+    [[ -e $scratch/debug.log ]] && fail "the wizard wrote a debug.log"
+    ((failures == 0)) && rm -rf "$scratch"
+    exit $((failures > 0))
+fi
+
+description="Erases the computer's drives by an erasure standard and reports each erasure"
+
+# The resources, as objcopy reads them back.
+section "$program" 2 "$scratch/package.zip"
+section "$program" 6 "$scratch/uvc.inf"
+grep -q 'USB Video Camera (Vessk WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
+for id in 3 4 5 7 8 9; do
+    section "$program" $id "$scratch/r$id"
+    size=$(stat -c %s "$scratch/r$id" 2>/dev/null || echo none)
+    [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
+done
+
+run "$program" list
+expect "list" 0 $'\n'"0) quillmere - $description"
+[[ $(tail -c 2 "$scratch/out" | od -An -c | tr -d ' ') == '\n\n' ]] || fail "list: no blank line after the entry"
+run "$program" list -a arm64
+expect "list -a arm64" 2 $'\nNo products of the specified architecture have been embedded for use'
+
+# extract: the package byte for byte, and the eraser inside it.
+run "$program" extract --destination "$scratch/out.zip"
+expect "extract" 0 $'\nPackage successfully extracted'
+cmp -s "$scratch/out.zip" "$scratch/package.zip" || fail "extract wrote other bytes than resource 2"
+unzip -p "$scratch/out.zip" 'output?quillmere?quillmere' >"$scratch/quillmere" 2>/dev/null
+cmp -s "$scratch/quillmere" "$eraser" || fail "the package's eraser is not the landed quillmere"
+
+# A copy whose package is a placeholder.
+placeholder=$scratch/placeholder/stavenholt
+mkdir -p "$scratch/placeholder"
+printf 'none' >"$scratch/none.bin"
+objcopy --update-section .rsrc.10.2="$scratch/none.bin" "$original" "$placeholder"
+run "$placeholder" list
+expect "placeholder list" 1 $'\nProduct resource package doesn\'t exist or could not be found'
+run "$placeholder" extract -o "$scratch/placeholder/out.zip"
+expect "placeholder extract" 4 $'\nInvalid resource'
+[[ -e $scratch/placeholder/out.zip ]] && fail "placeholder extract made a file"
+# Two console runs of the copy append to its log: each logs the placeholder it found.
+logged=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
+run "$placeholder" extract -o "$scratch/placeholder/out.zip"
+again=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
+[[ $logged == 1 && $again == 2 ]] || fail "the copy's debug.log did not grow across runs ($logged, then $again)"
+[[ $(head -c 22 "$scratch/placeholder/debug.log") =~ ^\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\]\ $ ]] \
+    || fail "the log's lines do not start with their time"
+
+# embed: two products, one named with backslashes and one with slashes.
+python3 - "$scratch" <<'PY'
+import sys, zipfile
+s = sys.argv[1]
+def manifest(name, arch, start='/p/p'):
+    return '{"name":"%s","description":"%s product","architecture":"%s","startItem":"%s"}' % (name, name, arch, start)
+with zipfile.ZipFile(s + '/two.zip', 'w') as z:
+    z.writestr('one\\manifest.json', manifest('One', 'amd64'))
+    z.writestr('one\\p\\p', 'program one')
+    z.writestr('two/manifest.json', manifest('Two', 'arm64'))
+with zipfile.ZipFile(s + '/x.ZIP', 'w') as z:
+    z.writestr('one/manifest.json', manifest('One', 'amd64'))
+with zipfile.ZipFile(s + '/hostile.zip', 'w') as z:
+    z.writestr('output/manifest.json', manifest('Hostile', 'amd64', '/../../x'))
+PY
+run "$program" embed --file "$scratch/two.zip" --destination "$scratch/dir/b2"
+expect "embed" 0 $'\nPackage successfully embedded'
+section "$scratch/dir/b2" 2 "$scratch/b2-package"
+cmp -s "$scratch/b2-package" "$scratch/two.zip" || fail "embed: resource 2 is not two.zip"
+for id in 3 4 5 6 7 8 9; do
+    section "$scratch/dir/b2" $id "$scratch/b2-r$id"
+    section "$program" $id "$scratch/o-r$id"
+    cmp -s "$scratch/b2-r$id" "$scratch/o-r$id" || fail "embed: resource $id changed"
+done
+ls "$scratch/dir" | grep -q '\.tmp$' && fail "embed left its temporary copy"
+run "$scratch/dir/b2" list
+expect "b2 list" 0 $'\n0) One - One product\n\n1) Two - Two product'
+
+# Refused packages leave the destination alone.
+cp "$scratch/dir/b2" "$scratch/b2.before"
+run "$program" embed -f "$scratch/missing.zip" -o "$scratch/dir/b2"
+expect "embed of a missing file" 11 $'\nFile doesn\'t exist, unable to embed package'
+run "$program" embed -f "$scratch/x.ZIP" -o "$scratch/dir/b3"
+expect "embed of x.ZIP" 12 $'\nFile must be a compressed archive, unable to embed package'
+[[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
+# A write that fails part way: the file-size limit lies below the new builder's size.
+limit=$(($(stat -c %s "$program") / 2))
+prlimit --fsize=$limit "$program" embed -f "$scratch/two.zip" -o "$scratch/dir/b2" >"$scratch/out" 2>"$scratch/err"
+code=$?
+[[ $code == 5 ]] || fail "embed under a file-size limit ended with $code, not 5"
+cmp -s "$scratch/dir/b2" "$scratch/b2.before" || fail "a failed embed changed its destination"
+ls "$scratch/dir" | grep -q '\.tmp$' && fail "a failed embed left its temporary copy"
+# A package whose one product names a start item outside its folder holds no product.
+run "$program" embed -f "$scratch/hostile.zip" -o "$scratch/hostile"
+run "$scratch/hostile" list
+expect "list of the hostile package" 1 $'\nProduct resource package doesn\'t exist or could not be found'
+
+# The command line.
+run "$program" bogus
+[[ $code == 3 ]] || fail "an unknown command ended with $code"
+[[ $err == "An invalid command was specified"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
+[[ $err == *"[list|create|restore] [command_options]"* ]] || fail "an unknown command's help is not the general one"
+run "$program" embed -o "$scratch/b4"
+[[ $code == 3 && $err == "An input file path must be provided"$'\n\n'* && $err == *"--file <file-path>"* ]] \
+    || fail "embed without a file: exit $code, [$err]"
+for help in -h -? --help -help; do
+    run "$program" $help
+    [[ $code == 0 && $out == *"Displays help on command line options."* ]] || fail "$help: exit $code"
+done
+run "$program" --version
+expect "--version" 0 $'\nCorvane Stavenholt 1.2.8'
+
+# restore and create on this machine.
+run "$program" restore
+expect "restore" 11 $'\nEXCEPTION: File doesn\'t exist: No BCD backup found'
+run "$program" create -s adk -o "$scratch/out.iso"
+[[ $code == 24 && $out == *"Unknown build source selected: No image source is part of this build"* ]] \
+    || fail "create: exit $code, [$out]"
+
+((failures == 0)) && rm -rf "$scratch"
+exit $((failures > 0))
