@@ -2,12 +2,14 @@
 # The stavenholt program as a user runs it from the build tree: its resources read back
 # with objcopy, its five commands, its command line and its log. "wizard" as the mode runs
 # the no-argument start on an X server of the script's own instead (own-display.sh).
-#   stavenholt-program.sh <stavenholt> <quillmere> <scratch folder> console|wizard
+#   stavenholt-program.sh <stavenholt> <quillmere> <scratch folder> console|wizard [<stubs>]
+# <stubs>: the stub libraries of resources 7, 8 and 9, joined by commas (console mode).
 set -uo pipefail
 original=$1
 eraser=$2
 scratch=$3
 mode=$4
+IFS=, read -r -a stubs <<<"${5:-}"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 failures=0
@@ -93,10 +95,16 @@ description="Erases the computer's drives by an erasure standard and reports eac
 section "$program" 2 "$scratch/package.zip"
 section "$program" 6 "$scratch/uvc.inf"
 grep -q 'USB Video Camera (Vessk WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
-for id in 3 4 5 7 8 9; do
+for id in 3 4 5; do
     section "$program" $id "$scratch/r$id"
     size=$(stat -c %s "$scratch/r$id" 2>/dev/null || echo none)
     [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
+done
+((${#stubs[@]} == 3)) || fail "three stub libraries expected, given: ${5:-none}"
+for index in 0 1 2; do
+    id=$((7 + index))
+    section "$program" $id "$scratch/r$id"
+    cmp -s "$scratch/r$id" "${stubs[index]}" || fail "resource $id is not ${stubs[index]}"
 done
 
 run "$program" list
