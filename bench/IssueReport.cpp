@@ -78,7 +78,8 @@ int main(int argc, char* argv[])
         const std::string document = writer.toXml();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::ofstream(argv[5], std::ios::binary) << document;
-        std::cout << "seconds " << took.count() << " archive-input " << input << " document " << document.size() << std::endl;
+        std::cout << "seconds " << took.count() << " archive-input " << input << " document " << document.size()
+                  << std::endl;
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;

@@ -20,7 +20,8 @@ namespace {
 bool isReservedName(const QString& name)
 {
     static const QStringList reserved = [] {
-        QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+        QStringList names { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                            QStringLiteral("NUL") };
         for (int i = 1; i <= 9; ++i) {
             names << QStringLiteral("COM%1").arg(i);
             names << QStringLiteral("LPT%1").arg(i);
@@ -40,8 +41,8 @@ IssueReportModel::IssueReportModel(QObject* parent)
 QString IssueReportModel::getDefaultFullFilePath() const
 {
     return QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-           + QLatin1Char('/') + QDateTime::currentDateTime().toString(QLatin1String(TimeFormat))
-           + QLatin1String(FileNameSuffix);
+        + QLatin1Char('/') + QDateTime::currentDateTime().toString(QLatin1String(TimeFormat))
+        + QLatin1String(FileNameSuffix);
 }
 
 bool IssueReportModel::isReservedPath(const QString& filePath)

@@ -29,11 +29,11 @@ namespace {
 // (<corvane_issue_report.*corvane_issue_report>)" takes them. A scan, not a regular
 // expression: the comment is the user's text, and a backtracking matcher recurses per
 // character.
-constexpr std::array<std::pair<const char*, const char*>, 3> LeftOut{{
-    {"<key", "key>"},
-    {"<integrity", "integrity>"},
-    {"<corvane_issue_report", "corvane_issue_report>"},
-}};
+constexpr std::array<std::pair<const char*, const char*>, 3> LeftOut { {
+    { "<key", "key>" },
+    { "<integrity", "integrity>" },
+    { "<corvane_issue_report", "corvane_issue_report>" },
+} };
 
 std::string escaped(const std::string& value)
 {
@@ -41,11 +41,20 @@ std::string escaped(const std::string& value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -55,7 +64,7 @@ std::string escaped(const std::string& value)
 std::string utcDate()
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
+    std::tm utc {};
     gmtime_r(&now, &utc);
     char text[32] = {};
     std::strftime(text, sizeof text, "%FT%T+0000", &utc);
@@ -91,17 +100,50 @@ void insertAfter(std::string& text, const std::string& marker, const std::string
 IssueReportWriter::IssueReportWriter() = default;
 IssueReportWriter::~IssueReportWriter() = default;
 
-void IssueReportWriter::setComment(const std::string& comment) { comment_ = comment; }
-void IssueReportWriter::setDocumentId(const std::string& documentId) { documentId_ = documentId; }
-void IssueReportWriter::setProductName(const std::string& productName) { productName_ = productName; }
-void IssueReportWriter::setProductId(const std::string& productId) { productId_ = productId; }
-void IssueReportWriter::setProductVersion(const std::string& productVersion) { productVersion_ = productVersion; }
-void IssueReportWriter::setKeyIdentifier(const std::string& keyIdentifier) { keyIdentifier_ = keyIdentifier; }
-void IssueReportWriter::setIntegrityKey(std::shared_ptr<CorvaneCrypto::PrivateKey> key) { integrityKey_ = std::move(key); }
-void IssueReportWriter::setSigningKey(std::shared_ptr<CorvaneCrypto::PrivateKey> key) { signingKey_ = std::move(key); }
-void IssueReportWriter::setEncryptionKey(std::shared_ptr<CorvaneCrypto::PublicKey> key) { encryptionKey_ = std::move(key); }
-void IssueReportWriter::setSigningKeyId(std::uint16_t id) { signingKeyId_ = id; }
-void IssueReportWriter::setEncryptionKeyId(std::uint16_t id) { encryptionKeyId_ = id; }
+void IssueReportWriter::setComment(const std::string& comment)
+{
+    comment_ = comment;
+}
+void IssueReportWriter::setDocumentId(const std::string& documentId)
+{
+    documentId_ = documentId;
+}
+void IssueReportWriter::setProductName(const std::string& productName)
+{
+    productName_ = productName;
+}
+void IssueReportWriter::setProductId(const std::string& productId)
+{
+    productId_ = productId;
+}
+void IssueReportWriter::setProductVersion(const std::string& productVersion)
+{
+    productVersion_ = productVersion;
+}
+void IssueReportWriter::setKeyIdentifier(const std::string& keyIdentifier)
+{
+    keyIdentifier_ = keyIdentifier;
+}
+void IssueReportWriter::setIntegrityKey(std::shared_ptr<CorvaneCrypto::PrivateKey> key)
+{
+    integrityKey_ = std::move(key);
+}
+void IssueReportWriter::setSigningKey(std::shared_ptr<CorvaneCrypto::PrivateKey> key)
+{
+    signingKey_ = std::move(key);
+}
+void IssueReportWriter::setEncryptionKey(std::shared_ptr<CorvaneCrypto::PublicKey> key)
+{
+    encryptionKey_ = std::move(key);
+}
+void IssueReportWriter::setSigningKeyId(std::uint16_t id)
+{
+    signingKeyId_ = id;
+}
+void IssueReportWriter::setEncryptionKeyId(std::uint16_t id)
+{
+    encryptionKeyId_ = id;
+}
 
 bool IssueReportWriter::addEntry(const std::string& path, std::vector<std::uint8_t> data)
 {
@@ -109,9 +151,8 @@ bool IssueReportWriter::addEntry(const std::string& path, std::vector<std::uint8
     entry.path = path;
     entry.permissions = EntryPermissions;
     entry.fileType = RegularFile;
-    entry.modificationTime = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    entry.modificationTime
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     entry.data = std::move(data);
     entries_.try_emplace(path, std::move(entry));
     return true;
@@ -130,7 +171,8 @@ std::string IssueReportWriter::render() const
     text += "    <document_log>\n";
     text += "    <log_entry>\n";
     text += "        <author>\n";
-    text += "            <product_name id=\"" + escaped(productId_) + "\" name=\"" + name + "\">" + name + "</product_name>\n";
+    text += "            <product_name id=\"" + escaped(productId_) + "\" name=\"" + name + "\">" + name
+        + "</product_name>\n";
     text += "            <product_version>" + escaped(productVersion_) + "</product_version>\n";
     text += "            <product_revision>" + escaped(productRevision_) + "</product_revision>\n";
     text += "        </author>\n";

@@ -23,7 +23,7 @@ namespace TovCommon {
 // signed, in a "CVIR" block. Fill it, call toXml once, discard it.
 class IssueReportWriter {
 public:
-    static constexpr const char Magic[4] = {'C', 'V', 'I', 'R'};
+    static constexpr const char Magic[4] = { 'C', 'V', 'I', 'R' };
     static constexpr std::uint32_t BlockFormat = 0x20001;
     static constexpr std::size_t HeaderSize = 20;
     static constexpr std::uint16_t EntryPermissions = 0664;

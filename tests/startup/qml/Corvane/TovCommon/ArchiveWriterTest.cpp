@@ -19,7 +19,7 @@ using Entries = std::map<std::string, ArchiveEntry>;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 void add(Entries& entries, const std::string& path, std::vector<std::uint8_t> data)
@@ -47,7 +47,8 @@ QList<QByteArray> lines(const QByteArray& text)
 
 QByteArray member(const std::vector<std::uint8_t>& archive, const QString& path)
 {
-    const ToolRun run = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-xOf"), QStringLiteral("-"), path}, asBytes(archive));
+    const ToolRun run = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-xOf"), QStringLiteral("-"), path },
+                                    asBytes(archive));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     return run.out;
 }
@@ -73,10 +74,10 @@ TEST_P(ArchiveFormats, ReadBackByBsdtar)
     const auto archive = ArchiveWriter::writeArchive(entries, static_cast<ArchiveFormat>(GetParam().code));
     ASSERT_TRUE(asBytes(archive).startsWith(GetParam().magic));
 
-    const QList<QByteArray> members = lines(ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tvf"), QStringLiteral("-")},
-                                                        asBytes(archive)).out);
+    const QList<QByteArray> members = lines(
+        ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tvf"), QStringLiteral("-") }, asBytes(archive)).out);
     ASSERT_EQ(members.size(), 4);
-    const QList<QByteArray> names{"B/x", "System/ipconfig.txt", "a/x", "empty.txt"};
+    const QList<QByteArray> names { "B/x", "System/ipconfig.txt", "a/x", "empty.txt" };
     for (int i = 0; i < members.size(); ++i) {
         EXPECT_TRUE(members[i].startsWith("-rw-rw-r-- ")) << members[i].toStdString();
         EXPECT_TRUE(members[i].endsWith(" " + names[i])) << members[i].toStdString();
@@ -90,21 +91,29 @@ TEST_P(ArchiveFormats, ReadBackByBsdtar)
     EXPECT_FALSE(members.join('\n').contains("drw"));
 
     // The format and filter as the reader's own detection names them.
-    const ToolRun run = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tvvf"), QStringLiteral("-")}, asBytes(archive));
+    const ToolRun run
+        = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tvvf"), QStringLiteral("-") }, asBytes(archive));
     EXPECT_TRUE(run.out.contains(GetParam().name)) << run.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ArchiveFormats,
-                         testing::Values(FormatCase{2, QByteArray("\x1f\x8b", 2), "POSIX ustar format,  Compression: gzip"},
-                                         FormatCase{3, QByteArray("\xfd" "7zXZ\0", 6), "POSIX ustar format,  Compression: xz"},
-                                         FormatCase{4, QByteArray("\x28\xb5\x2f\xfd", 4), "POSIX ustar format,  Compression: zstd"},
-                                         FormatCase{5, QByteArray("PK\x03\x04", 4), "ZIP 2.0 (deflation),  Compression: none"},
-                                         FormatCase{6, QByteArray("BZh"), "POSIX ustar format,  Compression: bzip2"}),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return "Code" + std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ArchiveFormats,
+    testing::Values(FormatCase { 2, QByteArray("\x1f\x8b", 2), "POSIX ustar format,  Compression: gzip" },
+                    FormatCase { 3,
+                                 QByteArray("\xfd"
+                                            "7zXZ\0",
+                                            6),
+                                 "POSIX ustar format,  Compression: xz" },
+                    FormatCase { 4, QByteArray("\x28\xb5\x2f\xfd", 4), "POSIX ustar format,  Compression: zstd" },
+                    FormatCase { 5, QByteArray("PK\x03\x04", 4), "ZIP 2.0 (deflation),  Compression: none" },
+                    FormatCase { 6, QByteArray("BZh"), "POSIX ustar format,  Compression: bzip2" }),
+    [](const testing::TestParamInfo<FormatCase>& info) {
+        return "Code" + std::to_string(info.param.code);
+    });
 
 TEST(ArchiveWriterTest, OtherCodesAreRefused)
 {
-    for (const unsigned code : {0u, 1u, 7u, 65535u}) {
+    for (const unsigned code : { 0u, 1u, 7u, 65535u }) {
         try {
             ArchiveWriter::writeArchive({}, static_cast<ArchiveFormat>(code));
             ADD_FAILURE() << "code " << code << " was taken";
@@ -117,10 +126,11 @@ TEST(ArchiveWriterTest, OtherCodesAreRefused)
 // No members is an archive all the same: the end-of-archive blocks, compressed.
 TEST(ArchiveWriterTest, NoMembersGiveAnEmptyArchive)
 {
-    for (const auto format : {ArchiveFormat::TarXz, ArchiveFormat::Zip}) {
+    for (const auto format : { ArchiveFormat::TarXz, ArchiveFormat::Zip }) {
         const auto archive = ArchiveWriter::writeArchive({}, format);
         EXPECT_FALSE(archive.empty());
-        const ToolRun run = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), QStringLiteral("-")}, asBytes(archive));
+        const ToolRun run
+            = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tf"), QStringLiteral("-") }, asBytes(archive));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
@@ -141,7 +151,8 @@ TEST(ArchiveWriterTest, ManyIncompressibleMembersPack)
     }
     const auto archive = ArchiveWriter::writeArchive(entries, ArchiveFormat::TarGzip);
     EXPECT_GT(archive.size(), 200u * 100 * 1024);
-    const ToolRun run = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), QStringLiteral("-")}, asBytes(archive));
+    const ToolRun run
+        = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tf"), QStringLiteral("-") }, asBytes(archive));
     EXPECT_EQ(lines(run.out).size(), 200);
     EXPECT_EQ(member(archive, QStringLiteral("Logs/member1199.bin")), asBytes(last));
 }

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -42,17 +41,20 @@ protected:
 
 class IssueReportModelTest : public testing::Test {
 protected:
-    // The one outcome of a save, waited for on the spy.
+    // The one outcome of a save, received on this thread as the dialog receives it.
     std::pair<bool, QString> save(const QString& path, const QString& description = QStringLiteral("description"))
     {
-        QSignalSpy completed(&model, &IssueReportModel::saveReportCompleted);
+        QList<std::pair<bool, QString>> completed;
+        QObject receiver;
+        QObject::connect(
+            &model, &IssueReportModel::saveReportCompleted, &receiver,
+            [&](bool success, const QString& code) { completed.append({ success, code }); }, Qt::QueuedConnection);
         model.saveIssueReport(path, description);
-        EXPECT_TRUE(WaitUntil([&] { return completed.count() > 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return !completed.isEmpty(); }));
         QThreadPool::globalInstance()->waitForDone();
-        EXPECT_EQ(completed.count(), 1);
-        if (completed.isEmpty())
-            return {false, QStringLiteral("no signal")};
-        return {completed[0][0].toBool(), completed[0][1].toString()};
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completed.size(), 1);
+        return completed.isEmpty() ? std::make_pair(false, QStringLiteral("no signal")) : completed.first();
     }
 
     static QByteArray contents(const QString& path)
@@ -72,9 +74,11 @@ TEST_F(IssueReportModelTest, ReservedNames)
         const char* path;
         bool reserved;
     } cases[] = {
-        {"new/LPT3.xml", true},      {"new/aux.xml", true},          {"C:/CON/report.xml", true},
-        {"new/nul.backup.xml", true}, {"new\\COM1\\report.xml", true}, {"new/auxiliary.xml", false},
-        {"new/COM10.xml", false},     {"new/COM1.old/report.xml", false}, {"new/LPT0.xml", false},
+        { "new/LPT3.xml", true },          { "new/aux.xml", true },
+        { "C:/CON/report.xml", true },     { "new/nul.backup.xml", true },
+        { "new\\COM1\\report.xml", true }, { "new/auxiliary.xml", false },
+        { "new/COM10.xml", false },        { "new/COM1.old/report.xml", false },
+        { "new/LPT0.xml", false },
     };
     for (const auto& item : cases) {
         const QString relative = QString::fromLatin1(item.path);
@@ -144,7 +148,7 @@ TEST_F(IssueReportModelTest, TooLittleSpaceIsNoSpace)
     ::umount2(volume.toLocal8Bit().constData(), MNT_DETACH);
     EXPECT_EQ(outcome, std::make_pair(false, QStringLiteral("NoSpace")));
     EXPECT_EQ(left, "old report");
-    EXPECT_EQ(files, QStringList{QStringLiteral("report.xml")});
+    EXPECT_EQ(files, QStringList { QStringLiteral("report.xml") });
 }
 
 TEST_F(IssueReportModelTest, DescriptionIsWrittenAsUtf8AndReplacesAnOldFile)
@@ -163,18 +167,23 @@ TEST_F(IssueReportModelTest, DescriptionIsWrittenAsUtf8AndReplacesAnOldFile)
 
 TEST_F(IssueReportModelTest, TwoSavesGiveOneSignalEach)
 {
-    QSignalSpy completed(&model, &IssueReportModel::saveReportCompleted);
+    // Received on this thread, as the dialog receives them: the two pool threads may emit at
+    // the same time.
+    QList<std::pair<bool, QString>> completed;
+    QObject receiver;
+    QObject::connect(
+        &model, &IssueReportModel::saveReportCompleted, &receiver,
+        [&](bool success, const QString& code) { completed.append({ success, code }); }, Qt::QueuedConnection);
     const QString first = folder.filePath(QStringLiteral("first.xml"));
     const QString second = folder.filePath(QStringLiteral("second.xml"));
     model.saveIssueReport(first, QStringLiteral("one"));
     model.saveIssueReport(second, QStringLiteral("two"));
-    EXPECT_TRUE(WaitUntil([&] { return completed.count() >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return completed.size() >= 2; }));
     QThreadPool::globalInstance()->waitForDone();
-    ASSERT_EQ(completed.count(), 2);
-    for (const auto& arguments : completed) {
-        EXPECT_TRUE(arguments[0].toBool());
-        EXPECT_EQ(arguments[1].toString(), QString());
-    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(completed.size(), 2);
+    for (const auto& outcome : completed)
+        EXPECT_EQ(outcome, std::make_pair(true, QString()));
     EXPECT_EQ(contents(first), "one");
     EXPECT_EQ(contents(second), "two");
 }
@@ -188,12 +197,26 @@ TEST_F(IssueReportModelTest, ThrowingBuilderFailsTheSave)
         std::function<QString(const QString&)> builder;
         const char* code;
     } cases[] = {
-        {"crypto", [](const QString&) -> QString { throw CorvaneCrypto::CorvaneCryptoException("Sign::sign() error"); },
-         "BuildFailed"},
-        {"standard", [](const QString&) -> QString { throw std::bad_alloc(); }, "BuildFailed"},
-        {"other", [](const QString&) -> QString { throw 5; }, "BuildFailed"},
-        {"archive", [](const QString&) -> QString { throw TovCommon::IssueReportArchiveError("Failed to close archive"); },
-         "ArchiveFailed"},
+        { "crypto",
+          [](const QString&) -> QString {
+              throw CorvaneCrypto::CorvaneCryptoException("Sign::sign() error");
+          },
+          "BuildFailed" },
+        { "standard",
+          [](const QString&) -> QString {
+              throw std::bad_alloc();
+          },
+          "BuildFailed" },
+        { "other",
+          [](const QString&) -> QString {
+              throw 5;
+          },
+          "BuildFailed" },
+        { "archive",
+          [](const QString&) -> QString {
+              throw TovCommon::IssueReportArchiveError("Failed to close archive");
+          },
+          "ArchiveFailed" },
     };
     const QString path = folder.filePath(QStringLiteral("report.xml"));
     for (const auto& item : cases) {
@@ -213,7 +236,7 @@ TEST_F(IssueReportModelTest, ArchiveThatCannotBeWrittenIsArchiveFailed)
         TovCommon::IssueReportWriter writer;
         writer.setComment(description.toStdString());
         writer.setIntegrityKey(integrity);
-        writer.addEntry("Setup/" + std::string(120, 'l') + ".log", {'x'});
+        writer.addEntry("Setup/" + std::string(120, 'l') + ".log", { 'x' });
         return QString::fromStdString(writer.toXml());
     };
     const QString path = folder.filePath(QStringLiteral("report.xml"));
@@ -226,9 +249,10 @@ TEST_F(IssueReportModelTest, DefaultPathIsStampedInTheDocumentsFolder)
     const QDateTime before = QDateTime::currentDateTime();
     const QString path = model.getDefaultFullFilePath();
     const QDateTime after = QDateTime::currentDateTime();
-    const QString documents = QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    const QRegularExpression form(QStringLiteral("^%1/(\\d{8}-\\d{6})_issue_report\\.xml$")
-                                      .arg(QRegularExpression::escape(documents)));
+    const QString documents
+        = QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QRegularExpression form(
+        QStringLiteral("^%1/(\\d{8}-\\d{6})_issue_report\\.xml$").arg(QRegularExpression::escape(documents)));
     const QRegularExpressionMatch match = form.match(path);
     ASSERT_TRUE(match.hasMatch()) << path.toStdString();
     const QDateTime stamped = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-hhmmss"));

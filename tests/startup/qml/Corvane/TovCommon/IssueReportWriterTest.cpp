@@ -41,7 +41,7 @@ QByteArray bytes(const std::string& text)
 
 std::vector<std::uint8_t> data(const QByteArray& text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 // Three test keys made by the openssl tool, of three sizes so that a part taken from the
@@ -51,16 +51,18 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new QTemporaryDir;
-        for (const auto& [name, bits] : {std::pair{"integrity", 2048}, {"encryption", 3072}, {"signing", 1536}}) {
+        for (const auto& [name, bits] :
+             { std::pair { "integrity", 2048 }, { "encryption", 3072 }, { "signing", 1536 } }) {
             const QString pem = keyPath(name);
-            const ToolRun made = ToolRun::Of(QStringLiteral("openssl"),
-                                             {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
-                                              QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:%1").arg(bits),
-                                              QStringLiteral("-out"), pem});
+            const ToolRun made
+                = ToolRun::Of(QStringLiteral("openssl"),
+                              { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                                QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:%1").arg(bits),
+                                QStringLiteral("-out"), pem });
             ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-            const ToolRun pub = ToolRun::Of(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), pem,
-                                                                        QStringLiteral("-pubout"), QStringLiteral("-out"),
-                                                                        publicPath(name)});
+            const ToolRun pub = ToolRun::Of(QStringLiteral("openssl"),
+                                            { QStringLiteral("pkey"), QStringLiteral("-in"), pem,
+                                              QStringLiteral("-pubout"), QStringLiteral("-out"), publicPath(name) });
             ASSERT_EQ(pub.exitCode, 0) << pub.err.toStdString();
         }
     }
@@ -129,17 +131,19 @@ protected:
     bool integrityVerifies(const QByteArray& document)
     {
         const QString xml = write(QStringLiteral("document.xml"), document);
-        const ToolRun canonical = ToolRun::Of(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(CanonicalScript), xml});
+        const ToolRun canonical = ToolRun::Of(QStringLiteral("python3"),
+                                              { QStringLiteral("-c"), QString::fromLatin1(CanonicalScript), xml });
         EXPECT_EQ(canonical.exitCode, 0) << canonical.err.toStdString();
         const QRegularExpression value(QStringLiteral("<integrity>([^<]*)</integrity>"));
         const QString signature = value.match(QString::fromUtf8(document)).captured(1);
         const QString canonicalPath = write(QStringLiteral("canonical.txt"), canonical.out);
-        const QString signaturePath = write(QStringLiteral("integrity.sig"), QByteArray::fromBase64(signature.toLatin1()));
-        const ToolRun verdict = openssl({QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
-                                         QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
-                                         QStringLiteral("rsa_pss_saltlen:32"), QStringLiteral("-verify"),
-                                         publicPath(QStringLiteral("integrity")), QStringLiteral("-signature"), signaturePath,
-                                         canonicalPath});
+        const QString signaturePath
+            = write(QStringLiteral("integrity.sig"), QByteArray::fromBase64(signature.toLatin1()));
+        const ToolRun verdict = openssl({ QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
+                                          QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
+                                          QStringLiteral("rsa_pss_saltlen:32"), QStringLiteral("-verify"),
+                                          publicPath(QStringLiteral("integrity")), QStringLiteral("-signature"),
+                                          signaturePath, canonicalPath });
         return verdict.exitCode == 0 && verdict.out.contains("Verified OK");
     }
 
@@ -166,7 +170,7 @@ TEST_F(IssueReportWriterTest, DocumentLinesAsTheFormatHasThem)
     lines.removeLast();
     ASSERT_EQ(lines.size(), 28);
 
-    const QList<QByteArray> expected{
+    const QList<QByteArray> expected {
         R"(<?xml version="1.0" encoding="UTF-8" ?>)",
         "<root>",
         "<report>",
@@ -194,7 +198,8 @@ TEST_F(IssueReportWriterTest, DocumentLinesAsTheFormatHasThem)
         "</corvane_issue_report>",
         "</corvane_data>",
         "</report>",
-        "</root>"};
+        "</root>"
+    };
     const QRegularExpression date(QStringLiteral(R"(^        <date>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+0000</date>$)"));
     const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/]+={0,2}$"));
     for (int i = 0; i < 28; ++i) {
@@ -216,7 +221,8 @@ TEST_F(IssueReportWriterTest, DocumentLinesAsTheFormatHasThem)
     const QRegularExpression integrity(QStringLiteral("<integrity>([^<]*)</integrity>"));
     EXPECT_EQ(QByteArray::fromBase64(integrity.match(QString::fromUtf8(document)).captured(1).toLatin1()).size(), 256);
 
-    const ToolRun lint = ToolRun::Of(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")}, document);
+    const ToolRun lint
+        = ToolRun::Of(QStringLiteral("xmllint"), { QStringLiteral("--noout"), QStringLiteral("-") }, document);
     EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
 }
 
@@ -237,18 +243,19 @@ TEST_F(IssueReportWriterTest, IntegrityVerifiesOverTheDescription)
     const QByteArray document = bytes(writer.toXml());
     ASSERT_TRUE(integrityVerifies(document));
 
-    const qsizetype blockAt = document.indexOf(IssueReportWriter::BinaryDataOpening) + qsizetype(std::strlen(IssueReportWriter::BinaryDataOpening));
+    const qsizetype blockAt = document.indexOf(IssueReportWriter::BinaryDataOpening)
+        + qsizetype(std::strlen(IssueReportWriter::BinaryDataOpening));
     const struct {
         const char* what;
         QByteArray changed;
         bool verifies;
     } cases[] = {
-        {"comment", QByteArray(document).replace("Setup failed", "Something else"), true},
-        {"archive", QByteArray(document).insert(blockAt, "QUJD"), true},
-        {"document id", QByteArray(document).replace("3f1c9a52", "3f1c9a53"), false},
-        {"product name", QByteArray(document).replace("name=\"Corvane Tov", "name=\"Corvane Tav"), false},
-        {"product version", QByteArray(document).replace("2.1.1", "2.1.2"), false},
-        {"date", QByteArray(document).replace("+0000</date>", "+0100</date>"), false},
+        { "comment", QByteArray(document).replace("Setup failed", "Something else"), true },
+        { "archive", QByteArray(document).insert(blockAt, "QUJD"), true },
+        { "document id", QByteArray(document).replace("3f1c9a52", "3f1c9a53"), false },
+        { "product name", QByteArray(document).replace("name=\"Corvane Tov", "name=\"Corvane Tav"), false },
+        { "product version", QByteArray(document).replace("2.1.1", "2.1.2"), false },
+        { "date", QByteArray(document).replace("+0000</date>", "+0100</date>"), false },
     };
     for (const auto& item : cases) {
         ASSERT_NE(item.changed, document) << item.what;
@@ -290,47 +297,50 @@ TEST_F(IssueReportWriterTest, BlockOpensWithOpenssl)
 
     const QString signedPath = write(QStringLiteral("signed.bin"), payload + iv + wrapped);
     const QString signaturePath = write(QStringLiteral("block.sig"), signature);
-    const ToolRun verdict = openssl({QStringLiteral("dgst"), QStringLiteral("-sha512"), QStringLiteral("-sigopt"),
-                                     QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
-                                     QStringLiteral("rsa_pss_saltlen:max"), QStringLiteral("-verify"),
-                                     publicPath(QStringLiteral("signing")), QStringLiteral("-signature"), signaturePath,
-                                     signedPath});
+    const ToolRun verdict
+        = openssl({ QStringLiteral("dgst"), QStringLiteral("-sha512"), QStringLiteral("-sigopt"),
+                    QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
+                    QStringLiteral("rsa_pss_saltlen:max"), QStringLiteral("-verify"),
+                    publicPath(QStringLiteral("signing")), QStringLiteral("-signature"), signaturePath, signedPath });
     EXPECT_TRUE(verdict.out.contains("Verified OK")) << verdict.out.toStdString() << verdict.err.toStdString();
     // The signature covers the parts in that order, not in the order they are stored.
     const QString reordered = write(QStringLiteral("reordered.bin"), payload + wrapped + iv);
-    const ToolRun wrong = openssl({QStringLiteral("dgst"), QStringLiteral("-sha512"), QStringLiteral("-sigopt"),
-                                   QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
-                                   QStringLiteral("rsa_pss_saltlen:max"), QStringLiteral("-verify"),
-                                   publicPath(QStringLiteral("signing")), QStringLiteral("-signature"), signaturePath,
-                                   reordered});
+    const ToolRun wrong
+        = openssl({ QStringLiteral("dgst"), QStringLiteral("-sha512"), QStringLiteral("-sigopt"),
+                    QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
+                    QStringLiteral("rsa_pss_saltlen:max"), QStringLiteral("-verify"),
+                    publicPath(QStringLiteral("signing")), QStringLiteral("-signature"), signaturePath, reordered });
     EXPECT_FALSE(wrong.out.contains("Verified OK"));
 
-    const ToolRun unwrapped = openssl({QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
-                                       keyPath(QStringLiteral("encryption")), QStringLiteral("-pkeyopt"),
-                                       QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-in"),
-                                       write(QStringLiteral("wrapped.bin"), wrapped)});
+    const ToolRun unwrapped = openssl({ QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
+                                        keyPath(QStringLiteral("encryption")), QStringLiteral("-pkeyopt"),
+                                        QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-in"),
+                                        write(QStringLiteral("wrapped.bin"), wrapped) });
     ASSERT_EQ(unwrapped.exitCode, 0) << unwrapped.err.toStdString();
     ASSERT_EQ(unwrapped.out.size(), 32);
     const QString archivePath = work.filePath(QStringLiteral("payload.tar.xz"));
-    const ToolRun decrypted = openssl({QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"),
-                                       QStringLiteral("-K"), QString::fromLatin1(unwrapped.out.toHex()), QStringLiteral("-iv"),
-                                       QString::fromLatin1(iv.toHex()), QStringLiteral("-in"),
-                                       write(QStringLiteral("payload.bin"), payload), QStringLiteral("-out"), archivePath});
+    const ToolRun decrypted = openssl(
+        { QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+          QString::fromLatin1(unwrapped.out.toHex()), QStringLiteral("-iv"), QString::fromLatin1(iv.toHex()),
+          QStringLiteral("-in"), write(QStringLiteral("payload.bin"), payload), QStringLiteral("-out"), archivePath });
     ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err.toStdString();
 
-    const ToolRun listed = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tvvf"), archivePath});
+    const ToolRun listed = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tvvf"), archivePath });
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
-    EXPECT_TRUE(listed.out.contains("Archive Format: POSIX ustar format,  Compression: xz")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("Archive Format: POSIX ustar format,  Compression: xz"))
+        << listed.out.toStdString();
     QList<QByteArray> members = listed.out.split('\n');
-    members.removeIf([](const QByteArray& line) { return !line.startsWith('-') && !line.startsWith('d'); });
-    const QList<QByteArray> names{"B/x", "System/ipconfig.txt", "a/x", "empty.log"};
+    members.removeIf([](const QByteArray& line) {
+        return !line.startsWith('-') && !line.startsWith('d');
+    });
+    const QList<QByteArray> names { "B/x", "System/ipconfig.txt", "a/x", "empty.log" };
     ASSERT_EQ(members.size(), names.size()) << listed.out.toStdString();
     for (int i = 0; i < names.size(); ++i) {
         EXPECT_TRUE(members[i].startsWith("-rw-rw-r-- ")) << members[i].toStdString();
         EXPECT_TRUE(members[i].endsWith(" " + names[i])) << members[i].toStdString();
     }
     const auto content = [&](const QString& path) {
-        return ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-xOf"), archivePath, path}).out;
+        return ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-xOf"), archivePath, path }).out;
     };
     EXPECT_EQ(content(QStringLiteral("a/x")), "lower");
     EXPECT_EQ(content(QStringLiteral("B/x")), "upper");
@@ -346,17 +356,18 @@ TEST_F(IssueReportWriterTest, NoEntriesGiveAnEncryptedEmptyArchive)
     const QByteArray raw = block(bytes(writer.toXml()));
     const qsizetype n = raw.size() - 20 - 16 - 384 - 192;
     ASSERT_GT(n, 0);
-    const ToolRun unwrapped = openssl({QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
-                                       keyPath(QStringLiteral("encryption")), QStringLiteral("-pkeyopt"),
-                                       QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-in"),
-                                       write(QStringLiteral("wrapped.bin"), raw.mid(36 + n, 384))});
+    const ToolRun unwrapped = openssl({ QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
+                                        keyPath(QStringLiteral("encryption")), QStringLiteral("-pkeyopt"),
+                                        QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-in"),
+                                        write(QStringLiteral("wrapped.bin"), raw.mid(36 + n, 384)) });
     const QString archivePath = work.filePath(QStringLiteral("payload.tar.xz"));
-    const ToolRun decrypted = openssl({QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"),
-                                       QStringLiteral("-K"), QString::fromLatin1(unwrapped.out.toHex()), QStringLiteral("-iv"),
-                                       QString::fromLatin1(raw.mid(20 + n, 16).toHex()), QStringLiteral("-in"),
-                                       write(QStringLiteral("payload.bin"), raw.mid(20, n)), QStringLiteral("-out"), archivePath});
+    const ToolRun decrypted
+        = openssl({ QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+                    QString::fromLatin1(unwrapped.out.toHex()), QStringLiteral("-iv"),
+                    QString::fromLatin1(raw.mid(20 + n, 16).toHex()), QStringLiteral("-in"),
+                    write(QStringLiteral("payload.bin"), raw.mid(20, n)), QStringLiteral("-out"), archivePath });
     ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err.toStdString();
-    const ToolRun listed = ToolRun::Of(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), archivePath});
+    const ToolRun listed = ToolRun::Of(QStringLiteral("bsdtar"), { QStringLiteral("-tf"), archivePath });
     EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.isEmpty());
 }
@@ -379,7 +390,7 @@ TEST_F(IssueReportWriterTest, ArchiveFailureFailsTheDocument)
 // A key the crypto library cannot use fails the document with the library's exception.
 TEST_F(IssueReportWriterTest, MissingKeyThrowsTheCryptoFailure)
 {
-    for (const char* missing : {"integrity", "signing"}) {
+    for (const char* missing : { "integrity", "signing" }) {
         IssueReportWriter writer;
         fill(writer, "comment");
         if (std::string(missing) == "integrity")
