@@ -60,6 +60,11 @@ struct FormatCase {
     const char* name;
 };
 
+void PrintTo(const FormatCase& item, std::ostream* out)
+{
+    *out << "format " << item.code;
+}
+
 class ArchiveFormats : public testing::TestWithParam<FormatCase> {};
 
 // Each format is read back by an independent reader: members in byte order of their paths,
