@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev qt6-websockets-dev
   qt6-declarative-dev qt6-multimedia-dev qt6-connectivity-dev qt6-l10n-tools qt6-translations-l10n
   libboost-program-options-dev libssl-dev openssl rapidjson-dev libzip-dev libhpdf-dev
-  libqrcodegencpp-dev libarchive-dev libssh2-1-dev openssh-server
+  libqrcodegencpp-dev libarchive-dev libarchive-tools libssh2-1-dev openssh-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libhivex-bin libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip hwdata dmidecode fdisk dosfstools mtools

@@ -91,7 +91,8 @@ TestCase {
                 "typeinfo TovCommon_Components.qmltypes",
                 "depends Corvane.Style",
                 "depends Corvane.Controls",
-                "prefer :/qt/qml/Corvane/TovCommon/Components/"] },
+                "prefer :/qt/qml/Corvane/TovCommon/Components/",
+                "TC_HeaderButton 1.0 TC_HeaderButton.qml"] },
             { tag: "Corvane.TovCommon.Dialogs", path: ":/qt/qml/Corvane/TovCommon/Dialogs/qmldir", lines: [
                 "module Corvane.TovCommon.Dialogs",
                 "linktarget TovCommon_Dialogsplugin",
@@ -103,7 +104,8 @@ TestCase {
                 "depends QtQuick.Dialogs",
                 "depends Corvane.Style",
                 "depends Corvane.Controls",
-                "prefer :/qt/qml/Corvane/TovCommon/Dialogs/"] },
+                "prefer :/qt/qml/Corvane/TovCommon/Dialogs/",
+                "IssueReportDialog 1.0 IssueReportDialog.qml"] },
             // The program's own types come with its window and dialogs.
             { tag: "TovStartup", path: ":/qt/qml/TovStartup/qmldir", lines: programQmldir() },
             { tag: "TovStartup/qml", path: ":/qt/qml/TovStartup/qml/qmldir", lines: ["prefer :/qt/qml/TovStartup/"] },

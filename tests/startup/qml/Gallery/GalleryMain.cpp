@@ -1,10 +1,12 @@
 // A window of the start-up program's controls, one group per page, for the Xvfb script.
 // It answers on its standard streams: "READY" once shown; "where-NAME" with
 // "PLACE NAME cx cy x y w h" (screen coordinates of the item named so, its centre first);
-// "?" with one line of key=value pairs; "quit" ends it with 0.
+// "?" with one line of key=value pairs; "do-COMMAND" with what the window's act() answers
+// (the stand-in models' replies); "quit" ends it with 0.
 #include "MesaDriver.h"
 #include "startup/qml/QmlModules.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -44,6 +46,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     QmlModules::prepare(engine);
+    // The issue-report page proposes its files in the folder the gallery runs in.
+    engine.rootContext()->setContextProperty(QStringLiteral("galleryFolder"), QDir::currentPath());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Gallery/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -70,6 +74,8 @@ int main(int argc, char* argv[])
             app.exit(0);
         else if (line == QLatin1String("?"))
             answer(call(window, "report"));
+        else if (line.startsWith(QLatin1String("do-")))
+            answer(call(window, "act", line.mid(3)));
         else if (line.startsWith(QLatin1String("where-")))
             answer(call(window, "place", line.mid(6)));
         else

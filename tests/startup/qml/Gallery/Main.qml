@@ -59,7 +59,7 @@ CRV_ApplicationWindow {
     function report() {
         const values = { page: pages.currentIndex }
         for (const page of [textPage, dialogPage, buttonPage, inputPage, scrollPage, feedbackPage, checkPage,
-                            comboPage, startupDialogPage])
+                            comboPage, startupDialogPage, issueReportPage])
             Object.assign(values, page.report())
         return Object.keys(values).map(key => key + "=" + values[key]).join(" ")
     }
@@ -67,15 +67,16 @@ CRV_ApplicationWindow {
     header: CRV_TabBar {
         id: pages
         objectName: "pages"
-        CRV_TabButton { text: "Texts"; objectName: "tabTexts"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Dialogs"; objectName: "tabDialogs"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Buttons"; objectName: "tabButtons"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Inputs"; objectName: "tabInputs"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Scrolling"; objectName: "tabScrolling"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Feedback"; objectName: "tabFeedback"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Checks"; objectName: "tabChecks"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Combos"; objectName: "tabCombos"; width: implicitWidth + 30 }
-        CRV_TabButton { text: "Start-up dialogs"; objectName: "tabStartupDialogs"; width: implicitWidth + 30 }
+        CRV_TabButton { text: "Texts"; objectName: "tabTexts"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Dialogs"; objectName: "tabDialogs"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Buttons"; objectName: "tabButtons"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Inputs"; objectName: "tabInputs"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Scrolling"; objectName: "tabScrolling"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Feedback"; objectName: "tabFeedback"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Checks"; objectName: "tabChecks"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Combos"; objectName: "tabCombos"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Start-up dialogs"; objectName: "tabStartupDialogs"; width: implicitWidth + 16 }
+        CRV_TabButton { text: "Issue report"; objectName: "tabIssueReport"; width: implicitWidth + 16 }
     }
 
     TextPage {
@@ -130,5 +131,15 @@ CRV_ApplicationWindow {
         id: startupDialogPage
         anchors.fill: parent
         visible: pages.currentIndex === 8
+    }
+
+    IssueReportPage {
+        id: issueReportPage
+        anchors.fill: parent
+        visible: pages.currentIndex === 9
+    }
+
+    function act(command) {
+        return issueReportPage.act(command)
     }
 }

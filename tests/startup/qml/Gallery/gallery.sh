@@ -121,15 +121,18 @@ expect_darkest() {
 ASAN_OPTIONS=detect_leaks=0 start_gallery strace -f -qq -e trace=open,openat,stat,statx,newfstatat,access -o "$work/files.log"
 # The feedback page's spinners keep the screen moving: each page is waited for by its index.
 index=1
-for tab in tabDialogs tabButtons tabInputs tabScrolling tabFeedback tabChecks tabCombos tabStartupDialogs tabTexts; do
+for tab in tabDialogs tabButtons tabInputs tabScrolling tabFeedback tabChecks tabCombos tabStartupDialogs tabIssueReport \
+           tabTexts; do
     step="traced page $tab"
     where "$tab" && xdotool mousemove "$cx" "$cy" click 1
-    expect page=$((index % 9))
+    expect page=$((index % 10))
     index=$((index + 1))
 done
 quit_gallery
+# Our libraries are shared objects in a debug build, found through their folders; the
+# modules' files are in none of them.
 ours=$(grep -E '"[^"]*(/work/|Corvane|TovStartup|Gallery/|qmldir|\.qml|\.svg|Lato)[^"]*"' "$work/files.log" |
-    grep -v ENOENT | grep -Ev '"/usr/(lib|share)/' || true)
+    grep -v ENOENT | grep -Ev '"/usr/(lib|share)/' | grep -Ev '/lib[A-Za-z_]+\.so"|S_IFDIR' || true)
 [[ -z $ours ]] || fail "files of ours read from disk: $ours"
 # Every path the traced run opened or looked at, for the record; a trace of nothing proves nothing.
 grep -o '"/[^"]*"' "$work/files.log" | sort -u >"$out/opened-files.txt"
@@ -459,6 +462,76 @@ shot confirmation
 click text:No; expect confirmOpen=0 confirmations=0
 click openConfirmation; expect confirmOpen=1
 click text:Yes; expect confirmOpen=0 confirmations=1
+
+step="issue report page"; click tabIssueReport; expect page=9
+away
+shot issue-report-header
+# The arrow takes its room and the row's spacing only where it is shown.
+line=$(echo "?" >&"${GALLERY[1]}"; next_line; echo "$line")
+[[ $line =~ plainWidth=([0-9]+)\ arrowWidth=([0-9]+)\ captionWidth=([0-9]+) ]] || fail "no header widths in: $line"
+((BASH_REMATCH[1] == BASH_REMATCH[3])) || fail "the plain header button is ${BASH_REMATCH[1]} wide, its caption ${BASH_REMATCH[3]}"
+((BASH_REMATCH[2] > BASH_REMATCH[1] + 4)) || fail "the arrow takes no room: ${BASH_REMATCH[2]} against ${BASH_REMATCH[1]}"
+where headerPlain && expect_colour "the header's blue around the button" "$((bx - 8))" "$cy" 0D1BB5
+where headerPlain && act xdotool mousemove "$cx" "$cy"
+shot issue-report-header-hovered
+step="issue report dialog"; click headerPlain
+expect issueOpen=1 headerClicks=1 issueLocked=0 'issueCounter="255/255 characters left"' 'issueDescription=""' saveEnabled=0 \
+    pathErroneous=0
+away
+shot issue-report-opened
+where reportDescription && act xdotool mousemove "$cx" "$cy" click 1
+xdotool type --delay 30 "Drivers missing"
+expect 'issueCounter="240/255 characters left"' saveEnabled=1
+step="bare file name"; where reportPath && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+a
+xdotool type --delay 30 "report.xml"
+expect 'issuePath="report.xml"' pathErroneous=1 saveEnabled=0
+away
+where reportPath && expect_colour "the path's error border" "$bx" "$cy" E60006
+shot issue-report-bare-name
+step="network path"; where reportPath && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+a
+xdotool type --delay 30 '\\server\share\report.xml'
+expect pathErroneous=0 saveEnabled=1
+step="change"; where changeSaveLocationButton && act xdotool mousemove "$cx" "$cy"
+shot issue-report-change-hovered
+where changeSaveLocationButton && expect_darkest "the hovered link" "$bx" "$by" "$bw" "$bh" 1420A3 24
+click changeSaveLocationButton
+expect fileDialogOpen=1
+where fileNameTextField || fail "the file dialog shows no file name field"
+shot issue-report-file-dialog
+where fileNameTextField && act xdotool mousemove "$cx" "$cy" click 1
+xdotool key ctrl+a
+# The blank in the name is encoded in the dialog's URL.
+xdotool type --delay 30 "gallery report 1.xml"
+# Return ends the name's editing, which makes it the choice; Open takes it.
+xdotool key Return
+where fileNameTextField && click text:Open
+expect fileDialogOpen=0 "issuePath=\"$PWD/gallery report 1.xml\"" saveEnabled=1
+shot issue-report-path-chosen
+step="saving"; click saveButton
+expect issueLocked=1 busyShown=1 formShown=0 saves=1 "lastSaved=[\"$PWD/gallery report 1.xml\",\"Drivers missing\"]"
+shot_now issue-report-busy
+echo "do-answer:NoSpace" >&"${GALLERY[1]}"; next_line
+[[ $line == "DONE answer:NoSpace" ]] || fail "the gallery did not answer: $line"
+expect resultOpen=1 'resultText="Report saving failed. Not enough free space to save the report."' issueLocked=1 busyShown=1
+shot_now issue-report-no-space
+step="unlocked"; click text:OK
+expect resultOpen=0 issueLocked=0 formShown=1 'issueDescription="Drivers missing"' "issuePath=\"$PWD/gallery report 1.xml\""
+away
+shot issue-report-unlocked
+step="saved"; click saveButton
+expect saves=2 issueLocked=1
+echo "do-answer:" >&"${GALLERY[1]}"; next_line
+expect issueOpen=0 successes=1 issueLocked=0
+# The closing form's shade takes clicks until it has faded.
+away
+step="escape and outside"; click headerPlain
+expect issueOpen=1 'issueDescription=""' saveEnabled=0
+xdotool mousemove 20 680 click 1
+expect issueOpen=1
+key Escape
+expect issueOpen=0
 
 quit_gallery
 end_steps
