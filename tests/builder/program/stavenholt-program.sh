@@ -49,6 +49,9 @@ section() {
 
 if [[ $mode == wizard ]]; then
     export QT_QPA_PLATFORM=xcb
+    # No session bus here: without this, Qt's accessibility bridge autolaunches one, whose
+    # daemon can outlive the program.
+    export DBUS_SESSION_BUS_ADDRESS=disabled:
     rm -f "$scratch/debug.log"
     "$program" >"$scratch/out" 2>"$scratch/err" &
     pid=$!
@@ -79,7 +82,12 @@ PY
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.1
     done
-    kill -0 "$pid" 2>/dev/null && { fail "the wizard did not end when its window was closed"; kill "$pid"; }
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "the wizard did not end when its window was closed"
+        # Where it hangs, for the one reading the failure.
+        gdb -p "$pid" -batch -ex 'thread apply all bt 20' >&2 2>/dev/null
+        kill "$pid"
+    fi
     wait "$pid"
     code=$?
     [[ $code == 0 ]] || fail "the wizard ended with $code"
