@@ -1,5 +1,6 @@
 #include "Workflow/Diagnose.h"
 
+#include "Workflow/FinishWait.h"
 #include "Workflow/MainWorkflow.h"
 #include "Workflow/Unsupported.h"
 #include "Workflow/WorkflowHost.h"
@@ -310,20 +311,12 @@ bool Diagnose::WaitForSession()
 {
     WorkflowHost* host = m_owner->GetHost();
     std::unique_lock<std::mutex> guard(m_sessionLock);
-    while (!m_finished) {
-        m_sessionEnded.wait_for(guard, SessionPollInterval, [this] {
-            return m_finished.load();
-        });
-        if (m_finished)
-            break;
-        // Asked without the lock held: the back end takes locks of its own.
-        guard.unlock();
-        const bool ending = host->IsShuttingDown();
-        guard.lock();
-        if (ending && !m_finished)
-            return false;
-    }
-    return true;
+    return FinishWait::Until(
+        guard, m_sessionEnded, m_finished,
+        [host] {
+            return host->IsShuttingDown();
+        },
+        SessionPollInterval);
 }
 
 void Diagnose::OnHardwareTestingFinished(Reporting::ReportingOperation report)

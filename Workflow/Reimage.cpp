@@ -1,5 +1,6 @@
 #include "Workflow/Reimage.h"
 
+#include "Workflow/FinishWait.h"
 #include "Workflow/MainWorkflow.h"
 #include "Workflow/Unsupported.h"
 #include "Workflow/Utils/TextReferences.h"
@@ -216,20 +217,12 @@ bool Reimage::WaitForEnd()
 {
     WorkflowHost* host = m_owner->GetHost();
     std::unique_lock<std::mutex> guard(m_endLock);
-    while (!m_finished) {
-        m_ended.wait_for(guard, EndPollInterval, [this] {
-            return m_finished.load();
-        });
-        if (m_finished)
-            break;
-        // Asked without the lock held: the back end takes locks of its own.
-        guard.unlock();
-        const bool ending = host->IsShuttingDown();
-        guard.lock();
-        if (ending && !m_finished)
-            return false;
-    }
-    return true;
+    return FinishWait::Until(
+        guard, m_ended, m_finished,
+        [host] {
+            return host->IsShuttingDown();
+        },
+        EndPollInterval);
 }
 
 void Reimage::OnDeviceOperationFinished(Common::DataStructs::Operation operation)
