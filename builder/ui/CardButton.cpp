@@ -54,7 +54,11 @@ void CardButton::paintEvent(QPaintEvent*)
 
     QFont titleFont = painter.font();
     titleFont.setWeight(QFont::Bold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+    // The style sheet gives the font in pixels: two points more in pixels then.
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+    else
+        titleFont.setPixelSize(titleFont.pixelSize() + qRound(2 * logicalDpiY() / 72.0));
     const QFont normalFont = painter.font();
     painter.setFont(titleFont);
     const int titleWidth = w - 1 - x - 47;

@@ -21,7 +21,7 @@ ExceptionsDialog::ExceptionsDialog(const QList<ErrorStatus>& exceptions, QWidget
     for (qsizetype i = 0; i < exceptions.size(); ++i)
         rows->addWidget(createRow(exceptions[i], i + 1 < exceptions.size()));
     scroll->setWidget(list);
-    contentLayout()->replaceWidget(messageLabel(), scroll);
+    delete contentLayout()->replaceWidget(messageLabel(), scroll);
     messageLabel()->hide();
 
     setIcon(Warning);
