@@ -27,7 +27,9 @@ ModalDialog::ModalDialog(QWidget* parent, Qt::WindowFlags flags)
     m_message->setWordWrap(true);
     contentLayout()->addWidget(m_icon, 0, Qt::AlignHCenter);
     contentLayout()->addWidget(m_title, 0, Qt::AlignHCenter);
-    contentLayout()->addWidget(m_message, 0, Qt::AlignHCenter);
+    // Centred by its own alignment, not the layout's: a wrapped label the layout aligns keeps
+    // the height of its first line.
+    contentLayout()->addWidget(m_message);
     contentLayout()->addStretch();
 
     auto* row = new QHBoxLayout;

@@ -117,18 +117,26 @@ TEST_F(ModalDialogTest, MessageHasOnlyOkWithTheFocusAndReturnAccepts)
     QList<QString> buttons;
     bool okFocused = false;
     QString title, text;
+    bool wholeText = false;
+    const QString long_ = "Logging is on. " + QString("Every step of the build is written to the log. ").repeated(4);
     Answer answer([&](ModalDialog& d) {
         buttons = VisibleButtons(d);
+        // A text of several lines gets the height of all of them.
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == long_)
+                wholeText = label->height() >= label->heightForWidth(label->width())
+                    && label->height() > 2 * label->fontMetrics().height();
         okFocused = QApplication::focusWidget() == Labelled(d, "Ok");
         title = d.title();
         text = d.text();
         Press(QApplication::focusWidget(), Qt::Key_Return);
     });
-    EXPECT_TRUE(ModalDialog::showMessage(&window, ModalDialog::Info, "Debug logging", "Logging is on."));
+    EXPECT_TRUE(ModalDialog::showMessage(&window, ModalDialog::Info, "Debug logging", long_));
     EXPECT_EQ(buttons, QList<QString> { "Ok" });
     EXPECT_TRUE(okFocused);
     EXPECT_EQ(title, "Debug logging");
-    EXPECT_EQ(text, "Logging is on.");
+    EXPECT_EQ(text, long_);
+    EXPECT_TRUE(wholeText);
 }
 
 TEST_F(ModalDialogTest, OverlayCoversTheWindowWithTheCardAtTwoToThree)
