@@ -71,7 +71,8 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                            bool validateCertificate, QWidget* button)
 {
     if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
-        ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"), Text("Missing one or more required field."));
+        ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"),
+                                 Text("Missing one or more required field."));
         return;
     }
     auto* manager = new QNetworkAccessManager(parent);

@@ -20,8 +20,8 @@ TEST(ExceptionsDialog, OneRowPerExceptionWithSeparatorsBetween)
     QMainWindow window;
     window.resize(960, 760);
     window.show();
-    const QList<ErrorStatus> exceptions = { ErrorStatus(43, "C:\\mount\\a.dll"), ErrorStatus(11, "D:\\b.inf"),
-                                            ErrorStatus(16, "E:\\c.sys") };
+    const QList<ErrorStatus> exceptions
+        = { ErrorStatus(43, "C:\\mount\\a.dll"), ErrorStatus(11, "D:\\b.inf"), ErrorStatus(16, "E:\\c.sys") };
     ExceptionsDialog dialog(exceptions, &window);
     dialog.show();
     EXPECT_EQ(dialog.title(), "Build Exceptions (3)");

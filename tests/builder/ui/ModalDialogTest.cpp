@@ -89,10 +89,25 @@ TEST_F(ModalDialogTest, QuestionIsYesOnlyAfterYes)
         bool result;
     };
     const Case cases[] = {
-        { "yes", [](ModalDialog& d) { Labelled(d, "Yes")->click(); }, true },
-        { "no", [](ModalDialog& d) { Labelled(d, "No")->click(); }, false },
-        { "escape", [](ModalDialog& d) { Press(&d, Qt::Key_Escape); }, false },
-        { "return on the focused yes", [](ModalDialog&) { Press(QApplication::focusWidget(), Qt::Key_Return); },
+        { "yes",
+          [](ModalDialog& d) {
+              Labelled(d, "Yes")->click();
+          },
+          true },
+        { "no",
+          [](ModalDialog& d) {
+              Labelled(d, "No")->click();
+          },
+          false },
+        { "escape",
+          [](ModalDialog& d) {
+              Press(&d, Qt::Key_Escape);
+          },
+          false },
+        { "return on the focused yes",
+          [](ModalDialog&) {
+              Press(QApplication::focusWidget(), Qt::Key_Return);
+          },
           true },
     };
     for (const Case& c : cases) {

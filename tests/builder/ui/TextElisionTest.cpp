@@ -48,12 +48,8 @@ TEST(TextElision, MiddleKeepsBothEnds)
         QString expected;
     };
     const Case cases[] = {
-        { "abcdefghij", 7, "ab...ij" },
-        { "abcdefghij", 8, "ab...hij" },
-        { "abcdefghij", 3, "..." },
-        { "abcdefghij", 2, ".." },
-        { "abcdefghij", 0, "" },
-        { "abc", 9, "abc...abc" },
+        { "abcdefghij", 7, "ab...ij" }, { "abcdefghij", 8, "ab...hij" }, { "abcdefghij", 3, "..." },
+        { "abcdefghij", 2, ".." },      { "abcdefghij", 0, "" },         { "abc", 9, "abc...abc" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(elideMiddle(c.text, c.n), c.expected) << c.text.toStdString() << ' ' << c.n;

@@ -114,10 +114,11 @@ int main(int argc, char** argv)
     }
     body->addLayout(bars, 1, 1);
 
-    auto* simple = new CardButton(QStringLiteral("Simple"),
-                                  QStringLiteral("<b>Recommended:</b> Build a bootable image that is default configured "
-                                                 "for use on most machines."),
-                                  QString());
+    auto* simple
+        = new CardButton(QStringLiteral("Simple"),
+                         QStringLiteral("<b>Recommended:</b> Build a bootable image that is default configured "
+                                        "for use on most machines."),
+                         QString());
     auto* advanced = new CardButton(QStringLiteral("Advanced"),
                                     QStringLiteral("Build a customized bootable image with configurations tailored "
                                                    "to a specific machine or use case."),
@@ -147,8 +148,8 @@ int main(int argc, char** argv)
                                    QStringLiteral("C:\\Users\\operator\\Documents\\Images\\Windows PE\\x64\\media\\"
                                                   "sources\\boot.wim")),
                     5, 0, 1, 2);
-    body->addWidget(new Status(QStringLiteral("Credentials checked"), QStringLiteral(":/Images/Icon/success.svg")),
-                    6, 0, 1, 2);
+    body->addWidget(new Status(QStringLiteral("Credentials checked"), QStringLiteral(":/Images/Icon/success.svg")), 6,
+                    0, 1, 2);
     layout->addStretch();
 
     window.setFixedSize(960, 760);
