@@ -1,12 +1,14 @@
 // Shows the wizard's widgets and dialogs on a real X server for widgets-demo.sh. Prints the
 // points the script looks at as "PLACE name x y" lines, then READY; reads "question" (opens
-// the question dialog and prints its Yes button's place, then the answer), "?" (the focused
-// widget) and "quit".
+// the question dialog and prints its Yes button's place, then the answer), "exceptions" (the
+// list of a build's exceptions, then how it closed), "?" (the focused widget) and "quit".
 #include "builder/ui/Accordion.h"
 #include "builder/ui/Banner.h"
 #include "builder/ui/Button.h"
 #include "builder/ui/CardButton.h"
+#include "builder/ui/ExceptionsDialog.h"
 #include "builder/ui/FileSelect.h"
+#include "builder/ui/LinkLabel.h"
 #include "builder/ui/ModalDialog.h"
 #include "builder/ui/MultiSelectComboBox.h"
 #include "builder/ui/Slider.h"
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
                     5, 0, 1, 2);
     body->addWidget(new Status(QStringLiteral("Credentials checked"), QStringLiteral(":/Images/Icon/success.svg")), 6,
                     0, 1, 2);
+    body->addWidget(new LinkLabel(QStringLiteral("Read the <a href=\"https://help.example/adk\">ADK guide</a>.")), 7, 0,
+                    1, 2);
     layout->addStretch();
 
     window.setFixedSize(960, 760);
@@ -212,6 +216,18 @@ int main(int argc, char** argv)
         if (line == "question") {
             watch.start();
             QTimer::singleShot(0, questionButton, &QPushButton::click);
+        } else if (line == "exceptions") {
+            QTimer::singleShot(0, &window, [&window] {
+                ExceptionsDialog dialog({ ErrorStatus(43, QStringLiteral("X:\\mount\\Windows\\System32\\camera.dll")),
+                                          ErrorStatus(11, QStringLiteral("C:\\drivers\\wlan.inf")),
+                                          ErrorStatus(16, QStringLiteral("X:\\mount\\Windows\\Fonts\\lato.ttf")) },
+                                        &window);
+                QTimer::singleShot(0, &dialog, [] {
+                    std::cout << "EXCEPTIONS" << std::endl;
+                });
+                const int result = dialog.exec();
+                std::cout << "CLOSED " << result << std::endl;
+            });
         } else if (line == "?") {
             QWidget* focus = QApplication::focusWidget();
             std::cout << "STATE focus=" << (focus ? focus->metaObject()->className() : "none") << std::endl;

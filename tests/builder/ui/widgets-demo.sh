@@ -85,4 +85,14 @@ want_colour dimmed card FFFFFF
 click yes
 next_line
 [[ $line == "ANSWER yes" ]] || fail "the question answered: $line"
+
+step=exceptions
+echo exceptions >&"${DEMO[1]}"
+next_line
+[[ $line == EXCEPTIONS ]] || fail "no exceptions dialog: $line"
+shot exceptions
+near_colour exceptions dimmed 9B9B9B 3
+xdotool key Return
+next_line
+[[ $line == "CLOSED 1" ]] || fail "the exceptions dialog closed with: $line"
 finish_demo
