@@ -41,7 +41,7 @@ void ShowOutcome(QWidget* parent, QNetworkReply* reply)
     const int status = statusAttribute.toInt();
     const QString body = QString::fromUtf8(reply->readAll()).trimmed();
     if (hasStatus && (status == 200 || (status == 400 && body == NoAccessForProduct))) {
-        ModalDialog::showSuccess(parent, Text("Validation Result"), Text("Success!"));
+        ModalDialog::showMessage(parent, ModalDialog::Success, Text("Validation Result"), Text("Success!"));
         return;
     }
     QString text = Text("Failure!");
@@ -52,7 +52,7 @@ void ShowOutcome(QWidget* parent, QNetworkReply* reply)
                 << QStringLiteral("Validate MC Credentials failure: (%1) - %2").arg(status).arg(body);
     }
     text += QLatin1Char('\n') + Text("Re-enter credentials and try again.");
-    ModalDialog::showMessage(parent, Text("Validation Result"), text);
+    ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Validation Result"), text);
 }
 
 } // namespace
@@ -71,7 +71,8 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                            bool validateCertificate, QWidget* button)
 {
     if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
-        ModalDialog::showMessage(parent, Text("Failure!"), Text("Missing one or more required field."));
+        ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"),
+                                 Text("Missing one or more required field."));
         return;
     }
     auto* manager = new QNetworkAccessManager(parent);

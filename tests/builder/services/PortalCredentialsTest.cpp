@@ -1,5 +1,7 @@
 #include "builder/services/PortalCredentials.h"
 
+#include "builder/ui/ModalDialog.h"
+
 #include "support/LogCapture.h"
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
@@ -8,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -32,7 +33,7 @@ public:
     struct Dialog {
         QString title;
         QString text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalDialog::Icon icon = ModalDialog::None;
         bool buttonEnabled = false;
         bool waitCursor = false;
     };
@@ -41,13 +42,17 @@ public:
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<ModalDialog*>(QApplication::activeModalWidget());
             if (!box || box->property("answered").toBool())
                 return;
             box->setProperty("answered", true);
-            m_dialogs.push_back({ box->windowTitle(), box->text(), box->icon(), button && button->isEnabled(),
+            m_dialogs.push_back({ box->title(), box->text(), box->icon(), button && button->isEnabled(),
                                   QApplication::overrideCursor() != nullptr });
-            box->buttons().value(0)->click();
+            for (QPushButton* answer : box->findChildren<QPushButton*>())
+                if (answer->isVisible()) {
+                    answer->click();
+                    break;
+                }
         });
         m_timer.start();
     }
@@ -142,26 +147,26 @@ TEST_F(PortalCredentialsTest, PortalAnswersBecomeTheDialog)
         int status;
         QByteArray body;
         QString text;
-        QMessageBox::Icon icon;
+        ModalDialog::Icon icon;
         QString logged; // the failure line, when one is written
     };
     const QString noAccess = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT");
     const Case cases[] = {
-        { "accepted", 200, "2027-01-01", "Success!", QMessageBox::Information, {} },
+        { "accepted", 200, "2027-01-01", "Success!", ModalDialog::Success, {} },
         { "known, not for this product",
           400,
           "\r\n  MC_NO_ACCESS_FOR_THIS_PRODUCT \n",
           "Success!",
-          QMessageBox::Information,
+          ModalDialog::Success,
           {} },
-        { "other refusal", 400, "MC_LICENSE_EXPIRED", "Failure! Response code 400" + ReEnter, QMessageBox::Critical,
+        { "other refusal", 400, "MC_LICENSE_EXPIRED", "Failure! Response code 400" + ReEnter, ModalDialog::Failure,
           "Validate MC Credentials failure: (400) - MC_LICENSE_EXPIRED" },
         { "product name in a longer text", 400, "MC_NO_ACCESS_FOR_THIS_PRODUCT, sorry",
-          "Failure! Response code 400" + ReEnter, QMessageBox::Critical,
+          "Failure! Response code 400" + ReEnter, ModalDialog::Failure,
           "Validate MC Credentials failure: (400) - MC_NO_ACCESS_FOR_THIS_PRODUCT, sorry" },
         { "unknown account", 401, "  {\"error\":\"unauthorized\"}\n", "Failure! Response code 401" + ReEnter,
-          QMessageBox::Critical, "Validate MC Credentials failure: (401) - {\"error\":\"unauthorized\"}" },
-        { "refused without a word", 403, "", "Failure! Response code 403" + ReEnter, QMessageBox::Critical, {} },
+          ModalDialog::Failure, "Validate MC Credentials failure: (401) - {\"error\":\"unauthorized\"}" },
+        { "refused without a word", 403, "", "Failure! Response code 403" + ReEnter, ModalDialog::Failure, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +259,7 @@ TEST_F(PortalCredentialsTest, MissingFieldSendsNothing)
         const DialogWatch::Dialog dialog = Validate(c.address, c.user, c.password);
         EXPECT_EQ(dialog.title, "Failure!");
         EXPECT_EQ(dialog.text, "Missing one or more required field.");
-        EXPECT_EQ(dialog.icon, QMessageBox::Critical);
+        EXPECT_EQ(dialog.icon, ModalDialog::Failure);
         EXPECT_TRUE(button.isEnabled());
         EXPECT_FALSE(dialog.waitCursor);
     }
