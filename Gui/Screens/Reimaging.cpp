@@ -217,13 +217,21 @@ void Reimaging::OnUpdateProgress(std::vector<Common::DataStructs::WipeProgress> 
         if (!IsReimaging(packet.Type) || panel_->State() != ReimagingWidget::Running) {
             continue;
         }
-        panel_->SetStatusText(tr("%1 - Step %2/%3")
-                                  .arg(QString::fromStdString(Common::DataStructs::ProgressStateToString(packet.State)))
-                                  .arg(packet.CurrentStep)
-                                  .arg(packet.TotalSteps));
+        const QString status
+            = tr("%1 - Step %2/%3")
+                  .arg(QString::fromStdString(Common::DataStructs::ProgressStateToString(packet.State)))
+                  .arg(packet.CurrentStep)
+                  .arg(packet.TotalSteps);
+        const QString before = panel_->StatusLabel()->text();
+        const QString percentBefore = panel_->PercentageLabel()->isHidden() ? QString() : panel_->PercentageLabel()->text();
+        panel_->SetStatusText(status);
         panel_->SetIndeterminate(packet.IndeterminateStep);
         if (!packet.IndeterminateStep) {
             panel_->SetProgress(static_cast<int>(std::floor(packet.OverallPercent)));
+        }
+        const QString percent = panel_->PercentageLabel()->isHidden() ? QString() : panel_->PercentageLabel()->text();
+        if (status != before || percent != percentBefore) {
+            qCDebug(lcGui).noquote() << "Reimaging status:" << status << percent;
         }
     }
 }
@@ -242,6 +250,7 @@ void Reimaging::OnDeviceOperationFinished(Common::DataStructs::Operation operati
         panel_->SetState(ReimagingWidget::Failed);
         emit ReimageFinished(tr("Failed"), false);
     }
+    qCDebug(lcGui).noquote() << "Reimaging status:" << panel_->StatusLabel()->text();
     emit ReimagingCompleted();
 }
 
