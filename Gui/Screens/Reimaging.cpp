@@ -223,7 +223,8 @@ void Reimaging::OnUpdateProgress(std::vector<Common::DataStructs::WipeProgress> 
                   .arg(packet.CurrentStep)
                   .arg(packet.TotalSteps);
         const QString before = panel_->StatusLabel()->text();
-        const QString percentBefore = panel_->PercentageLabel()->isHidden() ? QString() : panel_->PercentageLabel()->text();
+        const QString percentBefore
+            = panel_->PercentageLabel()->isHidden() ? QString() : panel_->PercentageLabel()->text();
         panel_->SetStatusText(status);
         panel_->SetIndeterminate(packet.IndeterminateStep);
         if (!packet.IndeterminateStep) {

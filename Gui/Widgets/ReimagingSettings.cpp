@@ -90,7 +90,8 @@ ReimagingSettings::ReimagingSettings(const Options& globalOptions, const Control
     , globalOptions_(globalOptions)
     , controller_(controller)
 {
-    pathValidator_ = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kWindowsPathPattern)), this);
+    pathValidator_
+        = new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kWindowsPathPattern)), this);
 
     auto* page = Gui::Utils::CreateHBoxLayout(this);
     auto* left = Gui::Utils::CreateVBoxLayout();

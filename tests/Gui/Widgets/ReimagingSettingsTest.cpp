@@ -96,10 +96,10 @@ TEST_F(ReimagingSettingsTest, SaveStoresWhatTheFieldsSayAndRemovesTheRest)
     const Case cases[] = {
         { "an empty path drops its account though credentials are ticked", "", true, "imager", "pw", true, "",
           "10.0.0.2", "", "", "", true, "", "10.0.0.2" },
-        { "unticked credentials drop the account the fields still hold", "\\\\10.0.0.1\\Images", false, "imager",
-          "pw", false, "", "", "\\\\10.0.0.1\\Images", "", "", false, "", "" },
-        { "the path and user are trimmed, the password is kept as typed", " D:\\images ", true, " imager ",
-          " pa ss ", true, " 42 ", "300.1.1.1", "D:\\images", "imager", " pa ss ", true, " 42 ", "" },
+        { "unticked credentials drop the account the fields still hold", "\\\\10.0.0.1\\Images", false, "imager", "pw",
+          false, "", "", "\\\\10.0.0.1\\Images", "", "", false, "", "" },
+        { "the path and user are trimmed, the password is kept as typed", " D:\\images ", true, " imager ", " pa ss ",
+          true, " 42 ", "300.1.1.1", "D:\\images", "imager", " pa ss ", true, " 42 ", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -218,11 +218,21 @@ TEST_F(ReimagingSettingsTest, AnInvalidServerAddressIsShownWhenEditingEnds)
 TEST_F(ReimagingSettingsTest, ThePathValidatorTakesWindowsPathsOnly)
 {
     const std::pair<const char*, bool> cases[] = {
-        { R"(\\10.0.0.1\Images)", true }, { R"(C:\)", true },        { R"(C:\a\b\)", true },
-        { R"(a\b)", true },              { R"(C:\a\b)", true },     { R"(C:a\b)", true },
-        { "C:", false },                 { R"(\\server)", false },  { R"(a\b\)", false },
-        { R"(C:\a*)", false },           { R"(C:\a?)", false },     { R"(C:\"a")", false },
-        { R"(C:\<a>)", false },          { R"(C:\a|b)", false },    { "C:/a", false },
+        { R"(\\10.0.0.1\Images)", true },
+        { R"(C:\)", true },
+        { R"(C:\a\b\)", true },
+        { R"(a\b)", true },
+        { R"(C:\a\b)", true },
+        { R"(C:a\b)", true },
+        { "C:", false },
+        { R"(\\server)", false },
+        { R"(a\b\)", false },
+        { R"(C:\a*)", false },
+        { R"(C:\a?)", false },
+        { R"(C:\"a")", false },
+        { R"(C:\<a>)", false },
+        { R"(C:\a|b)", false },
+        { "C:/a", false },
     };
     for (const auto& [path, accepted] : cases) {
         SCOPED_TRACE(path);
