@@ -18,8 +18,8 @@ shot_crop=1024x768
 probe=${PROBE:-}
 
 new_machine
-# Large enough for the apply to last through a few of the Controller's once-a-second polls;
-# the disk holds it beside the restore's fixed partitions.
+# Large enough for the apply to last through several of the Controller's once-a-second polls,
+# so that a cancel lands in it; the disk holds it beside the restore's fixed partitions.
 image_mib=1100
 disk_mib=3072
 cat >"$machine/machine.json" <<'JSON'
@@ -66,23 +66,25 @@ box_state() {
     else echo disabled; fi
 }
 # Waits for the screen's status (a pattern of the log line the screen writes when its status
-# or percentage changes); $2 seconds at most, 120 unless told.
+# or percentage changes) since the last mark_log; $2 seconds at most, 120 unless told.
+log_mark=0
+mark_log() { log_mark=$(wc -l <"$work/tmp-run/debug.txt"); }
 wait_status() {
     local deadline=$((SECONDS + ${2:-120}))
-    until grep -Eq "Reimaging status: $1" "$work/tmp-run/debug.txt" 2>/dev/null; do
+    until tail -n +$((log_mark + 1)) "$work/tmp-run/debug.txt" 2>/dev/null | grep -Eq "Reimaging status: $1"; do
         ((SECONDS < deadline)) || { fail "the screen never showed \"$1\""; return 1; }
         sleep 0.1
     done
 }
-# The restored disk: a GPT whose largest partition is the Windows volume, holding the
+# The restored disk: a GPT whose basic data partition is the Windows volume, holding the
 # image's files, the answer file that runs the first-boot script, and that script.
+basic_data=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7
 read_back() {
     local disk=$machine/images/ssd.img table start size volume=$work/windows.img
     table=$(sfdisk -d "$disk" 2>/dev/null)
-    cp /dev/null "$out/partitions.txt"
     echo "$table" >"$out/partitions.txt"
     grep -q '^label: gpt' <<<"$table" || fail "the disk holds no GPT"
-    read -r start size < <(sed -En 's/.*start= *([0-9]+), size= *([0-9]+).*/\1 \2/p' <<<"$table" | sort -k2 -n | tail -1)
+    read -r start size < <(sed -En "s/.*start= *([0-9]+), size= *([0-9]+), type=$basic_data.*/\\1 \\2/p" <<<"$table")
     [[ -n $size ]] || { fail "the disk holds no partition"; return; }
     dd if="$disk" of="$volume" bs=1M iflag=skip_bytes,count_bytes skip=$((start * 512)) count=$((size * 512)) \
         conv=sparse status=none || fail "the Windows partition does not read"
@@ -95,9 +97,9 @@ read_back() {
     [[ -n $(ntfscat "$volume" TOV_script.cmd 2>/dev/null) ]] || fail "the volume lacks TOV_script.cmd"
     rm -f "$volume"
 }
-# Cancel stands where Start stood before the status block appeared above it.
+# Cancel stands below the status block that appears above the buttons.
 cancel_x=334
-cancel_y=415
+cancel_y=381
 start_program run --config-path="$options"
 focus_window || { echo "the window never took the focus" >&2; exit 1; }
 
@@ -138,17 +140,22 @@ if [[ -n $probe ]]; then
 fi
 
 step="the restore"
+mark_log
 click_at 334 355
 wait_status 'Formatting Device - Step 2/9' && shot_now 09-busy-step
 wait_status 'Processing - Step 4/9 [0-9]+%' && shot_now 10-determinate-step
 wait_status 'Reimaging successfully completed' 300 && shot 11-success
-grep -q 'Reimaging status: Processing - Step 4/9 [0-9]*%' "$work/tmp-run/debug.txt" ||
-    fail "the apply showed no percentage"
 read_back
 
 step="a restore cancelled in the apply"
-click_at 334 355
+# Once the notification has timed out the screen stands where it stood before it.
+wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
+settle "" || true
+mark_log
+# Start stands below the status block that the first restore left in view.
+click_at 334 381
 wait_status 'Processing - Step 4/9 [0-9]+%' && click_at "$cancel_x" "$cancel_y"
-wait_status 'Canceled by user' 120 && shot 12-cancelled
+wait_status 'Canceled by user' 120 && shot 13-cancelled
+cp "$work/tmp-run/debug.txt" "$out/debug.txt"
 secret_exit
 end_steps
