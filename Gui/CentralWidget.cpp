@@ -3,6 +3,7 @@
 #include "Gui/Dialogs/CondensedUserInputDialog.h"
 #include "Gui/Dialogs/CustomFieldEditorDialog.h"
 #include "Gui/Dialogs/MessageDialog.h"
+#include "Gui/Dialogs/SelectImageDialog.h"
 #include "Gui/Dialogs/SelectRemovableDialog.h"
 #include "Gui/Dialogs/SleepDialog.h"
 #include "Gui/Dialogs/UserFieldDialog.h"
@@ -12,6 +13,7 @@
 #include "Gui/Screens/Exit.h"
 #include "Gui/Screens/HardwareTest.h"
 #include "Gui/Screens/Inventory.h"
+#include "Gui/Screens/Reimaging.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/SectorViewer.h"
 #include "Gui/Screens/Settings.h"
@@ -80,10 +82,7 @@ void CentralWidget::BuildUi()
     stack_ = new QStackedWidget(this);
     notifications_ = new NotificationsContainer(this);
 
-    // Screens not built yet stand in as titled frames, in their entries' order.
-    auto screen = [](const char* title) {
-        return new AbstractScreen(QCoreApplication::translate("CentralWidget", title));
-    };
+    // The screens in their entries' order.
     auto entry = [](const char* title) {
         return QCoreApplication::translate("CentralWidget", title);
     };
@@ -92,12 +91,13 @@ void CentralWidget::BuildUi()
     AddScreen(devices_, entry("&Erasure"), QStringLiteral(":Images/icon-erasure.svg"), true);
     hardwareTest_ = new HardwareTest(controller_.GetOptions(), &controller_);
     AddScreen(hardwareTest_, entry("&Diagnostics"), QStringLiteral(":Images/icon-diagnostics.svg"), true);
-    AddScreen(screen("Re&imaging"), entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
+    reimaging_ = new Reimaging(controller_.GetOptions(), &controller_);
+    AddScreen(reimaging_, entry("Re&imaging"), QStringLiteral(":Images/icon-reimage.svg"), true);
     inventory_ = new Inventory;
     AddScreen(inventory_, entry("&Hardware Inventory"), QStringLiteral(":Images/icon-hardware.svg"), true);
     reports_ = new Reports(controller_.GetOptions());
     AddScreen(reports_, entry("&Reports"), QStringLiteral(":Images/icon-report.svg"), true);
-    settings_ = new Settings(controller_.GetOptions(), controller_.GetSessionWorker());
+    settings_ = new Settings(controller_.GetOptions(), controller_.GetSessionWorker(), nullptr, &controller_);
     AddScreen(settings_, entry("&Configure"), QStringLiteral(":Images/icon-configure.svg"), true);
     sectorViewer_ = new SectorViewer(controller_.GetSessionWorker());
     AddScreen(sectorViewer_, entry("&Sector Viewer"), QStringLiteral(":Images/icon-sector.svg"), true);
@@ -345,6 +345,17 @@ void CentralWidget::ConnectSignals()
     connect(s, &Settings::CustomFieldsChanged, c, &Controller::OnCustomFieldsConfigurationChanged);
     connect(s, &Settings::SettingsUpdated, c, &Controller::OnSettingsUpdated);
     connect(s, &Settings::ErasureStandardChanged, devices_, &Devices::ErasureStandardChanged);
+
+    Reimaging* ri = reimaging_;
+    connect(ri, &Reimaging::StartReimage, c, &Controller::OnStartReimaging);
+    connect(ri, &Reimaging::CancelDeviceOperation, c, &Controller::OnCancelDeviceOperation);
+    connect(ri, &Reimaging::ReimageFinished, this, &CentralWidget::OnReimageFinished);
+    connect(c, &Controller::UpdateProgress, ri, &Reimaging::OnUpdateProgress);
+    connect(c, &Controller::DeviceOperationFinished, ri, &Reimaging::OnDeviceOperationFinished);
+    connect(c, &Controller::ReimagingStarted, ri, &Reimaging::OnReimagingStarted);
+    connect(c, &Controller::WorkflowStarted, ri, &Reimaging::OnWorkflowStarted);
+    connect(c, &Controller::WorkflowFinished, ri, &Reimaging::OnWorkflowFinished);
+    connect(s, &Settings::ReimagingSettingsChanged, ri, &Reimaging::OnReimagingSettingsChanged);
 
     Footer* f = footer_;
     connect(f, &Footer::ChangeTimeRequest, c, &Controller::OnChangeTimeRequest);
@@ -626,9 +637,8 @@ void CentralWidget::OnPromptCustomFieldEditor(std::vector<std::shared_ptr<Common
 
 void CentralWidget::OnPromptForImageName(std::list<tov::imaging::ImageInfo> images, std::string& response)
 {
-    // No image chooser yet: the worker gets no image name.
-    qCDebug(lcGui) << "no image chooser; answering no image of" << images.size();
-    response.clear();
+    SelectImageDialog dialog(images, response, this);
+    dialog.exec();
 }
 
 void CentralWidget::OnUpdateWorkflow(std::string workflow)

@@ -28,6 +28,7 @@ class NotificationsContainer;
 class QAction;
 class QStackedWidget;
 class QTimer;
+class Reimaging;
 class Reports;
 class SectorViewer;
 class Settings;
@@ -70,6 +71,7 @@ public:
     Exit* ExitScreen() const { return exit_; }
     Devices* GetDevices() const { return devices_; }
     HardwareTest* DiagnosticsScreen() const { return hardwareTest_; }
+    Reimaging* ReimagingScreen() const { return reimaging_; }
 
     // The idle overlay and whether it has something to show; the central widget watches
     // it for input and modal blocks. Until one with content is given, idling shows nothing.
@@ -147,4 +149,5 @@ private:
     Eula* eula_ = nullptr;
     Exit* exit_ = nullptr;
     HardwareTest* hardwareTest_ = nullptr;
+    Reimaging* reimaging_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "Gui/Widgets/GeneralSettings.h"
 #include "Gui/Widgets/HardwareTestSettings.h"
 #include "Gui/Widgets/NetworkSettings.h"
+#include "Gui/Widgets/ReimagingSettings.h"
 #include "Gui/Widgets/ReportSettings.h"
 #include "Gui/Widgets/ScrollArea.h"
 #include "Gui/Widgets/SettingsWidget.h"
@@ -20,7 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-Settings::Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent)
+Settings::Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent,
+                   const Controller* controller)
     : AbstractScreen(tr("Configuration"), parent)
     , options_(options)
     , sessionWorker_(sessionWorker)
@@ -50,11 +52,10 @@ Settings::Settings(Options& options, CommunicationSessionWorker& sessionWorker, 
     connect(revert_, &QPushButton::clicked, this, &Settings::OnCancelClicked);
     connect(apply_, &QPushButton::clicked, this, &Settings::OnApplySettingsClicked);
 
-    // The re-imaging page is not in this build: its tab holds an empty page.
     AddPage(new GeneralSettings, tr("&General"));
     AddPage(new ErasureSettings(false), tr("&Erasure"));
     AddPage(new HardwareTestSettings, tr("&Diagnostics"));
-    AddPage(new SettingsWidget, tr("&Reimaging"));
+    AddPage(new ReimagingSettings(options_, controller), tr("&Reimaging"));
     AddPage(new ReportSettings, tr("&Report"));
     AddPage(new CustomFieldSettings, tr("Custom &fields"));
     AddPage(communication_, tr("&Communication"));

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 class CommunicationSessionWorker;
+class Controller;
 class CommunicationSettings;
 class Options;
 class QPushButton;
@@ -22,8 +23,10 @@ class Settings : public AbstractScreen {
 
 public:
     // The statistics go to the given session worker, the process's own when none.
-    // The pages load from and save to the running program's options.
-    Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr);
+    // The pages load from and save to the running program's options. The re-imaging page
+    // lists images through the controller, none without one.
+    Settings(Options& options, CommunicationSessionWorker& sessionWorker, QWidget* parent = nullptr,
+             const Controller* controller = nullptr);
 
     QTabWidget* Tabs() const { return tabs_; }
     QPushButton* ApplyButton() const { return apply_; }

@@ -9,6 +9,7 @@
 #include "Gui/Screens/AbstractScreen.h"
 #include "Gui/Screens/Devices.h"
 #include "Gui/Screens/HardwareTest.h"
+#include "Gui/Screens/Reimaging.h"
 #include "Gui/Screens/Reports.h"
 #include "Gui/Screens/Settings.h"
 #include "Gui/Widgets/ReportWidget.h"
@@ -263,6 +264,14 @@ TEST_F(CentralWidgetTest, NotificationsBecomeTheirToasts)
              emit controller->PendingDeviceOperations("busy");
          },
           "failure", "Operation Failed to Start: busy", 0 },
+        { [&] {
+             emit central->ReimagingScreen()->ReimageFinished("Successfully completed", true);
+         },
+          "success", "Reimaging: Successfully completed", 15 },
+        { [&] {
+             emit central->ReimagingScreen()->ReimageFinished("Failed", false);
+         },
+          "failure", "Reimaging: Failed", 15 },
     };
     for (const Row& row : rows) {
         const auto before = Toasts();
@@ -395,6 +404,61 @@ TEST_F(CentralWidgetTest, PsidKeepsLettersAndDigitsAndARejectAnswersNothing)
             QTest::keyClick(modal, Qt::Key_Escape);
         }));
     EXPECT_EQ(response, "");
+}
+
+// A workflow asking for an image gets the chosen entry's file, nothing for no choice, and
+// what it had when the operator cancels.
+TEST_F(CentralWidgetTest, ImagePromptAnswersTheChosenImagesFile)
+{
+    std::list<tov::imaging::ImageInfo> images(2);
+    images.front().imageFile = "D:\\images\\pro.wim";
+    images.front().editionId = "11P";
+    images.back().imageFile = "D:\\images\\home.wim";
+    const auto answer = [&](int index, const char* button) {
+        return [index, button](QWidget* modal) {
+            auto* list = modal->findChild<QComboBox*>();
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->currentIndex(), -1);
+            EXPECT_EQ(list->placeholderText(), "-- No Selection --");
+            list->setCurrentIndex(index);
+            for (QPushButton* pushButton : modal->findChildren<QPushButton*>()) {
+                if (pushButton->text() == button) {
+                    pushButton->click();
+                }
+            }
+        };
+    };
+    const std::tuple<int, const char*, std::string> cases[] = {
+        { 1, "&Save", "D:\\images\\home.wim" },
+        { -1, "&Save", "" },
+        { 0, "&Cancel", "unset" },
+    };
+    for (const auto& [index, button, expected] : cases) {
+        SCOPED_TRACE(button);
+        std::string response = "unset";
+        EXPECT_TRUE(FromWorker(
+            [&] {
+                emit controller->PromptForImageName(images, response);
+            },
+            answer(index, button)));
+        EXPECT_EQ(response, expected);
+    }
+    const QLabel* header = nullptr;
+    std::string response;
+    EXPECT_TRUE(FromWorker(
+        [&] {
+            emit controller->PromptForImageName(images, response);
+        },
+        [&](QWidget* modal) {
+            for (QLabel* label : modal->findChildren<QLabel*>()) {
+                if (label->text() == "Select the source image to be used for reimaging") {
+                    header = label;
+                }
+            }
+            modal->close();
+        }));
+    EXPECT_NE(header, nullptr);
 }
 
 TEST_F(CentralWidgetTest, SleepPromptAnswersTheDialogsChoice)

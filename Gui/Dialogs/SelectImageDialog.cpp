@@ -1,0 +1,43 @@
+#include "Gui/Dialogs/SelectImageDialog.h"
+
+#include "Gui/Utils/Initialization.h"
+#include "Gui/Widgets/ImageList.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+
+QString Text(const char* text)
+{
+    return QCoreApplication::translate("ModalDialog", text);
+}
+
+} // namespace
+
+SelectImageDialog::SelectImageDialog(const std::list<tov::imaging::ImageInfo>& images, std::string& response,
+                                     QWidget* parent)
+    : ModalDialog(parent, Qt::FramelessWindowHint)
+    , response_(response)
+{
+    AddHeader(Text("Select the source image to be used for reimaging"));
+    list_ = Gui::Utils::CreateComboBox(Text("-- No Selection --"));
+    Gui::ImageList::Fill(list_, images, false);
+    PanelLayout()->addWidget(list_);
+
+    QHBoxLayout* buttons = Gui::Utils::CreateHBoxLayout();
+    buttons->addStretch();
+    save_ = Gui::Utils::CreatePushButton(Text("&Save"));
+    cancel_ = Gui::Utils::CreateSecondaryButton(Text("&Cancel"));
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    PanelLayout()->addLayout(buttons);
+
+    connect(save_, &QPushButton::clicked, this, [this] {
+        response_ = list_->currentIndex() < 0 ? std::string() : list_->currentText().toStdString();
+        accept();
+    });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}

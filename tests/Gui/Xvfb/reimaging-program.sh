@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Re-images an emulated SSD from the real program's window, as an operator would: on the
+# Reimaging tab of the configuration screen type D:\images as the image path, tick "Install
+# Digital Product Key (DPK)", Apply; the Reimaging screen lists the folder's Home and Pro
+# images, the Home one leaves the citizenship licence off and the Pro one offers it; tick
+# it, "Reima&ge": the screen follows the restore through its steps to its success, and the
+# disk holds the image and the first-logon files. A second restore is cancelled while the
+# image is applied and fails "Canceled by user". Arguments: the program, the screenshot folder.
+set -uo pipefail
+program=$(realpath "$1")
+out=$(realpath -m "$2")
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+
+source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
+start_compositor
+shot_crop=1024x768
+probe=${PROBE:-}
+
+new_machine
+# Large enough for the apply to last through several of the Controller's once-a-second polls,
+# so that a cancel lands in it; the disk holds it beside the restore's fixed partitions.
+image_mib=1100
+disk_mib=3072
+cat >"$machine/machine.json" <<'JSON'
+{"name": "xvfb", "winpe": false, "firmware": "uefi", "architecture": "x64", "s3": true, "allow": [],
+ "withheldPrivileges": [], "hardwareSource": "fixtures", "timeZone": "UTC"}
+JSON
+truncate -s $((disk_mib << 20)) "$machine/images/ssd.img"
+cat >"$machine/drives.json" <<JSON
+{"drives": [
+ {"number": 0, "personality": "ata", "bus": "sata", "model": "Restore SSD", "serial": "RS0", "firmware": "1",
+  "sizeBytes": $((disk_mib << 20)), "rotationRate": 1, "image": "images/ssd.img"}]}
+JSON
+images=$machine/drives/D/images
+mkdir -p "$images"
+tree() {
+    mkdir -p "$1/Windows/Boot/EFI" "$1/Windows/System32/config" "$1/Windows/System32/Recovery"
+    head -c 3000 /dev/zero | tr '\0' e >"$1/Windows/Boot/EFI/bootmgfw.efi"
+    head -c 4096 /dev/zero | tr '\0' s >"$1/Windows/System32/config/SYSTEM"
+    head -c 70000 /dev/zero | tr '\0' r >"$1/Windows/System32/Recovery/Winre.wim"
+}
+descriptor() {
+    printf '<IMAGE>\r\n<IMAGEFILE>%s.wim</IMAGEFILE>\r\n<INDEX>1</INDEX>\r\n<NAME>%s</NAME>\r\n<DESCRIPTION>%s</DESCRIPTION>\r\n<ARCH>x64</ARCH>\r\n<EDITIONID>%s</EDITIONID>\r\n</IMAGE>\r\n' \
+        "$1" "$2" "$3" "$4" >"$images/$1.xml"
+}
+tree "$work/home"
+tree "$work/pro"
+head -c $((image_mib << 20)) /dev/zero | tr '\0' l >"$work/pro/Windows/System32/large.bin"
+wimlib-imagex capture "$work/home" "$images/home.wim" home --compress=none >/dev/null || fail "no Home image"
+wimlib-imagex capture "$work/pro" "$images/pro.wim" pro --compress=none >/dev/null || fail "no Pro image"
+rm -rf "$work/home" "$work/pro"
+descriptor home "Windows 11 Home" "Home edition" 11H
+descriptor pro "Windows 11 Pro" "Pro edition" 11P
+
+options=$work/qjv-options.cfg
+printf 'report-file-types=j\r\n' >"$options"
+written() { tr -d '\r' <"$options"; }
+has() { written | grep -Fqx -- "$1"; }
+# The citizenship box on the screen: ticked (accent blue), enabled (white) or disabled (grey).
+box_state() {
+    local hex
+    hex=$(shot_colour "$1" 322 287)
+    if accent_blue "$hex"; then echo ticked
+    elif [[ ${hex,,} == ffffff ]]; then echo enabled
+    else echo disabled; fi
+}
+# Waits for the screen's status (a pattern of the log line the screen writes when its status
+# or percentage changes) since the last mark_log; $2 seconds at most, 120 unless told.
+log_mark=0
+mark_log() { log_mark=$(wc -l <"$work/tmp-run/debug.txt"); }
+wait_status() {
+    local deadline=$((SECONDS + ${2:-120}))
+    until tail -n +$((log_mark + 1)) "$work/tmp-run/debug.txt" 2>/dev/null | grep -Eq "Reimaging status: $1"; do
+        ((SECONDS < deadline)) || { fail "the screen never showed \"$1\""; return 1; }
+        sleep 0.1
+    done
+}
+# The restored disk: a GPT whose basic data partition is the Windows volume, holding the
+# image's files, the answer file that runs the first-boot script, and that script.
+basic_data=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7
+read_back() {
+    local disk=$machine/images/ssd.img table start size volume=$work/windows.img
+    table=$(sfdisk -d "$disk" 2>/dev/null)
+    echo "$table" >"$out/partitions.txt"
+    grep -q '^label: gpt' <<<"$table" || fail "the disk holds no GPT"
+    read -r start size < <(sed -En "s/.*start= *([0-9]+), size= *([0-9]+), type=$basic_data.*/\\1 \\2/p" <<<"$table")
+    [[ -n $size ]] || { fail "the disk holds no partition"; return; }
+    dd if="$disk" of="$volume" bs=1M iflag=skip_bytes,count_bytes skip=$((start * 512)) count=$((size * 512)) \
+        conv=sparse status=none || fail "the Windows partition does not read"
+    [[ $(ntfscat "$volume" Windows/System32/config/SYSTEM 2>/dev/null | wc -c) -eq 4096 ]] ||
+        fail "the Windows volume lacks the image's SYSTEM hive"
+    [[ $(ntfscat "$volume" Windows/System32/large.bin 2>/dev/null | wc -c) -eq $((image_mib << 20)) ]] ||
+        fail "the Windows volume lacks the image's large file"
+    ntfscat "$volume" Windows/Panther/unattend.xml 2>/dev/null | grep -q TOV_script.cmd ||
+        fail "the answer file does not run TOV_script.cmd"
+    [[ -n $(ntfscat "$volume" TOV_script.cmd 2>/dev/null) ]] || fail "the volume lacks TOV_script.cmd"
+    rm -f "$volume"
+}
+# Cancel stands below the status block that appears above the buttons.
+cancel_x=334
+cancel_y=381
+start_program run --config-path="$options"
+focus_window || { echo "the window never took the focus" >&2; exit 1; }
+
+key alt+c
+click_at 549 81
+shot 01-settings-page
+step="the settings page"
+click_at 447 176
+act xdotool type --delay 60 'D:\images'
+click_at 270 503
+shot 02-settings-typed
+click_at 947 676
+wait_for 30 has 'tov-images-path=D:\images' || fail "Apply did not write tov-images-path"
+has 'tov-install-dpk=1' || fail "Apply did not write tov-install-dpk"
+has 'tov-use-citizenship-license=1' && fail "Apply wrote the citizenship licence unticked"
+cp "$options" "$out/applied-options.cfg"
+shot 03-settings-applied
+
+step="the list of images"
+key alt+i
+shot 04-screen-list
+click_at 469 177
+shot 05-list-open
+click_at 362 239
+shot 06-home-chosen
+box_state 06-home-chosen | grep -qx disabled || fail "the Home image left the citizenship licence enabled"
+click_at 469 177
+click_at 355 206
+shot 07-pro-chosen
+box_state 07-pro-chosen | grep -qx enabled || fail "the Pro image did not offer the citizenship licence"
+click_at 327 292
+shot 08-licence-ticked
+box_state 08-licence-ticked | grep -qx ticked || fail "the citizenship licence did not tick"
+if [[ -n $probe ]]; then
+    secret_exit
+    end_steps
+    exit
+fi
+
+step="the restore"
+mark_log
+click_at 334 355
+wait_status 'Formatting Device - Step 2/9' && shot_now 09-busy-step
+wait_status 'Processing - Step 4/9 [0-9]+%' && shot_now 10-determinate-step
+wait_status 'Reimaging successfully completed' 300 && shot 11-success
+read_back
+
+step="a restore cancelled in the apply"
+# Once the notification has timed out the screen stands where it stood before it.
+wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
+settle "" || true
+mark_log
+# Start stands below the status block that the first restore left in view.
+click_at 334 381
+wait_status 'Processing - Step 4/9 [0-9]+%' && click_at "$cancel_x" "$cancel_y"
+wait_status 'Canceled by user' 120 && shot 13-cancelled
+cp "$work/tmp-run/debug.txt" "$out/debug.txt"
+secret_exit
+end_steps
