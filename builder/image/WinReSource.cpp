@@ -49,8 +49,8 @@ WinReSource::WinReSource()
 void WinReSource::readConfiguration(QIODevice* file)
 {
     QXmlStreamReader reader(file);
-    while (!reader.hasError()) {
-        if (reader.readNextStartElement()) {
+    while (!reader.atEnd() && !reader.hasError()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
             const QXmlStreamAttributes attributes = reader.attributes();
             if (reader.name() == QLatin1String("InstallState")) {
                 bool ok = false;
@@ -71,8 +71,6 @@ void WinReSource::readConfiguration(QIODevice* file)
                     m_partitionOffset = 0;
             }
         }
-        if (reader.atEnd())
-            break;
     }
     if (reader.hasError())
         qDebug() << "failed parsing ReAgent.xml:" << reader.errorString();
