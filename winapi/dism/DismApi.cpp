@@ -72,7 +72,7 @@ HRESULT FromWin32(DWORD error)
 // A failure the machine's dism/faults.json asks of this call, as "0x8007..." or a number.
 std::optional<HRESULT> InjectedFault(const char* call)
 {
-    QFile file(winapi::Machine::Current()->Folder(QStringLiteral("dism/faults.json")));
+    QFile file(QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));

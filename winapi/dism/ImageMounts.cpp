@@ -37,7 +37,8 @@ QString RecordPath(const QString& folder)
                                                     QCryptographicHash::Sha256)
                                .toHex()
                                .left(24);
-    return winapi::Machine::Current()->Folder(QStringLiteral("dism/mounts/") + QString::fromLatin1(key) + ".json");
+    return QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism/mounts")))
+        .filePath(QString::fromLatin1(key) + QStringLiteral(".json"));
 }
 
 QJsonObject ReadRecord(const QString& folder)
