@@ -123,7 +123,10 @@ ErrorStatus WinReSource::prepare(::Architecture architecture, WorkingImage* imag
         }
 
     const QDir working(image->workingDirectory);
-    const QString mountFolder = working.filePath(QStringLiteral("temp"));
+    // Mount points are Windows folders: the working folder's Windows form where it has one.
+    QString mountFolder = toLongPath(working.filePath(QStringLiteral("temp")));
+    if (mountFolder.startsWith(QLatin1String("\\\\?\\")) && !mountFolder.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        mountFolder = mountFolder.mid(4);
     const QString bootWim = bootWimPath(*image);
     for (PartitionInfo& partition : candidates) {
         if (!partition.setMountPoint(mountFolder))

@@ -1,12 +1,14 @@
 #include "builder/image/AdkSource.h"
 #include "builder/image/WimSource.h"
 #include "builder/image/WinReSource.h"
+#include "builder/services/DiskEnumeration.h"
 
 #include "winapi/registry/Registry.h"
 
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
 #include "support/StandInPortal.h"
+#include "support/StorageDrives.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
 
@@ -14,6 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -322,6 +328,98 @@ TEST_F(ImageSourceTest, WinReFallsBackToTheSystemDriveAndClearsAttributes)
     EXPECT_TRUE(log.Contains("Using the WinRE image found on the system drive"));
     EXPECT_EQ(ReadFile(image.wimPath), "recovery image");
     EXPECT_TRUE(QFileInfo(image.wimPath).isWritable());
+}
+
+// A GPT disk image: EFI system, the Windows volume (C:), recovery, and a data partition
+// without a mount point; each volume shows a folder of the machine.
+TEST_F(ImageSourceTest, WinReCandidatesInOrderEachMountRemoved)
+{
+    // Mount points are Windows folders: the working folders live on the machine's C:.
+    qputenv("TMPDIR", machine.Path("drives/C/Temp").toLocal8Bit());
+    ASSERT_TRUE(QDir().mkpath(machine.Path("drives/C/Temp")));
+    const QString image = machine.Path("gpt.img");
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024));
+    }
+    QProcess sfdisk;
+    sfdisk.start("sfdisk", { "--no-reread", "--no-tell-kernel", "-q", image });
+    sfdisk.write("label: gpt\nsize=8MiB, type=C12A7328-F81F-11D2-BA4B-00A0C93EC93B\n"
+                 "size=24MiB, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"
+                 "size=8MiB, type=DE94BBA4-06D1-4D40-A16A-BFD50179D6AC\n"
+                 "size=8MiB, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n");
+    sfdisk.closeWriteChannel();
+    ASSERT_TRUE(sfdisk.waitForFinished(30000));
+    ASSERT_EQ(sfdisk.exitCode(), 0) << sfdisk.readAllStandardError().toStdString();
+    QProcess dump;
+    dump.start("sfdisk", { "--json", image });
+    ASSERT_TRUE(dump.waitForFinished(30000));
+    const QJsonObject table = QJsonDocument::fromJson(dump.readAllStandardOutput()).object().value("partitiontable").toObject();
+    const QJsonArray partitions = table.value("partitions").toArray();
+    ASSERT_EQ(partitions.size(), 4);
+    auto offset = [&](int i) { return partitions.at(i).toObject().value("start").toInteger() * 512; };
+    auto volume = [&](int i, const QString& folder, const QJsonObject& extra) {
+        QJsonObject entry { { "offset", offset(i) },
+                            { "length", partitions.at(i).toObject().value("size").toInteger() * 512 },
+                            { "volumeGuid", QString("{5a5a0000-0000-4000-8000-00000000003%1}").arg(i) },
+                            { "folder", folder } };
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            entry.insert(it.key(), it.value());
+        return entry;
+    };
+    // The winre.wim lies only on the data partition: the recovery and EFI ones are tried
+    // first and hold none.
+    ASSERT_TRUE(QDir().mkpath(machine.Path("volumes/efi")));
+    ASSERT_TRUE(QDir().mkpath(machine.Path("volumes/recovery")));
+    ASSERT_TRUE(WriteFile(machine.Path("volumes/data/Recovery/WindowsRE/Winre.wim"), "the recovery image"));
+    StorageDrives::Set(machine,
+                       QJsonArray { QJsonObject { { "number", 0 },
+                                                  { "kind", "real" },
+                                                  { "path", image },
+                                                  { "bus", "sata" },
+                                                  { "vendor", "Vend" },
+                                                  { "model", "Image Disk" },
+                                                  { "serial", "IMG0" },
+                                                  { "firmware", "0.1" },
+                                                  { "partitions",
+                                                    QJsonArray { volume(0, "volumes/efi", {}),
+                                                                 volume(1, "drives/C", { { "letters", QJsonArray { "C" } } }),
+                                                                 volume(2, "volumes/recovery", {}),
+                                                                 volume(3, "volumes/data", {}) } } } });
+    const QString disk = "{" + table.value("id").toString().toLower() + "}";
+    ASSERT_TRUE(WriteFile(Host("Windows/System32/Recovery/ReAgent.xml"),
+                          QString("<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\\Recovery\\WindowsRE\" "
+                                  "id=\"0\" guid=\"%1\" offset=\"%2\"/></WindowsRE>")
+                              .arg(disk)
+                              .arg(offset(2))
+                              .toUtf8()));
+    for (int run = 0; run < 2; ++run) {
+        LogCapture log;
+        WinReSource source;
+        ASSERT_EQ(source.diskIdentifier(), disk);
+        WorkingImage working;
+        ASSERT_EQ(source.prepare(source.supportedArchitectures().value(0), &working).code, 0);
+        QStringList order;
+        for (const QString& line : log.Messages())
+            for (const char* text : { "Found a partition matching the identifier", "Adding a recovery partition",
+                                      "Adding a system reserved partition", "Adding a mysterious partition",
+                                      "Using the WinRE image found on partition" })
+                if (line.startsWith(text))
+                    order << QString(text) + " " + line.section("Offset: ", 1).section(',', 0, 0);
+        EXPECT_EQ(order, (QStringList { "Found a partition matching the identifier " + QString::number(offset(2)),
+                                        "Adding a system reserved partition " + QString::number(offset(0)),
+                                        "Adding a mysterious partition " + QString::number(offset(3)),
+                                        "Using the WinRE image found on partition " + QString::number(offset(3)) }))
+            << log.Messages().join('\n').toStdString();
+        QFile copy(working.wimPath);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), "the recovery image");
+        for (const DiskInfo& found : enumerateDisks())
+            for (const PartitionInfo& partition : found.partitions)
+                if (partition.offset != offset(1))
+                    EXPECT_TRUE(partition.mountPoints.isEmpty()) << partition.offset;
+        EXPECT_TRUE(QDir(working.workingDirectory + "/temp").isEmpty());
+    }
 }
 
 } // namespace
