@@ -18,8 +18,9 @@ bool namesExistingEntry(const QString& location)
 
 } // namespace
 
-WimSource::WimSource(const QString& location)
+WimSource::WimSource(const QString& location, std::chrono::milliseconds stallLimit)
     : m_location(location)
+    , m_stallLimit(stallLimit)
 {
 }
 
@@ -44,7 +45,7 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
         return begun;
     if (!namesExistingEntry(m_location)) {
         const QString target = image->workingDirectory + QStringLiteral("/temp.wim");
-        FileDownload download(QUrl::fromUserInput(m_location), target);
+        FileDownload download(QUrl::fromUserInput(m_location), target, nullptr, m_stallLimit);
         if (!download.wait()) {
             qDebug() << "Failed to download the WIM file" << m_location;
             return ErrorStatus(ErrorStatus::WimDownloadFailed, m_location);

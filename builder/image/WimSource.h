@@ -1,15 +1,19 @@
 #pragma once
 
 #include "builder/image/ImageSource.h"
+#include "builder/services/FileDownload.h"
 
 #include <QString>
+
+#include <chrono>
 
 // A WIM file the user names: a path, or an https address fetched into the working
 // folder first. Of a WIM with several images the first is built; whether the file is a
 // WIM at all is the mount's to find out.
 class WimSource : public ImageSource {
 public:
-    explicit WimSource(const QString& location);
+    // A download that sends nothing for stallLimit fails.
+    explicit WimSource(const QString& location, std::chrono::milliseconds stallLimit = FileDownload::DefaultStallLimit);
 
     bool isAvailable() const override;
     // Both architectures whenever the location is available; the file is not examined.
@@ -22,4 +26,5 @@ public:
 
 private:
     QString m_location;
+    std::chrono::milliseconds m_stallLimit;
 };

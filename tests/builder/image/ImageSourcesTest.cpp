@@ -237,14 +237,24 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
     StandInPortal::Reply absent;
     absent.status = 404;
     portal->SetFixed("/absent.wim", absent);
+    StandInPortal::Reply stalled;
+    stalled.body = "never sent";
+    stalled.delayMs = 60 * 1000;
+    portal->SetFixed("/stalled.wim", stalled);
+    StandInPortal::Reply half;
+    half.body = QByteArray(200000, 'h');
+    half.cutOffAfter = 100000;
+    portal->SetFixed("/half.wim", half);
     const QString missing = Host("nowhere/boot.wim");
     const QString locations[] = {
         portal->HttpUrl() + "/winpe.wim",
         missing,
         portal->HttpsUrl() + "/absent.wim",
+        portal->HttpsUrl() + "/stalled.wim",
+        portal->HttpsUrl() + "/half.wim",
     };
     for (const QString& location : locations) {
-        WimSource source(location);
+        WimSource source(location, 300ms);
         EXPECT_TRUE(source.isAvailable()) << location.toStdString();
         WorkingImage image;
         LogCapture log;
