@@ -90,8 +90,8 @@ QList<::Architecture> AdkSource::supportedArchitectures() const
     const QString root = findAdkFolder(AdkFolder::WinPeRoot, ::Architecture::None);
     if (root.isEmpty())
         return architectures;
-    const QStringList folders = QDir(nativeFilePath(root))
-                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList folders
+        = QDir(nativeFilePath(root)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& folder : folders) {
         if (folder == QLatin1String("amd64") || folder == QLatin1String("x86_64"))
             architectures << ::Architecture::Amd64;
@@ -109,8 +109,8 @@ ErrorStatus AdkSource::prepare(::Architecture architecture, WorkingImage* image)
     const QString addOn = QStringLiteral("%1/%2").arg(findAdkFolder(AdkFolder::WinPeRoot, architecture),
                                                       adkArchitectureFolder(architecture));
     const QDir working(image->workingDirectory);
-    const ErrorStatus media = directoryCopy(addOn + QStringLiteral("/Media"),
-                                            working.filePath(QStringLiteral("media")), QStringList());
+    const ErrorStatus media
+        = directoryCopy(addOn + QStringLiteral("/Media"), working.filePath(QStringLiteral("media")), QStringList());
     if (media.code != ErrorStatus::Success)
         return ErrorStatus(ErrorStatus::AdkCopyFailed, media.detail);
     const QString bootWim = bootWimPath(*image);

@@ -77,9 +77,9 @@ ErrorStatus DismImage::mountImage(bool readWrite)
     DismProgressContext context { DismProgressType::Mount, m_progressCallback };
     const std::wstring wim = longPath(m_image.wimPath);
     const std::wstring folder = longPath(m_image.mountDirectory);
-    const HRESULT result
-        = DismMountImage(wim.c_str(), folder.c_str(), 1, nullptr, DismImageIndex,
-                         readWrite ? DISM_MOUNT_READWRITE : DISM_MOUNT_READONLY, nullptr, dismProgressCallback, &context);
+    const HRESULT result = DismMountImage(wim.c_str(), folder.c_str(), 1, nullptr, DismImageIndex,
+                                          readWrite ? DISM_MOUNT_READWRITE : DISM_MOUNT_READONLY, nullptr,
+                                          dismProgressCallback, &context);
     if (result < 0) {
         qDebug() << "DismMountImage failed:" << dismErrorText(result) << yesNo(readWrite);
         return ErrorStatus(ErrorStatus::MountFailed, QString());
@@ -145,7 +145,8 @@ ErrorStatus DismImage::addDriver(const QString& driverPath, bool forceUnsigned)
     const HRESULT result = DismAddDriver(m_session, path.c_str(), forceUnsigned ? TRUE : FALSE);
     if (result < 0) {
         qDebug() << "DismAddDriver failed:" << dismErrorText(result) << driverPath << yesNo(forceUnsigned);
-        return ErrorStatus(ErrorStatus::DriverEmbedFailed, QFileInfo(QString(driverPath).replace('\\', '/')).fileName());
+        return ErrorStatus(ErrorStatus::DriverEmbedFailed,
+                           QFileInfo(QString(driverPath).replace('\\', '/')).fileName());
     }
     return ErrorStatus();
 }
@@ -216,7 +217,7 @@ QList<WimImageInfo> DismImage::getImageInfo(const QString& wimPath)
         image.editionId = text(info.EditionId);
         image.version = QStringLiteral("%1.%2.%3").arg(info.MajorVersion).arg(info.MinorVersion).arg(info.Build);
         image.architecture = info.Architecture == PROCESSOR_ARCHITECTURE_AMD64 ? ::Architecture::Amd64
-            : info.Architecture == PROCESSOR_ARCHITECTURE_ARM64               ? ::Architecture::Arm64
+            : info.Architecture == PROCESSOR_ARCHITECTURE_ARM64                ? ::Architecture::Arm64
                                                                                : ::Architecture::None;
         images.append(image);
     }

@@ -17,8 +17,7 @@ namespace {
 
 const QString DefaultWinRePath = QStringLiteral("/Recovery/WindowsRE");
 const QString WinReFileName = QStringLiteral("/winre.wim");
-constexpr quint32 CopyAttributesToClear
-    = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr quint32 CopyAttributesToClear = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 bool listed(const QList<PartitionInfo>& candidates, const PartitionInfo& partition)
 {

@@ -72,7 +72,8 @@ HRESULT FromWin32(DWORD error)
 // A failure the machine's dism/faults.json asks of this call, as "0x8007..." or a number.
 std::optional<HRESULT> InjectedFault(const char* call)
 {
-    QFile file(QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
+    QFile file(
+        QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));
@@ -309,8 +310,9 @@ HRESULT DismOpenSession(PCWSTR imagePath, PCWSTR, PCWSTR, DismSession* session)
         return Fail(*fault, QStringLiteral("Injected failure."));
     const QString windowsPath = FromWide(imagePath);
     // The running Windows is the machine's own C:\Windows.
-    const QString root = windowsPath == FromWide(DISM_ONLINE_IMAGE) ? winapi::PathMap::NativePath(QStringLiteral("C:\\"))
-                                                                    : winapi::PathMap::NativePath(windowsPath);
+    const QString root = windowsPath == FromWide(DISM_ONLINE_IMAGE)
+        ? winapi::PathMap::NativePath(QStringLiteral("C:\\"))
+        : winapi::PathMap::NativePath(windowsPath);
     State& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (!state.initialized)
@@ -417,8 +419,8 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
     });
     if (!WriteDriverIndex(opened->root, index))
         return Fail(WriteFault, QStringLiteral("The driver index of the image could not be written."));
-    winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"),
-                                            QStringLiteral("add-driver %1 %2 %3").arg(windowsInf, storeName, published));
+    winapi::Machine::Current()->AppendEvent(
+        QStringLiteral("dism"), QStringLiteral("add-driver %1 %2 %3").arg(windowsInf, storeName, published));
     return S_OK;
 }
 
@@ -436,11 +438,13 @@ HRESULT DismRemoveDriver(DismSession session, PCWSTR driverPath)
         if (entry.value("publishedName").toString().compare(published, Qt::CaseInsensitive) != 0)
             continue;
         QDir(entry.value("store").toString()).removeRecursively();
-        QFile::remove(QDir(opened->root).filePath(QStringLiteral("Windows/INF/") + entry.value("publishedName").toString()));
+        QFile::remove(
+            QDir(opened->root).filePath(QStringLiteral("Windows/INF/") + entry.value("publishedName").toString()));
         index.removeAt(i);
         if (!WriteDriverIndex(opened->root, index))
             return Fail(WriteFault, QStringLiteral("The driver index of the image could not be written."));
-        winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"), QStringLiteral("remove-driver %1").arg(published));
+        winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"),
+                                                QStringLiteral("remove-driver %1").arg(published));
         return S_OK;
     }
     return Fail(FileNotFound, QStringLiteral("The driver package %1 is not installed in the image.").arg(published));
@@ -489,9 +493,14 @@ HRESULT DismGetDrivers(DismSession session, BOOL allDrivers, DismDriverPackage**
     auto* packages = new DismDriverPackage[entries.size() + 1] {};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        packages[i] = DismDriverPackage { Copy(entry.published), Copy(entry.original), entry.inbox,
-                                          Copy(entry.catalogue), Copy(entry.className), Copy(entry.classGuid),
-                                          Copy(entry.classDescription), FALSE,
+        packages[i] = DismDriverPackage { Copy(entry.published),
+                                          Copy(entry.original),
+                                          entry.inbox,
+                                          Copy(entry.catalogue),
+                                          Copy(entry.className),
+                                          Copy(entry.classGuid),
+                                          Copy(entry.classDescription),
+                                          FALSE,
                                           entry.signedPackage ? DismDriverSignatureSigned : DismDriverSignatureUnsigned,
                                           Copy(entry.provider) };
     }
@@ -529,13 +538,15 @@ HRESULT DismAddPackage(DismSession session, PCWSTR packagePath, BOOL, BOOL, HAND
         return Fail(CabinetCorrupt, QStringLiteral("The package %1 is not a valid cabinet.").arg(windowsPath));
     if (progress)
         progress(30, 100, userData);
-    const QString target = QDir(opened->root).filePath(QStringLiteral("Windows/servicing/Packages/")
-                                                       + QFileInfo(native).completeBaseName());
+    const QString target
+        = QDir(opened->root)
+              .filePath(QStringLiteral("Windows/servicing/Packages/") + QFileInfo(native).completeBaseName());
     QProcess expand;
     expand.start(QStringLiteral("cabextract"), { QStringLiteral("-q"), QStringLiteral("-d"), target, native });
     if (!QDir().mkpath(target) || !expand.waitForFinished(120000) || expand.exitStatus() != QProcess::NormalExit
         || expand.exitCode() != 0)
-        return Fail(WriteFault, QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
+        return Fail(WriteFault,
+                    QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
     if (progress)
         progress(100, 100, userData);
     winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"), QStringLiteral("add-package %1").arg(windowsPath));
@@ -553,13 +564,14 @@ HRESULT DismMountImage(PCWSTR imageFilePath, PCWSTR mountPath, UINT imageIndex, 
         return Fail(*fault, QStringLiteral("Injected failure."));
     const QString wim = winapi::PathMap::NativePath(FromWide(imageFilePath));
     const QString folder = winapi::PathMap::NativePath(FromWide(mountPath));
-    const DWORD error = winapi::dism::ImageMounts::Mount(
-        wim, folder, imageIndex, (flags & DISM_MOUNT_READONLY) == 0, [progress, userData](UINT current, UINT total) {
-            if (progress)
-                progress(current, total, userData);
-        });
+    const DWORD error = winapi::dism::ImageMounts::Mount(wim, folder, imageIndex, (flags & DISM_MOUNT_READONLY) == 0,
+                                                         [progress, userData](UINT current, UINT total) {
+                                                             if (progress)
+                                                                 progress(current, total, userData);
+                                                         });
     if (error != 0)
-        return Fail(FromWin32(error), QStringLiteral("The image %1 could not be mounted.").arg(FromWide(imageFilePath)));
+        return Fail(FromWin32(error),
+                    QStringLiteral("The image %1 could not be mounted.").arg(FromWide(imageFilePath)));
     return S_OK;
 }
 
@@ -573,12 +585,14 @@ HRESULT DismUnmountImage(PCWSTR mountPath, DWORD flags, HANDLE, DISM_PROGRESS_CA
     if (const auto fault = InjectedFault(commit ? "DismUnmountImage" : "DismUnmountImageDiscard"))
         return Fail(*fault, QStringLiteral("Injected failure."));
     const QString folder = winapi::PathMap::NativePath(FromWide(mountPath));
-    const DWORD error = winapi::dism::ImageMounts::Unmount(folder, commit, [progress, userData](UINT current, UINT total) {
-        if (progress)
-            progress(current, total, userData);
-    });
+    const DWORD error
+        = winapi::dism::ImageMounts::Unmount(folder, commit, [progress, userData](UINT current, UINT total) {
+              if (progress)
+                  progress(current, total, userData);
+          });
     if (error != 0)
-        return Fail(FromWin32(error), QStringLiteral("The image at %1 could not be unmounted.").arg(FromWide(mountPath)));
+        return Fail(FromWin32(error),
+                    QStringLiteral("The image at %1 could not be unmounted.").arg(FromWide(mountPath)));
     return S_OK;
 }
 
@@ -594,7 +608,8 @@ HRESULT DismGetImageInfo(PCWSTR imageFilePath, DismImageInfo** imageInfo, UINT* 
     DWORD created = 0;
     HANDLE wim = WIMCreateFile(native.c_str(), WIM_GENERIC_READ, WIM_OPEN_EXISTING, 0, 0, &created);
     if (!wim)
-        return Fail(FromWin32(GetLastError()), QStringLiteral("The image %1 could not be opened.").arg(FromWide(imageFilePath)));
+        return Fail(FromWin32(GetLastError()),
+                    QStringLiteral("The image %1 could not be opened.").arg(FromWide(imageFilePath)));
     PVOID xml = nullptr;
     DWORD size = 0;
     const BOOL read = WIMGetImageInformation(wim, &xml, &size);

@@ -28,8 +28,11 @@ constexpr DWORD DISM_DISCARD_IMAGE = 0x00000001;
 enum DismImageIdentifier : int { DismImageIndex = 0, DismImageName = 1 };
 enum DismImageType : int { DismImageTypeUnsupported = -1, DismImageTypeWim = 0, DismImageTypeVhd = 1 };
 enum DismImageBootable : int { DismImageBootableYes = 0, DismImageBootableNo = 1, DismImageBootableUnknown = 2 };
-enum DismDriverSignature : int { DismDriverSignatureUnknown = 0, DismDriverSignatureUnsigned = 1,
-                                 DismDriverSignatureSigned = 2 };
+enum DismDriverSignature : int {
+    DismDriverSignatureUnknown = 0,
+    DismDriverSignatureUnsigned = 1,
+    DismDriverSignatureSigned = 2
+};
 
 using DISM_PROGRESS_CALLBACK = void (*)(UINT current, UINT total, PVOID userData);
 
@@ -104,8 +107,8 @@ HRESULT DismAddPackage(DismSession session, PCWSTR packagePath, BOOL ignoreCheck
                        HANDLE cancelEvent, DISM_PROGRESS_CALLBACK progress, PVOID userData);
 // The mount folder must exist and be empty; only identification by index is served.
 HRESULT DismMountImage(PCWSTR imageFilePath, PCWSTR mountPath, UINT imageIndex, PCWSTR imageName,
-                       DismImageIdentifier identifier, DWORD flags, HANDLE cancelEvent,
-                       DISM_PROGRESS_CALLBACK progress, PVOID userData);
+                       DismImageIdentifier identifier, DWORD flags, HANDLE cancelEvent, DISM_PROGRESS_CALLBACK progress,
+                       PVOID userData);
 HRESULT DismUnmountImage(PCWSTR mountPath, DWORD flags, HANDLE cancelEvent, DISM_PROGRESS_CALLBACK progress,
                          PVOID userData);
 // From the WIM's XML: names, WINDOWS/ARCH, the version.

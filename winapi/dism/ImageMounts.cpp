@@ -83,7 +83,8 @@ QJsonObject Manifest(const QString& folder)
 void Empty(const QString& folder)
 {
     const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else
@@ -176,19 +177,19 @@ DWORD ImageMounts::Unmount(const QString& folder, bool commit, const Progress& p
         for (auto it = before.begin(); it != before.end(); ++it)
             if (!now.contains(it.key()))
                 removed.push_back(it.key().toStdString());
-        const DWORD error = winapi::wim::UpdateImage(
-            record.value("wim").toString().toStdString(), record.value("index").toInt(), folder.toStdString(),
-            changed, removed, [&progress](std::uint64_t done, std::uint64_t all) {
-                if (progress)
-                    progress(UINT(done >> 10), UINT(all >> 10));
-            });
+        const DWORD error = winapi::wim::UpdateImage(record.value("wim").toString().toStdString(),
+                                                     record.value("index").toInt(), folder.toStdString(), changed,
+                                                     removed, [&progress](std::uint64_t done, std::uint64_t all) {
+                                                         if (progress)
+                                                             progress(UINT(done >> 10), UINT(all >> 10));
+                                                     });
         if (error != ERROR_SUCCESS)
             return error;
     }
     Empty(folder);
     QFile::remove(RecordPath(folder));
-    winapi::Machine::Current()->AppendEvent(
-        QStringLiteral("dism"), QStringLiteral("unmount %1 %2").arg(folder, commit ? "commit" : "discard"));
+    winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"),
+                                            QStringLiteral("unmount %1 %2").arg(folder, commit ? "commit" : "discard"));
     return ERROR_SUCCESS;
 }
 

@@ -526,8 +526,6 @@ BOOL WIMGetImageInformation(HANDLE wim, PVOID* imageInfo, PDWORD imageInfoSize)
     return TRUE;
 }
 
-
-
 namespace {
 
 struct UpdateProgress {

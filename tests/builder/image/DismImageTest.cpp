@@ -70,9 +70,10 @@ protected:
         QDir().mkpath(QFileInfo(wim).path());
         RunTool("wimlib-imagex", { "capture", tree, wim, "Boot PE" });
         RunTool("wimlib-imagex", { "append", tree, wim, "Setup" });
-        RunTool("wimlib-imagex", { "info", wim, "1", "--boot", "--image-property", "WINDOWS/ARCH=9", "--image-property",
-                               "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0",
-                               "--image-property", "WINDOWS/VERSION/BUILD=26100" });
+        RunTool("wimlib-imagex",
+                { "info", wim, "1", "--boot", "--image-property", "WINDOWS/ARCH=9", "--image-property",
+                  "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0", "--image-property",
+                  "WINDOWS/VERSION/BUILD=26100" });
         image.wimPath = wim;
         image.workingDirectory = folder.path();
         image.mountDirectory = folder.filePath("mount");
@@ -121,9 +122,12 @@ TEST_F(DismImageTest, CommitWritesTheChangeAndKeepsTheOtherImageAndBootIndex)
     {
         DismImage dism(image);
         QList<int> totals;
-        dism.setProgressCallback([&totals](DismProgressType, int, int total) { totals << total; });
+        dism.setProgressCallback([&totals](DismProgressType, int, int total) {
+            totals << total;
+        });
         ASSERT_EQ(dism.mountImage(true).code, 0);
-        EXPECT_TRUE(log.Contains(QString("Image mounted: \"%1\" -> \"%2\" (read-write)").arg(wim, image.mountDirectory)));
+        EXPECT_TRUE(
+            log.Contains(QString("Image mounted: \"%1\" -> \"%2\" (read-write)").arg(wim, image.mountDirectory)));
         EXPECT_FALSE(totals.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(Mount("Windows/System32/winpeshl.ini")));
         ASSERT_TRUE(QFile::remove(Mount("Windows/System32/winpeshl.ini")));
@@ -281,7 +285,9 @@ TEST_F(DismImageTest, CabinetsExpandedAndACorruptOneRefused)
 
     DismImage dism(image);
     QList<DismProgressType> types;
-    dism.setProgressCallback([&types](DismProgressType type, int, int) { types << type; });
+    dism.setProgressCallback([&types](DismProgressType type, int, int) {
+        types << type;
+    });
     ASSERT_EQ(dism.mountImage(true).code, 0);
     ASSERT_EQ(dism.openSession().code, 0);
     ASSERT_EQ(dism.addPackage(cabinet).code, 0);

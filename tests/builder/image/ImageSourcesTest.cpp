@@ -61,16 +61,13 @@ protected:
     void TearDown() override { environment.Restore(); }
 
     QString Host(const QString& relative) const { return host.filePath(relative); }
-    QStringList WorkingFolders() const
-    {
-        return QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    }
+    QStringList WorkingFolders() const { return QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
     static void SetKitsRoot(const QString& root)
     {
         HKEY opened = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, KitsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, KitsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
         const QByteArray value = root.toUtf8();
         ASSERT_EQ(RegSetValueExA(opened, "KitsRoot10", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.constData()),
                                  DWORD(value.size() + 1)),
@@ -83,7 +80,8 @@ protected:
         const QString root
             = Host(programFiles + "/Windows Kits/10/Assessment and Deployment Kit/Windows Preinstallation Environment");
         for (const QString& architecture : architectures) {
-            EXPECT_TRUE(WriteFile(root + "/" + architecture + "/Media/bootmgr", "boot manager " + architecture.toUtf8()));
+            EXPECT_TRUE(
+                WriteFile(root + "/" + architecture + "/Media/bootmgr", "boot manager " + architecture.toUtf8()));
             EXPECT_TRUE(WriteFile(root + "/" + architecture + "/Media/Boot/BCD", "bcd"));
             EXPECT_TRUE(WriteFile(root + "/" + architecture + "/en-us/winpe.wim", "wim " + architecture.toUtf8()));
         }
@@ -168,8 +166,8 @@ TEST_F(ImageSourceTest, AdkFeaturePackagesSortedCabinetsOfTheArchitecture)
 {
     const QString root = InstallAdk("Program Files (x86)", { "amd64", "arm64" });
     const QString ocs = root + "/amd64/WinPE_OCs";
-    for (const QString& name : { "WinPE-WMI.cab", "winpe-hta.cab", "WinPE-Dot3Svc.cab", "notes.txt", "en-us/lp.cab" })
-        ASSERT_TRUE(WriteFile(ocs + "/" + name, "cab"));
+    for (const char* name : { "WinPE-WMI.cab", "winpe-hta.cab", "WinPE-Dot3Svc.cab", "notes.txt", "en-us/lp.cab" })
+        ASSERT_TRUE(WriteFile(ocs + "/" + QString(name), "cab"));
     AdkSource adk;
     const QString folder = findAdkFolder(AdkFolder::OptionalComponents, Architecture::Amd64).replace('\\', '/');
     EXPECT_EQ(adk.featurePackages(Architecture::Amd64),
@@ -247,10 +245,8 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
     portal->SetFixed("/half.wim", half);
     const QString missing = Host("nowhere/boot.wim");
     const QString locations[] = {
-        portal->HttpUrl() + "/winpe.wim",
-        missing,
-        portal->HttpsUrl() + "/absent.wim",
-        portal->HttpsUrl() + "/stalled.wim",
+        portal->HttpUrl() + "/winpe.wim",   missing,
+        portal->HttpsUrl() + "/absent.wim", portal->HttpsUrl() + "/stalled.wim",
         portal->HttpsUrl() + "/half.wim",
     };
     for (const QString& location : locations) {
@@ -279,16 +275,25 @@ TEST(WinReConfiguration, ReAgentValuesTable)
 {
     const QByteArray guid = "{5a1c2e3d-0000-4000-8000-00000000abcd}";
     const ReAgentCase cases[] = {
-        { "state zero", "<WindowsRE><InstallState state=\"0\"/><WinreLocation path=\"\\Recovery\\WindowsRE\" id=\"3\" offset=\"1048576\"/></WindowsRE>",
+        { "state zero",
+          "<WindowsRE><InstallState state=\"0\"/><WinreLocation path=\"\\Recovery\\WindowsRE\" id=\"3\" "
+          "offset=\"1048576\"/></WindowsRE>",
           false, "\\Recovery\\WindowsRE", "3", 1048576 },
-        { "empty path", "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\" id=\"7\" offset=\"x\"/></WindowsRE>",
-          true, "/Recovery/WindowsRE", "7", 0 },
-        { "id zero with a guid", "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"/R\" id=\"0\" guid=\"" + guid + "\" offset=\"42\"/></WindowsRE>",
+        { "empty path",
+          "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\" id=\"7\" offset=\"x\"/></WindowsRE>", true,
+          "/Recovery/WindowsRE", "7", 0 },
+        { "id zero with a guid",
+          "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"/R\" id=\"0\" guid=\"" + guid
+              + "\" offset=\"42\"/></WindowsRE>",
           true, "/R", QString::fromLatin1(guid), 42 },
-        { "id above the signed range", "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"/R\" id=\"2147483648\" guid=\"" + guid + "\"/></WindowsRE>",
+        { "id above the signed range",
+          "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"/R\" id=\"2147483648\" guid=\"" + guid
+              + "\"/></WindowsRE>",
           true, "/R", QString::fromLatin1(guid), 0 },
         { "state not a number", "<a><b><InstallState state=\"yes\"/></b></a>", false, "", "", 0 },
-        { "malformed after the values", "<WindowsRE><InstallState state=\"2\"/><WinreLocation path=\"/Kept\" id=\"9\" offset=\"5\"/><broken></WindowsRE>",
+        { "malformed after the values",
+          "<WindowsRE><InstallState state=\"2\"/><WinreLocation path=\"/Kept\" id=\"9\" "
+          "offset=\"5\"/><broken></WindowsRE>",
           true, "/Kept", "9", 5 },
         { "last element wins", "<r><WinreLocation path=\"/A\" id=\"1\"/><WinreLocation path=\"/B\" id=\"2\"/></r>",
           false, "/B", "2", 0 },
@@ -306,15 +311,17 @@ TEST(WinReConfiguration, ReAgentValuesTable)
         EXPECT_EQ(source.winRePath(), row.path) << row.name;
         EXPECT_EQ(source.diskIdentifier(), row.identifier) << row.name;
         EXPECT_EQ(source.partitionOffset(), row.offset) << row.name;
-        EXPECT_EQ(log.Contains("failed parsing ReAgent.xml:"), QByteArray(row.name).startsWith("malformed")) << row.name;
+        EXPECT_EQ(log.Contains("failed parsing ReAgent.xml:"), QByteArray(row.name).startsWith("malformed"))
+            << row.name;
         EXPECT_EQ(log.Contains("WinRE offset:"), row.installed) << row.name;
     }
 }
 
 TEST_F(ImageSourceTest, WinReFallsBackToTheSystemDriveAndClearsAttributes)
 {
-    ASSERT_TRUE(WriteFile(Host("Windows/System32/Recovery/ReAgent.xml"),
-                          "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\" id=\"0\" guid=\"{none}\"/></WindowsRE>"));
+    ASSERT_TRUE(WriteFile(
+        Host("Windows/System32/Recovery/ReAgent.xml"),
+        "<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\" id=\"0\" guid=\"{none}\"/></WindowsRE>"));
     WinReSource source;
     ASSERT_TRUE(source.isAvailable());
     const Architecture host = source.supportedArchitectures().value(0);
@@ -364,10 +371,13 @@ TEST_F(ImageSourceTest, WinReCandidatesInOrderEachMountRemoved)
     QProcess dump;
     dump.start("sfdisk", { "--json", image });
     ASSERT_TRUE(dump.waitForFinished(30000));
-    const QJsonObject table = QJsonDocument::fromJson(dump.readAllStandardOutput()).object().value("partitiontable").toObject();
+    const QJsonObject table
+        = QJsonDocument::fromJson(dump.readAllStandardOutput()).object().value("partitiontable").toObject();
     const QJsonArray partitions = table.value("partitions").toArray();
     ASSERT_EQ(partitions.size(), 4);
-    auto offset = [&](int i) { return partitions.at(i).toObject().value("start").toInteger() * 512; };
+    auto offset = [&](int i) {
+        return partitions.at(i).toObject().value("start").toInteger() * 512;
+    };
     auto volume = [&](int i, const QString& folder, const QJsonObject& extra) {
         QJsonObject entry { { "offset", offset(i) },
                             { "length", partitions.at(i).toObject().value("size").toInteger() * 512 },
@@ -382,20 +392,20 @@ TEST_F(ImageSourceTest, WinReCandidatesInOrderEachMountRemoved)
     ASSERT_TRUE(QDir().mkpath(machine.Path("volumes/efi")));
     ASSERT_TRUE(QDir().mkpath(machine.Path("volumes/recovery")));
     ASSERT_TRUE(WriteFile(machine.Path("volumes/data/Recovery/WindowsRE/Winre.wim"), "the recovery image"));
-    StorageDrives::Set(machine,
-                       QJsonArray { QJsonObject { { "number", 0 },
-                                                  { "kind", "real" },
-                                                  { "path", image },
-                                                  { "bus", "sata" },
-                                                  { "vendor", "Vend" },
-                                                  { "model", "Image Disk" },
-                                                  { "serial", "IMG0" },
-                                                  { "firmware", "0.1" },
-                                                  { "partitions",
-                                                    QJsonArray { volume(0, "volumes/efi", {}),
-                                                                 volume(1, "drives/C", { { "letters", QJsonArray { "C" } } }),
-                                                                 volume(2, "volumes/recovery", {}),
-                                                                 volume(3, "volumes/data", {}) } } } });
+    StorageDrives::Set(
+        machine,
+        QJsonArray { QJsonObject {
+            { "number", 0 },
+            { "kind", "real" },
+            { "path", image },
+            { "bus", "sata" },
+            { "vendor", "Vend" },
+            { "model", "Image Disk" },
+            { "serial", "IMG0" },
+            { "firmware", "0.1" },
+            { "partitions",
+              QJsonArray { volume(0, "volumes/efi", {}), volume(1, "drives/C", { { "letters", QJsonArray { "C" } } }),
+                           volume(2, "volumes/recovery", {}), volume(3, "volumes/data", {}) } } } });
     const QString disk = "{" + table.value("id").toString().toLower() + "}";
     ASSERT_TRUE(WriteFile(Host("Windows/System32/Recovery/ReAgent.xml"),
                           QString("<WindowsRE><InstallState state=\"1\"/><WinreLocation path=\"\\Recovery\\WindowsRE\" "
@@ -416,18 +426,20 @@ TEST_F(ImageSourceTest, WinReCandidatesInOrderEachMountRemoved)
                                       "Using the WinRE image found on partition" })
                 if (line.startsWith(text))
                     order << QString(text) + " " + line.section("Offset: ", 1).section(',', 0, 0);
-        EXPECT_EQ(order, (QStringList { "Found a partition matching the identifier " + QString::number(offset(2)),
-                                        "Adding a system reserved partition " + QString::number(offset(0)),
-                                        "Adding a mysterious partition " + QString::number(offset(3)),
-                                        "Using the WinRE image found on partition " + QString::number(offset(3)) }))
+        EXPECT_EQ(order,
+                  (QStringList { "Found a partition matching the identifier " + QString::number(offset(2)),
+                                 "Adding a system reserved partition " + QString::number(offset(0)),
+                                 "Adding a mysterious partition " + QString::number(offset(3)),
+                                 "Using the WinRE image found on partition " + QString::number(offset(3)) }))
             << log.Messages().join('\n').toStdString();
         QFile copy(working.wimPath);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), "the recovery image");
         for (const DiskInfo& found : enumerateDisks())
             for (const PartitionInfo& partition : found.partitions)
-                if (partition.offset != offset(1))
+                if (partition.offset != offset(1)) {
                     EXPECT_TRUE(partition.mountPoints.isEmpty()) << partition.offset;
+                }
         EXPECT_TRUE(QDir(working.workingDirectory + "/temp").isEmpty());
     }
 }
