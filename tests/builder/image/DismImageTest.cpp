@@ -228,7 +228,9 @@ TEST_F(DismImageTest, DriversAddedListedAcrossMountsAndRemoved)
         const ErrorStatus unsignedDriver = dism.addDriver(drivers + "/bare/bare.inf", false);
         EXPECT_EQ(unsignedDriver.code, 21);
         EXPECT_EQ(unsignedDriver.detail, "bare.inf");
-        EXPECT_TRUE(log.Contains(QString("\"%1\" false").arg(drivers + "/bare/bare.inf")))
+        EXPECT_TRUE(
+            log.Contains(QString("DismAddDriver failed: \"No signature was present in the subject.\" \"%1\" false")
+                             .arg(drivers + "/bare/bare.inf")))
             << log.Messages().join('\n').toStdString();
         EXPECT_EQ(dism.addDriver(drivers + "/arm/arm.inf", false).code, 21);
         EXPECT_EQ(dism.addDriver(drivers + "/bare/bare.inf", true).code, 0);
