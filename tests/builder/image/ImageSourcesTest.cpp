@@ -3,6 +3,7 @@
 #include "builder/image/WinReSource.h"
 #include "builder/services/DiskEnumeration.h"
 
+#include "winapi/files/FileAttributes.h"
 #include "winapi/registry/Registry.h"
 
 #include "support/LogCapture.h"
@@ -337,7 +338,9 @@ TEST_F(ImageSourceTest, WinReFallsBackToTheSystemDriveAndClearsAttributes)
 
     const QString winre = Host("Recovery/WindowsRE/winre.wim");
     ASSERT_TRUE(WriteFile(winre, "recovery image"));
-    ASSERT_TRUE(QFile::setPermissions(winre, QFileDevice::ReadOwner));
+    const std::wstring wide = winre.toStdWString();
+    ASSERT_TRUE(
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     LogCapture log;
     WorkingImage image;
     ASSERT_EQ(source.prepare(host, &image).code, 0);
@@ -345,6 +348,9 @@ TEST_F(ImageSourceTest, WinReFallsBackToTheSystemDriveAndClearsAttributes)
     EXPECT_TRUE(log.Contains("Using the WinRE image found on the system drive"));
     EXPECT_EQ(ReadFile(image.wimPath), "recovery image");
     EXPECT_TRUE(QFileInfo(image.wimPath).isWritable());
+    const DWORD attributes = GetFileAttributesW(image.wimPath.toStdWString().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
 }
 
 // A GPT disk image: EFI system, the Windows volume (C:), recovery, and a data partition
