@@ -25,6 +25,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <vector>
 #include <string>
@@ -69,14 +72,23 @@ HRESULT FromWin32(DWORD error)
     return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }
 
-// A failure the machine's dism/faults.json asks of this call, as "0x8007..." or a number.
+// A failure the machine's dism/faults.json asks of this call, as "0x8007..." or a number;
+// or {"delayMs": n, "hresult": ...}: the call takes that much longer first, then fails
+// only when hresult is given.
 std::optional<HRESULT> InjectedFault(const char* call)
 {
     QFile file(
         QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));
+    QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));
+    if (value.isObject()) {
+        const QJsonObject fault = value.toObject();
+        const qint64 delay = std::clamp<qint64>(fault.value(QLatin1String("delayMs")).toInteger(), 0, 60000);
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        value = fault.value(QLatin1String("hresult"));
+    }
     if (value.isDouble())
         return static_cast<HRESULT>(static_cast<quint32>(value.toInteger()));
     if (value.isString()) {

@@ -6,8 +6,10 @@
 // running Windows is the machine's C:\); an added driver package lands in that Windows's
 // driver store (Windows\System32\DriverStore\FileRepository\<inf>_<arch>_<hash>\) and
 // is published as Windows\INF\oemN.inf; a package is expanded with cabextract into
-// Windows\servicing\Packages\<name>\. Each call can be made to fail from the machine's
-// dism/faults.json ({"DismMountImage": "0x80070005", ...}). Effects are logged in events.log.
+// Windows\servicing\Packages\<name>\. Each call can be made to fail, or to take longer,
+// from the machine's dism/faults.json ({"DismMountImage": "0x80070005", "DismAddPackage":
+// {"delayMs": 500}, ...}; a discarding unmount is "DismUnmountImageDiscard"). Effects are
+// logged in events.log.
 #ifdef _WIN32
 #include <dismapi.h>
 #else

@@ -179,7 +179,12 @@ TEST_F(DismImageTest, FailedCommitStaysMountedAndTheDestructorDiscards)
     {
         DismImage dism(image);
         ASSERT_EQ(dism.mountImage(true).code, 0);
-        ASSERT_TRUE(machine.WriteFile("dism/faults.json", R"({"DismUnmountImage": "0x80070005"})"));
+        // A slowed call still does its work.
+        ASSERT_TRUE(machine.WriteFile("dism/faults.json", R"({"DismOpenSession": {"delayMs": 20}})"));
+        ASSERT_EQ(dism.openSession().code, 0);
+        ASSERT_EQ(dism.closeSession().code, 0);
+        ASSERT_TRUE(
+            machine.WriteFile("dism/faults.json", R"({"DismUnmountImage": {"delayMs": 20, "hresult": "0x80070005"}})"));
         EXPECT_EQ(dism.unmountImage(true).code, 18);
         EXPECT_TRUE(dism.mounted());
         EXPECT_TRUE(log.Contains("DismUnmountImage failed: \"Access is denied.\" true"))
