@@ -448,6 +448,22 @@ TEST_F(ImageSourceTest, WinReCandidatesInOrderEachMountRemoved)
                 }
         EXPECT_TRUE(QDir(working.workingDirectory + "/temp").isEmpty());
     }
+
+    // Nowhere: every candidate tried, each mount removed, the disks dumped, 28.
+    ASSERT_TRUE(QFile::remove(machine.Path("volumes/data/Recovery/WindowsRE/Winre.wim")));
+    LogCapture log;
+    WinReSource source;
+    WorkingImage working;
+    EXPECT_EQ(source.prepare(source.supportedArchitectures().value(0), &working).code, 28);
+    EXPECT_TRUE(log.Contains("Unable to find WinRE image"));
+    EXPECT_TRUE(log.Contains("QList({Index: 0, Path: \\\\.\\PhysicalDrive0"))
+        << log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(working.wimPath.isEmpty());
+    for (const DiskInfo& found : enumerateDisks())
+        for (const PartitionInfo& partition : found.partitions)
+            if (partition.offset != offset(1)) {
+                EXPECT_TRUE(partition.mountPoints.isEmpty()) << partition.offset;
+            }
 }
 
 } // namespace
