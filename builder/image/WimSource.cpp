@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -50,6 +51,10 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
             qDebug() << "Failed to download the WIM file" << m_location;
             return ErrorStatus(ErrorStatus::WimDownloadFailed, m_location);
         }
+        // An empty answer is an empty file, which the mount then refuses as no WIM.
+        QFile downloaded(target);
+        if (!downloaded.exists() && downloaded.open(QIODevice::WriteOnly))
+            downloaded.close();
         m_location = target;
     }
     const QString bootWim = bootWimPath(*image);

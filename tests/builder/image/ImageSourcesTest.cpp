@@ -226,6 +226,17 @@ TEST_F(WimSourceTest, HttpsAddressBecomesTempWimThenBootWim)
     ASSERT_EQ(source.prepare(Architecture::Amd64, &again).code, 0);
     EXPECT_EQ(ReadFile(again.wimPath), reply.body);
     EXPECT_EQ(portal->Requests().size(), 1);
+
+    // An empty answer gives an empty temp.wim and boot.wim, for the mount to refuse.
+    StandInPortal::Reply nothingSent;
+    nothingSent.contentType = "application/octet-stream";
+    portal->SetFixed("/empty.wim", nothingSent);
+    WimSource empty(portal->HttpsUrl() + "/empty.wim");
+    WorkingImage nothing;
+    ASSERT_EQ(empty.prepare(Architecture::Amd64, &nothing).code, 0);
+    EXPECT_EQ(QFileInfo(nothing.workingDirectory + "/temp.wim").size(), 0);
+    EXPECT_TRUE(QFileInfo(nothing.wimPath).isFile());
+    EXPECT_EQ(QFileInfo(nothing.wimPath).size(), 0);
 }
 
 TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
