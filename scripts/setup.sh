@@ -16,7 +16,7 @@ packages=(
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev
-  libwim-dev wimtools
+  libwim-dev wimtools cabextract gcab
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs

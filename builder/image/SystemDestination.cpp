@@ -1,5 +1,6 @@
 #include "builder/image/SystemDestination.h"
 
+#include "builder/image/HostFolders.h"
 #include "builder/services/FileUtilities.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,7 @@ ErrorStatus NoBackup()
 
 QString SystemDestination::backupPath()
 {
-    QString drive = qEnvironmentVariable("SystemDrive");
-    if (drive.isEmpty())
-        drive = QStringLiteral("C:");
-    return drive + QStringLiteral("\\Corvane\\WinPE\\bcd_backup");
+    return hostFolder(HostFolder::SystemDrive) + QStringLiteral("\\Corvane\\WinPE\\bcd_backup");
 }
 
 ErrorStatus SystemDestination::hasBackup()

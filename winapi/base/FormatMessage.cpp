@@ -134,6 +134,8 @@ constexpr std::array systemTexts {
     SystemText { ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file." },
     SystemText { ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file." },
     SystemText { ERROR_NOT_CONNECTED, "This network connection does not exist." },
+    // TRUST_E_NOSIGNATURE, which the DISM stand-in gives for a driver package without its catalogue.
+    SystemText { 0x800B0100u, "No signature was present in the subject." },
 };
 
 constexpr bool SortedByCode()

@@ -5,6 +5,7 @@
 #include "winapi/base/LastError.h"
 #include "winapi/machine/HostTree.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstring>
@@ -127,6 +128,47 @@ LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD
     if (available < bytes.size())
         return Finish(ERROR_MORE_DATA);
     std::memcpy(data, bytes.data(), bytes.size());
+    return Finish(ERROR_SUCCESS);
+}
+
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size)
+{
+    if ((flags & RRF_RT_ANY) == 0 || (data && !size))
+        return Finish(ERROR_INVALID_PARAMETER);
+    const std::string narrowKey = subKey ? QString::fromWCharArray(subKey).toStdString() : std::string();
+    const std::string narrowValue = value ? QString::fromWCharArray(value).toStdString() : std::string();
+    DWORD storedType = REG_NONE;
+    DWORD narrowSize = 0;
+    LSTATUS status = RegGetValueA(key, subKey ? narrowKey.c_str() : nullptr, value ? narrowValue.c_str() : nullptr,
+                                  flags, &storedType, nullptr, &narrowSize);
+    if (status != ERROR_SUCCESS)
+        return Finish(status);
+    std::string bytes(narrowSize, '\0');
+    status = RegGetValueA(key, subKey ? narrowKey.c_str() : nullptr, value ? narrowValue.c_str() : nullptr, flags,
+                          &storedType, bytes.data(), &narrowSize);
+    if (status != ERROR_SUCCESS)
+        return Finish(status);
+    bytes.resize(narrowSize);
+    QByteArray wide;
+    if (storedType == REG_SZ || storedType == REG_EXPAND_SZ) {
+        while (!bytes.empty() && bytes.back() == '\0')
+            bytes.pop_back();
+        const std::u16string text = QString::fromStdString(bytes).toStdU16String() + u'\0';
+        wide = QByteArray(reinterpret_cast<const char*>(text.data()), qsizetype(text.size() * sizeof(char16_t)));
+    } else {
+        wide = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    if (type)
+        *type = storedType;
+    if (!size)
+        return Finish(ERROR_SUCCESS);
+    const DWORD available = *size;
+    *size = static_cast<DWORD>(wide.size());
+    if (!data)
+        return Finish(ERROR_SUCCESS);
+    if (available < DWORD(wide.size()))
+        return Finish(ERROR_MORE_DATA);
+    std::memcpy(data, wide.constData(), std::size_t(wide.size()));
     return Finish(ERROR_SUCCESS);
 }
 

@@ -21,4 +21,6 @@ constexpr DWORD RRF_RT_ANY = 0x0000FFFF;
 // model (HKLM "SYSTEM\CurrentControlSet\Control\SystemInformation", SystemManufacturer
 // and SystemProductName) come from its DMI facts when the hive holds none.
 LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size);
+// The same read with UTF-16 names and a UTF-16 string value; sizes are in bytes.
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size);
 #endif

@@ -9,6 +9,7 @@
 #include "winapi/base/Utf8Text.h"
 #include "winapi/machine/PathText.h"
 #include "winapi/wim/WimLinkGuard.h"
+#include "winapi/wim/WimUpdate.h"
 
 #include <wimlib.h>
 
@@ -523,6 +524,69 @@ BOOL WIMGetImageInformation(HANDLE wim, PVOID* imageInfo, PDWORD imageInfoSize)
     *imageInfo = block;
     *imageInfoSize = static_cast<DWORD>(size);
     return TRUE;
+}
+
+namespace {
+
+struct UpdateProgress {
+    const std::function<void(std::uint64_t, std::uint64_t)>* report;
+};
+
+wimlib_progress_status ReportWrite(wimlib_progress_msg message, wimlib_progress_info* info, void* context)
+{
+    const auto* progress = static_cast<UpdateProgress*>(context);
+    if (message == WIMLIB_PROGRESS_MSG_WRITE_STREAMS && progress->report && *progress->report)
+        (*progress->report)(info->write_streams.completed_bytes, info->write_streams.total_bytes);
+    return WIMLIB_PROGRESS_STATUS_CONTINUE;
+}
+
+} // namespace
+
+DWORD winapi::wim::UpdateImage(const std::string& wimPath, int index, const std::string& folder,
+                               const std::vector<std::string>& changed, const std::vector<std::string>& removed,
+                               const std::function<void(std::uint64_t, std::uint64_t)>& progress)
+{
+    InitializeWimlib();
+    WIMStruct* wim = nullptr;
+    int code = wimlib_open_wim(wimPath.c_str(), WIMLIB_OPEN_FLAG_WRITE_ACCESS, &wim);
+    if (code != WIMLIB_ERR_SUCCESS)
+        return FromWimlib(code);
+    std::vector<std::string> sources;
+    std::vector<std::string> targets;
+    sources.reserve(changed.size());
+    targets.reserve(changed.size() + removed.size());
+    std::vector<wimlib_update_command> commands;
+    for (const std::string& path : changed) {
+        sources.push_back(folder + '/' + path);
+        targets.push_back(path);
+    }
+    for (const std::string& path : removed)
+        targets.push_back(path);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        wimlib_update_command command {};
+        command.op = WIMLIB_UPDATE_OP_ADD;
+        command.add.fs_source_path = sources[i].data();
+        command.add.wim_target_path = targets[i].data();
+        command.add.add_flags = 0;
+        commands.push_back(command);
+    }
+    for (std::size_t i = changed.size(); i < targets.size(); ++i) {
+        wimlib_update_command command {};
+        command.op = WIMLIB_UPDATE_OP_DELETE;
+        command.delete_.wim_path = targets[i].data();
+        command.delete_.delete_flags = WIMLIB_DELETE_FLAG_FORCE;
+        commands.push_back(command);
+    }
+    if (!commands.empty())
+        code = wimlib_update_image(wim, index, commands.data(), commands.size(), 0);
+    if (code == WIMLIB_ERR_SUCCESS) {
+        UpdateProgress context { &progress };
+        wimlib_register_progress_function(wim, &ReportWrite, &context);
+        code = wimlib_overwrite(wim, 0, 0);
+        wimlib_register_progress_function(wim, nullptr, nullptr);
+    }
+    wimlib_free(wim);
+    return FromWimlib(code);
 }
 
 #endif

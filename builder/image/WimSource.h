@@ -1,0 +1,30 @@
+#pragma once
+
+#include "builder/image/ImageSource.h"
+#include "builder/services/FileDownload.h"
+
+#include <QString>
+
+#include <chrono>
+
+// A WIM file the user names: a path, or an https address fetched into the working
+// folder first. Of a WIM with several images the first is built; whether the file is a
+// WIM at all is the mount's to find out.
+class WimSource : public ImageSource {
+public:
+    // A download that sends nothing for stallLimit fails.
+    explicit WimSource(const QString& location, std::chrono::milliseconds stallLimit = FileDownload::DefaultStallLimit);
+
+    bool isAvailable() const override;
+    // Both architectures whenever the location is available; the file is not examined.
+    QList<::Architecture> supportedArchitectures() const override;
+    ErrorStatus prepare(::Architecture architecture, WorkingImage* image) override;
+    QStringList featurePackages(::Architecture architecture) const override;
+
+    // The path or address; the downloaded copy's path once prepare fetched it.
+    const QString& location() const { return m_location; }
+
+private:
+    QString m_location;
+    std::chrono::milliseconds m_stallLimit;
+};
