@@ -24,6 +24,8 @@ function(qm_xvfb_test name script program screen timeout shots)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." prefix ${folder})
   add_test(NAME ${prefix}.${name} COMMAND ${run})
-  set_tests_properties(${prefix}.${name} PROPERTIES TIMEOUT ${timeout}
+  # The scripts are the run's longest tests: they start first (the longer the limit, the
+  # sooner), so that none begins at the end of the run and draws it out.
+  set_tests_properties(${prefix}.${name} PROPERTIES TIMEOUT ${timeout} COST ${timeout}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/gui-lsan.supp")
 endfunction()
