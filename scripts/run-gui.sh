@@ -8,20 +8,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run-gui.sh: no display; set DISPLAY (an X server, Xvfb for instance) or use scripts/run.sh" >&2
   exit 4
 fi
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target quillmere
-# The demo machine is the stand-in's own; a machine chosen by the caller would not be.
-unset WINAPI_MACHINE
-program=build/release/eraser/quillmere
-demo="${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)"
-# The demo machine, made on first use, brings its own options file: reports go to its stick
-# and applied settings into that file, never into the home folder. A drive probe makes it.
-if [ ! -f "$demo/qjv-options.cfg" ]; then
-  "$program" '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
-fi
-config=()
-if [ -f "$demo/qjv-options.cfg" ]; then
-  config=("--config-path=$demo/qjv-options.cfg")
-fi
-exec "$program" --raid-skip "${config[@]}" "$@"
+exec bash scripts/demo-program.sh "$@"

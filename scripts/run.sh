@@ -2,21 +2,4 @@
 # Sets up the machine, builds the eraser in the release preset and runs its text mode
 # on the built-in demo machine, in this terminal.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target quillmere
-# The demo machine is the stand-in's own; a machine chosen by the caller would not be.
-unset WINAPI_MACHINE
-program=build/release/eraser/quillmere
-demo="${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)"
-# The demo machine, made on first use, brings its own options file: reports go to its stick
-# and applied settings into that file, never into the home folder. A drive probe makes it.
-if [ ! -f "$demo/qjv-options.cfg" ]; then
-  "$program" '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
-fi
-config=()
-if [ -f "$demo/qjv-options.cfg" ]; then
-  config=("--config-path=$demo/qjv-options.cfg")
-fi
-exec "$program" --console --raid-skip "${config[@]}" "$@"
+exec bash "$(dirname "$0")/demo-program.sh" --console "$@"
