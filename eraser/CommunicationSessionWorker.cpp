@@ -56,12 +56,6 @@ std::uint64_t UnsignedOrZero(const QString& text)
     return ok ? value : 0;
 }
 
-// The text of the first element of that name below parent; empty when there is none.
-QString TextBelow(const QDomElement& parent, const char* name)
-{
-    return FirstBelow(parent, QString::fromLatin1(name)).text();
-}
-
 // Whether the session-start document offers the console this option.
 bool Offers(const QString& startMessage, const char* option)
 {
