@@ -9,8 +9,17 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 int main(int argc, char* argv[])
 {
+#ifndef _WIN32
+    // Mesa's software driver, unloaded with the last GL context, leaves its globals to the
+    // leak check at exit as unowned; kept loaded they stay reachable.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+#endif
     Logger::instance().open(Logger::defaultPath());
     qInstallMessageHandler(&Logger::messageHandler);
     StartupOptions::instance().parse(argc, argv);
