@@ -53,12 +53,18 @@ const QString BoolCredential = QStringLiteral("cmcValidateCert");
 QString architectureName(WORD architecture)
 {
     switch (architecture) {
-    case PROCESSOR_ARCHITECTURE_INTEL: return QStringLiteral("x86");
-    case PROCESSOR_ARCHITECTURE_ARM: return QStringLiteral("ARM");
-    case PROCESSOR_ARCHITECTURE_IA64: return QStringLiteral("IA64");
-    case PROCESSOR_ARCHITECTURE_AMD64: return QStringLiteral("x64");
-    case PROCESSOR_ARCHITECTURE_ARM64: return QStringLiteral("ARM64");
-    default: return QStringLiteral("Unknown");
+    case PROCESSOR_ARCHITECTURE_INTEL:
+        return QStringLiteral("x86");
+    case PROCESSOR_ARCHITECTURE_ARM:
+        return QStringLiteral("ARM");
+    case PROCESSOR_ARCHITECTURE_IA64:
+        return QStringLiteral("IA64");
+    case PROCESSOR_ARCHITECTURE_AMD64:
+        return QStringLiteral("x64");
+    case PROCESSOR_ARCHITECTURE_ARM64:
+        return QStringLiteral("ARM64");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 
@@ -233,7 +239,8 @@ void App::qmlReady()
     }
     if (options.flag(QLatin1String(StartupOptionNames::DryRun)) && Utils::System::isAuditMode()) {
         qDebug() << "Currently performing a dry-run";
-        emit generalError(tr("This application is currently configured for a DRY RUN, no changes to the system will be made."));
+        emit generalError(
+            tr("This application is currently configured for a DRY RUN, no changes to the system will be made."));
     }
     m_startPending = true;
     emit requestActionStart();
@@ -341,7 +348,12 @@ void App::onStartAction()
 {
     m_startPending = false;
     IAction* task = getCurrentAction();
-    if (!task || isRunning())
+    if (!task)
+        return;
+    // The task's last run may still be winding its thread down after its error.
+    if (isRunning() && task->thread() == m_runningThread && !m_runningThread->wait(ThreadStopWaitMs))
+        return;
+    if (isRunning() && task->thread() == m_runningThread)
         return;
     task->loadOptions(StartupOptions::instance());
     auto* worker = new QThread;
@@ -351,7 +363,10 @@ void App::onStartAction()
     // The run's thread hands the task back as it ends: only the thread an object lives in can
     // move it, and a retry starts it from here again.
     connect(
-        worker, &QThread::finished, task, [task, home = thread()] { task->moveToThread(home); },
+        worker, &QThread::finished, task,
+        [task, home = thread()] {
+            task->moveToThread(home);
+        },
         Qt::DirectConnection);
     connect(worker, &QThread::finished, worker, &QThread::deleteLater);
     task->moveToThread(worker);
@@ -372,7 +387,7 @@ void App::onActionFinished()
 
 void App::retryAction()
 {
-    if (m_startPending || isRunning())
+    if (m_startPending)
         return;
     qDebug() << "Retrying action:" << currentTitle();
     emit actionUpdate(tr("Retrying task, please wait..."), QString());
@@ -417,7 +432,8 @@ void App::shutdown()
         if (!QFile::remove(StartupOptions::instance().configPath()))
             qDebug() << "Failed to remove the tov-startup-options.cfg file";
 #ifdef _WIN32
-        QProcess::startDetached(QStringLiteral("taskkill.exe"), { QStringLiteral("/IM"), QStringLiteral("sysprep.exe") });
+        QProcess::startDetached(QStringLiteral("taskkill.exe"),
+                                { QStringLiteral("/IM"), QStringLiteral("sysprep.exe") });
 #else
         winapi::ToolRunner::StartDetached(QStringLiteral("taskkill.exe"),
                                           { QStringLiteral("/IM"), QStringLiteral("sysprep.exe") });
@@ -432,14 +448,16 @@ void App::shutdown()
         m_shutdownUnderway = true;
         powershell->waitForFinished(-1);
         // A program that never started has no exit code of its own.
-        const int exitCode = powershell->exitStatus() == QProcess::NormalExit && powershell->error() != QProcess::FailedToStart
+        const int exitCode
+            = powershell->exitStatus() == QProcess::NormalExit && powershell->error() != QProcess::FailedToStart
             ? powershell->exitCode()
             : -1;
         powershell->deleteLater();
         if (exitCode != 0) {
             qDebug() << "Failed to shutdown, when attempting to shutdown to OOBE, powershell exited with code:"
                      << exitCode;
-            emit actionError(tr("Failed shutting down to Out Of Box Experience (OOBE)!"), QString(), true, false, false);
+            emit actionError(tr("Failed shutting down to Out Of Box Experience (OOBE)!"), QString(), true, false,
+                             false);
             m_shutdownUnderway = false;
             return;
         }
