@@ -17,7 +17,6 @@
 class IAction;
 class StartupIssueReportModel;
 
-
 // The object the window talks to: it builds the task list, runs one task at a time on a
 // thread of its own, relays their progress and, after the last, seals Windows.
 class App : public QObject {

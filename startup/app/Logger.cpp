@@ -15,11 +15,16 @@ const QString Rule = QString(40, QLatin1Char('='));
 QString levelWord(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return QStringLiteral("DEBUG");
-    case QtWarningMsg: return QStringLiteral("WARNING");
-    case QtCriticalMsg: return QStringLiteral("CRITICAL");
-    case QtFatalMsg: return QStringLiteral("FATAL");
-    case QtInfoMsg: return QStringLiteral("INFO");
+    case QtDebugMsg:
+        return QStringLiteral("DEBUG");
+    case QtWarningMsg:
+        return QStringLiteral("WARNING");
+    case QtCriticalMsg:
+        return QStringLiteral("CRITICAL");
+    case QtFatalMsg:
+        return QStringLiteral("FATAL");
+    case QtInfoMsg:
+        return QStringLiteral("INFO");
     }
     return QStringLiteral("UNKNOWN");
 }
@@ -31,7 +36,9 @@ Logger& Logger::instance()
     static Logger* logger = [] {
         // Leaked on purpose: messages of static destructors after the teardown find it closed.
         auto* created = new Logger;
-        std::atexit([] { Logger::instance().close(); });
+        std::atexit([] {
+            Logger::instance().close();
+        });
         return created;
     }();
     return *logger;
@@ -39,8 +46,8 @@ Logger& Logger::instance()
 
 QString Logger::defaultPath()
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                                    QLatin1Char('/') + QLatin1String(FileName));
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
+                                    + QLatin1String(FileName));
 }
 
 void Logger::open(const QString& path)
@@ -54,8 +61,8 @@ void Logger::open(const QString& path)
         return;
     m_stream = std::make_unique<QTextStream>(&m_file);
     m_open = true;
-    write(QLatin1Char('\n') + Rule + QLatin1Char('\n') + QStringLiteral("Log started: ") + timestamp(true) +
-          QLatin1Char('\n') + Rule + QLatin1Char('\n'));
+    write(QLatin1Char('\n') + Rule + QLatin1Char('\n') + QStringLiteral("Log started: ") + timestamp(true)
+          + QLatin1Char('\n') + Rule + QLatin1Char('\n'));
 }
 
 QString Logger::fileName() const

@@ -37,8 +37,8 @@ QString systemPath(const QString& relative)
 
 QString temporaryPath(const QString& name)
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                                    QLatin1Char('/') + name);
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
+                                    + name);
 }
 
 // Waits, then gives back the process's output and stops it.
@@ -166,8 +166,9 @@ void StartupIssueReportModel::addDirectory(TovCommon::IssueReportWriter& writer,
         qDebug() << "directory doesn't exist:" << folderPath;
         return;
     }
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries
+        = folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                               QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         const QString child = path + QLatin1Char('/') + entry.fileName();
         if (entry.isDir())

@@ -56,12 +56,17 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
     app.addAction(failing, QStringLiteral("First"));
     app.addAction(next, QStringLiteral("Second"));
     int errors = 0;
-    QObject::connect(&app, &App::actionError, [&] { ++errors; });
+    QObject::connect(&app, &App::actionError, [&] {
+        ++errors;
+    });
 
     // The index moves from -1 to the first task through a skip of nothing.
     app.skipAction();
     ASSERT_EQ(app.currentAction(), 0);
-    ASSERT_TRUE(WaitUntil([&] { drainEvents(); return errors == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return errors == 1;
+    }));
 
     QElapsedTimer clock;
     clock.start();
@@ -69,7 +74,10 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
     // A second click while the retry waits starts nothing more.
     app.retryAction();
     // The last task's finish moves past the list, where the (dry) shutdown follows.
-    ASSERT_TRUE(WaitUntil([&] { drainEvents(); return app.currentAction() == 2 && next->runs == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return app.currentAction() == 2 && next->runs == 1;
+    }));
     EXPECT_GE(clock.elapsed(), App::RetryDelayMs);
     EXPECT_EQ(failing->runs, 2);
     // Each run on a worker, never on the application's thread.
@@ -86,9 +94,15 @@ TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)
     app.addAction(failing, QStringLiteral("First"));
     app.addAction(next, QStringLiteral("Second"));
     app.skipAction();
-    ASSERT_TRUE(WaitUntil([&] { drainEvents(); return failing->runs == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return failing->runs == 1;
+    }));
     app.skipAction();
-    ASSERT_TRUE(WaitUntil([&] { drainEvents(); return next->runs == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return next->runs == 1;
+    }));
     EXPECT_EQ(app.currentAction(), 1);
     EXPECT_EQ(failing->runs, 1);
 }
