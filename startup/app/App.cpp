@@ -392,7 +392,8 @@ void App::retryAction()
     qDebug() << "Retrying action:" << currentTitle();
     emit actionUpdate(tr("Retrying task, please wait..."), QString());
     m_startPending = true;
-    QTimer::singleShot(RetryDelayMs, this, &App::requestActionStart);
+    // A coarse timer may fire 5 % early; the retry waits its whole delay.
+    QTimer::singleShot(RetryDelayMs, Qt::PreciseTimer, this, &App::requestActionStart);
 }
 
 void App::skipAction()
