@@ -1,0 +1,43 @@
+#pragma once
+
+#include "startup/qml/Corvane/TovCommon/IssueReportModel.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace TovCommon {
+class IssueReportWriter;
+}
+
+// The start-up program's issue report: its identity, its keys and what it gathers from the
+// restored system into the encrypted archive.
+class StartupIssueReportModel : public TovCommon::IssueReportModel {
+    Q_OBJECT
+
+public:
+    static constexpr const char* ProductName = "Corvane Tov Reimaging - Startup";
+    static constexpr const char* ProductId = "19";
+    static constexpr const char* IntegrityKeyId = "1128";
+    static constexpr std::uint16_t EncryptionKeyId = 1400;
+    static constexpr std::uint16_t SigningKeyId = 1405;
+    static constexpr int CommandTimeoutMs = 30000;
+    static constexpr int SystemReportTimeoutMs = 600000;
+
+    explicit StartupIssueReportModel(QObject* parent = nullptr);
+
+    void setDpkDirectory(const QString& path);
+
+protected:
+    QString buildReportData(const QString& descriptionText) override;
+
+private:
+    static void addData(TovCommon::IssueReportWriter& writer, const QString& path, const QString& text);
+    static void addFile(TovCommon::IssueReportWriter& writer, const QString& path, const QString& filePath);
+    static void addDirectory(TovCommon::IssueReportWriter& writer, const QString& path, const QString& folderPath);
+    static void addCommandOutput(TovCommon::IssueReportWriter& writer, const QString& path, const QString& program,
+                                 const QStringList& arguments, int timeoutMs);
+    static void addSystemReport(TovCommon::IssueReportWriter& writer);
+    static void addDiskList(TovCommon::IssueReportWriter& writer);
+
+    QString m_dpkDirectory;
+};

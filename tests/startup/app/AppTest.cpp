@@ -1,0 +1,124 @@
+#include "startup/app/App.h"
+#include "startup/core/StartupOptionNames.h"
+#include "startup/core/StartupOptions.h"
+#include "startup/tasks/IAction.h"
+
+#include "support/WaitUntil.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Fails the first run when told to, then succeeds; notes each run's thread.
+class FakeTask : public IAction {
+public:
+    explicit FakeTask(bool failFirst)
+        : m_failFirst(failFirst)
+    {
+    }
+
+    void start() override
+    {
+        threads.push_back(QThread::currentThread());
+        ++runs;
+        emit started(QStringLiteral("Running"));
+        if (m_failFirst && runs == 1)
+            emit error(QStringLiteral("Failed"), QString(), true, true, false);
+        else
+            emit finished();
+    }
+
+    std::atomic<int> runs { 0 };
+    std::vector<QThread*> threads;
+
+private:
+    bool m_failFirst;
+};
+
+void drainEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEndsTheList)
+{
+    App app;
+    auto* failing = new FakeTask(true);
+    auto* next = new FakeTask(false);
+    app.addAction(failing, QStringLiteral("First"));
+    app.addAction(next, QStringLiteral("Second"));
+    int errors = 0;
+    QObject::connect(&app, &App::actionError, [&] {
+        ++errors;
+    });
+
+    // The index moves from -1 to the first task through a skip of nothing.
+    app.skipAction();
+    ASSERT_EQ(app.currentAction(), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return errors == 1;
+    }));
+
+    QElapsedTimer clock;
+    clock.start();
+    app.retryAction();
+    // A second click while the retry waits starts nothing more.
+    app.retryAction();
+    // The last task's finish moves past the list, where the (dry) shutdown follows.
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return app.currentAction() == 2 && next->runs == 1;
+    }));
+    EXPECT_GE(clock.elapsed(), App::RetryDelayMs);
+    EXPECT_EQ(failing->runs, 2);
+    // Each run on a worker, never on the application's thread.
+    ASSERT_EQ(failing->threads.size(), 2U);
+    for (QThread* thread : failing->threads)
+        EXPECT_NE(thread, app.thread());
+}
+
+TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)
+{
+    App app;
+    auto* failing = new FakeTask(true);
+    auto* next = new FakeTask(true);
+    app.addAction(failing, QStringLiteral("First"));
+    app.addAction(next, QStringLiteral("Second"));
+    app.skipAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return failing->runs == 1;
+    }));
+    app.skipAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return next->runs == 1;
+    }));
+    EXPECT_EQ(app.currentAction(), 1);
+    EXPECT_EQ(failing->runs, 1);
+}
+
+TEST(AppTest, CredentialsSetTheirOptionsAndIgnoreUnknownKeys)
+{
+    App app;
+    StartupOptions& options = StartupOptions::instance();
+    options.setFlag(QLatin1String(StartupOptionNames::CorvaneValidateRemoteCertificate), true);
+    app.setConfiguredCredentials({ { QStringLiteral("cmcValidateCert"), false },
+                                   { QStringLiteral("cmcUrl"), QStringLiteral("https://portal.example") },
+                                   { QStringLiteral("noSuchKey"), QStringLiteral("x") } });
+    EXPECT_FALSE(options.flag(QLatin1String(StartupOptionNames::CorvaneValidateRemoteCertificate)));
+    EXPECT_EQ(options.value(QLatin1String(StartupOptionNames::CorvaneUrl)), QStringLiteral("https://portal.example"));
+    const QVariantMap credentials = app.configuredCredentials();
+    EXPECT_EQ(credentials.size(), 9);
+    EXPECT_FALSE(credentials.contains(QStringLiteral("noSuchKey")));
+    EXPECT_EQ(credentials.value(QStringLiteral("cmcValidateCert")), QVariant(false));
+}
