@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -67,16 +68,17 @@ protected:
         model.setDpkDirectory(dpk.path());
         std::atomic<int> completions { 0 };
         std::atomic<bool> saved { false };
-        QObject::connect(&model, &TovCommon::IssueReportModel::saveReportCompleted,
-                         [&](bool success, const QString&) {
-                             saved = success;
-                             ++completions;
-                         });
+        QObject::connect(&model, &TovCommon::IssueReportModel::saveReportCompleted, [&](bool success, const QString&) {
+            saved = success;
+            ++completions;
+        });
         const QString path = work.filePath(QStringLiteral("report.xml"));
         model.saveIssueReport(path, QStringLiteral("Capturing failed"));
-        EXPECT_TRUE(WaitUntil([&] {
-            return completions > 0;
-        }, std::chrono::seconds(60)));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return completions > 0;
+            },
+            std::chrono::seconds(60)));
         EXPECT_TRUE(saved);
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -102,11 +104,12 @@ protected:
         const QRegularExpression value(QStringLiteral("<integrity>([^<]*)</integrity>"));
         const QByteArray signature
             = QByteArray::fromBase64(value.match(QString::fromUtf8(document)).captured(1).toLatin1());
-        const ToolRun verdict = openssl(
-            { QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
-              QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"), QStringLiteral("rsa_pss_saltlen:32"),
-              QStringLiteral("-verify"), IntegrityPublicKey, QStringLiteral("-signature"),
-              write(QStringLiteral("integrity.sig"), signature), write(QStringLiteral("canonical.txt"), canonical.out) });
+        const ToolRun verdict
+            = openssl({ QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sigopt"),
+                        QStringLiteral("rsa_padding_mode:pss"), QStringLiteral("-sigopt"),
+                        QStringLiteral("rsa_pss_saltlen:32"), QStringLiteral("-verify"), IntegrityPublicKey,
+                        QStringLiteral("-signature"), write(QStringLiteral("integrity.sig"), signature),
+                        write(QStringLiteral("canonical.txt"), canonical.out) });
         return verdict.out.contains("Verified OK");
     }
 
@@ -129,10 +132,10 @@ protected:
               write(QStringLiteral("block.sig"), raw.mid(36 + n + EncryptionKeyBytes, SigningKeyBytes)),
               write(QStringLiteral("signed.bin"), payload + iv + wrapped) });
         EXPECT_TRUE(verdict.out.contains("Verified OK")) << verdict.out.toStdString() << verdict.err.toStdString();
-        const ToolRun unwrapped = openssl({ QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"),
-                                            QStringLiteral("-inkey"), EncryptionPrivateKey, QStringLiteral("-pkeyopt"),
-                                            QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-in"),
-                                            write(QStringLiteral("wrapped.bin"), wrapped) });
+        const ToolRun unwrapped
+            = openssl({ QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
+                        EncryptionPrivateKey, QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:oaep"),
+                        QStringLiteral("-in"), write(QStringLiteral("wrapped.bin"), wrapped) });
         EXPECT_EQ(unwrapped.exitCode, 0) << unwrapped.err.toStdString();
         const QString archive = work.filePath(QStringLiteral("payload.tar.xz"));
         const ToolRun decrypted = openssl(
@@ -179,15 +182,15 @@ TEST_F(StartupIssueReportModelTest, ArchiveHoldsWhatExistsUnderTheBuildKeys)
         EXPECT_TRUE(integrityVerifies(document));
         const QString archive = openBlock(document);
 
-        QStringList expected { QStringLiteral("DPK/license.log"),     QStringLiteral("Drivers/installed.txt"),
-                               QStringLiteral("Drivers/loaded.txt"),  QStringLiteral("Setup/CBS.log"),
-                               QStringLiteral("Setup/setupact.log"),  QStringLiteral("System/disks.txt"),
-                               QStringLiteral("System/ipconfig.txt"), QStringLiteral("System/net_use.txt"),
-                               QStringLiteral("System/netstat.txt"),  QStringLiteral("System/pnp_devices.txt"),
-                               QStringLiteral("System/services.txt"), QStringLiteral("TOV_script.cmd"),
+        QStringList expected { QStringLiteral("DPK/license.log"),       QStringLiteral("Drivers/installed.txt"),
+                               QStringLiteral("Drivers/loaded.txt"),    QStringLiteral("Setup/CBS.log"),
+                               QStringLiteral("Setup/setupact.log"),    QStringLiteral("System/disks.txt"),
+                               QStringLiteral("System/ipconfig.txt"),   QStringLiteral("System/net_use.txt"),
+                               QStringLiteral("System/netstat.txt"),    QStringLiteral("System/pnp_devices.txt"),
+                               QStringLiteral("System/services.txt"),   QStringLiteral("TOV_script.cmd"),
                                QStringLiteral("tov-start-options.cfg"), QStringLiteral("unattend.xml") };
         if (withDpk)
-            expected.insert(1, QStringLiteral("DPK/keys/OA3.xml"));
+            expected << QStringLiteral("DPK/keys/OA3.xml");
         QStringList listed = members(archive);
         std::sort(listed.begin(), listed.end());
         std::sort(expected.begin(), expected.end());
