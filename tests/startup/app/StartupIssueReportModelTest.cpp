@@ -3,6 +3,7 @@
 #include "startup/core/StartupOptions.h"
 #include "startup/qml/Corvane/TovCommon/IssueReportWriter.h"
 
+#include "support/LogCapture.h"
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
 #include "support/WaitUntil.h"
@@ -37,18 +38,24 @@ t = re.sub(rb'(<key.*key>)|(<integrity.*integrity>)|(<corvane_issue_report.*corv
 sys.stdout.buffer.write(t)
 )";
 
-// A restored system with some of the files the report gathers and a stand-in for each
-// command: one speaks only on stderr, and msinfo32 writes its report but fails.
+// A restored system with some of the files the report gathers (one of them empty) and
+// stand-ins for the commands: one speaks only on stderr, one says nothing, driverquery is
+// missing, and msinfo32 writes its report but fails.
 class StartupIssueReportModelTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The report's temporary files have fixed names: a folder of its own keeps parallel
+        // tests off them.
+        ASSERT_TRUE(qputenv("TMPDIR", temp.path().toLocal8Bit()));
         ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/Windows/Panther/unattend.xml"), "<unattend/>"));
         ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/TOV_script.cmd"), "echo first boot\r\n"));
         ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/Windows/Panther/setupact.log"), "setup acted\n"));
+        ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/Windows/Panther/setuperr.log"), ""));
         ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/Windows/Logs/CBS/CBS.log"), "cbs\n"));
-        for (const char* name : { "cscript", "pnputil", "driverquery", "ipconfig", "net", "sc" })
+        for (const char* name : { "cscript", "pnputil", "ipconfig", "sc" })
             machine.AddTool(QLatin1String(name), QStringLiteral("echo %1 \"$@\"").arg(QLatin1String(name)));
+        machine.AddTool(QStringLiteral("net"), QStringLiteral("exit 0"));
         machine.AddTool(QStringLiteral("netstat"), QStringLiteral("echo 'access denied' >&2\nexit 1"));
         machine.AddTool(QStringLiteral("msinfo32"), QStringLiteral("echo report > \"$2\"\nexit 1"));
         machine.AddTool(QStringLiteral("diskpart"), QStringLiteral("cat \"$2\""));
@@ -58,14 +65,21 @@ protected:
         key.write("<Key/>");
     }
 
-    void TearDown() override { StartupOptions::instance().setFlag(installDpk, dpkBefore); }
+    void TearDown() override
+    {
+        StartupOptions::instance().setFlag(installDpk, dpkBefore);
+        if (tmpdirBefore.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdirBefore);
+    }
 
     // The saved document, or empty when the save failed.
-    QByteArray save(bool withDpk)
+    QByteArray save(bool withDpk, const QString& dpkFolder)
     {
         StartupOptions::instance().setFlag(installDpk, withDpk);
         StartupIssueReportModel model;
-        model.setDpkDirectory(dpk.path());
+        model.setDpkDirectory(dpkFolder);
         std::atomic<int> completions { 0 };
         std::atomic<bool> saved { false };
         QObject::connect(&model, &TovCommon::IssueReportModel::saveReportCompleted, [&](bool success, const QString&) {
@@ -165,6 +179,8 @@ protected:
 
     const QString installDpk = QLatin1String(StartupOptionNames::InstallDpk);
     const bool dpkBefore = StartupOptions::instance().flag(installDpk);
+    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
+    QTemporaryDir temp;
     TestMachine machine;
     QTemporaryDir dpk;
     QTemporaryDir work;
@@ -177,35 +193,55 @@ TEST_F(StartupIssueReportModelTest, ArchiveHoldsWhatExistsUnderTheBuildKeys)
     if (!QFile::exists(EncryptionPrivateKey))
         GTEST_SKIP() << "the build was given its issue-report encryption key: no private half in secrets/";
     for (const bool withDpk : { true, false }) {
-        const QByteArray document = save(withDpk);
+        const QByteArray document = save(withDpk, dpk.path());
         ASSERT_FALSE(document.isEmpty());
         EXPECT_TRUE(integrityVerifies(document));
         const QString archive = openBlock(document);
 
-        QStringList expected { QStringLiteral("DPK/license.log"),       QStringLiteral("Drivers/installed.txt"),
-                               QStringLiteral("Drivers/loaded.txt"),    QStringLiteral("Setup/CBS.log"),
-                               QStringLiteral("Setup/setupact.log"),    QStringLiteral("System/disks.txt"),
-                               QStringLiteral("System/ipconfig.txt"),   QStringLiteral("System/net_use.txt"),
-                               QStringLiteral("System/netstat.txt"),    QStringLiteral("System/pnp_devices.txt"),
-                               QStringLiteral("System/services.txt"),   QStringLiteral("TOV_script.cmd"),
-                               QStringLiteral("tov-start-options.cfg"), QStringLiteral("unattend.xml") };
+        QStringList expected { QStringLiteral("DPK/license.log"),
+                               QStringLiteral("Drivers/installed.txt"),
+                               QStringLiteral("Setup/setuperr.log"),
+                               QStringLiteral("Setup/CBS.log"),
+                               QStringLiteral("Setup/setupact.log"),
+                               QStringLiteral("System/disks.txt"),
+                               QStringLiteral("System/ipconfig.txt"),
+                               QStringLiteral("System/netstat.txt"),
+                               QStringLiteral("System/pnp_devices.txt"),
+                               QStringLiteral("System/services.txt"),
+                               QStringLiteral("TOV_script.cmd"),
+                               QStringLiteral("tov-start-options.cfg"),
+                               QStringLiteral("unattend.xml") };
         if (withDpk)
             expected << QStringLiteral("DPK/keys/OA3.xml");
-        QStringList listed = members(archive);
-        std::sort(listed.begin(), listed.end());
+        // The archive holds its members in path order, whatever order they were gathered in.
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(listed, expected) << "install-dpk " << withDpk;
+        EXPECT_EQ(members(archive), expected) << "install-dpk " << withDpk;
 
         EXPECT_EQ(content(archive, QStringLiteral("System/netstat.txt")), "\n[stderr]\naccess denied\n");
         EXPECT_EQ(content(archive, QStringLiteral("System/ipconfig.txt")), "ipconfig /all\n");
         EXPECT_EQ(content(archive, QStringLiteral("DPK/license.log")).left(13), "cscript //NoL");
         EXPECT_EQ(content(archive, QStringLiteral("System/disks.txt")), "list disk\nlist volume\n");
         EXPECT_EQ(content(archive, QStringLiteral("unattend.xml")), "<unattend/>");
+        EXPECT_EQ(content(archive, QStringLiteral("Setup/setuperr.log")), QByteArray());
         if (withDpk) {
             EXPECT_EQ(content(archive, QStringLiteral("DPK/keys/OA3.xml")), "<Key/>");
         }
     }
     // The failed msinfo32 and the diskpart script leave nothing behind.
-    EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("msinfo32.txt"))));
-    EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("dpscript.txt"))));
+    ASSERT_EQ(QDir::tempPath(), temp.path());
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// The product-key task could not make its working folder: the report says so in the log and
+// still carries the licence state.
+TEST_F(StartupIssueReportModelTest, NoDpkFolderLeavesOnlyTheLicenceState)
+{
+    if (!QFile::exists(EncryptionPrivateKey))
+        GTEST_SKIP() << "the build was given its issue-report encryption key: no private half in secrets/";
+    LogCapture log;
+    const QByteArray document = save(true, QString());
+    ASSERT_FALSE(document.isEmpty());
+    EXPECT_TRUE(log.Contains(
+        QStringLiteral("DPK action failed to initialize and therefore cannot be included in the issue report!")));
+    EXPECT_EQ(members(openBlock(document)).filter(QStringLiteral("DPK/")), QStringList { "DPK/license.log" });
 }
