@@ -3,7 +3,12 @@
 #include "startup/core/StartupOptions.h"
 #include "startup/tasks/IAction.h"
 
+#include "support/TestMachine.h"
 #include "support/WaitUntil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -44,6 +49,15 @@ private:
 void drainEvents()
 {
     QCoreApplication::processEvents();
+}
+
+// A machine whose WMI answers the given rows for each class.
+void answerWmi(TestMachine& machine, const QJsonObject& classes)
+{
+    machine.SetDescription(QJsonObject { { "hardwareSource", "fixtures" } });
+    for (auto it = classes.begin(); it != classes.end(); ++it)
+        ASSERT_TRUE(machine.WriteFile(QStringLiteral("wmi/%1.json").arg(it.key()),
+                                      QJsonDocument(it.value().toArray()).toJson()));
 }
 
 } // namespace
@@ -121,4 +135,62 @@ TEST(AppTest, CredentialsSetTheirOptionsAndIgnoreUnknownKeys)
     EXPECT_EQ(credentials.size(), 9);
     EXPECT_FALSE(credentials.contains(QStringLiteral("noSuchKey")));
     EXPECT_EQ(credentials.value(QStringLiteral("cmcValidateCert")), QVariant(false));
+}
+
+TEST(AppTest, EditionCodeFollowsTheCaptionAndTheCitizenshipLicenseOnlyOnPro)
+{
+    StartupOptions& options = StartupOptions::instance();
+    const QString citizenship = QLatin1String(StartupOptionNames::UseCitizenshipLicense);
+    const bool before = options.flag(citizenship);
+    const struct {
+        const char* caption;
+        bool citizenship;
+        const char* code;
+    } cases[] = {
+        { "Microsoft Windows 11 Pro", false, "11P" },
+        { "Microsoft Windows 11 Pro", true, "11CIT" },
+        { "Microsoft Windows 10 Home", true, "10H" },
+        { "Microsoft Windows 11 Home", false, "11H" },
+    };
+    for (const auto& item : cases) {
+        TestMachine machine;
+        answerWmi(machine,
+                  { { "Win32_OperatingSystem",
+                      QJsonArray { QJsonObject { { "Caption", item.caption }, { "Version", "10.0.22631" } } } } });
+        options.setFlag(citizenship, item.citizenship);
+        App app;
+        app.readWindowsVersion();
+        EXPECT_EQ(app.reimagingInfo().windowsEditionCode, QLatin1String(item.code))
+            << item.caption << " citizenship " << item.citizenship;
+        EXPECT_EQ(app.reimagingInfo().windowsCaption, QLatin1String(item.caption));
+        EXPECT_EQ(app.reimagingInfo().windowsVersion, QStringLiteral("10.0.22631"));
+    }
+    options.setFlag(citizenship, before);
+}
+
+// Builders often leave the enclosure's serial unset; the machine's serial is then the BIOS's.
+TEST(AppTest, SerialNumberFallsBackToTheBiosWhenTheEnclosureHasNone)
+{
+    const struct {
+        const char* enclosure;
+        const char* serial;
+    } cases[] = {
+        { "PC-1", "PC-1" },
+        { "", "BIOS-7" },
+        { "Not Specified", "BIOS-7" },
+        { "None", "BIOS-7" },
+    };
+    for (const auto& item : cases) {
+        TestMachine machine;
+        answerWmi(machine,
+                  { { "Win32_ComputerSystem",
+                      QJsonArray { QJsonObject { { "Manufacturer", "Maker" }, { "Model", "Laptop 5" } } } },
+                    { "Win32_SystemEnclosure", QJsonArray { QJsonObject { { "SerialNumber", item.enclosure } } } },
+                    { "Win32_Bios", QJsonArray { QJsonObject { { "SerialNumber", "BIOS-7" } } } } });
+        App app;
+        app.readSystemInfo();
+        EXPECT_EQ(app.systemInfo().serialNumber, QLatin1String(item.serial)) << "enclosure \"" << item.enclosure << '"';
+        EXPECT_EQ(app.systemInfo().manufacturer, QStringLiteral("Maker"));
+        EXPECT_EQ(app.systemInfo().model, QStringLiteral("Laptop 5"));
+    }
 }
