@@ -20,7 +20,8 @@ void BatteryUpdateWorker::run()
         return;
     }
     // A non-positive interval would never sleep; it refreshes at every slice of 1 ms.
-    const std::int32_t slice = std::clamp<std::int32_t>(m_interval, 1, 1000);
+    // Short slices keep a stop from waiting long on a slow interval.
+    const std::int32_t slice = std::clamp<std::int32_t>(m_interval, 1, 100);
     std::int32_t slept = 0;
     while (!isInterruptionRequested()) {
         msleep(static_cast<unsigned long>(slice));

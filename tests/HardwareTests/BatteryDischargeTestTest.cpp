@@ -35,6 +35,18 @@ public:
 // A countdown second lasts this long here; the battery updates shrink with it.
 constexpr int TickMs = 10;
 
+// Counted down by the test itself: its timer and update worker are too slow to run on their own.
+class SteppedDischargeTest : public BatteryDischargeTest {
+public:
+    static constexpr int NeverMs = 3600 * 1000;
+    SteppedDischargeTest(BatteryDischargeTestFrontend* frontend, QMap<QString, QVariant>& settings)
+        : BatteryDischargeTest(frontend, settings, nullptr, NeverMs)
+    {
+    }
+    using BatteryDischargeTest::onBatteryInfoUpdated;
+    using BatteryDischargeTest::onCountdown;
+};
+
 struct Cell {
     int charge;
     const char* status;
@@ -79,9 +91,13 @@ protected:
     }
 
     // A test started on the cached batteries, waiting for the operator's first answer.
-    BatteryDischargeTest& startTest()
+    BatteryDischargeTest& startTest(bool stepped = false)
     {
-        test = std::make_unique<BatteryDischargeTest>(frontend = new FakeDischargeFrontend, settings, nullptr, TickMs);
+        frontend = new FakeDischargeFrontend;
+        if (stepped)
+            test = std::make_unique<SteppedDischargeTest>(frontend, settings);
+        else
+            test = std::make_unique<BatteryDischargeTest>(frontend, settings, nullptr, TickMs);
         finished = std::make_unique<QSignalSpy>(test.get(), &ITest::finished);
         test->start(true);
         return *test;
@@ -173,11 +189,15 @@ TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
         if (c.allowed.isValid())
             settings.insert("battery.discharge.allowed", c.allowed);
         setBatteries({ { c.start, "Discharging" } });
-        startTest();
+        auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
         frontend->act(Frontend::OperatorRemovesPower);
         ASSERT_TRUE(waitForView(View::Dishcharging)) << c.start;
         EXPECT_GT(test->loadThreadCount(), 0);
-        setBatteries({ { c.end, "Discharging" } }, false);
+        // The update worker's reading, then the whole countdown and one tick past it.
+        setBatteries({ { c.end, "Discharging" } });
+        stepped.onBatteryInfoUpdated();
+        for (int tick = 0; tick <= test->dischargeSeconds() && finished->isEmpty(); ++tick)
+            stepped.onCountdown();
         EXPECT_EQ(waitForResult(), c.result) << c.start << " " << c.end;
         ASSERT_EQ(test->notes().size(), 1);
         EXPECT_EQ(test->notes().first().first, "comment");
@@ -194,7 +214,7 @@ TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
 TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
 {
     setBatteries({ { 40, "Discharging" } });
-    startTest();
+    auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
     ASSERT_EQ(lastView(), View::RequestAttachPower);
     // Still unplugged: asked again.
     frontend->act(Frontend::OperatorAttachesPower);
@@ -211,7 +231,11 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     frontend->act(Frontend::OperatorRemovesPower);
     frontend->act(Frontend::OperatorChoosesToFail);
     EXPECT_EQ(test->state(), BatteryDischargeTest::Charging);
-    setBatteries({ { 55, "Charging" } }, false);
+    setBatteries({ { 55, "Charging" } });
+    stepped.onBatteryInfoUpdated();
+    stepped.onCountdown();
+    EXPECT_EQ(lastView(), View::Charging);
+    stepped.onCountdown();
     ASSERT_TRUE(waitForView(View::RequestRemovePower));
     EXPECT_EQ(frontend->progress.last().first, -1);
     // Plugged in and charged: asked to unplug again.
@@ -224,7 +248,11 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     ASSERT_TRUE(waitForView(View::Dishcharging));
     frontend->act(Frontend::OperatorChoosesToFail);
     EXPECT_EQ(test->state(), BatteryDischargeTest::Discharging);
-    setBatteries({ { 9, "Discharging" } }, false);
+    setBatteries({ { 9, "Discharging" } });
+    stepped.onBatteryInfoUpdated();
+    stepped.onCountdown();
+    EXPECT_TRUE(finished->isEmpty());
+    stepped.onCountdown();
     EXPECT_EQ(waitForResult(), ITest::Fail);
     EXPECT_TRUE(test->notes().first().second.endsWith("55% -> 9% (46/10)"));
     EXPECT_EQ(frontend->views.last(), int(View::Hidden));
@@ -287,7 +315,8 @@ TEST_F(BatteryDischargeTestTest, SkipInEveryState)
         } else {
             setBatteries({ c.cell });
         }
-        startTest();
+        // No countdown of its own: a state that ends on time is still there at the skip.
+        startTest(true);
         ASSERT_TRUE(!c.reach || c.reach()) << c.state;
         ASSERT_EQ(test->state(), c.state);
         frontend->act(Frontend::OperatorSkipsTest);
