@@ -20,8 +20,7 @@ void BatteryUpdateWorker::run()
         return;
     }
     // A non-positive interval would never sleep; it refreshes at every slice of 1 ms.
-    // Short slices keep a stop from waiting long on a slow interval.
-    const std::int32_t slice = std::clamp<std::int32_t>(m_interval, 1, 100);
+    const std::int32_t slice = std::clamp<std::int32_t>(m_interval, 1, 1000);
     std::int32_t slept = 0;
     while (!isInterruptionRequested()) {
         msleep(static_cast<unsigned long>(slice));
