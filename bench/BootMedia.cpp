@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() != 3 || (arguments.at(0) != "iso" && arguments.at(0) != "dism")) {
-        QTextStream(stderr) << "usage: bench_BootMedia iso <working folder> <destination> | dism <wim> <mount folder>\n";
+        QTextStream(stderr)
+            << "usage: bench_BootMedia iso <working folder> <destination> | dism <wim> <mount folder>\n";
         return 2;
     }
     // The steps' own debug lines are not part of what is measured.

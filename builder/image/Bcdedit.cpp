@@ -33,9 +33,8 @@ bool runBcdedit(const QStringList& arguments, QString& output, int timeoutMs)
             process.waitForFinished(KillWaitMs);
         }
         qCDebug(lcBuilderBcdedit).noquote() << "Command failed: bcdedit" << arguments.join(QLatin1Char(' '));
-        qCDebug(lcBuilderBcdedit).noquote() << "Error:"
-                                            << (started ? QStringLiteral("timed out after %1 ms").arg(timeoutMs)
-                                                        : process.errorString());
+        qCDebug(lcBuilderBcdedit).noquote()
+            << "Error:" << (started ? QStringLiteral("timed out after %1 ms").arg(timeoutMs) : process.errorString());
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

@@ -57,8 +57,8 @@ template <std::size_t N>
 ErrorStatus copyRows(const QString& hostBoot, const QString& contentFolder, const BootCopy (&rows)[N])
 {
     for (const BootCopy& row : rows) {
-        const ErrorStatus status = directoryCopy(hostPath(hostBoot, row.hostFolder),
-                                                 joined(contentFolder, row.targetFolder), row.filters);
+        const ErrorStatus status
+            = directoryCopy(hostPath(hostBoot, row.hostFolder), joined(contentFolder, row.targetFolder), row.filters);
         if (status.code != ErrorStatus::Success)
             return status;
     }
@@ -75,8 +75,8 @@ ErrorStatus copyBootFiles(const QString& contentFolder)
     if (status.code != ErrorStatus::Success)
         return status;
 
-    const QString loader = hostArchitecture() == ::Architecture::Arm64 ? QStringLiteral("bootaa64.efi")
-                                                                       : QStringLiteral("bootx64.efi");
+    const QString loader
+        = hostArchitecture() == ::Architecture::Arm64 ? QStringLiteral("bootaa64.efi") : QStringLiteral("bootx64.efi");
     const QString efiBoot = nativeFilePath(contentFolder + QStringLiteral("/EFI/Boot/"));
     // A loader left by an earlier copy into the same folder gives way to this one.
     const QString manager = efiBoot + QStringLiteral("bootmgfw.efi");
@@ -85,7 +85,9 @@ ErrorStatus copyBootFiles(const QString& contentFolder)
     if (!QFile::rename(manager, efiBoot + loader))
         qCDebug(lcBuilderBootFiles) << "copyBootFiles - failed to rename bootmgfw.efi to" << loader;
 
-    const auto hostHas = [&](const char* sub) { return QFileInfo(nativeFilePath(hostPath(hostBoot, sub))).isDir(); };
+    const auto hostHas = [&](const char* sub) {
+        return QFileInfo(nativeFilePath(hostPath(hostBoot, sub))).isDir();
+    };
     if (hostHas("PCAT") && hostHas("DVD/PCAT")) {
         status = copyRows(hostBoot, contentFolder, biosCopies);
         if (status.code != ErrorStatus::Success)

@@ -30,7 +30,7 @@ bool isSecuredCorePc()
     if (!setProcessPrivilege(EnvironmentPrivilege, true))
         return false;
     BYTE value = 0;
-    const DWORD read = GetFirmwareEnvironmentVariableW(L"BuiltAsSecuredCorePC", L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}",
-                                                       &value, sizeof value);
+    const DWORD read = GetFirmwareEnvironmentVariableW(L"BuiltAsSecuredCorePC",
+                                                       L"{77fa9abd-0359-4d32-bd60-28f4e78f784b}", &value, sizeof value);
     return read == 1 && value != 0;
 }

@@ -192,8 +192,8 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
     }
 
     ComRef<IFileSystemImage2> filesystem;
-    HRESULT hr = CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage2,
-                                  filesystem.outVoid());
+    HRESULT hr
+        = CoCreateInstance(CLSID_MsftFileSystemImage, nullptr, CLSCTX_ALL, IID_IFileSystemImage2, filesystem.outVoid());
     if (FAILED(hr))
         return callFailed("hr = filesystem.CoCreateInstance(CLSID_MsftFileSystemImage)", hr);
     hr = filesystem->put_FileSystemsToCreate(static_cast<FsiFileSystems>(fileSystems));

@@ -104,10 +104,12 @@ QString UnsafeMachineReason(const QString& root, bool followRootLink)
 // and BIOS boot managers with a language folder, the DVD stores, fonts and resources. The
 // files are small stand-ins of ours, named as Windows names them; nothing starts them.
 constexpr const char* demoBootFiles[] = {
-    "EFI/bootmgr.efi", "EFI/bootmgfw.efi", "EFI/memtest.efi", "EFI/en-US/bootmgr.efi.mui",
-    "EFI/en-US/bootmgfw.efi.mui", "DVD/EFI/BCD", "DVD/EFI/boot.sdi", "DVD/EFI/en-US/efisys.bin",
-    "PCAT/bootmgr", "PCAT/memtest.exe", "PCAT/en-US/bootmgr.exe.mui", "DVD/PCAT/BCD", "DVD/PCAT/boot.sdi",
-    "DVD/PCAT/etfsboot.com", "Fonts/wgl4_boot.ttf", "Resources/bootres.dll",
+    "EFI/bootmgr.efi",           "EFI/bootmgfw.efi",           "EFI/memtest.efi",
+    "EFI/en-US/bootmgr.efi.mui", "EFI/en-US/bootmgfw.efi.mui", "DVD/EFI/BCD",
+    "DVD/EFI/boot.sdi",          "DVD/EFI/en-US/efisys.bin",   "PCAT/bootmgr",
+    "PCAT/memtest.exe",          "PCAT/en-US/bootmgr.exe.mui", "DVD/PCAT/BCD",
+    "DVD/PCAT/boot.sdi",         "DVD/PCAT/etfsboot.com",      "Fonts/wgl4_boot.ttf",
+    "Resources/bootres.dll",
 };
 
 void InstallDemoBootFolder(const QString& root)

@@ -52,7 +52,10 @@ TEST_F(BootFiles, HostWithBiosFilesGivesTheWholeTree)
     EXPECT_TRUE(status.detail.isEmpty());
 
     QStringList expected = efiTree;
-    expected << "Boot/BCD" << "Boot/Fonts/wgl4_boot.ttf" << "Boot/Resources/bootres.dll" << "Boot/memtest.exe"
+    expected << "Boot/BCD"
+             << "Boot/Fonts/wgl4_boot.ttf"
+             << "Boot/Resources/bootres.dll"
+             << "Boot/memtest.exe"
              << "bootmgr";
     expected.sort();
     EXPECT_EQ(FilesBelow(content.path()), expected);

@@ -27,8 +27,11 @@ TEST(FirmwareQueries, FirmwareTypeAndSecuredCore)
         { "secured core 01", {}, QByteArray("\x01", 1), true, true },
         { "secured core 00", {}, QByteArray("\x00", 1), true, false },
         { "two bytes", {}, QByteArray("\x01\x01", 2), true, false },
-        { "privilege refused", { { "withheldPrivileges", QJsonArray { "SeSystemEnvironmentPrivilege" } } },
-          QByteArray("\x01", 1), false, false },
+        { "privilege refused",
+          { { "withheldPrivileges", QJsonArray { "SeSystemEnvironmentPrivilege" } } },
+          QByteArray("\x01", 1),
+          false,
+          false },
     };
     for (const Case& c : cases) {
         TestMachine machine(c.description);

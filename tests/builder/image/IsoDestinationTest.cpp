@@ -66,8 +66,9 @@ QList<ElToritoEntry> ElTorito(const QString& iso)
 // The bytes of an image at a block of the ISO, cut out by dd.
 QString CutOut(const QString& iso, qint64 lba, qint64 size, const QString& to)
 {
-    ToolRun::Of("dd", { "if=" + iso, "of=" + to, "bs=2048", QString("skip=%1").arg(lba),
-                        QString("count=%1").arg(size), "iflag=count_bytes", "status=none" });
+    ToolRun::Of("dd",
+                { "if=" + iso, "of=" + to, "bs=2048", QString("skip=%1").arg(lba), QString("count=%1").arg(size),
+                  "iflag=count_bytes", "status=none" });
     return to;
 }
 
@@ -147,13 +148,15 @@ TEST_F(IsoDestinationSave, HostBootFilesAndTwoNoEmulationEntries)
     EXPECT_TRUE(save.detail.isEmpty());
     EXPECT_TRUE(save.log.contains("Boot files not found in content directory, copying boot files"));
     EXPECT_TRUE(save.log.contains("Boot files copied successfully"));
-    EXPECT_EQ(machine.ReadFile("bcdedit-args"),
-              ("/store|" + QDir(Content()).filePath("EFI/Microsoft/Boot/BCD") + "|/set|{globalsettings}|highestmode|on|")
-                  .toUtf8());
+    EXPECT_EQ(
+        machine.ReadFile("bcdedit-args"),
+        ("/store|" + QDir(Content()).filePath("EFI/Microsoft/Boot/BCD") + "|/set|{globalsettings}|highestmode|on|")
+            .toUtf8());
     EXPECT_EQ(VolumeId(Iso()), "MY_IMAGE_01");
     // The file holds the whole volume the descriptor announces.
-    const QRegularExpressionMatch blocks = QRegularExpression("Volume size is: (\\d+)")
-                                               .match(QString::fromUtf8(ToolRun::Of("isoinfo", { "-d", "-i", Iso() }).out));
+    const QRegularExpressionMatch blocks
+        = QRegularExpression("Volume size is: (\\d+)")
+              .match(QString::fromUtf8(ToolRun::Of("isoinfo", { "-d", "-i", Iso() }).out));
     ASSERT_TRUE(blocks.hasMatch());
     EXPECT_EQ(blocks.captured(1).toLongLong() * 2048, QFileInfo(Iso()).size());
 
@@ -190,7 +193,8 @@ TEST_F(IsoDestinationSave, HostBootFilesAndTwoNoEmulationEntries)
     const ToolRun diff = ToolRun::Of("diff", { "-r", Content(), extracted });
     EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString();
     EXPECT_TRUE(QFileInfo(extracted + "/EFI/Boot/bootx64.efi").isFile());
-    for (const QStringList& listing : { QStringList { "-f" }, QStringList { "-J", "-f" }, QStringList { "-R", "-f" } }) {
+    for (const QStringList& listing :
+         { QStringList { "-f" }, QStringList { "-J", "-f" }, QStringList { "-R", "-f" } }) {
         const QString names = QString::fromUtf8(ToolRun::Of("isoinfo", listing + QStringList { "-i", Iso() }).out);
         EXPECT_TRUE(names.contains("sources/boot.wim", Qt::CaseInsensitive)) << listing.join(' ').toStdString();
         EXPECT_FALSE(names.contains("boot-image", Qt::CaseInsensitive)) << names.toStdString();
@@ -278,7 +282,10 @@ TEST_F(IsoDestinationSave, DestinationInAMissingLongFolderChain)
     const Save save = Run("amd64", "", iso);
     ASSERT_EQ(save.code, 0) << save.log.toStdString();
     EXPECT_EQ(ElTorito(iso).size(), 2);
-    EXPECT_TRUE(save.log.contains("ISO image written successfully: " + QString::number(QFileInfo(iso).size()) + " bytes"));
+    EXPECT_TRUE(
+        save.log.contains("ISO image written successfully: " + QString::number(QFileInfo(iso).size()) + " bytes"));
+    // No bcdedit here: the store's edit fails, is logged, and the image is made all the same.
+    EXPECT_TRUE(save.log.contains("Failed to set 'highestmode' to 'on' in the EFI's BCD globalsettings"));
 
     // A folder that cannot be made: a file stands in its place.
     const Save blocked = Run("amd64", "", dir.filePath("work/media/sources/boot.wim/x/out.iso"));
@@ -325,8 +332,8 @@ TEST_F(IsoDestinationSave, FilesOverTwoGibibytesReadBackWhole)
     ASSERT_EQ(save.code, 0) << save.log.toStdString();
     EXPECT_TRUE(save.log.contains(message));
     // The file's extents cover all its bytes, and its last bytes are where they say.
-    const ToolRun sections = ToolRun::Of(
-        "xorriso", { "-indev", Iso(), "-find", "/sources/large.wim", "-exec", "report_sections", "--" });
+    const ToolRun sections
+        = ToolRun::Of("xorriso", { "-indev", Iso(), "-find", "/sources/large.wim", "-exec", "report_sections", "--" });
     static const QRegularExpression extent("File data lba:\\s*\\d+\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,");
     qint64 covered = 0;
     qint64 lastStart = 0;
@@ -341,8 +348,9 @@ TEST_F(IsoDestinationSave, FilesOverTwoGibibytesReadBackWhole)
     }
     EXPECT_EQ(covered, 2147483648) << sections.out.toStdString();
     const QString tail = dir.filePath("tail");
-    ToolRun::Of("dd", { "if=" + Iso(), "of=" + tail, "bs=1", QString("skip=%1").arg(lastStart * 2048 + lastSize - 4),
-                        "count=4", "iflag=skip_bytes", "status=none" });
+    ToolRun::Of("dd",
+                { "if=" + Iso(), "of=" + tail, "bs=1", QString("skip=%1").arg(lastStart * 2048 + lastSize - 4),
+                  "count=4", "iflag=skip_bytes", "status=none" });
     EXPECT_EQ(ReadBytes(tail), "tail");
     QFile::remove(Iso());
 }
@@ -369,8 +377,8 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         QByteArray serial;
         bool seen = false;
     };
-    const QStringList common { "-accel", "tcg", "-m", "256", "-nic", "none", "-display", "none", "-serial", "stdio",
-                               "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
+    const QStringList common { "-accel",  "tcg",   "-m",       "256",  "-nic",       "none",   "-display", "none",
+                               "-serial", "stdio", "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
     Machine machines[2];
     machines[0].firmware = "BIOS";
     machines[0].arguments = QStringList { "-M", "pc", "-boot", "d" } + common;
