@@ -100,6 +100,34 @@ QString UnsafeMachineReason(const QString& root, bool followRootLink)
     return reason;
 }
 
+// The demo computer's Windows boot folder, which the builder's boot media copy: the EFI
+// and BIOS boot managers with a language folder, the DVD stores, fonts and resources. The
+// files are small stand-ins of ours, named as Windows names them; nothing starts them.
+constexpr const char* demoBootFiles[] = {
+    "EFI/bootmgr.efi",           "EFI/bootmgfw.efi",           "EFI/memtest.efi",
+    "EFI/en-US/bootmgr.efi.mui", "EFI/en-US/bootmgfw.efi.mui", "DVD/EFI/BCD",
+    "DVD/EFI/boot.sdi",          "DVD/EFI/en-US/efisys.bin",   "PCAT/bootmgr",
+    "PCAT/memtest.exe",          "PCAT/en-US/bootmgr.exe.mui", "DVD/PCAT/BCD",
+    "DVD/PCAT/boot.sdi",         "DVD/PCAT/etfsboot.com",      "Fonts/wgl4_boot.ttf",
+    "Resources/bootres.dll",
+};
+
+void InstallDemoBootFolder(const QString& root)
+{
+    const QDir boot(QDir(root).filePath(QStringLiteral("drives/C/Windows/Boot")));
+    if (boot.exists())
+        return;
+    for (const char* name : demoBootFiles) {
+        const QString path = boot.filePath(QString::fromLatin1(name));
+        QDir().mkpath(QFileInfo(path).path());
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray("demo machine boot file ") + name + '\n');
+            file.commit();
+        }
+    }
+}
+
 bool ContainsIgnoreCase(const QJsonArray& list, const QString& text)
 {
     for (const auto& value : list)
@@ -186,6 +214,7 @@ std::shared_ptr<const Machine> Machine::Load()
             CreateDemo(root);
         // Also for a demo folder made before these files existed.
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
+        InstallDemoBootFolder(root);
         const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
         if (!QFileInfo::exists(options)) {
             QSaveFile file(options);

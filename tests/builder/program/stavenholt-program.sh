@@ -103,10 +103,18 @@ description="Erases the computer's drives by an erasure standard and reports eac
 section "$program" 2 "$scratch/package.zip"
 section "$program" 6 "$scratch/uvc.inf"
 grep -q 'USB Video Camera (Vessk WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
+# The boot images (QM_BOOT_RESOURCE_<id> names the file each was built from): a file of
+# 100 bytes or fewer is carried as a placeholder, any other byte for byte.
 for id in 3 4 5; do
     section "$program" $id "$scratch/r$id"
     size=$(stat -c %s "$scratch/r$id" 2>/dev/null || echo none)
-    [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
+    built_var=QM_BOOT_RESOURCE_$id
+    built=${!built_var:-}
+    if [[ -n $built && $(stat -c %s "$built") -gt 100 ]]; then
+        cmp -s "$scratch/r$id" "$built" || fail "resource $id is not $built"
+    else
+        [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
+    fi
 done
 ((${#stubs[@]} == 3)) || fail "three stub libraries expected, given: ${5:-none}"
 for index in 0 1 2; do

@@ -64,6 +64,10 @@ TEST(Machine, DemoMachineIsCreatedWithoutTheVariable)
     EXPECT_TRUE(demo->Root().startsWith(QDir(temp.path()).absolutePath()));
     EXPECT_TRUE(QFile::exists(QDir(demo->Root()).filePath("machine.json")));
     EXPECT_TRUE(QDir(demo->Root()).exists("drives/C"));
+    // A Windows boot folder with the EFI and BIOS files, for the builder's boot media.
+    for (const char* file :
+         { "EFI/bootmgfw.efi", "DVD/EFI/BCD", "PCAT/bootmgr", "DVD/PCAT/BCD", "Fonts/wgl4_boot.ttf" })
+        EXPECT_TRUE(QFileInfo(QDir(demo->Root()).filePath(QString("drives/C/Windows/Boot/") + file)).isFile()) << file;
     EXPECT_EQ(demo->Name(), "demo");
     EXPECT_FALSE(demo->IsWinPE());
 
