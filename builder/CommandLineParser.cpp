@@ -1,6 +1,7 @@
 #include "builder/CommandLineParser.h"
 
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/image/Options.h"
 #include "builder/services/WlanServices.h"
 
