@@ -449,6 +449,9 @@ ParseResult CommandLineParser::validate(Options& options)
 
     if (creating && !products.isEmpty()) {
         const ToolInfo& product = products.at(options.ProductIndex);
+        // The build's log and statistics name the product.
+        options.SelectedProductName = product.Name;
+        options.SelectedProductConfigurationFile = product.ConfigurationFile;
         if (!product.isSourceAllowed(options.SourceType))
             return ParseResult {
                 ParseStatus::Error,
