@@ -579,6 +579,51 @@ TEST_F(ImageBuilderTest, StatisticsOfTheBuildInOrderThenItsOutcome)
     }
 }
 
+TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSourcesOrder)
+{
+    const QString addOn = files.filePath("host/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/"
+                                         "Windows Preinstallation Environment/amd64");
+    ASSERT_TRUE(WriteFile(addOn + "/Media/bootmgr", "boot manager"));
+    ASSERT_TRUE(QDir().mkpath(addOn + "/en-us"));
+    ASSERT_TRUE(QFile::copy(wim, addOn + "/en-us/winpe.wim"));
+    const QString components = addOn + "/WinPE_OCs";
+    for (const char* name : { "WinPE-NetFx", "WinPE-Scripting", "WinPE-WMI-Extended", "WinPE-WMI", "WinPE-WMI_en-us" }) {
+        const QString content = files.filePath(QString(name) + ".txt");
+        ASSERT_TRUE(WriteFile(content, name));
+        QDir().mkpath(components);
+        RunTool("gcab", { "-c", "-n", components + "/" + name + ".cab", content });
+    }
+    SetProduct(ManifestJson("Eraser", "amd64", R"("featurePacks":["WinPE-WMI","winpe-netfx","Absent","wmi_EN"])"));
+    Options options = BuildOptions();
+    options.SourceType = SourceType::Adk;
+    LogCapture log;
+    const Recording seen = BuildWith(options);
+    ASSERT_TRUE(seen.fatal.isEmpty()) << seen.fatal.value(0).message(true).toStdString();
+    QStringList packages;
+    for (const Recording::Stage& stage : seen.stages)
+        if (stage.stage == BuildStage::InstallingPackage)
+            packages << stage.description;
+    EXPECT_EQ(packages, (QStringList { "WinPE-WMI-Extended.cab", "WinPE-WMI.cab", "WinPE-WMI_en-us.cab",
+                                       "WinPE-NetFx.cab", "WinPE-WMI_en-us.cab", "Eraser" }));
+    EXPECT_TRUE(log.Contains("Found 5 available package(s) from source"));
+    EXPECT_EQ(machine.Events().filter(QRegularExpression("^dism add-package ")).size(), 5);
+    EXPECT_TRUE(seen.exceptions.isEmpty()) << seen.exceptions.value(0).value(0).message(true).toStdString();
+    EXPECT_TRUE(Listing(destination).filter("WinPE-Scripting").isEmpty());
+
+    // A cancel asked for at a package is taken once the packages of its name are added;
+    // their stages are not shown meanwhile.
+    QFile::remove(destination);
+    const qsizetype added = machine.Events().filter(QRegularExpression("^dism add-package ")).size();
+    const Recording stopped = BuildWith(options, [](BuildStage stage, const QString& description) {
+        return stage == BuildStage::InstallingPackage && description == "WinPE-WMI-Extended.cab";
+    });
+    EXPECT_EQ(stopped.StageValues().mid(2), (QList<BuildStage> { BuildStage::InstallingPackage, BuildStage::Cancelled }));
+    EXPECT_EQ(machine.Events().filter(QRegularExpression("^dism add-package ")).size() - added, 3);
+    EXPECT_TRUE(canceled);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(ImageBuilderTest, Arm64ImageOnAnArm64HostGetsTheGraphicsFilesAndAVersionCheck)
 {
     overrideHostArchitecture(Architecture::Arm64);
