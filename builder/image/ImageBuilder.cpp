@@ -113,7 +113,7 @@ QString uiLanguages()
 
 ImageBuilder::ImageBuilder(const Options& options, QObject* parent)
     : QThread(parent)
-    , options(options)
+    , m_options(options)
 {
     ErrorStatus::registerMetaTypes();
     StatisticMessage::registerMetaTypes();
@@ -124,7 +124,7 @@ ImageBuilder::~ImageBuilder() = default;
 
 void ImageBuilder::setOptions(const Options& options)
 {
-    this->options = options;
+    m_options = options;
 }
 
 void ImageBuilder::setStage(BuildStage stage, const QString& description)
@@ -135,11 +135,11 @@ void ImageBuilder::setStage(BuildStage stage, const QString& description)
 
 std::unique_ptr<ImageSource> ImageBuilder::createImageSource(bool fallback) const
 {
-    switch (fallback ? options.FallbackSourceType : options.SourceType) {
+    switch (fallback ? m_options.FallbackSourceType : m_options.SourceType) {
     case SourceType::Adk:
         return std::make_unique<AdkSource>();
     case SourceType::WimFile:
-        return std::make_unique<WimSource>(fallback ? options.FallbackSourceLocation : options.SourceLocation);
+        return std::make_unique<WimSource>(fallback ? m_options.FallbackSourceLocation : m_options.SourceLocation);
     case SourceType::RecoveryEnvironment:
         return std::make_unique<WinReSource>();
     case SourceType::None:
@@ -150,7 +150,7 @@ std::unique_ptr<ImageSource> ImageBuilder::createImageSource(bool fallback) cons
 
 std::unique_ptr<ImageDestination> ImageBuilder::createDestination() const
 {
-    switch (options.DestinationType) {
+    switch (m_options.DestinationType) {
     case DestinationType::WimFile:
         return std::make_unique<WimDestination>();
     // MERGE: the ISO, USB and system destinations are created here once their classes
@@ -168,9 +168,9 @@ ErrorStatus ImageBuilder::scanDependencies(const QStringList& files)
 {
     ScanRequest request;
     request.stagedFiles = files;
-    request.imageSystemFolder = workingImage.mountDirectory + QStringLiteral("/Windows/System32");
+    request.imageSystemFolder = m_workingImage.mountDirectory + QStringLiteral("/Windows/System32");
     request.hostSystemFolder = hostFolder(HostFolder::Windows) + QStringLiteral("/System32");
-    const ScanResult result = DependencyScanner::scan(request, exceptions);
+    const ScanResult result = DependencyScanner::scan(request, m_exceptions);
     if (!result.unresolved.isEmpty())
         return ErrorStatus(ErrorStatus::PeDependencyUnresolved, result.unresolved.join(QStringLiteral(", ")));
     return ErrorStatus();
@@ -182,18 +182,18 @@ void ImageBuilder::sendBuildStatistics()
         return StatisticMessage(QString::fromLatin1(category), QString::fromLatin1(action), label);
     };
     QList<StatisticMessage> messages {
-        message("configuration", "mode", buildModeToText(options.Mode)),
-        message("configuration", "cli", boolText(options.ConsoleMode)),
-        message("configuration", "product", options.SelectedProductName),
-        message("configuration", "include_system_drivers", boolText(options.IncludeSystemDrivers)),
-        message("configuration", "include_custom_drivers", boolText(!options.Drivers.isEmpty())),
-        message("configuration", "include_wifi", boolText(options.IncludeWifi)),
-        message("configuration", "image_source", sourceTypeToName(options.SourceType)),
+        message("configuration", "mode", buildModeToText(m_options.Mode)),
+        message("configuration", "cli", boolText(m_options.ConsoleMode)),
+        message("configuration", "product", m_options.SelectedProductName),
+        message("configuration", "include_system_drivers", boolText(m_options.IncludeSystemDrivers)),
+        message("configuration", "include_custom_drivers", boolText(!m_options.Drivers.isEmpty())),
+        message("configuration", "include_wifi", boolText(m_options.IncludeWifi)),
+        message("configuration", "image_source", sourceTypeToName(m_options.SourceType)),
     };
-    if (options.FallbackSourceType != SourceType::None)
-        messages << message("configuration", "fallback_image_source", sourceTypeToName(options.FallbackSourceType));
-    messages << message("configuration", "image_destination", destinationTypeToText(options.DestinationType))
-             << message("configuration", "loaded_config", boolText(options.ConfigurationFileLoaded))
+    if (m_options.FallbackSourceType != SourceType::None)
+        messages << message("configuration", "fallback_image_source", sourceTypeToName(m_options.FallbackSourceType));
+    messages << message("configuration", "image_destination", destinationTypeToText(m_options.DestinationType))
+             << message("configuration", "loaded_config", boolText(m_options.ConfigurationFileLoaded))
              << message("os", "version", QSysInfo::productVersion())
              << message("os", "architecture", architectureToText(hostArchitecture()))
              << message("os", "has_winre", boolText(WinReSource().isAvailable()))
@@ -205,44 +205,44 @@ void ImageBuilder::sendBuildStatistics()
              << message("os", "locale_system", QLocale::system().name())
              << message("os", "locale_ui", uiLanguages())
              << message("product", "version", QCoreApplication::applicationVersion())
-             << message("product", "architecture", architectureToText(options.Architecture));
+             << message("product", "architecture", architectureToText(m_options.Architecture));
     emit sendStatisticMessages(messages);
 }
 
 void ImageBuilder::startStatistics()
 {
     auto* worker = new UsageStatisticsWorker;
-    worker->moveToThread(&statisticsThread);
+    worker->moveToThread(&m_statisticsThread);
     // Direct: the worker queues on the build thread, in emission order, under its own lock.
     connect(this, &ImageBuilder::sendStatisticMessage, worker, &UsageStatisticsWorker::addMessage,
             Qt::DirectConnection);
     connect(this, &ImageBuilder::sendStatisticMessages, worker, &UsageStatisticsWorker::addMessages,
             Qt::DirectConnection);
-    connect(&statisticsThread, &QThread::finished, worker, &QObject::deleteLater);
-    statisticsThread.start(QThread::InheritPriority);
+    connect(&m_statisticsThread, &QThread::finished, worker, &QObject::deleteLater);
+    m_statisticsThread.start(QThread::InheritPriority);
     sendBuildStatistics();
 }
 
 void ImageBuilder::endStatistics()
 {
     emit sendStatisticMessage(StatisticMessage(QStringLiteral("operation"), QStringLiteral("success"),
-                                               boolText(!failed && !canceled)));
+                                               boolText(!m_failed && !m_canceled)));
     QThread::msleep(qulonglong(m_pause.count()));
-    statisticsThread.quit();
-    statisticsThread.wait(QDeadlineTimer(StatisticsWait.count()));
+    m_statisticsThread.quit();
+    m_statisticsThread.wait(QDeadlineTimer(StatisticsWait.count()));
 }
 
 bool ImageBuilder::stop(const ErrorStatus& status)
 {
     emit fatalErrorOccurred(status);
-    failed = true;
+    m_failed = true;
     return false;
 }
 
 bool ImageBuilder::cancel()
 {
     setStage(BuildStage::Cancelled, QString());
-    canceled = true;
+    m_canceled = true;
     return false;
 }
 
@@ -254,17 +254,17 @@ bool ImageBuilder::interruptionTest()
 void ImageBuilder::collect(const ErrorStatus& status)
 {
     if (status.code != ErrorStatus::Success)
-        exceptions.append(status);
+        m_exceptions.append(status);
 }
 
 void ImageBuilder::run()
 {
-    canceled = false;
-    failed = false;
-    exceptions.clear();
+    m_canceled = false;
+    m_failed = false;
+    m_exceptions.clear();
 
     qDebug() << "Version:" << QCoreApplication::applicationVersion();
-    qDebug() << "Options:" << options;
+    qDebug() << "Options:" << m_options;
     qDebug() << "Windows Build:" << windowsVersion() << "Architecture:" << architectureToText(hostArchitecture());
 
     startStatistics();
@@ -276,37 +276,37 @@ void ImageBuilder::run()
 
 bool ImageBuilder::buildFromProduct()
 {
-    const QList<ToolInfo> products = options.ProductPackage.products(options.Architecture);
-    if (products.isEmpty() || options.ProductIndex < 0 || options.ProductIndex >= products.size())
+    const QList<ToolInfo> products = m_options.ProductPackage.products(m_options.Architecture);
+    if (products.isEmpty() || m_options.ProductIndex < 0 || m_options.ProductIndex >= products.size())
         return stop(ErrorStatus(ErrorStatus::InvalidResource, QString()));
-    const ToolInfo& product = products.at(options.ProductIndex);
+    const ToolInfo& product = products.at(m_options.ProductIndex);
 
-    if (!product.isSourceAllowed(options.SourceType))
-        return stop(ErrorStatus(ErrorStatus::SourceNotAllowed, sourceTypeToText(options.SourceType)));
+    if (!product.isSourceAllowed(m_options.SourceType))
+        return stop(ErrorStatus(ErrorStatus::SourceNotAllowed, sourceTypeToText(m_options.SourceType)));
     std::unique_ptr<ImageSource> source = createImageSource(false);
     if (!source)
         return stop(ErrorStatus(ErrorStatus::UnknownSource, QString()));
     if (!source->isAvailable()) {
-        if (options.FallbackSourceType == SourceType::None)
-            return stop(ErrorStatus(ErrorStatus::SourceUnavailable, sourceTypeToName(options.SourceType)));
-        if (!product.isSourceAllowed(options.FallbackSourceType))
+        if (m_options.FallbackSourceType == SourceType::None)
+            return stop(ErrorStatus(ErrorStatus::SourceUnavailable, sourceTypeToName(m_options.SourceType)));
+        if (!product.isSourceAllowed(m_options.FallbackSourceType))
             return stop(ErrorStatus(ErrorStatus::SourceNotAllowed, QCoreApplication::translate("QObject", "%1 (fall-back)")
-                                                                         .arg(sourceTypeToText(options.FallbackSourceType))));
+                                                                         .arg(sourceTypeToText(m_options.FallbackSourceType))));
         source = createImageSource(true);
         if (!source)
             return stop(ErrorStatus(ErrorStatus::UnknownSource, QCoreApplication::translate("QObject", "(fall-back)")));
         if (!source->isAvailable())
             return stop(ErrorStatus(ErrorStatus::SourceUnavailable, QCoreApplication::translate("QObject", "%1 (fall-back)")
-                                                                          .arg(sourceTypeToName(options.FallbackSourceType))));
+                                                                          .arg(sourceTypeToName(m_options.FallbackSourceType))));
     }
 
     qDebug() << "Image source is available, copying PE image for architecture:"
-             << architectureToText(options.Architecture);
-    workingImage = WorkingImage();
-    const ErrorStatus prepared = source->prepare(options.Architecture, &workingImage);
+             << architectureToText(m_options.Architecture);
+    m_workingImage = WorkingImage();
+    const ErrorStatus prepared = source->prepare(m_options.Architecture, &m_workingImage);
     if (prepared.code != ErrorStatus::Success)
         return stop(prepared);
-    qDebug() << "PE image copied successfully. Working directory:" << workingImage.workingDirectory;
+    qDebug() << "PE image copied successfully. Working directory:" << m_workingImage.workingDirectory;
     return buildFromSource(*source, product);
 }
 
@@ -320,11 +320,11 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
         ImageBuilder& builder;
         ~WorkingImageCleanup()
         {
-            if (builder.dismImage)
-                builder.dismImage->release();
+            if (builder.m_dismImage)
+                builder.m_dismImage->release();
             // An empty path would name the current folder.
-            if (!builder.workingImage.workingDirectory.isEmpty())
-                QDir(nativeFilePath(builder.workingImage.workingDirectory)).removeRecursively();
+            if (!builder.m_workingImage.workingDirectory.isEmpty())
+                QDir(nativeFilePath(builder.m_workingImage.workingDirectory)).removeRecursively();
         }
     } cleanup { *this };
     const ComScope com = initializeCom();
@@ -332,22 +332,22 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
     if (!destination)
         return stop(ErrorStatus(ErrorStatus::UnknownDestination, QString()));
 
-    dismImage = std::make_unique<DismImage>(workingImage);
-    dismImage->setProgressCallback([this](DismProgressType, int current, int total) {
+    m_dismImage = std::make_unique<DismImage>(m_workingImage);
+    m_dismImage->setProgressCallback([this](DismProgressType, int current, int total) {
         emit progressChanged(current, total);
     });
-    const QList<WimImageInfo> images = DismImage::getImageInfo(workingImage.wimPath);
+    const QList<WimImageInfo> images = DismImage::getImageInfo(m_workingImage.wimPath);
     for (const WimImageInfo& image : images) {
         qDebug() << "WIM Index:" << image.index << "Build:" << image.version
                  << "Architecture:" << architectureToText(image.architecture);
     }
     setStage(BuildStage::MountingImage, QString());
-    ErrorStatus status = dismImage->mountImage(true);
+    ErrorStatus status = m_dismImage->mountImage(true);
     if (status.code != ErrorStatus::Success)
         return stop(status);
     if (!interruptionTest())
         return false;
-    status = dismImage->openSession();
+    status = m_dismImage->openSession();
     if (status.code != ErrorStatus::Success)
         return stop(status);
 
@@ -355,24 +355,24 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
         return false;
 
     setStage(BuildStage::FinalizingImage, QString());
-    status = dismImage->unmountImage(true);
+    status = m_dismImage->unmountImage(true);
     if (status.code != ErrorStatus::Success)
         return stop(status);
     if (!interruptionTest())
         return false;
-    setStage(BuildStage::SavingToDestination, options.DestinationLocation);
-    qDebug() << "Saving image to destination:" << destinationTypeToText(options.DestinationType)
-             << options.DestinationLocation;
-    status = destination->save(workingImage, options.DestinationLocation);
+    setStage(BuildStage::SavingToDestination, m_options.DestinationLocation);
+    qDebug() << "Saving image to destination:" << destinationTypeToText(m_options.DestinationType)
+             << m_options.DestinationLocation;
+    status = destination->save(m_workingImage, m_options.DestinationLocation);
     if (status.code != ErrorStatus::Success)
         return stop(status);
-    qDebug() << "Image saved successfully to" << options.DestinationLocation;
+    qDebug() << "Image saved successfully to" << m_options.DestinationLocation;
     if (!interruptionTest())
         return false;
     qDebug() << "Build completed successfully";
     setStage(BuildStage::Finished, QString());
-    if (!exceptions.isEmpty()) {
-        emit buildExceptionsOccurred(exceptions);
+    if (!m_exceptions.isEmpty()) {
+        emit buildExceptionsOccurred(m_exceptions);
         QThread::msleep(qulonglong(m_pause.count()));
     }
     return true;
@@ -380,10 +380,10 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
 
 bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, const QList<WimImageInfo>& images)
 {
-    if (options.IncludeSystemDrivers)
-        addSystemDrivers();
-    product.Configuration = options.SelectedProductConfiguration;
-    workingImage.volumeLabel = product.VolumeLabel.isEmpty() ? DefaultVolumeLabel : product.VolumeLabel;
+    if (m_options.IncludeSystemDrivers)
+        includeSystemDrivers();
+    product.Configuration = m_options.SelectedProductConfiguration;
+    m_workingImage.volumeLabel = product.VolumeLabel.isEmpty() ? DefaultVolumeLabel : product.VolumeLabel;
     if (product.IncludeBluetoothStack)
         queueBluetoothVendorDrivers();
     if (!installDrivers(product))
@@ -393,7 +393,7 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
         collect(injectUvcWinUsb());
     }
 
-    const QStringList packages = source.featurePackages(options.Architecture);
+    const QStringList packages = source.featurePackages(m_options.Architecture);
     qDebug() << "Found" << packages.size() << "available package(s) from source";
     if (!packages.isEmpty()) {
         for (const QString& name : product.FeaturePacks) {
@@ -403,13 +403,13 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
                 qDebug() << "Adding Package:" << path;
                 if (!isInterruptionRequested())
                     emit stageChanged(BuildStage::InstallingPackage, fileName(path));
-                collect(dismImage->addPackage(path));
+                collect(m_dismImage->addPackage(path));
             }
             if (!interruptionTest())
                 return false;
         }
     }
-    if (options.Architecture == Architecture::Arm64 && hostArchitecture() == Architecture::Arm64
+    if (m_options.Architecture == Architecture::Arm64 && hostArchitecture() == Architecture::Arm64
         && product.FeaturePacks.contains(Arm64GraphicsPack, Qt::CaseInsensitive))
         copyArm64GraphicsFiles(images);
 
@@ -417,16 +417,16 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
         emit stageChanged(BuildStage::InstallingPackage, product.Name);
     qDebug() << "Extracting tool files for" << product.Name << "into mounted image";
     QStringList written;
-    ErrorStatus status = options.ProductPackage.extractDirectory(product.PackagePath, workingImage.mountDirectory,
+    ErrorStatus status = m_options.ProductPackage.extractDirectory(product.PackagePath, m_workingImage.mountDirectory,
                                                                  &written);
     if (status.code != ErrorStatus::Success)
         return stop(status);
     qDebug() << "Extracted" << written.size() << "tool file(s) successfully";
     const QString startFolder = startItemFolder(product);
-    if (!options.PreferencesFile.isEmpty()) {
+    if (!m_options.PreferencesFile.isEmpty()) {
         qDebug() << "Injecting user preferences file into image";
-        collect(fileCopy(options.PreferencesFile,
-                         workingImage.mountDirectory + startFolder + QStringLiteral("/config/preferences.xml"), true,
+        collect(fileCopy(m_options.PreferencesFile,
+                         m_workingImage.mountDirectory + startFolder + QStringLiteral("/config/preferences.xml"), true,
                          true));
     }
     qDebug() << "Scanning PE dependencies for extracted files";
@@ -446,7 +446,7 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
         return stop(status);
     if (!product.ConfigurationFile.isEmpty()) {
         const QString path
-            = QStringLiteral("%1%2/%3").arg(workingImage.mountDirectory, startFolder, product.ConfigurationFile);
+            = QStringLiteral("%1%2/%3").arg(m_workingImage.mountDirectory, startFolder, product.ConfigurationFile);
         // Mode 0: only the items of every method; those of a method reach the image
         // through the variables of the product's files.
         if (!ConfigItem::saveConfiguration(path, product.Configuration, BuildMode::Undetermined)) {
@@ -459,7 +459,7 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
 
     // The offline edits work on the folder and its hives; a session left open shows in
     // the commit.
-    dismImage->closeSession();
+    m_dismImage->closeSession();
     if (product.Include8021xStack) {
         qDebug() << "Injecting 802.1x (dot3svc) stack into image";
         collect(inject8021xStack());
@@ -487,8 +487,8 @@ void ImageBuilder::copyArm64GraphicsFiles(const QList<WimImageInfo>& images)
         qDebug() << "Mismatched kernel versions! It's possible the resulting image will not run properly. For best "
                     "results, ensure Windows is up to date. If using the ADK, ensure it matches the Windows build you "
                     "have installed."
-                 << "Windows:" << host << "Source:" << image << "Source Type:" << sourceTypeToName(options.SourceType);
-        const QString advice = options.SourceType == SourceType::Adk
+                 << "Windows:" << host << "Source:" << image << "Source Type:" << sourceTypeToName(m_options.SourceType);
+        const QString advice = m_options.SourceType == SourceType::Adk
             ? QCoreApplication::translate("QObject", " Ensure the ADK matches the Windows build you have installed.")
             : QCoreApplication::translate("QObject", " For best results, ensure your Windows installation is up to date.");
         collect(ErrorStatus(ErrorStatus::KernelVersionMismatch,
@@ -497,7 +497,7 @@ void ImageBuilder::copyArm64GraphicsFiles(const QList<WimImageInfo>& images)
                                 + advice));
     }
     const QString hostSystem = hostFolder(HostFolder::Windows) + QStringLiteral("/System32/");
-    const QString imageSystem = workingImage.mountDirectory + QStringLiteral("/Windows/System32/");
+    const QString imageSystem = m_workingImage.mountDirectory + QStringLiteral("/Windows/System32/");
     for (const char* file : Arm64GraphicsFiles) {
         const QString name = QString::fromLatin1(file);
         collect(fileCopy(hostSystem + name, imageSystem + name, false, true));

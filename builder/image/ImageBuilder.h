@@ -38,8 +38,9 @@ public:
 
     // Replaces the options of the next build; only while the thread is not running.
     void setOptions(const Options& options);
-    bool isCanceled() const { return canceled; }
-    bool hasFailed() const { return failed; }
+    const Options& options() const { return m_options; }
+    bool isCanceled() const { return m_canceled; }
+    bool hasFailed() const { return m_failed; }
 
     // Both fixed pauses of a build; tests shorten them.
     void setPause(std::chrono::milliseconds pause) { m_pause = pause; }
@@ -86,17 +87,17 @@ private:
     void startStatistics();
     void endStatistics();
 
-    std::unique_ptr<DismImage> dismImage;
-    QThread statisticsThread;
-    Options options;
-    WorkingImage workingImage;
-    QList<ErrorStatus> exceptions;
-    bool canceled = false;
-    bool failed = false;
+    std::unique_ptr<DismImage> m_dismImage;
+    QThread m_statisticsThread;
+    Options m_options;
+    WorkingImage m_workingImage;
+    QList<ErrorStatus> m_exceptions;
+    bool m_canceled = false;
+    bool m_failed = false;
     std::chrono::milliseconds m_pause = Pause;
 
     // Image edits
-    void addSystemDrivers();
+    void includeSystemDrivers();
     // False when the build took the cancel path between two entries.
     bool installDrivers(const ToolInfo& product);
     ErrorStatus addDriver(const QString& path, bool forceUnsigned);

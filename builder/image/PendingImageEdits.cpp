@@ -18,14 +18,14 @@ ErrorStatus StackRefused(const char* stack)
 
 } // namespace
 
-void ImageBuilder::addSystemDrivers()
+void ImageBuilder::includeSystemDrivers()
 {
     qDebug() << "System drivers are not part of this builder";
 }
 
 bool ImageBuilder::installDrivers(const ToolInfo&)
 {
-    for (const QString& entry : options.Drivers) {
+    for (const QString& entry : m_options.Drivers) {
         if (entry.endsWith(QLatin1String(".inf")) && QFileInfo(entry).isFile())
             collect(addDriver(entry, false));
         if (!interruptionTest())
@@ -38,7 +38,7 @@ bool ImageBuilder::installDrivers(const ToolInfo&)
 ErrorStatus ImageBuilder::addDriver(const QString& path, bool forceUnsigned)
 {
     setStage(BuildStage::InstallingDriver, QFileInfo(path).fileName());
-    return dismImage->addDriver(path, forceUnsigned);
+    return m_dismImage->addDriver(path, forceUnsigned);
 }
 
 void ImageBuilder::addDriverFolder(const QString&, bool) {}
