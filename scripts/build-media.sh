@@ -11,9 +11,10 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target stavenholt
 unset WINAPI_MACHINE
 program=$PWD/build/release/builder/stavenholt
-# The first command makes the demo machine.
+# The first command makes the demo machine; the folder is the user's alone either way.
 "$program" list >/dev/null
 machine=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)
+[ -d "$machine" ] || mkdir -m 700 "$machine"
 wim=$machine/winpe/boot.wim
 if [ ! -f "$wim" ]; then
   tree=$(mktemp -d)

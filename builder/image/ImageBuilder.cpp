@@ -120,7 +120,13 @@ ImageBuilder::ImageBuilder(const Options& options, QObject* parent)
     qRegisterMetaType<BuildStage>();
 }
 
-ImageBuilder::~ImageBuilder() = default;
+ImageBuilder::~ImageBuilder()
+{
+    // A statistics thread that outlived its bounded wait would otherwise be destroyed
+    // while it runs, which ends the process.
+    m_statisticsThread.quit();
+    m_statisticsThread.wait();
+}
 
 void ImageBuilder::setOptions(const Options& options)
 {

@@ -306,6 +306,11 @@ TEST_F(ImageBuilderTest, SuccessfulBuildShowsItsStagesInOrderAndLeavesOnlyTheMed
     EXPECT_TRUE(log.Contains("WIM Index: 1 Build: \"10.0.26100\" Architecture: \"amd64\""));
     EXPECT_TRUE(log.Contains("Build completed successfully"));
     EXPECT_TRUE(log.Contains("Version: \"1.2.8\""));
+    EXPECT_TRUE(log.Contains(QString("Options: {ConsoleMode: true, Reboot: false, Mode: \"undetermined\", "
+                                     "Architecture: \"amd64\", FallbackSourceLocation: \"\", FallbackSourceType: \"\", "
+                                     "SourceLocation: \"%1\", SourceType: \"wim\", ProductIndex: 0, ")
+                                 .arg(wim)));
+    EXPECT_TRUE(log.Contains(QString("Drivers: QList(\"%1\"), IncludeSystemDrivers: false").arg(options.Drivers[0])));
 }
 
 TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
