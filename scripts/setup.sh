@@ -27,7 +27,7 @@ packages=(
   liblnk-utils
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox
-  xorriso
+  libisofs-dev libburn-dev xorriso genisoimage grub-common grub-pc-bin grub-efi-amd64-bin qemu-system-x86 seabios ovmf
 )
 
 missing=()

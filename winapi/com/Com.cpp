@@ -4,6 +4,7 @@
 
 #include "winapi/com/MmDeviceApi.h"
 #include "winapi/com/ShlObj.h"
+#include "winapi/imapi/Imapi2Fs.h"
 #include "winapi/wmi/WbemCli.h"
 
 #include <atomic>
@@ -66,6 +67,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
         created = winapi::com::CreateDeviceEnumerator();
     else if (clsid == CLSID_ShellLink)
         created = winapi::com::CreateShellLink();
+    else if (clsid == CLSID_MsftFileSystemImage)
+        created = winapi::imapi::CreateFileSystemImage();
+    else if (clsid == CLSID_BootOptions)
+        created = winapi::imapi::CreateBootOptions();
     if (!created)
         return REGDB_E_CLASSNOTREG;
     const HRESULT hr = created->QueryInterface(riid, object);

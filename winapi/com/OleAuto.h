@@ -53,6 +53,10 @@ constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008);
 constexpr HRESULT DISP_E_ARRAYISLOCKED = static_cast<HRESULT>(0x8002000D);
 constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000B);
 
+// Automation objects (the disc-mastering objects among them); no caller uses late binding,
+// so the interface adds nothing here to IUnknown.
+struct IDispatch : IUnknown {};
+
 struct SAFEARRAYBOUND {
     ULONG cElements;
     LONG lLbound;
@@ -82,6 +86,7 @@ struct VARIANT {
         VARIANT_BOOL boolVal;
         BSTR bstrVal;
         IUnknown* punkVal;
+        IDispatch* pdispVal;
         SAFEARRAY* parray;
         CHAR cVal;
         USHORT uiVal;
