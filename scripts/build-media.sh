@@ -27,6 +27,17 @@ if [ ! -f "$wim" ]; then
     --image-property WINDOWS/VERSION/MINOR=0 --image-property WINDOWS/VERSION/BUILD=26100 >/dev/null
   mv "$wim.part" "$wim"
 fi
+# The demo computer's Windows has no boot manager of its own: stand-in files in its Boot
+# folder fill the medium's boot folders, and the medium starts through the ISO's own boot
+# images.
+boot=$machine/drives/C/Windows/Boot
+if [ ! -d "$boot" ]; then
+  for file in EFI/bootmgr.efi EFI/bootmgfw.efi EFI/en-US/bootmgr.efi.mui DVD/EFI/BCD DVD/EFI/boot.sdi \
+    DVD/EFI/en-US/efisys.bin Resources/bootres.dll Fonts/wgl4_boot.ttf; do
+    mkdir -p "$(dirname "$boot/$file")"
+    printf 'demo stand-in %s\n' "$file" >"$boot/$file"
+  done
+fi
 iso=$PWD/build/release/demo-media.iso
 rm -f "$iso"
 status=0

@@ -6,6 +6,7 @@
 #include "builder/image/HostArchitecture.h"
 #include "builder/image/HostFolders.h"
 #include "builder/image/ImageDestination.h"
+#include "builder/image/IsoDestination.h"
 #include "builder/image/OptionTexts.h"
 #include "builder/image/WimDestination.h"
 #include "builder/image/WimSource.h"
@@ -159,9 +160,10 @@ std::unique_ptr<ImageDestination> ImageBuilder::createDestination() const
     switch (m_options.DestinationType) {
     case DestinationType::WimFile:
         return std::make_unique<WimDestination>();
-    // MERGE: the ISO, USB and system destinations are created here once their classes
-    // are on this branch: IsoDestination, UsbDestination, SystemDestination.
     case DestinationType::IsoImage:
+        return std::make_unique<IsoDestination>();
+    // MERGE: the USB and system destinations are created here once their classes are on
+    // this branch: UsbDestination, SystemDestination.
     case DestinationType::UsbDrives:
     case DestinationType::SystemBootEntry:
     case DestinationType::None:
