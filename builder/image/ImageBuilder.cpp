@@ -42,12 +42,11 @@ const QString DefaultVolumeLabel = QStringLiteral("CORVANE_WIN");
 const QString Arm64GraphicsPack = QStringLiteral("WinPE-HTA");
 
 // The DirectX files an ARM64 image lacks, taken from the build computer.
-constexpr std::array<const char*, 17> Arm64GraphicsFiles { "d2d1.dll",       "d3d9.dll",         "d3d9on12.dll",
-                                                           "d3d10.dll",      "d3d10_1.dll",      "d3d10_1core.dll",
-                                                           "d3d10core.dll",  "d3d10level9.dll",  "d3d10warp.dll",
-                                                           "d3d11.dll",      "d3d11on12.dll",    "d3d12.dll",
-                                                           "d3d12core.dll",  "d3dcompiler_47.dll", "dxcore.dll",
-                                                           "dxgi.dll",       "dxva2.dll" };
+constexpr std::array<const char*, 17> Arm64GraphicsFiles {
+    "d2d1.dll",      "d3d9.dll",           "d3d9on12.dll",  "d3d10.dll", "d3d10_1.dll",   "d3d10_1core.dll",
+    "d3d10core.dll", "d3d10level9.dll",    "d3d10warp.dll", "d3d11.dll", "d3d11on12.dll", "d3d12.dll",
+    "d3d12core.dll", "d3dcompiler_47.dll", "dxcore.dll",    "dxgi.dll",  "dxva2.dll"
+};
 
 using RtlGetVersionFunction = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
 
@@ -58,13 +57,16 @@ QString windowsVersion()
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll)
         return QString();
-    const auto query = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+    const auto query
+        = reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
     RTL_OSVERSIONINFOW version {};
     version.dwOSVersionInfoSize = sizeof version;
     if (!query || query(&version) != 0)
         return QString();
-    return QStringLiteral("%1.%2.%3").arg(version.dwMajorVersion).arg(version.dwMinorVersion).arg(version.dwBuildNumber);
+    return QStringLiteral("%1.%2.%3")
+        .arg(version.dwMajorVersion)
+        .arg(version.dwMinorVersion)
+        .arg(version.dwBuildNumber);
 }
 
 QString boolText(bool value)
@@ -208,10 +210,8 @@ void ImageBuilder::sendBuildStatistics()
              << message("os", "has_adk", boolText(AdkSource().isAvailable()))
              << message("os", "efi", boolText(isUefiFirmware()))
              << message("os", "efi_secured_core", boolText(isSecuredCorePc()))
-             << message("os", "resolution", screenResolution())
-             << message("os", "locale_input", inputLocale().name())
-             << message("os", "locale_system", QLocale::system().name())
-             << message("os", "locale_ui", uiLanguages())
+             << message("os", "resolution", screenResolution()) << message("os", "locale_input", inputLocale().name())
+             << message("os", "locale_system", QLocale::system().name()) << message("os", "locale_ui", uiLanguages())
              << message("product", "version", QCoreApplication::applicationVersion())
              << message("product", "architecture", architectureToText(m_options.Architecture));
     emit sendStatisticMessages(messages);
@@ -233,8 +233,8 @@ void ImageBuilder::startStatistics()
 
 void ImageBuilder::endStatistics()
 {
-    emit sendStatisticMessage(StatisticMessage(QStringLiteral("operation"), QStringLiteral("success"),
-                                               boolText(!m_failed && !m_canceled)));
+    emit sendStatisticMessage(
+        StatisticMessage(QStringLiteral("operation"), QStringLiteral("success"), boolText(!m_failed && !m_canceled)));
     QThread::msleep(qulonglong(m_pause.count()));
     m_statisticsThread.quit();
     m_statisticsThread.wait(QDeadlineTimer(StatisticsWait.count()));
@@ -298,14 +298,16 @@ bool ImageBuilder::buildFromProduct()
         if (m_options.FallbackSourceType == SourceType::None)
             return stop(ErrorStatus(ErrorStatus::SourceUnavailable, sourceTypeToName(m_options.SourceType)));
         if (!product.isSourceAllowed(m_options.FallbackSourceType))
-            return stop(ErrorStatus(ErrorStatus::SourceNotAllowed, QCoreApplication::translate("QObject", "%1 (fall-back)")
-                                                                         .arg(sourceTypeToText(m_options.FallbackSourceType))));
+            return stop(ErrorStatus(ErrorStatus::SourceNotAllowed,
+                                    QCoreApplication::translate("QObject", "%1 (fall-back)")
+                                        .arg(sourceTypeToText(m_options.FallbackSourceType))));
         source = createImageSource(true);
         if (!source)
             return stop(ErrorStatus(ErrorStatus::UnknownSource, QCoreApplication::translate("QObject", "(fall-back)")));
         if (!source->isAvailable())
-            return stop(ErrorStatus(ErrorStatus::SourceUnavailable, QCoreApplication::translate("QObject", "%1 (fall-back)")
-                                                                          .arg(sourceTypeToName(m_options.FallbackSourceType))));
+            return stop(ErrorStatus(ErrorStatus::SourceUnavailable,
+                                    QCoreApplication::translate("QObject", "%1 (fall-back)")
+                                        .arg(sourceTypeToName(m_options.FallbackSourceType))));
     }
 
     qDebug() << "Image source is available, copying PE image for architecture:"
@@ -425,8 +427,8 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
         emit stageChanged(BuildStage::InstallingPackage, product.Name);
     qDebug() << "Extracting tool files for" << product.Name << "into mounted image";
     QStringList written;
-    ErrorStatus status = m_options.ProductPackage.extractDirectory(product.PackagePath, m_workingImage.mountDirectory,
-                                                                 &written);
+    ErrorStatus status
+        = m_options.ProductPackage.extractDirectory(product.PackagePath, m_workingImage.mountDirectory, &written);
     if (status.code != ErrorStatus::Success)
         return stop(status);
     qDebug() << "Extracted" << written.size() << "tool file(s) successfully";
@@ -495,14 +497,17 @@ void ImageBuilder::copyArm64GraphicsFiles(const QList<WimImageInfo>& images)
         qDebug() << "Mismatched kernel versions! It's possible the resulting image will not run properly. For best "
                     "results, ensure Windows is up to date. If using the ADK, ensure it matches the Windows build you "
                     "have installed."
-                 << "Windows:" << host << "Source:" << image << "Source Type:" << sourceTypeToName(m_options.SourceType);
+                 << "Windows:" << host << "Source:" << image
+                 << "Source Type:" << sourceTypeToName(m_options.SourceType);
         const QString advice = m_options.SourceType == SourceType::Adk
             ? QCoreApplication::translate("QObject", " Ensure the ADK matches the Windows build you have installed.")
-            : QCoreApplication::translate("QObject", " For best results, ensure your Windows installation is up to date.");
-        collect(ErrorStatus(ErrorStatus::KernelVersionMismatch,
-                            QCoreApplication::translate(
-                                "QObject", "The DirectX subsystem may be in an invalid state and the resulting image may not boot.")
-                                + advice));
+            : QCoreApplication::translate("QObject",
+                                          " For best results, ensure your Windows installation is up to date.");
+        collect(ErrorStatus(
+            ErrorStatus::KernelVersionMismatch,
+            QCoreApplication::translate(
+                "QObject", "The DirectX subsystem may be in an invalid state and the resulting image may not boot.")
+                + advice));
     }
     const QString hostSystem = hostFolder(HostFolder::Windows) + QStringLiteral("/System32/");
     const QString imageSystem = m_workingImage.mountDirectory + QStringLiteral("/Windows/System32/");

@@ -74,8 +74,8 @@ bool Options::needsConfiguration() const
 void Options::toString(QDebug& debug) const
 {
     const QDebugStateSaver saver(debug);
-    debug.nospace() << "{ConsoleMode: " << ConsoleMode << ", Reboot: " << Reboot
-                    << ", Mode: " << buildModeToText(Mode) << ", Architecture: " << architectureToText(Architecture)
+    debug.nospace() << "{ConsoleMode: " << ConsoleMode << ", Reboot: " << Reboot << ", Mode: " << buildModeToText(Mode)
+                    << ", Architecture: " << architectureToText(Architecture)
                     << ", FallbackSourceLocation: " << FallbackSourceLocation
                     << ", FallbackSourceType: " << sourceTypeToName(FallbackSourceType)
                     << ", SourceLocation: " << SourceLocation << ", SourceType: " << sourceTypeToName(SourceType)

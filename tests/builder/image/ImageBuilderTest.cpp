@@ -141,9 +141,10 @@ public:
         RunTool("wimlib-imagex", { "capture", tree, wim, "Boot PE" });
         SetWimArchitecture("9");
         destination = files.filePath("out/boot.wim");
-        SetProduct(ManifestJson("Eraser", "amd64", R"("configurationFile":"opts.cfg","configuration":[)"
-                                                   R"({"type":"text","key":"level","value":"3"},)"
-                                                   R"({"type":"text","key":"simple-only","value":"x","appearsOn":"simple"}])"));
+        SetProduct(ManifestJson("Eraser", "amd64",
+                                R"("configurationFile":"opts.cfg","configuration":[)"
+                                R"({"type":"text","key":"level","value":"3"},)"
+                                R"({"type":"text","key":"simple-only","value":"x","appearsOn":"simple"}])"));
     }
     void TearDown() override
     {
@@ -250,15 +251,17 @@ public:
         QStringList hits;
         for (const StandInPortal::Request& request : portal->RequestsTo(StatisticsPath)) {
             const QJsonObject hit = QJsonDocument::fromJson(request.body).object().value("hit").toObject();
-            hits << QStringLiteral("%1 %2 %3").arg(hit.value("category").toString(), hit.value("action").toString(),
-                                                   hit.value("label").toString());
+            hits << QStringLiteral("%1 %2 %3")
+                        .arg(hit.value("category").toString(), hit.value("action").toString(),
+                             hit.value("label").toString());
         }
         return hits;
     }
 
     TestMachine machine;
-    SavedEnvironment environment { "TMPDIR", "WINDIR", "ProgramFiles", "ProgramFiles(x86)", "SystemDrive",
-                                   "JXW_UST_URL" };
+    SavedEnvironment environment {
+        "TMPDIR", "WINDIR", "ProgramFiles", "ProgramFiles(x86)", "SystemDrive", "JXW_UST_URL"
+    };
     QTemporaryDir host;
     QTemporaryDir temp;
     QTemporaryDir files;
@@ -325,9 +328,20 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
     };
     const Package initial = package;
     const Case cases[] = {
-        { "a fresh record's product index", [](ImageBuilderTest&, Options& o) { o.ProductIndex = -1; }, 4, "", false },
-        { "an index past the products", [](ImageBuilderTest&, Options& o) { o.ProductIndex = 1; }, 4, "", false },
-        { "no product of the architecture", [](ImageBuilderTest&, Options& o) { o.Architecture = Architecture::Arm64; },
+        { "a fresh record's product index",
+          [](ImageBuilderTest&, Options& o) {
+              o.ProductIndex = -1;
+          },
+          4, "", false },
+        { "an index past the products",
+          [](ImageBuilderTest&, Options& o) {
+              o.ProductIndex = 1;
+          },
+          4, "", false },
+        { "no product of the architecture",
+          [](ImageBuilderTest&, Options& o) {
+              o.Architecture = Architecture::Arm64;
+          },
           4, "", false },
         { "source not allowed, fallback never tried",
           [](ImageBuilderTest& t, Options& o) {
@@ -336,9 +350,16 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
               o.FallbackSourceType = SourceType::Adk;
           },
           26, "WIM File", false },
-        { "unknown source", [](ImageBuilderTest&, Options& o) { o.SourceType = SourceType::None; }, 24, "", false },
-        { "unavailable without fallback", [&](ImageBuilderTest&, Options& o) { o.SourceLocation = ""; }, 25, "wim",
-          false },
+        { "unknown source",
+          [](ImageBuilderTest&, Options& o) {
+              o.SourceType = SourceType::None;
+          },
+          24, "", false },
+        { "unavailable without fallback",
+          [&](ImageBuilderTest&, Options& o) {
+              o.SourceLocation = "";
+          },
+          25, "wim", false },
         { "unavailable with an unknown fallback",
           [&](ImageBuilderTest&, Options& o) {
               o.SourceLocation = "";
@@ -360,7 +381,10 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
           },
           25, "wim (fall-back)", false },
         { "unknown destination, after the image was prepared",
-          [](ImageBuilderTest&, Options& o) { o.DestinationType = DestinationType::None; }, 31, "", false },
+          [](ImageBuilderTest&, Options& o) {
+              o.DestinationType = DestinationType::None;
+          },
+          31, "", false },
         { "the mount fails",
           [](ImageBuilderTest& t, Options&) {
               ASSERT_TRUE(t.machine.WriteFile("dism/faults.json", R"({"DismMountImage": "0x80070005"})"));
@@ -460,8 +484,9 @@ TEST_F(ImageBuilderTest, CollectedFailuresComeAfterFinishedAndABuilderReusedStar
         QStringList collected;
         for (const ErrorStatus& status : seen.exceptions[0])
             collected << QStringLiteral("%1 %2").arg(status.code).arg(QFileInfo(status.detail).fileName());
-        EXPECT_EQ(collected, (QStringList { "39 camera stack", "11 absent-preferences.xml", "39 802.1x stack",
-                                            "39 Bluetooth stack" }));
+        EXPECT_EQ(
+            collected,
+            (QStringList { "39 camera stack", "11 absent-preferences.xml", "39 802.1x stack", "39 Bluetooth stack" }));
         EXPECT_EQ(seen.stagesBeforeExceptions, seen.stages.size());
         EXPECT_EQ(seen.stages.last().stage, BuildStage::Finished);
         EXPECT_TRUE(log.Contains("Stack not part of this builder: \"Bluetooth stack\""));
@@ -485,8 +510,10 @@ TEST_F(ImageBuilderTest, CancelAtEachPointLeavesNothingMountedAndReportsNothingE
     const Case cases[] = {
         { "while the image is prepared", BuildStage::Starting, { BuildStage::Starting }, false },
         { "while it mounts", BuildStage::MountingImage, { BuildStage::Starting, BuildStage::MountingImage }, false },
-        { "after a driver entry", BuildStage::InstallingDriver,
-          { BuildStage::Starting, BuildStage::MountingImage, BuildStage::InstallingDriver }, false },
+        { "after a driver entry",
+          BuildStage::InstallingDriver,
+          { BuildStage::Starting, BuildStage::MountingImage, BuildStage::InstallingDriver },
+          false },
         { "with the product's files",
           BuildStage::InstallingPackage,
           { BuildStage::Starting, BuildStage::MountingImage, BuildStage::InstallingDriver, BuildStage::InstallingDriver,
@@ -572,10 +599,10 @@ TEST_F(ImageBuilderTest, StatisticsOfTheBuildInOrderThenItsOutcome)
         QStringList actions;
         for (const QString& hit : hits.mid(expected.size()))
             actions << hit.section(' ', 0, 1);
-        EXPECT_EQ(actions, (QStringList { "os version", "os architecture", "os has_winre", "os has_adk", "os efi",
-                                          "os efi_secured_core", "os resolution", "os locale_input",
-                                          "os locale_system", "os locale_ui", "product version",
-                                          "product architecture", "operation success" }));
+        EXPECT_EQ(actions,
+                  (QStringList { "os version", "os architecture", "os has_winre", "os has_adk", "os efi",
+                                 "os efi_secured_core", "os resolution", "os locale_input", "os locale_system",
+                                 "os locale_ui", "product version", "product architecture", "operation success" }));
         EXPECT_EQ(hits.value(count - 3), "product version 1.2.8");
         EXPECT_EQ(hits.value(count - 2), "product architecture amd64");
         // A core application has no screen: the resolution is sent empty.
@@ -592,7 +619,8 @@ TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSource
     ASSERT_TRUE(QDir().mkpath(addOn + "/en-us"));
     ASSERT_TRUE(QFile::copy(wim, addOn + "/en-us/winpe.wim"));
     const QString components = addOn + "/WinPE_OCs";
-    for (const char* name : { "WinPE-NetFx", "WinPE-Scripting", "WinPE-WMI-Extended", "WinPE-WMI", "WinPE-WMI_en-us" }) {
+    for (const char* name :
+         { "WinPE-NetFx", "WinPE-Scripting", "WinPE-WMI-Extended", "WinPE-WMI", "WinPE-WMI_en-us" }) {
         const QString content = files.filePath(QString(name) + ".txt");
         ASSERT_TRUE(WriteFile(content, name));
         QDir().mkpath(components);
@@ -608,8 +636,9 @@ TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSource
     for (const Recording::Stage& stage : seen.stages)
         if (stage.stage == BuildStage::InstallingPackage)
             packages << stage.description;
-    EXPECT_EQ(packages, (QStringList { "WinPE-WMI-Extended.cab", "WinPE-WMI.cab", "WinPE-WMI_en-us.cab",
-                                       "WinPE-NetFx.cab", "WinPE-WMI_en-us.cab", "Eraser" }));
+    EXPECT_EQ(packages,
+              (QStringList { "WinPE-WMI-Extended.cab", "WinPE-WMI.cab", "WinPE-WMI_en-us.cab", "WinPE-NetFx.cab",
+                             "WinPE-WMI_en-us.cab", "Eraser" }));
     EXPECT_TRUE(log.Contains("Found 5 available package(s) from source"));
     EXPECT_EQ(machine.Events().filter(QRegularExpression("^dism add-package ")).size(), 5);
     EXPECT_TRUE(seen.exceptions.isEmpty()) << seen.exceptions.value(0).value(0).message(true).toStdString();
@@ -622,7 +651,8 @@ TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSource
     const Recording stopped = BuildWith(options, [](BuildStage stage, const QString& description) {
         return stage == BuildStage::InstallingPackage && description == "WinPE-WMI-Extended.cab";
     });
-    EXPECT_EQ(stopped.StageValues().mid(2), (QList<BuildStage> { BuildStage::InstallingPackage, BuildStage::Cancelled }));
+    EXPECT_EQ(stopped.StageValues().mid(2),
+              (QList<BuildStage> { BuildStage::InstallingPackage, BuildStage::Cancelled }));
     EXPECT_EQ(machine.Events().filter(QRegularExpression("^dism add-package ")).size() - added, 3);
     EXPECT_TRUE(canceled);
     EXPECT_FALSE(QFileInfo::exists(destination));
@@ -653,9 +683,10 @@ TEST_F(ImageBuilderTest, Arm64ImageOnAnArm64HostGetsTheGraphicsFilesAndAVersionC
         ASSERT_EQ(exceptions.size(), c.mismatch ? 17 : 16);
         if (c.mismatch) {
             EXPECT_EQ(exceptions[0].code, 42);
-            EXPECT_EQ(exceptions[0].detail, "The DirectX subsystem may be in an invalid state and the resulting "
-                                            "image may not boot. For best results, ensure your Windows installation "
-                                            "is up to date.");
+            EXPECT_EQ(exceptions[0].detail,
+                      "The DirectX subsystem may be in an invalid state and the resulting "
+                      "image may not boot. For best results, ensure your Windows installation "
+                      "is up to date.");
         }
         EXPECT_EQ(exceptions.last().code, 11);
         EXPECT_TRUE(exceptions.last().detail.endsWith("dxva2.dll"));

@@ -176,13 +176,14 @@ TEST(Options, LogFormOfTheRecordAndItsNetwork)
 {
     QString fresh;
     QDebug(&fresh) << "Options:" << Options() << "end";
-    EXPECT_EQ(fresh.toStdString(), "Options: {ConsoleMode: false, Reboot: false, Mode: \"undetermined\", Architecture: \"\", "
-                     "FallbackSourceLocation: \"\", FallbackSourceType: \"\", SourceLocation: \"\", SourceType: \"\", "
-                     "ProductIndex: -1, SelectedProductName: \"\", SelectedProductConfigurationFile: \"\", "
-                     "SelectedProductConfiguration: 0, IncludeWifi: false, Wifi: {SSID: \"\", Password: (none), "
-                     "ProfileName: \"\", Authentication: \"\", Encryption: \"\", SignalStrength: 0, "
-                     "IsCurrentConnection: false}, Drivers: QList(), IncludeSystemDrivers: false, "
-                     "DestinationLocation: \"\", DestinationType: \"\"} end ");
+    EXPECT_EQ(fresh.toStdString(),
+              "Options: {ConsoleMode: false, Reboot: false, Mode: \"undetermined\", Architecture: \"\", "
+              "FallbackSourceLocation: \"\", FallbackSourceType: \"\", SourceLocation: \"\", SourceType: \"\", "
+              "ProductIndex: -1, SelectedProductName: \"\", SelectedProductConfigurationFile: \"\", "
+              "SelectedProductConfiguration: 0, IncludeWifi: false, Wifi: {SSID: \"\", Password: (none), "
+              "ProfileName: \"\", Authentication: \"\", Encryption: \"\", SignalStrength: 0, "
+              "IsCurrentConnection: false}, Drivers: QList(), IncludeSystemDrivers: false, "
+              "DestinationLocation: \"\", DestinationType: \"\"} end ");
 
     Options options;
     options.ConsoleMode = true;
@@ -213,14 +214,15 @@ TEST(Options, LogFormOfTheRecordAndItsNetwork)
     options.DestinationType = DestinationType::UsbDrives;
     QString full;
     QDebug(&full) << options;
-    EXPECT_EQ(full.toStdString(), "{ConsoleMode: true, Reboot: true, Mode: \"advanced\", Architecture: \"arm64\", "
-                    "FallbackSourceLocation: \"D:\\\\pe.wim\", FallbackSourceType: \"wim\", SourceLocation: \"\", "
-                    "SourceType: \"winre\", ProductIndex: 2, SelectedProductName: \"Eraser\", "
-                    "SelectedProductConfigurationFile: \"qjv-options.cfg\", SelectedProductConfiguration: 2, "
-                    "IncludeWifi: true, Wifi: {SSID: \"Lab \\\"2\\\"\", Password: (masked), ProfileName: \"Lab\", "
-                    "Authentication: \"WPAPSK\", Encryption: \"AES\", SignalStrength: -60, IsCurrentConnection: true}, "
-                    "Drivers: QList(\"C:\\\\drivers\\\\a.inf\", \"b.cab\"), IncludeSystemDrivers: true, "
-                    "DestinationLocation: \"E:\\\\,F:\\\\\", DestinationType: \"usb\"} ");
+    EXPECT_EQ(full.toStdString(),
+              "{ConsoleMode: true, Reboot: true, Mode: \"advanced\", Architecture: \"arm64\", "
+              "FallbackSourceLocation: \"D:\\\\pe.wim\", FallbackSourceType: \"wim\", SourceLocation: \"\", "
+              "SourceType: \"winre\", ProductIndex: 2, SelectedProductName: \"Eraser\", "
+              "SelectedProductConfigurationFile: \"qjv-options.cfg\", SelectedProductConfiguration: 2, "
+              "IncludeWifi: true, Wifi: {SSID: \"Lab \\\"2\\\"\", Password: (masked), ProfileName: \"Lab\", "
+              "Authentication: \"WPAPSK\", Encryption: \"AES\", SignalStrength: -60, IsCurrentConnection: true}, "
+              "Drivers: QList(\"C:\\\\drivers\\\\a.inf\", \"b.cab\"), IncludeSystemDrivers: true, "
+              "DestinationLocation: \"E:\\\\,F:\\\\\", DestinationType: \"usb\"} ");
     EXPECT_FALSE(full.contains("hunter2"));
 
     // Values outside the tables: empty texts, and "undetermined" for the method.
