@@ -447,6 +447,19 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
         EXPECT_FALSE(Listing(wim).contains("/p/p"));
         machine.WriteFile("dism/faults.json", "{}");
     }
+
+    // A destination that fails stops the build after the commit with its own status.
+    package = initial;
+    Options options = BuildOptions();
+    options.DestinationLocation = wim + "/boot.wim";
+    const Recording seen = BuildWith(options);
+    ASSERT_EQ(seen.fatal.size(), 1);
+    EXPECT_EQ(seen.fatal[0].code, 9);
+    EXPECT_EQ(seen.fatal[0].detail, wim);
+    EXPECT_EQ(seen.StageValues().last(), BuildStage::SavingToDestination);
+    EXPECT_TRUE(failedFlag);
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(seen.exceptions.isEmpty());
 }
 
 TEST_F(ImageBuilderTest, AnUnavailableSourceFallsBackToAnAvailableOne)
