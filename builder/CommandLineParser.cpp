@@ -1,6 +1,7 @@
 #include "builder/CommandLineParser.h"
 
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/image/Options.h"
 #include "builder/services/WlanServices.h"
 
@@ -448,6 +449,9 @@ ParseResult CommandLineParser::validate(Options& options)
 
     if (creating && !products.isEmpty()) {
         const ToolInfo& product = products.at(options.ProductIndex);
+        // The build's log and statistics name the product.
+        options.SelectedProductName = product.Name;
+        options.SelectedProductConfigurationFile = product.ConfigurationFile;
         if (!product.isSourceAllowed(options.SourceType))
             return ParseResult {
                 ParseStatus::Error,

@@ -1,8 +1,8 @@
 #include "builder/image/BootFiles.h"
 
 #include "builder/image/AdkSource.h"
+#include "builder/image/HostArchitecture.h"
 #include "builder/image/HostFolders.h"
-#include "builder/image/ImageSources.h"
 #include "builder/services/FileUtilities.h"
 
 #include <QDir>

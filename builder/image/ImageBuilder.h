@@ -2,34 +2,115 @@
 
 #include "builder/ErrorStatus.h"
 #include "builder/image/BuildStage.h"
+#include "builder/image/DismImage.h"
 #include "builder/image/Options.h"
+#include "builder/image/StatisticMessage.h"
+#include "builder/image/WimImageInfo.h"
+#include "builder/image/WorkingImage.h"
+#include "builder/package/ToolInfo.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
-// The build thread: run performs the whole build on its own copy of the options and
-// reports through the signals below, all emitted on the build thread, then finished.
+#include <chrono>
+#include <memory>
+
+class ImageDestination;
+class ImageSource;
+
+// The build thread: run performs one whole build on its own copy of the options and
+// reports only through the signals below, all emitted on the build thread, and through
+// the two flags, which the owner reads once the thread has finished. A cancel is
+// requestInterruption, which run tests at fixed points.
 class ImageBuilder : public QThread {
     Q_OBJECT
 
 public:
-    explicit ImageBuilder(Options options, QObject* parent = nullptr);
+    // The fixed pause after the exceptions are reported and before the statistics
+    // thread is ended, and the longest wait for that thread.
+    static constexpr std::chrono::milliseconds Pause { 500 };
+    static constexpr std::chrono::milliseconds StatisticsWait { 3000 };
 
+    explicit ImageBuilder(const Options& options, QObject* parent = nullptr);
+    ~ImageBuilder() override;
+
+    // Replaces the options of the next build; only while the thread is not running.
+    void setOptions(const Options& options);
     const Options& options() const { return m_options; }
+    bool isCanceled() const { return m_canceled; }
+    bool hasFailed() const { return m_failed; }
+
+    // Both fixed pauses of a build; tests shorten them.
+    void setPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
 signals:
     void progressChanged(int current, int maximum);
     void stageChanged(BuildStage stage, const QString& description);
     // Once, when the build stops on an error.
-    void fatalErrorOccurred(const ErrorStatus& status);
-    // The failures the build went on past, at its end.
+    void fatalErrorOccurred(const ErrorStatus& errorCode);
+    // The failures a successful build went on past, after its Finished stage.
     void buildExceptionsOccurred(const QList<ErrorStatus>& exceptions);
+    // Usage events, delivered directly on the build thread to that build's worker.
+    void sendStatisticMessage(const StatisticMessage& message);
+    void sendStatisticMessages(const QList<StatisticMessage>& messages);
 
 protected:
-    // No image source is built in yet: the build stops at once with code 24.
     void run() override;
 
 private:
+    // Emits the stage unless a cancel is pending; Canceled always.
+    void setStage(BuildStage stage, const QString& description);
+    std::unique_ptr<ImageSource> createImageSource(bool fallback) const;
+    std::unique_ptr<ImageDestination> createDestination() const;
+    // Copies what the files import from the host into the image: 44 with the names
+    // found nowhere; the files that cannot be parsed are collected (43).
+    ErrorStatus scanDependencies(const QStringList& files);
+    // The statistics batch of the build's configuration, computer and product.
+    void sendBuildStatistics();
+
+    // The steps from the product's choice to the saved medium; each returns false once
+    // the build has stopped or taken the cancel path.
+    bool buildFromProduct();
+    bool buildFromSource(ImageSource& source, ToolInfo product);
+    bool editMountedImage(ImageSource& source, ToolInfo& product, const QList<WimImageInfo>& images);
+    void copyArm64GraphicsFiles(const QList<WimImageInfo>& images);
+    // Emits the fatal error and marks the build failed; false, for the caller to return.
+    bool stop(const ErrorStatus& status);
+    // The cancel path: Canceled, the flag; false, for the caller to return.
+    bool cancel();
+    // True while the build goes on; the cancel path when interruption was requested.
+    bool interruptionTest();
+    // Appends a failure to the exceptions; success is not kept.
+    void collect(const ErrorStatus& status);
+    void startStatistics();
+    void endStatistics();
+
+    std::unique_ptr<DismImage> m_dismImage;
+    QThread m_statisticsThread;
     Options m_options;
+    WorkingImage m_workingImage;
+    QList<ErrorStatus> m_exceptions;
+    bool m_canceled = false;
+    bool m_failed = false;
+    std::chrono::milliseconds m_pause = Pause;
+
+    // Image edits
+    void includeSystemDrivers();
+    // False when the build took the cancel path between two entries.
+    bool installDrivers(const ToolInfo& product);
+    ErrorStatus addDriver(const QString& path, bool forceUnsigned);
+    void addDriverFolder(const QString& folder, bool includeCabinets);
+    void addDriverCabinet(const QString& path);
+    void stageInboxDriver(const QString& infName);
+    ErrorStatus createStartupEntry(const ToolInfo& product);
+    ErrorStatus copyFileFromConfigVariables(const ToolInfo& product);
+    ErrorStatus replaceVariablesInFiles(const ToolInfo& product);
+    ErrorStatus copySystemCertificates();
+    ErrorStatus injectFonts(const ToolInfo& product);
+    void queueBluetoothVendorDrivers();
+    ErrorStatus installBluetoothStack();
+    ErrorStatus injectUvcWinUsb();
+    ErrorStatus inject8021xStack();
 };

@@ -1,5 +1,7 @@
 #include "builder/image/Options.h"
 
+#include "builder/image/OptionTexts.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -67,4 +69,28 @@ bool Options::needsConfiguration() const
     const bool needed = NeedsInput(SelectedProductConfiguration);
     qCDebug(lcBuilderOptions) << "Needs configuration" << needed;
     return needed;
+}
+
+void Options::toString(QDebug& debug) const
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "{ConsoleMode: " << ConsoleMode << ", Reboot: " << Reboot << ", Mode: " << buildModeToText(Mode)
+                    << ", Architecture: " << architectureToText(Architecture)
+                    << ", FallbackSourceLocation: " << FallbackSourceLocation
+                    << ", FallbackSourceType: " << sourceTypeToName(FallbackSourceType)
+                    << ", SourceLocation: " << SourceLocation << ", SourceType: " << sourceTypeToName(SourceType)
+                    << ", ProductIndex: " << ProductIndex << ", SelectedProductName: " << SelectedProductName
+                    << ", SelectedProductConfigurationFile: " << SelectedProductConfigurationFile
+                    << ", SelectedProductConfiguration: " << SelectedProductConfiguration.size()
+                    << ", IncludeWifi: " << IncludeWifi << ", Wifi: ";
+    Wifi.toString(debug);
+    debug << ", Drivers: " << Drivers << ", IncludeSystemDrivers: " << IncludeSystemDrivers
+          << ", DestinationLocation: " << DestinationLocation
+          << ", DestinationType: " << destinationTypeToText(DestinationType) << "}";
+}
+
+QDebug operator<<(QDebug debug, const Options& options)
+{
+    options.toString(debug);
+    return debug;
 }

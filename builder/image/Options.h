@@ -8,6 +8,7 @@
 #include "builder/package/SourceType.h"
 #include "builder/services/WifiDetails.h"
 
+#include <QDebug>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,9 @@ public:
     // True while a Required item anywhere in the form has no value; whether it is
     // enabled, visible or on the chosen method does not matter.
     bool needsConfiguration() const;
+    // The one-line log form the build writes after "Options:", with the Wi-Fi password
+    // masked and the form's items only counted; the stream's spacing is restored after it.
+    void toString(QDebug& debug) const;
 
     // Started with arguments: a console command, not the wizard.
     bool ConsoleMode = false;
@@ -39,9 +43,16 @@ public:
     ::SourceType SourceType = ::SourceType::None;
     // Into ProductPackage.products(Architecture).
     qint32 ProductIndex = -1;
+    QString SelectedProductName;
+    // The product's options file name.
+    QString SelectedProductConfigurationFile;
     QList<ConfigItem> SelectedProductConfiguration;
     // A product options file was loaded from the command line.
     bool ConfigurationFileLoaded = false;
+    // A preferences file to place beside the product's start item; empty for none.
+    QString PreferencesFile;
+    // That file was made for another version of the product.
+    bool PreferencesVersionMismatch = false;
     // The package of the builder's own resource.
     Package ProductPackage;
     bool IncludeWifi = false;
@@ -54,3 +65,6 @@ public:
     // The package file of embed.
     QString PackageFilePath;
 };
+
+// Options::toString, so that a record streams as its log form.
+QDebug operator<<(QDebug debug, const Options& options);

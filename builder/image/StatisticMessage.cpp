@@ -24,3 +24,9 @@ StatisticMessage::StatisticMessage(const QString& category, const QString& actio
     , label(label)
 {
 }
+
+void StatisticMessage::registerMetaTypes()
+{
+    qRegisterMetaType<StatisticMessage>();
+    qRegisterMetaType<QList<StatisticMessage>>();
+}

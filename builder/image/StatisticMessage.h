@@ -11,6 +11,9 @@ public:
     // Fills clientId itself: the machine's identifier, else one random UUID for the whole run.
     StatisticMessage(const QString& category, const QString& action, const QString& label);
 
+    // Registers both meta-types for queued signals; called before a build starts.
+    static void registerMetaTypes();
+
     QString clientId;
     QString category;
     QString action;

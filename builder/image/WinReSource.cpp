@@ -1,7 +1,7 @@
 #include "builder/image/WinReSource.h"
 
+#include "builder/image/HostArchitecture.h"
 #include "builder/image/HostFolders.h"
-#include "builder/image/ImageSources.h"
 #include "builder/services/DiskEnumeration.h"
 #include "builder/services/FileUtilities.h"
 

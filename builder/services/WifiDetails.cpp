@@ -207,14 +207,17 @@ QString WifiDetails::writeWlanProfile() const
     return xml;
 }
 
-QDebug operator<<(QDebug debug, const WifiDetails& details)
+void WifiDetails::toString(QDebug& debug) const
 {
     const QDebugStateSaver saver(debug);
-    debug.nospace() << "WifiDetails(SSID: " << details.SSID
-                    << ", Password: " << (details.Password.isEmpty() ? "(none)" : "(masked)")
-                    << ", ProfileName: " << details.ProfileName
-                    << ", Authentication: " << qint32(details.Authentication)
-                    << ", Encryption: " << qint32(details.Encryption) << ", SignalStrength: " << details.SignalStrength
-                    << ", IsCurrentConnection: " << details.IsCurrentConnection << ")";
+    debug.nospace() << "{SSID: " << SSID << ", Password: " << (Password.isEmpty() ? "(none)" : "(masked)")
+                    << ", ProfileName: " << ProfileName << ", Authentication: " << authenticationToText(Authentication)
+                    << ", Encryption: " << encryptionToText(Encryption) << ", SignalStrength: " << SignalStrength
+                    << ", IsCurrentConnection: " << IsCurrentConnection << "}";
+}
+
+QDebug operator<<(QDebug debug, const WifiDetails& details)
+{
+    details.toString(debug);
     return debug;
 }

@@ -59,6 +59,9 @@ public:
     QString wlanProfileName() const;
     // The WLAN profile document (Wi-Fi.xml of the boot image), lines ended by line feeds.
     QString writeWlanProfile() const;
+    // The record's log form, "{SSID: ..., IsCurrentConnection: ...}", with the password
+    // shown as (masked) or (none); the stream's spacing is restored after it.
+    void toString(QDebug& debug) const;
 
     QString SSID;
     QString Password;
@@ -69,7 +72,7 @@ public:
     bool IsCurrentConnection = false;
 };
 
-// The record for logs, with the password shown as "(masked)" or "(none)".
+// WifiDetails::toString, the form the registered type streams as.
 QDebug operator<<(QDebug debug, const WifiDetails& details);
 
 Q_DECLARE_METATYPE(WifiDetails)

@@ -1,6 +1,7 @@
 #include "builder/CommandLineParser.h"
 
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/image/Options.h"
 
 #include "support/ProductPackages.h"
@@ -198,6 +199,11 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
     EXPECT_EQ(adk.options.Architecture, hostArchitecture());
     EXPECT_EQ(adk.options.ProductIndex, 0);
     EXPECT_EQ(adk.options.Command, "create");
+    // The build's log and statistics name the product chosen for the architecture.
+    const Parsed arm64 = Parse({ "create", "-o", "out.iso", "-s", "wim", "-a", "arm64" });
+    ASSERT_EQ(arm64.result.status, ParseStatus::Continue) << Message(arm64).toStdString();
+    EXPECT_EQ(arm64.options.SelectedProductName, "B");
+    EXPECT_TRUE(arm64.options.SelectedProductConfigurationFile.isEmpty());
 
     QTemporaryDir folder;
     const QString wim = folder.filePath("boot.wim");

@@ -142,16 +142,17 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsSucceedsAndRestartsWhenAsked)
     EXPECT_EQ(machine.Events().join('\n').count("restart"), 1);
 }
 
-TEST(ConsoleCommands, TheBuildWithoutAnImageSourceEndsWith24)
+TEST(ConsoleCommands, ABuildWithoutAProductEndsWithItsCode)
 {
+    TestMachine machine;
     Options options;
     ImageBuilder builder(options);
+    builder.setPause(std::chrono::milliseconds(0));
     const Printout run = Printed([&] {
         return runCreateCommand(options, builder);
     });
-    EXPECT_EQ(run.code, ErrorStatus::UnknownSource);
-    EXPECT_TRUE(run.out.endsWith("Unknown build source selected: No image source is part of this build\x1b[0m"))
-        << run.out.toStdString();
+    EXPECT_EQ(run.code, ErrorStatus::InvalidResource);
+    EXPECT_TRUE(run.out.endsWith("Invalid resource\x1b[0m")) << run.out.toStdString();
 }
 
 TEST(ConsoleCommands, RestoreWithAndWithoutABackup)

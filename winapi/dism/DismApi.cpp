@@ -553,10 +553,13 @@ HRESULT DismAddPackage(DismSession session, PCWSTR packagePath, BOOL, BOOL, HAND
     const QString target
         = QDir(opened->root)
               .filePath(QStringLiteral("Windows/servicing/Packages/") + QFileInfo(native).completeBaseName());
+    // The folder first: cabextract making the same folders at the same time fails now and then.
+    if (!QDir().mkpath(target))
+        return Fail(WriteFault,
+                    QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
     QProcess expand;
     expand.start(QStringLiteral("cabextract"), { QStringLiteral("-q"), QStringLiteral("-d"), target, native });
-    if (!QDir().mkpath(target) || !expand.waitForFinished(120000) || expand.exitStatus() != QProcess::NormalExit
-        || expand.exitCode() != 0)
+    if (!expand.waitForFinished(120000) || expand.exitStatus() != QProcess::NormalExit || expand.exitCode() != 0)
         return Fail(WriteFault,
                     QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
     if (progress)

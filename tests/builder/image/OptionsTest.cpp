@@ -1,6 +1,7 @@
 #include "builder/image/Options.h"
 
 #include "support/LogCapture.h"
+#include "support/ProductPackages.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -169,4 +170,87 @@ TEST(Options, NeedsConfiguration)
         EXPECT_EQ(options.needsConfiguration(), c.needed) << c.name;
         EXPECT_TRUE(log.Contains(c.needed ? "Needs configuration true" : "Needs configuration false")) << c.name;
     }
+}
+
+TEST(Options, LogFormOfTheRecordAndItsNetwork)
+{
+    QString fresh;
+    QDebug(&fresh) << "Options:" << Options() << "end";
+    EXPECT_EQ(fresh.toStdString(),
+              "Options: {ConsoleMode: false, Reboot: false, Mode: \"undetermined\", Architecture: \"\", "
+              "FallbackSourceLocation: \"\", FallbackSourceType: \"\", SourceLocation: \"\", SourceType: \"\", "
+              "ProductIndex: -1, SelectedProductName: \"\", SelectedProductConfigurationFile: \"\", "
+              "SelectedProductConfiguration: 0, IncludeWifi: false, Wifi: {SSID: \"\", Password: (none), "
+              "ProfileName: \"\", Authentication: \"\", Encryption: \"\", SignalStrength: 0, "
+              "IsCurrentConnection: false}, Drivers: QList(), IncludeSystemDrivers: false, "
+              "DestinationLocation: \"\", DestinationType: \"\"} end ");
+
+    Options options;
+    options.ConsoleMode = true;
+    options.Reboot = true;
+    options.Command = "create";
+    options.Mode = BuildMode::Advanced;
+    options.Architecture = Architecture::Arm64;
+    options.FallbackSourceLocation = "D:\\pe.wim";
+    options.FallbackSourceType = SourceType::WimFile;
+    options.SourceType = SourceType::RecoveryEnvironment;
+    options.ProductIndex = 2;
+    options.SelectedProductName = "Eraser";
+    options.SelectedProductConfigurationFile = "qjv-options.cfg";
+    options.SelectedProductConfiguration = { ConfigItem("", 3, "passes"), ConfigItem("", "x", "asset") };
+    options.PreferencesFile = "prefs.xml";
+    options.PackageFilePath = "package.zip";
+    options.IncludeWifi = true;
+    options.Wifi.SSID = "Lab \"2\"";
+    options.Wifi.Password = "hunter2";
+    options.Wifi.ProfileName = "Lab";
+    options.Wifi.Authentication = WifiAuthentication::Wpa;
+    options.Wifi.Encryption = WifiEncryption::Rsn;
+    options.Wifi.SignalStrength = -60;
+    options.Wifi.IsCurrentConnection = true;
+    options.Drivers = QStringList { "C:\\drivers\\a.inf", "b.cab" };
+    options.IncludeSystemDrivers = true;
+    options.DestinationLocation = "E:\\,F:\\";
+    options.DestinationType = DestinationType::UsbDrives;
+    QString full;
+    QDebug(&full) << options;
+    EXPECT_EQ(full.toStdString(),
+              "{ConsoleMode: true, Reboot: true, Mode: \"advanced\", Architecture: \"arm64\", "
+              "FallbackSourceLocation: \"D:\\\\pe.wim\", FallbackSourceType: \"wim\", SourceLocation: \"\", "
+              "SourceType: \"winre\", ProductIndex: 2, SelectedProductName: \"Eraser\", "
+              "SelectedProductConfigurationFile: \"qjv-options.cfg\", SelectedProductConfiguration: 2, "
+              "IncludeWifi: true, Wifi: {SSID: \"Lab \\\"2\\\"\", Password: (masked), ProfileName: \"Lab\", "
+              "Authentication: \"WPAPSK\", Encryption: \"AES\", SignalStrength: -60, IsCurrentConnection: true}, "
+              "Drivers: QList(\"C:\\\\drivers\\\\a.inf\", \"b.cab\"), IncludeSystemDrivers: true, "
+              "DestinationLocation: \"E:\\\\,F:\\\\\", DestinationType: \"usb\"} ");
+    EXPECT_FALSE(full.contains("hunter2"));
+
+    // Values outside the tables: empty texts, and "undetermined" for the method.
+    Options odd;
+    odd.Mode = BuildMode(7);
+    odd.Architecture = Architecture(9);
+    odd.SourceType = SourceType(5);
+    odd.DestinationType = DestinationType(8);
+    odd.Wifi.Authentication = WifiAuthentication(40);
+    QString outside;
+    QDebug(&outside).nospace() << odd;
+    EXPECT_TRUE(outside.contains("Mode: \"undetermined\", Architecture: \"\""));
+    EXPECT_TRUE(outside.contains("SourceType: \"\", ProductIndex"));
+    EXPECT_TRUE(outside.contains("Authentication: \"\""));
+    EXPECT_TRUE(outside.endsWith("DestinationType: \"\"}"));
+}
+
+TEST(Options, CopiesKeepThePackageAfterTheOriginalIsGone)
+{
+    Options copy;
+    {
+        Options original;
+        original.ProductPackage
+            = Package::fromBytes(ZipOf({ { "manifest.json", ManifestJson("Eraser", "amd64") }, { "p/p", "x" } }));
+        original.Drivers = QStringList { "a.inf" };
+        copy = original;
+    }
+    ASSERT_EQ(copy.ProductPackage.products(Architecture::Amd64).size(), 1);
+    EXPECT_EQ(copy.ProductPackage.readFile(QString(), "p/p"), "x");
+    EXPECT_EQ(copy.Drivers, QStringList { "a.inf" });
 }

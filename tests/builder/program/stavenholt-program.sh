@@ -219,9 +219,9 @@ expect "--version" 0 $'\nCorvane Stavenholt 1.2.8'
 # restore and create on this machine.
 run "$program" restore
 expect "restore" 11 $'\nEXCEPTION: File doesn\'t exist: No BCD backup found'
+# This machine has no deployment kit, and no fallback is named.
 run "$program" create -s adk -o "$scratch/out.iso"
-[[ $code == 24 && $out == *"Unknown build source selected: No image source is part of this build"* ]] \
-    || fail "create: exit $code, [$out]"
+[[ $code == 25 && $out == *"Build source is not available: adk"* ]] || fail "create: exit $code, [$out]"
 
 ((failures == 0)) && rm -rf "$scratch"
 exit $((failures > 0))
