@@ -189,7 +189,7 @@ TEST_F(DriverPhase, BluetoothInboxDriversAreStagedFromTheHostStoreWhenThere)
     EXPECT_TRUE(Exceptions().isEmpty());
     const QStringList events = machine.Events().filter("add-driver ");
     ASSERT_EQ(events.size(), 1);
-    EXPECT_TRUE(events.at(0).contains("bth.inf_amd64_a\\\\bth.inf")) << events.at(0).toStdString();
+    EXPECT_TRUE(events.at(0).contains("bth.inf_amd64_a\\bth.inf")) << events.at(0).toStdString();
 
     // Without the stack the phase only says it is done.
     LogCapture quiet;
