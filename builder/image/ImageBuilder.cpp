@@ -43,11 +43,11 @@ namespace {
 
 // The device classes whose out-of-box drivers of the running Windows a build may take.
 const QStringList systemDriverClasses {
-    QStringLiteral("Battery"), QStringLiteral("Bluetooth"), QStringLiteral("HIDClass"),
-    QStringLiteral("Keyboard"), QStringLiteral("MTD"), QStringLiteral("Mouse"),
-    QStringLiteral("Net"), QStringLiteral("SCSIAdapter"), QStringLiteral("System"),
-    QStringLiteral("Extension"), QStringLiteral("Firmware"), QStringLiteral("SurfaceSystemManagement"),
-    QStringLiteral("USB"), QStringLiteral("Ports"),
+    QStringLiteral("Battery"),   QStringLiteral("Bluetooth"),   QStringLiteral("HIDClass"),
+    QStringLiteral("Keyboard"),  QStringLiteral("MTD"),         QStringLiteral("Mouse"),
+    QStringLiteral("Net"),       QStringLiteral("SCSIAdapter"), QStringLiteral("System"),
+    QStringLiteral("Extension"), QStringLiteral("Firmware"),    QStringLiteral("SurfaceSystemManagement"),
+    QStringLiteral("USB"),       QStringLiteral("Ports"),
 };
 
 const QStringList certificateStores {
@@ -276,10 +276,10 @@ void ImageBuilder::addDriverFolder(const QString& folder, bool includeCabinets)
     QStringList filters { QStringLiteral("*.inf") };
     if (includeCabinets)
         filters << QStringLiteral("*.cab");
-    const QFileInfoList entries = QDir(nativeFilePath(folder))
-                                      .entryInfoList(filters, QDir::Files | QDir::AllDirs | QDir::NoSymLinks
-                                                         | QDir::NoDotAndDotDot,
-                                                     QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries
+        = QDir(nativeFilePath(folder))
+              .entryInfoList(filters, QDir::Files | QDir::AllDirs | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                             QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         if (!entry.isFile()) {
             addDriverFolder(entry.absoluteFilePath(), includeCabinets);
@@ -325,10 +325,10 @@ void ImageBuilder::addDriverCabinet(const QString& path)
 
 void ImageBuilder::stageInboxDriver(const QString& infName)
 {
-    const QDir repository(nativeFilePath(hostFolder(HostFolder::Windows) + QStringLiteral("/System32/DriverStore/FileRepository")));
-    const QFileInfoList folders = repository.entryInfoList({ infName + QStringLiteral("_amd64_*") },
-                                                           QDir::Dirs | QDir::NoDotAndDotDot,
-                                                           QDir::Name | QDir::IgnoreCase);
+    const QDir repository(
+        nativeFilePath(hostFolder(HostFolder::Windows) + QStringLiteral("/System32/DriverStore/FileRepository")));
+    const QFileInfoList folders = repository.entryInfoList(
+        { infName + QStringLiteral("_amd64_*") }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     if (folders.isEmpty()) {
         qDebug() << infName << "not found in host FileRepository -- inbox driver will not be staged";
         return;
@@ -394,8 +394,8 @@ ErrorStatus ImageBuilder::injectFonts(const ToolInfo& product)
         QString packageFolder = directory;
         if (packageFolder.startsWith(QLatin1Char('/')))
             packageFolder.remove(0, 1);
-        const QStringList entries = m_options.ProductPackage.listFiles(product.PackagePath, packageFolder,
-                                                                       QStringLiteral(".ttf"), false);
+        const QStringList entries
+            = m_options.ProductPackage.listFiles(product.PackagePath, packageFolder, QStringLiteral(".ttf"), false);
         QFileInfoList files;
         if (entries.isEmpty())
             files = QDir(nativeFilePath(directory))
@@ -435,8 +435,9 @@ ErrorStatus ImageBuilder::injectFonts(const ToolInfo& product)
             for (const auto& [valueName, fileName] : registrations) {
                 const std::wstring name = valueName.toStdWString();
                 const std::wstring data = fileName.toStdWString();
-                const LONG set = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                                DWORD((data.size() + 1) * sizeof(wchar_t)));
+                const LONG set
+                    = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                     DWORD((data.size() + 1) * sizeof(wchar_t)));
                 if (set != ERROR_SUCCESS) {
                     qDebug() << "Failed to register font" << valueName << "-- error" << set;
                     allFine = false;
@@ -539,10 +540,9 @@ QString ImageBuilder::replaceConfigVariables(const ToolInfo& product, const QStr
 ErrorStatus ImageBuilder::replaceVariablesInFiles(const ToolInfo& product)
 {
     const QDir folder(m_workingImage.mountDirectory + startItemFolder(product));
-    const QFileInfoList entries
-        = folder.entryInfoList({ QStringLiteral("*.cfg"), QStringLiteral("*.bat"), QStringLiteral("*.cmd") },
-                               QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                               QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = folder.entryInfoList(
+        { QStringLiteral("*.cfg"), QStringLiteral("*.bat"), QStringLiteral("*.cmd") },
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         const ErrorStatus failed(ErrorStatus::ImageConfigureFailed,
                                  tr("Unable to complete variable replacements in file %1").arg(entry.fileName()));
@@ -604,8 +604,8 @@ ErrorStatus ImageBuilder::createStartupEntry(const ToolInfo& product)
         return ErrorStatus(ErrorStatus::ImageConfigureFailed, product.Name);
     }
     ErrorStatus replaced;
-    const QString arguments = replaceConfigVariables(product, product.StartItemArgs.join(QLatin1Char(' ')), true,
-                                                     replaced);
+    const QString arguments
+        = replaceConfigVariables(product, product.StartItemArgs.join(QLatin1Char(' ')), true, replaced);
     if (replaced.code != ErrorStatus::Success)
         return replaced;
 

@@ -65,8 +65,8 @@ TEST_F(DriverPhase, EntriesOfTheListAreTakenAsTheyStand)
     ASSERT_TRUE(WriteTestFile(Drivers() + "/readme.txt", "text"));
     const QString unsigned_ = folder.filePath("bare/bare.inf");
     ASSERT_TRUE(WriteTestFile(unsigned_, DriverInf("Net", nullptr)));
-    BuildOptions().Drivers = { upper, folder.filePath("absent/gone.inf"), Drivers() + "/readme.txt", net, net,
-                               unsigned_ };
+    BuildOptions().Drivers
+        = { upper, folder.filePath("absent/gone.inf"), Drivers() + "/readme.txt", net, net, unsigned_ };
 
     LogCapture log;
     EXPECT_TRUE(builder->installDrivers(ToolInfo()));
@@ -88,29 +88,30 @@ TEST_F(DriverPhase, EntriesOfTheListAreTakenAsTheyStand)
         EXPECT_EQ(Exceptions().at(qsizetype(i)).detail, expected[i].detail) << i;
     }
     EXPECT_TRUE(log.Contains(QString("Unsupported driver file encountered: \"%1\"").arg(upper)));
-    EXPECT_TRUE(log.Contains(QString("Invalid item encountered while adding drivers: \"%1\"")
-                                 .arg(folder.filePath("absent/gone.inf"))));
+    EXPECT_TRUE(log.Contains(
+        QString("Invalid item encountered while adding drivers: \"%1\"").arg(folder.filePath("absent/gone.inf"))));
     EXPECT_TRUE(log.Contains(QString("  FAILED: \"%1\" \"Unable to embed driver: bare.inf\"").arg(unsigned_)));
 }
 
 TEST_F(DriverPhase, SystemDriversOfTheListedClassesOnlyAndEveryClassLogged)
 {
     const QJsonArray online {
-        QJsonObject { { "publishedName", "oem1.inf" }, { "originalFileName", "C:\\store\\net.inf" },
-                      { "className", "net" } },
-        QJsonObject { { "publishedName", "oem2.inf" }, { "originalFileName", "C:\\store\\gpu.inf" },
-                      { "className", "Display" } },
-        QJsonObject { { "publishedName", "oem3.inf" }, { "originalFileName", "C:\\store\\hub.inf" },
-                      { "className", "USB" } },
+        QJsonObject {
+            { "publishedName", "oem1.inf" }, { "originalFileName", "C:\\store\\net.inf" }, { "className", "net" } },
+        QJsonObject {
+            { "publishedName", "oem2.inf" }, { "originalFileName", "C:\\store\\gpu.inf" }, { "className", "Display" } },
+        QJsonObject {
+            { "publishedName", "oem3.inf" }, { "originalFileName", "C:\\store\\hub.inf" }, { "className", "USB" } },
     };
-    ASSERT_TRUE(machine.WriteFile("drives/C/Windows/System32/DriverStore/drivers.json",
-                                  QJsonDocument(online).toJson()));
+    ASSERT_TRUE(
+        machine.WriteFile("drives/C/Windows/System32/DriverStore/drivers.json", QJsonDocument(online).toJson()));
     BuildOptions().Drivers = { "chosen.inf" };
     LogCapture log;
     builder->includeSystemDrivers();
     EXPECT_EQ(BuildOptions().Drivers, QStringList({ "chosen.inf", "C:\\store\\net.inf", "C:\\store\\hub.inf" }));
     EXPECT_TRUE(Exceptions().isEmpty());
-    EXPECT_TRUE(log.Contains("Found 1 Display drivers:\nC:\\store\\gpu.inf")) << log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(log.Contains("Found 1 Display drivers:\nC:\\store\\gpu.inf"))
+        << log.Messages().join('\n').toStdString();
     EXPECT_TRUE(log.Contains("Found 1 net drivers:\nC:\\store\\net.inf"));
 
     // Without a session on the running Windows nothing is added and the build goes on.
@@ -131,8 +132,8 @@ TEST_F(DriverPhase, ACabinetThatCannotBeExpandedSafelyInstallsNothing)
         const char* tool; // a machine tool of the name expand, which wins over the built-in
     };
     const std::vector<Case> cases {
-        { "leaving.cab",
-          CabinetOf({ { "ok.inf", DriverInf("Net") }, { "..\\..\\outside.inf", DriverInf("Net") } }), nullptr },
+        { "leaving.cab", CabinetOf({ { "ok.inf", DriverInf("Net") }, { "..\\..\\outside.inf", DriverInf("Net") } }),
+          nullptr },
         { "rooted.cab", CabinetOf({ { "\\Windows\\outside.inf", DriverInf("Net") } }), nullptr },
         { "corrupt.cab", QByteArray("MSCF") + QByteArray(40, '\xff'), nullptr },
         { "noise.cab", QByteArray(200, 'x'), nullptr },
@@ -213,7 +214,9 @@ TEST_F(DriverPhase, AnInterruptionTakesEffectAfterTheEntryBeingInstalled)
         },
         Qt::DirectConnection);
     bool finished = true;
-    thread.body = [&] { finished = thread.installDrivers(ToolInfo()); };
+    thread.body = [&] {
+        finished = thread.installDrivers(ToolInfo());
+    };
     thread.start();
     ASSERT_TRUE(thread.wait(QDeadlineTimer(60000)));
     EXPECT_FALSE(finished);

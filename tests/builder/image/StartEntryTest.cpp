@@ -27,10 +27,12 @@ ToolInfo Product()
     ConfigItem otherMethod = Item("level", ConfigItemType::Text, "8", "advanced-level");
     otherMethod.setAppearsOn(BuildMode::Advanced);
     ConfigItem section = Item("section", ConfigItemType::Accordion, QVariant(), "");
-    section.Children = { Item("on", ConfigItemType::Flag, true, "verify"), Item("off", ConfigItemType::Flag, false, "quick"),
-                         Item("path", ConfigItemType::Text, "C:\\My Files\\x&y.log", "log"),
-                         Item("", ConfigItemType::Text, "nameless", "anonymous") };
-    product.Configuration = { disabled, otherMethod, Item("level", ConfigItemType::Text, "3", "erasure-level"), section };
+    section.Children
+        = { Item("on", ConfigItemType::Flag, true, "verify"), Item("off", ConfigItemType::Flag, false, "quick"),
+            Item("path", ConfigItemType::Text, "C:\\My Files\\x&y.log", "log"),
+            Item("", ConfigItemType::Text, "nameless", "anonymous") };
+    product.Configuration
+        = { disabled, otherMethod, Item("level", ConfigItemType::Text, "3", "erasure-level"), section };
     return product;
 }
 
@@ -42,10 +44,7 @@ protected:
         BuildOptions().Mode = BuildMode::Simple;
     }
     QByteArray Script() const { return ReadTestFile(Mount("Windows/System32/startnet.cmd")); }
-    QStringList ScriptLines() const
-    {
-        return QString::fromUtf8(Script()).split("\r\n");
-    }
+    QStringList ScriptLines() const { return QString::fromUtf8(Script()).split("\r\n"); }
     static WifiDetails Lab()
     {
         WifiDetails lab;
@@ -78,8 +77,7 @@ TEST_F(StartEntry, ReplacedVariablesFollowTheFormAndAreMadeSafeForTheStartLine)
     ToolInfo product = Product();
     for (const Case& test : cases) {
         ErrorStatus status;
-        EXPECT_EQ(builder->replaceConfigVariables(product, test.text, test.quote, status), test.expected)
-            << test.text;
+        EXPECT_EQ(builder->replaceConfigVariables(product, test.text, test.quote, status), test.expected) << test.text;
         EXPECT_EQ(status.code, 0) << test.text;
     }
 
@@ -97,12 +95,11 @@ TEST_F(StartEntry, ReplacedVariablesFollowTheFormAndAreMadeSafeForTheStartLine)
         const char* value;
         bool quote;
     };
-    for (const Refused& test : std::vector<Refused> { { "a\nnet user x /add", false },
-                                                      { "a\rb", false },
-                                                      { "a\0b", false },
-                                                      { "say \"hi\"", true } }) {
+    for (const Refused& test : std::vector<Refused> {
+             { "a\nnet user x /add", false }, { "a\rb", false }, { "a\0b", false }, { "say \"hi\"", true } }) {
         ToolInfo unsafe = Product();
-        unsafe.Configuration.append(Item("bad", ConfigItemType::Text, QString::fromUtf8(test.value, test.quote ? -1 : 3), "k"));
+        unsafe.Configuration.append(
+            Item("bad", ConfigItemType::Text, QString::fromUtf8(test.value, test.quote ? -1 : 3), "k"));
         LogCapture log;
         ErrorStatus refused;
         builder->replaceConfigVariables(unsafe, "{{level}} {{bad}}", test.quote, refused);
@@ -150,7 +147,8 @@ TEST_F(StartEntry, FileItemsAreCopiedBesideTheProgramAndMissingOnesStopTheStep)
         { named, true, BuildMode::Undetermined, 0 },
     };
     for (const Case& test : cases) {
-        const ErrorStatus status = builder->copyFileFromConfigVariables(withFile(test.path, test.enabled, test.appearsOn));
+        const ErrorStatus status
+            = builder->copyFileFromConfigVariables(withFile(test.path, test.enabled, test.appearsOn));
         EXPECT_EQ(status.code, test.code) << test.path.toStdString();
         EXPECT_EQ(status.detail, test.code ? test.path : QString());
     }
@@ -228,7 +226,8 @@ TEST_F(StartEntry, TheServiceLinesFollowTheProductsStacks)
         { false, false, { "net start wlansvc" } },
         { true, false, { "net start wlansvc", "net start dot3svc" } },
         { false, true, { "net start wlansvc", "net start BthPort", "net start BthEnum", "net start bthserv", "" } },
-        { true, true,
+        { true,
+          true,
           { "net start wlansvc", "net start dot3svc", "net start BthPort", "net start BthEnum", "net start bthserv",
             "" } },
     };
@@ -317,16 +316,30 @@ TEST_F(StartEntry, ATargetOrATextTheScriptCannotTakeStopsTheBuild)
     };
     const QString script = Mount("Windows/System32/startnet.cmd");
     const std::vector<Case> cases {
-        { "absent", [](ToolInfo& p) { p.StartItem = "/p/absent.exe"; }, ErrorStatus::FileMissing,
-          Mount() + "//p/absent.exe" },
-        { "a folder", [](ToolInfo& p) { p.StartItem = "/p/folder.exe"; }, ErrorStatus::NotAFile,
-          Mount() + "//p/folder.exe" },
-        { "a quote in the title", [](ToolInfo& p) { p.Name = "Eraser \"5\""; }, ErrorStatus::ImageConfigureFailed,
-          "Eraser \"5\"" },
-        { "a line break in an argument", [](ToolInfo& p) { p.StartItemArgs << "a\r\ndel *"; },
+        { "absent",
+          [](ToolInfo& p) {
+              p.StartItem = "/p/absent.exe";
+          },
+          ErrorStatus::FileMissing, Mount() + "//p/absent.exe" },
+        { "a folder",
+          [](ToolInfo& p) {
+              p.StartItem = "/p/folder.exe";
+          },
+          ErrorStatus::NotAFile, Mount() + "//p/folder.exe" },
+        { "a quote in the title",
+          [](ToolInfo& p) {
+              p.Name = "Eraser \"5\"";
+          },
+          ErrorStatus::ImageConfigureFailed, "Eraser \"5\"" },
+        { "a line break in an argument",
+          [](ToolInfo& p) {
+              p.StartItemArgs << "a\r\ndel *";
+          },
           ErrorStatus::ImageConfigureFailed, script },
         { "a quote in a value",
-          [](ToolInfo& p) { p.Configuration.prepend(Item("level", ConfigItemType::Text, "9\" & del *", "k")); },
+          [](ToolInfo& p) {
+              p.Configuration.prepend(Item("level", ConfigItemType::Text, "9\" & del *", "k"));
+          },
           ErrorStatus::ImageConfigureFailed, "variable level" },
     };
     for (const Case& test : cases) {
