@@ -57,6 +57,8 @@ const QStringList certificateStores {
 };
 
 const QString imageSoftwareHive = QStringLiteral("/Windows/System32/config/Software");
+const QString certificatesMount = QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE");
+const QString fontsMount = QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE_FONTS");
 const QString imageStartScript = QStringLiteral("/Windows/System32/startnet.cmd");
 const QString imageShellIni = QStringLiteral("/Windows/System32/winpeshl.ini");
 const QString imageWifiProfile = QStringLiteral("/Wi-Fi.xml");
@@ -348,15 +350,14 @@ ErrorStatus ImageBuilder::copySystemCertificates()
 {
     bool copied = false;
     {
-        const OfflineHive hive(m_workingImage.mountDirectory + imageSoftwareHive,
-                               QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE"));
+        const OfflineHive hive(m_workingImage.mountDirectory + imageSoftwareHive, certificatesMount);
         if (hive.status().code != ErrorStatus::Success) {
             qDebug() << "Failed to load offline SOFTWARE hive:" << hive.status().message(true);
         } else {
             copied = true;
             for (const QString& store : certificateStores) {
-                const ErrorStatus status = hive.copyTree(QStringLiteral("HKEY_LOCAL_MACHINE\\Software") + store,
-                                                         QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE") + store);
+                const ErrorStatus status
+                    = hive.copyTree(QStringLiteral("HKEY_LOCAL_MACHINE\\Software") + store, certificatesMount + store);
                 if (status.code != ErrorStatus::Success) {
                     qDebug() << "Failed to copy registry entry" << store << ":" << status.message(true);
                     copied = false;
@@ -419,8 +420,7 @@ ErrorStatus ImageBuilder::injectFonts(const ToolInfo& product)
     }
 
     if (!registrations.isEmpty()) {
-        const OfflineHive hive(QDir::toNativeSeparators(m_workingImage.mountDirectory + imageSoftwareHive),
-                               QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE_FONTS"));
+        const OfflineHive hive(QDir::toNativeSeparators(m_workingImage.mountDirectory + imageSoftwareHive), fontsMount);
         HKEY key = nullptr;
         LONG opened = ERROR_SUCCESS;
         if (hive.status().code != ErrorStatus::Success) {
