@@ -8,6 +8,7 @@
 #include "builder/image/WimImageInfo.h"
 #include "builder/image/WorkingImage.h"
 #include "builder/package/ToolInfo.h"
+#include "builder/services/WifiDetails.h"
 
 #include <QList>
 #include <QString>
@@ -96,21 +97,41 @@ private:
     bool m_failed = false;
     std::chrono::milliseconds m_pause = Pause;
 
-    // Image edits
-    void includeSystemDrivers();
-    // False when the build took the cancel path between two entries.
-    bool installDrivers(const ToolInfo& product);
-    ErrorStatus addDriver(const QString& path, bool forceUnsigned);
-    void addDriverFolder(const QString& folder, bool includeCabinets);
-    void addDriverCabinet(const QString& path);
-    void stageInboxDriver(const QString& infName);
-    ErrorStatus createStartupEntry(const ToolInfo& product);
-    ErrorStatus copyFileFromConfigVariables(const ToolInfo& product);
-    ErrorStatus replaceVariablesInFiles(const ToolInfo& product);
-    ErrorStatus copySystemCertificates();
-    ErrorStatus injectFonts(const ToolInfo& product);
+    // Image edits of the device stacks
     void queueBluetoothVendorDrivers();
     ErrorStatus installBluetoothStack();
     ErrorStatus injectUvcWinUsb();
     ErrorStatus inject8021xStack();
+
+    // Image edits: drivers, fonts and certificates, product configuration, start entry
+public:
+    // The running Windows' out-of-box drivers of the system classes, appended to the
+    // options' Drivers; a session that cannot be opened is collected (39).
+    void includeSystemDrivers();
+    // Installs the options' Drivers in order, then the Bluetooth inbox drivers when the
+    // product has that stack. False when interruption was asked for after an entry: the
+    // caller takes the cancel path.
+    bool installDrivers(const ToolInfo& product);
+    ErrorStatus addDriver(const QString& path, bool forceUnsigned);
+    void addDriverFolder(const QString& folder, bool includeCabinets);
+    // A cabinet the tool cannot expand in time, or refuses, installs nothing (23).
+    void addDriverCabinet(const QString& path);
+    void stageInboxDriver(const QString& infName);
+    ErrorStatus copySystemCertificates();
+    ErrorStatus injectFonts(const ToolInfo& product);
+    ErrorStatus copyFileFromConfigVariables(const ToolInfo& product);
+    // The text with every {{variable}} replaced. A value holding CR, LF or NUL, or with
+    // quote (a line of startnet.cmd) a double quote, sets status to 39 naming the variable.
+    // With quote a value is also made safe for cmd: % doubled, quoted when it holds a blank
+    // or one of & | < > ^ ( ).
+    QString replaceConfigVariables(const ToolInfo& product, const QString& text, bool quote, ErrorStatus& status);
+    ErrorStatus replaceVariablesInFiles(const ToolInfo& product);
+    ErrorStatus createStartupEntry(const ToolInfo& product);
+    bool exportWifiProfile(const QString& path, QString& profileName, const WifiDetails& details);
+
+private:
+    friend class ImageEditsAccess;
+
+    // How long an outside tool (expand) may run before it is killed.
+    std::chrono::milliseconds m_toolTimeout { 30000 };
 };

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 
 namespace {
 
@@ -17,60 +16,6 @@ ErrorStatus StackRefused(const char* stack)
 }
 
 } // namespace
-
-void ImageBuilder::includeSystemDrivers()
-{
-    qDebug() << "System drivers are not part of this builder";
-}
-
-bool ImageBuilder::installDrivers(const ToolInfo&)
-{
-    for (const QString& entry : m_options.Drivers) {
-        if (entry.endsWith(QLatin1String(".inf")) && QFileInfo(entry).isFile())
-            collect(addDriver(entry, false));
-        if (!interruptionTest())
-            return false;
-    }
-    qDebug() << "Driver installation phase complete";
-    return true;
-}
-
-ErrorStatus ImageBuilder::addDriver(const QString& path, bool forceUnsigned)
-{
-    setStage(BuildStage::InstallingDriver, QFileInfo(path).fileName());
-    return m_dismImage->addDriver(path, forceUnsigned);
-}
-
-void ImageBuilder::addDriverFolder(const QString&, bool) {}
-
-void ImageBuilder::addDriverCabinet(const QString&) {}
-
-void ImageBuilder::stageInboxDriver(const QString&) {}
-
-ErrorStatus ImageBuilder::createStartupEntry(const ToolInfo&)
-{
-    return ErrorStatus();
-}
-
-ErrorStatus ImageBuilder::copyFileFromConfigVariables(const ToolInfo&)
-{
-    return ErrorStatus();
-}
-
-ErrorStatus ImageBuilder::replaceVariablesInFiles(const ToolInfo&)
-{
-    return ErrorStatus();
-}
-
-ErrorStatus ImageBuilder::copySystemCertificates()
-{
-    return ErrorStatus();
-}
-
-ErrorStatus ImageBuilder::injectFonts(const ToolInfo&)
-{
-    return ErrorStatus();
-}
 
 void ImageBuilder::queueBluetoothVendorDrivers() {}
 

@@ -3,6 +3,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
+#include "winapi/process/Expand.h"
 #include "winapi/storage/DiskPart.h"
 #include "winapi/storage/MountVol.h"
 
@@ -57,7 +58,7 @@ bool IsCommandInterpreter(const QString& program)
 }
 
 // The tools the stand-in runs itself when the machine has none of that name.
-enum class BuiltIn { None, DiskPart, BcdBoot, MountVol };
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Expand };
 
 struct BuiltInName {
     const char* stem;
@@ -68,6 +69,7 @@ constexpr BuiltInName kBuiltIns[] = {
     { "diskpart", BuiltIn::DiskPart },
     { "bcdboot", BuiltIn::BcdBoot },
     { "mountvol", BuiltIn::MountVol },
+    { "expand", BuiltIn::Expand },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -103,6 +105,7 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
         return firmware::BcdBoot::Run(arguments, output);
     case BuiltIn::MountVol:
         return storage::MountVol::Run(arguments, output);
+    case BuiltIn::Expand:
     case BuiltIn::None:
         break;
     }
@@ -249,7 +252,21 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     // code to the caller.
     if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {
         QString output;
-        const int exitCode = RunBuiltIn(tool, command.arguments, output);
+        int exitCode = 1;
+        // expand's cabextract runs as the caller's process, so that the caller's wait and
+        // kill reach it; only the arguments and the cabinet's names are looked at here.
+        if (tool == BuiltIn::Expand) {
+            if (const std::optional<Expand::Run> run = Expand::Translate(command.arguments, output)) {
+                process.setProgram(run->program);
+                process.setArguments(run->arguments);
+                AddDriveVariables(process);
+                process.start(QIODevice::ReadWrite);
+                return;
+            }
+            output += QLatin1Char('\n');
+        } else {
+            exitCode = RunBuiltIn(tool, command.arguments, output);
+        }
         process.setProgram(QStandardPaths::findExecutable(QStringLiteral("sh")));
         process.setArguments(
             { QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\"; exit \"$2\""),

@@ -28,7 +28,7 @@ public:
     static QString FindTool(const QString& name);
     // The machine's tools/ folder only: the stand-in for the Windows search path.
     static QString FindMachineTool(const QString& name);
-    // Whether the stand-in has a tool of this name (diskpart, bcdboot, mountvol) of its
+    // Whether the stand-in has a tool of this name (diskpart, bcdboot, mountvol, expand) of its
     // own, run when the machine's tools/ folder has none.
     static bool IsBuiltIn(const QString& program);
 
