@@ -3,6 +3,10 @@
 #include "builder/ErrorStatus.h"
 #include "builder/image/BuildStage.h"
 #include "builder/image/Options.h"
+#include "builder/image/DismImage.h"
+#include "builder/image/WorkingImage.h"
+
+#include <memory>
 
 #include <QList>
 #include <QString>
@@ -32,4 +36,15 @@ protected:
 
 private:
     Options m_options;
+
+    // Device stacks: the camera, wired 802.1x and Bluetooth edits of the mounted image.
+    ErrorStatus injectUvcWinUsb();
+    ErrorStatus inject8021xStack();
+    void queueBluetoothVendorDrivers();
+    ErrorStatus installBluetoothStack();
+    friend class DeviceStackAccess;
+    // Least state until the build core's members land; the lead drops these three at merge.
+    WorkingImage m_workingImage;
+    std::unique_ptr<DismImage> m_dismImage;
+    QList<ErrorStatus> m_exceptions;
 };

@@ -3,6 +3,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
+#include "winapi/registry/RegTool.h"
 #include "winapi/storage/DiskPart.h"
 #include "winapi/storage/MountVol.h"
 
@@ -57,7 +58,7 @@ bool IsCommandInterpreter(const QString& program)
 }
 
 // The tools the stand-in runs itself when the machine has none of that name.
-enum class BuiltIn { None, DiskPart, BcdBoot, MountVol };
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Reg };
 
 struct BuiltInName {
     const char* stem;
@@ -68,6 +69,7 @@ constexpr BuiltInName kBuiltIns[] = {
     { "diskpart", BuiltIn::DiskPart },
     { "bcdboot", BuiltIn::BcdBoot },
     { "mountvol", BuiltIn::MountVol },
+    { "reg", BuiltIn::Reg },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -103,6 +105,8 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
         return firmware::BcdBoot::Run(arguments, output);
     case BuiltIn::MountVol:
         return storage::MountVol::Run(arguments, output);
+    case BuiltIn::Reg:
+        return registry::RegTool::Run(arguments, output);
     case BuiltIn::None:
         break;
     }
@@ -244,7 +248,7 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
-    // diskpart, bcdboot and mountvol run here, on the machine's drives and volumes, unless
+    // diskpart, bcdboot, mountvol and reg run here, on the machine's drives, volumes and hives, unless
     // the machine has a tool of that name; a small process then hands their text and exit
     // code to the caller.
     if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {
