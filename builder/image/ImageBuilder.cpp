@@ -11,6 +11,7 @@
 #include "builder/services/ResourceEmbedding.h"
 
 #ifndef _WIN32
+#include "winapi/machine/PathMap.h"
 #include "winapi/process/ToolRunner.h"
 #include "winapi/registry/Registry.h"
 #endif
@@ -87,6 +88,9 @@ void appendOnce(QStringList& list, const QStringList& entries)
 
 const QString imageCatalogFolder = QStringLiteral("/Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}");
 const QString driverStoreFolder = QStringLiteral("/System32/DriverStore/FileRepository");
+// Spelled as a Windows PE image holds them: a mount folder on this file system tells
+// "inf" from "INF" and "Software" from "SOFTWARE", as Windows does not.
+const QString imageInfFolder = QStringLiteral("/Windows/INF");
 
 // Camera stack.
 
@@ -156,7 +160,13 @@ private:
 class StagingFolder {
 public:
     StagingFolder()
+#ifdef _WIN32
         : path(makeWorkingFolder())
+#else
+        // The file calls open only the machine's own paths: a temporary folder on one of
+        // its drives is named by its drive letter.
+        : path(winapi::PathMap::WindowsPath(makeWorkingFolder()))
+#endif
     {
     }
     ~StagingFolder() { QDir(nativeFilePath(path)).removeRecursively(); }
@@ -471,7 +481,7 @@ ErrorStatus ImageBuilder::injectUvcWinUsb()
         catalogFiles << files.staged(QStringLiteral("WinUSB.sys"));
     if (files.copyStagedFile(QStringLiteral("WinUSB.dll"), QStringLiteral("/Windows/System32"), true))
         catalogFiles << files.staged(QStringLiteral("WinUSB.dll"));
-    files.copyStagedFile(QStringLiteral("winusb.inf"), QStringLiteral("/Windows/inf"), true);
+    files.copyStagedFile(QStringLiteral("winusb.inf"), imageInfFolder, true);
     if (files.placeSupportDriver(QStringLiteral("Wdf01000.sys"), drivers, wdfStaged))
         catalogFiles << files.staged(QStringLiteral("Wdf01000.sys"));
     if (files.placeSupportDriver(QStringLiteral("usbccgp.sys"), drivers, compositeStaged))
@@ -571,7 +581,7 @@ ErrorStatus ImageBuilder::inject8021xStack()
     const QString ndisuio = windows + QStringLiteral("/inf/ndisuio.inf");
     if (!pathExists(ndisuio))
         return ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("ndisuio.inf"));
-    if (const ErrorStatus status = fileCopyPrivileged(ndisuio, imageWindows + QStringLiteral("/inf/ndisuio.inf"), true);
+    if (const ErrorStatus status = fileCopyPrivileged(ndisuio, m_workingImage.mountDirectory + imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
         status.code != ErrorStatus::Success)
         return status;
     qDebug() << "  ndisuio.inf -> Windows/inf";
@@ -689,7 +699,7 @@ ErrorStatus ImageBuilder::installBluetoothStack()
     const QString mount = m_workingImage.mountDirectory;
     const QString imageSystem = mount + QStringLiteral("/Windows/System32");
     const QString imageDrivers = imageSystem + QStringLiteral("/drivers");
-    const QString imageInf = mount + QStringLiteral("/Windows/inf");
+    const QString imageInf = mount + imageInfFolder;
 
     QStringList scanList;
     QStringList catalogList;
@@ -826,7 +836,6 @@ ErrorStatus ImageBuilder::installBluetoothStack()
     }
 
     {
-        // The hive file is SOFTWARE; Windows finds it by any case, this file system does not.
         const OfflineHive software(imageSystem + QStringLiteral("/config/SOFTWARE"), bluetoothSoftwareHive);
         if (software.status().code != ErrorStatus::Success) {
             qDebug() << "Failed to load offline SOFTWARE hive:" << software.status().message(true);
