@@ -266,9 +266,10 @@ const StubLibrary stubLibraries[] = {
     { "Quenbyra.dll", ResourceId::QuenbyraStub },
 };
 
-// Registry names are at most 255 characters; an ImagePath read stops at 520 bytes.
+// Registry names are at most 255 characters; an ImagePath read stops at 520 bytes of
+// UTF-16, 260 characters with the final NUL, whatever a wide character's size here.
 constexpr DWORD serviceNameLength = 256;
-constexpr DWORD imagePathBytes = 520;
+constexpr DWORD imagePathCharacters = 520 / 2;
 
 // An INF's text: UTF-16LE after its byte-order mark, else UTF-8; a trailing odd byte
 // reads as a replacement character.
@@ -330,15 +331,15 @@ QStringList vendorServices(const QStringList& packages)
         HKEY service = nullptr;
         if (RegOpenKeyExW(root, name, 0, KEY_READ, &service) != ERROR_SUCCESS)
             continue;
-        BYTE data[imagePathBytes] = {};
-        DWORD size = imagePathBytes;
+        wchar_t data[imagePathCharacters] = {};
+        DWORD size = sizeof data;
         DWORD type = REG_NONE;
-        const LSTATUS read = RegQueryValueExW(service, L"ImagePath", nullptr, &type, data, &size);
+        const LSTATUS read
+            = RegQueryValueExW(service, L"ImagePath", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
         RegCloseKey(service);
         if (read != ERROR_SUCCESS)
             continue;
-        QString imagePath = QString::fromWCharArray(reinterpret_cast<const wchar_t*>(data),
-                                                    qsizetype(size / sizeof(wchar_t)));
+        QString imagePath = QString::fromWCharArray(data, qsizetype(size / sizeof(wchar_t)));
         while (imagePath.endsWith(QChar(0)))
             imagePath.chop(1);
         const QString fileName = lastElement(imagePath);

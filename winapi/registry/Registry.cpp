@@ -372,13 +372,21 @@ LSTATUS DeleteKey(HKEY key, const QString& subKey)
     const QStringList relative = SplitKeyPath(subKey);
     if (relative.isEmpty())
         return ERROR_ACCESS_DENIED;
+    // The parent is opened first, so that a path below a predefined root (where no hive
+    // node is) reaches the hive that holds the key.
+    if (relative.size() > 1) {
+        HKEY parent = nullptr;
+        const LSTATUS opened = RegOpenKeyExW(key, relative.mid(0, relative.size() - 1).join(QLatin1Char('\\')).toStdWString().c_str(), 0, KEY_READ, &parent);
+        if (opened != ERROR_SUCCESS)
+            return opened;
+        const LSTATUS deleted = DeleteKey(parent, relative.last());
+        RegCloseKey(parent);
+        return deleted;
+    }
     return WithNode(key, 0, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
-        std::size_t target = node;
-        for (const QString& name : relative) {
-            target = hive.Child(target, name);
-            if (!target)
-                return ERROR_FILE_NOT_FOUND;
-        }
+        const std::size_t target = hive.Child(node, relative.first());
+        if (!target)
+            return ERROR_FILE_NOT_FOUND;
         if (!hive.ChildNames(target).isEmpty())
             return ERROR_ACCESS_DENIED;
         if (!hive.DeleteNode(target))
