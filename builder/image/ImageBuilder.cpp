@@ -113,8 +113,7 @@ public:
     bool stageWinUsbFile(const QString& name, const QString& fallback, bool required)
     {
         if (!m_hostPackage.isEmpty() && pathExists(m_hostPackage + QLatin1Char('/') + name)
-            && fileCopy(m_hostPackage + QLatin1Char('/') + name, staged(name), true, true).code
-                == ErrorStatus::Success)
+            && fileCopy(m_hostPackage + QLatin1Char('/') + name, staged(name), true, true).code == ErrorStatus::Success)
             return true;
         if (fileCopy(fallback, staged(name), true, true).code == ErrorStatus::Success)
             return true;
@@ -169,7 +168,10 @@ public:
 #endif
     {
     }
-    ~StagingFolder() { QDir(nativeFilePath(path)).removeRecursively(); }
+    ~StagingFolder()
+    {
+        QDir(nativeFilePath(path)).removeRecursively();
+    }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
@@ -179,16 +181,17 @@ public:
 // Wired 802.1x stack.
 
 const char* const dot3Libraries[] = {
-    "dot3svc.dll",  "dot3api.dll",  "dot3cfg.dll",          "dot3msm.dll", "onex.dll",         "eapsvc.dll",
-    "eappcfg.dll",  "eapphost.dll", "eappprxy.dll",         "eapputil.dll", "rastls.dll",      "raschap.dll",
-    "wcmapi.dll",   "MobileNetworking.dll", "sysntfy.dll",  "wmiclnt.dll", "netsetupapi.dll",  "rtutils.dll",
-    "wkscli.dll",   "cryptsp.dll",  "rmclient.dll",         "l2gpstore.dll", "wirednetworkcsp.dll", "dot3gpclnt.dll",
+    "dot3svc.dll",  "dot3api.dll",     "dot3cfg.dll",         "dot3msm.dll",          "onex.dll",
+    "eapsvc.dll",   "eappcfg.dll",     "eapphost.dll",        "eappprxy.dll",         "eapputil.dll",
+    "rastls.dll",   "raschap.dll",     "wcmapi.dll",          "MobileNetworking.dll", "sysntfy.dll",
+    "wmiclnt.dll",  "netsetupapi.dll", "rtutils.dll",         "wkscli.dll",           "cryptsp.dll",
+    "rmclient.dll", "l2gpstore.dll",   "wirednetworkcsp.dll", "dot3gpclnt.dll",
 };
 
 const char* const dot3Schemas[] = { "LAN_profile_v1.xsd", "LAN_policy_v1.xsd", "OneX_v1.xsd" };
 
-const char* const dot3MessageFiles[] = { "dot3cfg.dll.mui", "dot3api.dll.mui", "dot3msm.dll.mui",
-                                         "onex.dll.mui",    "rastls.dll.mui",  "raschap.dll.mui" };
+const char* const dot3MessageFiles[]
+    = { "dot3cfg.dll.mui", "dot3api.dll.mui", "dot3msm.dll.mui", "onex.dll.mui", "rastls.dll.mui", "raschap.dll.mui" };
 
 constexpr char dot3SetupScript[]
     = "cmd /c \"netcfg -e -c p -i MS_NDISUIO\"\r\n"
@@ -317,8 +320,7 @@ QStringList vendorServices(const QStringList& packages)
 {
     QStringList services;
     HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &root)
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &root) != ERROR_SUCCESS)
         return services;
     for (DWORD index = 0;; ++index) {
         wchar_t name[serviceNameLength] = {};
@@ -372,9 +374,9 @@ void runReg(const QStringList& arguments)
 ErrorStatus addToLocalServiceGroup()
 {
     HKEY key = nullptr;
-    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                         L"OFFLINE_BT_SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Svchost", 0,
-                                         KEY_READ | KEY_WRITE, &key);
+    const LSTATUS opened
+        = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"OFFLINE_BT_SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Svchost", 0,
+                        KEY_READ | KEY_WRITE, &key);
     if (opened != ERROR_SUCCESS) {
         qDebug() << "Failed to open Svchost key in offline SOFTWARE hive -- error" << opened;
         return makeSystemError(DWORD(opened));
@@ -410,9 +412,9 @@ ErrorStatus addToLocalServiceGroup()
         joined += entry + QChar(0);
     joined += QChar(0);
     const std::wstring text = joined.toStdWString();
-    const LSTATUS written = RegSetValueExW(key, L"LocalService", 0, REG_MULTI_SZ,
-                                           reinterpret_cast<const BYTE*>(text.data()),
-                                           DWORD(text.size() * sizeof(wchar_t)));
+    const LSTATUS written
+        = RegSetValueExW(key, L"LocalService", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                         DWORD(text.size() * sizeof(wchar_t)));
     if (written != ERROR_SUCCESS) {
         qDebug() << "Failed to add bthserv to LocalService svchost group:" << written;
         return done(makeSystemError(DWORD(written)));
@@ -426,19 +428,21 @@ ErrorStatus ImageBuilder::injectUvcWinUsb()
 {
     const QString architecture = architectureText(m_options.Architecture);
     if (architecture.isEmpty())
-        return ErrorStatus(ErrorStatus::ImageConfigureFailed,
-                           QCoreApplication::translate(
-                               "QObject", "UVC WinUSB injection skipped: unsupported target architecture"));
+        return ErrorStatus(
+            ErrorStatus::ImageConfigureFailed,
+            QCoreApplication::translate("QObject", "UVC WinUSB injection skipped: unsupported target architecture"));
     if (m_options.Architecture != hostArchitecture())
-        return ErrorStatus(ErrorStatus::ImageConfigureFailed,
-                           QCoreApplication::translate(
-                               "QObject", "UVC WinUSB injection skipped: host architecture does not match target "
-                                          "architecture"));
+        return ErrorStatus(
+            ErrorStatus::ImageConfigureFailed,
+            QCoreApplication::translate("QObject",
+                                        "UVC WinUSB injection skipped: host architecture does not match target "
+                                        "architecture"));
     const QString windows = hostFolder(HostFolder::Windows);
     const QString mount = m_workingImage.mountDirectory;
     const StagingFolder staging;
     const QString inf = staging.path + QStringLiteral("/uvc_winusb.inf");
-    if (const ErrorStatus status = extractResource(inf, ResourceId::UvcWinUsbInf); status.code != ErrorStatus::Success) {
+    if (const ErrorStatus status = extractResource(inf, ResourceId::UvcWinUsbInf);
+        status.code != ErrorStatus::Success) {
         qDebug() << "Failed to extract uvc_winusb.inf from resources";
         return status;
     }
@@ -469,8 +473,8 @@ ErrorStatus ImageBuilder::injectUvcWinUsb()
         if (driver.classGuid.compare(cameraClass, Qt::CaseInsensitive) != 0
             && driver.classGuid.compare(imagingClass, Qt::CaseInsensitive) != 0)
             continue;
-        qDebug() << "Removing competing driver:" << driver.publishedName << driver.className << "(GUID:"
-                 << driver.classGuid << ")";
+        qDebug() << "Removing competing driver:" << driver.publishedName << driver.className
+                 << "(GUID:" << driver.classGuid << ")";
         if (const ErrorStatus status = m_dismImage->removeDriver(driver); status.code != ErrorStatus::Success) {
             qDebug() << "Failed to remove driver:" << driver.publishedName;
             m_exceptions.append(status);
@@ -493,10 +497,11 @@ ErrorStatus ImageBuilder::injectUvcWinUsb()
         m_exceptions.append(status);
     } else {
         const QString package = findDriverStorePackage(architecture, mount + "/Windows" + driverStoreFolder,
-                                                        QStringLiteral("uvc_winusb.inf"));
+                                                       QStringLiteral("uvc_winusb.inf"));
         if (package.isEmpty()) {
             qDebug() << "uvc_winusb FileRepository package not found after staging";
-            m_exceptions.append(ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("uvc_winusb FileRepository package")));
+            m_exceptions.append(
+                ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("uvc_winusb FileRepository package")));
         } else if (const ErrorStatus copied = fileCopyPrivileged(files.staged(QStringLiteral("WinUSB.sys")),
                                                                  package + QStringLiteral("/WinUSB.sys"), true);
                    copied.code != ErrorStatus::Success) {
@@ -527,13 +532,14 @@ ErrorStatus ImageBuilder::injectUvcWinUsb()
 ErrorStatus ImageBuilder::inject8021xStack()
 {
     if (architectureText(m_options.Architecture).isEmpty())
-        return ErrorStatus(ErrorStatus::ImageConfigureFailed,
-                           QCoreApplication::translate("QObject",
-                                                       "802.1x injection skipped: unsupported target architecture"));
+        return ErrorStatus(
+            ErrorStatus::ImageConfigureFailed,
+            QCoreApplication::translate("QObject", "802.1x injection skipped: unsupported target architecture"));
     if (m_options.Architecture != hostArchitecture())
-        return ErrorStatus(ErrorStatus::ImageConfigureFailed,
-                           QCoreApplication::translate(
-                               "QObject", "802.1x injection skipped: host architecture does not match target architecture"));
+        return ErrorStatus(
+            ErrorStatus::ImageConfigureFailed,
+            QCoreApplication::translate(
+                "QObject", "802.1x injection skipped: host architecture does not match target architecture"));
     const QString windows = hostFolder(HostFolder::Windows);
     const QString hostSystem = windows + QStringLiteral("/System32");
     const QString imageWindows = m_workingImage.mountDirectory + QStringLiteral("/Windows");
@@ -554,7 +560,8 @@ ErrorStatus ImageBuilder::inject8021xStack()
             for (qsizetype i = 0; i < sources.size(); ++i) {
                 if (!sources[i].isEmpty())
                     continue;
-                const QString path = store + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(dot3Libraries[i]);
+                const QString path
+                    = store + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(dot3Libraries[i]);
                 if (pathExists(path)) {
                     sources[i] = path;
                     missing.removeOne(QLatin1String(dot3Libraries[i]));
@@ -582,7 +589,8 @@ ErrorStatus ImageBuilder::inject8021xStack()
     const QString ndisuio = windows + QStringLiteral("/inf/ndisuio.inf");
     if (!pathExists(ndisuio))
         return ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("ndisuio.inf"));
-    if (const ErrorStatus status = fileCopyPrivileged(ndisuio, m_workingImage.mountDirectory + imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
+    if (const ErrorStatus status = fileCopyPrivileged(
+            ndisuio, m_workingImage.mountDirectory + imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
         status.code != ErrorStatus::Success)
         return status;
     qDebug() << "  ndisuio.inf -> Windows/inf";
@@ -652,14 +660,16 @@ ErrorStatus ImageBuilder::inject8021xStack()
         qDebug() << "Configuring SOFTWARE hive for 802.1x";
         const QString svchost = dot3SoftwareHive + QStringLiteral("\\Microsoft\\Windows NT\\CurrentVersion\\Svchost");
         const ErrorStatus results[] = {
-            software.appendMultiString(svchost, QStringLiteral("LocalSystemNetworkRestricted"), QStringLiteral("dot3svc")),
+            software.appendMultiString(svchost, QStringLiteral("LocalSystemNetworkRestricted"),
+                                       QStringLiteral("dot3svc")),
             software.appendMultiString(svchost, QStringLiteral("netsvcs"), QStringLiteral("EapHost")),
             software.add(dot3SoftwareHive + QStringLiteral("\\Microsoft\\NetSh"), QStringLiteral("dot3cfg"),
                          QStringLiteral("REG_SZ"), QStringLiteral("dot3cfg.dll")),
-            software.add(dot3SoftwareHive
-                             + QStringLiteral("\\Microsoft\\Windows NT\\CurrentVersion\\WinPE\\OC\\Microsoft-WinPE-Dot3Svc"),
-                         QStringLiteral("1. Install and configure Dot3Svc"), QStringLiteral("REG_SZ"),
-                         QStringLiteral("configdot3svc.cmd")),
+            software.add(
+                dot3SoftwareHive
+                    + QStringLiteral("\\Microsoft\\Windows NT\\CurrentVersion\\WinPE\\OC\\Microsoft-WinPE-Dot3Svc"),
+                QStringLiteral("1. Install and configure Dot3Svc"), QStringLiteral("REG_SZ"),
+                QStringLiteral("configdot3svc.cmd")),
         };
         for (const ErrorStatus& status : results)
             if (status.code != ErrorStatus::Success)
@@ -673,8 +683,9 @@ void ImageBuilder::queueBluetoothVendorDrivers()
     DismImage online;
     if (online.openSession().code != ErrorStatus::Success) {
         qDebug() << "Failed to start DISM session for Bluetooth driver enumeration";
-        m_exceptions.append(ErrorStatus(ErrorStatus::ImageConfigureFailed,
-                                        QCoreApplication::translate("QObject", "Unable to enumerate Bluetooth drivers")));
+        m_exceptions.append(
+            ErrorStatus(ErrorStatus::ImageConfigureFailed,
+                        QCoreApplication::translate("QObject", "Unable to enumerate Bluetooth drivers")));
         return;
     }
     int queued = 0;
@@ -754,7 +765,8 @@ ErrorStatus ImageBuilder::installBluetoothStack()
             if (!isFirmwareFile(name))
                 continue;
             const QString source = package + QLatin1Char('/') + name;
-            if (fileCopyPrivileged(source, imageDrivers + QLatin1Char('/') + name, false).code == ErrorStatus::Success) {
+            if (fileCopyPrivileged(source, imageDrivers + QLatin1Char('/') + name, false).code
+                == ErrorStatus::Success) {
                 ++firmwareFiles;
                 catalogList << source;
             }
@@ -801,7 +813,8 @@ ErrorStatus ImageBuilder::installBluetoothStack()
         appendOnce(catalogs, resolveCatalogsForFile(file));
     int catalogsCopied = 0;
     for (const QString& catalog : catalogs) {
-        if (const ErrorStatus status = fileCopyPrivileged(catalog, catalogFolder + QLatin1Char('/') + lastElement(catalog), false);
+        if (const ErrorStatus status
+            = fileCopyPrivileged(catalog, catalogFolder + QLatin1Char('/') + lastElement(catalog), false);
             status.code != ErrorStatus::Success) {
             qDebug() << "Failed to copy catalog" << catalog << ":" << status.message(true);
             fail(status);
@@ -826,13 +839,14 @@ ErrorStatus ImageBuilder::installBluetoothStack()
                     status.code != ErrorStatus::Success)
                     qDebug() << "Failed to copy vendor Bluetooth service" << service
                              << "to offline hive:" << status.message(true);
-            if (const ErrorStatus status = system.copyTree(hostServicesKey + QStringLiteral("bthserv"),
-                                                           services + QStringLiteral("bthserv"));
+            if (const ErrorStatus status
+                = system.copyTree(hostServicesKey + QStringLiteral("bthserv"), services + QStringLiteral("bthserv"));
                 status.code != ErrorStatus::Success) {
                 qDebug() << "Failed to copy bthserv service to offline hive:" << status.message(true);
                 fail(status);
             }
-            runReg({ QStringLiteral("delete"), services + QStringLiteral("bthserv\\TriggerInfo"), QStringLiteral("/f") });
+            runReg(
+                { QStringLiteral("delete"), services + QStringLiteral("bthserv\\TriggerInfo"), QStringLiteral("/f") });
         }
     }
 

@@ -376,7 +376,9 @@ LSTATUS DeleteKey(HKEY key, const QString& subKey)
     // node is) reaches the hive that holds the key.
     if (relative.size() > 1) {
         HKEY parent = nullptr;
-        const LSTATUS opened = RegOpenKeyExW(key, relative.mid(0, relative.size() - 1).join(QLatin1Char('\\')).toStdWString().c_str(), 0, KEY_READ, &parent);
+        const LSTATUS opened
+            = RegOpenKeyExW(key, relative.mid(0, relative.size() - 1).join(QLatin1Char('\\')).toStdWString().c_str(), 0,
+                            KEY_READ, &parent);
         if (opened != ERROR_SUCCESS)
             return opened;
         const LSTATUS deleted = DeleteKey(parent, relative.last());

@@ -61,9 +61,13 @@ protected:
                          Utf16WithMark("[Version]\r\nSignature=\"$Windows NT$\"\r\nclass=bluetooth\r\n")));
         for (const char* file : { "fw.BIN", "patch.Sfi", "drv.SYS", "notes.txt" })
             ASSERT_TRUE(Host(store + "btvendor.inf_amd64_1/" + file, QByteArray("vendor ") + file));
-        ASSERT_TRUE(Host(store + "guid.inf_amd64_2/guid.inf", "[Version]\r\nClassGuid=" + bluetoothGuid.toUpper().toUtf8()));
+        ASSERT_TRUE(
+            Host(store + "guid.inf_amd64_2/guid.inf", "[Version]\r\nClassGuid=" + bluetoothGuid.toUpper().toUtf8()));
         ASSERT_TRUE(Host(store + "guid.inf_amd64_2/radio.fwbss", "radio"));
         ASSERT_TRUE(Host(store + "net.inf_amd64_3/net.inf", "[Version]\r\nClass=Net\r\n"));
+        // A UTF-16 text cut in the middle of a character, whose last whole one ends the match.
+        ASSERT_TRUE(Host(store + "cut.inf_amd64_4/cut.inf", Utf16WithMark("[Version]\r\nClass=Bluetoot") + "h"));
+        ASSERT_TRUE(Host(store + "cut.inf_amd64_4/cut.bin", "cut firmware"));
         ASSERT_TRUE(Host(store + "net.inf_amd64_3/net.bin", "net firmware"));
         ASSERT_TRUE(Host("inf/bth.inf", "bth inf"));
         ASSERT_TRUE(Host("inf/bth.PNF", "bth pnf"));
@@ -75,8 +79,9 @@ protected:
             SetMachineValue(services + service, "Start", REG_DWORD, QByteArray("\x03\0\0\0", 4));
         SetMachineValue(services + "bthserv", "Start", REG_DWORD, QByteArray("\x03\0\0\0", 4));
         SetMachineValue(services + "bthserv\\TriggerInfo\\0", "Type", REG_DWORD, QByteArray("\x07\0\0\0", 4));
-        SetMachineValue(services + "BtVendor", "ImagePath", REG_EXPAND_SZ,
-                        Wide({ "\\SystemRoot\\System32\\DriverStore\\FileRepository\\BTVENDOR.INF_AMD64_1\\x.sys" }, false));
+        SetMachineValue(
+            services + "BtVendor", "ImagePath", REG_EXPAND_SZ,
+            Wide({ "\\SystemRoot\\System32\\DriverStore\\FileRepository\\BTVENDOR.INF_AMD64_1\\x.sys" }, false));
         SetMachineValue(services + "BtFile", "ImagePath", REG_EXPAND_SZ,
                         Wide({ "\\SystemRoot\\System32\\drivers\\drv.sys" }, false));
         SetMachineValue(services + "Unrelated", "ImagePath", REG_EXPAND_SZ,
@@ -90,7 +95,10 @@ protected:
 
     QString software() const { return Mounted("Windows/System32/config/SOFTWARE"); }
     QString system() const { return Mounted("Windows/System32/config/SYSTEM"); }
-    QString LocalService() const { return RunTool("hivexget", { software(), "\\" + svchost, "LocalService" }).trimmed(); }
+    QString LocalService() const
+    {
+        return RunTool("hivexget", { software(), "\\" + svchost, "LocalService" }).trimmed();
+    }
 };
 
 TEST_F(BluetoothStack, InstallsServiceStubsFirmwareDriversCatalogsAndKeys)
@@ -116,10 +124,12 @@ TEST_F(BluetoothStack, InstallsServiceStubsFirmwareDriversCatalogsAndKeys)
 
     EXPECT_TRUE(log.Contains("Bluetooth vendor firmware staging: 4 file(s) from 2 package(s)"));
     const QString drivers = Mounted("Windows/System32/drivers/");
-    for (const char* file : { "fw.BIN", "patch.Sfi", "drv.SYS", "radio.fwbss", "BthPort.sys", "BthEnum.sys", "BthUsb.sys" })
+    for (const char* file :
+         { "fw.BIN", "patch.Sfi", "drv.SYS", "radio.fwbss", "BthPort.sys", "BthEnum.sys", "BthUsb.sys" })
         EXPECT_TRUE(QFileInfo::exists(drivers + file)) << file;
     EXPECT_FALSE(QFileInfo::exists(drivers + "notes.txt"));
     EXPECT_FALSE(QFileInfo::exists(drivers + "net.bin"));
+    EXPECT_FALSE(QFileInfo::exists(drivers + "cut.bin"));
     EXPECT_EQ(ReadNative(Mounted("Windows/INF/bth.inf")), "bth inf");
     EXPECT_EQ(ReadNative(Mounted("Windows/INF/bth.PNF")), "bth pnf");
     EXPECT_EQ(QDir(Mounted("Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}")).entryList(QDir::Files),
@@ -200,7 +210,8 @@ TEST_F(BluetoothStack, AFailedServiceKeyCopyStillDeletesTriggersAndEditsSoftware
               ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKeyW(services, L"0"), ERROR_SUCCESS);
     RegCloseKey(services);
-    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SYSTEM\\ControlSet001\\Services\\bthserv\\TriggerInfo"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SYSTEM\\ControlSet001\\Services\\bthserv\\TriggerInfo"),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SYSTEM\\ControlSet001\\Services\\bthserv"), ERROR_SUCCESS);
     // The image's own service key carries triggers already.
     SetHiveValue(system(), "ControlSet001\\Services\\bthserv\\TriggerInfo\\0", "Type", REG_DWORD,

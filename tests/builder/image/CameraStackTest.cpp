@@ -42,8 +42,10 @@ protected:
     void AddImageDrivers()
     {
         const QString drivers = machine.Path("drives/C/drivers/");
-        ASSERT_TRUE(WriteNative(drivers + "cam/cam.inf", DriverInf("Camera", "{CA3E7AB9-B4C3-4AE6-8251-579EF933890F}")));
-        ASSERT_TRUE(WriteNative(drivers + "scan/scan.inf", DriverInf("Image", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")));
+        ASSERT_TRUE(
+            WriteNative(drivers + "cam/cam.inf", DriverInf("Camera", "{CA3E7AB9-B4C3-4AE6-8251-579EF933890F}")));
+        ASSERT_TRUE(
+            WriteNative(drivers + "scan/scan.inf", DriverInf("Image", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")));
         ASSERT_TRUE(WriteNative(drivers + "net/net.inf", DriverInf("Net", "{4d36e972-e325-11ce-bfc1-08002be10318}")));
         for (const char* name : { "cam/cam.inf", "scan/scan.inf", "net/net.inf" })
             ASSERT_EQ(dism()->addDriver(QString("C:\\drivers\\") + name, true).code, 0) << name;
@@ -85,8 +87,8 @@ TEST_F(CameraStack, BindsCamerasToWinUsbInPlaceOfTheirDrivers)
     }
     EXPECT_EQ(published, QStringList({ "net.inf", "uvc_winusb.inf" }));
 
-    const QStringList packages
-        = QDir(Mounted("Windows/System32/DriverStore/FileRepository")).entryList({ "uvc_winusb.inf_amd64_*" }, QDir::Dirs);
+    const QStringList packages = QDir(Mounted("Windows/System32/DriverStore/FileRepository"))
+                                     .entryList({ "uvc_winusb.inf_amd64_*" }, QDir::Dirs);
     ASSERT_EQ(packages.size(), 1);
     const QString package = Mounted("Windows/System32/DriverStore/FileRepository/" + packages[0]);
     EXPECT_EQ(ReadNative(package + "/WinUSB.sys"), packageSys);
@@ -97,9 +99,9 @@ TEST_F(CameraStack, BindsCamerasToWinUsbInPlaceOfTheirDrivers)
     Commit();
 
     const QStringList listing = Listing();
-    for (const char* file : { "/Windows/System32/drivers/WinUSB.sys", "/Windows/System32/WinUSB.dll",
-                              "/Windows/INF/winusb.inf", "/Windows/System32/drivers/Wdf01000.sys",
-                              "/Windows/System32/drivers/usbccgp.sys" })
+    for (const char* file :
+         { "/Windows/System32/drivers/WinUSB.sys", "/Windows/System32/WinUSB.dll", "/Windows/INF/winusb.inf",
+           "/Windows/System32/drivers/Wdf01000.sys", "/Windows/System32/drivers/usbccgp.sys" })
         EXPECT_TRUE(listing.contains(file)) << file;
     EXPECT_EQ(ReadNative(Extract("/Windows/System32/WinUSB.dll")), packageDll);
     EXPECT_EQ(ReadNative(Extract("/Windows/INF/winusb.inf")), "[Version]\r\n; package\r\n");
@@ -118,7 +120,8 @@ TEST_F(CameraStack, FallsBackToSystem32AndKeepsTheImagesOwnWdf)
     EXPECT_EQ(DeviceStackAccess::injectUvcWinUsb(builder).code, 0);
     EXPECT_TRUE(log.Contains("WinUSB DriverStore package not found, using System32 fallback"));
     EXPECT_TRUE(log.Contains("Optional WinUSB file not present, skipping: \"usbccgp.sys\""));
-    EXPECT_TRUE(log.Contains("No catalogs resolved for injected WinUSB binaries; image may fail Code Integrity at boot"));
+    EXPECT_TRUE(
+        log.Contains("No catalogs resolved for injected WinUSB binaries; image may fail Code Integrity at boot"));
     // usbccgp.sys is on neither side.
     ASSERT_EQ(exceptions().size(), 1) << Codes().toStdString();
     EXPECT_EQ(exceptions()[0].code, 11);

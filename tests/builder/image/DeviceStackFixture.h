@@ -176,11 +176,13 @@ protected:
         const QString folder = "System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/";
         return Host(folder + name, "catalog " + name.toUtf8()) && Host(folder + name + ".hashes", hashes);
     }
-    QString ImageCatalog(const QString& name) const { return Mounted("Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/" + name); }
+    QString ImageCatalog(const QString& name) const
+    {
+        return Mounted("Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/" + name);
+    }
 
     // A value set in a hive file loaded under a temporary name for the call.
-    void SetHiveValue(const QString& hive, const QString& key, const QString& name, DWORD type,
-                      const QByteArray& data)
+    void SetHiveValue(const QString& hive, const QString& key, const QString& name, DWORD type, const QByteArray& data)
     {
         const std::wstring mount = L"TEST_FIXTURE";
         ASSERT_TRUE(setProcessPrivilege(SE_RESTORE_NAME, true) && setProcessPrivilege(SE_BACKUP_NAME, true));

@@ -7,10 +7,11 @@ namespace {
 using namespace device_stack_test;
 
 const QStringList stackLibraries {
-    "dot3svc.dll",  "dot3api.dll",  "dot3cfg.dll",          "dot3msm.dll", "onex.dll",        "eapsvc.dll",
-    "eappcfg.dll",  "eapphost.dll", "eappprxy.dll",         "eapputil.dll", "rastls.dll",     "raschap.dll",
-    "wcmapi.dll",   "MobileNetworking.dll", "sysntfy.dll",  "wmiclnt.dll", "netsetupapi.dll", "rtutils.dll",
-    "wkscli.dll",   "cryptsp.dll",  "rmclient.dll",         "l2gpstore.dll", "wirednetworkcsp.dll", "dot3gpclnt.dll",
+    "dot3svc.dll",  "dot3api.dll",     "dot3cfg.dll",         "dot3msm.dll",          "onex.dll",
+    "eapsvc.dll",   "eappcfg.dll",     "eapphost.dll",        "eappprxy.dll",         "eapputil.dll",
+    "rastls.dll",   "raschap.dll",     "wcmapi.dll",          "MobileNetworking.dll", "sysntfy.dll",
+    "wmiclnt.dll",  "netsetupapi.dll", "rtutils.dll",         "wkscli.dll",           "cryptsp.dll",
+    "rmclient.dll", "l2gpstore.dll",   "wirednetworkcsp.dll", "dot3gpclnt.dll",
 };
 
 const QStringList schemaFiles { "LAN_profile_v1.xsd", "LAN_policy_v1.xsd", "OneX_v1.xsd" };
@@ -125,40 +126,35 @@ TEST_F(Dot1xStack, CopiesTheStackAndRegistersItInTheCommittedHives)
     const QString system = Extract("/Windows/System32/config/SYSTEM");
     const QString exported = ExportHive(system);
     const QString services = "\\ControlSet001\\Services\\";
-    EXPECT_EQ(KeyValues(exported, services + "dot3svc"),
-              Sorted({ "\"Description\"=" + Sz("Wired AutoConfig"),
-                            "\"DisplayName\"=" + Sz("Wired AutoConfig"),
-                            "\"ErrorControl\"=dword:00000001",
-                            "\"Group\"=" + Sz("TDI"),
-                            "\"ImagePath\"="
-                                + HexText(2, { "%SystemRoot%\\System32\\svchost.exe -k LocalSystemNetworkRestricted -p" },
-                                          false),
-                            "\"ObjectName\"=" + Sz("LocalSystem"),
-                            "\"Start\"=dword:00000002",
-                            "\"Type\"=dword:00000020",
-                            "\"ServiceSidType\"=dword:00000001",
-                            "\"DependOnService\"=" + HexText(7, { "RpcSs", "Ndisuio", "Eaphost" }, true),
-                            "\"RequiredPrivileges\"="
-                                + HexText(7,
-                                          { "SeChangeNotifyPrivilege", "SeImpersonatePrivilege", "SeAuditPrivilege",
-                                            "SeTcbPrivilege" },
-                                          true) }))
+    EXPECT_EQ(
+        KeyValues(exported, services + "dot3svc"),
+        Sorted(
+            { "\"Description\"=" + Sz("Wired AutoConfig"), "\"DisplayName\"=" + Sz("Wired AutoConfig"),
+              "\"ErrorControl\"=dword:00000001", "\"Group\"=" + Sz("TDI"),
+              "\"ImagePath\"="
+                  + HexText(2, { "%SystemRoot%\\System32\\svchost.exe -k LocalSystemNetworkRestricted -p" }, false),
+              "\"ObjectName\"=" + Sz("LocalSystem"), "\"Start\"=dword:00000002", "\"Type\"=dword:00000020",
+              "\"ServiceSidType\"=dword:00000001",
+              "\"DependOnService\"=" + HexText(7, { "RpcSs", "Ndisuio", "Eaphost" }, true),
+              "\"RequiredPrivileges\"="
+                  + HexText(
+                      7, { "SeChangeNotifyPrivilege", "SeImpersonatePrivilege", "SeAuditPrivilege", "SeTcbPrivilege" },
+                      true) }))
         << exported.toStdString();
     EXPECT_EQ(KeyValues(exported, services + "dot3svc\\Parameters"),
               Sorted({ "\"ServiceDll\"=" + HexText(2, { "%SystemRoot%\\System32\\dot3svc.dll" }, false),
-                            "\"ServiceDllUnloadOnStop\"=dword:00000001", "\"ServiceMain\"=" + Sz("Dot3SvcMain") }));
+                       "\"ServiceDllUnloadOnStop\"=dword:00000001", "\"ServiceMain\"=" + Sz("Dot3SvcMain") }));
     EXPECT_EQ(KeyValues(exported, services + "EapHost"),
               Sorted({ "\"Description\"=" + Sz("Extensible Authentication Protocol"),
-                            "\"DisplayName\"=" + Sz("Extensible Authentication Protocol"),
-                            "\"ErrorControl\"=dword:00000001",
-                            "\"ImagePath\"=" + HexText(2, { "%SystemRoot%\\System32\\svchost.exe -k netsvcs -p" }, false),
-                            "\"ObjectName\"=" + Sz("LocalSystem"), "\"Start\"=dword:00000002", "\"Type\"=dword:00000020",
-                            "\"UseLegacyTlsStack\"=dword:00000001" }));
+                       "\"DisplayName\"=" + Sz("Extensible Authentication Protocol"), "\"ErrorControl\"=dword:00000001",
+                       "\"ImagePath\"=" + HexText(2, { "%SystemRoot%\\System32\\svchost.exe -k netsvcs -p" }, false),
+                       "\"ObjectName\"=" + Sz("LocalSystem"), "\"Start\"=dword:00000002", "\"Type\"=dword:00000020",
+                       "\"UseLegacyTlsStack\"=dword:00000001" }));
     EXPECT_EQ(KeyValues(exported, services + "EapHost\\Parameters"),
               Sorted({ "\"ServiceDll\"=" + HexText(2, { "%SystemRoot%\\System32\\eapsvc.dll" }, false),
-                            "\"ServiceDllUnloadOnStop\"=dword:00000001" }));
-    for (const auto& [method, library] : { std::pair { "13", "rastls.dll" }, std::pair { "25", "rastls.dll" },
-                                           std::pair { "26", "raschap.dll" } }) {
+                       "\"ServiceDllUnloadOnStop\"=dword:00000001" }));
+    for (const auto& [method, library] :
+         { std::pair { "13", "rastls.dll" }, std::pair { "25", "rastls.dll" }, std::pair { "26", "raschap.dll" } }) {
         const QString path = HexText(2, { QString("%SystemRoot%\\System32\\") + library }, false);
         EXPECT_EQ(KeyValues(exported, services + "Rasman\\PPP\\EAP\\" + method),
                   Sorted({ "\"Path\"=" + path, "\"ConfigUIPath\"=" + path }))
@@ -169,11 +165,12 @@ TEST_F(Dot1xStack, CopiesTheStackAndRegistersItInTheCommittedHives)
     const QString exportedSoftware = ExportHive(Extract("/Windows/System32/config/SOFTWARE"));
     EXPECT_EQ(KeyValues(exportedSoftware, "\\Microsoft\\Windows NT\\CurrentVersion\\Svchost"),
               Sorted({ "\"LocalSystemNetworkRestricted\"=" + HexText(7, { "WlanSvc", "dot3svc" }, true),
-                            "\"netsvcs\"=" + HexText(7, { "EapHost" }, true) }))
+                       "\"netsvcs\"=" + HexText(7, { "EapHost" }, true) }))
         << exportedSoftware.toStdString();
     EXPECT_EQ(KeyValues(exportedSoftware, "\\Microsoft\\NetSh"), Sorted({ "\"dot3cfg\"=" + Sz("dot3cfg.dll") }));
-    EXPECT_EQ(KeyValues(exportedSoftware, "\\Microsoft\\Windows NT\\CurrentVersion\\WinPE\\OC\\Microsoft-WinPE-Dot3Svc"),
-              Sorted({ "\"1. Install and configure Dot3Svc\"=" + Sz("configdot3svc.cmd") }));
+    EXPECT_EQ(
+        KeyValues(exportedSoftware, "\\Microsoft\\Windows NT\\CurrentVersion\\WinPE\\OC\\Microsoft-WinPE-Dot3Svc"),
+        Sorted({ "\"1. Install and configure Dot3Svc\"=" + Sz("configdot3svc.cmd") }));
 }
 
 TEST_F(Dot1xStack, GroupsThatListTheServicesAlreadyAreLeftAsTheyWere)
@@ -205,11 +202,10 @@ TEST_F(Dot1xStack, AFailingValueWriteIsOneExceptionAndTheOthersAreWritten)
     const QStringList values = KeyValues(exported, "\\ControlSet001\\Services\\dot3svc");
     EXPECT_EQ(values.size(), 10) << exported.toStdString();
     EXPECT_FALSE(values.join('\n').contains("ServiceSidType"));
-    EXPECT_TRUE(values.contains("\"RequiredPrivileges\"="
-                                + HexText(7,
-                                          { "SeChangeNotifyPrivilege", "SeImpersonatePrivilege", "SeAuditPrivilege",
-                                            "SeTcbPrivilege" },
-                                          true)));
+    EXPECT_TRUE(values.contains(
+        "\"RequiredPrivileges\"="
+        + HexText(7, { "SeChangeNotifyPrivilege", "SeImpersonatePrivilege", "SeAuditPrivilege", "SeTcbPrivilege" },
+                  true)));
     EXPECT_EQ(KeyValues(exported, "\\ControlSet001\\Services\\Rasman\\PPP\\EAP\\26").size(), 2);
     EXPECT_EQ(KeyValues(ExportHive(Mounted("Windows/System32/config/") + "SOFTWARE"), "\\Microsoft\\NetSh").size(), 1);
 }
@@ -224,11 +220,17 @@ TEST_F(Dot1xStack, RefusalsCopyNothing)
         QString detail;
     };
     const Case cases[] = {
-        { "arm64 target", Architecture::Arm64, {}, 39,
+        { "arm64 target",
+          Architecture::Arm64,
+          {},
+          39,
           "802.1x injection skipped: host architecture does not match target architecture" },
         { "no architecture", Architecture::None, {}, 39, "802.1x injection skipped: unsupported target architecture" },
         { "a library nowhere", Architecture::Amd64, { "wkscli.dll" }, 11, "802.1x stack DLL(s) not found: wkscli.dll" },
-        { "two libraries nowhere", Architecture::Amd64, { "onex.dll", "cryptsp.dll" }, 11,
+        { "two libraries nowhere",
+          Architecture::Amd64,
+          { "onex.dll", "cryptsp.dll" },
+          11,
           "802.1x stack DLL(s) not found: onex.dll, cryptsp.dll" },
     };
     for (const Case& c : cases) {

@@ -89,8 +89,8 @@ TEST_F(RegTool, DeleteTakesTheKeyWithItsTreeFromTheLoadedHive)
 {
     for (const char* root : { "HKEY_LOCAL_MACHINE", "hklm" }) {
         CreateKey(L"OFFLINE\\ControlSet001\\Services\\bthserv\\TriggerInfo\\0");
-        const RegRun run = RunReg({ "delete", QString(root) + "\\OFFLINE\\ControlSet001\\Services\\bthserv\\TriggerInfo",
-                                 "/f" });
+        const RegRun run
+            = RunReg({ "delete", QString(root) + "\\OFFLINE\\ControlSet001\\Services\\bthserv\\TriggerInfo", "/f" });
         EXPECT_EQ(run.exitCode, 0) << root;
         EXPECT_EQ(run.output, "The operation completed successfully.\r\n") << root;
         EXPECT_FALSE(KeyExists(L"OFFLINE\\ControlSet001\\Services\\bthserv\\TriggerInfo")) << root;
@@ -158,8 +158,8 @@ TEST(RegistryPaths, DeleteKeyBelowAPredefinedRoot)
 TEST(RegistryFaults, InjectedSetValueFailureHitsOnlyThatName)
 {
     TestMachine machine;
-    ASSERT_TRUE(machine.WriteFile("registry/faults.json",
-                                  R"({"RegSetValueExW": {"valueName": "Start", "error": 1021}})"));
+    ASSERT_TRUE(
+        machine.WriteFile("registry/faults.json", R"({"RegSetValueExW": {"valueName": "Start", "error": 1021}})"));
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\ControlSet001\\Services\\Quill", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
