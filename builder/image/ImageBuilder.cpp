@@ -606,7 +606,7 @@ ErrorStatus ImageBuilder::inject8021xStack()
         if (const ErrorStatus status = fileCopyPrivileged(source, schemas + QLatin1Char('/') + name, true);
             status.code != ErrorStatus::Success)
             return status;
-        qDebug() << "  L2Schemas/" + name;
+        qDebug() << "  L2Schemas/" << name;
     }
 
     QDir().mkpath(nativeFilePath(toLongPath(imageSystem + QStringLiteral("/en-US"))));
@@ -619,7 +619,7 @@ ErrorStatus ImageBuilder::inject8021xStack()
         }
         if (fileCopyPrivileged(source, imageSystem + QStringLiteral("/en-US/") + name, true).code
             == ErrorStatus::Success)
-            qDebug() << "  en-US/" + name;
+            qDebug() << "  en-US/" << name;
         else
             qDebug() << "Warning: failed to copy" << name << "(non-fatal)";
     }

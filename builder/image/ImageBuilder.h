@@ -2,15 +2,15 @@
 
 #include "builder/ErrorStatus.h"
 #include "builder/image/BuildStage.h"
-#include "builder/image/Options.h"
 #include "builder/image/DismImage.h"
+#include "builder/image/Options.h"
 #include "builder/image/WorkingImage.h"
-
-#include <memory>
 
 #include <QList>
 #include <QString>
 #include <QThread>
+
+#include <memory>
 
 // The build thread: run performs the whole build on its own copy of the options and
 // reports through the signals below, all emitted on the build thread, then finished.
@@ -42,6 +42,7 @@ private:
     ErrorStatus inject8021xStack();
     void queueBluetoothVendorDrivers();
     ErrorStatus installBluetoothStack();
+    // Their tests run the steps on a mounted test image without a whole build.
     friend class DeviceStackAccess;
     // Least state until the build core's members land; the lead drops these three at merge.
     WorkingImage m_workingImage;
