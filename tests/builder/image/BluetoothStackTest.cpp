@@ -230,6 +230,18 @@ TEST_F(BluetoothStack, AFailedServiceKeyCopyStillDeletesTriggersAndEditsSoftware
     EXPECT_EQ(LocalService(), "nsi\nEventSystem\nbthserv");
 }
 
+TEST_F(BluetoothStack, AnUnloadableSystemHiveFailsTheStepAndSoftwareIsStillEdited)
+{
+    ASSERT_TRUE(WriteNative(system(), "no hive"));
+    LogCapture log;
+    EXPECT_EQ(DeviceStackAccess::installBluetoothStack(builder).code, 39);
+    ASSERT_EQ(exceptions().size(), 1) << Codes().toStdString();
+    EXPECT_EQ(exceptions()[0].code, 45);
+    EXPECT_TRUE(log.Contains("Failed to load offline SYSTEM hive:"));
+    EXPECT_EQ(ReadNative(system()), "no hive");
+    EXPECT_EQ(LocalService(), "nsi\nEventSystem\nbthserv");
+}
+
 class BluetoothQueue : public DeviceStackTest {};
 
 TEST_F(BluetoothQueue, TakesBluetoothDriversOfADriverStoreOnce)

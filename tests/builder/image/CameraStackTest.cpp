@@ -175,6 +175,23 @@ TEST_F(CameraStack, RefusedArchitecturesStageNothing)
     }
 }
 
+TEST_F(CameraStack, ARefusedInfIsAnExceptionAndTheCatalogsStillTravel)
+{
+    HostPackage();
+    ASSERT_TRUE(HostCatalog("both.cat", { packageSys, packageDll }));
+    MountWim();
+    ASSERT_TRUE(machine.WriteFile("dism/faults.json", R"({"DismAddDriver": {"hresult": "0x80070005"}})"));
+    LogCapture log;
+    EXPECT_EQ(DeviceStackAccess::injectUvcWinUsb(builder).code, 0);
+    EXPECT_TRUE(log.Contains("Failed to stage uvc_winusb.inf"));
+    // usbccgp.sys and Wdf01000.sys are on neither side; the refused INF is the third.
+    ASSERT_EQ(exceptions().size(), 3) << Codes().toStdString();
+    EXPECT_EQ(exceptions()[2].code, 21);
+    EXPECT_EQ(exceptions()[2].detail, "uvc_winusb.inf");
+    EXPECT_TRUE(QFileInfo::exists(ImageCatalog("both.cat")));
+    EXPECT_EQ(ReadNative(Mounted("Windows/System32/drivers/WinUSB.sys")), packageSys);
+}
+
 // The builder's camera INF: plain ASCII with CR LF line ends, and the sections and entries
 // the step relies on, in order.
 TEST(UvcWinUsbInf, SectionsAndEntriesInOrder)

@@ -247,4 +247,46 @@ TEST_F(Dot1xStack, RefusalsCopyNothing)
     }
 }
 
+TEST_F(Dot1xStack, LaterRefusalsKeepWhatWasCopiedAndGiveTheHivesBack)
+{
+    struct Case {
+        const char* name;
+        const char* removedHostFile; // relative to the Windows folder
+        const char* removedImageHive;
+        int code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        { "no ndisuio.inf", "inf/ndisuio.inf", nullptr, 11, "ndisuio.inf" },
+        { "a schema missing", "L2Schemas/OneX_v1.xsd", nullptr, 11, "OneX_v1.xsd" },
+        { "no SYSTEM hive", nullptr, "SYSTEM", 45, nullptr },
+        { "no SOFTWARE hive", nullptr, "SOFTWARE", 45, nullptr },
+    };
+    for (const Case& c : cases) {
+        QDir(tree).removeRecursively();
+        SetUp();
+        SetUpHost();
+        if (c.removedHostFile) {
+            ASSERT_TRUE(QFile::remove(HostPath(c.removedHostFile))) << c.name;
+        }
+        if (c.removedImageHive) {
+            ASSERT_TRUE(QFile::remove(Mounted(QString("Windows/System32/config/") + c.removedImageHive))) << c.name;
+        }
+        const ErrorStatus status = DeviceStackAccess::inject8021xStack(builder);
+        EXPECT_EQ(status.code, c.code) << c.name;
+        if (c.detail) {
+            EXPECT_EQ(status.detail, c.detail) << c.name;
+        }
+        EXPECT_TRUE(QFileInfo::exists(Mounted("Windows/System32/dot3svc.dll"))) << c.name;
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"BUILDER_DOT3_SYS", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"BUILDER_DOT3_SW", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        // The SOFTWARE hive is edited only after the SYSTEM hive was.
+        if (c.removedImageHive && QString(c.removedImageHive) == "SYSTEM") {
+            EXPECT_TRUE(
+                KeyValues(ExportHive(Mounted("Windows/System32/config/SOFTWARE")), "\\Microsoft\\NetSh").isEmpty());
+        }
+    }
+}
+
 } // namespace
