@@ -149,6 +149,10 @@ TEST_F(BluetoothStack, InstallsServiceStubsFirmwareDriversCatalogsAndKeys)
               1)
         << machine.Events().join('\n').toStdString();
     EXPECT_EQ(LocalService(), "nsi\nEventSystem\nbthserv");
+
+    // A second run finds everything in place and adds the service to the group no second time.
+    EXPECT_EQ(DeviceStackAccess::installBluetoothStack(builder).code, 0) << Codes().toStdString();
+    EXPECT_EQ(LocalService(), "nsi\nEventSystem\nbthserv");
 }
 
 TEST_F(BluetoothStack, AMissingDriverBinaryFailsTheStepAndTheRestIsDone)
