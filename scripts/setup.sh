@@ -28,6 +28,7 @@ packages=(
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox
   libisofs-dev libburn-dev xorriso genisoimage grub-common grub-pc-bin grub-efi-amd64-bin qemu-system-x86 seabios ovmf
+  libwin-hivex-perl
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #include "builder/image/ImageBuilder.h"
 
 #include "builder/image/AdkSource.h"
+#include "builder/image/BluetoothStack.h"
+#include "builder/image/CameraStack.h"
+#include "builder/image/Dot1xStack.h"
 #include "builder/image/DismInitializer.h"
 #include "builder/image/FirmwareQueries.h"
 #include "builder/image/HostArchitecture.h"
@@ -1175,4 +1178,26 @@ bool ImageBuilder::exportWifiProfile(const QString& path, QString& profileName, 
     profileName = network.wlanProfileName();
     qDebug() << "Wi-Fi profile exported successfully:" << profileName;
     return true;
+}
+
+// Device stacks: the camera, wired 802.1x and Bluetooth edits of the mounted image.
+
+ErrorStatus ImageBuilder::injectUvcWinUsb()
+{
+    return CameraStack::inject(m_options.Architecture, m_workingImage.mountDirectory, m_dismImage.get(), m_exceptions);
+}
+
+ErrorStatus ImageBuilder::inject8021xStack()
+{
+    return Dot1xStack::inject(m_options.Architecture, m_workingImage.mountDirectory, m_exceptions);
+}
+
+void ImageBuilder::queueBluetoothVendorDrivers()
+{
+    BluetoothStack::queueVendorDrivers(m_options.Drivers, m_exceptions);
+}
+
+ErrorStatus ImageBuilder::installBluetoothStack()
+{
+    return BluetoothStack::install(m_workingImage.mountDirectory, m_exceptions);
 }

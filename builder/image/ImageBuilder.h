@@ -97,11 +97,13 @@ private:
     bool m_failed = false;
     std::chrono::milliseconds m_pause = Pause;
 
-    // Image edits of the device stacks
-    void queueBluetoothVendorDrivers();
-    ErrorStatus installBluetoothStack();
+    // Device stacks: the camera, wired 802.1x and Bluetooth edits of the mounted image.
     ErrorStatus injectUvcWinUsb();
     ErrorStatus inject8021xStack();
+    void queueBluetoothVendorDrivers();
+    ErrorStatus installBluetoothStack();
+    // Their tests run the steps on a mounted test image without a whole build.
+    friend class DeviceStackAccess;
 
     // Image edits: drivers, fonts and certificates, product configuration, start entry
 public:

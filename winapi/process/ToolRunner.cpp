@@ -4,6 +4,7 @@
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
 #include "winapi/process/Expand.h"
+#include "winapi/registry/RegTool.h"
 #include "winapi/storage/DiskPart.h"
 #include "winapi/storage/MountVol.h"
 
@@ -58,7 +59,7 @@ bool IsCommandInterpreter(const QString& program)
 }
 
 // The tools the stand-in runs itself when the machine has none of that name.
-enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Expand };
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Expand, Reg };
 
 struct BuiltInName {
     const char* stem;
@@ -70,6 +71,7 @@ constexpr BuiltInName kBuiltIns[] = {
     { "bcdboot", BuiltIn::BcdBoot },
     { "mountvol", BuiltIn::MountVol },
     { "expand", BuiltIn::Expand },
+    { "reg", BuiltIn::Reg },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -105,6 +107,8 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
         return firmware::BcdBoot::Run(arguments, output);
     case BuiltIn::MountVol:
         return storage::MountVol::Run(arguments, output);
+    case BuiltIn::Reg:
+        return registry::RegTool::Run(arguments, output);
     case BuiltIn::Expand:
     case BuiltIn::None:
         break;
@@ -247,7 +251,7 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
-    // diskpart, bcdboot and mountvol run here, on the machine's drives and volumes, unless
+    // diskpart, bcdboot, mountvol and reg run here, on the machine's drives, volumes and hives, unless
     // the machine has a tool of that name; a small process then hands their text and exit
     // code to the caller.
     if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {

@@ -10,7 +10,10 @@
 #include "winapi/security/Security.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -274,8 +277,25 @@ LSTATUS WithNode(HKEY key, REGSAM needed, Op op)
     return status;
 }
 
+// A failure a test asks for: registry/faults.json of the machine, as
+// {"RegSetValueExW": {"valueName": "Start", "error": 1021}}, fails every write of a value so
+// named (in any case) with that error.
+std::optional<LSTATUS> InjectedSetValueFault(const QString& name)
+{
+    QFile file(QDir(winapi::Machine::Current()->RegistryFolder()).filePath(QStringLiteral("faults.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject fault
+        = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String("RegSetValueExW")).toObject();
+    if (fault.isEmpty() || fault.value(QLatin1String("valueName")).toString().compare(name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return LSTATUS(fault.value(QLatin1String("error")).toInteger(ERROR_REGISTRY_IO_FAILED));
+}
+
 LSTATUS SetValue(HKEY key, const QString& name, DWORD type, QByteArray data)
 {
+    if (const auto fault = InjectedSetValueFault(name))
+        return *fault;
     return WithNode(key, KEY_SET_VALUE, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
         if (!hive.SetValue(node, HiveFile::Value { name, type, data }))
             return ERROR_REGISTRY_IO_FAILED;
@@ -352,13 +372,23 @@ LSTATUS DeleteKey(HKEY key, const QString& subKey)
     const QStringList relative = SplitKeyPath(subKey);
     if (relative.isEmpty())
         return ERROR_ACCESS_DENIED;
+    // The parent is opened first, so that a path below a predefined root (where no hive
+    // node is) reaches the hive that holds the key.
+    if (relative.size() > 1) {
+        HKEY parent = nullptr;
+        const LSTATUS opened
+            = RegOpenKeyExW(key, relative.mid(0, relative.size() - 1).join(QLatin1Char('\\')).toStdWString().c_str(), 0,
+                            KEY_READ, &parent);
+        if (opened != ERROR_SUCCESS)
+            return opened;
+        const LSTATUS deleted = DeleteKey(parent, relative.last());
+        RegCloseKey(parent);
+        return deleted;
+    }
     return WithNode(key, 0, [&](HiveFile& hive, std::size_t node, bool& changed) -> LSTATUS {
-        std::size_t target = node;
-        for (const QString& name : relative) {
-            target = hive.Child(target, name);
-            if (!target)
-                return ERROR_FILE_NOT_FOUND;
-        }
+        const std::size_t target = hive.Child(node, relative.first());
+        if (!target)
+            return ERROR_FILE_NOT_FOUND;
         if (!hive.ChildNames(target).isEmpty())
             return ERROR_ACCESS_DENIED;
         if (!hive.DeleteNode(target))
