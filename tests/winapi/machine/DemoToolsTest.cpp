@@ -58,8 +58,10 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
 {
     const QString tools = Machine::Current()->ToolsFolder();
     ASSERT_TRUE(tools.startsWith(QDir(m_temp.path()).absolutePath()));
-    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc", "bcdedit" })
+    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc" })
         EXPECT_EQ(winapi::ToolRunner::FindTool(QString::fromLatin1(tool) + ".exe"), QDir(tools).filePath(tool)) << tool;
+    // bcdedit is the stand-in's own, which a machine tool of that name would hide.
+    EXPECT_TRUE(winapi::ToolRunner::FindMachineTool("bcdedit").isEmpty());
 
     const auto ipconfig = RunTool("ipconfig", { "/all" });
     EXPECT_EQ(ipconfig.exitCode, 0);
@@ -68,7 +70,7 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
 
     const auto bcdedit = RunTool("bcdedit", { "/enum", "all" });
     EXPECT_EQ(bcdedit.exitCode, 0);
-    EXPECT_TRUE(bcdedit.output.contains(QSysInfo::kernelVersion().toUtf8())) << bcdedit.output.toStdString();
+    EXPECT_TRUE(bcdedit.output.contains("Firmware Boot Manager")) << bcdedit.output.toStdString();
 
     EXPECT_EQ(RunTool("driverquery", { "/v", "/fo", "list" }).exitCode, 0);
     const auto sc = RunTool("sc", { "query" });
@@ -88,7 +90,7 @@ TEST_F(DemoMachine, OtherCommandLinesAreRefused)
 {
     const std::pair<const char*, QStringList> cases[] = {
         { "bcdedit", { "/set", "{default}", "testsigning", "on" } },
-        { "bcdedit", {} },
+        { "bcdedit", { "/enum", "sideways" } },
         { "sc", { "stop", "spooler" } },
         { "ipconfig", { "/release" } },
         { "msinfo32", {} },
