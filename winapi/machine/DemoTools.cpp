@@ -305,6 +305,12 @@ case "${script##*/}" in
 void DemoTools::Install(const QString& toolsFolder)
 {
     QDir().mkpath(toolsFolder);
+    // The bcdedit script of earlier demo machines would hide the stand-in's own bcdedit.
+    QFile retired(QDir(toolsFolder).filePath(QStringLiteral("bcdedit")));
+    if (retired.open(QIODevice::ReadOnly) && retired.read(64).startsWith("#!/bin/sh\n# bcdedit /enum [all]\n")) {
+        retired.close();
+        retired.remove();
+    }
     std::vector<std::pair<const char*, QByteArray>> tools;
     for (const DemoTool& tool : demoTools)
         tools.emplace_back(tool.name, QByteArray(tool.body));

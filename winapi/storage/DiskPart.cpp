@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -602,24 +603,38 @@ void WriteChanged(Drive& drive, std::uint64_t offset, const QString& image)
     QFile file(image);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
-    const QByteArray zero(qsizetype(kMiB), '\0');
-    for (std::uint64_t at = 0; at < std::uint64_t(file.size()); at += kMiB) {
-        const QByteArray chunk = file.read(qint64(kMiB));
-        QByteArray onDrive(chunk.size(), '\0');
-        {
+    const off_t size = off_t(file.size());
+    // Only what the file-system tools wrote: a quick format leaves the rest of the
+    // partition as it was, so a large one costs no more than its metadata.
+    for (off_t extent = 0; extent < size;) {
+        const off_t data = ::lseek(file.handle(), extent, SEEK_DATA);
+        if (data < 0)
+            break;
+        off_t end = ::lseek(file.handle(), data, SEEK_HOLE);
+        if (end <= data)
+            end = size;
+        // Whole chunks from the extent's chunk boundary, as the drive compares them.
+        const std::uint64_t first = std::uint64_t(data) / kMiB * kMiB;
+        for (std::uint64_t at = first; at < std::uint64_t(end); at += kMiB) {
+            file.seek(qint64(at));
+            const QByteArray chunk = file.read(qint64(kMiB));
+            QByteArray onDrive(chunk.size(), '\0');
+            {
+                std::lock_guard<std::mutex> guard(drive.commandLock);
+                const emu::IoResult read = drive.backend->Read(
+                    offset + at, { reinterpret_cast<std::uint8_t*>(onDrive.data()), std::size_t(onDrive.size()) });
+                if (read.status != emu::IoStatus::Ok)
+                    throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+            }
+            if (onDrive == chunk)
+                continue;
             std::lock_guard<std::mutex> guard(drive.commandLock);
-            const emu::IoResult read = drive.backend->Read(
-                offset + at, { reinterpret_cast<std::uint8_t*>(onDrive.data()), std::size_t(onDrive.size()) });
-            if (read.status != emu::IoStatus::Ok)
+            const emu::IoResult result = drive.backend->Write(
+                offset + at, { reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(chunk.size()) });
+            if (result.status != emu::IoStatus::Ok)
                 throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
         }
-        if (onDrive == chunk)
-            continue;
-        std::lock_guard<std::mutex> guard(drive.commandLock);
-        const emu::IoResult result = drive.backend->Write(
-            offset + at, { reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(chunk.size()) });
-        if (result.status != emu::IoStatus::Ok)
-            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+        extent = off_t((std::uint64_t(end) + kMiB - 1) / kMiB * kMiB);
     }
 }
 

@@ -14,11 +14,12 @@ namespace winapi::storage {
 // OVERRIDE, active, select volume=, remove letter=, exit.
 // The partition table is built with sfdisk and each file system with mkfs.fat or mkntfs
 // on a private sparse scratch image; an assigned letter shows a folder, which releasing
-// the letter, or flushing the volume, copies into the file system. Every byte reaches
-// the drive through its own write path. Each partition but a reserved one is a volume of
-// the machine, with its file system, label and letters, until clean or a new partition
-// over it takes it away (with any volume the machine listed there). Each command is
-// logged in events.log.
+// the letter, or flushing the volume, copies into the file system. What the tools wrote
+// reaches the drive through its own write path; as a quick format, nothing else of the
+// partition is touched. Each partition but a reserved one is a volume of the machine,
+// with its file system, label and letters, until clean or a new partition over it takes
+// it away (with any volume the machine listed there). Each command is logged in
+// events.log.
 class DiskPart {
 public:
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1

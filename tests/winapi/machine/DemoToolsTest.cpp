@@ -118,6 +118,19 @@ TEST_F(DemoMachine, ToolsWithOtherContentAreReplaced)
     QFile::remove(path);
     Machine::Reload();
     EXPECT_TRUE(RunTool("ipconfig", {}).output.startsWith("Windows IP Configuration"));
+
+    // An earlier demo machine's bcdedit script goes, so the stand-in's own answers; a
+    // bcdedit of the user's stays.
+    const QString bcdedit = QDir(Machine::Current()->ToolsFolder()).filePath("bcdedit");
+    for (const auto& [content, kept] : { std::pair<QByteArray, bool> { "#!/bin/sh\n# bcdedit /enum [all]\nexit 0\n", false },
+                                         std::pair<QByteArray, bool> { "#!/bin/sh\necho mine\n", true } }) {
+        QFile tool(bcdedit);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write(content);
+        tool.close();
+        Machine::Reload();
+        EXPECT_EQ(QFile::exists(bcdedit), kept) << content.toStdString();
+    }
 }
 
 TEST_F(DemoMachine, LicensingScriptRecordsTheInstalledKey)
