@@ -118,7 +118,8 @@ ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
     const QString sdi = folder + QStringLiteral("\\boot.sdi");
     if (fileCopy(drive + QStringLiteral("\\Windows\\Boot\\DVD\\EFI\\boot.sdi"), sdi, true, true).code
         != ErrorStatus::Success) {
-        const ErrorStatus pcat = fileCopy(drive + QStringLiteral("\\Windows\\Boot\\DVD\\PCAT\\boot.sdi"), sdi, true, true);
+        const ErrorStatus pcat
+            = fileCopy(drive + QStringLiteral("\\Windows\\Boot\\DVD\\PCAT\\boot.sdi"), sdi, true, true);
         if (pcat.code != ErrorStatus::Success)
             return pcat;
     }
@@ -141,9 +142,9 @@ ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
     }
     qCDebug(lcBuilderSystemDestination) << "New boot loader entry created. GUID:" << loader;
     output.clear();
-    if (!runBcdedit({ QStringLiteral("/create"), QStringLiteral("/d"), QStringLiteral("Corvane"),
-                      QStringLiteral("/device") },
-                    output)) {
+    if (!runBcdedit(
+            { QStringLiteral("/create"), QStringLiteral("/d"), QStringLiteral("Corvane"), QStringLiteral("/device") },
+            output)) {
         // The loader entry made just before would stay in the store otherwise.
         restoreBackup();
         return bcdFailure("Failed to create BCD device options entry");
@@ -157,8 +158,8 @@ ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
     qCDebug(lcBuilderSystemDestination) << "Configuring BCD entries for bootloader:" << loader
                                         << "and device options:" << device;
 
-    const QString ramdisk = QStringLiteral("ramdisk=[%1]%2\\corvane.wim,%3")
-                                .arg(drive, QLatin1String(systemBootFolder), device);
+    const QString ramdisk
+        = QStringLiteral("ramdisk=[%1]%2\\corvane.wim,%3").arg(drive, QLatin1String(systemBootFolder), device);
     const QString loaderPath = isUefiFirmware() ? QStringLiteral("\\Windows\\System32\\Boot\\winload.efi")
                                                 : QStringLiteral("\\Windows\\System32\\Boot\\winload.exe");
     const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
@@ -177,13 +178,17 @@ ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
         { { QStringLiteral("/set"), loader, QStringLiteral("systemroot"), QStringLiteral("\\Windows") },
           loaderFailure,
           loaderFailure },
-        { { QStringLiteral("/set"), loader, QStringLiteral("nx"), QStringLiteral("OptIn") }, loaderFailure,
+        { { QStringLiteral("/set"), loader, QStringLiteral("nx"), QStringLiteral("OptIn") },
+          loaderFailure,
           loaderFailure },
-        { { QStringLiteral("/set"), loader, QStringLiteral("detecthal"), QStringLiteral("Yes") }, loaderFailure,
+        { { QStringLiteral("/set"), loader, QStringLiteral("detecthal"), QStringLiteral("Yes") },
+          loaderFailure,
           loaderFailure },
-        { { QStringLiteral("/set"), loader, QStringLiteral("winpe"), QStringLiteral("Yes") }, loaderFailure,
+        { { QStringLiteral("/set"), loader, QStringLiteral("winpe"), QStringLiteral("Yes") },
+          loaderFailure,
           loaderFailure },
-        { { QStringLiteral("/set"), loader, QStringLiteral("highestmode"), QStringLiteral("on") }, loaderFailure,
+        { { QStringLiteral("/set"), loader, QStringLiteral("highestmode"), QStringLiteral("on") },
+          loaderFailure,
           loaderFailure },
         { { QStringLiteral("/set"), device, QStringLiteral("ramdisksdidevice"), QStringLiteral("partition=") + drive },
           "Failed to configure CorvaneRAM entry.",
@@ -192,9 +197,11 @@ ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
             QLatin1String(systemBootFolder) + QStringLiteral("\\boot.sdi") },
           "Failed to configure CorvaneRAM entry.",
           deviceFailure },
-        { { QStringLiteral("/timeout"), QStringLiteral("10") }, "Failed to set boot menu timeout",
+        { { QStringLiteral("/timeout"), QStringLiteral("10") },
+          "Failed to set boot menu timeout",
           "Failed to set boot menu timeout" },
-        { { QStringLiteral("/default"), loader }, "Failed to set new BCD entry as the default boot target",
+        { { QStringLiteral("/default"), loader },
+          "Failed to set new BCD entry as the default boot target",
           "Failed to set new BCD entry as the default boot target" },
         { { QStringLiteral("/set"), QStringLiteral("{bootmgr}"), QStringLiteral("displayorder"),
             QStringLiteral("{default}"), QStringLiteral("{current}") },

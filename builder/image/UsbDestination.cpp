@@ -73,7 +73,8 @@ bool isBelow(const QString& path, const QString& root)
     if (path.isEmpty() || root.isEmpty())
         return false;
     const Qt::CaseSensitivity cs = QDir::separator() == QLatin1Char('\\') ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    return path.compare(root, cs) == 0 || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'), cs);
+    return path.compare(root, cs) == 0
+        || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'), cs);
 }
 
 // Whether a volume of the disk holds the path.
@@ -124,7 +125,8 @@ ErrorStatus UsbDestination::save(const WorkingImage& image, const QString& desti
             else
                 qCDebug(lcBuilderUsbDestination)
                     << "Provided label may not exceed the maximum of" << labelMaxLength << "characters";
-            qCInfo(lcBuilderUsbDestination) << "Overriding invalid volume label with" << QString::fromLatin1(DefaultVolumeLabel);
+            qCInfo(lcBuilderUsbDestination)
+                << "Overriding invalid volume label with" << QString::fromLatin1(DefaultVolumeLabel);
         }
     }
     const QString content = image.workingDirectory + QStringLiteral("/media");
@@ -207,8 +209,8 @@ ErrorStatus UsbDestination::saveDevice(const QString& contentFolder, const QStri
         partitionLine = QString::fromLatin1(cappedPartition);
     }
     const QString letter = device.left(2);
-    const QString script = QString::fromLatin1(diskpartTemplate)
-                               .arg(QString::number(target->index), partitionLine, volumeLabel, letter);
+    const QString script
+        = QString::fromLatin1(diskpartTemplate).arg(QString::number(target->index), partitionLine, volumeLabel, letter);
     qCDebug(lcBuilderUsbDestination) << "Running diskpart format script for disk" << target->index;
     const ErrorStatus formatted = runDiskpart(script);
     if (formatted.code != ErrorStatus::Success) {
@@ -217,10 +219,9 @@ ErrorStatus UsbDestination::saveDevice(const QString& contentFolder, const QStri
     }
     qCDebug(lcBuilderUsbDestination) << "USB device formatted successfully";
     qCDebug(lcBuilderUsbDestination) << "Writing boot sector to" << letter;
-    const ToolOutcome bootsect
-        = runTool(QStringLiteral("bootsect.exe"),
-                  { QStringLiteral("/nt60"), letter, QStringLiteral("/force"), QStringLiteral("/mbr") },
-                  m_pauses.toolTimeoutMs);
+    const ToolOutcome bootsect = runTool(
+        QStringLiteral("bootsect.exe"),
+        { QStringLiteral("/nt60"), letter, QStringLiteral("/force"), QStringLiteral("/mbr") }, m_pauses.toolTimeoutMs);
     if (!bootsect.finished || bootsect.exitCode != 0) {
         qCDebug(lcBuilderUsbDestination) << "USB save - bootsect.exe /nt60" << letter << "/force /mbr has failed";
         qCDebug(lcBuilderUsbDestination) << "bootsect.exe exit code:" << bootsect.exitCode;
@@ -250,9 +251,9 @@ ErrorStatus UsbDestination::runDiskpart(const QString& script)
     file.close();
     ErrorStatus result(ErrorStatus::UsbFormatFailed, QString());
     for (int attempt = 0; attempt < diskpartAttempts; ++attempt) {
-        const ToolOutcome run = runTool(QStringLiteral("diskpart.exe"),
-                                        { QStringLiteral("/s"), QDir::toNativeSeparators(file.fileName()) },
-                                        m_pauses.toolTimeoutMs);
+        const ToolOutcome run
+            = runTool(QStringLiteral("diskpart.exe"),
+                      { QStringLiteral("/s"), QDir::toNativeSeparators(file.fileName()) }, m_pauses.toolTimeoutMs);
         if (run.finished && run.exitCode == 0) {
             result = ErrorStatus();
             QThread::msleep(unsigned(m_pauses.afterDiskpartMs));
@@ -276,8 +277,10 @@ QList<DiskInfo> UsbDestination::availableDevices()
     for (const DiskInfo& disk : enumerateDisks()) {
         if (!disk.removable)
             continue;
-        const bool mounted = std::any_of(disk.partitions.begin(), disk.partitions.end(),
-                                         [](const PartitionInfo& partition) { return !partition.mountPoints.isEmpty(); });
+        const bool mounted
+            = std::any_of(disk.partitions.begin(), disk.partitions.end(), [](const PartitionInfo& partition) {
+                  return !partition.mountPoints.isEmpty();
+              });
         if (mounted)
             available << disk;
     }

@@ -178,7 +178,8 @@ TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
 
     // One bcdedit exported comes back, and the product folder goes.
     QString output;
-    ASSERT_EQ(winapi::firmware::BcdEdit::Run({ "/export", "C:\\Corvane\\WinPE\\bcd_backup" }, output), 0) << output.toStdString();
+    ASSERT_EQ(winapi::firmware::BcdEdit::Run({ "/export", "C:\\Corvane\\WinPE\\bcd_backup" }, output), 0)
+        << output.toStdString();
     const QByteArray backup = machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup");
     ASSERT_EQ(winapi::firmware::BcdEdit::Run({ "/timeout", "3" }, output), 0);
     const Printout present = Printed([] {

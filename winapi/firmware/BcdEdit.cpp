@@ -382,7 +382,8 @@ QString Enumerate(Store& store, bool all)
         for (const QString& id : store.Get(store.Object(manager), QStringLiteral("24000001")))
             if (!ids.contains(id))
                 ids << id;
-        const QString fallback = store.Get(store.Object(manager), QLatin1String(BcdStore::DefaultObjectElement)).value(0);
+        const QString fallback
+            = store.Get(store.Object(manager), QLatin1String(BcdStore::DefaultObjectElement)).value(0);
         if (!fallback.isEmpty() && !ids.contains(fallback))
             ids << fallback;
     }
@@ -425,7 +426,8 @@ QString NativeOf(const QString& path)
 // The injected answer for these arguments, if the machine asks for one.
 std::optional<std::pair<int, QString>> InjectedFault(const QStringList& arguments)
 {
-    QFile file(QDir(Machine::Current()->Folder(QStringLiteral("firmware"))).filePath(QLatin1String(BcdEdit::FaultsFile)));
+    QFile file(
+        QDir(Machine::Current()->Folder(QStringLiteral("firmware"))).filePath(QLatin1String(BcdEdit::FaultsFile)));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     for (const QJsonValue& entry : QJsonDocument::fromJson(file.read(64 * 1024)).array()) {
@@ -439,8 +441,9 @@ std::optional<std::pair<int, QString>> InjectedFault(const QStringList& argument
                 || wanted.at(i).toString().compare(arguments.at(i), Qt::CaseInsensitive) == 0;
         if (matches)
             return std::make_pair(fault.value(QLatin1String("exitCode")).toInt(1),
-                                  fault.value(QLatin1String("output")).toString(QStringLiteral("The request is not "
-                                                                                               "supported.\n")));
+                                  fault.value(QLatin1String("output"))
+                                      .toString(QStringLiteral("The request is not "
+                                                               "supported.\n")));
     }
     return std::nullopt;
 }

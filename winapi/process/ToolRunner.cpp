@@ -67,11 +67,8 @@ struct BuiltInName {
 };
 
 constexpr BuiltInName kBuiltIns[] = {
-    { "diskpart", BuiltIn::DiskPart },
-    { "bcdboot", BuiltIn::BcdBoot },
-    { "mountvol", BuiltIn::MountVol },
-    { "bcdedit", BuiltIn::BcdEdit },
-    { "bootsect", BuiltIn::BootSect },
+    { "diskpart", BuiltIn::DiskPart }, { "bcdboot", BuiltIn::BcdBoot },   { "mountvol", BuiltIn::MountVol },
+    { "bcdedit", BuiltIn::BcdEdit },   { "bootsect", BuiltIn::BootSect },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -133,7 +130,6 @@ void AddDriveVariables(QProcess& process)
     }
     process.setProcessEnvironment(environment);
 }
-
 
 } // namespace
 
@@ -271,6 +267,5 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     AddDriveVariables(process);
     process.start(QIODevice::ReadWrite);
 }
-
 
 } // namespace winapi

@@ -20,7 +20,8 @@ constexpr const char* kUsage = "bootsect {/help|/nt52|/nt60} {SYS|ALL|<DriveLett
 int BootSect::Run(const QStringList& arguments, QString& output)
 {
     Machine::Current()->AppendEvent(QStringLiteral("bootsect"), arguments.join(QLatin1Char(' ')));
-    const bool known = arguments.size() == 4 && arguments.at(0).compare(QLatin1String("/nt60"), Qt::CaseInsensitive) == 0
+    const bool known = arguments.size() == 4
+        && arguments.at(0).compare(QLatin1String("/nt60"), Qt::CaseInsensitive) == 0
         && QRegularExpression(QStringLiteral("^[A-Za-z]:$")).match(arguments.at(1)).hasMatch()
         && arguments.at(2).compare(QLatin1String("/force"), Qt::CaseInsensitive) == 0
         && arguments.at(3).compare(QLatin1String("/mbr"), Qt::CaseInsensitive) == 0;

@@ -47,7 +47,8 @@ TEST(Bcdedit, FailuresAreFalseWithOutputUntouched)
         } else {
             // Without a machine tool the stand-in's own bcdedit would answer.
             ASSERT_TRUE(machine.WriteFile("tools/bcdedit", "#!/nonexistent/interpreter\n"));
-            QFile::setPermissions(machine.Path("tools/bcdedit"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(machine.Path("tools/bcdedit"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         LogCapture log;
         QString output = "kept";

@@ -204,10 +204,12 @@ TEST_F(SystemDestinationTest, OutputWithoutAWholeGuidIsAFailedExtraction)
         const char* output;
         const char* detail;
     } cases[] = {
-        { "Corvane Bootloader", "The entry was successfully created.", "Failed to obtain GUID for BCD bootloader entry" },
+        { "Corvane Bootloader", "The entry was successfully created.",
+          "Failed to obtain GUID for BCD bootloader entry" },
         { "Corvane Bootloader", "The entry {3f1b was successfully created.",
           "Failed to obtain GUID for BCD bootloader entry" },
-        { "Corvane", "The entry 3f1b} was successfully created.", "Failed to obtain GUID for BCD device options entry" },
+        { "Corvane", "The entry 3f1b} was successfully created.",
+          "Failed to obtain GUID for BCD device options entry" },
         { "Corvane", "The entry {not-a-guid} was created.", "Failed to obtain GUID for BCD device options entry" },
     };
     for (const auto& c : cases) {

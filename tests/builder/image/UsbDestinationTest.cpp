@@ -47,12 +47,8 @@ Tool Host(const QString& program, const QStringList& arguments, const QByteArray
 QJsonObject Stick(int number, const QString& letter, qint64 size = 64 * MiB, const QString& image = {},
                   bool removable = true, const QJsonObject& faults = {})
 {
-    QJsonObject entry { { "number", number },
-                        { "bus", removable ? "usb" : "sata" },
-                        { "vendor", "Test" },
-                        { "model", "Stick" },
-                        { "serial", QString("USB%1").arg(number) },
-                        { "firmware", "1.0" },
+    QJsonObject entry { { "number", number },      { "bus", removable ? "usb" : "sata" },      { "vendor", "Test" },
+                        { "model", "Stick" },      { "serial", QString("USB%1").arg(number) }, { "firmware", "1.0" },
                         { "removable", removable } };
     if (image.isEmpty()) {
         entry.insert("personality", removable ? "usb-generic" : "ata");
@@ -65,12 +61,13 @@ QJsonObject Stick(int number, const QString& letter, qint64 size = 64 * MiB, con
         entry.insert("faults", faults);
     if (!letter.isEmpty())
         entry.insert("partitions",
-                     QJsonArray { QJsonObject { { "offset", MiB },
-                                                { "length", size - MiB },
-                                                { "volumeGuid", QString("{5a5a0000-0000-4000-8000-0000000000%1}")
-                                                                    .arg(number, 2, 10, QLatin1Char('0')) },
-                                                { "letters", QJsonArray { letter } },
-                                                { "fileSystem", "FAT32" } } });
+                     QJsonArray { QJsonObject {
+                         { "offset", MiB },
+                         { "length", size - MiB },
+                         { "volumeGuid",
+                           QString("{5a5a0000-0000-4000-8000-0000000000%1}").arg(number, 2, 10, QLatin1Char('0')) },
+                         { "letters", QJsonArray { letter } },
+                         { "fileSystem", "FAT32" } } });
     return entry;
 }
 
@@ -81,8 +78,8 @@ QString StickImage(const TestMachine& machine, const QString& name, qint64 size)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
     file.close();
-    EXPECT_EQ(Host("sfdisk", { "--no-reread", "--no-tell-kernel", "-q", path }, "label: dos\nstart=2048, type=c\n").code,
-              0);
+    EXPECT_EQ(
+        Host("sfdisk", { "--no-reread", "--no-tell-kernel", "-q", path }, "label: dos\nstart=2048, type=c\n").code, 0);
     return path;
 }
 
@@ -120,9 +117,10 @@ public:
         StorageDrives::Set(machine, bare);
         for (const QJsonValue& drive : drives) {
             const QJsonObject entry = drive.toObject();
-            if (entry.value("kind").toString() != "real")
+            if (entry.value("kind").toString() != "real") {
                 ASSERT_EQ(PartitionTables::Write(entry.value("number").toInt(), "label: dos\nstart=2048, type=c\n"),
                           QString());
+            }
         }
         StorageDrives::Set(machine, drives);
     }
@@ -173,9 +171,10 @@ TEST_F(UsbDestinationTest, AStickImageGetsOneActiveFat32PartitionWithTheContent)
     EXPECT_EQ(stickFile.read(winapi::storage::BootSect::MbrCodeBytes), mbr.readAll());
 
     // The script's lines, in order, as diskpart ran them.
-    const QStringList script { "select disk 0", "clean", "convert mbr", "create partition primary",
+    const QStringList script { "select disk 0",      "clean",
+                               "convert mbr",        "create partition primary",
                                "select partition 1", "format fs=fat32 label=\"CORVANE_WIN\" quick",
-                               "assign letter E:", "active" };
+                               "assign letter E:",   "active" };
     QStringList ran;
     for (const QString& event : machine.Events())
         if (event.startsWith("diskpart ") && !event.startsWith("diskpart flush"))

@@ -187,7 +187,8 @@ TEST(BcdEdit, AStoreFileGetsGlobalSettingsAndHasNoCurrentEntry)
     TestMachine machine;
     const QString file = machine.Path("drives/D/EFI/Microsoft/Boot/BCD");
     ASSERT_TRUE(winapi::firmware::BcdStore::WriteDefault(file, "\\EFI\\Boot\\bootx64.efi", "Boot"));
-    const BcdRun set = Bcdedit({ "/store", "D:\\EFI\\Microsoft\\Boot\\BCD", "/set", "{globalsettings}", "highestmode", "on" });
+    const BcdRun set
+        = Bcdedit({ "/store", "D:\\EFI\\Microsoft\\Boot\\BCD", "/set", "{globalsettings}", "highestmode", "on" });
     ASSERT_EQ(set.exitCode, 0) << set.output.toStdString();
     EXPECT_EQ(HiveGet(file, "\\Objects\\{7ea2e1ac-2e61-4728-aaa3-896d9d0a9f0e}\\Elements\\16000054"), "Yes");
     EXPECT_EQ(Bcdedit({ "/store", file, "/set", "{current}", "winpe", "yes" }).exitCode, 1);
@@ -208,9 +209,10 @@ TEST(BcdEdit, InjectedFaultsAnswerInsteadAndAMachineToolWins)
                       { "exitCode", 0 },
                       { "output", "The entry was successfully created." } },
     };
-    ASSERT_TRUE(machine.WriteFile("firmware/" + QString::fromLatin1(BcdEdit::FaultsFile),
-                                  QJsonDocument(faults).toJson()));
-    const QString L = CreatedGuid(Bcdedit({ "/create", "/d", "Corvane Bootloader", "/application", "osloader" }).output);
+    ASSERT_TRUE(
+        machine.WriteFile("firmware/" + QString::fromLatin1(BcdEdit::FaultsFile), QJsonDocument(faults).toJson()));
+    const QString L
+        = CreatedGuid(Bcdedit({ "/create", "/d", "Corvane Bootloader", "/application", "osloader" }).output);
     ASSERT_FALSE(L.isEmpty());
     const QByteArray before = machine.ReadFile("firmware/BCD");
     const BcdRun failed = Bcdedit({ "/set", L, "device", "partition=C:" });

@@ -122,8 +122,9 @@ TEST_F(DemoMachine, ToolsWithOtherContentAreReplaced)
     // An earlier demo machine's bcdedit script goes, so the stand-in's own answers; a
     // bcdedit of the user's stays.
     const QString bcdedit = QDir(Machine::Current()->ToolsFolder()).filePath("bcdedit");
-    for (const auto& [content, kept] : { std::pair<QByteArray, bool> { "#!/bin/sh\n# bcdedit /enum [all]\nexit 0\n", false },
-                                         std::pair<QByteArray, bool> { "#!/bin/sh\necho mine\n", true } }) {
+    for (const auto& [content, kept] :
+         { std::pair<QByteArray, bool> { "#!/bin/sh\n# bcdedit /enum [all]\nexit 0\n", false },
+           std::pair<QByteArray, bool> { "#!/bin/sh\necho mine\n", true } }) {
         QFile tool(bcdedit);
         ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
         tool.write(content);

@@ -118,8 +118,8 @@ TEST_F(UsbStick, TheStickScriptTakesTheListedLetterAndAFlushWritesTheFolder)
     ASSERT_NE(volume, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(FlushFileBuffers(volume));
     EXPECT_TRUE(DiskPart::HoldsLetter(QLatin1Char('E')));
-    EXPECT_EQ(Fat(QStringLiteral("mtype"), { QStringLiteral("-i"), QStringLiteral("@IMG"),
-                                             QStringLiteral("::/EFI/Boot/bootx64.efi") }),
+    EXPECT_EQ(Fat(QStringLiteral("mtype"),
+                  { QStringLiteral("-i"), QStringLiteral("@IMG"), QStringLiteral("::/EFI/Boot/bootx64.efi") }),
               QStringLiteral("loader oneexit 0"));
 
     // A second flush replaces what the first wrote.
@@ -128,8 +128,8 @@ TEST_F(UsbStick, TheStickScriptTakesTheListedLetterAndAFlushWritesTheFolder)
     file.close();
     EXPECT_TRUE(FlushFileBuffers(volume));
     CloseHandle(volume);
-    EXPECT_EQ(Fat(QStringLiteral("mtype"), { QStringLiteral("-i"), QStringLiteral("@IMG"),
-                                             QStringLiteral("::/EFI/Boot/bootx64.efi") }),
+    EXPECT_EQ(Fat(QStringLiteral("mtype"),
+                  { QStringLiteral("-i"), QStringLiteral("@IMG"), QStringLiteral("::/EFI/Boot/bootx64.efi") }),
               QStringLiteral("loader twoexit 0"));
     const QString check = Fat(QStringLiteral("fsck.fat"), { QStringLiteral("-n"), QStringLiteral("@IMG") });
     EXPECT_TRUE(check.endsWith(QLatin1String("exit 0"))) << check.toStdString();
@@ -166,12 +166,8 @@ TEST_F(UsbStick, BootSectWritesSyslinuxCodeAndKeepsTheTable)
 
     // Any other form, or a letter no script gave, is refused and writes nothing.
     const QStringList refused[] = {
-        { "/nt60", "F:", "/force", "/mbr" },
-        { "/nt52", "E:", "/force", "/mbr" },
-        { "/nt60", "E:", "/mbr" },
-        { "/nt60", "E:\\", "/force", "/mbr" },
-        { "/nt60", "SYS", "/force", "/mbr" },
-        {},
+        { "/nt60", "F:", "/force", "/mbr" },   { "/nt52", "E:", "/force", "/mbr" },  { "/nt60", "E:", "/mbr" },
+        { "/nt60", "E:\\", "/force", "/mbr" }, { "/nt60", "SYS", "/force", "/mbr" }, {},
     };
     for (const QStringList& arguments : refused) {
         EXPECT_EQ(BootSect::Run(arguments, output), 1) << arguments.join(' ').toStdString();
@@ -181,9 +177,9 @@ TEST_F(UsbStick, BootSectWritesSyslinuxCodeAndKeepsTheTable)
 
     // Run by name as the tool, as the builder starts it.
     QProcess process;
-    winapi::ToolRunner::Start(process, QStringLiteral("bootsect.exe"),
-                              { QStringLiteral("/nt60"), QStringLiteral("e:"), QStringLiteral("/force"),
-                                QStringLiteral("/mbr") });
+    winapi::ToolRunner::Start(
+        process, QStringLiteral("bootsect.exe"),
+        { QStringLiteral("/nt60"), QStringLiteral("e:"), QStringLiteral("/force"), QStringLiteral("/mbr") });
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
     const QByteArray after = Sector0();
