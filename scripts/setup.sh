@@ -29,6 +29,7 @@ packages=(
   pulseaudio pulseaudio-utils sox
   libisofs-dev libburn-dev xorriso genisoimage grub-common grub-pc-bin grub-efi-amd64-bin qemu-system-x86 seabios ovmf
   libwin-hivex-perl
+  syslinux-common
 )
 
 missing=()

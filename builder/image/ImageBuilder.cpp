@@ -11,6 +11,8 @@
 #include "builder/image/ImageDestination.h"
 #include "builder/image/IsoDestination.h"
 #include "builder/image/OptionTexts.h"
+#include "builder/image/SystemDestination.h"
+#include "builder/image/UsbDestination.h"
 #include "builder/image/WimDestination.h"
 #include "builder/image/WimSource.h"
 #include "builder/image/WinReSource.h"
@@ -167,10 +169,10 @@ std::unique_ptr<ImageDestination> ImageBuilder::createDestination() const
         return std::make_unique<WimDestination>();
     case DestinationType::IsoImage:
         return std::make_unique<IsoDestination>();
-    // MERGE: the USB and system destinations are created here once their classes are on
-    // this branch: UsbDestination, SystemDestination.
     case DestinationType::UsbDrives:
+        return std::make_unique<UsbDestination>();
     case DestinationType::SystemBootEntry:
+        return std::make_unique<SystemDestination>();
     case DestinationType::None:
         break;
     }

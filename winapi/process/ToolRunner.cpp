@@ -3,8 +3,10 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
+#include "winapi/firmware/BcdEdit.h"
 #include "winapi/process/Expand.h"
 #include "winapi/registry/RegTool.h"
+#include "winapi/storage/BootSect.h"
 #include "winapi/storage/DiskPart.h"
 #include "winapi/storage/MountVol.h"
 
@@ -59,7 +61,7 @@ bool IsCommandInterpreter(const QString& program)
 }
 
 // The tools the stand-in runs itself when the machine has none of that name.
-enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Expand, Reg };
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, Expand, Reg, BcdEdit, BootSect };
 
 struct BuiltInName {
     const char* stem;
@@ -72,6 +74,8 @@ constexpr BuiltInName kBuiltIns[] = {
     { "mountvol", BuiltIn::MountVol },
     { "expand", BuiltIn::Expand },
     { "reg", BuiltIn::Reg },
+    { "bcdedit", BuiltIn::BcdEdit },
+    { "bootsect", BuiltIn::BootSect },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -107,6 +111,10 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
         return firmware::BcdBoot::Run(arguments, output);
     case BuiltIn::MountVol:
         return storage::MountVol::Run(arguments, output);
+    case BuiltIn::BcdEdit:
+        return firmware::BcdEdit::Run(arguments, output);
+    case BuiltIn::BootSect:
+        return storage::BootSect::Run(arguments, output);
     case BuiltIn::Reg:
         return registry::RegTool::Run(arguments, output);
     case BuiltIn::Expand:
@@ -132,7 +140,6 @@ void AddDriveVariables(QProcess& process)
     }
     process.setProcessEnvironment(environment);
 }
-
 
 } // namespace
 
@@ -251,9 +258,9 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
-    // diskpart, bcdboot, mountvol and reg run here, on the machine's drives, volumes and hives, unless
-    // the machine has a tool of that name; a small process then hands their text and exit
-    // code to the caller.
+    // diskpart, bcdboot, mountvol, reg, bcdedit and bootsect run here, on the machine's drives,
+    // volumes and hives, unless the machine has a tool of that name; a small process then hands
+    // their text and exit code to the caller.
     if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {
         QString output;
         int exitCode = 1;
@@ -284,6 +291,5 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     AddDriveVariables(process);
     process.start(QIODevice::ReadWrite);
 }
-
 
 } // namespace winapi

@@ -100,6 +100,17 @@ public:
         return TRUE;
     }
 
+    BOOL Flush() override
+    {
+        if (!(m_access & (GENERIC_WRITE | GENERIC_ALL))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (::fsync(m_fd) != 0)
+            return storage::FailWithErrno(errno);
+        return TRUE;
+    }
+
     int FileDescriptor() const override { return m_fd; }
 
 private:
@@ -130,6 +141,25 @@ bool IsNamedRealDrive(const QString& native)
     return false;
 }
 
+bool IsInside(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && folder != QLatin1String("/")
+        && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
+// Whether a path of this computer lies in the process's temporary folder, where Windows
+// programs keep their scratch files (the builder's working image among them), and not in
+// the machine's own folder, whose files are reached by their machine paths.
+bool IsInTemporaryFolder(const QString& native)
+{
+    const QFileInfo file(native);
+    // A file still to be made is judged by its folder.
+    const QString path = file.exists() ? file.canonicalFilePath() : file.absoluteDir().canonicalPath();
+    if (path.isEmpty() || !IsInside(path, QFileInfo(QDir::tempPath()).canonicalFilePath()))
+        return false;
+    return !IsInside(path, QFileInfo(Machine::Current()->Root()).canonicalFilePath());
+}
+
 HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition, DWORD flagsAndAttributes)
 {
     const QString native = PathMap::NativePath(QString::fromStdString(path));
@@ -137,7 +167,7 @@ HANDLE OpenNativeFile(const std::string& path, DWORD access, DWORD disposition, 
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (!IsMachinePath(path) && !IsNamedRealDrive(native)) {
+    if (!IsMachinePath(path) && !IsNamedRealDrive(native) && !IsInTemporaryFolder(native)) {
         qCWarning(lcWinapiStorage).noquote() << "CreateFile refused" << QString::fromStdString(path)
                                              << ": a file of this computer that the machine description does not name";
         SetLastError(ERROR_ACCESS_DENIED);
@@ -202,6 +232,12 @@ BOOL IoObject::Write(const void*, DWORD, DWORD*, OVERLAPPED*)
 }
 
 BOOL IoObject::Control(DWORD, const void*, DWORD, void*, DWORD, DWORD*)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+BOOL IoObject::Flush()
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
@@ -326,6 +362,14 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
         return storage::FailWithErrno(errno);
     size->QuadPart = static_cast<LONGLONG>(status.st_size);
     return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    auto object = Lookup(file);
+    if (!object)
+        return FALSE;
+    return object->Flush();
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,

@@ -3,6 +3,8 @@
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(Bcdedit, SilentSuccessGivesAnEmptyOutput)
@@ -28,20 +30,26 @@ TEST(Bcdedit, FailuresAreFalseWithOutputUntouched)
 {
     struct Case {
         const char* name;
-        const char* body; // nullptr: no bcdedit at all
+        const char* body; // nullptr: a bcdedit that cannot be started
         const char* error;
     };
     const Case cases[] = {
         { "exit code", "echo partial\necho 'The store could not be opened.' >&2\nexit 1\n",
           "Error: The store could not be opened." },
         { "crash", "kill -KILL $$\n", "Error:" },
-        { "missing", nullptr, "Error:" },
+        { "not startable", nullptr, "Error:" },
         { "timeout", "exec sleep 60\n", "Error: timed out after 200 ms" },
     };
     for (const Case& c : cases) {
         TestMachine machine;
-        if (c.body)
+        if (c.body) {
             machine.AddTool("bcdedit", c.body);
+        } else {
+            // Without a machine tool the stand-in's own bcdedit would answer.
+            ASSERT_TRUE(machine.WriteFile("tools/bcdedit", "#!/nonexistent/interpreter\n"));
+            QFile::setPermissions(machine.Path("tools/bcdedit"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         LogCapture log;
         QString output = "kept";
         EXPECT_FALSE(runBcdedit({ "/set", "{globalsettings}", "highestmode", "on" }, output, 200)) << c.name;

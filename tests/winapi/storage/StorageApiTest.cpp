@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -797,4 +798,15 @@ TEST_F(StorageApiTest, FilesOfThisComputerOpenOnlyWhenTheDescriptionNamesThem)
               INVALID_HANDLE_VALUE);
     EXPECT_FALSE(QFile::exists(created));
     EXPECT_EQ(machine.ReadFile(QStringLiteral("unnamed.img")), QByteArray("untouched"));
+
+    // The process's own scratch files, in its temporary folder outside the machine, open as
+    // a Windows program's do; a new one is made there.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_FALSE(scratch.path().startsWith(machine.Path(QString())));
+    const QString made = scratch.filePath(QStringLiteral("made.bin"));
+    HANDLE h = CreateFileA(made.toLocal8Bit().constData(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    EXPECT_TRUE(QFile::exists(made));
 }
