@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class IAction;
+#include "startup/tasks/IAction.h"
 class StartupIssueReportModel;
 
 // The object the window talks to: it builds the task list, runs one task at a time on a
