@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,60 @@ TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)
     }));
     EXPECT_EQ(app.currentAction(), 1);
     EXPECT_EQ(failing->runs, 1);
+}
+
+// Cancel tells the running task and the window; the task ends without finishing and the
+// list stays where it was.
+TEST(AppTest, CancelReachesTheRunningTaskAndTheWindow)
+{
+    class WaitingTask : public IAction {
+    public:
+        void start() override
+        {
+            emit started(QStringLiteral("Counting"));
+            // The cancel arrives as a queued call on the task's own thread.
+            while (!m_cancelled.load()) {
+                QThread::msleep(5);
+                QCoreApplication::processEvents();
+            }
+            ended = true;
+        }
+        std::atomic<bool> ended { false };
+    };
+    App app;
+    auto* task = new WaitingTask;
+    app.addAction(task, QStringLiteral("Shutdown"));
+    QStringList updates;
+    bool started = false;
+    QObject::connect(&app, &App::actionStarted, [&] {
+        started = true;
+    });
+    QObject::connect(&app, &App::actionUpdate, [&](const QString& primary) {
+        updates << primary;
+    });
+    app.skipAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return started;
+    }));
+    app.cancelAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return task->ended.load();
+    }));
+    drainEvents();
+    EXPECT_EQ(updates, QStringList { QStringLiteral("Task cancelled. Please proceed manually when you're ready.") });
+    EXPECT_EQ(app.currentAction(), 0);
+}
+
+// The window's requirements dialog answers the task getCurrentAction gives it: QML can
+// take that only as a type the meta-object system knows to be a QObject.
+TEST(AppTest, TheCurrentTaskReachesTheWindowAsAnObject)
+{
+    const QMetaObject& meta = App::staticMetaObject;
+    const int index = meta.indexOfMethod("getCurrentAction()");
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(meta.method(index).returnMetaType().flags().testFlag(QMetaType::PointerToQObject));
 }
 
 TEST(AppTest, CredentialsSetTheirOptionsAndIgnoreUnknownKeys)
