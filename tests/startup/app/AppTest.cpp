@@ -41,8 +41,16 @@ public:
             emit finished();
     }
 
+    void loadOptions(const StartupOptions& options) override
+    {
+        IAction::loadOptions(options);
+        imageNames.push_back(options.value(QLatin1String(StartupOptionNames::ImageName)));
+    }
+
     std::atomic<int> runs { 0 };
     std::vector<QThread*> threads;
+    // The image name of the options at each start, read on the application's thread.
+    std::vector<QString> imageNames;
 
 private:
     bool m_failFirst;
@@ -84,6 +92,11 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
         return errors == 1;
     }));
 
+    // The options as the credentials dialog leaves them: the retry starts from these.
+    StartupOptions& options = StartupOptions::instance();
+    const QString imageName = QLatin1String(StartupOptionNames::ImageName);
+    const QString before = options.value(imageName);
+    options.setValue(imageName, QStringLiteral("Edited image"));
     QElapsedTimer clock;
     clock.start();
     app.retryAction();
@@ -100,6 +113,10 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
     ASSERT_EQ(failing->threads.size(), 2U);
     for (QThread* thread : failing->threads)
         EXPECT_NE(thread, app.thread());
+    ASSERT_EQ(failing->imageNames.size(), 2U);
+    EXPECT_EQ(failing->imageNames[0], before);
+    EXPECT_EQ(failing->imageNames[1], QStringLiteral("Edited image"));
+    options.setValue(imageName, before);
 }
 
 TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)

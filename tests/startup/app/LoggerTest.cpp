@@ -1,6 +1,7 @@
 #include "startup/app/Logger.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -60,4 +61,21 @@ TEST(LoggerTest, TwoRunsLeaveTwoSectionsOneLineBreakApart)
     const QRegularExpression whole(QRegularExpression::anchoredPattern(
         section.arg(rule, stamp, QStringLiteral("first")) + section.arg(rule, stamp, QStringLiteral("second"))));
     EXPECT_TRUE(whole.match(text).hasMatch()) << text.toStdString();
+}
+
+// A temporary folder the log cannot be made in leaves it closed; the program's messages
+// then go nowhere instead of failing.
+TEST(LoggerTest, AFolderItCannotWriteLeavesTheLogClosed)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile blocker(folder.filePath(QStringLiteral("tmp")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Logger& logger = Logger::instance();
+    logger.open(folder.filePath(QStringLiteral("tmp/debug.txt")));
+    EXPECT_TRUE(logger.fileName().isEmpty());
+    Logger::messageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("nowhere"));
+    logger.close();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("tmp/debug.txt"))));
 }
