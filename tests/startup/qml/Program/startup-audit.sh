@@ -297,6 +297,9 @@ check_step_row 892 nine
 wait_log 'Moving to action: "Validating"'
 wait_for 60 dialog_settled || { cp "$log" "$out/debug-tpm.txt"; fail "no requirements dialog"; }
 shot_now requirements
+# OK alone: no Yes or No left of it.
+accent_blue_along 250 324 360 && fail "the requirements dialog offers more than OK"
+accent_blue_along 625 324 80 || fail "no OK in the requirements dialog"
 press 665 324
 wait_for 30 dialog_gone || fail "the requirements dialog stayed after OK"
 wait_for 30 error_shown || fail "no error after the requirements"
@@ -308,4 +311,3 @@ wait "$pid" 2>/dev/null
 pid=
 ((failures == 0)) || { echo "$failures step(s) failed" >&2; exit 1; }
 echo "all steps passed"
-exit_now=1
