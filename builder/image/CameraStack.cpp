@@ -3,7 +3,7 @@
 #include "builder/image/DeviceStackFiles.h"
 #include "builder/image/DismImage.h"
 #include "builder/image/HostFolders.h"
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
 #include "builder/services/CatalogResolution.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"

@@ -2,7 +2,7 @@
 
 #include "builder/image/DeviceStackFiles.h"
 #include "builder/image/HostFolders.h"
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/RegEditor.h"
 

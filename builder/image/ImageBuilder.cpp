@@ -577,12 +577,6 @@ QString fileNameOf(const QString& path)
     return path.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
 }
 
-QString startItemFolder(const ToolInfo& product)
-{
-    const qsizetype slash = product.StartItem.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : product.StartItem.left(slash);
-}
-
 QString startItemFile(const ToolInfo& product)
 {
     return product.StartItem.mid(product.StartItem.lastIndexOf(QLatin1Char('/')) + 1);

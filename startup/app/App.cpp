@@ -3,6 +3,7 @@
 #include "startup/app/StartupIssueReportModel.h"
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
+#include "startup/core/WindowsPath.h"
 #include "startup/qml/QmlModules.h"
 #include "startup/tasks/DigitalProductKey.h"
 #include "startup/tasks/DriverCapture.h"
@@ -430,7 +431,7 @@ void App::shutdown()
         if (!Utils::System::scheduleSelfDestruct(QCoreApplication::applicationFilePath(),
                                                  QLatin1String(SelfDestructValueName)))
             qDebug() << "Failed to schedule TOV Startup application for self-destruction";
-        if (!QFile::remove(StartupOptions::instance().configPath()))
+        if (!QFile::remove(WindowsPath::native(StartupOptions::instance().configPath())))
             qDebug() << "Failed to remove the tov-startup-options.cfg file";
 #ifdef _WIN32
         QProcess::startDetached(QStringLiteral("taskkill.exe"),

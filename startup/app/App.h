@@ -4,6 +4,9 @@
 #include "startup/core/SystemInfo.h"
 #include "startup/core/WindowsInfo.h"
 #include "startup/qml/Corvane/TovCommon/IssueReportModel.h"
+// Whole, not declared: the window receives getCurrentAction's task, which QML can only take
+// as a type the meta-object system knows to be a QObject.
+#include "startup/tasks/IAction.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +17,6 @@
 
 #include <memory>
 
-class IAction;
 class StartupIssueReportModel;
 
 // The object the window talks to: it builds the task list, runs one task at a time on a

@@ -92,7 +92,7 @@ QString StartupIssueReportModel::buildReportData(const QString& descriptionText)
 
     const StartupOptions& options = StartupOptions::instance();
     if (!options.configPath().isEmpty())
-        addFile(writer, QStringLiteral("tov-start-options.cfg"), options.configPath());
+        addFile(writer, QStringLiteral("tov-start-options.cfg"), WindowsPath::native(options.configPath()));
     else
         addData(writer, QStringLiteral("tov-start-options.cfg"), options.toString());
     addFile(writer, QStringLiteral("unattend.xml"), systemPath(QStringLiteral("Windows/Panther/unattend.xml")));

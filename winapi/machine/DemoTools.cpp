@@ -100,9 +100,25 @@ exit 0
 )sh" },
     // Windows Script Host for the licensing script's key installation only; the key
     // goes to the machine's events.log.
-    { "cscript", R"sh(# cscript C:\Windows\System32\SLMGR.vbs /ipk <key>
+    { "cscript", R"sh(# cscript [//NoLogo] C:\Windows\System32\SLMGR.vbs /ipk <key> | /dlv
+[ "$1" = "//NoLogo" ] && shift
 script=$(printf '%s' "$1" | tr '\\' '/' | sed 's:.*/::')
 case "$script" in [Ss][Ll][Mm][Gg][Rr].[Vv][Bb][Ss]) ;; *) echo "Input Error: Can not find script file \"$1\"." >&2; exit 1 ;; esac
+# The issue report's licence listing: the key the demo installed last, if any.
+if [ $# -eq 2 ] && [ "$2" = "/dlv" ]; then
+  key=$(sed -n 's:^cscript SLMGR.vbs /ipk ::p' "$(dirname "$0")/../events.log" 2>/dev/null | tail -n 1)
+  echo "Software licensing service version: 10.0.22621.1"
+  echo
+  echo "Name: Windows(R), Professional edition"
+  if [ -n "$key" ]; then
+    echo "Partial Product Key: ${key##*-}"
+    echo "License Status: Licensed"
+  else
+    echo "License Status: Notification"
+    echo "Notification Reason: 0xC004F056 (no product key installed)."
+  fi
+  exit 0
+fi
 [ $# -eq 3 ] && [ "$2" = "/ipk" ] || { echo "Invalid combination of command parameters." >&2; exit 1; }
 printf '%s' "$3" | grep -Eq '^[A-Za-z0-9]{5}(-[A-Za-z0-9]{5}){4}$' ||
   { echo "Error: 0xC004F050 The Software Licensing Service reported that the product key is invalid." >&2; exit 1; }
@@ -231,6 +247,66 @@ echo "$count File(s) copied"
 [ "$count" -gt 0 ] || [ "$failed" = 1 ] || exit 1
 exit 0
 )sh" },
+    // The issue report's three: open connections, network drives and the driver store's
+    // drivers and devices, each from what this computer and the machine show.
+    { "netstat", R"sh(# netstat -ano
+[ "$1" = "-ano" ] || { echo "Displays protocol statistics and current TCP/IP network connections." >&2; exit 1; }
+echo
+echo "Active Connections"
+echo
+echo "  Proto  Local Address          Foreign Address        State           PID"
+if command -v ss >/dev/null 2>&1; then
+  ss -Htanp 2>/dev/null | awk '{ split($0, a, "pid="); split(a[2], p, ","); printf "  TCP    %-22s %-22s %-15s %s\n", $4, $5, $1, p[1] }'
+fi
+exit 0
+)sh" },
+    { "net", R"sh(# net use
+[ "$1" = "use" ] && [ $# -eq 1 ] || { echo "The syntax of this command is:" >&2; echo "NET USE" >&2; exit 1; }
+root=$(cd "$(dirname "$0")/.." && pwd)
+echo "New connections will not be remembered."
+echo
+shares=$(env | sed -n 's/^WINAPI_DRIVE_\([A-Z]\)=.*/\1/p')
+if [ -z "$shares" ]; then echo "There are no entries in the list."; exit 0; fi
+echo "Status       Local     Remote                    Network"
+echo "-------------------------------------------------------------------------------"
+for l in $shares; do echo "OK           $l:        (stand-in network drive)  Microsoft Windows Network"; done
+echo "The command completed successfully."
+exit 0
+)sh" },
+    { "pnputil", R"sh(# pnputil /enum-drivers | /enum-devices
+root=$(cd "$(dirname "$0")/.." && pwd)
+store="$root/drives/C/Windows/System32/DriverStore/FileRepository"
+echo "Microsoft PnP Utility"
+echo
+case "$1" in
+  /enum-drivers)
+    [ $# -eq 1 ] || { echo "Invalid argument: $2" >&2; exit 87; }
+    n=0
+    for d in "$store"/*/; do
+      [ -d "$d" ] || continue
+      name=$(basename "$d")
+      inf=$(find "$d" -maxdepth 1 -iname '*.inf' | head -n 1)
+      class=$( [ -n "$inf" ] && sed -n 's/^Class=\(.*\)/\1/p' "$inf" | tr -d '\r' | head -n 1)
+      printf 'Published Name:     oem%s.inf\nOriginal Name:      %s\nClass Name:         %s\n\n' "$n" "${name%%_*}" "${class:-Unknown}"
+      n=$((n + 1))
+    done
+    [ "$n" -gt 0 ] || echo "No driver packages found." ;;
+  /enum-devices)
+    [ $# -eq 1 ] || { echo "Invalid argument: $2" >&2; exit 87; }
+    found=0
+    for dev in /sys/bus/pci/devices/*; do
+      [ -r "$dev/vendor" ] || continue
+      v=$(cut -c3- "$dev/vendor" | tr 'a-f' 'A-F'); p=$(cut -c3- "$dev/device" | tr 'a-f' 'A-F')
+      drv=$( [ -L "$dev/driver" ] && basename "$(readlink "$dev/driver")")
+      printf 'Instance ID:        PCI\\VEN_%s&DEV_%s\\%s\nStatus:             %s\n\n' "$v" "$p" "$(basename "$dev")" \
+        "$( [ -n "$drv" ] && echo Started || echo Stopped)"
+      found=1
+    done
+    [ "$found" = 1 ] || echo "No devices were found on the system." ;;
+  *) echo "Invalid argument: $1" >&2; exit 87 ;;
+esac
+exit 0
+)sh" },
     { "mmc", R"sh(# mmc devmgmt.msc
 case "$1" in [Dd][Ee][Vv][Mm][Gg][Mm][Tt].[Mm][Ss][Cc]) exit 0 ;; esac
 echo "MMC cannot open the file $1." >&2
@@ -286,9 +362,22 @@ exit 0
 
 QByteArray PowerShellTool()
 {
-    QByteArray text = R"sh(# powershell -ExecutionPolicy Bypass -File <script>
+    QByteArray text
+        = R"sh(# powershell -ExecutionPolicy Bypass -File <script> | -Command Start-Process -FilePath <sysprep> ...
 root=$(cd "$(dirname "$0")/.." && pwd)
 unknown() { echo "The demo machine's PowerShell knows only the start-up tasks' scripts: $script" >&2; exit 1; }
+# The start-up program's last step: sysprep started elevated, which seals Windows and powers
+# the machine off. Only recorded here; the power stays untouched.
+if [ "$1" = "-Command" ]; then
+  low=$(printf '%s ' "$@" | tr 'A-Z' 'a-z')
+  case "$low" in
+    "-command start-process -filepath "*'\sysprep\sysprep.exe -argumentlist "/shutdown /oobe" -verb runas ')
+      printf 'sysprep /shutdown /oobe\n' >> "$root/events.log" || exit 1
+      exit 0 ;;
+  esac
+  echo "The demo machine's PowerShell runs no command but sysprep's start: $*" >&2
+  exit 1
+fi
 [ $# -eq 4 ] && [ "$1" = "-ExecutionPolicy" ] && [ "$3" = "-File" ] || { echo "Usage: powershell -ExecutionPolicy Bypass -File <script>" >&2; exit 1; }
 script=$(printf '%s' "$4" | tr '\\' '/')
 [ -r "$script" ] || { echo "The argument '$4' to the -File parameter does not exist." >&2; exit 1; }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -223,6 +224,10 @@ public:
             Active();
         else if (command == QLatin1String("exit"))
             exited = true;
+        else if (command == QLatin1String("list disk"))
+            ListDisks();
+        else if (command == QLatin1String("list volume"))
+            ListVolumes();
         else if ((match = QRegularExpression(QStringLiteral("^select volume=([a-z])$")).match(command)).hasMatch())
             SelectVolume(match.captured(1).at(0).toUpper());
         else if ((match = QRegularExpression(QStringLiteral("^remove letter=([a-z])$")).match(command)).hasMatch())
@@ -560,6 +565,81 @@ private:
         chosen.active = true;
         WriteTable();
         Say(QStringLiteral("DiskPart marked the current partition as active."));
+    }
+
+    // Sizes as diskpart prints them: the largest unit that keeps four digits.
+    static QString SizeText(std::uint64_t bytes)
+    {
+        const char* units[] = { "B", "KB", "MB", "GB", "TB" };
+        std::size_t unit = 0;
+        while (unit + 1 < std::size(units) && bytes >= 10000 * (std::uint64_t(1) << (10 * unit)))
+            ++unit;
+        return QStringLiteral("%1 %2").arg(bytes >> (10 * unit)).arg(QLatin1String(units[unit]));
+    }
+
+    // Whether the disk's second sector holds a GPT header (UEFI 2.10, 5.3.2: "EFI PART").
+    static bool HasGpt(Drive& drive)
+    {
+        const std::uint32_t sector = drive.backend->LogicalSectorSize();
+        std::vector<std::uint8_t> header(sector);
+        std::lock_guard<std::mutex> guard(drive.commandLock);
+        const emu::IoResult result = drive.backend->Read(sector, header);
+        return result.status == emu::IoStatus::Ok && result.transferred == header.size()
+            && std::memcmp(header.data(), "EFI PART", 8) == 0;
+    }
+
+    void ListDisks()
+    {
+        const auto machine = StorageMachine::Current();
+        std::map<int, std::uint64_t> used;
+        for (const auto& volume : machine->Volumes())
+            for (const VolumeExtent& extent : volume->extents)
+                used[extent.diskNumber] += extent.length;
+        QString text = QStringLiteral("  Disk ###  Status         Size     Free     Dyn  Gpt\n"
+                                      "  --------  -------------  -------  -------  ---  ---\n");
+        for (const auto& drive : machine->Drives()) {
+            const bool present = drive->Present();
+            const std::uint64_t size = present ? drive->backend->CapacityBytes() : 0;
+            const std::uint64_t free = size > used[drive->Number()] ? size - used[drive->Number()] : 0;
+            text += QStringLiteral("  %1 %2 %3  %4  %5  %6\n")
+                        .arg(QStringLiteral("Disk %1").arg(drive->Number()), -9)
+                        .arg(present ? QStringLiteral("Online") : QStringLiteral("No Media"), -13)
+                        .arg(SizeText(size), 7)
+                        .arg(SizeText(free), 7)
+                        .arg(QString(), 3)
+                        .arg(present && HasGpt(*drive) ? QStringLiteral("*") : QString(), 3);
+        }
+        Say(text);
+    }
+
+    void ListVolumes()
+    {
+        const auto machine = StorageMachine::Current();
+        QString text
+            = QStringLiteral("  Volume ###  Ltr  Label        Fs     Type        Size     Status     Info\n"
+                             "  ----------  ---  -----------  -----  ----------  -------  ---------  --------\n");
+        int number = 0;
+        std::lock_guard<std::mutex> guard(machine->StateLock());
+        for (const auto& volume : machine->Volumes()) {
+            QString letter;
+            for (const QString& point : volume->mountPoints)
+                if (point.size() == 3 && point.endsWith(QLatin1String(":\\")))
+                    letter = point.left(1);
+            std::uint64_t size = 0;
+            for (const VolumeExtent& extent : volume->extents)
+                size += extent.length;
+            // A partition without a file system Windows recognises shows as RAW.
+            const QString fileSystem = volume->fileSystem.isEmpty() ? QStringLiteral("RAW") : volume->fileSystem;
+            text += QStringLiteral("  %1  %2  %3  %4  %5  %6  %7\n")
+                        .arg(QStringLiteral("Volume %1").arg(number++), -10)
+                        .arg(letter, 3)
+                        .arg(volume->label.left(11), -11)
+                        .arg(fileSystem.left(5), -5)
+                        .arg(QStringLiteral("Partition"), -10)
+                        .arg(SizeText(size), 7)
+                        .arg(QStringLiteral("Healthy"), -9);
+        }
+        Say(text);
     }
 
     void SelectVolume(QChar letter)

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -39,8 +41,16 @@ public:
             emit finished();
     }
 
+    void loadOptions(const StartupOptions& options) override
+    {
+        IAction::loadOptions(options);
+        imageNames.push_back(options.value(QLatin1String(StartupOptionNames::ImageName)));
+    }
+
     std::atomic<int> runs { 0 };
     std::vector<QThread*> threads;
+    // The image name of the options at each start, read on the application's thread.
+    std::vector<QString> imageNames;
 
 private:
     bool m_failFirst;
@@ -82,6 +92,11 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
         return errors == 1;
     }));
 
+    // The options as the credentials dialog leaves them: the retry starts from these.
+    StartupOptions& options = StartupOptions::instance();
+    const QString imageName = QLatin1String(StartupOptionNames::ImageName);
+    const QString before = options.value(imageName);
+    options.setValue(imageName, QStringLiteral("Edited image"));
     QElapsedTimer clock;
     clock.start();
     app.retryAction();
@@ -98,6 +113,10 @@ TEST(AppTest, RetryRerunsTheFailedTaskAfterTheDelayOnAWorkerAndTheLastFinishEnds
     ASSERT_EQ(failing->threads.size(), 2U);
     for (QThread* thread : failing->threads)
         EXPECT_NE(thread, app.thread());
+    ASSERT_EQ(failing->imageNames.size(), 2U);
+    EXPECT_EQ(failing->imageNames[0], before);
+    EXPECT_EQ(failing->imageNames[1], QStringLiteral("Edited image"));
+    options.setValue(imageName, before);
 }
 
 TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)
@@ -119,6 +138,60 @@ TEST(AppTest, SkippingAFailedTaskStartsTheNextOne)
     }));
     EXPECT_EQ(app.currentAction(), 1);
     EXPECT_EQ(failing->runs, 1);
+}
+
+// Cancel tells the running task and the window; the task ends without finishing and the
+// list stays where it was.
+TEST(AppTest, CancelReachesTheRunningTaskAndTheWindow)
+{
+    class WaitingTask : public IAction {
+    public:
+        void start() override
+        {
+            emit started(QStringLiteral("Counting"));
+            // The cancel arrives as a queued call on the task's own thread.
+            while (!m_cancelled.load()) {
+                QThread::msleep(5);
+                QCoreApplication::processEvents();
+            }
+            ended = true;
+        }
+        std::atomic<bool> ended { false };
+    };
+    App app;
+    auto* task = new WaitingTask;
+    app.addAction(task, QStringLiteral("Shutdown"));
+    QStringList updates;
+    bool started = false;
+    QObject::connect(&app, &App::actionStarted, [&] {
+        started = true;
+    });
+    QObject::connect(&app, &App::actionUpdate, [&](const QString& primary) {
+        updates << primary;
+    });
+    app.skipAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return started;
+    }));
+    app.cancelAction();
+    ASSERT_TRUE(WaitUntil([&] {
+        drainEvents();
+        return task->ended.load();
+    }));
+    drainEvents();
+    EXPECT_EQ(updates, QStringList { QStringLiteral("Task cancelled. Please proceed manually when you're ready.") });
+    EXPECT_EQ(app.currentAction(), 0);
+}
+
+// The window's requirements dialog answers the task getCurrentAction gives it: QML can
+// take that only as a type the meta-object system knows to be a QObject.
+TEST(AppTest, TheCurrentTaskReachesTheWindowAsAnObject)
+{
+    const QMetaObject& meta = App::staticMetaObject;
+    const int index = meta.indexOfMethod("getCurrentAction()");
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(meta.method(index).returnMetaType().flags().testFlag(QMetaType::PointerToQObject));
 }
 
 TEST(AppTest, CredentialsSetTheirOptionsAndIgnoreUnknownKeys)

@@ -104,6 +104,22 @@ TEST_F(DemoStartupTools, PowerShellRunsOnlyTheTasksScripts)
             .exitCode,
         1);
     EXPECT_EQ(RunDemoTool("powershell", { "-Command", "Get-Date" }).exitCode, 1);
+
+    // The start-up program's elevated sysprep start is recorded, never carried out; another
+    // program or other arguments are refused.
+    const QStringList sysprep { "-Command",      "Start-Process",
+                                "-FilePath",     "C:\\Windows\\System32\\sysprep\\sysprep.exe",
+                                "-ArgumentList", "\"/shutdown /oobe\"",
+                                "-Verb",         "RunAs" };
+    QStringList otherProgram = sysprep;
+    otherProgram[3] = "C:\\Windows\\System32\\cmd.exe";
+    QStringList otherArguments = sysprep;
+    otherArguments[5] = "\"/reboot /oobe\"";
+    EXPECT_EQ(RunDemoTool("powershell", otherProgram).exitCode, 1);
+    EXPECT_EQ(RunDemoTool("powershell", otherArguments).exitCode, 1);
+    EXPECT_FALSE(machine.Events().contains("sysprep /shutdown /oobe"));
+    EXPECT_EQ(RunDemoTool("powershell.exe", sysprep).exitCode, 0);
+    EXPECT_EQ(machine.Events().count("sysprep /shutdown /oobe"), 1);
 }
 
 TEST_F(DemoStartupTools, NetshDeletesWifiProfilesAndMmcOpensTheDeviceManager)

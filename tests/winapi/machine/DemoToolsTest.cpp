@@ -58,7 +58,7 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
 {
     const QString tools = Machine::Current()->ToolsFolder();
     ASSERT_TRUE(tools.startsWith(QDir(m_temp.path()).absolutePath()));
-    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc" })
+    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc", "netstat", "net", "pnputil" })
         EXPECT_EQ(winapi::ToolRunner::FindTool(QString::fromLatin1(tool) + ".exe"), QDir(tools).filePath(tool)) << tool;
     // bcdedit is the stand-in's own, which a machine tool of that name would hide.
     EXPECT_TRUE(winapi::ToolRunner::FindMachineTool("bcdedit").isEmpty());
@@ -76,6 +76,27 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
     const auto sc = RunTool("sc", { "query" });
     EXPECT_EQ(sc.exitCode, 0);
     EXPECT_FALSE(sc.output.isEmpty());
+
+    const auto netstat = RunTool("netstat", { "-ano" });
+    EXPECT_EQ(netstat.exitCode, 0);
+    EXPECT_TRUE(netstat.output.contains("Active Connections"));
+    const auto net = RunTool("net.exe", { "use" });
+    EXPECT_EQ(net.exitCode, 0);
+    EXPECT_TRUE(net.output.contains("There are no entries in the list.")) << net.output.toStdString();
+    // The machine's driver store, one package each.
+    const QString store
+        = QDir(Machine::Current()->Root()).filePath("drives/C/Windows/System32/DriverStore/FileRepository");
+    QDir().mkpath(store + "/acmenet.inf_amd64_1f2e");
+    QFile inf(store + "/acmenet.inf_amd64_1f2e/acmenet.inf");
+    ASSERT_TRUE(inf.open(QIODevice::WriteOnly));
+    inf.write("[Version]\r\nClass=Net\r\n");
+    inf.close();
+    const auto drivers = RunTool("pnputil", { "/enum-drivers" });
+    EXPECT_EQ(drivers.exitCode, 0);
+    EXPECT_TRUE(drivers.output.contains("Published Name:     oem0.inf\nOriginal Name:      acmenet.inf\n"
+                                        "Class Name:         Net\n"))
+        << drivers.output.toStdString();
+    EXPECT_EQ(RunTool("pnputil", { "/enum-devices" }).exitCode, 0);
 
     // msinfo32 writes its report itself; the target may be given with backslashes.
     QString report = QDir(m_temp.path()).filePath("system_info.txt");
@@ -100,6 +121,10 @@ TEST_F(DemoMachine, OtherCommandLinesAreRefused)
         { "cscript", { "C:\\Windows\\System32\\other.vbs", "/ipk", "ABCDE-FGHIJ-KLMNO-PQRST-UVWXY" } },
         { "cscript", { "C:\\Windows\\System32\\SLMGR.vbs", "/upk" } },
         { "cscript", { "C:\\Windows\\System32\\SLMGR.vbs", "/ipk", "ABCDE-/upk" } },
+        { "netstat", {} },
+        { "net", { "use", "Z:", "\\\\server\\share" } },
+        { "pnputil", { "/delete-driver", "oem0.inf" } },
+        { "pnputil", { "/add-driver", "x.inf", "/install" } },
     };
     for (const auto& [tool, arguments] : cases)
         EXPECT_NE(RunTool(tool, arguments).exitCode, 0) << tool << " " << arguments.join(' ').toStdString();
@@ -143,4 +168,9 @@ TEST_F(DemoMachine, LicensingScriptRecordsTheInstalledKey)
     QFile file(events);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\ncscript SLMGR.vbs /ipk ABCDE-FGHIJ-KLMNO-PQRST-UVWX1\n"));
+    // The licence listing names the last key installed by its last five characters.
+    const auto listing = RunTool("cscript", { "//NoLogo", "C:\\Windows\\System32\\slmgr.vbs", "/dlv" });
+    EXPECT_EQ(listing.exitCode, 0);
+    EXPECT_TRUE(listing.output.contains("Partial Product Key: UVWX1\nLicense Status: Licensed\n"))
+        << listing.output.toStdString();
 }

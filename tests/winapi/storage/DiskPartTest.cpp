@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,44 @@ TEST(DiskPartVolumes, NewPartitionsAreVolumesWithTheirLetters)
         EXPECT_TRUE(VolumeNames().empty());
         EXPECT_EQ(GetLogicalDrives() & (1u << ('S' - 'A')), 0u);
     }
+}
+
+// The issue report's inventory: every disk with its size, the space no volume covers and its
+// table type, and every volume with its letter, label, file system and size; nothing changes.
+TEST(DiskPartVolumes, ListsShowTheDisksAndVolumes)
+{
+    TestMachine machine;
+    QJsonObject second = SataEntry(64 * kMiB);
+    second.insert("number", 1);
+    second.insert("serial", "R1");
+    second.insert("partitions",
+                  QJsonArray { QJsonObject { { "offset", kMiB }, { "length", 62 * kMiB }, { "fileSystem", "RAW" } } });
+    SetDrives(machine, QJsonArray { SataEntry(128 * kMiB), second });
+    QString output;
+    ASSERT_EQ(RunScript(machine,
+                        "select disk 0\nclean\nconvert gpt\ncreate partition primary size=20\n"
+                        "format quick fs=ntfs label=\"Windows\"\nassign letter=W\nexit\n",
+                        output),
+              0)
+        << output.toStdString();
+    const QStringList before = machine.Events();
+    output.clear();
+    ASSERT_EQ(RunScript(machine, "list disk\nlist volume\n", output), 0) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto line = [&](const QString& start) {
+        const QStringList found
+            = lines.filter(QRegularExpression(QStringLiteral("^  ") + start + QStringLiteral("(\\s|$)")));
+        return found.size() == 1 ? found[0].simplified() : QStringLiteral("%1 lines").arg(found.size());
+    };
+    EXPECT_EQ(line("Disk ###"), "Disk ### Status Size Free Dyn Gpt") << output.toStdString();
+    EXPECT_EQ(line("Disk 0"), "Disk 0 Online 128 MB 108 MB *");
+    EXPECT_EQ(line("Disk 1"), "Disk 1 Online 64 MB 2048 KB");
+    EXPECT_EQ(line("Volume ###"), "Volume ### Ltr Label Fs Type Size Status Info");
+    EXPECT_EQ(lines.filter(QRegularExpression("^  Volume [0-9]")).size(), 2);
+    EXPECT_EQ(lines.filter("Windows").join(';').simplified().section(' ', 2), "W Windows NTFS Partition 20 MB Healthy");
+    EXPECT_EQ(lines.filter("RAW").join(';').simplified().section(' ', 2), "RAW Partition 62 MB Healthy");
+    // Only the two commands reach events.log: listing changes nothing.
+    EXPECT_EQ(machine.Events().mid(before.size()), QStringList({ "diskpart list disk", "diskpart list volume" }));
 }
 
 TEST(DiskPartVolumes, AVolumeInUseKeepsItsLetter)

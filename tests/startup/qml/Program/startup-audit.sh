@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# Drives the start-up program for real on stand-in machines of a restored Windows in audit
+# mode, with the stand-in portal on loopback, on an X server of its own with xdotool:
+#  - outside audit mode a real run ends at once and runs no tool;
+#  - a dry run in audit mode shows its option warning, then the DRY RUN notice; its window
+#    saves an issue report;
+#  - a real run of seven steps: a missing driver in Capturing offers Retry and Skip; a wrong
+#    portal password in Reporting is put right through Edit details, the options file then
+#    holding the password sealed; the close guard during the count-down; Cancel; Shutdown
+#    whose sysprep fails, then Retry, which seals Windows and ends the run with 0;
+#  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
+# Steps are waited for on the program's log and the machine's events.log; screenshots of
+# each state go to the output folder.
+set -uo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+unset QML_IMPORT_PATH QML2_IMPORT_PATH
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../../../.." && pwd)
+build=${program%/startup/TovStartup}
+
+source "$here/../../../Gui/Xvfb/program-driver.sh"
+source "$repo/scripts/startup-demo-machine.sh"
+shot_crop=970x450
+portal_program=$build/tests/standin-portal
+portal_pid=
+trap 'finish; [[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null' EXIT
+# The issue report's default folder is the home's Documents.
+export HOME=$work/home
+mkdir -p "$HOME/Documents"
+
+log_has() { grep -qF -- "$1" "$log"; }
+wait_log() { wait_for 60 log_has "$1" || { fail "the log never said: $1"; return 1; }; }
+events_have() { grep -qxF -- "$1" "$machine/events.log" 2>/dev/null; }
+find_window() {
+    window=$(xdotool search --onlyvisible --name "^Corvane Tov Reimaging 2.1.1$" 2>/dev/null | head -1)
+    [[ -n $window ]]
+}
+wait_window() { window=; wait_for 60 find_window || { fail "no window"; exit 1; }; }
+press() { command xdotool mousemove "$1" "$2" click 1; }
+rest_pointer() { command xdotool mousemove 600 440; }
+wait_exit() {
+    wait "$pid"
+    status=$?
+    pid=
+}
+# The left and right ends of the step row's circles on the row through their centres.
+step_row_extent() {
+    import -window root -crop "970x1+0+176" -depth 8 txt:- 2>/dev/null |
+        awk -F'[,: ]+' '$0 !~ /^#/ && $0 !~ /#FFFFFF/ {if (first == "") first = $1; last = $1} END {print first, last}'
+}
+check_step_row() {
+    local left right
+    read -r left right < <(step_row_extent)
+    [[ $((right - left + 1)) == "$1" ]] || fail "the $2-step row is $((right - left + 1)) pixels wide ($left to $right)"
+    [[ $left == $((970 - right - 1)) ]] || fail "the $2-step row is not centred ($left to $right)"
+}
+# The red of the error icon left of the primary text.
+error_shown() {
+    local hex
+    hex=$(screen_colour 33 270)
+    [[ -n $hex ]] && ((16#${hex:0:2} > 0xc0 && 16#${hex:2:2} < 0x40))
+}
+# Whether the screen at $1 $2 no longer shows the colour $3.
+colour_differs() { [[ $(screen_colour "$1" "$2") != "$3" ]]; }
+# Presses at $1 $2 and waits until the screen at $3 $4 changed colour; fails with $5.
+press_until_changed() {
+    local before
+    before=$(screen_colour "$3" "$4")
+    press "$1" "$2"
+    wait_for 30 colour_differs "$3" "$4" "$before" || fail "$5"
+}
+# The window dimmed behind a modal dialog, or not.
+dimmed() {
+    local hex
+    hex=$(screen_colour 100 430)
+    [[ -n $hex && ${hex^^} != FFFFFF ]]
+}
+undimmed() {
+    local hex
+    hex=$(screen_colour 100 430)
+    [[ ${hex^^} == FFFFFF ]]
+}
+# The dialog and its overlay gone from the window's middle as well (its fade out ended).
+dialog_gone() {
+    local hex
+    hex=$(screen_colour 400 330)
+    undimmed && [[ ${hex^^} == FFFFFF ]]
+}
+# A dialog in the window's middle done fading in: dimmed behind, and the middle the same in
+# three reads a few tenths of a second apart (the busy indicator and the count-down's text
+# lie outside it or under the dialog).
+dialog_region() { import -window root -crop "300x200+335+100" -depth 8 rgb:- 2>/dev/null | md5sum; }
+dialog_settled() {
+    dimmed || return 1
+    local first
+    first=$(dialog_region)
+    sleep 0.15
+    [[ $(dialog_region) == "$first" ]] || return 1
+    sleep 0.15
+    [[ $(dialog_region) == "$first" ]] && dimmed
+}
+label_digest() { import -window root -crop "450x24+65+258" -depth 8 rgb:- 2>/dev/null | md5sum; }
+label_changed() { [[ $(label_digest) != "$1" ]]; }
+# The warning icon's amber where the busy indicator was, and the place of Cancel's border.
+warning_shown() {
+    local hex
+    hex=$(screen_colour 38 274)
+    [[ -n $hex ]] && ((16#${hex:0:2} > 0xc0 && 16#${hex:2:2} > 0x90 && 16#${hex:4:2} < 0x60))
+}
+cancel_gone() { ! accent_blue_along 170 361 80; }
+report_saved() { compgen -G "$HOME/Documents/*_issue_report.xml" >/dev/null; }
+# Accent blue anywhere along the button row: the buttons a state offers.
+buttons_at() { accent_blue_along "$1" 361 "$2"; }
+
+# Machines: the tools come from one seed run of the program (outside audit mode).
+machines=0
+make_machine() {
+    machines=$((machines + 1))
+    machine=$work/machine-$machines
+    if [[ -n ${tools_copy:-} ]]; then
+        mkdir -p "$machine" && chmod 700 "$machine" && cp -R "$tools_copy" "$machine/tools"
+    fi
+    startup_demo_machine "$machine" "$program" "$(demo_portal_port)" "$@" || { fail "no machine"; exit 1; }
+    [[ -n ${tools_copy:-} ]] || { tools_copy=$work/tools; cp -R "$machine/tools" "$tools_copy"; }
+    mkdir -p "$machine/trust" "$machine/tmp"
+    cp "$portal_authority" "$machine/trust/standin.pem"
+    export WINAPI_MACHINE=$machine
+    log=$machine/tmp/debug.txt
+}
+start_startup() {
+    TMPDIR=$machine/tmp "$program" >"$out/program-$1.log" 2>&1 &
+    pid=$!
+}
+portal_options=()
+set_portal_options() {
+    portal_options=("corvane-url=$portal_url" "corvane-username=demo" "corvane-password=$1"
+        "corvane-validate-remote-certificate=true" "report-uuid=0f8fad5b-d9cb-469f-a165-70867728950e"
+        'driver-capture-path=D:\DriverLibrary')
+}
+
+start_demo_portal "$work/portal" demo "Right-Pass-1" "$repo/scripts/startup-demo-report.xml" || exit 1
+set_portal_options "Right-Pass-1"
+
+# Outside audit mode a real run is refused at once: no task, no tool.
+make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
+rm "$machine/drives/C/Windows/Setup/State/State.ini"
+start_startup refused
+started=$SECONDS
+wait_exit
+[[ $status == 0 ]] || fail "the refused run ended with $status"
+((SECONDS - started < 10)) || fail "the refused run took $((SECONDS - started)) s"
+log_has "Non-dry runs aren't allowed when the machine isn't in Audit mode!" || fail "no refusal in the log"
+log_has "Moving to action" && fail "the refused run started a task"
+grep -q '^tool ' "$machine/events.log" 2>/dev/null && fail "the refused run ran a tool: $(cat "$machine/events.log")"
+
+# A dry run in audit mode: the options file's unknown line, then the DRY RUN notice.
+make_machine "dry-run=true" "install-dpk=false" "${portal_options[@]}" "colour-scheme=teal"
+start_startup dry
+wait_window
+wait_for 30 accent_blue_at 500 20 || fail "the window's header never showed"
+shot_now dry-first
+wait_log "Options had some discarded tokens"
+wait_log "Currently performing a dry-run"
+[[ $(grep -n "Options had some discarded tokens" "$log" | cut -d: -f1) -lt \
+    $(grep -n "Currently performing a dry-run" "$log" | cut -d: -f1) ]] || fail "the DRY RUN notice came first"
+shot_now dry-warning
+# OK closes it; the window's own state goes on underneath.
+press_until_changed 665 266 400 160 "the warning stayed"
+# The issue report from the window: Report Issue, a description, Save.
+press 900 55
+wait_for 30 dialog_settled || fail "no issue report form"
+press 485 195
+command xdotool type --delay 10 "The count-down did not start"
+shot_now issue-report
+press 597 344
+wait_for 60 report_saved || fail "no issue report saved in Documents"
+shot issue-report-saved
+kill "$pid"
+wait "$pid" 2>/dev/null
+pid=
+
+# The real run of seven steps.
+set_portal_options "Wrong-Pass-9"
+make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
+echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+# Its PowerShell fails sysprep's start while the marker is there.
+mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
+cat >"$machine/tools/powershell" <<'SH'
+#!/bin/sh
+here=$(dirname "$0")
+[ "$1" = "-Command" ] && [ -e "$here/../sysprep-fails" ] && exit 1
+exec "$here/powershell-demo" "$@"
+SH
+chmod +x "$machine/tools/powershell"
+touch "$machine/sysprep-fails"
+start_startup live
+wait_window
+shot_now live-first
+wait_log 'Moving to action: "Formatting"'
+check_step_row 682 seven
+shot_now live-formatting
+wait_log 'Moving to action: "Capturing"'
+wait_for 30 error_shown || fail "no error at Capturing"
+shot capturing-missing-driver
+# Retry and Skip; the driver put right, Retry captures.
+echo '[]' >"$machine/wmi/Win32_PnPEntity.json"
+press 66 361
+wait_log 'Retrying action: "Capturing"'
+wait_log 'Moving to action: "Reporting"'
+wait_for 30 error_shown || fail "no error at Reporting"
+rest_pointer
+shot reporting-wrong-password
+press 90 361
+wait_for 30 dialog_settled || fail "no credentials dialog"
+shot credentials
+# The right password, typed over the wrong one; OK saves the file and retries.
+press 485 279
+command xdotool key ctrl+a
+command xdotool type --delay 10 "Right-Pass-1"
+shot_now credentials-typed
+press 531 377
+wait_log 'Retrying action: "Reporting"'
+options=$machine/drives/C/tov-startup-options.cfg
+sealed=$(sed -n 's/^corvane-password=//p' "$options")
+[[ $sealed == '<enc>'* ]] || fail "the password was written as \"$sealed\""
+secret_key=$(printf '%s' "$(cat "$build/secrets/passphrase.txt")" | sha256sum | cut -c1-64)
+opened=$(printf '%s' "${sealed#<enc>}" | base64 -d | {
+    iv=$(head -c 16 | od -An -tx1 | tr -d ' \n')
+    openssl enc -d -aes-256-cbc -K "$secret_key" -iv "$iv"
+})
+[[ $opened == Right-Pass-1 ]] || fail "the sealed password opens as \"$opened\""
+grep -q '^corvane-username=demo$' "$options" || fail "the user name went from the options file"
+wait_log "Corvane report uploaded"
+wait_log 'Moving to action: "Cleaning"'
+uploads=("$work/portal/uploads/"*.xml)
+[[ ${#uploads[@]} == 1 && -f ${uploads[0]} ]] || fail "the portal holds ${#uploads[@]} uploads"
+verify_startup_upload "${uploads[0]}" "$build/secrets/public/StartupReportSigningKey.pem" ||
+    fail "the upload does not verify with key 1128"
+
+# The count-down: closing asks first, No keeps counting. Its ten seconds are the program's
+# own, so the steps up to Cancel waste none.
+wait_log 'Moving to action: "Shutdown"'
+wait_for 30 accent_blue_at 40 350 || fail "no Shutdown button in the count-down"
+/usr/bin/python3 "$here/../../../Gui/Xvfb/close-window.py" "$window" || fail "the close request was not sent"
+wait_for 30 dialog_settled || fail "no question on closing"
+shot_now close-question
+press 612 322
+wait_for 30 dialog_gone || fail "the question stayed after No"
+before=$(label_digest)
+wait_for 5 label_changed "$before" || fail "the count-down stopped after No"
+# Cancel: the warning icon, Cancel gone, Shutdown stays and still works.
+press 208 361
+rest_pointer
+wait_for 30 warning_shown || fail "no warning icon after Cancel"
+wait_for 30 cancel_gone || fail "Cancel stayed"
+accent_blue_at 40 350 || fail "Shutdown went with Cancel"
+shot cancelled
+press 87 361
+wait_log "powershell exited with code: 1"
+grep -c "Attempting shutdown" "$log" | grep -qx 1 || fail "the count-down's end shut down as well"
+wait_for 30 error_shown || fail "no error after the failed sysprep"
+rest_pointer
+shot sysprep-failed
+events_have "sysprep /shutdown /oobe" && fail "a failed sysprep was recorded as run"
+# Retry runs the shutdown again, which now seals Windows and ends the run.
+rm "$machine/sysprep-fails"
+press 70 361
+wait_exit
+[[ $status == 0 ]] || fail "the real run ended with $status"
+events_have "sysprep /shutdown /oobe" || fail "no sysprep in events.log"
+tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
+# Capturing opens the Device Manager for the missing driver, then captures on Retry; the
+# failed shutdown and its retry each end sysprep and start it.
+expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy netsh taskkill powershell taskkill powershell '
+[[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
+[[ $(tail -n 1 "$machine/events.log") == "sysprep /shutdown /oobe" ]] || fail "sysprep was not the last event"
+command -v hivexget >/dev/null && {
+    value=$(hivexget "$machine/registry/SOFTWARE" 'Microsoft\Windows\CurrentVersion\RunOnce' TOVStartupSelfDestruct)
+    [[ $value == "cmd.exe /C del /F /Q \"$(printf '%s' "$program" | tr / '\\')\"" ]] || fail "the removal is \"$value\""
+}
+for file in tov-startup-options.cfg Windows/Panther/unattend.xml TOV_script.cmd; do
+    [[ -e $machine/drives/C/$file ]] && fail "C:/$file is still there"
+done
+cp "$log" "$out/debug-live.txt"
+cp "$machine/events.log" "$out/events-live.log"
+
+# Windows 11 without a TPM, nine steps: the requirements stop the real run.
+make_machine "dry-run=false" "install-dpk=true" "${portal_options[@]}"
+start_startup tpm
+wait_window
+wait_log 'Moving to action: "Formatting"'
+check_step_row 892 nine
+wait_log 'Moving to action: "Validating"'
+wait_for 60 dialog_settled || { cp "$log" "$out/debug-tpm.txt"; fail "no requirements dialog"; }
+shot_now requirements
+# OK alone: no Yes or No left of it.
+accent_blue_along 250 324 360 && fail "the requirements dialog offers more than OK"
+accent_blue_along 625 324 80 || fail "no OK in the requirements dialog"
+press 665 324
+wait_for 30 dialog_gone || fail "the requirements dialog stayed after OK"
+wait_for 30 error_shown || fail "no error after the requirements"
+rest_pointer
+shot requirements-not-met
+buttons_at 20 500 && fail "a button after the requirements"
+kill "$pid"
+wait "$pid" 2>/dev/null
+pid=
+((failures == 0)) || { echo "$failures step(s) failed" >&2; exit 1; }
+echo "all steps passed"
