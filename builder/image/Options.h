@@ -53,4 +53,12 @@ public:
     ::DestinationType DestinationType = ::DestinationType::None;
     // The package file of embed.
     QString PackageFilePath;
+    // The chosen product's name, for the wizard's summary.
+    QString SelectedProductName;
+    // The chosen product's options file name inside its folder.
+    QString SelectedProductConfigurationFile;
+    // A preferences file to place over the product's own; empty for none.
+    QString PreferencesFile;
+    // The imported preferences file's version differs from the product's.
+    bool PreferencesVersionMismatch = false;
 };
