@@ -85,7 +85,7 @@ protected:
     }
 
     TestMachine machine;
-    SavedEnvironment environment{"ProgramFiles", "ProgramFiles(x86)", "WINDIR", "SystemDrive"};
+    SavedEnvironment environment { "ProgramFiles", "ProgramFiles(x86)", "WINDIR", "SystemDrive" };
     QTemporaryDir host;
 };
 
@@ -98,7 +98,8 @@ TEST_F(SourcePages, ProductAllowingOnlyWimShowsOnlyThatCardAndWaitsForAFile)
     InstallWinRe();
     Options options;
     options.Mode = BuildMode::Advanced;
-    options.ProductPackage = PackageOf({{"p/manifest.json", ManifestJson("P", "amd64", R"("allowedSources":["wim"])")}});
+    options.ProductPackage
+        = PackageOf({ { "p/manifest.json", ManifestJson("P", "amd64", R"("allowedSources":["wim"])") } });
     SourceSelect page;
     page.show();
     EXPECT_TRUE(page.enter(options));
@@ -112,7 +113,7 @@ TEST_F(SourcePages, ProductAllowingOnlyWimShowsOnlyThatCardAndWaitsForAFile)
 
 TEST_F(SourcePages, WinReIsTheDefaultWhenInstalledElseTheKit)
 {
-    for (bool installed : {true, false}) {
+    for (bool installed : { true, false }) {
         SCOPED_TRACE(installed);
         if (installed)
             InstallWinRe();
@@ -126,8 +127,9 @@ TEST_F(SourcePages, WinReIsTheDefaultWhenInstalledElseTheKit)
         page.leave(options);
         CardButton* winRe = page.card(SourceType::RecoveryEnvironment);
         EXPECT_EQ(winRe->isEnabled(), installed);
-        EXPECT_EQ(winRe->text(), installed ? "Windows Recovery Environment is available to create bootable media."
-                                           : "This toolkit is not available.");
+        EXPECT_EQ(winRe->text(),
+                  installed ? "Windows Recovery Environment is available to create bootable media."
+                            : "This toolkit is not available.");
         EXPECT_EQ(options.SourceType, installed ? SourceType::RecoveryEnvironment : SourceType::Adk);
         EXPECT_EQ(options.IncludeSystemDrivers, installed);
         // Whether the kit's add-on is there does not matter.
@@ -161,10 +163,16 @@ TEST_F(SourcePages, DownloadPageFollowsTheAddOnBeingInstalled)
     page.timer()->setInterval(20);
     page.show();
     EXPECT_FALSE(page.nextButton()->isEnabled());
-    const auto statusText = [&page] { return page.status()->findChild<QLabel*>()->text(); };
-    ASSERT_TRUE(WaitFor([&] { return statusText() == "Waiting for the WinPE Add-on to be installed"; }));
+    const auto statusText = [&page] {
+        return page.status()->findChild<QLabel*>()->text();
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return statusText() == "Waiting for the WinPE Add-on to be installed";
+    }));
     InstallAdk();
-    ASSERT_TRUE(WaitFor([&] { return statusText() == "The WinPE Add-on has been successfully installed"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return statusText() == "The WinPE Add-on has been successfully installed";
+    }));
     EXPECT_TRUE(page.nextButton()->isEnabled());
     EXPECT_FALSE(page.timer()->isActive());
     // Installed now: the walk passes the page.
@@ -184,8 +192,8 @@ TEST(ProductPage, SingleProductIsChosenUnseenAndBackPassesIt)
 {
     Options options;
     options.Architecture = Architecture::Amd64;
-    options.ProductPackage = PackageOf({{"a/manifest.json", ManifestJson("Alpha", "amd64")},
-                                        {"b/manifest.json", ManifestJson("Beta", "arm64")}});
+    options.ProductPackage = PackageOf({ { "a/manifest.json", ManifestJson("Alpha", "amd64") },
+                                         { "b/manifest.json", ManifestJson("Beta", "arm64") } });
     ProductSelect page;
     EXPECT_FALSE(page.enter(options));
     page.leave(options);
@@ -198,7 +206,7 @@ TEST(ProductPage, OnlyOtherArchitecturesGiveTheMessageAndNoNext)
 {
     Options options;
     options.Architecture = Architecture::Amd64;
-    options.ProductPackage = PackageOf({{"a/manifest.json", ManifestJson("Alpha", "arm64")}});
+    options.ProductPackage = PackageOf({ { "a/manifest.json", ManifestJson("Alpha", "arm64") } });
     ProductSelect page;
     EXPECT_TRUE(page.enter(options));
     EXPECT_TRUE(page.cards().isEmpty());
@@ -214,8 +222,8 @@ TEST(ProductPage, KeepingTheCardKeepsTheConfigurationValues)
     const QByteArray form = R"("configuration":[{"type":"text","name":"N","variable":"V","key":"k"}])";
     Options options;
     options.Architecture = Architecture::Amd64;
-    options.ProductPackage = PackageOf(
-        {{"a/manifest.json", ManifestJson("Alpha", "amd64", form)}, {"b/manifest.json", ManifestJson("Beta", "amd64", form)}});
+    options.ProductPackage = PackageOf({ { "a/manifest.json", ManifestJson("Alpha", "amd64", form) },
+                                         { "b/manifest.json", ManifestJson("Beta", "amd64", form) } });
     ProductSelect page;
     ASSERT_TRUE(page.enter(options));
     ASSERT_EQ(page.cards().size(), 2);
@@ -246,12 +254,12 @@ TEST(OutputPage, WithExtensionChangesOnlyTheFileNamesSuffix)
         const char* extension;
         QString expected;
     } rows[] = {
-        {"C:/images/boot", ".iso", "C:/images/boot.iso"},
-        {"C:/my.folder/boot", ".iso", "C:/my.folder/boot.iso"},
-        {"C:\\my.folder\\boot", ".iso", "C:\\my.folder\\boot.iso"},
-        {"D:/X.ISO", ".iso", "D:/X.ISO"},
-        {"C:/images/boot.iso", ".wim", "C:/images/boot.wim"},
-        {"", ".iso", desktop + "/corvane.iso"},
+        { "C:/images/boot", ".iso", "C:/images/boot.iso" },
+        { "C:/my.folder/boot", ".iso", "C:/my.folder/boot.iso" },
+        { "C:\\my.folder\\boot", ".iso", "C:\\my.folder\\boot.iso" },
+        { "D:/X.ISO", ".iso", "D:/X.ISO" },
+        { "C:/images/boot.iso", ".wim", "C:/images/boot.wim" },
+        { "", ".iso", desktop + "/corvane.iso" },
     };
     for (const auto& row : rows)
         EXPECT_EQ(OutputSelect::withExtension(row.path, row.extension), row.expected) << row.path;
@@ -259,7 +267,7 @@ TEST(OutputPage, WithExtensionChangesOnlyTheFileNamesSuffix)
 
 TEST(OutputPage, FirstVisitIsoOnTheDesktopWimOnlyWhenAdvanced)
 {
-    for (BuildMode mode : {BuildMode::Simple, BuildMode::Advanced}) {
+    for (BuildMode mode : { BuildMode::Simple, BuildMode::Advanced }) {
         Options options;
         options.Mode = mode;
         OutputSelect page;
@@ -291,8 +299,9 @@ TEST(OutputPage, AnExistingFileAsksNoStaysYesGoesOn)
     {
         DialogAnswers no(DialogAnswers::Reject);
         emit page.next();
-        EXPECT_EQ(no.seen, QStringList{"File Already Exists | A file with the same name already exists at the selected "
-                                       "location.\nDo you want to overwrite it?"});
+        EXPECT_EQ(no.seen,
+                  QStringList { "File Already Exists | A file with the same name already exists at the selected "
+                                "location.\nDo you want to overwrite it?" });
         EXPECT_EQ(confirmed.count(), 0);
     }
     {
@@ -316,22 +325,22 @@ constexpr qint64 MiB = 1024 * 1024;
 QJsonObject UsbStick(int number, const char* letter, const char* serial)
 {
     const qint64 size = 64 * MiB;
-    return QJsonObject{
-        {"number", number},
-        {"personality", "usb-generic"},
-        {"bus", "usb"},
-        {"vendor", "Test"},
-        {"model", "Stick"},
-        {"serial", serial},
-        {"firmware", "1.00"},
-        {"sizeBytes", size},
-        {"removable", true},
-        {"partitions",
-         QJsonArray{QJsonObject{{"offset", MiB},
-                                {"length", size - MiB},
-                                {"volumeGuid", QString("{6d0c1a52-0000-4000-8000-00000000000%1}").arg(number)},
-                                {"letters", QJsonArray{letter}},
-                                {"fileSystem", "FAT32"}}}},
+    return QJsonObject {
+        { "number", number },
+        { "personality", "usb-generic" },
+        { "bus", "usb" },
+        { "vendor", "Test" },
+        { "model", "Stick" },
+        { "serial", serial },
+        { "firmware", "1.00" },
+        { "sizeBytes", size },
+        { "removable", true },
+        { "partitions",
+          QJsonArray { QJsonObject { { "offset", MiB },
+                                     { "length", size - MiB },
+                                     { "volumeGuid", QString("{6d0c1a52-0000-4000-8000-00000000000%1}").arg(number) },
+                                     { "letters", QJsonArray { letter } },
+                                     { "fileSystem", "FAT32" } } } },
     };
 }
 
@@ -340,7 +349,7 @@ QStringList RowTexts(const UsbSelect& page)
     QStringList rows;
     for (int row = 0; row < page.table()->rowCount(); ++row)
         rows << qobject_cast<QCheckBox*>(page.table()->cellWidget(row, 0))->text() + " | "
-                    + page.table()->item(row, 1)->text();
+                + page.table()->item(row, 1)->text();
     return rows;
 }
 
@@ -357,28 +366,29 @@ TEST(UsbPage, DrivesTickedByHeaderAndKeptWhenAThirdIsPlugged)
     TestMachine machine;
     // The tables go on before the volumes are mounted, as a formatted stick comes.
     QJsonArray bare;
-    for (int number : {1, 2, 3}) {
+    for (int number : { 1, 2, 3 }) {
         QJsonObject stick = UsbStick(number, "E", "S");
         stick.remove("partitions");
         bare.append(stick);
     }
     StorageDrives::Set(machine, bare);
-    for (int number : {1, 2, 3})
+    for (int number : { 1, 2, 3 })
         ASSERT_EQ(PartitionTables::Write(number, "label: dos\nstart=2048, type=c\n"), "");
-    StorageDrives::Set(machine, QJsonArray{UsbStick(1, "E", "SER1"), UsbStick(2, "F", "SER2"), UsbStick(3, "G", "SER3")});
+    StorageDrives::Set(machine,
+                       QJsonArray { UsbStick(1, "E", "SER1"), UsbStick(2, "F", "SER2"), UsbStick(3, "G", "SER3") });
     ASSERT_TRUE(StorageDrives::SetPresent(3, false));
     Options options;
     options.DestinationType = DestinationType::UsbDrives;
     UsbSelect page;
     page.show();
     ASSERT_TRUE(page.enter(options));
-    EXPECT_EQ(RowTexts(page), (QStringList{"E:  (Stick, SER1) | 67 MB", "F:  (Stick, SER2) | 67 MB"}));
+    EXPECT_EQ(RowTexts(page), (QStringList { "E:  (Stick, SER1) | 67 MB", "F:  (Stick, SER2) | 67 MB" }));
     EXPECT_EQ(page.header()->checkState(), 0);
     EXPECT_FALSE(page.nextButton()->isEnabled());
 
     // The header box ticks every drive, then unticks them.
     emit page.header()->checkBoxClicked();
-    EXPECT_EQ(page.checkedDevices(), (QStringList{"E:\\", "F:\\"}));
+    EXPECT_EQ(page.checkedDevices(), (QStringList { "E:\\", "F:\\" }));
     EXPECT_EQ(page.header()->checkState(), 2);
     EXPECT_EQ(page.countLabel()->text(), "Number of USBs selected: 2");
     emit page.header()->checkBoxClicked();
@@ -389,8 +399,10 @@ TEST(UsbPage, DrivesTickedByHeaderAndKeptWhenAThirdIsPlugged)
     EXPECT_EQ(page.header()->checkState(), 2);
 
     ASSERT_TRUE(StorageDrives::SetPresent(3, true));
-    ASSERT_TRUE(WaitFor([&] { return page.table()->rowCount() == 3; }));
-    EXPECT_EQ(page.checkedDevices(), (QStringList{"E:\\", "F:\\"}));
+    ASSERT_TRUE(WaitFor([&] {
+        return page.table()->rowCount() == 3;
+    }));
+    EXPECT_EQ(page.checkedDevices(), (QStringList { "E:\\", "F:\\" }));
     EXPECT_FALSE(Box(page, 2)->isChecked());
     EXPECT_EQ(page.header()->checkState(), 1);
 
@@ -399,8 +411,9 @@ TEST(UsbPage, DrivesTickedByHeaderAndKeptWhenAThirdIsPlugged)
     {
         DialogAnswers no(DialogAnswers::Reject);
         emit page.next();
-        EXPECT_EQ(no.seen, QStringList{"WARNING | All data on the selected USB device(s) will be overwritten.\nDo you "
-                                       "want to continue?"});
+        EXPECT_EQ(no.seen,
+                  QStringList { "WARNING | All data on the selected USB device(s) will be overwritten.\nDo you "
+                                "want to continue?" });
         EXPECT_EQ(confirmed.count(), 0);
     }
     {
@@ -414,10 +427,10 @@ TEST(UsbPage, DrivesTickedByHeaderAndKeptWhenAThirdIsPlugged)
     // The recorded location ticks the drives present; an absent one is passed over.
     options.DestinationLocation = "G:\\,Q:\\";
     page.enter(options);
-    EXPECT_EQ(page.checkedDevices(), QStringList{"G:\\"});
+    EXPECT_EQ(page.checkedDevices(), QStringList { "G:\\" });
     options.DestinationLocation = "E:\\,F:\\";
     page.enter(options);
-    EXPECT_EQ(page.checkedDevices(), (QStringList{"E:\\", "F:\\"}));
+    EXPECT_EQ(page.checkedDevices(), (QStringList { "E:\\", "F:\\" }));
 }
 
 TEST(UsbPage, SizesInWholeUnitsOfAThousand)
@@ -443,9 +456,9 @@ struct SummaryFixture {
         for (int row = 0; row < summary->table()->rowCount(); ++row)
             if (summary->table()->item(row, 0)->text() == label) {
                 const QTableWidgetItem* value = summary->table()->item(row, 1);
-                return {value->text(), value->toolTip()};
+                return { value->text(), value->toolTip() };
             }
-        return {"<none>", {}};
+        return { "<none>", {} };
     }
     bool Warned(const QString& label) const
     {
@@ -478,7 +491,8 @@ TEST(SummaryPage, RowsForDriversUsbAndWifi)
     QStringList tip;
     for (int i = 1; i <= 8; ++i)
         tip << QString("C:/drivers/d%1.inf").arg(i);
-    tip << "..." << "C:/drivers/d12.inf";
+    tip << "..."
+        << "C:/drivers/d12.inf";
     EXPECT_EQ(f.Row("Drivers:").second, tip.join('\n'));
     EXPECT_EQ(f.Row("Image type:").first, "USB device(s)");
     EXPECT_EQ(f.Row("Image location:").first, "2 USBs selected");
@@ -544,9 +558,12 @@ TEST(SummaryPage, StageTextsAndAFailedBuildLeavesBuildAvailable)
     QSignalSpy completed(f.summary, &Summary::toggleProgressCompleted);
     f.summary->buildButton()->click();
     EXPECT_EQ(f.summary->buildButton()->text(), "Cancel");
-    ASSERT_TRUE(WaitFor([&] { return f.summary->buildButton()->text() == "Build"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return f.summary->buildButton()->text() == "Build";
+    }));
     // The build thread on its own fails at once: the error shows and Build comes back.
-    EXPECT_TRUE(f.summary->statusLabel()->text().startsWith("Error - ")) << f.summary->statusLabel()->text().toStdString();
+    EXPECT_TRUE(f.summary->statusLabel()->text().startsWith("Error - "))
+        << f.summary->statusLabel()->text().toStdString();
     EXPECT_EQ(f.summary->progressBar()->property("state").toString(), "error");
     EXPECT_EQ(f.summary->progressBar()->value(), f.summary->progressBar()->maximum());
     EXPECT_TRUE(f.summary->buildButton()->isEnabled());
@@ -559,7 +576,7 @@ TEST(StepIndicator, SixMarksRightAligned26PixelsApart)
 {
     ApplyWizardLook();
     ProgressWidget indicator;
-    const QStringList titles{"Method", "Toolkit", "Product", "Custom", "Media", "Summary"};
+    const QStringList titles { "Method", "Toolkit", "Product", "Custom", "Media", "Summary" };
     for (int i = 0; i < titles.size(); ++i)
         indicator.addStep(titles[i], i, i);
     indicator.setCurrent(2, false);
@@ -589,6 +606,7 @@ TEST(StepIndicator, SixMarksRightAligned26PixelsApart)
     // The rightmost title ends at the right edge: dark text pixels in the last columns.
     bool textAtEdge = false;
     for (int y = 27; y < 51; ++y)
-        textAtEdge = textAtEdge || image.pixelColor(398, y).lightness() < 200 || image.pixelColor(397, y).lightness() < 200;
+        textAtEdge
+            = textAtEdge || image.pixelColor(398, y).lightness() < 200 || image.pixelColor(397, y).lightness() < 200;
     EXPECT_TRUE(textAtEdge);
 }
