@@ -28,6 +28,7 @@ packages=(
   liblnk-utils
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox
+  syslinux-common
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include "support/ProductPackages.h"
 #include "support/TestMachine.h"
 
+#include "winapi/firmware/BcdEdit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -163,15 +165,29 @@ TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
     EXPECT_EQ(missing.code, 11);
     EXPECT_EQ(missing.out, "EXCEPTION: File doesn't exist: No BCD backup found\n");
 
+    // A backup that is no store is not imported, and the folder stays.
     ASSERT_TRUE(machine.WriteFile("drives/C/Corvane/WinPE/bcd_backup", "store"));
-    const Printout present = Printed([] {
+    const Printout broken = Printed([] {
         return runRestoreCommand();
     });
-    EXPECT_EQ(present.code, ErrorStatus::BcdEditFailed);
-    EXPECT_EQ(present.out,
+    EXPECT_EQ(broken.code, ErrorStatus::BcdEditFailed);
+    EXPECT_EQ(broken.out,
               "EXCEPTION: Error encountered while editing Boot Configuration Data: Failed to restore BCD "
               "backup\n");
     EXPECT_EQ(machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup"), "store");
+
+    // One bcdedit exported comes back, and the product folder goes.
+    QString output;
+    ASSERT_EQ(winapi::firmware::BcdEdit::Run({ "/export", "C:\\Corvane\\WinPE\\bcd_backup" }, output), 0) << output.toStdString();
+    const QByteArray backup = machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup");
+    ASSERT_EQ(winapi::firmware::BcdEdit::Run({ "/timeout", "3" }, output), 0);
+    const Printout present = Printed([] {
+        return runRestoreCommand();
+    });
+    EXPECT_EQ(present.code, 0);
+    EXPECT_EQ(present.out, "BCD successfully restored\n");
+    EXPECT_EQ(machine.ReadFile("firmware/BCD"), backup);
+    EXPECT_FALSE(QDir(machine.Path("drives/C/Corvane")).exists());
 }
 
 TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)

@@ -56,17 +56,6 @@ if command -v systemctl >/dev/null 2>&1 && systemctl list-units --type=service -
 echo "PID COMMAND"
 ps -eo pid=,comm= 2>/dev/null
 )sh" },
-    { "bcdedit", R"sh(# bcdedit /enum [all]
-[ "$1" = "/enum" ] || { echo "The parameter is incorrect." >&2; exit 1; }
-echo "Firmware Boot Manager"
-echo "---------------------"
-if [ -d /sys/firmware/efi ]; then echo "firmware                UEFI"; else echo "firmware                BIOS"; fi
-echo
-echo "Current boot entry"
-echo "------------------"
-echo "kernel                  $(uname -r)"
-exit 0
-)sh" },
     // Microsoft's OEM activation tool, as far as the product-key task uses it: the
     // assembly writes a made-up key and its report, the report adds a hardware hash.
     { "oa3tool", R"sh(# oa3tool /Assemble /ConfigFile=<cfg> | /Report /NoKeyCheck /ConfigFile=<cfg> /LogTrace=<file>
@@ -316,6 +305,12 @@ case "${script##*/}" in
 void DemoTools::Install(const QString& toolsFolder)
 {
     QDir().mkpath(toolsFolder);
+    // The bcdedit script of earlier demo machines would hide the stand-in's own bcdedit.
+    QFile retired(QDir(toolsFolder).filePath(QStringLiteral("bcdedit")));
+    if (retired.open(QIODevice::ReadOnly) && retired.read(64).startsWith("#!/bin/sh\n# bcdedit /enum [all]\n")) {
+        retired.close();
+        retired.remove();
+    }
     std::vector<std::pair<const char*, QByteArray>> tools;
     for (const DemoTool& tool : demoTools)
         tools.emplace_back(tool.name, QByteArray(tool.body));

@@ -5,9 +5,8 @@
 namespace winapi {
 
 // The demo machine's stand-ins for the Windows tools of the system report (msinfo32,
-// ipconfig, driverquery, sc, bcdedit). Each prints this computer's real facts (DMI,
-// ip addr, loaded modules, services, firmware type and kernel) for the one
-// command line the report uses, and refuses any other as the real tool would.
+// ipconfig, driverquery, sc; bcdedit is built in). Each prints this computer's real
+// facts (DMI, ip addr, loaded modules, services) for the one command line the report uses, and refuses any other as the real tool would.
 // Beside them the product-key task's two: an oa3tool that makes up a key and its
 // report, and a cscript that installs a key by recording it in events.log. And those of
 // the start-up tasks: taskkill, explorer and reagentc for the preparation, netsh removing

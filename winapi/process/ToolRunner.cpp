@@ -3,6 +3,8 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/firmware/BcdBoot.h"
+#include "winapi/firmware/BcdEdit.h"
+#include "winapi/storage/BootSect.h"
 #include "winapi/storage/DiskPart.h"
 #include "winapi/storage/MountVol.h"
 
@@ -57,7 +59,7 @@ bool IsCommandInterpreter(const QString& program)
 }
 
 // The tools the stand-in runs itself when the machine has none of that name.
-enum class BuiltIn { None, DiskPart, BcdBoot, MountVol };
+enum class BuiltIn { None, DiskPart, BcdBoot, MountVol, BcdEdit, BootSect };
 
 struct BuiltInName {
     const char* stem;
@@ -68,6 +70,8 @@ constexpr BuiltInName kBuiltIns[] = {
     { "diskpart", BuiltIn::DiskPart },
     { "bcdboot", BuiltIn::BcdBoot },
     { "mountvol", BuiltIn::MountVol },
+    { "bcdedit", BuiltIn::BcdEdit },
+    { "bootsect", BuiltIn::BootSect },
 };
 
 BuiltIn BuiltInNamed(const QString& program)
@@ -103,6 +107,10 @@ int RunBuiltIn(BuiltIn tool, const QStringList& arguments, QString& output)
         return firmware::BcdBoot::Run(arguments, output);
     case BuiltIn::MountVol:
         return storage::MountVol::Run(arguments, output);
+    case BuiltIn::BcdEdit:
+        return firmware::BcdEdit::Run(arguments, output);
+    case BuiltIn::BootSect:
+        return storage::BootSect::Run(arguments, output);
     case BuiltIn::None:
         break;
     }
@@ -244,7 +252,7 @@ void ToolRunner::Start(QProcess& process, const QString& program, const QStringL
     }
     if (!command.outputFile.isEmpty())
         process.setStandardOutputFile(command.outputFile, command.append ? QIODevice::Append : QIODevice::Truncate);
-    // diskpart, bcdboot and mountvol run here, on the machine's drives and volumes, unless
+    // diskpart, bcdboot, mountvol, bcdedit and bootsect run here, on the machine's drives and volumes, unless
     // the machine has a tool of that name; a small process then hands their text and exit
     // code to the caller.
     if (const BuiltIn tool = BuiltInOf(command); tool != BuiltIn::None) {

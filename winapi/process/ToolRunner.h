@@ -28,8 +28,8 @@ public:
     static QString FindTool(const QString& name);
     // The machine's tools/ folder only: the stand-in for the Windows search path.
     static QString FindMachineTool(const QString& name);
-    // Whether the stand-in has a tool of this name (diskpart, bcdboot, mountvol) of its
-    // own, run when the machine's tools/ folder has none.
+    // Whether the stand-in has a tool of this name (diskpart, bcdboot, mountvol, bcdedit,
+    // bootsect) of its own, run when the machine's tools/ folder has none.
     static bool IsBuiltIn(const QString& program);
 
     // Resolves the program, drops a leading "cmd.exe /c", and takes out redirections.

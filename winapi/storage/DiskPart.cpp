@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,7 +93,8 @@ void DropVolume(const std::string& guid)
     machine->RemoveVolume(guid);
 }
 
-// Drops the made volumes of the disk that overlap [offset, offset + length).
+// Drops the volumes of the disk that overlap [offset, offset + length): those a script
+// made, and those the machine listed on partitions that are now gone, with their letters.
 void DropVolumes(int disk, std::uint64_t offset, std::uint64_t length)
 {
     std::lock_guard<std::mutex> guard(stateLock);
@@ -102,6 +104,22 @@ void DropVolumes(int disk, std::uint64_t offset, std::uint64_t length)
             gone.push_back(guid);
     for (const std::string& guid : gone)
         DropVolume(guid);
+    const auto machine = StorageMachine::Current();
+    for (const auto& volume : machine->Volumes()) {
+        const bool overlaps = std::any_of(volume->extents.begin(), volume->extents.end(), [&](const VolumeExtent& e) {
+            return e.diskNumber == disk && e.offset < offset + length && offset < e.offset + e.length;
+        });
+        if (!overlaps)
+            continue;
+        QStringList mountPoints;
+        {
+            std::lock_guard<std::mutex> state(machine->StateLock());
+            mountPoints = volume->mountPoints;
+        }
+        for (const QString& mountPoint : mountPoints)
+            machine->RemoveMountPoint(mountPoint);
+        machine->RemoveVolume(volume->guid);
+    }
 }
 
 struct Failure {
@@ -176,6 +194,8 @@ public:
         Machine::Current()->AppendEvent(QStringLiteral("diskpart"), line);
         if ((match = QRegularExpression(QStringLiteral("^select disk (\\d+)$")).match(command)).hasMatch())
             SelectDisk(match.captured(1).toInt());
+        else if ((match = QRegularExpression(QStringLiteral("^select partition (\\d+)$")).match(command)).hasMatch())
+            SelectPartition(match.captured(1).toInt());
         else if (command == QLatin1String("clean"))
             Clean();
         else if (command == QLatin1String("convert mbr"))
@@ -242,6 +262,21 @@ private:
         current = -1;
         formatted.reset();
         Say(QStringLiteral("Disk %1 is now the selected disk.").arg(number));
+    }
+
+    // Partitions count from 1 in the layout this session wrote.
+    void SelectPartition(int number)
+    {
+        Selected();
+        if (number < 1 || number > int(parts.size()))
+            throw Failure { QStringLiteral("The partition you selected is not valid.\nPlease select a valid "
+                                           "partition.\n\nThere is no partition selected.") };
+        if (current != number - 1) {
+            current = number - 1;
+            if (formatted && formatted->offset != parts[std::size_t(current)].offset)
+                formatted.reset();
+        }
+        Say(QStringLiteral("Partition %1 is now the selected partition.").arg(number));
     }
 
     static void Write(Drive& drive, std::uint64_t offset, const QByteArray& bytes)
@@ -568,24 +603,38 @@ void WriteChanged(Drive& drive, std::uint64_t offset, const QString& image)
     QFile file(image);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
-    const QByteArray zero(qsizetype(kMiB), '\0');
-    for (std::uint64_t at = 0; at < std::uint64_t(file.size()); at += kMiB) {
-        const QByteArray chunk = file.read(qint64(kMiB));
-        QByteArray onDrive(chunk.size(), '\0');
-        {
+    const off_t size = off_t(file.size());
+    // Only what the file-system tools wrote: a quick format leaves the rest of the
+    // partition as it was, so a large one costs no more than its metadata.
+    for (off_t extent = 0; extent < size;) {
+        const off_t data = ::lseek(file.handle(), extent, SEEK_DATA);
+        if (data < 0)
+            break;
+        off_t end = ::lseek(file.handle(), data, SEEK_HOLE);
+        if (end <= data)
+            end = size;
+        // Whole chunks from the extent's chunk boundary, as the drive compares them.
+        const std::uint64_t first = std::uint64_t(data) / kMiB * kMiB;
+        for (std::uint64_t at = first; at < std::uint64_t(end); at += kMiB) {
+            file.seek(qint64(at));
+            const QByteArray chunk = file.read(qint64(kMiB));
+            QByteArray onDrive(chunk.size(), '\0');
+            {
+                std::lock_guard<std::mutex> guard(drive.commandLock);
+                const emu::IoResult read = drive.backend->Read(
+                    offset + at, { reinterpret_cast<std::uint8_t*>(onDrive.data()), std::size_t(onDrive.size()) });
+                if (read.status != emu::IoStatus::Ok)
+                    throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+            }
+            if (onDrive == chunk)
+                continue;
             std::lock_guard<std::mutex> guard(drive.commandLock);
-            const emu::IoResult read = drive.backend->Read(
-                offset + at, { reinterpret_cast<std::uint8_t*>(onDrive.data()), std::size_t(onDrive.size()) });
-            if (read.status != emu::IoStatus::Ok)
+            const emu::IoResult result = drive.backend->Write(
+                offset + at, { reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(chunk.size()) });
+            if (result.status != emu::IoStatus::Ok)
                 throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
         }
-        if (onDrive == chunk)
-            continue;
-        std::lock_guard<std::mutex> guard(drive.commandLock);
-        const emu::IoResult result = drive.backend->Write(
-            offset + at, { reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(chunk.size()) });
-        if (result.status != emu::IoStatus::Ok)
-            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+        extent = off_t((std::uint64_t(end) + kMiB - 1) / kMiB * kMiB);
     }
 }
 
@@ -620,13 +669,13 @@ int DiskPart::RunScript(const QString& scriptPath, QString& output)
 
 namespace winapi::storage {
 
-DWORD DiskPart::ReleaseLetter(QChar letter)
+namespace {
+
+// Writes what the letter's folder shows into the partition's file system (mcopy for
+// FAT32, wimlib's NTFS mode for NTFS), then the changed chunks onto the drive. An error
+// code, 0 when done. stateLock held.
+DWORD WriteBack(const PendingVolume& volume)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
-    const auto found = assigned.find(letter.toUpper());
-    if (found == assigned.end())
-        return ERROR_FILE_NOT_FOUND;
-    const PendingVolume volume = found->second;
     const auto machine = StorageMachine::Current();
     const auto drive = machine->FindDrive(volume.disk);
     if (!drive || !drive->Present())
@@ -635,7 +684,6 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
     if (const auto listed = machine->FindVolumeByGuid(volume.guid); listed && listed->inUse)
         return ERROR_ACCESS_DENIED;
     try {
-        // What the letter showed becomes the file system's contents.
         const QStringList entries
             = QDir(volume.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         if (!entries.isEmpty() && volume.ntfs) {
@@ -647,7 +695,9 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
                    QStringLiteral("--norpfix") });
             Tool(QStringLiteral("wimlib-imagex"), { QStringLiteral("apply"), wim, QStringLiteral("1"), volume.image });
         } else if (!entries.isEmpty()) {
-            QStringList arguments { QStringLiteral("-s"), QStringLiteral("-Q"), QStringLiteral("-i"), volume.image };
+            // Files an earlier flush wrote are replaced, folders merged.
+            QStringList arguments { QStringLiteral("-s"), QStringLiteral("-Q"), QStringLiteral("-D"),
+                                    QStringLiteral("o"),  QStringLiteral("-i"), volume.image };
             for (const QString& entry : entries)
                 arguments << QDir(volume.folder).filePath(entry);
             arguments << QStringLiteral("::/");
@@ -658,9 +708,24 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
         WriteChanged(*drive, volume.offset, volume.image);
     } catch (const Failure& failure) {
         Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
-                                        QStringLiteral("release failed: ") + failure.text.simplified());
+                                        QStringLiteral("write-back failed: ") + failure.text.simplified());
         return ERROR_IO_DEVICE;
     }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD DiskPart::ReleaseLetter(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    if (found == assigned.end())
+        return ERROR_FILE_NOT_FOUND;
+    const PendingVolume volume = found->second;
+    if (const DWORD error = WriteBack(volume); error != ERROR_SUCCESS)
+        return error;
+    const auto machine = StorageMachine::Current();
     const QChar released = found->first;
     machine->RemoveMountPoint(MountPointOf(released));
     PathMap::DetachDriveLetter(released);
@@ -678,6 +743,25 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
         }
     }
     return ERROR_SUCCESS;
+}
+
+DWORD DiskPart::FlushLetter(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    if (found == assigned.end())
+        return ERROR_FILE_NOT_FOUND;
+    const DWORD error = WriteBack(found->second);
+    Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                    QStringLiteral("flush %1: %2").arg(found->first).arg(error));
+    return error;
+}
+
+int DiskPart::DiskOfLetter(QChar letter)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = assigned.find(letter.toUpper());
+    return found == assigned.end() ? -1 : found->second.disk;
 }
 
 bool DiskPart::HoldsLetter(QChar letter)

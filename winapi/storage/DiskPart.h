@@ -8,15 +8,18 @@
 namespace winapi::storage {
 
 // The diskpart tool, for the commands the bootable report, the restore and the start-up
-// program send: select disk, clean, convert mbr|gpt, create partition primary|efi|msr
-// [size=], format [quick] fs=ntfs|fat32 [label=], automount, assign [letter[=]X] (bare:
-// the next free letter), set id= OVERRIDE, active, select volume=, remove letter=, exit.
+// program and the builder's USB sticks send: select disk, clean, convert mbr|gpt, create
+// partition primary|efi|msr [size=], select partition N, format [quick] fs=ntfs|fat32
+// [label=], automount, assign [letter[=]X] (bare: the next free letter), set id=
+// OVERRIDE, active, select volume=, remove letter=, exit.
 // The partition table is built with sfdisk and each file system with mkfs.fat or mkntfs
 // on a private sparse scratch image; an assigned letter shows a folder, which releasing
-// the letter copies into the file system. Every byte reaches the drive through its own
-// write path. Each partition but a reserved one is a volume of the machine, with its file
-// system, label and letters, until clean or a new partition over it takes it away. Each
-// command is logged in events.log.
+// the letter, or flushing the volume, copies into the file system. What the tools wrote
+// reaches the drive through its own write path; as a quick format, nothing else of the
+// partition is touched. Each partition but a reserved one is a volume of the machine,
+// with its file system, label and letters, until clean or a new partition over it takes
+// it away (with any volume the machine listed there). Each command is logged in
+// events.log.
 class DiskPart {
 public:
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1
@@ -30,6 +33,11 @@ public:
     // script assigned, ERROR_ACCESS_DENIED while the volume is in use.
     static DWORD ReleaseLetter(QChar letter);
     static bool HoldsLetter(QChar letter);
+    // Writes the folder a letter shows into the partition's file system and onto the
+    // drive, as a flush of the volume does; the letter stays. Errors as ReleaseLetter.
+    static DWORD FlushLetter(QChar letter);
+    // The disk number of the partition a script gave the letter; -1 when none did.
+    static int DiskOfLetter(QChar letter);
     // The letter a script gave the EFI system partition on the disk of another letter it
     // gave; null when there is none.
     static QChar EfiLetterOnDiskOf(QChar letter);

@@ -100,6 +100,17 @@ public:
         return TRUE;
     }
 
+    BOOL Flush() override
+    {
+        if (!(m_access & (GENERIC_WRITE | GENERIC_ALL))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (::fsync(m_fd) != 0)
+            return storage::FailWithErrno(errno);
+        return TRUE;
+    }
+
     int FileDescriptor() const override { return m_fd; }
 
 private:
@@ -202,6 +213,12 @@ BOOL IoObject::Write(const void*, DWORD, DWORD*, OVERLAPPED*)
 }
 
 BOOL IoObject::Control(DWORD, const void*, DWORD, void*, DWORD, DWORD*)
+{
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
+BOOL IoObject::Flush()
 {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
@@ -326,6 +343,14 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
         return storage::FailWithErrno(errno);
     size->QuadPart = static_cast<LONGLONG>(status.st_size);
     return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    auto object = Lookup(file);
+    if (!object)
+        return FALSE;
+    return object->Flush();
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,

@@ -70,6 +70,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 
+// Puts a file's or a volume's cached data on its medium; needs write access
+// (ERROR_ACCESS_DENIED without). A volume a diskpart script lettered gets the files its
+// letter shows written into its file system.
+BOOL FlushFileBuffers(HANDLE file);
+
 // The size of an ordinary file; ERROR_INVALID_FUNCTION for a device or volume handle.
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 

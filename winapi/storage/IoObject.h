@@ -19,6 +19,8 @@ public:
     virtual BOOL Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped);
     virtual BOOL Write(const void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped);
     virtual BOOL Control(DWORD code, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
+    // Puts what is cached for the object onto its medium.
+    virtual BOOL Flush();
     // The descriptor of an ordinary file, for its size and its mappings; -1 for anything else.
     virtual int FileDescriptor() const { return -1; }
 };

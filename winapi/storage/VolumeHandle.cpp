@@ -4,6 +4,7 @@
 
 #include "winapi/base/LastError.h"
 #include "winapi/storage/DiskHandle.h"
+#include "winapi/storage/DiskPart.h"
 #include "winapi/storage/ErrorMap.h"
 #include "winapi/storage/IoctlCodec.h"
 #include "winapi/storage/WinIoCtl.h"
@@ -25,6 +26,29 @@ VolumeHandle::~VolumeHandle()
 BOOL VolumeHandle::Close()
 {
     Release();
+    return TRUE;
+}
+
+BOOL VolumeHandle::Flush()
+{
+    if (!(m_access & (GENERIC_WRITE | GENERIC_ALL))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    QStringList mountPoints;
+    {
+        std::lock_guard<std::mutex> guard(m_machine->StateLock());
+        mountPoints = m_volume->mountPoints;
+    }
+    // Only a volume a diskpart script lettered holds files not yet in its file system.
+    for (const QString& mountPoint : mountPoints) {
+        if (mountPoint.size() != 3 || !DiskPart::HoldsLetter(mountPoint[0]))
+            continue;
+        if (const DWORD error = DiskPart::FlushLetter(mountPoint[0]); error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return FALSE;
+        }
+    }
     return TRUE;
 }
 

@@ -22,6 +22,7 @@ public:
     BOOL Read(void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped) override;
     BOOL Write(const void* buffer, DWORD length, DWORD* transferred, OVERLAPPED* overlapped) override;
     BOOL Control(DWORD code, const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned) override;
+    BOOL Flush() override;
 
 private:
     void Release();

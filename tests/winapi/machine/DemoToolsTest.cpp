@@ -58,8 +58,10 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
 {
     const QString tools = Machine::Current()->ToolsFolder();
     ASSERT_TRUE(tools.startsWith(QDir(m_temp.path()).absolutePath()));
-    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc", "bcdedit" })
+    for (const char* tool : { "msinfo32", "ipconfig", "driverquery", "sc" })
         EXPECT_EQ(winapi::ToolRunner::FindTool(QString::fromLatin1(tool) + ".exe"), QDir(tools).filePath(tool)) << tool;
+    // bcdedit is the stand-in's own, which a machine tool of that name would hide.
+    EXPECT_TRUE(winapi::ToolRunner::FindMachineTool("bcdedit").isEmpty());
 
     const auto ipconfig = RunTool("ipconfig", { "/all" });
     EXPECT_EQ(ipconfig.exitCode, 0);
@@ -68,7 +70,7 @@ TEST_F(DemoMachine, ReportToolsPrintThisComputersFacts)
 
     const auto bcdedit = RunTool("bcdedit", { "/enum", "all" });
     EXPECT_EQ(bcdedit.exitCode, 0);
-    EXPECT_TRUE(bcdedit.output.contains(QSysInfo::kernelVersion().toUtf8())) << bcdedit.output.toStdString();
+    EXPECT_TRUE(bcdedit.output.contains("Firmware Boot Manager")) << bcdedit.output.toStdString();
 
     EXPECT_EQ(RunTool("driverquery", { "/v", "/fo", "list" }).exitCode, 0);
     const auto sc = RunTool("sc", { "query" });
@@ -88,7 +90,7 @@ TEST_F(DemoMachine, OtherCommandLinesAreRefused)
 {
     const std::pair<const char*, QStringList> cases[] = {
         { "bcdedit", { "/set", "{default}", "testsigning", "on" } },
-        { "bcdedit", {} },
+        { "bcdedit", { "/enum", "sideways" } },
         { "sc", { "stop", "spooler" } },
         { "ipconfig", { "/release" } },
         { "msinfo32", {} },
@@ -116,6 +118,19 @@ TEST_F(DemoMachine, ToolsWithOtherContentAreReplaced)
     QFile::remove(path);
     Machine::Reload();
     EXPECT_TRUE(RunTool("ipconfig", {}).output.startsWith("Windows IP Configuration"));
+
+    // An earlier demo machine's bcdedit script goes, so the stand-in's own answers; a
+    // bcdedit of the user's stays.
+    const QString bcdedit = QDir(Machine::Current()->ToolsFolder()).filePath("bcdedit");
+    for (const auto& [content, kept] : { std::pair<QByteArray, bool> { "#!/bin/sh\n# bcdedit /enum [all]\nexit 0\n", false },
+                                         std::pair<QByteArray, bool> { "#!/bin/sh\necho mine\n", true } }) {
+        QFile tool(bcdedit);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write(content);
+        tool.close();
+        Machine::Reload();
+        EXPECT_EQ(QFile::exists(bcdedit), kept) << content.toStdString();
+    }
 }
 
 TEST_F(DemoMachine, LicensingScriptRecordsTheInstalledKey)

@@ -140,8 +140,10 @@ TEST_F(SystemReport, MissingToolsLeaveTheirFilesOutAndTheStepsGoOn)
     CollectSystemReport(m_report.path().toStdString());
     EXPECT_EQ(Read(ReportFile("system_info.txt")), "system\n");
     // The redirection may have made the file before the tool failed to start.
-    for (const char* file : { "network_info.txt", "driver_info.txt", "services.txt", "boot_config.txt" })
+    for (const char* file : { "network_info.txt", "driver_info.txt", "services.txt" })
         EXPECT_TRUE(Read(ReportFile(file)).isEmpty()) << file;
+    // bcdedit is the stand-in's own when the machine has none.
+    EXPECT_TRUE(Read(ReportFile("boot_config.txt")).contains("Firmware Boot Manager"));
 }
 
 // The RaidHelpers folder lies in the application folder, which every test of this
