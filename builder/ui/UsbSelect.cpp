@@ -1,6 +1,6 @@
 #include "builder/ui/UsbSelect.h"
 
-#include "builder/services/DiskEnumeration.h"
+#include "builder/image/UsbDestination.h"
 #include "builder/ui/CheckBoxHeader.h"
 #include "builder/ui/DeviceListener.h"
 #include "builder/ui/ModalDialog.h"
@@ -14,23 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The removable disks with a mounted volume, in enumeration order.
-QList<DiskInfo> CandidateDrives()
-{
-    QList<DiskInfo> drives;
-    for (const DiskInfo& disk : enumerateDisks()) {
-        if (!disk.removable)
-            continue;
-        for (const PartitionInfo& partition : disk.partitions) {
-            if (!partition.mountPoints.isEmpty()) {
-                drives.append(disk);
-                break;
-            }
-        }
-    }
-    return drives;
-}
 
 QString VolumeRoot(const DiskInfo& disk)
 {
@@ -112,7 +95,7 @@ void UsbSelect::refreshDevices()
 {
     m_table->clearContents();
     m_table->setRowCount(0);
-    for (const DiskInfo& disk : CandidateDrives()) {
+    for (const DiskInfo& disk : UsbDestination::availableDevices()) {
         const int row = m_table->rowCount();
         m_table->insertRow(row);
         const QString root = VolumeRoot(disk);

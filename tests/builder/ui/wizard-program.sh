@@ -73,8 +73,9 @@ start_wizard() {
 next() { click_at "${right_button[@]}"; }
 # Whether the build's bar shows the colour $1 (rrggbb) in its row.
 bar_is() {
+    # Counted, not grep -q: an early exit would fail the pipe.
     import -window root "$work/bar.png" 2>/dev/null &&
-        convert "$work/bar.png" -crop "$bar_row" -depth 8 txt:- 2>/dev/null | grep -qi "#$1"
+        (($(convert "$work/bar.png" -crop "$bar_row" -depth 8 txt:- 2>/dev/null | grep -ci "#$1") > 0))
 }
 # Answers the dialog that is up with a key (Return: the default, Yes or OK; Escape: No).
 answer() {
@@ -126,7 +127,7 @@ mkdir -p "$machine/dism"
 echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
 next
 # The build is mounting the image (or already ended, with the bar red or green).
-mounting() { grep -q -i 'mount' "$machine/events.log" 2>/dev/null || bar_is e60006 || bar_is 00a525; }
+mounting() { grep -i 'mount' "$machine/events.log" >/dev/null 2>&1 || bar_is e60006 || bar_is 00a525; }
 wait_for 30 mounting || true
 shot 10-mounting
 next
