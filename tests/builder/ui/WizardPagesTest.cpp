@@ -550,9 +550,11 @@ TEST(SummaryPage, StageTextsAndAFailedBuildLeavesBuildAvailable)
     EXPECT_EQ(Summary::stageText(BuildStage::Cancelled), "Canceled");
     EXPECT_EQ(Summary::stageText(BuildStage(1)), "");
 
+    // No source: the build thread stops at once with its error.
+    QTemporaryDir dir;
     Options options;
     options.DestinationType = DestinationType::IsoImage;
-    options.DestinationLocation = "/tmp/x.iso";
+    options.DestinationLocation = dir.filePath("x.iso");
     SummaryFixture f(options);
     f.summary->enter(options);
     QSignalSpy completed(f.summary, &Summary::toggleProgressCompleted);
@@ -561,7 +563,7 @@ TEST(SummaryPage, StageTextsAndAFailedBuildLeavesBuildAvailable)
     ASSERT_TRUE(WaitFor([&] {
         return f.summary->buildButton()->text() == "Build";
     }));
-    // The build thread on its own fails at once: the error shows and Build comes back.
+    // The error shows and Build comes back.
     EXPECT_TRUE(f.summary->statusLabel()->text().startsWith("Error - "))
         << f.summary->statusLabel()->text().toStdString();
     EXPECT_EQ(f.summary->progressBar()->property("state").toString(), "error");
