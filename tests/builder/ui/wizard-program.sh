@@ -14,7 +14,7 @@ mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 source "$(dirname "$0")/../../Gui/Xvfb/program-driver.sh"
-close_window=$(dirname "$0")/../../Gui/Xvfb/close-window.py
+close_window=$(cd "$(dirname "$0")/../../Gui/Xvfb" && pwd)/close-window.py
 
 new_machine
 export HOME=$work/home
@@ -157,7 +157,6 @@ grep -q 'alpha' "$osirrox_dir/startnet.cmd" 2>/dev/null || fail "the start entry
     fail "debug.log grew after the switch was off"
 next
 expect_exit 0 "Finish did not end the program"
-[[ -n $pid ]] && { python3 "$close_window" "$window"; expect_exit 0; }
 
 # A close while the image mounts waits for the cancel.
 echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
@@ -165,7 +164,7 @@ start_wizard close
 to_summary close
 next
 wait_for 30 mounting || true
-python3 "$close_window" "$window"
+/usr/bin/python3 "$close_window" "$window"
 shot_now 14-closing
 kill -0 "$pid" 2>/dev/null || fail "the window closed before its build stopped"
 expect_exit 0 "the closed window's program did not end"
@@ -179,6 +178,6 @@ to_summary
 next
 wait_for 60 bar_is e60006 || fail "the failed build's bar is not red"
 shot 15-fatal
-python3 "$close_window" "$window"
+/usr/bin/python3 "$close_window" "$window"
 expect_exit 0 "the program did not end after the failed build"
 end_steps
