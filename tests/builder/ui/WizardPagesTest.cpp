@@ -467,6 +467,8 @@ struct SummaryFixture {
                 return summary->table()->cellWidget(row, 2)->findChild<QWidget*>("WarningMark") != nullptr;
         return false;
     }
+    // The USB page watches this machine's volumes, not the demo machine's.
+    TestMachine machine;
     CentralWidget wizard;
     Summary* summary;
 };
