@@ -17,6 +17,7 @@ packages=(
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev
   libwim-dev wimtools cabextract gcab
+  xorriso zip
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs

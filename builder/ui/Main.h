@@ -4,13 +4,23 @@
 
 #include <QMainWindow>
 
-// The wizard's main window, over the options record that start-up filled.
+class CentralWidget;
+
+// The wizard's main window, over the options record that start-up filled. Closing it
+// while a build runs stops the build first.
 class Main : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit Main(Options options, QWidget* parent = nullptr);
+    explicit Main(const Options& options, QWidget* parent = nullptr);
+
+    CentralWidget* wizard() const { return m_wizard; }
+    // The application name and version, then the embedded product or "(Multiple Products)".
+    static QString windowTitleFor(const Options& options);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    Options m_options;
+    CentralWidget* m_wizard = nullptr;
 };

@@ -58,7 +58,7 @@ if [[ $mode == wizard ]]; then
     window=
     deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)) && [[ -z $window ]]; do
-        window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt$' 2>/dev/null | head -1)
+        window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt 1\.2\.8 \(quillmere\)$' 2>/dev/null | head -1)
         [[ -z $window ]] && sleep 0.1
     done
     if [[ -z $window ]]; then

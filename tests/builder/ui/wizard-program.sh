@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The stavenholt program without arguments, as a user drives its wizard on an X server of
+# its own: a builder copy carrying two amd64 products (stavenholt embed), on a computer
+# with the deployment kit's WinPE add-on in a fake program-files folder and no recovery
+# environment. Simple, the first product, an ISO on the Desktop over an existing file; the
+# Summary; Ctrl+D around it; a build cancelled while the image mounts, a second build that
+# makes the ISO, Finish. Then a close during a build, and a kit whose winpe.wim is no WIM.
+#   wizard-program.sh <stavenholt> <screenshots folder>
+set -uo pipefail
+original=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+source "$(dirname "$0")/../../Gui/Xvfb/program-driver.sh"
+close_window=$(cd "$(dirname "$0")/../../Gui/Xvfb" && pwd)/close-window.py
+
+new_machine
+export HOME=$work/home
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME/Desktop" -m 700 "$XDG_RUNTIME_DIR"
+host=$work/host
+export ProgramFiles="$host/Program Files" WINDIR="$host/Windows" SystemDrive="$host"
+# Not a name the shell exports: given to the program through env.
+x86_folder="ProgramFiles(x86)=$host/Program Files (x86)"
+mkdir -p "$WINDIR/System32"
+
+# The add-on: a real WIM of a small Windows PE tree, beside its boot media.
+kit="$host/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/Windows Preinstallation Environment/amd64"
+mkdir -p "$kit/en-us" "$kit/Media/Boot" "$kit/Media/EFI/Boot" "$work/pe/Windows/System32/config"
+echo "bootmgr" >"$kit/Media/bootmgr"
+echo "bcd" >"$kit/Media/Boot/BCD"
+echo "efi" >"$kit/Media/EFI/Boot/bootx64.efi"
+echo "cmd" >"$work/pe/Windows/System32/startnet.cmd"
+wimlib-imagex capture "$work/pe" "$kit/en-us/winpe.wim" "Microsoft Windows PE (amd64)" >/dev/null ||
+    fail "no WIM for the kit"
+
+# Two products for this computer's architecture.
+mkdir -p "$work/two/alpha" "$work/two/beta"
+for name in alpha beta; do
+    printf '{"name":"%s eraser","description":"The %s product","architecture":"amd64","startItem":"/%s/%s.exe"}' \
+        "$name" "$name" "$name" "$name" >"$work/two/$name/manifest.json"
+    echo "$name" >"$work/two/$name/$name.exe"
+done
+(cd "$work/two" && zip -qr "$work/two.zip" alpha beta)
+program=$work/bin/stavenholt
+mkdir -p "$work/bin"
+"$original" embed --file "$work/two.zip" --destination "$program" >"$out/embed.log" 2>&1 ||
+    fail "embed: $(cat "$out/embed.log")"
+
+# Positions in the 960 x 760 window: the footer's rightmost button (Next, Build, Cancel,
+# Finish), the first and second cards, and the build's bar at the footer's left.
+right_button=(873 700)
+first_card=(300 278)
+bar_row="640x8+40+704"
+
+start_wizard() {
+    cd "$work" || exit 1
+    mkdir -p "$work/tmp-$1"
+    env "$x86_folder" TMPDIR="$work/tmp-$1" "$program" >"$out/program-$1.log" 2>&1 &
+    pid=$!
+    window=
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt 1\.2\.8 \(Multiple Products\)$' 2>/dev/null |
+            head -1)
+        [[ -n $window ]] && break
+        sleep 0.2
+    done
+    [[ -n $window ]] || { fail "no window titled for two products"; exit 1; }
+    focus_window || fail "the window takes no focus"
+}
+next() { click_at "${right_button[@]}"; }
+# Whether the build's bar shows the colour $1 (rrggbb) in its row.
+bar_is() {
+    # Counted, not grep -q: an early exit would fail the pipe.
+    import -window root "$work/bar.png" 2>/dev/null &&
+        (($(convert "$work/bar.png" -crop "$bar_row" -depth 8 txt:- 2>/dev/null | grep -ci "#$1") > 0))
+}
+# Answers the dialog that is up with a key (Return: the default, Yes or OK; Escape: No).
+answer() {
+    wait_dialog "$1" || return 1
+    settle "" "$dialog"
+    shot_now "$2"
+    command xdotool windowfocus --sync "$dialog" 2>/dev/null
+    command xdotool key "$3"
+    wait_dialog_gone "$1"
+    focus_window
+}
+# Goes from the Welcome page to the Summary with the Simple method: the product page, then
+# the output page, whose existing file is overwritten.
+to_summary() {
+    next
+    [[ -n ${1:-} ]] && shot "$1-products"
+    next
+    [[ -n ${1:-} ]] && shot "$1-output"
+    next
+    answer "the overwrite question" "${1:-run}-overwrite" Return
+    settle ""
+}
+no_working_folders() { [[ -z $(ls -A "$work/tmp-$1" 2>/dev/null | grep '^{') ]]; }
+
+touch "$HOME/Desktop/corvane.iso"
+start_wizard main
+shot 01-welcome
+[[ -e $work/bin/debug.log ]] && fail "a debug.log before Ctrl+D"
+key ctrl+d
+answer "the debug switch" 02-debug-on Return
+next
+shot 03-products
+next
+shot 04-output
+# No: the wizard stays on the output page.
+next
+answer "the overwrite question" 05-overwrite Escape
+shot 06-output-kept
+next
+answer "the overwrite question" 07-overwrite-again Return
+shot 08-summary
+key ctrl+d
+answer "the debug switch" 09-debug-off Return
+[[ -s $work/bin/debug.log ]] || fail "no debug.log lines while the switch was on"
+size=$(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0)
+
+# Cancel while the image mounts.
+mkdir -p "$machine/dism"
+echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
+next
+# The build is mounting the image (or already ended, with the bar red or green).
+mounting() { grep -i 'mount' "$machine/events.log" >/dev/null 2>&1 || bar_is e60006 || bar_is 00a525; }
+wait_for 30 mounting || true
+shot 10-mounting
+next
+shot_now 11-stopping
+wait_for 60 bar_is e60006 || fail "the cancelled build's bar is not red"
+wait_for 60 no_working_folders main || fail "the cancelled build left its working folder"
+shot 12-cancelled
+rm -f "$machine/dism/faults.json"
+# A second build on the same builder.
+next
+build_ended() { bar_is 00a525 || bar_is e60006; }
+wait_for 240 build_ended
+bar_is 00a525 || fail "the second build did not succeed"
+shot 13-finished
+iso=$HOME/Desktop/corvane.iso
+[[ -s $iso ]] || fail "no ISO on the Desktop"
+report=$(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null)
+[[ $(grep -c '^El Torito boot img' <<<"$report") -ge 2 ]] || fail "the ISO has not both boot entries: $report"
+osirrox_dir=$work/iso
+mkdir -p "$osirrox_dir"
+xorriso -osirrox on -indev "$iso" -extract /sources/boot.wim "$osirrox_dir/boot.wim" >/dev/null 2>&1 ||
+    fail "no sources/boot.wim in the ISO"
+wimlib-imagex extract "$osirrox_dir/boot.wim" 1 /Windows/System32/startnet.cmd --dest-dir="$osirrox_dir" \
+    >/dev/null 2>&1 || fail "no startnet.cmd in boot.wim"
+grep -q 'alpha' "$osirrox_dir/startnet.cmd" 2>/dev/null || fail "the start entry does not start the first product"
+[[ $(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0) == "$size" ]] ||
+    fail "debug.log grew after the switch was off"
+next
+expect_exit 0 "Finish did not end the program"
+
+# A close while the image mounts waits for the cancel.
+echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
+start_wizard close
+to_summary close
+next
+wait_for 30 mounting || true
+/usr/bin/python3 "$close_window" "$window"
+shot_now 14-closing
+kill -0 "$pid" 2>/dev/null || fail "the window closed before its build stopped"
+expect_exit 0 "the closed window's program did not end"
+no_working_folders close || fail "the closed build left its working folder"
+rm -f "$machine/dism/faults.json"
+
+# A kit whose image is no WIM: the build stops with the error, Build stays.
+echo "not a wim" >"$kit/en-us/winpe.wim"
+start_wizard fatal
+to_summary
+next
+wait_for 60 bar_is e60006 || fail "the failed build's bar is not red"
+shot 15-fatal
+/usr/bin/python3 "$close_window" "$window"
+expect_exit 0 "the program did not end after the failed build"
+end_steps
