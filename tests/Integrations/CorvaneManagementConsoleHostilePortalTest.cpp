@@ -206,7 +206,8 @@ TEST_F(CorvaneManagementConsoleHostilePortalTest, HugeBodyIsRefusedWithoutBeingH
     EXPECT_NE(client.TestConnection(), Common::DataStructs::ConsoleSuccess);
     std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
               << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
-    EXPECT_LT(peak.PeakMiB(), 300);
+    // Measured from the start, which depends on how the program was linked: far below the body.
+    EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
 }
 
 // One byte a second never trips the transfer time-out; the call's deadline ends it.
