@@ -2,8 +2,9 @@
 
 #include "builder/image/DeviceStackFiles.h"
 #include "builder/image/DismImage.h"
-#include "builder/image/HostFolders.h"
 #include "builder/image/HostArchitecture.h"
+#include "builder/image/HostFolders.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/services/CatalogResolution.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
@@ -108,7 +109,7 @@ public:
 ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirectory, DismImage* dism,
                                 QList<ErrorStatus>& exceptions)
 {
-    const QString architecture = architectureText(target);
+    const QString architecture = architectureToText(target);
     if (architecture.isEmpty())
         return ErrorStatus(
             ErrorStatus::ImageConfigureFailed,

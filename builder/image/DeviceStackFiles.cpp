@@ -7,19 +7,6 @@
 
 namespace DeviceStackFiles {
 
-QString architectureText(Architecture architecture)
-{
-    switch (architecture) {
-    case Architecture::Amd64:
-        return QStringLiteral("amd64");
-    case Architecture::Arm64:
-        return QStringLiteral("arm64");
-    case Architecture::None:
-        break;
-    }
-    return QString();
-}
-
 bool pathExists(const QString& path)
 {
     return QFileInfo::exists(nativeFilePath(toLongPath(path)));

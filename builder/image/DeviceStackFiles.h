@@ -16,8 +16,6 @@ inline constexpr char imageInfFolder[] = "/Windows/INF";
 // A driver store below a Windows folder.
 inline constexpr char driverStoreFolder[] = "/System32/DriverStore/FileRepository";
 
-// "amd64", "arm64", or empty for any other architecture.
-QString architectureText(Architecture architecture);
 bool pathExists(const QString& path);
 // A Windows or native path's last element, whichever separator it uses.
 QString lastElement(const QString& path);

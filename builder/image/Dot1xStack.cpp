@@ -1,8 +1,9 @@
 #include "builder/image/Dot1xStack.h"
 
 #include "builder/image/DeviceStackFiles.h"
-#include "builder/image/HostFolders.h"
 #include "builder/image/HostArchitecture.h"
+#include "builder/image/HostFolders.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/RegEditor.h"
 
@@ -83,7 +84,7 @@ const EapMethod dot3EapMethods[] = { { 13, "rastls.dll" }, { 25, "rastls.dll" },
 
 ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirectory, QList<ErrorStatus>& exceptions)
 {
-    if (architectureText(target).isEmpty())
+    if (architectureToText(target).isEmpty())
         return ErrorStatus(
             ErrorStatus::ImageConfigureFailed,
             QCoreApplication::translate("QObject", "802.1x injection skipped: unsupported target architecture"));
