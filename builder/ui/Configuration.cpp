@@ -659,9 +659,9 @@ void Configuration::collectValues(QList<ConfigItem>& list, BuildMode mode) const
             continue;
         const ConfigItem* own = nullptr;
         for (QWidget* editor : m_editorOrder) {
-            const ConfigItem& candidate = m_editors[editor];
-            if (candidate == item) {
-                own = &candidate;
+            const ConfigItem* candidate = itemOf(editor);
+            if (*candidate == item) {
+                own = candidate;
                 break;
             }
         }

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <ostream>
+
 // Answers each file dialog that a page opens in its own loop: the next answer of the list
 // is typed into its name field and accepted, an empty answer cancels. The dialogs' titles
 // and filters are kept.
@@ -74,4 +76,10 @@ inline Package OneProduct(const QByteArray& members, const std::vector<std::pair
     for (const auto& file : files)
         entries.push_back({ "p/" + file.first, file.second });
     return Package::fromBytes(ZipOf(entries));
+}
+
+// Texts as text in the tests' failure lines.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
 }
