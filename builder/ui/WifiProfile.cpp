@@ -153,6 +153,13 @@ WifiProfile::WifiProfile(QWidget* parent)
     m_firstScan->start();
 }
 
+WifiProfile::~WifiProfile()
+{
+    // A window closed during a refresh gives the cursor back.
+    if (m_refreshing)
+        QApplication::restoreOverrideCursor();
+}
+
 void WifiProfile::setScanTiming(std::chrono::milliseconds firstScan, std::chrono::milliseconds connectedWait,
                                 std::chrono::milliseconds idleWait)
 {

@@ -23,6 +23,7 @@ class WifiProfile : public IScreen {
 
 public:
     explicit WifiProfile(QWidget* parent = nullptr);
+    ~WifiProfile() override;
 
     bool enter(Options& options) override;
     void leave(Options& options) override;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QFocusEvent>
 #include <QLineEdit>
 
@@ -266,4 +267,19 @@ TEST_F(WifiPage, SkippedPagesCommitByWhyTheyWereSkipped)
         page.leave(options);
         EXPECT_EQ(options.IncludeWifi, c.included);
     }
+}
+
+TEST(WifiPageLifetime, PageClosedDuringARefreshGivesTheCursorBackAndTheScanEndsQuietly)
+{
+    TestMachine machine;
+    ASSERT_TRUE(machine.WriteFile("wlan.json", Air()));
+    auto page = std::make_unique<WifiProfile>();
+    // The interface is connected: its scan takes this long, and the page is gone before.
+    page->setScanTiming(24h, 300ms, 0ms);
+    page->refreshButton()->click();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    page.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
 }
