@@ -27,6 +27,7 @@ packages=(
   liblnk-utils
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox
+  zip
 )
 
 missing=()
