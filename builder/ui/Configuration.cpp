@@ -76,7 +76,8 @@ bool IsContainer(ConfigItemType type)
 Configuration::Configuration(QWidget* parent)
     : IScreen(parent)
     , m_form(new QFormLayout)
-    , m_requiredNote(new Status(tr("<b>*</b> Denotes required fields."), QStringLiteral(":/Images/Icon/info-status.svg")))
+    , m_requiredNote(
+          new Status(tr("<b>*</b> Denotes required fields."), QStringLiteral(":/Images/Icon/info-status.svg")))
     , m_load(new IconButton(QStringLiteral(":/Images/Icon/load.svg"), tr("Load")))
     , m_save(new IconButton(QStringLiteral(":/Images/Icon/save.svg"), tr("Save")))
 {
@@ -255,10 +256,9 @@ QWidget* Configuration::createEditor(ConfigItem& item, QFormLayout* formLayout, 
         auto* select = new FileSelect(tr("Select File"), item.Value.toString());
         connect(select, &FileSelect::browse, this, [this, select] {
             const ConfigItem own = m_editors.value(select);
-            const QString chosen
-                = QFileDialog::getOpenFileName(this, tr("Select file"), QString(),
-                                               own.hasFilter() ? own.Filter : QStringLiteral("*"), nullptr,
-                                               QFileDialog::DontUseNativeDialog);
+            const QString chosen = QFileDialog::getOpenFileName(this, tr("Select file"), QString(),
+                                                                own.hasFilter() ? own.Filter : QStringLiteral("*"),
+                                                                nullptr, QFileDialog::DontUseNativeDialog);
             if (!chosen.isEmpty()) {
                 select->setPath(chosen);
                 m_editors[select].Value = chosen;
@@ -567,10 +567,9 @@ void Configuration::executeAction(const ConfigItemAction& action, QWidget* sende
         // Certificates are checked unless the form says otherwise.
         const QVariant flag = variableValue(action.Arguments[3], true);
         const bool validateCertificate = flag.isValid() && !flag.isNull() ? flag.toBool() : true;
-        validateMcCredentials(this, address, user, password, validateCertificate, sender,
-                              [this](QNetworkReply* reply) {
-                                  onCredentialsReply(reply);
-                              });
+        validateMcCredentials(this, address, user, password, validateCertificate, sender, [this](QNetworkReply* reply) {
+            onCredentialsReply(reply);
+        });
         return;
     }
     if (!IsToggle(action))
@@ -680,10 +679,10 @@ void Configuration::collectValues(QList<ConfigItem>& list, BuildMode mode) const
 
 void Configuration::onLoadClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Select configuration file"), QString(),
-        m_configurationFileName.isEmpty() ? QStringLiteral("*.cfg") : m_configurationFileName, nullptr,
-        QFileDialog::DontUseNativeDialog);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Select configuration file"), QString(),
+                                                      m_configurationFileName.isEmpty() ? QStringLiteral("*.cfg")
+                                                                                        : m_configurationFileName,
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
     m_fileLoaded = true;
@@ -753,9 +752,9 @@ void Configuration::onLoadClicked()
 
 void Configuration::onSaveClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save configuration file"), m_configurationFileName,
-                                                      QStringLiteral("*.cfg"), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save configuration file"), m_configurationFileName,
+                                       QStringLiteral("*.cfg"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
     QList<ConfigItem> copy = m_items;

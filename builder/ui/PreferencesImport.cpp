@@ -122,9 +122,9 @@ bool PreferencesImport::isIncomplete(const Options& options) const
 
 void PreferencesImport::onBrowse()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Select configuration file"), QString(),
-                                                        tr("XML files (*.xml)"), nullptr,
-                                                        QFileDialog::DontUseNativeDialog);
+    const QString chosen
+        = QFileDialog::getOpenFileName(this, tr("Select configuration file"), QString(), tr("XML files (*.xml)"),
+                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty())
         return;
     m_fileSelect->setPath(chosen);

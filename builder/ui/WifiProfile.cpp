@@ -32,20 +32,20 @@ struct Entry {
 };
 
 const Entry AuthenticationEntries[] = {
-    { QT_TRANSLATE_NOOP("WifiProfile", "Open"), 1 },      { QT_TRANSLATE_NOOP("WifiProfile", "OWE"), 2 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "WPA2"), 6 },      { QT_TRANSLATE_NOOP("WifiProfile", "WPA2-PSK"), 7 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "WEP"), 3 },       { QT_TRANSLATE_NOOP("WifiProfile", "WPA"), 4 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "WPA-PSK"), 5 },   { QT_TRANSLATE_NOOP("WifiProfile", "WPA3"), 8 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "WPA3-ENT"), 9 },  { QT_TRANSLATE_NOOP("WifiProfile", "WPA3-SAE"), 10 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "Open"), 1 },     { QT_TRANSLATE_NOOP("WifiProfile", "OWE"), 2 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "WPA2"), 6 },     { QT_TRANSLATE_NOOP("WifiProfile", "WPA2-PSK"), 7 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "WEP"), 3 },      { QT_TRANSLATE_NOOP("WifiProfile", "WPA"), 4 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "WPA-PSK"), 5 },  { QT_TRANSLATE_NOOP("WifiProfile", "WPA3"), 8 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "WPA3-ENT"), 9 }, { QT_TRANSLATE_NOOP("WifiProfile", "WPA3-SAE"), 10 },
 };
 
 const Entry EncryptionEntries[] = {
-    { QT_TRANSLATE_NOOP("WifiProfile", "None"), 9 },          { QT_TRANSLATE_NOOP("WifiProfile", "BIP CMAC-256"), 2 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "BIP GMAC-128"), 3 },  { QT_TRANSLATE_NOOP("WifiProfile", "BIP GMAC-256"), 4 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "CCMP/AES"), 5 },      { QT_TRANSLATE_NOOP("WifiProfile", "CCMP-256"), 6 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "GCMP"), 7 },          { QT_TRANSLATE_NOOP("WifiProfile", "GCMP-256"), 8 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "RSN"), 10 },          { QT_TRANSLATE_NOOP("WifiProfile", "TKIP"), 11 },
-    { QT_TRANSLATE_NOOP("WifiProfile", "WEP"), 12 },          { QT_TRANSLATE_NOOP("WifiProfile", "WEP-40"), 13 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "None"), 9 },         { QT_TRANSLATE_NOOP("WifiProfile", "BIP CMAC-256"), 2 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "BIP GMAC-128"), 3 }, { QT_TRANSLATE_NOOP("WifiProfile", "BIP GMAC-256"), 4 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "CCMP/AES"), 5 },     { QT_TRANSLATE_NOOP("WifiProfile", "CCMP-256"), 6 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "GCMP"), 7 },         { QT_TRANSLATE_NOOP("WifiProfile", "GCMP-256"), 8 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "RSN"), 10 },         { QT_TRANSLATE_NOOP("WifiProfile", "TKIP"), 11 },
+    { QT_TRANSLATE_NOOP("WifiProfile", "WEP"), 12 },         { QT_TRANSLATE_NOOP("WifiProfile", "WEP-40"), 13 },
 };
 
 constexpr qint32 OpenAuthentication = qint32(WifiAuthentication::Open);
@@ -141,8 +141,9 @@ WifiProfile::WifiProfile(QWidget* parent)
         QIcon& icon = m_signalIcons[size_t(level)];
         icon.addPixmap(renderSvg(svg), QIcon::Normal);
         // Readable on the highlighted row of the open list.
-        icon.addPixmap(renderSvg(svg, { { QStringLiteral("#0D1BB5"), QStringLiteral("#FFFFFF") },
-                                        { QStringLiteral("#D0CECE"), QStringLiteral("#7681DA") } }),
+        icon.addPixmap(renderSvg(svg,
+                                 { { QStringLiteral("#0D1BB5"), QStringLiteral("#FFFFFF") },
+                                   { QStringLiteral("#D0CECE"), QStringLiteral("#7681DA") } }),
                        QIcon::Selected);
     }
     clearFields();
@@ -386,8 +387,8 @@ void WifiProfile::leave(Options& options)
     if (!options.Wifi.isValid()) {
         options.Wifi.SSID = m_ssid->text();
         options.Wifi.Password = m_password->text();
-        options.Wifi.Authentication = WifiAuthentication(
-            m_authentication->currentIndex() >= 0 ? m_authentication->currentData().toInt() : 0);
+        options.Wifi.Authentication
+            = WifiAuthentication(m_authentication->currentIndex() >= 0 ? m_authentication->currentData().toInt() : 0);
         options.Wifi.Encryption
             = WifiEncryption(m_encryption->currentIndex() >= 0 ? m_encryption->currentData().toInt() : 0);
     }

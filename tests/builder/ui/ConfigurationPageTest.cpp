@@ -196,14 +196,19 @@ TEST_F(ConfigurationPage, ActionsCoupleTheRows)
 TEST_F(ConfigurationPage, LoadFillsMasksAndKeepsUnknownKeysThatSaveWritesBack)
 {
     const QString passphrase = secretValuePassphrase();
-    const QString cfg = Write("site.cfg", "# the site's options\r\n"
-                                          "url=https://portal.example\r\n"
-                                          "user=op\r\n"
-                                          "pass=<enc>" + encryptText(passphrase, "pw").toUtf8() + "\r\n"
-                                          "proxy-host=<enc>" + encryptText(passphrase, "proxy:8080").toUtf8() + "\r\n"
-                                          "standard=unmatched\r\n"
-                                          "site=north\r\n"
-                                          "unknown-key=7\r\n");
+    const QString cfg = Write("site.cfg",
+                              "# the site's options\r\n"
+                              "url=https://portal.example\r\n"
+                              "user=op\r\n"
+                              "pass=<enc>"
+                                  + encryptText(passphrase, "pw").toUtf8()
+                                  + "\r\n"
+                                    "proxy-host=<enc>"
+                                  + encryptText(passphrase, "proxy:8080").toUtf8()
+                                  + "\r\n"
+                                    "standard=unmatched\r\n"
+                                    "site=north\r\n"
+                                    "unknown-key=7\r\n");
     LogCapture log;
     FileDialogAnswers answers({ { cfg }, { folder.filePath("saved.cfg") }, { folder.filePath("missing/saved.cfg") } });
     page.loadButton()->click();
@@ -245,16 +250,16 @@ TEST_F(ConfigurationPage, LoadFillsMasksAndKeepsUnknownKeysThatSaveWritesBack)
     {
         DialogAnswers message(DialogAnswers::Accept);
         page.saveButton()->click();
-        ASSERT_TRUE(WaitFor([&] { return !message.seen.isEmpty(); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return !message.seen.isEmpty();
+        }));
         EXPECT_EQ(message.seen, QStringList { "Failure! | Unable to save configuration file" });
     }
 
     page.leave(options);
     EXPECT_TRUE(options.ConfigurationFileLoaded);
-    const ConfigItem* extra = InRecord(options.SelectedProductConfiguration, QString());
     ASSERT_EQ(options.SelectedProductConfiguration.last().Key, "unknown-key");
     EXPECT_EQ(options.SelectedProductConfiguration.last().Value.toString(), "7");
-    Q_UNUSED(extra);
     EXPECT_EQ(InRecord(options.SelectedProductConfiguration, "STD")->Value.toString(), "unmatched");
     EXPECT_TRUE(InRecord(options.SelectedProductConfiguration, "PROXY")->Encrypted);
     // Leaving twice keeps one copy of the unknown key.
@@ -313,6 +318,31 @@ TEST(ConfigurationPageShape, RequiredItemInADisabledSectionBlocksOnlyTheSummary)
     EXPECT_TRUE(page.isIncomplete(options));
 }
 
+TEST(ConfigurationPageShape, ToggleVisibleShowsAndHidesAGroupWithItsState)
+{
+    Configuration page;
+    Options options;
+    options.Mode = BuildMode::Advanced;
+    options.SelectedProductConfiguration = ItemsOf(R"json([
+      {"type":"bool","name":"Extras","variable":"EXTRAS","key":"extras","action":"toggleVisible(BOX, NONE)"},
+      {"type":"group","name":"Box","variable":"BOX","visible":false,"configuration":[
+        {"type":"text","name":"Inside","variable":"INSIDE","key":"inside"}]}])json");
+    ASSERT_TRUE(page.enter(options));
+    QWidget* box = page.findEditorByVariable("BOX");
+    EXPECT_FALSE(page.isRowShown(box));
+    auto* extras = qobject_cast<QCheckBox*>(page.findEditorByVariable("EXTRAS"));
+    extras->setChecked(true);
+    EXPECT_TRUE(page.isRowShown(box));
+    EXPECT_TRUE(page.itemOf(box)->Visible);
+    EXPECT_TRUE(page.itemOf(box)->Enabled);
+    extras->setChecked(false);
+    EXPECT_FALSE(page.isRowShown(box));
+    EXPECT_FALSE(page.itemOf(box)->Enabled);
+    page.leave(options);
+    // The record keeps the group hidden, so the options file leaves it out.
+    EXPECT_FALSE(InRecord(options.SelectedProductConfiguration, "BOX")->Visible);
+}
+
 namespace {
 
 class ConfigurationCredentials : public ::testing::Test {
@@ -345,7 +375,9 @@ protected:
         DialogAnswers answers(DialogAnswers::Accept);
         auto* button = qobject_cast<Button*>(page.findEditorByVariable("TEST"));
         button->click();
-        if (!WaitFor([&] { return !answers.seen.isEmpty(); }))
+        if (!WaitFor([&] {
+                return !answers.seen.isEmpty();
+            }))
             return QStringLiteral("no dialog");
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -57,8 +57,8 @@ TEST_F(DriversPage, DialogsAddRowsOnceEachAndTheCountFollows)
 {
     ASSERT_TRUE(page.enter(options));
     LogCapture log;
-    FileDialogAnswers answers({ { Path("net.inf"), Path("disk.cab") }, { Path("net.inf") }, {}, { Path("pack") }, {},
-                                { Path("pack") } });
+    FileDialogAnswers answers(
+        { { Path("net.inf"), Path("disk.cab") }, { Path("net.inf") }, {}, { Path("pack") }, {}, { Path("pack") } });
     page.selectFilesButton()->click();
     EXPECT_EQ(page.fileList()->items(), (QStringList { Path("net.inf"), Path("disk.cab") }));
     EXPECT_EQ(page.fileList()->countLabel()->text(), "2 item(s) added");
@@ -77,8 +77,9 @@ TEST_F(DriversPage, DialogsAddRowsOnceEachAndTheCountFollows)
     EXPECT_EQ(RowIcons(*page.fileList()), (QStringList { "file", "file", "folder" }));
     EXPECT_EQ(log.Count(DuplicateFolder), 1);
     EXPECT_EQ(page.fileList()->countLabel()->text(), "3 item(s) added");
-    EXPECT_EQ(answers.titles, (QStringList { "Select system drivers", "Select system drivers", "Select system drivers",
-                                             "Select folder", "Select folder", "Select folder" }));
+    EXPECT_EQ(answers.titles,
+              (QStringList { "Select system drivers", "Select system drivers", "Select system drivers", "Select folder",
+                             "Select folder", "Select folder" }));
     EXPECT_EQ(answers.filters.first(), "System drivers (*.inf *.cab)");
 
     // A row's close button takes it away.

@@ -72,7 +72,8 @@ inline QList<ConfigItem> ItemsOf(const QByteArray& json)
 // A package of one amd64 product with the manifest members given and the files beside it.
 inline Package OneProduct(const QByteArray& members, const std::vector<std::pair<QByteArray, QByteArray>>& files = {})
 {
-    std::vector<std::pair<QByteArray, QByteArray>> entries { { "p/manifest.json", ManifestJson("P", "amd64", members) } };
+    std::vector<std::pair<QByteArray, QByteArray>> entries { { "p/manifest.json",
+                                                               ManifestJson("P", "amd64", members) } };
     for (const auto& file : files)
         entries.push_back({ "p/" + file.first, file.second });
     return Package::fromBytes(ZipOf(entries));

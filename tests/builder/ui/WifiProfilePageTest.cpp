@@ -31,10 +31,12 @@ QJsonObject Net(const QString& ssid, int quality, int auth, int cipher)
 // One radio connected to "Home"; quality q is q / 100 * 50 - 100 dBm.
 QByteArray Air()
 {
-    const QJsonObject interface { { "guid", "{11111111-1111-1111-1111-111111111111}" },
-                                  { "name", "Wi-Fi" },
-                                  { "description", "Wi-Fi" },
-                                  { "connection", "Home" } };
+    const QJsonObject interface {
+        { "guid", "{11111111-1111-1111-1111-111111111111}" }, { "name", "Wi-Fi" }, { "description", "Wi-Fi" },
+        {
+            "connection", "Home"
+        }
+    };
     const QJsonObject state {
         { "interfaces", QJsonArray { interface } },
         { "networks",
@@ -92,7 +94,9 @@ TEST_F(WifiPage, ScanOfTheStandInSortsBySignalChoosesTheConnectionAndAsksOnlyFor
     page.show();
     page.refreshButton()->click();
     EXPECT_FALSE(page.refreshButton()->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return page.networkCombo()->count() > 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return page.networkCombo()->count() > 0;
+    }));
     EXPECT_TRUE(page.refreshButton()->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -100,8 +104,8 @@ TEST_F(WifiPage, ScanOfTheStandInSortsBySignalChoosesTheConnectionAndAsksOnlyFor
         QString text;
         qint32 strength;
     };
-    const QList<Row> rows { { "Lab 🔒", -50 },  { "Guest 🔒", -57 }, { "Home 🔒", -65 },
-                            { "Old 🔒", -73 },  { "Cafe", -84 },     { "Manual network configuration", 0 } };
+    const QList<Row> rows { { "Lab 🔒", -50 }, { "Guest 🔒", -57 }, { "Home 🔒", -65 },
+                            { "Old 🔒", -73 }, { "Cafe", -84 },    { "Manual network configuration", 0 } };
     QComboBox* combo = page.networkCombo();
     ASSERT_EQ(combo->count(), rows.size());
     for (int i = 0; i < rows.size(); ++i) {
@@ -164,7 +168,9 @@ TEST_F(WifiPage, NothingFoundLeavesTheManualItemAndNextFree)
 {
     ASSERT_TRUE(machine.WriteFile("wlan.json", R"({"interfaces":[],"networks":[]})"));
     page.refreshButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return page.refreshButton()->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return page.refreshButton()->isEnabled();
+    }));
     EXPECT_EQ(page.networkCombo()->count(), 1);
     EXPECT_EQ(page.networkCombo()->currentIndex(), -1);
     EXPECT_TRUE(NextEnabled());
@@ -173,7 +179,9 @@ TEST_F(WifiPage, NothingFoundLeavesTheManualItemAndNextFree)
     // The first scan starts by itself, with neither the cursor nor the button touched.
     WifiProfile first;
     first.setScanTiming(1ms, 0ms, 0ms);
-    ASSERT_TRUE(WaitFor([&] { return first.networkCombo()->count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return first.networkCombo()->count() == 1;
+    }));
     EXPECT_TRUE(first.refreshButton()->isEnabled());
 }
 
