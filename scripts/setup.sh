@@ -28,7 +28,7 @@ packages=(
   liblnk-utils
   python3-dbusmock dbus-daemon
   pulseaudio pulseaudio-utils sox
-  libisofs-dev libburn-dev xorriso genisoimage grub-common grub-pc-bin grub-efi-amd64-bin qemu-system-x86 seabios ovmf
+  libisofs-dev libburn-dev genisoimage grub-common grub-pc-bin grub-efi-amd64-bin qemu-system-x86 seabios ovmf
   libwin-hivex-perl
   syslinux-common
 )

@@ -34,7 +34,9 @@ QString Text(const char* source)
     return QCoreApplication::translate(TranslationContext, source);
 }
 
-void ShowOutcome(QWidget* parent, QNetworkReply* reply)
+} // namespace
+
+void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply)
 {
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool hasStatus = statusAttribute.isValid();
@@ -55,8 +57,6 @@ void ShowOutcome(QWidget* parent, QNetworkReply* reply)
     ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Validation Result"), text);
 }
 
-} // namespace
-
 QUrl credentialTestUrl(const QString& address)
 {
     QString text = address + LicensePath;
@@ -68,7 +68,7 @@ QUrl credentialTestUrl(const QString& address)
 }
 
 void validateMcCredentials(QWidget* parent, const QString& address, const QString& user, const QString& password,
-                           bool validateCertificate, QWidget* button)
+                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply)
 {
     if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
         ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"),
@@ -104,12 +104,15 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
             QApplication::restoreOverrideCursor();
     });
     QObject::connect(manager, &QNetworkAccessManager::finished, manager,
-                     [manager, guardedButton, guardedParent, ended](QNetworkReply* reply) {
+                     [manager, guardedButton, guardedParent, ended, onReply](QNetworkReply* reply) {
                          *ended = true;
                          if (guardedButton)
                              guardedButton->setEnabled(true);
                          QApplication::restoreOverrideCursor();
-                         ShowOutcome(guardedParent, reply);
+                         if (onReply)
+                             onReply(reply);
+                         else
+                             showCredentialTestOutcome(guardedParent, reply);
                          reply->deleteLater();
                          manager->deleteLater();
                      });

@@ -3,15 +3,28 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QNetworkReply;
 class QWidget;
+
+// Receives the test's finished reply, after the button and the cursor are back and before
+// the reply and its manager are released.
+using CredentialReplyHandler = std::function<void(QNetworkReply*)>;
 
 // The configuration form's test of the management-portal account the eraser will use:
 // one authenticated request, its outcome shown in a dialog. Nothing is stored.
 
 // Starts the test and returns at once; the dialog follows on the caller's (the user
 // interface's) thread when the reply arrives. button, when given, is disabled meanwhile.
+// onReply, when given, takes the reply in place of showCredentialTestOutcome.
 void validateMcCredentials(QWidget* parent, const QString& address, const QString& user, const QString& password,
-                           bool validateCertificate, QWidget* button);
+                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply = {});
+
+// The outcome of a finished test in the "Validation Result" dialog over parent: success for
+// 200, and for 400 with the portal's no-access-for-this-product answer; anything else,
+// no answer included, a failure.
+void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply);
 
 // The address the test requests: the portal address with the fixed path appended as it
 // stands, over https (an "http://" address on the same host and port, so the account

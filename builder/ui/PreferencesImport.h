@@ -2,8 +2,12 @@
 
 #include "builder/ui/IScreen.h"
 
-// A preferences file to import. Until it is built the walk passes it, and the summary still
-// warns of a version mismatch.
+class FileSelect;
+class QLabel;
+
+// A preferences file from the product's configuration tool, placed into the image over the
+// product's own. Its version is compared with the default file's; Next asks before it goes
+// on with a file of another version.
 class PreferencesImport : public IScreen {
     Q_OBJECT
 
@@ -15,6 +19,34 @@ public:
     bool isRevisitable(const Options& options) const override;
     bool isIncomplete(const Options& options) const override;
 
+    // The version attribute of the first start element with a non-empty one; empty at the
+    // first error or when none has it. No DTD is read and no entity expanded.
+    static QString readVersionAttribute(const QString& text);
+    // The package entry of the product's default preferences file, beside its start item.
+    static QString defaultPreferencesEntry(const QString& startItem);
+
+    FileSelect* fileSelect() const { return m_fileSelect; }
+    QLabel* productLabel() const { return m_productLabel; }
+    QLabel* warningLabel() const { return m_warningLabel; }
+    QString expectedVersion() const { return m_expectedVersion; }
+    QString importedVersion() const { return m_importedVersion; }
+    bool versionMismatch() const { return m_versionMismatch; }
+
 signals:
     void nextConfirmed();
+
+public slots:
+    void onNext();
+
+private:
+    void onBrowse();
+    void onCleared();
+    void checkVersion();
+
+    FileSelect* m_fileSelect = nullptr;
+    QLabel* m_productLabel = nullptr;
+    QLabel* m_warningLabel = nullptr;
+    QString m_expectedVersion;
+    QString m_importedVersion;
+    bool m_versionMismatch = false;
 };

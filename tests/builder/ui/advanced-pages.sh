@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The stavenholt program's Advanced pages as a user meets them, on an X server of its own:
+# a builder copy carrying one product whose form has every kind of item, an options file,
+# preferences import and Wi-Fi; a WIM source chosen through the file dialog; the product's
+# form, the preferences page, the drivers page and the Wi-Fi page over the machine's
+# wlan.json, each looked at in a screenshot.
+#   advanced-pages.sh <stavenholt> <screenshots folder>
+set -uo pipefail
+original=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+export QT_QPA_PLATFORM=xcb
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+source "$(dirname "$0")/../../Gui/Xvfb/program-driver.sh"
+close_window=$(cd "$(dirname "$0")/../../Gui/Xvfb" && pwd)/close-window.py
+
+new_machine
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" -m 700 "$XDG_RUNTIME_DIR"
+host=$work/host
+export ProgramFiles="$host/Program Files" WINDIR="$host/Windows" SystemDrive="$host"
+x86_folder="ProgramFiles(x86)=$host/Program Files (x86)"
+mkdir -p "$WINDIR/System32"
+cat >"$machine/wlan.json" <<'JSON'
+{"interfaces": [{"guid": "{11111111-1111-1111-1111-111111111111}", "name": "Wi-Fi", "description": "Wi-Fi",
+  "connection": "Home"}],
+ "networks": [{"ssid": "Cafe", "signal": 33, "auth": 1, "cipher": 0}, {"ssid": "Home", "signal": 70, "auth": 7, "cipher": 4},
+  {"ssid": "Lab", "signal": 100, "auth": 9, "cipher": 4}]}
+JSON
+
+mkdir -p "$work/pkg/site/config" "$work/files"
+cp "$(dirname "$0")/advanced-form.json" "$work/pkg/site/manifest.json"
+echo "site" >"$work/pkg/site/site.exe"
+echo '<preferences version="5"/>' >"$work/pkg/site/config/preferences.xml"
+(cd "$work/pkg" && zip -qr "$work/site.zip" site)
+program=$work/bin/stavenholt
+mkdir -p "$work/bin"
+"$original" embed --file "$work/site.zip" --destination "$program" >"$out/embed.log" 2>&1 ||
+    fail "embed: $(cat "$out/embed.log")"
+wimlib-imagex capture "$work/pkg" "$work/files/source.wim" "PE" >/dev/null 2>&1 || fail "no WIM for the source"
+
+cd "$work" || exit 1
+env "$x86_folder" TMPDIR="$work" "$program" >"$out/program.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 1 300); do
+    window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt 1\.2\.8 \(site eraser\)$' 2>/dev/null | head -1)
+    [[ -n $window ]] && break
+    sleep 0.2
+done
+[[ -n $window ]] || { fail "no window"; exit 1; }
+command xdotool windowactivate --sync "$window" 2>/dev/null
+shot 01-welcome
+next_button=(873 700)
+click_at 300 405
+click_at "${next_button[@]}"
+shot 02-source
+click_at 300 518
+shot 03-wim
+# The source file through the file dialog: its name typed into the dialog's field.
+choose_file() {
+    command xdotool mousemove "$1" "$2" click 1
+    wait_dialog "$4" || return 1
+    settle "" "$dialog"
+    command xdotool windowfocus --sync "$dialog" 2>/dev/null
+    command xdotool type --delay 5 "$3"
+    command xdotool key Return
+    wait_dialog_gone "$4"
+    command xdotool windowactivate --sync "$window" 2>/dev/null
+    settle ""
+}
+choose_file 93 641 "$work/files/source.wim" "the source file"
+shot 04-wim-chosen
+click_at "${next_button[@]}"
+shot 05-configuration
+# Next waits for the required user name.
+[[ $(screen_colour 873 700) == "$(shot_colour 04-wim-chosen 873 700)" ]] && fail "Next is enabled before the user name"
+click_at 392 302
+key o p
+shot 06-required-filled
+[[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]] || fail "Next stays disabled with the user name"
+click_at "${next_button[@]}"
+shot 07-preferences
+click_at "${next_button[@]}"
+shot 08-drivers
+before=$(screen_digest)
+click_at "${next_button[@]}"
+shot 09-wifi
+# The first scan comes a few seconds after the start; the connection is then chosen and
+# only its key is asked for.
+wifi_before=$(screen_digest)
+changed() { [[ $(screen_digest) != "$wifi_before" ]]; }
+wait_for 30 changed || fail "the scan filled nothing"
+shot 10-wifi-scanned
+[[ $(screen_colour 860 690) == "$(shot_colour 05-configuration 860 690)" ]] || fail "Next is enabled before the key"
+click_at 323 240
+shot 11-wifi-list
+key Escape
+click_at 392 282
+key k e y
+shot 12-wifi-key
+[[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]] || fail "Next stays disabled with the key"
+/usr/bin/python3 "$close_window" "$window"
+deadline=$((SECONDS + 30))
+while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end when its window was closed"
+    gdb -p "$pid" -batch -ex 'thread apply all bt 15' >&2 2>/dev/null
+    kill "$pid"
+fi
+wait "$pid"
+code=$?
+pid=
+[[ $code == 0 ]] || fail "the program ended with $code"
+exit $((failures > 0))
