@@ -22,7 +22,10 @@ ToolOutcome runTool(const QString& program, const QStringList& arguments, int ti
         return outcome;
     }
     outcome.output = process.readAllStandardOutput();
+    outcome.errorOutput = process.readAllStandardError();
     outcome.finished = process.error() != QProcess::FailedToStart && process.exitStatus() == QProcess::NormalExit;
     outcome.exitCode = outcome.finished ? process.exitCode() : -1;
+    if (!outcome.finished)
+        outcome.failure = process.errorString();
     return outcome;
 }

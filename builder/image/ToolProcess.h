@@ -9,7 +9,9 @@ struct ToolOutcome {
     bool finished = false; // false: it did not start, or was killed at the time limit
     bool timedOut = false; // it was killed at the time limit
     int exitCode = -1;
-    QByteArray output; // its standard output
+    QByteArray output;      // its standard output
+    QByteArray errorOutput; // its standard error
+    QString failure;        // why it did not finish: the process's own error text
 };
 
 // Runs the tool and waits up to timeoutMs. A tool still running then is killed and waited
