@@ -109,6 +109,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(captured);
+        // Formatting takes as long as on a disk, so that its step shows.
+        machine.SetDescription(QJsonObject { { "diskpartDelayMs", 2500 } });
         const QString images = machine.Path("drives/D/images");
         ASSERT_TRUE(QDir().mkpath(images));
         // A second name of the same file: the image is large.

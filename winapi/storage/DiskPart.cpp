@@ -16,11 +16,13 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <unistd.h>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace winapi::storage {
 
@@ -722,6 +724,12 @@ void WriteChanged(Drive& drive, std::uint64_t offset, const QString& image)
 
 int DiskPart::RunScript(const QString& scriptPath, QString& output)
 {
+    // A quick format here takes no time; a machine can make each run take as long as on a
+    // real disk, for front ends whose progress shows each step.
+    const qint64 delayMs = std::clamp<qint64>(
+        Machine::Current()->Description().value(QLatin1String(DelayKey)).toInteger(), 0, 60000);
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     output = QStringLiteral("\nDiskPart\n\n");
     QFile script(scriptPath);
     if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -22,6 +22,9 @@ namespace winapi::storage {
 // events.log.
 class DiskPart {
 public:
+    // machine.json: each script run takes this many milliseconds longer (at most 60000).
+    static constexpr const char* DelayKey = "diskpartDelayMs";
+
     // Runs a script file (native path); the text diskpart prints goes to output. 0, or 1
     // at the first command that fails (unknown command or disk, drive too small, letter
     // in use), whose error text ends the output.

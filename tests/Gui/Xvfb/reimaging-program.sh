@@ -24,7 +24,7 @@ image_mib=1100
 disk_mib=3072
 cat >"$machine/machine.json" <<'JSON'
 {"name": "xvfb", "winpe": false, "firmware": "uefi", "architecture": "x64", "s3": true, "allow": [],
- "withheldPrivileges": [], "hardwareSource": "fixtures", "timeZone": "UTC"}
+ "withheldPrivileges": [], "hardwareSource": "fixtures", "timeZone": "UTC", "diskpartDelayMs": 2500}
 JSON
 truncate -s $((disk_mib << 20)) "$machine/images/ssd.img"
 cat >"$machine/drives.json" <<JSON
