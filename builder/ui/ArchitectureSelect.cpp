@@ -1,6 +1,6 @@
 #include "builder/ui/ArchitectureSelect.h"
 
-#include "builder/image/ImageSources.h"
+#include "builder/image/HostArchitecture.h"
 
 ArchitectureSelect::ArchitectureSelect(QWidget* parent)
     : IScreen(parent)
