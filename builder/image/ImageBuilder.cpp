@@ -745,7 +745,7 @@ bool ImageBuilder::installDrivers(const ToolInfo& product)
                 qDebug() << "Invalid item encountered while adding drivers:" << entry;
                 m_exceptions << ErrorStatus(ErrorStatus::UnsupportedFileType, fileNameOf(entry));
             }
-            if (isInterruptionRequested())
+            if (!interruptionTest())
                 return false;
         }
     }
