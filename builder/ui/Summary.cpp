@@ -82,18 +82,6 @@ QString DriversToolTip(const QStringList& drivers)
     return shown.join(QLatin1Char('\n'));
 }
 
-// Replaces a builder that cannot take new options.
-template <typename Builder>
-bool GiveOptions(Builder* builder, const Options& options)
-{
-    if constexpr (requires { builder->setOptions(options); }) {
-        builder->setOptions(options);
-        return true;
-    } else {
-        return false;
-    }
-}
-
 } // namespace
 
 Summary::Summary(CentralWidget* centralWidget, QWidget* parent)
@@ -174,6 +162,8 @@ QString Summary::stageText(BuildStage stage)
         return General("Stopping build process, please wait");
     case BuildStage::Cancelled:
         return General("Canceled");
+    case BuildStage::Starting:
+        break;
     }
     return {};
 }
@@ -323,8 +313,6 @@ void Summary::onBuildClicked()
     m_statusLabel->clear();
     m_exceptions.clear();
     m_exceptionsButton->hide();
-    m_failed = false;
-    m_cancelled = false;
     setBarState(nullptr);
     m_progressBar->setValue(0);
     m_progressArea->show();
@@ -334,11 +322,9 @@ void Summary::onBuildClicked()
     m_buildButton->setText(tr("Cancel"));
     m_buildButton->setEnabled(true);
     m_summaryTable->hideColumn(2);
-    if (m_builder && !GiveOptions(m_builder, m_options)) {
-        delete m_builder;
-        m_builder = nullptr;
-    }
-    if (!m_builder)
+    if (m_builder)
+        m_builder->setOptions(m_options);
+    else
         createBuilder();
     m_builder->start();
     emit toggleProgressCompleted(true);
@@ -352,8 +338,6 @@ void Summary::onProgress(int value, int maximum)
 
 void Summary::onStageChanged(BuildStage stage, const QString& description)
 {
-    if (stage == BuildStage::Cancelled)
-        m_cancelled = true;
     QString text = stageText(stage);
     if (!description.isEmpty())
         text += QStringLiteral(" - ") + description;
@@ -363,7 +347,6 @@ void Summary::onStageChanged(BuildStage stage, const QString& description)
 
 void Summary::onFatalError(const ErrorStatus& error)
 {
-    m_failed = true;
     const QString text = tr("Error - %1.").arg(error.message(true));
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(text);
@@ -411,7 +394,7 @@ void Summary::hideEvent(QHideEvent* event)
 
 void Summary::onBuilderFinished()
 {
-    if (m_cancelled || m_failed) {
+    if (m_builder->isCanceled() || m_builder->hasFailed()) {
         setBarState("error");
         m_progressBar->setValue(m_progressBar->maximum());
         m_buildButton->setEnabled(true);

@@ -75,8 +75,6 @@ private:
     QProgressBar* m_progressBar = nullptr;
     ImageBuilder* m_builder = nullptr;
     QList<ErrorStatus> m_exceptions;
-    // What the current build ended as, from its own signals.
-    bool m_failed = false;
-    bool m_cancelled = false;
+    // Run once the build thread has ended, for a window that closes mid-build.
     std::function<void()> m_afterStop;
 };
