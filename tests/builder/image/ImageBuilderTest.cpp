@@ -152,7 +152,7 @@ public:
         ASSERT_TRUE(WriteFile(tree + "/Windows/System32/startnet.cmd", "wpeinit\n"));
         ASSERT_TRUE(QDir().mkpath(tree + "/Windows/INF"));
         // The build copies the host's certificate stores into the image's SOFTWARE hive.
-        ASSERT_TRUE(WriteFile(tree + "/Windows/System32/config/Software", winapi::HiveFile::EmptyHive()));
+        ASSERT_TRUE(WriteFile(tree + "/Windows/System32/config/SOFTWARE", winapi::HiveFile::EmptyHive()));
         for (const char* store : { "AuthRoot", "CA", "ROOT" })
             HostCertificate(store);
         wim = files.filePath("source.wim");
