@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PathLength = 70;
@@ -330,6 +332,13 @@ void Summary::onBuildClicked()
     emit toggleProgressCompleted(true);
 }
 
+void Summary::fillProgressBar()
+{
+    // A step that reported no total leaves a maximum of 0, which draws a busy bar, never a full one.
+    m_progressBar->setMaximum(std::max(m_progressBar->maximum(), 1));
+    m_progressBar->setValue(m_progressBar->maximum());
+}
+
 void Summary::onProgress(int value, int maximum)
 {
     m_progressBar->setMaximum(maximum);
@@ -396,7 +405,7 @@ void Summary::onBuilderFinished()
 {
     if (m_builder->isCanceled() || m_builder->hasFailed()) {
         setBarState("error");
-        m_progressBar->setValue(m_progressBar->maximum());
+        fillProgressBar();
         m_buildButton->setEnabled(true);
         m_buildButton->setText(tr("Build"));
         disconnect(m_buildButton, &QPushButton::clicked, this, &Summary::onCancelClicked);
@@ -406,7 +415,7 @@ void Summary::onBuilderFinished()
         emit toggleProgressCompleted(false);
     } else {
         setBarState("success");
-        m_progressBar->setValue(m_progressBar->maximum());
+        fillProgressBar();
         m_buildButton->setText(tr("Finish"));
         disconnect(m_buildButton, &QPushButton::clicked, this, &Summary::onCancelClicked);
         connect(m_buildButton, &QPushButton::clicked, qApp, &QApplication::quit);

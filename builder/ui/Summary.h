@@ -63,6 +63,7 @@ private:
     QWidget* actionsCell(IScreen* page);
     void setBarState(const char* state);
     void createBuilder();
+    void fillProgressBar();
     CentralWidget* wizard() const;
 
     Options m_options;

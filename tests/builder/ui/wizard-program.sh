@@ -145,14 +145,17 @@ shot_now 10-mounting
 shot 11-stopping
 wait_for 60 bar_is e60006 || fail "the cancelled build's bar is not red"
 wait_for 60 no_working_folders main || fail "the cancelled build left its working folder"
+# The page turns Build back on (the enabled button's blue) once the thread has ended.
+button_enabled() { local c; c=$(screen_colour 845 690); [[ ${c,,} == 0d1bb5 ]]; }
+wait_for 60 button_enabled || fail "Build did not come back after the cancel"
 shot 12-cancelled
 rm -f "$machine/dism/faults.json"
 # A second build on the same builder.
 next
-build_ended() { bar_is 00a525 || bar_is e60006; }
-wait_for 240 build_ended
-bar_is 00a525 || fail "the second build did not succeed"
+second_ended() { (($(grep -c '^DISM shut down' "$out/program-main.log") >= 2)); }
+wait_for 120 second_ended || fail "the second build's thread did not end"
 shot 13-finished
+bar_is 00a525 || fail "the second build did not succeed"
 iso=$HOME/Desktop/corvane.iso
 [[ -s $iso ]] || fail "no ISO on the Desktop"
 report=$(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null)
