@@ -3,8 +3,18 @@
 # stand-in's demo machine: stavenholt create from the demo machine's tiny Windows PE image
 # (a WIM made with wimlib at first use) with the eraser package the builder carries. Further
 # options are passed on to create. Prints xorriso's boot report of the ISO and exits with
-# create's code.
+# create's code. With --wizard it opens the builder's wizard on the same machine instead
+# (an X display is needed) and exits with the wizard's code.
 set -euo pipefail
+wizard=false
+if [ "${1:-}" = "--wizard" ]; then
+  wizard=true
+  shift
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "build-media.sh --wizard: no display; set DISPLAY (for example to an Xvfb server)" >&2
+    exit 2
+  fi
+fi
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
@@ -37,6 +47,9 @@ if [ ! -d "$boot" ]; then
     mkdir -p "$(dirname "$boot/$file")"
     printf 'demo stand-in %s\n' "$file" >"$boot/$file"
   done
+fi
+if $wizard; then
+  exec "$program"
 fi
 iso=$PWD/build/release/demo-media.iso
 rm -f "$iso"

@@ -563,7 +563,7 @@ const QStringList certificateStores {
     QStringLiteral("\\Microsoft\\SystemCertificates\\ROOT\\Certificates"),
 };
 
-const QString imageSoftwareHive = QStringLiteral("/Windows/System32/config/Software");
+const QString imageSoftwareHive = QStringLiteral("/Windows/System32/config/SOFTWARE");
 const QString certificatesMount = QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE");
 const QString fontsMount = QStringLiteral("HKEY_LOCAL_MACHINE\\OFFLINE_FONTS");
 const QString imageStartScript = QStringLiteral("/Windows/System32/startnet.cmd");
@@ -745,7 +745,7 @@ bool ImageBuilder::installDrivers(const ToolInfo& product)
                 qDebug() << "Invalid item encountered while adding drivers:" << entry;
                 m_exceptions << ErrorStatus(ErrorStatus::UnsupportedFileType, fileNameOf(entry));
             }
-            if (isInterruptionRequested())
+            if (!interruptionTest())
                 return false;
         }
     }

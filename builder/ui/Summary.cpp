@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PathLength = 70;
@@ -80,18 +82,6 @@ QString DriversToolTip(const QStringList& drivers)
     QStringList shown = drivers.mid(0, DriversShownFirst);
     shown << QStringLiteral("...") << drivers.last();
     return shown.join(QLatin1Char('\n'));
-}
-
-// Replaces a builder that cannot take new options.
-template <typename Builder>
-bool GiveOptions(Builder* builder, const Options& options)
-{
-    if constexpr (requires { builder->setOptions(options); }) {
-        builder->setOptions(options);
-        return true;
-    } else {
-        return false;
-    }
 }
 
 } // namespace
@@ -174,6 +164,8 @@ QString Summary::stageText(BuildStage stage)
         return General("Stopping build process, please wait");
     case BuildStage::Cancelled:
         return General("Canceled");
+    case BuildStage::Starting:
+        break;
     }
     return {};
 }
@@ -323,8 +315,6 @@ void Summary::onBuildClicked()
     m_statusLabel->clear();
     m_exceptions.clear();
     m_exceptionsButton->hide();
-    m_failed = false;
-    m_cancelled = false;
     setBarState(nullptr);
     m_progressBar->setValue(0);
     m_progressArea->show();
@@ -334,14 +324,19 @@ void Summary::onBuildClicked()
     m_buildButton->setText(tr("Cancel"));
     m_buildButton->setEnabled(true);
     m_summaryTable->hideColumn(2);
-    if (m_builder && !GiveOptions(m_builder, m_options)) {
-        delete m_builder;
-        m_builder = nullptr;
-    }
-    if (!m_builder)
+    if (m_builder)
+        m_builder->setOptions(m_options);
+    else
         createBuilder();
     m_builder->start();
     emit toggleProgressCompleted(true);
+}
+
+void Summary::fillProgressBar()
+{
+    // A step that reported no total leaves a maximum of 0, which draws a busy bar, never a full one.
+    m_progressBar->setMaximum(std::max(m_progressBar->maximum(), 1));
+    m_progressBar->setValue(m_progressBar->maximum());
 }
 
 void Summary::onProgress(int value, int maximum)
@@ -352,8 +347,6 @@ void Summary::onProgress(int value, int maximum)
 
 void Summary::onStageChanged(BuildStage stage, const QString& description)
 {
-    if (stage == BuildStage::Cancelled)
-        m_cancelled = true;
     QString text = stageText(stage);
     if (!description.isEmpty())
         text += QStringLiteral(" - ") + description;
@@ -363,7 +356,6 @@ void Summary::onStageChanged(BuildStage stage, const QString& description)
 
 void Summary::onFatalError(const ErrorStatus& error)
 {
-    m_failed = true;
     const QString text = tr("Error - %1.").arg(error.message(true));
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(text);
@@ -411,9 +403,9 @@ void Summary::hideEvent(QHideEvent* event)
 
 void Summary::onBuilderFinished()
 {
-    if (m_cancelled || m_failed) {
+    if (m_builder->isCanceled() || m_builder->hasFailed()) {
         setBarState("error");
-        m_progressBar->setValue(m_progressBar->maximum());
+        fillProgressBar();
         m_buildButton->setEnabled(true);
         m_buildButton->setText(tr("Build"));
         disconnect(m_buildButton, &QPushButton::clicked, this, &Summary::onCancelClicked);
@@ -423,7 +415,7 @@ void Summary::onBuilderFinished()
         emit toggleProgressCompleted(false);
     } else {
         setBarState("success");
-        m_progressBar->setValue(m_progressBar->maximum());
+        fillProgressBar();
         m_buildButton->setText(tr("Finish"));
         disconnect(m_buildButton, &QPushButton::clicked, this, &Summary::onCancelClicked);
         connect(m_buildButton, &QPushButton::clicked, qApp, &QApplication::quit);

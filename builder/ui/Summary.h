@@ -63,6 +63,7 @@ private:
     QWidget* actionsCell(IScreen* page);
     void setBarState(const char* state);
     void createBuilder();
+    void fillProgressBar();
     CentralWidget* wizard() const;
 
     Options m_options;
@@ -75,8 +76,6 @@ private:
     QProgressBar* m_progressBar = nullptr;
     ImageBuilder* m_builder = nullptr;
     QList<ErrorStatus> m_exceptions;
-    // What the current build ended as, from its own signals.
-    bool m_failed = false;
-    bool m_cancelled = false;
+    // Run once the build thread has ended, for a window that closes mid-build.
     std::function<void()> m_afterStop;
 };

@@ -208,8 +208,8 @@ TEST_F(DriverPhase, AnInterruptionTakesEffectAfterTheEntryBeingInstalled)
     QStringList seen;
     QObject::connect(
         &thread, &ImageBuilder::stageChanged, &thread,
-        [&thread, &seen](BuildStage, const QString& description) {
-            seen << description;
+        [&thread, &seen](BuildStage stage, const QString& description) {
+            seen << (stage == BuildStage::Cancelled ? QStringLiteral("<canceled>") : description);
             thread.requestInterruption();
         },
         Qt::DirectConnection);
@@ -220,7 +220,8 @@ TEST_F(DriverPhase, AnInterruptionTakesEffectAfterTheEntryBeingInstalled)
     thread.start();
     ASSERT_TRUE(thread.wait(QDeadlineTimer(60000)));
     EXPECT_FALSE(finished);
-    EXPECT_EQ(seen, QStringList({ "first.inf" }));
+    // The phase itself ends the build as canceled, so that the outcome reads so.
+    EXPECT_EQ(seen, QStringList({ "first.inf", "<canceled>" }));
     EXPECT_EQ(InstalledDrivers(), QStringList({ "first.inf" }));
     ImageEditsAccess::dism(*builder) = std::move(ImageEditsAccess::dism(thread));
 }

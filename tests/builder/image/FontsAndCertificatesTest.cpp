@@ -11,7 +11,7 @@ const QString lato = QStringLiteral("/usr/share/fonts/truetype/lato/Lato-Regular
 
 class FontsAndCertificates : public MountedImageBuilder {
 protected:
-    QString Hive() const { return Mount("Windows/System32/config/Software"); }
+    QString Hive() const { return Mount("Windows/System32/config/SOFTWARE"); }
 
     // hivexget's text of one value, or of all the key's values without a name.
     QString Get(const QString& key, const QString& value = QString()) const

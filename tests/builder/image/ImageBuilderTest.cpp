@@ -1,6 +1,8 @@
 #include "builder/image/HostArchitecture.h"
 #include "builder/image/ImageBuilder.h"
 
+#include "winapi/machine/PathMap.h"
+#include "winapi/registry/HiveFile.h"
 #include "winapi/registry/Registry.h"
 
 #include "support/LogCapture.h"
@@ -82,6 +84,18 @@ constexpr const char* DriverInf = "[Version]\nSignature=\"$Windows NT$\"\nClass=
                                   "CatalogFile=net.cat\n[Manufacturer]\n%Maker%=Maker,NTamd64\n"
                                   "[SourceDisksFiles]\nnet.sys=1\n[Strings]\nMaker=\"Maker Inc.\"\n";
 
+void HostCertificate(const char* store)
+{
+    const QByteArray path = QByteArray("Software\\Microsoft\\SystemCertificates\\") + store + "\\Certificates\\A1";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.constData(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const BYTE blob[] = { 0x30, 0x82, 0x01, 0x0a };
+    ASSERT_EQ(RegSetValueExA(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 // What one build showed through its signals, recorded on the build thread as emitted.
 struct Recording {
     struct Stage {
@@ -125,18 +139,22 @@ public:
         portal = std::make_unique<StandInPortal>(certificates->Path({}));
         ASSERT_TRUE(portal->Start());
         qputenv("TMPDIR", temp.path().toLocal8Bit());
-        qputenv("WINDIR", files.filePath("host/Windows").toLocal8Bit());
-        qputenv("ProgramFiles", files.filePath("host/Program Files").toLocal8Bit());
-        qputenv("ProgramFiles(x86)", files.filePath("host/Program Files (x86)").toLocal8Bit());
-        qputenv("SystemDrive", files.filePath("host").toLocal8Bit());
+        qputenv("WINDIR", Host("Windows").toLocal8Bit());
+        qputenv("ProgramFiles", Host("Program Files").toLocal8Bit());
+        qputenv("ProgramFiles(x86)", Host("Program Files (x86)").toLocal8Bit());
+        qputenv("SystemDrive", Host("").toLocal8Bit());
         qputenv("JXW_UST_URL", (portal->HttpUrl() + StatisticsPath).toUtf8());
-        ASSERT_TRUE(QDir().mkpath(files.filePath("host/Windows/System32")));
+        ASSERT_TRUE(QDir().mkpath(Host("Windows/System32")));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.8"));
 
         const QString tree = files.filePath("tree");
         ASSERT_TRUE(WriteFile(tree + "/Windows/System32/winpeshl.ini", "[LaunchApps]\n"));
         ASSERT_TRUE(WriteFile(tree + "/Windows/System32/startnet.cmd", "wpeinit\n"));
         ASSERT_TRUE(QDir().mkpath(tree + "/Windows/INF"));
+        // The build copies the host's certificate stores into the image's SOFTWARE hive.
+        ASSERT_TRUE(WriteFile(tree + "/Windows/System32/config/SOFTWARE", winapi::HiveFile::EmptyHive()));
+        for (const char* store : { "AuthRoot", "CA", "ROOT" })
+            HostCertificate(store);
         wim = files.filePath("source.wim");
         RunTool("wimlib-imagex", { "capture", tree, wim, "Boot PE" });
         SetWimArchitecture("9");
@@ -243,6 +261,11 @@ public:
         failedFlag = builder.hasFailed();
         return seen;
     }
+    // The host's system drive is the machine's C:, where the online image's DISM session looks too.
+    static QString Host(const QString& relative)
+    {
+        return QDir::cleanPath(winapi::PathMap::NativePath(QStringLiteral("C:\\")) + QLatin1Char('/') + relative);
+    }
     int Mounts() const { return int(machine.Events().filter(QRegularExpression("^dism mount ")).size()); }
     int Unmounts() const { return int(machine.Events().filter(QRegularExpression("^dism unmount ")).size()); }
     // The statistics the stand-in received, "category action label" each.
@@ -294,7 +317,8 @@ TEST_F(ImageBuilderTest, SuccessfulBuildShowsItsStagesInOrderAndLeavesOnlyTheMed
     EXPECT_EQ(seen.stages.at(5).description, destination);
     EXPECT_TRUE(seen.stages.at(6).description.isEmpty());
     EXPECT_GT(seen.progress, 0);
-    EXPECT_TRUE(seen.exceptions.isEmpty());
+    EXPECT_TRUE(seen.exceptions.isEmpty())
+        << seen.exceptions.value(0).value(0).message(true).toStdString();
     EXPECT_FALSE(canceled);
     EXPECT_FALSE(failedFlag);
 
@@ -408,8 +432,9 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
           1, "../outside", true },
         { "the options file cannot be written",
           [](ImageBuilderTest& t, Options& o) {
-              t.SetProduct(ManifestJson("Eraser", "amd64", R"("configurationFile":"opts.cfg")"),
-                           { { "p/p", "program" }, { "p/opts.cfg/", "" } });
+              // A folder in the options file's place; not a .cfg, which the variables step would meet first.
+              t.SetProduct(ManifestJson("Eraser", "amd64", R"("configurationFile":"opts.ini")"),
+                           { { "p/p", "program" }, { "p/opts.ini/", "" } });
               o.ProductPackage = t.package;
           },
           39, "<mount>/p/opts.cfg", true },
@@ -427,7 +452,7 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
         ASSERT_EQ(seen.fatal.size(), 1);
         EXPECT_EQ(seen.fatal[0].code, c.code);
         if (c.detail.startsWith("<mount>")) {
-            EXPECT_TRUE(seen.fatal[0].detail.endsWith("/mount/p/opts.cfg")) << seen.fatal[0].detail.toStdString();
+            EXPECT_TRUE(seen.fatal[0].detail.endsWith("/mount/p/opts.ini")) << seen.fatal[0].detail.toStdString();
         } else {
             EXPECT_EQ(seen.fatal[0].detail, c.detail);
         }
@@ -492,17 +517,23 @@ TEST_F(ImageBuilderTest, CollectedFailuresComeAfterFinishedAndABuilderReusedStar
         ASSERT_TRUE(seen.fatal.isEmpty()) << seen.fatal.value(0).message(true).toStdString();
         EXPECT_FALSE(builder.hasFailed());
         ASSERT_EQ(seen.exceptions.size(), 1);
-        // In the order they happened: the camera during the drivers, the preferences with
-        // the product's files, the 802.1x and Bluetooth stacks among the offline edits.
+        // In the order they happened, on a host that has none of the stacks' files: the
+        // camera during the drivers, the preferences with the product's files, then the
+        // 802.1x stack and the Bluetooth stack (its stubs' import first) among the offline edits.
         QStringList collected;
         for (const ErrorStatus& status : seen.exceptions[0])
-            collected << QStringLiteral("%1 %2").arg(status.code).arg(QFileInfo(status.detail).fileName());
-        EXPECT_EQ(
-            collected,
-            (QStringList { "39 camera stack", "11 absent-preferences.xml", "39 802.1x stack", "39 Bluetooth stack" }));
+            collected << QStringLiteral("%1 %2").arg(status.code).arg(
+                QFileInfo(status.detail).fileName().trimmed().section(QLatin1Char(':'), 0, 0));
+        EXPECT_EQ(collected,
+                  (QStringList { "11 WinUSB.sys", "11 WinUSB.dll", "11 winusb.inf", "11 absent-preferences.xml",
+                                 "11 802.1x stack DLL(s) not found", "44 kernel32.dll (required by ostrelvane.dll)",
+                                 "11 BthPort.sys", "11 BthEnum.sys", "11 BthUsb.sys",
+                                 "45 The system cannot find the file specified.",
+                                 "45 The system cannot find the file specified.", "39 Bluetooth stack" }))
+            << collected.join('|').toStdString();
         EXPECT_EQ(seen.stagesBeforeExceptions, seen.stages.size());
         EXPECT_EQ(seen.stages.last().stage, BuildStage::Finished);
-        EXPECT_TRUE(log.Contains("Stack not part of this builder: \"Bluetooth stack\""));
+        EXPECT_TRUE(log.Contains("Queued 0 Bluetooth vendor driver(s) for injection"));
         QFile::remove(destination);
     }
 }
@@ -626,7 +657,7 @@ TEST_F(ImageBuilderTest, StatisticsOfTheBuildInOrderThenItsOutcome)
 
 TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSourcesOrder)
 {
-    const QString addOn = files.filePath("host/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/"
+    const QString addOn = Host("Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/"
                                          "Windows Preinstallation Environment/amd64");
     ASSERT_TRUE(WriteFile(addOn + "/Media/bootmgr", "boot manager"));
     ASSERT_TRUE(QDir().mkpath(addOn + "/en-us"));
@@ -677,7 +708,7 @@ TEST_F(ImageBuilderTest, Arm64ImageOnAnArm64HostGetsTheGraphicsFilesAndAVersionC
     overrideHostArchitecture(Architecture::Arm64);
     SetWimArchitecture("12");
     SetProduct(ManifestJson("Eraser", "arm64", R"("featurePacks":["winpe-hta"])"));
-    ASSERT_TRUE(WriteFile(files.filePath("host/Windows/System32/d2d1.dll"), "host d2d1"));
+    ASSERT_TRUE(WriteFile(Host("Windows/System32/d2d1.dll"), "host d2d1"));
     struct Case {
         const char* build;
         bool mismatch;

@@ -82,7 +82,7 @@ protected:
         const QString tree = folder.filePath("tree");
         ASSERT_TRUE(WriteTestFile(tree + "/Windows/System32/winpeshl.ini", "[LaunchApps]\n"));
         ASSERT_TRUE(WriteTestFile(tree + "/Windows/System32/startnet.cmd", "wpeinit\n"));
-        ASSERT_TRUE(WriteTestFile(tree + "/Windows/System32/config/Software", winapi::HiveFile::EmptyHive()));
+        ASSERT_TRUE(WriteTestFile(tree + "/Windows/System32/config/SOFTWARE", winapi::HiveFile::EmptyHive()));
         ASSERT_TRUE(WriteTestFile(tree + "/p/run.exe", "MZ"));
         const QString wim = folder.filePath("media/sources/boot.wim");
         QDir().mkpath(QFileInfo(wim).path());

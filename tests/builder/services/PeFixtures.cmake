@@ -29,6 +29,7 @@ foreach(machine x64 x86)
   pe_fixture_import(beta.dll beta_fn ${machine})
   pe_fixture_import(nowhere.dll nowhere_fn ${machine})
 endforeach()
+pe_fixture_import(helper.dll helper_fn x64)
 
 # pe_fixture(<output file> <source stem> <machine> <kind: exe|dll> [delay-loaded names] IMPORTS <functions>)
 function(pe_fixture output stem machine kind)
@@ -63,6 +64,9 @@ foreach(leaf gamma delta epsilon)
   pe_fixture(${leaf}.dll leaf x64 dll)
 endforeach()
 pe_fixture(imaged.dll imaged x64 dll IMPORTS nowhere_fn)
+# The command-line build's start item and the host library it imports.
+pe_fixture(Start.exe start x64 exe IMPORTS helper_fn)
+pe_fixture(helper.dll leaf x64 dll)
 pe_fixture(legacy.dll legacy x86 dll DELAY later.dll IMPORTS alpha_upper_fn later_fn)
 
 add_custom_target(pe_fixtures DEPENDS ${pe_fixture_outputs})

@@ -21,10 +21,19 @@ export HOME=$work/home
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME/Desktop" -m 700 "$XDG_RUNTIME_DIR"
 host=$work/host
-export ProgramFiles="$host/Program Files" WINDIR="$host/Windows" SystemDrive="$host"
+export ProgramFiles="$host/Program Files" SystemDrive="$host"
 # Not a name the shell exports: given to the program through env.
 x86_folder="ProgramFiles(x86)=$host/Program Files (x86)"
-mkdir -p "$WINDIR/System32"
+# This computer's Windows is the machine's C:\Windows, with stand-ins for the boot files
+# the medium's boot folders take.
+export WINDIR='C:\Windows'
+windows=$machine/drives/C/Windows
+mkdir -p "$windows/System32"
+for file in EFI/bootmgr.efi EFI/bootmgfw.efi EFI/en-US/bootmgr.efi.mui DVD/EFI/BCD DVD/EFI/boot.sdi \
+    DVD/EFI/en-US/efisys.bin Resources/bootres.dll Fonts/wgl4_boot.ttf; do
+    mkdir -p "$(dirname "$windows/Boot/$file")"
+    echo "stand-in $file" >"$windows/Boot/$file"
+done
 
 # The add-on: a real WIM of a small Windows PE tree, beside its boot media.
 kit="$host/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/Windows Preinstallation Environment/amd64"
@@ -39,8 +48,9 @@ wimlib-imagex capture "$work/pe" "$kit/en-us/winpe.wim" "Microsoft Windows PE (a
 # Two products for this computer's architecture.
 mkdir -p "$work/two/alpha" "$work/two/beta"
 for name in alpha beta; do
-    printf '{"name":"%s eraser","description":"The %s product","architecture":"amd64","startItem":"/%s/%s.exe"}' \
-        "$name" "$name" "$name" "$name" >"$work/two/$name/manifest.json"
+    # The start item is named within the product's own folder, which the build extracts.
+    printf '{"name":"%s eraser","description":"The %s product","architecture":"amd64","startItem":"/%s.exe"}' \
+        "$name" "$name" "$name" >"$work/two/$name/manifest.json"
     echo "$name" >"$work/two/$name/$name.exe"
 done
 (cd "$work/two" && zip -qr "$work/two.zip" alpha beta)
@@ -124,24 +134,28 @@ size=$(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0)
 
 # Cancel while the image mounts.
 mkdir -p "$machine/dism"
-echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
+echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
 next
-# The build is mounting the image (or already ended, with the bar red or green).
-mounting() { grep -i 'mount' "$machine/events.log" >/dev/null 2>&1 || bar_is e60006 || bar_is 00a525; }
-wait_for 30 mounting || true
-shot 10-mounting
+# The build has its working folder and goes on to the mount, which the delay holds: the
+# cancel is asked for at once, and taken when the mount returns.
+mounting() { ! no_working_folders "$1"; }
+wait_for 30 mounting main || fail "the build made no working folder"
 next
-shot_now 11-stopping
+shot_now 10-mounting
+shot 11-stopping
 wait_for 60 bar_is e60006 || fail "the cancelled build's bar is not red"
 wait_for 60 no_working_folders main || fail "the cancelled build left its working folder"
+# The page turns Build back on (the enabled button's blue) once the thread has ended.
+button_enabled() { local c; c=$(screen_colour 845 690); [[ ${c,,} == 0d1bb5 ]]; }
+wait_for 60 button_enabled || fail "Build did not come back after the cancel"
 shot 12-cancelled
 rm -f "$machine/dism/faults.json"
 # A second build on the same builder.
 next
-build_ended() { bar_is 00a525 || bar_is e60006; }
-wait_for 240 build_ended
-bar_is 00a525 || fail "the second build did not succeed"
+second_ended() { (($(grep -c '^DISM shut down' "$out/program-main.log") >= 2)); }
+wait_for 120 second_ended || fail "the second build's thread did not end"
 shot 13-finished
+bar_is 00a525 || fail "the second build did not succeed"
 iso=$HOME/Desktop/corvane.iso
 [[ -s $iso ]] || fail "no ISO on the Desktop"
 report=$(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null)
@@ -159,11 +173,11 @@ next
 expect_exit 0 "Finish did not end the program"
 
 # A close while the image mounts waits for the cancel.
-echo '{"DismMountImage": {"delayMs": 6000}}' >"$machine/dism/faults.json"
+echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
 start_wizard close
 to_summary close
 next
-wait_for 30 mounting || true
+wait_for 30 mounting close || fail "the build to close made no working folder"
 /usr/bin/python3 "$close_window" "$window"
 shot_now 14-closing
 kill -0 "$pid" 2>/dev/null || fail "the window closed before its build stopped"

@@ -1,0 +1,218 @@
+#include "builder/CommandLineParser.h"
+#include "builder/ConsoleCommands.h"
+#include "builder/image/ImageBuilder.h"
+
+#include "winapi/machine/PathMap.h"
+#include "winapi/registry/HiveFile.h"
+#include "winapi/registry/Registry.h"
+
+#include "support/ProductPackages.h"
+#include "support/SavedEnvironment.h"
+#include "support/TestMachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString lato = QStringLiteral("/usr/share/fonts/truetype/lato/Lato-Regular.ttf");
+
+bool Write(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
+}
+
+// The tool's standard output; a tool that fails fails the test.
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void HostCertificate(const char* store)
+{
+    const QByteArray path = QByteArray("Software\\Microsoft\\SystemCertificates\\") + store + "\\Certificates\\A1";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.constData(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const BYTE blob[] = { 0x30, 0x82, 0x01, 0x0a };
+    ASSERT_EQ(RegSetValueExA(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+constexpr const char* DriverInf = "[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n"
+                                  "ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}\nProvider=%Maker%\n"
+                                  "CatalogFile=net.cat\n[Manufacturer]\n%Maker%=Maker,NTamd64\n"
+                                  "[SourceDisksFiles]\nnet.sys=1\n[Strings]\nMaker=\"Maker Inc.\"\n";
+
+// `stavenholt create` to an ISO as its command line reads it, on a machine of its own: the
+// host's Windows at the machine's C: with its boot files, certificate stores and a library
+// the product's start item imports; the source a small WIM with hives and winpeshl.ini.
+class CommandLineBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        machine.SetDescription(QJsonObject { { "architecture", "x64" } });
+        ASSERT_TRUE(files.isValid() && temp.isValid());
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        qputenv("WINDIR", "C:\\Windows");
+        qputenv("JXW_UST_URL", "http://127.0.0.1:9/ust");
+        windows = winapi::PathMap::NativePath(QStringLiteral("C:\\Windows"));
+        for (const char* file : { "EFI/bootmgr.efi", "EFI/bootmgfw.efi", "EFI/en-US/bootmgr.efi.mui", "DVD/EFI/BCD",
+                                  "DVD/EFI/boot.sdi", "DVD/EFI/en-US/efisys.bin", "Resources/bootres.dll",
+                                  "Fonts/wgl4_boot.ttf" })
+            ASSERT_TRUE(Write(windows + "/Boot/" + file, QByteArray("stand-in ") + file));
+        ASSERT_TRUE(Write(windows + "/System32/helper.dll", Read(QM_PE_FIXTURES "/x64/helper.dll")));
+        for (const char* store : { "AuthRoot", "CA", "ROOT" })
+            HostCertificate(store);
+
+        const QString tree = files.filePath("tree");
+        ASSERT_TRUE(Write(tree + "/Windows/System32/winpeshl.ini", "[LaunchApps]\r\n%SYSTEMROOT%\\cmd.exe\r\n"));
+        ASSERT_TRUE(Write(tree + "/Windows/System32/startnet.cmd", "wpeinit\r\n"));
+        for (const char* hive : { "SOFTWARE", "SYSTEM" })
+            ASSERT_TRUE(Write(tree + "/Windows/System32/config/" + hive, winapi::HiveFile::EmptyHive()));
+        ASSERT_TRUE(QDir().mkpath(tree + "/Windows/INF"));
+        wim = files.filePath("source.wim");
+        RunTool("wimlib-imagex", { "capture", tree, wim, "Boot PE", "--boot" });
+        RunTool("wimlib-imagex", { "info", wim, "1", "--image-property", "WINDOWS/ARCH=9", "--image-property",
+                               "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0",
+                               "--image-property", "WINDOWS/VERSION/BUILD=26100" });
+        ASSERT_TRUE(Write(files.filePath("drivers/net.inf"), DriverInf));
+        ASSERT_TRUE(Write(files.filePath("drivers/net.cat"), "catalog"));
+        ASSERT_TRUE(Write(files.filePath("drivers/net.sys"), "driver"));
+        ASSERT_TRUE(Write(files.filePath("item.txt"), "file item"));
+    }
+
+    // The package's one product: the start item, the options file, the fonts and the
+    // configuration, with the manifest's further members.
+    Package Product(const QByteArray& more = QByteArray()) const
+    {
+        QFile font(lato);
+        EXPECT_TRUE(font.open(QIODevice::ReadOnly)) << "fonts-lato is missing";
+        const QByteArray manifest = QByteArray(R"({"name":"Eraser","description":"Eraser product",)")
+            + R"("architecture":"amd64","startItem":"/p/Start.exe","startItemArgs":["--level","{{level}}"],)"
+            + R"("configurationFile":"opts.cfg","fontDirectories":["/fonts"],"configuration":[)"
+            + R"({"type":"text","key":"level","variable":"level","value":"1"},)" + R"({"type":"file","key":"item","value":")"
+            + files.filePath("item.txt").toUtf8() + R"("}])" + more + "}";
+        return Package::fromBytes(ZipOf({ { "manifest.json", manifest },
+                                          { "p/Start.exe", Read(QM_PE_FIXTURES "/x64/Start.exe") },
+                                          { "p/run.cfg", "{{level}}\n" },
+                                          { "fonts/Lato-Regular.ttf", font.readAll() } }));
+    }
+
+    // Runs create as the program does; its exit code.
+    int Create(const Package& package, const QStringList& arguments)
+    {
+        Options options;
+        options.ProductPackage = package;
+        CommandLineParser parser;
+        const ParseResult parsed = parser.parse(QStringList { "stavenholt", "create" } + arguments, options);
+        EXPECT_EQ(parsed.status, ParseStatus::Continue) << parsed.message.value_or(QString()).toStdString();
+        ImageBuilder builder(options);
+        return runCreateCommand(options, builder);
+    }
+
+    // The ISO's boot.wim, extracted to a folder.
+    QString ExtractedImage(const QString& iso)
+    {
+        const QString bootWim = files.filePath("boot.wim");
+        QFile::remove(bootWim);
+        RunTool("osirrox", { "-indev", iso, "-extract", "/sources/boot.wim", bootWim });
+        const QString out = files.filePath("image");
+        QDir(out).removeRecursively();
+        RunTool("wimlib-imagex", { "apply", bootWim, "1", out, "--no-acls" });
+        return out;
+    }
+
+    QString Hivexget(const QString& hive, const QString& key, const QString& value = QString())
+    {
+        QStringList arguments { hive, key };
+        if (!value.isEmpty())
+            arguments << value;
+        return RunTool("hivexget", arguments).trimmed();
+    }
+
+    TestMachine machine;
+    SavedEnvironment environment { "TMPDIR", "WINDIR", "JXW_UST_URL" };
+    QTemporaryDir files;
+    QTemporaryDir temp;
+    QString windows;
+    QString wim;
+};
+
+TEST_F(CommandLineBuild, AnIsoWithTheProductDriverFontsCertificatesAndWifi)
+{
+    const QString iso = files.filePath("out.iso");
+    const int code = Create(Product(), { "--source", wim, "--destination", iso, "--driver", files.filePath("drivers"),
+                                         "--config", "level:3", "--wifi-ssid", "Lab", "--wifi-auth", "wpa2psk",
+                                         "--wifi-enc", "aes", "--wifi-password", "s3cret pass" });
+    ASSERT_EQ(code, 0);
+    const QString image = ExtractedImage(iso);
+    const QString system = image + "/Windows/System32";
+    EXPECT_EQ(Read(system + "/startnet.cmd"), Read(QM_SOURCE_DIR "/tests/builder/image/startnet-cli.cmd"));
+    EXPECT_FALSE(QFileInfo::exists(system + "/winpeshl.ini"));
+    RunTool("xmllint", { "--noout", image + "/Wi-Fi.xml" });
+    EXPECT_TRUE(Read(image + "/Wi-Fi.xml").contains("<hex>4C6162</hex>"));
+    EXPECT_EQ(Read(image + "/p/opts.cfg"), "level=3\r\nitem=item.txt\r\n");
+    EXPECT_EQ(Read(image + "/p/run.cfg"), "level=3\r\n");
+    EXPECT_EQ(Read(image + "/p/item.txt"), "file item");
+    EXPECT_EQ(Read(system + "/helper.dll"), Read(QM_PE_FIXTURES "/x64/helper.dll"));
+    EXPECT_FALSE(QDir(system + "/DriverStore/FileRepository").entryList({ "net.inf*" }, QDir::Dirs).isEmpty());
+    EXPECT_EQ(Read(image + "/Windows/Fonts/Lato-Regular.ttf"), Read(lato));
+    const QString software = system + "/config/SOFTWARE";
+    EXPECT_EQ(Hivexget(software, "\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Lato Regular (TrueType)"),
+              "Lato-Regular.ttf");
+    for (const char* store : { "AuthRoot", "CA", "ROOT" })
+        EXPECT_TRUE(
+            Hivexget(software, QString("\\Microsoft\\SystemCertificates\\%1\\Certificates\\A1").arg(store))
+                .contains("Blob"))
+            << store;
+    // Nothing of the build is left: no working folder, no mount.
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const QStringList events = machine.Events();
+    EXPECT_EQ(events.filter(QRegularExpression("^dism mount ")).size(),
+              events.filter(QRegularExpression("^dism unmount ")).size());
+}
+
+TEST_F(CommandLineBuild, AStartItemImportMissingEverywhereStopsTheBuild)
+{
+    ASSERT_TRUE(QFile::remove(windows + "/System32/helper.dll"));
+    const QString iso = files.filePath("out.iso");
+    EXPECT_EQ(Create(Product(), { "--source", wim, "--destination", iso }), 44);
+    EXPECT_FALSE(QFileInfo::exists(iso));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(CommandLineBuild, AllThreeStacksStartTheirServices)
+{
+    const QString iso = files.filePath("out.iso");
+    const Package package
+        = Product(R"(,"includeCameraStack":true,"include8021xStack":true,"includeBluetoothStack":true)");
+    ASSERT_EQ(Create(package, { "--source", wim, "--destination", iso }), 0);
+    const QString script = QString::fromUtf8(Read(ExtractedImage(iso) + "/Windows/System32/startnet.cmd"));
+    EXPECT_TRUE(script.contains("\r\nnet start dot3svc\r\nnet start BthPort\r\nnet start BthEnum\r\n"
+                                "net start bthserv\r\n\r\ntitle "))
+        << script.toStdString();
+}
+
+} // namespace
