@@ -130,6 +130,10 @@ ImageBuilder::ImageBuilder(const Options& options, QObject* parent)
 
 ImageBuilder::~ImageBuilder()
 {
+    // A thread destroyed while it runs ends the process: a build still going is stopped
+    // through its cancel path first.
+    requestInterruption();
+    wait();
     // A statistics thread that outlived its bounded wait would otherwise be destroyed
     // while it runs, which ends the process.
     m_statisticsThread.quit();

@@ -297,7 +297,7 @@ CentralWidget* Summary::wizard() const
 
 bool Summary::isBuilding() const
 {
-    return m_builder && m_builder->isRunning();
+    return m_building;
 }
 
 void Summary::createBuilder()
@@ -328,6 +328,7 @@ void Summary::onBuildClicked()
         m_builder->setOptions(m_options);
     else
         createBuilder();
+    m_building = true;
     m_builder->start();
     emit toggleProgressCompleted(true);
 }
@@ -384,7 +385,7 @@ void Summary::onCancelClicked()
     m_statusLabel->setToolTip(text);
     m_buildButton->setEnabled(false);
     setBarState("error");
-    if (m_builder && m_builder->isRunning())
+    if (m_builder && m_building)
         m_builder->requestInterruption();
 }
 
@@ -403,6 +404,7 @@ void Summary::hideEvent(QHideEvent* event)
 
 void Summary::onBuilderFinished()
 {
+    m_building = false;
     if (m_builder->isCanceled() || m_builder->hasFailed()) {
         setBarState("error");
         fillProgressBar();

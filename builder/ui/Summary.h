@@ -75,6 +75,10 @@ private:
     QToolButton* m_exceptionsButton = nullptr;
     QProgressBar* m_progressBar = nullptr;
     ImageBuilder* m_builder = nullptr;
+    // From Build until the thread's finished signal is handled. The thread's own running
+    // flag is cleared only after that signal is sent, so a close handled in between would
+    // wait for a signal that has already come.
+    bool m_building = false;
     QList<ErrorStatus> m_exceptions;
     // Run once the build thread has ended, for a window that closes mid-build.
     std::function<void()> m_afterStop;
