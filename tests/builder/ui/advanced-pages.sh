@@ -84,14 +84,13 @@ click_at "${next_button[@]}"
 shot 07-preferences
 click_at "${next_button[@]}"
 shot 08-drivers
-before=$(screen_digest)
 click_at "${next_button[@]}"
 shot 09-wifi
-# The first scan comes a few seconds after the start; the connection is then chosen and
-# only its key is asked for.
-wifi_before=$(screen_digest)
-changed() { [[ $(screen_digest) != "$wifi_before" ]]; }
-wait_for 30 changed || fail "the scan filled nothing"
+# The first scan comes a few seconds after the start (on a loaded machine perhaps before the
+# shot above); the connection is then chosen and only its key is asked for: the key's field
+# appears, whose border is not the page's white.
+scanned() { local c; c=$(screen_colour 174 290); [[ -n $c && ${c,,} != ffffff ]]; }
+wait_for 30 scanned || fail "the scan filled nothing"
 shot 10-wifi-scanned
 [[ $(screen_colour 860 690) == "$(shot_colour 05-configuration 860 690)" ]] || fail "Next is enabled before the key"
 click_at 323 240
