@@ -4,7 +4,9 @@
 # test was running as it started and none started before it ended (as RUN_SERIAL tests run,
 # or any test the others had to wait for).
 #   ctest --test-dir build/dev -j "$(nproc)" | tee ctest.log; bash scripts/ci_times.sh ctest.log
-# The number of slowest tests shown is the second argument (20 unless told).
+# The number of slowest tests shown is the second argument (20 unless told). Last come the
+# lines of each failed test's own output that say what failed, so that the run's tail, which
+# is often all that is kept of it, shows why.
 set -euo pipefail
 exec python3 - "${1:--}" "${2:-20}" <<'PY'
 import re
@@ -23,7 +25,13 @@ running = {}  # test number -> whether it has been alone so far
 times = []  # (seconds, name, outcome)
 alone = []
 total_seconds = None
+failed_output = {}  # name of a failed test -> the lines of output printed after its result
+collecting = None
 for line in lines:
+    if collecting is not None and not start.match(line) and not end.match(line) and not total.match(line):
+        failed_output[collecting].append(line)
+        continue
+    collecting = None
     if m := start.match(line):
         for number in running:
             running[number] = False
@@ -34,6 +42,9 @@ for line in lines:
         times.append((seconds, name, outcome))
         if running.pop(m.group(1), False):
             alone.append((seconds, name))
+        if outcome not in ("Passed", "Not Run"):
+            collecting = name
+            failed_output[name] = []
     elif m := total.match(line):
         total_seconds = float(m.group(1))
 
@@ -54,4 +65,12 @@ if alone:
     print("\nslowest that ran alone:")
     for seconds, name in sorted(alone, reverse=True)[:count]:
         print(f"{seconds:8.2f} s  {name}")
+
+# What a failure says: gtest's failures and the scripts' "FAIL:" lines, with their next lines.
+said = re.compile(r"FAIL|Failure|[Ee]rror|Assertion|Sanitizer|Timeout|Expected|Actual|Which is")
+for name, output in failed_output.items():
+    picked = [line for line in output if said.search(line)] or output[-10:]
+    print(f"\nwhat {name} said ({len(picked)} of {len(output)} lines):")
+    for line in picked[:25]:
+        print("  " + line[:300])
 PY

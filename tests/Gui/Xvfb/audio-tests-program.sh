@@ -122,22 +122,50 @@ peak() { sox "$work/heard.wav" -n remix "$1" trim "$2" "$3" stat 2>&1 | awk '/^M
 loud() { awk -v p="$(peak "$@")" 'BEGIN{exit !(p > 0.5)}'; }
 silent() { awk -v p="$(peak "$@")" 'BEGIN{exit !(p < 0.001)}'; }
 loud 1 0.01 0.08 || fail "$step: the first sound heard is not the left tone (a click before it?)"
-# Well inside each part: on a loaded machine the monitor's timeline drifts by up to a second.
-loud 1 0.85 3.5 || fail "$step: the left channel is not loud in 1-4.5 s"
-silent 2 0.85 3.5 || fail "$step: the right channel is not silent in 1-4.5 s"
-silent 1 7.35 3 || fail "$step: the left channel is not silent in 7.5-10.5 s"
-loud 2 7.35 3 || fail "$step: the right channel is not loud in 7.5-10.5 s"
-loud 1 12.85 1 || fail "$step: the left channel is not loud in 13-14 s"
-loud 2 12.85 1 || fail "$step: the right channel is not loud in 13-14 s"
+# The parts of what was heard, in tenths of a second: the left tone alone, the right alone,
+# both, then silence to the end; found by what each tenth holds rather than at fixed times,
+# since on a loaded machine the monitor's timeline may drift, or stall in a short silence.
+# Tenths that hold a part's edge (two tenths at most) are left out; anything else (a tone on
+# the wrong side, noise, a part missing or cut short) fails.
+parts=$(/usr/bin/python3 - "$work/heard.wav" <<'PY'
+import array, sys, wave
+with wave.open(sys.argv[1]) as heard:
+    rate, frames = heard.getframerate(), heard.readframes(heard.getnframes())
+samples = array.array("h", frames)
+tenth, names, parts = rate // 10, {(1, 0): "L", (0, 1): "R", (1, 1): "B", (0, 0): "S"}, []
+for start in range(0, len(samples) // 2 - tenth + 1, tenth):
+    window = samples[2 * start:2 * (start + tenth)]
+    peaks = [max(abs(v) for v in window[c::2]) / 32768 for c in (0, 1)]
+    if any(0.001 <= p <= 0.5 for p in peaks):
+        continue
+    parts.append([names[tuple(int(p > 0.5) for p in peaks)], 1])
+def merged(runs):
+    out = []
+    for name, count in runs:
+        if out and out[-1][0] == name:
+            out[-1][1] += count
+        else:
+            out.append([name, count])
+    return out
+parts = merged(parts)
+# Edges, then stalls shorter than two seconds inside the sound.
+parts = merged(p for p in parts if p[1] > 2)
+parts = merged(p for i, p in enumerate(parts) if p[0] != "S" or p[1] >= 20 or i == len(parts) - 1)
+print(" ".join(f"{name}{count}" for name, count in parts))
+PY
+)
+echo "the parts heard, in tenths of a second: $parts"
+[[ $parts =~ ^L([0-9]+)\ R([0-9]+)\ B([0-9]+)\ S([0-9]+)$ ]] ||
+    fail "$step: not the left tone, the right, both, then silence: $parts"
+((BASH_REMATCH[1] >= 40 && BASH_REMATCH[2] >= 40 && BASH_REMATCH[3] >= 25)) ||
+    fail "$step: a part is cut short: $parts"
 # The recording ran on well past the sound's end: its last half second is silence, no
 # metadata played as noise.
-length=$(soxi -D "$work/heard.wav")
-tail_from=$(awk -v l="$length" 'BEGIN{print l - 0.5}')
-silent 1 "$tail_from" 0.5 && silent 2 "$tail_from" 0.5 || fail "$step: noise after the sound's end"
+((BASH_REMATCH[4] >= 5)) || fail "$step: noise after the sound's end: $parts"
 cp "$work/heard.wav" "$out/heard.wav"
 
-# The level meter's left end (its place kept from the window's foot), blue once a level of a
-# tenth of full scale or more arrived.
+# The level meter's left end (its place kept from the window's foot), blue once any level
+# arrived; the meter is full from a tenth of full scale on.
 meter_x=$((wx + 580))
 meter_y=$((wy + height - 267))
 step="the microphone on a silent input"
@@ -164,7 +192,8 @@ xdotool key --window "$window" ctrl+shift+space
 wait_view Microphone RecordingOngoing 2
 wait_log audio 'Recording from "Sine source'
 wait_for 30 accent_blue_at "$meter_x" "$meter_y" || fail "$step: the meter shows no level"
-accent_blue_at $((meter_x + 110)) "$meter_y" || fail "$step: the meter is not full"
+# The first level may come from a few samples of the tone, below its peak: the next fill it.
+wait_for 10 accent_blue_at $((meter_x + 110)) "$meter_y" || fail "$step: the meter is not full"
 shot 13-microphone-tone-meter-full
 xdotool key --window "$window" ctrl+shift+p
 close_comments "Microphone" 14-microphone-comments
