@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libhivex-bin libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip hwdata dmidecode fdisk dosfstools mtools
-  xvfb xauth xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core fonts-symbola zbar-tools python3-xlib
+  xvfb xauth x11-xkb-utils xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core fonts-symbola zbar-tools python3-xlib
   libncurses-dev tmux stress-ng sysbench
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl

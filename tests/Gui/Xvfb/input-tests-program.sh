@@ -194,6 +194,10 @@ ports="//entries[@name='usb_ports']/entries[@name='usb_port']"
 secret_exit
 
 step="the German compact keyboard"
+# The server's keyboard German before the program starts, so that Ä has a key of its own:
+# for a key the map lacks xdotool maps one for a moment, and under load the program may
+# read the map back only once it was undone, hearing no Ä.
+setxkbmap de || fail "$step: no German keyboard map"
 start_input de --test-keyboard --test-keyboard-language=de --test-keyboard-form-factor=compact
 xdotool key --window "$window" alt+a
 view "KeyboardTestFrontend::OperatorView::RequestOperatorAttention"
