@@ -66,8 +66,8 @@ if alone:
     for seconds, name in sorted(alone, reverse=True)[:count]:
         print(f"{seconds:8.2f} s  {name}")
 
-# What a failure says: gtest's failures and the scripts' "FAIL:" lines, with their next lines.
-said = re.compile(r"FAIL|Failure|[Ee]rror|Assertion|Sanitizer|Timeout|Expected|Actual|Which is")
+# What a failure says: gtest's failures, the scripts' "FAIL:" lines and the "  | " lines they quote.
+said = re.compile(r"^\s*\| |FAIL|Failure|[Ee]rror|Assertion|Sanitizer|Timeout|Expected|Actual|Which is")
 for name, output in failed_output.items():
     picked = [line for line in output if said.search(line)] or output[-10:]
     print(f"\nwhat {name} said ({len(picked)} of {len(output)} lines):")

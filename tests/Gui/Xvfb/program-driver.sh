@@ -230,6 +230,11 @@ expect_exit() {
         sleep 0.2
     done
     if kill -0 "$pid" 2>/dev/null; then
+        # What the program showed and last said, for a run whose folder is not kept.
+        import -window root "$out/not-ended.png" 2>/dev/null
+        local log
+        log=$(ls -t "$out"/program-*.log 2>/dev/null | head -1)
+        [[ -n $log ]] && tail -n 8 "$log" | sed 's/^/  | /' >&2
         kill "$pid"
         fail "${2:-the program did not exit}"
     fi
