@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QTimer>
 
 Main::Main(const Options& options, QWidget* parent)
@@ -42,11 +43,13 @@ void Main::closeEvent(QCloseEvent* event)
     // folder removed) before the page that owns it goes.
     auto* summary = qobject_cast<Summary*>(m_wizard->screen(CentralWidget::SummaryPage));
     if (summary && summary->isBuilding()) {
+        qDebug() << "Close requested during the build, stopping it first";
         event->ignore();
         summary->stopForClose([this] {
             close();
         });
         return;
     }
+    qDebug() << "Closing the window";
     QMainWindow::closeEvent(event);
 }

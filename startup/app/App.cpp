@@ -124,18 +124,19 @@ App::~App()
 {
     for (IAction* task : std::as_const(m_tasks))
         task->cancel();
-    for (IAction* task : std::as_const(m_tasks)) {
-        QThread* thread = task->thread();
-        if (thread != this->thread() && thread && thread->isRunning()) {
-            thread->quit();
-            if (!thread->wait(ThreadStopWaitMs)) {
-                qWarning() << "Worker thread did not stop gracefully, terminating";
-                thread->terminate();
-                thread->wait();
-            }
+    // Each run's thread is waited for, not only one still running: a thread that is ending
+    // no longer counts as running, yet still moves its task back to this thread.
+    for (const QPointer<QThread>& worker : std::as_const(m_workers)) {
+        if (!worker)
+            continue;
+        worker->quit();
+        if (!worker->wait(ThreadStopWaitMs)) {
+            qWarning() << "Worker thread did not stop gracefully, terminating";
+            worker->terminate();
+            worker->wait();
         }
-        delete task;
     }
+    qDeleteAll(m_tasks);
     m_tasks.clear();
     for (QObject* root : m_engine.rootObjects())
         root->deleteLater();
@@ -372,6 +373,8 @@ void App::onStartAction()
     connect(worker, &QThread::finished, worker, &QThread::deleteLater);
     task->moveToThread(worker);
     m_runningThread = worker;
+    m_workers.removeAll(QPointer<QThread>());
+    m_workers.append(worker);
     worker->start();
 }
 

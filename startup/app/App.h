@@ -106,4 +106,6 @@ private:
     // A start already asked for (the retry's wait) or a run under way: a second click is ignored.
     bool m_startPending = false;
     QPointer<QThread> m_runningThread;
+    // Every run's thread not yet deleted: one that ended may still be handing its task back.
+    QList<QPointer<QThread>> m_workers;
 };

@@ -187,7 +187,12 @@ start_program() {
         [[ -n $window ]] && break
         sleep 0.2
     done
-    [[ -n $window ]] || { echo "no window" >&2; exit 1; }
+    if [[ -z $window ]]; then
+        # A program that ended before its window wrote why into its own log alone.
+        echo "no window" >&2
+        tail -n 8 "$work/tmp-$1/debug.txt" 2>/dev/null | sed 's/^/  | /' >&2
+        exit 1
+    fi
     read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
         awk -F= '/^X/{x=$2} /^Y/{y=$2} /WIDTH/{w=$2} /HEIGHT/{h=$2} END{print x, y, w, h}')
 }
