@@ -24,8 +24,10 @@ public:
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
+            // Once the dialog is the active window: before that its focus is not yet given, which
+            // a loaded machine makes long enough to see.
             auto* dialog = qobject_cast<ModalDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->property("answered").toBool())
+            if (!dialog || !dialog->isActiveWindow() || dialog->property("answered").toBool())
                 return;
             dialog->setProperty("answered", true);
             ++seen;
