@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -1093,7 +1094,45 @@ std::vector<DataStructs::Battery> HardwareInfoImpl::GatherBatteryInfo()
 {
     const std::vector<DataStructs::Battery> devices = ReadBatteryDevices();
     std::vector<DataStructs::Battery> batteries;
-    ForEachWmiObject(services.Get(),
+    // The battery workers call this on threads of their own, so the WMI pass sets up COM and
+    // its own connection on the calling thread; any failure there gives no batteries at all.
+    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) {
+        qCWarning(lcHardware).noquote() << "CoInitializeEx failed:" << FormatHresult(initialised);
+        return batteries;
+    }
+    const auto uninitialise = qScopeGuard([initialised] {
+        if (SUCCEEDED(initialised))
+            CoUninitialize();
+    });
+    HRESULT hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                                      RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    if (FAILED(hr) && hr != RPC_E_TOO_LATE) {
+        qCWarning(lcHardware).noquote() << "CoInitializeSecurity failed:" << FormatHresult(hr);
+        return batteries;
+    }
+    ComPtr<IWbemLocator> batteryLocator;
+    hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                          batteryLocator.OutVoid());
+    if (FAILED(hr)) {
+        qCWarning(lcHardware).noquote() << "Failed to create IWbemLocator:" << FormatHresult(hr);
+        return batteries;
+    }
+    ComPtr<IWbemServices> batteryServices;
+    const Bstr nameSpace("ROOT\\CIMV2");
+    hr = batteryLocator->ConnectServer(nameSpace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                       batteryServices.Out());
+    if (FAILED(hr)) {
+        qCWarning(lcHardware).noquote() << "Failed to connect to WMI server:" << FormatHresult(hr);
+        return batteries;
+    }
+    hr = CoSetProxyBlanket(batteryServices.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    if (FAILED(hr)) {
+        qCWarning(lcHardware).noquote() << "CoSetProxyBlanket failed:" << FormatHresult(hr);
+        return batteries;
+    }
+    ForEachWmiObject(batteryServices.Get(),
                      "SELECT BatteryStatus, Name, DesignCapacity, DesignVoltage, EstimatedChargeRemaining, "
                      "FullChargeCapacity, Chemistry FROM Win32_Battery",
                      [&](IWbemClassObject* object) {

@@ -336,4 +336,32 @@ TEST_F(BatteryDischargeTestTest, NoBatteryFails)
     EXPECT_EQ(test->notes(), (Notes { { "Error", "No battery detected" } }));
 }
 
+// A run that ends before any countdown started has no span of its own: it starts when it ends.
+TEST_F(BatteryDischargeTestTest, RunEndedBeforeAnyCountdownStartsWhenItEnds)
+{
+    struct Case {
+        const char* name;
+        QList<Cell> cells;
+        bool failWhileWaiting;
+    };
+    const Case cases[] = {
+        { "no battery", {}, false },
+        { "failed while waiting", { { 55, "Discharging" } }, true },
+    };
+    for (const Case& c : cases) {
+        setBatteries(c.cells);
+        startTest(true);
+        if (c.failWhileWaiting) {
+            ASSERT_TRUE(waitForView(View::RequestRemovePower)) << c.name;
+            frontend->act(Frontend::OperatorChoosesToFail);
+        }
+        EXPECT_EQ(waitForResult(), ITest::Fail) << c.name;
+        const auto& details = test->details();
+        EXPECT_FALSE(details.value("end_time").isEmpty()) << c.name;
+        EXPECT_EQ(details.value("start_time"), details.value("end_time")) << c.name;
+        EXPECT_EQ(details.value("elapsed_time"), "00:00:00") << c.name;
+        EXPECT_EQ(details.value("threshold"), "10") << c.name;
+    }
+}
+
 } // namespace

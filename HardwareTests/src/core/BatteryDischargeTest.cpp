@@ -72,6 +72,9 @@ void BatteryDischargeTest::start(bool force)
         return;
     }
     m_entries.clear();
+    // Without the empty times of the reset, a run that ends before any countdown gets its
+    // start from its end.
+    clearDetails();
     setDetail(TestDetailKeys::StartingCharge, QString());
     setDetail(TestDetailKeys::EndingCharge, QString());
     setDetail(TestDetailKeys::Threshold, QString::number(m_allowedDrop));

@@ -61,6 +61,7 @@ protected:
     void finish(TestResult result);
     void readDefaultAction(const QMap<QString, QVariant>& settings);
     void setDetail(const QString& key, const QString& value) { m_details.insert(key, value); }
+    void clearDetails() { m_details.clear(); }
 
 private:
     TestResult m_result = NotPerformed;

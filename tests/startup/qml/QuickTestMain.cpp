@@ -1,5 +1,6 @@
 // The Qt Quick Test cases of the start-up program's QML modules, with the modules linked in
 // as the program links them and a reader of the program's resources for the cases.
+#include "FakeStartupApp.h"
 #include "MesaDriver.h"
 #include "startup/qml/QmlModules.h"
 
@@ -8,7 +9,6 @@
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlPropertyMap>
 #include <QtQuickTest>
 
 namespace {
@@ -28,6 +28,12 @@ public:
     }
 
     Q_INVOKABLE bool exists(const QString& path) const { return QFile::exists(path); }
+
+    // The names of a resource folder's files that match the pattern, sorted.
+    Q_INVOKABLE QStringList files(const QString& folder, const QString& pattern) const
+    {
+        return QDir(folder).entryList({ pattern }, QDir::Files, QDir::Name);
+    }
 };
 
 class Setup : public QObject {
@@ -43,10 +49,10 @@ public slots:
     {
         QmlModules::prepare(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("resourceFiles"), new Resources(engine));
-        // The application object as the start-up dialogs read it; each case sets the values.
-        auto* app = new QQmlPropertyMap(engine);
-        app->insert(QStringLiteral("configuredCredentials"), QVariantMap());
-        engine->rootContext()->setContextProperty(QStringLiteral("app"), app);
+        // The application object as the start-up window and dialogs read it; each case sets
+        // the values and raises the signals.
+        engine->rootContext()->setContextProperty(QStringLiteral("app"), new FakeStartupApp(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("APP_VERSION"), QStringLiteral("2.1.1"));
     }
 };
 

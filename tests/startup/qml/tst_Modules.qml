@@ -8,7 +8,7 @@ TestCase {
     id: testCase
     name: "Modules"
 
-    // The Part's order of the control module's types.
+    // The control module's types in their registration order.
     readonly property var controlTypes: [
         "CRV_AccessibilityFrame", "CRV_ApplicationWindow", "CRV_BusyIndicator", "CRV_BusyIndicatorDots",
         "CRV_Button", "CRV_CheckDelegate", "CRV_CheckBox", "CRV_CheckIndicator", "CRV_ComboBox",
@@ -20,7 +20,9 @@ TestCase {
         "CRV_TextArea", "CRV_TextField", "CRV_ToastNotifications", "CRV_ToastNotification", "CRV_ToolButton",
         "CRV_ToolSeparator", "CRV_ToolTip"
     ]
-    readonly property var controlsBuilt: controlTypes
+    // The control files the module holds, as its resources list them.
+    readonly property var controlsBuilt: resourceFiles.files(":/qt/qml/Corvane/Controls", "CRV_*.qml")
+                                                      .map(file => file.replace(/\.qml$/, ""))
     readonly property var assets: [
         "ArrowDownBlue.svg", "ArrowDownGrey.svg", "CheckMarkBlue.svg", "CheckMarkWhite.svg", "Close.svg",
         "EditWhite.svg", "Error.svg", "ExpandClosedWhite.svg", "ExpandOpenWhite.svg", "HideEye.svg",
@@ -38,14 +40,12 @@ TestCase {
             "depends Corvane.Style",
             "prefer :/qt/qml/Corvane/Controls/"
         ]
-        for (const type of controlTypes) {
-            if (resourceFiles.exists(":/qt/qml/Corvane/Controls/" + type + ".qml"))
-                lines.push(type + " 1.0 " + type + ".qml")
-        }
+        for (const type of controlTypes)
+            lines.push(type + " 1.0 " + type + ".qml")
         return lines
     }
 
-    // The program's own types in the Part's order, those whose file is in the module so far.
+    // The program's own types in their registration order.
     function programQmldir() {
         const types = [
             "TOV_ProgressBar 2.0 qml/Components/TOV_ProgressBar.qml",
@@ -55,12 +55,7 @@ TestCase {
             "TOV_SystemRequirementsDialog 2.0 qml/Dialogs/TOV_SystemRequirementsDialog.qml",
             "Main 2.0 qml/Main.qml"
         ]
-        const lines = ["module TovStartup", "typeinfo TovStartup.qmltypes", "prefer :/qt/qml/TovStartup/"]
-        for (const line of types) {
-            if (resourceFiles.exists(":/qt/qml/TovStartup/" + line.split(" ").pop()))
-                lines.push(line)
-        }
-        return lines
+        return ["module TovStartup", "typeinfo TovStartup.qmltypes", "prefer :/qt/qml/TovStartup/"].concat(types)
     }
 
     function test_qmldir_data() {
@@ -120,13 +115,17 @@ TestCase {
         compare(resourceFiles.lines(data.path), data.lines)
     }
 
-    // Every control of the module is in the Part's list, so none falls out of the listing.
+    // The module holds exactly the listed controls: none missing, none unlisted.
     function test_controlsAreListed() {
-        for (const type of controlsBuilt) {
-            verify(controlTypes.indexOf(type) >= 0, type)
+        compare(controlsBuilt.slice().sort(), controlTypes.slice().sort())
+        for (const type of controlTypes)
             verify(resourceFiles.exists(":/qt/qml/Corvane/Controls/" + type + ".qml"), type)
-        }
-        compare(controlsQmldir().length, 7 + controlsBuilt.length)
+    }
+
+    // Each of the program's types is in its module's resources.
+    function test_programTypesExist() {
+        for (const line of programQmldir().slice(3))
+            verify(resourceFiles.exists(":/qt/qml/TovStartup/" + line.split(" ").pop()), line)
     }
 
     function test_resourceRoot_data() {

@@ -49,6 +49,7 @@ CRV_ApplicationWindow {
 
         Image {
             id: logo
+            objectName: "logo"
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.topMargin: Theme.spacingXL
