@@ -52,7 +52,8 @@ TestCase {
     function openWindow() {
         const window = createTemporaryObject(mainComponent, testCase)
         verify(window)
-        tryVerify(() => window.active || window.visible)
+        window.requestActivate()
+        tryVerify(() => window.active)
         return window
     }
 
@@ -102,19 +103,20 @@ TestCase {
         app.actionsChanged()
         const row = child(window, "stepRow")
         tryVerify(() => row.contentWidth === 682)
-        const grabbed = grabImage(row)
-        // Centre of each circle's check mark, on the drawing's own grid: the mark's corner lies
-        // at (23, 33.5) of a step's 52-pixel icon.
-        const complete = grabbed.pixel(23, 33)
-        const current = grabbed.pixel(105 * 2 + 23, 33)
-        const coming = grabbed.pixel(105 * 4 + 23, 33)
+        const grabbed = grabImage(window.contentItem)
+        const origin = row.mapToItem(window.contentItem, 0, 0)
+        const at = (x, y) => grabbed.pixel(origin.x + x, origin.y + y)
+        // The check mark's corner lies at (23, 33.5) of a step's 52-pixel icon.
+        const complete = at(23, 33)
+        const current = at(105 * 2 + 23, 33)
+        const coming = at(105 * 4 + 23, 33)
         verify(Qt.colorEqual(complete, "#FFFFFF") || complete.r > 0.9, "complete " + complete)
         verify(current.b > 0.5 && current.r < 0.3, "current " + current)
         verify(Math.abs(coming.r - 0xD0 / 255) < 0.15 && coming.b < 0.9, "to come " + coming)
         // Inside the circle but off the mark: filled for a finished task, empty for the others.
-        const filled = grabbed.pixel(26, 12)
+        const filled = at(26, 12)
         verify(filled.b > 0.5 && filled.r < 0.3, "finished fill " + filled)
-        const open = grabbed.pixel(105 * 2 + 26, 12)
+        const open = at(105 * 2 + 26, 12)
         verify(open.r > 0.8 && open.g > 0.8, "current fill " + open)
     }
 
