@@ -393,9 +393,9 @@ namespace {
 QString ReparseTarget(const QByteArray& reparse)
 {
     const auto word = [&](int at) {
-        return at + 2 <= reparse.size() ? static_cast<quint16>(static_cast<quint8>(reparse[at])
-                                                               | (static_cast<quint8>(reparse[at + 1]) << 8))
-                                        : quint16 { 0 };
+        return at + 2 <= reparse.size()
+            ? static_cast<quint16>(static_cast<quint8>(reparse[at]) | (static_cast<quint8>(reparse[at + 1]) << 8))
+            : quint16 { 0 };
     };
     const quint32 tag = word(0) | (quint32 { word(2) } << 16);
     // A symbolic link's buffer has flags before its names, a junction's has none.

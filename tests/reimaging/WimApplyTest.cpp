@@ -437,8 +437,8 @@ TEST_F(WimApply, KeepsWhatImagexApplyKeepsButLinksLeadingOut)
         std::sort(warnings.begin(), warnings.end());
         std::sort(named.begin(), named.end());
         EXPECT_EQ(warnings, named);
-        QStringList differences = WimImages::DiffAgainstImagex(ImageFile(QString::fromStdString(name) + ".wim"),
-                                                               Volume());
+        QStringList differences
+            = WimImages::DiffAgainstImagex(ImageFile(QString::fromStdString(name) + ".wim"), Volume());
         differences.sort();
         onlyTheirs.sort();
         EXPECT_EQ(differences.join('\n').toStdString(), onlyTheirs.join('\n').toStdString());

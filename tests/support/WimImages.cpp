@@ -124,10 +124,10 @@ namespace {
 QMap<QString, QString> KindsAndLinks(const QString& folder)
 {
     int exitCode = 0;
-    const QByteArray listing
-        = RunRaw(QStringLiteral("find"), { folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
-                                           QStringLiteral("-printf"), QStringLiteral("%y %n %P\\0") },
-                 &exitCode);
+    const QByteArray listing = RunRaw(QStringLiteral("find"),
+                                      { folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                        QStringLiteral("-printf"), QStringLiteral("%y %n %P\\0") },
+                                      &exitCode);
     QMap<QString, QString> kinds;
     for (const QByteArray& line : listing.split('\0')) {
         const int second = line.indexOf(' ', line.indexOf(' ') + 1);
@@ -149,9 +149,8 @@ QStringList DiffAgainstImagex(const QString& wimFile, const QString& folder, con
     if (!Imagex(QStringList { QStringLiteral("apply"), wimFile, QStringLiteral("1"), folder } + options, &output))
         return { QStringLiteral("wimlib-imagex apply failed: ") + output };
     int exitCode = 0;
-    QString text
-        = Run(QStringLiteral("diff"), { QStringLiteral("-r"), QStringLiteral("--no-dereference"), ours, folder },
-              &exitCode);
+    QString text = Run(QStringLiteral("diff"),
+                       { QStringLiteral("-r"), QStringLiteral("--no-dereference"), ours, folder }, &exitCode);
     // The longer name first: folder is a prefix of ours.
     text.replace(ours, QStringLiteral("ours")).replace(folder, QStringLiteral("theirs"));
     QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -111,8 +111,7 @@ namespace {
 DWORD WINAPI CollectWarnings(DWORD message, WPARAM wParam, LPARAM, PVOID userData)
 {
     if (message == WIM_MSG_WARNING)
-        static_cast<QStringList*>(userData)->append(
-            QString::fromWCharArray(reinterpret_cast<const wchar_t*>(wParam)));
+        static_cast<QStringList*>(userData)->append(QString::fromWCharArray(reinterpret_cast<const wchar_t*>(wParam)));
     return WIM_MSG_SUCCESS;
 }
 
