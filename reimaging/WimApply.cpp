@@ -1,13 +1,16 @@
 #include "reimaging/WimApply.h"
 
 #include "reimaging/DllLoader.h"
-#include "reimaging/Files.h"
 #include "reimaging/Logging.h"
 #include "reimaging/WimLibrary.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <random>
+#include <string>
 
 #ifndef _WIN32
 #include "winapi/base/LastError.h"
@@ -48,6 +51,57 @@ public:
 private:
     HANDLE m_handle;
     std::function<CloseHandleFunction> m_close;
+};
+
+// The WIM API's scratch folder for one apply: fresh, uniquely named, in the machine's
+// temporary folder, so that it is never a folder of the image (whose own "temp" is data to
+// keep). Only this folder is removed, once the handles are closed, whatever the outcome.
+class ScratchFolder {
+public:
+    // Empty when every name tried was taken; file-system failures raise.
+    static std::optional<fs::path> Make()
+    {
+        static std::atomic<unsigned> made { 0 };
+        const fs::path parent = fs::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path folder = parent / ("wim-apply-" + std::to_string(random()) + "-" + std::to_string(++made));
+            std::error_code error;
+            if (fs::create_directory(folder, error)) {
+                return folder;
+            }
+            if (error && error != std::errc::file_exists) {
+                throw fs::filesystem_error("Failed to create a temporary directory", folder, error);
+            }
+        }
+        return std::nullopt;
+    }
+
+    explicit ScratchFolder(fs::path path)
+        : m_path(std::move(path))
+    {
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        if ((fs::remove_all(m_path, error) == 0 || error) && is_logging_enabled()) {
+            log_warning("Failed to clean up temp directory");
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    WideString Text() const
+    {
+#ifdef _WIN32
+        return m_path.wstring();
+#else
+        return utf8_to_utf16(m_path.string());
+#endif
+    }
+
+private:
+    fs::path m_path;
 };
 
 bool IsValid(HANDLE handle)
@@ -171,6 +225,8 @@ Result apply_wim_image(const WideString& target, const RestoreOptions& options, 
         const auto unregisterCallback = wimgapi->get<UnregisterCallbackFunction>("WIMUnregisterMessageCallback");
         const auto setTemporaryPath = wimgapi->get<SetTemporaryPathFunction>("WIMSetTemporaryPath");
 
+        // Declared first, so that it goes after both handles are closed.
+        std::optional<ScratchFolder> scratch;
         DWORD creationResult = 0;
         const HANDLE wim
             = createFile(utf8_to_utf16(imagePath).c_str(), WIM_GENERIC_READ, WIM_OPEN_EXISTING, 0, 0, &creationResult);
@@ -179,18 +235,13 @@ Result apply_wim_image(const WideString& target, const RestoreOptions& options, 
         }
         const WimHandleGuard wimGuard(wim, closeHandle);
 
-        const WideString temporaryFolder = target + L"temp";
-        const std::string temporaryText = utf16_to_utf8(temporaryFolder);
-        // create_directory raises on a real failure, and answers false for a folder that
-        // is already there: someone else's, so the apply does not start.
-        if (!fs::create_directory(native_path(temporaryText))) {
-#ifndef _WIN32
-            SetLastError(ERROR_ALREADY_EXISTS);
-#endif
-            return result_from_system_error(GetLastError(),
+        std::optional<fs::path> scratchPath = ScratchFolder::Make();
+        if (!scratchPath) {
+            return result_from_system_error(ERROR_ALREADY_EXISTS,
                                             "Failed to create a temporary directory for the restore operation");
         }
-        if (!setTemporaryPath(wim, temporaryFolder.c_str())) {
+        scratch.emplace(std::move(*scratchPath));
+        if (!setTemporaryPath(wim, scratch->Text().c_str())) {
             return result_from_system_error(GetLastError(),
                                             "Failed to set a temporary directory for the restore operation");
         }
@@ -210,12 +261,6 @@ Result apply_wim_image(const WideString& target, const RestoreOptions& options, 
         unregisterCallback(wim, callback);
         if (!applied) {
             return result_from_system_error(applyError, "Failed to apply WIM image");
-        }
-        std::error_code error;
-        if (fs::remove_all(native_path(temporaryText), error) == 0 || error) {
-            if (is_logging_enabled()) {
-                log_warning("Failed to clean up temp directory");
-            }
         }
         if (context.cancelled.load()) {
             return { ResultCode::OperationCancelled, "Restore operation was cancelled", {} };

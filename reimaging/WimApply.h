@@ -34,7 +34,8 @@ struct WimProgressContext {
 };
 
 // Writes image 1 of the options' image file into target (always "W:\" here), reporting
-// through progress (which may be empty). Fails with 2007 "Wimgapi: ..." when the WIM API
+// through progress (which may be empty). The WIM API works in a fresh folder of the
+// machine's temporary folder, removed afterwards; nothing but the image lands in target. Fails with 2007 "Wimgapi: ..." when the WIM API
 // or one of its entry points is missing, with the system error's result and the step as
 // detail when a call fails, and with 1003 when the copy ended after progress said stop.
 Result apply_wim_image(const WideString& target, const RestoreOptions& options, const ProgressCallback& progress);

@@ -386,3 +386,62 @@ TEST_F(RestoreMachine, DiskTooSmallIsLeftUntouched)
     EXPECT_FALSE(DiskpartRan());
     EXPECT_TRUE(MediumReadBack::Unchanged(MediumReadBack::Read(0), before));
 }
+
+namespace {
+
+// The name a symbolic link or junction leads to, from its $REPARSE_POINT attribute.
+QString ReparseTarget(const QByteArray& reparse)
+{
+    const auto word = [&](int at) {
+        return at + 2 <= reparse.size()
+            ? static_cast<quint16>(static_cast<quint8>(reparse[at]) | (static_cast<quint8>(reparse[at + 1]) << 8))
+            : quint16 { 0 };
+    };
+    const quint32 tag = word(0) | (quint32 { word(2) } << 16);
+    // A symbolic link's buffer has flags before its names, a junction's has none.
+    const int names = tag == 0xA000000Cu ? 20 : 16;
+    const int offset = names + word(8);
+    const int length = word(10);
+    if (offset + length > reparse.size())
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(reparse.constData() + offset), length / 2);
+}
+
+} // namespace
+
+TEST_F(RestoreMachine, ImageTempFolderAndItsOwnLinksReachTheWindowsPartition)
+{
+    Build(1536 * kMiB);
+    QFile::remove(machine.Path("tools/bcdboot"));
+    const QString tree = QFileInfo(scratch.filePath("tree")).canonicalFilePath();
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/temp/keep.txt", 40, 'k'));
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/temp/sub/n.txt", 20, 'n'));
+    ASSERT_TRUE(QDir().mkpath(tree + "/Users/Public"));
+    ASSERT_TRUE(QFile::link(tree + "/Users", tree + "/Documents and Settings"));
+    ASSERT_TRUE(QFile::link(tree + "/Windows/System32/config/SYSTEM", tree + "/Windows/SYSTEM.hive"));
+    ASSERT_TRUE(QFile::link("System32/config", tree + "/Windows/config"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", tree + "/Windows/passwd"));
+    const QString wim = machine.Path("drives/D/images/win.wim");
+    ASSERT_TRUE(QFile::remove(wim));
+    ASSERT_TRUE(WimImages::Capture(tree, wim, "win"));
+
+    ASSERT_EQ(tov::imaging::prepare_and_restore(target, options, {}), Result {});
+    DismountAll();
+
+    const QString windows = scratch.filePath("windows.img");
+    ASSERT_EQ(PartitionTables::Extract(0, 277 * kMiB, 510 * kMiB, windows).toStdString(), "");
+    QFile keep(tree + "/temp/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader("ntfscat", { windows, "temp/keep.txt" }), keep.readAll());
+    EXPECT_TRUE(Reader("ntfsls", { "-p", "/temp/sub", windows }).contains("n.txt"));
+    // The links into the image lead into the volume, as the restored Windows names it.
+    const std::pair<const char*, const char*> links[] = {
+        { "Documents and Settings", "\\??\\C:\\Users" },
+        { "Windows/SYSTEM.hive", "\\??\\C:\\Windows\\System32\\config\\SYSTEM" },
+        { "Windows/config", "System32\\config" },
+    };
+    for (const auto& [link, leadsTo] : links)
+        EXPECT_EQ(ReparseTarget(Reader("ntfscat", { "-a", "0xC0", windows, link })).toStdString(), leadsTo) << link;
+    EXPECT_FALSE(Reader("ntfsls", { "-p", "/Windows", windows }).contains("passwd"));
+    EXPECT_TRUE(Reader("ntfsls", { "-p", "/Windows", windows }).contains("SYSTEM.hive"));
+}

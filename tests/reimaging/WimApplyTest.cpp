@@ -3,6 +3,7 @@
 #include "reimaging/Files.h"
 #include "reimaging/Logging.h"
 
+#include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
 #include "support/WimImages.h"
 
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using tov::imaging::ProgressInfo;
 using tov::imaging::Result;
@@ -23,13 +27,23 @@ namespace Code = tov::imaging::ResultCode;
 
 namespace {
 
-// A machine with an empty W: volume and an image folder D:\images.
+// A machine with an empty W: volume and an image folder D:\images; the process's
+// temporary folder is the test's own.
 class WimApply : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(Volume()));
         ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D/images")));
+        ASSERT_TRUE(QDir().mkpath(Temporary()));
+        qputenv("TMPDIR", QFile::encodeName(Temporary()));
+    }
+    void TearDown() override { environment.Restore(); }
+
+    QString Temporary() const { return scratch.filePath("tmp"); }
+    QStringList TemporaryEntries() const
+    {
+        return QDir(Temporary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
 
     QString Volume() const { return machine.Path("drives/W"); }
@@ -55,6 +69,7 @@ protected:
 
     TestMachine machine;
     QTemporaryDir scratch;
+    SavedEnvironment environment { "TMPDIR" };
 };
 
 } // namespace
@@ -70,20 +85,26 @@ TEST_F(WimApply, AppliesTheFirstImage)
     ASSERT_TRUE(WimImages::Append(second, ImageFile("win11.wim"), "two"));
 
     std::vector<ProgressInfo> reports;
-    bool tempSeen = false;
+    QStringList scratchSeen;
     const Result result = Apply("win11", [&](const ProgressInfo& report) {
         reports.push_back(report);
-        tempSeen = tempSeen || QFileInfo(Volume() + "/temp").isDir();
+        scratchSeen.append(TemporaryEntries());
+        scratchSeen.removeDuplicates();
         return true;
     });
     ASSERT_EQ(result, Result {}) << result.message << " / " << result.detail;
 
-    EXPECT_TRUE(tempSeen);
+    // One scratch folder of the API's, in the temporary folder, gone afterwards.
+    EXPECT_EQ(scratchSeen.size(), 1) << scratchSeen.join(' ').toStdString();
+    EXPECT_EQ(TemporaryEntries(), QStringList {});
     EXPECT_FALSE(QFileInfo::exists(Volume() + "/temp"));
     EXPECT_EQ(WimImages::Diff(first, Volume()), QString());
     // The hard link stays one file with two names.
     EXPECT_EQ(QFileInfo(Volume() + "/Windows/hosts.link").size(), 824);
-    EXPECT_EQ(QFile(Volume() + "/Windows/hosts.link").readAll(), QFile(first + "/Windows/hosts.link").readAll());
+    QFile applied(Volume() + "/Windows/hosts.link");
+    QFile original(first + "/Windows/hosts.link");
+    ASSERT_TRUE(applied.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(applied.readAll(), original.readAll());
 
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports.front().stage, 2);
@@ -127,16 +148,27 @@ TEST_F(WimApply, CancelAndFailures)
     EXPECT_EQ(result,
               (Result { Code::SystemError, "System error: The request was aborted.", "Failed to apply WIM image" }));
     EXPECT_EQ(askedAfterNo, 0);
-    EXPECT_TRUE(QFileInfo(Volume() + "/temp").isDir());
+    EXPECT_EQ(TemporaryEntries(), QStringList {});
+    EXPECT_FALSE(QFileInfo::exists(Volume() + "/temp"));
 
-    // The temporary folder is someone else's now: nothing is written.
+    // A folder "temp" already on the volume is no one's scratch: the image goes beside it.
     QDir(Volume()).removeRecursively();
     QDir().mkpath(Volume() + "/temp");
-    result = Apply("win11");
-    EXPECT_EQ(result.code, Code::SystemError);
-    EXPECT_EQ(result.detail, "Failed to create a temporary directory for the restore operation");
-    EXPECT_EQ(VolumeEntries(), QStringList { "temp" });
+    ASSERT_TRUE(WimImages::WriteFile(Volume() + "/temp/before.txt", 3));
+    EXPECT_EQ(Apply("win11"), Result {});
+    EXPECT_TRUE(QFileInfo::exists(Volume() + "/temp/before.txt"));
     QDir(Volume() + "/temp").removeRecursively();
+    EXPECT_EQ(WimImages::Diff(tree, Volume()), QString());
+
+    // No temporary folder to work in: nothing is written.
+    QDir(Volume()).removeRecursively();
+    QDir().mkpath(Volume());
+    qputenv("TMPDIR", QFile::encodeName(scratch.filePath("no-such-folder")));
+    result = Apply("win11");
+    qputenv("TMPDIR", QFile::encodeName(Temporary()));
+    EXPECT_EQ(result.code, Code::NotInitialized);
+    EXPECT_EQ(result.message.rfind("Wimgapi: ", 0), 0u) << result.message;
+    EXPECT_EQ(VolumeEntries(), QStringList {});
 
     // Stop on the last report: the copy is complete, the restore is still cancelled.
     result = Apply("win11", [](const ProgressInfo& report) {
@@ -145,20 +177,12 @@ TEST_F(WimApply, CancelAndFailures)
     EXPECT_EQ(result, (Result { Code::OperationCancelled, "Restore operation was cancelled", {} }));
     EXPECT_EQ(WimImages::Diff(tree, Volume()), QString());
 
-    // "W:" puts the temporary folder at W:temp, the volume's current folder.
+    // "W:" is the volume's current folder, its root.
     QDir(Volume()).removeRecursively();
     QDir().mkpath(Volume());
-    bool tempOnVolume = false;
-    result = Apply(
-        "win11",
-        [&](const ProgressInfo&) {
-            tempOnVolume = tempOnVolume || QFileInfo(Volume() + "/temp").isDir();
-            return true;
-        },
-        L"W:");
-    EXPECT_EQ(result, Result {});
-    EXPECT_TRUE(tempOnVolume);
-    EXPECT_FALSE(QFileInfo::exists("W:temp"));
+    EXPECT_EQ(Apply("win11", {}, L"W:"), Result {});
+    EXPECT_EQ(WimImages::Diff(tree, Volume()), QString());
+    EXPECT_EQ(TemporaryEntries(), QStringList {});
 
     result = Apply("missing");
     EXPECT_EQ(result.code, Code::FileNotFound);
@@ -235,4 +259,192 @@ TEST_F(WimApply, LinksOutOfTheVolumeAreNotKept)
     EXPECT_EQ(tov::imaging::write_file_contents("W:\\Windows\\Setup\\Scripts\\SetupComplete.cmd", "x", 1), Result {});
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {});
     EXPECT_TRUE(QFileInfo::exists(Volume() + "/Windows/Panther/unattend.xml"));
+}
+
+namespace {
+
+// One thing in a tree to capture.
+struct Entry {
+    enum Kind { File, Folder, Link, HardLink, Sparse };
+    Kind kind;
+    const char* path;
+    // Link: the target, "{tree}" standing for the tree's own path; HardLink: the other name.
+    const char* target = "";
+    qint64 size = 0;
+};
+
+bool Build(const QString& tree, const std::vector<Entry>& entries)
+{
+    if (!QDir().mkpath(tree)) {
+        return false;
+    }
+    const QString canonical = QFileInfo(tree).canonicalFilePath();
+    for (const Entry& entry : entries) {
+        const QString path = tree + '/' + QString::fromUtf8(entry.path);
+        QDir().mkpath(QFileInfo(path).path());
+        bool made = true;
+        switch (entry.kind) {
+        case Entry::File:
+            made = WimImages::WriteFile(path, static_cast<std::uint64_t>(entry.size), entry.path[0]);
+            break;
+        case Entry::Folder:
+            made = QDir().mkpath(path);
+            break;
+        case Entry::Link:
+            made = QFile::link(QString::fromUtf8(entry.target).replace("{tree}", canonical), path);
+            break;
+        case Entry::HardLink:
+            made = ::link(QFile::encodeName(tree + '/' + QString::fromUtf8(entry.target)).constData(),
+                          QFile::encodeName(path).constData())
+                == 0;
+            break;
+        case Entry::Sparse: {
+            // Data at the start, in the middle and at the end, holes between.
+            QFile file(path);
+            made = file.open(QIODevice::WriteOnly) && file.resize(entry.size) && file.write("head") == 4
+                && file.seek(entry.size / 2) && file.write("middle") == 6 && file.seek(entry.size - 4)
+                && file.write("tail") == 4;
+            break;
+        }
+        }
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct TreeRow {
+    const char* name;
+    std::vector<Entry> entries;
+    QStringList escaping; // the links that lead out of the tree, which the restore leaves out
+};
+
+const std::vector<TreeRow>& TreeRows()
+{
+    using E = Entry;
+    static const std::vector<TreeRow> rows = {
+        { "a root temp with files and a sub-folder",
+          { { E::File, "temp/keep.txt", "", 5 },
+            { E::File, "temp/sub/n.txt", "", 2 },
+            { E::Folder, "temp/empty" },
+            { E::File, "readme.txt", "", 1 } },
+          {} },
+        { "Temp", { { E::File, "Temp/keep.txt", "", 10 }, { E::File, "Temp/sub/n.txt", "", 3 } }, {} },
+        { "TEMP", { { E::File, "TEMP/keep.txt", "", 7 }, { E::Folder, "TEMP/Low" } }, {} },
+        { "absolute links into the image, to files and folders",
+          { { E::File, "Windows/System32/config/SYSTEM", "", 4096 },
+            { E::Folder, "Users/Public" },
+            { E::Link, "Documents and Settings", "{tree}/Users" },
+            { E::Link, "Users/All Users", "{tree}/ProgramData" },
+            { E::Folder, "ProgramData/Microsoft" },
+            { E::Link, "Windows/SYSTEM.hive", "{tree}/Windows/System32/config/SYSTEM" },
+            { E::Link, "Windows/root", "{tree}" } },
+          {} },
+        { "relative links",
+          { { E::File, "Windows/win.ini", "", 100 },
+            { E::Link, "Windows/System32/win.ini", "../win.ini" },
+            { E::Link, "System", "Windows/System32" },
+            { E::Link, "here", "." },
+            // Out of the tree's folder by name, and back into the volume's.
+            { E::Link, "back-in", "../W/Windows/win.ini" } },
+          {} },
+        { "a loop pair, a self loop and dangling links",
+          { { E::Link, "loop/a", "b" },
+            { E::Link, "loop/b", "a" },
+            { E::Link, "self", "self" },
+            { E::Link, "dangling", "missing/file" },
+            { E::Link, "absent", "{tree}/no/such/folder" } },
+          {} },
+        { "links that leave the tree",
+          { { E::File, "Windows/x", "", 10 },
+            { E::Link, "passwd", "/etc/passwd" },
+            { E::Link, "Windows/etc", "/etc" },
+            { E::Link, "Windows/up", "../../../../../../../../../../../../etc/passwd" },
+            { E::Link, "Windows/through", "../passwd" },
+            { E::Link, "Windows/inside", "x" },
+            // Judged where the kernel takes them: ".." after a link leaves the link's target.
+            { E::Folder, "x/y/z" },
+            { E::Link, "deep", "x/y/z" },
+            { E::Link, "stays", "deep/../../.." },
+            { E::Link, "leaves", "deep/../../../.." } },
+          { "passwd", "Windows/etc", "Windows/up", "Windows/through", "leaves" } },
+        { "hard links, empty files and a sparse file",
+          { { E::File, "a/data.bin", "", 70000 },
+            { E::HardLink, "b/data.bin", "a/data.bin" },
+            { E::HardLink, "a/again.bin", "a/data.bin" },
+            { E::File, "empty.txt", "", 0 },
+            { E::File, "deep/er/empty", "", 0 },
+            { E::Folder, "empty folder" },
+            { E::Sparse, "disk.vhdx", "", 64 << 20 } },
+          {} },
+        { "unicode and odd names",
+          { { E::File, "Users/J\xC3\xBCrgen/\xE6\x96\x87\xE6\xA1\xA3.txt", "", 30 },
+            { E::File, "\xF0\x9F\x98\x80", "", 4 },
+            { E::File, "Program Files (x86)/a b/c", "", 3 },
+            { E::File, "-rf", "", 1 },
+            { E::File, " lead", "", 1 },
+            { E::File, "trail.", "", 1 },
+            { E::File, "trail ", "", 1 },
+            { E::File, "back\\slash", "", 1 },
+            { E::File, "co:lon", "", 1 },
+            { E::File, "star*q?", "", 1 },
+            { E::File, "a\"b<c>|d", "", 1 },
+            { E::File,
+              "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+              "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+              "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+              "", 1 } },
+          {} },
+    };
+    return rows;
+}
+
+} // namespace
+
+// Each tree, captured by wimlib-imagex, applied by the restore and by `wimlib-imagex apply`
+// into the same folder: only the links that lead out differ, and the restore names them.
+TEST_F(WimApply, KeepsWhatImagexApplyKeepsButLinksLeadingOut)
+{
+    int n = 0;
+    for (const TreeRow& row : TreeRows()) {
+        SCOPED_TRACE(row.name);
+        const QString tree = scratch.filePath(QString("tree%1").arg(++n));
+        ASSERT_TRUE(Build(tree, row.entries));
+        const std::string name = "tree" + std::to_string(n);
+        ASSERT_TRUE(WimImages::Capture(tree, ImageFile(QString::fromStdString(name) + ".wim"), "tree"));
+
+        std::vector<std::string> warnings;
+        tov::imaging::set_log_callback([&](tov::imaging::LogLevel level, const std::string& text) {
+            if (level == tov::imaging::LogLevel::Warning) {
+                warnings.push_back(text);
+            }
+        });
+        const Result result = Apply(name);
+        tov::imaging::set_log_callback({});
+        EXPECT_EQ(result, Result {}) << result.message << " / " << result.detail;
+        EXPECT_EQ(TemporaryEntries(), QStringList {});
+
+        QStringList onlyTheirs;
+        std::vector<std::string> named;
+        for (const QString& link : row.escaping) {
+            const int slash = link.lastIndexOf('/');
+            onlyTheirs << "Only in theirs" + (slash < 0 ? QString() : "/" + link.left(slash)) + ": "
+                    + link.mid(slash + 1);
+            named.push_back("WIM_MSG_WARNING - File: W:\\" + QString(link).replace('/', '\\').toStdString()
+                            + " Error: 5");
+        }
+        std::sort(warnings.begin(), warnings.end());
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(warnings, named);
+        QStringList differences
+            = WimImages::DiffAgainstImagex(ImageFile(QString::fromStdString(name) + ".wim"), Volume());
+        differences.sort();
+        onlyTheirs.sort();
+        EXPECT_EQ(differences.join('\n').toStdString(), onlyTheirs.join('\n').toStdString());
+
+        QDir(Volume()).removeRecursively();
+        QDir(Volume() + ".ours").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Volume()));
+    }
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include <unistd.h>
@@ -115,6 +116,50 @@ QString Diff(const QString& left, const QString& right)
     int exitCode = 0;
     const QString text = Run(QStringLiteral("diff"), { QStringLiteral("-r"), left, right }, &exitCode);
     return exitCode == 0 ? QString() : (text.isEmpty() ? QStringLiteral("diff failed") : text);
+}
+
+namespace {
+
+// Every name under folder with its kind and hard-link count, as find prints them.
+QMap<QString, QString> KindsAndLinks(const QString& folder)
+{
+    int exitCode = 0;
+    const QByteArray listing = RunRaw(QStringLiteral("find"),
+                                      { folder, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                        QStringLiteral("-printf"), QStringLiteral("%y %n %P\\0") },
+                                      &exitCode);
+    QMap<QString, QString> kinds;
+    for (const QByteArray& line : listing.split('\0')) {
+        const int second = line.indexOf(' ', line.indexOf(' ') + 1);
+        if (second > 0)
+            kinds.insert(QString::fromUtf8(line.mid(second + 1)), QString::fromUtf8(line.left(second)));
+    }
+    return kinds;
+}
+
+} // namespace
+
+QStringList DiffAgainstImagex(const QString& wimFile, const QString& folder, const QStringList& options)
+{
+    const QString ours = folder + QStringLiteral(".ours");
+    QDir(ours).removeRecursively();
+    if (!QDir().rename(folder, ours) || !QDir().mkpath(folder))
+        return { QStringLiteral("cannot move ") + folder + QStringLiteral(" aside") };
+    QString output;
+    if (!Imagex(QStringList { QStringLiteral("apply"), wimFile, QStringLiteral("1"), folder } + options, &output))
+        return { QStringLiteral("wimlib-imagex apply failed: ") + output };
+    int exitCode = 0;
+    QString text = Run(QStringLiteral("diff"),
+                       { QStringLiteral("-r"), QStringLiteral("--no-dereference"), ours, folder }, &exitCode);
+    // The longer name first: folder is a prefix of ours.
+    text.replace(ours, QStringLiteral("ours")).replace(folder, QStringLiteral("theirs"));
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QMap<QString, QString> mine = KindsAndLinks(ours);
+    const QMap<QString, QString> theirs = KindsAndLinks(folder);
+    for (auto it = mine.begin(); it != mine.end(); ++it)
+        if (theirs.contains(it.key()) && theirs.value(it.key()) != it.value())
+            lines << QStringLiteral("Kind or link count differ: ") + it.key();
+    return lines;
 }
 
 } // namespace WimImages

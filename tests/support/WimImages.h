@@ -31,4 +31,12 @@ bool WriteFile(const QString& path, std::uint64_t size, char seed = 'a');
 // diff -r's output; empty when the trees hold the same names and bytes.
 QString Diff(const QString& left, const QString& right);
 
+// Moves folder, an apply of wimFile's first image, to folder + ".ours", applies the same
+// image there with `wimlib-imagex apply` (and options), and compares the two at the same
+// place, so that links re-pointed into the folder read alike: `diff -r --no-dereference`'s
+// lines, then one "Kind or link count differ: <path>" line for each name both hold as a
+// different kind of file or with a different number of hard links; the folders are shown
+// as "ours" and "theirs". ours stays beside folder.
+QStringList DiffAgainstImagex(const QString& wimFile, const QString& folder, const QStringList& options = {});
+
 } // namespace WimImages

@@ -775,12 +775,13 @@ DWORD WriteBack(const PendingVolume& volume)
         const QStringList entries
             = QDir(volume.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         if (!entries.isEmpty() && volume.ntfs) {
-            // Captured with wimlib and applied in its NTFS mode: no mount, no root.
+            // Captured with wimlib and applied in its NTFS mode: no mount, no root. A link
+            // into the folder itself is a link within the volume, and is stored so (wimlib's
+            // fix-up), not as a path of this computer's scratch folder.
             QTemporaryDir scratch(ScratchFolder() + QStringLiteral("/capture-XXXXXX"));
             const QString wim = scratch.filePath(QStringLiteral("folder.wim"));
             Tool(QStringLiteral("wimlib-imagex"),
-                 { QStringLiteral("capture"), volume.folder, wim, QStringLiteral("--no-acls"),
-                   QStringLiteral("--norpfix") });
+                 { QStringLiteral("capture"), volume.folder, wim, QStringLiteral("--no-acls") });
             Tool(QStringLiteral("wimlib-imagex"), { QStringLiteral("apply"), wim, QStringLiteral("1"), volume.image });
         } else if (!entries.isEmpty()) {
             // Files an earlier flush wrote are replaced, folders merged.

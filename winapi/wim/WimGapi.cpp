@@ -465,7 +465,7 @@ BOOL WIMUnregisterMessageCallback(HANDLE wim, FARPROC callback)
     return TRUE;
 }
 
-BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD)
+BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
 {
     const auto image = HandleTable::Get<WimImage>(imageHandle);
     if (!image) {
@@ -479,7 +479,9 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD)
     std::lock_guard<std::recursive_mutex> guard(file.wimLock);
     winapi::wim::Apply apply(file, *image, path);
     wimlib_register_progress_function(file.wim, &winapi::wim::Apply::Progress, &apply);
-    const int code = wimlib_extract_image(file.wim, image->index, native.c_str(), WIMLIB_EXTRACT_FLAG_NORPFIX);
+    // Explicit either way: wimlib's own default follows the WIM header, Windows' does not.
+    const int extractFlags = (flags & WIM_FLAG_NO_RP_FIX) ? WIMLIB_EXTRACT_FLAG_NORPFIX : WIMLIB_EXTRACT_FLAG_RPFIX;
+    const int code = wimlib_extract_image(file.wim, image->index, native.c_str(), extractFlags);
     const DWORD failure = winapi::wim::FromWimlib(code);
     wimlib_register_progress_function(file.wim, nullptr, nullptr);
     // Whatever was written, no link that leads out of the folder stays behind.

@@ -17,6 +17,9 @@ constexpr DWORD WIM_OPENED_EXISTING = 1; // creation result
 
 // WIMApplyImage: announce every file written (WIM_MSG_FILEINFO).
 constexpr DWORD WIM_FLAG_FILEINFO = 0x00000080;
+// WIMApplyImage: write absolute links and junctions as stored, without re-pointing the
+// ones that lead into the image at the target folder.
+constexpr DWORD WIM_FLAG_NO_RP_FIX = 0x00000100;
 
 // Messages to a registered callback (WM_APP + 0x1476 onwards).
 constexpr DWORD WIM_MSG = 38006;
@@ -64,7 +67,9 @@ HANDLE WIMLoadImage(HANDLE wim, DWORD imageIndex);
 DWORD WIMRegisterMessageCallback(HANDLE wim, FARPROC callback, PVOID userData);
 // A null callback removes them all.
 BOOL WIMUnregisterMessageCallback(HANDLE wim, FARPROC callback);
-// Writes the image's files into the folder, which must exist. The callbacks see one
+// Writes the image's files into the folder, which must exist. An absolute link or
+// junction that the capture found leading into the image is re-pointed at the same place
+// in the folder, unless flags hold WIM_FLAG_NO_RP_FIX. The callbacks see one
 // WIM_MSG_PROGRESS first, WIM_MSG_SETRANGE when file data starts, then WIM_MSG_PROGRESS
 // (percent of the bytes, milliseconds left) and one WIM_MSG_FILEINFO per file, a
 // WIM_MSG_WARNING for each link that would lead out of the folder (it is not kept) and

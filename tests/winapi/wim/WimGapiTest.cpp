@@ -6,6 +6,9 @@
 #include "winapi/base/MemoryApi.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,4 +104,75 @@ TEST(WimGapi, ImagesAndTheirInformation)
     SetLastError(Sentinel);
     EXPECT_FALSE(WIMCloseHandle(file));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+namespace {
+
+DWORD WINAPI CollectWarnings(DWORD message, WPARAM wParam, LPARAM, PVOID userData)
+{
+    if (message == WIM_MSG_WARNING)
+        static_cast<QStringList*>(userData)->append(QString::fromWCharArray(reinterpret_cast<const wchar_t*>(wParam)));
+    return WIM_MSG_SUCCESS;
+}
+
+} // namespace
+
+// Against `wimlib-imagex apply` with the same choice, into the same folder: absolute links into
+// the image lead into the target unless WIM_FLAG_NO_RP_FIX keeps them as stored, where they
+// lead to this computer's root and are refused like every link out.
+TEST(WimGapi, LinksIntoTheImageArePointedAtTheTargetUnlessAskedNotTo)
+{
+    TestMachine machine;
+    QTemporaryDir scratch;
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("tree")));
+    const QString tree = QFileInfo(scratch.filePath("tree")).canonicalFilePath();
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/a.txt", 10));
+    ASSERT_TRUE(QFile::link(tree + "/Windows/System32", tree + "/System"));
+    ASSERT_TRUE(QFile::link(tree + "/Windows/System32/a.txt", tree + "/a.link"));
+    ASSERT_TRUE(QFile::link("Windows/System32/a.txt", tree + "/relative"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", tree + "/passwd"));
+    ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D")));
+    const QString wim = machine.Path("drives/D/links.wim");
+    ASSERT_TRUE(WimImages::Capture(tree, wim, "links"));
+
+    struct Row {
+        DWORD flags;
+        QStringList imagexOptions;
+        QStringList refused;
+    };
+    const Row rows[] = {
+        { WIM_FLAG_FILEINFO, {}, { "passwd" } },
+        { WIM_FLAG_FILEINFO | WIM_FLAG_NO_RP_FIX, { "--norpfix" }, { "System", "a.link", "passwd" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        const QString out = machine.Path("drives/D/out");
+        ASSERT_TRUE(QDir().mkpath(out));
+        const HANDLE file = Open(L"D:\\links.wim");
+        ASSERT_NE(file, nullptr);
+        const HANDLE image = WIMLoadImage(file, 1);
+        ASSERT_NE(image, nullptr);
+        QStringList warnings;
+        const auto callback = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CollectWarnings));
+        ASSERT_NE(WIMRegisterMessageCallback(file, callback, &warnings), INVALID_CALLBACK_VALUE);
+        EXPECT_TRUE(WIMApplyImage(image, L"D:\\out", row.flags));
+        EXPECT_TRUE(WIMCloseHandle(image));
+        EXPECT_TRUE(WIMCloseHandle(file));
+
+        QStringList named;
+        QStringList onlyTheirs;
+        for (const QString& link : row.refused) {
+            named << "D:\\out\\" + link;
+            onlyTheirs << "Only in theirs: " + link;
+        }
+        warnings.sort();
+        named.sort();
+        EXPECT_EQ(warnings.join('\n').toStdString(), named.join('\n').toStdString());
+        QStringList differences = WimImages::DiffAgainstImagex(wim, out, row.imagexOptions);
+        differences.sort();
+        onlyTheirs.sort();
+        EXPECT_EQ(differences.join('\n').toStdString(), onlyTheirs.join('\n').toStdString());
+        QDir(out).removeRecursively();
+        QDir(out + ".ours").removeRecursively();
+    }
 }
