@@ -15,6 +15,7 @@
 #include "Device/Actions/SelfTest.h"
 #include "Device/Actions/SmartGather.h"
 #include "Device/Actions/Trim.h"
+#include "Device/Actions/UnmarkedSample.h"
 #include "Device/Actions/VerifyAction.h"
 #include "Device/Actions/ZeroFirstSector.h"
 #include "Device/Buffers/BsiRandom.h"
@@ -477,12 +478,23 @@ std::unique_ptr<CompositeAction> ActionBuilder::CreateFirmwareActions(const Firm
     const bool stopOnDirty = GetOptionBool(Names::StopOnDirty);
     const std::int32_t maxErrors = GetMaxDeviceErrors();
 
+    // As many sectors as are marked, none of them marked: read before and after the erase.
+    std::shared_ptr<SectorMap> unmarkedMap = NewMap();
+    if (preMap) {
+        unmarkedMap->SelectOutside(*preMap);
+    }
+    const auto unmarked = std::make_shared<UnmarkedSample>(m_device, std::move(unmarkedMap));
+
     std::vector<std::unique_ptr<IAction>> actions;
-    actions.push_back(std::make_unique<PreFirmware>(m_device, std::move(preMap), m_checkPattern, cooling.overwrite,
-                                                    GetOptionBool(Names::UseWriteSame), maxErrors));
+    auto pre = std::make_unique<PreFirmware>(m_device, std::move(preMap), m_checkPattern, cooling.overwrite,
+                                             GetOptionBool(Names::UseWriteSame), maxErrors);
+    pre->SetUnmarkedSample(unmarked);
+    actions.push_back(std::move(pre));
     actions.push_back(std::make_unique<Firmware>(m_device, methods, GetOptionBool(Names::AttemptCryptoFirst)));
-    actions.push_back(
-        std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors));
+    auto post
+        = std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors);
+    post->SetUnmarkedSample(unmarked);
+    actions.push_back(std::move(post));
     if (verify) {
         // An empty sequence learns the expected pattern from the drive itself.
         actions.push_back(CreateVerify(postMap, CreateBuffer(IBuffer::KindRepeatingBytes, {}, false)));
