@@ -37,6 +37,7 @@
 #include <boost/any.hpp>
 
 #include <algorithm>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcActionBuilder, "quillmere.device.actionbuilder")
 
@@ -386,6 +387,9 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
             for (const FirmwareEraseType method : entry->methods) {
                 methods.Set(method, GetOptionBool(FirmwareMethodSelection::Describe(method).option));
             }
+            if (!entry->fallback && nextIsVerify(index)) {
+                KeepMethodsThatLeaveAPattern(methods);
+            }
             auto firmwareActions = CreateFirmwareActions(methods, preMap, postMap, false);
             const auto fallback = std::dynamic_pointer_cast<const Common::ErasureValueStep>(entry->fallback);
             std::shared_ptr<IBuffer> fallbackPattern
@@ -506,6 +510,36 @@ std::unique_ptr<IAction> ActionBuilder::CreateVerify(std::shared_ptr<SectorMap> 
 {
     return std::make_unique<VerifyAction>(m_device, std::move(map), std::move(buffer), GetDeviceCooling().verify,
                                           GetOptionBool(Names::StopOnDirty), GetMaxDeviceErrors());
+}
+
+void ActionBuilder::KeepMethodsThatLeaveAPattern(FirmwareMethodSelection& methods) const
+{
+    if (!m_device) {
+        return;
+    }
+    // A crypto erase leaves the old data as noise under a new key, which no pattern check
+    // after it can pass; on a self-encrypting drive so does an enhanced security erase.
+    const bool selfEncrypting = m_device->GetStorageDevice().SelfEncryptingDrive;
+    const auto leavesNoise = [selfEncrypting](FirmwareEraseType type) {
+        return type == FirmwareEraseType::SanitizeCrypto || type == FirmwareEraseType::TcgCrypto
+            || type == FirmwareEraseType::NvmeFormatCrypto || (selfEncrypting && type == FirmwareEraseType::Enhanced);
+    };
+    const std::set<FirmwareEraseType> supported = m_device->GetSupportedFirmwareEraseTypes();
+    FirmwareMethodSelection pattern = methods;
+    bool usable = false;
+    for (const FirmwareMethodSelection::Method& method : FirmwareMethodSelection::Methods()) {
+        if (!methods.Allows(method.type)) {
+            continue;
+        }
+        if (leavesNoise(method.type)) {
+            pattern.Set(method.type, false);
+        } else {
+            usable = usable || supported.count(method.type) != 0;
+        }
+    }
+    if (usable) {
+        methods = pattern;
+    }
 }
 
 // --- Option readings --------------------------------------------------------------------

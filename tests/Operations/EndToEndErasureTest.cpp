@@ -721,6 +721,48 @@ TEST_F(EndToEndErasureTest, LockedOpalDriveIsRevertedWithItsPsidAndErased)
 // with every method allowed the drive's methods that leave a pattern are used: on the
 // self-encrypting drive the plain security erase (its enhanced one and the TCG erase only
 // change the key), on the NVMe drive its block erase.
+namespace {
+
+class SsdStandardRows : public ErasureHarness, public ::testing::WithParamInterface<Kind> {};
+
+} // namespace
+
+// The SSD standard's firmware step checks nothing itself; the whole-medium verification after
+// it learns its pattern from the first sector, and a crypto erase leaves noise there. With
+// every method allowed the drive's methods that leave a pattern are used: on the
+// self-encrypting drive the plain security erase (its enhanced one and the TCG erase only
+// change the key), on the NVMe drive its block erase.
+TEST_P(SsdStandardRows, ErasesAndVerifiesTheWholeMedium)
+{
+    const Kind kind = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(kind, kNumber) }, EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("crv_ssd")));
+    SCOPED_TRACE(Steps(*record));
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    EXPECT_EQ(record->WipeOperation->SectorsVerified, EraseTestDrives::kNativeSectors);
+    EXPECT_EQ(record->WipeOperation->DirtySectors, 0u);
+    const auto firmware = std::find_if(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == kFirmwareEraseAction;
+    });
+    ASSERT_NE(firmware, record->Steps.end());
+    EXPECT_EQ(firmware->ActionState, Common::DataStructs::ActionState::Success);
+    EXPECT_NE(firmware->State, kTcgCrypto);
+    EXPECT_NE(firmware->State, kSanitizeCrypto);
+    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrvSsd, SsdStandardRows, ::testing::Values(Kind::OpalSed, Kind::NvmeSsd),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = EraseTestDrives::Name(info.param).toStdString();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EveryDriveKind, EndToEndErasureTest, ::testing::ValuesIn(kRows), RowName);
 
 namespace {
