@@ -165,9 +165,9 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
     return ErrorCode::Success;
 }
 
-ErrorCode UnmarkedSample::PassResult(ErrorCode last)
+ErrorCode UnmarkedSample::PassResult(ErrorCode /*last*/)
 {
-    (void)last;
+    // A last chunk that could not be read was counted (or left out) like any other.
     if (m_comparing && m_next != m_digests.size()) {
         return ErrorCode::InvalidParameter;
     }

@@ -1224,21 +1224,36 @@ struct MarkedOnlyRow {
 };
 
 const MarkedOnlyRow kMarkedOnlyRows[] = {
-    { Kind::AtaSsd, "nist_purge", 0, true },    { Kind::AtaHdd, "nist_purge", 0, true },
-    { Kind::Sat, "nist_purge", 0, true },       { Kind::SasHdd, "nist_purge", 0, true },
-    { Kind::NvmeSsd, "nist_purge", 0, true },   { Kind::OpalSed, "nist_purge", 0, true },
-    { Kind::AtaSsd, "ieee_purge", 10, true },   { Kind::AtaHdd, "ieee_purge", 10, true },
-    { Kind::Sat, "ieee_purge", 10, true },      { Kind::SasHdd, "ieee_purge", 10, true },
-    { Kind::NvmeSsd, "ieee_purge", 10, true },  { Kind::OpalSed, "ieee_purge", 10, true },
-    { Kind::AtaSsd, "ieee_purge", 100, false }, { Kind::AtaHdd, "ieee_purge", 100, false },
-    { Kind::Sat, "ieee_purge", 100, false },    { Kind::SasHdd, "ieee_purge", 100, false },
-    { Kind::NvmeSsd, "ieee_purge", 100, false }, { Kind::OpalSed, "ieee_purge", 100, false },
-    { Kind::AtaSsd, "firmware", 0, false },     { Kind::AtaHdd, "firmware", 0, false },
-    { Kind::Sat, "firmware", 0, false },        { Kind::SasHdd, "firmware", 0, false },
-    { Kind::OpalSed, "firmware", 0, false },    { Kind::AtaSsd, "crypto_erase", 0, false },
-    { Kind::Sat, "crypto_erase", 0, false },    { Kind::NvmeSsd, "crypto_erase", 0, false },
-    { Kind::OpalSed, "tcg_crypto_erase", 0, false }, { Kind::AtaSsd, "bsi_vs", 0, false },
-    { Kind::AtaHdd, "bsi_vs", 0, false },       { Kind::Sat, "bsi_vs", 0, false },
+    { Kind::AtaSsd, "nist_purge", 0, true },
+    { Kind::AtaHdd, "nist_purge", 0, true },
+    { Kind::Sat, "nist_purge", 0, true },
+    { Kind::SasHdd, "nist_purge", 0, true },
+    { Kind::NvmeSsd, "nist_purge", 0, true },
+    { Kind::OpalSed, "nist_purge", 0, true },
+    { Kind::AtaSsd, "ieee_purge", 10, true },
+    { Kind::AtaHdd, "ieee_purge", 10, true },
+    { Kind::Sat, "ieee_purge", 10, true },
+    { Kind::SasHdd, "ieee_purge", 10, true },
+    { Kind::NvmeSsd, "ieee_purge", 10, true },
+    { Kind::OpalSed, "ieee_purge", 10, true },
+    { Kind::AtaSsd, "ieee_purge", 100, false },
+    { Kind::AtaHdd, "ieee_purge", 100, false },
+    { Kind::Sat, "ieee_purge", 100, false },
+    { Kind::SasHdd, "ieee_purge", 100, false },
+    { Kind::NvmeSsd, "ieee_purge", 100, false },
+    { Kind::OpalSed, "ieee_purge", 100, false },
+    { Kind::AtaSsd, "firmware", 0, false },
+    { Kind::AtaHdd, "firmware", 0, false },
+    { Kind::Sat, "firmware", 0, false },
+    { Kind::SasHdd, "firmware", 0, false },
+    { Kind::OpalSed, "firmware", 0, false },
+    { Kind::AtaSsd, "crypto_erase", 0, false },
+    { Kind::Sat, "crypto_erase", 0, false },
+    { Kind::NvmeSsd, "crypto_erase", 0, false },
+    { Kind::OpalSed, "tcg_crypto_erase", 0, false },
+    { Kind::AtaSsd, "bsi_vs", 0, false },
+    { Kind::AtaHdd, "bsi_vs", 0, false },
+    { Kind::Sat, "bsi_vs", 0, false },
     { Kind::OpalSed, "bsi_vs", 0, false },
 };
 
@@ -1308,8 +1323,8 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
 
 INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows),
                          [](const ::testing::TestParamInfo<MarkedOnlyRow>& info) {
-                             std::string name = "ErasesOnlyWritten_" + EraseTestDrives::Name(info.param.kind).toStdString()
-                                 + "_" + info.param.standard;
+                             std::string name = "ErasesOnlyWritten_"
+                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
                          });

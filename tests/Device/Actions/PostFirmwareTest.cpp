@@ -313,7 +313,8 @@ TEST_F(FirmwareCompanionTest, UnmarkedSectorsThatKeepTheirDataFailTheCheck)
         } else {
             EXPECT_EQ(details.Error, ErrorCode::VerificationError);
         }
-        EXPECT_EQ(details.DirtySectors, c.unchanged == 2 ? unmarkedMap->GetSelectedCount() : std::uint64_t(c.unchanged));
+        EXPECT_EQ(details.DirtySectors,
+                  c.unchanged == 2 ? unmarkedMap->GetSelectedCount() : std::uint64_t(c.unchanged));
         EXPECT_EQ(details.ReadErrors != 0, std::string(c.reason).starts_with("Dirty"));
     }
 }
