@@ -1,13 +1,15 @@
 // The marking pass before a firmware erase over an emulated NVMe drive of 256 MiB: the
-// default 10 % sample written with the check pattern and read back, as the action builder
-// makes it, beside a plain overwrite of the same sample (what the pass costs without its
-// read-back). The drive's medium is a file in a temporary machine folder.
+// default 10 % sample written with the check pattern and read back, beside a plain overwrite
+// of the same sample (what the pass costs without its read-back), and the pass as the action
+// builder makes it, which also reads as many unmarked sectors and keeps their digests. The
+// drive's medium is a file in a temporary machine folder.
 //
 //   bench_PreFirmwareBench [--benchmark_repetitions=N ...]
 
 #include "Device/Actions/OverwriteAction.h"
 #include "Device/Actions/PreFirmware.h"
 #include "Device/Actions/SectorMap.h"
+#include "Device/Actions/UnmarkedSample.h"
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/DeviceManager.h"
 
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -46,7 +49,22 @@ std::shared_ptr<SectorMap> Sample(IDevice& device)
     return map;
 }
 
+// The pass given as many unmarked sectors to read beside its sample, or none.
 template <class Pass>
+void Prepare(Pass& pass, const device_ptr_t& device, const SectorMap& map, bool unmarked)
+{
+    if constexpr (std::is_same_v<Pass, PreFirmware>) {
+        if (unmarked) {
+            auto beside = std::make_shared<SectorMap>(
+                device->GetSectorCount(), device->GetPhysicalSectorSize() / device->GetLogicalSectorSize(), 0, 0);
+            beside->Seed(SampleSeed + 1);
+            beside->SelectOutside(map);
+            pass.SetUnmarkedSample(std::make_shared<UnmarkedSample>(device, beside));
+        }
+    }
+}
+
+template <class Pass, bool Unmarked = false>
 void MarkSample(benchmark::State& state)
 {
     const device_ptr_t& device = Drive();
@@ -57,6 +75,7 @@ void MarkSample(benchmark::State& state)
         auto map = Sample(*device);
         sectors = map->GetSelectedCount();
         Pass pass(device, map, std::make_shared<Buffers::VerifiableRandom>(), false, false, -1);
+        Prepare(pass, device, *map, Unmarked);
         state.ResumeTiming();
         if (pass.Execute(cancel) != Common::DataStructs::ActionState::Success) {
             state.SkipWithError("the pass failed");
@@ -85,6 +104,9 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::RegisterBenchmark("PreFirmware/NvmeSsd256MiB/Sample10", MarkSample<PreFirmware>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PreFirmware/NvmeSsd256MiB/Sample10/WithUnmarked", MarkSample<PreFirmware, true>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)

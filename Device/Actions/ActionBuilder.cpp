@@ -15,6 +15,7 @@
 #include "Device/Actions/SelfTest.h"
 #include "Device/Actions/SmartGather.h"
 #include "Device/Actions/Trim.h"
+#include "Device/Actions/UnmarkedSample.h"
 #include "Device/Actions/VerifyAction.h"
 #include "Device/Actions/ZeroFirstSector.h"
 #include "Device/Buffers/BsiRandom.h"
@@ -36,6 +37,7 @@
 #include <boost/any.hpp>
 
 #include <algorithm>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcActionBuilder, "quillmere.device.actionbuilder")
 
@@ -385,6 +387,9 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
             for (const FirmwareEraseType method : entry->methods) {
                 methods.Set(method, GetOptionBool(FirmwareMethodSelection::Describe(method).option));
             }
+            if (!entry->fallback && nextIsVerify(index)) {
+                KeepMethodsThatLeaveAPattern(methods);
+            }
             auto firmwareActions = CreateFirmwareActions(methods, preMap, postMap, false);
             const auto fallback = std::dynamic_pointer_cast<const Common::ErasureValueStep>(entry->fallback);
             std::shared_ptr<IBuffer> fallbackPattern
@@ -477,12 +482,23 @@ std::unique_ptr<CompositeAction> ActionBuilder::CreateFirmwareActions(const Firm
     const bool stopOnDirty = GetOptionBool(Names::StopOnDirty);
     const std::int32_t maxErrors = GetMaxDeviceErrors();
 
+    // As many sectors as are marked, none of them marked: read before and after the erase.
+    std::shared_ptr<SectorMap> unmarkedMap = NewMap();
+    if (preMap) {
+        unmarkedMap->SelectOutside(*preMap);
+    }
+    const auto unmarked = std::make_shared<UnmarkedSample>(m_device, std::move(unmarkedMap));
+
     std::vector<std::unique_ptr<IAction>> actions;
-    actions.push_back(std::make_unique<PreFirmware>(m_device, std::move(preMap), m_checkPattern, cooling.overwrite,
-                                                    GetOptionBool(Names::UseWriteSame), maxErrors));
+    auto pre = std::make_unique<PreFirmware>(m_device, std::move(preMap), m_checkPattern, cooling.overwrite,
+                                             GetOptionBool(Names::UseWriteSame), maxErrors);
+    pre->SetUnmarkedSample(unmarked);
+    actions.push_back(std::move(pre));
     actions.push_back(std::make_unique<Firmware>(m_device, methods, GetOptionBool(Names::AttemptCryptoFirst)));
-    actions.push_back(
-        std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors));
+    auto post
+        = std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors);
+    post->SetUnmarkedSample(unmarked);
+    actions.push_back(std::move(post));
     if (verify) {
         // An empty sequence learns the expected pattern from the drive itself.
         actions.push_back(CreateVerify(postMap, CreateBuffer(IBuffer::KindRepeatingBytes, {}, false)));
@@ -494,6 +510,36 @@ std::unique_ptr<IAction> ActionBuilder::CreateVerify(std::shared_ptr<SectorMap> 
 {
     return std::make_unique<VerifyAction>(m_device, std::move(map), std::move(buffer), GetDeviceCooling().verify,
                                           GetOptionBool(Names::StopOnDirty), GetMaxDeviceErrors());
+}
+
+void ActionBuilder::KeepMethodsThatLeaveAPattern(FirmwareMethodSelection& methods) const
+{
+    if (!m_device) {
+        return;
+    }
+    // A crypto erase leaves the old data as noise under a new key, which no pattern check
+    // after it can pass; on a self-encrypting drive so does an enhanced security erase.
+    const bool selfEncrypting = m_device->GetStorageDevice().SelfEncryptingDrive;
+    const auto leavesNoise = [selfEncrypting](FirmwareEraseType type) {
+        return type == FirmwareEraseType::SanitizeCrypto || type == FirmwareEraseType::TcgCrypto
+            || type == FirmwareEraseType::NvmeFormatCrypto || (selfEncrypting && type == FirmwareEraseType::Enhanced);
+    };
+    const std::set<FirmwareEraseType> supported = m_device->GetSupportedFirmwareEraseTypes();
+    FirmwareMethodSelection pattern = methods;
+    bool usable = false;
+    for (const FirmwareMethodSelection::Method& method : FirmwareMethodSelection::Methods()) {
+        if (!methods.Allows(method.type)) {
+            continue;
+        }
+        if (leavesNoise(method.type)) {
+            pattern.Set(method.type, false);
+        } else {
+            usable = usable || supported.count(method.type) != 0;
+        }
+    }
+    if (usable) {
+        methods = pattern;
+    }
 }
 
 // --- Option readings --------------------------------------------------------------------

@@ -73,6 +73,9 @@ public:
 
     // The firmware switches, narrowed for the NIST purge standard.
     FirmwareMethodSelection GetAllowedFirmwareMethods() const;
+    // Leaves out the methods that leave noise (a new media key) where the drive has another
+    // of the selection that leaves a pattern, for a firmware step a pattern check follows.
+    void KeepMethodsThatLeaveAPattern(FirmwareMethodSelection& methods) const;
     // The sampling percentage of a sampled map: the erasure-verification-percent option
     // (at least 1) when set, else the step's own, never above 100.
     double GetVerificationPercent(double percent) const;

@@ -64,11 +64,46 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
             details.DirtySectors = 0;
             details.Error = ErrorCode::Success;
         });
-        return Finish(ActionState::Success, {});
+        return CompareUnmarked(cancel);
     }
     const std::uint64_t unerased = sampled - std::min(changed, sampled);
     UpdateDetails([&](ActionDetails& details) {
         details.DirtySectors = unerased;
+        details.Error = ErrorCode::VerificationError;
+    });
+    return Finish(ActionState::Failure,
+                  Translated(readErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
+}
+
+ActionState PostFirmware::CompareUnmarked(const std::atomic<bool>& cancel)
+{
+    if (!m_unmarked) {
+        return Finish(ActionState::Success, {});
+    }
+    m_unmarked->SetClock(m_clock);
+    std::uint64_t unchanged = 0;
+    std::uint64_t readErrors = 0;
+    const ErrorCode result = m_unmarked->Compare(cancel, unchanged, readErrors);
+    if (result == ErrorCode::Canceled) {
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
+        return Finish(ActionState::Canceled, {});
+    }
+    if (result != ErrorCode::Success) {
+        UpdateDetails([&](ActionDetails& details) {
+            details.Error = result;
+        });
+        return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+    }
+    if (unchanged == 0 && readErrors == 0) {
+        return Finish(ActionState::Success, {});
+    }
+    qCWarning(lcDeviceActions).noquote() << LogTag() << "Sectors the firmware erase left as they were:" << unchanged
+                                         << "ReadErrors" << readErrors;
+    UpdateDetails([&](ActionDetails& details) {
+        details.DirtySectors = unchanged;
+        details.ReadErrors += readErrors;
         details.Error = ErrorCode::VerificationError;
     });
     return Finish(ActionState::Failure,

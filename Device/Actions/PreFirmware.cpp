@@ -64,7 +64,7 @@ ActionState PreFirmware::ReadBack(const std::atomic<bool>& cancel)
     check.SetClock(m_clock);
     const ErrorCode result = check.VerifySectors(cancel);
     if (result == ErrorCode::Success) {
-        return Finish(ActionState::Success, {});
+        return RecordUnmarked(cancel);
     }
     const ActionDetails found = check.GetDetails();
     if (result == ErrorCode::Canceled) {
@@ -89,4 +89,25 @@ ActionState PreFirmware::ReadBack(const std::atomic<bool>& cancel)
     }
     return Finish(ActionState::Failure,
                   Translated(found.ReadErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
+}
+
+ActionState PreFirmware::RecordUnmarked(const std::atomic<bool>& cancel)
+{
+    if (!m_unmarked) {
+        return Finish(ActionState::Success, {});
+    }
+    m_unmarked->SetClock(m_clock);
+    const ErrorCode result = m_unmarked->Record(cancel);
+    if (result == ErrorCode::Success) {
+        return Finish(ActionState::Success, {});
+    }
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
+    if (result == ErrorCode::Canceled) {
+        return Finish(ActionState::Canceled, {});
+    }
+    qCWarning(lcDeviceActions).noquote() << LogTag() << "Sectors beside the pre-firmware pattern not read: Result"
+                                         << Common::DataStructs::ToInt(result);
+    return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
 }

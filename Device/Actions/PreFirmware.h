@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Actions/OverwriteAction.h"
+#include "Device/Actions/UnmarkedSample.h"
 
 // Writes a known pattern over sampled sectors just before a firmware erase, so that the
 // check after it can tell whether the erase reached them, and reads the sample back: the
@@ -15,11 +16,18 @@ public:
 
     Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
 
+    // Sectors the pass leaves as they are, read (and kept) once the marked sample has read
+    // back, for the check after the erase to compare; none by default.
+    void SetUnmarkedSample(std::shared_ptr<UnmarkedSample> sample) { m_unmarked = std::move(sample); }
+
 private:
     // Reads the marked sample back as the check after the erase reads it and finishes the
     // action on what it found.
     Common::DataStructs::ActionState ReadBack(const std::atomic<bool>& cancel);
+    // Reads the unmarked sample before the erase and finishes the action on the outcome.
+    Common::DataStructs::ActionState RecordUnmarked(const std::atomic<bool>& cancel);
 
     const bool m_cooling;
     const std::int32_t m_maxDeviceErrors;
+    std::shared_ptr<UnmarkedSample> m_unmarked;
 };

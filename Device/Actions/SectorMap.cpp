@@ -139,6 +139,77 @@ void SectorMap::SelectPercentage(std::uint32_t percent)
     Reset();
 }
 
+void SectorMap::SelectOutside(const SectorMap& taken)
+{
+    m_ranges.clear();
+    // The usable sectors that taken leaves out, in order.
+    const std::uint64_t end = UsableEnd();
+    std::vector<SectorRange> gaps;
+    std::uint64_t at = m_first;
+    for (const SectorRange& range : taken.GetRanges()) {
+        const std::uint64_t start = std::clamp(range.start, m_first, end);
+        const std::uint64_t stop = std::clamp(range.start + range.count, m_first, end);
+        if (start > at) {
+            gaps.push_back({ start - at, at });
+        }
+        at = std::max(at, stop);
+    }
+    if (end > at) {
+        gaps.push_back({ end - at, at });
+    }
+    std::uint64_t free = 0;
+    for (const SectorRange& gap : gaps) {
+        free += gap.count;
+    }
+    const std::uint64_t wanted = taken.GetSelectedCount();
+    if (wanted >= free) {
+        m_ranges = std::move(gaps);
+        Reset();
+        return;
+    }
+    if (wanted == 0) {
+        Reset();
+        return;
+    }
+
+    // The free sectors counted as one line: run i starts after the runs before it and a
+    // share of the slack drawn for it, the shares in ascending order, so that no two runs
+    // overlap and the last ends inside the line.
+    const std::uint64_t runs = std::clamp<std::uint64_t>(taken.GetRanges().size(), 1, wanted);
+    std::vector<std::uint64_t> shifts(runs);
+    for (std::uint64_t& shift : shifts) {
+        shift = Draw(free - wanted);
+    }
+    std::sort(shifts.begin(), shifts.end());
+    m_ranges.reserve(runs);
+    std::uint64_t placed = 0;
+    std::size_t gap = 0;
+    std::uint64_t beforeGap = 0;
+    for (std::uint64_t run = 0; run < runs; ++run) {
+        std::uint64_t size = wanted / runs + (run < wanted % runs ? 1 : 0);
+        std::uint64_t offset = placed + shifts[run];
+        placed += size;
+        // The run on the line, laid onto the gaps: split where it crosses a taken range.
+        while (size > 0) {
+            while (offset >= beforeGap + gaps[gap].count) {
+                beforeGap += gaps[gap].count;
+                ++gap;
+            }
+            const std::uint64_t within = offset - beforeGap;
+            const std::uint64_t count = std::min(size, gaps[gap].count - within);
+            const std::uint64_t start = gaps[gap].start + within;
+            if (!m_ranges.empty() && m_ranges.back().start + m_ranges.back().count == start) {
+                m_ranges.back().count += count;
+            } else {
+                m_ranges.push_back({ count, start });
+            }
+            offset += count;
+            size -= count;
+        }
+    }
+    Reset();
+}
+
 bool SectorMap::PlaceSampleBlocks(std::uint64_t sliceStart, std::uint64_t sliceSize, std::uint64_t sampleSize)
 {
     const std::uint64_t size = AlignUp(sampleSize);

@@ -29,6 +29,10 @@ public:
     // of whole physical blocks, always with the first and the last block; above 90 %
     // (or on a region too small to slice) every sector.
     void SelectPercentage(std::uint32_t percent);
+    // A random sample of as many sectors as `taken` selects, none of them among those, in
+    // as many runs as it has and spread over the rest of the usable region; every sector
+    // it leaves out when there are no more than that.
+    void SelectOutside(const SectorMap& taken);
 
     void Reset();
     // The next chunk of at most limit sectors; false once every range has been handed out.

@@ -247,6 +247,8 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
         result.failingLba = *failing;
     }
     const auto span = bytes.first(count * sector);
+    if (write && faults_.erasesOnlyWritten)
+        NoteWritten(lba, count);
     bool ok = true;
     if (write && faults_.droppedWrites) {
         StoreWrite(lba, span);
@@ -322,8 +324,46 @@ void EmulatedDrive::ForgetVolatileState()
     firstReads_.clear();
 }
 
+void EmulatedDrive::NoteWritten(uint64_t lba, uint64_t count)
+{
+    if (count == 0)
+        return;
+    uint64_t first = lba;
+    uint64_t end = lba + count;
+    // Merge with every run that overlaps or touches [first, end).
+    auto it = writtenRuns_.upper_bound(first);
+    if (it != writtenRuns_.begin() && std::prev(it)->second >= first)
+        --it;
+    while (it != writtenRuns_.end() && it->first <= end) {
+        first = std::min(first, it->first);
+        end = std::max(end, it->second);
+        it = writtenRuns_.erase(it);
+    }
+    writtenRuns_.emplace(first, end);
+}
+
+bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
+{
+    // The erasure itself runs without effect; only if it tried to erase (a sanitize passes
+    // here at every tick) are the written sectors cleared and forgotten.
+    const uint64_t before = medium_->IgnoredErasures();
+    medium_->SetErasuresIgnored(true);
+    const bool ok = erase();
+    medium_->SetErasuresIgnored(false);
+    if (medium_->IgnoredErasures() == before)
+        return ok;
+    qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << writtenRuns_.size() << "runs written";
+    const uint32_t sector = LogicalSectorSize();
+    for (const auto& [first, end] : writtenRuns_)
+        medium_->FillZero(first * sector, (end - first) * sector);
+    writtenRuns_.clear();
+    return ok;
+}
+
 bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<bool()>& erase)
 {
+    if (faults_.erasesOnlyWritten && faults_.erasesOnlyWritten->Applies(operation))
+        return EraseOnlyWritten(erase);
     if (!faults_.keptByErasure || !faults_.keptByErasure->Applies(operation))
         return erase();
     const FaultPlan::Sectors& kept = faults_.keptByErasure->sectors;

@@ -94,7 +94,8 @@ protected:
 
     // Runs a firmware erasure ("security-erase", "sanitize", "format", "tcg") and returns what
     // it returns; under a "keptByErasure" fault for that kind the medium afterwards holds
-    // what it held before, everywhere or in the fault's ranges.
+    // what it held before, everywhere or in the fault's ranges; under an "erasesOnlyWritten"
+    // fault only the sectors written since the last erasure are cleared.
     bool EraseByFirmware(const char* operation, const std::function<bool()>& erase);
 
     double Now() const { return clock_->Now(); }
@@ -118,6 +119,11 @@ private:
     // sector of a "stuckReads" fault returned; both by LBA, both lost at a power cycle.
     std::map<uint64_t, std::vector<uint8_t>> volatileCache_;
     std::map<uint64_t, std::vector<uint8_t>> firstReads_;
+    // Under an "erasesOnlyWritten" fault: the sectors written since the last firmware erasure,
+    // as runs (first LBA to one past the last) that neither overlap nor touch.
+    std::map<uint64_t, uint64_t> writtenRuns_;
+    void NoteWritten(uint64_t lba, uint64_t count);
+    bool EraseOnlyWritten(const std::function<bool()>& erase);
     std::atomic<bool> present_ { true };
 };
 

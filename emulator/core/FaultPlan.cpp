@@ -87,6 +87,11 @@ bool FaultPlan::KeptByErasure::Applies(const char* operation) const
     return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
 }
 
+bool FaultPlan::ErasesOnlyWritten::Applies(const char* operation) const
+{
+    return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
+}
+
 FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
 {
     FaultPlan plan;
@@ -132,6 +137,12 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
             kept.operations << operation.toString();
         kept.sectors = ParseSectors(object);
         plan.keptByErasure = kept;
+    }
+    if (faults.value("erasesOnlyWritten").isObject()) {
+        ErasesOnlyWritten only;
+        for (const QJsonValue& operation : faults.value("erasesOnlyWritten").toObject().value("operations").toArray())
+            only.operations << operation.toString();
+        plan.erasesOnlyWritten = only;
     }
     return plan;
 }
@@ -184,6 +195,9 @@ QJsonObject FaultPlan::ToJson() const
         object["operations"] = QJsonArray::fromStringList(keptByErasure->operations);
         faults["keptByErasure"] = object;
     }
+    if (erasesOnlyWritten)
+        faults["erasesOnlyWritten"]
+            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyWritten->operations) } };
     return faults;
 }
 

@@ -69,6 +69,16 @@ public:
         bool Applies(const char* operation) const;
     };
 
+    // "erasesOnlyWritten": {"operations": [...]}: a firmware erasure of a listed kind (no list:
+    // every kind) reports success and clears (to zeros, as a trim would) only the sectors the
+    // host wrote since the drive was loaded or since its last such erasure; every other
+    // sector keeps what it held. Such a drive passes a check of the sectors written just
+    // before the erasure, and only those.
+    struct ErasesOnlyWritten {
+        QStringList operations;
+        bool Applies(const char* operation) const;
+    };
+
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;
 
@@ -114,6 +124,7 @@ public:
     // with the data its first read returned, until the next power cycle.
     std::optional<Sectors> stuckReads;
     std::optional<KeptByErasure> keptByErasure;
+    std::optional<ErasesOnlyWritten> erasesOnlyWritten;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);

@@ -294,8 +294,10 @@ bool Medium::FillPattern(uint64_t offset, uint64_t length, std::span<const uint8
 {
     if (pattern.empty() || offset > size_ || length > size_ - offset)
         return false;
-    if (erasuresIgnored_)
+    if (erasuresIgnored_) {
+        ++ignoredErasures_;
         return true;
+    }
     std::lock_guard lock(stateLock_);
     return FillLocked(offset, length, pattern);
 }
@@ -349,8 +351,10 @@ bool Medium::DropAll()
 
 bool Medium::ChangeMediaKey()
 {
-    if (erasuresIgnored_)
+    if (erasuresIgnored_) {
+        ++ignoredErasures_;
         return true;
+    }
     std::lock_guard lock(stateLock_);
     key_ = NewKey();
     ++generation_;

@@ -49,6 +49,8 @@ public:
     // While set, fills and key changes report success and leave the data as it is: a drive
     // whose firmware erasure only pretends sets it around that erasure.
     void SetErasuresIgnored(bool ignored) { erasuresIgnored_ = ignored; }
+    // Fills and key changes left undone while erasures were ignored, since the medium opened.
+    uint64_t IgnoredErasures() const { return ignoredErasures_; }
     // Changes with every ChangeMediaKey(); 0 on a medium that was never crypto erased
     // or was wholly overwritten since.
     uint64_t MediaKeyGeneration() const;
@@ -84,6 +86,7 @@ private:
     std::vector<uint8_t> pattern_;
     uint64_t noiseSeed_ = 0;
     std::atomic<bool> erasuresIgnored_ { false };
+    std::atomic<uint64_t> ignoredErasures_ { 0 };
 };
 
 } // namespace emu

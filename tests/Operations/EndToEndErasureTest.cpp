@@ -716,6 +716,53 @@ TEST_F(EndToEndErasureTest, LockedOpalDriveIsRevertedWithItsPsidAndErased)
     EXPECT_TRUE(MediumReadBack::NotOriginal(after, before));
 }
 
+// The SSD standard's firmware step checks nothing itself; the whole-medium verification
+// after it learns its pattern from the first sector. A crypto erase leaves noise there, so
+// with every method allowed the drive's methods that leave a pattern are used: on the
+// self-encrypting drive the plain security erase (its enhanced one and the TCG erase only
+// change the key), on the NVMe drive its block erase.
+namespace {
+
+class SsdStandardRows : public ErasureHarness, public ::testing::WithParamInterface<Kind> {};
+
+} // namespace
+
+// The SSD standard's firmware step checks nothing itself; the whole-medium verification after
+// it learns its pattern from the first sector, and a crypto erase leaves noise there. With
+// every method allowed the drive's methods that leave a pattern are used: on the
+// self-encrypting drive the plain security erase (its enhanced one and the TCG erase only
+// change the key), on the NVMe drive its block erase.
+TEST_P(SsdStandardRows, ErasesAndVerifiesTheWholeMedium)
+{
+    const Kind kind = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(kind, kNumber) }, EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("crv_ssd")));
+    SCOPED_TRACE(Steps(*record));
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    EXPECT_EQ(record->WipeOperation->SectorsVerified, EraseTestDrives::kNativeSectors);
+    EXPECT_EQ(record->WipeOperation->DirtySectors, 0u);
+    const auto firmware = std::find_if(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == kFirmwareEraseAction;
+    });
+    ASSERT_NE(firmware, record->Steps.end());
+    EXPECT_EQ(firmware->ActionState, Common::DataStructs::ActionState::Success);
+    EXPECT_NE(firmware->State, kTcgCrypto);
+    EXPECT_NE(firmware->State, kSanitizeCrypto);
+    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrvSsd, SsdStandardRows, ::testing::Values(Kind::OpalSed, Kind::NvmeSsd),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = EraseTestDrives::Name(info.param).toStdString();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EveryDriveKind, EndToEndErasureTest, ::testing::ValuesIn(kRows), RowName);
 
 namespace {
@@ -1157,4 +1204,127 @@ TEST_P(StuckReadRows, NoCheckPassesOnReadsThatShowOnlyTheOldData)
 INSTANTIATE_TEST_SUITE_P(Faults, StuckReadRows, ::testing::ValuesIn(kStuckReadRows),
                          [](const ::testing::TestParamInfo<StuckReadRow>& info) {
                              return "StuckReads" + std::string(info.param.name);
+                         });
+
+namespace {
+
+// Drives whose firmware erasure clears only the sectors written since the drive was loaded:
+// the preflight's benchmark and the sample marked before the erasure, and nothing else. The
+// marked sample then reads back erased; the sectors beside it, read before the erasure, must
+// show that the rest was not. A run may end either way (a check of the first and the last
+// sector alone may well miss it), but it never claims a level while original sectors remain,
+// and where a sample of a tenth was checked the erasure is caught and the overwrite the
+// standard falls back on reaches the whole medium.
+struct MarkedOnlyRow {
+    Kind kind;
+    const char* standard;
+    int percent; // erasure-verification-percent; 0: the standard's own
+    // A sample of the tenth is marked and checked: the erasure must be caught.
+    bool caught;
+};
+
+const MarkedOnlyRow kMarkedOnlyRows[] = {
+    { Kind::AtaSsd, "nist_purge", 0, true },
+    { Kind::AtaHdd, "nist_purge", 0, true },
+    { Kind::Sat, "nist_purge", 0, true },
+    { Kind::SasHdd, "nist_purge", 0, true },
+    { Kind::NvmeSsd, "nist_purge", 0, true },
+    { Kind::OpalSed, "nist_purge", 0, true },
+    { Kind::AtaSsd, "ieee_purge", 10, true },
+    { Kind::AtaHdd, "ieee_purge", 10, true },
+    { Kind::Sat, "ieee_purge", 10, true },
+    { Kind::SasHdd, "ieee_purge", 10, true },
+    { Kind::NvmeSsd, "ieee_purge", 10, true },
+    { Kind::OpalSed, "ieee_purge", 10, true },
+    { Kind::AtaSsd, "ieee_purge", 100, false },
+    { Kind::AtaHdd, "ieee_purge", 100, false },
+    { Kind::Sat, "ieee_purge", 100, false },
+    { Kind::SasHdd, "ieee_purge", 100, false },
+    { Kind::NvmeSsd, "ieee_purge", 100, false },
+    { Kind::OpalSed, "ieee_purge", 100, false },
+    { Kind::AtaSsd, "firmware", 0, false },
+    { Kind::AtaHdd, "firmware", 0, false },
+    { Kind::Sat, "firmware", 0, false },
+    { Kind::SasHdd, "firmware", 0, false },
+    { Kind::OpalSed, "firmware", 0, false },
+    { Kind::AtaSsd, "crypto_erase", 0, false },
+    { Kind::Sat, "crypto_erase", 0, false },
+    { Kind::NvmeSsd, "crypto_erase", 0, false },
+    { Kind::OpalSed, "tcg_crypto_erase", 0, false },
+    { Kind::AtaSsd, "bsi_vs", 0, false },
+    { Kind::AtaHdd, "bsi_vs", 0, false },
+    { Kind::Sat, "bsi_vs", 0, false },
+    { Kind::OpalSed, "bsi_vs", 0, false },
+};
+
+void PrintTo(const MarkedOnlyRow& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard << " " << row.percent;
+}
+
+class MarkedOnlyRows : public ErasureHarness, public ::testing::WithParamInterface<MarkedOnlyRow> {};
+
+} // namespace
+
+TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
+{
+    const MarkedOnlyRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, R"({"erasesOnlyWritten":{}})"));
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+
+    Options options = ErasureOptions(row.standard);
+    if (row.percent > 0) {
+        options.SetInt(Names::ErasureVerificationPercent, row.percent);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    const std::vector<int> findings = FindingIds(*record);
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const std::uint64_t kept = KeptSectors(native, original);
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    if (kept > 0) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+        if (success) {
+            EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
+        } else {
+            EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased)) << "no erasure by a new key claimed";
+        }
+    }
+    if (!row.caught) {
+        return;
+    }
+    // The check after the erasure failed, so the firmware erasure's steps gave way to those
+    // of the overwrite the standard falls back on, which reached the whole medium.
+    bool firmwareStood = false;
+    bool overwroteAll = false;
+    for (const auto& step : record->Steps) {
+        firmwareStood = firmwareStood || step.ActionType == kFirmwareEraseAction;
+        overwroteAll = overwroteAll
+            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
+    }
+    EXPECT_FALSE(firmwareStood);
+    EXPECT_TRUE(overwroteAll);
+    EXPECT_TRUE(success) << record->FailureReason;
+    EXPECT_EQ(kept, 0u);
+    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows),
+                         [](const ::testing::TestParamInfo<MarkedOnlyRow>& info) {
+                             std::string name = "ErasesOnlyWritten_"
+                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
                          });

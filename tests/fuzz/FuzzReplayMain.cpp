@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -34,7 +36,15 @@ int main(int argc, char** argv)
                 return 1;
             }
             const QByteArray input = file.readAll();
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.constData()), std::size_t(input.size()));
+            // A block of exactly the input's size, as the fuzzer hands it over: the spare
+            // capacity of the file's buffer would hide a read past the end from the
+            // address sanitizer.
+            const auto size = std::size_t(input.size());
+            const auto exact = std::make_unique<std::uint8_t[]>(size);
+            if (size > 0) {
+                std::memcpy(exact.get(), input.constData(), size);
+            }
+            LLVMFuzzerTestOneInput(exact.get(), size);
             ++replayed;
         }
     }

@@ -1,6 +1,5 @@
 #include "SftpServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +34,11 @@ QString SshdPath()
         { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin") });
 }
 
+// Folders that are root's alone on a usual system, where the server's chroot folder goes in a
+// private folder of its own: sshd refuses a chroot below a folder anyone else may write to,
+// as the temporary folder and a checkout there are.
+const char* const ChrootBases[] = { "/run", "/var/lib", "/root" };
+
 // The first folder from path up to "/" that sshd would refuse as part of a chroot.
 QString UnsafeChrootComponent(const QString& path)
 {
@@ -48,6 +52,16 @@ QString UnsafeChrootComponent(const QString& path)
             return {};
         current = QFileInfo(current).absolutePath();
     }
+}
+
+// The first of the bases sshd would accept a chroot below, or empty.
+QString ChrootBase()
+{
+    for (const char* base : ChrootBases) {
+        if (UnsafeChrootComponent(QLatin1String(base)).isEmpty())
+            return QLatin1String(base);
+    }
+    return {};
 }
 
 bool WriteFile(const QString& path, const QByteArray& content, QFile::Permissions permissions)
@@ -90,9 +104,9 @@ QString SftpServer::UnavailableReason()
             .arg(::geteuid());
     if (SshdPath().isEmpty())
         return QStringLiteral("sshd is not installed (openssh-server, scripts/setup.sh)");
-    const QString unsafe = UnsafeChrootComponent(QCoreApplication::applicationDirPath());
-    if (!unsafe.isEmpty())
-        return QStringLiteral("sshd refuses a chroot below %1, which is not root's alone").arg(unsafe);
+    if (ChrootBase().isEmpty())
+        return QStringLiteral("none of /run, /var/lib, /root is root's alone, and sshd refuses a chroot below "
+                              "any other folder");
     return {};
 }
 
@@ -112,7 +126,15 @@ bool SftpServer::Start(const QString& address, const QString& hostKeyPath, const
     m_error = UnavailableReason();
     if (!m_error.isEmpty())
         return false;
-    m_root = std::make_unique<QTemporaryDir>(QCoreApplication::applicationDirPath() + QStringLiteral("/sftp-XXXXXX"));
+    // A folder of the test's own (0700, root's) and in it the account's "/", which the
+    // account may write to; every parent up to "/" is root's alone.
+    m_private = std::make_unique<QTemporaryDir>(ChrootBase() + QStringLiteral("/quillmere-sftp-XXXXXX"));
+    if (!m_private->isValid()) {
+        m_error = QStringLiteral("no private folder for the server below %1: %2")
+                      .arg(ChrootBase(), m_private->errorString());
+        return false;
+    }
+    m_root = std::make_unique<QTemporaryDir>(m_private->filePath(QStringLiteral("root-XXXXXX")));
     if (!m_config.isValid() || !m_root->isValid()) {
         m_error = QStringLiteral("no folder for the server");
         return false;

@@ -11,7 +11,8 @@
 // host key, one account (the user running the test) let in by one public key, and only
 // internal-sftp, chrooted into a folder of its own so "/<name>" lands in Root(). sshd
 // chroots only as root and only into a folder whose every parent is root's alone, so
-// the folder lies beside the test program in the build tree.
+// the folder lies in a private folder of the server's own below /run (wherever the
+// checkout is).
 class SftpServer {
 public:
     static constexpr quint16 Port = 2022;
@@ -40,6 +41,8 @@ public:
 
 private:
     QTemporaryDir m_config;
+    // Declared before the root inside it, so that it goes last.
+    std::unique_ptr<QTemporaryDir> m_private;
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_error;
     pid_t m_pid = -1;

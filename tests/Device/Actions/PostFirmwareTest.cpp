@@ -2,6 +2,7 @@
 #include "Device/Actions/PostFirmware.h"
 #include "Device/Actions/PostOverwritePass.h"
 #include "Device/Actions/PreFirmware.h"
+#include "Device/Actions/UnmarkedSample.h"
 #include "Device/Actions/ZeroFirstSector.h"
 #include "Device/Buffers/RepeatingByte.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -207,6 +209,113 @@ TEST_F(FirmwareCompanionTest, TheReadBackCoversTheSampleWithinTheTransferLimit)
             std::sort(reads.begin(), reads.end());
             EXPECT_EQ(reads, writes);
         }
+    }
+}
+
+// Beside the marked sample the check compares as many sectors that were not marked, read by
+// the marking pass before the erase: a drive whose erase clears only what was just written
+// passes the marked sample, and fails here with every unmarked sector that held data.
+// Sectors of one byte value throughout cannot tell an erase from none, so they count for
+// nothing.
+TEST_F(FirmwareCompanionTest, UnmarkedSectorsThatKeepTheirDataFailTheCheck)
+{
+    // Marked: the first and the last block of 64 sectors.
+    constexpr std::uint64_t Sectors = 4096;
+    map = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+    map->SelectBoundaries();
+    struct Case {
+        const char* name;
+        bool uniformMedium;
+        // What the erase does to the medium, given the marked and the unmarked sample.
+        std::function<void(ScriptedMemoryDevice&, const SectorMap&, const SectorMap&)> erase;
+        ActionState state;
+        const char* reason;
+        // Unmarked sectors found unchanged: all of the sample, one, or none.
+        int unchanged;
+    };
+    const auto fill = [](ScriptedMemoryDevice& drive, const SectorMap& sample, std::uint8_t value) {
+        for (const auto& range : sample.GetRanges()) {
+            drive.WriteSectors(range.start, std::vector<std::uint8_t>(range.count * 512, value));
+        }
+    };
+    const auto noise = [Sectors](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+        std::vector<std::uint8_t> medium(Sectors * 512);
+        for (std::size_t i = 0; i < medium.size(); ++i) {
+            medium[i] = static_cast<std::uint8_t>(i / 512 * 7 + i * 13 + 5);
+        }
+        drive.WriteSectors(0, medium);
+    };
+    const Case cases[] = {
+        { "an erase of the whole medium", false,
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              fill(drive, marked, 0);
+              fill(drive, unmarked, 0);
+          },
+          ActionState::Success, "", 0 },
+        { "a crypto erase, noise everywhere", false, noise, ActionState::Success, "", 0 },
+        { "an erase of the marked sample alone", false,
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap&) {
+              fill(drive, marked, 0);
+          },
+          ActionState::Failure, "Data read from device was not correct", 2 },
+        { "one unmarked sector left", false,
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              const std::vector<std::uint8_t> kept = drive.ReadSectors(unmarked.GetRanges().back().start, 1);
+              fill(drive, marked, 0);
+              fill(drive, unmarked, 0);
+              drive.WriteSectors(unmarked.GetRanges().back().start, kept);
+          },
+          ActionState::Failure, "Data read from device was not correct", 1 },
+        { "the marked sample alone on a medium of one byte value", true,
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap&) {
+              fill(drive, marked, 0);
+          },
+          ActionState::Success, "", 0 },
+        { "an unmarked sector unreadable after the erase", false,
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              fill(drive, marked, 0);
+              fill(drive, unmarked, 0);
+              drive.FailSector(unmarked.GetRanges().front().start, ErrorCode::DeviceError);
+          },
+          ActionState::Failure, "Dirty Sectors or Errors were detected on your drive", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedMemoryDevice>(Sectors);
+        device->supported = { T::SanitizeBlock };
+        device->eraseFill = -1;
+        // Old data: sector i holds bytes that differ within it and from its neighbours.
+        std::vector<std::uint8_t> medium(Sectors * 512, 0x11);
+        for (std::size_t i = 0; !c.uniformMedium && i < medium.size(); ++i) {
+            medium[i] = static_cast<std::uint8_t>(i / 512 + i % 512);
+        }
+        device->WriteSectors(0, medium);
+        auto unmarkedMap = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+        unmarkedMap->Seed(3);
+        unmarkedMap->SelectOutside(*map);
+        ASSERT_EQ(unmarkedMap->GetSelectedCount(), map->GetSelectedCount());
+        const auto unmarked = std::make_shared<UnmarkedSample>(device, unmarkedMap);
+
+        auto pre = MakePre();
+        pre->SetUnmarkedSample(unmarked);
+        ASSERT_EQ(pre->Execute(cancel), ActionState::Success);
+        FirmwareMethodSelection selection;
+        selection.Set(T::SanitizeBlock, true);
+        ASSERT_EQ(Make<Firmware>(selection, false)->Execute(cancel), ActionState::Success);
+        c.erase(*device, *map, *unmarkedMap);
+        auto post = MakePost();
+        post->SetUnmarkedSample(unmarked);
+        EXPECT_EQ(post->Execute(cancel), c.state);
+        const auto details = post->GetDetails();
+        EXPECT_EQ(details.FailureReason, c.reason);
+        if (c.state == ActionState::Success) {
+            EXPECT_EQ(details.Error, ErrorCode::Success);
+        } else {
+            EXPECT_EQ(details.Error, ErrorCode::VerificationError);
+        }
+        EXPECT_EQ(details.DirtySectors,
+                  c.unchanged == 2 ? unmarkedMap->GetSelectedCount() : std::uint64_t(c.unchanged));
+        EXPECT_EQ(details.ReadErrors != 0, std::string(c.reason).starts_with("Dirty"));
     }
 }
 

@@ -198,4 +198,70 @@ TEST(SectorMapTest, LeftOutSectorsAreNeverSelected)
     EXPECT_TRUE(nothing.GetRanges().empty());
 }
 
+// The sample beside a taken one: as many sectors, none of them taken, inside the usable
+// region, in ascending runs that never overlap or meet; where the rest is no larger, all of it.
+TEST(SectorMapTest, OutsideSampleOfTheSameSize)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+        std::uint64_t first;
+        std::uint64_t reserved;
+        int selection; // 0 all, 1 boundaries, 2 percentage
+        std::uint32_t percent;
+    };
+    const Case cases[] = {
+        { "beside a 10 percent sample", 1'000'000, 0, 0, 2, 10 },
+        { "beside a 50 percent sample, more than the rest", 1'000'000, 0, 0, 2, 50 },
+        { "beside the boundaries", 1'000'000, 0, 0, 1, 0 },
+        { "beside the boundaries of a small region", 3, 0, 0, 1, 0 },
+        { "beside everything", 1000, 0, 0, 0, 0 },
+        { "with sectors left out at both ends", 1'000'000, 64, 128, 2, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap taken(c.total, 1, c.first, c.reserved);
+        taken.Seed(5);
+        if (c.selection == 0) {
+            taken.SelectAll();
+        } else if (c.selection == 1) {
+            taken.SelectBoundaries();
+        } else {
+            taken.SelectPercentage(c.percent);
+        }
+        SectorMap outside(c.total, 1, c.first, c.reserved);
+        outside.Seed(9);
+        outside.SelectOutside(taken);
+
+        std::vector<bool> isTaken(c.total, false);
+        for (const SectorRange& range : taken.GetRanges()) {
+            for (std::uint64_t lba = range.start; lba < range.start + range.count; ++lba) {
+                isTaken[lba] = true;
+            }
+        }
+        std::uint64_t rest = 0;
+        for (std::uint64_t lba = c.first; lba < c.total - c.reserved; ++lba) {
+            rest += isTaken[lba] ? 0 : 1;
+        }
+        std::uint64_t end = 0;
+        for (const SectorRange& range : outside.GetRanges()) {
+            ASSERT_GT(range.count, 0u);
+            EXPECT_GE(range.start, c.first);
+            EXPECT_LE(range.start + range.count, c.total - c.reserved);
+            if (&range != &outside.GetRanges().front()) {
+                EXPECT_GT(range.start, end) << "ascending, apart";
+            }
+            end = range.start + range.count;
+            for (std::uint64_t lba = range.start; lba < end; ++lba) {
+                ASSERT_FALSE(isTaken[lba]) << lba;
+            }
+        }
+        EXPECT_EQ(outside.GetSelectedCount(), std::min(taken.GetSelectedCount(), rest));
+        if (taken.GetSelectedCount() < rest && taken.GetRanges().size() > 2) {
+            // Spread like the taken sample, not one block.
+            EXPECT_GE(outside.GetRanges().size(), taken.GetRanges().size() / 2);
+        }
+    }
+}
+
 } // namespace

@@ -150,3 +150,57 @@ TEST(LyingDriveFaultsTest, AFirmwareErasureKeepsItsRanges)
         }
     }
 }
+
+// A firmware erasure that clears only the sectors written since the last one: the sectors
+// written before it read as zeros, a sector that held data from before keeps it, and the
+// next erasure clears only what was written after the first. The setting survives the
+// plan's JSON form.
+TEST(LyingDriveFaultsTest, AFirmwareErasureClearsOnlyWhatWasWrittenSinceTheLast)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"erasesOnlyWritten": {"operations": ["sanitize"]}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.erasesOnlyWritten);
+    EXPECT_TRUE(plan.erasesOnlyWritten->Applies("sanitize"));
+    EXPECT_FALSE(plan.erasesOnlyWritten->Applies("tcg"));
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    const auto sanitize = [&](uint16_t feature, uint64_t key) {
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, feature, 0, key)));
+        drive.clock->Advance(10);
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    };
+    const auto holds = [&](uint64_t lba, uint8_t value) {
+        const auto sector = Stored(drive, lba, 1);
+        return std::all_of(sector.begin(), sector.end(), [value](uint8_t b) {
+            return b == value;
+        });
+    };
+    // Data from before: written while the drive was honest.
+    drive->SetFaults(FaultPlan());
+    drive.WriteBytes(500 * kSector, Filled(1, 0xEE));
+    drive->SetFaults(plan);
+    // Two overlapping writes and one apart.
+    drive.WriteBytes(0, Filled(4, 0xA1));
+    drive.WriteBytes(2 * kSector, Filled(4, 0xA2));
+    drive.WriteBytes(100 * kSector, Filled(1, 0xA3));
+    ASSERT_NO_FATAL_FAILURE(sanitize(0x0011, 0x43727970));
+    for (uint64_t lba : { 0, 1, 2, 3, 4, 5, 100 }) {
+        EXPECT_TRUE(holds(lba, 0x00)) << "written before the erasure, cleared: sector " << lba;
+    }
+    EXPECT_TRUE(holds(6, 0x00));
+    EXPECT_TRUE(holds(500, 0xEE)) << "not written since the drive was loaded: kept";
+
+    drive.WriteBytes(200 * kSector, Filled(2, 0xB1));
+    drive->PowerCycle();
+    drive.WriteBytes(300 * kSector, Filled(1, 0xB2));
+    drive.WriteBytes(0, Filled(1, 0xB3));
+    ASSERT_NO_FATAL_FAILURE(sanitize(0x0012, 0x426B4572));
+    EXPECT_TRUE(holds(200, 0x00)) << "a power cycle does not forget what was written";
+    EXPECT_TRUE(holds(201, 0x00));
+    EXPECT_TRUE(holds(300, 0x00));
+    EXPECT_TRUE(holds(0, 0x00));
+    EXPECT_TRUE(holds(500, 0xEE));
+}

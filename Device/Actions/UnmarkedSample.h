@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Device/Actions/IoAction.h"
+
+#include <cstdint>
+#include <vector>
+
+// Sectors beside the sample that the marking pass writes before a firmware erase, which it
+// leaves as they are: read before the erase and kept as digests, read again after it. A
+// check of the marked sample alone passes on a drive whose erase clears only what was just
+// written; a sector here that held data (not one byte value throughout) and reads back
+// unchanged shows that the erase did not reach it.
+class UnmarkedSample : public IoAction {
+public:
+    // The map holds the sample (SectorMap::SelectOutside of the marked one).
+    UnmarkedSample(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap);
+
+    // Record, as an action of its own.
+    Common::DataStructs::ActionState Execute(const std::atomic<bool>& cancel) override;
+
+    // Reads the sample and keeps its digests, before the erase. A chunk that cannot be read
+    // is left out of the comparison; the result is Canceled or a failure of the pass.
+    ErrorCode Record(const std::atomic<bool>& cancel);
+    // Reads the sample again after the erase: unchanged counts the sectors that held data
+    // and still hold it, readErrors the chunks that could not be read. Success once the
+    // sample was read; InvalidParameter before any Record.
+    ErrorCode Compare(const std::atomic<bool>& cancel, std::uint64_t& unchanged, std::uint64_t& readErrors);
+
+    // At most this many digests are kept; a larger sample keeps one per group of sectors
+    // (a power of two of them), a group unchanged only when all its sectors are.
+    static constexpr std::size_t MaximumDigests = std::size_t(1) << 20;
+
+protected:
+    bool TransferReads() const override { return true; }
+    bool MayTransferAhead(std::uint64_t /*chunksBefore*/) override { return true; }
+    ErrorCode BeginPass() override;
+    ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
+    ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
+    ErrorCode ChunkFailed(ErrorCode error) override;
+    ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
+    ErrorCode PassResult(ErrorCode last) override;
+
+private:
+    // One group of sectors: the digest of its bytes (0: nothing to compare) and how many
+    // of its sectors held data.
+    struct Digest {
+        std::uint64_t value = 0;
+        std::uint32_t holding = 0;
+    };
+
+    ErrorCode RunPass(const std::atomic<bool>& cancel);
+
+    bool m_comparing = false;
+    bool m_recorded = false;
+    bool m_chunkFailed = false;
+    std::uint64_t m_groupSectors = 1;
+    std::vector<Digest> m_digests;
+    std::size_t m_next = 0;
+    std::uint64_t m_unchanged = 0;
+    std::uint64_t m_readErrors = 0;
+};
