@@ -87,7 +87,7 @@ bool write_option_line(std::string& stream, std::string_view key, const std::str
     if (!encrypt && BreaksLine(value)) {
         if (is_logging_enabled())
             log_warning(log_text("Refusing the value of '", key,
-                               "', which holds a line break or NUL, leaving it out of the options file"));
+                                 "', which holds a line break or NUL, leaving it out of the options file"));
         return false;
     }
     std::string text = value;

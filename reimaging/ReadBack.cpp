@@ -80,8 +80,8 @@ Expected<VolumeContents> record_volume_contents(std::size_t partition, const std
     try {
         const fs::path root = native_path(contents.mountPoint);
         std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (!it->is_regular_file())
                 continue;
             std::string relative = fs::relative(it->path(), root).generic_string();

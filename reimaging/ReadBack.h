@@ -15,10 +15,10 @@ namespace tov::imaging {
 
 // One restored volume's files as its file system showed them before the dismount.
 struct VolumeContents {
-    std::size_t partition = 0; // its place in the target's partition list
-    std::string mountPoint;    // "W:\"
-    std::map<std::string, std::uint64_t> sizes;                   // path below the mount point
-    std::map<std::string, std::vector<std::uint8_t>> digests;     // SHA-256 of the checked files
+    std::size_t partition = 0;                                // its place in the target's partition list
+    std::string mountPoint;                                   // "W:\"
+    std::map<std::string, std::uint64_t> sizes;               // path below the mount point
+    std::map<std::string, std::vector<std::uint8_t>> digests; // SHA-256 of the checked files
 };
 
 // Every file's size below mountPoint, and the digests of the start-up program's four files,

@@ -380,13 +380,14 @@ QJsonObject BigFileSectors(const QString& image, const QString& scratch)
     if (!found.isEmpty())
         return found;
     TestMachine probe(QJsonObject { { "architecture", "x64" } });
-    StorageDrives::Set(probe, QJsonArray { QJsonObject { { "number", 0 },
-                                                         { "personality", "ata" },
-                                                         { "bus", "sata" },
-                                                         { "model", "Restore SSD" },
-                                                         { "serial", "RS0" },
-                                                         { "firmware", "1" },
-                                                         { "sizeBytes", 1536 * kMiB } } });
+    StorageDrives::Set(probe,
+                       QJsonArray { QJsonObject { { "number", 0 },
+                                                  { "personality", "ata" },
+                                                  { "bus", "sata" },
+                                                  { "model", "Restore SSD" },
+                                                  { "serial", "RS0" },
+                                                  { "firmware", "1" },
+                                                  { "sizeBytes", 1536 * kMiB } } });
     if (!QDir().mkpath(probe.Path("drives/D/images")) || !QFile::copy(image, probe.Path("drives/D/images/win11.wim")))
         return {};
     tov::imaging::RestoreOptions options;
@@ -402,8 +403,8 @@ QJsonObject BigFileSectors(const QString& image, const QString& scratch)
     const QString windows = scratch + "/probe-" + QString::number(::getpid()) + ".img";
     if (!PartitionTables::Extract(0, kWindowsOffset, kWindowsLength, windows).isEmpty())
         return {};
-    const QString runs = QString::fromUtf8(
-        Reader("ntfscluster", { "-F", QStringLiteral("/Windows/System32/") + kBigFile, windows }));
+    const QString runs
+        = QString::fromUtf8(Reader("ntfscluster", { "-F", QStringLiteral("/Windows/System32/") + kBigFile, windows }));
     QFile::remove(windows);
     // "VCN LCN Length" rows of the data attribute; clusters of 4096 bytes on this volume.
     const QRegularExpressionMatch run
@@ -415,8 +416,7 @@ QJsonObject BigFileSectors(const QString& image, const QString& scratch)
     return found;
 }
 
-class ControllerReimagingOnALyingDisk : public ControllerReimaging,
-                                        public ::testing::WithParamInterface<LyingDiskRow> {
+class ControllerReimagingOnALyingDisk : public ControllerReimaging, public ::testing::WithParamInterface<LyingDiskRow> {
 protected:
     QJsonObject Faults(const LyingDiskRow& row)
     {

@@ -49,19 +49,30 @@ TEST_F(RestoredVolume, WhatTheMediumLostIsFoundWithItsCode)
     };
     const Row rows[] = {
         { "nothing", [](RestoredVolume&) {}, {} },
-        { "a small file", [](RestoredVolume& t) { QFile::remove(t.machine.Path("drives/W/Windows/small/050.txt")); },
+        { "a small file",
+          [](RestoredVolume& t) {
+              QFile::remove(t.machine.Path("drives/W/Windows/small/050.txt"));
+          },
           { 5001, "File missing on the disk", "W:\\Windows\\small\\050.txt" } },
         { "the large file's tail",
-          [](RestoredVolume& t) { t.Write("Windows/big.dat", QByteArray(600000, 'b')); },
+          [](RestoredVolume& t) {
+              t.Write("Windows/big.dat", QByteArray(600000, 'b'));
+          },
           { 5001, "File size on the disk 600000 instead of 640000", "W:\\Windows\\big.dat" } },
         { "a chunk of the large file",
-          [](RestoredVolume& t) { t.Write("Windows/big.dat", QByteArray(320000, 'b') + QByteArray(320000, '\0')); },
+          [](RestoredVolume& t) {
+              t.Write("Windows/big.dat", QByteArray(320000, 'b') + QByteArray(320000, '\0'));
+          },
           { 5003, "File content on the disk differs from what was written", "W:\\Windows\\big.dat" } },
         { "the hive's content",
-          [](RestoredVolume& t) { t.Write("Windows/System32/config/SYSTEM", QByteArray(4096, '\0')); },
+          [](RestoredVolume& t) {
+              t.Write("Windows/System32/config/SYSTEM", QByteArray(4096, '\0'));
+          },
           { 5003, "File content on the disk differs from what was written", "W:\\Windows\\System32\\config\\SYSTEM" } },
         { "the start-up program's last byte",
-          [](RestoredVolume& t) { t.Write("TovStartup.exe", QByteArray(4999, 'p') + 'q'); },
+          [](RestoredVolume& t) {
+              t.Write("TovStartup.exe", QByteArray(4999, 'p') + 'q');
+          },
           { 5003, "File content on the disk differs from what was written", "W:\\TovStartup.exe" } },
     };
     for (const Row& row : rows) {

@@ -510,6 +510,7 @@ private:
             WriteTable();
         WriteChanged(*drive, part.offset, image);
         const bool ntfs = fileSystem == QLatin1String("ntfs");
+        const bool efi = gpt && part.gptType == QLatin1String(kGptEfiSystem);
         const QString folder = image + QStringLiteral(".files");
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -523,11 +524,9 @@ private:
             record.folder = folder;
             record.formatted = true;
             record.ntfs = ntfs;
-            record.efi = gpt && part.gptType == QLatin1String(kGptEfiSystem);
+            record.efi = efi;
         }
-        formatted = PendingVolume { disk,           part.offset, image,
-                                    folder,         ntfs,        gpt && part.gptType == QLatin1String(kGptEfiSystem),
-                                    part.volumeGuid, {} };
+        formatted = PendingVolume { disk, part.offset, image, folder, ntfs, efi, part.volumeGuid, {} };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }
 
@@ -961,7 +960,8 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
         ReadPartition(*drive, record.offset, record.length, image);
     } catch (const Failure& failure) {
         Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
-                                        QStringLiteral("mount %1: read failed: ").arg(letter) + failure.text.simplified());
+                                        QStringLiteral("mount %1: read failed: ").arg(letter)
+                                            + failure.text.simplified());
         discard();
         return ERROR_IO_DEVICE;
     }
@@ -969,7 +969,8 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
         ExtractFiles(record.ntfs, image, folder);
     } catch (const Failure& failure) {
         // As Windows finds a RAW volume there.
-        Machine::Current()->AppendEvent(QStringLiteral("diskpart"), QStringLiteral("mount %1: no file system: ").arg(letter)
+        Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                        QStringLiteral("mount %1: no file system: ").arg(letter)
                                             + failure.text.simplified());
         discard();
         return ERROR_UNRECOGNIZED_VOLUME;
@@ -987,9 +988,10 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
     }
     record.image = image;
     record.folder = folder;
-    assigned[letter] = PendingVolume { record.disk, record.offset, image,       folder,
+    assigned[letter] = PendingVolume { record.disk, record.offset, image,        folder,
                                        record.ntfs, record.efi,    listed->guid, FolderState(folder) };
-    Machine::Current()->AppendEvent(QStringLiteral("diskpart"), QStringLiteral("mount %1: from the medium").arg(letter));
+    Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                    QStringLiteral("mount %1: from the medium").arg(letter));
     return ERROR_SUCCESS;
 }
 
