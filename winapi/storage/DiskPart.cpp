@@ -806,7 +806,7 @@ void ReadPartition(Drive& drive, std::uint64_t offset, std::uint64_t length, con
             if (read.status != emu::IoStatus::Ok || read.transferred != std::size_t(chunk.size()))
                 throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
         }
-        if (chunk.count('\0') == chunk.size())
+        if (chunk.front() == '\0' && std::memcmp(chunk.constData(), chunk.constData() + 1, chunk.size() - 1) == 0)
             continue;
         if (!file.seek(qint64(at)) || file.write(chunk) != chunk.size())
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
