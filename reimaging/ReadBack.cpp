@@ -23,7 +23,8 @@ namespace tov::imaging {
 
 namespace {
 
-// Points spread evenly over the volume's bytes; the file under each is digested.
+// Points spread evenly over the volume's bytes, and over its files in name order; the file
+// at each is digested. A volume of few files is checked whole.
 constexpr std::uint64_t SamplePoints = 64;
 constexpr const char* HiveFolder = "windows\\system32\\config\\";
 
@@ -98,14 +99,24 @@ Expected<VolumeContents> record_volume_contents(std::size_t partition, const std
     for (const auto& [path, size] : contents.sizes)
         total += size;
     const std::uint64_t stride = std::max<std::uint64_t>(1, total / SamplePoints);
+    const std::uint64_t files = contents.sizes.size();
     std::uint64_t next = stride / 2;
     std::uint64_t start = 0;
+    std::uint64_t index = 0;
+    std::uint64_t nextFile = 0;
     for (const auto& [path, size] : contents.sizes) {
         const std::uint64_t end = start + size;
         bool sampled = false;
         for (; next < end; next += stride)
             sampled = true;
         start = end;
+        // The file of the next point in name order: index k * files / SamplePoints.
+        if (index == nextFile * files / SamplePoints) {
+            sampled = true;
+            while (nextFile < SamplePoints && nextFile * files / SamplePoints <= index)
+                ++nextFile;
+        }
+        ++index;
         if (!sampled && !AlwaysChecked(path))
             continue;
         if (Result read = Digest(contents.mountPoint, path, contents.digests[path]); !read.ok())

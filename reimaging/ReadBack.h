@@ -22,8 +22,9 @@ struct VolumeContents {
 };
 
 // Every file's size below mountPoint, and the digests of the start-up program's four files,
-// the registry hives and a sample of the rest picked by their bytes: a file holding a 64th
-// of the volume's data is always in it. 4000 when a file cannot be read.
+// the registry hives and a sample of the rest: 64 files spread over the volume's bytes (a
+// file holding a 64th of its data is always in it) and 64 spread over its files in name
+// order (a volume of up to 64 files is checked whole). 4000 when a file cannot be read.
 Expected<VolumeContents> record_volume_contents(std::size_t partition, const std::string& mountPoint);
 
 // What the volume at contents.mountPoint shows now against contents: 5001 for a missing

@@ -85,11 +85,14 @@ TEST_F(RestoredVolume, WhatTheMediumLostIsFoundWithItsCode)
         EXPECT_EQ(contents.mountPoint, "W:\\");
         EXPECT_EQ(contents.sizes.size(), 103u);
         EXPECT_EQ(contents.sizes.at("Windows\\big.dat"), 640000u);
-        // The files every Windows needs and the one holding most bytes; a few small ones.
+        // The files every Windows needs, the one holding most bytes, and 64 of the small ones
+        // spread over their names.
         EXPECT_TRUE(contents.digests.count("TovStartup.exe"));
         EXPECT_TRUE(contents.digests.count("Windows\\System32\\config\\SYSTEM"));
         EXPECT_TRUE(contents.digests.count("Windows\\big.dat"));
-        EXPECT_LT(contents.digests.size(), 20u);
+        EXPECT_GE(contents.digests.size(), 64u);
+        EXPECT_LT(contents.digests.size(), 70u);
+        EXPECT_TRUE(contents.digests.count("Windows\\small\\000.txt"));
         row.lose(*this);
         EXPECT_EQ(tov::imaging::compare_volume_contents(contents), row.expected);
     }
