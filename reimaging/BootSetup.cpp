@@ -58,7 +58,8 @@ void install_recovery_environment()
     const fs::path folder = native_path(RecoveryFolder);
     const bool created = fs::create_directories(folder, error);
     if (error) {
-        log_warning("Failed to install Windows recovery environment: " + error.message());
+        if (is_logging_enabled())
+            log_warning(log_text("Failed to install Windows recovery environment: ", error.message()));
         return;
     }
     if (!created) {
@@ -67,7 +68,8 @@ void install_recovery_environment()
     }
     fs::copy_file(source, folder / RecoveryFile, error);
     if (error) {
-        log_warning("Failed to install Windows recovery environment: " + error.message());
+        if (is_logging_enabled())
+            log_warning(log_text("Failed to install Windows recovery environment: ", error.message()));
         return;
     }
     log_info("Windows recovery environment successfully installed");
@@ -86,7 +88,7 @@ Result prepare_and_restore(DiskInfo& target, const RestoreOptions& options, cons
 {
     const bool uefi = is_uefi_firmware();
     if (is_logging_enabled()) {
-        log_info(std::string("Preparing disk for restore (firmware: ") + (uefi ? "UEFI" : "BIOS") + ")");
+        log_info(log_text("Preparing disk for restore (firmware: ", uefi ? "UEFI" : "BIOS", ")"));
     }
     const PartitionStyle style = uefi ? PartitionStyle::GPT : PartitionStyle::MBR;
     std::vector<PartitionInfo> plan = uefi ? uefi_partition_plan(target.size) : bios_partition_plan(target.size);

@@ -30,8 +30,15 @@ const char* Flag(bool value)
 
 void WriteSecret(std::string& stream, std::string_view key, const std::string& value)
 {
-    if (!write_option_line(stream, key, value, true))
-        log_error("Failed to encrypt the value of '" + std::string(key) + "', leaving it out of the options file");
+    if (!write_option_line(stream, key, value, true) && is_logging_enabled())
+        log_error(log_text("Failed to encrypt the value of '", key, "', leaving it out of the options file"));
+}
+
+// A line break would start an option of its own, which the start-up program reads as
+// given; a NUL would cut the line short.
+bool BreaksLine(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 } // namespace
@@ -77,6 +84,12 @@ bool write_option_line(std::string& stream, std::string_view key, const std::str
 {
     if (value.empty())
         return true;
+    if (!encrypt && BreaksLine(value)) {
+        if (is_logging_enabled())
+            log_warning(log_text("Refusing the value of '", key,
+                                 "', which holds a line break or NUL, leaving it out of the options file"));
+        return false;
+    }
     std::string text = value;
     if (encrypt) {
         const std::string sealed = encrypt_option_value(BuildSecrets::SecretValuePassphrase, value);
@@ -151,12 +164,14 @@ Result deploy_startup_files(const RestoreOptions& options, std::span<const std::
                             std::span<const std::uint8_t> expectedDigest)
 {
     if (!program.empty()) {
-        log_info(std::string("Extracting TovStartup.exe to: ") + StartupProgramPath);
+        if (is_logging_enabled())
+            log_info(log_text("Extracting TovStartup.exe to: ", StartupProgramPath));
         if (Result written = write_file_contents(StartupProgramPath, program.data(), program.size()); !written.ok())
             return written;
         std::vector<std::uint8_t> digest;
         if (Result read = compute_file_sha256(StartupProgramPath, digest); !read.ok()) {
-            log_warning("Verification of extracted TovStartup.exe file failed: " + read.message);
+            if (is_logging_enabled())
+                log_warning(log_text("Verification of extracted TovStartup.exe file failed: ", read.message));
             return read;
         }
         if (expectedDigest.empty()) {
@@ -169,10 +184,10 @@ Result deploy_startup_files(const RestoreOptions& options, std::span<const std::
             log_info("Embedded resource hash was verified successfully against extracted file");
         }
         const std::string settings = build_startup_options(options);
-        log_info(std::string("Extracting tov-startup-options.cfg to: ") + StartupOptionsPath);
-        if (!write_file_contents(StartupOptionsPath, settings.data(), settings.size()).ok())
-            log_warning(std::string("The tov-startup-options.cfg file failed to be extracted to: ")
-                        + StartupOptionsPath);
+        if (is_logging_enabled())
+            log_info(log_text("Extracting tov-startup-options.cfg to: ", StartupOptionsPath));
+        if (!write_file_contents(StartupOptionsPath, settings.data(), settings.size()).ok() && is_logging_enabled())
+            log_warning(log_text("The tov-startup-options.cfg file failed to be extracted to: ", StartupOptionsPath));
     } else {
         log_warning("TovStartup executable is not embedded in this build");
     }

@@ -24,7 +24,8 @@ Result compute_file_sha256(const std::string& path, std::vector<std::uint8_t>& d
 // left out with an Error line naming its key.
 std::string build_startup_options(const RestoreOptions& options);
 // Appends "key=value\n" (the value sealed as "<enc>..." when encrypt), nothing for an
-// empty value. false when the value could not be sealed, and nothing is appended.
+// empty value. false when the value could not be sealed, or when a value written as it is
+// holds CR, LF or NUL (logged with its key); nothing is appended then.
 bool write_option_line(std::string& stream, std::string_view key, const std::string& value, bool encrypt);
 // Base64 of a fresh IV and the AES-256-CBC cipher text; empty on any failure.
 std::string encrypt_option_value(std::string_view passphrase, const std::string& value);

@@ -59,14 +59,17 @@ std::vector<std::string> find_driver_files(const std::string& folder)
     try {
         const fs::path root = native_path(folder);
         if (!fs::exists(root)) {
-            log_warning("Driver source path does not exist: " + folder);
+            if (is_logging_enabled())
+                log_warning(log_text("Driver source path does not exist: ", folder));
             return found;
         }
         if (!fs::is_directory(root)) {
-            log_warning("Driver source path is not a directory: " + folder);
+            if (is_logging_enabled())
+                log_warning(log_text("Driver source path is not a directory: ", folder));
             return found;
         }
-        log_info("Scanning for driver .inf files in: " + folder);
+        if (is_logging_enabled())
+            log_info(log_text("Scanning for driver .inf files in: ", folder));
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
             if (!it->is_regular_file() || it->path().extension() != ".inf")
                 continue;
@@ -76,13 +79,14 @@ std::vector<std::string> find_driver_files(const std::string& folder)
                     c = '\\';
             const std::string path = join_path(folder, relative);
             if (is_logging_enabled())
-                log_debug("Found driver: " + path);
+                log_debug(log_text("Found driver: ", path));
             found.push_back(path);
         }
         if (is_logging_enabled())
-            log_info("Found " + std::to_string(found.size()) + " driver(s)");
+            log_info(log_text("Found ", found.size(), " driver(s)"));
     } catch (const std::exception& error) {
-        log_error(std::string("Error scanning driver directory: ") + error.what());
+        if (is_logging_enabled())
+            log_error(log_text("Error scanning driver directory: ", error.what()));
     }
     return found;
 }
@@ -95,8 +99,8 @@ Result install_drivers(const std::string& mountPoint, const std::string& driverF
         return {};
     }
     if (is_logging_enabled()) {
-        log_info("Installing drivers to mount point: " + mountPoint);
-        log_debug("Driver count: " + std::to_string(drivers.size()));
+        log_info(log_text("Installing drivers to mount point: ", mountPoint));
+        log_debug(log_text("Driver count: ", drivers.size()));
     }
     if (!Report(progress, 0))
         return Cancelled();
@@ -125,20 +129,25 @@ Result install_drivers(const std::string& mountPoint, const std::string& driverF
         std::size_t failed = 0;
         for (std::size_t i = 1; i <= drivers.size(); ++i) {
             const std::string& path = drivers[i - 1];
-            log_info("Installing driver: " + path);
+            if (is_logging_enabled())
+                log_info(log_text("Installing driver: ", path));
             const WideString wide = utf8_to_utf16(path);
             if (addDriver(session, wide.c_str(), FALSE) >= 0) {
-                log_info("Successfully installed driver: " + path);
+                if (is_logging_enabled())
+                    log_info(log_text("Successfully installed driver: ", path));
                 ++succeeded;
             } else {
-                std::string text = "Unknown error";
                 DismErrorMessage* message = nullptr;
                 if (lastError(&message) >= 0 && message) {
-                    if (message->ErrorMessage)
-                        text = utf16_to_utf8(message->ErrorMessage);
+                    // The system's words are wanted only for the log line.
+                    if (is_logging_enabled())
+                        log_warning(log_text("Failed to install driver '", path, "': ",
+                                             message->ErrorMessage ? utf16_to_utf8(message->ErrorMessage)
+                                                                   : std::string("Unknown error")));
                     deleteRecord(message);
+                } else if (is_logging_enabled()) {
+                    log_warning(log_text("Failed to install driver '", path, "': Unknown error"));
                 }
-                log_warning("Failed to install driver '" + path + "': " + text);
                 ++failed;
             }
             if (!Report(progress, double(i) / double(drivers.size()) * 100.0)) {
@@ -148,8 +157,7 @@ Result install_drivers(const std::string& mountPoint, const std::string& driverF
             }
         }
         if (is_logging_enabled())
-            log_info("Driver installation completed: " + std::to_string(succeeded) + " succeeded, "
-                     + std::to_string(failed) + " failed");
+            log_info(log_text("Driver installation completed: ", succeeded, " succeeded, ", failed, " failed"));
         closeSession(session);
         shutdown();
         return {};
@@ -165,14 +173,14 @@ void inject_drivers(const std::string& driversRoot, const ProgressCallback& prog
     const std::string model = sanitize_path_component(get_system_model(), UnnamedFolder);
     const std::string architecture = get_system_architecture();
     if (is_logging_enabled())
-        log_info("System information - Manufacturer: " + manufacturer + ", Model: " + model
-                 + ", Architecture: " + architecture);
+        log_info(log_text("System information - Manufacturer: ", manufacturer, ", Model: ", model,
+                          ", Architecture: ", architecture));
     const std::string folder = join_path(join_path(join_path(driversRoot, manufacturer), model), architecture);
     if (is_logging_enabled())
-        log_info("Looking for drivers in: " + folder);
+        log_info(log_text("Looking for drivers in: ", folder));
     const Result result = install_drivers(DriversMountPoint, folder, progress);
-    if (!result.ok())
-        log_warning("Driver installation completed with errors: " + result.message);
+    if (!result.ok() && is_logging_enabled())
+        log_warning(log_text("Driver installation completed with errors: ", result.message));
 }
 
 } // namespace tov::imaging

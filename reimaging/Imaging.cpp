@@ -3,9 +3,9 @@
 #include "reimaging/BootSetup.h"
 #include "reimaging/Deployment.h"
 #include "reimaging/DiskDiscovery.h"
-#include "reimaging/DiskText.h"
 #include "reimaging/Drivers.h"
 #include "reimaging/Files.h"
+#include "reimaging/ReadBack.h"
 #include "reimaging/StartupProgram.h"
 
 #include <exception>
@@ -65,25 +65,31 @@ std::int32_t validate_restore_options(RestoreOptions& options)
     try {
         if (!MountIfShare(options.imagesPath, options.imagesShareUser, options.imagesSharePassword, images_share(),
                           ImagesShareLetter)) {
-            log_debug("Restore image source appears to be on a network share, but the share failed being mounted: "
-                      + options.imagesPath);
+            if (is_logging_enabled())
+                log_debug(log_text(
+                    "Restore image source appears to be on a network share, but the share failed being mounted: ",
+                    options.imagesPath));
             return ResultCode::NetworkError;
         }
         if (!fs::exists(native_path(options.imagesPath))) {
-            log_debug("Restore image source directory doesn't exist: " + options.imagesPath);
+            if (is_logging_enabled())
+                log_debug(log_text("Restore image source directory doesn't exist: ", options.imagesPath));
             return ResultCode::PathNotFound;
         }
         const std::string file = options.image_file_path();
         if (!fs::exists(native_path(file))) {
-            log_debug("Specified restore image file doesn't exist: " + file);
+            if (is_logging_enabled())
+                log_debug(log_text("Specified restore image file doesn't exist: ", file));
             return ResultCode::PathNotFound;
         }
         if (fs::is_directory(native_path(file))) {
-            log_debug("Specified restore image isn't a file: " + file);
+            if (is_logging_enabled())
+                log_debug(log_text("Specified restore image isn't a file: ", file));
             return ResultCode::InvalidParameter;
         }
     } catch (const fs::filesystem_error& error) {
-        log_debug(std::string("Error encountered whilst validating the target image: ") + error.what());
+        if (is_logging_enabled())
+            log_debug(log_text("Error encountered whilst validating the target image: ", error.what()));
         return ResultCode::FileSystemError;
     }
     if (options.driversPath.empty())
@@ -91,20 +97,25 @@ std::int32_t validate_restore_options(RestoreOptions& options)
     try {
         if (!MountIfShare(options.driversPath, options.driversShareUser, options.driversSharePassword, driver_share(),
                           DriversShareLetter)) {
-            log_debug("Driver source appears to be on a network share, but the share failed being mounted: "
-                      + options.driversPath);
+            if (is_logging_enabled())
+                log_debug(
+                    log_text("Driver source appears to be on a network share, but the share failed being mounted: ",
+                             options.driversPath));
             return ResultCode::NetworkError;
         }
         if (!fs::exists(native_path(options.driversPath))) {
-            log_debug("Driver source directory doesn't exist: " + options.driversPath);
+            if (is_logging_enabled())
+                log_debug(log_text("Driver source directory doesn't exist: ", options.driversPath));
             return ResultCode::PathNotFound;
         }
         if (fs::is_directory(native_path(options.driversPath)))
             return ResultCode::Success;
-        log_debug("Driver source isn't a directory: " + options.driversPath);
+        if (is_logging_enabled())
+            log_debug(log_text("Driver source isn't a directory: ", options.driversPath));
         return ResultCode::InvalidParameter;
     } catch (const fs::filesystem_error& error) {
-        log_debug(std::string("Error encountered whilst validating the configured driver source: ") + error.what());
+        if (is_logging_enabled())
+            log_debug(log_text("Error encountered whilst validating the configured driver source: ", error.what()));
         return ResultCode::FileSystemError;
     }
 }
@@ -117,14 +128,13 @@ std::int32_t restore_system(const RestoreOptions& given, const ProgressCallback&
             log_warning("Failed option validation, aborting system restore");
             return code;
         }
-        log_info("Starting system restore from: " + options.image_file_path());
+        if (is_logging_enabled())
+            log_info(log_text("Starting system restore from: ", options.image_file_path()));
 
         auto chosen = select_target_disk(options.targetDisk);
         if (const Result* failed = std::get_if<Result>(&chosen))
             return failed->code;
         DiskInfo target = std::get<DiskInfo>(chosen);
-        if (is_logging_enabled())
-            log_info("Restoring to " + format_disk(target));
 
         if (const Result prepared = prepare_and_restore(target, options, progress); !prepared.ok())
             return DismountAndReturn(target, prepared.code);
@@ -139,12 +149,18 @@ std::int32_t restore_system(const RestoreOptions& given, const ProgressCallback&
             = deploy_startup_files(options, embedded_startup_program(), expected_startup_digest());
             !deployed.ok())
             return DismountAndReturn(target, deployed.code);
-        dismount_disk(target);
+        if (const Result checked = dismount_and_read_back(target); !checked.ok()) {
+            if (is_logging_enabled())
+                log_error(log_text("The restored disk does not hold what was written: ", checked.message, " (",
+                                   checked.detail, ")"));
+            return checked.code;
+        }
         Report(progress, RestoreStage::Done, 100.0, false, nullptr);
         log_info("System restore completed successfully");
         return ResultCode::Success;
     } catch (const std::exception& error) {
-        log_error(std::string("System restore failed: ") + error.what());
+        if (is_logging_enabled())
+            log_error(log_text("System restore failed: ", error.what()));
         return ResultCode::SystemError;
     }
 }
@@ -154,20 +170,53 @@ int get_available_images(const std::string& path, const std::string& user, const
 {
     std::string location = path;
     if (!MountIfShare(location, user, password, images_share(), ImagesShareLetter)) {
-        log_debug("Image source appears to be on a network share, but the share failed being mounted: " + location);
+        if (is_logging_enabled())
+            log_debug(log_text("Image source appears to be on a network share, but the share failed being mounted: ",
+                               location));
         return ResultCode::NetworkError;
     }
     return list_images(location, images).code;
 }
 
-void dismount_disk(DiskInfo& disk)
+Result dismount_disk(DiskInfo& disk)
 {
+    Result first;
     for (PartitionInfo& partition : disk.partitions) {
         const std::vector<std::string> points = partition.mountPoints;
-        for (const std::string& point : points)
-            if (const Result result = partition.dismount(point); !result.ok())
-                log_warning("Failed to dismount " + point + ": " + result.message);
+        for (const std::string& point : points) {
+            const Result result = partition.dismount(point);
+            if (result.ok())
+                continue;
+            if (is_logging_enabled())
+                log_warning(log_text("Failed to dismount ", point, ": ", result.message));
+            if (first.ok())
+                first = result;
+        }
     }
+    return first;
+}
+
+Result dismount_and_read_back(DiskInfo& disk)
+{
+    std::vector<VolumeContents> written;
+    for (std::size_t i = 0; i < disk.partitions.size(); ++i) {
+        for (const std::string& point : disk.partitions[i].mountPoints) {
+            auto recorded = record_volume_contents(i, point);
+            if (const Result* failed = std::get_if<Result>(&recorded)) {
+                const Result unread = *failed;
+                dismount_disk(disk);
+                return unread;
+            }
+            written.push_back(std::move(std::get<VolumeContents>(recorded)));
+        }
+    }
+    // Only the dismount writes a volume's files onto the disk.
+    if (const Result dismounted = dismount_disk(disk); !dismounted.ok())
+        return Result { ResultCode::WriteError, dismounted.message, dismounted.detail };
+    if (Result read = read_back_restored_disk(disk, written); !read.ok())
+        return read;
+    log_info("Restored volumes read back from the disk as they were written");
+    return {};
 }
 
 } // namespace tov::imaging

@@ -20,14 +20,17 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <future>
 #include <map>
+#include <ostream>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +41,11 @@ using Common::DataStructs::WipeProgress;
 using Workflows::MainWorkflow;
 
 constexpr qint64 kMiB = 1024 * 1024;
+// The image's large file, 6 MiB, and where the Windows partition lies on the 1536 MiB disk.
+constexpr const char* kBigFile = "big.dat";
+constexpr qint64 kBigSize = 6 * kMiB;
+constexpr qint64 kWindowsOffset = 277 * kMiB;
+constexpr qint64 kWindowsLength = 510 * kMiB;
 const std::string kComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
 
 QByteArray Reader(const QString& program, const QStringList& arguments)
@@ -87,8 +95,10 @@ protected:
         // One image for every test.
         const QString tree = scratch->filePath("tree");
         WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e');
+        WimImages::WriteFile(tree + "/Windows/Boot/PCAT/bootmgr", 2000, 'p');
         WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's');
         WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r');
+        WimImages::WriteFile(tree + "/Windows/System32/" + kBigFile, kBigSize, 'b');
         captured = WimImages::Capture(tree, scratch->filePath("win11.wim"), "win11", { "--compress=none" });
     }
 
@@ -105,17 +115,23 @@ protected:
         machine.SetDescription(QJsonObject { { "architecture", "x64" } });
     }
 
-    void Drive(const char* bus)
+    static QJsonObject DriveEntry(const char* bus, const QJsonObject& faults = {})
     {
-        StorageDrives::Set(
-            machine,
-            QJsonArray { QJsonObject { { "number", 0 },
-                                       { "personality", QString::fromLatin1(bus) == "usb" ? "usb-generic" : "ata" },
-                                       { "bus", bus },
-                                       { "model", "Restore SSD" },
-                                       { "serial", "RS0" },
-                                       { "firmware", "1" },
-                                       { "sizeBytes", 1536 * kMiB } } });
+        QJsonObject entry { { "number", 0 },
+                            { "personality", QString::fromLatin1(bus) == "usb" ? "usb-generic" : "ata" },
+                            { "bus", bus },
+                            { "model", "Restore SSD" },
+                            { "serial", "RS0" },
+                            { "firmware", "1" },
+                            { "sizeBytes", 1536 * kMiB } };
+        if (!faults.isEmpty())
+            entry.insert("faults", faults);
+        return entry;
+    }
+
+    void Drive(const char* bus, const QJsonObject& faults = {})
+    {
+        StorageDrives::Set(machine, QJsonArray { DriveEntry(bus, faults) });
     }
 
     Controller& Ready(ControllerRig& rig)
@@ -331,3 +347,178 @@ TEST_F(ControllerReimaging, AWorkflowsPromptedImageRestoredThroughTheController)
     controller.Shutdown();
     Options::Global() = saved;
 }
+
+namespace {
+
+// How a disk lies about the restore's writes.
+enum class Lie { None, NoneOnBios, DropsEveryNth, DropsWindowsVolume, DropsBigFile, FailsWindowsVolume, FailsBigFile };
+
+struct LyingDiskRow {
+    const char* name;
+    Lie lie;
+    int everyNth; // DropsEveryNth only
+    // The re-image record's failure reason, null for a success: a refused write during the
+    // format is the format's; one during the dismount a write error; what the disk lost shows
+    // in the read-back as a missing file system, a file of another size or other content.
+    // Empty: one of those, as which writes every nth one hits depends on the whole restore.
+    const char* reason;
+};
+
+void PrintTo(const LyingDiskRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+QJsonObject Sectors(qint64 lba, qint64 count)
+{
+    return QJsonObject { { "lba", lba }, { "count", count } };
+}
+
+// Where the image's large file lies on a fault-free disk of the same size after the same
+// restore: its first run of clusters, as Debian's ntfscluster reads it from the medium.
+// The layout is the same on every such restore, so a lying disk can be told to lose it.
+QJsonObject BigFileSectors(const QString& image, const QString& scratch)
+{
+    static QJsonObject found;
+    if (!found.isEmpty())
+        return found;
+    TestMachine probe(QJsonObject { { "architecture", "x64" } });
+    StorageDrives::Set(probe,
+                       QJsonArray { QJsonObject { { "number", 0 },
+                                                  { "personality", "ata" },
+                                                  { "bus", "sata" },
+                                                  { "model", "Restore SSD" },
+                                                  { "serial", "RS0" },
+                                                  { "firmware", "1" },
+                                                  { "sizeBytes", 1536 * kMiB } } });
+    if (!QDir().mkpath(probe.Path("drives/D/images")) || !QFile::copy(image, probe.Path("drives/D/images/win11.wim")))
+        return {};
+    tov::imaging::RestoreOptions options;
+    options.imagesPath = "D:\\images";
+    options.imageName = "win11.wim";
+    options.portalUrl = "https://portal.example";
+    options.validatePortalCertificate = true;
+    options.reportImageName = "win11";
+    options.reportUuid = "00000000-0000-4000-8000-000000000000";
+    options.installDigitalProductKey = false;
+    if (tov::imaging::restore_system(options, {}) != 0)
+        return {};
+    const QString windows = scratch + "/probe-" + QString::number(::getpid()) + ".img";
+    if (!PartitionTables::Extract(0, kWindowsOffset, kWindowsLength, windows).isEmpty())
+        return {};
+    const QString runs
+        = QString::fromUtf8(Reader("ntfscluster", { "-F", QStringLiteral("/Windows/System32/") + kBigFile, windows }));
+    QFile::remove(windows);
+    // "VCN LCN Length" rows of the data attribute; clusters of 4096 bytes on this volume.
+    const QRegularExpressionMatch run
+        = QRegularExpression(QStringLiteral("^\\s*0\\s+(\\d+)\\s+(\\d+)\\s*$"), QRegularExpression::MultilineOption)
+              .match(runs);
+    if (!run.hasMatch())
+        return {};
+    found = Sectors((kWindowsOffset + run.captured(1).toLongLong() * 4096) / 512, run.captured(2).toLongLong() * 8);
+    return found;
+}
+
+class ControllerReimagingOnALyingDisk : public ControllerReimaging, public ::testing::WithParamInterface<LyingDiskRow> {
+protected:
+    QJsonObject Faults(const LyingDiskRow& row)
+    {
+        const QJsonObject windows = Sectors(kWindowsOffset / 512, kWindowsLength / 512);
+        switch (row.lie) {
+        case Lie::None:
+        case Lie::NoneOnBios:
+            return {};
+        case Lie::DropsEveryNth:
+            return QJsonObject { { "droppedWrites", QJsonObject { { "everyNth", row.everyNth } } } };
+        case Lie::DropsWindowsVolume:
+            return QJsonObject { { "droppedWrites", QJsonObject { { "ranges", QJsonArray { windows } } } } };
+        case Lie::FailsWindowsVolume:
+            return QJsonObject { { "writeErrors", QJsonArray { windows } } };
+        case Lie::DropsBigFile:
+        case Lie::FailsBigFile: {
+            const QJsonObject file = BigFileSectors(scratch->filePath("win11.wim"), scratch->path());
+            EXPECT_FALSE(file.isEmpty()) << "the large file's place on a fault-free disk is not known";
+            if (row.lie == Lie::FailsBigFile)
+                return QJsonObject { { "writeErrors", QJsonArray { file } } };
+            return QJsonObject { { "droppedWrites", QJsonObject { { "ranges", QJsonArray { file } } } } };
+        }
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+// A disk that drops or refuses the restore's writes ends the re-imaging as Failed with the
+// step's own reason; only the honest disk gets a Success, and its medium, read after a power
+// cycle with Debian's NTFS reader, holds the files.
+TEST_P(ControllerReimagingOnALyingDisk, EndsAsTheMediumSays)
+{
+    const LyingDiskRow& row = GetParam();
+    const QJsonObject faults = Faults(row);
+    ASSERT_FALSE(HasFailure());
+    // A BIOS computer gets an MBR disk, its Windows partition behind the 100 MiB system one.
+    const bool bios = row.lie == Lie::NoneOnBios;
+    QJsonObject description { { "architecture", "x64" } };
+    if (bios)
+        description.insert("firmware", "bios");
+    machine.SetDescription(description);
+    Drive("sata", faults);
+    ControllerRig rig(kTokens);
+    Controller& controller = Ready(rig);
+    ASSERT_FALSE(controller.StartReimaging(rig.options, false).uuid.empty());
+    ASSERT_TRUE(WaitFinished());
+    Operation finished;
+    {
+        std::lock_guard<std::mutex> guard(published.lock);
+        finished = published.finished.front();
+    }
+    EXPECT_EQ(finished.Type, 6);
+    if (row.reason) {
+        EXPECT_EQ(finished.Result, 5);
+        if (*row.reason)
+            EXPECT_EQ(finished.FailureReason, row.reason);
+        else
+            EXPECT_THAT(finished.FailureReason,
+                        ::testing::AnyOf("Format failed", "Write error", "Read error", "Size validation failed",
+                                         "Checksum mismatch"));
+        EXPECT_EQ(published.Packets().back().State, 13);
+        return;
+    }
+    ASSERT_EQ(finished.Result, 2) << finished.FailureReason;
+    EXPECT_TRUE(finished.FailureReason.empty());
+    controller.Shutdown();
+
+    // A power cycle: the drive is opened anew from its medium.
+    machine.SetDescription(description);
+    EXPECT_TRUE(PartitionTables::Dump(0).contains(bios ? "label: dos" : "label: gpt"));
+    const QString windows = scratch->filePath("lying-" + QString::number(::getpid()) + ".img");
+    ASSERT_EQ(
+        PartitionTables::Extract(0, bios ? 101 * kMiB : kWindowsOffset, bios ? 686 * kMiB : kWindowsLength, windows)
+            .toStdString(),
+        "");
+    QFile payload(QStringLiteral(QM_STARTUP_PAYLOAD));
+    ASSERT_TRUE(payload.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(Reader("ntfscat", { windows, "TovStartup.exe" }), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(payload.readAll(), QCryptographicHash::Sha256));
+    QFile tree(scratch->filePath(QStringLiteral("tree/Windows/System32/") + kBigFile));
+    ASSERT_TRUE(tree.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader("ntfscat", { windows, QStringLiteral("Windows/System32/") + kBigFile }), tree.readAll());
+    EXPECT_EQ(Reader("ntfscat", { windows, "Windows/System32/config/SYSTEM" }).size(), 4096);
+    QFile::remove(windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ControllerReimagingOnALyingDisk,
+    ::testing::Values(LyingDiskRow { "NoFault", Lie::None, 0, nullptr },
+                      LyingDiskRow { "NoFaultOnABiosComputer", Lie::NoneOnBios, 0, nullptr },
+                      LyingDiskRow { "DropsEverySecondWrite", Lie::DropsEveryNth, 2, "" },
+                      LyingDiskRow { "DropsEveryFifthWrite", Lie::DropsEveryNth, 5, "" },
+                      LyingDiskRow { "DropsEveryTwentiethWrite", Lie::DropsEveryNth, 20, "" },
+                      LyingDiskRow { "DropsTheWindowsVolume", Lie::DropsWindowsVolume, 0, "Read error" },
+                      LyingDiskRow { "DropsTheLargeFile", Lie::DropsBigFile, 0, "Checksum mismatch" },
+                      LyingDiskRow { "FailsTheWindowsVolume", Lie::FailsWindowsVolume, 0, "Format failed" },
+                      LyingDiskRow { "FailsTheLargeFile", Lie::FailsBigFile, 0, "Write error" }),
+    [](const ::testing::TestParamInfo<LyingDiskRow>& info) {
+        return std::string(info.param.name);
+    });

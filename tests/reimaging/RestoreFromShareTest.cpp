@@ -361,6 +361,7 @@ TEST_F(RestoreFromShare, WholeRestoreFromTheSharesReadBackFromTheDrive)
     auto listing = std::async(std::launch::async, [&] {
         return List(options.imagesPath, options.imagesShareUser, options.imagesSharePassword);
     });
+    const std::uint64_t textsBefore = tov::imaging::log_texts_built();
     const std::int32_t code = tov::imaging::restore_system(options, [&](const ProgressInfo& info) {
         std::lock_guard lock(reportsLock);
         if (reports.empty() || reports.back().first != info.stage || info.stage == 5)
@@ -382,6 +383,10 @@ TEST_F(RestoreFromShare, WholeRestoreFromTheSharesReadBackFromTheDrive)
     }
     EXPECT_EQ(stages, (std::vector<std::int32_t> { 1, 2, 3, 4, 6, 5, 7, 8 }));
     EXPECT_EQ(driverPercents, (std::vector<double> { 0, 25, 50, 75, 100 }));
+    // A logged restore builds its lines, the target's among them once.
+    EXPECT_GT(tov::imaging::log_texts_built(), textsBefore);
+    EXPECT_EQ(log.Matching("Restoring to ").size(), 1u);
+    EXPECT_TRUE(log.Mentions("Restored volumes read back from the disk as they were written"));
     EXPECT_TRUE(log.Mentions("Starting system restore from: I:\\win11.wim"));
     EXPECT_TRUE(log.Mentions("Looking for drivers in: L:\\AcmeSystemsInc\\Model100\\x64"));
     EXPECT_TRUE(log.Mentions("Driver installation completed: 3 succeeded, 1 failed"));
@@ -490,4 +495,21 @@ TEST_F(RestoreFromShare, WithoutTheDismLibraryTheRestoreGoesOn)
                                "Driver installation completed with errors: DISM API error: Failed to load DLL: "
                                "dismapi.dll",
                                true, false });
+}
+
+// With no log callback the restore and its driver injection format no line at all.
+TEST_F(RestoreFromShare, UnloggedRestoreWithDriversBuildsNoLogText)
+{
+    BuildComputer();
+    tov::imaging::set_log_callback({});
+    const std::uint64_t before = tov::imaging::log_texts_built();
+    bool injected = false;
+    EXPECT_EQ(tov::imaging::restore_system(ShareOptions(),
+                                           [&](const ProgressInfo& info) {
+                                               injected = injected || info.stage == 5;
+                                               return true;
+                                           }),
+              0);
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(tov::imaging::log_texts_built(), before);
 }

@@ -146,6 +146,42 @@ TEST(StartupOptionsFile, SecretsAreSealedFreshEachTimeAndOpenToTheirText)
     }
 }
 
+// A value that would add a line of its own is left out, and its key is named in the log;
+// a sealed value is Base64 and cannot break the line.
+TEST(StartupOptionsFile, LineBreakOrNulInAPlainValueIsRefused)
+{
+    struct Row {
+        const char* name;
+        std::string imageName;
+    };
+    const Row rows[] = {
+        { "line feed", "win11\ninstall-dpk=false" },
+        { "carriage return", "win11\rinstall-dpk=false" },
+        { "NUL", std::string("win11\0install-dpk=false", 23) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogLines log;
+        RestoreOptions options;
+        options.reportImageName = row.imageName;
+        options.reportUuid = "uuid-1";
+        options.portalPassword = "line\nbreak";
+        const std::vector<std::string> lines = Lines(tov::imaging::build_startup_options(options));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[0], "dry-run=false");
+        EXPECT_TRUE(lines[1].starts_with("corvane-password=<enc>")) << lines[1];
+        EXPECT_EQ(lines[2], "corvane-validate-remote-certificate=false");
+        EXPECT_EQ(lines[3], "report-uuid=uuid-1");
+        EXPECT_EQ(lines[4], "install-dpk=true");
+        EXPECT_EQ(lines[5], "use-citizenship-license=false");
+        EXPECT_TRUE(log.Mentions("Refusing the value of 'image-name'"));
+    }
+    std::string stream;
+    EXPECT_TRUE(tov::imaging::write_option_line(stream, "image-name", "win11 pro", false));
+    EXPECT_FALSE(tov::imaging::write_option_line(stream, "image-name", "a\nb", false));
+    EXPECT_EQ(stream, "image-name=win11 pro\n");
+}
+
 TEST(FirstLogonFiles, AnswerFileAndScriptLineByLine)
 {
     struct Row {

@@ -7,7 +7,10 @@
 #include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/VolumeApi.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,6 +43,9 @@ struct PendingVolume {
     bool ntfs = false;
     bool efi = false;
     std::string guid;
+    // For a volume mounted again from its sectors: its files as they were shown then, so an
+    // unchanged volume needs no write.
+    QByteArray shownState;
 };
 
 // A volume a script made, by its GUID: where it lies and its scratch files (none while
@@ -50,6 +56,9 @@ struct MadeVolume {
     std::uint64_t length = 0;
     QString image;
     QString folder;
+    bool formatted = false;
+    bool ntfs = false;
+    bool efi = false;
 };
 
 std::mutex stateLock;
@@ -501,6 +510,7 @@ private:
             WriteTable();
         WriteChanged(*drive, part.offset, image);
         const bool ntfs = fileSystem == QLatin1String("ntfs");
+        const bool efi = gpt && part.gptType == QLatin1String(kGptEfiSystem);
         const QString folder = image + QStringLiteral(".files");
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -512,10 +522,11 @@ private:
                 QFile::remove(record.image);
             record.image = image;
             record.folder = folder;
+            record.formatted = true;
+            record.ntfs = ntfs;
+            record.efi = efi;
         }
-        formatted = PendingVolume { disk,           part.offset, image,
-                                    folder,         ntfs,        gpt && part.gptType == QLatin1String(kGptEfiSystem),
-                                    part.volumeGuid };
+        formatted = PendingVolume { disk, part.offset, image, folder, ntfs, efi, part.volumeGuid, {} };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
     }
 
@@ -759,6 +770,78 @@ namespace winapi::storage {
 
 namespace {
 
+// The folder's entries with their sizes and modification times, in a fixed order.
+QByteArray FolderState(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << QStringLiteral("%1\t%2\t%3\t%4")
+                       .arg(QDir(folder).relativeFilePath(info.filePath()))
+                       .arg(info.isDir() ? -1 : info.size())
+                       .arg(info.lastModified().toMSecsSinceEpoch())
+                       .arg(info.isSymLink());
+    }
+    entries.sort();
+    // Never empty, so that a volume with no files is told from one never shown.
+    return (QStringLiteral("state\n") + entries.join(QLatin1Char('\n'))).toUtf8();
+}
+
+// Copies the partition's bytes from the drive into a sparse image; chunks of zeros stay
+// holes.
+void ReadPartition(Drive& drive, std::uint64_t offset, std::uint64_t length, const QString& image)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(qint64(length)))
+        throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
+    QByteArray chunk;
+    for (std::uint64_t at = 0; at < length; at += kMiB) {
+        chunk.resize(qsizetype(std::min(kMiB, length - at)));
+        {
+            std::lock_guard<std::mutex> guard(drive.commandLock);
+            const emu::IoResult read = drive.backend->Read(
+                offset + at, { reinterpret_cast<std::uint8_t*>(chunk.data()), std::size_t(chunk.size()) });
+            if (read.status != emu::IoStatus::Ok || read.transferred != std::size_t(chunk.size()))
+                throw Failure { QStringLiteral("Virtual Disk Service error:\nThe I/O operation failed.") };
+        }
+        if (chunk.front() == '\0' && std::memcmp(chunk.constData(), chunk.constData() + 1, chunk.size() - 1) == 0)
+            continue;
+        if (!file.seek(qint64(at)) || file.write(chunk) != chunk.size())
+            throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
+    }
+}
+
+// Shows the files of the file system in image in folder: wimlib reads NTFS without a
+// mount, mtools reads FAT32.
+void ExtractFiles(bool ntfs, const QString& image, const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    if (ntfs) {
+        QTemporaryDir scratch(ScratchFolder() + QStringLiteral("/read-XXXXXX"));
+        const QString wim = scratch.filePath(QStringLiteral("volume.wim"));
+        Tool(QStringLiteral("wimlib-imagex"), { QStringLiteral("capture"), image, wim, QStringLiteral("--no-acls") });
+        Tool(QStringLiteral("wimlib-imagex"), { QStringLiteral("apply"), wim, QStringLiteral("1"), folder });
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+    QProcess list;
+    list.setProcessEnvironment(environment);
+    list.start(QStringLiteral("mdir"), { QStringLiteral("-b"), QStringLiteral("-i"), image, QStringLiteral("::/") });
+    if (!list.waitForFinished(120000) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0)
+        throw Failure { QStringLiteral("Virtual Disk Service error:\n%1")
+                            .arg(QString::fromLocal8Bit(list.readAllStandardError()).trimmed()) };
+    if (list.readAllStandardOutput().trimmed().isEmpty())
+        return;
+    Tool(QStringLiteral("mcopy"),
+         { QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("-i"), image,
+           QStringLiteral("::/*"), folder + QLatin1Char('/') },
+         {}, environment);
+}
+
 // Writes what the letter's folder shows into the partition's file system (mcopy for
 // FAT32, wimlib's NTFS mode for NTFS), then the changed chunks onto the drive. An error
 // code, 0 when done. stateLock held.
@@ -771,6 +854,8 @@ DWORD WriteBack(const PendingVolume& volume)
     // Its files are written into the file system, which needs the volume to itself.
     if (const auto listed = machine->FindVolumeByGuid(volume.guid); listed && listed->inUse)
         return ERROR_ACCESS_DENIED;
+    if (!volume.shownState.isEmpty() && FolderState(volume.folder) == volume.shownState)
+        return ERROR_SUCCESS;
     try {
         const QStringList entries
             = QDir(volume.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -844,6 +929,71 @@ DWORD DiskPart::FlushLetter(QChar letter)
     Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
                                     QStringLiteral("flush %1: %2").arg(found->first).arg(error));
     return error;
+}
+
+bool DiskPart::KeepsFilesOnMedium(const std::string& guid)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = made.find(guid);
+    return found != made.end() && found->second.formatted && found->second.folder.isEmpty();
+}
+
+DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
+{
+    letter = letter.toUpper();
+    std::lock_guard<std::mutex> guard(stateLock);
+    const auto found = made.find(guid);
+    if (found == made.end() || !found->second.formatted || !found->second.folder.isEmpty())
+        return ERROR_INVALID_PARAMETER;
+    MadeVolume& record = found->second;
+    const auto machine = StorageMachine::Current();
+    const auto listed = machine->FindVolumeByGuid(guid);
+    const auto drive = machine->FindDrive(record.disk);
+    if (!listed || !drive || !drive->Present())
+        return ERROR_NOT_READY;
+    const QString image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
+    const QString folder = image + QStringLiteral(".files");
+    const auto discard = [&] {
+        QDir(folder).removeRecursively();
+        QFile::remove(image);
+    };
+    try {
+        ReadPartition(*drive, record.offset, record.length, image);
+    } catch (const Failure& failure) {
+        Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                        QStringLiteral("mount %1: read failed: ").arg(letter)
+                                            + failure.text.simplified());
+        discard();
+        return ERROR_IO_DEVICE;
+    }
+    try {
+        ExtractFiles(record.ntfs, image, folder);
+    } catch (const Failure& failure) {
+        // As Windows finds a RAW volume there.
+        Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                        QStringLiteral("mount %1: no file system: ").arg(letter)
+                                            + failure.text.simplified());
+        discard();
+        return ERROR_UNRECOGNIZED_VOLUME;
+    }
+    auto volume = std::make_shared<Volume>();
+    volume->guid = listed->guid;
+    volume->extents = listed->extents;
+    volume->fileSystem = listed->fileSystem;
+    volume->label = listed->label;
+    volume->folder = folder;
+    machine->AddVolume(volume);
+    if (const DWORD error = machine->AddMountPoint(volume, MountPointOf(letter)); error != ERROR_SUCCESS) {
+        discard();
+        return error;
+    }
+    record.image = image;
+    record.folder = folder;
+    assigned[letter] = PendingVolume { record.disk, record.offset, image,        folder,
+                                       record.ntfs, record.efi,    listed->guid, FolderState(folder) };
+    Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
+                                    QStringLiteral("mount %1: from the medium").arg(letter));
+    return ERROR_SUCCESS;
 }
 
 int DiskPart::DiskOfLetter(QChar letter)

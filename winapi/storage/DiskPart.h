@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+#include <string>
+
 namespace winapi::storage {
 
 // The diskpart tool, for the commands the bootable report, the restore and the start-up
@@ -39,6 +41,15 @@ public:
     // Writes the folder a letter shows into the partition's file system and onto the
     // drive, as a flush of the volume does; the letter stays. Errors as ReleaseLetter.
     static DWORD FlushLetter(QChar letter);
+    // Whether the volume is one a script formatted whose files now live only in its file
+    // system (every letter it showed was released).
+    static bool KeepsFilesOnMedium(const std::string& guid);
+    // Gives such a volume the letter, as mounting it anew: the partition is read from the
+    // drive and the letter shows the files its sectors hold. Releasing the letter writes
+    // nothing while they are unchanged; a changed file there cannot be written back
+    // (ERROR_IO_DEVICE at the release). ERROR_IO_DEVICE when the sectors cannot be read,
+    // ERROR_UNRECOGNIZED_VOLUME when they hold no readable file system.
+    static DWORD MountFromMedium(QChar letter, const std::string& guid);
     // The disk number of the partition a script gave the letter; -1 when none did.
     static int DiskOfLetter(QChar letter);
     // The letter a script gave the EFI system partition on the disk of another letter it

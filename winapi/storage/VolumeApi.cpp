@@ -258,6 +258,12 @@ BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName)
     const auto volume = VolumeFromName(volumeName, error);
     if (!volume)
         return Fail(error);
+    // A volume a diskpart script made and let go shows what its sectors hold.
+    if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
+        && DiskPart::KeepsFilesOnMedium(volume->guid)) {
+        error = DiskPart::MountFromMedium(QLatin1Char(volumeMountPoint[0]), volume->guid);
+        return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    }
     error = StorageMachine::Current()->AddMountPoint(volume, QString::fromUtf8(volumeMountPoint));
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }

@@ -376,3 +376,71 @@ TEST(DiskPartVolumes, AVolumeInUseKeepsItsLetter)
 }
 
 } // namespace
+
+// A volume whose letter was released lives only in its sectors: mounted again on a letter,
+// it shows what the drive holds, writes nothing when released unchanged, and a partition
+// whose file system the drive lost is no volume to mount.
+TEST(DiskPartVolumes, AReleasedVolumeMountedAgainShowsWhatItsSectorsHold)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* mountPoint;
+        QByteArray script;
+    };
+    const Case cases[] = {
+        { "NTFS", L"W:\\",
+          "select disk 0\nclean\nconvert gpt\ncreate partition primary size=40\nformat quick fs=ntfs "
+          "label=\"Windows\"\nassign letter=W\nexit\n" },
+        { "FAT32", L"S:\\",
+          "select disk 0\nclean\nconvert gpt\ncreate partition efi size=40\nformat quick fs=fat32 label=\"System\"\n"
+          "assign letter S\nexit\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine machine;
+        SetDrives(machine, QJsonArray { SataEntry(64 * kMiB) });
+        const auto drive = winapi::storage::StorageMachine::Current()->FindDrive(0);
+        ASSERT_TRUE(drive);
+        QString output;
+        ASSERT_EQ(RunScript(machine, c.script, output), 0) << output.toStdString();
+        std::wstring volume;
+        for (const std::wstring& name : VolumeNames())
+            if (PathNames(name) == c.mountPoint)
+                volume = name;
+        ASSERT_FALSE(volume.empty());
+        const QString letter = QString::fromWCharArray(c.mountPoint);
+        const QByteArray content(300000, 'k');
+        ASSERT_TRUE(QDir().mkpath(winapi::PathMap::NativePath(letter + "Boot")));
+        QFile file(winapi::PathMap::NativePath(letter + "Boot\\bootmgr"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        ASSERT_TRUE(DeleteVolumeMountPointW(c.mountPoint));
+
+        const auto medium = [&] {
+            QByteArray bytes(int(40 * kMiB), '\0');
+            drive->backend->Read(kMiB, { reinterpret_cast<std::uint8_t*>(bytes.data()), std::size_t(bytes.size()) });
+            return bytes;
+        };
+        const QByteArray written = medium();
+        SetLastError(0xDEAD);
+        ASSERT_TRUE(SetVolumeMountPointW(c.mountPoint, volume.c_str()));
+        EXPECT_EQ(GetLastError(), 0xDEADu);
+        EXPECT_EQ(PathNames(volume), c.mountPoint);
+        QFile again(winapi::PathMap::NativePath(letter + "Boot\\bootmgr"));
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), content);
+        again.close();
+        ASSERT_TRUE(DeleteVolumeMountPointW(c.mountPoint));
+        EXPECT_EQ(PathNames(volume), L"");
+        EXPECT_TRUE(medium() == written);
+        EXPECT_EQ(machine.Events().filter(QStringLiteral("from the medium")).size(), 1);
+
+        // The drive lost the file system's first sectors.
+        const QByteArray zeros(int(kMiB), '\0');
+        drive->backend->Write(kMiB, { reinterpret_cast<const std::uint8_t*>(zeros.constData()), std::size_t(kMiB) });
+        SetLastError(0xDEAD);
+        EXPECT_FALSE(SetVolumeMountPointW(c.mountPoint, volume.c_str()));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_UNRECOGNIZED_VOLUME));
+        EXPECT_EQ(PathNames(volume), L"");
+    }
+}
