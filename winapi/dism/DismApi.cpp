@@ -401,10 +401,9 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
         catalogue = inf->Value(QStringLiteral("Version"), QStringLiteral("CatalogFile"));
     // Only the package's own files go into the image.
     const auto outside = [&](const QString& name) {
-        return Fail(DISM_E_INF_SYNTAX,
-                    QStringLiteral("The driver package %1 names the file %2, which lies outside its "
-                                   "folder.")
-                        .arg(windowsInf, name));
+        return Fail(
+            DISM_E_INF_SYNTAX,
+            QStringLiteral("The driver package %1 names the file %2 outside its folder.").arg(windowsInf, name));
     };
     if (!catalogue.isEmpty() && !InsidePackage(source, catalogue))
         return outside(catalogue);
