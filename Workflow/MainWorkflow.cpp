@@ -130,6 +130,7 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
     if (!m_owner) {
         m_error = false;
         m_notFound = false;
+        m_subWorkflowsBuilt = 0;
     }
     const bool remote = QEqualsIgnoreCase(
         QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType)),
@@ -305,6 +306,11 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
         return;
     }
     BuildFromText(text, name);
+}
+
+bool MainWorkflow::AdmitSubWorkflow()
+{
+    return ++Root()->m_subWorkflowsBuilt <= MaxSubWorkflowsPerBuild;
 }
 
 CorvaneManagementConsole MainWorkflow::PortalClient()

@@ -245,6 +245,11 @@ protected:
     void MarkParsed() { m_parsed = true; }
     // Loads a workflow by file or name and parses it.
     void FindAndParseWorkflow(const QString& name);
+    // Counts one more sub-workflow built for this workflow's root in its current build;
+    // false once that build has made as many as any build may.
+    bool AdmitSubWorkflow();
+    // The most sub-workflows one build of a root makes, at every depth together.
+    static constexpr int MaxSubWorkflowsPerBuild = 1000;
 
 private:
     // A portal client set up from the options.
@@ -294,6 +299,8 @@ private:
     std::atomic<bool> m_notFound { false };
     std::atomic<bool> m_failed { false };
     std::atomic<bool> m_running { false };
+    // Of a root: the sub-workflows its current build has made.
+    std::atomic<int> m_subWorkflowsBuilt { 0 };
     std::int32_t m_startItemId = -1;
     QString m_startItemText;
 

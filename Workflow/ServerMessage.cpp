@@ -14,6 +14,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -257,22 +258,32 @@ bool ServerMessage::Run()
         value.remove(QLatin1Char('\n'));
         request.setRawHeader(line.left(colon).toUtf8(), value.trimmed().toUtf8());
     }
-    std::unique_ptr<QNetworkReply> reply(Common::Utils::Network::SendRequest(request, RequestMethodName(requestMethod),
-                                                                             true, QByteArray::fromStdString(body)));
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QByteArray replyBody = reply->read(MaxReplyBytes + 1);
+    namespace Network = Common::Utils::Network;
+    Network::ReplyBounds bounds;
+    bounds.maxBodyBytes = MaxReplyBytes;
+    // The operator's time-out bounds the whole request too: a server that sends a byte
+    // now and then never trips the transfer time-out.
+    if (requestTimeout > 0)
+        bounds.deadline = std::chrono::seconds(requestTimeout);
+    // Redirects stay within the origin, so the extra headers never reach another host.
+    const Network::BoundedReply reply = Network::SendBoundedRequest(request, RequestMethodName(requestMethod), true,
+                                                                    QByteArray::fromStdString(body), bounds);
+    const int status = reply.status;
     bool result = false;
-    if (status != 200) {
+    if (!reply.Complete() && !(reply.tooLarge && status == 200)) {
         qCWarning(lcServerMessage).noquote()
-            << "Workflow item 'Server Message' response from server" << status << "response" << Logged(replyBody);
+            << "Workflow item 'Server Message' request to" << request.url().toString(QUrl::RemoveUserInfo)
+            << "failed:" << reply.Failure() << "status" << status;
+    } else if (status != 200) {
+        qCWarning(lcServerMessage).noquote()
+            << "Workflow item 'Server Message' response from server" << status << "response" << Logged(reply.body);
     } else {
         result = true;
-        if (!replyBody.isEmpty()) {
+        if (reply.tooLarge || !reply.body.isEmpty()) {
             rapidjson::Document templateDocument;
             rapidjson::Document response;
-            if (replyBody.size() > MaxReplyBytes || !Json::Parse(replyTemplate, templateDocument)
-                || !Json::Parse(replyBody.toStdString(), response)) {
+            if (reply.tooLarge || !Json::Parse(replyTemplate, templateDocument)
+                || !Json::Parse(reply.body.toStdString(), response)) {
                 SetErrorMessage(tr("ServerMessage response from server couldn't be parsed!"));
                 result = false;
             } else {

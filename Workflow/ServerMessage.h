@@ -13,12 +13,16 @@ namespace Workflows {
 // whose references are replaced at run time, and copies chosen values of the JSON reply
 // into variables, entity infos or the drive's custom fields. Values reach the JSON body
 // escaped and the headers without line breaks, so no value can add members or headers.
+// Redirects are followed only within the request's scheme, host and port; the reply is
+// bounded in size and the whole request by requestTimeout (when set) as well as by its
+// transfer time-out.
 class ServerMessage : public ClonableItem<ServerMessage> {
     Q_OBJECT
 public:
     enum RequestMethod { Unsupported = 0, Get = 1, Post = 2, Put = 3, Patch = 4, Delete = 5 };
 
-    // Reply bodies are read up to this size; a larger one is not parsed.
+    // Reply bodies are read in pieces up to this size; a larger one is neither held nor
+    // parsed.
     static constexpr qsizetype MaxReplyBytes = 4 * 1024 * 1024;
 
     ServerMessage(const rapidjson::Value& item, MainWorkflow* owner);

@@ -43,6 +43,12 @@ SubWorkflow::SubWorkflow(const rapidjson::Value& item, MainWorkflow* owner)
         m_error = true;
         qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << workflowName << ": nested deeper than"
                                         << maxNestingDepth << "workflows:" << chain.join(QStringLiteral(" > "));
+    } else if (!AdmitSubWorkflow()) {
+        // A few items at each level multiply: the whole tree is bounded, not only its depth.
+        m_errorMessage = MainWorkflow::tr("Workflow '%1' couldn't be parsed!").arg(workflowName);
+        m_error = true;
+        qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << workflowName << ": more than"
+                                        << MaxSubWorkflowsPerBuild << "sub-workflows in the build of" << chain.value(0);
     } else {
         FindAndParseWorkflow(workflowName);
     }

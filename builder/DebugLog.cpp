@@ -1,20 +1,22 @@
 #include "builder/DebugLog.h"
 
+#include "common/Guards/OwnFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 
-#include <memory>
 #include <mutex>
 
 namespace {
+
+namespace OwnFile = Common::Utils::OwnFile;
 
 constexpr const char* LogFileName = "/debug.log";
 
 struct LogFile {
     // Guards opening and writing, so lines from several threads never interleave.
     std::mutex logLock;
-    std::unique_ptr<QFile> file;
+    int fd = -1;
 };
 
 LogFile& TheLog()
@@ -30,13 +32,16 @@ void debugMessageHandler(QtMsgType, const QMessageLogContext&, const QString& me
 {
     LogFile& log = TheLog();
     std::lock_guard<std::mutex> guard(log.logLock);
-    if (!log.file)
-        log.file = std::make_unique<QFile>(QCoreApplication::applicationDirPath() + QLatin1String(LogFileName));
-    if (!log.file->isOpen() && !log.file->open(QIODevice::WriteOnly | QIODevice::Append))
+    // The program's folder may be open to other users: the log is this user's own file or
+    // goes beside it, never through what someone else put there.
+    if (log.fd < 0)
+        log.fd = OwnFile::OpenOrBeside(QCoreApplication::applicationDirPath() + QLatin1String(LogFileName),
+                                       OwnFile::Mode::Append)
+                     .fd;
+    if (log.fd < 0)
         return;
     const QString line
         = QStringLiteral("[%1] %2\n")
               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")), message);
-    log.file->write(line.toLocal8Bit());
-    log.file->flush();
+    OwnFile::WriteAll(log.fd, line.toLocal8Bit());
 }

@@ -11,11 +11,12 @@ cd "$root"
 # the front ends and sits above them.
 layers=(emulator winapi startup builder stubs common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
 declare -A rank
-# The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
-# root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
+# The crypto library (reimaging/Crypto/lib/) and the guards library (common/Guards/) are
+# layers of their own right above winapi/: the root CMakeLists.txt adds them before its
+# loop, and the imaging and common libraries leave them out.
 for i in "${!layers[@]}"; do
     if [ "${layers[$i]}" = winapi ]; then
-        layers=("${layers[@]:0:i+1}" crypto "${layers[@]:i+1}")
+        layers=("${layers[@]:0:i+1}" crypto guards "${layers[@]:i+1}")
         break
     fi
 done
@@ -25,13 +26,15 @@ rank[datastructs]=${rank[common]}
 # A library listed here may include, besides its own folder, only the folders of ours in
 # its list, however low they lie. The crypto library uses OpenSSL and nothing of ours; the
 # start-up program and the builder use the stand-in layer and the crypto library, never the
-# eraser's layers; the stub libraries use the stand-in layer alone.
-declare -A allowed=([crypto]="" [startup]="winapi reimaging/Crypto/lib" [builder]="winapi reimaging/Crypto/lib"
-    [stubs]="winapi")
+# eraser's layers (only the guards they share with it); the stub libraries use the stand-in
+# layer alone; the guards use nothing of ours.
+declare -A allowed=([crypto]="" [guards]="" [startup]="winapi reimaging/Crypto/lib common/Guards"
+    [builder]="winapi reimaging/Crypto/lib common/Guards" [stubs]="winapi")
 
 layer_of() {
     case "$1" in
     reimaging/Crypto/lib/*) echo crypto ;;
+    common/Guards/*) echo guards ;;
     Device/Standards/*) echo common ;;
     eraser/Program/*) echo Program ;;
     *) echo "${1%%/*}" ;;

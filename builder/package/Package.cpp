@@ -22,6 +22,9 @@ Q_LOGGING_CATEGORY(lcBuilderPackage, "builder.package")
 
 constexpr qint64 ChunkSize = 524288;
 const QString ManifestName = QStringLiteral("manifest.json");
+// Far above any product's manifest; a larger one (a few hundred kilobytes of archive can
+// hold gigabytes of it) is refused before it is read.
+constexpr zip_uint64_t MaxManifestBytes = 4 * 1024 * 1024;
 
 bool IsSeparator(QChar c)
 {
@@ -156,11 +159,44 @@ void Package::loadManifest()
         const QString folderName = folder.isEmpty() ? QString() : folder.left(folder.size() - 1);
         if (std::any_of(folderName.cbegin(), folderName.cend(), IsSeparator))
             continue;
+        QByteArray manifest;
+        if (!readManifest(zip_uint64_t(i), manifest)) {
+            qCDebug(lcBuilderPackage).noquote()
+                << "The manifest file" << name << "is larger than" << MaxManifestBytes << "bytes and is not read";
+            continue;
+        }
         ToolInfo info;
-        if (!parseManifest(readFile(QString(), name), info))
+        if (!parseManifest(QString::fromUtf8(manifest), info))
             continue;
         info.PackagePath = folderName.isEmpty() ? QString() : folderName + QLatin1Char('/');
         Products.append(info);
+    }
+}
+
+bool Package::readManifest(quint64 index, QByteArray& content) const
+{
+    content.clear();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(Archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0
+        && stat.size > MaxManifestBytes)
+        return false;
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(Archive.get(), index, 0));
+    if (!file)
+        return true;
+    // The stated size may lie: the read itself stops past the bound.
+    std::vector<char> chunk(ChunkSize);
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (got < 0)
+            content.clear();
+        if (got <= 0)
+            return true;
+        if (zip_uint64_t(content.size()) + zip_uint64_t(got) > MaxManifestBytes) {
+            content.clear();
+            return false;
+        }
+        content.append(chunk.data(), qsizetype(got));
     }
 }
 

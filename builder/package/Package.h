@@ -61,6 +61,9 @@ public:
 private:
     bool openForReading() const;
     void loadManifest();
+    // The manifest entry at index, read whole; false when it is larger than a manifest may
+    // be (content then empty). An entry that cannot be read gives empty content.
+    bool readManifest(quint64 index, QByteArray& content) const;
     ErrorStatus extractEntry(qint64 index, const QString& destination) const;
 
     QList<ToolInfo> Products;

@@ -252,9 +252,17 @@ ErrorStatus clearFileAttributes(const QString& path, quint32 mask)
 
 QString makeWorkingFolder()
 {
-    const QString folder
-        = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithBraces).toLower();
-    QDir().mkpath(folder);
+    // The build's copies and its mounted image lie below this folder, in a temporary folder
+    // that other users may write to: it is new (never one someone made first) and this
+    // user's alone.
+    QDir().mkpath(QDir::tempPath());
+    QString folder;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithBraces).toLower();
+        // Fails when the name exists already.
+        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            break;
+    }
     return QDir::fromNativeSeparators(QDir(folder).absolutePath());
 }
 

@@ -30,7 +30,8 @@ ErrorStatus fileRemove(const QString& path);
 ErrorStatus createDirectory(const QString& base, const QString& folder);
 // Clears the mask's attribute bits, keeping the others; a system error (45) on failure.
 ErrorStatus clearFileAttributes(const QString& path, quint32 mask);
-// A new folder named by a braced random UUID in the temporary folder; its absolute path.
+// A new folder named by a braced random UUID in the temporary folder, made by this call and
+// open to this user alone; its absolute path.
 QString makeWorkingFolder();
 // Whether a file in the folder (and its subfolders when recursive) is larger than limit
 // bytes; hidden entries are not looked at.

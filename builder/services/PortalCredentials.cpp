@@ -2,6 +2,8 @@
 
 #include "builder/ui/ModalDialog.h"
 
+#include "common/Guards/ReplyGuards.h"
+
 #ifndef _WIN32
 #include "winapi/trust/RootStore.h"
 #endif
@@ -14,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -29,17 +32,68 @@ const QString SecureScheme = QStringLiteral("https://");
 // The portal's answer for an account it knows that may not use this product.
 const QString NoAccessForProduct = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT");
 
+// Set on a reply that a limit of the test ended.
+constexpr char RefusedProperty[] = "credentialTestRefused";
+
 QString Text(const char* source)
 {
     return QCoreApplication::translate(TranslationContext, source);
 }
 
+// Holds the reply to the limits: redirects within the origin only, a body kept by Qt up
+// to the limit and no further, and the deadline.
+void Bound(QNetworkReply* reply, const QUrl& origin, const CredentialTestLimits& limits)
+{
+    auto refuse = [reply](const QString& why) {
+        if (reply->property(RefusedProperty).toBool())
+            return;
+        reply->setProperty(RefusedProperty, true);
+        qCWarning(lcBuilderCredentials).noquote()
+            << "Credential test of" << reply->url().toString(QUrl::RemoveUserInfo) << "ended:" << why;
+        reply->abort();
+    };
+    // Qt reads no more than this ahead of the test, so a larger body shows as too much.
+    reply->setReadBufferSize(limits.maxBodyBytes + 1);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refuse](const QUrl& target) {
+        const QUrl resolved = origin.resolved(target);
+        if (Common::Utils::Network::IsSameOrigin(origin, resolved)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        refuse(QStringLiteral("redirected to %1, which is not the portal's scheme, host and port")
+                   .arg(resolved.toString(QUrl::RemoveUserInfo)));
+    });
+    const qint64 maxBody = limits.maxBodyBytes;
+    auto checkSize = [reply, maxBody, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((length.isValid() && length.toLongLong() > maxBody) || reply->bytesAvailable() > maxBody)
+            refuse(QStringLiteral("the reply is larger than %1 bytes").arg(maxBody));
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    const qint64 deadlineMs = limits.deadline.count();
+    QObject::connect(deadline, &QTimer::timeout, reply, [refuse, deadlineMs] {
+        refuse(QStringLiteral("not complete after %1 ms").arg(deadlineMs));
+    });
+    deadline->start(limits.deadline);
+}
+
 } // namespace
+
+CredentialTestLimits::CredentialTestLimits()
+    : transferTimeout(Common::Utils::Network::DefaultTransferTimeoutMs)
+    , deadline(Common::Utils::Network::DefaultDeadlineMs)
+    , maxBodyBytes(Common::Utils::Network::DefaultMaxReplyBytes)
+{
+}
 
 void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply)
 {
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool hasStatus = statusAttribute.isValid();
+    // A reply a limit ended is no answer, whatever its status said.
+    const bool hasStatus = statusAttribute.isValid() && !reply->property(RefusedProperty).toBool();
     const int status = statusAttribute.toInt();
     const QString body = QString::fromUtf8(reply->readAll()).trimmed();
     if (hasStatus && (status == 200 || (status == 400 && body == NoAccessForProduct))) {
@@ -68,7 +122,8 @@ QUrl credentialTestUrl(const QString& address)
 }
 
 void validateMcCredentials(QWidget* parent, const QString& address, const QString& user, const QString& password,
-                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply)
+                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply,
+                           const CredentialTestLimits& limits)
 {
     if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
         ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"),
@@ -88,6 +143,9 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
     request.setRawHeader("User-agent", "Stavenholt");
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", authorization);
+    // Qt's own policy keeps the Authorization header on a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(int(limits.transferTimeout.count()));
 #ifndef _WIN32
     QSslConfiguration tls = request.sslConfiguration();
     tls.setCaCertificates(winapi::RootStore::Certificates());
@@ -116,5 +174,5 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                          reply->deleteLater();
                          manager->deleteLater();
                      });
-    manager->get(request);
+    Bound(manager->get(request), request.url(), limits);
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkReply;
@@ -15,15 +17,27 @@ using CredentialReplyHandler = std::function<void(QNetworkReply*)>;
 // The configuration form's test of the management-portal account the eraser will use:
 // one authenticated request, its outcome shown in a dialog. Nothing is stored.
 
+// What the test allows the portal: the eraser's bounds unless a caller names its own.
+struct CredentialTestLimits {
+    std::chrono::milliseconds transferTimeout;
+    std::chrono::milliseconds deadline; // the whole test, however steadily the portal sends
+    qint64 maxBodyBytes;
+    CredentialTestLimits();
+};
+
 // Starts the test and returns at once; the dialog follows on the caller's (the user
-// interface's) thread when the reply arrives. button, when given, is disabled meanwhile.
-// onReply, when given, takes the reply in place of showCredentialTestOutcome.
+// interface's) thread when the reply arrives, or when the portal fails a limit: a
+// redirect away from the portal's scheme, host and port (never followed, so the account
+// reaches no other host), a body past the limit, a stalled transfer or the deadline.
+// button, when given, is disabled meanwhile. onReply, when given, takes the reply in
+// place of showCredentialTestOutcome.
 void validateMcCredentials(QWidget* parent, const QString& address, const QString& user, const QString& password,
-                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply = {});
+                           bool validateCertificate, QWidget* button, CredentialReplyHandler onReply = {},
+                           const CredentialTestLimits& limits = {});
 
 // The outcome of a finished test in the "Validation Result" dialog over parent: success for
 // 200, and for 400 with the portal's no-access-for-this-product answer; anything else,
-// no answer included, a failure.
+// no answer and one cut short by a limit included, a failure.
 void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply);
 
 // The address the test requests: the portal address with the fixed path appended as it

@@ -1,5 +1,7 @@
 #include "common/Utils/IssueReport.h"
 
+#include "common/Guards/OwnFile.h"
+
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 #include "common/Options/OptionVocabulary.h"
@@ -16,10 +18,18 @@
 #include "winapi/machine/PathMap.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Common::Utils::System {
 
@@ -32,6 +42,9 @@ constexpr const char* legacyOptionsFileName = "qx-options.cfg";
 constexpr const char* logFileName = "debug.txt";
 constexpr const char* hardwareFileName = "hardware_info.txt";
 constexpr const char* archiveSuffix = "_ir.zip";
+// Names the members that were left out, and why.
+constexpr const char* leftOutFileName = "left_out.txt";
+constexpr const char* membersFolderName = "members";
 constexpr const char* redacted = "<REDACTED>";
 // The blanks the options-file reader strips around names and values.
 constexpr std::string_view blanks = " \t\n\r\v\f";
@@ -83,7 +96,27 @@ std::string RedactLine(const std::string& line)
     return result;
 }
 
-void CopyRedactedOptions(const std::string& folder)
+// A member's bytes, read only when path is this program's own file: no link followed, a
+// regular file of this user. Otherwise false, the member named in leftOut with why.
+bool ReadOwnFile(const std::string& path, const QString& member, QByteArray& content, QStringList& leftOut)
+{
+    const QString native = winapi::PathMap::NativePath(QString::fromStdString(path));
+    QString why;
+    const int fd = OwnFile::OpenForReading(native, &why);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        leftOut << QStringLiteral("%1: %2 %3, so it is left out")
+                       .arg(member, native, why.isEmpty() ? QStringLiteral("cannot be read") : why);
+        qCWarning(lcUtilsSystem).noquote() << "Issue report:" << leftOut.last();
+        return false;
+    }
+    content = file.readAll();
+    return true;
+}
+
+void CopyRedactedOptions(const std::string& folder, QStringList& leftOut)
 {
     std::string path = FileSystem::FindFileInSearchPaths(optionsFileName);
     if (path.empty())
@@ -92,7 +125,9 @@ void CopyRedactedOptions(const std::string& folder)
         return;
     const std::string name
         = fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString()).filename().string();
-    File::TryWriteFile(Join(folder, name), RedactSecretOptions(File::TryReadFile(path)));
+    QByteArray content;
+    if (ReadOwnFile(path, QString::fromStdString(name), content, leftOut))
+        File::TryWriteFile(Join(folder, name), RedactSecretOptions(content.toStdString()));
 }
 
 } // namespace
@@ -142,19 +177,32 @@ std::string CreateIssueReport()
     Logging::FlushAppenders();
     const std::string id = Uuid::Create();
     const std::string temp = FileSystem::GetTempDirectory();
-    const std::string folder = Join(temp, id);
-    if (!FileSystem::CreateDirectories(folder))
+    // The copies of logs and options, and the archive until it is whole, lie in a folder
+    // of this user's alone, made here: the temporary folder is open to others.
+    const std::string base = Join(temp, id);
+    const QString nativeBase = winapi::PathMap::NativePath(QString::fromStdString(base));
+    if (nativeBase.isEmpty() || !QDir().mkdir(nativeBase, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return {};
+    const std::string folder = Join(base, membersFolderName);
+    if (!FileSystem::CreateDirectories(folder)) {
+        FileSystem::RemoveAll(base);
+        return {};
+    }
 
     File::TryWriteFile(Join(folder, hardwareFileName),
                        Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
-    CopyRedactedOptions(folder);
+    QStringList leftOut;
+    CopyRedactedOptions(folder, leftOut);
     // This process's own log, when another instance held the shared name at its start.
     std::string log = FileAppender::OwnPathBeside(QString::fromStdString(Join(temp, logFileName))).toStdString();
     if (!FileSystem::Exists(log))
         log = Join(temp, logFileName);
-    if (FileSystem::Exists(log))
-        FileSystem::Copy(log, Join(folder, logFileName));
+    QByteArray logBytes;
+    if (FileSystem::Exists(log) && ReadOwnFile(log, QString::fromLatin1(logFileName), logBytes, leftOut))
+        File::TryWriteFile(Join(folder, logFileName), logBytes.toStdString());
+    logBytes.clear();
+    if (!leftOut.isEmpty())
+        File::TryWriteFile(Join(folder, leftOutFileName), leftOut.join(QLatin1Char('\n')).toStdString() + "\n");
     try {
         Common::Platform::CollectSystemReport(folder);
     } catch (const fs::filesystem_error& error) {
@@ -163,14 +211,23 @@ std::string CreateIssueReport()
     }
 
     const std::string archivePath = Join(temp, id + archiveSuffix);
+    const std::string sealing = Join(base, id + archiveSuffix);
     bool packed = false;
     try {
-        packed = ZipDirectory(folder, archivePath);
+        packed = ZipDirectory(folder, sealing);
     } catch (const fs::filesystem_error& error) {
         qCWarning(lcUtilsSystem).noquote() << "Failed to create zip archive" << Text(archivePath) << error.what();
     }
+    // Only this user reads the archive, from the moment it carries its name.
+    if (packed) {
+        const QByteArray from = QFile::encodeName(winapi::PathMap::NativePath(QString::fromStdString(sealing)));
+        const QByteArray to = QFile::encodeName(winapi::PathMap::NativePath(QString::fromStdString(archivePath)));
+        packed = ::chmod(from.constData(), 0600) == 0 && std::rename(from.constData(), to.constData()) == 0;
+        if (!packed)
+            qCWarning(lcUtilsSystem).noquote() << "Failed to create zip archive" << Text(archivePath);
+    }
     // The folder holds copies of the logs and the options: it never stays behind.
-    FileSystem::RemoveAll(folder);
+    FileSystem::RemoveAll(base);
     return packed ? archivePath : std::string();
 }
 

@@ -13,7 +13,11 @@ bool ZipDirectory(const std::string& directoryPath, const std::string& archivePa
 
 // Builds "<uuid>_ir.zip" in the temporary folder from the hardware inventory, the
 // options file (secret values redacted), debug.txt and the system report. Its path,
-// or empty when it could not be made. The working folder is removed in every case.
+// or empty when it could not be made. The bundle is put together in a folder of this
+// user's alone, removed in every case, and the archive is readable by this user alone.
+// The options file and the log are taken only when each is this user's own regular file,
+// not reached through a link; one that is not is left out and named, with why, in
+// left_out.txt.
 std::string CreateIssueReport();
 
 // Options-file text with the value of every secret option line replaced by

@@ -221,15 +221,6 @@ QNetworkReply* Send(QNetworkRequest request, bool validateCertificates,
     return reply;
 }
 
-// Qt keeps no more than this of a bounded reply unread; the rest waits in the socket.
-constexpr qint64 ReadChunkBytes = 64 * 1024;
-
-int DefaultPort(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
-}
-
 BoundedReply SendBounded(QNetworkRequest request, bool validateCertificates, const ReplyBounds& bounds,
                          const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& issue)
 {
@@ -482,12 +473,6 @@ QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteA
     return Send(request, validateCertificates, [&verb, body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
         return manager.sendCustomRequest(r, verb, body);
     });
-}
-
-bool IsSameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(DefaultPort(a)) == b.port(DefaultPort(b));
 }
 
 bool BoundedReply::Complete() const

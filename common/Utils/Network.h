@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Guards/ReplyGuards.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
@@ -37,15 +39,6 @@ struct InterfaceInfo {
 
 constexpr int KindEthernet = 1;
 constexpr int KindWifi = 2;
-
-// The transfer time-out a synchronous request gets when the caller set none, so that
-// a silent server cannot hold the calling thread for ever.
-constexpr int DefaultTransferTimeoutMs = 120000;
-// The whole of a bounded request, however steadily its peer sends: a peer dripping a
-// byte now and then never trips the transfer time-out.
-constexpr int DefaultDeadlineMs = 300000;
-// The body a bounded request keeps when its caller names no limit of its own.
-constexpr qint64 DefaultMaxReplyBytes = 4 * 1024 * 1024;
 
 void EstablishHttpProxy(const QString& host, int port, const QString& user, const QString& password);
 void RelinquishHttpProxy();
@@ -107,8 +100,4 @@ BoundedReply SendBoundedRequest(const QNetworkRequest& request, const QByteArray
                                 const QByteArray& body, const ReplyBounds& bounds);
 BoundedReply SendBoundedMultipartRequest(const QNetworkRequest& request, const QByteArray& verb,
                                          bool validateCertificates, QHttpMultiPart* body, const ReplyBounds& bounds);
-// Whether two addresses share scheme, host and port (a missing port counts as the
-// scheme's own).
-bool IsSameOrigin(const QUrl& a, const QUrl& b);
-
 } // namespace Common::Utils::Network

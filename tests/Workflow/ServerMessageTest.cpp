@@ -3,6 +3,7 @@
 #include "Workflow/MainWorkflow.h"
 #include "common/Utils/JsonReader.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/ScriptedWorkflowHost.h"
 #include "support/StandInPortal.h"
 #include "support/TestMachine.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 using Workflows::MainWorkflow;
@@ -215,6 +217,82 @@ TEST_F(ServerMessageTest, SchemeFormAndCertificate)
     auto checked
         = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/echo") + "\""));
     EXPECT_FALSE(checked->Run());
+}
+
+// A server as a hostile peer runs it: redirects elsewhere, huge and dripping bodies.
+TEST_F(ServerMessageTest, RedirectsStayWithinTheOriginWithTheirHeaders)
+{
+    auto other = std::make_unique<StandInPortal>(certificates->Path({}));
+    ASSERT_TRUE(other->Start(0, QStringLiteral("127.0.0.2")));
+    auto samePort = std::make_unique<StandInPortal>(certificates->Path({}));
+    ASSERT_TRUE(samePort->Start(0, QStringLiteral("127.0.0.1")));
+    const std::string headers = R"("extraheaders":"X-Api-Key: k-secret-42\nAuthorization: Bearer t-secret-7",)";
+    struct Row {
+        const char* name;
+        int status;
+        StandInPortal* target;
+    };
+    for (const Row& row :
+         { Row { "302 to another host", 302, other.get() }, Row { "307 to another host", 307, other.get() },
+           Row { "302 to another port", 302, samePort.get() } }) {
+        SCOPED_TRACE(row.name);
+        StandInPortal::Reply redirect;
+        redirect.status = row.status;
+        redirect.location = (row.target->HttpsUrl() + "/echo").toUtf8();
+        portal->Queue(QStringLiteral("/away"), redirect);
+        LogCapture log;
+        auto item = Make(Item(headers + R"("requestMethod":"POST","requestType":"application/json","url":")"
+                                  + Url("/away") + R"(","payload":{"a":"b"})",
+                              R"(,"returnStoreVariable":"<VARIABLE code>")"));
+        ASSERT_FALSE(item->HasError());
+        EXPECT_FALSE(item->Run());
+        EXPECT_TRUE(row.target->Requests().isEmpty());
+        EXPECT_EQ(workflow->GetVariable(QStringLiteral("code")), QString::number(row.status));
+        EXPECT_TRUE(log.Contains(QString::fromUtf8(redirect.location))) << log.Messages().join('\n').toStdString();
+    }
+    // Within the origin the redirect is followed, headers and all.
+    StandInPortal::Reply redirect;
+    redirect.status = 302;
+    redirect.location = (portal->HttpsUrl() + "/echo").toUtf8();
+    portal->Queue(QStringLiteral("/here"), redirect);
+    auto item = Make(
+        Item(headers + R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/here") + "\""));
+    EXPECT_TRUE(item->Run());
+    ASSERT_EQ(portal->RequestsTo(QStringLiteral("/echo")).size(), 1);
+    EXPECT_EQ(portal->RequestsTo(QStringLiteral("/echo"))[0].Header("X-Api-Key"), "k-secret-42");
+}
+
+TEST_F(ServerMessageTest, HugeBodyIsRefusedWithoutBeingHeld)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    StandInPortal::Reply huge;
+    huge.generatedBytes = 512 * MiB;
+    portal->SetFixed(QStringLiteral("/huge"), huge);
+    auto item = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/huge")
+                          + R"(","reply":{"id":"<VARIABLE id>"})"));
+    const PeakMemory peak;
+    EXPECT_FALSE(item->Run());
+    std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
+              << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+    EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
+    EXPECT_EQ(item->GetErrorMessage(), QStringLiteral("ServerMessage response from server couldn't be parsed!"));
+}
+
+// A byte now and then never trips the transfer time-out; the item's time-out still ends
+// the whole request, as a failure.
+TEST_F(ServerMessageTest, DrippingServerMeetsTheItemsTimeOut)
+{
+    StandInPortal::Reply drip;
+    drip.body = R"({"id":"0123456789012345678901234567890"})";
+    drip.dripMs = 500;
+    portal->SetFixed(QStringLiteral("/drip"), drip);
+    auto item = Make(Item(R"("requestMethod":"GET","requestType":"application/json","url":")" + Url("/drip")
+                              + R"(","reply":{"id":"<VARIABLE id>"})",
+                          R"(,"requestTimeout":2,"returnStoreVariable":"<VARIABLE code>")"));
+    LogCapture log;
+    EXPECT_FALSE(item->Run());
+    EXPECT_EQ(workflow->GetVariable(QStringLiteral("id")), QString());
+    EXPECT_TRUE(log.Contains(QStringLiteral("not complete after 2000 ms"))) << log.Messages().join('\n').toStdString();
 }
 
 } // namespace

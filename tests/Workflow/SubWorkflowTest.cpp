@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -186,9 +187,9 @@ TEST_F(SubWorkflowTest, NestingEndsAtItsDepthLimitWithTheChainLogged)
     // w1 includes w2, ... w999 includes w1000: every name distinct, so only depth ends it.
     constexpr int files = 1000;
     for (int i = 1; i <= files; ++i) {
-        const std::string next = i < files
-            ? R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w)" + std::to_string(i + 1) + R"(","itemAtOk":9},)"
-            : std::string();
+        const std::string next = i < files ? R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w)"
+                + std::to_string(i + 1) + R"(","itemAtOk":9},)"
+                                           : std::string();
         Write(QStringLiteral("w%1.m3tson").arg(i), Workflow("w" + std::to_string(i), next + finalize));
     }
     LogCapture log;
@@ -204,6 +205,39 @@ TEST_F(SubWorkflowTest, NestingEndsAtItsDepthLimitWithTheChainLogged)
     // Exactly at the limit: w969 ... w1000 are 32 levels below the root.
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w969","itemAtOk":9},)" + finalize);
     EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+}
+
+// Two items at each level double the tree with every level; the whole of it is bounded.
+TEST_F(SubWorkflowTest, FanOutEndsAtTheBoundOnAllSubWorkflowsOfABuild)
+{
+    ScriptedStep::Registration scripted;
+    const std::string last = R"({"item_id":99999,"itemType":"Finalize","itemAtOk":-1})";
+    const auto items = [&last](const std::string& name, int count) {
+        std::string objects;
+        for (int i = 1; i <= count; ++i)
+            objects += R"({"item_id":)" + std::to_string(i) + R"(,"itemType":"Subworkflow","workflowName":")" + name
+                + R"(","itemAtOk":)" + std::to_string(i < count ? i + 1 : 99999) + "},";
+        return objects + last;
+    };
+    constexpr int levels = 12; // 8,190 sub-workflows unbounded
+    for (int i = 1; i <= levels; ++i)
+        Write(QStringLiteral("l%1.m3tson").arg(i),
+              Workflow("l" + std::to_string(i), i < levels ? items("l" + std::to_string(i + 1), 2) : finalize));
+    LogCapture log;
+    Build(items("l1", 2));
+    EXPECT_TRUE(root.HasError());
+    EXPECT_TRUE(QRegularExpression("^Workflow 'l\\d+' couldn't be parsed!$").match(root.GetErrorMessage()).hasMatch())
+        << root.GetErrorMessage().toStdString();
+    EXPECT_GE(log.Count("more than 1000 sub-workflows in the build of Root"), 1);
+
+    // Up to the bound a build is whole, and every build counts afresh.
+    Write("leaf.m3tson", Workflow("leaf", finalize));
+    for (int build = 0; build < 2; ++build) {
+        Build(items("leaf", 1000));
+        EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+    }
+    Build(items("leaf", 1001));
+    EXPECT_EQ(root.GetErrorMessage(), "Workflow 'leaf' couldn't be parsed!");
 }
 
 TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)

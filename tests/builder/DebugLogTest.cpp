@@ -9,14 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-// The log writer copied into a folder of its own, whose debug.log it then writes.
+// The log writer copied into a folder of its own (by default a private one), whose
+// debug.log it then writes.
 class LogFolder {
 public:
-    LogFolder()
+    explicit LogFolder(const QString& folder = {})
+        : m_folder(folder.isEmpty() ? m_dir.path() : folder)
     {
-        m_program = m_dir.filePath("builder_log_writer");
+        m_program = QDir(m_folder).filePath("builder_log_writer");
         EXPECT_TRUE(QFile::copy(BUILDER_LOG_WRITER, m_program));
         QFile(m_program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -33,17 +40,33 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    QString Log() const { return m_dir.filePath("debug.log"); }
-    QByteArray LogBytes() const
+    QString Log() const { return QDir(m_folder).filePath("debug.log"); }
+    QByteArray LogBytes() const { return Bytes(Log()); }
+    // The logs of this folder's runs that were not written to debug.log.
+    QStringList SideLogs() const
     {
-        QFile file(Log());
+        return QDir(m_folder).entryList({ QStringLiteral("debug-*.log") }, QDir::Files | QDir::System);
+    }
+    QString Path(const QString& name) const { return QDir(m_folder).filePath(name); }
+
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     QString m_program;
 };
+
+struct stat StatOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
 
 const QRegularExpression Stamped(QStringLiteral("^\\[(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\] (.*)$"));
 
@@ -94,13 +117,100 @@ TEST(DebugLog, SixteenThreadsLeaveOnlyWholeLines)
     EXPECT_EQ(seen.size(), Threads * Lines);
 }
 
-TEST(DebugLog, AnUnopenableLogDropsMessagesSilently)
+TEST(DebugLog, AnUnopenableLogGoesBesideIt)
 {
     LogFolder folder;
     ASSERT_TRUE(QDir().mkpath(folder.Log()));
     QByteArray errors;
-    EXPECT_EQ(folder.Run({ "lost", "also lost" }, &errors), 0);
+    EXPECT_EQ(folder.Run({ "kept aside", "also aside" }, &errors), 0);
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(QFileInfo(folder.Log()).isDir());
     EXPECT_TRUE(QDir(folder.Log()).isEmpty());
+    const QStringList side = folder.SideLogs();
+    ASSERT_EQ(side.size(), 1);
+    const QStringList lines = QString::fromUtf8(LogFolder::Bytes(folder.Path(side[0]))).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith(folder.Log() + " is not a regular file of this user")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("] kept aside"));
+    EXPECT_TRUE(lines[2].endsWith("] also aside"));
+}
+
+// Only this user reads the log, whatever the folder's default.
+TEST(DebugLog, LogIsPrivateToItsUser)
+{
+    LogFolder folder;
+    ASSERT_EQ(folder.Run({ "new" }), 0);
+    EXPECT_EQ(StatOf(folder.Log()).st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.Log()).constData(), 0644), 0);
+    ASSERT_EQ(folder.Run({ "again" }), 0);
+    EXPECT_EQ(StatOf(folder.Log()).st_mode & 07777, 0600u);
+    EXPECT_TRUE(folder.LogBytes().contains("] new\n"));
+    EXPECT_TRUE(folder.LogBytes().contains("] again\n"));
+}
+
+// A second name of the log may lie where someone else reads it: the log is left alone.
+TEST(DebugLog, LogWithASecondLinkIsLeftAlone)
+{
+    LogFolder folder;
+    const QString other = folder.Path("elsewhere.txt");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(folder.Log()).constData()), 0);
+    ASSERT_EQ(folder.Run({ "options and secrets" }), 0);
+    EXPECT_EQ(LogFolder::Bytes(other), "keep me\n");
+    const QStringList side = folder.SideLogs();
+    ASSERT_EQ(side.size(), 1);
+    EXPECT_TRUE(LogFolder::Bytes(folder.Path(side[0])).contains("] options and secrets\n"));
+}
+
+// The program's folder open to every user, as a shared one is: what another user put at
+// debug.log is never written through, nor waited on.
+TEST(DebugLog, PlantedLogIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting as another user needs root";
+    // Under /tmp so that the other user reaches it.
+    const QTemporaryDir base(QStringLiteral("/tmp/stavenholt-log-test-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString shared = base.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = base.filePath(QStringLiteral("root-only.conf"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    LogFolder folder(shared);
+    const QString log = folder.Log();
+    const std::pair<const char*, QString> plants[] = {
+        { "link to a root file", QStringLiteral("ln -s '%1' '%2'").arg(victim, log) },
+        { "another user's file", QStringLiteral("printf 'theirs\\n' > '%1'; chmod 666 '%1'").arg(log) },
+        { "a FIFO", QStringLiteral("mkfifo -m 666 '%1'").arg(log) },
+    };
+    for (const auto& [label, script] : plants) {
+        SCOPED_TRACE(label);
+        QFile::remove(log);
+        for (const QString& side : folder.SideLogs())
+            QFile::remove(folder.Path(side));
+        ASSERT_EQ(
+            QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
+            0);
+        const struct stat before = StatOf(log);
+        ASSERT_EQ(folder.Run({ "options and serials" }), 0);
+        EXPECT_EQ(LogFolder::Bytes(victim), "keep me\n");
+        const struct stat after = StatOf(log);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        const QStringList side = folder.SideLogs();
+        ASSERT_EQ(side.size(), 1);
+        const QByteArray written = LogFolder::Bytes(folder.Path(side[0]));
+        EXPECT_TRUE(written.startsWith(log.toUtf8() + " is not a regular file of this user")) << written.constData();
+        EXPECT_TRUE(written.contains("] options and serials\n"));
+        EXPECT_EQ(StatOf(folder.Path(side[0])).st_mode & 07777, 0600u);
+    }
 }

@@ -168,6 +168,23 @@ QStringList SourceFiles(const winapi::dism::InfFile& inf, const QString& archite
     return files;
 }
 
+// Whether name, as an INF gives it, is a file of the package's folder: no drive, no root,
+// no ".." part, and not a link to elsewhere.
+bool InsidePackage(const QDir& package, const QString& name)
+{
+    if (name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    QString slashed = name;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (slashed.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return false;
+    const QFileInfo file(package.filePath(name));
+    if (!file.exists())
+        return true;
+    const QString folder = package.canonicalPath();
+    return !folder.isEmpty() && file.canonicalFilePath().startsWith(folder + QLatin1Char('/'));
+}
+
 bool CopyInto(const QString& from, const QString& folder)
 {
     const QString target = QDir(folder).filePath(QFileInfo(from).fileName());
@@ -382,6 +399,14 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
     QString catalogue = inf->Value(QStringLiteral("Version"), QStringLiteral("CatalogFile.NT") + architecture);
     if (catalogue.isEmpty())
         catalogue = inf->Value(QStringLiteral("Version"), QStringLiteral("CatalogFile"));
+    // Only the package's own files go into the image.
+    const auto outside = [&](const QString& name) {
+        return Fail(
+            DISM_E_INF_SYNTAX,
+            QStringLiteral("The driver package %1 names the file %2 outside its folder.").arg(windowsInf, name));
+    };
+    if (!catalogue.isEmpty() && !InsidePackage(source, catalogue))
+        return outside(catalogue);
     const QString cataloguePath = catalogue.isEmpty() ? QString() : source.filePath(catalogue);
     const bool signedPackage = !cataloguePath.isEmpty() && QFileInfo(cataloguePath).isFile()
         && QFileInfo(cataloguePath).size() <= MaxCatalogueBytes;
@@ -390,6 +415,9 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
             DISM_E_NO_SIGNATURE,
             QStringLiteral("The driver package %1 is not signed: no catalogue file beside it.").arg(windowsInf));
     const QStringList sources = SourceFiles(*inf, architecture);
+    for (const QString& name : sources)
+        if (!InsidePackage(source, name))
+            return outside(name);
     for (const QString& name : sources)
         if (!QFileInfo(source.filePath(name)).isFile())
             return Fail(FileNotFound, QStringLiteral("The driver package %1 lacks its file %2.").arg(windowsInf, name));

@@ -44,7 +44,7 @@ std::optional<InfFile> InfFile::Parse(const QByteArray& bytes)
     }
 
     InfFile inf;
-    Group* current = nullptr;
+    std::vector<Line>* current = nullptr;
     QString pending;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
@@ -61,15 +61,8 @@ std::optional<InfFile> InfFile::Parse(const QByteArray& bytes)
             const qsizetype end = line.indexOf(QLatin1Char(']'));
             if (end < 0)
                 return std::nullopt;
-            const QString name = line.mid(1, end - 1).trimmed();
-            current = nullptr;
-            for (Group& group : inf.m_sections)
-                if (group.name.compare(name, Qt::CaseInsensitive) == 0)
-                    current = &group;
-            if (!current) {
-                inf.m_sections.push_back(Group { name, {} });
-                current = &inf.m_sections.back();
-            }
+            // A section written twice continues where it left off.
+            current = &inf.m_sections[line.mid(1, end - 1).trimmed().toCaseFolded()];
             continue;
         }
         // A line before any section is what a malformed file holds.
@@ -77,27 +70,21 @@ std::optional<InfFile> InfFile::Parse(const QByteArray& bytes)
             return std::nullopt;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
-            current->lines.push_back(Line { QString(), line });
+            current->push_back(Line { QString(), line });
         else
-            current->lines.push_back(Line { Unquoted(line.left(equals)), line.mid(equals + 1).trimmed() });
+            current->push_back(Line { Unquoted(line.left(equals)), line.mid(equals + 1).trimmed() });
     }
     return inf;
 }
 
 bool InfFile::HasSection(const QString& name) const
 {
-    for (const Group& group : m_sections)
-        if (group.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return m_sections.contains(name.toCaseFolded());
 }
 
 std::vector<InfFile::Line> InfFile::Section(const QString& name) const
 {
-    for (const Group& group : m_sections)
-        if (group.name.compare(name, Qt::CaseInsensitive) == 0)
-            return group.lines;
-    return {};
+    return m_sections.value(name.toCaseFolded());
 }
 
 QString InfFile::Value(const QString& section, const QString& key) const

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,11 +37,9 @@ public:
     static QStringList Fields(const QString& value);
 
 private:
-    struct Group {
-        QString name;
-        std::vector<Line> lines;
-    };
-    std::vector<Group> m_sections;
+    // The lines of each section, by its case-folded name: a file may hold hundreds of
+    // thousands of sections, each looked up once as it is read.
+    QHash<QString, std::vector<Line>> m_sections;
 };
 
 } // namespace winapi::dism

@@ -3,67 +3,11 @@
 #include "common/Utils/Logging/LogMessage.h"
 #include "common/Utils/Logging/Logging.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "common/Guards/OwnFile.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Common::Utils {
-
-namespace {
-
-enum class OpenResult { Opened, Held, Refused };
-
-void WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        left -= written;
-    }
-}
-
-// Opens path as this process's own log: no link followed, no FIFO or device waited on,
-// another user's file refused, the lock taken before anything is emptied.
-OpenResult OpenOwnLog(const QString& path, int& fd)
-{
-    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
-    if (fd < 0)
-        return OpenResult::Refused;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
-        ::close(fd);
-        fd = -1;
-        return OpenResult::Refused;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        fd = -1;
-        return OpenResult::Held;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        fd = -1;
-        return OpenResult::Refused;
-    }
-    return OpenResult::Opened;
-}
-
-} // namespace
 
 FileAppender::~FileAppender()
 {
@@ -82,34 +26,17 @@ void FileAppender::Close()
 
 QString FileAppender::OwnPathBeside(const QString& path)
 {
-    const QFileInfo wanted(path);
-    const QString suffix = wanted.completeSuffix();
-    return wanted.dir().filePath(QStringLiteral("%1-%2%3")
-                                     .arg(wanted.baseName())
-                                     .arg(::getpid())
-                                     .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    return OwnFile::PathBeside(path);
 }
 
 bool FileAppender::Open(const QString& path)
 {
     Close();
-    int fd = -1;
-    const OpenResult result = OpenOwnLog(path, fd);
-    if (result == OpenResult::Opened) {
-        m_fd = fd;
-        m_path = path;
-        return true;
-    }
-    const QString own = OwnPathBeside(path);
-    if (OpenOwnLog(own, fd) != OpenResult::Opened)
+    const OwnFile::Opened opened = OwnFile::OpenOrBeside(path, OwnFile::Mode::Empty);
+    if (opened.fd < 0)
         return false;
-    m_fd = fd;
-    m_path = own;
-    const QString why = result == OpenResult::Held
-        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.")
-        : QStringLiteral("%1 is not a regular file of this user (a link, another user's file or no file), so this "
-                         "instance logs to %2.");
-    WriteAll(m_fd, why.arg(path, own).toUtf8() + '\n');
+    m_fd = opened.fd;
+    m_path = opened.path;
     return true;
 }
 
@@ -119,7 +46,7 @@ bool FileAppender::Append(const LogMessage& record)
         return false;
     // One write per line: lines of several threads never interleave, and none waits in a
     // buffer of ours.
-    WriteAll(m_fd, record.Format() + '\n');
+    OwnFile::WriteAll(m_fd, record.Format() + '\n');
     return true;
 }
 

@@ -9,7 +9,8 @@ namespace Common::Utils {
 // Writes each record as one line to a file, passed to the system line by line, so a
 // crash loses nothing written before it. The log usually sits in a shared temporary
 // folder: it is never reached through a link, only a regular file of this user is
-// used, readable by that user alone, and one process writes it at a time.
+// used, with no second name, readable by that user alone, and one process writes it
+// at a time.
 class FileAppender : public LogAppender {
 public:
     FileAppender() = default;
@@ -17,10 +18,10 @@ public:
     ~FileAppender() override;
 
     // Closes the current file, then opens path for writing and empties it. While another
-    // process (or appender) writes path, or when path is a link, another user's file or
-    // not a regular file, the log goes beside it to <name>-<pid>.<suffix> instead, whose
-    // first line says why. False when no file can be opened; lines are then dropped
-    // until an Open succeeds.
+    // process (or appender) writes path, or when path is a link, another user's file, a
+    // file with a second link or not a regular file, the log goes beside it to
+    // <name>-<pid>.<suffix> instead, whose first line says why. False when no file can
+    // be opened; lines are then dropped until an Open succeeds.
     bool Open(const QString& path);
     // Where this process logs when path is not its own: <name>-<pid>.<suffix> beside it.
     static QString OwnPathBeside(const QString& path);

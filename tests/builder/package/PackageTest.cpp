@@ -1,6 +1,7 @@
 #include "builder/package/Package.h"
 
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/ProductPackages.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,46 @@ TEST(ProductPackage, ProductsFromManifestsOneFolderDeepInArchiveOrder)
     ASSERT_EQ(arm.size(), 1);
     EXPECT_EQ(package.product(0, Architecture::Arm64).Name, "B");
     EXPECT_EQ(package.product(1, Architecture::Amd64).Name, "Root");
+}
+
+namespace {
+
+// A manifest padded with blanks to exactly size bytes.
+QByteArray ManifestOfSize(const char* name, qsizetype size)
+{
+    QByteArray manifest = ManifestJson(name, "amd64");
+    manifest.insert(1, QByteArray(size - manifest.size(), ' '));
+    return manifest;
+}
+
+} // namespace
+
+TEST(ProductPackage, ManifestsLargerThanTheBoundAreRefusedUnread)
+{
+    constexpr qsizetype bound = 4 * 1024 * 1024;
+    LogCapture log;
+    const Package package = Package::fromBytes(ZipOf({
+        { "at/manifest.json", ManifestOfSize("At", bound) },
+        { "over/manifest.json", ManifestOfSize("Over", bound + 1) },
+        { "next/manifest.json", ManifestJson("Next", "amd64") },
+    }));
+    const QList<ToolInfo> all = package.products(Architecture::None);
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].Name, "At");
+    EXPECT_EQ(all[1].Name, "Next");
+    EXPECT_EQ(log.Count("over/manifest.json is larger than 4194304 bytes"), 1)
+        << log.Messages().join('\n').toStdString();
+
+    // A huge manifest packs into little: it is never held.
+    QByteArray archive = ZipOf({ { "huge/manifest.json", ManifestOfSize("Huge", 128 * 1024 * 1024) },
+                                 { "p/manifest.json", ManifestJson("P", "amd64") } });
+    ASSERT_LT(archive.size(), 2 * 1024 * 1024);
+    const PeakMemory peak;
+    const Package small = Package::fromBytes(std::move(archive));
+    std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
+              << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+    ASSERT_EQ(small.products(Architecture::None).size(), 1);
+    EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 32);
 }
 
 TEST(ProductPackage, BytesThatAreNoArchiveGiveAnEmptyPackage)

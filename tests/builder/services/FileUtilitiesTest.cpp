@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A native tree of files in a temporary folder.
@@ -359,6 +361,10 @@ TEST(FileUtilities, WorkingFoldersAndTextFiles)
         EXPECT_TRUE(QDir::isAbsolutePath(folder));
         EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(QDir::tempPath()).absolutePath());
         EXPECT_TRUE(braced.match(QFileInfo(folder).fileName()).hasMatch()) << folder.toStdString();
+        // The build's copies and mounted image lie below it: no other user may look in.
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
         QDir(folder).removeRecursively();
     }
 

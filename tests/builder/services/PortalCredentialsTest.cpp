@@ -3,6 +3,7 @@
 #include "builder/ui/ModalDialog.h"
 
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
 #include "support/TestMachine.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <memory>
 #include <set>
 
@@ -298,6 +301,95 @@ TEST_F(PortalCredentialsTest, ButtonAndCursorWhileTheTestRuns)
     }));
     closing.reset();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The portal as a hostile peer runs it: the account goes nowhere else, and neither a huge,
+// a dripping nor a silent answer keeps the test, its memory or the button.
+TEST_F(PortalCredentialsTest, RedirectAwayFromThePortalIsNotFollowed)
+{
+    auto other = std::make_unique<StandInPortal>(certificates->Path({}));
+    ASSERT_TRUE(other->Start(0, QStringLiteral("127.0.0.2")));
+    auto samePort = std::make_unique<StandInPortal>(certificates->Path({}));
+    ASSERT_TRUE(samePort->Start(0, QStringLiteral("127.0.0.1")));
+    struct Row {
+        const char* name;
+        int status;
+        StandInPortal* target;
+    };
+    for (const Row& row :
+         { Row { "302 to another host", 302, other.get() }, Row { "307 to another host", 307, other.get() },
+           Row { "302 to another port", 302, samePort.get() } }) {
+        SCOPED_TRACE(row.name);
+        StandInPortal::Reply redirect = Answer(row.status, {});
+        redirect.location = (row.target->HttpsUrl() + LicensePath).toUtf8();
+        row.target->SetFixed(LicensePath, Answer(200, {}));
+        portal->Queue(LicensePath, redirect);
+        LogCapture log;
+        const DialogWatch::Dialog dialog = Validate(Bare());
+        EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
+        EXPECT_TRUE(row.target->Requests().isEmpty());
+        EXPECT_TRUE(log.Contains(QString::fromUtf8(redirect.location))) << log.Messages().join('\n').toStdString();
+        EXPECT_TRUE(button.isEnabled());
+        portal->ClearRequests();
+    }
+    // Within the portal the redirect is followed, with the account.
+    StandInPortal::Reply redirect = Answer(302, {});
+    const QString moved = QStringLiteral("/moved") + LicensePath;
+    redirect.location = (portal->HttpsUrl() + moved).toUtf8();
+    portal->Queue(LicensePath, redirect);
+    portal->Queue(moved, Answer(200, {}));
+    EXPECT_EQ(Validate(Bare()).text, "Success!");
+    ASSERT_EQ(portal->RequestsTo(moved).size(), 1);
+    EXPECT_EQ(portal->RequestsTo(moved)[0].Header("Authorization"),
+              "Basic " + (User + ':' + Password).toUtf8().toBase64());
+}
+
+TEST_F(PortalCredentialsTest, HugeAnswerIsRefusedWithoutBeingHeld)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    StandInPortal::Reply huge = Answer(200, {});
+    huge.generatedBytes = 512 * MiB;
+    portal->SetFixed(LicensePath, huge);
+    LogCapture log;
+    const PeakMemory peak;
+    const DialogWatch::Dialog dialog = Validate(Bare());
+    std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
+              << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+    EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
+    EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
+    EXPECT_TRUE(log.Contains(QStringLiteral("larger than 4194304 bytes")));
+    // Announced as too large, it is refused before it is read.
+    portal->SetFixed(LicensePath, Answer(200, QByteArray(4 * MiB + 1, ' ')));
+    EXPECT_EQ(Validate(Bare()).text, "Failure!" + ReEnter);
+}
+
+TEST_F(PortalCredentialsTest, DrippingOrSilentPortalEndsTheTestAndFreesTheButton)
+{
+    CredentialTestLimits limits;
+    limits.transferTimeout = std::chrono::milliseconds(1500);
+    limits.deadline = std::chrono::milliseconds(3000);
+    StandInPortal::Reply drip = Answer(200, "2027-01-01 and more, one byte at a time");
+    drip.dripMs = 300;
+    StandInPortal::Reply silent = Answer(200, {}, 600000);
+    struct Row {
+        const char* name;
+        StandInPortal::Reply reply;
+    };
+    for (const Row& row : { Row { "dripping", drip }, Row { "silent", silent } }) {
+        SCOPED_TRACE(row.name);
+        portal->SetFixed(LicensePath, row.reply);
+        LogCapture log;
+        validateMcCredentials(&page, Bare(), User, Password, true, &button, {}, limits);
+        EXPECT_FALSE(button.isEnabled());
+        const DialogWatch::Dialog dialog = watch.Next();
+        EXPECT_EQ(dialog.title, "Validation Result");
+        EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
+        EXPECT_TRUE(dialog.buttonEnabled);
+        EXPECT_FALSE(dialog.waitCursor);
+        if (row.reply.dripMs > 0) {
+            EXPECT_TRUE(log.Contains(QStringLiteral("not complete after 3000 ms")));
+        }
+    }
 }
 
 } // namespace

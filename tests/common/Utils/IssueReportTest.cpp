@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,6 +17,9 @@
 
 #include <filesystem>
 
+#include <utility>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Common::Utils::System;
@@ -157,6 +161,55 @@ TEST_F(IssueReport, BundleHoldsThisProcesssOwnLogWhenAnotherInstanceHeldTheShare
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
     EXPECT_EQ(UnzipReader::EntryContent(archive, "debug.txt"), "this process\n");
+}
+
+// The bundle takes the program's own files only: what a link reaches, or another user
+// left at the log's name in the shared temporary folder, stays out and is named.
+TEST_F(IssueReport, MembersThatAreNotThisUsersOwnFilesAreLeftOutAndNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting as another user needs root";
+    // A sticky folder every user may write to, as the temporary folder is, under /tmp so
+    // that the other user reaches it.
+    const QTemporaryDir base(QStringLiteral("/tmp/qm-issue-report-test-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString shared = base.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ScopedEnvironment sharedTemp("TMPDIR", shared.toLocal8Bit());
+    const QString victim = base.filePath(QStringLiteral("root-only.conf"));
+    ASSERT_TRUE(Write(victim, "root secret\n"));
+    const QString log = QDir(shared).filePath(QStringLiteral("debug.txt"));
+    const std::pair<const char*, QString> plants[] = {
+        { "link to a root file", QStringLiteral("ln -s '%1' '%2'").arg(victim, log) },
+        { "another user's file", QStringLiteral("printf 'theirs\\n' > '%1'; chmod 666 '%1'").arg(log) },
+        { "a FIFO", QStringLiteral("mkfifo -m 666 '%1'").arg(log) },
+    };
+    // The options file reached through a link, which this user made.
+    ASSERT_TRUE(QFile::link(victim, Home("qjv-options.cfg")));
+    for (const auto& [label, script] : plants) {
+        SCOPED_TRACE(label);
+        QFile::remove(log);
+        ASSERT_EQ(
+            QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
+            0);
+        const QString archive = QString::fromStdString(CreateIssueReport());
+        ASSERT_FALSE(archive.isEmpty());
+        ASSERT_TRUE(UnzipReader::TestsClean(archive));
+        EXPECT_EQ(BundleEntries(archive),
+                  Sorted(QStringList { "hardware_info.txt", "left_out.txt" } + systemReportFiles));
+        const QString leftOut = QString::fromUtf8(UnzipReader::EntryContent(archive, "left_out.txt"));
+        EXPECT_TRUE(leftOut.contains("debug.txt: " + log)) << leftOut.toStdString();
+        EXPECT_TRUE(leftOut.contains("qjv-options.cfg: ")) << leftOut.toStdString();
+        for (const QString& entry : UnzipReader::EntryNames(archive))
+            EXPECT_FALSE(UnzipReader::EntryContent(archive, entry).contains("root secret")) << entry.toStdString();
+        // Sealed for this user alone, and the working folder gone.
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(QDir(shared).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QFile::remove(archive);
+    }
 }
 
 TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)

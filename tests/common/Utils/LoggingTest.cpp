@@ -335,6 +335,29 @@ TEST_F(LoggingTest, LogIsPrivateAndWrittenThroughLineByLine)
     EXPECT_TRUE(log.endsWith("seen before any flush\n")) << log.toStdString();
 }
 
+// A second name of the log may lie where another user reads it (root can make one of
+// anything): such a log is neither emptied nor written.
+TEST_F(LoggingTest, LogWithASecondLinkIsLeftWhole)
+{
+    const QString other = folder.filePath(QStringLiteral("elsewhere.conf"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(LogPath()).constData()), 0);
+    FileAppender appender;
+    ASSERT_TRUE(appender.Open(LogPath()));
+    EXPECT_EQ(appender.Path(), OwnLogName(folder.path()));
+    Logging::AddAppender(&appender);
+    qCInfo(lcLoggingTest) << "options and serials";
+    Logging::RemoveAppender(&appender);
+    EXPECT_EQ(ReadLog(other), "keep me\n");
+    const QByteArray own = ReadLog(appender.Path());
+    EXPECT_TRUE(own.startsWith(LogPath().toUtf8() + " is not a regular file of this user")) << own.toStdString();
+    EXPECT_TRUE(own.contains("options and serials"));
+}
+
 TEST_F(LoggingTest, LogHeldByAnotherWriterIsLeftWhole)
 {
     FileAppender first;
@@ -391,8 +414,9 @@ TEST_F(LoggingTest, PlantedLogIsNeverWrittenThrough)
         SCOPED_TRACE(label);
         QFile::remove(log);
         QFile::remove(OwnLogName(shared));
-        ASSERT_EQ(QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
-                  0);
+        ASSERT_EQ(
+            QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
+            0);
         const struct stat before = StatOf(log);
         FileAppender appender;
         ASSERT_TRUE(appender.Open(log));

@@ -4,6 +4,7 @@
 #include "winapi/dism/InfFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,29 @@ TEST(InfFile, SectionsKeysCommentsQuotesAndContinuations)
          { QByteArray("Signature=x\n[Version]\n"), QByteArray("[Version\n"), QByteArray("[Version]\n\0x", 12),
            QByteArray(winapi::dism::InfFile::MaxBytes + 1, ' ') })
         EXPECT_FALSE(winapi::dism::InfFile::Parse(bad)) << bad.left(20).toStdString();
+}
+
+// As many sections as the size bound admits, each looked up as it is read and again
+// afterwards: a lookup that walked the sections took minutes here.
+TEST(InfFile, LargestFileOfSectionsIsReadInLinearTime)
+{
+    QByteArray text("[Version]\nSignature=$Windows NT$\n");
+    int sections = 0;
+    while (text.size() < winapi::dism::InfFile::MaxBytes - 64)
+        text += "[S" + QByteArray::number(sections++) + "]\nk=v\n";
+    ASSERT_GT(sections, 250000);
+    QElapsedTimer timer;
+    timer.start();
+    const auto inf = winapi::dism::InfFile::Parse(text);
+    ASSERT_TRUE(inf);
+    for (int i = 0; i < sections; ++i)
+        ASSERT_EQ(inf->Value(QStringLiteral("s%1").arg(i), "K"), "v");
+    EXPECT_LT(timer.elapsed(), 20000) << sections << " sections";
+    // A section written twice goes on where it left off.
+    const auto twice = winapi::dism::InfFile::Parse("[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n");
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->Section("A").size(), 2u);
+    EXPECT_EQ(twice->Value("A", "z"), "3");
 }
 
 TEST(DismApi, SessionsNeedInitialisationAndAWindowsFolder)
@@ -146,4 +170,51 @@ TEST_F(DismSessionTest, RefusedPackagesSayWhy)
     // Unsigned, on request.
     QFile::remove(machine.Path("drives/D/pkg/net64.cat"));
     EXPECT_EQ(DismAddDriver(session, L"D:\\pkg\\net.inf", TRUE), S_OK);
+}
+
+// A driver package brings its own files: a name that reaches out of its folder refuses
+// the driver, and no file of the host reaches the image.
+TEST_F(DismSessionTest, FilesOutsideThePackageFolderRefuseTheDriver)
+{
+    ASSERT_TRUE(machine.WriteFile("drives/D/secret.txt", "host secret"));
+    const QString secret = machine.Path("drives/D/secret.txt");
+    ASSERT_TRUE(QFile::link(secret, machine.Path("drives/D/pkg/link.sys")));
+    const auto inf = [](const QString& catalogue, const QString& file) {
+        return QStringLiteral("[Version]\nSignature=$Windows NT$\nCatalogFile=%1\n[Manufacturer]\nM=M,NTamd64\n"
+                              "[SourceDisksFiles]\nnet.sys = 1\n%2 = 1\n")
+            .arg(catalogue, file)
+            .toUtf8();
+    };
+    struct Row {
+        const char* name;
+        QString catalogue;
+        QString file;
+    };
+    const Row rows[] = {
+        { "parent, Windows separators", "net64.cat", "..\\secret.txt" },
+        { "parent, slashes", "net64.cat", "../secret.txt" },
+        { "parent inside a longer name", "net64.cat", "sub\\..\\..\\secret.txt" },
+        { "host path", "net64.cat", secret },
+        { "root", "net64.cat", "\\secret.txt" },
+        { "drive", "net64.cat", "D:\\secret.txt" },
+        { "drive-relative", "net64.cat", "D:secret.txt" },
+        { "link out of the folder", "net64.cat", "link.sys" },
+        { "catalogue in the parent", "..\\secret.txt", "net64.dll" },
+        { "catalogue by host path", secret, "net64.dll" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(machine.WriteFile("drives/D/pkg/out.inf", inf(row.catalogue, row.file)));
+        for (const BOOL force : { FALSE, TRUE }) {
+            EXPECT_EQ(DismAddDriver(session, L"D:\\pkg\\out.inf", force), DISM_E_INF_SYNTAX);
+            const std::wstring message = LastMessage();
+            EXPECT_NE(message.find(L"outside its folder"), std::wstring::npos)
+                << QString::fromStdWString(message).toStdString();
+        }
+    }
+    EXPECT_FALSE(QDir(machine.Path("drives/W/Windows/System32/DriverStore")).exists());
+    EXPECT_FALSE(QDir(machine.Path("drives/W/Windows/INF")).exists());
+    // The same package with its own files only is taken.
+    ASSERT_TRUE(machine.WriteFile("drives/D/pkg/out.inf", inf("net64.cat", "net64.dll")));
+    EXPECT_EQ(DismAddDriver(session, L"D:\\pkg\\out.inf", FALSE), S_OK);
 }
