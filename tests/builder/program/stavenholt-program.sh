@@ -226,6 +226,45 @@ hostile|4|Invalid resource: output/manifest.json is not a valid manifest
 CASES
 ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
 
+# The demo machine, fresh (the stand-in's own, in a temporary folder of the script's): a
+# stick made on its E:, read back from the stick's image by outside readers; an ISO from a
+# copy of its kit's WIM named relative to the current folder, with no build exception; the
+# same WIM as arm64, refused with 36.
+demo_tmp=$scratch/demo-tmp
+mkdir -m 700 "$demo_tmp"
+demo=$demo_tmp/winapi-demo-machine-$(id -u)
+kit_wim="$demo/drives/C/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit"
+kit_wim+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
+demo_run() {
+    (cd "$scratch" && env -u WINAPI_MACHINE TMPDIR="$demo_tmp" "$program" "$@") >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    out=$(cat "$scratch/out")
+}
+demo_run create --source "$kit_wim" --destination E:
+[[ $code == 0 ]] || fail "create on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
+[[ $out == *EXCEPTION* ]] && fail "create on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+stick=$demo/images/drive3.img
+sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
+    fail "the demo stick's table: $(sfdisk -d "$stick" 2>&1)"
+dd if="$stick" of="$scratch/stick-fat.img" bs=1M skip=1 status=none
+fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check"
+listing=$(mdir -/ -b -i "$stick@@1M" :: 2>&1)
+for file in ::/bootmgr.efi ::/sources/boot.wim; do
+    grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file: $listing"
+done
+rm -f "$scratch/stick-fat.img"
+cp "$kit_wim" "$scratch/boot.wim"
+demo_run create --source boot.wim --destination demo.iso
+[[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/out")"
+[[ $out == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/out")"
+[[ $(xorriso -indev "$scratch/demo.iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
+    fail "the demo ISO has not its BIOS and UEFI entries"
+cp "$scratch/boot.wim" "$scratch/arm64.wim"
+wimlib-imagex info "$scratch/arm64.wim" 1 --image-property WINDOWS/ARCH=12 >/dev/null
+demo_run create --source ./arm64.wim --destination arm64.iso
+[[ $code == 36 ]] || fail "an arm64 WIM on this host ended with $code, not 36"
+[[ -e $scratch/arm64.iso ]] && fail "the arm64 WIM became an ISO"
+
 # The command line.
 run "$program" bogus
 [[ $code == 3 ]] || fail "an unknown command ended with $code"
