@@ -20,10 +20,10 @@ source scripts/release-build.sh
 release_build stavenholt
 unset WINAPI_MACHINE
 program=$PWD/build/release/builder/stavenholt
-# The first command makes the demo machine; the folder is the user's alone either way.
-"$program" list >/dev/null
+# A drive probe of the eraser the builder carries (built with it) makes the demo machine
+# on first use, its deployment kit included.
 machine=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)
-[ -d "$machine" ] || mkdir -m 700 "$machine"
+build/release/eraser/quillmere '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
 # The demo machine's deployment kit holds a tiny Windows PE image (made with wimlib and
 # hivex at first use, with the SOFTWARE and SYSTEM hives a build edits); the ISO is made
 # from a copy of it, as a user's own WIM file would be given.
