@@ -4,8 +4,10 @@
 #include "builder/image/OptionTexts.h"
 #include "builder/image/Options.h"
 #include "builder/services/WlanServices.h"
+#include "winapi/machine/PathMap.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -58,6 +60,25 @@ constexpr Command Restore {
 
 // A list of drive roots: a letter, a colon and an optional separator, comma-separated.
 const QRegularExpression DriveListPattern(QStringLiteral(R"(([a-zA-Z]:[\/\\]?)(?:,?))"));
+
+// "scheme://": a single letter and a colon is a drive, not a scheme.
+const QRegularExpression SchemePattern(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
+// A host name with at least one dot, and an optional port, before the first '/'.
+const QRegularExpression HostPattern(QStringLiteral(R"(^[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?(/|$))"));
+
+// Where an image source names a file, the absolute path against the current folder;
+// a Windows drive or share path keeps its form. Empty when the value is a web address.
+QString SourceFilePath(const QString& value)
+{
+    if (SchemePattern.match(value).hasMatch())
+        return {};
+    if (winapi::PathMap::IsDrivePath(value) || winapi::PathMap::IsUncPath(QString(value).replace('/', '\\')))
+        return value;
+    const QFileInfo file(value);
+    if (file.exists() || !HostPattern.match(value).hasMatch())
+        return QDir::cleanPath(file.absoluteFilePath());
+    return {};
+}
 
 bool IsCommand(const QString& word, const Command& command)
 {
@@ -301,13 +322,16 @@ ParseResult CommandLineParser::validate(Options& options)
         type = parseSourceType(value);
         if (type != SourceType::None)
             return true;
+        type = SourceType::WimFile;
+        location = SourceFilePath(value);
+        if (!location.isEmpty())
+            return true;
         const QUrl url = QUrl::fromUserInput(value);
         if (!url.isValid()) {
             failure = Failed(invalid);
             return false;
         }
-        type = SourceType::WimFile;
-        location = url.scheme() == QLatin1String("file") ? QFileInfo(value).absoluteFilePath() : url.toString();
+        location = url.scheme() == QLatin1String("file") ? url.toLocalFile() : url.toString();
         return true;
     };
     if (isCommandOption(m_source)) {
@@ -334,6 +358,9 @@ ParseResult CommandLineParser::validate(Options& options)
                 const DestinationType bySuffix = parseDestinationType(QFileInfo(value).suffix());
                 if (bySuffix == DestinationType::IsoImage || bySuffix == DestinationType::WimFile) {
                     options.DestinationType = bySuffix;
+                    // Relative to the current folder, not to where the build later runs.
+                    if (!winapi::PathMap::IsDrivePath(value) && !winapi::PathMap::IsUncPath(value))
+                        options.DestinationLocation = QDir::cleanPath(QFileInfo(value).absoluteFilePath());
                 } else if (parseDestinationType(value) == DestinationType::SystemBootEntry) {
                     options.DestinationType = DestinationType::SystemBootEntry;
                 } else {

@@ -7,6 +7,7 @@
 #include "builder/image/SystemDestination.h"
 #include "builder/image/SystemReboot.h"
 #include "builder/services/FileUtilities.h"
+#include "builder/services/ProductPackageCheck.h"
 #include "builder/services/ResourceEmbedding.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,13 @@ int runEmbedCommand(const Options& options)
         out.flush();
         return ErrorStatus::UnsupportedFileType;
     }
+    // A package the copy could not list or build from is refused before anything is written.
+    const ErrorStatus checked = checkProductPackageFile(file.absoluteFilePath());
+    if (checked.code != ErrorStatus::Success) {
+        out << checked.message(true) << ", unable to embed package";
+        out.flush();
+        return checked.code;
+    }
     const ErrorStatus status
         = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
@@ -81,19 +89,27 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
         showBuildProgress(display.progress, display.stageLine, display.fatal.message(true));
     };
     QEventLoop loop;
+    // A medium built with exceptions is not wholly the one asked for: the first one's code
+    // says so to a script, while the medium itself is still made (and restarted into).
+    int exceptionCode = ErrorStatus::Success;
     QObject::connect(&builder, &QThread::finished, &loop, [&] {
         if (options.Reboot && display.fatal.code == ErrorStatus::Success)
             rebootSystem();
-        loop.exit(display.fatal.code);
+        loop.exit(display.fatal.code != ErrorStatus::Success ? display.fatal.code : exceptionCode);
     });
     QObject::connect(&builder, &ImageBuilder::fatalErrorOccurred, &loop, [&](const ErrorStatus& status) {
         display.fatal = status;
         display.stageLine.clear();
         redraw();
     });
-    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop, [](const QList<ErrorStatus>& exceptions) {
-        printBuildExceptions(exceptions);
-    });
+    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
+                     [&](const QList<ErrorStatus>& exceptions) {
+                         printBuildExceptions(exceptions);
+                         for (const ErrorStatus& exception : exceptions) {
+                             if (exceptionCode == ErrorStatus::Success && exception.code != ErrorStatus::Success)
+                                 exceptionCode = exception.code;
+                         }
+                     });
     QObject::connect(&builder, &ImageBuilder::progressChanged, &loop, [&](int current, int maximum) {
         // A build that knows no total yet shows none done.
         display.progress = maximum == 0 ? 0.0f : float(current) / float(maximum);

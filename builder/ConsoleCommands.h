@@ -9,12 +9,14 @@ class Options;
 // architecture; 1 without any product, 2 without one of that architecture.
 int runListCommand(const Options& options);
 // A copy of this builder carrying PackageFilePath, written to DestinationLocation: 11
-// when the file does not exist, 12 when its suffix is not "zip", else the embed status.
+// when the file does not exist, 12 when its suffix is not "zip", the package check's code
+// when the package would not list (nothing written), else the embed status.
 int runEmbedCommand(const Options& options);
 // The carried package written to DestinationLocation.
 int runExtractCommand(const Options& options);
 // Starts the build and shows its signals until its thread has finished; the fatal
-// error's code, or 0, and a restart only after success when Reboot asks for one.
+// error's code, else the first build exception's, or 0; a restart only after a build
+// without a fatal error when Reboot asks for one.
 int runCreateCommand(const Options& options, ImageBuilder& builder);
 // Restores the boot configuration's backup: 0, or the failure's code after an
 // "EXCEPTION: " line.

@@ -9,7 +9,7 @@ set(QM_BOOT_IMAGE_EFI_ARM64 "" CACHE FILEPATH "FAT image with EFI/BOOT/BOOTAA64.
 set(qm_boot_dir ${CMAKE_BINARY_DIR}/boot-images)
 # A resource of 100 bytes or fewer means nothing is embedded under its id.
 set(qm_boot_placeholder ${qm_boot_dir}/placeholder.bin)
-file(WRITE ${qm_boot_placeholder} "placeholder\n")
+qm_write_if_changed(${qm_boot_placeholder} "placeholder\n")
 
 set(qm_boot_generated)
 if(NOT QM_BOOT_IMAGE_BIOS OR NOT QM_BOOT_IMAGE_EFI_X64)

@@ -314,7 +314,7 @@ if(NOT _qm_text MATCHES "^-----BEGIN OPENSSH PRIVATE KEY-----")
 endif()
 # Reading the public half also proves that no passphrase guards the key.
 _qm_ssh_keygen(EMPTY_PASSPHRASE -P -y -f ${QM_KEYREPORT_SSH_KEY_FILE})
-file(WRITE ${_qm_secrets_dir}/public/KeyReportSshKey.pub "${_qm_ssh_keygen_out}\n")
+qm_write_if_changed(${_qm_secrets_dir}/public/KeyReportSshKey.pub "${_qm_ssh_keygen_out}\n")
 file(CHMOD ${_qm_secrets_dir}/public/KeyReportSshKey.pub PERMISSIONS OWNER_READ OWNER_WRITE)
 
 set(_qm_keyreport_account "${QM_KEYREPORT_SSH_ACCOUNT}")

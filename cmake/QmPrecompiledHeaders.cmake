@@ -45,7 +45,7 @@ if(QM_PRECOMPILE_HEADERS AND CCACHE_PROGRAM)
 endif()
 
 if(QM_PRECOMPILE_HEADERS)
-  file(WRITE ${CMAKE_BINARY_DIR}/qm_pch_core.cpp "// the precompiled header alone\n")
+  qm_write_if_changed(${CMAKE_BINARY_DIR}/qm_pch_core.cpp "// the precompiled header alone\n")
   add_library(qm_pch_core OBJECT ${CMAKE_BINARY_DIR}/qm_pch_core.cpp)
   target_link_libraries(qm_pch_core PRIVATE Qt6::Core)
   set_target_properties(qm_pch_core PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

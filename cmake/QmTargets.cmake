@@ -16,7 +16,7 @@ function(qm_add_library target)
   if(NOT sources)
     # A folder that holds no code yet still gives a linkable target.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${stub} "// no sources yet\n")
+    qm_write_if_changed(${stub} "// no sources yet\n")
     list(APPEND sources ${stub})
   endif()
   # Shared in the sanitized developer tree: hundreds of test programs each carrying a
@@ -40,4 +40,16 @@ function(qm_add_library target)
     file(WRITE ${listing} "${listed}\n")
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
+endfunction()
+
+# Writes a file at configure time only when its content changes, so that a configure run
+# leaves the file's time alone and nothing built from it is built again.
+function(qm_write_if_changed path content)
+  if(EXISTS "${path}")
+    file(READ "${path}" before)
+    if(before STREQUAL "${content}")
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
 endfunction()

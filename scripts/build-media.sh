@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the builder in the release preset and makes a boot ISO on the
 # stand-in's demo machine: stavenholt create from the demo machine's tiny Windows PE image
-# (a WIM made with wimlib at first use) with the eraser package the builder carries. Further
+# (a WIM the demo machine makes at first use) with the eraser package the builder carries. Further
 # options are passed on to create. Prints xorriso's boot report of the ISO and exits with
 # create's code. With --wizard it opens the builder's wizard on the same machine instead
 # (an X display is needed) and exits with the wizard's code.
@@ -16,37 +16,25 @@ if [ "${1:-}" = "--wizard" ]; then
   fi
 fi
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target stavenholt
+source scripts/release-build.sh
+release_build stavenholt
 unset WINAPI_MACHINE
 program=$PWD/build/release/builder/stavenholt
-# The first command makes the demo machine; the folder is the user's alone either way.
-"$program" list >/dev/null
+# A drive probe of the eraser the builder carries (built with it) makes the demo machine
+# on first use, its deployment kit included.
 machine=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)
-[ -d "$machine" ] || mkdir -m 700 "$machine"
+build/release/eraser/quillmere '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
+# The demo machine's deployment kit holds a tiny Windows PE image (made with wimlib and
+# hivex at first use, with the SOFTWARE and SYSTEM hives a build edits); the ISO is made
+# from a copy of it, as a user's own WIM file would be given.
+addon="$machine/drives/C/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit"
+addon+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
 wim=$machine/winpe/boot.wim
-if [ ! -f "$wim" ]; then
-  tree=$(mktemp -d)
-  trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree/Windows/System32/config" "$tree/Windows/INF" "$(dirname "$wim")"
-  printf '[LaunchApps]\r\n%%SYSTEMROOT%%\\System32\\cmd.exe\r\n' >"$tree/Windows/System32/winpeshl.ini"
-  printf 'wpeinit\r\n' >"$tree/Windows/System32/startnet.cmd"
-  wimlib-imagex capture "$tree" "$wim.part" "Microsoft Windows PE (amd64)" --boot >/dev/null
-  wimlib-imagex info "$wim.part" 1 --image-property WINDOWS/ARCH=9 --image-property WINDOWS/VERSION/MAJOR=10 \
-    --image-property WINDOWS/VERSION/MINOR=0 --image-property WINDOWS/VERSION/BUILD=26100 >/dev/null
+# A copy from before the image carried its hives is made again.
+if [ ! -f "$wim" ] || ! wimlib-imagex dir "$wim" 1 --path=/Windows/System32/config/SOFTWARE >/dev/null 2>&1; then
+  mkdir -p "$(dirname "$wim")"
+  cp "$addon" "$wim.part"
   mv "$wim.part" "$wim"
-fi
-# The demo computer's Windows has no boot manager of its own: stand-in files in its Boot
-# folder fill the medium's boot folders, and the medium starts through the ISO's own boot
-# images.
-boot=$machine/drives/C/Windows/Boot
-if [ ! -d "$boot" ]; then
-  for file in EFI/bootmgr.efi EFI/bootmgfw.efi EFI/en-US/bootmgr.efi.mui DVD/EFI/BCD DVD/EFI/boot.sdi \
-    DVD/EFI/en-US/efisys.bin Resources/bootres.dll Fonts/wgl4_boot.ttf; do
-    mkdir -p "$(dirname "$boot/$file")"
-    printf 'demo stand-in %s\n' "$file" >"$boot/$file"
-  done
 fi
 if $wizard; then
   exec "$program"

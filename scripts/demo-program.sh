@@ -3,9 +3,8 @@
 # demo machine with the given options (run.sh and run-gui.sh choose the front end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target quillmere
+source scripts/release-build.sh
+release_build quillmere
 # The demo machine is the stand-in's own; a machine chosen by the caller would not be.
 unset WINAPI_MACHINE
 program=build/release/eraser/quillmere

@@ -7,9 +7,8 @@
 # received, and exits with the program's code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target TovStartup standin-portal
+source scripts/release-build.sh
+release_build TovStartup standin-portal
 source scripts/startup-demo-machine.sh
 program=$PWD/build/release/startup/TovStartup
 portal_program=$PWD/build/release/tests/standin-portal

@@ -8,6 +8,23 @@ bash scripts/check_layers.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
 status=0
+# Every process the tests start inherits this mark, also daemons that leave their parent.
+run_mark="QM_TEST_RUN=$$-$(date +%s%N)"
+export "${run_mark?}"
 ctest --preset dev -j "$(nproc)" --timeout 300 2>&1 | tee build/dev/ctest.log || status=$?
 bash scripts/ci_times.sh build/dev/ctest.log || true
+# A test stops what it started: whatever still carries the mark is reported and ended.
+left=()
+for environ in /proc/[0-9]*/environ; do
+  pid=${environ#/proc/}
+  pid=${pid%/environ}
+  [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+  grep -qzx -- "$run_mark" "$environ" 2>/dev/null && left+=("$pid")
+done
+if [ ${#left[@]} -gt 0 ]; then
+  echo "Processes the tests left running (now ended):"
+  ps -o pid,ppid,etime,args -p "$(IFS=,; echo "${left[*]}")" || true
+  kill "${left[@]}" 2>/dev/null || true
+  [ "$status" -ne 0 ] || status=1
+fi
 exit "$status"

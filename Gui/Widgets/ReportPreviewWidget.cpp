@@ -141,7 +141,11 @@ QStringList ReportPreviewWidget::Texts() const
 
 void ReportPreviewWidget::AddLabel(const QString& text)
 {
-    content_->addWidget(new QLabel(text));
+    // The panel is narrower than a long line (an identifier, a level's reason): wrapped,
+    // the line stays whole without a horizontal scroll bar.
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    content_->addWidget(label);
 }
 
 void ReportPreviewWidget::AddSection(const QString& title)

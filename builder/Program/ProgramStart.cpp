@@ -23,6 +23,15 @@ namespace {
 
 constexpr const char* ApplicationName = "Corvane Stavenholt";
 constexpr const char* ApplicationVersion = "1.2.8";
+// As the eraser ends when its window has no display.
+constexpr int NoDisplayExitCode = 4;
+
+bool DisplayAvailable()
+{
+    // A platform the caller chose (offscreen, a test's) is a display of its own.
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 int RunCommand(Options& options)
 {
@@ -59,6 +68,12 @@ int builderMain(int argc, char** argv)
     // A command needs no display; the wizard takes the platform the desktop gives.
     if (argc > 1 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc <= 1 && !DisplayAvailable()) {
+        // A window nobody can see would wait for ever; Qt itself would abort.
+        QTextStream(stderr) << "No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the wizard "
+                               "cannot start. Run one of its commands instead (stavenholt --help lists them).\n";
+        return NoDisplayExitCode;
+    }
 #ifndef _WIN32
     // A file-size limit fails the write, as a full disk does on Windows, instead of
     // ending the process in the middle of it.

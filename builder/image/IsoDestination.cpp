@@ -2,6 +2,7 @@
 
 #include "builder/image/Bcdedit.h"
 #include "builder/image/BootFiles.h"
+#include "builder/image/DismImage.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
 
@@ -152,6 +153,15 @@ QString folderOf(const QString& path)
     return last <= 0 ? path : path.left(last);
 }
 
+// The architecture the WIM's first image names; the build's own when the WIM names none.
+::Architecture imageArchitecture(const WorkingImage& image)
+{
+    const QList<WimImageInfo> images = DismImage::getImageInfo(image.wimPath);
+    if (!images.isEmpty() && images.constFirst().architecture != ::Architecture::None)
+        return images.constFirst().architecture;
+    return image.architecture;
+}
+
 } // namespace
 
 ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& destination)
@@ -160,14 +170,17 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
     const QString volumeLabel = validLabel(image.volumeLabel);
     const QString contentDir = image.workingDirectory + QStringLiteral("/media");
 
+    // The medium starts the image it carries: its boot entries and the host boot files'
+    // check follow the image's own architecture, whatever the build asked for.
+    const ::Architecture architecture = imageArchitecture(image);
     if (!QFileInfo::exists(nativeFilePath(contentDir + QStringLiteral("/bootmgr.efi")))) {
         qCDebug(lcBuilderIsoDestination) << "Boot files not found in content directory, copying boot files";
         // The host's boot files start only images of its own kind; a medium of the other
         // kind would not start.
-        const ErrorStatus architecture = checkBootFilesArchitecture(image.architecture);
-        if (architecture.code != ErrorStatus::Success) {
-            qCDebug(lcBuilderIsoDestination).noquote() << architecture.detail;
-            return architecture;
+        const ErrorStatus checked = checkBootFilesArchitecture(architecture);
+        if (checked.code != ErrorStatus::Success) {
+            qCDebug(lcBuilderIsoDestination).noquote() << checked.detail;
+            return checked;
         }
         const ErrorStatus copied = copyBootFiles(contentDir);
         if (copied.code != ErrorStatus::Success)
@@ -218,7 +231,7 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
             option->Release();
         options.clear();
     };
-    for (const BootEntry& entry : bootEntries(image.architecture)) {
+    for (const BootEntry& entry : bootEntries(architecture)) {
         ComRef<IStream> stream;
         stream.reset(resourceStream(entry.resource));
         if (!stream)

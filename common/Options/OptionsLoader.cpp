@@ -424,7 +424,12 @@ std::string OptionsLoader::ConfigFileText(const Options& options)
     // A line break (or any control character) in a value would add lines of its own to
     // the file, read back as further options: such an option is left out.
     std::vector<std::string> lines;
+    // The file's own path names the file: written into it, the next start would read it
+    // as an instruction to read that file again, wherever the file was moved.
+    const std::string configPathPrefix = std::string(Name::ConfigPath) + '=';
     for (const std::string& line : options.EncryptedLines()) {
+        if (Str::StartsWith(line, configPathPrefix))
+            continue;
         const bool control = std::any_of(line.begin(), line.end(), [](char c) {
             const auto byte = static_cast<unsigned char>(c);
             return byte < 0x20 || byte == 0x7f;

@@ -174,7 +174,8 @@ TEST(CommandLineParser, Destinations)
         { "E:,F:/", DestinationType::UsbDrives, "E:\\,F:\\" },
         { "e:\\", DestinationType::UsbDrives, "e:\\" },
         { "C:\\out\\boot.iso", DestinationType::IsoImage, "C:\\out\\boot.iso" },
-        { "image.WIM", DestinationType::WimFile, "image.WIM" },
+        { "image.WIM", DestinationType::WimFile, "<current>/image.WIM" },
+        { "../out/boot.iso", DestinationType::IsoImage, "<current>/../out/boot.iso" },
         { "System", DestinationType::SystemBootEntry, "System" },
     };
     for (const Case& c : cases) {
@@ -182,7 +183,8 @@ TEST(CommandLineParser, Destinations)
         const Parsed parsed = Parse({ "create", "-s", "adk", "-o", c.value });
         ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
         EXPECT_EQ(parsed.options.DestinationType, c.type);
-        EXPECT_EQ(parsed.options.DestinationLocation, c.location);
+        EXPECT_EQ(parsed.options.DestinationLocation,
+                  QDir::cleanPath(QString::fromUtf8(c.location).replace("<current>", QDir::currentPath())));
     }
     // Other commands only keep the value.
     const Parsed extract = Parse({ "extract", "-o", "E:" });
@@ -231,6 +233,43 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
 
     const Parsed repeated = Parse({ "create", "-o", "out.iso", "-s", "adk", "-d", "a.inf", "--driver", "b" });
     EXPECT_EQ(repeated.options.Drivers, (QStringList { "a.inf", "b" }));
+}
+
+// A relative path is a file in the current folder; a value is a web address only with a
+// scheme, or when no such file exists and it starts with a host name.
+TEST(CommandLineParser, SourcesAreFilesBeforeWebAddresses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : { "boot.wim", "cache.example.org" }) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    struct Case {
+        const char* value;
+        const char* location;
+    };
+    const Case cases[] = {
+        { "boot.wim", "<folder>/boot.wim" },
+        { "./boot.wim", "<folder>/boot.wim" },
+        { "cache.example.org", "<folder>/cache.example.org" },
+        { "missing/boot.wim", "<folder>/missing/boot.wim" },
+        { "C:\\images\\boot.wim", "C:\\images\\boot.wim" },
+        { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
+        { "mirror.example.invalid/boot.wim", "http://mirror.example.invalid/boot.wim" },
+        { "mirror.example.invalid:8080/boot.wim", "http://mirror.example.invalid:8080/boot.wim" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", c.value });
+        ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+        EXPECT_EQ(parsed.options.SourceType, SourceType::WimFile);
+        EXPECT_EQ(parsed.options.SourceLocation,
+                  QString::fromUtf8(c.location).replace("<folder>", QDir::currentPath()));
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST(CommandLineParser, ManualWifi)

@@ -119,7 +119,7 @@ TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
     EXPECT_FALSE(machine.Events().join('\n').contains("restart"));
 }
 
-TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsSucceedsAndRestartsWhenAsked)
+TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestartsWhenAsked)
 {
     TestMachine machine;
     Options options;
@@ -129,7 +129,7 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsSucceedsAndRestartsWhenAsked)
         build.emitProgress(0, 0);
         build.emitExceptions({ ErrorStatus(ErrorStatus::FileCopyFailed, "a.inf"), ErrorStatus(-1, QString()) });
     });
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, ErrorStatus::FileCopyFailed);
     EXPECT_TRUE(run.out.contains("[" + QString(23, '|') + QString(47, ' ') + "] 33.3333%"));
     // A build that knows no total shows none done.
     EXPECT_TRUE(run.out.contains("\n[" + QString(70, ' ')

@@ -129,6 +129,59 @@ std::string UnixUser()
     return entry ? entry->pw_name : "root";
 }
 
+// The processes started with this configuration that smbd does not own: smbd starts its
+// RPC helper (samba-dcerpcd) on demand as a daemon of its own session, whose workers
+// (rpcd_*) share that session, and none of them ends with smbd.
+std::vector<pid_t> HelpersOf(const std::string& config)
+{
+    std::vector<pid_t> found;
+    const std::string option = "--configfile=" + config;
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& argument : cmdline.readAll().split('\0')) {
+            if (argument.toStdString() == option) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Signals the helper's whole process group when it leads one of its own (so that no
+// worker is started again by a helper still alive), else the process alone.
+void Signal(pid_t pid, int signal)
+{
+    const pid_t group = ::getpgid(pid);
+    if (group > 0 && group == pid && group != ::getpgrp())
+        ::kill(-group, signal);
+    else
+        ::kill(pid, signal);
+}
+
+void StopHelpers(const std::string& config)
+{
+    std::vector<pid_t> helpers = HelpersOf(config);
+    for (const pid_t pid : helpers)
+        Signal(pid, SIGTERM);
+    const auto deadline = Clock::now() + StopDeadline;
+    while (!(helpers = HelpersOf(config)).empty()) {
+        if (Clock::now() >= deadline) {
+            for (const pid_t pid : helpers)
+                Signal(pid, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(PollInterval);
+    }
+}
+
 } // namespace
 
 SambaServer::SambaServer() = default;
@@ -381,24 +434,27 @@ bool SambaServer::Start()
 
 void SambaServer::Stop()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(-m_pid, SIGTERM);
-    const auto deadline = Clock::now() + StopDeadline;
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            ::kill(-m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-            break;
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGTERM);
+        const auto deadline = Clock::now() + StopDeadline;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= deadline) {
+                ::kill(-m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(PollInterval);
         }
-        std::this_thread::sleep_for(PollInterval);
+        m_pid = -1;
+        // Its children (one per client) notice the parent is gone; wait until the port is free.
+        const auto freed = Clock::now() + StopDeadline;
+        while (Accepts(Address) && Clock::now() < freed)
+            std::this_thread::sleep_for(PollInterval);
     }
-    m_pid = -1;
-    // Its children (one per client) notice the parent is gone; wait until the port is free.
-    const auto freed = Clock::now() + StopDeadline;
-    while (Accepts(Address) && Clock::now() < freed)
-        std::this_thread::sleep_for(PollInterval);
+    // Also after a start that failed once smbd had begun its helpers.
+    if (m_dir.isValid())
+        StopHelpers(QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("smb.conf"))).toStdString());
 }
 
 // libsmbclient keeps a talloc allocation for the life of the process (its stack-frame

@@ -1,6 +1,7 @@
 #include "winapi/machine/Machine.h"
 
 #include "winapi/machine/DemoTools.h"
+#include "winapi/machine/DemoWinPe.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,6 +216,7 @@ std::shared_ptr<const Machine> Machine::Load()
         // Also for a demo folder made before these files existed.
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
         InstallDemoBootFolder(root);
+        DemoWinPe::Install(root);
         const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
         if (!QFileInfo::exists(options)) {
             QSaveFile file(options);

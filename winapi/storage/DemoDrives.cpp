@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 
 namespace winapi::storage {
@@ -13,6 +15,57 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 // Partitions start at 1 MiB, as Windows aligns them.
 constexpr qint64 kFirstPartition = kMiB;
+constexpr qint64 kSectorSize = 512;
+constexpr int kStickNumber = 3;
+constexpr qint64 kStickSize = 192 * kMiB;
+// MBR partition type of a FAT32 volume addressed by LBA.
+constexpr unsigned char kFat32LbaType = 0x0C;
+
+void PutLittleEndian32(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// The demo stick as a shop sells it: an MBR with one FAT32 partition at 1 MiB, matching
+// its entry in drives.json, so that its volume is found by its layout, and a FAT volume
+// made by mkfs.fat when the host has it. Only an image that does not exist yet is made.
+void LayDemoStick(const QString& machineRoot)
+{
+    const QString image = QDir(machineRoot).filePath(QStringLiteral("images/drive%1.img").arg(kStickNumber));
+    if (QFile::exists(image))
+        return;
+    QDir().mkpath(QFileInfo(image).path());
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(kStickSize))
+        return;
+    QByteArray mbr(int(kSectorSize), '\0');
+    const int entry = 0x1BE; // the first partition entry
+    mbr[entry + 4] = char(kFat32LbaType);
+    PutLittleEndian32(mbr, entry + 8, quint32(kFirstPartition / kSectorSize));
+    PutLittleEndian32(mbr, entry + 12, quint32((kStickSize - kFirstPartition) / kSectorSize));
+    // Beyond the cylinder range: the LBA fields count (as for any disk over 8 GiB).
+    for (const int chs : { entry + 1, entry + 5 }) {
+        mbr[chs] = char(0xFE);
+        mbr[chs + 1] = char(0xFF);
+        mbr[chs + 2] = char(0xFF);
+    }
+    PutLittleEndian32(mbr, 0x1B8, 0x44454D4F); // disk signature
+    mbr[510] = char(0x55);
+    mbr[511] = char(0xAA);
+    file.write(mbr);
+    file.close();
+    const QString mkfs = QStringLiteral("/usr/sbin/mkfs.fat");
+    if (QFileInfo(mkfs).isExecutable()) {
+        QProcess format;
+        format.start(mkfs,
+                     { QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-n"), QStringLiteral("DEMO"),
+                       QStringLiteral("-S"), QString::number(kSectorSize), QStringLiteral("--offset"),
+                       QString::number(kFirstPartition / kSectorSize), image,
+                       QString::number((kStickSize - kFirstPartition) / 1024) });
+        format.waitForFinished(30000);
+    }
+}
 
 QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter, const char* fileSystem)
 {
@@ -90,9 +143,9 @@ QJsonDocument DemoDrivesDocument()
         { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
         { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 4 }, { "lun", 0 } } },
     };
-    const qint64 stickSize = 192 * kMiB;
+    const qint64 stickSize = kStickSize;
     const QJsonObject usbStick {
-        { "number", 3 },
+        { "number", kStickNumber },
         { "personality", "usb-generic" },
         { "bus", "usb" },
         { "vendor", "Demo" },
@@ -168,6 +221,7 @@ bool WriteDemoDrives(const QString& machineRoot)
     if (QFile::exists(path))
         return true;
     QDir().mkpath(machineRoot);
+    LayDemoStick(machineRoot);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

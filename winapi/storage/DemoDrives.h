@@ -11,7 +11,8 @@ namespace winapi::storage {
 QJsonDocument DemoDrivesDocument();
 
 // Writes drives.json into the machine folder unless one is there; the images are made
-// sparse on first use. False when the file cannot be written.
+// sparse on first use, the stick's (when not there yet) with its partition table and FAT
+// volume. False when the file cannot be written.
 bool WriteDemoDrives(const QString& machineRoot);
 
 } // namespace winapi::storage

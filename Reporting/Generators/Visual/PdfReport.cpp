@@ -527,14 +527,33 @@ std::string PdfReport::Save()
     }
     DrawPageFooters();
     std::string path = MakeTempFilePath();
-    const HPDF_STATUS status = HPDF_SaveToFile(document, path.c_str());
+    // The report holds the drives' and the customer's details: the file is made new, for
+    // its user alone, and never through a name someone else put in the temporary folder.
+    QByteArray bytes;
+    HPDF_STATUS status = HPDF_SaveToStream(document);
+    if (status == HPDF_OK) {
+        HPDF_UINT32 size = HPDF_GetStreamSize(document);
+        bytes.resize(qsizetype(size));
+        status = HPDF_ReadFromStream(document, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+        // The stream's end is reported with the last bytes.
+        if (status == HPDF_STREAM_EOF)
+            status = HPDF_OK;
+        bytes.resize(qsizetype(size));
+    }
     HPDF_Free(document);
     document = nullptr;
     page = nullptr;
     pages.clear();
-    // A document libharu could not write leaves no path to a file that is not there.
-    if (status != HPDF_OK) {
-        QFile::remove(QString::fromStdString(path));
+    QFile file(QString::fromStdString(path));
+    const bool written = status == HPDF_OK
+        && file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.flush();
+    // A document that could not be written leaves no path to a file that is not whole.
+    if (!written) {
+        if (file.isOpen()) {
+            file.close();
+            file.remove();
+        }
         path.clear();
     }
     return path;

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -248,4 +250,22 @@ TEST(ReportPreviewWidgetTest, SecondRenderGivesTheSameTextsAndDropsTheOldLabels)
     for (const auto& label : old) {
         EXPECT_TRUE(label.isNull());
     }
+}
+
+// The panel stands narrower than a job's identifier and a level's reason: the lines wrap
+// within it, so the preview never scrolls sideways.
+TEST(ReportPreviewWidgetTest, LongLinesWrapWithinANarrowPanel)
+{
+    Report report = BaseReport();
+    report.Jobs.push_back(MakeJob(1, { Wipe("drive-1", 2) }));
+    report.Jobs.back()->UUID = "A28448C3-1D2E-4F50-9A6B-7C8D9E0F1BDD";
+    ReportPreviewWidget preview;
+    preview.SetReport(1, "report-1", report);
+    preview.resize(300, 600);
+    preview.show();
+    QApplication::processEvents();
+    auto* area = preview.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(CountOf(preview.Texts(), "A28448C3-1D2E-4F50-9A6B-7C8D9E0F1BDD") == 1);
 }

@@ -4,6 +4,7 @@
 #include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
+#include "support/WimImages.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -125,10 +126,12 @@ protected:
     QString Iso(const QString& name = "out.iso") const { return dir.filePath(name); }
 
     Save Run(const QString& architecture, const QString& label, const QString& destination,
-             const QStringList& prefix = {}, const QString& program = Writer) const
+             const QStringList& prefix = {}, const QString& program = Writer, const QString& wim = {}) const
     {
         QStringList arguments = prefix;
         arguments << program << Work() << architecture << label << destination;
+        if (!wim.isEmpty())
+            arguments << wim;
         const QString first = arguments.takeFirst();
         return Parse(ToolRun::Of(first, arguments));
     }
@@ -262,6 +265,34 @@ TEST_F(IsoDestinationSave, Arm64EntriesComeFromResourceFive)
     EXPECT_EQ(entries[0].platform, "UEFI");
     const QString cut = CutOut(Iso(), entries[0].lba, QFileInfo(fat).size(), dir.filePath("cut.img"));
     EXPECT_EQ(ToolRun::Of("cmp", { cut, fat }).exitCode, 0);
+}
+
+// The build may ask for this host's architecture while the WIM is of another: the
+// image's own architecture decides, as the medium has to start it.
+TEST_F(IsoDestinationSave, TheImagesOwnArchitectureDecides)
+{
+    const QString tree = dir.filePath("tree");
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/winpeshl.ini", 16));
+    struct Case {
+        const char* arch;
+        int code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        { "12", ErrorStatus::BootloadersUnavailable, "host boot files are amd64, image is arm64" },
+        { "9", ErrorStatus::Success, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arch);
+        const QString wim = dir.filePath(QString("image-%1.wim").arg(c.arch));
+        ASSERT_TRUE(WimImages::Capture(tree, wim, "Windows PE"));
+        ASSERT_TRUE(WimImages::SetProperties(wim, 1, { QString("WINDOWS/ARCH=") + c.arch }));
+        QFile::remove(Iso());
+        const Save save = Run("amd64", "", Iso(), {}, Writer, wim);
+        EXPECT_EQ(save.code, c.code) << save.log.toStdString();
+        EXPECT_EQ(save.detail, c.detail);
+        EXPECT_EQ(QFileInfo::exists(Iso()), c.code == ErrorStatus::Success);
+    }
 }
 
 TEST_F(IsoDestinationSave, FailedBootFileCopyIsBootloadersUnavailable)

@@ -99,6 +99,13 @@ fi
 
 description="Erases the computer's drives by an erasure standard and reports each erasure"
 
+# The wizard without any display: the reason, and the eraser's code for it.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" >"$scratch/out" 2>"$scratch/err"
+code=$?
+[[ $code == 4 ]] || fail "the wizard without a display ended with $code, not 4"
+grep -q '^No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the wizard cannot start' "$scratch/err" \
+    || fail "the wizard without a display printed [$(cat "$scratch/err")]"
+
 # The resources, as objcopy reads them back.
 section "$program" 2 "$scratch/package.zip"
 section "$program" 6 "$scratch/uvc.inf"
@@ -168,7 +175,14 @@ with zipfile.ZipFile(s + '/x.ZIP', 'w') as z:
     z.writestr('one/manifest.json', manifest('One', 'amd64'))
 with zipfile.ZipFile(s + '/hostile.zip', 'w') as z:
     z.writestr('output/manifest.json', manifest('Hostile', 'amd64', '/../../x'))
+with zipfile.ZipFile(s + '/nomanifest.zip', 'w') as z:
+    z.writestr('one/program', 'program one')
+with zipfile.ZipFile(s + '/badmanifest.zip', 'w') as z:
+    z.writestr('one/manifest.json', manifest('One', 'amd64'))
+    z.writestr('two/manifest.json', '{"name":"Two","architecture":"amd64"}')
 PY
+printf 'not an archive\n' >"$scratch/text.zip"
+: >"$scratch/empty.zip"
 run "$program" embed --file "$scratch/two.zip" --destination "$scratch/dir/b2"
 expect "embed" 0 $'\nPackage successfully embedded'
 section "$scratch/dir/b2" 2 "$scratch/b2-package"
@@ -196,10 +210,60 @@ code=$?
 [[ $code == 5 ]] || fail "embed under a file-size limit ended with $code, not 5"
 cmp -s "$scratch/dir/b2" "$scratch/b2.before" || fail "a failed embed changed its destination"
 ls "$scratch/dir" | grep -q '\.tmp$' && fail "a failed embed left its temporary copy"
-# A package whose one product names a start item outside its folder holds no product.
-run "$program" embed -f "$scratch/hostile.zip" -o "$scratch/hostile"
-run "$scratch/hostile" list
-expect "list of the hostile package" 1 $'\nProduct resource package doesn\'t exist or could not be found'
+# Packages a copy could not list are refused with the reason, and no copy is made: text,
+# an empty file, no manifest, one folder's manifest without a start item, and a start
+# item outside its folder.
+while IFS='|' read -r name status message; do
+    run "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
+    expect "embed of $name.zip" "$status" $'\n'"$message, unable to embed package"
+    [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
+done <<'CASES'
+text|12|File is not of a supported type: not a ZIP archive with files
+empty|12|File is not of a supported type: not a ZIP archive with files
+nomanifest|4|Invalid resource: no product folder holds a manifest.json
+badmanifest|4|Invalid resource: two/manifest.json is not a valid manifest
+hostile|4|Invalid resource: output/manifest.json is not a valid manifest
+CASES
+ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
+
+# The demo machine, fresh (the stand-in's own, in a temporary folder of the script's): a
+# stick made on its E:, read back from the stick's image by outside readers; an ISO from a
+# copy of its kit's WIM named relative to the current folder, with no build exception; the
+# same WIM as arm64, refused with 36.
+demo_tmp=$scratch/demo-tmp
+mkdir -m 700 "$demo_tmp"
+demo=$demo_tmp/winapi-demo-machine-$(id -u)
+kit_wim="$demo/drives/C/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit"
+kit_wim+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
+demo_run() {
+    (cd "$scratch" && env -u WINAPI_MACHINE TMPDIR="$demo_tmp" "$program" "$@") >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    out=$(cat "$scratch/out")
+}
+demo_run create --source "$kit_wim" --destination E:
+[[ $code == 0 ]] || fail "create on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
+[[ $out == *EXCEPTION* ]] && fail "create on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+stick=$demo/images/drive3.img
+sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
+    fail "the demo stick's table: $(sfdisk -d "$stick" 2>&1)"
+dd if="$stick" of="$scratch/stick-fat.img" bs=1M skip=1 status=none
+fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check"
+listing=$(mdir -/ -b -i "$stick@@1M" :: 2>&1)
+for file in ::/bootmgr.efi ::/sources/boot.wim; do
+    grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file: $listing"
+done
+rm -f "$scratch/stick-fat.img"
+cp "$kit_wim" "$scratch/boot.wim"
+demo_run create --source boot.wim --destination demo.iso
+[[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/out")"
+[[ $out == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/out")"
+[[ $(xorriso -indev "$scratch/demo.iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
+    fail "the demo ISO has not its BIOS and UEFI entries"
+cp "$scratch/boot.wim" "$scratch/arm64.wim"
+wimlib-imagex info "$scratch/arm64.wim" 1 --image-property WINDOWS/ARCH=12 >/dev/null
+demo_run create --source ./arm64.wim --destination arm64.iso
+[[ $code == 36 ]] || fail "an arm64 WIM on this host ended with $code, not 36"
+[[ -e $scratch/arm64.iso ]] && fail "the arm64 WIM became an ISO"
 
 # The command line.
 run "$program" bogus

@@ -9,6 +9,7 @@
 #include "builder/ui/SourceSelect.h"
 #include "builder/ui/Summary.h"
 #include "builder/ui/UsbSelect.h"
+#include "builder/ui/Welcome.h"
 #include "builder/ui/Button.h"
 
 #include "WizardLook.h"
@@ -21,6 +22,8 @@
 
 #include "builder/ui/Status.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QDir>
@@ -186,6 +189,48 @@ TEST_F(SourcePages, DownloadPageFollowsTheAddOnBeingInstalled)
     ASSERT_EQ(found.size(), 1);
     EXPECT_TRUE(found[0].contains("/en-us/windows-hardware/get-started/adk-install\""));
     EXPECT_TRUE(found[0].contains("/en-us/windows-hardware/get-started/adk-install#other-adk-downloads\""));
+}
+
+// The cards decide the mode only when the page is left; enter only asks whether a mode
+// was chosen before, and changes nothing.
+TEST(WelcomePage, EnterAsksForAnUndeterminedModeAndLeaveWritesTheCheckedCard)
+{
+    const struct {
+        BuildMode recorded;
+        bool shown;
+    } entries[] = { { BuildMode::Undetermined, true }, { BuildMode::Simple, false }, { BuildMode::Advanced, false } };
+    for (const auto& entry : entries) {
+        Welcome page;
+        Options options;
+        options.Mode = entry.recorded;
+        EXPECT_EQ(page.enter(options), entry.shown) << int(entry.recorded);
+        EXPECT_EQ(options.Mode, entry.recorded);
+    }
+
+    const struct {
+        std::vector<int> clicks;
+        BuildMode left;
+    } choices[] = {
+        { {}, BuildMode::Simple },
+        { { int(BuildMode::Advanced) }, BuildMode::Advanced },
+        { { int(BuildMode::Advanced), int(BuildMode::Simple) }, BuildMode::Simple },
+    };
+    for (const auto& choice : choices) {
+        Welcome page;
+        Options options;
+        for (const int id : choice.clicks)
+            page.cards()->button(id)->click();
+        page.leave(options);
+        EXPECT_EQ(options.Mode, choice.left) << choice.clicks.size();
+        // Coming back shows the last choice, and leaving again keeps it.
+        Options again;
+        page.enter(again);
+        page.leave(again);
+        EXPECT_EQ(again.Mode, choice.left);
+    }
+    Welcome page;
+    EXPECT_TRUE(page.backButton() == nullptr || page.backButton()->isHidden());
+    EXPECT_TRUE(page.nextButton() != nullptr && !page.nextButton()->isHidden());
 }
 
 TEST(ProductPage, SingleProductIsChosenUnseenAndBackPassesIt)

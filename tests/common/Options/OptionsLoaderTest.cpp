@@ -242,8 +242,10 @@ TEST_F(OptionsLoaderTest, MissingConfigPathIsAWarningAndAMisconfiguration)
     EXPECT_FALSE(options.IsSet("disk"));
     EXPECT_EQ(options.GetLastError(), "The configuration file C:\\missing.cfg does not exist.");
 
+    // Saving keeps the settings, not the command line's choice of file.
     ASSERT_TRUE(OptionsLoader::SaveNextToConfigFile(options));
-    EXPECT_TRUE(Read(Path("home/qjv-options.cfg")).contains("config-path=C:\\missing.cfg"));
+    EXPECT_FALSE(Read(Path("home/qjv-options.cfg")).contains("config-path"))
+        << Read(Path("home/qjv-options.cfg")).constData();
 }
 
 TEST_F(OptionsLoaderTest, ConfigPathNamesTheFileToRead)
@@ -255,7 +257,9 @@ TEST_F(OptionsLoaderTest, ConfigPathNamesTheFileToRead)
     EXPECT_EQ(options.GetConfigFilePath(), "C:\\site\\my.cfg");
     EXPECT_EQ(options.GetString("disk"), "1");
     ASSERT_TRUE(OptionsLoader::SaveNextToConfigFile(options));
-    EXPECT_TRUE(machine.ReadFile(QStringLiteral("drives/C/site/my.cfg")).contains("disk=1"));
+    const QByteArray saved = machine.ReadFile(QStringLiteral("drives/C/site/my.cfg"));
+    EXPECT_TRUE(saved.contains("disk=1"));
+    EXPECT_FALSE(saved.contains("config-path")) << saved.constData();
 }
 
 TEST_F(OptionsLoaderTest, DemoMachineOptionsSaveXmlJsonAndPdfOnTheDemoStick)

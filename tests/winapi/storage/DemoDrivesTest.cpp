@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,4 +144,44 @@ TEST(DemoDrivesFileTest, WrittenOnceAndLeftAloneAfterwards)
     ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{\"drives\": []}"));
+}
+
+// The demo stick is ready for a medium builder: its table and FAT volume read back with
+// sfdisk and fsck.fat, as a stick bought in a shop would.
+TEST(DemoDrivesFileTest, TheStickHasATableAndAFatVolume)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
+    const QString image = QDir(dir.path()).filePath(QStringLiteral("images/drive3.img"));
+    ASSERT_TRUE(QFile::exists(image));
+    EXPECT_EQ(QFileInfo(image).size(), 192 * 1024 * 1024);
+
+    QProcess table;
+    table.start(QStringLiteral("sfdisk"), { QStringLiteral("-d"), image });
+    ASSERT_TRUE(table.waitForFinished(30000));
+    const QString layout = QString::fromUtf8(table.readAllStandardOutput());
+    EXPECT_TRUE(layout.contains(QStringLiteral("label: dos"))) << layout.toStdString();
+    EXPECT_TRUE(layout.contains(QStringLiteral("start=        2048, size=      391168, type=c")))
+        << layout.toStdString();
+
+    const QString volume = QDir(dir.path()).filePath(QStringLiteral("fat.img"));
+    QProcess cut;
+    cut.start(QStringLiteral("dd"),
+              { "if=" + image, "of=" + volume, QStringLiteral("bs=1M"), QStringLiteral("skip=1"),
+                QStringLiteral("status=none") });
+    ASSERT_TRUE(cut.waitForFinished(30000));
+    QProcess check;
+    check.start(QStringLiteral("fsck.fat"), { QStringLiteral("-n"), volume });
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+
+    // Made once: a stick the user changed stays as it is.
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(512, '\x11'));
+    file.close();
+    QFile::remove(QDir(dir.path()).filePath(QStringLiteral("drives.json")));
+    ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(512), QByteArray(512, '\x11'));
 }

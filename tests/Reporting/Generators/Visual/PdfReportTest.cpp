@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace Common::DataStructs;
 using namespace Reporting::Generators;
 using namespace Reporting::Generators::Visual;
@@ -356,6 +358,10 @@ TEST(PdfReportTest, HeaderAndListPositions)
     pdf.RenderSection(more);
     const QString path = QString::fromStdString(pdf.Save());
     CheckDocument(path, QStringLiteral("positions"), QStringLiteral("Helvetica"));
+    // Like the log, the report is its user's alone while it waits in the temporary folder.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     const auto pages = Words(path);
     ASSERT_GE(pages.size(), 2u);
     const auto& first = pages[0];
