@@ -325,6 +325,12 @@ bool ImageBuilder::buildFromProduct()
                                         .arg(sourceTypeToName(m_options.FallbackSourceType))));
     }
 
+    // A medium no firmware could start is refused before the image is copied.
+    if (m_options.DestinationType == DestinationType::IsoImage) {
+        const ErrorStatus carried = IsoDestination::checkBootImages(m_options.Architecture);
+        if (carried.code != ErrorStatus::Success)
+            return stop(carried);
+    }
     qDebug() << "Image source is available, copying PE image for architecture:"
              << architectureToText(m_options.Architecture);
     m_workingImage = WorkingImage();
