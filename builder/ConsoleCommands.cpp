@@ -39,24 +39,20 @@ int runEmbedCommand(const Options& options)
     QTextStream& out = standardOutput();
     const QFileInfo file(nativeFilePath(options.PackageFilePath));
     if (!file.exists()) {
-        out << "File doesn't exist, unable to embed package";
-        out.flush();
+        out << "File doesn't exist, unable to embed package" << Qt::endl;
         return ErrorStatus::FileMissing;
     }
     if (file.suffix() != QLatin1String("zip")) {
-        out << "File must be a compressed archive, unable to embed package";
-        out.flush();
+        out << "File must be a compressed archive, unable to embed package" << Qt::endl;
         return ErrorStatus::UnsupportedFileType;
     }
     const ErrorStatus status
         = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true);
-        out.flush();
+        out << status.message(true) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully embedded";
-    out.flush();
+    out << "Package successfully embedded" << Qt::endl;
     return 0;
 }
 
@@ -65,20 +61,21 @@ int runExtractCommand(const Options& options)
     QTextStream& out = standardOutput();
     const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true);
-        out.flush();
+        out << status.message(true) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully extracted";
-    out.flush();
+    out << "Package successfully extracted" << Qt::endl;
     return 0;
 }
 
 int runCreateCommand(const Options& options, ImageBuilder& builder)
 {
     BuildDisplayState display;
-    const auto redraw = [&display] {
+    // The display leaves its cursor at the end of its last line, which ends with the run.
+    bool lineOpen = false;
+    const auto redraw = [&display, &lineOpen] {
         showBuildProgress(display.progress, display.stageLine, display.fatal.message(true));
+        lineOpen = true;
     };
     QEventLoop loop;
     QObject::connect(&builder, &QThread::finished, &loop, [&] {
@@ -91,9 +88,11 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
         display.stageLine.clear();
         redraw();
     });
-    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop, [](const QList<ErrorStatus>& exceptions) {
-        printBuildExceptions(exceptions);
-    });
+    QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
+                     [&lineOpen](const QList<ErrorStatus>& exceptions) {
+                         printBuildExceptions(exceptions);
+                         lineOpen = exceptions.isEmpty() && lineOpen;
+                     });
     QObject::connect(&builder, &ImageBuilder::progressChanged, &loop, [&](int current, int maximum) {
         // A build that knows no total yet shows none done.
         display.progress = maximum == 0 ? 0.0f : float(current) / float(maximum);
@@ -101,10 +100,13 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
     });
     QObject::connect(&builder, &ImageBuilder::stageChanged, &loop, [&](BuildStage stage, const QString& description) {
         showBuildStage(display, stage, description);
+        lineOpen = true;
     });
     builder.start(QThread::InheritPriority);
     const int code = loop.exec();
     builder.wait();
+    if (lineOpen)
+        standardOutput() << Qt::endl;
     return code;
 }
 
