@@ -70,11 +70,17 @@ void attachConsole()
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (output == INVALID_HANDLE_VALUE)
-        qDebug().noquote() << "Failed to fetch StdOut console handle" << "\n" << lastErrorText();
+        qDebug().noquote() << "Failed to fetch StdOut console handle"
+                           << "\n"
+                           << lastErrorText();
     else if (!GetConsoleMode(output, &mode))
-        qDebug().noquote() << "Failed to get current StdOut console mode" << "\n" << lastErrorText();
+        qDebug().noquote() << "Failed to get current StdOut console mode"
+                           << "\n"
+                           << lastErrorText();
     else if (!SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
-        qDebug().noquote() << "Failed to set new StdOut console mode" << "\n" << lastErrorText();
+        qDebug().noquote() << "Failed to set new StdOut console mode"
+                           << "\n"
+                           << lastErrorText();
 
     std::ios::sync_with_stdio(true);
     std::cout.clear();

@@ -59,9 +59,9 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
         const QUrl address = addressOf(m_location);
         if (address.scheme() == QLatin1String("http")) {
             qDebug() << "Refusing to download the WIM file over plain http:" << m_location;
-            return ErrorStatus(ErrorStatus::WimDownloadFailed,
-                               QCoreApplication::translate("QObject", "%1 (only https addresses are downloaded)")
-                                   .arg(m_location));
+            return ErrorStatus(
+                ErrorStatus::WimDownloadFailed,
+                QCoreApplication::translate("QObject", "%1 (only https addresses are downloaded)").arg(m_location));
         }
         const QString target = image->workingDirectory + QStringLiteral("/temp.wim");
         FileDownload download(address, target, nullptr, m_stallLimit);

@@ -216,10 +216,11 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
 
     // A web address without a scheme is an https one; a scheme given is kept, for the
     // source to refuse plain http.
-    for (const auto& [value, location] : { std::pair { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-                                           std::pair { "example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-                                           std::pair { "127.0.0.1:8443/boot.wim", "https://127.0.0.1:8443/boot.wim" },
-                                           std::pair { "http://example.invalid/boot.wim", "http://example.invalid/boot.wim" } }) {
+    for (const auto& [value, location] :
+         { std::pair { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
+           std::pair { "example.invalid/boot.wim", "https://example.invalid/boot.wim" },
+           std::pair { "127.0.0.1:8443/boot.wim", "https://127.0.0.1:8443/boot.wim" },
+           std::pair { "http://example.invalid/boot.wim", "http://example.invalid/boot.wim" } }) {
         const Parsed web = Parse({ "create", "-o", "out.iso", "-s", value });
         EXPECT_EQ(web.options.SourceType, SourceType::WimFile) << value;
         EXPECT_EQ(web.options.SourceLocation, location) << value;

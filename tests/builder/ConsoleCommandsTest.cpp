@@ -115,8 +115,7 @@ TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
     // The fatal error empties the stage line and stays below the gauge.
     EXPECT_EQ(screens[2], "\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
     // The run's last line ends with a line end.
-    EXPECT_EQ(screens[3],
-              "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine + "\n");
+    EXPECT_EQ(screens[3], "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine + "\n");
     // No restart after a failed build.
     EXPECT_FALSE(machine.Events().join('\n').contains("restart"));
 }

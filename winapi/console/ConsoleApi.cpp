@@ -170,11 +170,10 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode)
         std::lock_guard guard(consoleLock);
         stream->mode = mode;
     }
-    winapi::Machine::Current()->AppendEvent(
-        QStringLiteral("console"),
-        QStringLiteral("SetConsoleMode %1 0x%2")
-            .arg(QLatin1String(StreamNames[stream->descriptor]))
-            .arg(mode, 4, 16, QLatin1Char('0')));
+    winapi::Machine::Current()->AppendEvent(QStringLiteral("console"),
+                                            QStringLiteral("SetConsoleMode %1 0x%2")
+                                                .arg(QLatin1String(StreamNames[stream->descriptor]))
+                                                .arg(mode, 4, 16, QLatin1Char('0')));
     return TRUE;
 }
 

@@ -228,8 +228,8 @@ TEST_F(CommandLineBuild, TheMediumKeepsTheProductsOwnOptions)
     const QByteArray own = Read(QM_SOURCE_DIR "/builder/resources/qjv-options.cfg");
     ASSERT_TRUE(own.contains("erasure-standard=nist"));
     const Package package = Package::fromBytes(ZipOf({ { "output\\manifest.json", manifest },
-                                                      { "output\\quillmere\\quillmere", "the eraser" },
-                                                      { "output\\quillmere\\qjv-options.cfg", own } }));
+                                                       { "output\\quillmere\\quillmere", "the eraser" },
+                                                       { "output\\quillmere\\qjv-options.cfg", own } }));
     struct Case {
         QStringList config;
         QByteArray written;
@@ -247,8 +247,8 @@ TEST_F(CommandLineBuild, TheMediumKeepsTheProductsOwnOptions)
     }
 
     const QString arm64 = files.filePath("arm64.iso");
-    const Package arm64Package = Package::fromBytes(
-        ZipOf({ { "manifest.json", ManifestJson("Arm", "arm64") }, { "p/p", "program" } }));
+    const Package arm64Package
+        = Package::fromBytes(ZipOf({ { "manifest.json", ManifestJson("Arm", "arm64") }, { "p/p", "program" } }));
     if (loadResource(ResourceId::EfiBootImageArm64).size > 0) {
         std::cout << "[ NOTE ] this build carries an arm64 boot image (QM_BOOT_IMAGE_EFI_ARM64): "
                      "its refusal is not shown here\n";

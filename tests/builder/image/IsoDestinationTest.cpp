@@ -416,8 +416,8 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         qsizetype seenAt = -1; // where the line ends in the serial output
         bool done = false;
     };
-    const QStringList common { "-accel", "tcg", "-m", "256", "-nic", "none", "-nographic",
-                               "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
+    const QStringList common { "-accel",     "tcg",      "-m",   "256",        "-nic",   "none",
+                               "-nographic", "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
     // What follows the line (GRUB's rescue prompt) shows that no second copy is on its way.
     constexpr qsizetype After = 64;
     Machine machines[2];

@@ -257,14 +257,14 @@ TEST(ProductPage, TheUnchangedFormIsWhatTheCommandLineWrites)
         const QByteArray standard = defaults ? R"(,"value":"nist")" : "";
         const QByteArray console = defaults ? R"(,"value":false)" : "";
         const QByteArray level = defaults ? R"(,"value":3)" : "";
-        return ManifestJson("Eraser", "amd64",
-                            R"("configurationFile":"opts.cfg","configuration":[)"
-                            R"({"type":"selection","name":"S","variable":"STD","key":"erasure-standard")"
-                                + standard + R"(,"choices":[{"name":"C","value":"nist"},{"name":"H","value":"hmg_lower"}]},)"
-                                + R"({"type":"text","name":"U","variable":"URL","key":"corvane-url"},)"
-                                + R"({"type":"slider","name":"L","variable":"LEVEL","key":"level","minimum":1,"maximum":5)"
-                                + level + "},"
-                                + R"({"type":"bool","name":"T","variable":"CONSOLE","key":"console")" + console + "}]");
+        return ManifestJson(
+            "Eraser", "amd64",
+            R"("configurationFile":"opts.cfg","configuration":[)"
+            R"({"type":"selection","name":"S","variable":"STD","key":"erasure-standard")"
+                + standard + R"(,"choices":[{"name":"C","value":"nist"},{"name":"H","value":"hmg_lower"}]},)"
+                + R"({"type":"text","name":"U","variable":"URL","key":"corvane-url"},)"
+                + R"({"type":"slider","name":"L","variable":"LEVEL","key":"level","minimum":1,"maximum":5)" + level
+                + "}," + R"({"type":"bool","name":"T","variable":"CONSOLE","key":"console")" + console + "}]");
     };
     QTemporaryDir folder;
     for (const bool ownFile : { true, false }) {
@@ -289,8 +289,8 @@ TEST(ProductPage, TheUnchangedFormIsWhatTheCommandLineWrites)
             Options command;
             command.ProductPackage = package;
             CommandLineParser parser;
-            const ParseResult parsed = parser.parse(
-                { "stavenholt", "create", "-a", "amd64", "-s", "adk", "-o", "out.iso" }, command);
+            const ParseResult parsed
+                = parser.parse({ "stavenholt", "create", "-a", "amd64", "-s", "adk", "-o", "out.iso" }, command);
             ASSERT_EQ(parsed.status, ParseStatus::Continue);
 
             const QString fromWizard = folder.filePath("wizard.cfg");

@@ -92,13 +92,23 @@ TEST_F(ConsoleApi, WithoutATerminalThereIsNoConsole)
     QString device;
     {
         const StandardStreams streams(-1, pipeEnds[1], pipeEnds[1]);
-        attach = Call([] { return AttachConsole(ATTACH_PARENT_PROCESS); });
-        alloc = Call([] { return AllocConsole(); });
-        other = Call([] { return AttachConsole(1234); });
-        freed = Call([] { return FreeConsole(); });
+        attach = Call([] {
+            return AttachConsole(ATTACH_PARENT_PROCESS);
+        });
+        alloc = Call([] {
+            return AllocConsole();
+        });
+        other = Call([] {
+            return AttachConsole(1234);
+        });
+        freed = Call([] {
+            return FreeConsole();
+        });
         output = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD value = 0;
-        mode = Call([&] { return GetConsoleMode(output, &value); });
+        mode = Call([&] {
+            return GetConsoleMode(output, &value);
+        });
         device = winapi::ConsoleDevice();
     }
     EXPECT_FALSE(attach.ok);
@@ -128,9 +138,15 @@ TEST_F(ConsoleApi, StandardErrorOnATerminalIsTheConsoleWithAModePerHandle)
     QString device;
     {
         const StandardStreams streams(slave, pipeEnds[1], slave);
-        attach = Call([] { return AttachConsole(ATTACH_PARENT_PROCESS); });
-        again = Call([] { return AttachConsole(ATTACH_PARENT_PROCESS); });
-        alloc = Call([] { return AllocConsole(); });
+        attach = Call([] {
+            return AttachConsole(ATTACH_PARENT_PROCESS);
+        });
+        again = Call([] {
+            return AttachConsole(ATTACH_PARENT_PROCESS);
+        });
+        alloc = Call([] {
+            return AllocConsole();
+        });
         device = winapi::ConsoleDevice();
 
         error = GetStdHandle(STD_ERROR_HANDLE);
@@ -141,19 +157,39 @@ TEST_F(ConsoleApi, StandardErrorOnATerminalIsTheConsoleWithAModePerHandle)
         invalid = GetStdHandle(static_cast<DWORD>(-13));
         invalidError = GetLastError();
 
-        getError = Call([&] { return GetConsoleMode(error, &errorMode); });
-        setError = Call([&] { return SetConsoleMode(error, errorMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING); });
+        getError = Call([&] {
+            return GetConsoleMode(error, &errorMode);
+        });
+        setError = Call([&] {
+            return SetConsoleMode(error, errorMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        });
         // An input mode is none of an output handle's.
-        badError = Call([&] { return SetConsoleMode(error, ENABLE_INSERT_MODE); });
-        getErrorAfter = Call([&] { return GetConsoleMode(error, &errorModeAfter); });
-        getOutput = Call([&] { return GetConsoleMode(output, &outputMode); });
-        getInput = Call([&] { return GetConsoleMode(input, &inputMode); });
-        setInput = Call([&] { return SetConsoleMode(input, ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_PROCESSED_INPUT); });
+        badError = Call([&] {
+            return SetConsoleMode(error, ENABLE_INSERT_MODE);
+        });
+        getErrorAfter = Call([&] {
+            return GetConsoleMode(error, &errorModeAfter);
+        });
+        getOutput = Call([&] {
+            return GetConsoleMode(output, &outputMode);
+        });
+        getInput = Call([&] {
+            return GetConsoleMode(input, &inputMode);
+        });
+        setInput = Call([&] {
+            return SetConsoleMode(input, ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_PROCESSED_INPUT);
+        });
         GetConsoleMode(input, &inputModeAfter);
 
-        freed = Call([] { return FreeConsole(); });
-        reallocated = Call([] { return AllocConsole(); });
-        freedAgain = Call([] { return FreeConsole(); });
+        freed = Call([] {
+            return FreeConsole();
+        });
+        reallocated = Call([] {
+            return AllocConsole();
+        });
+        freedAgain = Call([] {
+            return FreeConsole();
+        });
     }
     EXPECT_TRUE(attach.ok);
     EXPECT_EQ(attach.error, Sentinel);
@@ -181,16 +217,18 @@ TEST_F(ConsoleApi, StandardErrorOnATerminalIsTheConsoleWithAModePerHandle)
     EXPECT_FALSE(getOutput.ok);
     EXPECT_EQ(getOutput.error, ERROR_INVALID_HANDLE);
     ASSERT_TRUE(getInput.ok);
-    EXPECT_EQ(inputMode, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT
-                  | ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS | ENABLE_AUTO_POSITION);
+    EXPECT_EQ(inputMode,
+              ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_INSERT_MODE
+                  | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS | ENABLE_AUTO_POSITION);
     EXPECT_TRUE(setInput.ok);
     EXPECT_EQ(inputModeAfter, ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_PROCESSED_INPUT);
 
     EXPECT_TRUE(freed.ok);
     EXPECT_TRUE(reallocated.ok);
     EXPECT_TRUE(freedAgain.ok);
-    EXPECT_EQ(machine.Events(), (QStringList { "console SetConsoleMode standard error 0x0007",
-                                               "console SetConsoleMode standard input 0x0201" }));
+    EXPECT_EQ(machine.Events(),
+              (QStringList { "console SetConsoleMode standard error 0x0007",
+                             "console SetConsoleMode standard input 0x0201" }));
 
     // A closed handle is made anew with a new console's mode.
     EXPECT_TRUE(CloseHandle(error));
@@ -198,7 +236,9 @@ TEST_F(ConsoleApi, StandardErrorOnATerminalIsTheConsoleWithAModePerHandle)
     Result reopened;
     {
         const StandardStreams streams(-1, -1, slave);
-        reopened = Call([&] { return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &fresh); });
+        reopened = Call([&] {
+            return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &fresh);
+        });
     }
     EXPECT_TRUE(reopened.ok);
     EXPECT_EQ(fresh, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
@@ -215,16 +255,24 @@ TEST_F(ConsoleApi, TheMachineMakesCallsFail)
     bool rewritten = false;
     {
         const StandardStreams streams(-1, slave, slave);
-        attach = Call([] { return AttachConsole(ATTACH_PARENT_PROCESS); });
-        alloc = Call([] { return AllocConsole(); });
+        attach = Call([] {
+            return AttachConsole(ATTACH_PARENT_PROCESS);
+        });
+        alloc = Call([] {
+            return AllocConsole();
+        });
         SetLastError(Sentinel);
         output = GetStdHandle(STD_OUTPUT_HANDLE);
         handleError = GetLastError();
         rewritten = machine.WriteFile("console/faults.json", R"({"GetConsoleMode": 31, "SetConsoleMode": 87})");
         const HANDLE real = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
-        get = Call([&] { return GetConsoleMode(real, &mode); });
-        set = Call([&] { return SetConsoleMode(real, ENABLE_PROCESSED_OUTPUT); });
+        get = Call([&] {
+            return GetConsoleMode(real, &mode);
+        });
+        set = Call([&] {
+            return SetConsoleMode(real, ENABLE_PROCESSED_OUTPUT);
+        });
         FreeConsole();
     }
     ASSERT_TRUE(rewritten);
