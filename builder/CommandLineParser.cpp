@@ -3,6 +3,7 @@
 #include "builder/image/HostArchitecture.h"
 #include "builder/image/OptionTexts.h"
 #include "builder/image/Options.h"
+#include "builder/image/WimSource.h"
 #include "builder/services/WlanServices.h"
 #include "winapi/machine/PathMap.h"
 
@@ -244,7 +245,7 @@ ParseResult CommandLineParser::parse(const QStringList& arguments, Options& opti
     if (!options.ConsoleMode)
         return ParseResult();
     m_parser.addPositionalArgument(QStringLiteral("command"), Tr("The command the builder should execute"),
-                                   Tr("[list|create|restore] [command_options]"));
+                                   Tr("[list|create|embed|extract|restore] [command_options]"));
     // Unknown options and missing values are the builder's own checks to report.
     (void)m_parser.parse(arguments);
     const QString word = m_parser.positionalArguments().value(0);
@@ -326,7 +327,7 @@ ParseResult CommandLineParser::validate(Options& options)
         location = SourceFilePath(value);
         if (!location.isEmpty())
             return true;
-        const QUrl url = QUrl::fromUserInput(value);
+        const QUrl url = WimSource::addressOf(value);
         if (!url.isValid()) {
             failure = Failed(invalid);
             return false;
@@ -476,9 +477,9 @@ ParseResult CommandLineParser::validate(Options& options)
 
     if (creating && !products.isEmpty()) {
         const ToolInfo& product = products.at(options.ProductIndex);
-        // The build's log and statistics name the product.
-        options.SelectedProductName = product.Name;
-        options.SelectedProductConfigurationFile = product.ConfigurationFile;
+        // The medium carries the product's options as the wizard writes them unchanged;
+        // config and load-config change only the items they name.
+        options.selectProduct(product);
         if (!product.isSourceAllowed(options.SourceType))
             return ParseResult {
                 ParseStatus::Error,
@@ -509,7 +510,6 @@ ParseResult CommandLineParser::validate(Options& options)
         }
         if (products.isEmpty())
             return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "Selected product appears to be invalid"));
-        options.SelectedProductConfiguration = chosenConfiguration();
         options.mergeConfigItems(items, true);
     }
 

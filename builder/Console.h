@@ -2,10 +2,11 @@
 
 class QTextStream;
 
-// Connects the process to a console for the command texts and the build display. On
-// Windows the GUI program attaches to its parent's console or opens one and turns on
-// escape sequences; here standard output and error already are the terminal or pipe the
-// process was given, so only the fresh line below the caller's prompt is written.
+// Connects the process to a console for the command texts and the build display: the
+// parent's console, else a new one; the standard streams are reopened on it, escape
+// sequences are turned on and a line end is written. Without any console nothing
+// changes: the streams keep leading where they lead (a pipe, a file). A mode that cannot
+// be read or set is logged; the output still works.
 void attachConsole();
 
 // The process's two console streams, made on first use and flushed at exit. For the main

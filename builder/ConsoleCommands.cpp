@@ -40,31 +40,26 @@ int runEmbedCommand(const Options& options)
     QTextStream& out = standardOutput();
     const QFileInfo file(nativeFilePath(options.PackageFilePath));
     if (!file.exists()) {
-        out << "File doesn't exist, unable to embed package";
-        out.flush();
+        out << "File doesn't exist, unable to embed package" << Qt::endl;
         return ErrorStatus::FileMissing;
     }
     if (file.suffix() != QLatin1String("zip")) {
-        out << "File must be a compressed archive, unable to embed package";
-        out.flush();
+        out << "File must be a compressed archive, unable to embed package" << Qt::endl;
         return ErrorStatus::UnsupportedFileType;
     }
     // A package the copy could not list or build from is refused before anything is written.
     const ErrorStatus checked = checkProductPackageFile(file.absoluteFilePath());
     if (checked.code != ErrorStatus::Success) {
-        out << checked.message(true) << ", unable to embed package";
-        out.flush();
+        out << checked.message(true) << ", unable to embed package" << Qt::endl;
         return checked.code;
     }
     const ErrorStatus status
         = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true);
-        out.flush();
+        out << status.message(true) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully embedded";
-    out.flush();
+    out << "Package successfully embedded" << Qt::endl;
     return 0;
 }
 
@@ -73,20 +68,21 @@ int runExtractCommand(const Options& options)
     QTextStream& out = standardOutput();
     const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true);
-        out.flush();
+        out << status.message(true) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully extracted";
-    out.flush();
+    out << "Package successfully extracted" << Qt::endl;
     return 0;
 }
 
 int runCreateCommand(const Options& options, ImageBuilder& builder)
 {
     BuildDisplayState display;
-    const auto redraw = [&display] {
+    // The display leaves its cursor at the end of its last line, which ends with the run.
+    bool lineOpen = false;
+    const auto redraw = [&display, &lineOpen] {
         showBuildProgress(display.progress, display.stageLine, display.fatal.message(true));
+        lineOpen = true;
     };
     QEventLoop loop;
     // A medium built with exceptions is not wholly the one asked for: the first one's code
@@ -105,6 +101,7 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
     QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
                      [&](const QList<ErrorStatus>& exceptions) {
                          printBuildExceptions(exceptions);
+                         lineOpen = exceptions.isEmpty() && lineOpen;
                          for (const ErrorStatus& exception : exceptions) {
                              if (exceptionCode == ErrorStatus::Success && exception.code != ErrorStatus::Success)
                                  exceptionCode = exception.code;
@@ -117,10 +114,13 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
     });
     QObject::connect(&builder, &ImageBuilder::stageChanged, &loop, [&](BuildStage stage, const QString& description) {
         showBuildStage(display, stage, description);
+        lineOpen = true;
     });
     builder.start(QThread::InheritPriority);
     const int code = loop.exec();
     builder.wait();
+    if (lineOpen)
+        standardOutput() << Qt::endl;
     return code;
 }
 

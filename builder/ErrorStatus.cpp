@@ -6,8 +6,8 @@
 
 namespace {
 
-// The texts of codes 1 to 45, in code order.
-constexpr std::array<const char*, ErrorStatus::SystemError> FixedTexts {
+// The texts of codes 1 to 46, in code order.
+constexpr std::array<const char*, ErrorStatus::LastCode> FixedTexts {
     QT_TRANSLATE_NOOP("QObject", "Failed performing operation on data package"),
     QT_TRANSLATE_NOOP("QObject", "Architecture not supported"),
     QT_TRANSLATE_NOOP("QObject", "Invalid parameter provided"),
@@ -53,6 +53,7 @@ constexpr std::array<const char*, ErrorStatus::SystemError> FixedTexts {
     QT_TRANSLATE_NOOP("QObject", "PE file could not be parsed for dependency scanning"),
     QT_TRANSLATE_NOOP("QObject", "Unresolvable PE dependency detected"),
     QT_TRANSLATE_NOOP("QObject", "System error encountered"),
+    QT_TRANSLATE_NOOP("QObject", "No boot image is carried for the medium's architecture"),
 };
 constexpr const char* UnknownText = QT_TRANSLATE_NOOP("QObject", "Unknown error encountered");
 

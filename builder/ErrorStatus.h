@@ -4,7 +4,7 @@
 #include <QMetaType>
 #include <QString>
 
-// The outcome of a builder operation: 0 success, 1 to 45 a failure of the fixed table, -1
+// The outcome of a builder operation: 0 success, 1 to 46 a failure of the fixed table, -1
 // one of no known kind, with a free detail (a path, a name, a Windows message).
 class ErrorStatus {
 public:
@@ -56,6 +56,9 @@ public:
         PeParseFailed = 43,
         PeDependencyUnresolved = 44,
         SystemError = 45,
+        // The medium's architecture has no boot image carried: no firmware could start it.
+        BootImageMissing = 46,
+        LastCode = BootImageMissing,
         Unknown = -1,
     };
 

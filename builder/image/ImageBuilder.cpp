@@ -92,6 +92,12 @@ QString startItemFolder(const ToolInfo& product)
     return last < 0 ? QString() : product.StartItem.left(last);
 }
 
+// The folder the start line changes to: "." for a start item at the image's root.
+QString startLineFolder(const ToolInfo& product)
+{
+    return product.StartItem.contains(QLatin1Char('/')) ? startItemFolder(product) : QStringLiteral(".");
+}
+
 QString screenResolution()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -319,6 +325,12 @@ bool ImageBuilder::buildFromProduct()
                                         .arg(sourceTypeToName(m_options.FallbackSourceType))));
     }
 
+    // A medium no firmware could start is refused before the image is copied.
+    if (m_options.DestinationType == DestinationType::IsoImage) {
+        const ErrorStatus carried = IsoDestination::checkBootImages(m_options.Architecture);
+        if (carried.code != ErrorStatus::Success)
+            return stop(carried);
+    }
     qDebug() << "Image source is available, copying PE image for architecture:"
              << architectureToText(m_options.Architecture);
     m_workingImage = WorkingImage();
@@ -1128,7 +1140,7 @@ ErrorStatus ImageBuilder::createStartupEntry(const ToolInfo& product)
         for (const char* line : wifiBlock)
             lines << QString::fromUtf8(line).replace(QStringLiteral("%1"), profileName);
     lines << QStringLiteral("title \"%1\"").arg(QString(product.Name).replace(QLatin1Char('%'), QStringLiteral("%%")))
-          << QStringLiteral("cd %SYSTEMDRIVE%") + startItemFolder(product) << QStringLiteral("cls")
+          << QStringLiteral("cd %SYSTEMDRIVE%") + startLineFolder(product) << QStringLiteral("cls")
           << startItemFile(product) + QLatin1Char(' ') + arguments;
     const QString script = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     const QString scriptPath = QDir::toNativeSeparators(mount + imageStartScript);

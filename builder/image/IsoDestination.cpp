@@ -3,6 +3,7 @@
 #include "builder/image/Bcdedit.h"
 #include "builder/image/BootFiles.h"
 #include "builder/image/DismImage.h"
+#include "builder/image/OptionTexts.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
 
@@ -14,6 +15,7 @@
 #include "winapi/imapi/Imapi2Fs.h"
 #endif
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -130,16 +132,21 @@ struct BootEntry {
     ResourceId resource;
     PlatformId platform;
     const char* platformCall;
+    // The build setting that names the image the builder carries.
+    const char* setting;
 };
 
 QList<BootEntry> bootEntries(::Architecture architecture)
 {
     switch (architecture) {
     case ::Architecture::Amd64:
-        return { { ResourceId::BiosBootSector, PlatformX86, "hr = bootOption->put_PlatformId(PlatformX86)" },
-                 { ResourceId::EfiBootImageX64, PlatformEFI, "hr = bootOption->put_PlatformId(PlatformEFI)" } };
+        return { { ResourceId::BiosBootSector, PlatformX86, "hr = bootOption->put_PlatformId(PlatformX86)",
+                   "QM_BOOT_IMAGE_BIOS" },
+                 { ResourceId::EfiBootImageX64, PlatformEFI, "hr = bootOption->put_PlatformId(PlatformEFI)",
+                   "QM_BOOT_IMAGE_EFI_X64" } };
     case ::Architecture::Arm64:
-        return { { ResourceId::EfiBootImageArm64, PlatformEFI, "hr = bootOption->put_PlatformId(PlatformEFI)" } };
+        return { { ResourceId::EfiBootImageArm64, PlatformEFI, "hr = bootOption->put_PlatformId(PlatformEFI)",
+                   "QM_BOOT_IMAGE_EFI_ARM64" } };
     case ::Architecture::None:
         break;
     }
@@ -164,9 +171,23 @@ QString folderOf(const QString& path)
 
 } // namespace
 
+ErrorStatus IsoDestination::checkBootImages(::Architecture architecture)
+{
+    for (const BootEntry& entry : bootEntries(architecture)) {
+        if (loadResource(entry.resource).size == 0)
+            return ErrorStatus(ErrorStatus::BootImageMissing,
+                               QCoreApplication::translate("QObject", "%1 (the build setting %2 names its image)")
+                                   .arg(architectureToText(architecture), QLatin1String(entry.setting)));
+    }
+    return ErrorStatus();
+}
+
 ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& destination)
 {
     qCDebug(lcBuilderIsoDestination) << "Starting ISO creation for" << destination;
+    const ErrorStatus carried = checkBootImages(image.architecture);
+    if (carried.code != ErrorStatus::Success)
+        return carried;
     const QString volumeLabel = validLabel(image.volumeLabel);
     const QString contentDir = image.workingDirectory + QStringLiteral("/media");
 
@@ -186,6 +207,13 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
         if (copied.code != ErrorStatus::Success)
             return ErrorStatus(ErrorStatus::BootloadersUnavailable, copied.detail);
         qCDebug(lcBuilderIsoDestination) << "Boot files copied successfully";
+    }
+    // An image of another kind than the build asked for brings its own boot files; its
+    // entries still need a boot image of that kind.
+    if (architecture != image.architecture) {
+        const ErrorStatus own = checkBootImages(architecture);
+        if (own.code != ErrorStatus::Success)
+            return own;
     }
 
     const QString bcd = contentDir + QStringLiteral("/EFI/Microsoft/Boot/BCD");

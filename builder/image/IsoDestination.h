@@ -8,11 +8,16 @@
 // only when complete, so a failed save leaves no partial image and an older one intact.
 class IsoDestination : public ImageDestination {
 public:
+    // 46 when a boot image is not carried (checkBootImages), before anything is written;
     // 36 when the boot files are missing and the host's cannot be used (another
     // architecture, or a copy failed), 37 for a mastering call that fails or an image
     // that cannot be wholly written, 9 when the folder cannot be made, 13 when the file
     // cannot be opened.
     ErrorStatus save(const WorkingImage& image, const QString& destination) override;
+
+    // 46, naming the architecture and the build setting, when the builder carries no boot
+    // image for one of the architecture's entries: such a medium would not start there.
+    static ErrorStatus checkBootImages(::Architecture architecture);
 
     // The label used when the image's is empty or no valid ISO label.
     static constexpr const char* DefaultVolumeLabel = "CORVANE_WIN";

@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcBuilderOptions, "builder.options")
@@ -51,7 +53,36 @@ bool NeedsInput(const QList<ConfigItem>& items)
     return false;
 }
 
+// The product's own options file in the package, beside its start item, as the build
+// writes the medium's; the null text when it has none. A package may separate its names
+// with either separator.
+QString OwnOptionsFile(const Package& package, const ToolInfo& product)
+{
+    if (product.ConfigurationFile.isEmpty())
+        return QString();
+    QString folder = product.StartItem.left(std::max<qsizetype>(product.StartItem.lastIndexOf(QLatin1Char('/')), 0));
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    const QString name
+        = product.PackagePath + (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + product.ConfigurationFile;
+    const QString text = package.readFile(QString(), name);
+    if (!text.isNull())
+        return text;
+    return package.readFile(QString(), QString(name).replace(QLatin1Char('/'), QLatin1Char('\\')));
+}
+
 } // namespace
+
+void Options::selectProduct(const ToolInfo& product)
+{
+    SelectedProductName = product.Name;
+    SelectedProductConfigurationFile = product.ConfigurationFile;
+    SelectedProductConfiguration = product.Configuration;
+    ConfigurationFileLoaded = false;
+    const QString own = OwnOptionsFile(ProductPackage, product);
+    if (!own.isNull())
+        mergeConfigItems(ConfigItem::parseConfiguration(own), false);
+}
 
 bool Options::mergeConfigItems(const QList<ConfigItem>& sources, bool byVariable)
 {

@@ -18,6 +18,11 @@
 // fills it.
 class Options {
 public:
+    // Chooses the product of ProductPackage (command line and wizard alike): its name, its
+    // options file's name, and its form as a medium carries it when nothing is changed:
+    // the manifest's items with their defaults, the product's own options file merged in
+    // by key, so that its values win and its other lines are kept.
+    void selectProduct(const ToolInfo& product);
     // Merges the sources' values into SelectedProductConfiguration, by Variable or by
     // Key; a source that finds no item (or whose value the item's pattern refuses) is
     // appended at the end. Always true.

@@ -3,6 +3,7 @@
 #include "builder/services/FileDownload.h"
 #include "builder/services/FileUtilities.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,16 @@ bool namesExistingEntry(const QString& location)
 }
 
 } // namespace
+
+QUrl WimSource::addressOf(const QString& location)
+{
+    QUrl url = QUrl::fromUserInput(location);
+    // Qt reads a bare host name as plain http; the builder fetches images over https only.
+    if (url.scheme() == QLatin1String("http")
+        && !location.trimmed().startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
+        url.setScheme(QStringLiteral("https"));
+    return url;
+}
 
 WimSource::WimSource(const QString& location, std::chrono::milliseconds stallLimit)
     : m_location(location)
@@ -45,8 +56,15 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
     if (begun.code != ErrorStatus::Success)
         return begun;
     if (!namesExistingEntry(m_location)) {
+        const QUrl address = addressOf(m_location);
+        if (address.scheme() == QLatin1String("http")) {
+            qDebug() << "Refusing to download the WIM file over plain http:" << m_location;
+            return ErrorStatus(
+                ErrorStatus::WimDownloadFailed,
+                QCoreApplication::translate("QObject", "%1 (only https addresses are downloaded)").arg(m_location));
+        }
         const QString target = image->workingDirectory + QStringLiteral("/temp.wim");
-        FileDownload download(QUrl::fromUserInput(m_location), target, nullptr, m_stallLimit);
+        FileDownload download(address, target, nullptr, m_stallLimit);
         if (!download.wait()) {
             qDebug() << "Failed to download the WIM file" << m_location;
             return ErrorStatus(ErrorStatus::WimDownloadFailed, m_location);

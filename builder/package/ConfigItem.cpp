@@ -304,11 +304,15 @@ bool ConfigItem::saveConfiguration(const QString& path, const QList<ConfigItem>&
 
 QList<ConfigItem> ConfigItem::loadConfiguration(const QString& path)
 {
-    QList<ConfigItem> items;
     QFile file(nativeFilePath(toLongPath(path)));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return items;
-    const QString text = QString::fromUtf8(file.readAll());
+        return {};
+    return parseConfiguration(QString::fromUtf8(file.readAll()));
+}
+
+QList<ConfigItem> ConfigItem::parseConfiguration(const QString& text)
+{
+    QList<ConfigItem> items;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.simplified();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

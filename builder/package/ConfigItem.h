@@ -64,6 +64,8 @@ public:
     // One untyped item (Key and Value) per "key=value" line; empty when the file cannot
     // be read.
     static QList<ConfigItem> loadConfiguration(const QString& path);
+    // The same of an options file's text.
+    static QList<ConfigItem> parseConfiguration(const QString& text);
 
     QString Name;
     QString Variable;

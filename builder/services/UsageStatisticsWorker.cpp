@@ -34,6 +34,8 @@ UsageStatisticsWorker::UsageStatisticsWorker()
 {
     connect(this, &UsageStatisticsWorker::sendMessage, this, &UsageStatisticsWorker::onSendMessage);
     connect(m_manager, &QNetworkAccessManager::finished, this, &UsageStatisticsWorker::onMessageSent);
+    if (m_endpoint.isEmpty())
+        qCDebug(lcBuilderStatistics) << "Usage statistics are off: no statistics endpoint is set";
 }
 
 QUrl UsageStatisticsWorker::endpoint()
@@ -72,6 +74,9 @@ QByteArray UsageStatisticsWorker::body(const StatisticMessage& message)
 
 void UsageStatisticsWorker::addMessage(const StatisticMessage& message)
 {
+    // With statistics off nothing is kept for later either.
+    if (m_endpoint.isEmpty())
+        return;
     {
         QMutexLocker guard(&m_queueLock);
         m_queue.append(message);
@@ -81,6 +86,8 @@ void UsageStatisticsWorker::addMessage(const StatisticMessage& message)
 
 void UsageStatisticsWorker::addMessages(const QList<StatisticMessage>& messages)
 {
+    if (m_endpoint.isEmpty())
+        return;
     {
         QMutexLocker guard(&m_queueLock);
         m_queue.append(messages);

@@ -12,7 +12,8 @@ class QNetworkReply;
 
 // Uploads a build's usage events one at a time, in order, from the thread it lives on.
 // Failed uploads share one budget for the worker's whole life; once it is spent the
-// worker is silent. addMessage and addMessages may be called from any thread.
+// worker is silent. Without an endpoint statistics are off: the worker says so once and
+// sends nothing. addMessage and addMessages may be called from any thread.
 class UsageStatisticsWorker : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ public:
     void addMessage(const StatisticMessage& message);
     void addMessages(const QList<StatisticMessage>& messages);
 
-    // Where every upload goes: JXW_UST_URL when set (even empty), else the service's own.
+    // Where every upload goes: JXW_UST_URL when set (even empty), else the service's own;
+    // empty when neither names one.
     static QUrl endpoint();
     // The upload document of one message: compact JSON, keys sorted.
     static QByteArray body(const StatisticMessage& message);

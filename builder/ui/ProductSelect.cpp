@@ -68,12 +68,8 @@ void ProductSelect::leave(Options& options)
 {
     if (m_selected == options.ProductIndex || m_selected < 0 || m_selected >= m_products.size())
         return;
-    const ToolInfo& product = m_products[m_selected];
     options.ProductIndex = m_selected;
-    options.SelectedProductName = product.Name;
-    options.SelectedProductConfigurationFile = product.ConfigurationFile;
-    options.SelectedProductConfiguration = product.Configuration;
-    options.ConfigurationFileLoaded = false;
+    options.selectProduct(m_products[m_selected]);
 }
 
 bool ProductSelect::isRevisitable(const Options&) const

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -119,14 +120,25 @@ TEST(BuildDisplay, FatalErrorInBoldRedOnEveryRedraw)
     }
 }
 
-TEST(BuildDisplay, BuildExceptionLinesAndTheConsolesFirstLine)
+// Captured into a file, the output has no console to attach to: nothing is written before
+// the lines (on a terminal, the program test sees the console's first line end).
+TEST(BuildDisplay, BuildExceptionLinesAndNoConsoleOnAFile)
 {
     StdoutCapture capture;
-    attachConsole();
+    {
+        // Nor is standard error a terminal, wherever the test runs.
+        const int savedError = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        attachConsole();
+        ::dup2(savedError, STDERR_FILENO);
+        ::close(null);
+        ::close(savedError);
+    }
     printBuildExceptions({ ErrorStatus(21, "C:\\Drivers\\net.inf"), ErrorStatus(-1, QString()), ErrorStatus(0, "x") });
     printBuildExceptions({});
     EXPECT_EQ(capture.Take(),
-              "\nBUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
+              "BUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
               "BUILD EXCEPTION: Unknown error encountered\n"
               "BUILD EXCEPTION: : x\n");
 }

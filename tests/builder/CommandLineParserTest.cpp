@@ -147,7 +147,8 @@ TEST(CommandLineParser, HelpAndVersion)
     EXPECT_EQ(Parse({ "nothing", "--version" }).result.status, ParseStatus::ShowVersion);
 
     const Parsed general = Parse({ "--help" });
-    EXPECT_TRUE(general.help.contains("[list|create|restore] [command_options]"));
+    // The usage line names every command.
+    EXPECT_TRUE(general.help.contains("[list|create|embed|extract|restore] [command_options]"));
     EXPECT_FALSE(general.help.contains("--architecture"));
 
     const Parsed list = Parse({ "list", "-h" });
@@ -215,8 +216,17 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
     EXPECT_EQ(file.options.SourceLocation, wim);
     EXPECT_EQ(file.options.FallbackSourceType, SourceType::RecoveryEnvironment);
 
-    const Parsed web = Parse({ "create", "-o", "out.iso", "-s", "https://example.invalid/boot.wim" });
-    EXPECT_EQ(web.options.SourceLocation, "https://example.invalid/boot.wim");
+    // A web address without a scheme is an https one; a scheme given is kept, for the
+    // source to refuse plain http.
+    for (const auto& [value, location] :
+         { std::pair { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
+           std::pair { "example.invalid/boot.wim", "https://example.invalid/boot.wim" },
+           std::pair { "127.0.0.1:8443/boot.wim", "https://127.0.0.1:8443/boot.wim" },
+           std::pair { "http://example.invalid/boot.wim", "http://example.invalid/boot.wim" } }) {
+        const Parsed web = Parse({ "create", "-o", "out.iso", "-s", value });
+        EXPECT_EQ(web.options.SourceType, SourceType::WimFile) << value;
+        EXPECT_EQ(web.options.SourceLocation, location) << value;
+    }
 
     // Single-dash words are long options.
     const Parsed arm = Parse({ "list", "-architecture", "ARM64", "-x", "0" });

@@ -114,7 +114,8 @@ TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
     EXPECT_EQ(screens[1], "Mounting image\n[" + QString(35, '|') + QString(35, ' ') + "]   50%");
     // The fatal error empties the stage line and stays below the gauge.
     EXPECT_EQ(screens[2], "\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
-    EXPECT_EQ(screens[3], "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
+    // The run's last line ends with a line end.
+    EXPECT_EQ(screens[3], "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine + "\n");
     // No restart after a failed build.
     EXPECT_FALSE(machine.Events().join('\n').contains("restart"));
 }
@@ -136,6 +137,8 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestar
                                  + "]    0%BUILD EXCEPTION: Failed to copy file: a.inf\n"
                                    "BUILD EXCEPTION: Unknown error encountered\n"))
         << run.out.toStdString();
+    // Its lines end the output, with no empty line after them.
+    EXPECT_TRUE(run.out.endsWith("BUILD EXCEPTION: Unknown error encountered\n")) << run.out.toStdString();
     EXPECT_TRUE(machine.Events().join('\n').contains("restart")) << machine.Events().join('\n').toStdString();
 
     Options quiet;
@@ -154,7 +157,7 @@ TEST(ConsoleCommands, ABuildWithoutAProductEndsWithItsCode)
         return runCreateCommand(options, builder);
     });
     EXPECT_EQ(run.code, ErrorStatus::InvalidResource);
-    EXPECT_TRUE(run.out.endsWith("Invalid resource\x1b[0m")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("Invalid resource\x1b[0m\n")) << run.out.toStdString();
 }
 
 TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
@@ -202,7 +205,7 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runEmbedCommand(options);
     });
     EXPECT_EQ(missing.code, 11);
-    EXPECT_EQ(missing.out, "File doesn't exist, unable to embed package");
+    EXPECT_EQ(missing.out, "File doesn't exist, unable to embed package\n");
 
     QFile upper(folder.filePath("x.ZIP"));
     ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
@@ -213,7 +216,7 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runEmbedCommand(options);
     });
     EXPECT_EQ(suffix.code, 12);
-    EXPECT_EQ(suffix.out, "File must be a compressed archive, unable to embed package");
+    EXPECT_EQ(suffix.out, "File must be a compressed archive, unable to embed package\n");
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));
 
     // This test program carries no package.
@@ -222,7 +225,7 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runExtractCommand(options);
     });
     EXPECT_EQ(extract.code, 4);
-    EXPECT_EQ(extract.out, "Invalid resource");
+    EXPECT_EQ(extract.out, "Invalid resource\n");
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));
     EXPECT_EQ(loadResource(ResourceId::ProductPackageResource).data, nullptr);
     EXPECT_EQ(resourceStream(ResourceId::UvcWinUsbInf), nullptr);

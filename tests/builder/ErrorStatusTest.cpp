@@ -56,6 +56,7 @@ const std::pair<qint32, const char*> FixedTexts[] = {
     { 43, "PE file could not be parsed for dependency scanning" },
     { 44, "Unresolvable PE dependency detected" },
     { 45, "System error encountered" },
+    { 46, "No boot image is carried for the medium's architecture" },
     { -1, "Unknown error encountered" },
 };
 
@@ -83,7 +84,7 @@ TEST(ErrorStatus, CodesWithoutTextAndDetailsKeptWhole)
 {
     EXPECT_EQ(ErrorStatus().message(true), "");
     EXPECT_EQ(ErrorStatus().message(false), "");
-    for (const qint32 code : { 0, 46, -2, 1000 }) {
+    for (const qint32 code : { 0, 47, -2, 1000 }) {
         EXPECT_EQ(ErrorStatus(code, "x").message(true), ": x") << code;
         EXPECT_EQ(ErrorStatus(code, "x").message(false), "") << code;
     }

@@ -8,9 +8,11 @@ out=$1 mkimage=$2 mkfs=$3 mmd=$4 mcopy=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# $1 the firmware's name, $2 the terminals the line goes to, $3 the file. UEFI firmware
-# shows its console on the serial port itself where it has one, so there the line goes
-# to the console alone, not twice.
+# $1 the firmware's name, $2 the terminal the line goes to, $3 the file. The line is
+# written once: UEFI firmware shows its console on the serial port itself where it has
+# one, so there it goes to the console alone; a BIOS may mirror its screen to the serial
+# port (SeaBIOS does without a display), so there it goes to the serial terminal alone,
+# where two copies written letter by letter at once could not be read.
 config() {
   cat > "$3" <<CFG
 serial --unit=0 --speed=115200
@@ -21,7 +23,7 @@ terminal_output serial console
 CFG
 }
 
-config BIOS "serial console" "$work/bios.cfg"
+config BIOS serial "$work/bios.cfg"
 "$mkimage" -O i386-pc-eltorito -p /boot/grub -c "$work/bios.cfg" -o "$work/bios.img" serial terminal echo
 
 config UEFI console "$work/efi.cfg"

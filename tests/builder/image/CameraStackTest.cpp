@@ -225,10 +225,10 @@ TEST(UvcWinUsbInf, SectionsAndEntriesInOrder)
         "Provider = %ProviderName%",
         "DriverVer = 06/01/2026,1.1.0.0",
         "[Manufacturer]",
-        "%ProviderName% = VesskUvc, NTamd64, NTarm64",
-        "[VesskUvc.NTamd64]",
+        "%ProviderName% = VeskoUvc, NTamd64, NTarm64",
+        "[VeskoUvc.NTamd64]",
         "%DeviceDescUvc% = USB_Install, USB\\Class_0e&SubClass_03",
-        "[VesskUvc.NTarm64]",
+        "[VeskoUvc.NTarm64]",
         "%DeviceDescUvc% = USB_Install, USB\\Class_0e&SubClass_03",
         "[USB_Install.NT]",
         "Include = winusb.inf",
@@ -252,7 +252,7 @@ TEST(UvcWinUsbInf, SectionsAndEntriesInOrder)
         "HKR,,DeviceInterfaceGUIDs,0x10000,\"{C2B8AB91-3C8E-4A45-93FE-B0D9A2C2D6F1}\"",
         "[Strings]",
         "ProviderName = \"Corvane\"",
-        "DeviceDescUvc = \"USB Video Camera (Vessk WinUSB)\"",
+        "DeviceDescUvc = \"USB Video Camera (Vesko WinUSB)\"",
     };
     EXPECT_EQ(entries, expected);
 }

@@ -1,6 +1,7 @@
 #include "builder/CommandLineParser.h"
 #include "builder/ConsoleCommands.h"
 #include "builder/image/ImageBuilder.h"
+#include "builder/services/ResourceEmbedding.h"
 
 #include "winapi/machine/PathMap.h"
 #include "winapi/registry/HiveFile.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -217,6 +220,50 @@ TEST_F(CommandLineBuild, AllThreeStacksStartTheirServices)
     EXPECT_TRUE(script.contains("\r\nnet start dot3svc\r\nnet start BthPort\r\nnet start BthEnum\r\n"
                                 "net start bthserv\r\n\r\ntitle "))
         << script.toStdString();
+}
+
+// The demo product's manifest and options file: without config the medium's options file
+// is the product's own with the form's defaults, as the wizard writes it unchanged; a
+// config item changes that item alone. An arm64 medium whose boot image the builder does
+// not carry is refused before anything is written.
+TEST_F(CommandLineBuild, TheMediumKeepsTheProductsOwnOptions)
+{
+    const QByteArray manifest = Read(QM_SOURCE_DIR "/builder/resources/manifest.json");
+    const QByteArray own = Read(QM_SOURCE_DIR "/builder/resources/qjv-options.cfg");
+    ASSERT_TRUE(own.contains("erasure-standard=nist"));
+    const Package package = Package::fromBytes(ZipOf({ { "output\\manifest.json", manifest },
+                                                       { "output\\quillmere\\quillmere", "the eraser" },
+                                                       { "output\\quillmere\\qjv-options.cfg", own } }));
+    struct Case {
+        QStringList config;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        { {}, "corvane-validate-remote-certificate=true\r\nerasure-standard=nist\r\nconsole=false\r\n" },
+        { { "--config", "ERASURE_STANDARD:hmg_lower" },
+          "corvane-validate-remote-certificate=true\r\nerasure-standard=hmg_lower\r\nconsole=false\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config.join(' ').toStdString());
+        const QString iso = files.filePath("out.iso");
+        ASSERT_EQ(Create(package, QStringList { "--source", wim, "--destination", iso } + c.config), 0);
+        EXPECT_EQ(Read(ExtractedImage(iso) + "/quillmere/qjv-options.cfg"), c.written);
+    }
+
+    const QString arm64 = files.filePath("arm64.iso");
+    const Package arm64Package
+        = Package::fromBytes(ZipOf({ { "manifest.json", ManifestJson("Arm", "arm64") }, { "p/p", "program" } }));
+    if (loadResource(ResourceId::EfiBootImageArm64).size > 0) {
+        std::cout << "[ NOTE ] this build carries an arm64 boot image (QM_BOOT_IMAGE_EFI_ARM64): "
+                     "its refusal is not shown here\n";
+        return;
+    }
+    EXPECT_EQ(Create(arm64Package, { "-a", "arm64", "--source", wim, "--destination", arm64 }),
+              ErrorStatus::BootImageMissing);
+    EXPECT_FALSE(QFileInfo::exists(arm64));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(machine.Events().filter(QRegularExpression("^dism mount ")).size()
+                == machine.Events().filter(QRegularExpression("^dism unmount ")).size());
 }
 
 } // namespace

@@ -257,8 +257,9 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
     portal->SetFixed("/half.wim", half);
     const QString missing = Host("nowhere/boot.wim");
     const QString locations[] = {
-        portal->HttpUrl() + "/winpe.wim",   missing,
-        portal->HttpsUrl() + "/absent.wim", portal->HttpsUrl() + "/stalled.wim",
+        missing,
+        portal->HttpsUrl() + "/absent.wim",
+        portal->HttpsUrl() + "/stalled.wim",
         portal->HttpsUrl() + "/half.wim",
     };
     for (const QString& location : locations) {
@@ -271,6 +272,57 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
         EXPECT_EQ(status.detail, location);
         EXPECT_EQ(source.location(), location);
         EXPECT_TRUE(log.Contains("Failed to download the WIM file")) << location.toStdString();
+    }
+}
+
+// Where each kind of location is fetched from: one without a scheme over https, plain
+// http refused with a word on why, another scheme refused as before, a file copied.
+TEST_F(WimSourceTest, LocationsAndTheirSchemes)
+{
+    QString error;
+    auto portal = StandInPortal::StartTrusted(*certificates, machine.Path("trust"), error);
+    ASSERT_TRUE(portal) << error.toStdString();
+    StandInPortal::Reply reply;
+    reply.body = QByteArray(1000, 'w');
+    reply.contentType = "application/octet-stream";
+    portal->SetFixed("/winpe.wim", reply);
+    const QString local = Host("images/local.wim");
+    ASSERT_TRUE(WriteFile(local, reply.body));
+    const QString bare = portal->HttpsUrl().mid(QString("https://").size()) + "/winpe.wim";
+    const QString ftp = "ftp://" + bare;
+    struct Case {
+        const char* name;
+        QString location;
+        qint32 code;
+        QString detail;
+        int requests;
+    };
+    const Case cases[] = {
+        { "no scheme", bare, 0, QString(), 1 },
+        { "https", portal->HttpsUrl() + "/winpe.wim", 0, QString(), 1 },
+        { "http", portal->HttpUrl() + "/winpe.wim", 29,
+          portal->HttpUrl() + "/winpe.wim (only https addresses are downloaded)", 0 },
+        { "ftp", ftp, 29, ftp, 0 },
+        { "a local file", local, 0, QString(), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = portal->Requests().size();
+        WimSource source(c.location, 300ms);
+        EXPECT_TRUE(source.isAvailable());
+        WorkingImage image;
+        const ErrorStatus status = source.prepare(Architecture::Amd64, &image);
+        EXPECT_EQ(status.code, c.code);
+        EXPECT_EQ(status.detail, c.detail);
+        const QList<StandInPortal::Request> requests = portal->Requests().mid(before);
+        ASSERT_EQ(requests.size(), c.requests);
+        for (const StandInPortal::Request& request : requests) {
+            EXPECT_TRUE(request.tls);
+            EXPECT_EQ(request.path, "/winpe.wim");
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(ReadFile(image.wimPath), reply.body);
+        }
     }
 }
 

@@ -235,22 +235,48 @@ TEST_F(IsoDestinationSave, LabelsAndContentAlreadyHoldingBootFiles)
     EXPECT_EQ(ReadBytes(Content("bootmgr.efi")), "ours");
 }
 
+// A builder that does not carry one of the architecture's boot images (a placeholder, or
+// no resource at all) refuses the medium before anything is written: it would start
+// nowhere, or not on that firmware.
+TEST_F(IsoDestinationSave, AMissingBootImageRefusesTheMedium)
+{
+    const QString placeholder = dir.filePath("placeholder.bin");
+    ASSERT_TRUE(WriteBytes(placeholder, "placeholder\n"));
+    struct Case {
+        const char* architecture;
+        const char* section;
+        bool removed; // else a placeholder
+        const char* detail;
+    };
+    const Case cases[] = {
+        { "arm64", ".rsrc.10.5", false, "arm64 (the build setting QM_BOOT_IMAGE_EFI_ARM64 names its image)" },
+        { "arm64", ".rsrc.10.5", true, "arm64 (the build setting QM_BOOT_IMAGE_EFI_ARM64 names its image)" },
+        { "amd64", ".rsrc.10.4", false, "amd64 (the build setting QM_BOOT_IMAGE_BIOS names its image)" },
+        { "amd64", ".rsrc.10.3", true, "amd64 (the build setting QM_BOOT_IMAGE_EFI_X64 names its image)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.architecture) + " " + c.section + (c.removed ? " removed" : " placeholder"));
+        const QString writer = dir.filePath("writer");
+        QFile::remove(writer);
+        ASSERT_TRUE(QFile::copy(Writer, writer));
+        const ToolRun update = ToolRun::Of(
+            "objcopy",
+            c.removed ? QStringList { "--remove-section", c.section, writer }
+                      : QStringList { "--update-section", QString(c.section) + "=" + placeholder, writer });
+        ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
+        QFile(writer).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const Save save = Run(c.architecture, "", Iso(), {}, writer);
+        EXPECT_EQ(save.code, ErrorStatus::BootImageMissing) << save.log.toStdString();
+        EXPECT_EQ(save.detail, c.detail);
+        EXPECT_FALSE(QFileInfo::exists(Iso()));
+        // Not even the boot files were copied.
+        EXPECT_FALSE(QFileInfo::exists(Content("EFI")));
+        EXPECT_FALSE(QFileInfo::exists(Content("bootmgr.efi")));
+    }
+}
+
 TEST_F(IsoDestinationSave, Arm64EntriesComeFromResourceFive)
 {
-    // The host's boot files are this computer's: they start no arm64 image.
-    Save save = Run("arm64", "", Iso());
-    EXPECT_EQ(save.code, ErrorStatus::BootloadersUnavailable);
-    EXPECT_EQ(save.detail, "host boot files are amd64, image is arm64");
-    EXPECT_FALSE(QFileInfo::exists(Iso()));
-
-    // With the image's own boot files but no arm64 loader carried: no entry, an ISO still.
-    WriteBytes(Content("bootmgr.efi"), "arm64 boot manager");
-    save = Run("arm64", "", Iso());
-    ASSERT_EQ(save.code, 0) << save.log.toStdString();
-    EXPECT_TRUE(ElTorito(Iso()).isEmpty());
-    EXPECT_EQ(VolumeId(Iso()), "CORVANE_WIN");
-
-    // A builder carrying one: a single EFI entry, that image.
     const QString fat = dir.filePath("arm64.img");
     ASSERT_EQ(ToolRun::Of("/usr/sbin/mkfs.fat", { "-C", fat, "1680" }).exitCode, 0);
     const QString writer = dir.filePath("writer");
@@ -258,8 +284,18 @@ TEST_F(IsoDestinationSave, Arm64EntriesComeFromResourceFive)
     const ToolRun update = ToolRun::Of("objcopy", { "--update-section", ".rsrc.10.5=" + fat, writer });
     ASSERT_EQ(update.exitCode, 0) << update.err.toStdString();
     QFile(writer).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The host's boot files are this computer's: they start no arm64 image.
+    Save save = Run("arm64", "", Iso(), {}, writer);
+    EXPECT_EQ(save.code, ErrorStatus::BootloadersUnavailable);
+    EXPECT_EQ(save.detail, "host boot files are amd64, image is arm64");
+    EXPECT_FALSE(QFileInfo::exists(Iso()));
+
+    // With the image's own boot files: a single EFI entry, that image.
+    WriteBytes(Content("bootmgr.efi"), "arm64 boot manager");
     save = Run("arm64", "", Iso(), {}, writer);
     ASSERT_EQ(save.code, 0) << save.log.toStdString();
+    EXPECT_EQ(VolumeId(Iso()), "CORVANE_WIN");
     const QList<ElToritoEntry> entries = ElTorito(Iso());
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].platform, "UEFI");
@@ -386,8 +422,10 @@ TEST_F(IsoDestinationSave, FilesOverTwoGibibytesReadBackWhole)
     QFile::remove(Iso());
 }
 
-// Both firmwares start the medium to GRUB's line on the serial port; each machine is
-// ended as soon as its line is there.
+// Both firmwares start the medium to GRUB's line, shown once on the serial port as
+// -nographic gives it, where SeaBIOS mirrors its screen too: grep finds the line on a line
+// of its own, not two copies interleaved letter by letter. Each machine is ended once
+// more output has followed the line.
 TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
 {
     WriteBytes(Content("bootmgr.efi"), "ours");
@@ -406,10 +444,13 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         QStringList arguments;
         QProcess process;
         QByteArray serial;
-        bool seen = false;
+        qsizetype seenAt = -1; // where the line ends in the serial output
+        bool done = false;
     };
-    const QStringList common { "-accel",  "tcg",   "-m",       "256",  "-nic",       "none",   "-display", "none",
-                               "-serial", "stdio", "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
+    const QStringList common { "-accel",     "tcg",      "-m",   "256",        "-nic",   "none",
+                               "-nographic", "-monitor", "none", "-no-reboot", "-cdrom", Iso() };
+    // What follows the line (GRUB's rescue prompt) shows that no second copy is on its way.
+    constexpr qsizetype After = 64;
     Machine machines[2];
     machines[0].firmware = "BIOS";
     machines[0].arguments = QStringList { "-M", "pc", "-boot", "d" } + common;
@@ -420,14 +461,17 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         m.process.start("qemu-system-x86_64", m.arguments);
     }
     QDeadlineTimer deadline(std::chrono::seconds(150));
-    while (!deadline.hasExpired() && !(machines[0].seen && machines[1].seen)) {
+    while (!deadline.hasExpired() && !(machines[0].done && machines[1].done)) {
         for (Machine& m : machines) {
-            if (m.seen)
+            if (m.done)
                 continue;
             m.process.waitForReadyRead(100);
             m.serial += m.process.readAll();
-            if (m.serial.contains(QByteArray("Corvane Stavenholt boot medium, started by ") + m.firmware)) {
-                m.seen = true;
+            const QByteArray line = QByteArray("Corvane Stavenholt boot medium, started by ") + m.firmware;
+            if (m.seenAt < 0 && m.serial.contains(line))
+                m.seenAt = m.serial.indexOf(line) + line.size();
+            if (m.seenAt >= 0 && m.serial.size() >= m.seenAt + After) {
+                m.done = true;
                 m.process.kill();
             }
         }
@@ -435,6 +479,10 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
     for (Machine& m : machines) {
         m.process.kill();
         m.process.waitForFinished(10000);
-        EXPECT_TRUE(m.seen) << m.firmware << ": " << m.serial.right(2000).toStdString();
+        const QString serial = dir.filePath(QString("serial-%1.txt").arg(m.firmware));
+        ASSERT_TRUE(WriteBytes(serial, m.serial));
+        const ToolRun grep = ToolRun::Of(
+            "grep", { "-a", "-c", QString("Corvane Stavenholt boot medium, started by %1").arg(m.firmware), serial });
+        EXPECT_EQ(grep.out.trimmed(), "1") << m.firmware << ": " << m.serial.right(2000).toStdString();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -253,4 +254,64 @@ TEST(Options, CopiesKeepThePackageAfterTheOriginalIsGone)
     ASSERT_EQ(copy.ProductPackage.products(Architecture::Amd64).size(), 1);
     EXPECT_EQ(copy.ProductPackage.readFile(QString(), "p/p"), "x");
     EXPECT_EQ(copy.Drivers, QStringList { "a.inf" });
+}
+
+// A chosen product's form as a medium carries it unchanged: the manifest's defaults, then
+// the product's own options file (beside its start item in the package) by key, its
+// values winning and its other lines kept; config-free, as the wizard leaves it.
+TEST(Options, TheChosenProductsFormHoldsItsOwnOptionsFileAndItsDefaults)
+{
+    const auto form = [](bool defaults) {
+        const QByteArray standard = defaults ? R"(,"value":"nist")" : "";
+        const QByteArray url = defaults ? R"(,"value":"https://portal.example")" : "";
+        const QByteArray console = defaults ? R"(,"value":true)" : "";
+        return R"("configurationFile":"opts.cfg","configuration":[)"
+               R"({"type":"selection","variable":"STD","key":"erasure-standard")"
+            + standard + R"(,"choices":[{"name":"C","value":"nist"},{"name":"H","value":"hmg_lower"}]},)"
+            + R"({"type":"text","variable":"URL","key":"corvane-url")" + url + "},"
+            + R"({"type":"bool","variable":"CONSOLE","key":"console")" + console + "}]";
+    };
+    const QByteArray own = "# the product's own\r\nerasure-standard=hmg_lower\r\nextra-option=kept\r\n";
+    struct Case {
+        const char* name;
+        const char* separator; // of the package's names; nullptr: no options file
+        bool defaults;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        { "own file and defaults", "\\", true,
+          "erasure-standard=hmg_lower\r\ncorvane-url=https://portal.example\r\nconsole=true\r\nextra-option=kept\r\n" },
+        { "own file named with slashes", "/", true,
+          "erasure-standard=hmg_lower\r\ncorvane-url=https://portal.example\r\nconsole=true\r\nextra-option=kept\r\n" },
+        { "own file, no defaults", "\\", false,
+          "erasure-standard=hmg_lower\r\nconsole=false\r\nextra-option=kept\r\n" },
+        { "defaults, no own file", nullptr, true,
+          "erasure-standard=nist\r\ncorvane-url=https://portal.example\r\nconsole=true\r\n" },
+        { "neither", nullptr, false, "console=false\r\n" },
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray separator = c.separator ? c.separator : "\\";
+        std::vector<std::pair<QByteArray, QByteArray>> entries {
+            { "out" + separator + "manifest.json", ManifestJson("Eraser", "amd64", form(c.defaults)) },
+            { "out" + separator + "p" + separator + "p", "program" },
+        };
+        if (c.separator)
+            entries.push_back({ "out" + separator + "p" + separator + "opts.cfg", own });
+        Options options;
+        options.ProductPackage = Package::fromBytes(ZipOf(entries));
+        const QList<ToolInfo> products = options.ProductPackage.products(Architecture::Amd64);
+        ASSERT_EQ(products.size(), 1);
+        options.ConfigurationFileLoaded = true;
+        options.selectProduct(products.at(0));
+        EXPECT_EQ(options.SelectedProductName, "Eraser");
+        EXPECT_EQ(options.SelectedProductConfigurationFile, "opts.cfg");
+        EXPECT_FALSE(options.ConfigurationFileLoaded);
+        const QString path = folder.filePath("opts.cfg");
+        ASSERT_TRUE(ConfigItem::saveConfiguration(path, options.SelectedProductConfiguration, BuildMode::Undetermined));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), c.written);
+    }
 }

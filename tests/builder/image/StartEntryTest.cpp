@@ -248,6 +248,35 @@ TEST_F(StartEntry, TheServiceLinesFollowTheProductsStacks)
     EXPECT_FALSE(QFileInfo::exists(Mount("Wi-Fi.xml")));
 }
 
+// The start line goes to the program's folder on the system drive; "." stands for the
+// image's root, so that the line still names a folder.
+TEST_F(StartEntry, TheStartLineChangesToTheProgramsFolder)
+{
+    struct Case {
+        const char* startItem;
+        const char* cd;
+        const char* run;
+    };
+    const Case cases[] = {
+        { "/p/run.exe", "cd %SYSTEMDRIVE%/p", "run.exe " },
+        { "/a/b/tool.exe", "cd %SYSTEMDRIVE%/a/b", "tool.exe " },
+        { "root.exe", "cd %SYSTEMDRIVE%.", "root.exe " },
+    };
+    ASSERT_TRUE(WriteTestFile(Mount("a/b/tool.exe"), "MZ"));
+    ASSERT_TRUE(WriteTestFile(Mount("root.exe"), "MZ"));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.startItem);
+        ToolInfo product = Product();
+        product.StartItem = test.startItem;
+        product.StartItemArgs.clear();
+        ASSERT_EQ(builder->createStartupEntry(product).code, 0);
+        const QStringList lines = ScriptLines();
+        const qsizetype title = lines.indexOf("title \"Eraser 5%%\"");
+        ASSERT_GT(title, 0);
+        EXPECT_EQ(lines.mid(title + 1), QStringList({ test.cd, "cls", test.run, "" }));
+    }
+}
+
 TEST_F(StartEntry, WithoutAUsableNetworkTheScriptHasNoWirelessBlock)
 {
     const QString host = R"({"interfaces": [{"guid": "{11111111-1111-1111-1111-111111111111}", "name": "Wi-Fi",

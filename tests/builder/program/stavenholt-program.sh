@@ -109,7 +109,7 @@ grep -q '^No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the
 # The resources, as objcopy reads them back.
 section "$program" 2 "$scratch/package.zip"
 section "$program" 6 "$scratch/uvc.inf"
-grep -q 'USB Video Camera (Vessk WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
+grep -q 'USB Video Camera (Vesko WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
 # The boot images (QM_BOOT_RESOURCE_<id> names the file each was built from): a file of
 # 100 bytes or fewer is carried as a placeholder, any other byte for byte.
 for id in 3 4 5; do
@@ -131,14 +131,15 @@ for index in 0 1 2; do
 done
 
 run "$program" list
-expect "list" 0 $'\n'"0) quillmere - $description"
+expect "list" 0 "0) quillmere - $description"
 [[ $(tail -c 2 "$scratch/out" | od -An -c | tr -d ' ') == '\n\n' ]] || fail "list: no blank line after the entry"
 run "$program" list -a arm64
-expect "list -a arm64" 2 $'\nNo products of the specified architecture have been embedded for use'
+expect "list -a arm64" 2 $'No products of the specified architecture have been embedded for use'
 
 # extract: the package byte for byte, and the eraser inside it.
 run "$program" extract --destination "$scratch/out.zip"
-expect "extract" 0 $'\nPackage successfully extracted'
+expect "extract" 0 $'Package successfully extracted'
+[[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "extract: no line end after its line"
 cmp -s "$scratch/out.zip" "$scratch/package.zip" || fail "extract wrote other bytes than resource 2"
 unzip -p "$scratch/out.zip" 'output?quillmere?quillmere' >"$scratch/quillmere" 2>/dev/null
 cmp -s "$scratch/quillmere" "$eraser" || fail "the package's eraser is not the landed quillmere"
@@ -149,9 +150,9 @@ mkdir -p "$scratch/placeholder"
 printf 'none' >"$scratch/none.bin"
 objcopy --update-section .rsrc.10.2="$scratch/none.bin" "$original" "$placeholder"
 run "$placeholder" list
-expect "placeholder list" 1 $'\nProduct resource package doesn\'t exist or could not be found'
+expect "placeholder list" 1 $'Product resource package doesn\'t exist or could not be found'
 run "$placeholder" extract -o "$scratch/placeholder/out.zip"
-expect "placeholder extract" 4 $'\nInvalid resource'
+expect "placeholder extract" 4 $'Invalid resource'
 [[ -e $scratch/placeholder/out.zip ]] && fail "placeholder extract made a file"
 # Two console runs of the copy append to its log: each logs the placeholder it found.
 logged=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
@@ -184,7 +185,8 @@ PY
 printf 'not an archive\n' >"$scratch/text.zip"
 : >"$scratch/empty.zip"
 run "$program" embed --file "$scratch/two.zip" --destination "$scratch/dir/b2"
-expect "embed" 0 $'\nPackage successfully embedded'
+expect "embed" 0 $'Package successfully embedded'
+[[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "embed: no line end after its line"
 section "$scratch/dir/b2" 2 "$scratch/b2-package"
 cmp -s "$scratch/b2-package" "$scratch/two.zip" || fail "embed: resource 2 is not two.zip"
 for id in 3 4 5 6 7 8 9; do
@@ -194,14 +196,14 @@ for id in 3 4 5 6 7 8 9; do
 done
 ls "$scratch/dir" | grep -q '\.tmp$' && fail "embed left its temporary copy"
 run "$scratch/dir/b2" list
-expect "b2 list" 0 $'\n0) One - One product\n\n1) Two - Two product'
+expect "b2 list" 0 $'0) One - One product\n\n1) Two - Two product'
 
 # Refused packages leave the destination alone.
 cp "$scratch/dir/b2" "$scratch/b2.before"
 run "$program" embed -f "$scratch/missing.zip" -o "$scratch/dir/b2"
-expect "embed of a missing file" 11 $'\nFile doesn\'t exist, unable to embed package'
+expect "embed of a missing file" 11 $'File doesn\'t exist, unable to embed package'
 run "$program" embed -f "$scratch/x.ZIP" -o "$scratch/dir/b3"
-expect "embed of x.ZIP" 12 $'\nFile must be a compressed archive, unable to embed package'
+expect "embed of x.ZIP" 12 $'File must be a compressed archive, unable to embed package'
 [[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
 # A write that fails part way: the file-size limit lies below the new builder's size.
 limit=$(($(stat -c %s "$program") / 2))
@@ -215,7 +217,7 @@ ls "$scratch/dir" | grep -q '\.tmp$' && fail "a failed embed left its temporary 
 # item outside its folder.
 while IFS='|' read -r name status message; do
     run "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
-    expect "embed of $name.zip" "$status" $'\n'"$message, unable to embed package"
+    expect "embed of $name.zip" "$status" "$message, unable to embed package"
     [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
 done <<'CASES'
 text|12|File is not of a supported type: not a ZIP archive with files
@@ -269,7 +271,8 @@ demo_run create --source ./arm64.wim --destination arm64.iso
 run "$program" bogus
 [[ $code == 3 ]] || fail "an unknown command ended with $code"
 [[ $err == "An invalid command was specified"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
-[[ $err == *"[list|create|restore] [command_options]"* ]] || fail "an unknown command's help is not the general one"
+[[ $err == *"[list|create|embed|extract|restore] [command_options]"* ]] \
+    || fail "an unknown command's help is not the general one"
 run "$program" embed -o "$scratch/b4"
 [[ $code == 3 && $err == "An input file path must be provided"$'\n\n'* && $err == *"--file <file-path>"* ]] \
     || fail "embed without a file: exit $code, [$err]"
@@ -277,12 +280,75 @@ for help in -h -? --help -help; do
     run "$program" $help
     [[ $code == 0 && $out == *"Displays help on command line options."* ]] || fail "$help: exit $code"
 done
+# The general help names every command.
+run "$program" --help
+for command in list create embed extract restore; do
+    [[ $out == *"$command"* ]] || fail "--help does not name $command"
+done
 run "$program" --version
-expect "--version" 0 $'\nCorvane Stavenholt 1.2.8'
+expect "--version" 0 $'Corvane Stavenholt 1.2.8'
+
+# The console: on a terminal the program attaches to it, so its output begins on a fresh
+# line below the caller's prompt and escape sequences are switched on for standard output;
+# a console mode that cannot be fetched, read or set is logged, and the output still
+# comes. On pipes there is no console: the output goes to the pipe as it is.
+python3 - "$program" "$WINAPI_MACHINE" "$scratch" <<'PY' || fail "the console checks failed"
+import json, os, pty, subprocess, sys
+program, machine, scratch = sys.argv[1:4]
+failed = False
+def check(ok, what):
+    global failed
+    if not ok:
+        print("FAIL:", what, file=sys.stderr)
+        failed = True
+def on_terminal(faults):
+    path = os.path.join(machine, "console", "faults.json")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(faults, f)
+    master, slave = pty.openpty()
+    run = subprocess.Popen([program, "list"], stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return run.wait(timeout=60), out.decode()
+def events():
+    with open(os.path.join(machine, "events.log")) as f:
+        return [line for line in f.read().splitlines() if line.startswith("console ")]
+def log():
+    with open(os.path.join(scratch, "debug.log"), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+code, out = on_terminal({})
+check(code == 0 and out.startswith("\r\n0) quillmere - "), "list on a terminal printed %r" % out)
+check(events() == ["console SetConsoleMode standard output 0x0007"], "the terminal's modes: %r" % events())
+for call, error, text in [("GetStdHandle", 6, "Failed to fetch StdOut console handle \n The handle is invalid."),
+                          ("GetConsoleMode", 6, "Failed to get current StdOut console mode \n The handle is invalid."),
+                          ("SetConsoleMode", 87, "Failed to set new StdOut console mode \n The parameter is incorrect.")]:
+    before = log().count(text)
+    code, out = on_terminal({call: error})
+    check(code == 0 and out.startswith("\r\n0) quillmere - "), "list with %s failing printed %r" % (call, out))
+    check(log().count(text) == before + 1, "no log line for %s failing" % call)
+check(len(events()) == 1, "a failed mode call changed a mode: %r" % events())
+os.remove(os.path.join(machine, "console", "faults.json"))
+
+piped = subprocess.run([program, "list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+check(piped.returncode == 0 and piped.stdout.startswith(b"0) quillmere - "), "list on a pipe printed %r" % piped.stdout)
+check(len(events()) == 1, "a run on pipes set a console mode")
+sys.exit(1 if failed else 0)
+PY
 
 # restore and create on this machine.
 run "$program" restore
-expect "restore" 11 $'\nEXCEPTION: File doesn\'t exist: No BCD backup found'
+expect "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
 # This machine has no deployment kit, and no fallback is named.
 run "$program" create -s adk -o "$scratch/out.iso"
 [[ $code == 25 && $out == *"Build source is not available: adk"* ]] || fail "create: exit $code, [$out]"

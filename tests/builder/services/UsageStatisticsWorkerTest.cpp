@@ -177,10 +177,12 @@ TEST_F(UsageStatisticsWorkerTest, PostsEachMessageInOrderAfterThePreviousReply)
     const StatisticMessage first("configuration", "architecture", "amd64");
     // The first answer is slow: a worker that did not wait for it would post the others meanwhile.
     portal->Queue(StatisticsPath, Status(200, 300));
+    LogCapture log;
     auto worker = Worker();
     worker->worker->addMessages(
         { first, StatisticMessage("os", "version", "10.0"), StatisticMessage("operation", "success", "true") });
     ASSERT_TRUE(WaitForPosts(3));
+    EXPECT_FALSE(log.Contains("Usage statistics are off"));
     ASSERT_TRUE(WaitUntil([&] {
         return worker->ReceivedAtEnds().size() == 3;
     }));
@@ -260,14 +262,18 @@ TEST_F(UsageStatisticsWorkerTest, MessageAddedDuringAnUploadWaitsForIt)
               (QList<QByteArray> { UsageStatisticsWorker::body(first), UsageStatisticsWorker::body(second) }));
 }
 
+// Statistics are off: one line says so, nothing is tried, so no failure is logged.
 TEST_F(UsageStatisticsWorkerTest, EmptyEndpointSendsNothing)
 {
     LogCapture log;
     qputenv("JXW_UST_URL", "");
     auto worker = Worker();
     worker->worker->addMessages({ StatisticMessage("a", "b", "c"), StatisticMessage("d", "e", "f") });
-    ASSERT_TRUE(log.WaitFor(AbortLine, 1, 20s));
-    EXPECT_EQ(log.Count(FailureLine), 3);
+    worker->worker->addMessage(StatisticMessage("g", "h", "i"));
+    EXPECT_EQ(worker->InFlight(), 0);
+    EXPECT_EQ(log.Count("Usage statistics are off: no statistics endpoint is set"), 1);
+    EXPECT_EQ(log.Count(FailureLine), 0);
+    EXPECT_EQ(log.Count(AbortLine), 0);
     EXPECT_TRUE(portal->Requests().isEmpty());
 }
 

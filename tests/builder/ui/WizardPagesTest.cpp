@@ -1,4 +1,6 @@
+#include "builder/CommandLineParser.h"
 #include "builder/ui/CardButton.h"
+#include "builder/ui/Configuration.h"
 #include "builder/ui/CentralWidget.h"
 #include "builder/ui/CheckBoxHeader.h"
 #include "builder/ui/Download.h"
@@ -289,6 +291,69 @@ TEST(ProductPage, KeepingTheCardKeepsTheConfigurationValues)
     EXPECT_EQ(options.SelectedProductName, "Beta");
     EXPECT_FALSE(options.SelectedProductConfiguration[0].hasValue());
     EXPECT_FALSE(options.ConfigurationFileLoaded);
+}
+
+// Passing the product and configuration pages without a change gives the options file a
+// command-line create without config writes, for products with and without their own
+// options file and form defaults.
+TEST(ProductPage, TheUnchangedFormIsWhatTheCommandLineWrites)
+{
+    const auto manifest = [](bool defaults) {
+        const QByteArray standard = defaults ? R"(,"value":"nist")" : "";
+        const QByteArray console = defaults ? R"(,"value":false)" : "";
+        const QByteArray level = defaults ? R"(,"value":3)" : "";
+        return ManifestJson(
+            "Eraser", "amd64",
+            R"("configurationFile":"opts.cfg","configuration":[)"
+            R"({"type":"selection","name":"S","variable":"STD","key":"erasure-standard")"
+                + standard + R"(,"choices":[{"name":"C","value":"nist"},{"name":"H","value":"hmg_lower"}]},)"
+                + R"({"type":"text","name":"U","variable":"URL","key":"corvane-url"},)"
+                + R"({"type":"slider","name":"L","variable":"LEVEL","key":"level","minimum":1,"maximum":5)" + level
+                + "}," + R"({"type":"bool","name":"T","variable":"CONSOLE","key":"console")" + console + "}]");
+    };
+    QTemporaryDir folder;
+    for (const bool ownFile : { true, false }) {
+        for (const bool defaults : { true, false }) {
+            SCOPED_TRACE(std::string(ownFile ? "own file" : "no own file") + (defaults ? ", defaults" : ", none"));
+            std::vector<std::pair<QByteArray, QByteArray>> entries { { "o\\manifest.json", manifest(defaults) },
+                                                                     { "o\\p\\p", "program" } };
+            if (ownFile)
+                entries.push_back({ "o\\p\\opts.cfg", "erasure-standard=nist\r\nconsole=0\r\nextra=kept\r\n" });
+            const Package package = PackageOf(entries);
+
+            Options wizard;
+            wizard.Architecture = Architecture::Amd64;
+            wizard.ProductPackage = package;
+            ProductSelect products;
+            products.enter(wizard);
+            products.leave(wizard);
+            Configuration form;
+            form.enter(wizard);
+            form.leave(wizard);
+
+            Options command;
+            command.ProductPackage = package;
+            CommandLineParser parser;
+            const ParseResult parsed
+                = parser.parse({ "stavenholt", "create", "-a", "amd64", "-s", "adk", "-o", "out.iso" }, command);
+            ASSERT_EQ(parsed.status, ParseStatus::Continue);
+
+            const QString fromWizard = folder.filePath("wizard.cfg");
+            const QString fromCommand = folder.filePath("command.cfg");
+            ASSERT_TRUE(ConfigItem::saveConfiguration(fromWizard, wizard.SelectedProductConfiguration,
+                                                      BuildMode::Undetermined));
+            ASSERT_TRUE(ConfigItem::saveConfiguration(fromCommand, command.SelectedProductConfiguration,
+                                                      BuildMode::Undetermined));
+            QFile a(fromWizard);
+            QFile b(fromCommand);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            const QByteArray written = a.readAll();
+            EXPECT_EQ(written, b.readAll());
+            EXPECT_EQ(written.contains("erasure-standard=nist\r\n"), ownFile || defaults);
+            EXPECT_EQ(written.contains("extra=kept\r\n"), ownFile);
+            EXPECT_TRUE(written.contains("console=false\r\n"));
+        }
+    }
 }
 
 TEST(OutputPage, WithExtensionChangesOnlyTheFileNamesSuffix)
