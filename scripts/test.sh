@@ -13,13 +13,22 @@ run_mark="QM_TEST_RUN=$$-$(date +%s%N)"
 export "${run_mark?}"
 ctest --preset dev -j "$(nproc)" --timeout 300 2>&1 | tee build/dev/ctest.log || status=$?
 bash scripts/ci_times.sh build/dev/ctest.log || true
-# A test stops what it started: whatever still carries the mark is reported and ended.
-left=()
-for environ in /proc/[0-9]*/environ; do
-  pid=${environ#/proc/}
-  pid=${pid%/environ}
-  [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
-  grep -qzx -- "$run_mark" "$environ" 2>/dev/null && left+=("$pid")
+# A test stops what it started: whatever still carries the mark after a grace of ten seconds
+# (a server told to stop may take a moment) is reported and ended.
+marked() {
+  left=()
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    grep -qzx -- "$run_mark" "$environ" 2>/dev/null && left+=("$pid")
+  done
+  return 0
+}
+for _ in $(seq 20); do
+  marked
+  [ ${#left[@]} -eq 0 ] && break
+  sleep 0.5
 done
 if [ ${#left[@]} -gt 0 ]; then
   echo "Processes the tests left running (now ended):"
