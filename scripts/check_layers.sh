@@ -13,9 +13,10 @@ layers=(emulator winapi startup builder stubs common reimaging Device Operations
 declare -A rank
 # The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/: the
 # root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
+# common/Trust/ (files of one's own, private folders, bounded replies) sits above it.
 for i in "${!layers[@]}"; do
     if [ "${layers[$i]}" = winapi ]; then
-        layers=("${layers[@]:0:i+1}" crypto "${layers[@]:i+1}")
+        layers=("${layers[@]:0:i+1}" crypto trust "${layers[@]:i+1}")
         break
     fi
 done
@@ -26,12 +27,13 @@ rank[datastructs]=${rank[common]}
 # its list, however low they lie. The crypto library uses OpenSSL and nothing of ours; the
 # start-up program and the builder use the stand-in layer and the crypto library, never the
 # eraser's layers; the stub libraries use the stand-in layer alone.
-declare -A allowed=([crypto]="" [startup]="winapi reimaging/Crypto/lib" [builder]="winapi reimaging/Crypto/lib"
-    [stubs]="winapi")
+declare -A allowed=([crypto]="" [trust]="winapi" [startup]="winapi reimaging/Crypto/lib common/Trust"
+    [builder]="winapi reimaging/Crypto/lib common/Trust" [stubs]="winapi")
 
 layer_of() {
     case "$1" in
     reimaging/Crypto/lib/*) echo crypto ;;
+    common/Trust/*) echo trust ;;
     Device/Standards/*) echo common ;;
     eraser/Program/*) echo Program ;;
     *) echo "${1%%/*}" ;;

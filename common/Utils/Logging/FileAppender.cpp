@@ -1,17 +1,12 @@
 #include "common/Utils/Logging/FileAppender.h"
 
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/Logging/LogMessage.h"
 #include "common/Utils/Logging/Logging.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Common::Utils {
@@ -39,17 +34,9 @@ void WriteAll(int fd, const QByteArray& bytes)
 // another user's file refused, the lock taken before anything is emptied.
 OpenResult OpenOwnLog(const QString& path, int& fd)
 {
-    fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
+    fd = Common::Trust::OwnFile::OpenForAppend(path);
     if (fd < 0)
         return OpenResult::Refused;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
-        ::close(fd);
-        fd = -1;
-        return OpenResult::Refused;
-    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         fd = -1;
@@ -82,12 +69,7 @@ void FileAppender::Close()
 
 QString FileAppender::OwnPathBeside(const QString& path)
 {
-    const QFileInfo wanted(path);
-    const QString suffix = wanted.completeSuffix();
-    return wanted.dir().filePath(QStringLiteral("%1-%2%3")
-                                     .arg(wanted.baseName())
-                                     .arg(::getpid())
-                                     .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    return Common::Trust::OwnFile::PathBeside(path);
 }
 
 bool FileAppender::Open(const QString& path)
@@ -106,10 +88,9 @@ bool FileAppender::Open(const QString& path)
     m_fd = fd;
     m_path = own;
     const QString why = result == OpenResult::Held
-        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.")
-        : QStringLiteral("%1 is not a regular file of this user (a link, another user's file or no file), so this "
-                         "instance logs to %2.");
-    WriteAll(m_fd, why.arg(path, own).toUtf8() + '\n');
+        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.").arg(path, own)
+        : Common::Trust::OwnFile::RefusalLine(path, own);
+    WriteAll(m_fd, why.toUtf8() + '\n');
     return true;
 }
 
