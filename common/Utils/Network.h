@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Guards/ReplyGuards.h"
+#include "common/Trust/BoundedRequest.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +40,14 @@ struct InterfaceInfo {
 constexpr int KindEthernet = 1;
 constexpr int KindWifi = 2;
 
+// The bounded request's limits and reply are the shared ones.
+using Trust::BoundedReply;
+using Trust::DefaultDeadlineMs;
+using Trust::DefaultMaxReplyBytes;
+using Trust::DefaultTransferTimeoutMs;
+using Trust::IsSameOrigin;
+using Trust::ReplyBounds;
+
 void EstablishHttpProxy(const QString& host, int port, const QString& user, const QString& password);
 void RelinquishHttpProxy();
 bool IsHttpProxyEstablished();
@@ -71,33 +79,11 @@ QNetworkReply* SendRequest(const QNetworkRequest& request, const QByteArray& ver
 QNetworkReply* SendMultipartRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
                                     QHttpMultiPart* body);
 
-// What a bounded request may take from its peer.
-struct ReplyBounds {
-    qint64 maxBodyBytes = DefaultMaxReplyBytes;
-    std::chrono::milliseconds deadline { DefaultDeadlineMs };
-};
-
-// A reply read to its end by a bounded request. The body is read in chunks as it
-// arrives; past the limit the transfer is aborted and the body is not kept.
-struct BoundedReply {
-    int status = 0; // 0 when no HTTP status came
-    QByteArray body;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;     // Qt's text of error
-    bool timedOut = false; // the transfer stalled or the deadline passed
-    bool tooLarge = false; // the body would have passed the limit
-    bool cutOff = false;   // the body ended before its Content-Length
-    QUrl refusedRedirect;  // a redirect to another scheme, host or port, not followed
-    // Whether the body came whole (any HTTP status).
-    bool Complete() const;
-    // Why the body is not usable, for a log line; empty when it is complete.
-    QString Failure() const;
-};
-
 // Like SendRequest, but the reply is read here against bounds and redirects are
 // followed only to the request's own scheme, host and port.
 BoundedReply SendBoundedRequest(const QNetworkRequest& request, const QByteArray& verb, bool validateCertificates,
                                 const QByteArray& body, const ReplyBounds& bounds);
 BoundedReply SendBoundedMultipartRequest(const QNetworkRequest& request, const QByteArray& verb,
                                          bool validateCertificates, QHttpMultiPart* body, const ReplyBounds& bounds);
+
 } // namespace Common::Utils::Network

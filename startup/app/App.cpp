@@ -69,7 +69,9 @@ QString architectureName(WORD architecture)
     }
 }
 
-void releaseWmi(IEnumWbemClassObject* enumerator, IWbemServices* services, IWbemLocator* locator)
+// COM is undone only when connectWmi left it initialised: a failure in its own COM set-up
+// was undone there.
+void releaseWmi(IEnumWbemClassObject* enumerator, IWbemServices* services, IWbemLocator* locator, bool comInitialised)
 {
     if (enumerator)
         enumerator->Release();
@@ -77,7 +79,8 @@ void releaseWmi(IEnumWbemClassObject* enumerator, IWbemServices* services, IWbem
         services->Release();
     if (locator)
         locator->Release();
-    CoUninitialize();
+    if (comInitialised)
+        CoUninitialize();
 }
 
 // Calls read for each object the query returns.
@@ -273,7 +276,8 @@ void App::readSystemInfo()
 {
     IWbemLocator* locator = nullptr;
     IWbemServices* services = nullptr;
-    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services))) {
+    bool comInitialised = false;
+    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services, &comInitialised))) {
         forEachObject(services, QStringLiteral("Manufacturer, Model"), QStringLiteral("Win32_ComputerSystem"),
                       [this](IWbemClassObject* object) {
                           QString text;
@@ -289,14 +293,15 @@ void App::readSystemInfo()
             serial = Utils::System::wmiValue(services, QStringLiteral("SerialNumber"), QStringLiteral("Win32_Bios"));
         m_systemInfo.serialNumber = serial;
     }
-    releaseWmi(nullptr, services, locator);
+    releaseWmi(nullptr, services, locator, comInitialised);
 }
 
 void App::readWindowsVersion()
 {
     IWbemLocator* locator = nullptr;
     IWbemServices* services = nullptr;
-    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services))) {
+    bool comInitialised = false;
+    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services, &comInitialised))) {
         const bool citizenship
             = StartupOptions::instance().flag(QLatin1String(StartupOptionNames::UseCitizenshipLicense));
         forEachObject(services, QStringLiteral("Caption, Version"), QStringLiteral("Win32_OperatingSystem"),
@@ -320,7 +325,7 @@ void App::readWindowsVersion()
                           }
                       });
     }
-    releaseWmi(nullptr, services, locator);
+    releaseWmi(nullptr, services, locator, comInitialised);
 }
 
 void App::advanceToNextAction()

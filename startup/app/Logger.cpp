@@ -1,5 +1,7 @@
 #include "startup/app/Logger.h"
 
+#include "common/Trust/OwnFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 
 #include <cstdlib>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,18 +60,34 @@ void Logger::open(const QString& path)
     if (m_open)
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // The temporary folder may be shared: a planted link, FIFO or file of another user is
+    // never written; the log goes to a file of its own beside it, which says why.
+    QString used = path;
+    int fd = Common::Trust::OwnFile::OpenForAppend(path);
+    QString refusal;
+    if (fd < 0) {
+        used = Common::Trust::OwnFile::PathBeside(path);
+        fd = Common::Trust::OwnFile::OpenForAppend(used);
+        refusal = Common::Trust::OwnFile::RefusalLine(path, used);
+    }
+    if (fd < 0
+        || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
+    m_path = used;
     m_stream = std::make_unique<QTextStream>(&m_file);
     m_open = true;
+    if (!refusal.isEmpty() && m_file.size() == 0)
+        write(refusal + QLatin1Char('\n'));
     write(QLatin1Char('\n') + Rule + QLatin1Char('\n') + QStringLiteral("Log started: ") + timestamp(true)
           + QLatin1Char('\n') + Rule + QLatin1Char('\n'));
 }
 
 QString Logger::fileName() const
 {
-    return m_open ? m_file.fileName() : QString();
+    return m_open ? m_path : QString();
 }
 
 void Logger::close()
@@ -79,6 +99,7 @@ void Logger::close()
     m_open = false;
     m_stream.reset();
     m_file.close();
+    m_path.clear();
 }
 
 void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

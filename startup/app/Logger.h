@@ -10,6 +10,8 @@
 
 // The program's log, debug.txt in the temporary folder. Every Qt message of every thread
 // is formatted and written here, one flushed line at a time; each run appends a section.
+// Only a regular file of this user with one link is written, 0600; otherwise the log goes
+// to debug-<pid>.txt beside it, whose first line names the refused file.
 class Logger {
 public:
     static constexpr const char* FileName = "debug.txt";
@@ -32,6 +34,7 @@ private:
 
     std::mutex m_lock;
     QFile m_file;
+    QString m_path;
     std::unique_ptr<QTextStream> m_stream;
     bool m_open = false;
 };

@@ -8,6 +8,8 @@
 #include "startup/qml/Corvane/TovCommon/IssueReportWriter.h"
 #include "startup/utils/System.h"
 
+#include "common/Trust/OwnFile.h"
+#include "common/Trust/PrivateFolder.h"
 #include "reimaging/Crypto/lib/PrivateKey.h"
 #include "reimaging/Crypto/lib/PublicKey.h"
 
@@ -24,6 +26,8 @@
 #include <atomic>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A path under the system drive's root, as the restored system names it.
@@ -35,10 +39,9 @@ QString systemPath(const QString& relative)
     return WindowsPath::native(QDir::toNativeSeparators(root + QLatin1Char('/') + relative));
 }
 
-QString temporaryPath(const QString& name)
+QString temporaryFolder()
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/')
-                                    + name);
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
 // Waits, then gives back the process's output and stops it.
@@ -74,6 +77,8 @@ void StartupIssueReportModel::setDpkDirectory(const QString& path)
 
 QString StartupIssueReportModel::buildReportData(const QString& descriptionText)
 {
+    m_leftOut.clear();
+    const Common::Trust::PrivateFolder folder(temporaryFolder(), QLatin1String(Utils::System::RunFolderPrefix));
     TovCommon::IssueReportWriter writer;
     writer.setProductName(ProductName);
     writer.setProductId(ProductId);
@@ -122,13 +127,15 @@ QString StartupIssueReportModel::buildReportData(const QString& descriptionText)
                      { QStringLiteral("query") }, CommandTimeoutMs);
     addCommandOutput(writer, QStringLiteral("System/pnp_devices.txt"), QStringLiteral("pnputil.exe"),
                      { QStringLiteral("/enum-devices") }, CommandTimeoutMs);
-    addSystemReport(writer);
-    addDiskList(writer);
+    addSystemReport(writer, folder);
+    addDiskList(writer, folder);
     addFile(writer, QStringLiteral("Setup/setuperr.log"), systemPath(QStringLiteral("Windows/Panther/setuperr.log")));
     addFile(writer, QStringLiteral("Setup/setupact.log"), systemPath(QStringLiteral("Windows/Panther/setupact.log")));
     addFile(writer, QStringLiteral("Setup/dism.log"), systemPath(QStringLiteral("Windows/Logs/DISM/dism.log")));
     addFile(writer, QStringLiteral("Setup/CBS.log"), systemPath(QStringLiteral("Windows/Logs/CBS/CBS.log")));
     addFile(writer, QStringLiteral("debug.txt"), Logger::instance().fileName());
+    if (!m_leftOut.isEmpty())
+        addData(writer, QLatin1String(LeftOutEntry), m_leftOut.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     return QString::fromStdString(writer.toXml());
 }
 
@@ -145,16 +152,17 @@ void StartupIssueReportModel::addData(TovCommon::IssueReportWriter& writer, cons
 void StartupIssueReportModel::addFile(TovCommon::IssueReportWriter& writer, const QString& path,
                                       const QString& filePath)
 {
-    QFile file(filePath);
-    if (filePath.isEmpty() || !file.exists()) {
+    struct stat info {};
+    if (filePath.isEmpty() || ::lstat(QFile::encodeName(filePath).constData(), &info) != 0) {
         qDebug() << "file doesn't exist:" << filePath;
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Failed to open file:" << filePath;
+    QByteArray bytes;
+    if (!Common::Trust::OwnFile::ReadAll(filePath, bytes)) {
+        qWarning() << "Left out of the issue report, not a regular file of this user:" << path << filePath;
+        m_leftOut.append(QStringLiteral("%1: %2 is not a regular file of this user").arg(path, filePath));
         return;
     }
-    const QByteArray bytes = file.readAll();
     writer.addEntry(path.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -192,9 +200,10 @@ void StartupIssueReportModel::addCommandOutput(TovCommon::IssueReportWriter& wri
     addData(writer, path, content);
 }
 
-void StartupIssueReportModel::addSystemReport(TovCommon::IssueReportWriter& writer)
+void StartupIssueReportModel::addSystemReport(TovCommon::IssueReportWriter& writer,
+                                              const Common::Trust::PrivateFolder& folder)
 {
-    const QString reportPath = temporaryPath(QStringLiteral("msinfo32.txt"));
+    const QString reportPath = QDir::toNativeSeparators(folder.FilePath(QStringLiteral("msinfo32.txt")));
     std::unique_ptr<QProcess> process(
         Utils::System::execProcess(QStringLiteral("msinfo32.exe"), { QStringLiteral("/report"), reportPath }, true));
     const Finished result = finish(process.get(), SystemReportTimeoutMs);
@@ -207,14 +216,12 @@ void StartupIssueReportModel::addSystemReport(TovCommon::IssueReportWriter& writ
     QFile::remove(reportPath);
 }
 
-void StartupIssueReportModel::addDiskList(TovCommon::IssueReportWriter& writer)
+void StartupIssueReportModel::addDiskList(TovCommon::IssueReportWriter& writer,
+                                          const Common::Trust::PrivateFolder& folder)
 {
-    const QString scriptPath = temporaryPath(QStringLiteral("dpscript.txt"));
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    const QString scriptPath = QDir::toNativeSeparators(folder.FilePath(QStringLiteral("dpscript.txt")));
+    if (!folder.WriteFile(QStringLiteral("dpscript.txt"), "list disk\nlist volume\n"))
         return;
-    script.write("list disk\nlist volume\n");
-    script.close();
     addCommandOutput(writer, QStringLiteral("System/disks.txt"), QStringLiteral("diskpart.exe"),
                      { QStringLiteral("/s"), scriptPath }, CommandTimeoutMs);
     QFile::remove(scriptPath);

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace Common::Trust {
+class PrivateFolder;
+}
 namespace TovCommon {
 class IssueReportWriter;
 }
@@ -22,6 +25,8 @@ public:
     static constexpr std::uint16_t SigningKeyId = 1405;
     static constexpr int CommandTimeoutMs = 30000;
     static constexpr int SystemReportTimeoutMs = 600000;
+    // The entry that names the members left out because their file was not this user's own.
+    static constexpr const char* LeftOutEntry = "left_out.txt";
 
     explicit StartupIssueReportModel(QObject* parent = nullptr);
 
@@ -32,12 +37,15 @@ protected:
 
 private:
     static void addData(TovCommon::IssueReportWriter& writer, const QString& path, const QString& text);
-    static void addFile(TovCommon::IssueReportWriter& writer, const QString& path, const QString& filePath);
-    static void addDirectory(TovCommon::IssueReportWriter& writer, const QString& path, const QString& folderPath);
+    // Only a regular file of this user with one link, opened without following a link, is
+    // taken; another is left out and named in LeftOutEntry.
+    void addFile(TovCommon::IssueReportWriter& writer, const QString& path, const QString& filePath);
+    void addDirectory(TovCommon::IssueReportWriter& writer, const QString& path, const QString& folderPath);
     static void addCommandOutput(TovCommon::IssueReportWriter& writer, const QString& path, const QString& program,
                                  const QStringList& arguments, int timeoutMs);
-    static void addSystemReport(TovCommon::IssueReportWriter& writer);
-    static void addDiskList(TovCommon::IssueReportWriter& writer);
+    void addSystemReport(TovCommon::IssueReportWriter& writer, const Common::Trust::PrivateFolder& folder);
+    static void addDiskList(TovCommon::IssueReportWriter& writer, const Common::Trust::PrivateFolder& folder);
 
     QString m_dpkDirectory;
+    QStringList m_leftOut;
 };

@@ -1,5 +1,7 @@
 #include "startup/core/StartupOptions.h"
 
+#include "common/Trust/OwnFile.h"
+
 #include "reimaging/Crypto/lib/Base64.h"
 #include "reimaging/Crypto/lib/CorvaneCryptoException.h"
 #include "reimaging/Crypto/lib/Data.h"
@@ -149,7 +151,15 @@ void StartupOptions::parse(int argc, const char* const argv[])
         qDebug() << "Options: Failed to parse command line options";
 
     QString found;
+    const QString inTemporaryFolder = inFolder(QDir::tempPath());
     for (const QString& candidate : candidatePaths()) {
+        // A shared temporary folder is anyone's: a file planted there would set the options.
+        if (candidate == inTemporaryFolder && QFileInfo::exists(WindowsPath::native(candidate))
+            && !Common::Trust::OwnFile::IsTrustedFolder(QDir::tempPath())) {
+            qDebug() << "Options: Skipped" << candidate
+                     << "- the temporary folder is not this user's own or others may write it";
+            continue;
+        }
         if (QFileInfo::exists(WindowsPath::native(candidate))) {
             found = candidate;
             break;
@@ -214,9 +224,13 @@ bool StartupOptions::configFileTokens(const QString& path)
         QFile file(native);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return false;
-        QTextStream in(&file);
-        in.setEncoding(QStringConverter::Utf8);
-        return storeTokens(fileTokens(in.readAll()));
+        // Bounded before parsing: the option parser's time grows with a value's length.
+        const QByteArray bytes = file.read(MaxFileBytes + 1);
+        if (bytes.size() > MaxFileBytes) {
+            qDebug() << "Options: Refused" << path << "- larger than 1 MiB";
+            return false;
+        }
+        return storeTokens(fileTokens(QString::fromUtf8(bytes)));
     } catch (std::exception& e) {
         m_lastError = SafeErrorText::of(e);
         qDebug() << "Error loading options from file:" << path << "--" << qPrintable(m_lastError);

@@ -20,6 +20,8 @@ public:
     using ValueMap = std::map<QString, boost::program_options::variable_value>;
 
     static const QStringList SecretOptionNames;
+    // An options file larger than this is refused unread.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
     static constexpr const char* ShortPayloadError = "StartupOptions::decryptValue payload too short";
 
     StartupOptions();

@@ -4,6 +4,7 @@
 #include "startup/core/StartupOptions.h"
 #include "startup/tasks/KeyReportUploader.h"
 #include "startup/utils/System.h"
+#include "startup/utils/Xml.h"
 
 #include <BuildSecrets.h>
 
@@ -12,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -215,10 +217,13 @@ bool DigitalProductKey::readReportedXml(QDomDocument& document, bool detailed) c
                  << "larger than" << MaxToolOutputBytes << "bytes";
         return false;
     }
+    const QByteArray text = file.readAll();
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, &message, &line, &column)) {
+    QXmlStreamReader reader(text);
+    message = Utils::Xml::refusal(reader, Utils::Xml::MaxDepth, line, column);
+    if (!message.isEmpty() || !document.setContent(text, &message, &line, &column)) {
         if (detailed)
             qDebug() << "Couldn't parse OA3 output file:" << path << "-" << message
                      << QStringLiteral("(Line: %1, Column: %2)").arg(line).arg(column);

@@ -5,6 +5,8 @@
 #include "startup/core/WindowsPath.h"
 #include "startup/utils/System.h"
 
+#include "common/Trust/PrivateFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,7 @@ namespace {
 
 constexpr char DriverListFolder[] = "Relax";
 constexpr char DriverExportFolder[] = "Drivers";
-constexpr char ScriptName[] = "/driverCapture.ps1";
+constexpr char ScriptName[] = "driverCapture.ps1";
 constexpr char CopySource[] = "C:\\Drivers\\*";
 constexpr char CopyDestination[] = "%1\\%2\\%3\\%4\\";
 constexpr char CopyFlags[] = "/chisrky";
@@ -130,7 +132,8 @@ bool DriverCapture::findMissingDrivers()
     IWbemServices* services = nullptr;
     IEnumWbemClassObject* enumerator = nullptr;
     int missing = 0;
-    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services))
+    bool comInitialised = false;
+    if (SUCCEEDED(Utils::System::connectWmi(&locator, &services, &comInitialised))
         && SUCCEEDED(Utils::System::wmiQuery(services, &enumerator, QStringLiteral("*"), QLatin1String(ProblemDevices)))
         && enumerator) {
         for (;;) {
@@ -164,7 +167,8 @@ bool DriverCapture::findMissingDrivers()
         services->Release();
     if (locator)
         locator->Release();
-    CoUninitialize();
+    if (comInitialised)
+        CoUninitialize();
 
     if (missing > 0) {
         qDebug() << "Starting the 'devmgmt.msc' app";
@@ -211,28 +215,23 @@ void DriverCapture::removeRootDirectory(const QString& name)
 
 bool DriverCapture::captureDrivers()
 {
-    const QString scriptPath = QDir::tempPath() + QLatin1String(ScriptName);
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qDebug() << "Failed to create temporary driver capture script file:" << script.errorString();
+    const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
+    const QString scriptPath = folder.FilePath(QLatin1String(ScriptName));
+    if (!folder.WriteFile(QLatin1String(ScriptName), CaptureScript)) {
+        qDebug() << "Failed to create temporary driver capture script file:" << scriptPath;
         return false;
     }
-    script.write(CaptureScript);
-    script.flush();
-    script.close();
 
     std::unique_ptr<QProcess> process(Utils::System::execProcess(
         QLatin1String(PowerShell),
         { QStringLiteral("-ExecutionPolicy"), QStringLiteral("ByPass"), QStringLiteral("-File"), scriptPath }, true));
     if (!Utils::System::waitForProcess(process.get(), m_cancelled)) {
         process.reset();
-        QFile::remove(scriptPath);
         return false;
     }
     const int exitCode = process->exitCode();
     const QString output = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
     const QString errors = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-    QFile::remove(scriptPath);
     process.reset();
     if (exitCode != 0) {
         qDebug().noquote() << QStringLiteral("Capture drivers script failed with exit code: %1").arg(exitCode);

@@ -2,6 +2,8 @@
 
 #include "startup/utils/System.h"
 
+#include "common/Trust/PrivateFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -193,7 +195,8 @@ QStringList FormatDrives::listDisks() const
     QStringList disks;
     IWbemLocator* locator = nullptr;
     IWbemServices* services = nullptr;
-    const HRESULT connected = Utils::System::connectWmi(&locator, &services);
+    bool comInitialised = false;
+    const HRESULT connected = Utils::System::connectWmi(&locator, &services, &comInitialised);
     if (SUCCEEDED(connected)) {
         IEnumWbemClassObject* drives = nullptr;
         if (SUCCEEDED(Utils::System::wmiQuery(services, &drives, QStringLiteral("DeviceID"),
@@ -242,12 +245,10 @@ QStringList FormatDrives::listDisks() const
         }
         release(drives);
     }
-    // COM is ours to undo once a locator was made; a failure in connectWmi's own COM
-    // set-up was undone there.
-    const bool initialised = SUCCEEDED(connected) || locator;
+    // A failure in connectWmi's own COM set-up was undone there.
     release(services);
     release(locator);
-    if (initialised)
+    if (comInitialised)
         CoUninitialize();
     return disks;
 }
@@ -266,6 +267,7 @@ QString FormatDrives::diskPartScript(int number)
 bool FormatDrives::formatDisk(const QStringList& disks, const std::function<bool()>& cancelled) const
 {
     bool result = true;
+    const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
     for (const QString& name : disks) {
         int number = -1;
         if (!diskNumber(name, number)) {
@@ -274,18 +276,11 @@ bool FormatDrives::formatDisk(const QStringList& disks, const std::function<bool
             continue;
         }
         qDebug() << "Attempting to format" << name << "to NTFS";
-        const QString scriptPath = QDir::tempPath() + QLatin1String(ScriptName);
-        QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            qDebug() << "Failed to create temporary format script file:" << script.errorString();
+        const QString scriptPath = folder.FilePath(QLatin1String(ScriptName));
+        if (!folder.WriteFile(QLatin1String(ScriptName), diskPartScript(number).toUtf8())) {
+            qDebug() << "Failed to create temporary format script file:" << scriptPath;
             return false;
         }
-        {
-            QTextStream stream(&script);
-            stream << diskPartScript(number);
-            stream.flush();
-        }
-        script.close();
 
         std::unique_ptr<QProcess> process(Utils::System::execProcess(
             QLatin1String(CommandInterpreter),

@@ -14,7 +14,7 @@ class FormatDrives : public IAction {
     Q_OBJECT
 
 public:
-    static constexpr const char* ScriptName = "/formatScript.ps1";
+    static constexpr const char* ScriptName = "formatScript.ps1";
     static constexpr const char* DiskPartProgram = "C:\\Windows\\System32\\diskpart.exe";
     static constexpr const char* DevicePrefix = "\\\\.\\PhysicalDrive";
     static constexpr int PollMs = 500;

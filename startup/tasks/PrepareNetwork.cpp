@@ -2,6 +2,8 @@
 
 #include "startup/utils/System.h"
 
+#include "common/Trust/PrivateFolder.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr char ScriptName[] = "/networkingFixups.ps1";
+constexpr char ScriptName[] = "networkingFixups.ps1";
 constexpr char PowerShell[] = "powershell.exe";
 constexpr int StartWaitMs = 5000;
 constexpr int PollMs = 1000;
@@ -129,15 +131,12 @@ void PrepareNetwork::start()
 
 void PrepareNetwork::applyNetworkFixups()
 {
-    const QString scriptPath = QDir::tempPath() + QLatin1String(ScriptName);
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qDebug() << "Failed to create temporary network setup script file:" << script.errorString();
+    const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
+    const QString scriptPath = folder.FilePath(QLatin1String(ScriptName));
+    if (!folder.WriteFile(QLatin1String(ScriptName), FixupScript)) {
+        qDebug() << "Failed to create temporary network setup script file:" << scriptPath;
         return;
     }
-    script.write(FixupScript);
-    script.flush();
-    script.close();
     qDebug() << "Attempting to fixup network";
 
     const std::unique_ptr<QProcess> process(Utils::System::execProcess(
@@ -145,7 +144,6 @@ void PrepareNetwork::applyNetworkFixups()
         { QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-File"), scriptPath }, true));
     if (!process->waitForStarted(StartWaitMs)) {
         qWarning() << "Powershell failed to start, network fixups weren't applied.";
-        QFile::remove(scriptPath);
         return;
     }
 
@@ -162,7 +160,6 @@ void PrepareNetwork::applyNetworkFixups()
         if (m_cancelled.load()) {
             process->kill();
             process->waitForFinished(KillWaitMs);
-            QFile::remove(scriptPath);
             return;
         }
         if (running.elapsed() - lastProgress > ProgressLineMs) {
@@ -194,7 +191,6 @@ void PrepareNetwork::applyNetworkFixups()
         }
         qWarning() << "Network fixups weren't applied.";
     }
-    QFile::remove(scriptPath);
 }
 
 bool PrepareNetwork::checkConnection()

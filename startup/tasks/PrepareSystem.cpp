@@ -2,12 +2,16 @@
 
 #include "startup/core/WindowsPath.h"
 #include "startup/utils/System.h"
+#include "startup/utils/Xml.h"
+
+#include "common/Trust/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -208,8 +212,17 @@ bool PrepareSystem::readReAgentConfig(const QString& filePath, QString& location
     QFile file(WindowsPath::native(filePath));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
+    const QByteArray text = file.readAll();
+    QXmlStreamReader reader(text);
+    int line = 0;
+    int column = 0;
+    if (const QString refused = Utils::Xml::refusal(reader, Utils::Xml::MaxDepth, line, column); !refused.isEmpty()) {
+        qWarning().noquote() << "ReAgent.xml refused:" << refused
+                             << QStringLiteral("(Line: %1, Column: %2)").arg(line).arg(column);
+        return false;
+    }
     QDomDocument document;
-    if (!document.setContent(&file))
+    if (!document.setContent(text))
         return false;
     const QDomElement location = document.documentElement().firstChildElement(QStringLiteral("WinreLocation"));
     const QString path = location.attribute(QStringLiteral("path"));
@@ -234,14 +247,12 @@ bool PrepareSystem::mountRecoveryPartition(const QString& partitionGuid)
         qWarning() << "ReAgent.xml names no valid partition GUID:" << guid << "- searching by recovery type only";
         guid.clear();
     }
-    const QString scriptPath = QDir::tempPath() + QLatin1String(MountScriptName);
-    QFile script(scriptPath);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qWarning() << "Failed to create recovery mount script:" << script.errorString();
+    const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
+    const QString scriptPath = folder.FilePath(QLatin1String(MountScriptName));
+    if (!folder.WriteFile(QLatin1String(MountScriptName), mountScript(guid).toUtf8())) {
+        qWarning() << "Failed to create recovery mount script:" << scriptPath;
         return false;
     }
-    QTextStream(&script) << mountScript(guid);
-    script.close();
 
     std::unique_ptr<QProcess> process(Utils::System::execProcess(
         QLatin1String(PowerShellProgram),
@@ -249,7 +260,6 @@ bool PrepareSystem::mountRecoveryPartition(const QString& partitionGuid)
     if (!process->waitForStarted(ProcessStartMs)) {
         qWarning() << "PowerShell failed to start for recovery mount:" << process->errorString();
         process.reset();
-        QFile::remove(scriptPath);
         return false;
     }
     int exitCode = 0;
@@ -263,7 +273,6 @@ bool PrepareSystem::mountRecoveryPartition(const QString& partitionGuid)
     const QString output = QString::fromLocal8Bit(process->readAllStandardOutput());
     const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
     process.reset();
-    QFile::remove(scriptPath);
     if (exitCode != 0) {
         qWarning() << "Recovery partition mount script exited with code" << exitCode;
         if (!output.isEmpty())

@@ -19,7 +19,7 @@ public:
     static constexpr const char* RecoveryDrive = "R:/";
     static constexpr const char* ShortcutName = "/Re-Launch_CorvaneTovReimaging_Startup.lnk";
     static constexpr const char* ProgramName = "/TovStartup.exe";
-    static constexpr const char* MountScriptName = "/mount_recovery.ps1";
+    static constexpr const char* MountScriptName = "mount_recovery.ps1";
     static constexpr int ProcessStartMs = 5000;
     static constexpr int MountScriptMs = 30000;
 

@@ -1,6 +1,7 @@
 #include "startup/tasks/ReportRewriter.h"
 
 #include "startup/core/StartupVersion.h"
+#include "startup/utils/Xml.h"
 
 #include "reimaging/Crypto/lib/Base64.h"
 #include "reimaging/Crypto/lib/CorvaneCryptoException.h"
@@ -130,18 +131,9 @@ ReportRewriter::ReportRewriter(ReimagingInfo info, SigningKey key)
 bool ReportRewriter::parse(const QString& text, QDomDocument& document, QString& message, int& line, int& column)
 {
     QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > MaximumDepth) {
-            message = QStringLiteral("elements nested deeper than %1").arg(MaximumDepth);
-            line = static_cast<int>(reader.lineNumber());
-            column = static_cast<int>(reader.columnNumber());
-            return false;
-        }
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
+    message = Utils::Xml::refusal(reader, MaximumDepth, line, column);
+    if (!message.isEmpty())
+        return false;
     return document.setContent(text, &message, &line, &column);
 }
 

@@ -21,19 +21,25 @@ namespace {
 
 constexpr int RetryStepMs = 100;
 
-// The status (0 without an answer), the error's name and the body of a finished request.
+// The status (0 without an answer or a whole body), the error's name and the body of a
+// finished request.
 struct Answer {
     int status = 0;
     QByteArray error;
     QString body;
 };
 
-Answer readAnswer(QNetworkReply* reply)
+Answer readAnswer(const Common::Trust::BoundedReply& reply)
 {
     Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.error = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-    answer.body = QString::fromUtf8(reply->readAll());
+    answer.error = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error);
+    // A refused redirect, a body past the limit or the deadline is no answer at all.
+    if (!reply.Complete()) {
+        qDebug() << "Portal request failed:" << qPrintable(reply.Failure());
+        return answer;
+    }
+    answer.status = reply.status;
+    answer.body = QString::fromUtf8(reply.body);
     return answer;
 }
 
@@ -149,8 +155,7 @@ bool Reporter::fetchReport(const QString& uuid, QString& text)
     url.setPath(QLatin1String(ExportPath) + uuid, QUrl::DecodedMode);
     const QNetworkRequest request
         = Utils::System::createRequest(url, QStringLiteral("application/json"), m_user, m_password);
-    const std::unique_ptr<QNetworkReply> reply(Utils::System::sendRequest(request, "GET", m_validateCertificate));
-    const Answer answer = readAnswer(reply.get());
+    const Answer answer = readAnswer(Utils::System::sendRequest(request, "GET", m_validateCertificate));
     if (answer.status == 200 && !answer.body.isEmpty()) {
         text = answer.body;
         return true;
@@ -177,9 +182,8 @@ bool Reporter::uploadReport(const QString& text)
     QUrl url = m_portalUrl;
     url.setPath(QLatin1String(UploadPath));
     const QNetworkRequest request = Utils::System::createRequest(url, {}, m_user, m_password);
-    const std::unique_ptr<QNetworkReply> reply(
-        Utils::System::sendMultipartRequest(request, "POST", m_validateCertificate, body.get()));
-    const Answer answer = readAnswer(reply.get());
+    const Answer answer
+        = readAnswer(Utils::System::sendMultipartRequest(request, "POST", m_validateCertificate, body.get()));
     if (answer.status == 200) {
         qDebug() << "Corvane report uploaded";
         return true;

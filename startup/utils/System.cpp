@@ -3,7 +3,6 @@
 #include "startup/core/WindowsPath.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -13,7 +12,6 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTextStream>
-#include <QTimer>
 
 #ifdef _WIN32
 #include <winnetwk.h>
@@ -25,7 +23,6 @@
 #include "winapi/trust/RootStore.h"
 #endif
 
-#include <functional>
 #include <new>
 #include <string>
 
@@ -56,9 +53,9 @@ private:
     BSTR m_text;
 };
 
-QNetworkReply* send(QNetworkRequest request, bool validateCertificate,
-                    const std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>& start,
-                    int timeoutMs = RequestTimeoutMs)
+Common::Trust::BoundedReply send(QNetworkRequest request, bool validateCertificate,
+                                 const Common::Trust::IssueRequest& start, int timeoutMs = RequestTimeoutMs,
+                                 qint64 maxReplyBytes = MaxReplyBytes)
 {
     const QUrl url = request.url();
     // Credentials never travel in clear text, whoever built the request.
@@ -72,31 +69,22 @@ QNetworkReply* send(QNetworkRequest request, bool validateCertificate,
     tls.setCaCertificates(winapi::RootStore::Certificates());
     request.setSslConfiguration(tls);
 #endif
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = start(manager, request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!validateCertificate) {
+    request.setTransferTimeout(timeoutMs);
+    if (!validateCertificate)
         qDebug() << "Certificate validation is off for" << url.host();
+    Common::Trust::ReplyBounds bounds;
+    bounds.maxBodyBytes = maxReplyBytes;
+    bounds.deadline = std::chrono::milliseconds(timeoutMs);
+    return Common::Trust::SendBounded(request, bounds, start, [validateCertificate](QNetworkReply* reply) {
+        if (validateCertificate)
+            return;
         QObject::connect(
             reply, &QNetworkReply::sslErrors, reply,
             [reply](const QList<QSslError>& errors) {
                 reply->ignoreSslErrors(errors);
             },
             Qt::DirectConnection);
-    }
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    if (timer.isActive())
-        timer.stop();
-    else if (!reply->isFinished())
-        reply->abort();
-    reply->setParent(nullptr);
-    return reply;
+    });
 }
 
 DWORD addConnection(NETRESOURCEA& resource, const QByteArray* user, const QByteArray* password)
@@ -157,19 +145,19 @@ QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const
     return request;
 }
 
-QNetworkReply* sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                           const QByteArray& body, int timeoutMs)
+Common::Trust::BoundedReply sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
+                                        const QByteArray& body, int timeoutMs, qint64 maxReplyBytes)
 {
     return send(
         std::move(request), validateCertificate,
         [&](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
             return manager.sendCustomRequest(prepared, verb, body);
         },
-        timeoutMs);
+        timeoutMs, maxReplyBytes);
 }
 
-QNetworkReply* sendMultipartRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                                    QHttpMultiPart* body)
+Common::Trust::BoundedReply sendMultipartRequest(QNetworkRequest request, const QByteArray& verb,
+                                                 bool validateCertificate, QHttpMultiPart* body)
 {
     return send(std::move(request), validateCertificate,
                 [&](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
@@ -229,8 +217,10 @@ QString sanitizeFileName(const QString& text)
     return kept.isEmpty() ? QStringLiteral("unnamed") : kept;
 }
 
-HRESULT connectWmi(IWbemLocator** locator, IWbemServices** services)
+HRESULT connectWmi(IWbemLocator** locator, IWbemServices** services, bool* comInitialised)
 {
+    if (comInitialised)
+        *comInitialised = false;
     HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(result))
         return result;
@@ -240,6 +230,8 @@ HRESULT connectWmi(IWbemLocator** locator, IWbemServices** services)
         CoUninitialize();
         return result;
     }
+    if (comInitialised)
+        *comInitialised = true;
     result = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                               reinterpret_cast<LPVOID*>(locator));
     if (FAILED(result))

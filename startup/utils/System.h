@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Trust/BoundedRequest.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
@@ -17,15 +19,16 @@
 #endif
 
 class QHttpMultiPart;
-class QNetworkReply;
 class QProcess;
 
 // The operating-system work several start-up tasks share. No function keeps state
 // between calls; each reports failure through its result.
 namespace Utils::System {
 
-// How long a request may take before it is aborted.
+// How long a request may take before it is aborted, however steadily its peer sends.
 inline constexpr int RequestTimeoutMs = 30000;
+// The most of a reply body a request keeps: the eraser's limit.
+inline constexpr qint64 MaxReplyBytes = Common::Trust::DefaultMaxReplyBytes;
 
 // Started (or failed to start, as its error() says) and owned by the caller.
 QProcess* execProcess(const QString& program, const QStringList& arguments, bool captureOutput);
@@ -35,11 +38,14 @@ bool waitForProcess(QProcess* process, const std::atomic<bool>& cancelled);
 
 QNetworkRequest createRequest(const QUrl& url, const QString& contentType, const QString& user,
                               const QString& password);
-// Finished, or aborted after timeoutMs; owned by the caller. Only tests shorten the wait.
-QNetworkReply* sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                           const QByteArray& body = {}, int timeoutMs = RequestTimeoutMs);
-QNetworkReply* sendMultipartRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
-                                    QHttpMultiPart* body);
+// The reply read to its end, or aborted after timeoutMs or past maxReplyBytes. Redirects
+// are followed only to the request's own scheme, host and port, so its credentials reach
+// no other peer. Only tests shorten the wait or the limit.
+Common::Trust::BoundedReply sendRequest(QNetworkRequest request, const QByteArray& verb, bool validateCertificate,
+                                        const QByteArray& body = {}, int timeoutMs = RequestTimeoutMs,
+                                        qint64 maxReplyBytes = MaxReplyBytes);
+Common::Trust::BoundedReply sendMultipartRequest(QNetworkRequest request, const QByteArray& verb,
+                                                 bool validateCertificate, QHttpMultiPart* body);
 
 bool mountNetworkDrive(const QString& localName, const QString& remotePath, const QString& user,
                        const QString& password);
@@ -47,7 +53,14 @@ bool unmountNetworkDrive(const QString& localName);
 
 QString sanitizeFileName(const QString& text);
 
-HRESULT connectWmi(IWbemLocator** locator, IWbemServices** services);
+// The name a task's private folder in the temporary folder starts with
+// (Common::Trust::PrivateFolder): the scripts and texts a task writes for its tools live
+// there under their fixed names, never in the shared folder itself.
+inline constexpr char RunFolderPrefix[] = "TovStartup";
+
+// comInitialised, when given, says whether COM stays initialised for this thread (success,
+// or a failure after the COM set-up): then, and only then, the caller uninitialises it once.
+HRESULT connectWmi(IWbemLocator** locator, IWbemServices** services, bool* comInitialised = nullptr);
 HRESULT wmiQuery(IWbemServices* services, IEnumWbemClassObject** enumerator, const QString& properties,
                  const QString& className);
 QString wmiValue(IWbemServices* services, const QString& property, const QString& className);

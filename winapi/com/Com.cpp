@@ -17,16 +17,53 @@ namespace {
 // fails as it does on Windows.
 thread_local int t_initialisations = 0;
 thread_local DWORD t_model = COINIT_APARTMENTTHREADED;
+thread_local winapi::com::ApartmentCounts t_counts;
+thread_local bool t_failing = false;
+thread_local winapi::com::Call t_failingCall = winapi::com::Call::Initialize;
+thread_local HRESULT t_failingCode = S_OK;
 std::atomic<bool> g_securitySet { false };
 
 } // namespace
 
+namespace winapi::com {
+
+ApartmentCounts ThreadCounts()
+{
+    return t_counts;
+}
+
+void ResetThreadCounts()
+{
+    t_counts = {};
+}
+
+void FailNext(Call call, HRESULT code)
+{
+    t_failing = true;
+    t_failingCall = call;
+    t_failingCode = code;
+}
+
+bool TakeFailure(Call call, HRESULT& code)
+{
+    if (!t_failing || t_failingCall != call)
+        return false;
+    t_failing = false;
+    code = t_failingCode;
+    return true;
+}
+
+} // namespace winapi::com
+
 HRESULT CoInitializeEx(LPVOID, DWORD coInit)
 {
+    if (HRESULT code = S_OK; winapi::com::TakeFailure(winapi::com::Call::Initialize, code))
+        return code;
     const DWORD model = coInit & COINIT_APARTMENTTHREADED;
     if (t_initialisations > 0 && model != t_model)
         return RPC_E_CHANGED_MODE;
     t_model = model;
+    ++t_counts.initialised;
     return t_initialisations++ == 0 ? S_OK : S_FALSE;
 }
 
@@ -37,12 +74,16 @@ HRESULT CoInitialize(LPVOID reserved)
 
 void CoUninitialize()
 {
+    // Counted even when unbalanced, so that a test sees one too many.
+    ++t_counts.uninitialised;
     if (t_initialisations > 0)
         --t_initialisations;
 }
 
 HRESULT CoInitializeSecurity(PVOID, LONG, PVOID, PVOID, DWORD, DWORD, PVOID, DWORD, PVOID)
 {
+    if (HRESULT code = S_OK; winapi::com::TakeFailure(winapi::com::Call::Security, code))
+        return code;
     if (t_initialisations == 0)
         return CO_E_NOTINITIALIZED;
     // Process-wide and settable once, as on Windows.
@@ -56,6 +97,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
     *object = nullptr;
     if (t_initialisations == 0)
         return CO_E_NOTINITIALIZED;
+    if (HRESULT code = S_OK; winapi::com::TakeFailure(winapi::com::Call::CreateInstance, code))
+        return code;
     if (outer)
         return static_cast<HRESULT>(0x80040110); // CLASS_E_NOAGGREGATION
     if ((clsContext & CLSCTX_ALL) == 0)
@@ -80,6 +123,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
 
 HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD, DWORD, LPWSTR, DWORD, DWORD, PVOID, DWORD)
 {
+    if (HRESULT code = S_OK; winapi::com::TakeFailure(winapi::com::Call::ProxyBlanket, code))
+        return code;
     // In-process objects have no proxy whose security could be set; the call still
     // checks its argument as callers rely on.
     return proxy ? S_OK : E_INVALIDARG;

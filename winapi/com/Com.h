@@ -76,4 +76,25 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
 HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD authnSvc, DWORD authzSvc, LPWSTR serverPrincipalName, DWORD authnLevel,
                           DWORD impLevel, PVOID authInfo, DWORD capabilities);
 
+// The stand-in's own controls, for tests of the callers' COM bookkeeping.
+namespace winapi::com {
+
+// The calls of the calling thread so far: successful initialisations (S_OK or S_FALSE) and
+// uninitialisations.
+struct ApartmentCounts {
+    int initialised = 0;
+    int uninitialised = 0;
+};
+ApartmentCounts ThreadCounts();
+void ResetThreadCounts();
+
+// The COM and WMI calls a connection makes, in its order.
+enum class Call { Initialize, Security, CreateInstance, ConnectServer, ProxyBlanket };
+// The next such call on the calling thread fails with code instead of doing its work.
+void FailNext(Call call, HRESULT code);
+// True (and the switch cleared) when call was set to fail; code is then its result.
+bool TakeFailure(Call call, HRESULT& code);
+
+} // namespace winapi::com
+
 #endif

@@ -312,6 +312,8 @@ public:
         if (!services || !networkResource)
             return WBEM_E_INVALID_PARAMETER;
         *services = nullptr;
+        if (HRESULT code = S_OK; com::TakeFailure(com::Call::ConnectServer, code))
+            return code;
         const std::string nameSpace = WmiProvider::CanonicalNamespace(Utf8(networkResource));
         if (nameSpace.empty())
             return WBEM_E_INVALID_NAMESPACE;

@@ -6,6 +6,8 @@
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
 
+#include "winapi/com/Com.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -265,5 +270,47 @@ TEST(AppTest, SerialNumberFallsBackToTheBiosWhenTheEnclosureHasNone)
         EXPECT_EQ(app.systemInfo().serialNumber, QLatin1String(item.serial)) << "enclosure \"" << item.enclosure << '"';
         EXPECT_EQ(app.systemInfo().manufacturer, QStringLiteral("Maker"));
         EXPECT_EQ(app.systemInfo().model, QStringLiteral("Laptop 5"));
+    }
+}
+
+// COM is uninitialised once for each initialisation that succeeded, whichever step of the
+// WMI connection fails, in both readers.
+TEST(AppTest, EveryFailedWmiConnectionLeavesComBalanced)
+{
+    using winapi::com::Call;
+    const struct {
+        const char* name;
+        std::optional<Call> failing;
+    } steps[] = {
+        { "connected", std::nullopt },        { "initialise", Call::Initialize },
+        { "security", Call::Security },       { "locator", Call::CreateInstance },
+        { "namespace", Call::ConnectServer }, { "proxy security", Call::ProxyBlanket },
+    };
+    TestMachine machine;
+    answerWmi(machine,
+              { { "Win32_OperatingSystem",
+                  QJsonArray { QJsonObject { { "Caption", "Microsoft Windows 11 Pro" }, { "Version", "10" } } } } });
+    App app;
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        { "system info",
+          [&] {
+              app.readSystemInfo();
+          } },
+        { "windows version",
+          [&] {
+              app.readWindowsVersion();
+          } },
+    };
+    for (const auto& [reader, read] : readers) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(reader) + ", failing: " + step.name);
+            winapi::com::ResetThreadCounts();
+            if (step.failing)
+                winapi::com::FailNext(*step.failing, E_FAIL);
+            read();
+            const winapi::com::ApartmentCounts counts = winapi::com::ThreadCounts();
+            EXPECT_EQ(counts.uninitialised, counts.initialised);
+            EXPECT_EQ(counts.initialised, step.failing == Call::Initialize ? 0 : 1);
+        }
     }
 }

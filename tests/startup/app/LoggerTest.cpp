@@ -1,11 +1,17 @@
 #include "startup/app/Logger.h"
 
+#include "support/PlantedFiles.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(LoggerTest, OnlyWarningsAndWorseWithALocationCarryIt)
 {
@@ -78,4 +84,58 @@ TEST(LoggerTest, AFolderItCannotWriteLeavesTheLogClosed)
     Logger::messageHandler(QtWarningMsg, QMessageLogContext(), QStringLiteral("nowhere"));
     logger.close();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("tmp/debug.txt"))));
+}
+
+// Another user's link, file or FIFO as the log in a shared temporary folder is never
+// written (nor waited on): the log goes to a file of its own beside it, 0600, whose first
+// line names the refused one.
+TEST(LoggerTest, APlantedLogIsNeverWrittenThrough)
+{
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    Logger& logger = Logger::instance();
+    for (const PlantedFiles::Kind kind : PlantedFiles::Kinds) {
+        SCOPED_TRACE(PlantedFiles::Name(kind));
+        PlantedFiles planted;
+        ASSERT_TRUE(planted.Ok());
+        ASSERT_TRUE(planted.Plant(kind, QLatin1String(Logger::FileName)));
+        const QString path = QDir(planted.Shared()).filePath(QLatin1String(Logger::FileName));
+        const PlantedFiles::State before = PlantedFiles::StateOf(path);
+        logger.open(path);
+        const QString used = logger.fileName();
+        Logger::messageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("secret options"));
+        logger.close();
+        EXPECT_TRUE(PlantedFiles::StateOf(path) == before);
+        EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+        ASSERT_NE(used, path);
+        EXPECT_EQ(QFileInfo(used).dir(), QDir(planted.Shared()));
+        QFile file(used);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        EXPECT_TRUE(lines.value(0).startsWith(path.toUtf8() + " is not a regular file of this user"))
+            << lines.value(0).toStdString();
+        EXPECT_TRUE(lines.value(0).contains(used.toUtf8()));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(used).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
+
+// A new log is readable by its user alone, and one made readable by others is made so again.
+TEST(LoggerTest, TheLogIsTheUsersAlone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("debug.txt"));
+    for (const char* run : { "new", "made readable by others" }) {
+        SCOPED_TRACE(run);
+        Logger& logger = Logger::instance();
+        logger.open(path);
+        EXPECT_EQ(logger.fileName(), path);
+        logger.close();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
 }

@@ -3,6 +3,8 @@
 #include "startup/core/StartupOptions.h"
 #include "startup/qml/Corvane/TovCommon/IssueReportWriter.h"
 
+#include "support/PlantedFiles.h"
+#include "support/StartupRunFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,4 +248,48 @@ TEST_F(StartupIssueReportModelTest, NoDpkFolderLeavesOnlyTheLicenceState)
     EXPECT_TRUE(log.Contains(
         QStringLiteral("DPK action failed to initialize and therefore cannot be included in the issue report!")));
     EXPECT_EQ(members(openBlock(document)).filter(QStringLiteral("DPK/")), QStringList { "DPK/license.log" });
+}
+
+// Only the program's own files go into the report: a link (to a root-only file) and another
+// user's file are left out and named in left_out.txt, and the names of the report's own
+// texts, planted in a shared temporary folder, are never used.
+TEST_F(StartupIssueReportModelTest, FilesNotOfThisUserAreLeftOutAndNamed)
+{
+    if (!QFile::exists(EncryptionPrivateKey))
+        GTEST_SKIP() << "the build was given its issue-report encryption key: no private half in secrets/";
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    PlantedFiles planted;
+    ASSERT_TRUE(planted.Ok());
+    ASSERT_TRUE(qputenv("TMPDIR", planted.Shared().toLocal8Bit()));
+    ASSERT_TRUE(planted.Plant(PlantedFiles::Kind::Fifo, QStringLiteral("dpscript.txt")));
+    ASSERT_TRUE(planted.Plant(PlantedFiles::Kind::Link, QStringLiteral("msinfo32.txt")));
+    const PlantedFiles::State script = PlantedFiles::StateOf(planted.Shared() + QStringLiteral("/dpscript.txt"));
+    const PlantedFiles::State report = PlantedFiles::StateOf(planted.Shared() + QStringLiteral("/msinfo32.txt"));
+    machine.AddTool(QStringLiteral("msinfo32"), QStringLiteral("echo report > \"$2\""));
+
+    const QString unattend = machine.Path(QStringLiteral("drives/C/Windows/Panther/unattend.xml"));
+    ASSERT_TRUE(QFile::remove(unattend));
+    ASSERT_TRUE(QFile::link(planted.Victim(), unattend));
+    const QString firstBoot = machine.Path(QStringLiteral("drives/C/TOV_script.cmd"));
+    ASSERT_EQ(::chown(QFile::encodeName(firstBoot).constData(), 65534, 65534), 0);
+
+    const QByteArray document = save(false, dpk.path());
+    ASSERT_FALSE(document.isEmpty());
+    const QString archive = openBlock(document);
+    const QStringList names = members(archive);
+    EXPECT_FALSE(names.contains(QStringLiteral("unattend.xml"))) << names.join(' ').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("TOV_script.cmd"))) << names.join(' ').toStdString();
+    EXPECT_EQ(content(archive, QStringLiteral("System/system.txt")), "report\n");
+    EXPECT_EQ(content(archive, QStringLiteral("System/disks.txt")), "list disk\nlist volume\n");
+    const QString leftOut = QString::fromUtf8(content(archive, QLatin1String(StartupIssueReportModel::LeftOutEntry)));
+    EXPECT_TRUE(leftOut.contains(QStringLiteral("unattend.xml: %1 is not a regular file of this user").arg(unattend)))
+        << leftOut.toStdString();
+    EXPECT_TRUE(leftOut.contains(QStringLiteral("TOV_script.cmd: %1").arg(firstBoot))) << leftOut.toStdString();
+    for (const QString& name : names)
+        EXPECT_FALSE(content(archive, name).contains(PlantedFiles::VictimText)) << name.toStdString();
+    EXPECT_TRUE(PlantedFiles::StateOf(planted.Shared() + QStringLiteral("/dpscript.txt")) == script);
+    EXPECT_TRUE(PlantedFiles::StateOf(planted.Shared() + QStringLiteral("/msinfo32.txt")) == report);
+    EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+    EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
 }

@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -504,3 +508,68 @@ TEST(StartupOptionsValueTest, SealedValuesAreFreshEachTimeAndOpenWithTheSharedKe
 }
 
 } // namespace
+
+namespace {
+
+// The options' file in the temporary folder, with the folder made as a case says.
+class TemporaryFolderOptionsTest : public StartupOptionsTest {};
+
+} // namespace
+
+// A temporary folder another user owns or may write is anyone's: its options file is
+// skipped with a line in the log.
+TEST_F(TemporaryFolderOptionsTest, OnlyAFolderOfTheUsersOwnIsRead)
+{
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner; // needs root
+        bool read;
+    } cases[] = {
+        { "private", 0700, false, true },
+        { "readable by all", 0755, false, true },
+        { "writable by the group", 0775, false, false },
+        { "writable by all", 0777, false, false },
+        { "shared and sticky", 01777, false, false },
+        { "another user's", 0755, true, false },
+    };
+    const QString file = temp() + "/" + N::ConfigFileName;
+    write(file, "image-name=from the temporary folder\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0) {
+            std::cout << "case \"" << c.name << "\" left out: giving a folder away needs root" << std::endl;
+            continue;
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(temp()).constData(), c.otherOwner ? 65534 : ::geteuid(), -1), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), c.mode), 0);
+        LogCapture log;
+        StartupOptions options;
+        parse(options, {});
+        EXPECT_EQ(options.configPath(), c.read ? file : QString());
+        EXPECT_EQ(options.value(N::ImageName), c.read ? QStringLiteral("from the temporary folder") : QString());
+        EXPECT_EQ(log.Contains("Options: Skipped"), !c.read) << log.Messages().join('\n').toStdString();
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(temp()).constData(), ::geteuid(), -1), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), 0700), 0);
+}
+
+// The file is bounded before the option parser sees it: one byte past 1 MiB and it is
+// refused, naming the file.
+TEST_F(StartupOptionsTest, AFileLargerThanOneMebibyteIsRefusedUnread)
+{
+    const QByteArray head = "image-name=";
+    for (const qint64 size : { StartupOptions::MaxFileBytes, StartupOptions::MaxFileBytes + 1 }) {
+        SCOPED_TRACE(size);
+        write(systemDriveFile(), head + QByteArray(size - head.size() - 1, 'x') + "\n");
+        LogCapture log;
+        StartupOptions options;
+        parse(options, {});
+        const bool refused = size > StartupOptions::MaxFileBytes;
+        EXPECT_EQ(options.value(N::ImageName).size(), refused ? 0 : size - head.size() - 1);
+        EXPECT_EQ(log.Contains(QStringLiteral("Options: Refused \"C:\\\\%1\" - larger than 1 MiB")
+                                   .arg(QLatin1String(N::ConfigFileName))),
+                  refused)
+            << log.Messages().join('\n').left(2000).toStdString();
+    }
+}

@@ -5,6 +5,7 @@
 #include "startup/tasks/SystemCleanup.h"
 #include "startup/utils/System.h"
 
+#include "support/StartupRunFolder.h"
 #include "support/SavedEnvironment.h"
 #include "support/StartupTaskRun.h"
 
@@ -79,9 +80,9 @@ TEST_F(DemoMachineSystemTasksTest, PreparingRunsTheDemoToolsInOrderAndFinishes)
     ASSERT_TRUE(run.WaitReturned());
     EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
 
-    const QString script = QDir(m_temp.path()).filePath(QStringLiteral("mount_recovery.ps1"));
+    const QString script = StartupRunFolder::Path(m_temp.path(), QStringLiteral("mount_recovery.ps1"));
     EXPECT_EQ(
-        toolRuns(),
+        StartupRunFolder::Masked(toolRuns()),
         QStringList(
             { QStringLiteral("tool taskkill [\"/IM\",\"sysprep.exe\"]"),
               QStringLiteral("tool taskkill [\"/F\",\"/IM\",\"explorer.exe\"]"), QStringLiteral("tool explorer []"),

@@ -312,6 +312,15 @@ TEST(DigitalProductKeyTest, FailuresTable)
                    "> \"$xml\"")
             .arg(key, keyId);
     };
+    // An oa3tool whose report is the given document.
+    const auto writing = [](const QString& document) {
+        return QStringLiteral("cfg=\"${2#/ConfigFile=}\"\n"
+                              "xml=$(sed -n 's:.*<ReportedXMLFile>\\(.*\\)</ReportedXMLFile>.*:\\1:p' \"$cfg\")\n"
+                              "printf '%s' '%1' > \"$xml\"")
+            .arg(document);
+    };
+    const QString keyElements = QStringLiteral(
+        "<Key><ProductKey>ABCDE-FGHIJ-KLMNO-PQRST-UVWXY</ProductKey><ProductKeyID>1234567890123</ProductKeyID></Key>");
     const QString id = QStringLiteral("4711");
     const QString unableToGenerate = QStringLiteral("Unable to generate a digital product key!");
     const std::vector<Case> cases = {
@@ -343,6 +352,13 @@ TEST(DigitalProductKeyTest, FailuresTable)
           unableToGenerate, true, "OA3 output file holds no valid product key" },
         { "no identifier", FailureAddress, id, false, reporting("ABCDE-FGHIJ-KLMNO-PQRST-UVWXY", ""), unableToGenerate,
           true, "'ProductKeyID' is missing from the OA3 output file" },
+        { "document type", FailureAddress, id, false,
+          writing(QStringLiteral("<!DOCTYPE Key [<!ENTITY k \"ABCDE-FGHIJ-KLMNO-PQRST-UVWXY\">]><Key><ProductKey>&k;"
+                                 "</ProductKey><ProductKeyID>1234567890123</ProductKeyID></Key>")),
+          unableToGenerate, true, "Couldn't parse OA3 output file:" },
+        { "deep nesting", FailureAddress, id, false,
+          writing(QStringLiteral("<a>").repeated(100) + keyElements + QStringLiteral("</a>").repeated(100)),
+          unableToGenerate, true, "Couldn't parse OA3 output file:" },
     };
     QTcpServer keyProvider;
     ASSERT_TRUE(keyProvider.listen(QHostAddress(QString::fromLatin1(FailureAddress)), KeyProviderPort));

@@ -3,6 +3,8 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "support/PlantedFiles.h"
+#include "support/StartupRunFolder.h"
 #include "support/LogCapture.h"
 #include "support/SambaServer.h"
 #include "support/SavedEnvironment.h"
@@ -140,7 +142,35 @@ TEST_F(DriverCaptureTest, DemoMachineCapturesIntoALocalLibrary)
     EXPECT_FALSE(Exists(QStringLiteral("drives/C/Relax")));
     EXPECT_FALSE(Exists(QStringLiteral("drives/C/Drivers")));
     EXPECT_TRUE(log.Contains("0 missing driver(s) found"));
-    EXPECT_FALSE(QFile::exists(m_temp.path() + "/driverCapture.ps1"));
+    EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList());
+}
+
+// Another user's link, file or FIFO under the capture script's name in a shared temporary
+// folder is never opened; PowerShell runs the task's own script.
+TEST_F(DriverCaptureTest, APlantedScriptInASharedTemporaryFolderIsNeverUsed)
+{
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    m_machine->AddTool(QStringLiteral("powershell"),
+                       QStringLiteral("cp \"$4\" \"$WINAPI_MACHINE/ps-script\"\n"
+                                      "echo exported > \"$WINAPI_MACHINE/drives/C/Drivers/one.inf\""));
+    for (const PlantedFiles::Kind kind : PlantedFiles::Kinds) {
+        SCOPED_TRACE(PlantedFiles::Name(kind));
+        PlantedFiles planted;
+        ASSERT_TRUE(planted.Ok());
+        qputenv("TMPDIR", planted.Shared().toUtf8());
+        ASSERT_TRUE(planted.Plant(kind, QStringLiteral("driverCapture.ps1")));
+        const QString path = QDir(planted.Shared()).filePath(QStringLiteral("driverCapture.ps1"));
+        const PlantedFiles::State before = PlantedFiles::StateOf(path);
+        QuickCapture task(Acme());
+        StartupTaskRun run(task);
+        ASSERT_TRUE(run.Run(Options(QStringLiteral("D:\\Lib"))));
+        EXPECT_TRUE(run.Has(Kind::Finished)) << run.Describe();
+        EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script")), ExpectedScript);
+        EXPECT_TRUE(PlantedFiles::StateOf(path) == before);
+        EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+        EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
+    }
 }
 
 TEST_F(DriverCaptureTest, CaptureScriptIsTheContractAndItsFailureIsReported)
@@ -159,8 +189,8 @@ TEST_F(DriverCaptureTest, CaptureScriptIsTheContractAndItsFailureIsReported)
     StartupTaskRun run(task);
     ASSERT_TRUE(run.Run(Options(QStringLiteral("D:\\Lib"))));
     EXPECT_TRUE(run.Has(Kind::Finished));
-    EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-args")),
-              "-ExecutionPolicy ByPass -File " + m_temp.path().toUtf8() + "/driverCapture.ps1\n");
+    EXPECT_EQ(StartupRunFolder::Masked(QString::fromUtf8(m_machine->ReadFile(QStringLiteral("ps-args")))),
+              "-ExecutionPolicy ByPass -File " + StartupRunFolder::Path(m_temp.path(), "driverCapture.ps1") + "\n");
     EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script")), ExpectedScript);
     EXPECT_EQ(m_machine->ReadFile(QStringLiteral("drives/D/Lib/AcmeCorp/Model7/x64/one.inf")), "exported\n");
 
@@ -336,7 +366,7 @@ TEST_F(DriverCaptureTest, CancelKillsTheExportAndCleansUp)
     EXPECT_EQ(errors[0].secondary, "Failed capturing device drivers from the system.");
     EXPECT_FALSE(Exists(QStringLiteral("drives/C/Drivers")));
     EXPECT_FALSE(Exists(QStringLiteral("drives/D/Lib")));
-    EXPECT_FALSE(QFile::exists(m_temp.path() + "/driverCapture.ps1"));
+    EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList());
     EXPECT_EQ(ToolsRun(*m_machine), QStringList({ "powershell" }));
 }
 

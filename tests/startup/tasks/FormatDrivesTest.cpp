@@ -5,11 +5,14 @@
 
 #include "support/LogCapture.h"
 #include "support/PartitionTables.h"
+#include "support/PlantedFiles.h"
 #include "support/SavedEnvironment.h"
+#include "support/StartupRunFolder.h"
 #include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 #include "support/ToolRun.h"
 
+#include "winapi/com/Com.h"
 #include "winapi/machine/Machine.h"
 
 #include <QDir>
@@ -21,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -85,7 +90,8 @@ public:
     TestMachine& machine() { return m_machine; }
     QString setUpError() const { return m_setUp; }
     QString temp() const { return m_machine.Path(QStringLiteral("tmp")); }
-    QString scriptPath() const { return temp() + QStringLiteral("/formatScript.ps1"); }
+    QString scriptPath() const { return StartupRunFolder::Path(temp(), QLatin1String(FormatDrives::ScriptName)); }
+    QStringList leftovers() const { return StartupRunFolder::LeftIn(temp()); }
     QStringList events(const QString& prefix) const
     {
         return m_machine.Events().filter(QRegularExpression("^" + prefix));
@@ -156,7 +162,7 @@ TEST(FormatDrivesTest, OnlyTheDiskWithoutAnyFileSystemIsCleanedAndAnAssignedLett
                   QStringList({ QString(), QStringLiteral("\\\\.\\PHYSICALDRIVE1") }));
     }
     EXPECT_EQ(machine.events("diskpart select disk ").join('\n'), "diskpart select disk 1");
-    EXPECT_FALSE(QFile::exists(machine.scriptPath()));
+    EXPECT_EQ(machine.leftovers(), QStringList());
 
     // Read back by the raw calls: one partition, NTFS, labelled for disk 1.
     const QString table = PartitionTables::Dump(1);
@@ -184,6 +190,66 @@ TEST(FormatDrivesTest, OnlyTheDiskWithoutAnyFileSystemIsCleanedAndAnAssignedLett
     EXPECT_EQ(retry.Of(Kind::Update).at(0).Texts(), QStringList({ QString(), noDevices }));
     EXPECT_EQ(machine.machine().Events(), before);
     EXPECT_EQ(PartitionTables::Dump(1), table);
+}
+
+// Another user's link, file or FIFO under the script's name in a shared temporary folder is
+// never opened: the script goes into a private folder, and only the disk it names is cleaned.
+TEST(FormatDrivesTest, APlantedScriptInASharedTemporaryFolderIsNeverUsed)
+{
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    for (const PlantedFiles::Kind kind : PlantedFiles::Kinds) {
+        SCOPED_TRACE(PlantedFiles::Name(kind));
+        DiskMachine machine(fourDisks(), { 0, 1, 2 });
+        ASSERT_TRUE(machine.setUpError().isEmpty()) << machine.setUpError().toStdString();
+        PlantedFiles planted;
+        ASSERT_TRUE(planted.Ok());
+        qputenv("TMPDIR", planted.Shared().toLocal8Bit());
+        ASSERT_TRUE(planted.Plant(kind, QLatin1String(FormatDrives::ScriptName)));
+        const QString plantedPath = QDir(planted.Shared()).filePath(QLatin1String(FormatDrives::ScriptName));
+        const PlantedFiles::State before = PlantedFiles::StateOf(plantedPath);
+        const QString systemTable = PartitionTables::Dump(0);
+
+        LogCapture log;
+        QuickFormatDrives task;
+        StartupTaskRun run(task, Live());
+        ASSERT_TRUE(run.WaitReturned());
+        EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe() << log.Messages().join('\n').toStdString();
+        EXPECT_EQ(machine.events("diskpart select disk ").join('\n'), "diskpart select disk 1");
+        EXPECT_EQ(PartitionTables::Dump(0), systemTable);
+        EXPECT_TRUE(PlantedFiles::StateOf(plantedPath) == before);
+        EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+        EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
+    }
+}
+
+// COM is uninitialised once for each initialisation that succeeded, whichever step of the
+// WMI connection fails.
+TEST(FormatDrivesTest, EveryFailedWmiConnectionLeavesComBalanced)
+{
+    using winapi::com::Call;
+    const struct {
+        const char* name;
+        std::optional<Call> failing;
+    } steps[] = {
+        { "connected", std::nullopt },        { "initialise", Call::Initialize },
+        { "security", Call::Security },       { "locator", Call::CreateInstance },
+        { "namespace", Call::ConnectServer }, { "proxy security", Call::ProxyBlanket },
+    };
+    DiskMachine machine(fourDisks(), { 0, 1, 2 });
+    ASSERT_TRUE(machine.setUpError().isEmpty()) << machine.setUpError().toStdString();
+    QuickFormatDrives task;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        winapi::com::ResetThreadCounts();
+        if (step.failing)
+            winapi::com::FailNext(*step.failing, E_FAIL);
+        const QStringList disks = task.listDisks();
+        EXPECT_EQ(disks.isEmpty(), step.failing.has_value());
+        const winapi::com::ApartmentCounts counts = winapi::com::ThreadCounts();
+        EXPECT_EQ(counts.uninitialised, counts.initialised);
+        EXPECT_EQ(counts.initialised, step.failing == Call::Initialize ? 0 : 1);
+    }
 }
 
 TEST(FormatDrivesTest, DryRunQueriesNothingAndFinishesAfterTheMinimumDuration)
@@ -221,8 +287,9 @@ TEST(FormatDrivesTest, TheFirstOfTwoFailingStillFormatsTheSecondThenOffersRetryA
     ASSERT_EQ(scripts.size(), 2);
     EXPECT_EQ(scripts.at(0), FormatDrives::diskPartScript(1));
     EXPECT_EQ(scripts.at(1), FormatDrives::diskPartScript(2));
-    EXPECT_EQ(machine.machine().ReadFile(QStringLiteral("scripts/args-1")).trimmed(),
-              ("/s " + machine.scriptPath()).toUtf8());
+    EXPECT_EQ(StartupRunFolder::Masked(
+                  QString::fromUtf8(machine.machine().ReadFile(QStringLiteral("scripts/args-1"))).trimmed()),
+              "/s " + machine.scriptPath());
     EXPECT_TRUE(log.Contains("Device formatting script failed with exit code: 5"));
     EXPECT_TRUE(log.Contains("Access is denied."));
     EXPECT_TRUE(log.Contains("failing disk"));
@@ -230,7 +297,7 @@ TEST(FormatDrivesTest, TheFirstOfTwoFailingStillFormatsTheSecondThenOffersRetryA
     EXPECT_EQ(run.Count(Kind::Finished), 0);
     ASSERT_EQ(run.Count(Kind::Error), 1) << run.Describe();
     EXPECT_EQ(run.Of(Kind::Error).at(0).Texts(), QStringList({ failedPrimary, failedSecondary, "1", "1", "0" }));
-    EXPECT_FALSE(QFile::exists(machine.scriptPath()));
+    EXPECT_EQ(machine.leftovers(), QStringList());
 }
 
 TEST(FormatDrivesTest, DiskNumbersComeFromTheDeviceNameAndABadNameFailsOnlyItself)
@@ -269,7 +336,7 @@ TEST(FormatDrivesTest, ADiskPartThatCannotStartFailsThatDiskAtOnce)
     }));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(log.Contains("Device formatting script could not be started:"));
-    EXPECT_FALSE(QFile::exists(machine.scriptPath()));
+    EXPECT_EQ(machine.leftovers(), QStringList());
 }
 
 TEST(FormatDrivesTest, CancelKillsDiskPartRemovesTheScriptAndSignalsNothing)
@@ -294,7 +361,7 @@ TEST(FormatDrivesTest, CancelKillsDiskPartRemovesTheScriptAndSignalsNothing)
     clock.start();
     ASSERT_TRUE(run.WaitReturned(std::chrono::seconds(20)));
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_FALSE(QFile::exists(machine.scriptPath()));
+    EXPECT_EQ(machine.leftovers(), QStringList());
     EXPECT_EQ(run.Count(Kind::Error), 0) << run.Describe();
     EXPECT_EQ(run.Count(Kind::Finished), 0);
 }

@@ -5,6 +5,8 @@
 
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
+#include "support/PlantedFiles.h"
+#include "support/StartupRunFolder.h"
 #include "support/StartupTaskRun.h"
 #include "support/TestMachine.h"
 #include "support/WaitUntil.h"
@@ -120,7 +122,7 @@ protected:
         return QString::fromUtf8(m_machine->ReadFile(QStringLiteral("ps-args"))).split('\n', Qt::SkipEmptyParts);
     }
     bool listen() { return m_listener.listen(QHostAddress::LocalHost, m_port); }
-    QString scriptPath() const { return m_temp.path() + QStringLiteral("/networkingFixups.ps1"); }
+    QString scriptPath() const { return StartupRunFolder::Path(m_temp.path(), QStringLiteral("networkingFixups.ps1")); }
 
     SavedEnvironment m_saved { "TMPDIR" };
     QTemporaryDir m_temp;
@@ -128,6 +130,33 @@ protected:
     QTcpServer m_listener;
     quint16 m_port = 0;
 };
+
+// Another user's link, file or FIFO under the script's name in a shared temporary folder is
+// never opened; the script PowerShell runs is the task's own.
+TEST_F(PrepareNetworkTest, APlantedScriptInASharedTemporaryFolderIsNeverUsed)
+{
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    ASSERT_TRUE(listen());
+    int run = 0;
+    for (const PlantedFiles::Kind kind : PlantedFiles::Kinds) {
+        SCOPED_TRACE(PlantedFiles::Name(kind));
+        PlantedFiles planted;
+        ASSERT_TRUE(planted.Ok());
+        qputenv("TMPDIR", planted.Shared().toUtf8());
+        ASSERT_TRUE(planted.Plant(kind, QStringLiteral("networkingFixups.ps1")));
+        const QString plantedPath = QDir(planted.Shared()).filePath(QStringLiteral("networkingFixups.ps1"));
+        const PlantedFiles::State before = PlantedFiles::StateOf(plantedPath);
+        ShortNetworkTask task;
+        StartupTaskRun taskRun(task);
+        ASSERT_TRUE(taskRun.Run(Live()));
+        EXPECT_TRUE(taskRun.Has(Kind::Finished));
+        EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-%1").arg(run++)), ExpectedScript);
+        EXPECT_TRUE(PlantedFiles::StateOf(plantedPath) == before);
+        EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+        EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
+    }
+}
 
 TEST_F(PrepareNetworkTest, FixupScriptRunsOnceByteForByteThenTheCheckFinds)
 {
@@ -144,9 +173,10 @@ TEST_F(PrepareNetworkTest, FixupScriptRunsOnceByteForByteThenTheCheckFinds)
     EXPECT_EQ(seen[1].secondary, QString());
     EXPECT_EQ(seen[2].kind, Kind::Finished);
     ASSERT_EQ(scriptRuns().size(), 1);
-    EXPECT_EQ(scriptRuns().first(), QStringLiteral("-ExecutionPolicy Bypass -File ") + scriptPath());
+    EXPECT_EQ(StartupRunFolder::Masked(scriptRuns().first()),
+              QStringLiteral("-ExecutionPolicy Bypass -File ") + scriptPath());
     EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-0")), ExpectedScript);
-    EXPECT_FALSE(QFile::exists(scriptPath())) << "the script is removed after its run";
+    EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList()) << "the script is removed after its run";
 
     // Applied once per program run.
     ASSERT_TRUE(run.Run(Live()));
@@ -201,7 +231,7 @@ TEST_F(PrepareNetworkTest, FailedScriptIsLoggedAndRunsAgainNextTime)
                 EXPECT_TRUE(log.Contains("Output: \"out\\n\""));
                 EXPECT_TRUE(log.Contains("Error: \"err\\n\""));
             }
-            EXPECT_FALSE(QFile::exists(scriptPath()));
+            EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList());
         }
     }
 }
@@ -220,7 +250,7 @@ TEST_F(PrepareNetworkTest, ScriptOverItsLimitIsTerminated)
     EXPECT_FALSE(log.Contains("Network fixups have been applied."));
     EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-ends")), "terminated\n");
     EXPECT_TRUE(run.Has(Kind::Finished));
-    EXPECT_FALSE(QFile::exists(scriptPath()));
+    EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList());
 }
 
 TEST_F(PrepareNetworkTest, CancelDuringTheScriptKillsItSilently)
@@ -238,7 +268,7 @@ TEST_F(PrepareNetworkTest, CancelDuringTheScriptKillsItSilently)
     run.Stop();
     EXPECT_FALSE(run.Has(Kind::Finished));
     EXPECT_FALSE(run.Has(Kind::Error));
-    EXPECT_FALSE(QFile::exists(scriptPath()));
+    EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList());
 }
 
 TEST_F(PrepareNetworkTest, CheckWaitsForAListenerThatComesLater)
@@ -303,7 +333,7 @@ TEST_F(PrepareNetworkTest, DemoMachineRunsTheScriptAndFinishes)
     ASSERT_TRUE(run.Run(Live()));
     EXPECT_TRUE(run.Has(Kind::Finished));
     EXPECT_TRUE(log.Contains("Network fixups have been applied.")) << log.Messages().join('\n').toStdString();
-    EXPECT_EQ(m_machine->Events().filter(QRegularExpression(QStringLiteral("^tool "))),
+    EXPECT_EQ(StartupRunFolder::Masked(m_machine->Events().filter(QRegularExpression(QStringLiteral("^tool ")))),
               QStringList({ QStringLiteral("tool powershell [\"-ExecutionPolicy\",\"Bypass\",\"-File\",\"%1\"]")
                                 .arg(scriptPath()) }));
 }

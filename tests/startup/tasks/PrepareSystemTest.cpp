@@ -3,6 +3,8 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "support/PlantedFiles.h"
+#include "support/StartupRunFolder.h"
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
 #include "support/StartupTaskRun.h"
@@ -51,6 +53,28 @@ QByteArray reAgentXml(const QString& path, const QString& guid)
                           "<WinreLocation path=\"%1\" id=\"0\" offset=\"0\" guid=\"%2\"/></WindowsRE>\n")
         .arg(path, guid)
         .toUtf8();
+}
+
+// The recovery location by an entity of a document type declaration, which is never read.
+QByteArray reAgentWithEntity()
+{
+    return QStringLiteral("<?xml version='1.0'?>\n<!DOCTYPE WindowsRE [<!ENTITY g \"%1\"><!ENTITY p \"%2\">]>\n"
+                          "<WindowsRE version=\"2.0\"><WinreLocation path=\"&p;\" id=\"0\" offset=\"0\" "
+                          "guid=\"&g;\"/></WindowsRE>\n")
+        .arg(partitionGuid, QStringLiteral("\\Recovery\\WindowsRE"))
+        .toUtf8();
+}
+
+// Nested far deeper than any ReAgent.xml, around a valid location.
+QByteArray reAgentDeep()
+{
+    constexpr int depth = 100000;
+    QByteArray text = "<WindowsRE>";
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text + "<WinreLocation path=\"\\Recovery\\WindowsRE\" guid=\"" + partitionGuid.toUtf8() + "\"/></WindowsRE>";
 }
 
 struct Live : StartupOptions {
@@ -244,6 +268,35 @@ const QString winreLocation = QStringLiteral("\\Recovery\\WindowsRE");
 
 } // namespace
 
+// Another user's link, file or FIFO under the mount script's name in a shared temporary
+// folder is never opened; PowerShell runs the task's own script.
+TEST(PrepareSystemTest, APlantedMountScriptInASharedTemporaryFolderIsNeverUsed)
+{
+    if (const QString reason = PlantedFiles::UnavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    for (const PlantedFiles::Kind kind : PlantedFiles::Kinds) {
+        SCOPED_TRACE(PlantedFiles::Name(kind));
+        PreparedMachine prepared;
+        ASSERT_TRUE(prepared.machine().WriteFile(reAgent, reAgentXml(winreLocation, partitionGuid)));
+        prepared.addPowerShell(true);
+        prepared.addReagentc(0, false);
+        PlantedFiles planted;
+        ASSERT_TRUE(planted.Ok());
+        qputenv("TMPDIR", planted.Shared().toLocal8Bit());
+        const QString name = QLatin1String(PrepareSystem::MountScriptName);
+        ASSERT_TRUE(planted.Plant(kind, name));
+        const PlantedFiles::State before = PlantedFiles::StateOf(QDir(planted.Shared()).filePath(name));
+        QuickPrepareSystem task;
+        StartupTaskRun run(task, Live());
+        ASSERT_TRUE(run.WaitReturned());
+        EXPECT_EQ(run.Count(Kind::Finished), 1) << run.Describe();
+        EXPECT_EQ(QString::fromUtf8(prepared.machine().ReadFile(QStringLiteral("ps-script"))), byGuidScript);
+        EXPECT_TRUE(PlantedFiles::StateOf(QDir(planted.Shared()).filePath(name)) == before);
+        EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
+        EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
+    }
+}
+
 TEST_P(PrepareSystemRecoveryTest, ReAgentConfigurationDecidesTheMountAndTheEnabling)
 {
     const RecoveryCase& c = GetParam();
@@ -272,11 +325,11 @@ TEST_P(PrepareSystemRecoveryTest, ReAgentConfigurationDecidesTheMountAndTheEnabl
     EXPECT_EQ(runs.filter(QStringLiteral("tool powershell ")).size(), c.script ? 1 : 0) << all.toStdString();
     if (c.script) {
         EXPECT_EQ(QString::fromUtf8(prepared.machine().ReadFile(QStringLiteral("ps-script"))), *c.script);
-        const QString scriptPath = prepared.temp() + QStringLiteral("/mount_recovery.ps1");
-        EXPECT_TRUE(runs.contains(
+        const QString scriptPath = StartupRunFolder::Path(prepared.temp(), QStringLiteral("mount_recovery.ps1"));
+        EXPECT_TRUE(StartupRunFolder::Masked(runs).contains(
             QStringLiteral("tool powershell [\"-ExecutionPolicy\",\"Bypass\",\"-File\",\"%1\"]").arg(scriptPath)))
             << all.toStdString();
-        EXPECT_FALSE(QFile::exists(scriptPath));
+        EXPECT_EQ(StartupRunFolder::LeftIn(prepared.temp()), QStringList());
     }
     EXPECT_EQ(runs.filter(QStringLiteral("tool reagentc [\"/enable\",\"/auditmode\"]")).size(), c.reagentcExit ? 1 : 0)
         << all.toStdString();
@@ -371,6 +424,27 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        { enabled },
                        {} },
+        RecoveryCase { "DocumentTypeIsRefused",
+                       reAgentWithEntity(),
+                       false,
+                       false,
+                       true,
+                       byTypeScript,
+                       0,
+                       false,
+                       { QStringLiteral("ReAgent.xml refused: a document type declaration"),
+                         QStringLiteral("succeeded but ReAgent.xml does not show WinRE as enabled") },
+                       { enabled } },
+        RecoveryCase { "DeepNestingIsRefused",
+                       reAgentDeep(),
+                       false,
+                       false,
+                       true,
+                       byTypeScript,
+                       0,
+                       false,
+                       { QStringLiteral("ReAgent.xml refused: elements nested deeper than 64") },
+                       { enabled } },
         RecoveryCase { "GuidHoldingAQuote",
                        reAgentXml(winreLocation, QStringLiteral("{1' } ; Remove-Item C:\\ -Recurse ; $x = { '1}")),
                        false,

@@ -390,4 +390,20 @@ TEST(ReportRewriterTest, ParseRefusesDeepNestingAndReportsWhere)
     EXPECT_GT(column, 0);
 }
 
+// Entities a document type declares would be expanded without bound; none is read.
+TEST(ReportRewriterTest, ParseRefusesADocumentTypeBeforeItsEntitiesGrow)
+{
+    QString laughs = QStringLiteral("<!DOCTYPE report [<!ENTITY a0 \"lol\">");
+    for (int i = 1; i < 10; ++i)
+        laughs += QStringLiteral("<!ENTITY a%1 \"%2\">").arg(i).arg(QStringLiteral("&a%1;").arg(i - 1).repeated(10));
+    laughs += QStringLiteral("]>\n<report>&a9;</report>");
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    EXPECT_FALSE(ReportRewriter::parse(laughs, document, message, line, column));
+    EXPECT_EQ(message, QStringLiteral("a document type declaration"));
+    EXPECT_TRUE(document.documentElement().isNull());
+}
+
 } // namespace

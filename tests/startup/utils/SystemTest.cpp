@@ -1,6 +1,7 @@
 #include "startup/utils/System.h"
 
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/SambaServer.h"
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -351,11 +355,11 @@ protected:
         portal->SetFixed("/rest-service/report/export/abc", reply);
     }
 
-    std::unique_ptr<QNetworkReply> get(const QString& base, bool validate, const QString& user = "op",
-                                       const QString& password = "pw")
+    static Common::Trust::BoundedReply get(const QString& base, bool validate, const QString& user = "op",
+                                           const QString& password = "pw")
     {
-        return std::unique_ptr<QNetworkReply>(sendRequest(
-            createRequest(QUrl(base + "/rest-service/report/export/abc"), {}, user, password), "GET", validate));
+        return sendRequest(createRequest(QUrl(base + "/rest-service/report/export/abc"), {}, user, password), "GET",
+                           validate);
     }
 
     TestMachine machine;
@@ -366,10 +370,9 @@ protected:
 TEST_F(PortalRequestTest, TrustedTlsAnswersWithTheBody)
 {
     const auto reply = get(portal->HttpsUrl(), true);
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    EXPECT_EQ(reply->readAll(), "<root/>");
-    EXPECT_EQ(reply->parent(), nullptr);
+    EXPECT_EQ(reply.error, QNetworkReply::NoError) << reply.errorText.toStdString();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "<root/>");
     const auto requests = portal->RequestsTo("/rest-service/report/export/abc");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].tls);
@@ -379,13 +382,13 @@ TEST_F(PortalRequestTest, TrustedTlsAnswersWithTheBody)
 TEST_F(PortalRequestTest, UntrustedCertificateIsRefusedUnlessValidationIsOff)
 {
     portal->SetTls(StandInPortal::Tls::SelfSigned);
-    EXPECT_EQ(get(portal->HttpsUrl(), true)->error(), QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(get(portal->HttpsUrl(), true).error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_TRUE(portal->RequestsTo("/rest-service/report/export/abc").isEmpty());
 
     LogCapture log;
     const auto reply = get(portal->HttpsUrl(), false);
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-    EXPECT_EQ(reply->readAll(), "<root/>");
+    EXPECT_EQ(reply.error, QNetworkReply::NoError) << reply.errorText.toStdString();
+    EXPECT_EQ(reply.body, "<root/>");
     EXPECT_TRUE(log.Contains("Certificate validation is off for \"127.0.0.1\""));
 }
 
@@ -393,7 +396,7 @@ TEST_F(PortalRequestTest, NoCredentialsOverPlainHttp)
 {
     LogCapture log;
     const auto reply = get(portal->HttpUrl(), true);
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply.status, 200);
     const auto requests = portal->RequestsTo("/rest-service/report/export/abc");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_FALSE(requests[0].headers.contains("authorization"));
@@ -410,12 +413,108 @@ TEST(SilentServerTest, RequestIsAbortedWhenItsTimeIsUp)
     clock.start();
     // A shortened wait: the program's own is RequestTimeoutMs.
     constexpr int timeoutMs = 500;
-    std::unique_ptr<QNetworkReply> reply(sendRequest(
-        createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}), "GET", true,
-        {}, timeoutMs));
+    const Common::Trust::BoundedReply reply
+        = sendRequest(createRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), {}, {}, {}),
+                      "GET", true, {}, timeoutMs);
     EXPECT_GE(clock.elapsed(), timeoutMs - 100);
-    EXPECT_TRUE(reply->isFinished());
-    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    EXPECT_TRUE(reply.timedOut);
+    EXPECT_EQ(reply.error, QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(reply.Complete());
+}
+
+// A redirect is followed only to the request's own scheme, host and port: another host
+// hears nothing, neither the credentials nor the posted report, and the request fails.
+TEST_F(PortalRequestTest, RedirectsToAnotherHostAreRefusedAndHearNothing)
+{
+    StandInPortal other(certificates->Path({}));
+    ASSERT_TRUE(other.Start(0, QStringLiteral("127.0.0.2")));
+    const QString exportPath = QStringLiteral("/rest-service/report/export/abc");
+    const QString uploadPath = QStringLiteral("/rest-service/report/upload");
+    const auto upload = [&] {
+        QHttpMultiPart body(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"file\"; filename=\"r.xml\""));
+        part.setBody("<signed report/>");
+        body.append(part);
+        return sendMultipartRequest(createRequest(QUrl(portal->HttpsUrl() + uploadPath), {}, "op", "pw"), "POST", true,
+                                    &body);
+    };
+    const struct {
+        const char* name;
+        QString path;
+        int status;
+        std::function<Common::Trust::BoundedReply()> call;
+    } rows[] = {
+        { "302 from the export", exportPath, 302,
+          [&] {
+              return get(portal->HttpsUrl(), true);
+          } },
+        { "307 from the upload", uploadPath, 307, upload },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInPortal::Reply redirect;
+        redirect.status = row.status;
+        redirect.location = (other.HttpsUrl() + row.path).toUtf8();
+        portal->Queue(row.path, redirect);
+        const Common::Trust::BoundedReply reply = row.call();
+        EXPECT_FALSE(reply.Complete());
+        EXPECT_EQ(reply.refusedRedirect, QUrl(other.HttpsUrl() + row.path));
+        EXPECT_TRUE(other.Requests().isEmpty());
+        EXPECT_TRUE(other.Uploads().isEmpty());
+    }
+
+    // On the portal's own origin the redirect is followed, credentials and all.
+    StandInPortal::Reply same;
+    same.status = 302;
+    same.location = (portal->HttpsUrl() + QStringLiteral("/rest-service/report/export/moved")).toUtf8();
+    portal->Queue(exportPath, same);
+    StandInPortal::Reply moved;
+    moved.body = "<moved/>";
+    portal->SetFixed(QStringLiteral("/rest-service/report/export/moved"), moved);
+    const auto reply = get(portal->HttpsUrl(), true);
+    EXPECT_TRUE(reply.Complete()) << reply.Failure().toStdString();
+    EXPECT_EQ(reply.body, "<moved/>");
+    const auto requests = portal->RequestsTo(QStringLiteral("/rest-service/report/export/moved"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic b3A6cHc=");
+}
+
+// A huge body is refused at the limit without being held; a dripping one meets the
+// request's deadline although each byte comes within the transfer time-out.
+TEST_F(PortalRequestTest, HugeAndDrippingBodiesFail)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    StandInPortal::Reply huge;
+    huge.generatedBytes = 768 * MiB;
+    portal->SetFixed(QStringLiteral("/rest-service/report/export/abc"), huge);
+    {
+        const PeakMemory peak;
+        const auto reply = get(portal->HttpsUrl(), true);
+        std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
+                  << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+        EXPECT_TRUE(reply.tooLarge);
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_FALSE(reply.Complete());
+        // Measured from the start, which depends on how the program was linked: far below the body.
+        EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
+    }
+
+    StandInPortal::Reply drip;
+    drip.body = QByteArray(42, 'x');
+    drip.dripMs = 200;
+    portal->SetFixed(QStringLiteral("/rest-service/report/export/abc"), drip);
+    // A shortened wait: the program's own is RequestTimeoutMs.
+    constexpr int timeoutMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    const Common::Trust::BoundedReply reply
+        = sendRequest(createRequest(QUrl(portal->HttpsUrl() + "/rest-service/report/export/abc"), {}, "op", "pw"),
+                      "GET", true, {}, timeoutMs);
+    EXPECT_TRUE(reply.timedOut);
+    EXPECT_FALSE(reply.Complete());
+    EXPECT_LT(clock.elapsed(), 42 * 200);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #    holding the password sealed; the close guard during the count-down; Cancel; Shutdown
 #    whose sysprep fails, then Retry, which seals Windows and ends the run with 0;
 #  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
+# As root the seven-step run's temporary folder is a shared one where another user (nobody,
+# through setpriv) planted FIFOs, links and files under the names of the program's scripts
+# and texts: they stay as they were, and only the data disk's image changes.
 # Steps are waited for on the program's log and the machine's events.log; screenshots of
 # each state go to the output folder.
 set -uo pipefail
@@ -132,7 +135,7 @@ make_machine() {
     log=$machine/tmp/debug.txt
 }
 start_startup() {
-    TMPDIR=$machine/tmp "$program" >"$out/program-$1.log" 2>&1 &
+    TMPDIR=${startup_tmp:-$machine/tmp} "$program" >"$out/program-$1.log" 2>&1 &
     pid=$!
 }
 portal_options=()
@@ -197,6 +200,41 @@ exec "$here/powershell-demo" "$@"
 SH
 chmod +x "$machine/tools/powershell"
 touch "$machine/sysprep-fails"
+planted_names=(formatScript.ps1 networkingFixups.ps1 driverCapture.ps1 mount_recovery.ps1 msinfo32.txt dpscript.txt
+    tov-startup-options.cfg)
+planted_state() {
+    local name
+    for name in "${planted_names[@]}"; do
+        printf '%s %s ' "$name" "$(stat -c '%F %u %a %s' "$shared/$name")"
+        [[ -L $shared/$name ]] && readlink "$shared/$name" || { [[ -f $shared/$name ]] && sha256sum <"$shared/$name"; } ||
+            echo
+    done
+    sha256sum <"$victim"
+}
+if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+    # Under /tmp, so that the other user reaches it.
+    planted_base=$(mktemp -d /tmp/qm-startup-planted-XXXXXX)
+    trap 'finish; [[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; rm -rf "$planted_base"' EXIT
+    chmod 755 "$planted_base"
+    shared=$planted_base/shared
+    victim=$planted_base/root-only.conf
+    mkdir -m 1777 "$shared"
+    echo "root only" >"$victim"
+    chmod 600 "$victim"
+    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec "$1"; }
+    for name in formatScript.ps1 mount_recovery.ps1; do as_nobody "mkfifo -m 666 '$shared/$name'"; done
+    for name in networkingFixups.ps1 msinfo32.txt; do as_nobody "ln -s '$victim' '$shared/$name'"; done
+    for name in driverCapture.ps1 dpscript.txt; do
+        as_nobody "printf 'select disk 0\nclean\nexit\n' >'$shared/$name'; chmod 666 '$shared/$name'"
+    done
+    as_nobody "printf 'dry-run=false\ncorvane-validate-remote-certificate=false\n' >'$shared/tov-startup-options.cfg'"
+    planted_before=$(planted_state)
+    images_before=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
+    startup_tmp=$shared
+    log=$shared/debug.txt
+else
+    echo "the seven-step run's temporary folder is its own: planting as another user needs root and setpriv"
+fi
 start_startup live
 wait_window
 shot_now live-first
@@ -285,6 +323,14 @@ command -v hivexget >/dev/null && {
 for file in tov-startup-options.cfg Windows/Panther/unattend.xml TOV_script.cmd; do
     [[ -e $machine/drives/C/$file ]] && fail "C:/$file is still there"
 done
+if [[ -n ${startup_tmp:-} ]]; then
+    [[ $(planted_state) == "$planted_before" ]] || fail "a planted file changed: $(diff <(echo "$planted_before") <(planted_state))"
+    images_after=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
+    [[ $(sed -n 1p <<<"$images_after") == $(sed -n 1p <<<"$images_before") ]] || fail "the system disk's image changed"
+    [[ $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] || fail "the data disk was not formatted"
+    compgen -G "$shared/TovStartup-*" >/dev/null && fail "a run folder was left in the temporary folder"
+    unset startup_tmp
+fi
 cp "$log" "$out/debug-live.txt"
 cp "$machine/events.log" "$out/events-live.log"
 

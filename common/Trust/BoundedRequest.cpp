@@ -1,0 +1,161 @@
+#include "common/Trust/BoundedRequest.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+// The eraser's network category: its lines read as they did before the start-up program
+// and the builder shared this code.
+Q_LOGGING_CATEGORY(lcBoundedRequest, "utils.network")
+
+namespace Common::Trust {
+
+namespace {
+
+// Qt keeps no more than this of a bounded reply unread; the rest waits in the socket.
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+int DefaultPort(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+}
+
+} // namespace
+
+BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, const IssueRequest& issue,
+                         const WatchReply& watch)
+{
+    BoundedReply result;
+    // Qt's own policy keeps the Authorization header on a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const QUrl origin = request.url();
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(issue(*manager, request));
+    reply->setReadBufferSize(ReadChunkBytes);
+    bool deadlinePassed = false;
+    QEventLoop loop;
+    auto abort = [&reply] {
+        // Aborting from inside one of the reply's own signals is safe; the finished
+        // signal it raises ends the loop.
+        reply->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (watch)
+        watch(reply.get());
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& target) {
+        const QUrl resolved = origin.resolved(target);
+        if (IsSameOrigin(origin, resolved)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        result.refusedRedirect = resolved;
+        qCWarning(lcBoundedRequest).noquote()
+            << "Redirect from" << origin.toString(QUrl::RemoveUserInfo) << "to"
+            << resolved.toString(QUrl::RemoveUserInfo) << "refused: it leaves the requested scheme, host and port";
+        abort();
+    });
+    auto refuseLarge = [&] {
+        result.tooLarge = true;
+        result.body.clear();
+        qCWarning(lcBoundedRequest).noquote() << "Reply from" << origin.toString(QUrl::RemoveUserInfo)
+                                              << "refused: larger than" << bounds.maxBodyBytes << "bytes";
+        abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bounds.maxBodyBytes && !result.tooLarge)
+            refuseLarge();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        while (!result.tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(std::min<qint64>(reply->bytesAvailable(), ReadChunkBytes));
+            if (chunk.isEmpty())
+                break;
+            if (result.body.size() + chunk.size() > bounds.maxBodyBytes) {
+                refuseLarge();
+                return;
+            }
+            result.body += chunk;
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] {
+        deadlinePassed = true;
+        qCWarning(lcBoundedRequest).noquote() << "Request to" << origin.toString(QUrl::RemoveUserInfo)
+                                              << "aborted: not complete after" << bounds.deadline.count() << "ms";
+        abort();
+    });
+    if (!reply->isFinished()) {
+        deadline.start(bounds.deadline);
+        loop.exec();
+    }
+    deadline.stop();
+    if (!result.tooLarge && reply->bytesAvailable() > 0) {
+        const QByteArray rest = reply->readAll();
+        if (result.body.size() + rest.size() > bounds.maxBodyBytes) {
+            result.tooLarge = true;
+            result.body.clear();
+        } else {
+            result.body += rest;
+        }
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.status = status.isValid() ? status.toInt() : 0;
+    result.error = reply->error();
+    result.errorText = reply->errorString();
+    // Only the deadline, a refusal here or the transfer time-out cancel a request.
+    result.timedOut = deadlinePassed
+        || (result.error == QNetworkReply::OperationCanceledError && !result.tooLarge
+            && result.refusedRedirect.isEmpty());
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
+    // A decoded body has no length to compare with the header's.
+    if (result.error == QNetworkReply::NoError && length.isValid() && (encoding.isEmpty() || encoding == "identity")
+        && result.body.size() < length.toLongLong()) {
+        result.cutOff = true;
+        qCWarning(lcBoundedRequest).noquote()
+            << "Reply from" << origin.toString(QUrl::RemoveUserInfo) << "cut off after" << result.body.size() << "of"
+            << length.toLongLong() << "bytes";
+    }
+    return result;
+}
+
+bool IsSameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(DefaultPort(a)) == b.port(DefaultPort(b));
+}
+
+bool BoundedReply::Complete() const
+{
+    if (tooLarge || cutOff || timedOut || !refusedRedirect.isEmpty())
+        return false;
+    // The errors Qt derives from an HTTP status leave the body whole; the transport's
+    // and a broken protocol do not.
+    const bool transport = error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
+    return error == QNetworkReply::NoError || (status > 0 && !transport && error != QNetworkReply::ProtocolFailure);
+}
+
+QString BoundedReply::Failure() const
+{
+    if (!refusedRedirect.isEmpty())
+        return QStringLiteral("redirected to %1, which is not the requested scheme, host and port")
+            .arg(refusedRedirect.toString(QUrl::RemoveUserInfo));
+    if (tooLarge)
+        return QStringLiteral("the reply is larger than the call allows");
+    if (timedOut)
+        return QStringLiteral("timed out");
+    if (cutOff)
+        return QStringLiteral("the reply ended before its announced length");
+    if (!Complete())
+        return errorText;
+    return {};
+}
+
+} // namespace Common::Trust
