@@ -3,6 +3,7 @@
 
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/HardwareInfoImpl.h"
+#include "winapi/com/Com.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,39 @@ TEST_F(BatteryInventoryTest, StatusGivesStateAndCharger)
     }
     EXPECT_EQ(batteries.back().State, 0);
     EXPECT_FALSE(batteries.back().ChargerConnected);
+}
+
+// The WMI pass connects on the calling thread; a failure at any step gives no battery,
+// whatever the driver read, and a warning naming the step with its code.
+TEST_F(BatteryInventoryTest, FailedWmiConnectionGivesNoBatteryAndItsWarning)
+{
+    using winapi::com::Call;
+    const struct {
+        Call call;
+        const char* warning;
+    } steps[] = {
+        { Call::Initialize, "CoInitializeEx failed: -7fffbffb" },
+        { Call::Security, "CoInitializeSecurity failed: -7fffbffb" },
+        { Call::CreateInstance, "Failed to create IWbemLocator: -7fffbffb" },
+        { Call::ConnectServer, "Failed to connect to WMI server: -7fffbffb" },
+        { Call::ProxyBlanket, "CoSetProxyBlanket failed: -7fffbffb" },
+    };
+    Batteries({ LaptopBattery() });
+    HardwareInfoImpl impl;
+    ASSERT_EQ(impl.GatherBatteryInfo().size(), 1u);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.warning);
+        winapi::com::ResetThreadCounts();
+        const auto before = winapi::com::ThreadCounts();
+        LogCapture log;
+        winapi::com::FailNext(step.call, static_cast<HRESULT>(0x80004005)); // E_FAIL
+        EXPECT_TRUE(impl.GatherBatteryInfo().empty());
+        EXPECT_EQ(log.Count(QString::fromLatin1(step.warning)), 1);
+        // Every successful initialisation of the pass is undone by it.
+        const auto after = winapi::com::ThreadCounts();
+        EXPECT_EQ(after.initialised - before.initialised, after.uninitialised - before.uninitialised);
+    }
+    EXPECT_EQ(impl.GatherBatteryInfo().size(), 1u);
 }
 
 TEST_F(BatteryInventoryTest, NameThatFillsTheWholeBuffer)
