@@ -1,5 +1,5 @@
 // The memory stress test's pass over 1 GiB (fill with the rotating 257-byte pattern, then
-// check, testing for a stop after every block) beside a plain loop that fills the same
+// check, testing for a stop after every run of blocks) beside a plain loop that fills the same
 // buffer with memcpy and checks it with memcmp, block by block, in one run. Both report
 // bytes per second over the 2 GiB each pass moves, and the process's peak RSS.
 #include "HardwareTests/src/core/MemoryStress.h"
@@ -39,26 +39,21 @@ double PeakRssMiB()
 }
 
 // The worker's stop test is a call into Qt (QThread::isInterruptionRequested, a relaxed
-// atomic read on its fast path); this one is a call of the same kind. The bench counts
-// the calls to end the pass at the end of its check.
-std::atomic<bool> stopRequested { false };
-std::size_t stopCalls = 0;
-std::size_t stopAfter = 0;
+// atomic read on its fast path); this one is a call of the same kind. It says stop once
+// the pattern has rotated, that is at the end of the first check, however often the pass
+// asks.
+std::atomic<unsigned char> firstByte { 0 };
 [[gnu::noinline]] bool StopRequested()
 {
-    if (++stopCalls >= stopAfter)
-        stopRequested.store(true, std::memory_order_relaxed);
-    return stopRequested.load(std::memory_order_relaxed);
+    return M::pattern()[0] != firstByte.load(std::memory_order_relaxed);
 }
 
 // One pass as the worker runs it, stopped at the end of its check.
 void BM_WorkerPass(benchmark::State& state)
 {
     unsigned char* buffer = Buffer();
-    stopAfter = 2 * Blocks;
     for (auto _ : state) {
-        stopCalls = 0;
-        stopRequested.store(false);
+        firstByte.store(M::pattern()[0]);
         const M::Outcome outcome = M::runPasses(buffer, Blocks * M::BlockSize, StopRequested);
         benchmark::DoNotOptimize(outcome);
     }

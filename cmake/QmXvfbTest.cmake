@@ -12,12 +12,13 @@ set(QM_XVFB_SCRIPTS_DIR ${CMAKE_SOURCE_DIR}/tests/Gui/Xvfb)
 # (own-display.sh) with a screen of that size; the screen "own" runs the script bare (it
 # starts its own X server). Each script makes its own machine folder and temporary
 # folders, so they all run side by side. The test is named after the calling folder under
-# tests/ (Gui.Xvfb.<name> in tests/Gui/Xvfb/).
+# tests/ (Gui.Xvfb.<name> in tests/Gui/Xvfb/). Arguments after these follow the folder on
+# the script's command line (a part of a script that runs in parts).
 function(qm_xvfb_test name script program screen timeout shots)
   if(NOT (XVFB AND XDOTOOL AND IMPORT_TOOL))
     return()
   endif()
-  set(run bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:${program}> ${CMAKE_CURRENT_BINARY_DIR}/${shots})
+  set(run bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} $<TARGET_FILE:${program}> ${CMAKE_CURRENT_BINARY_DIR}/${shots} ${ARGN})
   if(NOT screen STREQUAL "own")
     set(run bash ${QM_XVFB_SCRIPTS_DIR}/own-display.sh ${screen}x24 ${run})
   endif()

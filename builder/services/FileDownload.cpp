@@ -21,6 +21,8 @@ constexpr int InterruptionPollMs = 20;
 // The reply holds no more than this before the socket is read no further, so a disk
 // slower than the network does not fill the memory.
 constexpr qint64 ReadBufferBytes = 8 * 1024 * 1024;
+// What one read from the reply and one write to the file move at most.
+constexpr qsizetype ChunkBytes = 1024 * 1024;
 
 // The URL as a log shows it: without a user name or password.
 QString Shown(const QUrl& url)
@@ -113,11 +115,21 @@ void FileDownload::onReadyRead()
         failLocally();
         return;
     }
-    const QByteArray data = m_reply->readAll();
-    if (!data.isEmpty() && m_file.write(data) != data.size()) {
-        qCDebug(lcBuilderDownload).noquote()
-            << "FileDownload: cannot write" << m_file.fileName() << m_file.errorString();
-        failLocally();
+    // Each read from the reply wakes its network thread to fill it up again, so the reply
+    // is left to fill for a while and then read in large pieces into one buffer kept for
+    // the whole transfer. At the end (m_reply finished) whatever is left is read.
+    if (!m_reply->isFinished() && m_reply->bytesAvailable() < ChunkBytes)
+        return;
+    if (m_chunk.isEmpty())
+        m_chunk.resize(ChunkBytes);
+    qint64 got = 0;
+    while ((got = m_reply->read(m_chunk.data(), m_chunk.size())) > 0) {
+        if (m_file.write(m_chunk.constData(), got) != got) {
+            qCDebug(lcBuilderDownload).noquote()
+                << "FileDownload: cannot write" << m_file.fileName() << m_file.errorString();
+            failLocally();
+            return;
+        }
     }
 }
 

@@ -43,6 +43,7 @@ private:
     QNetworkAccessManager m_manager;
     QNetworkReply* m_reply = nullptr;
     QFile m_file;
+    QByteArray m_chunk;
     bool m_finished = false;
     bool m_failed = false;
 };

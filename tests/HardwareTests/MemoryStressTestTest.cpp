@@ -135,6 +135,40 @@ TEST_F(MemoryPassesTest, StopBeforeTheFirstPassTouchesNothing)
     }));
 }
 
+// A buffer of several runs of blocks and a part run: every block is filled with the
+// pattern, a changed byte in any run (the first, the last block of one, the part run's
+// last) fails the pass, and a byte past the last whole block is neither written nor read.
+TEST(MemoryRunsTest, EveryBlockOfEveryRunIsFilledAndChecked)
+{
+    const std::size_t blocks = 2 * M::RunBlocks + 7;
+    const std::size_t changed[] = { 3, M::RunBlocks * M::BlockSize - 1, M::RunBlocks * M::BlockSize + 5,
+                                    blocks * M::BlockSize - 1 };
+    for (const std::size_t at : changed) {
+        std::vector<unsigned char> buffer(blocks * M::BlockSize + 100, 0xEE);
+        bool filledRight = true;
+        int passes = 0;
+        const M::Outcome outcome = M::runPasses(
+            buffer.data(), buffer.size(),
+            [&] {
+                return passes > 8;
+            },
+            [&](unsigned char* data, std::size_t size, int) {
+                ++passes;
+                EXPECT_EQ(size, blocks * M::BlockSize);
+                for (std::size_t b = 0; b < blocks; ++b)
+                    filledRight = filledRight && std::equal(M::pattern(), M::pattern() + M::BlockSize,
+                                                            data + b * M::BlockSize);
+                data[at] ^= 0x10;
+            });
+        EXPECT_EQ(outcome, M::Outcome::Failed) << at;
+        EXPECT_EQ(passes, M::MaxFailingPasses) << at;
+        EXPECT_TRUE(filledRight) << at;
+        EXPECT_TRUE(std::all_of(buffer.end() - 100, buffer.end(), [](unsigned char b) {
+            return b == 0xEE;
+        })) << at;
+    }
+}
+
 // Each pass writes the pattern left-rotated by 13 from the one before; it holds every
 // byte value once and one more.
 TEST_F(MemoryPassesTest, PatternRotatesBetweenPasses)

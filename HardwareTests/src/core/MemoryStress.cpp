@@ -74,6 +74,12 @@ unsigned char* pattern()
     return testPattern;
 }
 
+void repeatPattern(unsigned char* run, std::size_t blocks)
+{
+    for (std::size_t b = 0; b < blocks; ++b)
+        std::memcpy(run + b * BlockSize, testPattern, BlockSize);
+}
+
 void rotatePattern()
 {
     std::rotate(testPattern, testPattern + Rotation, testPattern + BlockSize);

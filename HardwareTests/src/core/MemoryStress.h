@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 // The memory stress test's arithmetic and passes, apart from its thread so that they
 // can be run over any buffer.
@@ -41,29 +42,41 @@ void rotatePattern();
 
 enum class Outcome { Passed, Failed };
 
+// The fill and the check move runs of this many whole blocks (just under 64 KiB) at a
+// time, copied from and compared with the pattern repeated over one run, which stays in
+// the cache; a stop is asked for between runs, well under a millisecond apart.
+inline constexpr std::size_t RunBlocks = 255;
+
+// Writes the pattern as it is now into run, blocks times over.
+void repeatPattern(unsigned char* run, std::size_t blocks);
+
 // Fills and checks the buffer (whole blocks) pass after pass until interrupted() says
-// so, testing after every block; fails once five passes have found a block that differs.
-// afterFill(buffer, size, pass) runs between the fill and the check of each pass; tests
-// change the buffer there. A template, so that the test for a stop costs no more than
-// the call it makes.
+// so, testing after every run of blocks; fails once five passes have found a block that
+// differs. afterFill(buffer, size, pass) runs between the fill and the check of each pass;
+// tests change the buffer there. A template, so that the test for a stop costs no more
+// than the call it makes.
 template <class Interrupted, class AfterFill>
 Outcome runPasses(unsigned char* buffer, std::size_t size, Interrupted&& interrupted, AfterFill&& afterFill)
 {
     const std::size_t blocks = size / BlockSize;
-    unsigned char* const p = pattern();
     int failures = 0;
     if (interrupted())
         return Outcome::Passed;
+    std::vector<unsigned char> runBuffer(RunBlocks * BlockSize);
+    unsigned char* const run = runBuffer.data();
     for (int pass = 0;; ++pass) {
-        for (std::size_t b = 0; b < blocks; ++b) {
-            std::memcpy(buffer + b * BlockSize, p, BlockSize);
+        repeatPattern(run, RunBlocks);
+        for (std::size_t b = 0; b < blocks; b += RunBlocks) {
+            const std::size_t n = blocks - b < RunBlocks ? blocks - b : RunBlocks;
+            std::memcpy(buffer + b * BlockSize, run, n * BlockSize);
             if (interrupted())
                 return Outcome::Passed;
         }
         afterFill(buffer, blocks * BlockSize, pass);
         bool stopped = false;
-        for (std::size_t b = 0; b < blocks; ++b) {
-            if (std::memcmp(buffer + b * BlockSize, p, BlockSize) != 0) {
+        for (std::size_t b = 0; b < blocks; b += RunBlocks) {
+            const std::size_t n = blocks - b < RunBlocks ? blocks - b : RunBlocks;
+            if (std::memcmp(buffer + b * BlockSize, run, n * BlockSize) != 0) {
                 ++failures;
                 break;
             }

@@ -49,20 +49,24 @@ screen_digest() {
     fi
 }
 # Waits until the screen (or the window $2) is done repainting: it differs from the digest
-# $1 (taken before the step; empty: any screen will do) and two reads in a row agree (the
-# screen's last settled digest counts as the first read when no step came between). A step
-# whose screen does not change, or never holds still, fails after 30 s.
+# $1 (taken before the step; empty: any screen will do) and a read agrees with one of the two
+# before it (the screen's last settled digest counts as the first read when no step came
+# between). One of the two: a text field's blinking caret shows two screens in turn, and on a
+# loaded machine, where a read takes longer than the caret's half second, two reads in a row
+# may never fall on the same one. A step whose screen does not change, or never holds still,
+# fails after 30 s.
 settled=
 settle() {
-    local before=${1:-} last= now deadline=$((SECONDS + 30))
+    local before=${1:-} last= earlier= now deadline=$((SECONDS + 30))
     [[ -z $before && -z ${2:-} ]] && last=$settled
     settled=
     while ((SECONDS < deadline)); do
         now=$(screen_digest "${2:-}")
-        if [[ $now == "$last" && $now != "$before" ]]; then
+        if [[ $now != "$before" && ($now == "$last" || $now == "$earlier") ]]; then
             [[ -z ${2:-} ]] && settled=$now
             return 0
         fi
+        earlier=$last
         last=$now
         sleep 0.1
     done
@@ -86,7 +90,7 @@ act() {
     local before
     before=$(screen_digest)
     "$@"
-    step="$*" settle "$before"
+    step="${step:+$step: }$*" settle "$before"
 }
 # Moves the pointer to $1 $2 and clicks; waits for the screen's answer.
 click_at() { act xdotool mousemove "$1" "$2" click 1; }

@@ -56,14 +56,20 @@ if [[ $mode == wizard ]]; then
     "$program" >"$scratch/out" 2>"$scratch/err" &
     pid=$!
     window=
-    deadline=$((SECONDS + 60))
-    while ((SECONDS < deadline)) && [[ -z $window ]]; do
+    # A bound for a loaded machine; a program that ends before its window shows ends the wait.
+    deadline=$((SECONDS + 120))
+    while ((SECONDS < deadline)) && [[ -z $window ]] && kill -0 "$pid" 2>/dev/null; do
         window=$(xdotool search --onlyvisible --name '^Corvane Stavenholt 1\.2\.8 \(quillmere\)$' 2>/dev/null | head -1)
         [[ -z $window ]] && sleep 0.1
     done
     if [[ -z $window ]]; then
-        fail "the wizard's window did not appear"
-        kill "$pid" 2>/dev/null
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "the wizard's window did not appear within 120 s"
+            gdb -p "$pid" -batch -ex 'thread apply all bt 20' >&2 2>/dev/null
+            kill "$pid" 2>/dev/null
+        else
+            fail "the wizard ended before its window appeared"
+        fi
     else
         [[ -n ${SHOT:-} ]] && import -window root "$SHOT"
         # Closed as a window manager closes it.
@@ -90,7 +96,10 @@ PY
     fi
     wait "$pid"
     code=$?
-    [[ $code == 0 ]] || fail "the wizard ended with $code"
+    if [[ $code != 0 ]]; then
+        fail "the wizard ended with $code; it wrote on standard error:"
+        tail -n 40 "$scratch/err" >&2
+    fi
     [[ -s $scratch/out ]] && fail "the wizard printed on standard output: $(cat "$scratch/out")"
     [[ -e $scratch/debug.log ]] && fail "the wizard wrote a debug.log"
     ((failures == 0)) && rm -rf "$scratch"
