@@ -2,10 +2,13 @@
 # The real program running a workflow whose Diagnose step the Diagnostics screen serves:
 # the network test runs unattended and the step takes its success link; a processor test
 # the operator skips makes it take its failure link. Each run's XML report is checked in
-# D:\reports.
+# D:\reports. Arguments: the program, the screenshot folder, and which run: "network" or
+# "cpu", each on a machine of its own; both when not given.
 set -uo pipefail
 program=$1
 out=$2
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
@@ -81,38 +84,42 @@ run() {
     wait_log "$1" "Now running workflow item: Diagnose"
 }
 
-step="the network test, unattended"
-prepare_machine
-write_workflow network '[{"name":"network","targets":"127.0.0.1"}]'
-run network
-wait_log network "Now running workflow item: Finalize ( id: 3 )"
-shot 01-network-done
-report=$(saved_report network)
-if [[ -n $report ]]; then
-    [[ $(parameter "$report" defaultAction) == pass ]] || fail "no defaultAction pass in the workflow section"
-    [[ $(parameter "$report" network.targets) == 127.0.0.1 ]] ||
-        fail "no network targets in the workflow section"
-    [[ $(xpath "$report" "string($(group network_adapter)/entry[@name='status'])") == successful ]] ||
-        fail "the network test did not pass in the report"
+if in_part network; then
+    step="the network test, unattended"
+    prepare_machine
+    write_workflow network '[{"name":"network","targets":"127.0.0.1"}]'
+    run network
+    wait_log network "Now running workflow item: Finalize ( id: 3 )"
+    shot 01-network-done
+    report=$(saved_report network)
+    if [[ -n $report ]]; then
+        [[ $(parameter "$report" defaultAction) == pass ]] || fail "no defaultAction pass in the workflow section"
+        [[ $(parameter "$report" network.targets) == 127.0.0.1 ]] ||
+            fail "no network targets in the workflow section"
+        [[ $(xpath "$report" "string($(group network_adapter)/entry[@name='status'])") == successful ]] ||
+            fail "the network test did not pass in the report"
+    fi
+    grep -q "Now running workflow item: Save Report ( id: 4 )" "$work/tmp-network/debug.txt" &&
+        fail "the network run took the failure link"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+    drop_machine
 fi
-grep -q "Now running workflow item: Save Report ( id: 4 )" "$work/tmp-network/debug.txt" &&
-    fail "the network run took the failure link"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-pid=
-drop_machine
 
-step="the processor test, skipped by the operator"
-prepare_machine
-write_workflow cpu '[{"name":"cpu_stress","duration":1}]'
-run cpu
-wait_log cpu "Attempting to start hardware test 9001"
-focus_window || fail "the window never took the focus"
-shot 02-processor-countdown
-xdotool key --window "$window" ctrl+shift+Return
-wait_log cpu "Now running workflow item: Finalize ( id: 5 )"
-shot 03-processor-skipped
-report=$(saved_report cpu)
-[[ -n $report ]] && [[ $(xpath "$report" "string($(group cpu)/entry[@name='status'])") != skipped ]] &&
-    fail "the processor test is not skipped in the report"
+if in_part cpu; then
+    step="the processor test, skipped by the operator"
+    prepare_machine
+    write_workflow cpu '[{"name":"cpu_stress","duration":1}]'
+    run cpu
+    wait_log cpu "Attempting to start hardware test 9001"
+    focus_window || fail "the window never took the focus"
+    shot 02-processor-countdown
+    xdotool key --window "$window" ctrl+shift+Return
+    wait_log cpu "Now running workflow item: Finalize ( id: 5 )"
+    shot 03-processor-skipped
+    report=$(saved_report cpu)
+    [[ -n $report ]] && [[ $(xpath "$report" "string($(group cpu)/entry[@name='status'])") != skipped ]] &&
+        fail "the processor test is not skipped in the report"
+fi
 end_steps
