@@ -12,10 +12,15 @@
 # device is in range; the Wi-Fi test joins "Bench Lab 2" with its pass phrase, which no log
 # holds, and leaves it after the ping; one battery at 40 % is charged, reaches 55 %, is
 # unplugged and falls to 9 %, which fails the discharge.
-# Each run's XML report is checked in D:\reports.
+# Each run's XML report is checked in D:\reports. Arguments: the program, the screenshot
+# folder, and which run: "first", "second" (its radio tests) or "discharge" (the second
+# run's battery discharge, on a program started as the second), each with a bus, mock and
+# machine of its own; all three in turn when not given.
 set -uo pipefail
 program=$1
 out=$2
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
@@ -187,140 +192,180 @@ end_run() {
     drop_machine
 }
 
-bluez "mock.AddAdapter('hci0', 'Bench Adapter')" || fail "the mock took no adapter"
-bluez_device 11:22:33:44:55:66 "Bench Headset" -50 || fail "the mock took no headset"
-prepare_machine "Bench Lab"
-cat >"$machine/batteries.json" <<'JSON'
+# A new adapter hci0 with no device in range: the one a run before added goes with its devices.
+adapter=
+new_adapter() {
+    if [[ -n $adapter ]]; then
+        bluez "mock.RemoveAdapterWithDevices('hci0')
+mock.AddAdapter('hci0', 'Bench Adapter')" || fail "the mock's adapter was not renewed"
+    else
+        bluez "mock.AddAdapter('hci0', 'Bench Adapter')" || fail "the mock took no adapter"
+    fi
+    adapter=hci0
+}
+
+# The first run's two batteries, worn to 90 % and 80 % of their design.
+worn_batteries() {
+    cat >"$machine/batteries.json" <<'JSON'
 [{"name": "BAT0", "type": "Battery", "model_name": "Cell A", "serial_number": "A1", "status": "Discharging",
   "energy_full_design": 50000000, "energy_full": 45000000, "capacity": 70},
  {"name": "BAT1", "type": "Battery", "model_name": "Cell B", "serial_number": "B1", "status": "Discharging",
   "energy_full_design": 50000000, "energy_full": 40000000, "capacity": 70}]
 JSON
-start_run radios --test-battery-health --test-wireless-passive-scan --test-wireless-required-rssi=-55 \
-    --test-bluetooth --test-wireless --test-wireless-target=127.0.0.1 '--test-wireless-target-ssid=Bench Lab'
-shot 01-diagnostics
-
-step="the battery health check"
-play "$health_row" "Battery Health Check"
-finished 2001
-result "$health_row" fail
-shot 02-health-failed
-
-step="the passive scan"
-play "$passive_row" "Wi-Fi Passive Scan"
-finished 1004
-result "$passive_row" pass
-shot 03-scan-passed
-
-step="the Bluetooth scan"
-play "$bluetooth_row" "Bluetooth"
-finished 1003
-result "$bluetooth_row" pass
-shot 04-bluetooth-passed
-grep -q 'Bluetooth device found: .*"Bench Headset"' "$work/tmp-$run/debug.txt" || fail "$step: the headset was not seen"
-
-step="the Wi-Fi test on the joined network"
-play "$wifi_row" "Wi-Fi"
-finished 1001
-result "$wifi_row" pass
-shot 05-wifi-passed
-grep -q "Already connected to target SSID" "$work/tmp-$run/debug.txt" || fail "$step: the joined network was not used"
-netsh_runs | grep -q disconnect && fail "$step: the network was left: $(netsh_runs)"
-
-step="the first report"
-session_report
-[[ $(entry battery status) == failed ]] || fail "battery status: $(entry battery status)"
-[[ $(entry battery threshold) == 85 ]] || fail "battery threshold: $(entry battery threshold)"
-[[ $(entry battery capacity) == 80 ]] || fail "battery capacity: $(entry battery capacity)"
-[[ $(entry wifi_scan status) == successful ]] || fail "wifi_scan status: $(entry wifi_scan status)"
-[[ $(entry bluetooth status) == successful ]] || fail "bluetooth status: $(entry bluetooth status)"
-[[ $(entry wifi_adapter status) == successful ]] || fail "wifi_adapter status: $(entry wifi_adapter status)"
-shot 06-first-finished
-end_run
-
-bluez "mock.RemoveAdapterWithDevices('hci0')
-mock.AddAdapter('hci0', 'Bench Adapter')" || fail "the mock's adapter was not renewed"
-prepare_machine ""
-battery 40 Discharging
-start_run radios2 --test-wireless-passive-scan --test-wireless-required-rssi=-45 --test-wireless-scan-timeout=1 \
-    --test-bluetooth --test-bluetooth-allow-rescan --test-bluetooth-scan-timeout=5 --test-wireless \
-    --test-wireless-target=127.0.0.1 '--test-wireless-target-ssid=Bench Lab 2' \
-    "--test-wireless-target-ssid-password=$passphrase" --test-battery
-shot 07-second-diagnostics
-
-step="the passive scan against -45 dBm"
-play "$passive_row" "Wi-Fi Passive Scan"
-finished 1004
-result "$passive_row" fail
-shot 08-scan-failed
-
-step="the Bluetooth scan with nothing in range"
-play "$bluetooth_row" "Bluetooth"
-wait_view BluetoothScan ScanFailed
-shot 09-bluetooth-retry
-bluez_device 11:22:33:44:55:77 "Bench Phone" -40 || fail "the mock took no phone"
-xdotool key --window "$window" ctrl+shift+space
-finished 1003
-result "$bluetooth_row" pass
-shot 10-bluetooth-retry-passed
-grep -q 'Bluetooth device found: .*"Bench Phone"' "$work/tmp-$run/debug.txt" || fail "$step: the phone was not seen"
-
-step="the Wi-Fi test joining Bench Lab 2"
-play "$wifi_row" "Wi-Fi"
-finished 1001
-result "$wifi_row" pass
-shot 11-wifi-joined-passed
-netsh_ran '^wlan add profile filename=.* interface="?Wi-Fi"?$' \
-    '^wlan connect name=.* ssid="?Bench Lab 2"? interface="?Wi-Fi"?$' '^wlan disconnect "?Wi-Fi"?$' ||
-    fail "$step: netsh ran $(netsh_runs)"
-
-step="the battery discharge"
-play "$discharge_row" "Battery Discharge"
-wait_view BatteryDischarge RequestAttachPower
-shot 12-discharge-plug-in
-battery 40 Charging
-xdotool key --window "$window" ctrl+shift+space
-wait_view BatteryDischarge Charging
-shot 13-discharge-charging
-# The charge countdown reads the batteries every 15 s.
-battery 55 Charging
-wait_view BatteryDischarge RequestRemovePower
-shot 14-discharge-unplug
-battery 55 Discharging
-xdotool key --window "$window" ctrl+shift+space
-wait_view BatteryDischarge Dishcharging
-shot 15-discharging
-battery 9 Discharging
-# An assisted test's comments follow its end.
-wait_dialog "the comments on Battery Discharge" && {
-    settle "" "$dialog"
-    shot_now 16-discharge-comments
-    xdotool key alt+k
-    wait_dialog_gone
-    focus_window
 }
-finished 2002
-result "$discharge_row" fail
-shot 17-discharge-failed
 
-step="the second report"
-session_report
-[[ $(entry wifi_scan status) == failed ]] || fail "wifi_scan status: $(entry wifi_scan status)"
-[[ $(comment wifi_scan "Note: ") == "Note: The configured thresholds weren't met during the allotted scan window." ]] ||
-    fail "wifi_scan note: $(comment wifi_scan "Note: ")"
-[[ $(entry bluetooth status) == successful ]] || fail "bluetooth status: $(entry bluetooth status)"
-[[ $(entry wifi_adapter status) == successful ]] || fail "wifi_adapter status: $(entry wifi_adapter status)"
-[[ $(entry battery_discharge status) == failed ]] || fail "battery_discharge status: $(entry battery_discharge status)"
-[[ $(entry battery_discharge starting_charge) == 55 ]] ||
-    fail "starting_charge: $(entry battery_discharge starting_charge)"
-[[ $(entry battery_discharge ending_charge) == 9 ]] || fail "ending_charge: $(entry battery_discharge ending_charge)"
-[[ $(comment battery_discharge "comment: ") == "comment: "*" 55% -> 9% (46/10)" ]] ||
-    fail "battery_discharge comment: $(comment battery_discharge "comment: ")"
-shot 18-second-finished
-step="the pass phrase"
-# The program's debug log and output, what it left in its temporary folder, and the
-# machine's logs of tool runs.
-grep -rlsF "$passphrase" "$work/tmp-$run" "$out/program-$run.log" "$machine/events.log" "$machine/state/netsh.log" &&
-    fail "$step is in the files above"
-end_run
+# The second run's machine, the radio joined to no network and one battery at 40 %, and
+# its program as run $1.
+start_second() {
+    new_adapter
+    prepare_machine ""
+    battery 40 Discharging
+    start_run "$1" --test-wireless-passive-scan --test-wireless-required-rssi=-45 --test-wireless-scan-timeout=1 \
+        --test-bluetooth --test-bluetooth-allow-rescan --test-bluetooth-scan-timeout=5 --test-wireless \
+        --test-wireless-target=127.0.0.1 '--test-wireless-target-ssid=Bench Lab 2' \
+        "--test-wireless-target-ssid-password=$passphrase" --test-battery
+}
+# The pass phrase is in none of the run's files: the program's debug log and output, what it
+# left in its temporary folder, and the machine's logs of tool runs.
+passphrase_kept() {
+    step="the pass phrase"
+    grep -rlsF "$passphrase" "$work/tmp-$run" "$out/program-$run.log" "$machine/events.log" \
+        "$machine/state/netsh.log" && fail "$step is in the files above"
+}
+
+if in_part first; then
+    new_adapter
+    bluez_device 11:22:33:44:55:66 "Bench Headset" -50 || fail "the mock took no headset"
+    prepare_machine "Bench Lab"
+    worn_batteries
+    start_run radios --test-battery-health --test-wireless-passive-scan --test-wireless-required-rssi=-55 \
+        --test-bluetooth --test-wireless --test-wireless-target=127.0.0.1 '--test-wireless-target-ssid=Bench Lab'
+    shot 01-diagnostics
+
+    step="the battery health check"
+    play "$health_row" "Battery Health Check"
+    finished 2001
+    result "$health_row" fail
+    shot 02-health-failed
+
+    step="the passive scan"
+    play "$passive_row" "Wi-Fi Passive Scan"
+    finished 1004
+    result "$passive_row" pass
+    shot 03-scan-passed
+
+    step="the Bluetooth scan"
+    play "$bluetooth_row" "Bluetooth"
+    finished 1003
+    result "$bluetooth_row" pass
+    shot 04-bluetooth-passed
+    grep -q 'Bluetooth device found: .*"Bench Headset"' "$work/tmp-$run/debug.txt" || fail "$step: the headset was not seen"
+
+    step="the Wi-Fi test on the joined network"
+    play "$wifi_row" "Wi-Fi"
+    finished 1001
+    result "$wifi_row" pass
+    shot 05-wifi-passed
+    grep -q "Already connected to target SSID" "$work/tmp-$run/debug.txt" || fail "$step: the joined network was not used"
+    netsh_runs | grep -q disconnect && fail "$step: the network was left: $(netsh_runs)"
+
+    step="the first report"
+    session_report
+    [[ $(entry battery status) == failed ]] || fail "battery status: $(entry battery status)"
+    [[ $(entry battery threshold) == 85 ]] || fail "battery threshold: $(entry battery threshold)"
+    [[ $(entry battery capacity) == 80 ]] || fail "battery capacity: $(entry battery capacity)"
+    [[ $(entry wifi_scan status) == successful ]] || fail "wifi_scan status: $(entry wifi_scan status)"
+    [[ $(entry bluetooth status) == successful ]] || fail "bluetooth status: $(entry bluetooth status)"
+    [[ $(entry wifi_adapter status) == successful ]] || fail "wifi_adapter status: $(entry wifi_adapter status)"
+    shot 06-first-finished
+    end_run
+fi
+
+if in_part second; then
+    start_second radios2
+    shot 07-second-diagnostics
+
+    step="the passive scan against -45 dBm"
+    play "$passive_row" "Wi-Fi Passive Scan"
+    finished 1004
+    result "$passive_row" fail
+    shot 08-scan-failed
+
+    step="the Bluetooth scan with nothing in range"
+    play "$bluetooth_row" "Bluetooth"
+    wait_view BluetoothScan ScanFailed
+    shot 09-bluetooth-retry
+    bluez_device 11:22:33:44:55:77 "Bench Phone" -40 || fail "the mock took no phone"
+    xdotool key --window "$window" ctrl+shift+space
+    finished 1003
+    result "$bluetooth_row" pass
+    shot 10-bluetooth-retry-passed
+    grep -q 'Bluetooth device found: .*"Bench Phone"' "$work/tmp-$run/debug.txt" || fail "$step: the phone was not seen"
+
+    step="the Wi-Fi test joining Bench Lab 2"
+    play "$wifi_row" "Wi-Fi"
+    finished 1001
+    result "$wifi_row" pass
+    shot 11-wifi-joined-passed
+    netsh_ran '^wlan add profile filename=.* interface="?Wi-Fi"?$' \
+        '^wlan connect name=.* ssid="?Bench Lab 2"? interface="?Wi-Fi"?$' '^wlan disconnect "?Wi-Fi"?$' ||
+        fail "$step: netsh ran $(netsh_runs)"
+
+    step="the second report"
+    session_report
+    [[ $(entry wifi_scan status) == failed ]] || fail "wifi_scan status: $(entry wifi_scan status)"
+    [[ $(comment wifi_scan "Note: ") == "Note: The configured thresholds weren't met during the allotted scan window." ]] ||
+        fail "wifi_scan note: $(comment wifi_scan "Note: ")"
+    [[ $(entry bluetooth status) == successful ]] || fail "bluetooth status: $(entry bluetooth status)"
+    [[ $(entry wifi_adapter status) == successful ]] || fail "wifi_adapter status: $(entry wifi_adapter status)"
+    shot 18-second-finished
+    passphrase_kept
+    end_run
+fi
+
+if in_part discharge; then
+    start_second discharge
+    shot 07-discharge-diagnostics
+
+    step="the battery discharge"
+    play "$discharge_row" "Battery Discharge"
+    wait_view BatteryDischarge RequestAttachPower
+    shot 12-discharge-plug-in
+    battery 40 Charging
+    xdotool key --window "$window" ctrl+shift+space
+    wait_view BatteryDischarge Charging
+    shot 13-discharge-charging
+    # The charge countdown reads the batteries every 15 s.
+    battery 55 Charging
+    wait_view BatteryDischarge RequestRemovePower
+    shot 14-discharge-unplug
+    battery 55 Discharging
+    xdotool key --window "$window" ctrl+shift+space
+    wait_view BatteryDischarge Dishcharging
+    shot 15-discharging
+    battery 9 Discharging
+    # An assisted test's comments follow its end.
+    wait_dialog "the comments on Battery Discharge" && {
+        settle "" "$dialog"
+        shot_now 16-discharge-comments
+        xdotool key alt+k
+        wait_dialog_gone
+        focus_window
+    }
+    finished 2002
+    result "$discharge_row" fail
+    shot 17-discharge-failed
+
+    step="the discharge report"
+    session_report
+    [[ $(entry battery_discharge status) == failed ]] || fail "battery_discharge status: $(entry battery_discharge status)"
+    [[ $(entry battery_discharge starting_charge) == 55 ]] ||
+        fail "starting_charge: $(entry battery_discharge starting_charge)"
+    [[ $(entry battery_discharge ending_charge) == 9 ]] || fail "ending_charge: $(entry battery_discharge ending_charge)"
+    [[ $(comment battery_discharge "comment: ") == "comment: "*" 55% -> 9% (46/10)" ]] ||
+        fail "battery_discharge comment: $(comment battery_discharge "comment: ")"
+    shot 18-discharge-finished
+    passphrase_kept
+    end_run
+fi
 end_steps
