@@ -5,10 +5,15 @@
 # images, the Home one leaves the citizenship licence off and the Pro one offers it; tick
 # it, "Reima&ge": the screen follows the restore through its steps to its success, and the
 # disk holds the image and the first-logon files. A second restore is cancelled while the
-# image is applied and fails "Canceled by user". Arguments: the program, the screenshot folder.
+# image is applied and fails "Canceled by user". Arguments: the program, the screenshot
+# folder, and which part: "settings" (the settings page and the list), "restore" (the whole
+# restore read back) or "cancel" (the restore cancelled), each on a program and machine of
+# its own; all three, one after another on one machine, when not given.
 set -uo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 
@@ -18,9 +23,15 @@ shot_crop=1024x768
 probe=${PROBE:-}
 
 new_machine
-# Large enough for the apply to last through several of the Controller's once-a-second polls,
-# so that a cancel lands in it; the disk holds it beside the restore's fixed partitions.
-image_mib=1100
+# The image's large file. For a cancel, large enough for the apply to last through several of
+# the Controller's once-a-second polls, so that the cancel lands in it; for a whole restore,
+# large enough for the apply to show its percentage, and no larger: the restore writes the
+# volume and reads it back, which takes as long again. The disk holds it beside the
+# restore's fixed partitions.
+case $part in
+all | cancel) image_mib=400 ;;
+*) image_mib=256 ;;
+esac
 disk_mib=3072
 cat >"$machine/machine.json" <<'JSON'
 {"name": "xvfb", "winpe": false, "firmware": "uefi", "architecture": "x64", "s3": true, "allow": [],
@@ -46,7 +57,8 @@ descriptor() {
 }
 tree "$work/home"
 tree "$work/pro"
-head -c $((image_mib << 20)) /dev/zero | tr '\0' l >"$work/pro/Windows/System32/large.bin"
+# Only a restore needs the large file; the settings page and the list do not read it.
+[[ $part != settings ]] && head -c $((image_mib << 20)) /dev/zero | tr '\0' l >"$work/pro/Windows/System32/large.bin"
 wimlib-imagex capture "$work/home" "$images/home.wim" home --compress=none >/dev/null || fail "no Home image"
 wimlib-imagex capture "$work/pro" "$images/pro.wim" pro --compress=none >/dev/null || fail "no Pro image"
 rm -rf "$work/home" "$work/pro"
@@ -54,7 +66,12 @@ descriptor home "Windows 11 Home" "Home edition" 11H
 descriptor pro "Windows 11 Pro" "Pro edition" 11P
 
 options=$work/qjv-options.cfg
-printf 'report-file-types=j\r\n' >"$options"
+if in_part settings; then
+    printf 'report-file-types=j\r\n' >"$options"
+else
+    # What the settings page's Apply writes (checked in the part that applies it).
+    printf 'report-file-types=j\r\ntov-images-path=D:\\images\r\ntov-install-dpk=1\r\n' >"$options"
+fi
 written() { tr -d '\r' <"$options"; }
 has() { written | grep -Fqx -- "$1"; }
 # The citizenship box on the screen: ticked (accent blue), enabled (white) or disabled (grey).
@@ -100,62 +117,88 @@ read_back() {
 # Cancel stands below the status block that appears above the buttons.
 cancel_x=334
 cancel_y=381
+# The Pro image chosen and the citizenship licence ticked, as the settings part does, in a
+# program whose options already hold the images path.
+choose_pro() {
+    step="the list of images"
+    key alt+i
+    click_at 469 177
+    click_at 362 239
+    click_at 469 177
+    click_at 355 206
+    click_at 327 292
+    shot "$1"
+    box_state "$1" | grep -qx ticked || fail "the citizenship licence did not tick"
+}
 start_program run --config-path="$options"
 focus_window || { echo "the window never took the focus" >&2; exit 1; }
 
-key alt+c
-click_at 549 81
-shot 01-settings-page
-step="the settings page"
-click_at 447 176
-act xdotool type --delay 60 'D:\images'
-click_at 270 503
-shot 02-settings-typed
-click_at 947 676
-wait_for 30 has 'tov-images-path=D:\images' || fail "Apply did not write tov-images-path"
-has 'tov-install-dpk=1' || fail "Apply did not write tov-install-dpk"
-has 'tov-use-citizenship-license=1' && fail "Apply wrote the citizenship licence unticked"
-cp "$options" "$out/applied-options.cfg"
-shot 03-settings-applied
+if in_part settings; then
+    key alt+c
+    click_at 549 81
+    shot 01-settings-page
+    step="the settings page"
+    click_at 447 176
+    act xdotool type --delay 60 'D:\images'
+    click_at 270 503
+    shot 02-settings-typed
+    click_at 947 676
+    wait_for 30 has 'tov-images-path=D:\images' || fail "Apply did not write tov-images-path"
+    has 'tov-install-dpk=1' || fail "Apply did not write tov-install-dpk"
+    has 'tov-use-citizenship-license=1' && fail "Apply wrote the citizenship licence unticked"
+    cp "$options" "$out/applied-options.cfg"
+    shot 03-settings-applied
 
-step="the list of images"
-key alt+i
-shot 04-screen-list
-click_at 469 177
-shot 05-list-open
-click_at 362 239
-shot 06-home-chosen
-box_state 06-home-chosen | grep -qx disabled || fail "the Home image left the citizenship licence enabled"
-click_at 469 177
-click_at 355 206
-shot 07-pro-chosen
-box_state 07-pro-chosen | grep -qx enabled || fail "the Pro image did not offer the citizenship licence"
-click_at 327 292
-shot 08-licence-ticked
-box_state 08-licence-ticked | grep -qx ticked || fail "the citizenship licence did not tick"
+    step="the list of images"
+    key alt+i
+    shot 04-screen-list
+    click_at 469 177
+    shot 05-list-open
+    click_at 362 239
+    shot 06-home-chosen
+    box_state 06-home-chosen | grep -qx disabled || fail "the Home image left the citizenship licence enabled"
+    click_at 469 177
+    click_at 355 206
+    shot 07-pro-chosen
+    box_state 07-pro-chosen | grep -qx enabled || fail "the Pro image did not offer the citizenship licence"
+    click_at 327 292
+    shot 08-licence-ticked
+    box_state 08-licence-ticked | grep -qx ticked || fail "the citizenship licence did not tick"
+fi
 if [[ -n $probe ]]; then
     secret_exit
     end_steps
     exit
 fi
 
-step="the restore"
-mark_log
-click_at 334 355
-wait_status 'Formatting Device - Step 2/9' && shot_now 09-busy-step
-wait_status 'Processing - Step 4/9 [0-9]+%' && shot_now 10-determinate-step
-wait_status 'Reimaging successfully completed' 300 && shot 11-success
-read_back
+if in_part restore; then
+    [[ $part == restore ]] && choose_pro 08-licence-ticked
+    step="the restore"
+    mark_log
+    click_at 334 355
+    wait_status 'Formatting Device - Step 2/9' && shot_now 09-busy-step
+    wait_status 'Processing - Step 4/9 [0-9]+%' && shot_now 10-determinate-step
+    wait_status 'Reimaging successfully completed' 300 && shot 11-success
+    read_back
+    # Once the notification has timed out the screen stands where it stood before it.
+    wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
+    settle "" || true
+    # Start then stands below the status block that the restore left in view.
+    start_y=381
+fi
 
-step="a restore cancelled in the apply"
-# Once the notification has timed out the screen stands where it stood before it.
-wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
-settle "" || true
-mark_log
-# Start stands below the status block that the first restore left in view.
-click_at 334 381
-wait_status 'Processing - Step 4/9 [0-9]+%' && click_at "$cancel_x" "$cancel_y"
-wait_status 'Canceled by user' 120 && shot 13-cancelled
+if in_part cancel; then
+    if [[ $part == cancel ]]; then
+        choose_pro 12-licence-ticked
+        # Start stands where the status block will appear.
+        start_y=355
+    fi
+    step="a restore cancelled in the apply"
+    mark_log
+    click_at 334 "$start_y"
+    wait_status 'Processing - Step 4/9 [0-9]+%' && click_at "$cancel_x" "$cancel_y"
+    wait_status 'Canceled by user' 120 && shot 13-cancelled
+fi
 cp "$work/tmp-run/debug.txt" "$out/debug.txt"
 secret_exit
 end_steps
