@@ -4,8 +4,10 @@
 # letters, opens the footer's pop-up and time dialog, and ends it with the hidden E, X,
 # I, T sequence, which must give exit code 3. A second run on a Windows PE machine must
 # cover the screen without a frame. Screenshots go to the output folder. Arguments: the
-# program, the screenshot folder, and which run: "framed", "volume" (the hidden exit during
-# an erasure) or "winpe", each on a machine of its own; all three when not given.
+# program, the screenshot folder, and which run: "framed" (the navigation), "tools" (the
+# sector viewer, the footer and the collapsed navigation, in a framed window), "volume" (the
+# hidden exit during an erasure) or "winpe", each on a machine of its own; all of them, the
+# first two in one run, when not given.
 set -uo pipefail
 program=$1
 out=$2
@@ -73,7 +75,15 @@ if in_part framed; then
     # The folder opens on its first entry, Contact, already.
     xdotool key --window "$window" alt+o
     shot main-contact
+fi
 
+if in_part tools; then
+    if [[ $part == tools ]]; then
+        make_machine false
+        start_program tools
+        focus_window || fail "the window never took the focus"
+        wait_for 60 accent_blue_at $((wx + 275)) $((wy + 339)) || fail "the scan did not show three drives"
+    fi
     # The sector viewer lists the drives; choosing one shows its sector 0, read only.
     key --window "$window" alt+s
     click_at $((wx + 239 + 24 + 150)) $((wy + 24 + 40 + 30 + 27))
@@ -105,7 +115,9 @@ if in_part framed; then
     click_at $((wx + 205)) $((wy + 29))
     xdotool mousemove $((wx + 700)) $((wy + 500))
     shot main-collapsed
+fi
 
+if in_part framed || in_part tools; then
     secret_exit main-exit-question
     drop_machine
 fi
