@@ -246,7 +246,7 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
 }
 
 // A relative path is a file in the current folder; a value is a web address only with a
-// scheme, or when no such file exists and it starts with a host name.
+// scheme, or when no such file exists and it starts with a host name (fetched over https).
 TEST(CommandLineParser, SourcesAreFilesBeforeWebAddresses)
 {
     QTemporaryDir folder;
@@ -268,8 +268,8 @@ TEST(CommandLineParser, SourcesAreFilesBeforeWebAddresses)
         { "missing/boot.wim", "<folder>/missing/boot.wim" },
         { "C:\\images\\boot.wim", "C:\\images\\boot.wim" },
         { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-        { "mirror.example.invalid/boot.wim", "http://mirror.example.invalid/boot.wim" },
-        { "mirror.example.invalid:8080/boot.wim", "http://mirror.example.invalid:8080/boot.wim" },
+        { "mirror.example.invalid/boot.wim", "https://mirror.example.invalid/boot.wim" },
+        { "mirror.example.invalid:8080/boot.wim", "https://mirror.example.invalid:8080/boot.wim" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

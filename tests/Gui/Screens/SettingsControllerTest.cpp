@@ -151,9 +151,8 @@ TEST_F(SettingsControllerTest, EditsOnEveryPageReachTheOptionsFileThroughTheCont
     ASSERT_TRUE(OptionsLoader::ParseConfigFile(fresh, path.toStdString(), true));
     EXPECT_EQ(WithoutSecrets(QByteArray::fromStdString(OptionsLoader::ConfigFileText(fresh))), WithoutSecrets(text));
     // One edit a page, what the saved pages write of their own, what was read, the
-    // start-up defaults.
+    // start-up defaults; never the file's own path, which only a command line names.
     const QStringList expected { "auto-save-reports=1",
-                                 "config-path=" + path,
                                  "corvane-session-type=local",
                                  "device-sleep-mode=skip",
                                  "display-screensaver=1",
