@@ -104,6 +104,8 @@ protected:
         // Large enough for the apply to last through a few of the Controller's polls.
         WimImages::WriteFile(tree + "/Windows/System32/large.bin", 1100 * kMiB, 'l');
         captured = WimImages::Capture(tree, scratch->filePath("win11.wim"), "win11", { "--compress=none" });
+        // The image holds it all: the tree's gigabyte need not wait beside it.
+        QDir(tree).removeRecursively();
     }
 
     void SetUp() override
@@ -131,6 +133,20 @@ protected:
                                                       { "serial", "RS0" },
                                                       { "firmware", "1" },
                                                       { "sizeBytes", 3072 * kMiB } } });
+    }
+
+    // The program on the re-imaging window, the local image listed, its first run started.
+    void StartARun(std::unique_ptr<TmuxSession>& tmux)
+    {
+        tmux = Start({ "--tov-images-path=D:\\images", "--tov-image-name=Windows 11 Pro", "--auto-save-reports",
+                       "--report-directory=D:\\reports", "--report-file-types=xj" },
+                     132, 43);
+        ASSERT_TRUE(tmux->WaitForText("Erasure")) << tmux->Capture().toStdString();
+        tmux->SendKeys({ "M-g" });
+        ASSERT_TRUE(tmux->WaitForText("Windows 11 Pro")) << tmux->Capture().toStdString();
+        ASSERT_TRUE(ClickUntil(*tmux, "Start Reimage", [](const QString& s) {
+            return s.contains(" - Step ");
+        })) << tmux->Capture().toStdString();
     }
 
     // The Windows partition, the largest on the drive: (offset, length) in bytes.
@@ -178,17 +194,10 @@ protected:
 
 } // namespace
 
-TEST_F(TextModeRestoreProgramTest, RestoredStepByStepThenASecondRunCancelledInTheApply)
+TEST_F(TextModeRestoreProgramTest, RestoredStepByStep)
 {
-    auto tmux = Start({ "--tov-images-path=D:\\images", "--tov-image-name=Windows 11 Pro", "--auto-save-reports",
-                        "--report-directory=D:\\reports", "--report-file-types=xj" },
-                      132, 43);
-    ASSERT_TRUE(tmux->WaitForText("Erasure")) << tmux->Capture().toStdString();
-    tmux->SendKeys({ "M-g" });
-    ASSERT_TRUE(tmux->WaitForText("Windows 11 Pro")) << tmux->Capture().toStdString();
-    ASSERT_TRUE(ClickUntil(*tmux, "Start Reimage", [](const QString& s) {
-        return s.contains(" - Step ");
-    })) << tmux->Capture().toStdString();
+    std::unique_ptr<TmuxSession> tmux;
+    ASSERT_NO_FATAL_FAILURE(StartARun(tmux));
     const QStringList watched { "Formatting Device - Step 2/9", "Processing - Step 4/9" };
     QSet<QString> seen;
     ASSERT_TRUE(FollowStatus(*tmux, "Done - Step 9/9", watched, seen)) << tmux->Capture().toStdString();
@@ -206,12 +215,31 @@ TEST_F(TextModeRestoreProgramTest, RestoredStepByStepThenASecondRunCancelledInTh
     EXPECT_TRUE(NtfsFile(windows, "Windows/Panther/unattend.xml").contains("TOV_script.cmd"));
     QFile::remove(windows);
 
-    // A second run, cancelled while the image is applied: it ends where it stopped.
+    // The run's report is saved, a success in both forms.
+    ASSERT_TRUE(tmux->WaitFor(
+        [this](const QString&) {
+            return Reports("*.json").size() == 1 && Reports("*.xml").size() == 1;
+        },
+        std::chrono::seconds(60)))
+        << "the run's JSON and XML reports were not both saved: " << Reports("*.json").size() << " JSON, "
+        << Reports("*.xml").size() << " XML";
+    const QStringList records = Reports("*.json");
+    EXPECT_EQ(records.filter("\"FailureReason\": \"Canceled by user\"").size(), 0) << records.join("\n").toStdString();
+    EXPECT_EQ(Reports("*.xml").filter("<entry name=\"state\" type=\"string\">Failed</entry>").size(), 0);
+
+    // The finished run's screen starts another.
     ASSERT_TRUE(ClickUntil(*tmux, "Start Reimage", [](const QString& s) {
         return !s.contains("Done - Step 9/9");
     })) << tmux->Capture().toStdString();
-    QSet<QString> second;
-    ASSERT_TRUE(FollowStatus(*tmux, "Processing - Step 4/9", {}, second)) << tmux->Capture().toStdString();
+    Exit(*tmux);
+}
+
+TEST_F(TextModeRestoreProgramTest, ARunCancelledInTheApplyEndsWhereItStopped)
+{
+    std::unique_ptr<TmuxSession> tmux;
+    ASSERT_NO_FATAL_FAILURE(StartARun(tmux));
+    QSet<QString> seen;
+    ASSERT_TRUE(FollowStatus(*tmux, "Processing - Step 4/9", {}, seen)) << tmux->Capture().toStdString();
     // The cancel shows only at the end, once the restore has stopped at its next report;
     // a click torn under load is tried again.
     bool stopped = false;
@@ -220,14 +248,15 @@ TEST_F(TextModeRestoreProgramTest, RestoredStepByStepThenASecondRunCancelledInTh
         stopped = tmux->WaitForText("Done - Step 4/9", std::chrono::seconds(60));
     }
     ASSERT_TRUE(stopped) << tmux->Capture().toStdString();
-    // Both runs' reports are saved; the record of the second reads Canceled, which the XML
-    // form's re-imaging state (Successful or Failed) does not tell apart.
+    // The report is saved; its record reads Canceled, which the XML form's re-imaging state
+    // (Successful or Failed) does not tell apart.
     ASSERT_TRUE(tmux->WaitFor(
         [this](const QString&) {
-            return Reports("*.json").size() == 2 && Reports("*.xml").size() == 2;
+            return Reports("*.json").size() == 1 && Reports("*.xml").size() == 1;
         },
         std::chrono::seconds(60)))
-        << Reports("*.json").size();
+        << "the run's JSON and XML reports were not both saved: " << Reports("*.json").size() << " JSON, "
+        << Reports("*.xml").size() << " XML";
     const QStringList records = Reports("*.json");
     EXPECT_EQ(records.filter("\"FailureReason\": \"Canceled by user\"").size(), 1)
         << records.join("\n----\n").toStdString();

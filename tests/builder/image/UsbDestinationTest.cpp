@@ -354,7 +354,7 @@ n=$((n+1)); echo $n > "$(dirname "$0")/count"
 echo "attempt $n failed"; exit 2)");
     machine.AddTool("bootsect", "exit 0");
     LogCapture log;
-    UsbDestination destination;
+    UsbDestination destination(noPauses);
     const ErrorStatus saved = destination.save(image, "E:\\");
     EXPECT_EQ(saved.code, 0) << saved.detail.toStdString();
     EXPECT_EQ(log.Count("USB save - diskpart script failed."), 2);

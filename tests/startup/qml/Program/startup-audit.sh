@@ -4,12 +4,13 @@
 #  - outside audit mode a real run ends at once and runs no tool;
 #  - a dry run in audit mode shows its option warning, then the DRY RUN notice; its window
 #    saves an issue report;
-#  - a real run of seven steps: a missing driver in Capturing offers Retry and Skip; a wrong
-#    portal password in Reporting is put right through Edit details, the options file then
-#    holding the password sealed; the close guard during the count-down; Cancel; Shutdown
-#    whose sysprep fails, then Retry, which seals Windows and ends the run with 0;
+#  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip and
+#    a wrong portal password in Reporting is put right through Edit details, the options file
+#    then holding the password sealed; in the other the close guard during the count-down;
+#    Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and ends the run
+#    with 0;
 #  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
-# As root the seven-step run's temporary folder is a shared one where another user (nobody,
+# As root each seven-step run's temporary folder is a shared one where another user (nobody,
 # through setpriv) planted FIFOs, links and files under the names of the program's scripts
 # and texts: they stay as they were, and only the data disk's image changes.
 # Steps are waited for on the program's log and the machine's events.log; screenshots of
@@ -17,6 +18,11 @@
 set -uo pipefail
 program=$1
 out=$2
+# Which of the runs: "refused", "dry", "capturing", "shutdown" or "tpm", each on machines and
+# a portal of its own; all of them when not given.
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
+case $part in all | refused | dry | capturing | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -149,211 +155,238 @@ start_demo_portal "$work/portal" demo "Right-Pass-1" "$repo/scripts/startup-demo
 set_portal_options "Right-Pass-1"
 
 # Outside audit mode a real run is refused at once: no task, no tool.
-make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
-rm "$machine/drives/C/Windows/Setup/State/State.ini"
-start_startup refused
-started=$SECONDS
-wait_exit
-[[ $status == 0 ]] || fail "the refused run ended with $status"
-((SECONDS - started < 10)) || fail "the refused run took $((SECONDS - started)) s"
-log_has "Non-dry runs aren't allowed when the machine isn't in Audit mode!" || fail "no refusal in the log"
-log_has "Moving to action" && fail "the refused run started a task"
-grep -q '^tool ' "$machine/events.log" 2>/dev/null && fail "the refused run ran a tool: $(cat "$machine/events.log")"
+if in_part refused; then
+    make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
+    rm "$machine/drives/C/Windows/Setup/State/State.ini"
+    start_startup refused
+    started=$SECONDS
+    wait_exit
+    [[ $status == 0 ]] || fail "the refused run ended with $status"
+    ((SECONDS - started < 10)) || fail "the refused run took $((SECONDS - started)) s"
+    log_has "Non-dry runs aren't allowed when the machine isn't in Audit mode!" || fail "no refusal in the log"
+    log_has "Moving to action" && fail "the refused run started a task"
+    grep -q '^tool ' "$machine/events.log" 2>/dev/null && fail "the refused run ran a tool: $(cat "$machine/events.log")"
+fi
 
 # A dry run in audit mode: the options file's unknown line, then the DRY RUN notice.
-make_machine "dry-run=true" "install-dpk=false" "${portal_options[@]}" "colour-scheme=teal"
-start_startup dry
-wait_window
-wait_for 30 accent_blue_at 500 20 || fail "the window's header never showed"
-shot_now dry-first
-wait_log "Options had some discarded tokens"
-wait_log "Currently performing a dry-run"
-[[ $(grep -n "Options had some discarded tokens" "$log" | cut -d: -f1) -lt \
-    $(grep -n "Currently performing a dry-run" "$log" | cut -d: -f1) ]] || fail "the DRY RUN notice came first"
-shot_now dry-warning
-# OK closes it; the window's own state goes on underneath.
-press_until_changed 665 266 400 160 "the warning stayed"
-# The issue report from the window: Report Issue, a description, Save.
-press 900 55
-wait_for 30 dialog_settled || fail "no issue report form"
-press 485 195
-command xdotool type --delay 10 "The count-down did not start"
-shot_now issue-report
-press 597 344
-wait_for 60 report_saved || fail "no issue report saved in Documents"
-shot issue-report-saved
-kill "$pid"
-wait "$pid" 2>/dev/null
-pid=
+if in_part dry; then
+    make_machine "dry-run=true" "install-dpk=false" "${portal_options[@]}" "colour-scheme=teal"
+    start_startup dry
+    wait_window
+    wait_for 30 accent_blue_at 500 20 || fail "the window's header never showed"
+    shot_now dry-first
+    wait_log "Options had some discarded tokens"
+    wait_log "Currently performing a dry-run"
+    [[ $(grep -n "Options had some discarded tokens" "$log" | cut -d: -f1) -lt \
+        $(grep -n "Currently performing a dry-run" "$log" | cut -d: -f1) ]] || fail "the DRY RUN notice came first"
+    shot_now dry-warning
+    # OK closes it; the window's own state goes on underneath.
+    press_until_changed 665 266 400 160 "the warning stayed"
+    # The issue report from the window: Report Issue, a description, Save.
+    press 900 55
+    wait_for 30 dialog_settled || fail "no issue report form"
+    press 485 195
+    command xdotool type --delay 10 "The count-down did not start"
+    shot_now issue-report
+    press 597 344
+    wait_for 60 report_saved || fail "no issue report saved in Documents"
+    shot issue-report-saved
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=
+fi
 
-# The real run of seven steps.
-set_portal_options "Wrong-Pass-9"
-make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
-echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
-# Its PowerShell fails sysprep's start while the marker is there.
-mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
-cat >"$machine/tools/powershell" <<'SH'
+# The real run of seven steps, in two runs on machines of their own: "capturing" puts right
+# a missing driver and a wrong portal password, "shutdown" goes straight to the count-down.
+for live in capturing shutdown; do
+    in_part "$live" || continue
+    if [[ $live == capturing ]]; then
+        set_portal_options "Wrong-Pass-9"
+    else
+        set_portal_options "Right-Pass-1"
+    fi
+    make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
+    [[ $live == capturing ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+    # Its PowerShell fails sysprep's start while the marker is there.
+    mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
+    cat >"$machine/tools/powershell" <<'SH'
 #!/bin/sh
 here=$(dirname "$0")
 [ "$1" = "-Command" ] && [ -e "$here/../sysprep-fails" ] && exit 1
 exec "$here/powershell-demo" "$@"
 SH
-chmod +x "$machine/tools/powershell"
-touch "$machine/sysprep-fails"
-planted_names=(formatScript.ps1 networkingFixups.ps1 driverCapture.ps1 mount_recovery.ps1 msinfo32.txt dpscript.txt
-    tov-startup-options.cfg)
-planted_state() {
-    local name
-    for name in "${planted_names[@]}"; do
-        printf '%s %s ' "$name" "$(stat -c '%F %u %a %s' "$shared/$name")"
-        [[ -L $shared/$name ]] && readlink "$shared/$name" || { [[ -f $shared/$name ]] && sha256sum <"$shared/$name"; } ||
-            echo
-    done
-    sha256sum <"$victim"
-}
-if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
-    # Under /tmp, so that the other user reaches it.
-    planted_base=$(mktemp -d /tmp/qm-startup-planted-XXXXXX)
-    trap 'finish; [[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; rm -rf "$planted_base"' EXIT
-    chmod 755 "$planted_base"
-    shared=$planted_base/shared
-    victim=$planted_base/root-only.conf
-    mkdir -m 1777 "$shared"
-    echo "root only" >"$victim"
-    chmod 600 "$victim"
-    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec "$1"; }
-    for name in formatScript.ps1 mount_recovery.ps1; do as_nobody "mkfifo -m 666 '$shared/$name'"; done
-    for name in networkingFixups.ps1 msinfo32.txt; do as_nobody "ln -s '$victim' '$shared/$name'"; done
-    for name in driverCapture.ps1 dpscript.txt; do
-        as_nobody "printf 'select disk 0\nclean\nexit\n' >'$shared/$name'; chmod 666 '$shared/$name'"
-    done
-    as_nobody "printf 'dry-run=false\ncorvane-validate-remote-certificate=false\n' >'$shared/tov-startup-options.cfg'"
-    planted_before=$(planted_state)
-    images_before=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
-    startup_tmp=$shared
-    log=$shared/debug.txt
-else
-    echo "the seven-step run's temporary folder is its own: planting as another user needs root and setpriv"
-fi
-start_startup live
-wait_window
-shot_now live-first
-wait_log 'Moving to action: "Formatting"'
-check_step_row 682 seven
-shot_now live-formatting
-wait_log 'Moving to action: "Capturing"'
-wait_for 30 error_shown || fail "no error at Capturing"
-shot capturing-missing-driver
-# Retry and Skip; the driver put right, Retry captures.
-echo '[]' >"$machine/wmi/Win32_PnPEntity.json"
-press 66 361
-wait_log 'Retrying action: "Capturing"'
-wait_log 'Moving to action: "Reporting"'
-wait_for 30 error_shown || fail "no error at Reporting"
-rest_pointer
-shot reporting-wrong-password
-press 90 361
-wait_for 30 dialog_settled || fail "no credentials dialog"
-shot credentials
-# The right password, typed over the wrong one; OK saves the file and retries.
-press 485 279
-command xdotool key ctrl+a
-command xdotool type --delay 10 "Right-Pass-1"
-shot_now credentials-typed
-press 531 377
-wait_log 'Retrying action: "Reporting"'
-options=$machine/drives/C/tov-startup-options.cfg
-sealed=$(sed -n 's/^corvane-password=//p' "$options")
-[[ $sealed == '<enc>'* ]] || fail "the password was written as \"$sealed\""
-secret_key=$(printf '%s' "$(cat "$build/secrets/passphrase.txt")" | sha256sum | cut -c1-64)
-opened=$(printf '%s' "${sealed#<enc>}" | base64 -d | {
-    iv=$(head -c 16 | od -An -tx1 | tr -d ' \n')
-    openssl enc -d -aes-256-cbc -K "$secret_key" -iv "$iv"
-})
-[[ $opened == Right-Pass-1 ]] || fail "the sealed password opens as \"$opened\""
-grep -q '^corvane-username=demo$' "$options" || fail "the user name went from the options file"
-wait_log "Corvane report uploaded"
-wait_log 'Moving to action: "Cleaning"'
-uploads=("$work/portal/uploads/"*.xml)
-[[ ${#uploads[@]} == 1 && -f ${uploads[0]} ]] || fail "the portal holds ${#uploads[@]} uploads"
-verify_startup_upload "${uploads[0]}" "$build/secrets/public/StartupReportSigningKey.pem" ||
-    fail "the upload does not verify with key 1128"
-
-# The count-down: closing asks first, No keeps counting. Its ten seconds are the program's
-# own, so the steps up to Cancel waste none.
-wait_log 'Moving to action: "Shutdown"'
-wait_for 30 accent_blue_at 40 350 || fail "no Shutdown button in the count-down"
-/usr/bin/python3 "$here/../../../Gui/Xvfb/close-window.py" "$window" || fail "the close request was not sent"
-wait_for 30 dialog_settled || fail "no question on closing"
-shot_now close-question
-press 612 322
-wait_for 30 dialog_gone || fail "the question stayed after No"
-before=$(label_digest)
-wait_for 5 label_changed "$before" || fail "the count-down stopped after No"
-# Cancel: the warning icon, Cancel gone, Shutdown stays and still works.
-press 208 361
-rest_pointer
-wait_for 30 warning_shown || fail "no warning icon after Cancel"
-wait_for 30 cancel_gone || fail "Cancel stayed"
-accent_blue_at 40 350 || fail "Shutdown went with Cancel"
-shot cancelled
-press 87 361
-wait_log "powershell exited with code: 1"
-grep -c "Attempting shutdown" "$log" | grep -qx 1 || fail "the count-down's end shut down as well"
-wait_for 30 error_shown || fail "no error after the failed sysprep"
-rest_pointer
-shot sysprep-failed
-events_have "sysprep /shutdown /oobe" && fail "a failed sysprep was recorded as run"
-# Retry runs the shutdown again, which now seals Windows and ends the run.
-rm "$machine/sysprep-fails"
-press 70 361
-wait_exit
-[[ $status == 0 ]] || fail "the real run ended with $status"
-events_have "sysprep /shutdown /oobe" || fail "no sysprep in events.log"
-tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
-# Capturing opens the Device Manager for the missing driver, then captures on Retry; the
-# failed shutdown and its retry each end sysprep and start it.
-expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy netsh taskkill powershell taskkill powershell '
-[[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
-[[ $(tail -n 1 "$machine/events.log") == "sysprep /shutdown /oobe" ]] || fail "sysprep was not the last event"
-command -v hivexget >/dev/null && {
-    value=$(hivexget "$machine/registry/SOFTWARE" 'Microsoft\Windows\CurrentVersion\RunOnce' TOVStartupSelfDestruct)
-    [[ $value == "cmd.exe /C del /F /Q \"$(printf '%s' "$program" | tr / '\\')\"" ]] || fail "the removal is \"$value\""
-}
-for file in tov-startup-options.cfg Windows/Panther/unattend.xml TOV_script.cmd; do
-    [[ -e $machine/drives/C/$file ]] && fail "C:/$file is still there"
+    chmod +x "$machine/tools/powershell"
+    touch "$machine/sysprep-fails"
+    planted_names=(formatScript.ps1 networkingFixups.ps1 driverCapture.ps1 mount_recovery.ps1 msinfo32.txt dpscript.txt
+        tov-startup-options.cfg)
+    planted_state() {
+        local name
+        for name in "${planted_names[@]}"; do
+            printf '%s %s ' "$name" "$(stat -c '%F %u %a %s' "$shared/$name")"
+            [[ -L $shared/$name ]] && readlink "$shared/$name" || { [[ -f $shared/$name ]] && sha256sum <"$shared/$name"; } ||
+                echo
+        done
+        sha256sum <"$victim"
+    }
+    if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+        # Under /tmp, so that the other user reaches it.
+        planted_base=$(mktemp -d /tmp/qm-startup-planted-XXXXXX)
+        trap 'finish; [[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; rm -rf "$planted_base"' EXIT
+        chmod 755 "$planted_base"
+        shared=$planted_base/shared
+        victim=$planted_base/root-only.conf
+        mkdir -m 1777 "$shared"
+        echo "root only" >"$victim"
+        chmod 600 "$victim"
+        as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec "$1"; }
+        for name in formatScript.ps1 mount_recovery.ps1; do as_nobody "mkfifo -m 666 '$shared/$name'"; done
+        for name in networkingFixups.ps1 msinfo32.txt; do as_nobody "ln -s '$victim' '$shared/$name'"; done
+        for name in driverCapture.ps1 dpscript.txt; do
+            as_nobody "printf 'select disk 0\nclean\nexit\n' >'$shared/$name'; chmod 666 '$shared/$name'"
+        done
+        as_nobody "printf 'dry-run=false\ncorvane-validate-remote-certificate=false\n' >'$shared/tov-startup-options.cfg'"
+        planted_before=$(planted_state)
+        images_before=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
+        startup_tmp=$shared
+        log=$shared/debug.txt
+    else
+        echo "the seven-step run's temporary folder is its own: planting as another user needs root and setpriv"
+    fi
+    start_startup "live-$live"
+    wait_window
+    shot_now "live-$live-first"
+    wait_log 'Moving to action: "Formatting"'
+    check_step_row 682 seven
+    shot_now "live-$live-formatting"
+    if [[ $live == capturing ]]; then
+        wait_log 'Moving to action: "Capturing"'
+        wait_for 30 error_shown || fail "no error at Capturing"
+        shot capturing-missing-driver
+        # Retry and Skip; the driver put right, Retry captures.
+        echo '[]' >"$machine/wmi/Win32_PnPEntity.json"
+        press 66 361
+        wait_log 'Retrying action: "Capturing"'
+        wait_log 'Moving to action: "Reporting"'
+        wait_for 30 error_shown || fail "no error at Reporting"
+        rest_pointer
+        shot reporting-wrong-password
+        press 90 361
+        wait_for 30 dialog_settled || fail "no credentials dialog"
+        shot credentials
+        # The right password, typed over the wrong one; OK saves the file and retries.
+        press 485 279
+        command xdotool key ctrl+a
+        command xdotool type --delay 10 "Right-Pass-1"
+        shot_now credentials-typed
+        press 531 377
+        wait_log 'Retrying action: "Reporting"'
+        options=$machine/drives/C/tov-startup-options.cfg
+        sealed=$(sed -n 's/^corvane-password=//p' "$options")
+        [[ $sealed == '<enc>'* ]] || fail "the password was written as \"$sealed\""
+        secret_key=$(printf '%s' "$(cat "$build/secrets/passphrase.txt")" | sha256sum | cut -c1-64)
+        opened=$(printf '%s' "${sealed#<enc>}" | base64 -d | {
+            iv=$(head -c 16 | od -An -tx1 | tr -d ' \n')
+            openssl enc -d -aes-256-cbc -K "$secret_key" -iv "$iv"
+        })
+        [[ $opened == Right-Pass-1 ]] || fail "the sealed password opens as \"$opened\""
+        grep -q '^corvane-username=demo$' "$options" || fail "the user name went from the options file"
+        wait_log "Corvane report uploaded"
+        wait_log 'Moving to action: "Cleaning"'
+        uploads=("$work/portal/uploads/"*.xml)
+        [[ ${#uploads[@]} == 1 && -f ${uploads[0]} ]] || fail "the portal holds ${#uploads[@]} uploads"
+        verify_startup_upload "${uploads[0]}" "$build/secrets/public/StartupReportSigningKey.pem" ||
+            fail "the upload does not verify with key 1128"
+        # The Wi-Fi clean-up done, this run has shown its steps: the other run shuts down.
+        wait_log 'Moving to action: "Shutdown"'
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        pid=
+        tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
+        # Capturing opens the Device Manager for the missing driver, then captures on Retry.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy netsh '
+        [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
+    else
+        # The count-down: closing asks first, No keeps counting. Its ten seconds are the
+        # program's own, so the steps up to Cancel waste none.
+        wait_log 'Moving to action: "Shutdown"'
+        wait_for 30 accent_blue_at 40 350 || fail "no Shutdown button in the count-down"
+        /usr/bin/python3 "$here/../../../Gui/Xvfb/close-window.py" "$window" || fail "the close request was not sent"
+        wait_for 30 dialog_settled || fail "no question on closing"
+        shot_now close-question
+        press 612 322
+        wait_for 30 dialog_gone || fail "the question stayed after No"
+        before=$(label_digest)
+        wait_for 5 label_changed "$before" || fail "the count-down stopped after No"
+        # Cancel: the warning icon, Cancel gone, Shutdown stays and still works.
+        press 208 361
+        rest_pointer
+        wait_for 30 warning_shown || fail "no warning icon after Cancel"
+        wait_for 30 cancel_gone || fail "Cancel stayed"
+        accent_blue_at 40 350 || fail "Shutdown went with Cancel"
+        shot cancelled
+        press 87 361
+        wait_log "powershell exited with code: 1"
+        grep -c "Attempting shutdown" "$log" | grep -qx 1 || fail "the count-down's end shut down as well"
+        wait_for 30 error_shown || fail "no error after the failed sysprep"
+        rest_pointer
+        shot sysprep-failed
+        events_have "sysprep /shutdown /oobe" && fail "a failed sysprep was recorded as run"
+        # Retry runs the shutdown again, which now seals Windows and ends the run.
+        rm "$machine/sysprep-fails"
+        press 70 361
+        wait_exit
+        [[ $status == 0 ]] || fail "the real run ended with $status"
+        events_have "sysprep /shutdown /oobe" || fail "no sysprep in events.log"
+        tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
+        # No driver missing, Capturing captures at once; the failed shutdown and its retry
+        # each end sysprep and start it.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell powershell xcopy netsh taskkill powershell taskkill powershell '
+        [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
+        [[ $(tail -n 1 "$machine/events.log") == "sysprep /shutdown /oobe" ]] || fail "sysprep was not the last event"
+        command -v hivexget >/dev/null && {
+            value=$(hivexget "$machine/registry/SOFTWARE" 'Microsoft\Windows\CurrentVersion\RunOnce' TOVStartupSelfDestruct)
+            [[ $value == "cmd.exe /C del /F /Q \"$(printf '%s' "$program" | tr / '\\')\"" ]] || fail "the removal is \"$value\""
+        }
+        for file in tov-startup-options.cfg Windows/Panther/unattend.xml TOV_script.cmd; do
+            [[ -e $machine/drives/C/$file ]] && fail "C:/$file is still there"
+        done
+    fi
+    if [[ -n ${startup_tmp:-} ]]; then
+        [[ $(planted_state) == "$planted_before" ]] || fail "a planted file changed: $(diff <(echo "$planted_before") <(planted_state))"
+        images_after=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
+        [[ $(sed -n 1p <<<"$images_after") == $(sed -n 1p <<<"$images_before") ]] || fail "the system disk's image changed"
+        [[ $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] || fail "the data disk was not formatted"
+        # A run that ended by itself has cleaned up after it.
+        [[ $live == shutdown ]] && compgen -G "$shared/TovStartup-*" >/dev/null &&
+            fail "a run folder was left in the temporary folder"
+        unset startup_tmp
+    fi
+    cp "$log" "$out/debug-live-$live.txt"
+    cp "$machine/events.log" "$out/events-live-$live.log"
 done
-if [[ -n ${startup_tmp:-} ]]; then
-    [[ $(planted_state) == "$planted_before" ]] || fail "a planted file changed: $(diff <(echo "$planted_before") <(planted_state))"
-    images_after=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
-    [[ $(sed -n 1p <<<"$images_after") == $(sed -n 1p <<<"$images_before") ]] || fail "the system disk's image changed"
-    [[ $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] || fail "the data disk was not formatted"
-    compgen -G "$shared/TovStartup-*" >/dev/null && fail "a run folder was left in the temporary folder"
-    unset startup_tmp
-fi
-cp "$log" "$out/debug-live.txt"
-cp "$machine/events.log" "$out/events-live.log"
 
 # Windows 11 without a TPM, nine steps: the requirements stop the real run.
-make_machine "dry-run=false" "install-dpk=true" "${portal_options[@]}"
-start_startup tpm
-wait_window
-wait_log 'Moving to action: "Formatting"'
-check_step_row 892 nine
-wait_log 'Moving to action: "Validating"'
-wait_for 60 dialog_settled || { cp "$log" "$out/debug-tpm.txt"; fail "no requirements dialog"; }
-shot_now requirements
-# OK alone: no Yes or No left of it.
-accent_blue_along 250 324 360 && fail "the requirements dialog offers more than OK"
-accent_blue_along 625 324 80 || fail "no OK in the requirements dialog"
-press 665 324
-wait_for 30 dialog_gone || fail "the requirements dialog stayed after OK"
-wait_for 30 error_shown || fail "no error after the requirements"
-rest_pointer
-shot requirements-not-met
-buttons_at 20 500 && fail "a button after the requirements"
-kill "$pid"
-wait "$pid" 2>/dev/null
-pid=
+if in_part tpm; then
+    make_machine "dry-run=false" "install-dpk=true" "${portal_options[@]}"
+    start_startup tpm
+    wait_window
+    wait_log 'Moving to action: "Formatting"'
+    check_step_row 892 nine
+    wait_log 'Moving to action: "Validating"'
+    wait_for 60 dialog_settled || { cp "$log" "$out/debug-tpm.txt"; fail "no requirements dialog"; }
+    shot_now requirements
+    # OK alone: no Yes or No left of it.
+    accent_blue_along 250 324 360 && fail "the requirements dialog offers more than OK"
+    accent_blue_along 625 324 80 || fail "no OK in the requirements dialog"
+    press 665 324
+    wait_for 30 dialog_gone || fail "the requirements dialog stayed after OK"
+    wait_for 30 error_shown || fail "no error after the requirements"
+    rest_pointer
+    shot requirements-not-met
+    buttons_at 20 500 && fail "a button after the requirements"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=
+fi
 ((failures == 0)) || { echo "$failures step(s) failed" >&2; exit 1; }
 echo "all steps passed"
