@@ -1,6 +1,6 @@
 #include "builder/DebugLog.h"
 
-#include "common/Guards/OwnFile.h"
+#include "common/Trust/OwnFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace OwnFile = Common::Utils::OwnFile;
+namespace OwnFile = Common::Trust::OwnFile;
 
 constexpr const char* LogFileName = "/debug.log";
 

@@ -11,13 +11,13 @@ cd "$root"
 # the front ends and sits above them.
 layers=(emulator winapi startup builder stubs common reimaging Device Operations Integrations Reporting Workflow HardwareTests eraser Tui Gui Program)
 declare -A rank
-# The crypto library (reimaging/Crypto/lib/) and the guards library (common/Guards/) are
-# layers of their own right above winapi/: the root CMakeLists.txt adds them before its
-# loop, and the imaging and common libraries leave them out. common/Trust/ (files of one's
-# own, private folders, bounded replies) sits above them.
+# The crypto library (reimaging/Crypto/lib/) is a layer of its own right above winapi/:
+# the root CMakeLists.txt adds it before its loop, and the imaging library leaves it out.
+# common/Trust/ (files of one's own, private folders, bounded replies), which common/'s
+# library leaves out, sits above it.
 for i in "${!layers[@]}"; do
     if [ "${layers[$i]}" = winapi ]; then
-        layers=("${layers[@]:0:i+1}" crypto guards trust "${layers[@]:i+1}")
+        layers=("${layers[@]:0:i+1}" crypto trust "${layers[@]:i+1}")
         break
     fi
 done
@@ -27,15 +27,14 @@ rank[datastructs]=${rank[common]}
 # A library listed here may include, besides its own folder, only the folders of ours in
 # its list, however low they lie. The crypto library uses OpenSSL and nothing of ours; the
 # start-up program and the builder use the stand-in layer and the crypto library, never the
-# eraser's layers (only the guards and trust libraries they share with it); the stub
-# libraries use the stand-in layer alone; the guards use nothing of ours.
-declare -A allowed=([crypto]="" [guards]="" [trust]="winapi" [startup]="winapi reimaging/Crypto/lib common/Guards common/Trust"
-    [builder]="winapi reimaging/Crypto/lib common/Guards common/Trust" [stubs]="winapi")
+# eraser's layers (only the trust rules they share with it); the stub libraries use the
+# stand-in layer alone; the trust rules use the stand-in layer and nothing else of ours.
+declare -A allowed=([crypto]="" [trust]="winapi" [startup]="winapi reimaging/Crypto/lib common/Trust"
+    [builder]="winapi reimaging/Crypto/lib common/Trust" [stubs]="winapi")
 
 layer_of() {
     case "$1" in
     reimaging/Crypto/lib/*) echo crypto ;;
-    common/Guards/*) echo guards ;;
     common/Trust/*) echo trust ;;
     Device/Standards/*) echo common ;;
     eraser/Program/*) echo Program ;;

@@ -2,7 +2,7 @@
 
 #include "builder/ui/ModalDialog.h"
 
-#include "common/Guards/ReplyGuards.h"
+#include "common/Trust/BoundedRequest.h"
 
 #ifndef _WIN32
 #include "winapi/trust/RootStore.h"
@@ -56,7 +56,7 @@ void Bound(QNetworkReply* reply, const QUrl& origin, const CredentialTestLimits&
     reply->setReadBufferSize(limits.maxBodyBytes + 1);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refuse](const QUrl& target) {
         const QUrl resolved = origin.resolved(target);
-        if (Common::Utils::Network::IsSameOrigin(origin, resolved)) {
+        if (Common::Trust::IsSameOrigin(origin, resolved)) {
             emit reply->redirectAllowed();
             return;
         }
@@ -83,9 +83,9 @@ void Bound(QNetworkReply* reply, const QUrl& origin, const CredentialTestLimits&
 } // namespace
 
 CredentialTestLimits::CredentialTestLimits()
-    : transferTimeout(Common::Utils::Network::DefaultTransferTimeoutMs)
-    , deadline(Common::Utils::Network::DefaultDeadlineMs)
-    , maxBodyBytes(Common::Utils::Network::DefaultMaxReplyBytes)
+    : transferTimeout(Common::Trust::DefaultTransferTimeoutMs)
+    , deadline(Common::Trust::DefaultDeadlineMs)
+    , maxBodyBytes(Common::Trust::DefaultMaxReplyBytes)
 {
 }
 

@@ -1,13 +1,14 @@
 #include "common/Trust/OwnFile.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,15 +16,58 @@ namespace Common::Trust::OwnFile {
 
 namespace {
 
-// Closes fd and answers -1 unless it is a regular file of this user with one link.
-int Checked(int fd)
+enum class Result { Opened, Held, Refused };
+
+void Discard(int& fd)
+{
+    ::close(fd);
+    fd = -1;
+}
+
+// Opens without following a link or waiting on a FIFO; -1 with errno set otherwise.
+int OpenWith(const QString& path, int flags, mode_t mode = 0600)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Why an open descriptor is not this user's own file; empty when it is. narrowMode makes
+// a file others may read the user's alone.
+QString Refusal(int fd, bool narrowMode)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return QStringLiteral("cannot be examined");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("is not a regular file");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user");
+    // A second name may lie where its owner reads it, whatever this name's mode says.
+    if (info.st_nlink != 1)
+        return QStringLiteral("has more than one link");
+    if ((info.st_mode & 077) != 0 && narrowMode && ::fchmod(fd, 0600) != 0)
+        return QStringLiteral("cannot be made private");
+    return {};
+}
+
+// Closes fd and answers -1 unless it is this user's own file; a kept one blocks again,
+// as a regular file's reads and writes always do.
+int Checked(int fd, bool narrowMode, QString* why = nullptr)
 {
     if (fd < 0)
         return -1;
-    struct stat info {};
-    // A second link may sit where this user cannot see it, a file another user reads.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1) {
-        ::close(fd);
+    const QString refusal = Refusal(fd, narrowMode);
+    if (!refusal.isEmpty()) {
+        if (why)
+            *why = refusal;
+        Discard(fd);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -32,40 +76,46 @@ int Checked(int fd)
     return fd;
 }
 
-int OpenWith(const QString& path, int flags, mode_t mode = 0600)
+Result Open(const QString& path, Mode mode, int& fd)
 {
-    if (path.isEmpty())
-        return -1;
-    int fd = -1;
-    do
-        fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    fd = OpenForAppend(path);
+    if (fd < 0)
+        return Result::Refused;
+    if (mode == Mode::Append)
+        return Result::Opened;
+    // The lock before anything is emptied: another instance may be writing it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        Discard(fd);
+        return Result::Held;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        Discard(fd);
+        return Result::Refused;
+    }
+    return Result::Opened;
 }
 
 } // namespace
 
 int OpenForAppend(const QString& path)
 {
-    const int fd = Checked(OpenWith(path, O_WRONLY | O_CREAT | O_APPEND));
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return Checked(OpenWith(path, O_WRONLY | O_CREAT | O_APPEND), true);
 }
 
-int OpenForRead(const QString& path)
+int OpenForRead(const QString& path, QString* why)
 {
-    return Checked(OpenWith(path, O_RDONLY));
+    const int fd = OpenWith(path, O_RDONLY);
+    if (fd < 0) {
+        if (why)
+            *why = errno == ELOOP ? QStringLiteral("is a link") : QString::fromLocal8Bit(::strerror(errno));
+        return -1;
+    }
+    return Checked(fd, false, why);
 }
 
 int CreateExclusive(const QString& path)
 {
-    return Checked(OpenWith(path, O_WRONLY | O_CREAT | O_EXCL));
+    return Checked(OpenWith(path, O_WRONLY | O_CREAT | O_EXCL), false);
 }
 
 bool ReadAll(const QString& path, QByteArray& content)
@@ -90,6 +140,22 @@ bool ReadAll(const QString& path, QByteArray& content)
     return ok;
 }
 
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 QString PathBeside(const QString& path)
 {
     const QFileInfo wanted(path);
@@ -105,6 +171,28 @@ QString RefusalLine(const QString& refused, const QString& used)
     return QStringLiteral("%1 is not a regular file of this user (a link, another user's file or no file), so this "
                           "instance logs to %2.")
         .arg(refused, used);
+}
+
+Opened OpenOrBeside(const QString& path, Mode mode)
+{
+    Opened opened;
+    int fd = -1;
+    const Result result = Open(path, mode, fd);
+    if (result == Result::Opened) {
+        opened.fd = fd;
+        opened.path = path;
+        return opened;
+    }
+    const QString own = PathBeside(path);
+    if (Open(own, mode, fd) != Result::Opened)
+        return opened;
+    opened.fd = fd;
+    opened.path = own;
+    const QString why = result == Result::Held
+        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.").arg(path, own)
+        : RefusalLine(path, own);
+    WriteAll(fd, why.toUtf8() + '\n');
+    return opened;
 }
 
 bool IsTrustedFolder(const QString& path)

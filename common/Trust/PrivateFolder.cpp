@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -40,20 +39,7 @@ bool PrivateFolder::WriteFile(const QString& name, const QByteArray& content) co
     const int fd = OwnFile::CreateExclusive(path);
     if (fd < 0)
         return false;
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= written;
-    }
+    const bool ok = OwnFile::WriteAll(fd, content);
     return ::close(fd) == 0 && ok;
 }
 

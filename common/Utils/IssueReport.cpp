@@ -1,11 +1,10 @@
 #include "common/Utils/IssueReport.h"
 
-#include "common/Guards/OwnFile.h"
-
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Platform/Windows/SystemReport.h"
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/File.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/Logging/FileAppender.h"
@@ -102,7 +101,7 @@ bool ReadOwnFile(const std::string& path, const QString& member, QByteArray& con
 {
     const QString native = winapi::PathMap::NativePath(QString::fromStdString(path));
     QString why;
-    const int fd = OwnFile::OpenForReading(native, &why);
+    const int fd = Trust::OwnFile::OpenForRead(native, &why);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)

@@ -25,10 +25,12 @@ plant reimaging/J.cpp '#include "reimaging/Crypto/lib/EncryptedValue.h"'
 plant builder/K.cpp '#include "reimaging/Crypto/lib/EncryptedValue.h"'
 plant builder/package/L.cpp '#include "winapi/security/Security.h"'
 plant stubs/M.cpp '#include "winapi/base/Types.h"'
-# The guards are shared by the builder, the start-up program and common/.
-plant builder/N.cpp '#include "common/Guards/OwnFile.h"'
-plant startup/O.cpp '#include "common/Guards/ReplyGuards.h"'
-plant common/Utils/P.cpp '#include "common/Guards/OwnFile.h"'
+# The trust rules are shared by the builder, the start-up program and common/, and sit on
+# the stand-in layer.
+plant builder/N.cpp '#include "common/Trust/OwnFile.h"'
+plant startup/O.cpp '#include "common/Trust/BoundedRequest.h"'
+plant common/Utils/P.cpp '#include "common/Trust/OwnFile.h"'
+plant common/Trust/Q.cpp '#include "winapi/base/Types.h"'
 bash "$check" "$tree" >/dev/null
 
 fails=0
@@ -60,6 +62,8 @@ expect_failure winapi/Bad.cpp reimaging/Crypto/lib/Data.h 'winapi/ includes a hi
 expect_failure builder/Bad.cpp common/Options/OptionNames.h 'builder/ may include only its own folder'
 expect_failure builder/image/Bad.cpp startup/core/StartupOptions.h 'builder/ may include only its own folder'
 expect_failure stubs/Bad.cpp reimaging/Crypto/lib/Data.h 'stubs/ may include only its own folder'
-expect_failure common/Guards/Bad.cpp winapi/base/Types.h 'guards/ may include only its own folder'
-expect_failure winapi/Bad.cpp common/Guards/OwnFile.h 'winapi/ includes a higher layer (guards/)'
+expect_failure common/Trust/Bad.cpp reimaging/Crypto/lib/Data.h 'trust/ may include only its own folder'
+expect_failure common/Trust/Bad.cpp common/Utils/Strings.h 'trust/ may include only its own folder'
+expect_failure winapi/Bad.cpp common/Trust/OwnFile.h 'winapi/ includes a higher layer (trust/)'
+expect_failure reimaging/Crypto/lib/Bad.cpp common/Trust/OwnFile.h 'crypto/ may include only its own folder'
 exit $fails

@@ -3,11 +3,13 @@
 #include "common/Utils/Logging/LogMessage.h"
 #include "common/Utils/Logging/Logging.h"
 
-#include "common/Guards/OwnFile.h"
+#include "common/Trust/OwnFile.h"
 
 #include <unistd.h>
 
 namespace Common::Utils {
+
+namespace OwnFile = Trust::OwnFile;
 
 FileAppender::~FileAppender()
 {
