@@ -184,8 +184,18 @@ private:
             }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status)
                 + "\r\nContent-Type: " + reply.contentType + "\r\nConnection: close\r\n";
-            if (reply.generatedBytes == 0)
+            QByteArray body = reply.body;
+            if (reply.chunkBytes > 0) {
+                head += "Transfer-Encoding: chunked\r\n";
+                body.clear();
+                for (qsizetype at = 0; at < reply.body.size(); at += reply.chunkBytes) {
+                    const QByteArray piece = reply.body.mid(at, reply.chunkBytes);
+                    body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+                }
+                body += "0\r\n\r\n";
+            } else if (reply.generatedBytes == 0) {
                 head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            }
             if (reply.status == 401)
                 head += "WWW-Authenticate: Basic realm=\"portal\"\r\n";
             if (!reply.location.isEmpty())
@@ -201,7 +211,7 @@ private:
                 guarded->write(head + reply.body.left(reply.cutOffAfter));
                 guarded->disconnectFromHost();
             } else {
-                guarded->write(head + reply.body);
+                guarded->write(head + body);
                 guarded->disconnectFromHost();
             }
         };

@@ -36,6 +36,8 @@ public:
         // A body of this many bytes made as the client reads it, with no length
         // announced, instead of body.
         qint64 generatedBytes = 0;
+        // The body in chunks of this many bytes (chunked transfer coding), no length sent.
+        int chunkBytes = 0;
     };
     struct Request {
         QByteArray method;

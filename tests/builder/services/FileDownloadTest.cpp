@@ -103,6 +103,24 @@ TEST_F(FileDownloadTest, LargeBodyArrivesWhole)
     EXPECT_TRUE(requests[0].tls);
 }
 
+TEST_F(FileDownloadTest, ChunkedBodyArrivesWhole)
+{
+    const QByteArray body = RandomBytes(3 * 1024 * 1024 + 5);
+    struct Case {
+        const char* name;
+        int chunkBytes;
+    };
+    for (const Case& c : { Case { "small chunks", 4093 }, Case { "chunks over a MiB", 1536 * 1024 } }) {
+        SCOPED_TRACE(c.name);
+        StandInPortal::Reply chunked = Body(body);
+        chunked.chunkBytes = c.chunkBytes;
+        Serve(chunked);
+        QFile::remove(Target());
+        ASSERT_TRUE(Fetch(Image(), Target()));
+        EXPECT_TRUE(ReadAll(Target()) == body);
+    }
+}
+
 TEST_F(FileDownloadTest, OldTargetIsReplacedAndEmptyBodyLeavesNoFile)
 {
     QFile old(Target());
