@@ -1,5 +1,6 @@
 #include "startup/qml/Corvane/TovCommon/IssueReportModel.h"
 
+#include "reimaging/Crypto/lib/ThreadState.h"
 #include "startup/qml/Corvane/TovCommon/IssueReportArchiveError.h"
 
 #include <QDateTime>
@@ -64,6 +65,8 @@ void IssueReportModel::saveIssueReport(const QString& filePath, const QString& d
 {
     QThreadPool::globalInstance()->start([this, filePath, descriptionText] {
         const QString code = save(filePath, descriptionText);
+        // The pool keeps its thread after the task: the signing's per-thread state goes now.
+        CorvaneCrypto::ThreadState::release();
         emit saveReportCompleted(code.isEmpty(), code);
     });
 }
