@@ -82,6 +82,7 @@ TEST_F(TextModeReimagingProgramTest, WrongPasswordFindsNoImage)
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kLargeFile = 24 * kMiB;
 
 QByteArray NtfsFile(const QString& volume, const QString& path)
 {
@@ -101,21 +102,21 @@ protected:
         WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e');
         WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's');
         WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r');
-        // Large enough for the apply to last through a few of the Controller's polls.
-        WimImages::WriteFile(tree + "/Windows/System32/large.bin", 1100 * kMiB, 'l');
+        // The apply is paced by the machine (below), so the image need not be large.
+        WimImages::WriteFile(tree + "/Windows/System32/large.bin", kLargeFile, 'l');
         captured = WimImages::Capture(tree, scratch->filePath("win11.wim"), "win11", { "--compress=none" });
-        // The image holds it all: the tree's gigabyte need not wait beside it.
         QDir(tree).removeRecursively();
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(captured);
-        // Formatting takes as long as on a disk, so that its step shows.
-        machine.SetDescription(QJsonObject { { "diskpartDelayMs", 2500 } });
+        // Formatting and the apply take as long as on a disk, so that their steps show and a
+        // cancel lands in the apply: it lasts through several of the Controller's polls.
+        machine.SetDescription(QJsonObject { { "diskpartDelayMs", 2500 }, { "wimApplyMs", 5000 } });
         const QString images = machine.Path("drives/D/images");
         ASSERT_TRUE(QDir().mkpath(images));
-        // A second name of the same file: the image is large.
+        // A second name of the file the suite made once.
         ASSERT_EQ(::link(QFile::encodeName(scratch->filePath("win11.wim")).constData(),
                          QFile::encodeName(images + "/win11.wim").constData()),
                   0);
@@ -132,7 +133,7 @@ protected:
                                                       { "model", "Restore SSD" },
                                                       { "serial", "RS0" },
                                                       { "firmware", "1" },
-                                                      { "sizeBytes", 3072 * kMiB } } });
+                                                      { "sizeBytes", 1152 * kMiB } } });
     }
 
     // The program on the re-imaging window, the local image listed, its first run started.
@@ -149,17 +150,17 @@ protected:
         })) << tmux->Capture().toStdString();
     }
 
-    // The Windows partition, the largest on the drive: (offset, length) in bytes.
+    // The Windows partition, the drive's basic data partition: (offset, length) in bytes.
     static std::pair<qint64, qint64> WindowsPartition()
     {
-        std::pair<qint64, qint64> largest { 0, 0 };
-        static const QRegularExpression entry(QStringLiteral("start=\\s*(\\d+), size=\\s*(\\d+)"));
+        static const QRegularExpression entry(QStringLiteral(
+            "start=\\s*(\\d+), size=\\s*(\\d+), type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"));
         for (const QString& line : PartitionTables::Dump(0).split('\n')) {
             const QRegularExpressionMatch match = entry.match(line);
-            if (match.hasMatch() && match.captured(2).toLongLong() * 512 > largest.second)
-                largest = { match.captured(1).toLongLong() * 512, match.captured(2).toLongLong() * 512 };
+            if (match.hasMatch())
+                return { match.captured(1).toLongLong() * 512, match.captured(2).toLongLong() * 512 };
         }
-        return largest;
+        return { 0, 0 };
     }
 
     // Waits for the screen to show last, noting which of the watched texts it showed on the
@@ -208,9 +209,10 @@ TEST_F(TextModeRestoreProgramTest, RestoredStepByStep)
     EXPECT_TRUE(PartitionTables::Dump(0).contains("label: gpt"));
     const QString windows = temp.filePath("windows-" + QString::number(::getpid()) + ".img");
     const auto [offset, length] = WindowsPartition();
-    ASSERT_GT(length, 1100 * kMiB);
+    ASSERT_GT(length, kLargeFile);
     ASSERT_EQ(PartitionTables::Extract(0, offset, length, windows).toStdString(), "");
     EXPECT_EQ(NtfsFile(windows, "Windows/System32/config/SYSTEM").size(), 4096);
+    EXPECT_EQ(NtfsFile(windows, "Windows/System32/large.bin").size(), kLargeFile);
     // This build embeds no start-up program: the first-logon files are there without it.
     EXPECT_TRUE(NtfsFile(windows, "Windows/Panther/unattend.xml").contains("TOV_script.cmd"));
     QFile::remove(windows);

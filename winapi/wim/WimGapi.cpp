@@ -7,6 +7,7 @@
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
 #include "winapi/base/Utf8Text.h"
+#include "winapi/machine/Machine.h"
 #include "winapi/machine/PathText.h"
 #include "winapi/wim/WimLinkGuard.h"
 #include "winapi/wim/WimUpdate.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 namespace winapi::wim {
 
 namespace {
+
+constexpr const char* WimApplyPaceKey = "wimApplyMs";
 
 // UTF-8 for the host's wide text; the WIM API's paths are ASCII or UTF-8 names.
 std::string Narrow(LPCWSTR text)
@@ -188,11 +192,12 @@ int CollectFile(const wimlib_dir_entry* entry, void* user)
 // One apply: forwards wimlib's progress to the registered callbacks as WIM messages.
 class Apply {
 public:
-    Apply(WimFile& file, const WimImage& image, std::wstring target)
+    Apply(WimFile& file, const WimImage& image, std::wstring target, std::chrono::milliseconds pace)
         : m_file(file)
         , m_image(image)
         , m_target(std::move(target))
         , m_start(std::chrono::steady_clock::now())
+        , m_pace(pace)
     {
         if (!m_target.empty() && m_target.back() != L'\\' && m_target.back() != L'/')
             m_target += L'\\';
@@ -218,6 +223,7 @@ public:
     void Finish()
     {
         StartCopy();
+        Pace(1.0);
         Announce(m_image.files.size());
         SendProgress(100, 0);
     }
@@ -231,6 +237,7 @@ private:
     {
         StartCopy();
         const double share = total == 0 ? 1.0 : static_cast<double>(completed) / static_cast<double>(total);
+        Pace(share);
         std::int64_t msLeft = 0;
         if (completed > 0 && completed < total) {
             const auto elapsed
@@ -243,6 +250,15 @@ private:
         // wimlib writes by stored blob, not by file, so files are announced in tree order
         // as their share of the bytes is reached.
         Announce(static_cast<std::size_t>(share * static_cast<double>(m_image.files.size())));
+    }
+
+    // A paced apply reaches each share of its bytes no sooner than that share of its time.
+    void Pace(double share) const
+    {
+        if (m_pace.count() <= 0)
+            return;
+        const auto due = m_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_pace * share);
+        std::this_thread::sleep_until(due);
     }
 
     void StartCopy()
@@ -303,6 +319,7 @@ private:
     const WimImage& m_image;
     std::wstring m_target;
     std::chrono::steady_clock::time_point m_start;
+    std::chrono::milliseconds m_pace;
     bool m_copying = false;
     bool m_aborted = false;
     std::size_t m_announced = 0;
@@ -477,7 +494,9 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
         return FALSE;
     WimFile& file = *image->file;
     std::lock_guard<std::recursive_mutex> guard(file.wimLock);
-    winapi::wim::Apply apply(file, *image, path);
+    const auto pace = std::chrono::milliseconds(std::clamp<qint64>(
+        winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimApplyPaceKey)).toInteger(), 0, 600000));
+    winapi::wim::Apply apply(file, *image, path, pace);
     wimlib_register_progress_function(file.wim, &winapi::wim::Apply::Progress, &apply);
     // Explicit either way: wimlib's own default follows the WIM header, Windows' does not.
     const int extractFlags = (flags & WIM_FLAG_NO_RP_FIX) ? WIMLIB_EXTRACT_FLAG_NORPFIX : WIMLIB_EXTRACT_FLAG_RPFIX;

@@ -74,7 +74,10 @@ BOOL WIMUnregisterMessageCallback(HANDLE wim, FARPROC callback);
 // (percent of the bytes, milliseconds left) and one WIM_MSG_FILEINFO per file, a
 // WIM_MSG_WARNING for each link that would lead out of the folder (it is not kept) and
 // a last WIM_MSG_PROGRESS of 100. A callback answering WIM_MSG_ABORT_IMAGE stops the
-// copy, and the call fails with ERROR_REQUEST_ABORTED.
+// copy, and the call fails with ERROR_REQUEST_ABORTED. Here the file data is written at
+// the disk's speed; machine.json's "wimApplyMs" (at most 600000) makes the whole copy take
+// at least that long, as a large image on a real disk does, for front ends whose progress
+// shows it.
 BOOL WIMApplyImage(HANDLE image, LPCWSTR path, DWORD flags);
 // The WIM's image information: UTF-16LE XML in a LocalAlloc block the caller frees with
 // LocalFree, its size in bytes.

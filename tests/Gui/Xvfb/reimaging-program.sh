@@ -7,8 +7,10 @@
 # disk holds the image and the first-logon files. A second restore is cancelled while the
 # image is applied and fails "Canceled by user". Arguments: the program, the screenshot
 # folder, and which part: "settings" (the settings page and the list), "restore" (the whole
-# restore read back) or "cancel" (the restore cancelled), each on a program and machine of
-# its own; all three, one after another on one machine, when not given.
+# restore read back), "cancel" (the restore cancelled) or "notice" (the notification a
+# finished restore shows, here a restore onto a disk too small for the restore's partitions,
+# closes itself), each on a program and machine of its own; all but the last, one after
+# another on one machine, when not given.
 set -uo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
@@ -23,19 +25,21 @@ shot_crop=1024x768
 probe=${PROBE:-}
 
 new_machine
-# The image's large file. For a cancel, large enough for the apply to last through several of
-# the Controller's once-a-second polls, so that the cancel lands in it; for a whole restore,
-# large enough for the apply to show its percentage, and no larger: the restore writes the
-# volume and reads it back, which takes as long again. The disk holds it beside the
-# restore's fixed partitions.
+# The image's large file, read back from the medium. The machine paces the apply: for a
+# cancel, long enough to last through several of the Controller's once-a-second polls, so that
+# the cancel lands in it; for a whole restore, long enough for the apply to show its
+# percentage. The disk holds the image beside the restore's fixed partitions.
+image_mib=24
 case $part in
-all | cancel) image_mib=400 ;;
-*) image_mib=256 ;;
+all | cancel) apply_ms=8000 ;;
+*) apply_ms=5000 ;;
 esac
-disk_mib=3072
-cat >"$machine/machine.json" <<'JSON'
+disk_mib=1152
+[[ $part == notice ]] && disk_mib=512
+cat >"$machine/machine.json" <<JSON
 {"name": "xvfb", "winpe": false, "firmware": "uefi", "architecture": "x64", "s3": true, "allow": [],
- "withheldPrivileges": [], "hardwareSource": "fixtures", "timeZone": "UTC", "diskpartDelayMs": 2500}
+ "withheldPrivileges": [], "hardwareSource": "fixtures", "timeZone": "UTC", "diskpartDelayMs": 2500,
+ "wimApplyMs": $apply_ms}
 JSON
 truncate -s $((disk_mib << 20)) "$machine/images/ssd.img"
 cat >"$machine/drives.json" <<JSON
@@ -180,11 +184,27 @@ if in_part restore; then
     wait_status 'Processing - Step 4/9 [0-9]+%' && shot_now 10-determinate-step
     wait_status 'Reimaging successfully completed' 300 && shot 11-success
     read_back
+    # One after another, the cancel starts once the notification has gone.
+    if [[ $part == all ]]; then
+        wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
+        settle "" || true
+    fi
+    # Start then stands below the status block that the restore left in view.
+    start_y=381
+fi
+
+if [[ $part == notice ]]; then
+    choose_pro 14-licence-ticked
+    step="the notification of a finished restore"
+    mark_log
+    click_at 334 355
+    wait_status 'Partitioning failed'
+    wait_for 10 eval '[[ $(screen_colour 600 50) != [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "no notification showed"
+    shot 15-notification
     # Once the notification has timed out the screen stands where it stood before it.
     wait_for 30 eval '[[ $(screen_colour 600 50) == [Ff][Ff][Ff][Ff][Ff][Ff] ]]' || fail "the notification stayed"
     settle "" || true
-    # Start then stands below the status block that the restore left in view.
-    start_y=381
+    shot 16-notification-gone
 fi
 
 if in_part cancel; then

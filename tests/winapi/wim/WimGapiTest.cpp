@@ -8,13 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,4 +179,59 @@ TEST(WimGapi, LinksIntoTheImageArePointedAtTheTargetUnlessAskedNotTo)
         QDir(out).removeRecursively();
         QDir(out + ".ours").removeRecursively();
     }
+}
+
+namespace {
+
+struct Paced {
+    std::chrono::steady_clock::time_point start;
+    std::vector<std::pair<DWORD, std::chrono::milliseconds>> progress;
+};
+
+DWORD WINAPI CollectProgress(DWORD message, WPARAM wParam, LPARAM, PVOID userData)
+{
+    auto* paced = static_cast<Paced*>(userData);
+    if (message == WIM_MSG_PROGRESS)
+        paced->progress.emplace_back(static_cast<DWORD>(wParam),
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - paced->start));
+    return WIM_MSG_SUCCESS;
+}
+
+} // namespace
+
+// A machine may make an apply take as long as a large image on a disk: no share of the bytes
+// is reported before its share of that time.
+TEST(WimGapi, APacedApplyReachesEachShareNoSoonerThanItsTime)
+{
+    TestMachine machine;
+    constexpr int paceMs = 400;
+    machine.SetDescription(QJsonObject { { "wimApplyMs", paceMs } });
+    QDir().mkpath(machine.Path("drives/D"));
+    QDir().mkpath(machine.Path("drives/W"));
+    QTemporaryDir scratch;
+    WimImages::WriteFile(scratch.filePath("tree/large.bin"), 8 << 20, 'l');
+    ASSERT_TRUE(WimImages::Capture(scratch.filePath("tree"), machine.Path("drives/D/paced.wim"), "paced",
+                                   { "--compress=none" }));
+    const HANDLE file = Open(L"D:\\paced.wim");
+    ASSERT_NE(file, nullptr);
+    const HANDLE image = WIMLoadImage(file, 1);
+    ASSERT_NE(image, nullptr);
+    Paced paced;
+    ASSERT_NE(WIMRegisterMessageCallback(
+                  file, reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CollectProgress)), &paced),
+              INVALID_CALLBACK_VALUE);
+    paced.start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WIMApplyImage(image, L"W:\\", 0));
+    ASSERT_GT(paced.progress.size(), 3u);
+    EXPECT_EQ(paced.progress.back().first, 100u);
+    bool between = false;
+    for (const auto& [percent, elapsed] : paced.progress) {
+        EXPECT_GE(elapsed.count(), static_cast<int>(percent) * paceMs / 100) << percent << " %";
+        between = between || (percent > 0 && percent < 100);
+    }
+    EXPECT_TRUE(between) << "no share between the first and the last was reported";
+    EXPECT_EQ(QFileInfo(machine.Path("drives/W/large.bin")).size(), 8 << 20);
+    EXPECT_TRUE(WIMCloseHandle(image));
+    EXPECT_TRUE(WIMCloseHandle(file));
 }
