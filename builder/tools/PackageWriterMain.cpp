@@ -28,6 +28,12 @@ bool Add(zip_t* archive, const std::string& path, const std::string& name)
         std::fprintf(stderr, "cannot add %s: %s\n", name.c_str(), zip_strerror(archive));
         return false;
     }
+    // libzip deflates at its strongest by default, which takes a minute over the eraser's
+    // unstripped libraries for a tenth less size; every build writes this package.
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0) {
+        std::fprintf(stderr, "cannot set the compression of %s: %s\n", name.c_str(), zip_strerror(archive));
+        return false;
+    }
     return true;
 }
 
