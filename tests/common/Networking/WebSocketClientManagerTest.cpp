@@ -72,11 +72,14 @@ protected:
         thread.wait();
     }
 
-    // Connects and waits for the one status.
+    // Connects and waits for the one status, which may come before the wait begins (a spy's
+    // wait looks only for a later one).
     bool Connect(const QStringList& urls)
     {
         emit manager->ConnectClients(urls, Hello());
-        return status->wait(20000) || status->count() > 0;
+        for (int i = 0; i < 2000 && status->count() == 0; ++i)
+            QTest::qWait(10);
+        return status->count() > 0;
     }
 
     static QStringList Texts(const QList<WebSocketListener::Frame>& frames, int connection)
