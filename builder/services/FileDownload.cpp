@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <string_view>
 
 using CorvaneCrypto::TlsClient;
@@ -113,10 +114,18 @@ bool IsRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The roots the TLS client is given besides this computer's own store, which it reads
+// itself where OpenSSL knows it.
+#ifndef _WIN32
+constexpr bool SystemRoots = true;
+#else
+constexpr bool SystemRoots = false;
+#endif
+
 std::vector<CorvaneCrypto::Data> Roots()
 {
 #ifndef _WIN32
-    const QList<QSslCertificate> roots = winapi::RootStore::Certificates();
+    const QList<QSslCertificate> roots = winapi::RootStore::Installed();
 #else
     const QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
 #endif
@@ -193,7 +202,10 @@ FileDownload::FileDownload(const QUrl& url, const QString& filePath, QObject* pa
         finish(QNetworkReply::OperationCanceledError, QStringLiteral("no data for %1 ms").arg(m_stallLimit.count()));
     });
     m_roots = Roots();
-    m_buffer.resize(BufferBytes);
+    for (std::unique_ptr<char[]>& buffer : m_buffers)
+        buffer.reset(new char[std::size_t(BufferBytes)]);
+    m_buffer = m_buffers[0].get();
+    m_writer.setMaxThreadCount(1);
     // Like a network reply, the transfer begins in the caller's event loop.
     QMetaObject::invokeMethod(
         this,
@@ -206,6 +218,7 @@ FileDownload::FileDownload(const QUrl& url, const QString& filePath, QObject* pa
 
 FileDownload::~FileDownload()
 {
+    m_writer.waitForDone();
     closeConnection();
     if (m_file.isOpen())
         m_file.close();
@@ -328,7 +341,7 @@ void FileDownload::connectNext()
 
 void FileDownload::onConnected()
 {
-    m_tls = std::make_unique<TlsClient>(m_socket, m_url.host(QUrl::FullyEncoded).toStdString(), m_roots);
+    m_tls = std::make_unique<TlsClient>(m_socket, m_url.host(QUrl::FullyEncoded).toStdString(), m_roots, SystemRoots);
     m_stage = Stage::Handshake;
     advance();
 }
@@ -432,7 +445,7 @@ void FileDownload::closeConnection()
 void FileDownload::receive()
 {
     for (;;) {
-        if (m_filled == m_buffer.size()) {
+        if (m_filled == BufferBytes) {
             if (!flush())
                 return;
             // Back to the event loop after each buffer, so that a stop request is seen
@@ -454,8 +467,8 @@ void FileDownload::receive()
             return;
         }
         std::size_t got = 0;
-        const TlsClient::Status status = m_tls->read(reinterpret_cast<unsigned char*>(m_buffer.data()) + m_filled,
-                                                     std::size_t(m_buffer.size() - m_filled), got);
+        const TlsClient::Status status
+            = m_tls->read(reinterpret_cast<unsigned char*>(m_buffer) + m_filled, std::size_t(BufferBytes - m_filled), got);
         switch (status) {
         case TlsClient::Status::Done:
             m_filled += qsizetype(got);
@@ -514,7 +527,7 @@ bool FileDownload::consume()
 // not come whole.
 bool FileDownload::takeLine(std::string_view& line)
 {
-    const char* begin = m_buffer.constData() + m_raw;
+    const char* begin = m_buffer + m_raw;
     const auto* end = static_cast<const char*>(std::memchr(begin, '\n', std::size_t(m_filled - m_raw)));
     if (!end) {
         if (m_filled - m_raw > MaxHeadBytes)
@@ -648,7 +661,7 @@ bool FileDownload::readChunked()
         if (taken == 0)
             return false;
         if (m_raw != m_bodyEnd)
-            std::memmove(m_buffer.data() + m_bodyEnd, m_buffer.constData() + m_raw, std::size_t(taken));
+            std::memmove(m_buffer + m_bodyEnd, m_buffer + m_raw, std::size_t(taken));
         m_bodyEnd += taken;
         m_raw += taken;
         m_left -= taken;
@@ -680,10 +693,12 @@ bool FileDownload::readChunked()
     }
 }
 
-// Writes the body that has come to the file and makes room in the buffer for more; false
-// when the file takes it not.
+// Hands the body that has come to the file's writer and goes on in the other buffer, once
+// the writer is done with that one; false when the file takes the body not.
 bool FileDownload::flush()
 {
+    if (!awaitWrite())
+        return false;
     const qsizetype body = m_bodyEnd - m_bodyBegin;
     if (body > 0) {
         if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -692,21 +707,35 @@ bool FileDownload::flush()
             failLocally();
             return false;
         }
-        if (m_file.write(m_buffer.constData() + m_bodyBegin, body) != body) {
-            qCDebug(lcBuilderDownload).noquote()
-                << "FileDownload: cannot write" << m_file.fileName() << m_file.errorString();
-            failLocally();
-            return false;
-        }
+        // Only the writer touches the file until its result is taken.
+        auto write = std::make_shared<std::packaged_task<bool()>>([this, from = m_buffer + m_bodyBegin, body] {
+            return m_file.write(from, body) == body;
+        });
+        m_written = write->get_future();
+        m_writer.start([write] {
+            (*write)();
+        });
     }
-    // What is not parsed yet (part of a line) moves to the front.
+    // What is not parsed yet (part of a line) goes to the front of the other buffer.
+    char* next = m_buffer == m_buffers[0].get() ? m_buffers[1].get() : m_buffers[0].get();
     const qsizetype rest = m_filled - m_raw;
-    if (rest > 0 && m_raw > 0)
-        std::memmove(m_buffer.data(), m_buffer.constData() + m_raw, std::size_t(rest));
+    if (rest > 0)
+        std::memcpy(next, m_buffer + m_raw, std::size_t(rest));
+    m_buffer = next;
     m_headBegin = std::max<qsizetype>(0, m_headBegin - m_raw);
     m_filled = rest;
     m_raw = m_bodyBegin = m_bodyEnd = 0;
     return true;
+}
+
+// Waits for the file's writer; false when its last write failed.
+bool FileDownload::awaitWrite()
+{
+    if (!m_written.valid() || m_written.get())
+        return true;
+    qCDebug(lcBuilderDownload).noquote() << "FileDownload: cannot write" << m_file.fileName() << m_file.errorString();
+    failLocally();
+    return false;
 }
 
 void FileDownload::endOfStream(bool closingAlert)
@@ -738,6 +767,9 @@ void FileDownload::finish(QNetworkReply::NetworkError error, const QString& reas
     // What has come stays in the file, whatever ends the transfer.
     if (!m_failed && m_stage > Stage::Head)
         flush();
+    if (!m_failed)
+        awaitWrite();
+    m_writer.waitForDone();
     closeConnection();
     if (m_file.isOpen())
         m_file.close();

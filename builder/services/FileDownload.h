@@ -10,10 +10,12 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,7 @@ private:
     bool readChunked();
     bool takeLine(std::string_view& line);
     bool flush();
+    bool awaitWrite();
     void endOfStream(bool closingAlert);
     void failLocally();
     void finish(QNetworkReply::NetworkError error, const QString& reason = {});
@@ -92,9 +95,11 @@ private:
     int m_redirects = 0;
     bool m_rereadQueued = false;
 
-    // The reply in m_buffer: [m_bodyBegin, m_bodyEnd) is body for the file, [m_raw,
-    // m_filled) is still to be parsed; m_bodyEnd <= m_raw.
-    QByteArray m_buffer;
+    // The reply fills one buffer while the file's writer takes the other one's body. In
+    // m_buffer, [m_bodyBegin, m_bodyEnd) is body for the file, [m_raw, m_filled) is still to
+    // be parsed; m_bodyEnd <= m_raw.
+    std::unique_ptr<char[]> m_buffers[2];
+    char* m_buffer = nullptr;
     qsizetype m_bodyBegin = 0;
     qsizetype m_bodyEnd = 0;
     qsizetype m_raw = 0;
@@ -111,6 +116,10 @@ private:
     qint64 m_left = 0;
 
     QFile m_file;
+    // Writes to the file beside the decryption, which costs about as much; one write at a
+    // time, its result in m_written.
+    QThreadPool m_writer;
+    std::future<bool> m_written;
     bool m_finished = false;
     bool m_failed = false;
 };

@@ -27,11 +27,12 @@ std::string QueuedError()
 
 } // namespace
 
-TlsClient::TlsClient(int socket, const std::string& host, const std::vector<Data>& roots)
+TlsClient::TlsClient(int socket, const std::string& host, const std::vector<Data>& roots, bool systemRoots)
 {
     ERR_clear_error();
     context_ = SSL_CTX_new(TLS_client_method());
-    if (!context_ || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1) {
+    if (!context_ || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1
+        || (systemRoots && SSL_CTX_set_default_verify_paths(context_) != 1)) {
         error_ = QueuedError();
         LogSink::openSslFailure(SetupError);
         return;
