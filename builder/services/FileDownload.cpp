@@ -203,7 +203,7 @@ FileDownload::FileDownload(const QUrl& url, const QString& filePath, QObject* pa
     });
     m_roots = Roots();
     for (std::unique_ptr<char[]>& buffer : m_buffers)
-        buffer.reset(new char[std::size_t(BufferBytes)]);
+        buffer = std::make_unique_for_overwrite<char[]>(std::size_t(BufferBytes));
     m_buffer = m_buffers[0].get();
     m_writer.setMaxThreadCount(1);
     // Like a network reply, the transfer begins in the caller's event loop.
@@ -381,8 +381,8 @@ void FileDownload::advance()
         m_stage = Stage::Request;
     }
     if (m_stage == Stage::Request) {
-        const TlsClient::Status status
-            = m_tls->write(reinterpret_cast<const unsigned char*>(m_request.constData()), std::size_t(m_request.size()));
+        const TlsClient::Status status = m_tls->write(reinterpret_cast<const unsigned char*>(m_request.constData()),
+                                                      std::size_t(m_request.size()));
         if (status != TlsClient::Status::Done) {
             if (!watchFor(status))
                 finish(QNetworkReply::RemoteHostClosedError, QString::fromStdString(m_tls->error()));
@@ -467,8 +467,8 @@ void FileDownload::receive()
             return;
         }
         std::size_t got = 0;
-        const TlsClient::Status status
-            = m_tls->read(reinterpret_cast<unsigned char*>(m_buffer) + m_filled, std::size_t(BufferBytes - m_filled), got);
+        const TlsClient::Status status = m_tls->read(reinterpret_cast<unsigned char*>(m_buffer) + m_filled,
+                                                     std::size_t(BufferBytes - m_filled), got);
         switch (status) {
         case TlsClient::Status::Done:
             m_filled += qsizetype(got);
@@ -747,8 +747,9 @@ void FileDownload::endOfStream(bool closingAlert)
         return;
     }
     finish(QNetworkReply::RemoteHostClosedError,
-           m_stage == Stage::Head ? QStringLiteral("the server closed the connection without a reply")
-                                  : QStringLiteral("the reply ended early: %1").arg(QString::fromStdString(m_tls->error())));
+           m_stage == Stage::Head
+               ? QStringLiteral("the server closed the connection without a reply")
+               : QStringLiteral("the reply ended early: %1").arg(QString::fromStdString(m_tls->error())));
 }
 
 // A file that takes no data ends the transfer: the rest would be lost anyway.
@@ -776,8 +777,7 @@ void FileDownload::finish(QNetworkReply::NetworkError error, const QString& reas
     if (error != QNetworkReply::NoError || m_failed) {
         if (error == QNetworkReply::NoError)
             error = QNetworkReply::OperationCanceledError;
-        qCDebug(lcBuilderDownload).noquote()
-            << "FileDownload: failed:" << Shown(m_url) << ErrorName(error) << reason;
+        qCDebug(lcBuilderDownload).noquote() << "FileDownload: failed:" << Shown(m_url) << ErrorName(error) << reason;
         m_failed = true;
         emit downloadError(error);
     } else {

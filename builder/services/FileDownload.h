@@ -58,7 +58,18 @@ private slots:
 
 private:
     // Where the transfer is; the stages after Head are the body's.
-    enum class Stage { Connecting, Handshake, Request, Head, Length, UntilClose, ChunkSize, ChunkData, ChunkEnd, Trailer };
+    enum class Stage {
+        Connecting,
+        Handshake,
+        Request,
+        Head,
+        Length,
+        UntilClose,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailer
+    };
 
     void request(const QUrl& url);
     void onResolved(const QHostInfo& info);

@@ -343,9 +343,10 @@ TEST_F(FileDownloadTest, HandshakeFailsOnANameTheCertificateLacksAndOnABrokenSer
     };
     // The good certificate names 127.0.0.1 alone. "localhost" may resolve to ::1 first,
     // where nothing listens, before 127.0.0.1.
-    for (const Case& c : { Case { "a host name the certificate lacks", QStringLiteral("localhost"), StandInPortal::Tls::Good },
-                           Case { "a handshake the server breaks", QStringLiteral("127.0.0.1"),
-                                  StandInPortal::Tls::BrokenHandshake } }) {
+    for (const Case& c :
+         { Case { "a host name the certificate lacks", QStringLiteral("localhost"), StandInPortal::Tls::Good },
+           Case { "a handshake the server breaks", QStringLiteral("127.0.0.1"),
+                  StandInPortal::Tls::BrokenHandshake } }) {
         SCOPED_TRACE(c.name);
         portal->SetTls(c.tls);
         FileDownload download(QUrl(QStringLiteral("https://%1:%2%3").arg(c.host).arg(portal->Port()).arg(ImagePath)),
@@ -377,15 +378,17 @@ TEST_F(FileDownloadTest, RepliesAreFramedAsTheirHeadSaysAndBadOnesFail)
         { "no length, no closing alert", ok + "\r\nwhole body?", false, QNetworkReply::RemoteHostClosedError,
           "whole body?" },
         { "bytes past the length", ok + "Content-Length: 4\r\n\r\nbodyEXTRA", true, QNetworkReply::NoError, "body" },
-        { "an interim reply first", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok",
-          true, QNetworkReply::NoError, "ok" },
+        { "an interim reply first",
+          "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", true,
+          QNetworkReply::NoError, "ok" },
         { "chunks with an extension and a trailer", chunked + "4;name=v\r\nbody\r\n3\r\nend\r\n0\r\nX-Sum: 1\r\n\r\n",
           false, QNetworkReply::NoError, "bodyend" },
-        { "chunks cut before the last", chunked + "5\r\nfirst\r\n", true, QNetworkReply::RemoteHostClosedError, "first" },
+        { "chunks cut before the last", chunked + "5\r\nfirst\r\n", true, QNetworkReply::RemoteHostClosedError,
+          "first" },
         { "a chunk longer than its size", chunked + "3\r\nfirst\r\n0\r\n\r\n", true, QNetworkReply::ProtocolFailure,
           "fir" },
-        { "a chunk size that is no number", chunked + "zz\r\nfirst\r\n0\r\n\r\n", true,
-          QNetworkReply::ProtocolFailure, "<missing>" },
+        { "a chunk size that is no number", chunked + "zz\r\nfirst\r\n0\r\n\r\n", true, QNetworkReply::ProtocolFailure,
+          "<missing>" },
         { "two lengths", ok + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nbody", true,
           QNetworkReply::ProtocolFailure, "<missing>" },
         { "no HTTP reply", "SSH-2.0-server\r\n\r\n", true, QNetworkReply::ProtocolFailure, "<missing>" },
