@@ -34,9 +34,9 @@ Q_LOGGING_CATEGORY(lcBuilderDownload, "builder.download")
 
 // How often wait() looks whether its thread was asked to stop.
 constexpr int InterruptionPollMs = 20;
-// The reply as it comes off the connection, decrypted: all of it the transfer holds at
-// once, and what one write to the file moves at most. While the file is being written
-// nothing is read, so a disk slower than the network does not fill the memory.
+// Each of the two buffers the reply is decrypted into, and what one write to the file
+// moves at most. A full buffer waits for the writer to finish with the other one, and
+// nothing is read meanwhile, so a disk slower than the network does not fill the memory.
 constexpr qsizetype BufferBytes = 1024 * 1024;
 // A reply's status line and headers together, a chunk's size line, a chunked body's
 // trailer: none of them is longer from a server this program fetches from.

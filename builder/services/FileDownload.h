@@ -28,9 +28,10 @@ class QSocketNotifier;
 // other computers, so nothing but https with a checked certificate is fetched.
 //
 // It speaks HTTP/1.1 itself over the crypto library's TLS client on a socket of the calling
-// thread, decrypting straight into one buffer that goes to the file whenever it is full:
-// the network access manager hands its data over from a thread of its own in pieces of a
-// few KiB, one event each, which cost several times the decryption.
+// thread, decrypting straight into a buffer that a writer thread puts into the file once it
+// is full, while the other buffer fills: the network access manager hands its data over
+// from a thread of its own in pieces of a few KiB, one event each, which cost several times
+// the decryption.
 class FileDownload : public QObject {
     Q_OBJECT
 public:
