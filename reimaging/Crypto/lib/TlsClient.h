@@ -12,10 +12,10 @@ namespace CorvaneCrypto {
 
 // The client end of one TLS connection (1.2 or newer) over a connected non-blocking socket
 // that the caller owns, waits on and closes. The server's chain must lead to one of the
-// given roots, or with systemRoots to one of this computer's (OpenSSL's default paths, read
-// a root at a time as a chain asks for it), and its certificate must name the host: a DNS
-// name (also sent as the server name) or an IP address, matched against the certificate's
-// addresses.
+// given roots, or with systemRoots to one of this computer's (OpenSSL's default bundle and
+// hashed folder, from which it reads only the roots a chain asks for), and its certificate
+// must name the host: a DNS name (also sent as the server name) or an IP address, matched
+// against the certificate's addresses.
 class TlsClient {
 public:
     static constexpr const char* SetupError = "TlsClient::TlsClient setup failed";
