@@ -12,7 +12,12 @@ QList<QSslCertificate> RootStore::Certificates()
 {
     // This computer's store is large and does not change while the program runs.
     static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-    QList<QSslCertificate> roots = system;
+    return system + Installed();
+}
+
+QList<QSslCertificate> RootStore::Installed()
+{
+    QList<QSslCertificate> roots;
     const QDir folder(Machine::Current()->Root() + QStringLiteral("/trust"));
     if (!folder.exists())
         return roots;

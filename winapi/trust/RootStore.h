@@ -12,6 +12,10 @@ namespace winapi {
 class RootStore {
 public:
     static QList<QSslCertificate> Certificates();
+    // The trust/ folder's roots alone, for a TLS client that reads this computer's own store
+    // by itself (OpenSSL's default paths, the same files): parsing all of that store here
+    // costs a quarter of a second.
+    static QList<QSslCertificate> Installed();
 };
 
 } // namespace winapi

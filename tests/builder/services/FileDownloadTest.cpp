@@ -11,11 +11,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 #include <atomic>
 #include <memory>
@@ -39,6 +43,55 @@ QByteArray ReadAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+// A TLS server on the test's own thread (FileDownload::wait runs its events) that answers
+// the first request with bytes as given, then ends the connection with TLS's closing alert
+// or, without it, with the socket's end alone.
+class RawReplyServer : public QTcpServer {
+public:
+    RawReplyServer(const TestCertificates& certificates, QByteArray reply, bool closingAlert)
+        : m_reply(std::move(reply))
+        , m_closingAlert(closingAlert)
+    {
+        QFile key(certificates.Path(QStringLiteral("server.key")));
+        if (key.open(QIODevice::ReadOnly))
+            m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        m_certificate = QSslCertificate::fromPath(certificates.Path(QStringLiteral("server.pem"))).value(0);
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl Url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/image.wim").arg(serverPort())); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QIODevice::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n") || request->startsWith("answered"))
+                return;
+            *request = "answered";
+            socket->write(m_reply);
+            socket->flush();
+            if (m_closingAlert)
+                socket->disconnectFromHost();
+            else
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QByteArray m_reply;
+    bool m_closingAlert;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+};
 
 class FileDownloadTest : public ::testing::Test {
 protected:
@@ -279,3 +332,82 @@ TEST_F(FileDownloadTest, TargetThatTakesNoDataFailsTheDownload)
 }
 
 } // namespace
+
+TEST_F(FileDownloadTest, HandshakeFailsOnANameTheCertificateLacksAndOnABrokenServer)
+{
+    Serve(Body("image"));
+    struct Case {
+        const char* name;
+        QString host;
+        StandInPortal::Tls tls;
+    };
+    // The good certificate names 127.0.0.1 alone. "localhost" may resolve to ::1 first,
+    // where nothing listens, before 127.0.0.1.
+    for (const Case& c :
+         { Case { "a host name the certificate lacks", QStringLiteral("localhost"), StandInPortal::Tls::Good },
+           Case { "a handshake the server breaks", QStringLiteral("127.0.0.1"),
+                  StandInPortal::Tls::BrokenHandshake } }) {
+        SCOPED_TRACE(c.name);
+        portal->SetTls(c.tls);
+        FileDownload download(QUrl(QStringLiteral("https://%1:%2%3").arg(c.host).arg(portal->Port()).arg(ImagePath)),
+                              Target());
+        QSignalSpy failed(&download, &FileDownload::downloadError);
+        EXPECT_FALSE(download.wait());
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed[0][0].value<QNetworkReply::NetworkError>(), QNetworkReply::SslHandshakeFailedError);
+        EXPECT_FALSE(QFileInfo::exists(Target()));
+    }
+    EXPECT_TRUE(portal->Requests().isEmpty());
+}
+
+TEST_F(FileDownloadTest, RepliesAreFramedAsTheirHeadSaysAndBadOnesFail)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool closingAlert;
+        QNetworkReply::NetworkError error;
+        QByteArray file; // "<missing>": none made
+    };
+    const Case cases[] = {
+        { "no length, closing alert", ok + "Connection: close\r\n\r\nwhole body", true, QNetworkReply::NoError,
+          "whole body" },
+        // Anyone on the way can end a connection; only the alert shows that nothing is missing.
+        { "no length, no closing alert", ok + "\r\nwhole body?", false, QNetworkReply::RemoteHostClosedError,
+          "whole body?" },
+        { "bytes past the length", ok + "Content-Length: 4\r\n\r\nbodyEXTRA", true, QNetworkReply::NoError, "body" },
+        { "an interim reply first",
+          "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", true,
+          QNetworkReply::NoError, "ok" },
+        { "chunks with an extension and a trailer", chunked + "4;name=v\r\nbody\r\n3\r\nend\r\n0\r\nX-Sum: 1\r\n\r\n",
+          false, QNetworkReply::NoError, "bodyend" },
+        { "chunks cut before the last", chunked + "5\r\nfirst\r\n", true, QNetworkReply::RemoteHostClosedError,
+          "first" },
+        { "a chunk longer than its size", chunked + "3\r\nfirst\r\n0\r\n\r\n", true, QNetworkReply::ProtocolFailure,
+          "fir" },
+        { "a chunk size that is no number", chunked + "zz\r\nfirst\r\n0\r\n\r\n", true, QNetworkReply::ProtocolFailure,
+          "<missing>" },
+        { "two lengths", ok + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nbody", true,
+          QNetworkReply::ProtocolFailure, "<missing>" },
+        { "no HTTP reply", "SSH-2.0-server\r\n\r\n", true, QNetworkReply::ProtocolFailure, "<missing>" },
+        { "a head without end", ok + "X-Filler: " + QByteArray(70 * 1024, 'a') + "\r\n\r\nbody", true,
+          QNetworkReply::ProtocolFailure, "<missing>" },
+        { "no head at all", {}, true, QNetworkReply::RemoteHostClosedError, "<missing>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(*certificates, c.reply, c.closingAlert);
+        ASSERT_TRUE(server.isListening());
+        QFile::remove(Target());
+        FileDownload download(server.Url(), Target());
+        QSignalSpy failed(&download, &FileDownload::downloadError);
+        EXPECT_EQ(download.wait(), c.error == QNetworkReply::NoError);
+        if (c.error != QNetworkReply::NoError) {
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(failed[0][0].value<QNetworkReply::NetworkError>(), c.error);
+        }
+        EXPECT_EQ(ReadAll(Target()), c.file);
+    }
+}
