@@ -15,9 +15,14 @@
 #include <QSslConfiguration>
 #include <QThread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -97,12 +102,83 @@ QNetworkReply::NetworkError StatusError(int status)
     }
 }
 
+// The few socket calls that differ between Winsock and the POSIX sockets.
+#ifdef _WIN32
+constexpr int RefusedError = WSAECONNREFUSED;
+constexpr int TimedOutError = WSAETIMEDOUT;
+int LastSocketError()
+{
+    return WSAGetLastError();
+}
+bool ConnectPending(int error)
+{
+    return error == WSAEWOULDBLOCK;
+}
+int OpenSocket(int family)
+{
+    const SOCKET made = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
+    u_long nonBlocking = 1;
+    if (made != INVALID_SOCKET && ::ioctlsocket(made, FIONBIO, &nonBlocking) != 0) {
+        ::closesocket(made);
+        return -1;
+    }
+    return made == INVALID_SOCKET ? -1 : static_cast<int>(made);
+}
+void CloseSocket(int socket)
+{
+    ::closesocket(static_cast<SOCKET>(socket));
+}
+int PendingConnectError(int socket)
+{
+    int error = 0;
+    int size = sizeof error;
+    if (::getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
+        error = LastSocketError();
+    return error;
+}
+QString SocketErrorText(int error)
+{
+    return QStringLiteral("socket error %1").arg(error);
+}
+#else
+constexpr int RefusedError = ECONNREFUSED;
+constexpr int TimedOutError = ETIMEDOUT;
+int LastSocketError()
+{
+    return errno;
+}
+bool ConnectPending(int error)
+{
+    return error == EINPROGRESS;
+}
+int OpenSocket(int family)
+{
+    return ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+void CloseSocket(int socket)
+{
+    ::close(socket);
+}
+int PendingConnectError(int socket)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = LastSocketError();
+    return error;
+}
+QString SocketErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+#endif
+
 QNetworkReply::NetworkError ConnectError(int error)
 {
     switch (error) {
-    case ECONNREFUSED:
+    case RefusedError:
         return QNetworkReply::ConnectionRefusedError;
-    case ETIMEDOUT:
+    case TimedOutError:
         return QNetworkReply::TimeoutError;
     default:
         return QNetworkReply::UnknownNetworkError;
@@ -259,7 +335,7 @@ void FileDownload::request(const QUrl& url)
     m_status = 0;
     m_left = -1;
     m_bodyBegin = m_bodyEnd = m_raw = m_filled = m_headBegin = 0;
-    m_connectError = ECONNREFUSED;
+    m_connectError = RefusedError;
 
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
@@ -320,23 +396,24 @@ void FileDownload::connectNext()
         } else {
             continue;
         }
-        m_socket = ::socket(place.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        m_socket = OpenSocket(place.ss_family);
         if (m_socket < 0) {
-            m_connectError = errno;
+            m_connectError = LastSocketError();
             continue;
         }
         if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&place), size) == 0) {
             onConnected();
             return;
         }
-        if (errno == EINPROGRESS) {
+        const int error = LastSocketError();
+        if (ConnectPending(error)) {
             watch(false, true);
             return;
         }
-        m_connectError = errno;
+        m_connectError = error;
         closeConnection();
     }
-    finish(ConnectError(m_connectError), QString::fromLocal8Bit(std::strerror(m_connectError)));
+    finish(ConnectError(m_connectError), SocketErrorText(m_connectError));
 }
 
 void FileDownload::onConnected()
@@ -355,10 +432,7 @@ void FileDownload::onReadyRead()
         advance();
         return;
     }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
+    const int error = PendingConnectError(m_socket);
     if (error == 0) {
         onConnected();
         return;
@@ -435,7 +509,7 @@ void FileDownload::closeConnection()
     }
     m_readable = m_writable = nullptr;
     if (m_socket >= 0) {
-        ::close(m_socket);
+        CloseSocket(m_socket);
         m_socket = -1;
     }
 }
