@@ -50,6 +50,8 @@ void HexView::ComputeGeometry()
     const int width = d.characterWidth * 32 + d.characterColumnX + 79;
     const int height = static_cast<int>(d.bytesPerSector / 16) * d.lineHeight + 5;
     grid_->SetGridSize(QSize(width, height));
+    // The hint follows the grid: the enclosing layouts must not keep the old width.
+    updateGeometry();
 }
 
 std::uint64_t HexView::CurrentSector() const

@@ -89,7 +89,9 @@ SectorView::SectorView(QWidget* parent)
     column->addLayout(randomRow);
     column->addStretch();
 
+    // No margins of the style's own: the screen that hosts the panel spaces it already.
     auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch();
     layout->addLayout(column);
     layout->addStretch();

@@ -1,5 +1,6 @@
 #include "Gui/Widgets/SectorView.h"
 
+#include "Gui/Widgets/HexGrid.h"
 #include "Gui/Widgets/HexView.h"
 
 #include <QLineEdit>
@@ -99,6 +100,24 @@ TEST(SectorViewTest, ButtonsMoveWithinTheDrive)
     Button(view, ">")->click();
     EXPECT_EQ(view.SectorField()->text(), "1");
     EXPECT_EQ(requests.last()[1].value<std::uint64_t>(), 1u);
+}
+
+// The panel keeps its column at its preferred width: a width kept from before the drive
+// came would cut the character column off however wide the window is.
+TEST(SectorViewTest, ColumnWidensToTheDrivesOffsets)
+{
+    SectorView view;
+    view.resize(1400, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const std::uint64_t sectors : { 2048ULL, 1ULL << 40 }) {
+        view.SetDevice(Record(sectors));
+        QCoreApplication::processEvents();
+        const int grid = view.Hex()->Grid()->width();
+        EXPECT_GE(view.Hex()->width(), grid) << sectors;
+        // The panel adds no margins of its own around its column.
+        EXPECT_EQ(view.minimumSizeHint().width(), grid) << sectors;
+    }
 }
 
 TEST(SectorViewTest, HugeDriveSliderIsScaled)
