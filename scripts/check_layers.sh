@@ -32,13 +32,15 @@ rank[datastructs]=${rank[common]}
 declare -A allowed=([crypto]="" [trust]="winapi" [startup]="winapi reimaging/Crypto/lib common/Trust"
     [builder]="winapi reimaging/Crypto/lib common/Trust" [stubs]="winapi")
 
+# Sets layer to the layer of a path. It sets a variable, not prints: a subshell for each of
+# the tree's thousands of includes was most of the check's time.
 layer_of() {
     case "$1" in
-    reimaging/Crypto/lib/*) echo crypto ;;
-    common/Trust/*) echo trust ;;
-    Device/Standards/*) echo common ;;
-    eraser/Program/*) echo Program ;;
-    *) echo "${1%%/*}" ;;
+    reimaging/Crypto/lib/*) layer=crypto ;;
+    common/Trust/*) layer=trust ;;
+    Device/Standards/*) layer=common ;;
+    eraser/Program/*) layer=Program ;;
+    *) layer="${1%%/*}" ;;
     esac
 }
 
@@ -52,26 +54,33 @@ listed_for() {
 }
 
 failed=0
-while IFS= read -r -d '' file; do
-    own=$(layer_of "$file")
+last=
+# One awk reads every file and prints "file<TAB>line<TAB>include" for each quoted include.
+while IFS=$'\t' read -r file line include; do
+    if [ "$file" != "$last" ]; then
+        layer_of "$file"
+        own=$layer last=$file
+    fi
     [ -n "${rank[$own]:-}" ] || continue
-    while IFS=: read -r line include; do
-        target=$(layer_of "$include")
-        [ -n "${rank[$target]:-}" ] || continue
-        if [ -n "${allowed[$own]+listed}" ] && [ "$target" != "$own" ] && ! listed_for "$own" "$include"; then
-            echo "$file:$line: $own/ may include only its own folder and its list (${allowed[$own]:-none}): \"$include\""
-            failed=1
-        elif [ "$target" = emulator ] && [ "${rank[$own]}" -gt "${rank[winapi]}" ]; then
-            echo "$file:$line: includes the emulator above winapi/: \"$include\""
-            failed=1
-        elif [ "${rank[$target]}" -gt "${rank[$own]}" ]; then
-            echo "$file:$line: $own/ includes a higher layer ($target/): \"$include\""
-            failed=1
-        fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p;t;s/.*//p' "$file" |
-        awk 'NF { print NR ":" $0 }')
+    layer_of "$include"
+    target=$layer
+    [ -n "${rank[$target]:-}" ] || continue
+    if [ -n "${allowed[$own]+listed}" ] && [ "$target" != "$own" ] && ! listed_for "$own" "$include"; then
+        echo "$file:$line: $own/ may include only its own folder and its list (${allowed[$own]:-none}): \"$include\""
+        failed=1
+    elif [ "$target" = emulator ] && [ "${rank[$own]}" -gt "${rank[winapi]}" ]; then
+        echo "$file:$line: includes the emulator above winapi/: \"$include\""
+        failed=1
+    elif [ "${rank[$target]}" -gt "${rank[$own]}" ]; then
+        echo "$file:$line: $own/ includes a higher layer ($target/): \"$include\""
+        failed=1
+    fi
 done < <(find . -path ./build -prune -o -path ./tests -prune -o -path ./bench -prune -o -path ./.git -prune -o \
-    -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P\0')
+    -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P\0' |
+    xargs -0 -r awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/ {
+        include = $0; sub(/^[^"]*"/, "", include); sub(/".*/, "", include)
+        if (include ~ /[^[:space:]]/) print FILENAME "\t" FNR "\t" include
+    }')
 
 # The hardware-test engines know no widgets: nothing of src/gui/ or Qt Widgets in src/core/.
 widgets=$(ls /usr/include/x86_64-linux-gnu/qt6/QtWidgets 2>/dev/null | grep '^Q' | tr '\n' '|' || true)

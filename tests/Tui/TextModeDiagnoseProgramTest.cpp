@@ -29,7 +29,10 @@ TEST_F(TextModeDiagnoseProgramTest, ADiagnoseStepFailsAtOnceAndTheProgramEnds)
                    R"("hardwareTests":[{"name":"network","targets":"127.0.0.1"}],"itemAtOk":2,"itemAtFail":-1},)"
                    R"({"item_id":2,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})");
     }
-    auto tmux = Start({ "--operating-mode=zkp", "--zkp-workflow=" + workflow, "--auto-exit" }, 132, 43);
+    // The shortest start delay the options allow: how long the start waits is not what this
+    // checks, and the run ends one auto-exit check sooner.
+    auto tmux = Start({ "--operating-mode=zkp", "--zkp-workflow=" + workflow, "--auto-exit", "--auto-start-delay=3" },
+                      132, 43);
     ASSERT_TRUE(tmux->WaitForExit(std::chrono::seconds(120)).has_value()) << tmux->Capture().toStdString();
     const QString log = DebugLog();
     EXPECT_TRUE(log.contains("Now running workflow item: Diagnose")) << log.toStdString();

@@ -1053,8 +1053,11 @@ TEST_F(TextModeProgramTest, MashedKeysDuringAnErasure)
 
 // An Opal drive that another program took (its own SID, the global range locked): the erasure
 // asks for the label's PSID. An empty answer reverts nothing (the drive stays locked); the
-// label's PSID reverts it, and the erasure then overwrites the whole medium.
-TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
+// label's PSID reverts it, and the erasure then overwrites the whole medium. Each answer on a
+// freshly locked drive of its own, so that the two run side by side.
+class TextModePsidTest : public TextModeProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextModePsidTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
 {
     constexpr int kOpal = 0;
     const QString serial = QStringLiteral("E2EOPALSED1");
@@ -1066,51 +1069,55 @@ TEST_F(TextModeProgramTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
     ASSERT_TRUE(EraseTestDrives::LockWithForeignOwner(kOpal));
     ASSERT_FALSE(MediumReadBack::Read(kOpal).Ok()) << "the locked range refuses reads";
 
-    for (const QString& psid : { QString(), QString::fromLatin1(EraseTestDrives::kOpalPsid) }) {
-        const std::string what = psid.isEmpty() ? "empty answer" : "label's PSID";
-        auto tmux = Start({ "--erasure-standard=hmg_lower" }, 132, 43);
-        ASSERT_TRUE(tmux->WaitForText(serial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
-        // The only drive starts ticked.
-        ASSERT_TRUE(ClickUntil(*tmux, " Erase ",
-                               [](const QString& s) {
-                                   return s.contains("Enter PSID for device");
-                               }))
-            << what << tmux->Capture().toStdString();
-        EXPECT_TRUE(tmux->Capture().contains("Enter PSID for device: " + serial)) << tmux->Capture().toStdString();
-        if (!psid.isEmpty()) {
-            const QString before = tmux->Capture();
-            tmux->SendText(psid);
-            ASSERT_TRUE(tmux->WaitForChange(before)) << tmux->Capture().toStdString();
-        }
-        ASSERT_TRUE(ClickUntil(*tmux, " OK ",
-                               [](const QString& s) {
-                                   return !s.contains("Enter PSID for device");
-                               }))
-            << what << tmux->Capture().toStdString();
-        ASSERT_TRUE(tmux->WaitFor(
-            [&](const QString& s) {
-                return ProgressLine(s, serial).contains(QRegularExpression("Success|Failed"));
-            },
-            kErasureDeadline))
-            << what << tmux->Capture().toStdString();
-        const QString result = ProgressLine(tmux->Capture(), serial);
-        EXPECT_EQ(result.contains("Success"), !psid.isEmpty()) << what << " " << result.toStdString();
-        tmux->SendKeys({ "M-x" });
-        ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
-        ASSERT_TRUE(Continue(*tmux));
-        EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+    const QString psid = GetParam() ? QString::fromLatin1(EraseTestDrives::kOpalPsid) : QString();
+    const std::string what = psid.isEmpty() ? "empty answer" : "label's PSID";
+    auto tmux = Start({ "--erasure-standard=hmg_lower" }, 132, 43);
+    ASSERT_TRUE(tmux->WaitForText(serial, std::chrono::seconds(60))) << tmux->Capture().toStdString();
+    // The only drive starts ticked.
+    ASSERT_TRUE(ClickUntil(*tmux, " Erase ",
+                           [](const QString& s) {
+                               return s.contains("Enter PSID for device");
+                           }))
+        << what << tmux->Capture().toStdString();
+    EXPECT_TRUE(tmux->Capture().contains("Enter PSID for device: " + serial)) << tmux->Capture().toStdString();
+    if (!psid.isEmpty()) {
+        const QString before = tmux->Capture();
+        tmux->SendText(psid);
+        ASSERT_TRUE(tmux->WaitForChange(before)) << tmux->Capture().toStdString();
+    }
+    ASSERT_TRUE(ClickUntil(*tmux, " OK ",
+                           [](const QString& s) {
+                               return !s.contains("Enter PSID for device");
+                           }))
+        << what << tmux->Capture().toStdString();
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString& s) {
+            return ProgressLine(s, serial).contains(QRegularExpression("Success|Failed"));
+        },
+        kErasureDeadline))
+        << what << tmux->Capture().toStdString();
+    const QString result = ProgressLine(tmux->Capture(), serial);
+    EXPECT_EQ(result.contains("Success"), !psid.isEmpty()) << what << " " << result.toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(Continue(*tmux));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
 
-        // Read back as the program left it (the drive's state is loaded anew).
-        StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor, /*paceWaits=*/true);
-        const MediumReadBack::Medium medium = MediumReadBack::Read(kOpal);
-        if (psid.isEmpty()) {
-            EXPECT_FALSE(medium.Ok()) << "still locked after an empty answer";
-        } else {
-            ASSERT_TRUE(medium.Ok()) << medium.error.toStdString();
-            EXPECT_TRUE(MediumReadBack::AllBytes(medium, 0));
-        }
+    // Read back as the program left it (the drive's state is loaded anew).
+    StorageDrives::Set(machine, drives, EraseTestDrives::kSpeedFactor, /*paceWaits=*/true);
+    const MediumReadBack::Medium medium = MediumReadBack::Read(kOpal);
+    if (psid.isEmpty()) {
+        EXPECT_FALSE(medium.Ok()) << "still locked after an empty answer";
+    } else {
+        ASSERT_TRUE(medium.Ok()) << medium.error.toStdString();
+        EXPECT_TRUE(MediumReadBack::AllBytes(medium, 0));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, TextModePsidTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LabelsPsid" : "EmptyAnswer";
+                         });
 
 // A workflow file run by the program: its message closes by itself after its seconds, No takes
 // the question's fail branch, and the value edited in the custom field editor reaches the

@@ -438,10 +438,10 @@ struct TwoDrives {
 
 } // namespace
 
-TEST(ControllerRulesTest, JobFormAndStandardOfAnErasureStart)
+// The jobs one start forms: one asset job, or a job per drive in ascending uuid order.
+TEST(ControllerRulesTest, JobFormOfAnErasureStart)
 {
     const std::string dod = Key("dod").toStdString();
-    const std::string hmg = Key("hmg_lower").toStdString();
     {
         SCOPED_TRACE("asset job");
         TwoDrives drives({ "--raid-skip", "--erasure-standard=dod" });
@@ -476,6 +476,14 @@ TEST(ControllerRulesTest, JobFormAndStandardOfAnErasureStart)
         }
         EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 3);
     }
+}
+
+// A drive's own options: valid ones force a job per drive; an invalid standard leaves the
+// drive out of the start.
+TEST(ControllerRulesTest, DeviceOptionsOfAnErasureStart)
+{
+    const std::string dod = Key("dod").toStdString();
+    const std::string hmg = Key("hmg_lower").toStdString();
     {
         SCOPED_TRACE("device options force a job per drive");
         TwoDrives drives({ "--raid-skip", "--erasure-standard=dod" });
@@ -497,6 +505,23 @@ TEST(ControllerRulesTest, JobFormAndStandardOfAnErasureStart)
         EXPECT_EQ(Statistics(drives.rig.worker, "device_specific_configuration"), 1);
     }
     {
+        SCOPED_TRACE("invalid standard");
+        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--enable-job-per-drive" });
+        const auto reporting = drives.Start({ { Named(drives.ssd), Options {} }, { Named(drives.hdd), std::nullopt } });
+        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
+        EXPECT_EQ(reporting.report.Jobs.front()->Number, 1);
+        EXPECT_EQ(reporting.report.Jobs.front()->Operations.front()->WipeOperation->StorageDeviceUUID, drives.hdd);
+        EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 2);
+        EXPECT_FALSE(drives.rig.controller->GetDeviceOperationManager().HasOperation(drives.ssd));
+    }
+}
+
+// The standard of each drive: its own options in zkp mode, else the one of its medium.
+TEST(ControllerRulesTest, StandardOfAnErasureStart)
+{
+    const std::string dod = Key("dod").toStdString();
+    const std::string hmg = Key("hmg_lower").toStdString();
+    {
         SCOPED_TRACE("zkp");
         TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--operating-mode=zkp" });
         Options own = drives.rig.options;
@@ -515,16 +540,6 @@ TEST(ControllerRulesTest, JobFormAndStandardOfAnErasureStart)
             const auto& wipe = *operation->WipeOperation;
             EXPECT_EQ(wipe.PatternId, wipe.StorageDeviceUUID == drives.ssd ? hmg : dod);
         }
-    }
-    {
-        SCOPED_TRACE("invalid standard");
-        TwoDrives drives({ "--raid-skip", "--erasure-standard=dod", "--enable-job-per-drive" });
-        const auto reporting = drives.Start({ { Named(drives.ssd), Options {} }, { Named(drives.hdd), std::nullopt } });
-        ASSERT_EQ(reporting.report.Jobs.size(), 1u);
-        EXPECT_EQ(reporting.report.Jobs.front()->Number, 1);
-        EXPECT_EQ(reporting.report.Jobs.front()->Operations.front()->WipeOperation->StorageDeviceUUID, drives.hdd);
-        EXPECT_EQ(drives.rig.controller->GetNextJobNumber(), 2);
-        EXPECT_FALSE(drives.rig.controller->GetDeviceOperationManager().HasOperation(drives.ssd));
     }
 }
 

@@ -2,14 +2,22 @@
 # The stavenholt program as a user runs it from the build tree: its resources read back
 # with objcopy, its five commands, its command line and its log. "wizard" as the mode runs
 # the no-argument start on an X server of the script's own instead (own-display.sh).
-#   stavenholt-program.sh <stavenholt> <quillmere> <scratch folder> console|wizard [<stubs>]
+#   stavenholt-program.sh <stavenholt> <quillmere> <scratch folder> console|wizard [<stubs> [<part>]]
 # <stubs>: the stub libraries of resources 7, 8 and 9, joined by commas (console mode).
+# <part>: the console checks run in parts, each a test of its own with its own scratch
+# folder: resources, embed, stick, iso or commands; all of them when not given.
 set -uo pipefail
 original=$1
 eraser=$2
 scratch=$3
 mode=$4
 IFS=, read -r -a stubs <<<"${5:-}"
+part=${6:-all}
+case $part in
+all | resources | embed | stick | iso | commands) ;;
+*) echo "no part named $part" >&2 && exit 2 ;;
+esac
+in_part() { [[ $part == all || $part == "$1" ]]; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
 failures=0
@@ -108,71 +116,74 @@ fi
 
 description="Erases the computer's drives by an erasure standard and reports each erasure"
 
-# The wizard without any display: the reason, and the eraser's code for it.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" >"$scratch/out" 2>"$scratch/err"
-code=$?
-[[ $code == 4 ]] || fail "the wizard without a display ended with $code, not 4"
-grep -q '^No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the wizard cannot start' "$scratch/err" \
-    || fail "the wizard without a display printed [$(cat "$scratch/err")]"
+if in_part resources; then
+    # The wizard without any display: the reason, and the eraser's code for it.
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    [[ $code == 4 ]] || fail "the wizard without a display ended with $code, not 4"
+    grep -q '^No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the wizard cannot start' "$scratch/err" \
+        || fail "the wizard without a display printed [$(cat "$scratch/err")]"
 
-# The resources, as objcopy reads them back.
-section "$program" 2 "$scratch/package.zip"
-section "$program" 6 "$scratch/uvc.inf"
-grep -q 'USB Video Camera (Vesko WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
-# The boot images (QM_BOOT_RESOURCE_<id> names the file each was built from): a file of
-# 100 bytes or fewer is carried as a placeholder, any other byte for byte.
-for id in 3 4 5; do
-    section "$program" $id "$scratch/r$id"
-    size=$(stat -c %s "$scratch/r$id" 2>/dev/null || echo none)
-    built_var=QM_BOOT_RESOURCE_$id
-    built=${!built_var:-}
-    if [[ -n $built && $(stat -c %s "$built") -gt 100 ]]; then
-        cmp -s "$scratch/r$id" "$built" || fail "resource $id is not $built"
-    else
-        [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
-    fi
-done
-((${#stubs[@]} == 3)) || fail "three stub libraries expected, given: ${5:-none}"
-for index in 0 1 2; do
-    id=$((7 + index))
-    section "$program" $id "$scratch/r$id"
-    cmp -s "$scratch/r$id" "${stubs[index]}" || fail "resource $id is not ${stubs[index]}"
-done
+    # The resources, as objcopy reads them back.
+    section "$program" 2 "$scratch/package.zip"
+    section "$program" 6 "$scratch/uvc.inf"
+    grep -q 'USB Video Camera (Vesko WinUSB)' "$scratch/uvc.inf" || fail "resource 6 is not the camera INF"
+    # The boot images (QM_BOOT_RESOURCE_<id> names the file each was built from): a file of
+    # 100 bytes or fewer is carried as a placeholder, any other byte for byte.
+    for id in 3 4 5; do
+        section "$program" $id "$scratch/r$id"
+        size=$(stat -c %s "$scratch/r$id" 2>/dev/null || echo none)
+        built_var=QM_BOOT_RESOURCE_$id
+        built=${!built_var:-}
+        if [[ -n $built && $(stat -c %s "$built") -gt 100 ]]; then
+            cmp -s "$scratch/r$id" "$built" || fail "resource $id is not $built"
+        else
+            [[ $size != none && $size -le 100 ]] || fail "resource $id is no placeholder ($size bytes)"
+        fi
+    done
+    ((${#stubs[@]} == 3)) || fail "three stub libraries expected, given: ${5:-none}"
+    for index in 0 1 2; do
+        id=$((7 + index))
+        section "$program" $id "$scratch/r$id"
+        cmp -s "$scratch/r$id" "${stubs[index]}" || fail "resource $id is not ${stubs[index]}"
+    done
 
-run "$program" list
-expect "list" 0 "0) quillmere - $description"
-[[ $(tail -c 2 "$scratch/out" | od -An -c | tr -d ' ') == '\n\n' ]] || fail "list: no blank line after the entry"
-run "$program" list -a arm64
-expect "list -a arm64" 2 $'No products of the specified architecture have been embedded for use'
+    run "$program" list
+    expect "list" 0 "0) quillmere - $description"
+    [[ $(tail -c 2 "$scratch/out" | od -An -c | tr -d ' ') == '\n\n' ]] || fail "list: no blank line after the entry"
+    run "$program" list -a arm64
+    expect "list -a arm64" 2 $'No products of the specified architecture have been embedded for use'
 
-# extract: the package byte for byte, and the eraser inside it.
-run "$program" extract --destination "$scratch/out.zip"
-expect "extract" 0 $'Package successfully extracted'
-[[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "extract: no line end after its line"
-cmp -s "$scratch/out.zip" "$scratch/package.zip" || fail "extract wrote other bytes than resource 2"
-unzip -p "$scratch/out.zip" 'output?quillmere?quillmere' >"$scratch/quillmere" 2>/dev/null
-cmp -s "$scratch/quillmere" "$eraser" || fail "the package's eraser is not the landed quillmere"
+    # extract: the package byte for byte, and the eraser inside it.
+    run "$program" extract --destination "$scratch/out.zip"
+    expect "extract" 0 $'Package successfully extracted'
+    [[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "extract: no line end after its line"
+    cmp -s "$scratch/out.zip" "$scratch/package.zip" || fail "extract wrote other bytes than resource 2"
+    unzip -p "$scratch/out.zip" 'output?quillmere?quillmere' >"$scratch/quillmere" 2>/dev/null
+    cmp -s "$scratch/quillmere" "$eraser" || fail "the package's eraser is not the landed quillmere"
 
-# A copy whose package is a placeholder.
-placeholder=$scratch/placeholder/stavenholt
-mkdir -p "$scratch/placeholder"
-printf 'none' >"$scratch/none.bin"
-objcopy --update-section .rsrc.10.2="$scratch/none.bin" "$original" "$placeholder"
-run "$placeholder" list
-expect "placeholder list" 1 $'Product resource package doesn\'t exist or could not be found'
-run "$placeholder" extract -o "$scratch/placeholder/out.zip"
-expect "placeholder extract" 4 $'Invalid resource'
-[[ -e $scratch/placeholder/out.zip ]] && fail "placeholder extract made a file"
-# Two console runs of the copy append to its log: each logs the placeholder it found.
-logged=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
-run "$placeholder" extract -o "$scratch/placeholder/out.zip"
-again=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
-[[ $logged == 1 && $again == 2 ]] || fail "the copy's debug.log did not grow across runs ($logged, then $again)"
-[[ $(head -c 22 "$scratch/placeholder/debug.log") =~ ^\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\]\ $ ]] \
-    || fail "the log's lines do not start with their time"
+    # A copy whose package is a placeholder.
+    placeholder=$scratch/placeholder/stavenholt
+    mkdir -p "$scratch/placeholder"
+    printf 'none' >"$scratch/none.bin"
+    objcopy --update-section .rsrc.10.2="$scratch/none.bin" "$original" "$placeholder"
+    run "$placeholder" list
+    expect "placeholder list" 1 $'Product resource package doesn\'t exist or could not be found'
+    run "$placeholder" extract -o "$scratch/placeholder/out.zip"
+    expect "placeholder extract" 4 $'Invalid resource'
+    [[ -e $scratch/placeholder/out.zip ]] && fail "placeholder extract made a file"
+    # Two console runs of the copy append to its log: each logs the placeholder it found.
+    logged=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
+    run "$placeholder" extract -o "$scratch/placeholder/out.zip"
+    again=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
+    [[ $logged == 1 && $again == 2 ]] || fail "the copy's debug.log did not grow across runs ($logged, then $again)"
+    [[ $(head -c 22 "$scratch/placeholder/debug.log") =~ ^\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\]\ $ ]] \
+        || fail "the log's lines do not start with their time"
+fi
 
-# embed: two products, one named with backslashes and one with slashes.
-python3 - "$scratch" <<'PY'
+if in_part embed; then
+    # embed: two products, one named with backslashes and one with slashes.
+    python3 - "$scratch" <<'PY'
 import sys, zipfile
 s = sys.argv[1]
 def manifest(name, arch, start='/p/p'):
@@ -191,117 +202,130 @@ with zipfile.ZipFile(s + '/badmanifest.zip', 'w') as z:
     z.writestr('one/manifest.json', manifest('One', 'amd64'))
     z.writestr('two/manifest.json', '{"name":"Two","architecture":"amd64"}')
 PY
-printf 'not an archive\n' >"$scratch/text.zip"
-: >"$scratch/empty.zip"
-run "$program" embed --file "$scratch/two.zip" --destination "$scratch/dir/b2"
-expect "embed" 0 $'Package successfully embedded'
-[[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "embed: no line end after its line"
-section "$scratch/dir/b2" 2 "$scratch/b2-package"
-cmp -s "$scratch/b2-package" "$scratch/two.zip" || fail "embed: resource 2 is not two.zip"
-for id in 3 4 5 6 7 8 9; do
-    section "$scratch/dir/b2" $id "$scratch/b2-r$id"
-    section "$program" $id "$scratch/o-r$id"
-    cmp -s "$scratch/b2-r$id" "$scratch/o-r$id" || fail "embed: resource $id changed"
-done
-ls "$scratch/dir" | grep -q '\.tmp$' && fail "embed left its temporary copy"
-run "$scratch/dir/b2" list
-expect "b2 list" 0 $'0) One - One product\n\n1) Two - Two product'
+    printf 'not an archive\n' >"$scratch/text.zip"
+    : >"$scratch/empty.zip"
+    run "$program" embed --file "$scratch/two.zip" --destination "$scratch/dir/b2"
+    expect "embed" 0 $'Package successfully embedded'
+    [[ $(tail -c 1 "$scratch/out" | od -An -c | tr -d ' ') == '\n' ]] || fail "embed: no line end after its line"
+    section "$scratch/dir/b2" 2 "$scratch/b2-package"
+    cmp -s "$scratch/b2-package" "$scratch/two.zip" || fail "embed: resource 2 is not two.zip"
+    for id in 3 4 5 6 7 8 9; do
+        section "$scratch/dir/b2" $id "$scratch/b2-r$id"
+        section "$program" $id "$scratch/o-r$id"
+        cmp -s "$scratch/b2-r$id" "$scratch/o-r$id" || fail "embed: resource $id changed"
+    done
+    ls "$scratch/dir" | grep -q '\.tmp$' && fail "embed left its temporary copy"
+    run "$scratch/dir/b2" list
+    expect "b2 list" 0 $'0) One - One product\n\n1) Two - Two product'
 
-# Refused packages leave the destination alone.
-cp "$scratch/dir/b2" "$scratch/b2.before"
-run "$program" embed -f "$scratch/missing.zip" -o "$scratch/dir/b2"
-expect "embed of a missing file" 11 $'File doesn\'t exist, unable to embed package'
-run "$program" embed -f "$scratch/x.ZIP" -o "$scratch/dir/b3"
-expect "embed of x.ZIP" 12 $'File must be a compressed archive, unable to embed package'
-[[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
-# A write that fails part way: the file-size limit lies below the new builder's size.
-limit=$(($(stat -c %s "$program") / 2))
-prlimit --fsize=$limit "$program" embed -f "$scratch/two.zip" -o "$scratch/dir/b2" >"$scratch/out" 2>"$scratch/err"
-code=$?
-[[ $code == 5 ]] || fail "embed under a file-size limit ended with $code, not 5"
-cmp -s "$scratch/dir/b2" "$scratch/b2.before" || fail "a failed embed changed its destination"
-ls "$scratch/dir" | grep -q '\.tmp$' && fail "a failed embed left its temporary copy"
-# Packages a copy could not list are refused with the reason, and no copy is made: text,
-# an empty file, no manifest, one folder's manifest without a start item, and a start
-# item outside its folder.
-while IFS='|' read -r name status message; do
-    run "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
-    expect "embed of $name.zip" "$status" "$message, unable to embed package"
-    [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
-done <<'CASES'
+    # Refused packages leave the destination alone.
+    cp "$scratch/dir/b2" "$scratch/b2.before"
+    run "$program" embed -f "$scratch/missing.zip" -o "$scratch/dir/b2"
+    expect "embed of a missing file" 11 $'File doesn\'t exist, unable to embed package'
+    run "$program" embed -f "$scratch/x.ZIP" -o "$scratch/dir/b3"
+    expect "embed of x.ZIP" 12 $'File must be a compressed archive, unable to embed package'
+    [[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
+    # A write that fails part way: the file-size limit lies below the new builder's size.
+    limit=$(($(stat -c %s "$program") / 2))
+    prlimit --fsize=$limit "$program" embed -f "$scratch/two.zip" -o "$scratch/dir/b2" >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    [[ $code == 5 ]] || fail "embed under a file-size limit ended with $code, not 5"
+    cmp -s "$scratch/dir/b2" "$scratch/b2.before" || fail "a failed embed changed its destination"
+    ls "$scratch/dir" | grep -q '\.tmp$' && fail "a failed embed left its temporary copy"
+    # Packages a copy could not list are refused with the reason, and no copy is made: text,
+    # an empty file, no manifest, one folder's manifest without a start item, and a start
+    # item outside its folder.
+    while IFS='|' read -r name status message; do
+        run "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
+        expect "embed of $name.zip" "$status" "$message, unable to embed package"
+        [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
+    done <<'CASES'
 text|12|File is not of a supported type: not a ZIP archive with files
 empty|12|File is not of a supported type: not a ZIP archive with files
 nomanifest|4|Invalid resource: no product folder holds a manifest.json
 badmanifest|4|Invalid resource: two/manifest.json is not a valid manifest
 hostile|4|Invalid resource: output/manifest.json is not a valid manifest
 CASES
-ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
+    ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
+fi
 
-# The demo machine, fresh (the stand-in's own, in a temporary folder of the script's): a
-# stick made on its E:, read back from the stick's image by outside readers; an ISO from a
-# copy of its kit's WIM named relative to the current folder, with no build exception; the
-# same WIM as arm64, refused with 36.
-demo_tmp=$scratch/demo-tmp
-mkdir -m 700 "$demo_tmp"
-demo=$demo_tmp/winapi-demo-machine-$(id -u)
-kit_wim="$demo/drives/C/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit"
-kit_wim+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
-demo_run() {
-    (cd "$scratch" && env -u WINAPI_MACHINE TMPDIR="$demo_tmp" "$program" "$@") >"$scratch/out" 2>"$scratch/err"
-    code=$?
-    out=$(cat "$scratch/out")
-}
-demo_run create --source "$kit_wim" --destination E:
-[[ $code == 0 ]] || fail "create on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
-[[ $out == *EXCEPTION* ]] && fail "create on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
-stick=$demo/images/drive3.img
-sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
-    fail "the demo stick's table: $(sfdisk -d "$stick" 2>&1)"
-dd if="$stick" of="$scratch/stick-fat.img" bs=1M skip=1 status=none
-fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check"
-listing=$(mdir -/ -b -i "$stick@@1M" :: 2>&1)
-for file in ::/bootmgr.efi ::/sources/boot.wim; do
-    grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file: $listing"
-done
-rm -f "$scratch/stick-fat.img"
-cp "$kit_wim" "$scratch/boot.wim"
-demo_run create --source boot.wim --destination demo.iso
-[[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/out")"
-[[ $out == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/out")"
-[[ $(xorriso -indev "$scratch/demo.iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
-    fail "the demo ISO has not its BIOS and UEFI entries"
-cp "$scratch/boot.wim" "$scratch/arm64.wim"
-wimlib-imagex info "$scratch/arm64.wim" 1 --image-property WINDOWS/ARCH=12 >/dev/null
-demo_run create --source ./arm64.wim --destination arm64.iso
-[[ $code == 36 ]] || fail "an arm64 WIM on this host ended with $code, not 36"
-[[ -e $scratch/arm64.iso ]] && fail "the arm64 WIM became an ISO"
+if in_part stick || in_part iso; then
+    # The demo machine, fresh (the stand-in's own, in a temporary folder of the script's): a
+    # stick made on its E:, read back from the stick's image by outside readers; an ISO from a
+    # copy of its kit's WIM named relative to the current folder, with no build exception; the
+    # same WIM as arm64, refused with 36.
+    demo_tmp=$scratch/demo-tmp
+    mkdir -m 700 "$demo_tmp"
+    demo=$demo_tmp/winapi-demo-machine-$(id -u)
+    kit_wim="$demo/drives/C/Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit"
+    kit_wim+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
+    demo_run() {
+        (cd "$scratch" && env -u WINAPI_MACHINE TMPDIR="$demo_tmp" "$program" "$@") >"$scratch/out" 2>"$scratch/err"
+        code=$?
+        out=$(cat "$scratch/out")
+    }
+fi
+if in_part stick; then
+    demo_run create --source "$kit_wim" --destination E:
+    [[ $code == 0 ]] || fail "create on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
+    [[ $out == *EXCEPTION* ]] && fail "create on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+    stick=$demo/images/drive3.img
+    sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
+        fail "the demo stick's table: $(sfdisk -d "$stick" 2>&1)"
+    dd if="$stick" of="$scratch/stick-fat.img" bs=1M skip=1 status=none
+    fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check"
+    listing=$(mdir -/ -b -i "$stick@@1M" :: 2>&1)
+    for file in ::/bootmgr.efi ::/sources/boot.wim; do
+        grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file: $listing"
+    done
+    rm -f "$scratch/stick-fat.img"
+fi
+if in_part iso; then
+    # The demo machine is made at the program's first start: the stick's run, or this one.
+    if [[ ! -e $kit_wim ]]; then
+        demo_run list
+        [[ $code == 0 ]] || fail "list on the demo machine: exit $code: $(tail -c 300 "$scratch/out")"
+    fi
+    cp "$kit_wim" "$scratch/boot.wim"
+    demo_run create --source boot.wim --destination demo.iso
+    [[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/out")"
+    [[ $out == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/out")"
+    [[ $(xorriso -indev "$scratch/demo.iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
+        fail "the demo ISO has not its BIOS and UEFI entries"
+    cp "$scratch/boot.wim" "$scratch/arm64.wim"
+    wimlib-imagex info "$scratch/arm64.wim" 1 --image-property WINDOWS/ARCH=12 >/dev/null
+    demo_run create --source ./arm64.wim --destination arm64.iso
+    [[ $code == 36 ]] || fail "an arm64 WIM on this host ended with $code, not 36"
+    [[ -e $scratch/arm64.iso ]] && fail "the arm64 WIM became an ISO"
+fi
 
-# The command line.
-run "$program" bogus
-[[ $code == 3 ]] || fail "an unknown command ended with $code"
-[[ $err == "An invalid command was specified"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
-[[ $err == *"[list|create|embed|extract|restore] [command_options]"* ]] \
-    || fail "an unknown command's help is not the general one"
-run "$program" embed -o "$scratch/b4"
-[[ $code == 3 && $err == "An input file path must be provided"$'\n\n'* && $err == *"--file <file-path>"* ]] \
-    || fail "embed without a file: exit $code, [$err]"
-for help in -h -? --help -help; do
-    run "$program" $help
-    [[ $code == 0 && $out == *"Displays help on command line options."* ]] || fail "$help: exit $code"
-done
-# The general help names every command.
-run "$program" --help
-for command in list create embed extract restore; do
-    [[ $out == *"$command"* ]] || fail "--help does not name $command"
-done
-run "$program" --version
-expect "--version" 0 $'Corvane Stavenholt 1.2.8'
+if in_part commands; then
+    # The command line.
+    run "$program" bogus
+    [[ $code == 3 ]] || fail "an unknown command ended with $code"
+    [[ $err == "An invalid command was specified"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
+    [[ $err == *"[list|create|embed|extract|restore] [command_options]"* ]] \
+        || fail "an unknown command's help is not the general one"
+    run "$program" embed -o "$scratch/b4"
+    [[ $code == 3 && $err == "An input file path must be provided"$'\n\n'* && $err == *"--file <file-path>"* ]] \
+        || fail "embed without a file: exit $code, [$err]"
+    for help in -h -? --help -help; do
+        run "$program" $help
+        [[ $code == 0 && $out == *"Displays help on command line options."* ]] || fail "$help: exit $code"
+    done
+    # The general help names every command.
+    run "$program" --help
+    for command in list create embed extract restore; do
+        [[ $out == *"$command"* ]] || fail "--help does not name $command"
+    done
+    run "$program" --version
+    expect "--version" 0 $'Corvane Stavenholt 1.2.8'
 
-# The console: on a terminal the program attaches to it, so its output begins on a fresh
-# line below the caller's prompt and escape sequences are switched on for standard output;
-# a console mode that cannot be fetched, read or set is logged, and the output still
-# comes. On pipes there is no console: the output goes to the pipe as it is.
-python3 - "$program" "$WINAPI_MACHINE" "$scratch" <<'PY' || fail "the console checks failed"
+    # The console: on a terminal the program attaches to it, so its output begins on a fresh
+    # line below the caller's prompt and escape sequences are switched on for standard output;
+    # a console mode that cannot be fetched, read or set is logged, and the output still
+    # comes. On pipes there is no console: the output goes to the pipe as it is.
+    python3 - "$program" "$WINAPI_MACHINE" "$scratch" <<'PY' || fail "the console checks failed"
 import json, os, pty, subprocess, sys
 program, machine, scratch = sys.argv[1:4]
 failed = False
@@ -333,8 +357,12 @@ def events():
     with open(os.path.join(machine, "events.log")) as f:
         return [line for line in f.read().splitlines() if line.startswith("console ")]
 def log():
-    with open(os.path.join(scratch, "debug.log"), encoding="utf-8", errors="replace") as f:
-        return f.read()
+    # None yet when no earlier run of this part wrote one.
+    try:
+        with open(os.path.join(scratch, "debug.log"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 code, out = on_terminal({})
 check(code == 0 and out.startswith("\r\n0) quillmere - "), "list on a terminal printed %r" % out)
@@ -355,12 +383,13 @@ check(len(events()) == 1, "a run on pipes set a console mode")
 sys.exit(1 if failed else 0)
 PY
 
-# restore and create on this machine.
-run "$program" restore
-expect "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
-# This machine has no deployment kit, and no fallback is named.
-run "$program" create -s adk -o "$scratch/out.iso"
-[[ $code == 25 && $out == *"Build source is not available: adk"* ]] || fail "create: exit $code, [$out]"
+    # restore and create on this machine.
+    run "$program" restore
+    expect "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
+    # This machine has no deployment kit, and no fallback is named.
+    run "$program" create -s adk -o "$scratch/out.iso"
+    [[ $code == 25 && $out == *"Build source is not available: adk"* ]] || fail "create: exit $code, [$out]"
+fi
 
 ((failures == 0)) && rm -rf "$scratch"
 exit $((failures > 0))

@@ -5,10 +5,18 @@
 # environment. Simple, the first product, an ISO on the Desktop over an existing file; the
 # Summary; Ctrl+D around it; a build cancelled while the image mounts, a second build that
 # makes the ISO, Finish. Then a close during a build, and a kit whose winpe.wim is no WIM.
-#   wizard-program.sh <stavenholt> <screenshots folder>
+#   wizard-program.sh <stavenholt> <screenshots folder> [<part>]
+# <part>: build (the first run, to Finish), close or fatal, each on a machine of its own
+# with the same set-up; all three in turn when not given.
 set -uo pipefail
 original=$1
 out=$2
+part=${3:-all}
+case $part in
+all | build | close | fatal) ;;
+*) echo "no part named $part" >&2 && exit 2 ;;
+esac
+in_part() { [[ $part == all || $part == "$1" ]]; }
 rm -rf "$out"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
@@ -109,89 +117,97 @@ to_summary() {
     settle ""
 }
 no_working_folders() { [[ -z $(ls -A "$work/tmp-$1" 2>/dev/null | grep '^{') ]]; }
-
-touch "$HOME/Desktop/corvane.iso"
-start_wizard main
-shot 01-welcome
-[[ -e $work/bin/debug.log ]] && fail "a debug.log before Ctrl+D"
-key ctrl+d
-answer "the debug switch" 02-debug-on Return
-next
-shot 03-products
-next
-shot 04-output
-# No: the wizard stays on the output page.
-next
-answer "the overwrite question" 05-overwrite Escape
-shot 06-output-kept
-next
-answer "the overwrite question" 07-overwrite-again Return
-shot 08-summary
-key ctrl+d
-answer "the debug switch" 09-debug-off Return
-[[ -s $work/bin/debug.log ]] || fail "no debug.log lines while the switch was on"
-size=$(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0)
-
-# Cancel while the image mounts.
-mkdir -p "$machine/dism"
-echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
-next
-# The build has its working folder and goes on to the mount, which the delay holds: the
-# cancel is asked for at once, and taken when the mount returns.
 mounting() { ! no_working_folders "$1"; }
-wait_for 30 mounting main || fail "the build made no working folder"
-next
-shot_now 10-mounting
-shot 11-stopping
-wait_for 60 bar_is e60006 || fail "the cancelled build's bar is not red"
-wait_for 60 no_working_folders main || fail "the cancelled build left its working folder"
-# The page turns Build back on (the enabled button's blue) once the thread has ended.
-button_enabled() { local c; c=$(screen_colour 845 690); [[ ${c,,} == 0d1bb5 ]]; }
-wait_for 60 button_enabled || fail "Build did not come back after the cancel"
-shot 12-cancelled
-rm -f "$machine/dism/faults.json"
-# A second build on the same builder.
-next
-second_ended() { (($(grep -c '^DISM shut down' "$out/program-main.log") >= 2)); }
-wait_for 120 second_ended || fail "the second build's thread did not end"
-shot 13-finished
-bar_is 00a525 || fail "the second build did not succeed"
-iso=$HOME/Desktop/corvane.iso
-[[ -s $iso ]] || fail "no ISO on the Desktop"
-report=$(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null)
-[[ $(grep -c '^El Torito boot img' <<<"$report") -ge 2 ]] || fail "the ISO has not both boot entries: $report"
-osirrox_dir=$work/iso
-mkdir -p "$osirrox_dir"
-xorriso -osirrox on -indev "$iso" -extract /sources/boot.wim "$osirrox_dir/boot.wim" >/dev/null 2>&1 ||
-    fail "no sources/boot.wim in the ISO"
-wimlib-imagex extract "$osirrox_dir/boot.wim" 1 /Windows/System32/startnet.cmd --dest-dir="$osirrox_dir" \
-    >/dev/null 2>&1 || fail "no startnet.cmd in boot.wim"
-grep -q 'alpha' "$osirrox_dir/startnet.cmd" 2>/dev/null || fail "the start entry does not start the first product"
-[[ $(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0) == "$size" ]] ||
-    fail "debug.log grew after the switch was off"
-next
-expect_exit 0 "Finish did not end the program"
 
-# A close while the image mounts waits for the cancel.
-echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
-start_wizard close
-to_summary close
-next
-wait_for 30 mounting close || fail "the build to close made no working folder"
-/usr/bin/python3 "$close_window" "$window"
-shot_now 14-closing
-kill -0 "$pid" 2>/dev/null || fail "the window closed before its build stopped"
-expect_exit 0 "the closed window's program did not end"
-no_working_folders close || fail "the closed build left its working folder"
-rm -f "$machine/dism/faults.json"
+# An ISO already on the Desktop: each part's first build asks whether to overwrite it.
+touch "$HOME/Desktop/corvane.iso"
+mkdir -p "$machine/dism"
 
-# A kit whose image is no WIM: the build stops with the error, Build stays.
-echo "not a wim" >"$kit/en-us/winpe.wim"
-start_wizard fatal
-to_summary
-next
-wait_for 60 bar_is e60006 || fail "the failed build's bar is not red"
-shot 15-fatal
-/usr/bin/python3 "$close_window" "$window"
-expect_exit 0 "the program did not end after the failed build"
+if in_part build; then
+    start_wizard main
+    shot 01-welcome
+    [[ -e $work/bin/debug.log ]] && fail "a debug.log before Ctrl+D"
+    key ctrl+d
+    answer "the debug switch" 02-debug-on Return
+    next
+    shot 03-products
+    next
+    shot 04-output
+    # No: the wizard stays on the output page.
+    next
+    answer "the overwrite question" 05-overwrite Escape
+    shot 06-output-kept
+    next
+    answer "the overwrite question" 07-overwrite-again Return
+    shot 08-summary
+    key ctrl+d
+    answer "the debug switch" 09-debug-off Return
+    [[ -s $work/bin/debug.log ]] || fail "no debug.log lines while the switch was on"
+    size=$(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0)
+
+    # Cancel while the image mounts.
+    echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
+    next
+    # The build has its working folder and goes on to the mount, which the delay holds: the
+    # cancel is asked for at once, and taken when the mount returns.
+    wait_for 30 mounting main || fail "the build made no working folder"
+    next
+    shot_now 10-mounting
+    shot 11-stopping
+    wait_for 60 bar_is e60006 || fail "the cancelled build's bar is not red"
+    wait_for 60 no_working_folders main || fail "the cancelled build left its working folder"
+    # The page turns Build back on (the enabled button's blue) once the thread has ended.
+    button_enabled() { local c; c=$(screen_colour 845 690); [[ ${c,,} == 0d1bb5 ]]; }
+    wait_for 60 button_enabled || fail "Build did not come back after the cancel"
+    shot 12-cancelled
+    rm -f "$machine/dism/faults.json"
+    # A second build on the same builder.
+    next
+    second_ended() { (($(grep -c '^DISM shut down' "$out/program-main.log") >= 2)); }
+    wait_for 120 second_ended || fail "the second build's thread did not end"
+    shot 13-finished
+    bar_is 00a525 || fail "the second build did not succeed"
+    iso=$HOME/Desktop/corvane.iso
+    [[ -s $iso ]] || fail "no ISO on the Desktop"
+    report=$(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null)
+    [[ $(grep -c '^El Torito boot img' <<<"$report") -ge 2 ]] || fail "the ISO has not both boot entries: $report"
+    osirrox_dir=$work/iso
+    mkdir -p "$osirrox_dir"
+    xorriso -osirrox on -indev "$iso" -extract /sources/boot.wim "$osirrox_dir/boot.wim" >/dev/null 2>&1 ||
+        fail "no sources/boot.wim in the ISO"
+    wimlib-imagex extract "$osirrox_dir/boot.wim" 1 /Windows/System32/startnet.cmd --dest-dir="$osirrox_dir" \
+        >/dev/null 2>&1 || fail "no startnet.cmd in boot.wim"
+    grep -q 'alpha' "$osirrox_dir/startnet.cmd" 2>/dev/null || fail "the start entry does not start the first product"
+    [[ $(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0) == "$size" ]] ||
+        fail "debug.log grew after the switch was off"
+    next
+    expect_exit 0 "Finish did not end the program"
+fi
+
+if in_part close; then
+    # A close while the image mounts waits for the cancel.
+    echo '{"DismMountImage": {"delayMs": 3000}}' >"$machine/dism/faults.json"
+    start_wizard close
+    to_summary close
+    next
+    wait_for 30 mounting close || fail "the build to close made no working folder"
+    /usr/bin/python3 "$close_window" "$window"
+    shot_now 14-closing
+    kill -0 "$pid" 2>/dev/null || fail "the window closed before its build stopped"
+    expect_exit 0 "the closed window's program did not end"
+    no_working_folders close || fail "the closed build left its working folder"
+    rm -f "$machine/dism/faults.json"
+fi
+
+if in_part fatal; then
+    # A kit whose image is no WIM: the build stops with the error, Build stays.
+    echo "not a wim" >"$kit/en-us/winpe.wim"
+    start_wizard fatal
+    to_summary
+    next
+    wait_for 60 bar_is e60006 || fail "the failed build's bar is not red"
+    shot 15-fatal
+    /usr/bin/python3 "$close_window" "$window"
+    expect_exit 0 "the program did not end after the failed build"
+fi
 end_steps
