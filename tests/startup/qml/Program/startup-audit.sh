@@ -4,11 +4,12 @@
 #  - outside audit mode a real run ends at once and runs no tool;
 #  - a dry run in audit mode shows its option warning, then the DRY RUN notice; its window
 #    saves an issue report;
-#  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip and
-#    a wrong portal password in Reporting is put right through Edit details, the options file
-#    then holding the password sealed; in the other the close guard during the count-down;
-#    Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and ends the run
-#    with 0;
+#  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip, and
+#    Retry captures; in another Skip passes it by and a wrong portal password in Reporting is
+#    put right through Edit details, the options file then holding the password sealed; in
+#    the last the close guard during the
+#    count-down; Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and
+#    ends the run with 0;
 #  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
 # As root each seven-step run's temporary folder is a shared one where another user (nobody,
 # through setpriv) planted FIFOs, links and files under the names of the program's scripts
@@ -18,11 +19,11 @@
 set -uo pipefail
 program=$1
 out=$2
-# Which of the runs: "refused", "dry", "capturing", "shutdown" or "tpm", each on machines and
-# a portal of its own; all of them when not given.
+# Which of the runs: "refused", "dry", "capturing", "reporting", "shutdown" or "tpm", each on
+# machines and a portal of its own; all of them when not given.
 part=${3:-all}
 in_part() { [[ $part == all || $part == "$1" ]]; }
-case $part in all | refused | dry | capturing | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
+case $part in all | refused | dry | capturing | reporting | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -125,16 +126,15 @@ report_saved() { compgen -G "$HOME/Documents/*_issue_report.xml" >/dev/null; }
 # Accent blue anywhere along the button row: the buttons a state offers.
 buttons_at() { accent_blue_along "$1" 361 "$2"; }
 
-# Machines: the tools come from one seed run of the program (outside audit mode).
+# Machines: the tools come from one seed run of the program (outside audit mode), made while
+# the portal starts.
 machines=0
+tools_copy=$work/tools
 make_machine() {
     machines=$((machines + 1))
     machine=$work/machine-$machines
-    if [[ -n ${tools_copy:-} ]]; then
-        mkdir -p "$machine" && chmod 700 "$machine" && cp -R "$tools_copy" "$machine/tools"
-    fi
+    mkdir -p "$machine" && chmod 700 "$machine" && cp -R "$tools_copy" "$machine/tools"
     startup_demo_machine "$machine" "$program" "$(demo_portal_port)" "$@" || { fail "no machine"; exit 1; }
-    [[ -n ${tools_copy:-} ]] || { tools_copy=$work/tools; cp -R "$machine/tools" "$tools_copy"; }
     mkdir -p "$machine/trust" "$machine/tmp"
     cp "$portal_authority" "$machine/trust/standin.pem"
     export WINAPI_MACHINE=$machine
@@ -151,7 +151,10 @@ set_portal_options() {
         'driver-capture-path=D:\DriverLibrary')
 }
 
+startup_demo_tools "$tools_copy" "$program" &
+seed_pid=$!
 start_demo_portal "$work/portal" demo "Right-Pass-1" "$repo/scripts/startup-demo-report.xml" || exit 1
+wait "$seed_pid" || { fail "no demo tools"; exit 1; }
 set_portal_options "Right-Pass-1"
 
 # Outside audit mode a real run is refused at once: no task, no tool.
@@ -196,17 +199,19 @@ if in_part dry; then
     pid=
 fi
 
-# The real run of seven steps, in two runs on machines of their own: "capturing" puts right
-# a missing driver and a wrong portal password, "shutdown" goes straight to the count-down.
-for live in capturing shutdown; do
+# The real run of seven steps, in three runs on machines of their own: "capturing" puts right
+# a missing driver, "reporting" skips it and puts right a wrong portal password, "shutdown"
+# goes straight to the count-down. Every step lasts its three seconds at least, so each run
+# puts right one thing, and the one that reaches Reporting last skips what it can.
+for live in capturing reporting shutdown; do
     in_part "$live" || continue
-    if [[ $live == capturing ]]; then
+    if [[ $live == reporting ]]; then
         set_portal_options "Wrong-Pass-9"
     else
         set_portal_options "Right-Pass-1"
     fi
     make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
-    [[ $live == capturing ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+    [[ $live != shutdown ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
     # Its PowerShell fails sysprep's start while the marker is there.
     mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
     cat >"$machine/tools/powershell" <<'SH'
@@ -266,6 +271,20 @@ SH
         echo '[]' >"$machine/wmi/Win32_PnPEntity.json"
         press 66 361
         wait_log 'Retrying action: "Capturing"'
+        # Captured, this run has shown its step: the others report and shut down.
+        wait_log 'Moving to action: "Reporting"'
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        pid=
+        tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
+        # Capturing opens the Device Manager for the missing driver, then captures on Retry.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy '
+        [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
+    elif [[ $live == reporting ]]; then
+        wait_log 'Moving to action: "Capturing"'
+        wait_for 30 error_shown || fail "no error at Capturing"
+        # Skip goes on to Reporting without capturing.
+        press_until_changed 166 361 33 270 "Skip left the error"
         wait_log 'Moving to action: "Reporting"'
         wait_for 30 error_shown || fail "no error at Reporting"
         rest_pointer
@@ -302,8 +321,8 @@ SH
         wait "$pid" 2>/dev/null
         pid=
         tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
-        # Capturing opens the Device Manager for the missing driver, then captures on Retry.
-        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy netsh '
+        # Capturing opens the Device Manager for the missing driver and, skipped, captures nothing.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc netsh '
         [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
     else
         # The count-down: closing asks first, No keeps counting. Its ten seconds are the
