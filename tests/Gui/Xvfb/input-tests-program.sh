@@ -205,6 +205,13 @@ if in_part de; then
     # The server's keyboard German before the program starts, so that Ä has a key of its own:
     # for a key the map lacks xdotool maps one for a moment, and under load the program may
     # read the map back only once it was undone, hearing no Ä.
+    # The server goes back to its own map whenever its last client has left: a connection
+    # held from before the change to the program's end keeps the German one.
+    /usr/bin/python3 -c 'import time; from Xlib import display; d = display.Display(); print("held", flush=True)
+time.sleep(600)' >"$work/held" &
+    holder=$!
+    trap 'kill "$holder" 2>/dev/null; finish' EXIT
+    wait_for 30 eval '[[ -s $work/held ]]' || fail "$step: no connection held to the server"
     setxkbmap de || fail "$step: no German keyboard map"
     start_input de --test-keyboard --test-keyboard-language=de --test-keyboard-form-factor=compact
     xdotool key --window "$window" alt+a
@@ -222,5 +229,7 @@ if in_part de; then
     xdotool key ctrl+shift+f
     skip_comment "Keyboard Test" 17-german-comment
     secret_exit
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
 fi
 end_steps
