@@ -5,8 +5,9 @@
 #  - a dry run in audit mode shows its option warning, then the DRY RUN notice; its window
 #    saves an issue report;
 #  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip, and
-#    Retry captures; in another Skip passes it by and a wrong portal password in Reporting is
-#    put right through Edit details, the options file then holding the password sealed; in
+#    Retry captures; in another Skip passes by a failed format and the missing driver, and a
+#    wrong portal password in Reporting is put right through Edit details, the options file
+#    then holding the password sealed; in
 #    the last the close guard during the
 #    count-down; Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and
 #    ends the run with 0;
@@ -200,9 +201,10 @@ if in_part dry; then
 fi
 
 # The real run of seven steps, in three runs on machines of their own: "capturing" puts right
-# a missing driver, "reporting" skips it and puts right a wrong portal password, "shutdown"
-# goes straight to the count-down. Every step lasts its three seconds at least, so each run
-# puts right one thing, and the one that reaches Reporting last skips what it can.
+# a missing driver, "reporting" skips a failed format and the driver and puts right a wrong
+# portal password, "shutdown" goes straight to the count-down. A step that succeeds lasts
+# three seconds at least, a format that fails ends at once: each run puts right one thing,
+# and the one whose Reporting takes longest skips what it can on the way.
 for live in capturing reporting shutdown; do
     in_part "$live" || continue
     if [[ $live == reporting ]]; then
@@ -212,6 +214,18 @@ for live in capturing reporting shutdown; do
     fi
     make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
     [[ $live != shutdown ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+    # The run to Reporting fails the data disk's format at once, on a write error at its
+    # first sector, and skips it.
+    if [[ $live == reporting ]]; then
+        /usr/bin/python3 - "$machine/drives.json" <<'PY' || fail "no write error on the data disk"
+import json, sys
+with open(sys.argv[1]) as f:
+    machine = json.load(f)
+machine["drives"][1]["faults"] = {"writeErrors": [0]}
+with open(sys.argv[1], "w") as f:
+    json.dump(machine, f)
+PY
+    fi
     # Its PowerShell fails sysprep's start while the marker is there.
     mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
     cat >"$machine/tools/powershell" <<'SH'
@@ -281,6 +295,10 @@ SH
         expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy '
         [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
     elif [[ $live == reporting ]]; then
+        wait_for 30 error_shown || fail "no error at Formatting"
+        shot formatting-failed
+        press_until_changed 166 361 33 270 "Skip left the format's error"
+        wait_log 'Moving to action: "Networking"'
         wait_log 'Moving to action: "Capturing"'
         wait_for 30 error_shown || fail "no error at Capturing"
         # Skip goes on to Reporting without capturing.
@@ -374,7 +392,8 @@ SH
         [[ $(planted_state) == "$planted_before" ]] || fail "a planted file changed: $(diff <(echo "$planted_before") <(planted_state))"
         images_after=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
         [[ $(sed -n 1p <<<"$images_after") == $(sed -n 1p <<<"$images_before") ]] || fail "the system disk's image changed"
-        [[ $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] || fail "the data disk was not formatted"
+        [[ $live == reporting || $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] ||
+            fail "the data disk was not formatted"
         # A run that ended by itself has cleaned up after it.
         [[ $live == shutdown ]] && compgen -G "$shared/TovStartup-*" >/dev/null &&
             fail "a run folder was left in the temporary folder"
