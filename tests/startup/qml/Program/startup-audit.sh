@@ -7,14 +7,14 @@
 #  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip, and
 #    Retry captures; in another Skip passes by a failed format and the missing driver, and a
 #    wrong portal password in Reporting is put right through Edit details, the options file
-#    then holding the password sealed; in
-#    the last the close guard during the
-#    count-down; Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and
-#    ends the run with 0;
+#    then holding the password sealed; in the last the close guard during the count-down;
+#    Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and ends the run
+#    with 0;
 #  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
 # As root each seven-step run's temporary folder is a shared one where another user (nobody,
 # through setpriv) planted FIFOs, links and files under the names of the program's scripts
-# and texts: they stay as they were, and only the data disk's image changes.
+# and texts: they stay as they were, and only the data disk's image changes (but in the run
+# whose format fails).
 # Steps are waited for on the program's log and the machine's events.log; screenshots of
 # each state go to the output folder.
 set -uo pipefail
