@@ -7,23 +7,12 @@
 # Windows\Panther\unattend.xml, TOV_script.cmd and tov-startup-options.cfg holding the lines
 # given; the stand-in's demo tools; WMI answers of a Windows 11 Pro desktop; the network check
 # pointed at the portal's port; a driver library folder on D:. The demo tools come from the
-# stand-in itself: the program, run once outside audit mode, makes its built-in demo machine
-# in a folder of its own and ends at once without running a task.
+# stand-in itself (startup_demo_tools), unless <folder>/tools already holds a copy of them.
 startup_demo_machine() {
     local root=$1 program=$2 port=$3
     shift 3
     mkdir -p "$root" && chmod 700 "$root" || return 1
-    local seed
-    seed=$(mktemp -d) || return 1
-    (unset WINAPI_MACHINE; TMPDIR=$seed QT_QPA_PLATFORM=offscreen "$program" --dry-run=false >/dev/null 2>&1) || true
-    local built="$seed/winapi-demo-machine-$(id -u)"
-    if [[ ! -d $built/tools ]]; then
-        echo "startup_demo_machine: the program made no demo machine in $seed" >&2
-        rm -rf "$seed"
-        return 1
-    fi
-    cp -R "$built/tools" "$root/tools"
-    rm -rf "$seed"
+    [[ -d $root/tools ]] || startup_demo_tools "$root/tools" "$program" || return 1
 
     cat >"$root/machine.json" <<JSON
 {"name": "tovstartup-demo", "winpe": false, "firmware": "uefi", "s3": true, "allow": [], "withheldPrivileges": [],
@@ -71,6 +60,25 @@ JSON
     printf '@echo off\r\nstart "" "C:\\TovStartup.exe"\r\n' >"$c/TOV_script.cmd"
     printf '[Version]\r\nClass=Net\r\n' >"$c/Windows/System32/DriverStore/FileRepository/demonet.inf_amd64_0001/demonet.inf"
     printf '%s\n' "# Written by the eraser after the restore." "$@" >"$c/tov-startup-options.cfg"
+}
+
+# startup_demo_tools <folder> <program>: the stand-in's demo tools copied to <folder>. The
+# program, run once outside audit mode, makes its built-in demo machine in a folder of its
+# own and ends at once without running a task. Nothing reads how that run ends, so a
+# sanitized build's leak check, which took seconds at its exit, is left out.
+startup_demo_tools() {
+    local seed
+    seed=$(mktemp -d) || return 1
+    (unset WINAPI_MACHINE; TMPDIR=$seed QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        "$2" --dry-run=false >/dev/null 2>&1) || true
+    local built="$seed/winapi-demo-machine-$(id -u)"
+    if [[ ! -d $built/tools ]]; then
+        echo "startup_demo_tools: the program made no demo machine in $seed" >&2
+        rm -rf "$seed"
+        return 1
+    fi
+    cp -R "$built/tools" "$1"
+    rm -rf "$seed"
 }
 
 # start_demo_portal <folder> <user> <password> <report>: starts the stand-in portal (its program

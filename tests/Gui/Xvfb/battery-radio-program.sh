@@ -10,12 +10,13 @@
 # The second run, the radio joined to no network: the passive scan fails against -45 dBm;
 # the Bluetooth scan finds nothing in its five seconds and offers Retry, which passes once a
 # device is in range; the Wi-Fi test joins "Bench Lab 2" with its pass phrase, which no log
-# holds, and leaves it after the ping; one battery at 40 % is charged, reaches 55 %, is
-# unplugged and falls to 9 %, which fails the discharge.
+# holds, and leaves it after the ping; one battery at 40 % is charged, reaches 55 % and is
+# unplugged; one at 55 % is unplugged and falls to 9 %, which fails the discharge.
 # Each run's XML report is checked in D:\reports. Arguments: the program, the screenshot
-# folder, and which run: "first", "second" (its radio tests) or "discharge" (the second
-# run's battery discharge, on a program started as the second), each with a bus, mock and
-# machine of its own; all three in turn when not given.
+# folder, and which run: "first", "second" (its radio tests), "charge" or "discharge" (the
+# second run's battery discharge from 40 % through its charge to the discharge, and from
+# 55 % to its failure and report, each on a program started as the second), each with a
+# bus, mock and machine of its own; all four in turn when not given.
 set -uo pipefail
 program=$1
 out=$2
@@ -214,12 +215,12 @@ worn_batteries() {
 JSON
 }
 
-# The second run's machine, the radio joined to no network and one battery at 40 %, and
-# its program as run $1.
+# The second run's machine, the radio joined to no network and one battery at $2 % (40
+# unless told), and its program as run $1.
 start_second() {
     new_adapter
     prepare_machine ""
-    battery 40 Discharging
+    battery "${2:-40}" Discharging
     start_run "$1" --test-wireless-passive-scan --test-wireless-required-rssi=-45 --test-wireless-scan-timeout=1 \
         --test-bluetooth --test-bluetooth-allow-rescan --test-bluetooth-scan-timeout=5 --test-wireless \
         --test-wireless-target=127.0.0.1 '--test-wireless-target-ssid=Bench Lab 2' \
@@ -323,11 +324,14 @@ if in_part second; then
     end_run
 fi
 
-if in_part discharge; then
-    start_second discharge
-    shot 07-discharge-diagnostics
+# The charge: a battery below half asks for power, charges and, once it reads above half,
+# asks for the power to go; the discharge starts once it went. The charge countdown reads
+# the batteries every 15 s: the charge is a run of its own, beside the discharge's.
+if in_part charge; then
+    start_second charge
+    shot 07-charge-diagnostics
 
-    step="the battery discharge"
+    step="the battery charge"
     play "$discharge_row" "Battery Discharge"
     wait_view BatteryDischarge RequestAttachPower
     shot 12-discharge-plug-in
@@ -335,11 +339,29 @@ if in_part discharge; then
     xdotool key --window "$window" ctrl+shift+space
     wait_view BatteryDischarge Charging
     shot 13-discharge-charging
-    # The charge countdown reads the batteries every 15 s.
     battery 55 Charging
     wait_view BatteryDischarge RequestRemovePower
     shot 14-discharge-unplug
     battery 55 Discharging
+    xdotool key --window "$window" ctrl+shift+space
+    wait_view BatteryDischarge Dishcharging
+    shot 15-discharging
+    passphrase_kept
+    end_run
+fi
+
+# The discharge: a battery above half asks for the power to go at once, is measured from
+# 55 % and falls to 9 %, which fails the test.
+if in_part discharge; then
+    start_second discharge 55
+    shot 07-discharge-diagnostics
+
+    step="the battery discharge"
+    play "$discharge_row" "Battery Discharge"
+    wait_view BatteryDischarge RequestRemovePower
+    grep -q 'View requested zkq::vormish::BatteryDischargeTestFrontend.*::RequestAttachPower$' "$work/tmp-$run/debug.txt" &&
+        fail "$step: a battery at 55 % asked for power"
+    shot 14-discharge-unplug
     xdotool key --window "$window" ctrl+shift+space
     wait_view BatteryDischarge Dishcharging
     shot 15-discharging

@@ -3,10 +3,15 @@
 # request) and checks each way out: during an erasure the question counts the unfinished
 # operation, Enter (the default, "&No") keeps the erasure running, a second close and
 # "&Yes" cancel it and the program ends with 3; after a failed erasure "&Yes" ends it with
-# 1; with nothing done, with 0. Arguments: the program, the screenshot folder.
+# 1; with nothing done, with 0. Arguments: the program, the screenshot folder, and which
+# state: "erasing", "failed" or "clean", each on a program and machine of its own; all three
+# in turn when not given.
 set -uo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
+case $part in all | erasing | failed | clean) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
@@ -94,38 +99,44 @@ answer_yes_and_expect() {
 
 # During an erasure: in volume mode the chosen drive's erasure starts as soon as it is
 # found, and slow writes (2 s a MiB) keep it running for minutes.
-make_machine '{"slowSecondsPerMiB": 2000}'
-start_and_focus erasing "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
-wait_log erasing "AddOperation()"
-wait_until running 60 || fail "no erasure started in volume mode"
-shot_now close-erasing
-request_close close-erasing-question
-# Enter takes the default answer, "&No": the question goes, the program and its erasure go on.
-xdotool key Return
-wait_until question_closed 30 || fail "the question is still open after No"
-kill -0 "$pid" 2>/dev/null || fail "the program ended after No"
-running || fail "the erasure did not go on after No"
-shot_now close-erasing-kept
-request_close close-erasing-question-again
-answer_yes_and_expect 3
-grep -q "CancelAll()" "$work/tmp-erasing/debug.txt" || fail "the erasure was not cancelled before the exit"
-drop_machine
+if in_part erasing; then
+    make_machine '{"slowSecondsPerMiB": 2000}'
+    start_and_focus erasing "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
+    wait_log erasing "AddOperation()"
+    wait_until running 60 || fail "no erasure started in volume mode"
+    shot_now close-erasing
+    request_close close-erasing-question
+    # Enter takes the default answer, "&No": the question goes, the program and its erasure go on.
+    xdotool key Return
+    wait_until question_closed 30 || fail "the question is still open after No"
+    kill -0 "$pid" 2>/dev/null || fail "the program ended after No"
+    running || fail "the erasure did not go on after No"
+    shot_now close-erasing-kept
+    request_close close-erasing-question-again
+    answer_yes_and_expect 3
+    grep -q "CancelAll()" "$work/tmp-erasing/debug.txt" || fail "the erasure was not cancelled before the exit"
+    drop_machine
+fi
 
 # After a failed erasure: a write error on the way ends it "Failed"; "&Yes" gives 1.
-make_machine '{"writeErrors": [40000]}'
-start_and_focus failed "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
-wait_until failed 120 || fail "the erasure did not end in a failure"
-shot close-failed
-request_close close-failed-question
-answer_yes_and_expect 1
-drop_machine
+if in_part failed; then
+    make_machine '{"writeErrors": [40000]}'
+    start_and_focus failed "${volume_mode[@]}" '--disk=\\.\PhysicalDrive0'
+    wait_until failed 120 || fail "the erasure did not end in a failure"
+    shot close-failed
+    request_close close-failed-question
+    answer_yes_and_expect 1
+    drop_machine
+fi
 
 # Nothing done: "&Yes" gives 0.
-make_machine '{}'
-start_and_focus clean
-# The scan is done once the drive's card shows, its box ticked (as every box is at first).
-wait_for 60 accent_blue_at $((wx + 275)) $((wy + 119)) || fail "the scan did not show the drive"
-request_close close-clean-question
-answer_yes_and_expect 0
+if in_part clean; then
+    make_machine '{}'
+    start_and_focus clean
+    # The scan is done once the drive's card shows, its box ticked (as every box is at first).
+    wait_for 60 accent_blue_at $((wx + 275)) $((wy + 119)) || fail "the scan did not show the drive"
+    request_close close-clean-question
+    answer_yes_and_expect 0
+fi
 
 end_steps

@@ -13,17 +13,20 @@ source "$(dirname "${BASH_SOURCE[0]}")/program-driver.sh"
 
 new_machine
 mkdir -p "$machine/drives/D/reports"
+# Drives of 16 MiB: the screen needs their reports, not their size. The erasure's trim then
+# names the whole medium in one range, which the stand-in drops at once; over more ranges it
+# writes the zeros, which took it seconds.
 for drive in 0 1; do
-    truncate -s 64M "$machine/images/drive$drive.img"
+    truncate -s 16M "$machine/images/drive$drive.img"
 done
 cat >"$machine/drives.json" <<'JSON'
 {"speedFactor": 1000, "drives": [
  {"number": 0, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD01", "firmware": "XV01",
-  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img",
+  "sectors": 32768, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive0.img",
   "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
                    "trim": true}},
  {"number": 1, "personality": "ata", "bus": "sata", "model": "XV SATA SSD", "serial": "XVATASSD02", "firmware": "XV01",
-  "sectors": 131072, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive1.img",
+  "sectors": 32768, "logicalSectorSize": 512, "rotationRate": 1, "image": "images/drive1.img",
   "capabilities": {"security": {"supported": true, "enhancedErase": true, "eraseMinutes": 1, "enhancedEraseMinutes": 1},
                    "trim": true}}
 ]}

@@ -8,10 +8,16 @@
 # The connectivity test pings a public resolver too, so the whole run moves into a
 # network namespace of its own with only loopback (where that ping fails at once, and
 # nothing leaves this computer); where no namespace can be made, that one step is left
-# out. Starts its own X server. Arguments: the program, the screenshot folder.
+# out. Starts its own X server. Arguments: the program, the screenshot folder, and which
+# part: "apply" (the tabs, the edits, Apply and the second start) or "pages" (the erasure
+# page, the custom field and the network table, on a start of their own); both in turn
+# when not given.
 set -uo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
+part=${3:-all}
+in_part() { [[ $part == all || $part == "$1" ]]; }
+case $part in all | apply | pages) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 
 if [[ -z ${QM_SETTINGS_XVFB:-} ]]; then
@@ -71,80 +77,88 @@ start_configured() {
     focus_window || { echo "the window never took the focus" >&2; exit 1; }
 }
 
-start_configured first
-key alt+c
-shot tab-general
-for name in erasure diagnostics reimaging report custom-fields communication networking; do
-    to_tab "$name"
-    shot "tab-$name"
-done
-ticked tab-general 270 173 && fail "Disable Cancel ticked before the edit"
-ticked tab-report 270 173 && fail "XML File ticked before the edit"
+if in_part apply; then
+    start_configured first
+    key alt+c
+    shot tab-general
+    for name in erasure diagnostics reimaging report custom-fields communication networking; do
+        to_tab "$name"
+        shot "tab-$name"
+    done
+    ticked tab-general 270 173 && fail "Disable Cancel ticked before the edit"
+    ticked tab-report 270 173 && fail "XML File ticked before the edit"
 
-to_tab general
-click_at 270 173
-shot edited-general
-to_tab report
-click_at 270 173
-shot edited-report
-ticked edited-general 270 173 || fail "Disable Cancel not ticked by its click"
-ticked edited-report 270 173 || fail "XML File not ticked by its click"
-# Applied once the Controller wrote the options file anew.
-applied() { tr -d '\r' <"$options" | grep -qx 'disable-cancel=1'; }
-xdotool key alt+a
-wait_for 30 applied || fail "Apply did not write the options file"
-written=$(tr -d '\r' <"$options")
-grep -qx 'disable-cancel=1' <<<"$written" || fail "the options file lacks disable-cancel=1"
-grep -qx 'report-file-types=xj' <<<"$written" || fail "the options file lacks report-file-types=xj"
-grep -qx 'samba-server=127.0.0.1' <<<"$written" || fail "the options file lost samba-server"
-cp "$options" "$out/written-options.cfg"
-secret_exit
+    to_tab general
+    click_at 270 173
+    shot edited-general
+    to_tab report
+    click_at 270 173
+    shot edited-report
+    ticked edited-general 270 173 || fail "Disable Cancel not ticked by its click"
+    ticked edited-report 270 173 || fail "XML File not ticked by its click"
+    # Applied once the Controller wrote the options file anew.
+    applied() { tr -d '\r' <"$options" | grep -qx 'disable-cancel=1'; }
+    xdotool key alt+a
+    wait_for 30 applied || fail "Apply did not write the options file"
+    written=$(tr -d '\r' <"$options")
+    grep -qx 'disable-cancel=1' <<<"$written" || fail "the options file lacks disable-cancel=1"
+    grep -qx 'report-file-types=xj' <<<"$written" || fail "the options file lacks report-file-types=xj"
+    grep -qx 'samba-server=127.0.0.1' <<<"$written" || fail "the options file lost samba-server"
+    cp "$options" "$out/written-options.cfg"
+    secret_exit
 
-# The second start reads what the Controller wrote.
-start_configured second
-key alt+c
-shot restarted-general
-to_tab report
-shot restarted-report
-ticked restarted-general 270 173 || fail "Disable Cancel not ticked after the restart"
-ticked restarted-report 270 173 || fail "XML File not ticked after the restart"
-
-# The erasure page: the firmware commands opened by their arrow, the share dragged below
-# the standard's minimum by a click on the groove.
-to_tab erasure
-click_at 268 171
-shot erasure-firmware-open
-click_at 628 375
-shot erasure-warning
-
-# A list field added by Ctrl+A, its choices typed, the preview shows the default.
-key alt+f
-key ctrl+a
-act xdotool type Site
-key Tab Down
-xdotool key Tab
-xdotool type "North,South~,East"
-click_at 678 229
-shot custom-field-preview
-
-# The network table with the Wi-Fi row chosen, then the connectivity test.
-to_tab networking
-click_at 300 275
-shot network-wifi-selected
-if ((private_network)); then
-    xdotool mousemove 625 550 click 1
-    # The results show in a dialog of their own, which holds still once every ping ended
-    # (each within its 2 s time-out).
-    wait_dialog "the connectivity test"
-    settle "" "$dialog"
-    shot network-test-results
-    xdotool key Return
-    wait_dialog_gone "the connectivity test"
-else
-    echo "no private network namespace here: the connectivity test is left out"
+    # The second start reads what the Controller wrote.
+    start_configured second
+    key alt+c
+    shot restarted-general
+    to_tab report
+    shot restarted-report
+    ticked restarted-general 270 173 || fail "Disable Cancel not ticked after the restart"
+    ticked restarted-report 270 173 || fail "XML File not ticked after the restart"
+    secret_exit
 fi
-# Leaves the edits of this run unapplied.
-xdotool mousemove 846 675 click 1
-secret_exit
+
+if in_part pages; then
+    start_configured pages
+    key alt+c
+
+    # The erasure page: the firmware commands opened by their arrow, the share dragged below
+    # the standard's minimum by a click on the groove.
+    to_tab erasure
+    click_at 268 171
+    shot erasure-firmware-open
+    click_at 628 375
+    shot erasure-warning
+
+    # A list field added by Ctrl+A, its choices typed, the preview shows the default.
+    key alt+f
+    key ctrl+a
+    act xdotool type Site
+    key Tab Down
+    xdotool key Tab
+    xdotool type "North,South~,East"
+    click_at 678 229
+    shot custom-field-preview
+
+    # The network table with the Wi-Fi row chosen, then the connectivity test.
+    to_tab networking
+    click_at 300 275
+    shot network-wifi-selected
+    if ((private_network)); then
+        xdotool mousemove 625 550 click 1
+        # The results show in a dialog of their own, which holds still once every ping ended
+        # (each within its 2 s time-out).
+        wait_dialog "the connectivity test"
+        settle "" "$dialog"
+        shot network-test-results
+        xdotool key Return
+        wait_dialog_gone "the connectivity test"
+    else
+        echo "no private network namespace here: the connectivity test is left out"
+    fi
+    # Leaves the edits of this run unapplied.
+    xdotool mousemove 846 675 click 1
+    secret_exit
+fi
 
 end_steps

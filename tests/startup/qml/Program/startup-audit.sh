@@ -4,25 +4,27 @@
 #  - outside audit mode a real run ends at once and runs no tool;
 #  - a dry run in audit mode shows its option warning, then the DRY RUN notice; its window
 #    saves an issue report;
-#  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip and
-#    a wrong portal password in Reporting is put right through Edit details, the options file
-#    then holding the password sealed; in the other the close guard during the count-down;
+#  - real runs of seven steps: in one a missing driver in Capturing offers Retry and Skip, and
+#    Retry captures; in another Skip passes by a failed format and the missing driver, and a
+#    wrong portal password in Reporting is put right through Edit details, the options file
+#    then holding the password sealed; in the last the close guard during the count-down;
 #    Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and ends the run
 #    with 0;
 #  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
 # As root each seven-step run's temporary folder is a shared one where another user (nobody,
 # through setpriv) planted FIFOs, links and files under the names of the program's scripts
-# and texts: they stay as they were, and only the data disk's image changes.
+# and texts: they stay as they were, and only the data disk's image changes (but in the run
+# whose format fails).
 # Steps are waited for on the program's log and the machine's events.log; screenshots of
 # each state go to the output folder.
 set -uo pipefail
 program=$1
 out=$2
-# Which of the runs: "refused", "dry", "capturing", "shutdown" or "tpm", each on machines and
-# a portal of its own; all of them when not given.
+# Which of the runs: "refused", "dry", "capturing", "reporting", "shutdown" or "tpm", each on
+# machines and a portal of its own; all of them when not given.
 part=${3:-all}
 in_part() { [[ $part == all || $part == "$1" ]]; }
-case $part in all | refused | dry | capturing | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
+case $part in all | refused | dry | capturing | reporting | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -125,16 +127,15 @@ report_saved() { compgen -G "$HOME/Documents/*_issue_report.xml" >/dev/null; }
 # Accent blue anywhere along the button row: the buttons a state offers.
 buttons_at() { accent_blue_along "$1" 361 "$2"; }
 
-# Machines: the tools come from one seed run of the program (outside audit mode).
+# Machines: the tools come from one seed run of the program (outside audit mode), made while
+# the portal starts.
 machines=0
+tools_copy=$work/tools
 make_machine() {
     machines=$((machines + 1))
     machine=$work/machine-$machines
-    if [[ -n ${tools_copy:-} ]]; then
-        mkdir -p "$machine" && chmod 700 "$machine" && cp -R "$tools_copy" "$machine/tools"
-    fi
+    mkdir -p "$machine" && chmod 700 "$machine" && cp -R "$tools_copy" "$machine/tools"
     startup_demo_machine "$machine" "$program" "$(demo_portal_port)" "$@" || { fail "no machine"; exit 1; }
-    [[ -n ${tools_copy:-} ]] || { tools_copy=$work/tools; cp -R "$machine/tools" "$tools_copy"; }
     mkdir -p "$machine/trust" "$machine/tmp"
     cp "$portal_authority" "$machine/trust/standin.pem"
     export WINAPI_MACHINE=$machine
@@ -151,7 +152,10 @@ set_portal_options() {
         'driver-capture-path=D:\DriverLibrary')
 }
 
+startup_demo_tools "$tools_copy" "$program" &
+seed_pid=$!
 start_demo_portal "$work/portal" demo "Right-Pass-1" "$repo/scripts/startup-demo-report.xml" || exit 1
+wait "$seed_pid" || { fail "no demo tools"; exit 1; }
 set_portal_options "Right-Pass-1"
 
 # Outside audit mode a real run is refused at once: no task, no tool.
@@ -196,17 +200,32 @@ if in_part dry; then
     pid=
 fi
 
-# The real run of seven steps, in two runs on machines of their own: "capturing" puts right
-# a missing driver and a wrong portal password, "shutdown" goes straight to the count-down.
-for live in capturing shutdown; do
+# The real run of seven steps, in three runs on machines of their own: "capturing" puts right
+# a missing driver, "reporting" skips a failed format and the driver and puts right a wrong
+# portal password, "shutdown" goes straight to the count-down. A step that succeeds lasts
+# three seconds at least, a format that fails ends at once: each run puts right one thing,
+# and the one whose Reporting takes longest skips what it can on the way.
+for live in capturing reporting shutdown; do
     in_part "$live" || continue
-    if [[ $live == capturing ]]; then
+    if [[ $live == reporting ]]; then
         set_portal_options "Wrong-Pass-9"
     else
         set_portal_options "Right-Pass-1"
     fi
     make_machine "dry-run=false" "install-dpk=false" "${portal_options[@]}"
-    [[ $live == capturing ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+    [[ $live != shutdown ]] && echo '[{"Name": "Acme NIC", "ConfigManagerErrorCode": 28}]' >"$machine/wmi/Win32_PnPEntity.json"
+    # The run to Reporting fails the data disk's format at once, on a write error at its
+    # first sector, and skips it.
+    if [[ $live == reporting ]]; then
+        /usr/bin/python3 - "$machine/drives.json" <<'PY' || fail "no write error on the data disk"
+import json, sys
+with open(sys.argv[1]) as f:
+    machine = json.load(f)
+machine["drives"][1]["faults"] = {"writeErrors": [0]}
+with open(sys.argv[1], "w") as f:
+    json.dump(machine, f)
+PY
+    fi
     # Its PowerShell fails sysprep's start while the marker is there.
     mv "$machine/tools/powershell" "$machine/tools/powershell-demo"
     cat >"$machine/tools/powershell" <<'SH'
@@ -266,6 +285,24 @@ SH
         echo '[]' >"$machine/wmi/Win32_PnPEntity.json"
         press 66 361
         wait_log 'Retrying action: "Capturing"'
+        # Captured, this run has shown its step: the others report and shut down.
+        wait_log 'Moving to action: "Reporting"'
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        pid=
+        tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
+        # Capturing opens the Device Manager for the missing driver, then captures on Retry.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy '
+        [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
+    elif [[ $live == reporting ]]; then
+        wait_for 30 error_shown || fail "no error at Formatting"
+        shot formatting-failed
+        press_until_changed 166 361 33 270 "Skip left the format's error"
+        wait_log 'Moving to action: "Networking"'
+        wait_log 'Moving to action: "Capturing"'
+        wait_for 30 error_shown || fail "no error at Capturing"
+        # Skip goes on to Reporting without capturing.
+        press_until_changed 166 361 33 270 "Skip left the error"
         wait_log 'Moving to action: "Reporting"'
         wait_for 30 error_shown || fail "no error at Reporting"
         rest_pointer
@@ -302,8 +339,8 @@ SH
         wait "$pid" 2>/dev/null
         pid=
         tools=$(sed -n 's/^tool \([^ ]*\) .*/\1/p' "$machine/events.log" | tr '\n' ' ')
-        # Capturing opens the Device Manager for the missing driver, then captures on Retry.
-        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc powershell xcopy netsh '
+        # Capturing opens the Device Manager for the missing driver and, skipped, captures nothing.
+        expected='taskkill taskkill explorer C:\Windows\System32\diskpart.exe powershell mmc netsh '
         [[ $tools == "$expected" ]] || fail "the tools ran as: $tools"
     else
         # The count-down: closing asks first, No keeps counting. Its ten seconds are the
@@ -355,7 +392,8 @@ SH
         [[ $(planted_state) == "$planted_before" ]] || fail "a planted file changed: $(diff <(echo "$planted_before") <(planted_state))"
         images_after=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
         [[ $(sed -n 1p <<<"$images_after") == $(sed -n 1p <<<"$images_before") ]] || fail "the system disk's image changed"
-        [[ $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] || fail "the data disk was not formatted"
+        [[ $live == reporting || $(sed -n 2p <<<"$images_after") != $(sed -n 2p <<<"$images_before") ]] ||
+            fail "the data disk was not formatted"
         # A run that ended by itself has cleaned up after it.
         [[ $live == shutdown ]] && compgen -G "$shared/TovStartup-*" >/dev/null &&
             fail "a run folder was left in the temporary folder"
