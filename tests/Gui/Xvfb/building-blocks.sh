@@ -33,7 +33,8 @@ step="battery pop-up on a resting pointer"; move battery; expect batterypopup=1
 shot battery-popup
 step="pointer off the battery"; move outside; expect batterypopup=0
 
-step="network pop-up on a resting pointer"; move network; expect networkpopup=1
+round_trip
+step="network pop-up on a resting pointer"; xdotool mousemove --sync ${at[network]}; expect networkpopup=1
 shot network-popup
 step="pointer off the network icon"; move outside; expect networkpopup=0
 

@@ -28,6 +28,9 @@ where() {
     read -r _ name x y <<<"$line"
     at[$name]="$x $y"
 }
+# A round trip to the demo, so it has handled what came before the next move: moves queued
+# together reach it as the last alone, and a closed pop-up goes only on its next turn.
+round_trip() { echo "?" >&"${DEMO[1]}"; next_line; }
 move() { xdotool mousemove ${at[$1]}; }
 click() { xdotool mousemove ${at[$1]} click 1; }
 # Asks the demo for its state until it shows each wanted "key=value" (a pop-up after the

@@ -27,9 +27,6 @@ xdotool key Tab; expect collapsed=1 navpopup=1 focus=Devices
 step="tab inside the pop-up"; xdotool key Tab; expect navpopup=1 focus=Reports
 step="choose an entry"; where reports; click reports; expect navpopup=0 checked=reports collapsed=1
 
-# A round trip to the demo between the moves, so it handles the first before the second
-# (moves queued together reach it as the last alone).
-round_trip() { echo "?" >&"${DEMO[1]}"; next_line; }
 step="expand from the pop-up"; xdotool mousemove --sync ${at[outside]}; round_trip; move strip; expect navpopup=1
 where collapse; click collapse; expect collapsed=0 navpopup=0 width=239 focus=collapse
 
@@ -54,7 +51,8 @@ for where in top low; do
     echo "$step: $line"
 done
 
-step="footer pop-up on a resting pointer"; move footer; expect footerpopup=1
+round_trip
+step="footer pop-up on a resting pointer"; xdotool mousemove --sync ${at[footer]}; expect footerpopup=1
 shot footer-popup
 step="pointer off the icon"; move outside; expect footerpopup=0
 
