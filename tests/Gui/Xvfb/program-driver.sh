@@ -189,11 +189,20 @@ start_program() {
     for _ in $(seq 1 300); do
         window=$(xdotool search --onlyvisible --name "^Corvane Quillmere - " 2>/dev/null | head -1)
         [[ -n $window ]] && break
+        kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
     if [[ -z $window ]]; then
-        # A program that ended before its window wrote why into its own log alone.
-        echo "no window" >&2
+        # A program that ended before its window wrote why into its own log alone, or,
+        # killed by a signal, only its status says.
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "no window after 60 s, the program still running" >&2
+        else
+            wait "$pid"
+            local status=$?
+            echo "no window: the program ended with $status$( ((status > 128)) && echo " (signal $((status - 128)))")" >&2
+        fi
+        tail -n 8 "$out/program-$1.log" 2>/dev/null | sed 's/^/  > /' >&2
         tail -n 8 "$work/tmp-$1/debug.txt" 2>/dev/null | sed 's/^/  | /' >&2
         exit 1
     fi
