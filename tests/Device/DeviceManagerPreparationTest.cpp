@@ -65,9 +65,11 @@ QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJs
 
 QJsonObject ScsiDrive(int number, const QJsonObject& extra = {})
 {
-    QJsonObject entry { { "number", number },    { "personality", "scsi" },  { "bus", "sas" },
-                        { "vendor", "SEAGATE" }, { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) },
-                        { "sectors", kPreparedSectors } };
+    QJsonObject entry {
+        { "number", number },           { "personality", "scsi" },  { "bus", "sas" },
+        { "vendor", "SEAGATE" },        { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) },
+        { "sectors", kPreparedSectors }
+    };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
     return entry;
@@ -198,7 +200,8 @@ TEST_F(DeviceManagerPreparationTest, NothingToDoWithoutAtaDrives)
 
 TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedWithPreservationOffMeanwhile)
 {
-    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } }) });
+    Drives({ AtaDrive(
+        0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityFrozenOnCreate);
     ASSERT_TRUE(Id::Bit(drive->GetIdentifyData(), 79, 6));
@@ -226,8 +229,9 @@ TEST_F(DeviceManagerPreparationTest, FrozenDriveWithoutPreservationIsReset)
 TEST_F(DeviceManagerPreparationTest, DriveStillFrozenAfterTheReset)
 {
     // The drive refuses to drop preservation, so it keeps its frozen state over the reset.
-    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-                      { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
+    Drives(
+        { AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
+                   { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
     auto drive = Ata(0);
     LogCapture log;
     EXPECT_EQ(manager.ThawDrives({ { Key(0), drive } }), ErrorCode::DeviceError);
@@ -263,12 +267,13 @@ TEST_F(DeviceManagerPreparationTest, OnlyDrivesFrozenWhenFoundAreReset)
 
 TEST_F(DeviceManagerPreparationTest, DriveLockedWithTheBuiltInPasswordIsUnlockedAndFreed)
 {
-    Drives({ AtaDrive(0,
-                      { { "security",
-                          SupportedSecurity({ { "userPassword",
-                                       QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
-                                                           static_cast<qsizetype>(
-                                                               BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
+    Drives({ AtaDrive(
+        0,
+        { { "security",
+            SupportedSecurity(
+                { { "userPassword",
+                    QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
+                                        static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityLocked);
     ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
@@ -448,7 +453,8 @@ TEST_F(DeviceManagerPreparationTest, DrivesWithoutHiddenAreasAreNotAnnounced)
 
 TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedAgainAfterItsAreaIsRemoved)
 {
-    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) } }, { { "accessibleSectors", 3000 } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) } },
+                      { { "accessibleSectors", 3000 } }) });
     auto drive = Ata(0);
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 3));
@@ -469,7 +475,8 @@ TEST_F(DeviceManagerPreparationTest, ReducedScsiCapacityIsRestored)
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_FALSE(d.HasNotification(Code::Hpa));
     EXPECT_TRUE(announced.empty()) << "SCSI drives are not announced";
-    EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors)) << "the drive kept the count";
+    EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors))
+        << "the drive kept the count";
 }
 
 TEST_F(DeviceManagerPreparationTest, ScsiCapacityThatDoesNotGrowBack)
@@ -490,9 +497,10 @@ TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnA
 {
     const QString password = QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
                                                  static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size()));
-    Drives({ SatDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-                      { { "accessibleSectors", 3000 } }),
-             SatDrive(1, { { "security", SupportedSecurity({ { "userPassword", password } }) } }) });
+    Drives(
+        { SatDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
+                   { { "accessibleSectors", 3000 } }),
+          SatDrive(1, { { "security", SupportedSecurity({ { "userPassword", password } }) } }) });
     device_ptr_t frozen = Fresh(0);
     device_ptr_t locked = Fresh(1);
     auto* ata = dynamic_cast<SatDevice*>(frozen.get());

@@ -223,7 +223,8 @@ TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
 TEST_F(EmulatedNvmeDeviceTest, DetachedNamespaceIsIdentified)
 {
     const QJsonArray namespaces { QJsonObject { { "id", 1 } },
-                                  QJsonObject { { "id", 2 }, { "sizeBytes", kNvmeDriveBytes / 4 }, { "attached", false } },
+                                  QJsonObject {
+                                      { "id", 2 }, { "sizeBytes", kNvmeDriveBytes / 4 }, { "attached", false } },
                                   QJsonObject { { "id", 3 }, { "sizeBytes", kNvmeDriveBytes / 4 } } };
     auto device = Identified(NvmeEntry({ { "namespaces", namespaces }, { "namespaceManagement", true } }),
                              ErrorCode::Success, kNvmeDriveBytes);

@@ -97,7 +97,7 @@ ByteVector StatusReturn(bool extend, const Returned& r)
 
 // Descriptor-format sense, by default the ATA information-available answer.
 ByteVector DescriptorSense(const ByteVector& descriptors, std::uint8_t key = 0x01, std::uint8_t asc = 0x00,
-                      std::uint8_t ascq = 0x1D)
+                           std::uint8_t ascq = 0x1D)
 {
     ByteVector sense { 0x72, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
@@ -105,8 +105,8 @@ ByteVector DescriptorSense(const ByteVector& descriptors, std::uint8_t key = 0x0
 }
 
 // Fixed-format sense of the ATA information-available answer with the register bytes.
-ByteVector FixedSense(std::uint8_t code, std::uint8_t byte8, std::uint8_t error, std::uint8_t status, std::uint8_t device,
-                 std::uint8_t count, std::initializer_list<std::uint8_t> lba)
+ByteVector FixedSense(std::uint8_t code, std::uint8_t byte8, std::uint8_t error, std::uint8_t status,
+                      std::uint8_t device, std::uint8_t count, std::initializer_list<std::uint8_t> lba)
 {
     ByteVector sense(18, 0);
     sense[0] = code;
@@ -334,9 +334,9 @@ TEST_F(RecordedSatDeviceTest, CommandReachesTheBridgeAsOneBlock)
         Prefill(command);
         EXPECT_EQ(device->Passthrough(command), ErrorCode::Success) << c.name;
         const RecordingDrive::Scsi sent = (c.number == 0 ? drive : plain)->LastScsi();
-        EXPECT_EQ(
-            sent.cdb,
-            (ByteVector { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 }))
+        EXPECT_EQ(sent.cdb,
+                  (ByteVector { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40,
+                                0x25, 0x00 }))
             << c.name;
         EXPECT_EQ(sent.direction, RecordingDrive::Direction::In) << c.name;
         EXPECT_EQ(sent.dataLength, buffer.size()) << c.name;

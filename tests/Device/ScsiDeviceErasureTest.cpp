@@ -488,7 +488,8 @@ struct ErasureScript {
     }
 };
 
-ErasureScript Listing(std::vector<std::uint8_t> codes, std::uint32_t maxUnmapLba = 0, std::uint32_t maxUnmapDescriptors = 0)
+ErasureScript Listing(std::vector<std::uint8_t> codes, std::uint32_t maxUnmapLba = 0,
+                      std::uint32_t maxUnmapDescriptors = 0)
 {
     ErasureScript script;
     script.codes = std::move(codes);
@@ -723,9 +724,9 @@ struct SetCountCase {
     bool ten;
     std::uint64_t count;
     ErrorCode result;
-    ByteVector cdb;         // of the MODE SELECT when one is sent
-    std::size_t bytes; // its parameter list length
-    ByteVector descriptor;  // the parameter list's header and block descriptor
+    ByteVector cdb;        // of the MODE SELECT when one is sent
+    std::size_t bytes;     // its parameter list length
+    ByteVector descriptor; // the parameter list's header and block descriptor
 };
 
 class SetSectorCountTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<SetCountCase> {};
@@ -747,7 +748,9 @@ TEST_P(SetSectorCountTest, WritesTheBlockDescriptor)
     ASSERT_EQ(selects[0].dataOut.size(), c.bytes);
     EXPECT_EQ(ByteVector(selects[0].dataOut.begin(), selects[0].dataOut.begin() + c.descriptor.size()), c.descriptor);
     const ByteVector sense = drive->CommandsOf(c.ten ? 0x5A : 0x1A)[0].cdb;
-    EXPECT_EQ(sense, c.ten ? (ByteVector { 0x5A, 0, 0x01, 0, 0, 0, 0, 0, 128, 0 }) : (ByteVector { 0x1A, 0, 0x01, 0, 128, 0 }));
+    EXPECT_EQ(sense,
+              c.ten ? (ByteVector { 0x5A, 0, 0x01, 0, 0, 0, 0, 0, 128, 0 })
+                    : (ByteVector { 0x1A, 0, 0x01, 0, 128, 0 }));
 }
 
 const SetCountCase kSetCounts[] = {

@@ -663,7 +663,8 @@ TEST_F(ScriptedScsiDeviceTest, WriteSameTenAndSixteen)
     request.Count = 0x12345;
     EXPECT_EQ(device->WriteSame(request), ErrorCode::Success);
     ASSERT_EQ(drive->Commands().size(), 1u);
-    EXPECT_EQ(drive->Commands()[0].cdb, (ByteVector { 0x93, 0x00, 0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0x01, 0x23, 0x45, 0, 0 }));
+    EXPECT_EQ(drive->Commands()[0].cdb,
+              (ByteVector { 0x93, 0x00, 0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0x01, 0x23, 0x45, 0, 0 }));
 }
 
 TEST_F(ScriptedScsiDeviceTest, TransferAndWriteSameLimits)

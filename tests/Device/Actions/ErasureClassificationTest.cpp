@@ -265,8 +265,8 @@ std::vector<Case> Cases()
           "firmware-based erasure methods were disabled." },
         { "NvmeFormatAfterSanitize",
           NvmeDrive,
-          { PreFirmwareDetails(100), FirmwareDetails(ProgressStates::SanitizeBlockErase), Verify(100), PreFirmwareDetails(10),
-            FirmwareDetails(ProgressStates::FormatUserDataErase), Verify(100) },
+          { PreFirmwareDetails(100), FirmwareDetails(ProgressStates::SanitizeBlockErase), Verify(100),
+            PreFirmwareDetails(10), FirmwareDetails(ProgressStates::FormatUserDataErase), Verify(100) },
           { { Names::UseSanitizeDeviceBlockErase, true } },
           P,
           Purge,
@@ -552,8 +552,8 @@ TEST_P(ErasureClassificationRefusal, RefusesBeforeLookingAtTheActions)
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(facts, wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmwareDetails(100), FirmwareDetails(ProgressStates::EnhancedSecureErase),
-                                               Verify(100) };
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(100),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase), Verify(100) };
 
     const auto nist = classification.GetNistClassificationLevel(actions);
     EXPECT_EQ(nist.first, r.nistLevel);
@@ -625,8 +625,8 @@ TEST(ErasureClassificationTest, DcoLockIsAcceptedAfterAFirmwareEraseWhenAllowed)
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(facts, wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmwareDetails(100), FirmwareDetails(ProgressStates::EnhancedSecureErase),
-                                               Verify(100) };
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(100),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase), Verify(100) };
     EXPECT_EQ(classification.GetNistClassificationLevel(actions).first, P);
 }
 
@@ -647,7 +647,8 @@ TEST_P(ErasureClassificationFinding, ReducedVerificationIsReportedUnderThePurgeS
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(AtaHdd(), wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::EnhancedSecureErase),
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(10),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase),
                                                Verify(f.verifyPercent) };
     classification.GetNistClassificationLevel(actions);
     classification.GetIeeeClassificationLevel(actions);

@@ -85,7 +85,7 @@ Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = f
 enum class Desc { None, SenseKeySpecific, SenseKeySpecificClear, ProgressIndication, BadLength };
 
 Bytes DescriptorSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc desc = Desc::None,
-                 std::uint16_t progress = 0, std::uint8_t code = 0x72)
+                      std::uint16_t progress = 0, std::uint8_t code = 0x72)
 {
     Bytes sense(252, 0);
     sense[0] = code;
@@ -149,17 +149,18 @@ const ProgressCase kProgress[] = {
     { "FormatFixedOther", true, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatFixedNoSenseWithCode", true, Fixed(0, 0x00, 0x16), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     // FORMAT UNIT, descriptor sense
-    { "FormatDescriptorSks", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success, 75.0,
-      Note::None },
-    { "FormatDescriptorProgress", true, DescriptorSense(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000), ErrorCode::Success,
-      50.0, Note::None },
+    { "FormatDescriptorSks", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success,
+      75.0, Note::None },
+    { "FormatDescriptorProgress", true, DescriptorSense(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000),
+      ErrorCode::Success, 50.0, Note::None },
     { "FormatDescriptorSksClear", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecificClear, 0x8000),
       ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatDescriptorBadLength", true, DescriptorSense(2, 0x04, 0x04, Desc::BadLength, 0x8000), ErrorCode::DeviceError,
-      0.0, Note::Unrecognized },
+    { "FormatDescriptorBadLength", true, DescriptorSense(2, 0x04, 0x04, Desc::BadLength, 0x8000),
+      ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatDescriptorNone", true, DescriptorSense(2, 0x04, 0x04), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatDescriptorFailed", true, DescriptorSense(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
-    { "FormatDescriptorDone", true, DescriptorSense(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0, Note::None },
+    { "FormatDescriptorDone", true, DescriptorSense(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0,
+      Note::None },
     { "FormatDescriptorOther", true, DescriptorSense(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatOtherResponseCode", true, Fixed(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
@@ -174,8 +175,8 @@ const ProgressCase kProgress[] = {
     { "SanitizeFixedDone", false, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
     { "SanitizeFixedNoSenseKeyWithCode", false, Fixed(0, 0x00, 0x16), ErrorCode::Success, 100.0, Note::None },
     // SANITIZE, descriptor sense
-    { "SanitizeDescriptorSks", false, DescriptorSense(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000), ErrorCode::Success,
-      50.0, Note::None },
+    { "SanitizeDescriptorSks", false, DescriptorSense(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000),
+      ErrorCode::Success, 50.0, Note::None },
     { "SanitizeDescriptorProgress", false, DescriptorSense(0x0B, 0x04, 0x1B, Desc::ProgressIndication, 0x4000),
       ErrorCode::Success, 25.0, Note::None },
     { "SanitizeDescriptorNone", false, DescriptorSense(2, 0x04, 0x1B), ErrorCode::Success, 100.0,

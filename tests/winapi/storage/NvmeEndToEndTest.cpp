@@ -18,8 +18,8 @@
 // queries (Identify Namespace FPI, sanitize status log), the medium read back.
 namespace {
 
-using StorageTestSupport::kDriveBytes;
 using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 constexpr DWORD kCommandData = 144;
 
 QJsonObject NvmeEntry()

@@ -24,8 +24,8 @@ namespace {
 
 using emu::test::TcgHost;
 
-using StorageTestSupport::kDriveBytes;
 using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 const char* const kMsid = "E2E-MSID-0123456789";
 const char* const kPsid = "E2EPSID0E2EPSID1E2EPSID2E2EPSID3";
 

@@ -19,8 +19,8 @@
 // through SCSI pass-through, progress polled with REQUEST SENSE, the medium read back.
 namespace {
 
-using StorageTestSupport::kDriveBytes;
 using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 
 QJsonObject SasEntry()
 {
