@@ -1,4 +1,5 @@
 #include "Gui/Dialogs/NetworkDialog.h"
+#include "GuiDialogsTestSupport.h"
 
 #include "Gui/Dialogs/ListDialog.h"
 #include "Gui/Dialogs/MessageDialog.h"
@@ -22,15 +23,7 @@
 
 namespace {
 
-QPushButton* Button(QWidget& dialog, const QString& text)
-{
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
-}
+using GuiDialogsTestSupport::Button;
 
 // Clicks OK; a message that opens is read and closed. Returns the message's texts.
 QStringList ConfirmAndReadMessage(NetworkDialog& dialog)
