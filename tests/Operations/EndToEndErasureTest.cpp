@@ -625,7 +625,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, NamespaceRowTest, ::testing::ValuesIn(kNamespa
 class ClockedTreeErase : public EraseOperation {
 public:
     ClockedTreeErase(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options,
-              std::unique_ptr<CompositeAction> tree)
+                     std::unique_ptr<CompositeAction> tree)
         : EraseOperation(std::move(device), std::move(record), options)
         , m_tree(std::move(tree))
     {
