@@ -151,9 +151,9 @@ TEST_F(CreateCustomErasureTest, ParsingAgainReusesTheRegistrationAndChangedPasse
     EXPECT_EQ(Step().GetStandard().GetKey(), first.GetKey());
     EXPECT_EQ(Common::CustomErasureStandards().size(), count);
 
-    ASSERT_TRUE(
-        Build(CustomErasureItem(R"("Versioned")", R"([{"patternType":"static","pattern":"5A"},{"patternType":"aperiodic_random"}])",
-                   R"("<VARIABLE v>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(
+        R"("Versioned")", R"([{"patternType":"static","pattern":"5A"},{"patternType":"aperiodic_random"}])",
+        R"("<VARIABLE v>")")));
     const ErasureStandard edited = Step().GetStandard();
     EXPECT_NE(edited.GetKey(), first.GetKey());
     EXPECT_EQ(edited.GetSteps().size(), 2u);

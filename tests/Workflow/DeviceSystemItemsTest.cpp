@@ -317,7 +317,8 @@ TEST_F(DeviceSystemItemsTest, EnterPsidDoesNothingOutsideADrivesCopy)
     // A copy whose drive is no longer in its map: nothing to hand the PSID to.
     MainWorkflow copy(nullptr, &host);
     copy.SetPerDevice("GONE");
-    copy.BuildFromText(DeviceStepsDocument(DeviceStepItem("Enter PSID", R"("onlyIfLocked":true)"), "Connected"), "copy");
+    copy.BuildFromText(DeviceStepsDocument(DeviceStepItem("Enter PSID", R"("onlyIfLocked":true)"), "Connected"),
+                       "copy");
     ASSERT_TRUE(copy.IsValid());
     const auto step = copy.GetItem(1);
     EXPECT_FALSE(step->Run());

@@ -313,7 +313,8 @@ TEST_F(PerDeviceWorkflowTest, DeviceStatusDevicesAndThePsidItem)
 TEST_F(PerDeviceWorkflowTest, NoDrivesAtTheStartSucceedsAtOnce)
 {
     MainWorkflow empty { &host };
-    empty.BuildFromText(PerDriveDocument(R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9})"), "Empty");
+    empty.BuildFromText(PerDriveDocument(R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9})"),
+                        "Empty");
     LogCapture log;
     empty.SetState(MainWorkflow::PendingStart);
     OnPoolThread([&empty] {

@@ -73,9 +73,9 @@ TEST_F(SubWorkflowTest, InPlaceRunGivesItsResultAndCollectHasNothingToCollect)
         ScriptedStep::Registration scripted;
         Write("inner.m3tson",
               SubWorkflowText("Inner",
-                       std::string(R"({"item_id":1,"itemType":"Scripted step","succeed":)")
-                           + (succeed ? "true" : "false")
-                           + R"(,"message":"inner failed","itemAtOk":9,"itemAtFail":-1},)" + finalize));
+                              std::string(R"({"item_id":1,"itemType":"Scripted step","succeed":)")
+                                  + (succeed ? "true" : "false")
+                                  + R"(,"message":"inner failed","itemAtOk":9,"itemAtFail":-1},)" + finalize));
         // The string "true" is no literal true: the run stays in place.
         Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"inner","dontWait":"true","itemAtOk":2,)"
               R"("itemAtFail":-1},{"item_id":2,"itemType":"Collect","workflowName":"Inner","itemAtOk":9},)"
@@ -105,8 +105,8 @@ TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
         ScriptedStep::Registration scripted;
         Write("background.m3tson",
               SubWorkflowText("Background",
-                       std::string(R"({"item_id":1,"itemType":"Scripted step","wait":true,"succeed":)")
-                           + (succeed ? "true" : "false") + R"(,"itemAtOk":9,"itemAtFail":-1},)" + finalize));
+                              std::string(R"({"item_id":1,"itemType":"Scripted step","wait":true,"succeed":)")
+                                  + (succeed ? "true" : "false") + R"(,"itemAtOk":9,"itemAtFail":-1},)" + finalize));
         Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"background","dontWait":true,"itemAtOk":2},)"
               R"({"item_id":2,"itemType":"Collect","workflowName":"Background","itemAtOk":9,"itemAtFail":-1},)"
               R"({"item_id":3,"itemType":"Collect","workflowName":"background","itemAtOk":9},)"
@@ -148,9 +148,9 @@ TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
 TEST_F(SubWorkflowTest, ARunThatEndedBeforeItsCollectGivesItsStoredResult)
 {
     ScriptedStep::Registration scripted;
-    Write(
-        "quick.m3tson",
-        SubWorkflowText("Quick", R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9,"itemAtFail":-1})"));
+    Write("quick.m3tson",
+          SubWorkflowText("Quick",
+                          R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9,"itemAtFail":-1})"));
     // The root loops over the background sub-workflow twice: the earlier thread is
     // joined before the second run starts.
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"quick","dontWait":true,"itemAtOk":2},)"
@@ -280,11 +280,12 @@ TEST_F(SubWorkflowTest, PerDriveSubWorkflowCopiesKeepTheHomeRule)
 {
     ScriptedStep::Registration scripted;
     Write("perdrive.m3tson",
-          SubWorkflowText("Per drive",
-                   R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
-                   R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
-                       + finalize,
-                   "Connected"));
+          SubWorkflowText(
+              "Per drive",
+              R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
+              R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
+                  + finalize,
+              "Connected"));
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"perdrive","itemAtOk":9,"itemAtFail":-1},)"
           + finalize);
     ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();

@@ -250,7 +250,8 @@ TEST(WorkflowRun, Table)
           { 0, 1, 0, 1, 2 },
           { { 0, "success" }, { 1, "failure" }, { 2, "success" } } },
         { "an unknown type runs as a success",
-          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport","itemAtOk":2},
+          RunDocument(
+              R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport","itemAtOk":2},
                       {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
           MainWorkflow::Succeeded,
           "",
@@ -279,9 +280,9 @@ TEST(WorkflowRun, Table)
 TEST(WorkflowRun, AWorkflowWithoutItsStartItemIsNotValidAndRunsNothing)
 {
     RunHarness harness;
-    harness.Build(
-        RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})",
-                 "Start"));
+    harness.Build(RunDocument(
+        R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})",
+        "Start"));
     EXPECT_FALSE(harness.workflow.HasError());
     EXPECT_FALSE(harness.workflow.IsValid());
     bool result = true;
@@ -298,7 +299,7 @@ TEST(WorkflowRun, ADeviceLevelWorkflowWithoutDevicesSucceedsWithoutRunningAnItem
     RunHarness harness;
     harness.Build(RunDocument(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
                               {"item_id":1,"itemType":"Scripted step","itemAtOk":-1})",
-                           "Connected"));
+                              "Connected"));
     ASSERT_TRUE(harness.workflow.IsValid());
     harness.Run();
     EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
@@ -459,9 +460,9 @@ TEST(WorkflowRun, ADeviceLevelWorkflowRunsOneCopyPerDriveOnAThreadOfItsOwn)
         RunHarness harness;
         harness.Build(RunDocument(std::string(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
             {"item_id":1,"itemType":"Scripted step","message":"copy failed","itemAtOk":2,"itemAtFail":-1,"succeed":)")
-                                   + (succeed ? "true" : "false") + R"(},
+                                      + (succeed ? "true" : "false") + R"(},
             {"item_id":2,"itemType":"Finalize","itemAtOk":-1})",
-                               "Connected"));
+                                  "Connected"));
         ASSERT_TRUE(harness.workflow.IsValid());
         QObject::connect(&harness.host, &ScriptedWorkflowHost::DeviceUpdated, &harness.workflow,
                          &MainWorkflow::OnDeviceUpdated, Qt::DirectConnection);
