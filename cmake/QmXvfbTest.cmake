@@ -26,9 +26,10 @@ function(qm_xvfb_test name script program screen timeout shots)
   string(REPLACE "/" "." prefix ${folder})
   add_test(NAME ${prefix}.${name} COMMAND ${run})
   # The scripts are the run's longest tests: they start first (the longer the limit, the
-  # sooner), so that none begins at the end of the run and draws it out. Each keeps an X
-  # server, the program and its own pollers busy: it takes two of the run's slots, so that
-  # the first minutes do not run eight of them on eight cores and starve their waits.
-  set_tests_properties(${prefix}.${name} PROPERTIES TIMEOUT ${timeout} COST ${timeout} PROCESSORS 2
+  # sooner), so that none begins at the end of the run and draws it out. One slot each: a
+  # script, its X server and the program together keep about a third of a core busy, most
+  # of their time goes on waiting for the screen, and two slots each left half of the
+  # machine idle through the run.
+  set_tests_properties(${prefix}.${name} PROPERTIES TIMEOUT ${timeout} COST ${timeout}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/gui-lsan.supp")
 endfunction()

@@ -1,5 +1,7 @@
 #include "Device/AtaDevice.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/Ata/AtaDco.h"
 #include "Device/Ata/AtaIdentify.h"
 #include "Device/Ata/RecordedAtaDevice.h"
@@ -32,7 +34,7 @@ using Common::DataStructs::StorageDevice;
 namespace {
 
 constexpr std::uint64_t kSectors = 16384;
-constexpr std::uint32_t kChunk = 64 * 1024;
+using DeviceTestSupport::kChunk;
 constexpr const char* kPath = "\\\\.\\PhysicalDrive0";
 
 void SetWord(std::uint8_t* data, int word, std::uint16_t value)

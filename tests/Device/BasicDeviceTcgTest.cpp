@@ -3,6 +3,8 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
+#include "DeviceTestSupport.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -18,8 +20,8 @@ namespace {
 
 using Common::DataStructs::ErrorCode;
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
-constexpr std::uint32_t kChunk = 64 * 1024;
+constexpr qint64 kTcgDriveBytes = 8 * 1024 * 1024;
+using DeviceTestSupport::kChunk;
 const char* const kPsid = "BASEPSID0BASEPSID1BASEPSID2BASE3";
 
 QJsonObject OpalNvme(const QJsonObject& tcg)
@@ -31,7 +33,7 @@ QJsonObject OpalNvme(const QJsonObject& tcg)
         { "model", "Base TCG NVMe" },
         { "serial", "BASETCG0001" },
         { "firmware", "1.0" },
-        { "sizeBytes", kDriveBytes },
+        { "sizeBytes", kTcgDriveBytes },
         { "capabilities", QJsonObject { { "tcg", tcg } } },
         { "nvme", QJsonObject { { "fna", 4 } } },
     };
@@ -67,7 +69,7 @@ TEST_F(BasicDeviceTcg, IdentifyFillsTheTcgFieldsFromDiscovery)
                                                 { "model", "Plain NVMe" },
                                                 { "serial", "PLAIN0001" },
                                                 { "firmware", "1.0" },
-                                                { "sizeBytes", kDriveBytes } });
+                                                { "sizeBytes", kTcgDriveBytes } });
     EXPECT_FALSE(plain->GetStorageDevice().SupportsTcgFeatures);
 }
 

@@ -1,5 +1,7 @@
 #include "Device/BasicDevice.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Platform/Windows.h"
 
@@ -21,7 +23,7 @@ using Common::DataStructs::StorageDevice;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using DeviceTestSupport::kMiB;
 
 // A device whose drive is always there and identified as its record says, so that the
 // shared logic can be checked on any record.

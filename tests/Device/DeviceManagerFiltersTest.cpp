@@ -1,5 +1,7 @@
 #include "Device/DeviceManager.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/BasicDevice.h"
 #include "Device/Platform/Windows.h"
 #include "Device/Raid/RaidControllers.h"
@@ -22,9 +24,9 @@ using Common::DataStructs::StorageDevice;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using DeviceTestSupport::kMiB;
 
-class TestManager : public DeviceManager {
+class FiltersTestManager : public DeviceManager {
 public:
     std::string applicationDirectory = "/opt/elsewhere";
 
@@ -190,7 +192,7 @@ TEST(DeviceManagerFiltersTest, EveryRuleWithItsReason)
           [](StorageDevice&) {}, nullptr },
     };
     for (const Case& c : cases) {
-        TestManager manager;
+        FiltersTestManager manager;
         Settings settings;
         c.settings(settings);
         manager.SetSettings(settings);
@@ -301,7 +303,7 @@ TEST_F(MarkerFilesTest, MarkersOnMountedAndUnmountedVolumes)
         if (!c.file.isEmpty()) {
             ASSERT_TRUE(machine->WriteFile(c.file, "x")) << c.name;
         }
-        TestManager manager;
+        FiltersTestManager manager;
         DeviceManager::Settings settings;
         settings.RemovableDeviceTagName = "report.tag";
         manager.SetSettings(settings);
@@ -321,7 +323,7 @@ TEST_F(MarkerFilesTest, MarkersOnMountedAndUnmountedVolumes)
 
 TEST_F(MarkerFilesTest, ProgramFolderOnTheDriveMarksTheProduct)
 {
-    TestManager manager;
+    FiltersTestManager manager;
     manager.applicationDirectory = "e:/Tools/Quillmere";
     const device_ptr_t device = Device(Record(0));
     manager.ScanDeviceForFiles(device);
@@ -333,7 +335,7 @@ TEST_F(MarkerFilesTest, ProgramFolderOnTheDriveMarksTheProduct)
 TEST_F(MarkerFilesTest, DriveWithoutVolumesGetsNoFlags)
 {
     ASSERT_TRUE(machine->WriteFile(Mounted("Windows/explorer.exe"), "x"));
-    TestManager manager;
+    FiltersTestManager manager;
     const device_ptr_t device = Device(Record(1));
     ASSERT_TRUE(device->GetStorageDevice().Partitions.empty());
     manager.ScanDeviceForFiles(device);
@@ -345,7 +347,7 @@ TEST_F(MarkerFilesTest, DriveWithoutVolumesGetsNoFlags)
 TEST_F(MarkerFilesTest, VolumeThatCannotBeMountedIsSkipped)
 {
     ASSERT_TRUE(machine->WriteFile(Mounted("ntldr"), "x"));
-    TestManager manager;
+    FiltersTestManager manager;
     StorageDevice record = Record(0);
     record.Partitions[1].VolumePath = "\\\\?\\Volume{00000000-0000-4000-8000-00000000dead}";
     record.Partitions[1].MountPoints.clear();

@@ -1,5 +1,7 @@
 #include "Device/DeviceManager.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/Ata/AtaIdentify.h"
 #include "Device/AtaDevice.h"
 #include "Device/Platform/Windows.h"
@@ -31,7 +33,7 @@ namespace Id = Ata::Identify;
 
 namespace {
 
-constexpr qint64 kSectors = 4096;
+constexpr qint64 kPreparedSectors = 4096;
 namespace Code = Common::DataStructs::DeviceNotificationCode;
 
 constexpr std::uint8_t kSetFeatures = 0xEF;
@@ -45,10 +47,7 @@ constexpr std::uint8_t kDeviceConfiguration = 0xB1;
 constexpr std::uint16_t kDcoRestore = 0xC0;
 constexpr std::uint8_t kAccessibleMax = 0x78;
 
-std::string PathOf(int number)
-{
-    return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
+using DeviceTestSupport::PathOf;
 
 QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJsonObject& extra = {})
 {
@@ -57,7 +56,7 @@ QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJs
                         { "bus", "sata" },
                         { "model", QString("Prep Disk %1").arg(number) },
                         { "serial", QString("PD%1").arg(number) },
-                        { "sectors", kSectors },
+                        { "sectors", kPreparedSectors },
                         { "capabilities", capabilities } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
@@ -66,9 +65,11 @@ QJsonObject AtaDrive(int number, const QJsonObject& capabilities = {}, const QJs
 
 QJsonObject ScsiDrive(int number, const QJsonObject& extra = {})
 {
-    QJsonObject entry { { "number", number },    { "personality", "scsi" },  { "bus", "sas" },
-                        { "vendor", "SEAGATE" }, { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) },
-                        { "sectors", kSectors } };
+    QJsonObject entry {
+        { "number", number },           { "personality", "scsi" },  { "bus", "sas" },
+        { "vendor", "SEAGATE" },        { "model", "ST600MM0006" }, { "serial", QString("SAS%1").arg(number) },
+        { "sectors", kPreparedSectors }
+    };
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entry.insert(it.key(), it.value());
     return entry;
@@ -89,10 +90,10 @@ QJsonObject NvmeDrive(int number)
                          { "bus", "nvme" },
                          { "model", "NVMe Disk" },
                          { "serial", QString("NV%1").arg(number) },
-                         { "sectors", kSectors } };
+                         { "sectors", kPreparedSectors } };
 }
 
-QJsonObject Security(const QJsonObject& extra = {})
+QJsonObject SupportedSecurity(const QJsonObject& extra = {})
 {
     QJsonObject security { { "supported", true } };
     for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -199,7 +200,8 @@ TEST_F(DeviceManagerPreparationTest, NothingToDoWithoutAtaDrives)
 
 TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedWithPreservationOffMeanwhile)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } }) });
+    Drives({ AtaDrive(
+        0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityFrozenOnCreate);
     ASSERT_TRUE(Id::Bit(drive->GetIdentifyData(), 79, 6));
@@ -217,7 +219,7 @@ TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedWithPreservationOffMeanw
 
 TEST_F(DeviceManagerPreparationTest, FrozenDriveWithoutPreservationIsReset)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) } }) });
     auto drive = Ata(0);
     EXPECT_EQ(manager.ThawDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 3));
@@ -227,8 +229,9 @@ TEST_F(DeviceManagerPreparationTest, FrozenDriveWithoutPreservationIsReset)
 TEST_F(DeviceManagerPreparationTest, DriveStillFrozenAfterTheReset)
 {
     // The drive refuses to drop preservation, so it keeps its frozen state over the reset.
-    Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-                      { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
+    Drives(
+        { AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
+                   { { "faults", FailingCommand(kSetFeatures, kDisableSataFeature) } }) });
     auto drive = Ata(0);
     LogCapture log;
     EXPECT_EQ(manager.ThawDrives({ { Key(0), drive } }), ErrorCode::DeviceError);
@@ -239,7 +242,7 @@ TEST_F(DeviceManagerPreparationTest, DriveStillFrozenAfterTheReset)
 
 TEST_F(DeviceManagerPreparationTest, DriveThatCannotBeReset)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(StorageDrives::SetPresent(0, false));
     LogCapture log;
@@ -250,8 +253,8 @@ TEST_F(DeviceManagerPreparationTest, DriveThatCannotBeReset)
 
 TEST_F(DeviceManagerPreparationTest, OnlyDrivesFrozenWhenFoundAreReset)
 {
-    Drives({ AtaDrive(0, { { "security", Security() }, { "ssp", true }, { "dco", true } }),
-             AtaDrive(1, { { "security", Security({ { "frozen", true } }) } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity() }, { "ssp", true }, { "dco", true } }),
+             AtaDrive(1, { { "security", SupportedSecurity({ { "frozen", true } }) } }) });
     auto plain = Ata(0);
     auto frozen = Ata(1);
     EXPECT_EQ(manager.ThawDrives({ { Key(0), plain } }), ErrorCode::NotSupported);
@@ -264,12 +267,13 @@ TEST_F(DeviceManagerPreparationTest, OnlyDrivesFrozenWhenFoundAreReset)
 
 TEST_F(DeviceManagerPreparationTest, DriveLockedWithTheBuiltInPasswordIsUnlockedAndFreed)
 {
-    Drives({ AtaDrive(0,
-                      { { "security",
-                          Security({ { "userPassword",
-                                       QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
-                                                           static_cast<qsizetype>(
-                                                               BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
+    Drives({ AtaDrive(
+        0,
+        { { "security",
+            SupportedSecurity(
+                { { "userPassword",
+                    QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
+                                        static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size())) } }) } }) });
     auto drive = Ata(0);
     ASSERT_TRUE(drive->GetStorageDevice().SecurityLocked);
     ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::SecurityLocked));
@@ -284,7 +288,7 @@ TEST_F(DeviceManagerPreparationTest, DriveLockedWithTheBuiltInPasswordIsUnlocked
 
 TEST_F(DeviceManagerPreparationTest, ForeignPasswordIsTriedOnceOfEachKind)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "userPassword", "not our password" } }) } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "userPassword", "not our password" } }) } }) });
     auto drive = Ata(0);
     const std::map<device_key_t, device_ptr_t> devices { { Key(0), drive } };
     LogCapture log;
@@ -309,7 +313,7 @@ TEST_F(DeviceManagerPreparationTest, ForeignPasswordIsTriedOnceOfEachKind)
 
 TEST_F(DeviceManagerPreparationTest, UnlockedDriveWithTheBuiltInPasswordLosesIt)
 {
-    Drives({ AtaDrive(0, { { "security", Security() } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity() } }) });
     auto drive = Ata(0);
     ASSERT_EQ(drive->SecuritySetPassword(BuildSecrets::AtaSecurityPassword, false, false), ErrorCode::Success);
     drive->sent.clear();
@@ -321,7 +325,7 @@ TEST_F(DeviceManagerPreparationTest, UnlockedDriveWithTheBuiltInPasswordLosesIt)
 
 TEST_F(DeviceManagerPreparationTest, RefusalOfAFrozenDriveIsNotRemembered)
 {
-    Drives({ AtaDrive(0, { { "security", Security() } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity() } }) });
     auto drive = Ata(0);
     ASSERT_EQ(drive->SecuritySetPassword(BuildSecrets::AtaSecurityPassword, false, false), ErrorCode::Success);
     ASSERT_EQ(drive->Freeze(), ErrorCode::Success);
@@ -340,7 +344,7 @@ TEST_F(DeviceManagerPreparationTest, RefusalOfAFrozenDriveIsNotRemembered)
 
 TEST_F(DeviceManagerPreparationTest, DrivesWithoutPasswordAreLeftAlone)
 {
-    Drives({ AtaDrive(0, { { "security", Security() } }), AtaDrive(1) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity() } }), AtaDrive(1) });
     auto secure = Ata(0);
     auto plain = Ata(1);
     EXPECT_EQ(manager.UnlockDrives({ { Key(0), secure }, { Key(1), plain } }), ErrorCode::NotSupported);
@@ -359,7 +363,7 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaIsRemoved)
     ASSERT_TRUE(d.HasNotification(Code::Hpa));
 
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
-    EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kSectors));
+    EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kPreparedSectors));
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_TRUE(d.HpaOnCreate) << "what was found stays recorded";
     EXPECT_FALSE(d.HasNotification(Code::Hpa));
@@ -391,7 +395,7 @@ TEST_F(DeviceManagerPreparationTest, HostProtectedAreaAndOverlayAreRemovedAndAnn
     ASSERT_TRUE(d.HasNotification(Code::Dco));
 
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
-    EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kSectors));
+    EXPECT_EQ(d.Sectors, static_cast<std::uint64_t>(kPreparedSectors));
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_FALSE(d.DcoCurrently);
     EXPECT_FALSE(d.HasNotification(Code::Hpa));
@@ -428,7 +432,7 @@ TEST_F(DeviceManagerPreparationTest, AccessibleMaxAddressIsRemoved)
     ASSERT_TRUE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     LogCapture log;
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive }, { Key(1), stuck } }), ErrorCode::DeviceError);
-    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors));
+    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors));
     EXPECT_FALSE(drive->GetStorageDevice().AmaxCurrently);
     EXPECT_FALSE(drive->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_TRUE(stuck->GetStorageDevice().AmaxCurrently);
@@ -449,11 +453,12 @@ TEST_F(DeviceManagerPreparationTest, DrivesWithoutHiddenAreasAreNotAnnounced)
 
 TEST_F(DeviceManagerPreparationTest, FrozenDriveIsThawedAgainAfterItsAreaIsRemoved)
 {
-    Drives({ AtaDrive(0, { { "security", Security({ { "frozen", true } }) } }, { { "accessibleSectors", 3000 } }) });
+    Drives({ AtaDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) } },
+                      { { "accessibleSectors", 3000 } }) });
     auto drive = Ata(0);
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives({ { Key(0), drive } }), ErrorCode::Success);
     EXPECT_FALSE(Id::Bit(drive->GetIdentifyData(), 128, 3));
-    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors))
+    EXPECT_EQ(drive->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors))
         << "a lasting limit survives the reset";
 }
 
@@ -470,7 +475,8 @@ TEST_F(DeviceManagerPreparationTest, ReducedScsiCapacityIsRestored)
     EXPECT_FALSE(d.HpaCurrently);
     EXPECT_FALSE(d.HasNotification(Code::Hpa));
     EXPECT_TRUE(announced.empty()) << "SCSI drives are not announced";
-    EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors)) << "the drive kept the count";
+    EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors))
+        << "the drive kept the count";
 }
 
 TEST_F(DeviceManagerPreparationTest, ScsiCapacityThatDoesNotGrowBack)
@@ -491,9 +497,10 @@ TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnA
 {
     const QString password = QString::fromLatin1(BuildSecrets::AtaSecurityPassword.data(),
                                                  static_cast<qsizetype>(BuildSecrets::AtaSecurityPassword.size()));
-    Drives({ SatDrive(0, { { "security", Security({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
-                      { { "accessibleSectors", 3000 } }),
-             SatDrive(1, { { "security", Security({ { "userPassword", password } }) } }) });
+    Drives(
+        { SatDrive(0, { { "security", SupportedSecurity({ { "frozen", true } }) }, { "ssp", true }, { "dco", true } },
+                   { { "accessibleSectors", 3000 } }),
+          SatDrive(1, { { "security", SupportedSecurity({ { "userPassword", password } }) } }) });
     device_ptr_t frozen = Fresh(0);
     device_ptr_t locked = Fresh(1);
     auto* ata = dynamic_cast<SatDevice*>(frozen.get());
@@ -508,7 +515,7 @@ TEST_F(DeviceManagerPreparationTest, DriveBehindATranslationLayerIsPreparedAsAnA
     EXPECT_EQ(manager.UnlockDrives(devices), ErrorCode::Success);
     EXPECT_FALSE(locked->GetStorageDevice().SecurityLocked);
     EXPECT_EQ(manager.RemoveProtectedAreaFromDrives(devices), ErrorCode::Success);
-    EXPECT_EQ(frozen->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kSectors));
+    EXPECT_EQ(frozen->GetStorageDevice().Sectors, static_cast<std::uint64_t>(kPreparedSectors));
     EXPECT_FALSE(frozen->GetStorageDevice().HasNotification(Code::Hpa));
     EXPECT_EQ(announced, std::vector<std::string> { Key(0) });
 
@@ -524,7 +531,7 @@ TEST_F(DeviceManagerPreparationTest, HpaShrink)
     EXPECT_TRUE(manager.SetHpaSectors(PathOf(0), 3000));
     EXPECT_EQ(Fresh(0)->GetStorageDevice().Sectors, 3000u);
     EXPECT_TRUE(Fresh(0)->GetStorageDevice().HpaCurrently);
-    EXPECT_FALSE(manager.SetHpaSectors(PathOf(0), kSectors + 1)) << "beyond the native capacity";
+    EXPECT_FALSE(manager.SetHpaSectors(PathOf(0), kPreparedSectors + 1)) << "beyond the native capacity";
     EXPECT_FALSE(manager.SetHpaSectors(PathOf(1), 3000)) << "no HPA feature";
     EXPECT_FALSE(manager.SetHpaSectors(PathOf(2), 3000)) << "not an ATA or SCSI drive";
     EXPECT_FALSE(manager.SetHpaSectors(PathOf(7), 3000)) << "no drive";

@@ -1,5 +1,7 @@
 #include "Device/DeviceManager.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/AtaDevice.h"
 #include "Device/BasicDevice.h"
 #include "Device/PlaceholderDevice.h"
@@ -27,15 +29,12 @@ using Common::DataStructs::StorageDevice;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using DeviceTestSupport::kMiB;
 constexpr std::chrono::seconds kDeadline(20);
 
-std::string PathOf(int number)
-{
-    return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
+using DeviceTestSupport::PathOf;
 
-QJsonObject Drive(int number, bool removable = false)
+QJsonObject DriveEntry(int number, bool removable = false)
 {
     return QJsonObject { { "number", number },
                          { "personality", removable ? "usb-generic" : "ata" },
@@ -210,7 +209,7 @@ protected:
 
 TEST_F(DeviceManagerTest, DrivesPresentAtStartAreAnnouncedInOrder)
 {
-    Drives({ Drive(0), Drive(3) });
+    Drives({ DriveEntry(0), DriveEntry(3) });
     TestManager manager;
     recorder.Connect(manager);
     EXPECT_TRUE(manager.StartActiveScanning(false));
@@ -259,7 +258,7 @@ TEST_F(DeviceManagerTest, NoDrivesReportsIdleOnce)
 
 TEST_F(DeviceManagerTest, WaitingStartReturnsWithAllProbesDone)
 {
-    Drives({ Drive(1) });
+    Drives({ DriveEntry(1) });
     TestManager manager;
     recorder.Connect(manager);
     manager.StartActiveScanning(true);
@@ -268,7 +267,7 @@ TEST_F(DeviceManagerTest, WaitingStartReturnsWithAllProbesDone)
 
 TEST_F(DeviceManagerTest, DriveAttachedLaterIsProbed)
 {
-    Drives({ Drive(0), Drive(2) });
+    Drives({ DriveEntry(0), DriveEntry(2) });
     ASSERT_TRUE(StorageDrives::SetPresent(2, false));
     LogCapture log;
     TestManager manager;
@@ -287,7 +286,7 @@ TEST_F(DeviceManagerTest, DriveAttachedLaterIsProbed)
 
 TEST_F(DeviceManagerTest, DriveDetachedWhileProbingIsAnnouncedOnceAndNeverAdded)
 {
-    Drives({ Drive(0), Drive(1) });
+    Drives({ DriveEntry(0), DriveEntry(1) });
     LogCapture log;
     Gate gate;
     std::string removedKey;
@@ -332,7 +331,7 @@ TEST_F(DeviceManagerTest, DriveDetachedWhileProbingIsAnnouncedOnceAndNeverAdded)
 
 TEST_F(DeviceManagerTest, DriveDetachedWhileItsClassIsChosenIsNeverCreated)
 {
-    Drives({ Drive(4) });
+    Drives({ DriveEntry(4) });
     LogCapture log;
     Gate gate;
     {
@@ -375,7 +374,7 @@ TEST_F(DeviceManagerTest, ScanLimiter)
         { "", { 1, 2, 10, 12 }, false },
     };
     for (const Case& c : cases) {
-        Drives({ Drive(1), Drive(2), Drive(10), Drive(12) });
+        Drives({ DriveEntry(1), DriveEntry(2), DriveEntry(10), DriveEntry(12) });
         Recorder seen;
         LogCapture log;
         {
@@ -401,7 +400,7 @@ TEST_F(DeviceManagerTest, ScanLimiter)
 
 TEST_F(DeviceManagerTest, DriveNoClassAcceptsStaysAPlaceholder)
 {
-    Drives({ Drive(0), Drive(6, true) });
+    Drives({ DriveEntry(0), DriveEntry(6, true) });
     TestManager manager;
     manager.create = [&](const StorageDevice& record) -> device_ptr_t {
         return record.DevicePath == PathOf(6) ? nullptr : manager.DeviceManager::CreateDrive(record);
@@ -423,7 +422,7 @@ TEST_F(DeviceManagerTest, DriveNoClassAcceptsStaysAPlaceholder)
 
 TEST_F(DeviceManagerTest, UpdateByUuidReachesOnlyRegisteredDevices)
 {
-    Drives({ Drive(0) });
+    Drives({ DriveEntry(0) });
     TestManager manager;
     recorder.Connect(manager);
     manager.StartActiveScanning(true);
@@ -439,7 +438,7 @@ TEST_F(DeviceManagerTest, UpdateByUuidReachesOnlyRegisteredDevices)
 
 TEST_F(DeviceManagerTest, ProbedRecordIsLoggedWithoutItsPsid)
 {
-    Drives({ Drive(0) });
+    Drives({ DriveEntry(0) });
     TestManager manager;
     manager.create = [&](const StorageDevice& record) -> device_ptr_t {
         device_ptr_t device = manager.DeviceManager::CreateDrive(record);
@@ -458,7 +457,7 @@ TEST_F(DeviceManagerTest, ProbedRecordIsLoggedWithoutItsPsid)
 
 TEST_F(DeviceManagerTest, RescanForgetsAndProbesAgain)
 {
-    Drives({ Drive(0) });
+    Drives({ DriveEntry(0) });
     TestManager manager;
     recorder.Connect(manager);
     manager.StartActiveScanning(true);
@@ -470,7 +469,7 @@ TEST_F(DeviceManagerTest, RescanForgetsAndProbesAgain)
 
 TEST_F(DeviceManagerTest, ClassFollowsTheTransport)
 {
-    Drives({ Drive(0), Drive(6, true) });
+    Drives({ DriveEntry(0), DriveEntry(6, true) });
     TestManager manager;
     std::mutex lock;
     std::map<std::string, device_ptr_t> created;
@@ -491,7 +490,7 @@ TEST_F(DeviceManagerTest, ClassFollowsTheTransport)
 
 TEST_F(DeviceManagerTest, DeviceForPathIsNeitherRegisteredNorAnnounced)
 {
-    Drives({ Drive(0) });
+    Drives({ DriveEntry(0) });
     TestManager manager;
     recorder.Connect(manager);
     const device_ptr_t device = manager.CreateDriveForPath(PathOf(0));

@@ -1,10 +1,13 @@
 #include "Device/NvmeDevice.h"
 
+#include "DeviceTestSupport.h"
+
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Platform/Windows.h"
 
 #include "winapi/storage/StorageMachine.h"
 
+#include "support/NotificationLookup.h"
 #include "support/RecordingDrive.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -28,17 +31,12 @@ namespace {
 
 using Common::DataStructs::ErrorCode;
 using Common::DataStructs::SelfTestType;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
-constexpr std::uint32_t kChunk = 64 * 1024;
+constexpr qint64 kNvmeDriveBytes = 8 * 1024 * 1024;
+using DeviceTestSupport::kChunk;
 
-QJsonObject Merge(QJsonObject base, const QJsonObject& over)
-{
-    for (auto it = over.begin(); it != over.end(); ++it)
-        base[it.key()] = it.value();
-    return base;
-}
+using DeviceTestSupport::Merge;
 
 QJsonObject NvmeEntry(const QJsonObject& nvme = {}, const QJsonObject& over = {})
 {
@@ -50,7 +48,7 @@ QJsonObject NvmeEntry(const QJsonObject& nvme = {}, const QJsonObject& over = {}
             { "model", "Samsung SSD 980 PRO 1TB" },
             { "serial", "S5GXNF0R123456" },
             { "firmware", "5B2QGXA7" },
-            { "sizeBytes", kDriveBytes },
+            { "sizeBytes", kNvmeDriveBytes },
             { "capabilities",
               QJsonObject {
                   { "sanitize",
@@ -62,7 +60,7 @@ QJsonObject NvmeEntry(const QJsonObject& nvme = {}, const QJsonObject& over = {}
         over);
 }
 
-std::shared_ptr<NvmeDevice> OpenDevice(int number, std::uint64_t size = 0)
+std::shared_ptr<NvmeDevice> OpenNvmeDevice(int number, std::uint64_t size = 0)
 {
     Common::DataStructs::StorageDevice record;
     record.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(number);
@@ -73,16 +71,6 @@ std::shared_ptr<NvmeDevice> OpenDevice(int number, std::uint64_t size = 0)
     auto device = std::make_shared<NvmeDevice>(record);
     EXPECT_EQ(device->Open(), ErrorCode::Success);
     return device;
-}
-
-const Common::DataStructs::DeviceNotification* FindNotification(const Common::DataStructs::StorageDevice& record,
-                                                                int id)
-{
-    for (const auto& n : record.Notifications) {
-        if (n.Id == id)
-            return &n;
-    }
-    return nullptr;
 }
 
 std::string Value(const Common::DataStructs::Smart& smart, const std::string& id)
@@ -114,7 +102,7 @@ protected:
                                            std::uint64_t size = 0)
     {
         StorageDrives::Set(machine, QJsonArray { entry }, 400.0);
-        auto device = OpenDevice(entry.value("number").toInt(), size);
+        auto device = OpenNvmeDevice(entry.value("number").toInt(), size);
         EXPECT_EQ(device->Identify(), expected);
         return device;
     }
@@ -124,14 +112,14 @@ protected:
         secret.assign(kChunk, 0);
         for (std::size_t i = 0; i < secret.size(); ++i)
             secret[i] = static_cast<std::uint8_t>(0x3C ^ (i * 29));
-        for (qint64 offset : { qint64(0), kDriveBytes / 2, kDriveBytes - kChunk })
+        for (qint64 offset : { qint64(0), kNvmeDriveBytes / 2, kNvmeDriveBytes - kChunk })
             ASSERT_EQ(Platform::Write(device.GetHandle(), offset, secret.data(), kChunk), ErrorCode::Success);
     }
     // Nothing of the secret is left anywhere it was written.
     void ExpectErased(NvmeDevice& device, const char* what)
     {
-        for (qint64 offset : { qint64(0), kDriveBytes / 2, kDriveBytes - kChunk }) {
-            Bytes back(kChunk, 0xEE);
+        for (qint64 offset : { qint64(0), kNvmeDriveBytes / 2, kNvmeDriveBytes - kChunk }) {
+            ByteVector back(kChunk, 0xEE);
             ASSERT_EQ(Platform::Read(device.GetHandle(), offset, back.data(), kChunk), ErrorCode::Success) << what;
             EXPECT_NE(back, secret) << what << " at " << offset;
             std::size_t same = 0;
@@ -142,7 +130,7 @@ protected:
     }
 
     TestMachine machine;
-    Bytes secret;
+    ByteVector secret;
 };
 
 // --- Identification -------------------------------------------------------------------
@@ -160,8 +148,8 @@ TEST_F(EmulatedNvmeDeviceTest, IdentifiesTheDrive)
     EXPECT_EQ(d.NamespaceId, 1u);
     EXPECT_EQ(device->GetNamespaceId(), 1u);
     EXPECT_EQ(d.LogicalSectorSize, 512u);
-    EXPECT_EQ(d.Sectors, std::uint64_t(kDriveBytes / 512));
-    EXPECT_EQ(d.Size, std::uint64_t(kDriveBytes));
+    EXPECT_EQ(d.Sectors, std::uint64_t(kNvmeDriveBytes / 512));
+    EXPECT_EQ(d.Size, std::uint64_t(kNvmeDriveBytes));
     EXPECT_TRUE(d.SupportsNvmeFormatUserDataErase);
     EXPECT_TRUE(d.SupportsNvmeFormatCryptoErase);
     EXPECT_TRUE(d.SupportsSanitizeDeviceBlockErase);
@@ -198,7 +186,7 @@ TEST_F(EmulatedNvmeDeviceTest, LbaFormatOfFourKilobytes)
                   { { "logicalSectorSize", 4096 }, { "physicalSectorSize", 4096 } }));
     const auto& d = device->GetStorageDevice();
     EXPECT_EQ(d.LogicalSectorSize, 4096u);
-    EXPECT_EQ(d.Sectors, std::uint64_t(kDriveBytes / 4096));
+    EXPECT_EQ(d.Sectors, std::uint64_t(kNvmeDriveBytes / 4096));
     EXPECT_EQ(Nvme::FormatIndex(device->GetNamespaceData()), 1);
     const std::string info = device->GetInfoText();
     EXPECT_NE(info.find("Formats: 2  Active Format: 1\n"), std::string::npos) << info;
@@ -216,10 +204,10 @@ TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
         std::uint32_t nsid;
     };
     const Case cases[] = {
-        { "only the first has the disk's size", kDriveBytes / 2, 0, ErrorCode::Success, 1 },
-        { "only the second has the disk's size", kDriveBytes / 2, kDriveBytes / 2, ErrorCode::Success, 2 },
-        { "both have it", kDriveBytes, 0, ErrorCode::Unknown, 0 },
-        { "neither has it", kDriveBytes / 2, 12345 * 512, ErrorCode::Unknown, 0 },
+        { "only the first has the disk's size", kNvmeDriveBytes / 2, 0, ErrorCode::Success, 1 },
+        { "only the second has the disk's size", kNvmeDriveBytes / 2, kNvmeDriveBytes / 2, ErrorCode::Success, 2 },
+        { "both have it", kNvmeDriveBytes, 0, ErrorCode::Unknown, 0 },
+        { "neither has it", kNvmeDriveBytes / 2, 12345 * 512, ErrorCode::Unknown, 0 },
     };
     for (const Case& c : cases) {
         const QJsonArray namespaces { QJsonObject { { "id", 1 } },
@@ -235,10 +223,11 @@ TEST_F(EmulatedNvmeDeviceTest, NamespaceChoice)
 TEST_F(EmulatedNvmeDeviceTest, DetachedNamespaceIsIdentified)
 {
     const QJsonArray namespaces { QJsonObject { { "id", 1 } },
-                                  QJsonObject { { "id", 2 }, { "sizeBytes", kDriveBytes / 4 }, { "attached", false } },
-                                  QJsonObject { { "id", 3 }, { "sizeBytes", kDriveBytes / 4 } } };
+                                  QJsonObject {
+                                      { "id", 2 }, { "sizeBytes", kNvmeDriveBytes / 4 }, { "attached", false } },
+                                  QJsonObject { { "id", 3 }, { "sizeBytes", kNvmeDriveBytes / 4 } } };
     auto device = Identified(NvmeEntry({ { "namespaces", namespaces }, { "namespaceManagement", true } }),
-                             ErrorCode::Success, kDriveBytes);
+                             ErrorCode::Success, kNvmeDriveBytes);
     EXPECT_EQ(device->GetActiveNamespaces(), (std::vector<std::uint32_t> { 1, 3 }));
     EXPECT_EQ(device->GetAllocatedNamespaces(), (std::vector<std::uint32_t> { 1, 2, 3 }));
     EXPECT_TRUE(device->HasDetachedNamespaces());
@@ -363,7 +352,7 @@ TEST_F(EmulatedNvmeDeviceTest, SanitizeProgressMidRunIsAPercentage)
 {
     // With the drive's clock stopped, only the test moves the sanitize along.
     StorageDrives::Set(machine, QJsonArray { NvmeEntry() }, 0.0);
-    auto device = OpenDevice(0);
+    auto device = OpenNvmeDevice(0);
     ASSERT_EQ(device->Identify(), ErrorCode::Success);
     ASSERT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeBlock), ErrorCode::Success);
     const auto clock = winapi::storage::StorageMachine::Current()->Clock();
@@ -567,16 +556,16 @@ protected:
     }
 
     // Answers every command with this controller block and takes it in.
-    void LoadController(NvmeDevice& device, const Bytes& controller)
+    void LoadController(NvmeDevice& device, const ByteVector& controller)
     {
         drive->SetNvmeAnswer({ 0, 0, controller });
         ASSERT_EQ(device.IdentifyController(), ErrorCode::Success);
         drive->SetNvmeAnswer({});
     }
 
-    static Bytes Controller(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes)
+    static ByteVector Controller(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes)
     {
-        Bytes block(4096, 0);
+        ByteVector block(4096, 0);
         for (const auto& [offset, value] : bytes)
             block[offset] = value;
         return block;
@@ -586,7 +575,7 @@ protected:
     std::shared_ptr<RecordingDrive> drive;
 };
 
-std::uint64_t RangeField(const Bytes& data, std::size_t range, std::size_t offset, std::size_t length)
+std::uint64_t RangeField(const ByteVector& data, std::size_t range, std::size_t offset, std::size_t length)
 {
     std::uint64_t value = 0;
     for (std::size_t i = length; i-- > 0;)
@@ -648,7 +637,7 @@ TEST_F(RecordedNvmeDeviceTest, TrimFailures)
 TEST_F(RecordedNvmeDeviceTest, SecurityCommands)
 {
     auto device = Device();
-    Bytes data(512, 0);
+    ByteVector data(512, 0);
     EXPECT_EQ(device->SecurityReceive(1, 1, data.data(), 512), ErrorCode::NotSupported);
     EXPECT_EQ(drive->Commands(), 0);
 
@@ -657,10 +646,10 @@ TEST_F(RecordedNvmeDeviceTest, SecurityCommands)
     ASSERT_EQ(device->SecurityReceive(0x01, 0x0001, data.data(), 512), ErrorCode::Success);
     EXPECT_EQ(drive->Commands() - before, 1);
     // CDW10 01000100h and 512 bytes, as the Windows layer carries them (one 512-byte unit).
-    const Bytes receive { 0xA2, 0x01, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 };
+    const ByteVector receive { 0xA2, 0x01, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 };
     EXPECT_EQ(drive->LastScsi().cdb, receive);
     ASSERT_EQ(device->SecuritySend(0x02, 0x0400, data.data(), 512), ErrorCode::Success);
-    const Bytes send { 0xB5, 0x02, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 };
+    const ByteVector send { 0xB5, 0x02, 0x04, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 };
     EXPECT_EQ(drive->LastScsi().cdb, send);
 }
 
@@ -713,7 +702,7 @@ TEST_F(RecordedNvmeDeviceTest, QuirksRefuseBeforeAnyCommand)
 TEST_F(RecordedNvmeDeviceTest, GetLogPageDwords)
 {
     auto device = Device();
-    Bytes log(564, 0);
+    ByteVector log(564, 0);
     ASSERT_EQ(device->GetLogPage(Nvme::LogPage::SelfTest, 0xFFFFFFFF, log.data(), 564), ErrorCode::Success);
     EXPECT_EQ(device->GetLogPage(Nvme::LogPage::SelfTest, 0xFFFFFFFF, log.data(), 3), ErrorCode::InvalidParameter);
     EXPECT_EQ(device->GetLogPage(Nvme::LogPage::SelfTest, 0xFFFFFFFF, nullptr, 512), ErrorCode::InvalidParameter);
@@ -769,7 +758,7 @@ TEST_F(RecordedNvmeDeviceTest, EmptyNamespaceOneEndsTheSearch)
 {
     auto device = Device();
     // Every Identify answers with zeros: the controller reads, NSID 1 has no size.
-    drive->SetNvmeAnswer({ 0, 0, Bytes(4096, 0) });
+    drive->SetNvmeAnswer({ 0, 0, ByteVector(4096, 0) });
     EXPECT_EQ(device->Identify(), ErrorCode::Unknown);
     EXPECT_TRUE(device->GetNamespaces().empty());
 }

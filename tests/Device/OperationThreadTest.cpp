@@ -12,7 +12,7 @@
 namespace {
 
 // Runs a given body; stands in for a device operation.
-struct FakeOperation {
+struct FakeThreadOperation {
     std::function<void()> body;
     std::atomic<int> runs { 0 };
 
@@ -27,7 +27,7 @@ struct FakeOperation {
 
 TEST(OperationThreadTest, RunsTheOperationOnceAndReportsItsEnd)
 {
-    auto operation = std::make_unique<FakeOperation>();
+    auto operation = std::make_unique<FakeThreadOperation>();
     std::promise<void> release;
     std::promise<void> running;
     auto released = release.get_future().share();
@@ -35,7 +35,7 @@ TEST(OperationThreadTest, RunsTheOperationOnceAndReportsItsEnd)
         running.set_value();
         released.wait();
     };
-    OperationThread<FakeOperation> holder(std::move(operation));
+    OperationThread<FakeThreadOperation> holder(std::move(operation));
     EXPECT_FALSE(holder.IsStarted());
     ASSERT_TRUE(holder.Start());
     running.get_future().wait();
@@ -52,21 +52,21 @@ TEST(OperationThreadTest, RunsTheOperationOnceAndReportsItsEnd)
 
 TEST(OperationThreadTest, JoinWithoutStartAndWithoutOperation)
 {
-    OperationThread<FakeOperation> holder(std::make_unique<FakeOperation>());
+    OperationThread<FakeThreadOperation> holder(std::make_unique<FakeThreadOperation>());
     EXPECT_TRUE(holder.Join());
-    OperationThread<FakeOperation> empty(nullptr);
+    OperationThread<FakeThreadOperation> empty(nullptr);
     EXPECT_FALSE(empty.Start());
 }
 
 TEST(OperationThreadTest, TheWorkerCannotJoinItself)
 {
-    auto operation = std::make_unique<FakeOperation>();
-    OperationThread<FakeOperation>* self = nullptr;
+    auto operation = std::make_unique<FakeThreadOperation>();
+    OperationThread<FakeThreadOperation>* self = nullptr;
     std::promise<bool> joined;
     operation->body = [&] {
         joined.set_value(self->Join());
     };
-    OperationThread<FakeOperation> holder(std::move(operation));
+    OperationThread<FakeThreadOperation> holder(std::move(operation));
     self = &holder;
     ASSERT_TRUE(holder.Start());
     EXPECT_FALSE(joined.get_future().get());

@@ -23,16 +23,16 @@
 
 using Common::DataStructs::ErrorCode;
 using Common::DataStructs::StorageDevice;
-using Bytes = std::vector<std::uint8_t>;
-using Registers = SatDevice::Registers;
-
 namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+using Registers = SatDevice::Registers;
 
 constexpr std::uint16_t k48 = Ata::Command::Flag48Bit;
 constexpr std::uint16_t kIn = Ata::Command::FlagDataIn;
 constexpr std::uint16_t kOut = Ata::Command::FlagDataOut;
 constexpr std::uint16_t kDma = Ata::Command::FlagDma;
-constexpr std::uint64_t kSectors = 16384;
+constexpr std::uint64_t kSatSectors = 16384;
 
 Ata::Command Make(std::uint8_t code, std::uint16_t flags = 0, std::uint16_t feature = 0, std::uint16_t count = 0,
                   std::uint64_t lba = 0, std::uint8_t device = 0)
@@ -77,7 +77,7 @@ void ExpectRegisters(const Ata::Command& command, const Returned& expected, cons
 }
 
 // ATA Status Return descriptor: every byte the layout has, written out as a drive sends it.
-Bytes StatusReturn(bool extend, const Returned& r)
+ByteVector StatusReturn(bool extend, const Returned& r)
 {
     return { 0x09,
              0x0C,
@@ -96,19 +96,19 @@ Bytes StatusReturn(bool extend, const Returned& r)
 }
 
 // Descriptor-format sense, by default the ATA information-available answer.
-Bytes DescriptorSense(const Bytes& descriptors, std::uint8_t key = 0x01, std::uint8_t asc = 0x00,
-                      std::uint8_t ascq = 0x1D)
+ByteVector DescriptorSense(const ByteVector& descriptors, std::uint8_t key = 0x01, std::uint8_t asc = 0x00,
+                           std::uint8_t ascq = 0x1D)
 {
-    Bytes sense { 0x72, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
+    ByteVector sense { 0x72, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
     return sense;
 }
 
 // Fixed-format sense of the ATA information-available answer with the register bytes.
-Bytes FixedSense(std::uint8_t code, std::uint8_t byte8, std::uint8_t error, std::uint8_t status, std::uint8_t device,
-                 std::uint8_t count, std::initializer_list<std::uint8_t> lba)
+ByteVector FixedSense(std::uint8_t code, std::uint8_t byte8, std::uint8_t error, std::uint8_t status,
+                      std::uint8_t device, std::uint8_t count, std::initializer_list<std::uint8_t> lba)
 {
-    Bytes sense(18, 0);
+    ByteVector sense(18, 0);
     sense[0] = code;
     sense[2] = 0x01;
     sense[3] = error;
@@ -208,13 +208,13 @@ TEST(SatDeviceSenseTest, RegistersComeOutOfDescriptorAndFixedSense)
     const Returned full { 0x04, 0x51, 0x4A, 0xBEEF, 0x123456789ABCull };
     struct Case {
         const char* name;
-        Bytes sense;
+        ByteVector sense;
         bool extended;
         Registers expected;
         Returned registers;
         std::uint8_t logIndex;
     };
-    Bytes shortDescriptor = StatusReturn(true, full);
+    ByteVector shortDescriptor = StatusReturn(true, full);
     shortDescriptor[1] = 0x0A;
     shortDescriptor.resize(12);
     const Case cases[] = {
@@ -227,8 +227,8 @@ TEST(SatDeviceSenseTest, RegistersComeOutOfDescriptorAndFixedSense)
           { 0x04, 0x51, 0x4A, 0x00EF, 0x789ABC },
           0 },
         { "descriptor after another one", DescriptorSense([&] {
-              Bytes list { 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-              const Bytes status = StatusReturn(true, full);
+              ByteVector list { 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+              const ByteVector status = StatusReturn(true, full);
               list.insert(list.end(), status.begin(), status.end());
               return list;
           }()),
@@ -261,7 +261,7 @@ TEST(SatDeviceSenseTest, RegistersComeOutOfDescriptorAndFixedSense)
           false, Registers::None, kUntouched, 0 },
         { "deferred fixed (71h) is not taken", FixedSense(0x71, 0x00, 0x00, 0x50, 0x40, 0x00, { 0x01, 0x02, 0x03 }),
           false, Registers::None, kUntouched, 0 },
-        { "no sense at all", Bytes {}, false, Registers::None, kUntouched, 0 },
+        { "no sense at all", ByteVector {}, false, Registers::None, kUntouched, 0 },
     };
     for (const Case& c : cases) {
         Ata::Command command = Make(0x27, c.extended ? k48 : 0);
@@ -276,7 +276,7 @@ TEST(SatDeviceSenseTest, RegistersComeOutOfDescriptorAndFixedSense)
 TEST(SatDeviceSenseTest, ReadsNoFurtherThanTheGivenLength)
 {
     // The descriptor list claims more than the 20 bytes that came back.
-    Bytes sense = DescriptorSense(StatusReturn(true, { 1, 0x50, 0x40, 1, 1 }));
+    ByteVector sense = DescriptorSense(StatusReturn(true, { 1, 0x50, 0x40, 1, 1 }));
     Ata::Command command = Make(0x27, k48);
     Prefill(command);
     std::uint8_t logIndex = 0;
@@ -334,9 +334,9 @@ TEST_F(RecordedSatDeviceTest, CommandReachesTheBridgeAsOneBlock)
         Prefill(command);
         EXPECT_EQ(device->Passthrough(command), ErrorCode::Success) << c.name;
         const RecordingDrive::Scsi sent = (c.number == 0 ? drive : plain)->LastScsi();
-        EXPECT_EQ(
-            sent.cdb,
-            (Bytes { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x25, 0x00 }))
+        EXPECT_EQ(sent.cdb,
+                  (ByteVector { 0x85, 0x15, 0x0E, 0x00, 0x00, 0x00, 0x08, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40,
+                                0x25, 0x00 }))
             << c.name;
         EXPECT_EQ(sent.direction, RecordingDrive::Direction::In) << c.name;
         EXPECT_EQ(sent.dataLength, buffer.size()) << c.name;
@@ -464,7 +464,7 @@ QJsonObject SatEntry(const QString& senseFormat, const QJsonObject& capabilities
         { "model", "Quill SAT 1000" },
         { "serial", "QS0001" },
         { "firmware", "3.01" },
-        { "sectors", static_cast<qint64>(kSectors) },
+        { "sectors", static_cast<qint64>(kSatSectors) },
         { "capabilities", capabilities },
         { "sat", QJsonObject { { "senseFormat", senseFormat } } },
     };
@@ -501,7 +501,7 @@ TEST_F(EmulatedSatDeviceTest, IdentifiesThroughTheBridge)
         const StorageDevice& d = device->GetStorageDevice();
         EXPECT_EQ(d.Model, "Quill SAT 1000") << format;
         EXPECT_EQ(d.Serial, "QS0001") << format;
-        EXPECT_EQ(d.Sectors, kSectors) << format;
+        EXPECT_EQ(d.Sectors, kSatSectors) << format;
         EXPECT_EQ(d.LogicalSectorSize, 512u) << format;
         EXPECT_FALSE(d.HpaCurrently) << format;
     }
@@ -519,8 +519,8 @@ TEST_F(EmulatedSatDeviceTest, HiddenAreasSeenBehindTheBridge)
         std::uint64_t sectorsAmax;
     };
     const Case cases[] = {
-        { "HPA", {}, true, true, kSectors, false, 0 },
-        { "AMAX", QJsonObject { { "hpa", false }, { "amax", true } }, true, false, 0, true, kSectors },
+        { "HPA", {}, true, true, kSatSectors, false, 0 },
+        { "AMAX", QJsonObject { { "hpa", false }, { "amax", true } }, true, false, 0, true, kSatSectors },
         // Without its registers the road learns nothing: such a bridge hides the area.
         { "HPA, bridge ignoring CK_COND", {}, false, false, 0, false, 0 },
     };
@@ -628,14 +628,14 @@ TEST(SatDeviceClassTest, AtaBehindScsiBecomesSatDevice)
                         { "vendor", "SEAGATE" },
                         { "model", "ST600MM0006" },
                         { "serial", "SAS1" },
-                        { "sectors", static_cast<qint64>(kSectors) } },
+                        { "sectors", static_cast<qint64>(kSatSectors) } },
           Class::Scsi, "Determined to be of type ScsiDevice" },
         { "SATA drive on an ATA port",
           QJsonObject { { "number", 0 },
                         { "personality", "ata" },
                         { "bus", "sata" },
                         { "model", "Quill SSD" },
-                        { "sectors", static_cast<qint64>(kSectors) } },
+                        { "sectors", static_cast<qint64>(kSatSectors) } },
           Class::Ata, "Determined to be of type AtaDevice" },
     };
     for (const Case& c : cases) {

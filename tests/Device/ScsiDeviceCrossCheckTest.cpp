@@ -22,14 +22,14 @@
 namespace {
 
 using Common::DataStructs::ErrorCode;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 struct DriveCase {
     const char* name;
     QJsonObject entry;
 };
 
-QJsonObject Entry(const QJsonObject& over)
+QJsonObject CrossCheckEntry(const QJsonObject& over)
 {
     QJsonObject entry {
         { "number", 0 },
@@ -51,26 +51,26 @@ QJsonObject Entry(const QJsonObject& over)
 }
 
 const DriveCase kDrives[] = {
-    { "SasHdd", Entry({}) },
+    { "SasHdd", CrossCheckEntry({}) },
     { "SasSsd4K",
-      Entry({ { "vendor", "HGST" },
-              { "model", "HUSMM1640ASS204" },
-              { "serial", "0QV1ABCD" },
-              { "firmware", "C342" },
-              { "rotationRate", 1 },
-              { "logicalSectorSize", 4096 },
-              { "physicalSectorSize", 4096 },
-              { "wwn", "5000CCA0501A2B3C" },
-              { "scsi",
-                QJsonObject { { "eui64", "0011223344556677" },
-                              { "maxTransferBlocks", 2048 },
-                              { "optimalTransferBlocks", 128 } } } }) },
+      CrossCheckEntry({ { "vendor", "HGST" },
+                        { "model", "HUSMM1640ASS204" },
+                        { "serial", "0QV1ABCD" },
+                        { "firmware", "C342" },
+                        { "rotationRate", 1 },
+                        { "logicalSectorSize", 4096 },
+                        { "physicalSectorSize", 4096 },
+                        { "wwn", "5000CCA0501A2B3C" },
+                        { "scsi",
+                          QJsonObject { { "eui64", "0011223344556677" },
+                                        { "maxTransferBlocks", 2048 },
+                                        { "optimalTransferBlocks", 128 } } } }) },
     { "HostAwareZoned",
-      Entry({ { "model", "ST8000AS0022" },
-              { "rotationRate", 5900 },
-              { "scsi", QJsonObject { { "zoned", 1 }, { "zonedExtension", 1 } } } }) },
+      CrossCheckEntry({ { "model", "ST8000AS0022" },
+                        { "rotationRate", 5900 },
+                        { "scsi", QJsonObject { { "zoned", 1 }, { "zonedExtension", 1 } } } }) },
     { "Spc5DiskWithDescriptorSense",
-      Entry(
+      CrossCheckEntry(
           { { "vendor", "TOSHIBA" },
             { "model", "AL15SEB120N" },
             { "serial", "X9Y8Z7" },
@@ -95,9 +95,9 @@ protected:
     }
 
     // The page as the drive gives it, as far as its own length says.
-    Bytes Page(std::uint8_t code)
+    ByteVector Page(std::uint8_t code)
     {
-        Bytes page(1024, 0);
+        ByteVector page(1024, 0);
         EXPECT_EQ(device->Inquiry(code, true, page.data(), static_cast<std::uint16_t>(page.size())),
                   ErrorCode::Success);
         page.resize(4 + (page[2] << 8 | page[3]));
@@ -105,7 +105,7 @@ protected:
     }
 
     // The decoder's text for these bytes.
-    QString Decode(const QString& tool, const Bytes& bytes, const QStringList& arguments = {})
+    QString Decode(const QString& tool, const ByteVector& bytes, const QStringList& arguments = {})
     {
         QString hex;
         for (std::uint8_t b : bytes)
@@ -137,7 +137,7 @@ protected:
 TEST_P(ScsiDeviceCrossCheckTest, StandardInquiry)
 {
     const auto& data = device->GetStandardInquiryData();
-    const QString text = Decode(QStringLiteral("sg_inq"), Bytes(data.begin(), data.end()));
+    const QString text = Decode(QStringLiteral("sg_inq"), ByteVector(data.begin(), data.end()));
     const auto inquiry = Scsi::DecodeStandardInquiry(data);
     ASSERT_TRUE(inquiry);
     EXPECT_EQ(Field(text, QStringLiteral("Vendor identification: (.*?)\\s*$")).toStdString(), inquiry->vendor);

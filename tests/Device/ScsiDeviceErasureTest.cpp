@@ -1,6 +1,8 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "DeviceTestSupport.h"
+
 #include "support/EmulatedScsiDevice.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"
@@ -30,17 +32,12 @@
 namespace {
 
 using Common::DataStructs::ErrorCode;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-constexpr qint64 kDriveBytes = 4 * 1024 * 1024;
+constexpr qint64 kErasureDriveBytes = 4 * 1024 * 1024;
 constexpr std::uint32_t kSector = 512;
 
-QJsonObject Merge(QJsonObject base, const QJsonObject& over)
-{
-    for (auto it = over.begin(); it != over.end(); ++it)
-        base[it.key()] = it.value();
-    return base;
-}
+using DeviceTestSupport::Merge;
 
 QJsonObject SasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
 {
@@ -53,7 +50,7 @@ QJsonObject SasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
             { "model", "ST4000NM0023" },
             { "serial", "Z1Z0ERASE" },
             { "firmware", "0004" },
-            { "sizeBytes", kDriveBytes },
+            { "sizeBytes", kErasureDriveBytes },
             { "rotationRate", 7200 },
             { "capabilities",
               QJsonObject {
@@ -83,7 +80,7 @@ QByteArray Secret(std::size_t bytes)
 // The whole medium filled with Secret and read back, as it stands before an erasure.
 MediumReadBack::Medium FilledWithSecret()
 {
-    EXPECT_TRUE(MediumReadBack::Fill(0, Secret(kDriveBytes)));
+    EXPECT_TRUE(MediumReadBack::Fill(0, Secret(kErasureDriveBytes)));
     MediumReadBack::Medium before = MediumReadBack::Read(0);
     EXPECT_TRUE(before.Ok()) << before.error.toStdString();
     return before;
@@ -234,7 +231,7 @@ TEST_F(EmulatedScsiErasureTest, OldDriveWithoutReportIsProbedForSanitize)
 
 TEST_F(EmulatedScsiErasureTest, HiddenCapacityIsFoundAndTheDriveLeftAsFound)
 {
-    constexpr std::uint64_t native = kDriveBytes / kSector;
+    constexpr std::uint64_t native = kErasureDriveBytes / kSector;
     constexpr std::uint64_t accessible = native - 1024;
     auto device = Identified(SasEntry({ { "accessibleSectors", qint64(accessible) } }));
     const auto& record = device->GetStorageDevice();
@@ -272,7 +269,7 @@ TEST_F(EmulatedScsiErasureTest, DriveWithoutHiddenCapacity)
     EXPECT_FALSE(record.HpaCurrently);
     EXPECT_FALSE(record.HpaOnCreate);
     EXPECT_EQ(record.SectorsHPA, record.Sectors);
-    EXPECT_EQ(record.Sectors, std::uint64_t(kDriveBytes / kSector));
+    EXPECT_EQ(record.Sectors, std::uint64_t(kErasureDriveBytes / kSector));
     EXPECT_NE(device->GetInfoText().find("Supports HPA: true  Enabled: false\n"), std::string::npos);
 }
 
@@ -352,7 +349,7 @@ TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
     std::uint32_t lastLba = 0;
     std::uint32_t blockLength = 0;
     ASSERT_EQ(device->ReadCapacity10(lastLba, blockLength), ErrorCode::Success);
-    EXPECT_EQ(lastLba + 1ull, kDriveBytes / kSector * 3 / 4);
+    EXPECT_EQ(lastLba + 1ull, kErasureDriveBytes / kSector * 3 / 4);
 
     ASSERT_EQ(device->RestoreElementsAndRebuild(), ErrorCode::Success);
     EXPECT_EQ(WaitWhilePending([&] {
@@ -374,9 +371,9 @@ TEST_F(EmulatedScsiErasureTest, DriveWithoutElementsHasNoDepopulation)
 
 using Drive = ScriptedScsiDrive;
 
-Bytes StandardInquiry()
+ByteVector ErasureStandardInquiry()
 {
-    Bytes data(36, ' ');
+    ByteVector data(36, ' ');
     data[0] = 0x00;
     data[1] = 0;
     data[2] = 0x06;
@@ -386,11 +383,11 @@ Bytes StandardInquiry()
     return data;
 }
 
-Bytes ReportOf(const std::vector<std::uint8_t>& codes)
+ByteVector ReportOfCodes(const std::vector<std::uint8_t>& codes)
 {
-    Bytes data(4, 0);
+    ByteVector data(4, 0);
     for (std::uint8_t code : codes) {
-        Bytes d(8, 0);
+        ByteVector d(8, 0);
         d[0] = code;
         d[7] = 10;
         data.insert(data.end(), d.begin(), d.end());
@@ -413,16 +410,16 @@ Drive::Answer Check(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq)
     return answer;
 }
 
-void Put(Bytes& data, std::size_t offset, std::size_t width, std::uint64_t value)
+void Put(ByteVector& data, std::size_t offset, std::size_t width, std::uint64_t value)
 {
     for (std::size_t i = 0; i < width; ++i)
         data[offset + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
 // MODE SENSE (10) of page 01h with a short block descriptor of `blocks` 512-byte blocks.
-Bytes ModeSense10Reply(std::uint32_t blocks)
+ByteVector ModeSense10Reply(std::uint32_t blocks)
 {
-    Bytes r(28, 0);
+    ByteVector r(28, 0);
     r[1] = 0x1A;
     r[7] = 0x08;
     Put(r, 8, 4, blocks);
@@ -433,9 +430,9 @@ Bytes ModeSense10Reply(std::uint32_t blocks)
     return r;
 }
 
-Bytes ModeSense6Reply(std::uint32_t blocks)
+ByteVector ModeSense6Reply(std::uint32_t blocks)
 {
-    Bytes r(24, 0);
+    ByteVector r(24, 0);
     r[0] = 0x17;
     r[3] = 0x08;
     Put(r, 4, 4, blocks);
@@ -447,7 +444,7 @@ Bytes ModeSense6Reply(std::uint32_t blocks)
 
 // A drive that lists `codes`, has a Block Limits page with the two unmap limits, and
 // answers every other command from `answer` (or GOOD without data).
-struct Script {
+struct ErasureScript {
     std::vector<std::uint8_t> codes = { 0x28, 0x2A };
     std::uint32_t maxUnmapLba = 0;
     std::uint32_t maxUnmapDescriptors = 0;
@@ -464,11 +461,11 @@ struct Script {
         switch (cdb[0]) {
         case 0x12:
             if (!(cdb[1] & 1))
-                return Drive::Good(StandardInquiry());
+                return Drive::Good(ErasureStandardInquiry());
             if (cdb[2] == 0x00)
                 return Drive::Good({ 0x00, 0x00, 0x00, 0x02, 0x00, 0xB0 });
             if (cdb[2] == 0xB0) {
-                Bytes page(64, 0);
+                ByteVector page(64, 0);
                 page[1] = 0xB0;
                 page[3] = 0x3C;
                 Put(page, 20, 4, maxUnmapLba);
@@ -478,7 +475,7 @@ struct Script {
             return Drive::InvalidOpCode();
         case 0xA3:
             if (cdb[2] == 0)
-                return Drive::Good(ReportOf(codes));
+                return Drive::Good(ReportOfCodes(codes));
             if (auto it = support.find(std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4] << 8 | cdb[5]));
                 it != support.end())
                 return Drive::Good({ 0x00, it->second, 0x00, 0x0A });
@@ -491,9 +488,10 @@ struct Script {
     }
 };
 
-Script Listing(std::vector<std::uint8_t> codes, std::uint32_t maxUnmapLba = 0, std::uint32_t maxUnmapDescriptors = 0)
+ErasureScript Listing(std::vector<std::uint8_t> codes, std::uint32_t maxUnmapLba = 0,
+                      std::uint32_t maxUnmapDescriptors = 0)
 {
-    Script script;
+    ErasureScript script;
     script.codes = std::move(codes);
     script.maxUnmapLba = maxUnmapLba;
     script.maxUnmapDescriptors = maxUnmapDescriptors;
@@ -505,7 +503,7 @@ protected:
     void SetUp() override { StorageDrives::Set(machine, QJsonArray {}); }
 
     // A device that knows the drive's commands and limits, without the rest of identification.
-    std::shared_ptr<ScsiDevice> Prepared(const Script& script, std::uint64_t sectors = 10000)
+    std::shared_ptr<ScsiDevice> Prepared(const ErasureScript& script, std::uint64_t sectors = 10000)
     {
         const int number = next++;
         drive = Drive::Attach(number, script, kSector, sectors * kSector);
@@ -532,12 +530,12 @@ TEST_F(ScriptedScsiErasureTest, SanitizeCommandsAndOverwriteList)
     EXPECT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeOverwrite), ErrorCode::Success);
     const auto sent = drive->CommandsOf(0x48);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].cdb, (Bytes { 0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0 }));
+    EXPECT_EQ(sent[0].cdb, (ByteVector { 0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0 }));
     EXPECT_EQ(sent[0].direction, Drive::Direction::Out);
-    EXPECT_EQ(sent[0].dataOut, (Bytes { 0x81, 0, 0, 4, 0xA1, 0xB2, 0xC3, 0xD4 }));
-    EXPECT_EQ(sent[1].cdb, (Bytes { 0x48, 0xA2, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(sent[0].dataOut, (ByteVector { 0x81, 0, 0, 4, 0xA1, 0xB2, 0xC3, 0xD4 }));
+    EXPECT_EQ(sent[1].cdb, (ByteVector { 0x48, 0xA2, 0, 0, 0, 0, 0, 0, 0, 0 }));
     EXPECT_EQ(sent[1].direction, Drive::Direction::None);
-    EXPECT_EQ(sent[2].dataOut, (Bytes { 0x01, 0, 0, 4, 0, 0, 0, 0 }));
+    EXPECT_EQ(sent[2].dataOut, (ByteVector { 0x01, 0, 0, 4, 0, 0, 0, 0 }));
 
     drive->ClearCommands();
     EXPECT_EQ(device->Sanitize(Action::Overwrite, 0, 32, false), ErrorCode::InvalidParameter);
@@ -550,17 +548,17 @@ TEST_F(ScriptedScsiErasureTest, FormatUnitCommandAndList)
     EXPECT_EQ(device->FirmwareErase(FirmwareEraseType::ScsiFormatUnit), ErrorCode::Success);
     ASSERT_EQ(drive->CommandsOf(0x04).size(), 1u);
     const auto sent = drive->CommandsOf(0x04)[0];
-    EXPECT_EQ(sent.cdb, (Bytes { 0x04, 0x18, 0, 0, 0, 0 }));
-    EXPECT_EQ(sent.dataOut, (Bytes { 0x00, 0xB2, 0x00, 0x00 }));
+    EXPECT_EQ(sent.cdb, (ByteVector { 0x04, 0x18, 0, 0, 0, 0 }));
+    EXPECT_EQ(sent.dataOut, (ByteVector { 0x00, 0xB2, 0x00, 0x00 }));
 }
 
 TEST_F(ScriptedScsiErasureTest, ProgressReadsTwoHundredFiftyTwoBytesOfSense)
 {
-    Script script;
+    ErasureScript script;
     script.answer = [](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] != 0x03)
             return std::nullopt;
-        Bytes sense(18, 0);
+        ByteVector sense(18, 0);
         sense[0] = 0x70;
         sense[2] = 0x02;
         sense[7] = 10;
@@ -575,7 +573,7 @@ TEST_F(ScriptedScsiErasureTest, ProgressReadsTwoHundredFiftyTwoBytesOfSense)
     EXPECT_EQ(device->GetFirmwareProgress(FirmwareEraseType::SanitizeCrypto, percent), ErrorCode::Success);
     EXPECT_DOUBLE_EQ(percent, 50.0);
     ASSERT_EQ(drive->CommandsOf(0x03).size(), 1u);
-    EXPECT_EQ(drive->CommandsOf(0x03)[0].cdb, (Bytes { 0x03, 0, 0, 0, 252, 0 }));
+    EXPECT_EQ(drive->CommandsOf(0x03)[0].cdb, (ByteVector { 0x03, 0, 0, 0, 252, 0 }));
     EXPECT_EQ(drive->CommandsOf(0x03)[0].dataLength, 252u);
     // Sanitize progress is not format progress.
     LogCapture log;
@@ -585,7 +583,7 @@ TEST_F(ScriptedScsiErasureTest, ProgressReadsTwoHundredFiftyTwoBytesOfSense)
 
 TEST_F(ScriptedScsiErasureTest, FailedRequestSenseIsTheAnswer)
 {
-    Script script;
+    ErasureScript script;
     script.answer = [](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] == 0x03)
             return Check(0x04, 0x44, 0x00);
@@ -646,7 +644,7 @@ TEST_F(ScriptedScsiErasureTest, OverridesRefuseBeforeAnyCommand)
 
 TEST_F(ScriptedScsiErasureTest, ListedSanitizeIsAskedPerActionWithoutProbe)
 {
-    Script script = Listing({ 0x28, 0x2A, 0x48 });
+    ErasureScript script = Listing({ 0x28, 0x2A, 0x48 });
     script.support[0x48u << 16 | 3] = 0x03;
     auto device = Prepared(script);
     EXPECT_FALSE(device->SupportsSanitize(FirmwareEraseType::SanitizeOverwrite));
@@ -668,7 +666,7 @@ class SanitizeProbeTest : public ScriptedScsiErasureTest, public ::testing::With
 TEST_P(SanitizeProbeTest, UnlistedSanitizeIsProbedWithExitFailureMode)
 {
     const ProbeCase& c = GetParam();
-    Script script;
+    ErasureScript script;
     script.answer = [&c](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] != 0x48)
             return std::nullopt;
@@ -678,7 +676,7 @@ TEST_P(SanitizeProbeTest, UnlistedSanitizeIsProbedWithExitFailureMode)
     EXPECT_EQ(device->SupportsSanitize(FirmwareEraseType::SanitizeBlock), c.supported);
     const auto probes = drive->CommandsOf(0x48);
     ASSERT_EQ(probes.size(), 1u);
-    EXPECT_EQ(probes[0].cdb, (Bytes { 0x48, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(probes[0].cdb, (ByteVector { 0x48, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0 }));
     EXPECT_TRUE(drive->CommandsOf(0xA3).empty());
 }
 
@@ -699,13 +697,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, SanitizeProbeTest, ::testing::ValuesIn(kProbes
 struct ModeScript {
     bool ten = true;
     bool six = true;
-    Bytes sense10 = ModeSense10Reply(5000);
-    Bytes sense6 = ModeSense6Reply(5000);
-    std::optional<Bytes> longReply; // MODE SENSE (10) with LLBAA
+    ByteVector sense10 = ModeSense10Reply(5000);
+    ByteVector sense6 = ModeSense6Reply(5000);
+    std::optional<ByteVector> longReply; // MODE SENSE (10) with LLBAA
 
-    Script Make() const
+    ErasureScript Make() const
     {
-        Script script;
+        ErasureScript script;
         if (ten)
             script.codes.insert(script.codes.end(), { 0x5A, 0x55 });
         if (six)
@@ -726,9 +724,9 @@ struct SetCountCase {
     bool ten;
     std::uint64_t count;
     ErrorCode result;
-    Bytes cdb;         // of the MODE SELECT when one is sent
-    std::size_t bytes; // its parameter list length
-    Bytes descriptor;  // the parameter list's header and block descriptor
+    ByteVector cdb;        // of the MODE SELECT when one is sent
+    std::size_t bytes;     // its parameter list length
+    ByteVector descriptor; // the parameter list's header and block descriptor
 };
 
 class SetSectorCountTest : public ScriptedScsiErasureTest, public ::testing::WithParamInterface<SetCountCase> {};
@@ -748,9 +746,11 @@ TEST_P(SetSectorCountTest, WritesTheBlockDescriptor)
     ASSERT_EQ(selects.size(), 1u);
     EXPECT_EQ(selects[0].cdb, c.cdb);
     ASSERT_EQ(selects[0].dataOut.size(), c.bytes);
-    EXPECT_EQ(Bytes(selects[0].dataOut.begin(), selects[0].dataOut.begin() + c.descriptor.size()), c.descriptor);
-    const Bytes sense = drive->CommandsOf(c.ten ? 0x5A : 0x1A)[0].cdb;
-    EXPECT_EQ(sense, c.ten ? (Bytes { 0x5A, 0, 0x01, 0, 0, 0, 0, 0, 128, 0 }) : (Bytes { 0x1A, 0, 0x01, 0, 128, 0 }));
+    EXPECT_EQ(ByteVector(selects[0].dataOut.begin(), selects[0].dataOut.begin() + c.descriptor.size()), c.descriptor);
+    const ByteVector sense = drive->CommandsOf(c.ten ? 0x5A : 0x1A)[0].cdb;
+    EXPECT_EQ(sense,
+              c.ten ? (ByteVector { 0x5A, 0, 0x01, 0, 0, 0, 0, 0, 128, 0 })
+                    : (ByteVector { 0x1A, 0, 0x01, 0, 128, 0 }));
 }
 
 const SetCountCase kSetCounts[] = {
@@ -829,7 +829,7 @@ TEST_F(ScriptedScsiErasureTest, SectorCountFromTheLongDescriptor)
 {
     ModeScript mode;
     mode.sense10 = ModeSense10Reply(0xFFFFFFFF);
-    Bytes longReply(36, 0);
+    ByteVector longReply(36, 0);
     longReply[1] = 0x22;
     longReply[4] = 0x01;
     longReply[7] = 0x10;
@@ -843,26 +843,26 @@ TEST_F(ScriptedScsiErasureTest, SectorCountFromTheLongDescriptor)
     EXPECT_TRUE(valid);
     const auto asked = drive->CommandsOf(0x5A);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].cdb, (Bytes { 0x5A, 0x00, 0x01, 0, 0, 0, 0, 0x01, 0x00, 0 }));
-    EXPECT_EQ(asked[1].cdb, (Bytes { 0x5A, 0x10, 0x01, 0, 0, 0, 0, 0x01, 0x00, 0 }));
+    EXPECT_EQ(asked[0].cdb, (ByteVector { 0x5A, 0x00, 0x01, 0, 0, 0, 0, 0x01, 0x00, 0 }));
+    EXPECT_EQ(asked[1].cdb, (ByteVector { 0x5A, 0x10, 0x01, 0, 0, 0, 0, 0x01, 0x00, 0 }));
 }
 
 TEST_F(ScriptedScsiErasureTest, SectorCountEdgeCases)
 {
     struct Case {
         const char* name;
-        Bytes reply;
+        ByteVector reply;
         std::uint64_t recordSectors;
         ErrorCode result;
         std::uint64_t count;
         bool valid;
     };
-    Bytes longLbaShort = ModeSense10Reply(5000);
+    ByteVector longLbaShort = ModeSense10Reply(5000);
     longLbaShort[4] = 0x01;
-    Bytes tooShort = ModeSense10Reply(5000);
+    ByteVector tooShort = ModeSense10Reply(5000);
     tooShort[1] = 0x06;
-    Bytes zero = ModeSense10Reply(0);
-    Bytes odd = ModeSense10Reply(5000);
+    ByteVector zero = ModeSense10Reply(0);
+    ByteVector odd = ModeSense10Reply(5000);
     odd[7] = 0x04;
     const Case cases[] = {
         { "Placeholder", ModeSense10Reply(0x00FFFFFF), 757743288, ErrorCode::Unknown, 0x00FFFFFF, false },
@@ -899,7 +899,7 @@ TEST_F(ScriptedScsiErasureTest, PlaceholderCountFailsTheProbe)
 TEST_F(ScriptedScsiErasureTest, FailedRestoreLeavesTheLargestCapacityAndReportsIt)
 {
     ModeScript mode;
-    Script script = mode.Make();
+    ErasureScript script = mode.Make();
     int selects = 0;
     const auto inner = script.answer;
     script.answer = [inner, &selects](const Drive::Command& command) -> std::optional<Drive::Answer> {
@@ -916,9 +916,9 @@ TEST_F(ScriptedScsiErasureTest, FailedRestoreLeavesTheLargestCapacityAndReportsI
 
 // --- Unmap -----------------------------------------------------------------------------
 
-Bytes UnmapList(std::uint64_t lba, std::uint32_t blocks)
+ByteVector UnmapList(std::uint64_t lba, std::uint32_t blocks)
 {
-    Bytes list(24, 0);
+    ByteVector list(24, 0);
     Put(list, 0, 2, 0x16);
     Put(list, 2, 2, 0x10);
     Put(list, 8, 8, lba);
@@ -935,7 +935,7 @@ TEST_F(ScriptedScsiErasureTest, TrimInRangesOfTheMaximumCount)
     ASSERT_EQ(sent.size(), 3u);
     const std::pair<std::uint64_t, std::uint32_t> ranges[] = { { 0, 4096 }, { 4096, 4096 }, { 8192, 1808 } };
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(sent[i].cdb, (Bytes { 0x42, 0, 0, 0, 0, 0, 0, 0x00, 0x18, 0 })) << i;
+        EXPECT_EQ(sent[i].cdb, (ByteVector { 0x42, 0, 0, 0, 0, 0, 0, 0x00, 0x18, 0 })) << i;
         EXPECT_EQ(sent[i].direction, Drive::Direction::Out) << i;
         EXPECT_EQ(sent[i].dataOut, UnmapList(ranges[i].first, ranges[i].second)) << i;
     }
@@ -943,7 +943,7 @@ TEST_F(ScriptedScsiErasureTest, TrimInRangesOfTheMaximumCount)
 
 TEST_F(ScriptedScsiErasureTest, TrimGoesOnAfterAFailureAndReturnsTheFirst)
 {
-    Script script = Listing({ 0x28, 0x2A, 0x42 }, 4096, 1);
+    ErasureScript script = Listing({ 0x28, 0x2A, 0x42 }, 4096, 1);
     int unmaps = 0;
     script.answer = [&unmaps](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] != 0x42)
@@ -1006,7 +1006,7 @@ TEST_F(ScriptedScsiErasureTest, TrimOfAnEmptyRecord)
 TEST_F(ScriptedScsiErasureTest, SecurityCommandsCountFiveHundredTwelveByteUnits)
 {
     auto device = Prepared(Listing({ 0x28, 0x2A, 0xA2, 0xB5 }));
-    Bytes buffer(2048, 0);
+    ByteVector buffer(2048, 0);
     LogCapture log;
     EXPECT_EQ(device->SecurityReceive(0x01, 0x0001, buffer.data(), 2048), ErrorCode::Success);
     EXPECT_EQ(device->SecuritySend(0x02, 0x1234, buffer.data(), 1000), ErrorCode::Success);
@@ -1014,20 +1014,20 @@ TEST_F(ScriptedScsiErasureTest, SecurityCommandsCountFiveHundredTwelveByteUnits)
     EXPECT_TRUE(log.Contains("SecuritySend()"));
     const auto in = drive->CommandsOf(0xA2);
     ASSERT_EQ(in.size(), 1u);
-    EXPECT_EQ(in[0].cdb, (Bytes { 0xA2, 0x01, 0x00, 0x01, 0x80, 0, 0, 0, 0, 4, 0, 0 }));
+    EXPECT_EQ(in[0].cdb, (ByteVector { 0xA2, 0x01, 0x00, 0x01, 0x80, 0, 0, 0, 0, 4, 0, 0 }));
     EXPECT_EQ(in[0].direction, Drive::Direction::In);
     EXPECT_EQ(in[0].dataLength, 2048u);
     const auto out = drive->CommandsOf(0xB5);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].cdb, (Bytes { 0xB5, 0x02, 0x12, 0x34, 0x80, 0, 0, 0, 0, 1, 0, 0 }));
+    EXPECT_EQ(out[0].cdb, (ByteVector { 0xB5, 0x02, 0x12, 0x34, 0x80, 0, 0, 0, 0, 1, 0, 0 }));
     EXPECT_EQ(out[0].direction, Drive::Direction::Out);
     EXPECT_EQ(out[0].dataLength, 1000u);
 }
 
 TEST_F(ScriptedScsiErasureTest, UnlistedSecurityCommandsAreNotSent)
 {
-    auto device = Prepared(Script {});
-    Bytes buffer(512, 0);
+    auto device = Prepared(ErasureScript {});
+    ByteVector buffer(512, 0);
     EXPECT_EQ(device->SecurityReceive(0x01, 0x0001, buffer.data(), 512), ErrorCode::NotSupported);
     EXPECT_EQ(device->SecuritySend(0x01, 0x0001, buffer.data(), 512), ErrorCode::NotSupported);
     EXPECT_TRUE(drive->Commands().empty());
@@ -1035,9 +1035,9 @@ TEST_F(ScriptedScsiErasureTest, UnlistedSecurityCommandsAreNotSent)
 
 // --- Depopulation ----------------------------------------------------------------------
 
-Bytes ElementStatus(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& elements)
+ByteVector ElementStatus(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& elements)
 {
-    Bytes data(32 * (elements.size() + 1), 0);
+    ByteVector data(32 * (elements.size() + 1), 0);
     Put(data, 0, 4, elements.size());
     Put(data, 4, 4, elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -1061,7 +1061,7 @@ class ElementStateTest : public ScriptedScsiErasureTest, public ::testing::WithP
 TEST_P(ElementStateTest, ByTheElementsHealth)
 {
     const StateCase& c = GetParam();
-    Script script;
+    ErasureScript script;
     script.answer = [&c](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] == 0x9E && command.cdb[1] == 0x17)
             return Drive::Good(ElementStatus({ { 1, 0x10 }, { 2, c.health }, { 3, 0xFF } }));
@@ -1073,7 +1073,7 @@ TEST_P(ElementStateTest, ByTheElementsHealth)
     EXPECT_EQ(device->GetStorageDevice().DepopulatedElementCount, c.counted);
     const auto reads = drive->CommandsOf(0x9E);
     ASSERT_FALSE(reads.empty());
-    EXPECT_EQ(reads[0].cdb, (Bytes { 0x9E, 0x17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0, 0 }));
+    EXPECT_EQ(reads[0].cdb, (ByteVector { 0x9E, 0x17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0, 0 }));
     EXPECT_EQ(reads[0].dataLength, 2048u);
 }
 
@@ -1093,7 +1093,7 @@ INSTANTIATE_TEST_SUITE_P(Health, ElementStateTest, ::testing::ValuesIn(kStates),
 
 TEST_F(ScriptedScsiErasureTest, CountSetsTheDefaultElementForRemoval)
 {
-    Script script;
+    ErasureScript script;
     script.answer = [](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] == 0x9E && command.cdb[1] == 0x17)
             return Drive::Good(ElementStatus({ { 1, 0x10 }, { 2, 0x10 }, { 3, 0xFF } }));
@@ -1108,20 +1108,20 @@ TEST_F(ScriptedScsiErasureTest, CountSetsTheDefaultElementForRemoval)
     ASSERT_EQ(device->RemoveElementAndTruncate(0), ErrorCode::Success);
     ASSERT_EQ(device->RemoveElementAndTruncate(7), ErrorCode::Success);
     ASSERT_EQ(device->RestoreElementsAndRebuild(), ErrorCode::Success);
-    std::vector<Bytes> sent;
+    std::vector<ByteVector> sent;
     for (const auto& command : drive->CommandsOf(0x9E))
         if (command.cdb[1] != 0x17)
             sent.push_back(command.cdb);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], (Bytes { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0 }));
-    EXPECT_EQ(sent[1], (Bytes { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0 }));
-    EXPECT_EQ(sent[2], (Bytes { 0x9E, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(sent[0], (ByteVector { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0 }));
+    EXPECT_EQ(sent[1], (ByteVector { 0x9E, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0 }));
+    EXPECT_EQ(sent[2], (ByteVector { 0x9E, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
 TEST_F(ScriptedScsiErasureTest, RestoreIsPendingWhileAnElementIsRestoring)
 {
     std::uint8_t health = 0xFC;
-    Script script;
+    ErasureScript script;
     script.answer = [&health](const Drive::Command& command) -> std::optional<Drive::Answer> {
         if (command.cdb[0] == 0x9E && command.cdb[1] == 0x17)
             return Drive::Good(ElementStatus({ { 1, 0x10 }, { 2, health } }));
@@ -1137,7 +1137,7 @@ TEST_F(ScriptedScsiErasureTest, RestoreIsPendingWhileAnElementIsRestoring)
 
 TEST_F(ScriptedScsiErasureTest, UnreadableElementStatus)
 {
-    auto device = Prepared(Script {});
+    auto device = Prepared(ErasureScript {});
     EXPECT_EQ(device->CountDepopulatedElements(), 0u);
     EXPECT_EQ(device->GetElementDepopulationState(1), ErrorCode::NotSupported);
     EXPECT_EQ(device->CheckDepopulationComplete(), ErrorCode::NotSupported);

@@ -3,6 +3,8 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "DeviceTestSupport.h"
+
 #include "datastructs/DeviceNotificationCodes.h"
 
 #include "support/EmulatedScsiDevice.h"
@@ -29,19 +31,14 @@ namespace {
 
 using Common::DataStructs::ErrorCode;
 using Common::DataStructs::SelfTestType;
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 constexpr qint64 kDriveBytes = 16 * 1024 * 1024;
 
 namespace Code = Common::DataStructs::DeviceNotificationCode;
 using EmulatedScsiDevice::OpenDevice;
 
-QJsonObject Merge(QJsonObject base, const QJsonObject& over)
-{
-    for (auto it = over.begin(); it != over.end(); ++it)
-        base[it.key()] = it.value();
-    return base;
-}
+using DeviceTestSupport::Merge;
 
 QJsonObject SasEntry(int number, const QJsonObject& over = {})
 {
@@ -311,9 +308,9 @@ TEST_F(EmulatedScsiDeviceTest, InfoTextHasTheScsiSection)
 
 // --- Scripted drives -------------------------------------------------------------------
 
-Bytes StandardInquiry(std::uint8_t type = 0x00, std::uint8_t version = 0x06)
+ByteVector StandardInquiry(std::uint8_t type = 0x00, std::uint8_t version = 0x06)
 {
-    Bytes data(36, ' ');
+    ByteVector data(36, ' ');
     data[0] = type;
     data[1] = 0;
     data[2] = version;
@@ -330,11 +327,11 @@ struct ReportEntry {
     std::uint16_t cdbLength = 10;
 };
 
-Bytes ReportOf(const std::vector<ReportEntry>& entries)
+ByteVector ReportOf(const std::vector<ReportEntry>& entries)
 {
-    Bytes data(4, 0);
+    ByteVector data(4, 0);
     for (const auto& e : entries) {
-        Bytes d(8, 0);
+        ByteVector d(8, 0);
         d[0] = e.opCode;
         d[6] = static_cast<std::uint8_t>(e.cdbLength >> 8);
         d[7] = static_cast<std::uint8_t>(e.cdbLength);
@@ -345,22 +342,22 @@ Bytes ReportOf(const std::vector<ReportEntry>& entries)
     return data;
 }
 
-Bytes VpdPage(std::uint8_t code, Bytes body, std::uint16_t length)
+ByteVector VpdPage(std::uint8_t code, ByteVector body, std::uint16_t length)
 {
-    Bytes page = { 0x00, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length) };
+    ByteVector page = { 0x00, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length) };
     page.insert(page.end(), body.begin(), body.end());
     return page;
 }
 
-Bytes FixedVpdPage(std::uint8_t code, std::map<std::size_t, std::uint8_t> bytes, std::uint16_t length = 0x3C)
+ByteVector FixedVpdPage(std::uint8_t code, std::map<std::size_t, std::uint8_t> bytes, std::uint16_t length = 0x3C)
 {
-    Bytes page = VpdPage(code, Bytes(length, 0), length);
+    ByteVector page = VpdPage(code, ByteVector(length, 0), length);
     for (auto [offset, value] : bytes)
         page[offset] = value;
     return page;
 }
 
-Bytes Capacity10(std::uint32_t lastLba, std::uint32_t blockLength)
+ByteVector Capacity10(std::uint32_t lastLba, std::uint32_t blockLength)
 {
     return { static_cast<std::uint8_t>(lastLba >> 24),     static_cast<std::uint8_t>(lastLba >> 16),
              static_cast<std::uint8_t>(lastLba >> 8),      static_cast<std::uint8_t>(lastLba),
@@ -371,12 +368,12 @@ Bytes Capacity10(std::uint32_t lastLba, std::uint32_t blockLength)
 // What a scripted drive answers; everything it is not told about is an invalid opcode,
 // except READ, WRITE and WRITE SAME of listed forms, which succeed.
 struct Script {
-    Bytes inquiry = StandardInquiry();
-    std::optional<Bytes> report = ReportOf({ { 0x28 }, { 0x2A } });
+    ByteVector inquiry = StandardInquiry();
+    std::optional<ByteVector> report = ReportOf({ { 0x28 }, { 0x2A } });
     std::map<std::uint32_t, std::uint8_t> support; // opCode << 16 | service action -> SUPPORT
-    std::map<std::uint8_t, Bytes> vpd;
-    Bytes capacity10 = Capacity10(2047, 4096);
-    std::optional<Bytes> capacity16;
+    std::map<std::uint8_t, ByteVector> vpd;
+    ByteVector capacity10 = Capacity10(2047, 4096);
+    std::optional<ByteVector> capacity16;
     std::set<std::uint8_t> accepted = { 0x08, 0x0A, 0x28, 0x2A, 0xA8, 0xAA, 0x88, 0x8A, 0x41, 0x93 };
 
     ScriptedScsiDrive::Answer operator()(const ScriptedScsiDrive::Command& command) const
@@ -455,7 +452,7 @@ TEST_F(ScriptedScsiDeviceTest, ReportEntryWithoutCdbLengthDoesNotCount)
 TEST_F(ScriptedScsiDeviceTest, ReportLongerThanTheBufferIsReadToTheBuffer)
 {
     Script script;
-    Bytes report = ReportOf({ { 0x88, 16 }, { 0x8A, 16 } });
+    ByteVector report = ReportOf({ { 0x88, 16 }, { 0x8A, 16 } });
     report[0] = 0xFF;
     report[1] = 0xFF;
     report[2] = 0xFF;
@@ -473,8 +470,8 @@ TEST_F(ScriptedScsiDeviceTest, SingleCommandQuestionsUseTheRightReportingOptions
     device->IsOperationSupported(0x04, 0);
     const auto asked = drive->CommandsOf(0xA3);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].cdb, (Bytes { 0xA3, 0x0C, 0x02, 0x48, 0x00, 0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00 }));
-    EXPECT_EQ(asked[1].cdb, (Bytes { 0xA3, 0x0C, 0x01, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00 }));
+    EXPECT_EQ(asked[0].cdb, (ByteVector { 0xA3, 0x0C, 0x02, 0x48, 0x00, 0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00 }));
+    EXPECT_EQ(asked[1].cdb, (ByteVector { 0xA3, 0x0C, 0x01, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00 }));
     EXPECT_EQ(asked[0].dataLength, 32u);
 }
 
@@ -503,7 +500,7 @@ TEST_F(ScriptedScsiDeviceTest, UsbDriveWithoutReportGetsNoReadProbes)
         EXPECT_TRUE(drive->CommandsOf(read).empty()) << std::hex << int(read);
     EXPECT_EQ(drive->CommandsOf(0x1A).size(), 1u);
     EXPECT_EQ(drive->CommandsOf(0x5A).size(), 1u);
-    EXPECT_EQ(drive->CommandsOf(0x1A)[0].cdb, (Bytes { 0x1A, 0x00, 0x0A, 0x01, 0x00, 0x00 }));
+    EXPECT_EQ(drive->CommandsOf(0x1A)[0].cdb, (ByteVector { 0x1A, 0x00, 0x0A, 0x01, 0x00, 0x00 }));
     EXPECT_EQ(drive->CommandsOf(0x1A)[0].direction, ScriptedScsiDrive::Direction::None);
     EXPECT_EQ(device->GetBestReadOpCode(), 0x28);
     EXPECT_EQ(device->GetBestWriteOpCode(), 0x2A);
@@ -513,7 +510,7 @@ TEST_F(ScriptedScsiDeviceTest, ReadCapacity16AfterTheTenByteFormOverflows)
 {
     Script script;
     script.capacity10 = Capacity10(0xFFFFFFFF, 512);
-    Bytes rc16(32, 0);
+    ByteVector rc16(32, 0);
     const std::uint64_t lastLba = 0x1D1C0BEAFull;
     for (int i = 0; i < 8; ++i)
         rc16[i] = static_cast<std::uint8_t>(lastLba >> (56 - 8 * i));
@@ -527,7 +524,7 @@ TEST_F(ScriptedScsiDeviceTest, ReadCapacity16AfterTheTenByteFormOverflows)
     EXPECT_EQ(record.PhysicalSectorSize, 4096u);
     EXPECT_TRUE(device->Uses512ByteSectors());
     ASSERT_EQ(drive->CommandsOf(0x9E).size(), 1u);
-    EXPECT_EQ(drive->CommandsOf(0x9E)[0].cdb, (Bytes { 0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0 }));
+    EXPECT_EQ(drive->CommandsOf(0x9E)[0].cdb, (ByteVector { 0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0 }));
 }
 
 TEST_F(ScriptedScsiDeviceTest, FailedCapacityKeepsWhatTheStorageLayerGave)
@@ -563,7 +560,7 @@ struct RangeCase {
     std::uint64_t lba;
     std::uint32_t count;
     ErrorCode expected;
-    Bytes cdb; // of the READ when one is sent
+    ByteVector cdb; // of the READ when one is sent
 };
 
 class BlockRangeTest : public ScriptedScsiDeviceTest, public ::testing::WithParamInterface<RangeCase> {};
@@ -655,9 +652,9 @@ TEST_F(ScriptedScsiDeviceTest, WriteSameTenAndSixteen)
     EXPECT_EQ(device->WriteSame(request), ErrorCode::Success);
     ASSERT_EQ(drive->Commands().size(), 1u);
     const auto sent = drive->Commands()[0];
-    EXPECT_EQ(sent.cdb, (Bytes { 0x41, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0xFF, 0xFF, 0x00 }));
+    EXPECT_EQ(sent.cdb, (ByteVector { 0x41, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0xFF, 0xFF, 0x00 }));
     EXPECT_EQ(sent.direction, ScriptedScsiDrive::Direction::Out);
-    EXPECT_EQ(sent.dataOut, Bytes(4096, 0xC3));
+    EXPECT_EQ(sent.dataOut, ByteVector(4096, 0xC3));
 
     script.report = ReportOf({ { 0x28 }, { 0x2A }, { 0x41 }, { 0x93, 16 } });
     device = Identified(script);
@@ -666,7 +663,8 @@ TEST_F(ScriptedScsiDeviceTest, WriteSameTenAndSixteen)
     request.Count = 0x12345;
     EXPECT_EQ(device->WriteSame(request), ErrorCode::Success);
     ASSERT_EQ(drive->Commands().size(), 1u);
-    EXPECT_EQ(drive->Commands()[0].cdb, (Bytes { 0x93, 0x00, 0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0x01, 0x23, 0x45, 0, 0 }));
+    EXPECT_EQ(drive->Commands()[0].cdb,
+              (ByteVector { 0x93, 0x00, 0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0x01, 0x23, 0x45, 0, 0 }));
 }
 
 TEST_F(ScriptedScsiDeviceTest, TransferAndWriteSameLimits)
@@ -705,7 +703,7 @@ TEST_F(ScriptedScsiDeviceTest, TransferAndWriteSameLimits)
 TEST_F(ScriptedScsiDeviceTest, SupportedPagesAreCutAndCheckedAndGateTheReaders)
 {
     Script script;
-    Bytes many;
+    ByteVector many;
     for (int i = 0; i < 120; ++i)
         many.push_back(static_cast<std::uint8_t>(0x80 + i));
     script.vpd[0x00] = VpdPage(0x00, many, 120);

@@ -19,11 +19,11 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = BatteryDischargeTestFrontend;
-using View = Frontend::OperatorView;
+using DischargeFrontend = BatteryDischargeTestFrontend;
+using View = DischargeFrontend::OperatorView;
 using Notes = QList<QPair<QString, QString>>;
 
-class FakeDischargeFrontend : public FakeFrontend<Frontend> {
+class FakeDischargeFrontend : public FakeFrontend<DischargeFrontend> {
 public:
     void onProgressUpdate(int timeRemaining, int chargeRemaining) override
     {
@@ -190,7 +190,7 @@ TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
             settings.insert("battery.discharge.allowed", c.allowed);
         setBatteries({ { c.start, "Discharging" } });
         auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
-        frontend->act(Frontend::OperatorRemovesPower);
+        frontend->act(DischargeFrontend::OperatorRemovesPower);
         ASSERT_TRUE(waitForView(View::Dishcharging)) << c.start;
         EXPECT_GT(test->loadThreadCount(), 0);
         // The update worker's reading, then the whole countdown and one tick past it.
@@ -217,19 +217,19 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
     ASSERT_EQ(lastView(), View::RequestAttachPower);
     // Still unplugged: asked again.
-    frontend->act(Frontend::OperatorAttachesPower);
+    frontend->act(DischargeFrontend::OperatorAttachesPower);
     ASSERT_TRUE(WaitUntil([&] {
         return frontend->views.size() == 4;
     }));
     EXPECT_EQ(lastView(), View::RequestAttachPower);
     setBatteries({ { 40, "Charging" } });
-    frontend->act(Frontend::OperatorAttachesPower);
+    frontend->act(DischargeFrontend::OperatorAttachesPower);
     ASSERT_TRUE(waitForView(View::Charging));
     ASSERT_FALSE(frontend->progress.isEmpty());
     EXPECT_EQ(frontend->progress.first(), (QPair<int, int> { 900, 40 }));
     // Continue is not offered while charging; the engine ignores it.
-    frontend->act(Frontend::OperatorRemovesPower);
-    frontend->act(Frontend::OperatorChoosesToFail);
+    frontend->act(DischargeFrontend::OperatorRemovesPower);
+    frontend->act(DischargeFrontend::OperatorChoosesToFail);
     EXPECT_EQ(test->state(), BatteryDischargeTest::Charging);
     setBatteries({ { 55, "Charging" } });
     stepped.onBatteryInfoUpdated();
@@ -239,14 +239,14 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     ASSERT_TRUE(waitForView(View::RequestRemovePower));
     EXPECT_EQ(frontend->progress.last().first, -1);
     // Plugged in and charged: asked to unplug again.
-    frontend->act(Frontend::OperatorRemovesPower);
+    frontend->act(DischargeFrontend::OperatorRemovesPower);
     ASSERT_TRUE(WaitUntil([&] {
         return frontend->views.count(int(View::RequestRemovePower)) == 2;
     }));
     setBatteries({ { 55, "Discharging" } });
-    frontend->act(Frontend::OperatorRemovesPower);
+    frontend->act(DischargeFrontend::OperatorRemovesPower);
     ASSERT_TRUE(waitForView(View::Dishcharging));
-    frontend->act(Frontend::OperatorChoosesToFail);
+    frontend->act(DischargeFrontend::OperatorChoosesToFail);
     EXPECT_EQ(test->state(), BatteryDischargeTest::Discharging);
     setBatteries({ { 9, "Discharging" } });
     stepped.onBatteryInfoUpdated();
@@ -264,12 +264,12 @@ TEST_F(BatteryDischargeTestTest, ChargeTimeOverAsksToContinue)
     settings.insert("battery.charge.duration", 0); // 60 ticks
     setBatteries({ { 30, "Charging" } });
     startTest();
-    frontend->act(Frontend::OperatorAttachesPower);
+    frontend->act(DischargeFrontend::OperatorAttachesPower);
     ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
-    frontend->act(Frontend::OperatorConfirmsContinuedCharge);
+    frontend->act(DischargeFrontend::OperatorConfirmsContinuedCharge);
     EXPECT_EQ(lastView(), View::Charging);
     ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
-    frontend->act(Frontend::OperatorChoosesToFail);
+    frontend->act(DischargeFrontend::OperatorChoosesToFail);
     EXPECT_EQ(waitForResult(), ITest::Fail);
     EXPECT_TRUE(test->notes().isEmpty());
 }
@@ -292,19 +292,19 @@ TEST_F(BatteryDischargeTestTest, SkipInEveryState)
         { State::GatheringPowerState,
           { 55, "Discharging" },
           [this] {
-              frontend->act(Frontend::OperatorRemovesPower);
+              frontend->act(DischargeFrontend::OperatorRemovesPower);
               return true;
           } },
         { State::Charging,
           { 40, "Charging" },
           [this] {
-              frontend->act(Frontend::OperatorAttachesPower);
+              frontend->act(DischargeFrontend::OperatorAttachesPower);
               return waitForView(View::Charging);
           } },
         { State::Discharging,
           { 55, "Discharging" },
           [this] {
-              frontend->act(Frontend::OperatorRemovesPower);
+              frontend->act(DischargeFrontend::OperatorRemovesPower);
               return waitForView(View::Dishcharging);
           } },
     };
@@ -319,7 +319,7 @@ TEST_F(BatteryDischargeTestTest, SkipInEveryState)
         startTest(true);
         ASSERT_TRUE(!c.reach || c.reach()) << c.state;
         ASSERT_EQ(test->state(), c.state);
-        frontend->act(Frontend::OperatorSkipsTest);
+        frontend->act(DischargeFrontend::OperatorSkipsTest);
         EXPECT_EQ(waitForResult(), ITest::Skipped) << c.state;
         EXPECT_EQ(test->state(), State::NotRunning) << c.state;
         EXPECT_EQ(test->loadThreadCount(), 0) << c.state;
@@ -353,7 +353,7 @@ TEST_F(BatteryDischargeTestTest, RunEndedBeforeAnyCountdownStartsWhenItEnds)
         startTest(true);
         if (c.failWhileWaiting) {
             ASSERT_TRUE(waitForView(View::RequestRemovePower)) << c.name;
-            frontend->act(Frontend::OperatorChoosesToFail);
+            frontend->act(DischargeFrontend::OperatorChoosesToFail);
         }
         EXPECT_EQ(waitForResult(), ITest::Fail) << c.name;
         const auto& details = test->details();

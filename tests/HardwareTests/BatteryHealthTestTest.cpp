@@ -17,11 +17,11 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = BatteryHealthTestFrontend;
-using FakeHealthFrontend = FakeFrontend<Frontend>;
+using HealthFrontend = BatteryHealthTestFrontend;
+using FakeHealthFrontend = FakeFrontend<HealthFrontend>;
 using Notes = QList<QPair<QString, QString>>;
 
-struct Cell {
+struct CapacityCell {
     qint64 full;
     qint64 design;
 };
@@ -32,11 +32,11 @@ protected:
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // Puts the cells into batteries.json and the battery cache.
-    void setBatteries(const QList<Cell>& cells)
+    void setBatteries(const QList<CapacityCell>& cells)
     {
         QJsonArray supplies;
         int n = 0;
-        for (const Cell& cell : cells) {
+        for (const CapacityCell& cell : cells) {
             supplies.append(QJsonObject { { "name", QStringLiteral("BAT%1").arg(n) },
                                           { "type", "Battery" },
                                           { "serial_number", QStringLiteral("S%1").arg(n) },
@@ -67,7 +67,7 @@ TEST_F(BatteryHealthTestTest, HealthAgainstMinimum)
 {
     struct Case {
         const char* name;
-        QList<Cell> cells;
+        QList<CapacityCell> cells;
         QVariant minimum;
         ITest::TestResult result;
         const char* capacity;
@@ -93,7 +93,7 @@ TEST_F(BatteryHealthTestTest, HealthAgainstMinimum)
         EXPECT_EQ(test.details().value("threshold"), QString::number(test.minimum())) << c.name;
         EXPECT_FALSE(test.details().value("start_time").isEmpty()) << c.name;
         EXPECT_TRUE(test.notes().isEmpty()) << c.name;
-        EXPECT_EQ(frontend->views, (QList<int> { Frontend::GatheringInfo, Frontend::Hidden })) << c.name;
+        EXPECT_EQ(frontend->views, (QList<int> { HealthFrontend::GatheringInfo, HealthFrontend::Hidden })) << c.name;
     }
 }
 
@@ -128,7 +128,7 @@ TEST_F(BatteryHealthTestTest, SkipOnlyWhileGathering)
     QSignalSpy finished(&test, &ITest::finished);
     test.start(true);
     ASSERT_EQ(test.state(), BatteryHealthTest::GatheringBatteryInfo);
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(HealthFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     EXPECT_TRUE(test.notes().isEmpty());
@@ -142,7 +142,7 @@ TEST_F(BatteryHealthTestTest, SkipOnlyWhileGathering)
     QSignalSpy doneFinished(&done, &ITest::finished);
     done.start(true);
     ASSERT_EQ(doneFinished.count(), 1);
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(HealthFrontend::OperatorSkipsTest);
     EXPECT_EQ(doneFinished.count(), 1);
     EXPECT_TRUE(log.Contains("Invalid action in state  zkq::vormish::BatteryHealthTest::NotRunning action "
                              "zkq::vormish::BatteryHealthTestFrontend::BatteryInfoGathered"));

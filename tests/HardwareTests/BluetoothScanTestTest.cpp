@@ -16,8 +16,8 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = BluetoothScanTestFrontend;
-using FakeBluetoothFrontend = FakeFrontend<Frontend>;
+using BluetoothFrontend = BluetoothScanTestFrontend;
+using FakeBluetoothFrontend = FakeFrontend<BluetoothFrontend>;
 using Notes = QList<QPair<QString, QString>>;
 
 QBluetoothDeviceInfo device(const QString& name, qint16 rssi)
@@ -158,7 +158,7 @@ TEST_F(BluetoothScanTestTest, DeviceInRangePasses)
     EXPECT_EQ(test.details().value("rssi_threshold"), "-55");
     EXPECT_EQ(test.details().value("timeout"), "30");
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
-    EXPECT_EQ(frontend->views, (QList<int> { Frontend::ScanningForDevices, Frontend::Hidden }));
+    EXPECT_EQ(frontend->views, (QList<int> { BluetoothFrontend::ScanningForDevices, BluetoothFrontend::Hidden }));
 }
 
 // A required count of 0 is never reached: the window ends the test.
@@ -188,11 +188,11 @@ TEST_F(BluetoothScanTestTest, RetryAfterAFailedWindow)
     ASSERT_TRUE(WaitUntil([&] {
         return test.state() == BluetoothScanTest::ScanFailed;
     }));
-    EXPECT_EQ(frontend->views, (QList<int> { Frontend::ScanningForDevices, Frontend::ScanFailed }));
+    EXPECT_EQ(frontend->views, (QList<int> { BluetoothFrontend::ScanningForDevices, BluetoothFrontend::ScanFailed }));
     EXPECT_TRUE(finished.isEmpty());
     const QString firstStart = test.details().value("start_time");
     ASSERT_TRUE(bluez().addDevice("11:22:33:44:55:77", "Bench Phone", -40));
-    frontend->act(Frontend::OperatorChoosesToRescan);
+    frontend->act(BluetoothFrontend::OperatorChoosesToRescan);
     EXPECT_EQ(waitForResult(finished), ITest::Pass);
     EXPECT_NE(test.details().value("start_time"), firstStart);
     EXPECT_TRUE(test.notes().isEmpty());
@@ -209,7 +209,7 @@ TEST_F(BluetoothScanTestTest, OperatorFailsAfterAFailedWindow)
     ASSERT_TRUE(WaitUntil([&] {
         return test.state() == BluetoothScanTest::ScanFailed;
     }));
-    frontend->act(Frontend::OperatorChoosesToFail);
+    frontend->act(BluetoothFrontend::OperatorChoosesToFail);
     EXPECT_EQ(waitForResult(finished), ITest::Fail);
     EXPECT_EQ(test.notes(), (Notes { { "Note", "The operator determined the test result as failure." } }));
 }

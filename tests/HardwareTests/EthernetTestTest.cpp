@@ -12,7 +12,7 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = EthernetTestFrontend;
+using EthernetFrontend = EthernetTestFrontend;
 using Notes = QList<QPair<QString, QString>>;
 
 // An adapter of the machine's adapters.json. 192.0.2.0/24 is reserved for documentation:
@@ -88,7 +88,7 @@ TEST_F(EthernetTestTest, SecondPortAnswersAfterTheFirstFails)
     EXPECT_TRUE(log.Contains("Pinging \"127.0.0.1\" with interface \"Elsewhere\""));
     EXPECT_TRUE(
         log.Contains("Ethernet ping test was successful on interface: \"Loop\" with IP Address: \"127.0.0.5\""));
-    EXPECT_EQ(frontend->views, (QList<int> { Frontend::TestRunning, Frontend::Hidden }));
+    EXPECT_EQ(frontend->views, (QList<int> { EthernetFrontend::TestRunning, EthernetFrontend::Hidden }));
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(EthernetTestTest, SkipWaitsForTheWorker)
     QSignalSpy finished(&test, &ITest::finished);
     test.start(true);
     ASSERT_TRUE(log.WaitFor("Pinging", 2, std::chrono::seconds(20)));
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(EthernetFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     const int tried = log.Count("Pinging");

@@ -1,3 +1,4 @@
+#include "HardwareTestsSupport.h"
 #include "RecordingHost.h"
 
 #include "HardwareTests/src/core/KeyboardTest.h"
@@ -35,15 +36,8 @@ using Common::Platform::UsbPort;
 
 namespace {
 
-ITest::TestResult resultOf(const QSignalSpy& finished)
-{
-    return finished.at(0).at(0).value<ITest::TestResult>();
-}
-
-QString stateOf(const KeyWidget* key)
-{
-    return key->property("state").toString();
-}
+using HardwareTestsSupport::resultOf;
+using HardwareTestsSupport::stateOf;
 
 KeyWidget* keyWithLegend(const KeyboardWidget* keyboard, const QString& legend)
 {

@@ -1,4 +1,5 @@
 #include "FakeFrontends.h"
+#include "HardwareTestsSupport.h"
 
 #include "HardwareTests/src/core/HardwareFeatures.h"
 #include "HardwareTests/src/core/KeyboardTest.h"
@@ -38,10 +39,7 @@ public:
     QList<UsbPort> updated;
 };
 
-ITest::TestResult resultOf(const QSignalSpy& finished)
-{
-    return finished.at(0).at(0).value<ITest::TestResult>();
-}
+using HardwareTestsSupport::resultOf;
 
 template <class View>
 QList<int> views(std::initializer_list<View> list)

@@ -1,3 +1,4 @@
+#include "HardwareTestsSupport.h"
 #include "RecordingHost.h"
 
 #include "HardwareTests/src/gui/KeyWidget.h"
@@ -34,10 +35,7 @@ int blanksIn(const QLayout* layout)
     return count;
 }
 
-QString stateOf(const KeyWidget* key)
-{
-    return key->property("state").toString();
-}
+using HardwareTestsSupport::stateOf;
 
 class KeyboardWidgetTest : public ::testing::Test {
 protected:

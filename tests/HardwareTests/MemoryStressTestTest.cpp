@@ -1,4 +1,5 @@
 #include "FakeFrontends.h"
+#include "HardwareTestsSupport.h"
 
 #include "HardwareTests/src/core/MemoryStress.h"
 #include "HardwareTests/src/core/MemoryStressTest.h"
@@ -18,10 +19,10 @@ namespace M = zkq::vormish::MemoryStress;
 
 namespace {
 
-using Frontend = MemoryStressTestFrontend;
+using MemoryFrontend = MemoryStressTestFrontend;
 constexpr std::uint64_t MiB = 1024 * 1024;
-constexpr int FastTickMs = 1;
-constexpr int NoTickMs = 3600000;
+using HardwareTestsSupport::FastTickMs;
+using HardwareTestsSupport::NoTickMs;
 
 TEST(MemoryStressPlanTest, BufferForFreeMemory)
 {
@@ -242,7 +243,7 @@ TEST_F(MemoryStressEngineTest, LowMemoryWarnsAndTriesTheAssumedFigure)
     ASSERT_TRUE(log.WaitFor("MemoryTestWorker: Attempting to allocate 524288257 bytes.", 1, std::chrono::seconds(20)));
     EXPECT_TRUE(log.Contains("Memory Test: free memory low: 419430400 Total: 8589934592"));
     EXPECT_TRUE(log.Contains("Using default minimum to proceed with the testing: 1048576257"));
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(MemoryFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     EXPECT_FALSE(test.hasWorker() && test.isRunning());
@@ -264,7 +265,7 @@ TEST_F(MemoryStressEngineTest, AboveAvailableMemoryFailsCleanly)
     EXPECT_EQ(test.notes(),
               (QList<QPair<QString, QString>> { { "Note", "Unable to allocate a portion of memory for the test." } }));
     EXPECT_TRUE(log.Contains("Memory Test: The attempt to allocate"));
-    EXPECT_EQ(frontend->views, (QList<int> { Frontend::TestRunning, Frontend::Hidden }));
+    EXPECT_EQ(frontend->views, (QList<int> { MemoryFrontend::TestRunning, MemoryFrontend::Hidden }));
 }
 
 // The worker's verdict after an abort is dropped: no result, no details.

@@ -20,11 +20,11 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = MicrophoneTestFrontend;
-using View = Frontend::OperatorView;
+using MicrophoneFrontend = MicrophoneTestFrontend;
+using MicrophoneView = MicrophoneFrontend::OperatorView;
 using Notes = QList<QPair<QString, QString>>;
 
-int view(View v)
+int view(MicrophoneView v)
 {
     return int(v);
 }
@@ -46,10 +46,10 @@ protected:
         test.start(true);
         if (state == MicrophoneTest::WaitingForAttention)
             return;
-        frontend->act(Frontend::OperatorConfirmsAttention);
+        frontend->act(MicrophoneFrontend::OperatorConfirmsAttention);
         ASSERT_EQ(test.state(), MicrophoneTest::Recording);
         if (state == MicrophoneTest::RecordingFailed)
-            test.onTestEvent(Frontend::RecordingFailed);
+            test.onTestEvent(MicrophoneFrontend::RecordingFailed);
         ASSERT_EQ(test.state(), state);
     }
 
@@ -66,12 +66,12 @@ TEST_F(MicrophoneTestTest, SkipEndsTheTestInEveryState)
                         MicrophoneTest::RecordingFailed }) {
         finished.clear();
         reach(state);
-        frontend->act(Frontend::OperatorSkipsTest);
+        frontend->act(MicrophoneFrontend::OperatorSkipsTest);
         ASSERT_EQ(finished.count(), 1) << state;
         EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped) << state;
         EXPECT_EQ(test.state(), MicrophoneTest::NotRunning);
         EXPECT_EQ(test.audioSource(), nullptr);
-        EXPECT_EQ(frontend->views.last(), view(View::Hidden));
+        EXPECT_EQ(frontend->views.last(), view(MicrophoneView::Hidden));
     }
 }
 
@@ -82,16 +82,16 @@ TEST_F(MicrophoneTestTest, AnswersAcceptedOnlyWhereTheyFit)
     loadSine();
     struct Case {
         MicrophoneTest::State state;
-        Frontend::TestEvent answer;
+        MicrophoneFrontend::TestEvent answer;
         int result; // -1: ignored
     };
     const Case cases[] = {
-        { MicrophoneTest::WaitingForAttention, Frontend::OperatorChoosesToPass, -1 },
-        { MicrophoneTest::WaitingForAttention, Frontend::OperatorChoosesToFail, -1 },
-        { MicrophoneTest::Recording, Frontend::OperatorChoosesToPass, ITest::Pass },
-        { MicrophoneTest::Recording, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { MicrophoneTest::RecordingFailed, Frontend::OperatorChoosesToPass, -1 },
-        { MicrophoneTest::RecordingFailed, Frontend::OperatorChoosesToFail, ITest::Fail },
+        { MicrophoneTest::WaitingForAttention, MicrophoneFrontend::OperatorChoosesToPass, -1 },
+        { MicrophoneTest::WaitingForAttention, MicrophoneFrontend::OperatorChoosesToFail, -1 },
+        { MicrophoneTest::Recording, MicrophoneFrontend::OperatorChoosesToPass, ITest::Pass },
+        { MicrophoneTest::Recording, MicrophoneFrontend::OperatorChoosesToFail, ITest::Fail },
+        { MicrophoneTest::RecordingFailed, MicrophoneFrontend::OperatorChoosesToPass, -1 },
+        { MicrophoneTest::RecordingFailed, MicrophoneFrontend::OperatorChoosesToFail, ITest::Fail },
     };
     for (const Case& c : cases) {
         finished.clear();
@@ -114,8 +114,8 @@ TEST_F(MicrophoneTestTest, TheMeterFollowsTheDefaultInput)
 {
     loadSine();
     test.start(true);
-    frontend->act(Frontend::OperatorConfirmsAttention);
-    EXPECT_EQ(frontend->views, (QList<int> { view(View::RequestOperatorAttention), view(View::RecordingOngoing) }));
+    frontend->act(MicrophoneFrontend::OperatorConfirmsAttention);
+    EXPECT_EQ(frontend->views, (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing) }));
     ASSERT_NE(test.audioSource(), nullptr);
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
     // The sine source swings to half of full scale, so its peak lands on either side of
@@ -126,7 +126,7 @@ TEST_F(MicrophoneTestTest, TheMeterFollowsTheDefaultInput)
     EXPECT_TRUE(WaitUntil([&] {
         return loudest() > 0.25f;
     })) << frontend->levels.size() << " levels, the loudest " << loudest();
-    frontend->act(Frontend::OperatorChoosesToPass);
+    frontend->act(MicrophoneFrontend::OperatorChoosesToPass);
     EXPECT_EQ(test.result(), ITest::Pass);
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
 }
@@ -136,7 +136,7 @@ TEST_F(MicrophoneTestTest, ASilentInputGivesAnEmptyMeter)
     load(PulseAudioServer::NullSource("quiet"), 0, 1);
     ASSERT_TRUE(setDefaultInput("quiet"));
     test.start(true);
-    frontend->act(Frontend::OperatorConfirmsAttention);
+    frontend->act(MicrophoneFrontend::OperatorConfirmsAttention);
     ASSERT_TRUE(WaitUntil([&] {
         return frontend->levels.size() >= 5;
     }));
@@ -151,18 +151,18 @@ TEST_F(MicrophoneTestTest, RecordingAgainAfterAFailure)
     loadSine();
     reach(MicrophoneTest::Recording);
     QAudioSource* failed = test.audioSource();
-    test.onTestEvent(Frontend::RecordingFailed);
-    EXPECT_EQ(frontend->views.last(), view(View::RecordingFailed));
+    test.onTestEvent(MicrophoneFrontend::RecordingFailed);
+    EXPECT_EQ(frontend->views.last(), view(MicrophoneView::RecordingFailed));
     test.onAudioStateChanged(QAudio::StoppedState); // a stop without an error: nothing
     EXPECT_EQ(test.state(), MicrophoneTest::RecordingFailed);
 
-    frontend->act(Frontend::OperatorRequestsRerecord);
+    frontend->act(MicrophoneFrontend::OperatorRequestsRerecord);
     EXPECT_EQ(test.state(), MicrophoneTest::Recording);
     EXPECT_NE(test.audioSource(), failed);
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
     EXPECT_TRUE(test.details().value("end_time").isEmpty());
     EXPECT_EQ(frontend->views.mid(frontend->views.size() - 2),
-              (QList<int> { view(View::RecordingFailed), view(View::RecordingOngoing) }));
+              (QList<int> { view(MicrophoneView::RecordingFailed), view(MicrophoneView::RecordingOngoing) }));
     test.stopAndHide();
 }
 
@@ -171,12 +171,12 @@ TEST_F(MicrophoneTestTest, AForcedStartWithoutInputsFailsOnceRecordingStarts)
     test.start(true);
     EXPECT_EQ(test.state(), MicrophoneTest::WaitingForAttention);
     EXPECT_EQ(finished.count(), 0);
-    frontend->act(Frontend::OperatorConfirmsAttention);
+    frontend->act(MicrophoneFrontend::OperatorConfirmsAttention);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(test.result(), ITest::Fail);
     EXPECT_EQ(test.notes(), (Notes { { "Error", "No audio input devices were detected" } }));
     EXPECT_EQ(frontend->views,
-              (QList<int> { view(View::RequestOperatorAttention), view(View::RecordingOngoing), view(View::Hidden) }));
+              (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing), view(MicrophoneView::Hidden) }));
 }
 
 TEST_F(MicrophoneTestTest, AnUnforcedStartOnUnsupportedHardwareGivesTheDefault)
@@ -197,7 +197,7 @@ protected:
 
     RecordingHost host;
     MicrophoneTestGuiFrontend frontend { &host };
-    QSignalSpy actions { &frontend, &Frontend::operatorAction };
+    QSignalSpy actions { &frontend, &MicrophoneFrontend::operatorAction };
 };
 
 TEST_F(MicrophoneFrontendTest, MeterShowsTenTimesThePeak)
@@ -216,13 +216,13 @@ TEST_F(MicrophoneFrontendTest, EachViewItsTextButtonsAndMeter)
     EXPECT_TRUE(frontend.levelMeter()->isHidden());
     EXPECT_EQ(frontend.recordButton()->shortcut(), QKeySequence("Ctrl+Shift+Space"));
 
-    frontend.show(View::RequestOperatorAttention);
+    frontend.show(MicrophoneView::RequestOperatorAttention);
     EXPECT_EQ(scene->instructionsLabel()->text(), "Press 'Record' when you are ready to begin recording audio");
     EXPECT_FALSE(scene->skipButton()->isHidden());
     EXPECT_TRUE(scene->passButton()->isHidden());
     EXPECT_FALSE(frontend.recordButton()->isHidden());
 
-    frontend.show(View::RecordingOngoing);
+    frontend.show(MicrophoneView::RecordingOngoing);
     EXPECT_EQ(scene->instructionsLabel()->text(),
               "Now recording audio, please monitor the audio detection levels.\n\n"
               "Are changes in audio levels being detected?");
@@ -232,7 +232,7 @@ TEST_F(MicrophoneFrontendTest, EachViewItsTextButtonsAndMeter)
     EXPECT_TRUE(frontend.recordButton()->isHidden());
     EXPECT_FALSE(frontend.levelMeter()->isHidden());
 
-    frontend.show(View::RecordingFailed);
+    frontend.show(MicrophoneView::RecordingFailed);
     EXPECT_EQ(scene->instructionsLabel()->text(), "Could not record audio at this time, retry?");
     EXPECT_TRUE(scene->passButton()->isHidden());
     EXPECT_FALSE(scene->failButton()->isHidden());
@@ -240,12 +240,12 @@ TEST_F(MicrophoneFrontendTest, EachViewItsTextButtonsAndMeter)
     EXPECT_TRUE(frontend.levelMeter()->isHidden());
 
     LogCapture log;
-    frontend.show(View::RecordingPassed);
+    frontend.show(MicrophoneView::RecordingPassed);
     EXPECT_TRUE(log.Contains("Unexpected view state"));
     EXPECT_EQ(scene->instructionsLabel()->text(), "Could not record audio at this time, retry?");
 
     host.calls.clear();
-    frontend.show(View::Hidden);
+    frontend.show(MicrophoneView::Hidden);
     EXPECT_TRUE(scene->isHidden());
     // Unlike the other front ends, this one hands even its hidden scene to the host.
     EXPECT_EQ(host.calls, QStringList { "showScene" });
@@ -255,23 +255,23 @@ TEST_F(MicrophoneFrontendTest, ClicksByView)
 {
     enum Control { Record, Pass, Fail, Skip };
     struct Case {
-        View view;
+        MicrophoneView view;
         Control control;
         int event; // -1: dropped
     };
     const Case cases[] = {
-        { View::RequestOperatorAttention, Record, Frontend::OperatorConfirmsAttention },
-        { View::RecordingFailed, Record, Frontend::OperatorRequestsRerecord },
-        { View::RecordingOngoing, Record, -1 },
-        { View::RecordingOngoing, Pass, Frontend::OperatorChoosesToPass },
-        { View::RequestOperatorAttention, Pass, -1 },
-        { View::RecordingFailed, Pass, -1 },
-        { View::RecordingOngoing, Fail, Frontend::OperatorChoosesToFail },
-        { View::RecordingFailed, Fail, Frontend::OperatorChoosesToFail },
-        { View::RequestOperatorAttention, Fail, -1 },
-        { View::RequestOperatorAttention, Skip, Frontend::OperatorSkipsTest },
-        { View::RecordingOngoing, Skip, -1 },
-        { View::Hidden, Record, -1 },
+        { MicrophoneView::RequestOperatorAttention, Record, MicrophoneFrontend::OperatorConfirmsAttention },
+        { MicrophoneView::RecordingFailed, Record, MicrophoneFrontend::OperatorRequestsRerecord },
+        { MicrophoneView::RecordingOngoing, Record, -1 },
+        { MicrophoneView::RecordingOngoing, Pass, MicrophoneFrontend::OperatorChoosesToPass },
+        { MicrophoneView::RequestOperatorAttention, Pass, -1 },
+        { MicrophoneView::RecordingFailed, Pass, -1 },
+        { MicrophoneView::RecordingOngoing, Fail, MicrophoneFrontend::OperatorChoosesToFail },
+        { MicrophoneView::RecordingFailed, Fail, MicrophoneFrontend::OperatorChoosesToFail },
+        { MicrophoneView::RequestOperatorAttention, Fail, -1 },
+        { MicrophoneView::RequestOperatorAttention, Skip, MicrophoneFrontend::OperatorSkipsTest },
+        { MicrophoneView::RecordingOngoing, Skip, -1 },
+        { MicrophoneView::Hidden, Record, -1 },
     };
     for (const Case& c : cases) {
         frontend.show(c.view);
@@ -296,7 +296,7 @@ TEST_F(MicrophoneFrontendTest, ClicksByView)
             EXPECT_TRUE(log.Contains("clicked during an invalid view: ")) << int(c.view) << c.control;
         } else {
             ASSERT_EQ(actions.count(), 1) << int(c.view) << c.control;
-            EXPECT_EQ(actions.at(0).at(0).value<Frontend::TestEvent>(), c.event);
+            EXPECT_EQ(actions.at(0).at(0).value<MicrophoneFrontend::TestEvent>(), c.event);
         }
         EXPECT_EQ(frontend.view(), c.view);
     }

@@ -8,7 +8,7 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = MultiTouchTestFrontend;
+using TouchFrontend = MultiTouchTestFrontend;
 using Points = QList<QPointF>;
 
 // A front end that writes down what the test asks of it and lets a test touch, press and
@@ -91,8 +91,8 @@ TEST_F(MultiTouchTestTest, TwoFingersAPressAndTheWholeGridPass)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(result(), ITest::Pass);
     EXPECT_EQ(frontend->views,
-              (QList<Frontend::OperatorView> { Frontend::MultiTouchCheck, Frontend::PressCheck, Frontend::TouchCoverage,
-                                               Frontend::Hidden }));
+              (QList<TouchFrontend::OperatorView> { TouchFrontend::MultiTouchCheck, TouchFrontend::PressCheck, TouchFrontend::TouchCoverage,
+                                               TouchFrontend::Hidden }));
     EXPECT_EQ(frontend->grids.size(), 12);
     EXPECT_EQ(frontend->grids.last(), QList<bool>(12, true));
 }
@@ -104,7 +104,7 @@ TEST_F(MultiTouchTestTest, WithoutAPressCheckTheGridFollowsTheFingers)
     own.start();
     noPress->touch({ { 0.1, 0.1 }, { 0.2, 0.2 }, { 0.3, 0.3 } });
     EXPECT_EQ(own.state(), MultiTouchTest::CheckTouchCoverage);
-    EXPECT_EQ(noPress->views.last(), Frontend::TouchCoverage);
+    EXPECT_EQ(noPress->views.last(), TouchFrontend::TouchCoverage);
 }
 
 // Which cells one call of touch points marks on a new 4 x 3 grid, and whether it says so.
@@ -156,15 +156,15 @@ TEST_F(MultiTouchTestTest, TheOperatorFailsOrSkipsAnyCheck)
     struct Case {
         const char* name;
         int check;
-        Frontend::TestEvent event;
+        TouchFrontend::TestEvent event;
         ITest::TestResult result;
     };
     const Case cases[] = {
-        { "fail the fingers", 0, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { "fail the press", 1, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { "fail the grid", 2, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { "skip the fingers", 0, Frontend::OperatorSkipsTest, ITest::Skipped },
-        { "skip the grid", 2, Frontend::OperatorSkipsTest, ITest::Skipped },
+        { "fail the fingers", 0, TouchFrontend::OperatorChoosesToFail, ITest::Fail },
+        { "fail the press", 1, TouchFrontend::OperatorChoosesToFail, ITest::Fail },
+        { "fail the grid", 2, TouchFrontend::OperatorChoosesToFail, ITest::Fail },
+        { "skip the fingers", 0, TouchFrontend::OperatorSkipsTest, ITest::Skipped },
+        { "skip the grid", 2, TouchFrontend::OperatorSkipsTest, ITest::Skipped },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +179,7 @@ TEST_F(MultiTouchTestTest, TheOperatorFailsOrSkipsAnyCheck)
         own->act(c.event);
         ASSERT_EQ(done.count(), 1);
         EXPECT_EQ(done.at(0).at(0).value<ITest::TestResult>(), c.result);
-        EXPECT_EQ(own->views.last(), Frontend::Hidden);
+        EXPECT_EQ(own->views.last(), TouchFrontend::Hidden);
         EXPECT_FALSE(run.isRunning());
     }
 }
@@ -187,7 +187,7 @@ TEST_F(MultiTouchTestTest, TheOperatorFailsOrSkipsAnyCheck)
 TEST_F(MultiTouchTestTest, FailWhileNotRunningOnlyWarns)
 {
     LogCapture log;
-    frontend->act(Frontend::OperatorChoosesToFail);
+    frontend->act(TouchFrontend::OperatorChoosesToFail);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(log.Contains("Invalid event in state"));
     EXPECT_EQ(test.state(), MultiTouchTest::NotRunning);
@@ -196,7 +196,7 @@ TEST_F(MultiTouchTestTest, FailWhileNotRunningOnlyWarns)
 TEST_F(MultiTouchTestTest, SkipBeforeTheStartStillFinishes)
 {
     QSignalSpy details(&test, &ITest::detailAdded);
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(TouchFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(result(), ITest::Skipped);
     ASSERT_EQ(details.count(), 1);

@@ -1,4 +1,5 @@
 #include "FakeFrontends.h"
+#include "HardwareTestsSupport.h"
 
 #include "HardwareTests/src/core/ProcessorStressTest.h"
 #include "HardwareTests/src/core/ProcessorStressTestWorker.h"
@@ -14,12 +15,10 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = ProcessorStressTestFrontend;
+using ProcessorFrontend = ProcessorStressTestFrontend;
 
-// A tick short enough that a minute of countdown takes a blink, and one that never
-// comes during a test.
-constexpr int FastTickMs = 1;
-constexpr int NoTickMs = 3600000;
+using HardwareTestsSupport::FastTickMs;
+using HardwareTestsSupport::NoTickMs;
 
 QMap<QString, QVariant> minutes(const QVariant& value)
 {
@@ -47,7 +46,7 @@ TEST(ProcessorStressTestTest, CountsDownTickByTickThenPasses)
     ProcessorStressTest test(frontend, settings, nullptr, FastTickMs);
     QSignalSpy finished(&test, &ITest::finished);
     test.start();
-    EXPECT_EQ(frontend->views, QList<int> { Frontend::TestRunning });
+    EXPECT_EQ(frontend->views, QList<int> { ProcessorFrontend::TestRunning });
     ASSERT_EQ(frontend->progress.value(0), 60);
     ASSERT_TRUE(WaitUntil([&] {
         return finished.count() == 1;
@@ -60,7 +59,7 @@ TEST(ProcessorStressTestTest, CountsDownTickByTickThenPasses)
     EXPECT_EQ(test.details().value("duration"), "60");
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
-    EXPECT_EQ(frontend->views, (QList<int> { Frontend::TestRunning, Frontend::Hidden }));
+    EXPECT_EQ(frontend->views, (QList<int> { ProcessorFrontend::TestRunning, ProcessorFrontend::Hidden }));
     EXPECT_TRUE(test.workers().isEmpty());
 }
 
@@ -98,7 +97,7 @@ TEST(ProcessorStressTestTest, OneWorkerPerProcessorNoneAfterSkip)
         return true;
     }));
 
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(ProcessorFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     EXPECT_FALSE(test.details().value("end_time").isEmpty());

@@ -26,11 +26,11 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = SpeakerTestFrontend;
-using View = Frontend::OperatorView;
+using SpeakerFrontend = SpeakerTestFrontend;
+using SpeakerView = SpeakerFrontend::OperatorView;
 using Notes = QList<QPair<QString, QString>>;
 
-int view(View v)
+int view(SpeakerView v)
 {
     return int(v);
 }
@@ -137,14 +137,14 @@ protected:
         startWith(test, frontend);
         if (state == SpeakerTest::WaitingForAttention)
             return;
-        frontend->act(Frontend::OperatorConfirmsAttention);
+        frontend->act(SpeakerFrontend::OperatorConfirmsAttention);
         ASSERT_EQ(test.state(), SpeakerTest::Playback);
         if (state == SpeakerTest::QueryResult)
             test.onAudioStateChanged(QAudio::IdleState);
         else if (state == SpeakerTest::PlaybackStopped)
-            frontend->act(Frontend::OperatorRequestsStopPlaying);
+            frontend->act(SpeakerFrontend::OperatorRequestsStopPlaying);
         else if (state == SpeakerTest::PlaybackFailed)
-            test.onTestEvent(Frontend::PlaybackFailed);
+            test.onTestEvent(SpeakerFrontend::PlaybackFailed);
         ASSERT_EQ(test.state(), state);
     }
 
@@ -160,11 +160,11 @@ TEST_F(SpeakerTestTest, WithoutOutputsNothingCanPlay)
     EXPECT_FALSE(SpeakerTest::hasPlaybackDevices(BuiltIn));
     EXPECT_FALSE(SpeakerTest::hasPlaybackDevices(Headphones));
     startWith(test, frontend);
-    EXPECT_EQ(frontend->views.first(), view(View::RequestAttachDevice));
-    frontend->act(Frontend::OperatorConfirmsAttention);
+    EXPECT_EQ(frontend->views.first(), view(SpeakerView::RequestAttachDevice));
+    frontend->act(SpeakerFrontend::OperatorConfirmsAttention);
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
     EXPECT_EQ(test.audioSink(), nullptr);
-    EXPECT_EQ(frontend->views.last(), view(View::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
     test.stopAndHide();
     EXPECT_FALSE(test.isRunning());
     EXPECT_TRUE(WaitUntil([&] {
@@ -196,7 +196,7 @@ TEST_F(SpeakerTestTest, TheOutputListFollowsTheServerWhileWaiting)
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     EXPECT_TRUE(SpeakerTest::hasPlaybackDevices(BuiltIn));
     startWith(test, frontend);
-    EXPECT_EQ(frontend->views, QList<int> { view(View::RequestOperatorAttention) });
+    EXPECT_EQ(frontend->views, QList<int> { view(SpeakerView::RequestOperatorAttention) });
     ASSERT_EQ(frontend->updates.last().size(), 1);
     EXPECT_EQ(test.selectedDevice().id(), "first");
 
@@ -214,7 +214,7 @@ TEST_F(SpeakerTestTest, TheOutputListFollowsTheServerWhileWaiting)
     }));
     EXPECT_TRUE(test.selectedDevice().isNull());
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
-    EXPECT_EQ(frontend->views.last(), view(View::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
 }
 
 TEST_F(SpeakerTestTest, AnotherDeviceAtAPositionIsAChange)
@@ -243,9 +243,9 @@ TEST_F(SpeakerTestTest, PlaybackFeedsOnlyTheSamples)
 {
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     startWith(test, frontend);
-    frontend->act(Frontend::OperatorConfirmsAttention);
+    frontend->act(SpeakerFrontend::OperatorConfirmsAttention);
     ASSERT_EQ(test.state(), SpeakerTest::Playback);
-    EXPECT_EQ(frontend->views.last(), view(View::PlaybackOngoing));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackOngoing));
     ASSERT_NE(test.audioSink(), nullptr);
 
     QFile file(SpeakerTest::AudioFile);
@@ -312,10 +312,10 @@ TEST_F(SpeakerTestTest, StopThenReplay)
     EXPECT_EQ(stopped, nullptr);
     Spin(std::chrono::milliseconds(50));
     EXPECT_EQ(test.state(), SpeakerTest::PlaybackStopped);
-    EXPECT_EQ(frontend->views.last(), view(View::PlaybackStoppedByOperator));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackStoppedByOperator));
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
 
-    frontend->act(Frontend::OperatorRequestsReplay);
+    frontend->act(SpeakerFrontend::OperatorRequestsReplay);
     EXPECT_EQ(test.state(), SpeakerTest::Playback);
     ASSERT_NE(test.audioSink(), nullptr);
     EXPECT_TRUE(test.details().value("end_time").isEmpty());
@@ -333,11 +333,11 @@ TEST_F(SpeakerTestTest, OutputsVanishingDuringPlaybackFailIt)
         return test.state() == SpeakerTest::PlaybackFailed;
     }));
     EXPECT_EQ(test.audioSink(), nullptr);
-    EXPECT_EQ(frontend->views.last(), view(View::PlaybackFailed));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackFailed));
     // No output selected any more: a replay waits for one.
-    frontend->act(Frontend::OperatorRequestsReplay);
+    frontend->act(SpeakerFrontend::OperatorRequestsReplay);
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
-    EXPECT_EQ(frontend->views.last(), view(View::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
 }
 
 // Pass only at the result question and after a stop; Fail everywhere but while waiting.
@@ -346,24 +346,24 @@ TEST_F(SpeakerTestTest, VerdictsAcceptedOnlyWhereTheyFit)
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     struct Case {
         SpeakerTest::State state;
-        Frontend::TestEvent verdict;
+        SpeakerFrontend::TestEvent verdict;
         int result; // -1: ignored
     };
     const Case cases[] = {
-        { SpeakerTest::WaitingForAttention, Frontend::OperatorChoosesToPass, -1 },
-        { SpeakerTest::WaitingForAttention, Frontend::OperatorChoosesToFail, -1 },
-        { SpeakerTest::Playback, Frontend::OperatorChoosesToPass, -1 },
-        { SpeakerTest::Playback, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { SpeakerTest::QueryResult, Frontend::OperatorChoosesToPass, ITest::Pass },
-        { SpeakerTest::QueryResult, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { SpeakerTest::PlaybackFailed, Frontend::OperatorChoosesToPass, -1 },
-        { SpeakerTest::PlaybackFailed, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { SpeakerTest::PlaybackStopped, Frontend::OperatorChoosesToPass, ITest::Pass },
-        { SpeakerTest::PlaybackStopped, Frontend::OperatorChoosesToFail, ITest::Fail },
-        { SpeakerTest::NotRunning, Frontend::OperatorSkipsTest, ITest::Skipped },
-        { SpeakerTest::WaitingForAttention, Frontend::OperatorSkipsTest, ITest::Skipped },
-        { SpeakerTest::Playback, Frontend::OperatorSkipsTest, ITest::Skipped },
-        { SpeakerTest::QueryResult, Frontend::OperatorSkipsTest, ITest::Skipped },
+        { SpeakerTest::WaitingForAttention, SpeakerFrontend::OperatorChoosesToPass, -1 },
+        { SpeakerTest::WaitingForAttention, SpeakerFrontend::OperatorChoosesToFail, -1 },
+        { SpeakerTest::Playback, SpeakerFrontend::OperatorChoosesToPass, -1 },
+        { SpeakerTest::Playback, SpeakerFrontend::OperatorChoosesToFail, ITest::Fail },
+        { SpeakerTest::QueryResult, SpeakerFrontend::OperatorChoosesToPass, ITest::Pass },
+        { SpeakerTest::QueryResult, SpeakerFrontend::OperatorChoosesToFail, ITest::Fail },
+        { SpeakerTest::PlaybackFailed, SpeakerFrontend::OperatorChoosesToPass, -1 },
+        { SpeakerTest::PlaybackFailed, SpeakerFrontend::OperatorChoosesToFail, ITest::Fail },
+        { SpeakerTest::PlaybackStopped, SpeakerFrontend::OperatorChoosesToPass, ITest::Pass },
+        { SpeakerTest::PlaybackStopped, SpeakerFrontend::OperatorChoosesToFail, ITest::Fail },
+        { SpeakerTest::NotRunning, SpeakerFrontend::OperatorSkipsTest, ITest::Skipped },
+        { SpeakerTest::WaitingForAttention, SpeakerFrontend::OperatorSkipsTest, ITest::Skipped },
+        { SpeakerTest::Playback, SpeakerFrontend::OperatorSkipsTest, ITest::Skipped },
+        { SpeakerTest::QueryResult, SpeakerFrontend::OperatorSkipsTest, ITest::Skipped },
     };
     for (const Case& c : cases) {
         finished.clear();
@@ -379,7 +379,7 @@ TEST_F(SpeakerTestTest, VerdictsAcceptedOnlyWhereTheyFit)
             ASSERT_EQ(finished.count(), 1) << c.state << c.verdict;
             EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), c.result) << c.state << c.verdict;
             EXPECT_EQ(test.audioSink(), nullptr);
-            EXPECT_EQ(frontend->views.last(), view(View::Hidden));
+            EXPECT_EQ(frontend->views.last(), view(SpeakerView::Hidden));
         }
         EXPECT_FALSE(test.isRunning());
         ASSERT_TRUE(WaitUntil([&] {
@@ -399,14 +399,14 @@ protected:
 
     RecordingHost host;
     SpeakerTestGuiFrontend frontend { &host, TestIcons::Headphone };
-    QSignalSpy actions { &frontend, &Frontend::operatorAction };
-    QSignalSpy selections { &frontend, &Frontend::deviceSelected };
+    QSignalSpy actions { &frontend, &SpeakerFrontend::operatorAction };
+    QSignalSpy selections { &frontend, &SpeakerFrontend::deviceSelected };
 };
 
 TEST_F(SpeakerFrontendTest, OneOutputIsNamedTwoAreOffered)
 {
     load(PulseAudioServer::NullSink("first", "<b>First</b>"), 1, 0);
-    frontend.show(View::RequestOperatorAttention);
+    frontend.show(SpeakerView::RequestOperatorAttention);
     frontend.onDevicesUpdated(QMediaDevices::audioOutputs());
     EXPECT_EQ(frontend.deviceLabel()->text(), "Playback device: <b>First</b>");
     EXPECT_EQ(frontend.deviceLabel()->textFormat(), Qt::PlainText);
@@ -427,7 +427,7 @@ TEST_F(SpeakerFrontendTest, OneOutputIsNamedTwoAreOffered)
 
 TEST_F(SpeakerFrontendTest, ConnectingAnOutputLeadsToThePlayPrompt)
 {
-    frontend.show(View::RequestAttachDevice);
+    frontend.show(SpeakerView::RequestAttachDevice);
     EXPECT_EQ(frontend.scene()->instructionsLabel()->text(),
               "To start the test an audio playback device must be selected. If no audio devices are available "
               "please try reconnecting the audio device.");
@@ -439,7 +439,7 @@ TEST_F(SpeakerFrontendTest, ConnectingAnOutputLeadsToThePlayPrompt)
 
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     frontend.onDevicesUpdated(QMediaDevices::audioOutputs());
-    EXPECT_EQ(frontend.view(), View::RequestOperatorAttention);
+    EXPECT_EQ(frontend.view(), SpeakerView::RequestOperatorAttention);
     EXPECT_EQ(frontend.scene()->instructionsLabel()->text(), "Press 'Play' when you are ready to begin audio playback");
     EXPECT_FALSE(frontend.actionButton()->isHidden());
     EXPECT_TRUE(actions.isEmpty());
@@ -448,17 +448,17 @@ TEST_F(SpeakerFrontendTest, ConnectingAnOutputLeadsToThePlayPrompt)
 TEST_F(SpeakerFrontendTest, ButtonTextAfterEachAction)
 {
     struct Case {
-        View view;
+        SpeakerView view;
         int event; // -1: dropped
         const char* text;
     };
     const Case cases[] = {
-        { View::RequestOperatorAttention, Frontend::OperatorConfirmsAttention, "Stop" },
-        { View::PlaybackOngoing, Frontend::OperatorRequestsStopPlaying, "Play" },
-        { View::PlaybackFailed, Frontend::OperatorRequestsReplay, "Play" },
-        { View::PlaybackStoppedByOperator, Frontend::OperatorRequestsReplay, "Stop" },
-        { View::ConfirmResult, Frontend::OperatorRequestsReplay, "Stop" },
-        { View::RequestAttachDevice, -1, "Stop" },
+        { SpeakerView::RequestOperatorAttention, SpeakerFrontend::OperatorConfirmsAttention, "Stop" },
+        { SpeakerView::PlaybackOngoing, SpeakerFrontend::OperatorRequestsStopPlaying, "Play" },
+        { SpeakerView::PlaybackFailed, SpeakerFrontend::OperatorRequestsReplay, "Play" },
+        { SpeakerView::PlaybackStoppedByOperator, SpeakerFrontend::OperatorRequestsReplay, "Stop" },
+        { SpeakerView::ConfirmResult, SpeakerFrontend::OperatorRequestsReplay, "Stop" },
+        { SpeakerView::RequestAttachDevice, -1, "Stop" },
     };
     for (const Case& c : cases) {
         frontend.show(c.view);
@@ -468,29 +468,29 @@ TEST_F(SpeakerFrontendTest, ButtonTextAfterEachAction)
             EXPECT_TRUE(actions.isEmpty()) << int(c.view);
         } else {
             ASSERT_EQ(actions.count(), 1) << int(c.view);
-            EXPECT_EQ(actions.at(0).at(0).value<Frontend::TestEvent>(), c.event) << int(c.view);
+            EXPECT_EQ(actions.at(0).at(0).value<SpeakerFrontend::TestEvent>(), c.event) << int(c.view);
         }
         EXPECT_EQ(frontend.actionButton()->button()->text(), c.text) << int(c.view);
     }
-    frontend.show(View::ConfirmResult);
+    frontend.show(SpeakerView::ConfirmResult);
     EXPECT_EQ(frontend.actionButton()->button()->text(), "Play");
 }
 
 TEST_F(SpeakerFrontendTest, ViewsAndTheDeviceChoice)
 {
     struct Case {
-        View view;
+        SpeakerView view;
         const char* text;
         bool pass;
         bool choiceEnabled;
     };
     const Case cases[] = {
-        { View::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
-        { View::PlaybackFailed, "Could not play audio at this time, would you like to retry?", false, true },
-        { View::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
-        { View::PlaybackStoppedByOperator, "Playback has been stopped. Press 'Play' to retry audio playback.", true,
+        { SpeakerView::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
+        { SpeakerView::PlaybackFailed, "Could not play audio at this time, would you like to retry?", false, true },
+        { SpeakerView::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
+        { SpeakerView::PlaybackStoppedByOperator, "Playback has been stopped. Press 'Play' to retry audio playback.", true,
           true },
-        { View::ConfirmResult, "Was the audio quality good? Press 'Play' to replay audio.", true, true },
+        { SpeakerView::ConfirmResult, "Was the audio quality good? Press 'Play' to replay audio.", true, true },
     };
     for (const Case& c : cases) {
         frontend.show(c.view);
@@ -501,16 +501,16 @@ TEST_F(SpeakerFrontendTest, ViewsAndTheDeviceChoice)
         EXPECT_EQ(frontend.deviceChoice()->isEnabled(), c.choiceEnabled) << c.text;
     }
     // Verdicts go to the engine in every view; it decides.
-    frontend.show(View::RequestAttachDevice);
+    frontend.show(SpeakerView::RequestAttachDevice);
     emit frontend.scene()->passClicked();
     emit frontend.scene()->failClicked();
     emit frontend.scene()->skipClicked();
     ASSERT_EQ(actions.count(), 3);
-    EXPECT_EQ(actions.at(0).at(0).value<Frontend::TestEvent>(), Frontend::OperatorChoosesToPass);
-    EXPECT_EQ(actions.at(2).at(0).value<Frontend::TestEvent>(), Frontend::OperatorSkipsTest);
+    EXPECT_EQ(actions.at(0).at(0).value<SpeakerFrontend::TestEvent>(), SpeakerFrontend::OperatorChoosesToPass);
+    EXPECT_EQ(actions.at(2).at(0).value<SpeakerFrontend::TestEvent>(), SpeakerFrontend::OperatorSkipsTest);
 
     host.calls.clear();
-    frontend.show(View::Hidden);
+    frontend.show(SpeakerView::Hidden);
     EXPECT_TRUE(frontend.scene()->isHidden());
     EXPECT_TRUE(host.calls.isEmpty());
 }

@@ -20,7 +20,7 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = WebcamTestFrontend;
+using WebcamFrontend = WebcamTestFrontend;
 using Notes = QList<QPair<QString, QString>>;
 
 void click(TestActionButton* button)
@@ -45,7 +45,7 @@ protected:
     }
 
     RecordingHost host;
-    Frontend* frontend = new Frontend(&host);
+    WebcamFrontend* frontend = new WebcamFrontend(&host);
     std::shared_ptr<FakeWebcam::Record> record = std::make_shared<FakeWebcam::Record>();
     FakeWebcam* camera = new FakeWebcam(record);
     QMap<QString, QVariant> settings;
@@ -178,7 +178,7 @@ TEST_F(WebcamTestTest, AnErrorAfterThePictureChangesNothing)
     camera->failCapture();
     camera->failCamera();
     EXPECT_EQ(test.state(), WebcamTest::DisplaySnapshot);
-    EXPECT_EQ(frontend->view(), Frontend::ViewSnapshot);
+    EXPECT_EQ(frontend->view(), WebcamFrontend::ViewSnapshot);
     click(scene->failButton());
     EXPECT_EQ(result(), ITest::Fail);
 }
@@ -187,9 +187,9 @@ TEST_F(WebcamTestTest, ANewPictureOpensANewCameraAndKeepsTheCapture)
 {
     startTaking();
     camera->deliver(QSize(640, 480));
-    test.onTestEvent(Frontend::OperatorRequestsSnapshot);
+    test.onTestEvent(WebcamFrontend::OperatorRequestsSnapshot);
     EXPECT_EQ(test.state(), WebcamTest::TakingSnapshot);
-    EXPECT_EQ(frontend->view(), Frontend::TakingSnapshot);
+    EXPECT_EQ(frontend->view(), WebcamFrontend::TakingSnapshot);
     EXPECT_EQ(record->opened, 2);
     EXPECT_EQ(record->imageCaptures, 1);
     EXPECT_EQ(record->activations, 2);
@@ -204,7 +204,7 @@ TEST_F(WebcamTestTest, ANewPictureOpensANewCameraAndKeepsTheCapture)
 TEST_F(WebcamTestTest, ForcedWithoutACameraFailsAtOnce)
 {
     auto* none = new FakeWebcam(std::make_shared<FakeWebcam::Record>(), false);
-    WebcamTest withoutCamera(new Frontend(&host), settings, nullptr, none);
+    WebcamTest withoutCamera(new WebcamFrontend(&host), settings, nullptr, none);
     QSignalSpy started(&withoutCamera, &ITest::started);
     QSignalSpy done(&withoutCamera, &ITest::finished);
     withoutCamera.start(true);
@@ -221,7 +221,7 @@ TEST_F(WebcamTestTest, UnforcedWithoutTheCameraBitReportsTheDefault)
     for (const char* action : { "", "fail" }) {
         SCOPED_TRACE(action);
         QMap<QString, QVariant> own { { "default.action", action } };
-        WebcamTest unforced(new Frontend(&host), own, nullptr, new FakeWebcam);
+        WebcamTest unforced(new WebcamFrontend(&host), own, nullptr, new FakeWebcam);
         QSignalSpy done(&unforced, &ITest::finished);
         unforced.start();
         ASSERT_EQ(done.count(), 1);
@@ -259,9 +259,9 @@ TEST_F(WebcamTestTest, DestroyedWithinTheSecondCapturesNothing)
 {
     auto own = std::make_shared<FakeWebcam::Record>();
     auto* ownCamera = new FakeWebcam(own);
-    auto* doomed = new WebcamTest(new Frontend(&host), settings, nullptr, ownCamera);
+    auto* doomed = new WebcamTest(new WebcamFrontend(&host), settings, nullptr, ownCamera);
     doomed->start(true);
-    doomed->onTestEvent(Frontend::OperatorConfirmsAttention);
+    doomed->onTestEvent(WebcamFrontend::OperatorConfirmsAttention);
     ownCamera->becomeReady();
     QPointer<QTimer> timer = doomed->captureTimer();
     ASSERT_TRUE(timer && timer->isActive());

@@ -12,8 +12,8 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = WifiPassiveTestFrontend;
-using FakePassiveFrontend = FakeFrontend<Frontend>;
+using PassiveFrontend = WifiPassiveTestFrontend;
+using FakePassiveFrontend = FakeFrontend<PassiveFrontend>;
 using Notes = QList<QPair<QString, QString>>;
 
 // Shortens the two seconds between scans to a fifth of a second.
@@ -80,7 +80,7 @@ TEST_F(WifiPassiveTestTest, NetworksAgainstThresholds)
             ? Notes { { "Note", "The configured thresholds weren't met during the allotted scan window." } }
             : Notes {};
         EXPECT_EQ(test.notes(), notes) << c.name;
-        EXPECT_EQ(frontend->views, (QList<int> { Frontend::ScanningNetworks, Frontend::Hidden })) << c.name;
+        EXPECT_EQ(frontend->views, (QList<int> { PassiveFrontend::ScanningNetworks, PassiveFrontend::Hidden })) << c.name;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(WifiPassiveTestTest, SkipStopsTheWorker)
     QSignalSpy finished(&test, &ITest::finished);
     test.start(true);
     ASSERT_TRUE(log.WaitFor("networks have met test parameters", 1, std::chrono::seconds(20)));
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(PassiveFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     const int scans = log.Count("time elapsed:");

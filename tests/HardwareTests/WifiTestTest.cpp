@@ -15,8 +15,8 @@ using namespace zkq::vormish;
 
 namespace {
 
-using Frontend = WifiTestFrontend;
-using FakeWifiFrontend = FakeFrontend<Frontend>;
+using WifiFrontend = WifiTestFrontend;
+using FakeWifiFrontend = FakeFrontend<WifiFrontend>;
 using Notes = QList<QPair<QString, QString>>;
 
 // 192.0.2.0/24 is reserved for documentation: no ping leaves from such an address.
@@ -59,11 +59,11 @@ TEST_F(WifiTestTest, TargetNetworks)
         QList<int> views;
     };
     // The passing ping hides the scene, and so does the end of every run.
-    const QList<int> pinged { Frontend::TryingConnection, Frontend::TryingPingTest, Frontend::Hidden,
-                              Frontend::Hidden };
-    const QList<int> disconnected { Frontend::TryingConnection, Frontend::TryingPingTest, Frontend::Disconnecting,
-                                    Frontend::Hidden };
-    const QList<int> unconnected { Frontend::TryingConnection, Frontend::Hidden };
+    const QList<int> pinged { WifiFrontend::TryingConnection, WifiFrontend::TryingPingTest, WifiFrontend::Hidden,
+                              WifiFrontend::Hidden };
+    const QList<int> disconnected { WifiFrontend::TryingConnection, WifiFrontend::TryingPingTest, WifiFrontend::Disconnecting,
+                                    WifiFrontend::Hidden };
+    const QList<int> unconnected { WifiFrontend::TryingConnection, WifiFrontend::Hidden };
     const Case cases[] = {
         { "the current network when none is named", "", "Bench Lab", ITest::Pass, {}, pinged },
         { "already on the named network", "Bench Lab", "Bench Lab", ITest::Pass, {}, pinged },
@@ -164,7 +164,7 @@ TEST_F(WifiTestTest, StopDuringTheHandShakeReturns)
     test->start(true);
     // No event is handled meanwhile, so the engine cannot take the ping.
     ASSERT_TRUE(log.WaitFor("as target SSID", 1, std::chrono::seconds(20)));
-    frontend->act(Frontend::OperatorSkipsTest);
+    frontend->act(WifiFrontend::OperatorSkipsTest);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), ITest::Skipped);
     EXPECT_FALSE(test->isRunning());

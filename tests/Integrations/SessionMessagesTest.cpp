@@ -1,5 +1,6 @@
 #include "Integrations/SessionMessages.h"
 
+#include "Integrations/IntegrationsTestSupport.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/Network.h"
 #include "support/LogCapture.h"
@@ -28,38 +29,11 @@ using Common::DataStructs::WipeProgress;
 
 namespace {
 
-const QString goldenFolder = QStringLiteral(QM_SOURCE_DIR "/tests/Integrations/golden");
-const QString console = QStringLiteral("https://console.example:8443");
+using IntegrationsTestSupport::console;
+using IntegrationsTestSupport::ExpectGolden;
+using IntegrationsTestSupport::goldenFolder;
 // The time every status message tells.
 const QDateTime now(QDate(2026, 12, 19), QTime(12, 0, 0), Qt::UTC);
-
-// The sender's address and identifier belong to the machine the test runs on.
-QString Normalised(QString text)
-{
-    // The sender's address comes first in every document.
-    static const QRegularExpression address(QStringLiteral("<address>[^<]*</address>"));
-    const QRegularExpressionMatch first = address.match(text);
-    if (first.hasMatch())
-        text.replace(first.capturedStart(), first.capturedLength(), QStringLiteral("<address>@SENDER@</address>"));
-    static const QRegularExpression identifier(QStringLiteral("<identifier>[^<]*</identifier>"));
-    text.replace(identifier, QStringLiteral("<identifier>@IDENTIFIER@</identifier>"));
-    return text;
-}
-
-// The document must equal its golden file byte for byte; a differing one is written
-// beside the build's test binary to look at.
-void ExpectGolden(const QString& name, const QString& document)
-{
-    const QString actual = Normalised(document);
-    QFile golden(goldenFolder + QLatin1Char('/') + name + QStringLiteral(".xml"));
-    const QString expected = golden.open(QIODevice::ReadOnly) ? QString::fromUtf8(golden.readAll()) : QString();
-    if (actual != expected) {
-        QFile out(QDir::current().filePath(name + QStringLiteral(".actual.xml")));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(actual.toUtf8());
-    }
-    EXPECT_EQ(actual.toStdString(), expected.toStdString()) << name.toStdString();
-}
 
 QDomElement Message(const QString& document)
 {

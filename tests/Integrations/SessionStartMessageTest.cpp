@@ -2,6 +2,7 @@
 
 #include "Device/DeviceManager.h"
 #include "Device/Standards/ErasureStandard.h"
+#include "Integrations/IntegrationsTestSupport.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -28,35 +29,16 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
-const QString goldenFolder = QStringLiteral(QM_SOURCE_DIR "/tests/Integrations/golden");
-const QString console = QStringLiteral("https://console.example:8443");
+using IntegrationsTestSupport::console;
+using IntegrationsTestSupport::ExpectGolden;
 
-QString Normalised(QString text)
+// Adapters draw their ids from the program's counter when the cache takes them.
+QString WithoutSenderOrAdapters(QString text)
 {
-    // The sender's address comes first in every document.
-    static const QRegularExpression address(QStringLiteral("<address>[^<]*</address>"));
-    const QRegularExpressionMatch first = address.match(text);
-    if (first.hasMatch())
-        text.replace(first.capturedStart(), first.capturedLength(), QStringLiteral("<address>@SENDER@</address>"));
-    static const QRegularExpression identifier(QStringLiteral("<identifier>[^<]*</identifier>"));
-    text.replace(identifier, QStringLiteral("<identifier>@IDENTIFIER@</identifier>"));
-    // Adapters draw their ids from the program's counter when the cache takes them.
+    text = IntegrationsTestSupport::WithoutSender(text);
     static const QRegularExpression adapter(QStringLiteral("(<network_interface>\\s*<id>)-?\\d+(</id>)"));
     text.replace(adapter, QStringLiteral("\\1@ADAPTER@\\2"));
     return text;
-}
-
-void ExpectGolden(const QString& name, const QString& document)
-{
-    const QString actual = Normalised(document);
-    QFile golden(goldenFolder + QLatin1Char('/') + name + QStringLiteral(".xml"));
-    const QString expected = golden.open(QIODevice::ReadOnly) ? QString::fromUtf8(golden.readAll()) : QString();
-    if (actual != expected) {
-        QFile out(QDir::current().filePath(name + QStringLiteral(".actual.xml")));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(actual.toUtf8());
-    }
-    EXPECT_EQ(actual.toStdString(), expected.toStdString()) << name.toStdString();
 }
 
 // Five emulated drives, read once through the device layer.
@@ -183,7 +165,8 @@ TEST_F(SessionStartMessageTest, TheWholeMachine)
     options.SetString(Names::ErasureStandardChoices, "dod,nist_purge,crv_ssd");
     options.SetErasureStandard(Names::ErasureStandard, Common::ErasureStandard::FromString("dod"));
     options.SetInt(Names::ErasureVerificationPercent, 10);
-    ExpectGolden(QStringLiteral("session-start-machine"), SessionMessages::CreateSessionStartMessage(console, options));
+    ExpectGolden(QStringLiteral("session-start-machine"), SessionMessages::CreateSessionStartMessage(console, options),
+                 WithoutSenderOrAdapters);
 
     const QDomElement body = Body(options);
     // Four of the five drives: the one not allowed for wiping is left out.
@@ -307,7 +290,7 @@ TEST_F(SessionStartMessageTest, DriveRows)
         device.AllowWiping = false;
     Cache();
     const QString document = SessionMessages::CreateSessionStartMessage(QString(), options);
-    ExpectGolden(QStringLiteral("session-start-no-drives"), document);
+    ExpectGolden(QStringLiteral("session-start-no-drives"), document, WithoutSenderOrAdapters);
     const QDomElement devices = SessionMessages::ReadMessageElement(document).firstChildElement("devices");
     EXPECT_EQ(devices.childNodes().size(), 2);
 }

@@ -239,7 +239,7 @@ private:
     std::shared_ptr<FakeActionClock> m_clock = std::make_shared<FakeActionClock>();
 };
 
-bool Finished(const WipeProgress& progress)
+bool ProgressEnded(const WipeProgress& progress)
 {
     return progress.State >= 13 && progress.State <= 16;
 }
@@ -311,7 +311,7 @@ protected:
             const auto all = operations.GetAllProgress();
             if (all.size() == 1) {
                 last = all.front();
-                if (Finished(last)) {
+                if (ProgressEnded(last)) {
                     break;
                 }
             }
@@ -621,11 +621,11 @@ INSTANTIATE_TEST_SUITE_P(Methods, NamespaceRowTest, ::testing::ValuesIn(kNamespa
     return std::string(info.param.name);
 });
 
-// Runs the tree it is given instead of the action builder's.
-class TreeErase : public EraseOperation {
+// Runs the tree it is given instead of the action builder's, on the test's clock.
+class ClockedTreeErase : public EraseOperation {
 public:
-    TreeErase(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options,
-              std::unique_ptr<CompositeAction> tree)
+    ClockedTreeErase(device_ptr_t device, std::shared_ptr<Operation> record, const Options& options,
+                     std::unique_ptr<CompositeAction> tree)
         : EraseOperation(std::move(device), std::move(record), options)
         , m_tree(std::move(tree))
     {
@@ -661,7 +661,7 @@ TEST_F(NamespaceErasureTest, APsidRevertErasesTheDetachedNamespace)
         }
         tree.Add(step);
         auto record = std::make_shared<Operation>();
-        RunToEnd(device, std::make_unique<TreeErase>(device, record, Options(), tree.Take()));
+        RunToEnd(device, std::make_unique<ClockedTreeErase>(device, record, Options(), tree.Take()));
         EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
         bool erased = false;
         bool notErased = false;

@@ -16,6 +16,7 @@
 #include "common/Options/OptionNames.h"
 #include "datastructs/Enumerations.h"
 
+#include "Operations/OperationTestSupport.h"
 #include "support/EraseTestDrives.h"
 #include "support/FakeActionClock.h"
 #include "support/MediumReadBack.h"
@@ -42,15 +43,10 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
+using OperationTestSupport::Has;
+
 const std::string Key = "6f1c2d3e-0000-4000-8000-00000000e2e0";
 constexpr const char* VolumeGuid = "{e2e00000-0000-4000-8000-000000000001}";
-
-bool Has(const std::vector<OperationException>& findings, std::int32_t id)
-{
-    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
-        return finding.Id == id;
-    });
-}
 
 const OperationException* Find(const std::vector<OperationException>& findings, std::int32_t id)
 {
@@ -538,7 +534,7 @@ TEST_F(EraseEndToEndTest, UnwritableSectorsFailTheOverwrite)
     EXPECT_LT(wipe.SectorsOverwritten, wipe.TotalSectors);
 }
 
-struct RemappedCase {
+struct RemappedEndToEndCase {
     const char* name;
     qint64 reallocated; // negative: no such attribute
     bool mandatory;
@@ -547,7 +543,7 @@ struct RemappedCase {
     std::int32_t result;
 };
 
-class RemappedEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<RemappedCase> {};
+class RemappedEndToEndTest : public EraseEndToEndTest, public ::testing::WithParamInterface<RemappedEndToEndCase> {};
 
 TEST_P(RemappedEndToEndTest, RemappedSectorsFromTheDrivesSmartData)
 {
@@ -571,10 +567,10 @@ TEST_P(RemappedEndToEndTest, RemappedSectorsFromTheDrivesSmartData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RemappedEndToEndTest,
-                         ::testing::Values(RemappedCase { "NoAttribute", -1, true, false, 0, 2 },
-                                           RemappedCase { "NoneRemapped", 0, true, false, 0, 2 },
-                                           RemappedCase { "RemappedLeft", 8, false, false, 301, 2 },
-                                           RemappedCase { "RemappedLeftButMandatory", 8, true, false, 301, 5 }),
+                         ::testing::Values(RemappedEndToEndCase { "NoAttribute", -1, true, false, 0, 2 },
+                                           RemappedEndToEndCase { "NoneRemapped", 0, true, false, 0, 2 },
+                                           RemappedEndToEndCase { "RemappedLeft", 8, false, false, 301, 2 },
+                                           RemappedEndToEndCase { "RemappedLeftButMandatory", 8, true, false, 301, 5 }),
                          [](const auto& info) {
                              return std::string(info.param.name);
                          });

@@ -91,13 +91,6 @@ std::vector<std::int32_t> Ids(const std::vector<OperationException>& findings)
     return ids;
 }
 
-bool Has(const std::vector<OperationException>& findings, std::int32_t id)
-{
-    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
-        return finding.Id == id;
-    });
-}
-
 class EraseOperationTest : public ::testing::Test {
 protected:
     std::unique_ptr<TreeErase> Make(Tree& tree)

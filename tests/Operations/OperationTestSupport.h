@@ -10,6 +10,7 @@
 
 #include "datastructs/ActionDetails.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -111,6 +112,14 @@ inline ActionDetails Finished(std::uint32_t type, ActionState state, std::uint32
     details.ActionState = state;
     details.State = progressState;
     return details;
+}
+
+// Whether the findings hold one with the id.
+inline bool Has(const std::vector<Common::DataStructs::OperationException>& findings, std::int32_t id)
+{
+    return std::any_of(findings.begin(), findings.end(), [&](const auto& finding) {
+        return finding.Id == id;
+    });
 }
 
 // A tree whose leaves the test keeps pointers to.

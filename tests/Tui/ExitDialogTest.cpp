@@ -8,13 +8,7 @@ using namespace Tui::Tk;
 
 namespace {
 
-bool ScreenContains(const MemoryScreen& screen, const std::string& text)
-{
-    for (int y = 0; y < screen.Cells().Height(); ++y)
-        if (screen.Text(0, y).find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using TuiTest::ScreenContains;
 
 TEST(ExitDialog, WarningByCounts)
 {

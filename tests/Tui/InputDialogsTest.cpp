@@ -14,13 +14,7 @@ using Common::DataStructs::UserField;
 
 namespace {
 
-bool ScreenContains(const MemoryScreen& screen, const std::string& text)
-{
-    for (int y = 0; y < screen.Cells().Height(); ++y)
-        if (screen.Text(0, y).find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using TuiTest::ScreenContains;
 
 UserField Text(int index, const std::string& name, int maxLength = 20, bool required = false,
                const std::string& pattern = {})

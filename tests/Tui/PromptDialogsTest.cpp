@@ -16,13 +16,7 @@ using namespace Tui::Tk;
 
 namespace {
 
-bool ScreenContains(const MemoryScreen& screen, const std::string& text)
-{
-    for (int y = 0; y < screen.Cells().Height(); ++y)
-        if (screen.Text(0, y).find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using TuiTest::ScreenContains;
 
 device_ptr_t Stick(const std::string& uuid, const std::string& model, std::vector<std::string> mountPoints = {})
 {

@@ -11,7 +11,7 @@ using Reporting::ReportingOperation;
 
 namespace {
 
-Common::DataStructs::StorageDevice Drive(const std::string& uuid, const std::string& serial)
+Common::DataStructs::StorageDevice PreviewDrive(const std::string& uuid, const std::string& serial)
 {
     Common::DataStructs::StorageDevice d;
     d.UUID = uuid;
@@ -61,7 +61,7 @@ std::shared_ptr<Operation> Verification(const std::string& uuid, int result, con
 ReportingOperation Report(std::vector<std::vector<std::shared_ptr<Operation>>> jobs)
 {
     ReportingOperation r;
-    r.report.Hardware.StorageDevices = { Drive("D1", "SER-1"), Drive("D2", "SER-2") };
+    r.report.Hardware.StorageDevices = { PreviewDrive("D1", "SER-1"), PreviewDrive("D2", "SER-2") };
     int number = 1;
     for (auto& ops : jobs) {
         auto job = std::make_shared<Job>();

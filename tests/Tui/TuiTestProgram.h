@@ -7,6 +7,7 @@
 #include "Tui/Toolkit/Program.h"
 #include "Tui/Toolkit/StatusLine.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,15 @@ inline std::vector<std::uint16_t> Commands(const Recorded& r)
     for (const auto& c : r)
         out.push_back(c.first);
     return out;
+}
+
+// Whether any line of the screen shows the text.
+inline bool ScreenContains(const Tui::Tk::MemoryScreen& screen, const std::string& text)
+{
+    for (int y = 0; y < screen.Cells().Height(); ++y)
+        if (screen.Text(0, y).find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace TuiTest

@@ -27,7 +27,7 @@ using Workflows::WorkflowItem;
 
 namespace {
 
-std::string Document(const char* type, const std::string& keys)
+std::string CopiesDocument(const char* type, const std::string& keys)
 {
     return std::string(R"({"name":"Copies","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted",)")
         + R"("itemAtOk":1},{"item_id":1,"itemType":")" + type + R"(","itemAtOk":9,"itemAtFail":8)"
@@ -70,7 +70,7 @@ QString IssueComment(WorkflowItem& item, MainWorkflow& owner, ScriptedWorkflowHo
     return host.IssueComments().isEmpty() ? QString() : host.IssueComments().last();
 }
 
-struct Kind {
+struct ItemKind {
     const char* type;
     std::string keys;
     // Empty for a kind whose settings show only with drives, a peer or the clock: the
@@ -86,7 +86,7 @@ struct Kind {
 // constructor, so a member added to an item is never left behind.
 TEST(ClonableItem, EveryKindKeepsItsSettingsInAPerDriveCopy)
 {
-    const Kind kinds[] = {
+    const ItemKind kinds[] = {
         { "Booted", "", {}, {} },
         { "Connected", "", {}, {} },
         { "Finalize", R"("showFail":true)", RunResult, "ran false" },
@@ -179,11 +179,11 @@ TEST(ClonableItem, EveryKindKeepsItsSettingsInAPerDriveCopy)
             Options::Global().Remove(option);
     });
 
-    for (const Kind& kind : kinds) {
+    for (const ItemKind& kind : kinds) {
         SCOPED_TRACE(kind.type);
         ScriptedWorkflowHost host;
         MainWorkflow workflow(&host);
-        workflow.BuildFromText(Document(kind.type, kind.keys), QStringLiteral("Copies"));
+        workflow.BuildFromText(CopiesDocument(kind.type, kind.keys), QStringLiteral("Copies"));
         const std::shared_ptr<WorkflowItem> original = workflow.GetItem(1);
         ASSERT_NE(original, nullptr) << workflow.GetErrorMessage().toStdString();
         const bool becomesUnsupported = QString::fromLatin1(kind.type) == QLatin1String("Charge battery");
@@ -221,7 +221,7 @@ TEST(ClonableItem, ACopyStartsWithoutTheRunStateOfTheOriginal)
 {
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
-    workflow.BuildFromText(Document("Collect", R"("workflowName":"Background")"), QStringLiteral("Copies"));
+    workflow.BuildFromText(CopiesDocument("Collect", R"("workflowName":"Background")"), QStringLiteral("Copies"));
     auto& collect = As<Workflows::Collect>(*workflow.GetItem(1));
     collect.OnSubWorkflowFinished(nullptr, false);
 

@@ -40,7 +40,7 @@ std::string ConditionItem(int id, const std::string& expression, int ok, int fai
         + R"(,"itemAtOk":)" + std::to_string(ok) + R"(,"itemAtFail":)" + std::to_string(fail) + "}";
 }
 
-std::string Document(const std::string& objects)
+std::string ValuesDocument(const std::string& objects)
 {
     return R"({"name":"Values","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
         + objects + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
@@ -74,7 +74,7 @@ cat cipher iv wrapped | base64 -w 0
 
 class ConditionSetValueTest : public ::testing::Test {
 protected:
-    void Build(const std::string& objects) { workflow.BuildFromText(Document(objects), "Values"); }
+    void Build(const std::string& objects) { workflow.BuildFromText(ValuesDocument(objects), "Values"); }
 
     void Run()
     {

@@ -16,13 +16,13 @@ using Workflows::MainWorkflow;
 
 namespace {
 
-std::string Document(const std::string& item)
+std::string CustomErasureDocument(const std::string& item)
 {
     return R"({"name":"Custom","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)" + item
         + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 }
 
-std::string Item(const std::string& name, const std::string& passes, const std::string& target)
+std::string CustomErasureItem(const std::string& name, const std::string& passes, const std::string& target)
 {
     std::string item = R"({"item_id":1,"itemType":"Create Custom Erasure","itemAtOk":9)";
     if (!name.empty())
@@ -40,7 +40,7 @@ class CreateCustomErasureTest : public ::testing::Test {
 protected:
     bool Build(const std::string& item)
     {
-        workflow.BuildFromText(Document(item), QStringLiteral("Custom"));
+        workflow.BuildFromText(CustomErasureDocument(item), QStringLiteral("Custom"));
         return workflow.IsValid();
     }
     void RunIt()
@@ -91,7 +91,7 @@ TEST_F(CreateCustomErasureTest, ConstructionTable)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + " " + row.passes + " " + row.target);
         const auto before = Common::CustomErasureStandards().size();
-        EXPECT_EQ(Build(Item(row.name, row.passes, row.target)), std::string(row.error).empty());
+        EXPECT_EQ(Build(CustomErasureItem(row.name, row.passes, row.target)), std::string(row.error).empty());
         EXPECT_EQ(workflow.GetErrorMessage().toStdString(), row.error);
         if (*row.error) {
             EXPECT_EQ(Common::CustomErasureStandards().size(), before) << "a failed construction registers nothing";
@@ -101,7 +101,7 @@ TEST_F(CreateCustomErasureTest, ConstructionTable)
 
 TEST_F(CreateCustomErasureTest, NamesAndWhereTheNameGoes)
 {
-    ASSERT_TRUE(Build(Item(R"("Quick wipe")", a5, R"("<VARIABLE stdName>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(R"("Quick wipe")", a5, R"("<VARIABLE stdName>")")));
     EXPECT_EQ(Step().GetName(), "Custom: Quick wipe");
     EXPECT_EQ(Step().GetStandard().GetName(), "Custom: Quick wipe");
     EXPECT_TRUE(Step().GetStandard().GetKey().startsWith("custom_"));
@@ -115,12 +115,12 @@ TEST_F(CreateCustomErasureTest, NamesAndWhereTheNameGoes)
     EXPECT_EQ(blob->Parameters[1].Value, "<VARIABLE stdName>");
     EXPECT_EQ(blob->Result, "success");
 
-    ASSERT_TRUE(Build(Item(R"("custom: quick")", a5, R"("<Variable other>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(R"("custom: quick")", a5, R"("<Variable other>")")));
     EXPECT_EQ(Step().GetName(), "Custom: custom: quick");
     RunIt();
     EXPECT_EQ(workflow.GetVariable("other"), "Custom: custom: quick");
 
-    ASSERT_TRUE(Build(Item(R"("Custom:Fast")", a5, R"("<ENTITYINFO Standard>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(R"("Custom:Fast")", a5, R"("<ENTITYINFO Standard>")")));
     EXPECT_EQ(Step().GetName(), "Custom:Fast");
     RunIt();
     EXPECT_EQ(workflow.GetEntityInfo("Standard"), "Custom:Fast");
@@ -131,7 +131,7 @@ TEST_F(CreateCustomErasureTest, NamesAndWhereTheNameGoes)
     for (const char* target : { R"("<MYVARIABLE x>")", R"("VARIABLE x")", R"("<x>")", R"("<securevariable x>")" }) {
         SCOPED_TRACE(target);
         LogCapture log;
-        ASSERT_TRUE(Build(Item(R"("Fast")", a5, target)));
+        ASSERT_TRUE(Build(CustomErasureItem(R"("Fast")", a5, target)));
         RunIt();
         EXPECT_EQ(workflow.GetState(), MainWorkflow::Succeeded);
         EXPECT_TRUE(workflow.GetVariable("x").isEmpty());
@@ -144,16 +144,16 @@ TEST_F(CreateCustomErasureTest, NamesAndWhereTheNameGoes)
 
 TEST_F(CreateCustomErasureTest, ParsingAgainReusesTheRegistrationAndChangedPassesWin)
 {
-    ASSERT_TRUE(Build(Item(R"("Versioned")", a5, R"("<VARIABLE v>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(R"("Versioned")", a5, R"("<VARIABLE v>")")));
     const ErasureStandard first = Step().GetStandard();
     const auto count = Common::CustomErasureStandards().size();
-    ASSERT_TRUE(Build(Item(R"("Versioned")", a5, R"("<VARIABLE v>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(R"("Versioned")", a5, R"("<VARIABLE v>")")));
     EXPECT_EQ(Step().GetStandard().GetKey(), first.GetKey());
     EXPECT_EQ(Common::CustomErasureStandards().size(), count);
 
-    ASSERT_TRUE(
-        Build(Item(R"("Versioned")", R"([{"patternType":"static","pattern":"5A"},{"patternType":"aperiodic_random"}])",
-                   R"("<VARIABLE v>")")));
+    ASSERT_TRUE(Build(CustomErasureItem(
+        R"("Versioned")", R"([{"patternType":"static","pattern":"5A"},{"patternType":"aperiodic_random"}])",
+        R"("<VARIABLE v>")")));
     const ErasureStandard edited = Step().GetStandard();
     EXPECT_NE(edited.GetKey(), first.GetKey());
     EXPECT_EQ(edited.GetSteps().size(), 2u);

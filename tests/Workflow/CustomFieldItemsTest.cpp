@@ -19,7 +19,7 @@ using Workflows::MainWorkflow;
 
 namespace {
 
-std::string Document(const std::string& items, const std::string& start = "Booted")
+std::string FieldsDocument(const std::string& items, const std::string& start = "Booted")
 {
     return R"({"name":"Fields","startItem":")" + start + R"(","objects":[{"item_id":0,"itemType":")" + start
         + R"(","itemAtOk":1},)" + items + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
@@ -34,7 +34,7 @@ class CustomFieldItemsTest : public ::testing::Test {
 protected:
     void Build(const std::string& items, const std::string& start = "Booted")
     {
-        workflow.BuildFromText(Document(items, start), "Fields");
+        workflow.BuildFromText(FieldsDocument(items, start), "Fields");
     }
 
     const CreateCustomField* FieldItem() const

@@ -31,14 +31,14 @@ using Workflows::MainWorkflow;
 
 namespace {
 
-std::string Document(const std::string& objects, const char* start = "Booted")
+std::string DeviceStepsDocument(const std::string& objects, const char* start = "Booted")
 {
     return std::string(R"({"name":"Device steps","startItem":")") + start + R"(","objects":[{"item_id":0,"itemType":")"
         + start + R"(","itemAtOk":1},)" + objects
         + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 }
 
-std::string Item(const char* type, const std::string& keys, int ok = 9)
+std::string DeviceStepItem(const char* type, const std::string& keys, int ok = 9)
 {
     return std::string(R"({"item_id":1,"itemType":")") + type + R"(","itemAtOk":)" + std::to_string(ok)
         + R"(,"itemAtFail":-1)" + (keys.empty() ? "" : "," + keys) + "}";
@@ -87,7 +87,7 @@ protected:
 
     bool Build(const std::string& objects, const char* start = "Booted")
     {
-        workflow.BuildFromText(Document(objects, start), QStringLiteral("Device steps"));
+        workflow.BuildFromText(DeviceStepsDocument(objects, start), QStringLiteral("Device steps"));
         return workflow.IsValid();
     }
 
@@ -172,7 +172,7 @@ TEST_F(DeviceSystemItemsTest, ConstructionTable)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type) + " " + row.keys);
-        EXPECT_EQ(Build(Item(row.type, row.keys)), std::string(row.error).empty());
+        EXPECT_EQ(Build(DeviceStepItem(row.type, row.keys)), std::string(row.error).empty());
         EXPECT_EQ(workflow.GetErrorMessage().toStdString(), row.error);
     }
 }
@@ -182,17 +182,17 @@ TEST_F(DeviceSystemItemsTest, ChargeBatteryAveragesAndWaits)
     FakeClock();
     // No battery: at once.
     Batteries({});
-    EXPECT_TRUE(Run(Item("Charge battery", R"("chargeThreshold":90,"chargeTimeoutInSeconds":5)")));
+    EXPECT_TRUE(Run(DeviceStepItem("Charge battery", R"("chargeThreshold":90,"chargeTimeoutInSeconds":5)")));
     EXPECT_EQ(pauses, 0);
 
     // 50 and 75 average 62, the remainder dropped.
     Batteries({ Battery("BAT0", 50), Battery("BAT1", 75) });
-    EXPECT_TRUE(Run(Item("Charge battery", R"("chargeThreshold":62,"chargeTimeoutInSeconds":5)")));
+    EXPECT_TRUE(Run(DeviceStepItem("Charge battery", R"("chargeThreshold":62,"chargeTimeoutInSeconds":5)")));
     EXPECT_EQ(pauses, 0);
     EXPECT_EQ(workflow.GetItem(1)->GetBlob()->Result, "success");
 
     // Threshold 63 is never reached: the time-out, on the fake clock.
-    EXPECT_FALSE(Run(Item("Charge battery", R"("chargeThreshold":63,"chargeTimeoutInSeconds":5)")));
+    EXPECT_FALSE(Run(DeviceStepItem("Charge battery", R"("chargeThreshold":63,"chargeTimeoutInSeconds":5)")));
     EXPECT_EQ(workflow.GetErrorMessage(), "Charge battery operation has timed out.");
     EXPECT_EQ(pauses, 5);
     EXPECT_EQ(workflow.GetItem(1)->GetBlob()->Result, "fail");
@@ -205,7 +205,7 @@ TEST_F(DeviceSystemItemsTest, ChargeBatteryWhileCharging)
         if (seconds == 2)
             Batteries({ Battery("BAT0", 80) });
     });
-    EXPECT_TRUE(Run(Item("Charge battery", R"("chargeThreshold":80,"chargeTimeoutInSeconds":60)")));
+    EXPECT_TRUE(Run(DeviceStepItem("Charge battery", R"("chargeThreshold":80,"chargeTimeoutInSeconds":60)")));
     EXPECT_EQ(pauses, 2);
 
     // The batteries go away while it waits: a failure without a message.
@@ -215,14 +215,14 @@ TEST_F(DeviceSystemItemsTest, ChargeBatteryWhileCharging)
         if (seconds == 1)
             Batteries({});
     });
-    EXPECT_FALSE(Run(Item("Charge battery", R"("chargeThreshold":80,"chargeTimeoutInSeconds":60)")));
+    EXPECT_FALSE(Run(DeviceStepItem("Charge battery", R"("chargeThreshold":80,"chargeTimeoutInSeconds":60)")));
     EXPECT_TRUE(workflow.GetItem(1)->GetErrorMessage().isEmpty());
     EXPECT_EQ(pauses, 1);
 }
 
 TEST_F(DeviceSystemItemsTest, ChargeBatteryIsNotRunPerDrive)
 {
-    ASSERT_TRUE(Build(Item("Charge battery", R"("chargeThreshold":62,"chargeTimeoutInSeconds":5)")));
+    ASSERT_TRUE(Build(DeviceStepItem("Charge battery", R"("chargeThreshold":62,"chargeTimeoutInSeconds":5)")));
     MainWorkflow copy(nullptr, &host);
     const auto clone = workflow.GetItem(1)->Clone(&copy);
     auto* unsupported = qobject_cast<Workflows::Unsupported*>(clone.get());
@@ -235,9 +235,9 @@ TEST_F(DeviceSystemItemsTest, SleepWaitsItsMilliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(Run(Item("Sleep", R"("sleepDuration":0)")));
+    EXPECT_TRUE(Run(DeviceStepItem("Sleep", R"("sleepDuration":0)")));
     const qint64 none = clock.restart();
-    EXPECT_TRUE(Run(Item("Sleep", R"("sleepDuration":300)")));
+    EXPECT_TRUE(Run(DeviceStepItem("Sleep", R"("sleepDuration":300)")));
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(none, 300);
     EXPECT_EQ(workflow.GetItem(1)->GetBlob()->Result, "success");
@@ -245,7 +245,7 @@ TEST_F(DeviceSystemItemsTest, SleepWaitsItsMilliseconds)
 
 TEST_F(DeviceSystemItemsTest, InventoryTakesTheBackEndsReport)
 {
-    EXPECT_TRUE(Run(Item("Inventory", "")));
+    EXPECT_TRUE(Run(DeviceStepItem("Inventory", "")));
     const QStringList calls = host.Calls();
     EXPECT_TRUE(calls.contains("CreateInventoryOperation 0 1"));
     EXPECT_TRUE(calls.contains("SetActiveWorkflow inventory"));
@@ -310,14 +310,15 @@ TEST_F(DeviceSystemItemsTest, EnterPsidOnAnOpalDrive)
 TEST_F(DeviceSystemItemsTest, EnterPsidDoesNothingOutsideADrivesCopy)
 {
     // Computer level, or no flag set: success without looking at a drive.
-    EXPECT_TRUE(Run(Item("Enter PSID", R"("onlyIfLocked":true,"getPsidFromVariable":"<VARIABLE p>")")));
-    EXPECT_TRUE(Run(Item("Enter PSID", R"("getPsidFromVariable":"broken")"), "Connected"));
+    EXPECT_TRUE(Run(DeviceStepItem("Enter PSID", R"("onlyIfLocked":true,"getPsidFromVariable":"<VARIABLE p>")")));
+    EXPECT_TRUE(Run(DeviceStepItem("Enter PSID", R"("getPsidFromVariable":"broken")"), "Connected"));
     EXPECT_TRUE(host.Calls().filter("PromptForPSID").isEmpty());
 
     // A copy whose drive is no longer in its map: nothing to hand the PSID to.
     MainWorkflow copy(nullptr, &host);
     copy.SetPerDevice("GONE");
-    copy.BuildFromText(Document(Item("Enter PSID", R"("onlyIfLocked":true)"), "Connected"), "copy");
+    copy.BuildFromText(DeviceStepsDocument(DeviceStepItem("Enter PSID", R"("onlyIfLocked":true)"), "Connected"),
+                       "copy");
     ASSERT_TRUE(copy.IsValid());
     const auto step = copy.GetItem(1);
     EXPECT_FALSE(step->Run());

@@ -27,7 +27,7 @@ namespace Name = Common::OptionNames;
 
 namespace {
 
-std::string Document(const std::string& objects)
+std::string ErasingDocument(const std::string& objects)
 {
     return R"({"name":"Erasing","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
         + objects + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
@@ -92,7 +92,7 @@ protected:
 
     bool Build(const std::string& objects)
     {
-        workflow.BuildFromText(Document(objects), QStringLiteral("Erasing"));
+        workflow.BuildFromText(ErasingDocument(objects), QStringLiteral("Erasing"));
         return workflow.IsValid();
     }
 

@@ -27,7 +27,7 @@ std::string Json(const std::string& text)
     return quoted + "\"";
 }
 
-std::string Document(const std::string& item)
+std::string PromptsDocument(const std::string& item)
 {
     return R"({"name":"Prompts","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)" + item
         + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
@@ -91,7 +91,7 @@ TEST(MessageText, ColourTable)
 
 class MessageQuestionTest : public ::testing::Test {
 protected:
-    void Build(const std::string& item) { workflow.BuildFromText(Document(item), "Prompts"); }
+    void Build(const std::string& item) { workflow.BuildFromText(PromptsDocument(item), "Prompts"); }
 
     void Run(MainWorkflow& target)
     {

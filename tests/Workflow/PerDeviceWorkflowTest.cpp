@@ -36,7 +36,7 @@ QJsonObject Drive(int number)
     return entry;
 }
 
-std::string Document(const std::string& steps)
+std::string PerDriveDocument(const std::string& steps)
 {
     return R"({"name":"Per drive","startItem":"Connected","objects":[{"item_id":0,"itemType":"Connected","itemAtOk":1},)"
         + steps + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1}]})";
@@ -104,7 +104,7 @@ protected:
 
     void Build(const std::string& steps)
     {
-        workflow.BuildFromText(Document(steps), QStringLiteral("Per drive"));
+        workflow.BuildFromText(PerDriveDocument(steps), QStringLiteral("Per drive"));
         ASSERT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
     }
 
@@ -293,14 +293,14 @@ TEST_F(PerDeviceWorkflowTest, DeviceStatusDevicesAndThePsidItem)
                                                         });
     const std::string psid = R"({"item_id":1,"itemType":"Enter PSID","itemAtOk":9})";
     MainWorkflow connected { &host };
-    connected.BuildFromText(Document(psid), "Connected PSID");
+    connected.BuildFromText(PerDriveDocument(psid), "Connected PSID");
     MainWorkflow booted { &host };
     booted.BuildFromText(R"({"name":"Booted PSID","startItem":"Booted","objects":[)"
                          R"({"item_id":0,"itemType":"Booted","itemAtOk":1},)"
                              + psid + "]}",
                          "Booted PSID");
     MainWorkflow plain { &host };
-    plain.BuildFromText(Document(R"({"item_id":1,"itemType":"Scripted step","itemAtOk":9})"), "Plain");
+    plain.BuildFromText(PerDriveDocument(R"({"item_id":1,"itemType":"Scripted step","itemAtOk":9})"), "Plain");
     Workflows::WorkflowItemFactory::Instance().Unregister("Enter PSID");
     ASSERT_TRUE(connected.IsValid());
     ASSERT_TRUE(booted.IsValid());
@@ -313,7 +313,8 @@ TEST_F(PerDeviceWorkflowTest, DeviceStatusDevicesAndThePsidItem)
 TEST_F(PerDeviceWorkflowTest, NoDrivesAtTheStartSucceedsAtOnce)
 {
     MainWorkflow empty { &host };
-    empty.BuildFromText(Document(R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9})"), "Empty");
+    empty.BuildFromText(PerDriveDocument(R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9})"),
+                        "Empty");
     LogCapture log;
     empty.SetState(MainWorkflow::PendingStart);
     OnPoolThread([&empty] {

@@ -68,7 +68,7 @@ private:
     Seen& m_seen;
 };
 
-std::string Document(std::int32_t duration, const std::string& type)
+std::string SoundDocument(std::int32_t duration, const std::string& type)
 {
     return R"({"name":"Sound","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
            R"({"item_id":1,"itemType":"Play Sound","duration":)"
@@ -89,7 +89,7 @@ protected:
 
     bool Run(std::int32_t duration, const std::string& type)
     {
-        workflow.BuildFromText(Document(duration, type), "Sound");
+        workflow.BuildFromText(SoundDocument(duration, type), "Sound");
         EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
         workflow.SetState(MainWorkflow::PendingStart);
         OnPoolThread([this] {

@@ -27,7 +27,7 @@ const QString NoImage = QStringLiteral("No source image was provided, aborting r
 const QString OutsideFolder = QStringLiteral("The image name must name a file in the images folder.");
 const QString Busy = QStringLiteral("All devices must be available to start a reimaging operation");
 
-std::string Document(const std::string& keys)
+std::string RestoringDocument(const std::string& keys)
 {
     return R"({"name":"Restoring","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
            R"({"item_id":1,"itemType":"Reimage","itemAtOk":9,"itemAtFail":8)"
@@ -60,7 +60,7 @@ class ReimageItemTest : public ::testing::Test {
 protected:
     bool Build(const std::string& keys)
     {
-        workflow.BuildFromText(Document(keys), QStringLiteral("Restoring"));
+        workflow.BuildFromText(RestoringDocument(keys), QStringLiteral("Restoring"));
         return workflow.IsValid();
     }
 
@@ -212,7 +212,7 @@ TEST_F(ReimageItemTest, TheImageNameFromEachSource)
         for (const auto& [name, value] : row.variables)
             rowWorkflow.SetVariable(name, value);
         rowHost.ScriptImageNameAnswers(row.answers);
-        rowWorkflow.BuildFromText(Document(row.keys), QStringLiteral("Restoring"));
+        rowWorkflow.BuildFromText(RestoringDocument(row.keys), QStringLiteral("Restoring"));
         ASSERT_TRUE(rowWorkflow.IsValid()) << rowWorkflow.GetErrorMessage().toStdString();
         rowWorkflow.SetState(MainWorkflow::PendingStart);
         OnPoolThread([&rowWorkflow] {
@@ -260,7 +260,7 @@ TEST_F(ReimageItemTest, ItemChoicesReplaceTheOptionsAndTheEndDecides)
         MainWorkflow rowWorkflow { &rowHost };
         rowHost.ScriptReimagingEnd(row.result, row.reason);
         rowHost.RefuseStarts(row.refuse);
-        rowWorkflow.BuildFromText(Document(row.keys), QStringLiteral("Restoring"));
+        rowWorkflow.BuildFromText(RestoringDocument(row.keys), QStringLiteral("Restoring"));
         rowWorkflow.SetState(MainWorkflow::PendingStart);
         OnPoolThread([&rowWorkflow] {
             emit rowWorkflow.RunWorkflow();

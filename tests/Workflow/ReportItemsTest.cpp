@@ -13,13 +13,13 @@ namespace Name = Common::OptionNames;
 
 namespace {
 
-std::string Document(const std::string& objects)
+std::string ReportingDocument(const std::string& objects)
 {
     return R"({"name":"Reporting","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)"
         + objects + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 }
 
-std::string Item(const char* type, const std::string& keys)
+std::string ReportingItem(const char* type, const std::string& keys)
 {
     return std::string(R"({"item_id":1,"itemType":")") + type + R"(","itemAtOk":9,"itemAtFail":-1)"
         + (keys.empty() ? "" : "," + keys) + "}";
@@ -39,7 +39,7 @@ protected:
 
     bool Build(const std::string& objects)
     {
-        workflow.BuildFromText(Document(objects), QStringLiteral("Reporting"));
+        workflow.BuildFromText(ReportingDocument(objects), QStringLiteral("Reporting"));
         return workflow.IsValid();
     }
 
@@ -89,11 +89,11 @@ TEST_F(ReportItemsTest, ConstructionTable)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type) + " " + row.keys.substr(0, 60));
-        EXPECT_EQ(Build(Item(row.type, row.keys)), std::string(row.error).empty());
+        EXPECT_EQ(Build(ReportingItem(row.type, row.keys)), std::string(row.error).empty());
         EXPECT_EQ(workflow.GetErrorMessage().toStdString(), row.error);
     }
     // The description of a fixed comment is neither read nor recorded.
-    ASSERT_TRUE(Build(Item("Send Issue Report", rows[7].keys)));
+    ASSERT_TRUE(Build(ReportingItem("Send Issue Report", rows[7].keys)));
     for (const auto& parameter : workflow.GetItem(1)->GetBlob()->Parameters)
         EXPECT_NE(parameter.Key, "problemDescription");
 }
@@ -105,7 +105,7 @@ TEST_F(ReportItemsTest, SaveReportGoesToOneRemovableDriveAndWaitsForItsOwnReport
     Reporting::DestinationInfo configured;
     configured.type = Reporting::DestinationType::NetworkShare;
     own.destinations.append(configured);
-    ASSERT_TRUE(Build(Item("Save Report", R"("destination":"USB")")));
+    ASSERT_TRUE(Build(ReportingItem("Save Report", R"("destination":"USB")")));
     workflow.SetReportingOperation(own);
     host.ScriptForeignReportFirst(true);
     workflow.SetState(MainWorkflow::PendingStart);
@@ -127,7 +127,7 @@ TEST_F(ReportItemsTest, SaveReportGoesToOneRemovableDriveAndWaitsForItsOwnReport
     // A failed save fails the step without a message of its own.
     host.ScriptForeignReportFirst(false);
     host.ScriptSaveState(Common::DataStructs::ErrorCode::ReportingError);
-    EXPECT_FALSE(Run(Item("Save Report", R"("destination":"USB")")));
+    EXPECT_FALSE(Run(ReportingItem("Save Report", R"("destination":"USB")")));
     EXPECT_EQ(Status(1), "fail");
     EXPECT_TRUE(workflow.GetItem(1)->GetErrorMessage().isEmpty());
 }
@@ -135,14 +135,14 @@ TEST_F(ReportItemsTest, SaveReportGoesToOneRemovableDriveAndWaitsForItsOwnReport
 TEST_F(ReportItemsTest, SendReportNeedsThePortalInTheReportsOptions)
 {
     ConfigurePortal();
-    EXPECT_TRUE(Run(Item("Send Report", "")));
+    EXPECT_TRUE(Run(ReportingItem("Send Report", "")));
     ASSERT_EQ(host.SavedReports().size(), 1u);
     const auto destination = host.SavedReports().front().destinations.front();
     EXPECT_EQ(destination.type, Reporting::DestinationType::ManagementConsole);
     EXPECT_EQ(destination.target, "https://127.0.0.1:9");
 
     // The report's own options decide, not the global ones.
-    ASSERT_TRUE(Build(Item("Send Report", "")));
+    ASSERT_TRUE(Build(ReportingItem("Send Report", "")));
     workflow.SetReportingOperation(Reporting::ReportingOperation(Options(), true, 1, false));
     workflow.SetState(MainWorkflow::PendingStart);
     OnPoolThread([this] {
@@ -158,7 +158,7 @@ TEST_F(ReportItemsTest, SendReportNeedsThePortalInTheReportsOptions)
 TEST_F(ReportItemsTest, IssueReports)
 {
     // Save: every removable drive, the fixed comment naming the previous item's type.
-    EXPECT_TRUE(Run(Item("Save Issue Report", R"("destination":"USB")")));
+    EXPECT_TRUE(Run(ReportingItem("Save Issue Report", R"("destination":"USB")")));
     ASSERT_EQ(host.IssueReports().size(), 1u);
     const auto destination = host.IssueReports().front().destinations.front();
     EXPECT_EQ(destination.type, Reporting::DestinationType::RemovableDevice);
@@ -168,7 +168,7 @@ TEST_F(ReportItemsTest, IssueReports)
     EXPECT_TRUE(host.Calls().contains("CreateIssueReport 1||0"));
 
     // Send needs the portal in the global options.
-    EXPECT_FALSE(Run(Item("Send Issue Report", "")));
+    EXPECT_FALSE(Run(ReportingItem("Send Issue Report", "")));
     EXPECT_EQ(workflow.GetErrorMessage(),
               "A connection to the Corvane Management Portal hasn't been configured, "
               "therefore an issue report cannot be sent!");
@@ -193,7 +193,7 @@ TEST_F(ReportItemsTest, IssueReports)
 
     // The back end's failure text becomes the step's.
     host.ScriptIssueReportAnswer(false, "No removable drive was found");
-    EXPECT_FALSE(Run(Item("Save Issue Report", R"("destination":"USB")")));
+    EXPECT_FALSE(Run(ReportingItem("Save Issue Report", R"("destination":"USB")")));
     EXPECT_EQ(workflow.GetErrorMessage(), "No removable drive was found");
     EXPECT_EQ(Status(1), "fail");
 }
@@ -210,7 +210,7 @@ TEST_F(ReportItemsTest, ABackEndThatCannotSaveNeverLeavesTheStepWaiting)
     } fallback;
     plain = &fallback;
     MainWorkflow other(plain);
-    other.BuildFromText(Document(Item("Save Report", R"("destination":"USB")")), "Reporting");
+    other.BuildFromText(ReportingDocument(ReportingItem("Save Report", R"("destination":"USB")")), "Reporting");
     ASSERT_TRUE(other.IsValid());
     other.SetState(MainWorkflow::PendingStart);
     OnPoolThread([&other] {

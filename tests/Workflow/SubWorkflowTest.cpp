@@ -26,7 +26,7 @@ using Workflows::SubWorkflow;
 
 namespace {
 
-std::string Workflow(const std::string& name, const std::string& objects, const std::string& start = "Booted")
+std::string SubWorkflowText(const std::string& name, const std::string& objects, const std::string& start = "Booted")
 {
     return R"({"name":")" + name + R"(","startItem":")" + start + R"(","objects":[{"item_id":0,"itemType":")" + start
         + R"(","itemAtOk":1},)" + objects + "]}";
@@ -50,7 +50,7 @@ protected:
         out.write(text.data(), static_cast<qint64>(text.size()));
     }
 
-    void Build(const std::string& objects) { root.BuildFromText(Workflow("Root", objects), "Root"); }
+    void Build(const std::string& objects) { root.BuildFromText(SubWorkflowText("Root", objects), "Root"); }
 
     void Run()
     {
@@ -72,10 +72,10 @@ TEST_F(SubWorkflowTest, InPlaceRunGivesItsResultAndCollectHasNothingToCollect)
     for (const bool succeed : { true, false }) {
         ScriptedStep::Registration scripted;
         Write("inner.m3tson",
-              Workflow("Inner",
-                       std::string(R"({"item_id":1,"itemType":"Scripted step","succeed":)")
-                           + (succeed ? "true" : "false")
-                           + R"(,"message":"inner failed","itemAtOk":9,"itemAtFail":-1},)" + finalize));
+              SubWorkflowText("Inner",
+                              std::string(R"({"item_id":1,"itemType":"Scripted step","succeed":)")
+                                  + (succeed ? "true" : "false")
+                                  + R"(,"message":"inner failed","itemAtOk":9,"itemAtFail":-1},)" + finalize));
         // The string "true" is no literal true: the run stays in place.
         Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"inner","dontWait":"true","itemAtOk":2,)"
               R"("itemAtFail":-1},{"item_id":2,"itemType":"Collect","workflowName":"Inner","itemAtOk":9},)"
@@ -104,9 +104,9 @@ TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
     for (const bool succeed : { true, false }) {
         ScriptedStep::Registration scripted;
         Write("background.m3tson",
-              Workflow("Background",
-                       std::string(R"({"item_id":1,"itemType":"Scripted step","wait":true,"succeed":)")
-                           + (succeed ? "true" : "false") + R"(,"itemAtOk":9,"itemAtFail":-1},)" + finalize));
+              SubWorkflowText("Background",
+                              std::string(R"({"item_id":1,"itemType":"Scripted step","wait":true,"succeed":)")
+                                  + (succeed ? "true" : "false") + R"(,"itemAtOk":9,"itemAtFail":-1},)" + finalize));
         Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"background","dontWait":true,"itemAtOk":2},)"
               R"({"item_id":2,"itemType":"Collect","workflowName":"Background","itemAtOk":9,"itemAtFail":-1},)"
               R"({"item_id":3,"itemType":"Collect","workflowName":"background","itemAtOk":9},)"
@@ -148,9 +148,9 @@ TEST_F(SubWorkflowTest, BackgroundRunIsCollectedWithItsResult)
 TEST_F(SubWorkflowTest, ARunThatEndedBeforeItsCollectGivesItsStoredResult)
 {
     ScriptedStep::Registration scripted;
-    Write(
-        "quick.m3tson",
-        Workflow("Quick", R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9,"itemAtFail":-1})"));
+    Write("quick.m3tson",
+          SubWorkflowText("Quick",
+                          R"({"item_id":1,"itemType":"Scripted step","succeed":false,"itemAtOk":9,"itemAtFail":-1})"));
     // The root loops over the background sub-workflow twice: the earlier thread is
     // joined before the second run starts.
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"quick","dontWait":true,"itemAtOk":2},)"
@@ -190,7 +190,7 @@ TEST_F(SubWorkflowTest, NestingEndsAtItsDepthLimitWithTheChainLogged)
         const std::string next = i < files ? R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w)"
                 + std::to_string(i + 1) + R"(","itemAtOk":9},)"
                                            : std::string();
-        Write(QStringLiteral("w%1.m3tson").arg(i), Workflow("w" + std::to_string(i), next + finalize));
+        Write(QStringLiteral("w%1.m3tson").arg(i), SubWorkflowText("w" + std::to_string(i), next + finalize));
     }
     LogCapture log;
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w1","itemAtOk":9},)" + finalize);
@@ -222,7 +222,7 @@ TEST_F(SubWorkflowTest, FanOutEndsAtTheBoundOnAllSubWorkflowsOfABuild)
     constexpr int levels = 12; // 8,190 sub-workflows unbounded
     for (int i = 1; i <= levels; ++i)
         Write(QStringLiteral("l%1.m3tson").arg(i),
-              Workflow("l" + std::to_string(i), i < levels ? items("l" + std::to_string(i + 1), 2) : finalize));
+              SubWorkflowText("l" + std::to_string(i), i < levels ? items("l" + std::to_string(i + 1), 2) : finalize));
     LogCapture log;
     Build(items("l1", 2));
     EXPECT_TRUE(root.HasError());
@@ -231,7 +231,7 @@ TEST_F(SubWorkflowTest, FanOutEndsAtTheBoundOnAllSubWorkflowsOfABuild)
     EXPECT_GE(log.Count("more than 1000 sub-workflows in the build of Root"), 1);
 
     // Up to the bound a build is whole, and every build counts afresh.
-    Write("leaf.m3tson", Workflow("leaf", finalize));
+    Write("leaf.m3tson", SubWorkflowText("leaf", finalize));
     for (int build = 0; build < 2; ++build) {
         Build(items("leaf", 1000));
         EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
@@ -243,7 +243,7 @@ TEST_F(SubWorkflowTest, FanOutEndsAtTheBoundOnAllSubWorkflowsOfABuild)
 TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)
 {
     ScriptedStep::Registration scripted;
-    Write("self.m3tson", Workflow("ROOT", finalize));
+    Write("self.m3tson", SubWorkflowText("ROOT", finalize));
     struct Row {
         std::string item;
         QString message;
@@ -280,11 +280,12 @@ TEST_F(SubWorkflowTest, PerDriveSubWorkflowCopiesKeepTheHomeRule)
 {
     ScriptedStep::Registration scripted;
     Write("perdrive.m3tson",
-          Workflow("Per drive",
-                   R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
-                   R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
-                       + finalize,
-                   "Connected"));
+          SubWorkflowText(
+              "Per drive",
+              R"({"item_id":1,"itemType":"Scripted step","succeed":true,"setVariable":"G_seen","itemAtOk":2},)"
+              R"({"item_id":2,"itemType":"Scripted step","succeed":true,"setVariable":"own","itemAtOk":9},)"
+                  + finalize,
+              "Connected"));
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"perdrive","itemAtOk":9,"itemAtFail":-1},)"
           + finalize);
     ASSERT_TRUE(root.IsValid()) << root.GetErrorMessage().toStdString();

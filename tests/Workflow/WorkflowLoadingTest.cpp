@@ -24,7 +24,7 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
-std::string Workflow(const std::string& name, const std::string& more = {})
+std::string WorkflowFile(const std::string& name, const std::string& more = {})
 {
     return R"({"name":")" + name
         + R"(","startItem":"Booted","objects":[{"item_id":0,"itemType":"Booted","itemAtOk":1},)" + more
@@ -44,8 +44,8 @@ protected:
     {
         QDir(folder.path()).mkpath("workflows");
         workflows = folder.filePath("workflows");
-        Write(folder.filePath("planted.m3tson"), Workflow("Planted"));
-        Write(workflows + "/inner.m3tson", Workflow("Inner"));
+        Write(folder.filePath("planted.m3tson"), WorkflowFile("Planted"));
+        Write(workflows + "/inner.m3tson", WorkflowFile("Inner"));
         for (const char* name : { Names::ZkpWorkflowPath, Names::ZkpWorkflow, Names::ZkpWorkflowUseDefault })
             Options::Global().Remove(name);
     }
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(WorkflowLoadingTest, RootFileByPathAndTheErrorsOfALoad)
 {
-    Write(workflows + "/root.m3tson", Workflow("Root", SubItem("inner")));
+    Write(workflows + "/root.m3tson", WorkflowFile("Root", SubItem("inner")));
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
     Build();
     EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
@@ -95,7 +95,7 @@ TEST_F(WorkflowLoadingTest, RootFileByPathAndTheErrorsOfALoad)
         { workflows + "/broken.m3tson", "{ not json", "Workflow '%1' couldn't be parsed!", true, false },
         { workflows + "/missing.m3tson", "", "Workflow '%1' couldn't be found!", false, true },
         // In capitals the extension is not a file name's: without a portal nothing is found.
-        { workflows + "/capital.M3TSON", Workflow("Capital"), "Workflow '%1' couldn't be found!", false, true },
+        { workflows + "/capital.M3TSON", WorkflowFile("Capital"), "Workflow '%1' couldn't be found!", false, true },
         { workflows + "/empty.m3tson", "", "Workflow '%1' couldn't be found!", false, true },
     };
     for (const Row& row : rows) {
@@ -116,7 +116,7 @@ TEST_F(WorkflowLoadingTest, RootFileByPathAndTheErrorsOfALoad)
 
 TEST_F(WorkflowLoadingTest, AFileOver8MiBIsNotRead)
 {
-    std::string big = Workflow("Big");
+    std::string big = WorkflowFile("Big");
     big.insert(big.size() - 1, R"(,"padding":")" + std::string(8 * 1024 * 1024, 'p') + R"(")");
     Write(workflows + "/big.m3tson", big);
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/big.m3tson").toStdString());
@@ -127,7 +127,7 @@ TEST_F(WorkflowLoadingTest, AFileOver8MiBIsNotRead)
 
 TEST_F(WorkflowLoadingTest, TheDefaultWorkflowFallsBackToTheNamedOrTheFile)
 {
-    Write(workflows + "/root.m3tson", Workflow("Root"));
+    Write(workflows + "/root.m3tson", WorkflowFile("Root"));
     Options::Global().SetBool(Names::ZkpWorkflowUseDefault, true);
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
     Build();
@@ -155,17 +155,17 @@ TEST_F(WorkflowLoadingTest, SubWorkflowFilesComeFromTheWorkflowFolderOrTheCurren
 {
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
     for (const std::string name : { "inner", "inner.m3tson" }) {
-        workflow.BuildFromText(Workflow("Root", SubItem(name)), "Root");
+        workflow.BuildFromText(WorkflowFile("Root", SubItem(name)), "Root");
         EXPECT_TRUE(workflow.IsValid()) << name << ": " << workflow.GetErrorMessage().toStdString();
     }
     // Without the option the current folder is searched.
     Options::Global().Remove(Names::ZkpWorkflowPath);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(workflows));
-    workflow.BuildFromText(Workflow("Root", SubItem("inner")), "Root");
+    workflow.BuildFromText(WorkflowFile("Root", SubItem("inner")), "Root");
     EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
     QDir::setCurrent(before);
-    workflow.BuildFromText(Workflow("Root", SubItem("inner")), "Root");
+    workflow.BuildFromText(WorkflowFile("Root", SubItem("inner")), "Root");
     EXPECT_FALSE(workflow.IsValid());
 }
 
@@ -173,17 +173,17 @@ TEST_F(WorkflowLoadingTest, NamesFromWorkflowFilesNeverLeaveTheirFolder)
 {
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
     // Planted where each name would lead if it were taken as a path.
-    Write(folder.filePath("x.m3tson"), Workflow("Outside x"));
+    Write(folder.filePath("x.m3tson"), WorkflowFile("Outside x"));
     QDir(folder.path()).mkpath("workflows/a");
-    Write(workflows + "/a/b.m3tson", Workflow("Below"));
-    Write(workflows + "/..\\x.m3tson", Workflow("Backslash"));
-    Write(workflows + "/C:\\x.m3tson", Workflow("Drive"));
+    Write(workflows + "/a/b.m3tson", WorkflowFile("Below"));
+    Write(workflows + "/..\\x.m3tson", WorkflowFile("Backslash"));
+    Write(workflows + "/C:\\x.m3tson", WorkflowFile("Drive"));
     ASSERT_TRUE(QFile::link(folder.filePath("planted.m3tson"), workflows + "/link.m3tson"));
     const std::string names[]
         = { "../x", "a/b", "..\\\\x", "/etc/passwd", "C:\\\\x", "..", "../planted", "link", "inner\\u0000" };
     for (const std::string& name : names) {
         LogCapture log;
-        workflow.BuildFromText(Workflow("Root", SubItem(name)), "Root");
+        workflow.BuildFromText(WorkflowFile("Root", SubItem(name)), "Root");
         EXPECT_FALSE(workflow.IsValid()) << name;
         EXPECT_TRUE(workflow.HasError()) << name;
         EXPECT_TRUE(workflow.GetErrorMessage().endsWith("couldn't be found!"))
@@ -228,12 +228,12 @@ protected:
 
 TEST_F(WorkflowLoadingPortalTest, FileFirstThenThePortalUnderTheNameWithoutTheExtension)
 {
-    Write(workflows + "/Local.m3tson", Workflow("Local file"));
-    Write(workflows + "/Remote.m3tson", Workflow("Remote file"));
-    Write(workflows + "/Caps.M3TSON", Workflow("Caps file"));
-    portal->AddWorkflow(7, QStringLiteral("Remote"), QByteArray::fromStdString(Workflow("Remote portal")));
-    portal->AddWorkflow(8, QStringLiteral("Missing"), QByteArray::fromStdString(Workflow("Missing portal")));
-    portal->AddWorkflow(9, QStringLiteral("Caps.M3TSON"), QByteArray::fromStdString(Workflow("Caps portal")));
+    Write(workflows + "/Local.m3tson", WorkflowFile("Local file"));
+    Write(workflows + "/Remote.m3tson", WorkflowFile("Remote file"));
+    Write(workflows + "/Caps.M3TSON", WorkflowFile("Caps file"));
+    portal->AddWorkflow(7, QStringLiteral("Remote"), QByteArray::fromStdString(WorkflowFile("Remote portal")));
+    portal->AddWorkflow(8, QStringLiteral("Missing"), QByteArray::fromStdString(WorkflowFile("Missing portal")));
+    portal->AddWorkflow(9, QStringLiteral("Caps.M3TSON"), QByteArray::fromStdString(WorkflowFile("Caps portal")));
     const struct {
         const char* name;
         const char* built; // empty: not found
@@ -276,9 +276,9 @@ TEST_F(WorkflowLoadingPortalTest, FileFirstThenThePortalUnderTheNameWithoutTheEx
 
 TEST_F(WorkflowLoadingPortalTest, TheDefaultWorkflowAndItsFallBacks)
 {
-    portal->AddWorkflow(3, QStringLiteral("Named"), QByteArray::fromStdString(Workflow("Named portal")));
-    portal->AddWorkflow(4, QStringLiteral("Default"), QByteArray::fromStdString(Workflow("Default portal")));
-    Write(workflows + "/path.m3tson", Workflow("Path file"));
+    portal->AddWorkflow(3, QStringLiteral("Named"), QByteArray::fromStdString(WorkflowFile("Named portal")));
+    portal->AddWorkflow(4, QStringLiteral("Default"), QByteArray::fromStdString(WorkflowFile("Default portal")));
+    Write(workflows + "/path.m3tson", WorkflowFile("Path file"));
     Options::Global().SetBool(Names::ZkpWorkflowUseDefault, true);
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/path.m3tson").toStdString());
     Options::Global().SetString(Names::ZkpWorkflow, "Named");
@@ -303,7 +303,7 @@ TEST_F(WorkflowLoadingPortalTest, TheDefaultWorkflowAndItsFallBacks)
 
 TEST_F(WorkflowLoadingPortalTest, ByIdentifier)
 {
-    portal->AddWorkflow(42, QStringLiteral("Console"), QByteArray::fromStdString(Workflow("Console portal")));
+    portal->AddWorkflow(42, QStringLiteral("Console"), QByteArray::fromStdString(WorkflowFile("Console portal")));
     OnPoolThread([this] {
         emit workflow.BuildById(42);
     });
@@ -324,9 +324,9 @@ TEST_F(WorkflowLoadingPortalTest, ByIdentifier)
 TEST_F(WorkflowLoadingPortalTest, SubWorkflowNamesThatNeverReachTheDiskAreAskedOfThePortal)
 {
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
-    Write(folder.filePath("x.m3tson"), Workflow("Outside x"));
+    Write(folder.filePath("x.m3tson"), WorkflowFile("Outside x"));
     QDir(folder.path()).mkpath("workflows/a");
-    Write(workflows + "/a/b.m3tson", Workflow("Below"));
+    Write(workflows + "/a/b.m3tson", WorkflowFile("Below"));
     const struct {
         std::string name; // as written in the workflow file (JSON)
         QString asked;
@@ -339,14 +339,14 @@ TEST_F(WorkflowLoadingPortalTest, SubWorkflowNamesThatNeverReachTheDiskAreAskedO
     };
     int id = 100;
     for (const auto& row : rows) {
-        portal->AddWorkflow(id, row.asked, QByteArray::fromStdString(Workflow("Portal " + std::to_string(id))));
+        portal->AddWorkflow(id, row.asked, QByteArray::fromStdString(WorkflowFile("Portal " + std::to_string(id))));
         ++id;
     }
     id = 100;
     for (const auto& row : rows) {
         portal->ClearRequests();
         LogCapture log;
-        workflow.BuildFromText(Workflow("Root", SubItem(row.name)), "Root");
+        workflow.BuildFromText(WorkflowFile("Root", SubItem(row.name)), "Root");
         EXPECT_TRUE(workflow.IsValid()) << row.name << ": " << workflow.GetErrorMessage().toStdString();
         EXPECT_EQ(AskedNames(), QStringList { row.asked }) << row.name;
         EXPECT_TRUE(log.Contains(QStringLiteral("Workflow created \"Portal %1\"").arg(id++))) << row.name;
@@ -355,7 +355,7 @@ TEST_F(WorkflowLoadingPortalTest, SubWorkflowNamesThatNeverReachTheDiskAreAskedO
     }
     // The folder's own file is read before the portal is asked.
     portal->ClearRequests();
-    workflow.BuildFromText(Workflow("Root", SubItem("inner")), "Root");
+    workflow.BuildFromText(WorkflowFile("Root", SubItem("inner")), "Root");
     EXPECT_TRUE(workflow.IsValid());
     EXPECT_TRUE(AskedNames().isEmpty());
 }

@@ -94,7 +94,7 @@ public:
     QStringList finished;
 };
 
-std::string Document(const std::string& objects, const std::string& startItem = "Booted")
+std::string RunDocument(const std::string& objects, const std::string& startItem = "Booted")
 {
     return R"({"name":"Run","version":"3","startItem":")" + startItem + R"(","objects":[)" + objects + "]}";
 }
@@ -104,7 +104,7 @@ std::string Document(const std::string& objects, const std::string& startItem = 
 TEST(WorkflowRun, RunsOnThePoolThreadThroughEveryState)
 {
     RunHarness harness;
-    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+    harness.Build(RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
         {"item_id":1,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":2,"itemAtFail":-1},
         {"item_id":2,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1})"));
     ASSERT_FALSE(harness.workflow.HasError()) << harness.workflow.GetErrorMessage().toStdString();
@@ -159,7 +159,7 @@ TEST(WorkflowRun, RunsOnThePoolThreadThroughEveryState)
 TEST(WorkflowRun, ASecondRunRequestFindsTheRunOver)
 {
     RunHarness harness;
-    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+    harness.Build(RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
         {"item_id":1,"itemType":"Finalize","itemAtOk":-1,"showFail":true,"itemAtFail":-1})"));
     harness.workflow.SetState(MainWorkflow::PendingStart);
     OnPoolThread([&] {
@@ -171,7 +171,7 @@ TEST(WorkflowRun, ASecondRunRequestFindsTheRunOver)
     EXPECT_EQ(harness.RecordIds(), (std::vector<int> { 0, 1 }));
     // A workflow that was never set pending does not start either.
     RunHarness idle;
-    idle.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":-1})"));
+    idle.Build(RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":-1})"));
     OnPoolThread([&] {
         emit idle.workflow.RunWorkflow();
     });
@@ -192,7 +192,7 @@ TEST(WorkflowRun, Table)
     };
     const Row rows[] = {
         { "Finalize ends with itemAtOk -1",
-          Document(
+          RunDocument(
               R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})"),
           MainWorkflow::Succeeded,
           "",
@@ -200,14 +200,14 @@ TEST(WorkflowRun, Table)
           { 0, 1 },
           { { 0, "success" }, { 1, "success" } } },
         { "Finalize with itemAtOk 0 and no item 0",
-          Document(R"({"item_id":5,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize"})"),
+          RunDocument(R"({"item_id":5,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize"})"),
           MainWorkflow::Failed,
           missingItem,
           "",
           { 5, 1 },
           { { 5, "success" }, { 1, "success" } } },
         { "no Finalize",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
                       {"item_id":1,"itemType":"Scripted step","succeed":true,"itemAtOk":-1})"),
           MainWorkflow::Failed,
           "",
@@ -215,7 +215,7 @@ TEST(WorkflowRun, Table)
           { 0, 1 },
           { { 0, "success" }, { 1, "success" } } },
         { "showFail with itemAtFail -1",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
                       {"item_id":1,"itemType":"Finalize","showFail":true,"itemAtOk":-1,"itemAtFail":-1})"),
           MainWorkflow::Failed,
           "",
@@ -223,7 +223,7 @@ TEST(WorkflowRun, Table)
           { 0, 1 },
           { { 0, "success" }, { 1, "failure" } } },
         { "a failure with an empty message keeps the one before",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
                       {"item_id":1,"itemType":"Scripted step","message":"first failure","itemAtFail":2},
                       {"item_id":2,"itemType":"Scripted step","itemAtFail":-1})"),
           MainWorkflow::Failed,
@@ -232,7 +232,7 @@ TEST(WorkflowRun, Table)
           { 0, 1, 2 },
           { { 0, "success" }, { 1, "failure" }, { 2, "failure" } } },
         { "a handled failure does not survive a successful run",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
                       {"item_id":1,"itemType":"Scripted step","message":"handled","itemAtFail":2},
                       {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
           MainWorkflow::Succeeded,
@@ -241,7 +241,7 @@ TEST(WorkflowRun, Table)
           { 0, 1, 2 },
           { { 0, "success" }, { 1, "failure" }, { 2, "success" } } },
         { "an item that runs twice is listed twice",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+          RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
                       {"item_id":1,"itemType":"Scripted step","succeed":true,"failAfter":1,"itemAtOk":0,"itemAtFail":2},
                       {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
           MainWorkflow::Succeeded,
@@ -250,7 +250,8 @@ TEST(WorkflowRun, Table)
           { 0, 1, 0, 1, 2 },
           { { 0, "success" }, { 1, "failure" }, { 2, "success" } } },
         { "an unknown type runs as a success",
-          Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport","itemAtOk":2},
+          RunDocument(
+              R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport","itemAtOk":2},
                       {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"),
           MainWorkflow::Succeeded,
           "",
@@ -279,9 +280,9 @@ TEST(WorkflowRun, Table)
 TEST(WorkflowRun, AWorkflowWithoutItsStartItemIsNotValidAndRunsNothing)
 {
     RunHarness harness;
-    harness.Build(
-        Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})",
-                 "Start"));
+    harness.Build(RunDocument(
+        R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1})",
+        "Start"));
     EXPECT_FALSE(harness.workflow.HasError());
     EXPECT_FALSE(harness.workflow.IsValid());
     bool result = true;
@@ -296,9 +297,9 @@ TEST(WorkflowRun, AWorkflowWithoutItsStartItemIsNotValidAndRunsNothing)
 TEST(WorkflowRun, ADeviceLevelWorkflowWithoutDevicesSucceedsWithoutRunningAnItem)
 {
     RunHarness harness;
-    harness.Build(Document(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
+    harness.Build(RunDocument(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
                               {"item_id":1,"itemType":"Scripted step","itemAtOk":-1})",
-                           "Connected"));
+                              "Connected"));
     ASSERT_TRUE(harness.workflow.IsValid());
     harness.Run();
     EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
@@ -329,7 +330,7 @@ TEST(WorkflowRun, AnUnsupportedCloneKeepsOneOriginalType)
     ScriptedWorkflowHost host;
     MainWorkflow workflow(&host);
     workflow.BuildFromText(
-        Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport"},
+        RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Teleport"},
                                        {"item_id":2}, {"item_id":3,"itemType":"Finalize","itemAtOk":-1})"),
         "clone");
     auto copy = std::static_pointer_cast<MainWorkflow>(workflow.Clone(nullptr));
@@ -358,7 +359,7 @@ TEST(WorkflowRun, AnUnsupportedCloneKeepsOneOriginalType)
 TEST(WorkflowRun, TheBackEndsSignalsReachTheWorkflowOnlyWhileItRuns)
 {
     RunHarness harness;
-    harness.Build(Document(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+    harness.Build(RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
         {"item_id":1,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":2},
         {"item_id":2,"itemType":"Finalize","itemAtOk":-1})"));
     Reporting::ReportingOperation own;
@@ -457,11 +458,11 @@ TEST(WorkflowRun, ADeviceLevelWorkflowRunsOneCopyPerDriveOnAThreadOfItsOwn)
 {
     for (const bool succeed : { true, false }) {
         RunHarness harness;
-        harness.Build(Document(std::string(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
+        harness.Build(RunDocument(std::string(R"({"item_id":0,"itemType":"Connected","itemAtOk":1},
             {"item_id":1,"itemType":"Scripted step","message":"copy failed","itemAtOk":2,"itemAtFail":-1,"succeed":)")
-                                   + (succeed ? "true" : "false") + R"(},
+                                      + (succeed ? "true" : "false") + R"(},
             {"item_id":2,"itemType":"Finalize","itemAtOk":-1})",
-                               "Connected"));
+                                  "Connected"));
         ASSERT_TRUE(harness.workflow.IsValid());
         QObject::connect(&harness.host, &ScriptedWorkflowHost::DeviceUpdated, &harness.workflow,
                          &MainWorkflow::OnDeviceUpdated, Qt::DirectConnection);

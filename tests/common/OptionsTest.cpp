@@ -417,8 +417,9 @@ TEST(OptionsTest, DumpRedactsWhatResemblesASecret)
         ASSERT_FALSE(document.Parse(dump.c_str()).HasParseError()) << dump;
         ASSERT_TRUE(document.HasMember(row.name)) << dump;
         EXPECT_STREQ(document[row.name].GetString(), row.shown ? row.shown : "<REDACTED>") << row.name;
-        if (!row.shown || std::string(row.value) != row.shown)
+        if (!row.shown || std::string(row.value) != row.shown) {
             EXPECT_EQ(dump.find("hunter2"), std::string::npos) << dump;
+        }
     }
     Options list;
     list.StoreValue("ws-progress",

@@ -70,7 +70,7 @@ std::string DefaultReport()
         ":SMART", ":" + kEmptySmart);
 }
 
-StorageDevice Filled()
+StorageDevice FilledStorageDevice()
 {
     StorageDevice d;
     d.EntityId = -2;
@@ -274,14 +274,14 @@ TEST(StorageDeviceTest, DefaultRecordForms)
 
 TEST(StorageDeviceTest, FilledRecordForms)
 {
-    const auto d = Filled();
+    const auto d = FilledStorageDevice();
     EXPECT_TRUE(JsonCompare::SameJson(d.ToJson(), FilledMessage()));
     EXPECT_TRUE(JsonCompare::SameJson(Json::ToReportText(d), FilledReport()));
 }
 
 TEST(StorageDeviceTest, InMemoryMembersAreCopiedButNotWritten)
 {
-    auto d = Filled();
+    auto d = FilledStorageDevice();
     d.Partitions.push_back({ "\\\\?\\Volume{1}", 1048576, 4096, { "C:\\" } });
     d.UsesExtendedSrb = true;
     d.DeviceNumber = 3;

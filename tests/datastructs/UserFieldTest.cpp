@@ -20,7 +20,7 @@ UserField Field(std::int32_t index, const std::string& name, std::int32_t entity
     return f;
 }
 
-UserField Filled()
+UserField FilledUserField()
 {
     UserField f;
     f.Index = 3;
@@ -56,9 +56,9 @@ TEST(UserFieldTest, EqualityUsesIndexNameAndEntityId)
         { Field(2, "Site", 5), Field(2, "Site", -1), false },
         { Field(2, "Site", -1), Field(3, "Site", -1), false },
         { Field(2, "Site", -1), Field(2, "site", -1), false },
-        { Filled(),
+        { FilledUserField(),
           [] {
-              auto f = Filled();
+              auto f = FilledUserField();
               f.Required = false;
               f.PromptOptions.clear();
               return f;
@@ -90,7 +90,7 @@ TEST(UserFieldTest, OrderByIndexAlone)
 
 TEST(UserFieldTest, ResetRestoresTheDefaults)
 {
-    auto f = Filled();
+    auto f = FilledUserField();
     f.Reset();
     EXPECT_EQ(Json::ToMessageText(f), Json::ToMessageText(UserField()));
     EXPECT_TRUE(f.PromptOptions.empty());
@@ -117,11 +117,11 @@ TEST(UserFieldTest, DefaultForms)
 TEST(UserFieldTest, FilledForms)
 {
     EXPECT_TRUE(JsonCompare::SameJson(
-        Json::ToReportText(Filled()),
+        Json::ToReportText(FilledUserField()),
         R"({"Index":3,"Name":"Site","Value":"a,b","ValidationPattern":"^[a-z]+$",)"
         R"("PatternHint":"letters","DefaultValue":"a","UseDefaultValue":true,"ShowInEditor":false})"));
     EXPECT_TRUE(JsonCompare::SameJson(
-        Json::ToMessageText(Filled()),
+        Json::ToMessageText(FilledUserField()),
         R"({"Index":3,"Name":"Site","Value":"a,b","Required":true,"IsTextField":false,)"
         R"("IsMultiSelect":true,"MaxLength":20,"PromptOptions":["a~","b","c~"],)"
         R"("ValidationPattern":"^[a-z]+$","PatternHint":"letters","DefaultValue":"a",)"

@@ -73,7 +73,7 @@ std::string Workflow(int sleepMs)
         + R"(,"itemAtOk":9},{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 }
 
-Common::DataStructs::UserField UserField(int index, const std::string& value, std::int32_t entity)
+Common::DataStructs::UserField NumberedField(int index, const std::string& value, std::int32_t entity)
 {
     Common::DataStructs::UserField field;
     field.Index = index;
@@ -84,7 +84,7 @@ Common::DataStructs::UserField UserField(int index, const std::string& value, st
 }
 
 // Stored fields by (entity, index), their values.
-std::map<std::pair<std::int32_t, int>, std::string> Stored(const CommunicationSessionWorker& worker)
+std::map<std::pair<std::int32_t, int>, std::string> StoredFields(const CommunicationSessionWorker& worker)
 {
     std::map<std::pair<std::int32_t, int>, std::string> stored;
     for (const auto& field : worker.GetCustomFields())
@@ -249,13 +249,13 @@ TEST(ControllerCustomFieldsTest, ConsoleValuesReachTheOptionsOnlyForUserFieldsOn
     LogCapture capture;
 
     controller.onCustomFieldsUpdateRequested({
-        UserField(3, "new", 7),
+        NumberedField(3, "new", 7),
         // Equal to the option's current (empty) text: nothing written, still kept and answered.
-        UserField(5, "", 7),
-        UserField(0, "zero", 7),
-        UserField(11, "eleven", 7),
-        UserField(4, "two\nlines", 7),
-        UserField(4, "tab\there", 7),
+        NumberedField(5, "", 7),
+        NumberedField(0, "zero", 7),
+        NumberedField(11, "eleven", 7),
+        NumberedField(4, "two\nlines", 7),
+        NumberedField(4, "tab\there", 7),
     });
 
     EXPECT_EQ(rig.options.GetString("user3"), "new");
@@ -271,7 +271,7 @@ TEST(ControllerCustomFieldsTest, ConsoleValuesReachTheOptionsOnlyForUserFieldsOn
     EXPECT_EQ(listed[3], "new");
     EXPECT_EQ(listed[4], "B1");
 
-    const auto stored = Stored(rig.worker);
+    const auto stored = StoredFields(rig.worker);
     EXPECT_EQ(stored, (std::map<std::pair<std::int32_t, int>, std::string> { { { 7, 3 }, "new" }, { { 7, 5 }, "" } }));
     ASSERT_EQ(rig.worker.SessionMessages().size(), 1);
     const QDomElement answer = Envelope(rig.worker.SessionMessages()[0]);
@@ -304,7 +304,7 @@ TEST(ControllerCustomFieldsTest, ChangedSettingsReplaceTheComputersAndEachErasab
     ASSERT_NE(drives[0], drives[1]);
 
     // A field the settings no longer hold goes with the replaced list.
-    rig.worker.SetCustomFields(computer, { UserField(9, "stale", computer) });
+    rig.worker.SetCustomFields(computer, { NumberedField(9, "stale", computer) });
     rig.options.SetString("user1", "A-2");
     rig.options.LoadUserFields();
     const int messages = rig.worker.SessionMessages().size();
@@ -313,7 +313,7 @@ TEST(ControllerCustomFieldsTest, ChangedSettingsReplaceTheComputersAndEachErasab
     const std::map<std::pair<std::int32_t, int>, std::string> expected { { { computer, 1 }, "A-2" },
                                                                          { { drives[0], 2 }, "B" },
                                                                          { { drives[1], 2 }, "B" } };
-    EXPECT_EQ(Stored(rig.worker), expected);
+    EXPECT_EQ(StoredFields(rig.worker), expected);
     // Without a session the console hears nothing.
     EXPECT_EQ(rig.worker.SessionMessages().size(), messages);
 }

@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "support/controller/ControllerRig.h"
 #include "support/EraseTestDrives.h"
 #include "support/MediumReadBack.h"
@@ -17,7 +19,10 @@
 
 namespace {
 
-constexpr int kNumber = 0;
+using EraserTestSupport::kNumber;
+using EraserTestSupport::Named;
+using EraserTestSupport::UuidOfPath;
+
 using EraseTestDrives::Kind;
 
 // What the erasure road emitted, from any thread.
@@ -87,21 +92,6 @@ private:
     std::mutex lock;
     std::string events;
 };
-
-std::string UuidOfPath(Controller& controller, const QString& path)
-{
-    for (const auto& [uuid, device] : controller.GetDevices())
-        if (QString::fromStdString(device->GetPath()) == path)
-            return uuid;
-    return {};
-}
-
-Common::DataStructs::StorageDevice Named(const std::string& uuid)
-{
-    Common::DataStructs::StorageDevice record;
-    record.UUID = uuid;
-    return record;
-}
 
 } // namespace
 

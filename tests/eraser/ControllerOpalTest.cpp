@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "Workflow/MainWorkflow.h"
 
 #include "support/controller/ControllerRig.h"
@@ -21,17 +23,10 @@
 
 namespace {
 
+using EraserTestSupport::kNumber;
+using EraserTestSupport::UuidOfPath;
+
 using EraseTestDrives::Kind;
-
-constexpr int kNumber = 0;
-
-std::string UuidOfPath(Controller& controller, const QString& path)
-{
-    for (const auto& [uuid, device] : controller.GetDevices())
-        if (QString::fromStdString(device->GetPath()) == path)
-            return uuid;
-    return {};
-}
 
 // A machine with the Opal drive locked by another owner and a Controller over it, the
 // PSID prompt answered from a script. The actions run on the drives' time: a drive left

@@ -3,6 +3,8 @@
 
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "Operations/ReimageOperation.h"
 #include "Workflow/MainWorkflow.h"
 #include "datastructs/ProgressStates.h"
@@ -36,11 +38,12 @@
 
 namespace {
 
+using EraserTestSupport::kMiB;
+
 using Common::DataStructs::Operation;
 using Common::DataStructs::WipeProgress;
 using Workflows::MainWorkflow;
 
-constexpr qint64 kMiB = 1024 * 1024;
 // The image's large file, 6 MiB, and where the Windows partition lies on the 1536 MiB disk.
 constexpr const char* kBigFile = "big.dat";
 constexpr qint64 kBigSize = 6 * kMiB;

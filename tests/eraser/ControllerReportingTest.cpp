@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "Reporting/Generators/JsonGenerator.h"
 #include "Workflow/MainWorkflow.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -40,6 +42,8 @@ using Common::DataStructs::ErrorCode;
 using Reporting::DestinationType;
 
 namespace {
+
+using EraserTestSupport::kMiB;
 
 constexpr const char* PortalUser = "reports";
 constexpr const char* PortalPassword = "rep-Secret-4";
@@ -810,8 +814,6 @@ TEST(ControllerReportingTest, SettingsUpdateRebuildsPendingReportsAndWritesTheOp
 }
 
 namespace {
-
-constexpr qint64 kMiB = 1024 * 1024;
 
 QJsonObject Stick(int number, const char* guid, const char* letter)
 {

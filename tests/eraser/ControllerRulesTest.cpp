@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "support/controller/ControllerRig.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Utils/String.h"
@@ -21,37 +23,13 @@
 
 namespace {
 
+using EraserTestSupport::Named;
+using EraserTestSupport::OffMainThread;
+using EraserTestSupport::UuidOfPath;
+
 using Common::DataStructs::StorageDevice;
 using EraseTestDrives::Kind;
 using Request = std::vector<std::pair<StorageDevice, std::optional<Options>>>;
-
-std::string UuidOfPath(Controller& controller, const QString& path)
-{
-    for (const auto& [uuid, device] : controller.GetDevices())
-        if (QString::fromStdString(device->GetPath()) == path)
-            return uuid;
-    return {};
-}
-
-StorageDevice Named(const std::string& uuid)
-{
-    StorageDevice record;
-    record.UUID = uuid;
-    return record;
-}
-
-// Runs the call on a thread of its own while serving the main thread's events.
-template <class F>
-auto OffMainThread(F&& call, std::chrono::seconds deadline = std::chrono::seconds(20))
-{
-    auto future = std::async(std::launch::async, std::forward<F>(call));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        },
-        deadline));
-    return future.get();
-}
 
 // A TPM that answers from a script and counts how often one was made.
 struct TpmScript {

@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "support/controller/ControllerRig.h"
 #include "Integrations/SessionMessages.h"
 #include "Workflow/MainWorkflow.h"
@@ -23,6 +25,10 @@
 #include <set>
 
 namespace {
+
+using EraserTestSupport::Named;
+using EraserTestSupport::OffMainThread;
+using EraserTestSupport::UuidOfPath;
 
 using Common::DataStructs::Operation;
 using Common::DataStructs::OperationType;
@@ -153,33 +159,6 @@ struct StartLog {
         });
     }
 };
-
-std::string UuidOfPath(Controller& controller, const QString& path)
-{
-    for (const auto& [uuid, device] : controller.GetDevices())
-        if (QString::fromStdString(device->GetPath()) == path)
-            return uuid;
-    return {};
-}
-
-StorageDevice Named(const std::string& uuid)
-{
-    StorageDevice record;
-    record.UUID = uuid;
-    return record;
-}
-
-// Runs the call on a thread of its own (the starts wait on prompts, so never on the main
-// thread) while serving the main thread's events.
-template <class F>
-auto OffMainThread(F&& call)
-{
-    auto future = std::async(std::launch::async, std::forward<F>(call));
-    EXPECT_TRUE(WaitUntil([&] {
-        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
-    return future.get();
-}
 
 int ReimageStatistics(const RecordingSessionWorker& worker, const QString& action, QString* label = nullptr)
 {

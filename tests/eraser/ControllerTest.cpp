@@ -1,5 +1,7 @@
 #include "eraser/Controller.h"
 
+#include "eraser/EraserTestSupport.h"
+
 #include "common/Utils/BuildDate.h"
 #include "eraser/UsageStatistics.h"
 
@@ -20,7 +22,8 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using EraserTestSupport::kMiB;
+using EraserTestSupport::UuidOfPath;
 
 QString PathOf(int number)
 {
@@ -38,10 +41,11 @@ QJsonObject Drive(int number, bool removable = false)
                          { "removable", removable } };
 }
 
-// An operation that runs until it is cancelled, remembering by whom.
-class WaitingOperation : public IDeviceOperation {
+// An operation that runs until it is cancelled, remembering by whom and how often.
+class CountingWaitingOperation : public IDeviceOperation {
 public:
-    explicit WaitingOperation(std::shared_ptr<std::atomic<int>> source, std::shared_ptr<std::atomic<int>> cancels)
+    explicit CountingWaitingOperation(std::shared_ptr<std::atomic<int>> source,
+                                      std::shared_ptr<std::atomic<int>> cancels)
         : source_(std::move(source))
         , cancels_(std::move(cancels))
     {
@@ -67,14 +71,6 @@ private:
     std::shared_ptr<std::atomic<int>> source_;
     std::shared_ptr<std::atomic<int>> cancels_;
 };
-
-std::string UuidOfPath(Controller& controller, const QString& path)
-{
-    for (const auto& [uuid, device] : controller.GetDevices())
-        if (QString::fromStdString(device->GetPath()) == path)
-            return uuid;
-    return {};
-}
 
 QStringList Actions(const QList<StatisticMessage>& list)
 {
@@ -202,7 +198,7 @@ TEST(ControllerTest, RemovalCancelsTheRunningOperationAsDeviceRemoved)
     auto source = std::make_shared<std::atomic<int>>(0);
     auto cancels = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(
-        uuid, std::make_unique<WaitingOperation>(source, cancels), true));
+        uuid, std::make_unique<CountingWaitingOperation>(source, cancels), true));
 
     ASSERT_TRUE(StorageDrives::SetPresent(0, false));
     ASSERT_TRUE(WaitUntil([&] {
@@ -249,7 +245,7 @@ TEST(ControllerTest, VolumeModeStartsOnlySelectedDrivesWithoutAnOperation)
     auto source = std::make_shared<std::atomic<int>>(0);
     auto cancels = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(
-        selected, std::make_unique<WaitingOperation>(source, cancels), true));
+        selected, std::make_unique<CountingWaitingOperation>(source, cancels), true));
     const int updates = rig.events.Count("DeviceUpdated " + PathOf(0));
     controller.GetDeviceManager().NotifyDeviceUpdatedByUuid(selected);
     ASSERT_TRUE(WaitUntil([&] {
@@ -754,7 +750,7 @@ TEST(ControllerTest, RemovableTargetsLeaveOutADriveWithAnOperation)
     auto source = std::make_shared<std::atomic<int>>(0);
     auto cancels = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(controller.GetDeviceOperationManager().AddOperation(
-        busy, std::make_unique<WaitingOperation>(source, cancels), true));
+        busy, std::make_unique<CountingWaitingOperation>(source, cancels), true));
     EXPECT_EQ(names(), (std::set<std::string> { idle }));
     controller.OnCancelDeviceOperation(busy);
 }

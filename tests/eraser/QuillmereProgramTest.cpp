@@ -1,3 +1,4 @@
+#include "eraser/EraserTestSupport.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using EraserTestSupport::kMiB;
 
 QJsonObject Drive(int number, const char* personality, const char* bus)
 {

@@ -2,6 +2,7 @@
 #include "reimaging/DiskDiscovery.h"
 #include "reimaging/Logging.h"
 
+#include "reimaging/ReimagingTestSupport.h"
 #include "support/MediumReadBack.h"
 #include "support/PartitionTables.h"
 #include "support/StorageDrives.h"
@@ -34,7 +35,7 @@ using tov::imaging::Result;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using ReimagingTestSupport::kMiB;
 
 // The SSD with an old system volume C: on its only partition.
 QJsonObject Ssd(qint64 size)

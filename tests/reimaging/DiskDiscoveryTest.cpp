@@ -2,6 +2,7 @@
 #include "reimaging/DiskText.h"
 #include "reimaging/Logging.h"
 
+#include "reimaging/ReimagingTestSupport.h"
 #include "support/PartitionTables.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -27,7 +28,7 @@ using tov::imaging::Result;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using ReimagingTestSupport::kMiB;
 
 // The library's log while the test runs.
 class ImagingLog {

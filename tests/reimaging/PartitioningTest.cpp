@@ -1,6 +1,7 @@
 #include "reimaging/DiskInfo.h"
 #include "reimaging/PartitionPlan.h"
 
+#include "reimaging/ReimagingTestSupport.h"
 #include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
 
@@ -24,16 +25,10 @@ using tov::imaging::Result;
 
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+using ReimagingTestSupport::Lines;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
+// Unsigned, as the disk and partition records hold sizes.
+constexpr std::uint64_t kDiskMiB = 1024 * 1024;
 
 // A test machine whose temporary folder is its own, so the script file can be watched.
 class DiskpartMachine : public ::testing::Test {
@@ -43,7 +38,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(machine.Path("tmp")));
         setenv("TMPDIR", machine.Path("tmp").toLocal8Bit().constData(), 1);
         disk.number = 1;
-        disk.size = 1500 * kMiB;
+        disk.size = 1500 * kDiskMiB;
     }
     void TearDown() override { saved.Restore(); }
 
@@ -64,7 +59,7 @@ protected:
 TEST(ImagingPartitionPlan, ScriptsOfBothPlans)
 {
     // The Windows partition of a disk that is not a whole number of MiB is cut to whole MiB.
-    const std::uint64_t size = 1500 * kMiB + 12345;
+    const std::uint64_t size = 1500 * kDiskMiB + 12345;
     EXPECT_EQ(
         Lines(tov::imaging::build_diskpart_script(1, PartitionStyle::GPT, tov::imaging::uefi_partition_plan(size))),
         (std::vector<std::string> {
@@ -96,7 +91,7 @@ TEST(ImagingPartitionPlan, LinesOfOnePartition)
         partition.fileSystem = fileSystem;
         partition.label = label;
         partition.mountPoints = std::move(mounts);
-        partition.size = 3 * kMiB - 1;
+        partition.size = 3 * kDiskMiB - 1;
         return partition;
     };
     const Row rows[] = {
@@ -207,9 +202,9 @@ TEST_F(DiskpartMachine, DiskTooSmallForThePlanIsRefusedFirst)
         std::int32_t code;
     };
     const Row rows[] = {
-        { PartitionStyle::GPT, 1024 * kMiB, 8003 },       { PartitionStyle::GPT, 1026 * kMiB, 8003 },
-        { PartitionStyle::GPT, 1027 * kMiB - 1, 8003 },   { PartitionStyle::GPT, 1027 * kMiB, 0 },
-        { PartitionStyle::MBR, 850 * kMiB + 4096, 8003 }, { PartitionStyle::MBR, 851 * kMiB, 0 },
+        { PartitionStyle::GPT, 1024 * kDiskMiB, 8003 },       { PartitionStyle::GPT, 1026 * kDiskMiB, 8003 },
+        { PartitionStyle::GPT, 1027 * kDiskMiB - 1, 8003 },   { PartitionStyle::GPT, 1027 * kDiskMiB, 0 },
+        { PartitionStyle::MBR, 850 * kDiskMiB + 4096, 8003 }, { PartitionStyle::MBR, 851 * kDiskMiB, 0 },
     };
     for (const Row& row : rows) {
         QFile::remove(machine.Path("script.txt"));
@@ -221,7 +216,8 @@ TEST_F(DiskpartMachine, DiskTooSmallForThePlanIsRefusedFirst)
         EXPECT_EQ(QFile::exists(machine.Path("script.txt")), row.code == 0) << row.size;
         if (row.code != 0) {
             EXPECT_NE(result.message.find(std::to_string(row.size)), std::string::npos) << result.message;
-            EXPECT_NE(result.message.find(std::to_string(row.style == PartitionStyle::GPT ? 1026 * kMiB : 850 * kMiB)),
+            EXPECT_NE(result.message.find(
+                          std::to_string(row.style == PartitionStyle::GPT ? 1026 * kDiskMiB : 850 * kDiskMiB)),
                       std::string::npos)
                 << result.message;
         }

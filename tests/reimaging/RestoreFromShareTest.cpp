@@ -4,6 +4,7 @@
 
 #include "reimaging/Crypto/lib/EncryptedValue.h"
 
+#include "reimaging/ReimagingTestSupport.h"
 #include "support/PartitionTables.h"
 #include "support/SambaServer.h"
 #include "support/StorageDrives.h"
@@ -40,8 +41,8 @@ using tov::imaging::RestoreOptions;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
-const std::string Passphrase(BuildSecrets::SecretValuePassphrase);
+using ReimagingTestSupport::kMiB;
+using ReimagingTestSupport::Passphrase;
 
 std::string Unc(const char* server, const char* share)
 {

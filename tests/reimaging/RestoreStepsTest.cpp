@@ -7,6 +7,7 @@
 
 #include "reimaging/Crypto/lib/EncryptedValue.h"
 
+#include "reimaging/ReimagingTestSupport.h"
 #include "support/TestMachine.h"
 
 #include "BuildSecrets.h"
@@ -30,18 +31,8 @@ using tov::imaging::Result;
 
 namespace {
 
-const std::string Passphrase(BuildSecrets::SecretValuePassphrase);
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
+using ReimagingTestSupport::Lines;
+using ReimagingTestSupport::Passphrase;
 
 // Collects the library's log lines while it lives.
 struct LogLines {

@@ -12,6 +12,8 @@
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/Platform/Windows.h"
 
+#include "ActionsTestSupport.h"
+
 #include "support/FakeActionClock.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -34,12 +36,9 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 DriveBytes = 8 * kMiB;
 
-struct KindCase {
-    const char* name;
-    std::function<std::shared_ptr<IBuffer>()> make;
-};
+using ActionsTestSupport::KindCase;
 
-const KindCase Kinds[] = {
+const KindCase EraseKinds[] = {
     { "single byte",
       [] {
           return std::make_shared<Buffers::RepeatingByte>(0xC3);
@@ -106,7 +105,7 @@ std::unique_ptr<Action> WithClock(std::unique_ptr<Action> action, const std::sha
 void OverwriteThenVerify(const std::shared_ptr<BasicDevice>& device)
 {
     auto clock = std::make_shared<FakeActionClock>();
-    for (const KindCase& kind : Kinds) {
+    for (const KindCase& kind : EraseKinds) {
         SCOPED_TRACE(kind.name);
         auto map = AllOf(*device);
         auto buffer = kind.make();

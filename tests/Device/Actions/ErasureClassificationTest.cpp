@@ -26,7 +26,7 @@ namespace Names = Common::OptionNames;
 
 namespace {
 
-constexpr std::uint64_t Sectors = 1'000'000;
+constexpr std::uint64_t ClassifiedSectors = 1'000'000;
 
 ActionDetails Act(ActionType type, std::uint32_t state, double percent, ActionState outcome = ActionState::Success,
                   std::shared_ptr<IBuffer> buffer = nullptr)
@@ -35,7 +35,7 @@ ActionDetails Act(ActionType type, std::uint32_t state, double percent, ActionSt
     details.ActionType = ToInt(type);
     details.State = state;
     details.ActionState = outcome;
-    details.SectorsProcessed = static_cast<std::uint64_t>(percent * Sectors / 100.0);
+    details.SectorsProcessed = static_cast<std::uint64_t>(percent * ClassifiedSectors / 100.0);
     details.Buffer = std::move(buffer);
     return details;
 }
@@ -51,12 +51,12 @@ ActionDetails Verify(double percent)
     return Act(ActionType::PartialVerify, ProgressStates::Verify, percent);
 }
 
-ActionDetails Firmware(std::uint32_t state)
+ActionDetails FirmwareDetails(std::uint32_t state)
 {
     return Act(ActionType::FirmwareErase, state, 100);
 }
 
-ActionDetails PreFirmware(double percent)
+ActionDetails PreFirmwareDetails(double percent)
 {
     return Act(ActionType::OverwritePreFirmware, ProgressStates::PreFirmwareErase, percent);
 }
@@ -69,7 +69,7 @@ Facts Drive(Common::DataStructs::CommandSet set, Common::DataStructs::MediaType 
     facts.Record.CommandSet = ToInt(set);
     facts.Record.MediaType = ToInt(media);
     facts.LogTag = "[Disk 0]";
-    facts.SectorCount = Sectors;
+    facts.SectorCount = ClassifiedSectors;
     return facts;
 }
 
@@ -169,9 +169,9 @@ const auto P = ClassificationLevel::Purge;
 
 std::vector<Case> Cases()
 {
-    const auto ese = Firmware(ProgressStates::EnhancedSecureErase);
+    const auto ese = FirmwareDetails(ProgressStates::EnhancedSecureErase);
     return {
-        { "HddEnhancedWithPreOverwrite", AtaHdd, { PreFirmware(10), ese, Verify(10) }, {}, P, Purge, P, Purge },
+        { "HddEnhancedWithPreOverwrite", AtaHdd, { PreFirmwareDetails(10), ese, Verify(10) }, {}, P, Purge, P, Purge },
         { "HddEnhancedWithoutPreOverwrite",
           AtaHdd,
           { ese, Verify(10) },
@@ -185,7 +185,7 @@ std::vector<Case> Cases()
           [] {
               return Drive(Common::DataStructs::CommandSet::Ata, Common::DataStructs::MediaType::Unknown);
           },
-          { PreFirmware(10), ese, Verify(10) },
+          { PreFirmwareDetails(10), ese, Verify(10) },
           {},
           C,
           "",
@@ -193,7 +193,7 @@ std::vector<Case> Cases()
           Purge },
         { "HddEnhancedHalfPercentVerify",
           AtaHdd,
-          { PreFirmware(10), ese, Verify(0.5) },
+          { PreFirmwareDetails(10), ese, Verify(0.5) },
           {},
           U,
           HddUnverified,
@@ -256,7 +256,7 @@ std::vector<Case> Cases()
           TwoPass },
         { "NvmeVerifiedUserDataFormat",
           NvmeDrive,
-          { PreFirmware(10), Firmware(ProgressStates::FormatUserDataErase), Verify(100) },
+          { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::FormatUserDataErase), Verify(100) },
           {},
           P,
           Purge,
@@ -265,8 +265,8 @@ std::vector<Case> Cases()
           "firmware-based erasure methods were disabled." },
         { "NvmeFormatAfterSanitize",
           NvmeDrive,
-          { PreFirmware(100), Firmware(ProgressStates::SanitizeBlockErase), Verify(100), PreFirmware(10),
-            Firmware(ProgressStates::FormatUserDataErase), Verify(100) },
+          { PreFirmwareDetails(100), FirmwareDetails(ProgressStates::SanitizeBlockErase), Verify(100),
+            PreFirmwareDetails(10), FirmwareDetails(ProgressStates::FormatUserDataErase), Verify(100) },
           { { Names::UseSanitizeDeviceBlockErase, true } },
           P,
           Purge,
@@ -329,7 +329,7 @@ std::vector<Case> Cases()
         // A verified SCSI FORMAT UNIT: IEEE Clear; NIST leaves the level and cannot classify.
         { "ScsiFormatUnitVerified",
           ScsiHdd,
-          { PreFirmware(10), Firmware(ProgressStates::FormatUnit), Verify(10) },
+          { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::FormatUnit), Verify(10) },
           {},
           U,
           UnableNotSupported,
@@ -337,7 +337,7 @@ std::vector<Case> Cases()
           NotSupported },
         { "ScsiFormatUnitUnverified",
           ScsiHdd,
-          { PreFirmware(10), Firmware(ProgressStates::FormatUnit), Verify(0.5) },
+          { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::FormatUnit), Verify(0.5) },
           {},
           U,
           MustBeVerified,
@@ -346,7 +346,7 @@ std::vector<Case> Cases()
         // The TCG block family (block erase, overwrite, unmap, reset write pointers).
         { "TcgBlockEraseVerified",
           ScsiHdd,
-          { PreFirmware(10), Firmware(ProgressStates::TcgBlockErase), Verify(10) },
+          { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::TcgBlockErase), Verify(10) },
           {},
           U,
           UnableNotSupported,
@@ -354,7 +354,7 @@ std::vector<Case> Cases()
           NotSupported },
         { "TcgBlockEraseUnverified",
           ScsiHdd,
-          { PreFirmware(10), Firmware(ProgressStates::TcgBlockErase), Verify(0.5) },
+          { PreFirmwareDetails(10), FirmwareDetails(ProgressStates::TcgBlockErase), Verify(0.5) },
           {},
           U,
           MustBeVerified,
@@ -365,7 +365,7 @@ std::vector<Case> Cases()
           [] {
               return AtaSsdWith({ FirmwareEraseType::Enhanced });
           },
-          { PreFirmware(10), ese, Verify(10) },
+          { PreFirmwareDetails(10), ese, Verify(10) },
           {},
           C,
           "Enhanced SecureErase of an SSD only results in a Clear.",
@@ -375,7 +375,7 @@ std::vector<Case> Cases()
           [] {
               return AtaSsdWith({ FirmwareEraseType::Enhanced, FirmwareEraseType::SanitizeBlock });
           },
-          { PreFirmware(10), ese, Verify(10) },
+          { PreFirmwareDetails(10), ese, Verify(10) },
           { { Names::UseSanitizeDeviceBlockErase, false } },
           C,
           "Enhanced SecureErase of an SSD only results in a Clear. This drive is capable of getting Purge, but one "
@@ -397,7 +397,7 @@ std::vector<Case> Cases()
           [] {
               return AtaSsdWith({ FirmwareEraseType::SanitizeBlock });
           },
-          { Firmware(ProgressStates::SanitizeBlockErase), Verify(100) },
+          { FirmwareDetails(ProgressStates::SanitizeBlockErase), Verify(100) },
           { { Names::UseSanitizeDeviceBlockErase, true } },
           U,
           SanitizeUnverified,
@@ -408,7 +408,7 @@ std::vector<Case> Cases()
           [] {
               return AtaSsdWith({ FirmwareEraseType::SanitizeBlock });
           },
-          { Firmware(ProgressStates::SanitizeBlockErase), Verify(100), Pass(0), Verify(100) },
+          { FirmwareDetails(ProgressStates::SanitizeBlockErase), Verify(100), Pass(0), Verify(100) },
           { { Names::UseSanitizeDeviceBlockErase, true } },
           C,
           Insufficient,
@@ -492,7 +492,7 @@ std::vector<Case> Cases()
           "DCO is locked." },
         { "EnhancedEraseWithHpaLeft",
           AtaHdd,
-          { PreFirmware(10), ese, Verify(10) },
+          { PreFirmwareDetails(10), ese, Verify(10) },
           {},
           P,
           Purge,
@@ -552,8 +552,8 @@ TEST_P(ErasureClassificationRefusal, RefusesBeforeLookingAtTheActions)
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(facts, wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmware(100), Firmware(ProgressStates::EnhancedSecureErase),
-                                               Verify(100) };
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(100),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase), Verify(100) };
 
     const auto nist = classification.GetNistClassificationLevel(actions);
     EXPECT_EQ(nist.first, r.nistLevel);
@@ -625,8 +625,8 @@ TEST(ErasureClassificationTest, DcoLockIsAcceptedAfterAFirmwareEraseWhenAllowed)
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(facts, wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmware(100), Firmware(ProgressStates::EnhancedSecureErase),
-                                               Verify(100) };
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(100),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase), Verify(100) };
     EXPECT_EQ(classification.GetNistClassificationLevel(actions).first, P);
 }
 
@@ -647,7 +647,8 @@ TEST_P(ErasureClassificationFinding, ReducedVerificationIsReportedUnderThePurgeS
     Common::DataStructs::WipeOperation wipe;
     std::vector<OperationException> findings;
     ErasureClassification classification(AtaHdd(), wipe, options, findings);
-    const std::vector<ActionDetails> actions { PreFirmware(10), Firmware(ProgressStates::EnhancedSecureErase),
+    const std::vector<ActionDetails> actions { PreFirmwareDetails(10),
+                                               FirmwareDetails(ProgressStates::EnhancedSecureErase),
                                                Verify(f.verifyPercent) };
     classification.GetNistClassificationLevel(actions);
     classification.GetIeeeClassificationLevel(actions);

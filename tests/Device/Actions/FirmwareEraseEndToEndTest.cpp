@@ -29,7 +29,7 @@ using T = FirmwareEraseType;
 
 namespace {
 
-constexpr std::uint64_t kSectors = 16384;
+constexpr std::uint64_t kFirmwareDriveSectors = 16384;
 
 QJsonObject AtaEntry(const QJsonObject& sanitize)
 {
@@ -40,7 +40,7 @@ QJsonObject AtaEntry(const QJsonObject& sanitize)
         { "model", "Quill Test SSD" },
         { "serial", "QT0001" },
         { "firmware", "2.10" },
-        { "sectors", static_cast<qint64>(kSectors) },
+        { "sectors", static_cast<qint64>(kFirmwareDriveSectors) },
         { "capabilities", QJsonObject { { "sanitize", sanitize } } },
     };
 }
@@ -68,7 +68,7 @@ protected:
             { "model", "Quill Test NVMe" },
             { "serial", "QN0001" },
             { "firmware", "1.00" },
-            { "sizeBytes", static_cast<qint64>(kSectors * 512) },
+            { "sizeBytes", static_cast<qint64>(kFirmwareDriveSectors * 512) },
             { "nvme", QJsonObject { { "fna", 4 }, { "formatSeconds", 0 } } },
         };
         StorageDrives::Set(machine, QJsonArray { entry }, 1000.0);

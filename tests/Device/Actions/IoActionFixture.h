@@ -27,7 +27,7 @@ inline std::shared_ptr<SectorMap> AllSectors(const IDevice& device)
     return map;
 }
 
-struct Options {
+struct IoOptions {
     bool cooling = false;
     bool writeSame = false;
     bool stopOnDirty = false;
@@ -37,7 +37,7 @@ struct Options {
 template <class Action>
 std::unique_ptr<Action> Make(const std::shared_ptr<MemoryDevice>& device, std::shared_ptr<SectorMap> map,
                              std::shared_ptr<IBuffer> buffer, const std::shared_ptr<FakeActionClock>& clock,
-                             const Options& options = {})
+                             const IoOptions& options = {})
 {
     std::unique_ptr<Action> action;
     if constexpr (std::is_same_v<Action, OverwriteAction>) {

@@ -124,7 +124,7 @@ TEST(IoActionTest, CoolingWaitsUntilTheDriveCoolsDown)
     auto device = std::make_shared<MemoryDevice>(64);
     device->OverheatFor(3);
     auto clock = std::make_shared<FakeActionClock>();
-    Options options;
+    IoOptions options;
     options.cooling = true;
     auto action = Make<OverwriteAction>(device, AllSectors(*device), Zeros(), clock, options);
     std::vector<std::uint32_t> statesWhileWaiting;
@@ -172,7 +172,7 @@ TEST(IoActionTest, CancellingDuringCoolingEndsThePass)
             cancel = true;
         }
     });
-    Options options;
+    IoOptions options;
     options.cooling = true;
     auto action = Make<VerifyAction>(device, AllSectors(*device), Zeros(), clock, options);
     EXPECT_EQ(action->Execute(cancel), ActionState::Canceled);

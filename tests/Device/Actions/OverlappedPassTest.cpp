@@ -1,5 +1,7 @@
 #include "Device/Actions/IoAction.h"
 
+#include "ActionsTestSupport.h"
+
 #include "IoActionFixture.h"
 
 #include "Device/Buffers/BsiRandom.h"
@@ -58,10 +60,7 @@ public:
 
 };
 
-struct KindCase {
-    const char* name;
-    std::function<std::shared_ptr<IBuffer>()> make;
-};
+using ActionsTestSupport::KindCase;
 
 Buffers::BsiRandom::Seed FixedSeed()
 {
@@ -72,7 +71,7 @@ Buffers::BsiRandom::Seed FixedSeed()
     return seed;
 }
 
-const KindCase Kinds[] = {
+const KindCase PassKinds[] = {
     { "single byte",
       [] {
           return std::make_shared<Buffers::RepeatingByte>(0x5A);
@@ -98,7 +97,7 @@ const KindCase Kinds[] = {
 
 // 2003 sectors in chunks of 8: 251 chunks, the last one partial, past the reopen
 // window and two temperature readings.
-constexpr std::uint64_t Sectors = 2003;
+constexpr std::uint64_t PassSectors = 2003;
 constexpr std::uint32_t ChunkSectors = 8;
 
 struct Scenario {
@@ -111,7 +110,7 @@ struct Scenario {
     // chunk's transfer, not a count of them.
     std::int64_t cancelOnWriteOf = -1;
     std::int64_t cancelOnReadOf = -1;
-    // Sectors spoiled between the overwrite and the verification.
+    // PassSectors spoiled between the overwrite and the verification.
     std::vector<std::uint64_t> dirty {};
     bool stopOnDirty = false;
     std::int32_t maxDeviceErrors = -1;
@@ -187,7 +186,7 @@ Outcome RunPass(IoAction& action, CancellingDrive& device, const std::shared_ptr
 
 RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overlapped)
 {
-    auto device = std::make_shared<CancellingDrive>(Sectors);
+    auto device = std::make_shared<CancellingDrive>(PassSectors);
     device->SetMaxTransferSectors(ChunkSectors);
     device->FillAll(0xEE);
     if (scenario.failSector >= 0) {
@@ -202,7 +201,7 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
         = scenario.cancelOnWriteOf < 0 ? -1 : scenario.cancelOnWriteOf * static_cast<std::int64_t>(ChunkSectors);
     const auto buffer = kind.make();
     const auto map = AllSectors(*device);
-    Options options;
+    IoOptions options;
     options.cooling = true;
     options.stopOnDirty = scenario.stopOnDirty;
     options.maxDeviceErrors = scenario.maxDeviceErrors;
@@ -212,7 +211,7 @@ RunOutcome RunPasses(const KindCase& kind, const Scenario& scenario, bool overla
     auto overwrite = Make<OverwriteAction>(device, map, buffer, clock, options);
     overwrite->SetOverlapped(overlapped);
     result.overwrite = RunPass(*overwrite, *device, clock, cancel, 0);
-    result.medium = device->ReadSectors(0, Sectors);
+    result.medium = device->ReadSectors(0, PassSectors);
 
     for (std::uint64_t sector : scenario.dirty) {
         device->WriteSectors(sector, std::vector<std::uint8_t>(512, 0xC3));
@@ -308,7 +307,7 @@ void ExpectSameOutcome(const Outcome& overlapped, const Outcome& serial)
 
 TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
 {
-    for (const KindCase& kind : Kinds) {
+    for (const KindCase& kind : PassKinds) {
         for (const Scenario& scenario : Scenarios) {
             SCOPED_TRACE(std::string(kind.name) + ", " + scenario.name);
             const RunOutcome serial = RunPasses(kind, scenario, false);
@@ -332,7 +331,7 @@ TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
                 EXPECT_FALSE(t.write) << t.start;
             }
             ExpectSameTransfers(overlapped.verify.transfers, serial.verify.transfers,
-                                serial.verify.details.SectorsProcessed < Sectors);
+                                serial.verify.details.SectorsProcessed < PassSectors);
             if (scenario.runsToTheEnd) {
                 EXPECT_TRUE(overlapped.next == serial.next) << "the pattern is not where the serial order leaves it";
             }
@@ -344,7 +343,7 @@ TEST(OverlappedPassTest, WritesAndChecksWhatTheSerialOrderDoes)
 // comparison above is not between two runs that both did nothing.
 TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 {
-    const KindCase& kind = Kinds[2];
+    const KindCase& kind = PassKinds[2];
     const auto run = [&](const char* name) {
         for (const Scenario& scenario : Scenarios) {
             if (std::string(scenario.name) == name) {
@@ -357,7 +356,7 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
     const RunOutcome clean = run("clean");
     EXPECT_EQ(clean.overwrite.state, ActionState::Success);
     EXPECT_EQ(clean.verify.state, ActionState::Success);
-    EXPECT_EQ(clean.overwrite.details.SectorsProcessed, Sectors);
+    EXPECT_EQ(clean.overwrite.details.SectorsProcessed, PassSectors);
     EXPECT_EQ(std::count(clean.overwrite.sleeps.begin(), clean.overwrite.sleeps.end(), IoAction::CoolingWait), 1)
         << "the drive cooled once";
 
@@ -381,7 +380,7 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
 
     const RunOutcome within = run("failing write within the limit");
     EXPECT_EQ(within.overwrite.details.WriteErrors, 1u);
-    EXPECT_EQ(within.overwrite.details.SectorsProcessed, Sectors);
+    EXPECT_EQ(within.overwrite.details.SectorsProcessed, PassSectors);
 
     const RunOutcome cancelWrite = run("cancel during the overwrite");
     EXPECT_EQ(cancelWrite.overwrite.state, ActionState::Canceled);
@@ -453,17 +452,17 @@ TEST(OverlappedPassTest, TransfersRunAheadInBothPasses)
         bool m_nextWriteStarted = false;
         bool m_nextReadStarted = false;
     };
-    for (const KindCase& kind : Kinds) {
+    for (const KindCase& kind : PassKinds) {
         SCOPED_TRACE(kind.name);
-        auto device = std::make_shared<RendezvousDrive>(Sectors);
+        auto device = std::make_shared<RendezvousDrive>(PassSectors);
         device->SetMaxTransferSectors(ChunkSectors);
         const auto buffer = kind.make();
         const auto map = AllSectors(*device);
-        auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        auto overwrite = Make<OverwriteAction>(device, map, buffer, std::make_shared<FakeActionClock>(), IoOptions {});
         std::atomic<bool> cancel { false };
         ASSERT_EQ(overwrite->Execute(cancel), ActionState::Success);
         EXPECT_TRUE(device->writesMet);
-        auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), Options {});
+        auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), IoOptions {});
         EXPECT_EQ(verify->Execute(cancel), ActionState::Success);
         EXPECT_TRUE(device->readsMet);
     }

@@ -140,7 +140,7 @@ TEST(OverwriteActionTest, FailedChunksAgainstTheErrorLimit)
             device->FailSector(80 + 8 * static_cast<std::uint64_t>(i), ErrorCode::DeviceNotReady);
         }
         auto clock = std::make_shared<FakeActionClock>();
-        Options options;
+        IoOptions options;
         options.maxDeviceErrors = c.maxDeviceErrors;
         auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
                                             clock, options);
@@ -179,7 +179,7 @@ TEST(OverwriteActionTest, WriteSameUsesTheDriveLimit)
     auto device = std::make_shared<MemoryDevice>(10'000, 512, 4096);
     device->SetWriteSame(true, 4004);
     device->FillAll(0xEE);
-    Options options;
+    IoOptions options;
     options.writeSame = true;
     auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0x00),
                                         std::make_shared<FakeActionClock>(), options);
@@ -199,7 +199,7 @@ TEST(OverwriteActionTest, WriteSameNeedsTheOptionAndTheDrive)
     for (const bool option : { false, true }) {
         auto device = std::make_shared<MemoryDevice>(100);
         device->SetWriteSame(!option, 50);
-        Options options;
+        IoOptions options;
         options.writeSame = option;
         auto action = Make<OverwriteAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(1),
                                             std::make_shared<FakeActionClock>(), options);

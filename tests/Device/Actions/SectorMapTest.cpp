@@ -69,7 +69,7 @@ TEST(SectorMapTest, NothingSelectedAtFirst)
     EXPECT_FALSE(map.NextChunk(1024, start, count));
 }
 
-struct ChunkCase {
+struct MapChunkCase {
     const char* name;
     std::uint64_t total;
     std::uint64_t block;
@@ -80,7 +80,7 @@ struct ChunkCase {
 
 TEST(SectorMapTest, NextChunkSplitsRangesByTheLimit)
 {
-    const ChunkCase cases[] = {
+    const MapChunkCase cases[] = {
         { "2500 sectors by 1024", 2500, 1, false, 1024, { { 0, 1024 }, { 1024, 1024 }, { 2048, 452 } } },
         { "exact multiple", 2048, 1, false, 1024, { { 0, 1024 }, { 1024, 1024 } } },
         { "limit above the range", 100, 1, false, 1024, { { 0, 100 } } },
@@ -88,7 +88,7 @@ TEST(SectorMapTest, NextChunkSplitsRangesByTheLimit)
         { "boundaries move to the next range", 1000, 8, true, 5, { { 0, 5 }, { 5, 3 }, { 992, 5 }, { 997, 3 } } },
         { "limit 0 gives nothing", 100, 1, false, 0, {} },
     };
-    for (const ChunkCase& c : cases) {
+    for (const MapChunkCase& c : cases) {
         SCOPED_TRACE(c.name);
         SectorMap map(c.total, c.block, 0, 0);
         c.boundaries ? map.SelectBoundaries() : map.SelectAll();

@@ -1,5 +1,7 @@
 #include "Device/Actions/VerifyAction.h"
 
+#include "ActionsTestSupport.h"
+
 #include "IoActionFixture.h"
 
 #include "Device/Buffers/BsiRandom.h"
@@ -18,12 +20,9 @@ using namespace IoActionFixture;
 
 namespace {
 
-struct KindCase {
-    const char* name;
-    std::function<std::shared_ptr<IBuffer>()> make;
-};
+using ActionsTestSupport::KindCase;
 
-const KindCase Kinds[] = {
+const KindCase VerifyKinds[] = {
     { "single byte",
       [] {
           return std::make_shared<Buffers::RepeatingByte>(0x5A);
@@ -57,7 +56,7 @@ void Overwrite(const std::shared_ptr<MemoryDevice>& device, const std::shared_pt
 
 TEST(VerifyActionTest, OverwriteThenVerifyIsCleanForEveryKind)
 {
-    for (const KindCase& kind : Kinds) {
+    for (const KindCase& kind : VerifyKinds) {
         SCOPED_TRACE(kind.name);
         // A transfer limit that is not a multiple of the physical block: both passes must
         // chunk alike for the stream patterns to line up.
@@ -80,7 +79,7 @@ TEST(VerifyActionTest, OverwriteThenVerifyIsCleanForEveryKind)
 TEST(VerifyActionTest, InjectedDirtySectorsAreCountedExactly)
 {
     const std::vector<std::uint64_t> dirty = { 0, 1, 7, 1023, 1024, 2999, 4999 };
-    for (const KindCase& kind : Kinds) {
+    for (const KindCase& kind : VerifyKinds) {
         for (const bool stopOnDirty : { false, true }) {
             SCOPED_TRACE(std::string(kind.name) + (stopOnDirty ? " stop" : " go on"));
             auto device = std::make_shared<MemoryDevice>(5000);
@@ -92,7 +91,7 @@ TEST(VerifyActionTest, InjectedDirtySectorsAreCountedExactly)
                 data[100] ^= 0xFF;
                 device->WriteSectors(sector, data);
             }
-            Options options;
+            IoOptions options;
             options.stopOnDirty = stopOnDirty;
             auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>(), options);
             EXPECT_EQ(Execute(*verify), ActionState::Failure);
@@ -229,7 +228,7 @@ TEST(VerifyActionTest, ReadErrorsAgainstTheLimitAndStopOnDirty)
         for (int i = 0; i < c.failing; ++i) {
             device->FailSector(80 + 8 * static_cast<std::uint64_t>(i), ErrorCode::DeviceError);
         }
-        Options options;
+        IoOptions options;
         options.maxDeviceErrors = c.maxDeviceErrors;
         options.stopOnDirty = c.stopOnDirty;
         auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),

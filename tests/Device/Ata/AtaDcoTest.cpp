@@ -4,7 +4,8 @@
 
 #include <numeric>
 
-using namespace Ata;
+using Ata::Block;
+namespace Dco = Ata::Dco;
 
 TEST(AtaDcoTest, MaxSectorsFromBytesSixToEleven)
 {

@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
-using namespace Ata;
+using Ata::Block;
+namespace Identify = Ata::Identify;
 
 namespace {
 

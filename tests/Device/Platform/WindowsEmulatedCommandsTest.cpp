@@ -1,6 +1,8 @@
 #include "Device/Commands/ScsiUtils.h"
 #include "Device/Platform/Windows.h"
 
+#include "PlatformTestSupport.h"
+
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -19,25 +21,13 @@ using Common::DataStructs::ErrorCode;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using PlatformTestSupport::kMiB;
 constexpr int kAta = 0;
 constexpr int kSatDescriptor = 1;
 constexpr int kSatFixed = 2;
 constexpr int kUsb = 3;
 
-struct Block {
-    explicit Block(std::size_t size)
-        : bytes(static_cast<std::uint8_t*>(::operator new (size, std::align_val_t { 4096 })))
-        , size(size)
-    {
-        std::memset(bytes, 0, size);
-    }
-    ~Block() { ::operator delete (bytes, std::align_val_t { 4096 }); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    std::uint8_t* bytes;
-    std::size_t size;
-};
+using PlatformTestSupport::Block;
 
 // The ATA string of IDENTIFY DEVICE words first..last (ACS-4 7.12.7: two characters per word, first in the high byte).
 std::string AtaString(const std::uint8_t* identify, int first, int last)

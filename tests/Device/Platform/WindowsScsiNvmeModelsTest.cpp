@@ -1,5 +1,7 @@
 #include "Device/Platform/Windows.h"
 
+#include "PlatformTestSupport.h"
+
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -19,7 +21,7 @@ using Common::DataStructs::Transport;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using PlatformTestSupport::kMiB;
 constexpr int kSas = 0;
 constexpr int kNvme = 1;
 

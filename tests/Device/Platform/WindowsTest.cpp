@@ -1,6 +1,8 @@
 #include "Device/BasicDevice.h"
 #include "Device/Platform/Windows.h"
 
+#include "PlatformTestSupport.h"
+
 #include "support/LogCapture.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -26,7 +28,7 @@ using Common::DataStructs::Transport;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using PlatformTestSupport::kMiB;
 constexpr const char* kSystemGuid = "{5a1e0000-0000-4000-8000-000000000001}";
 constexpr const char* kSpannedGuid = "{5a1e0000-0000-4000-8000-000000000002}";
 const std::string kSystemVolume = std::string("\\\\?\\Volume") + kSystemGuid;
@@ -91,20 +93,7 @@ StorageDevice Record(const std::string& path)
     return device;
 }
 
-// A block that suits unbuffered transfers.
-struct Block {
-    explicit Block(std::size_t size)
-        : bytes(static_cast<std::uint8_t*>(::operator new (size, std::align_val_t { 4096 })))
-        , size(size)
-    {
-        std::memset(bytes, 0, size);
-    }
-    ~Block() { ::operator delete (bytes, std::align_val_t { 4096 }); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    std::uint8_t* bytes;
-    std::size_t size;
-};
+using PlatformTestSupport::Block;
 
 class WindowsTest : public ::testing::Test {
 protected:

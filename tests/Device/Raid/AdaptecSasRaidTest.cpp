@@ -1,5 +1,7 @@
 #include "Device/Raid/AdaptecSasRaid.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -12,11 +14,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 const QByteArray kInvalid = "Invalid controller number.\n";
 

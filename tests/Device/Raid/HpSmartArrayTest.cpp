@@ -1,5 +1,7 @@
 #include "Device/Raid/HpSmartArray.h"
 
+#include "RaidTestSupport.h"
+
 #include "common/Utils/String.h"
 
 #include "support/FakeRaidTool.h"
@@ -11,11 +13,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 const QStringList kDump { "ctrl", "all", "show", "config", "detail" };
 

@@ -1,5 +1,7 @@
 #include "Device/Raid/LsiSasRaid.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/TestMachine.h"
 
@@ -9,11 +11,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 const QByteArray kList = "Index Type  ID   ID    Pci Address\n0 SAS2008 1000h 72h 00:02:00:00\n";
 const QByteArray kNoController = "SAS2IRCU: No Controller Found.\n";

@@ -1,5 +1,7 @@
 #include "Device/Raid/MarvellRaid.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/TestMachine.h"
 
@@ -9,11 +11,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 QByteArray Magic(const char* path)
 {

@@ -2,6 +2,8 @@
 #include "Device/Raid/LsiSasRaid.h"
 #include "Device/Raid/MarvellRaid.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/TestMachine.h"
 
@@ -19,11 +21,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 QByteArray Crlf(QByteArray text)
 {

@@ -1,6 +1,8 @@
 #include "Device/DeviceManager.h"
 #include "Device/Raid/RaidControllers.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/LogCapture.h"
 #include "support/StorageDrives.h"
@@ -18,11 +20,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 const QStringList kAllTools { "arcconf",   "ssacli",    "hpssacli", "hpacucli", "sas2ircu", "sas3ircu",
                               "storcli64", "perccli64", "storcli",  "perccli",  "mvsetup" };

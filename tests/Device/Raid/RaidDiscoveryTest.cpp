@@ -3,6 +3,8 @@
 #include "Device/Raid/MarvellRaid.h"
 #include "Device/Raid/RaidControllers.h"
 
+#include "RaidTestSupport.h"
+
 #include "support/FakeRaidTool.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -21,11 +23,7 @@
 
 namespace {
 
-QByteArray Data(const char* name)
-{
-    QFile file(QStringLiteral(QM_SOURCE_DIR "/tests/Device/Raid/data/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using RaidTestSupport::Data;
 
 QJsonObject Disk(int number, const char* personality, const char* bus, int target)
 {

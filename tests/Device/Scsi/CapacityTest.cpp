@@ -43,7 +43,7 @@ TEST_P(ReadCapacity16Test, Decodes)
     EXPECT_EQ(capacity->physicalBlockLength, GetParam().physical);
 }
 
-const Capacity16Case kCases[] = {
+const Capacity16Case kCapacity16Cases[] = {
     { "BeyondTwoTerabytes",
       { 0, 0, 0, 1, 0xD1, 0xC0, 0xBE, 0xAF, 0, 0, 2, 0, 0, 0, 0, 0 },
       true,
@@ -57,7 +57,7 @@ const Capacity16Case kCases[] = {
     { "PhysicalOverflows", { 0, 0, 0, 0, 0, 0, 0, 9, 0x80, 0, 0, 0, 0, 1 }, false, 0, 0, 0 },
 };
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReadCapacity16Test, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Answers, ReadCapacity16Test, ::testing::ValuesIn(kCapacity16Cases), [](const auto& info) {
     return std::string(info.param.name);
 });
 

@@ -1,15 +1,14 @@
 #include "Device/Scsi/Cdb.h"
 
+#include "ScsiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(const Scsi::Cdb& cdb)
-{
-    return { cdb.bytes.begin(), cdb.bytes.begin() + cdb.length };
-}
+using ScsiTestSupport::CdbBytes;
 
 struct CdbCase {
     const char* name;
@@ -21,12 +20,12 @@ class CdbTest : public ::testing::TestWithParam<CdbCase> {};
 
 TEST_P(CdbTest, BytesFollowTheStandardLayout)
 {
-    EXPECT_EQ(Bytes(GetParam().cdb), GetParam().expected);
+    EXPECT_EQ(CdbBytes(GetParam().cdb), GetParam().expected);
     for (std::size_t i = GetParam().cdb.length; i < GetParam().cdb.bytes.size(); ++i)
         EXPECT_EQ(GetParam().cdb.bytes[i], 0) << "byte " << i;
 }
 
-const CdbCase kCases[] = {
+const CdbCase kCdbCases[] = {
     { "StandardInquiry", Scsi::MakeInquiry(0x00, false, 36), { 0x12, 0x00, 0x00, 0x00, 0x24, 0x00 } },
     { "VpdInquiry", Scsi::MakeInquiry(0x83, true, 0x1234), { 0x12, 0x01, 0x83, 0x12, 0x34, 0x00 } },
     { "ReadCapacity10", Scsi::MakeReadCapacity10(), { 0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
@@ -69,7 +68,7 @@ const CdbCase kCases[] = {
     { "WriteSame16Unmap", Scsi::MakeWriteSame16(0, 8, true), { 0x93, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0 } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, CdbTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Forms, CdbTest, ::testing::ValuesIn(kCdbCases), [](const auto& info) {
     return std::string(info.param.name);
 });
 

@@ -1,5 +1,7 @@
 #include "Device/Scsi/ElementStatus.h"
 
+#include "ScsiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,10 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes CdbBytes(const Scsi::Cdb& cdb)
-{
-    return Bytes(cdb.bytes.begin(), cdb.bytes.begin() + cdb.length);
-}
+using ScsiTestSupport::CdbBytes;
 
 struct Element {
     std::uint32_t id;

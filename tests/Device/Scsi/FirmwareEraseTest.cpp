@@ -1,5 +1,7 @@
 #include "Device/Scsi/FirmwareErase.h"
 
+#include "ScsiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,10 +13,7 @@ using Common::DataStructs::ErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 using Note = Scsi::EraseProgress::Note;
 
-Bytes CdbBytes(const Scsi::Cdb& cdb)
-{
-    return Bytes(cdb.bytes.begin(), cdb.bytes.begin() + cdb.length);
-}
+using ScsiTestSupport::CdbBytes;
 
 TEST(ScsiFirmwareEraseTest, SanitizeCdbs)
 {
@@ -85,8 +84,8 @@ Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = f
 
 enum class Desc { None, SenseKeySpecific, SenseKeySpecificClear, ProgressIndication, BadLength };
 
-Bytes Descriptor(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc desc = Desc::None,
-                 std::uint16_t progress = 0, std::uint8_t code = 0x72)
+Bytes DescriptorSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, Desc desc = Desc::None,
+                      std::uint16_t progress = 0, std::uint8_t code = 0x72)
 {
     Bytes sense(252, 0);
     sense[0] = code;
@@ -150,18 +149,19 @@ const ProgressCase kProgress[] = {
     { "FormatFixedOther", true, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatFixedNoSenseWithCode", true, Fixed(0, 0x00, 0x16), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     // FORMAT UNIT, descriptor sense
-    { "FormatDescriptorSks", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success, 75.0,
-      Note::None },
-    { "FormatDescriptorProgress", true, Descriptor(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000), ErrorCode::Success,
-      50.0, Note::None },
-    { "FormatDescriptorSksClear", true, Descriptor(2, 0x04, 0x04, Desc::SenseKeySpecificClear, 0x8000),
+    { "FormatDescriptorSks", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success,
+      75.0, Note::None },
+    { "FormatDescriptorProgress", true, DescriptorSense(2, 0x04, 0x04, Desc::ProgressIndication, 0x8000),
+      ErrorCode::Success, 50.0, Note::None },
+    { "FormatDescriptorSksClear", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecificClear, 0x8000),
       ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatDescriptorBadLength", true, Descriptor(2, 0x04, 0x04, Desc::BadLength, 0x8000), ErrorCode::DeviceError,
-      0.0, Note::Unrecognized },
-    { "FormatDescriptorNone", true, Descriptor(2, 0x04, 0x04), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatDescriptorFailed", true, Descriptor(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
-    { "FormatDescriptorDone", true, Descriptor(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0, Note::None },
-    { "FormatDescriptorOther", true, Descriptor(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatDescriptorBadLength", true, DescriptorSense(2, 0x04, 0x04, Desc::BadLength, 0x8000),
+      ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatDescriptorNone", true, DescriptorSense(2, 0x04, 0x04), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatDescriptorFailed", true, DescriptorSense(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
+    { "FormatDescriptorDone", true, DescriptorSense(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0,
+      Note::None },
+    { "FormatDescriptorOther", true, DescriptorSense(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     { "FormatOtherResponseCode", true, Fixed(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
     // SANITIZE, fixed sense
@@ -175,18 +175,18 @@ const ProgressCase kProgress[] = {
     { "SanitizeFixedDone", false, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
     { "SanitizeFixedNoSenseKeyWithCode", false, Fixed(0, 0x00, 0x16), ErrorCode::Success, 100.0, Note::None },
     // SANITIZE, descriptor sense
-    { "SanitizeDescriptorSks", false, Descriptor(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000), ErrorCode::Success,
-      50.0, Note::None },
-    { "SanitizeDescriptorProgress", false, Descriptor(0x0B, 0x04, 0x1B, Desc::ProgressIndication, 0x4000),
+    { "SanitizeDescriptorSks", false, DescriptorSense(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000),
+      ErrorCode::Success, 50.0, Note::None },
+    { "SanitizeDescriptorProgress", false, DescriptorSense(0x0B, 0x04, 0x1B, Desc::ProgressIndication, 0x4000),
       ErrorCode::Success, 25.0, Note::None },
-    { "SanitizeDescriptorNone", false, Descriptor(2, 0x04, 0x1B), ErrorCode::Success, 100.0,
+    { "SanitizeDescriptorNone", false, DescriptorSense(2, 0x04, 0x1B), ErrorCode::Success, 100.0,
       Note::SeemsDoneDescriptor },
-    { "SanitizeDescriptorFailed", false, Descriptor(0x0B, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+    { "SanitizeDescriptorFailed", false, DescriptorSense(0x0B, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
       Note::SanitizeFailed },
-    { "SanitizeDescriptorFailedMediumError", false, Descriptor(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+    { "SanitizeDescriptorFailedMediumError", false, DescriptorSense(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
       Note::SanitizeFailed },
-    { "SanitizeDescriptorUnitAttention", false, Descriptor(6, 0x29, 0), ErrorCode::Success, 0.0, Note::None },
-    { "SanitizeDescriptorDone", false, Descriptor(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
+    { "SanitizeDescriptorUnitAttention", false, DescriptorSense(6, 0x29, 0), ErrorCode::Success, 0.0, Note::None },
+    { "SanitizeDescriptorDone", false, DescriptorSense(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
     { "SanitizeOtherResponseCode", false, Fixed(2, 0x04, 0x1B, true, 0x8000, 0x7F), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
 };

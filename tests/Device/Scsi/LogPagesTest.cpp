@@ -1,5 +1,7 @@
 #include "Device/Scsi/LogPages.h"
 
+#include "ScsiTestSupport.h"
+
 #include "datastructs/DeviceNotification.h"
 #include "datastructs/Smart.h"
 
@@ -33,11 +35,7 @@ Bytes Parameter(std::uint16_t code, const Bytes& value)
     return bytes;
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using ScsiTestSupport::operator+;
 
 Log::LogParameter Value(const Bytes& value)
 {

@@ -1,5 +1,7 @@
 #include "Device/Scsi/ModeCapacity.h"
 
+#include "ScsiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,10 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes CdbBytes(const Scsi::Cdb& cdb)
-{
-    return Bytes(cdb.bytes.begin(), cdb.bytes.begin() + cdb.length);
-}
+using ScsiTestSupport::CdbBytes;
 
 // A MODE SENSE (10) reply of page 01h with a short descriptor: 7 blocks of 4096 bytes.
 std::array<std::uint8_t, 28> Reply10()

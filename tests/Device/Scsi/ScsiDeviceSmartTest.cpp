@@ -1,6 +1,8 @@
 #include "Device/Platform/Windows.h"
 #include "Device/ScsiDevice.h"
 
+#include "ScsiTestSupport.h"
+
 #include "datastructs/DeviceNotificationCodes.h"
 
 #include "support/EmulatedScsiDevice.h"
@@ -272,7 +274,7 @@ Bytes LogPage(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage =
     return page;
 }
 
-Bytes Parameter(std::uint16_t code, const Bytes& value)
+Bytes SmartLogParameter(std::uint16_t code, const Bytes& value)
 {
     Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x03,
                     static_cast<std::uint8_t>(value.size()) };
@@ -280,11 +282,7 @@ Bytes Parameter(std::uint16_t code, const Bytes& value)
     return bytes;
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using ScsiTestSupport::operator+;
 
 // Answers LOG SENSE from its pages (as far as the allocation goes) and nothing else.
 struct LogScript {
@@ -320,8 +318,9 @@ protected:
 
 TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
 {
-    const Bytes temperaturePage
-        = LogPage(0x0D, Parameter(0x0000, { 0, 38 }) + Parameter(0x0001, { 0, 68 }) + Parameter(0x0002, { 0, 9 }));
+    const Bytes temperaturePage = LogPage(0x0D,
+                                          SmartLogParameter(0x0000, { 0, 38 }) + SmartLogParameter(0x0001, { 0, 68 })
+                                              + SmartLogParameter(0x0002, { 0, 9 }));
     struct Case {
         const char* name;
         std::optional<Bytes> exceptions;
@@ -330,13 +329,14 @@ TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
         const char* trip;
     };
     const Case cases[] = {
-        { "from the exceptions page", LogPage(0x2F, Parameter(0x0000, { 0x00, 0x00, 45, 60 })), "PASSED", "45 C",
-          "60 C" },
-        { "no trip point", LogPage(0x2F, Parameter(0x0000, { 0x00, 0x00, 45, 0xFF })), "PASSED", "45 C", nullptr },
-        { "temperature 0 reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x5D, 0x00, 0, 60 })), "FAILED!", "38",
-          "68" },
-        { "temperature FFh reads page 0Dh", LogPage(0x2F, Parameter(0x0000, { 0x0B, 0x00, 0xFF, 0 })), "FAILED!", "38",
-          "68" },
+        { "from the exceptions page", LogPage(0x2F, SmartLogParameter(0x0000, { 0x00, 0x00, 45, 60 })), "PASSED",
+          "45 C", "60 C" },
+        { "no trip point", LogPage(0x2F, SmartLogParameter(0x0000, { 0x00, 0x00, 45, 0xFF })), "PASSED", "45 C",
+          nullptr },
+        { "temperature 0 reads page 0Dh", LogPage(0x2F, SmartLogParameter(0x0000, { 0x5D, 0x00, 0, 60 })), "FAILED!",
+          "38", "68" },
+        { "temperature FFh reads page 0Dh", LogPage(0x2F, SmartLogParameter(0x0000, { 0x0B, 0x00, 0xFF, 0 })),
+          "FAILED!", "38", "68" },
         { "page without parameters", LogPage(0x2F, {}), "kept", nullptr, nullptr },
         { "no exceptions page", std::nullopt, "kept", nullptr, nullptr },
     };
@@ -373,17 +373,18 @@ TEST_F(ScriptedScsiSmartTest, TemperaturePaths)
 TEST_F(ScriptedScsiSmartTest, PageValuesByLengthAndPage)
 {
     LogScript script;
-    script.pages[0x0200] = LogPage(
-        0x02,
-        Parameter(0x0000, { 0x00, 0x00, 0x01, 0x2C }) + Parameter(0x0001, { 0, 0, 0, 0, 1 }) // length 5: no value
-            + Parameter(0x0003, { 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 1 }) + Parameter(0x0007, { 9 }));
-    script.pages[0x0800] = LogPage(0x08, Parameter(0x0003, { 0, 0, 0, 11 }));
-    script.pages[0x1100] = LogPage(0x11, Parameter(0x0001, { 0, 0, 0, 93 }));
-    script.pages[0x1500] = LogPage(0x15, Parameter(0x0000, { 0x00, 0x01, 0x86, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0 }));
-    script.pages[0x1000]
-        = LogPage(0x10,
-                  Parameter(0x0001, { 0x25, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x03, 0x11, 0x01, 0x00 })
-                      + Parameter(0x0015, { 0x20, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    script.pages[0x0200] = LogPage(0x02,
+                                   SmartLogParameter(0x0000, { 0x00, 0x00, 0x01, 0x2C })
+                                       + SmartLogParameter(0x0001, { 0, 0, 0, 0, 1 }) // length 5: no value
+                                       + SmartLogParameter(0x0003, { 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 1 })
+                                       + SmartLogParameter(0x0007, { 9 }));
+    script.pages[0x0800] = LogPage(0x08, SmartLogParameter(0x0003, { 0, 0, 0, 11 }));
+    script.pages[0x1100] = LogPage(0x11, SmartLogParameter(0x0001, { 0, 0, 0, 93 }));
+    script.pages[0x1500] = LogPage(0x15, SmartLogParameter(0x0000, { 0x00, 0x01, 0x86, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    script.pages[0x1000] = LogPage(
+        0x10,
+        SmartLogParameter(0x0001, { 0x25, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x03, 0x11, 0x01, 0x00 })
+            + SmartLogParameter(0x0015, { 0x20, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     auto device = Device(script);
     Smart smart;
     ASSERT_EQ(device->GatherSmartData(smart), ErrorCode::Success);
@@ -448,7 +449,8 @@ TEST_F(ScriptedScsiSmartTest, ParametersLongerThanTheLimitAreCut)
     Bytes forty(40, 0);
     forty[3] = 7;
     LogScript script;
-    script.pages[0x0300] = LogPage(0x03, Parameter(0x0000, forty) + Parameter(0x0006, { 0, 0, 0, 0, 0, 0, 0, 5 }));
+    script.pages[0x0300]
+        = LogPage(0x03, SmartLogParameter(0x0000, forty) + SmartLogParameter(0x0006, { 0, 0, 0, 0, 0, 0, 0, 5 }));
     auto device = Device(script);
     const auto page = device->ParseLogPage(0x03, 0);
     ASSERT_EQ(page.parameters.size(), 2u);
@@ -461,7 +463,7 @@ TEST_F(ScriptedScsiSmartTest, PageLongerThanTheFirstBufferIsReadTwice)
 {
     Bytes parameters;
     for (std::uint16_t code = 1; code <= 20; ++code)
-        parameters = parameters + Parameter(code, Bytes(11, std::uint8_t(code)));
+        parameters = parameters + SmartLogParameter(code, Bytes(11, std::uint8_t(code)));
     LogScript script;
     script.pages[0x1000] = LogPage(0x10, parameters); // 300 bytes of parameters
     auto device = Device(script);
@@ -479,7 +481,8 @@ TEST_F(ScriptedScsiSmartTest, PageLongerThanTheFirstBufferIsReadTwice)
 TEST_F(ScriptedScsiSmartTest, PendingDefectCountOrUnchanged)
 {
     LogScript script;
-    script.pages[0x1501] = LogPage(0x55, Parameter(0x0000, { 0, 0, 0, 4 }) + Parameter(0x0001, { 0, 0, 0, 9 }), 0x01);
+    script.pages[0x1501]
+        = LogPage(0x55, SmartLogParameter(0x0000, { 0, 0, 0, 4 }) + SmartLogParameter(0x0001, { 0, 0, 0, 9 }), 0x01);
     auto device = Device(script);
     std::uint64_t count = 0;
     EXPECT_EQ(device->GetErrorLogCount(count), ErrorCode::Success);

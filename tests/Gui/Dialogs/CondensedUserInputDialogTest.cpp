@@ -1,4 +1,5 @@
 #include "Gui/Dialogs/CondensedUserInputDialog.h"
+#include "GuiDialogsTestSupport.h"
 
 #include "Gui/Dialogs/UserFieldDialog.h"
 #include "Gui/Widgets/UserFieldPrompt.h"
@@ -20,7 +21,7 @@ using Common::DataStructs::UserField;
 
 namespace {
 
-UserField Field(int index, const std::string& name, const std::string& value, bool required = false)
+UserField InputField(int index, const std::string& name, const std::string& value, bool required = false)
 {
     UserField field;
     field.Index = index;
@@ -30,33 +31,8 @@ UserField Field(int index, const std::string& name, const std::string& value, bo
     return field;
 }
 
-// Runs the dialog; once it shows, the action plays the user's part. The dialog's result,
-// or -1 when the action left it open (it is then closed by force).
-int RunDialog(QDialog& dialog, const std::function<void()>& action)
-{
-    bool open = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        action();
-        QApplication::processEvents();
-        open = dialog.isVisible();
-        if (open) {
-            dialog.done(7);
-        }
-    });
-    const int result = dialog.exec();
-    return open ? -1 : result;
-}
-
-QPushButton* Button(QWidget& dialog, const QString& text)
-{
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
-}
+using GuiDialogsTestSupport::Button;
+using GuiDialogsTestSupport::RunDialog;
 
 QStringList LabelTexts(QWidget& dialog)
 {
@@ -113,7 +89,8 @@ TEST_F(CondensedUserInputDialogTest, TitleByJobNumberAndCaption)
 TEST_F(CondensedUserInputDialogTest, OkAndEscapeStoreEveryRowAndCloseOnlyWhenValid)
 {
     auto record = std::make_shared<CondensedInput>();
-    record->UserFields = { Field(1, "Asset", "unset", true), Field(2, "Owner", "Ann"), Field(2, "Shadow", "old") };
+    record->UserFields
+        = { InputField(1, "Asset", "unset", true), InputField(2, "Owner", "Ann"), InputField(2, "Shadow", "old") };
     CondensedUserInputDialog dialog(record, &window);
     ASSERT_EQ(dialog.Rows().size(), 3);
 
@@ -147,9 +124,9 @@ TEST_F(CondensedUserInputDialogTest, ARequiredListWithoutChoicesDoesNotHoldTheWo
 {
     LogCapture log;
     auto record = std::make_shared<CondensedInput>();
-    UserField list = Field(4, "Rack", "", true);
+    UserField list = InputField(4, "Rack", "", true);
     list.IsTextField = false;
-    record->UserFields = { list, Field(5, "Asset", "A-1", true) };
+    record->UserFields = { list, InputField(5, "Asset", "A-1", true) };
     CondensedUserInputDialog dialog(record, &window);
     EXPECT_EQ(log.Count("Required custom field Rack offers no choices"), 1);
     EXPECT_EQ(RunDialog(dialog,

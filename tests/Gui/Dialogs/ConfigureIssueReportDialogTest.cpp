@@ -1,4 +1,5 @@
 #include "Gui/Dialogs/ConfigureIssueReportDialog.h"
+#include "GuiDialogsTestSupport.h"
 
 #include "Gui/Dialogs/SelectRemovableDialog.h"
 #include "common/Utils/String.h"
@@ -25,32 +26,8 @@
 
 namespace {
 
-QPushButton* Button(QWidget& dialog, const QString& text)
-{
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
-// Runs the dialog with the user's part; -1 when it was still open afterwards.
-int RunDialog(QDialog& dialog, const std::function<void()>& action)
-{
-    bool open = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        action();
-        QApplication::processEvents();
-        open = dialog.isVisible();
-        if (open) {
-            dialog.done(7);
-        }
-    });
-    const int result = dialog.exec();
-    return open ? -1 : result;
-}
+using GuiDialogsTestSupport::Button;
+using GuiDialogsTestSupport::RunDialog;
 
 std::vector<device_ptr_t> None()
 {

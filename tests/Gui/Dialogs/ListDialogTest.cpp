@@ -46,12 +46,12 @@ void AnswerEntry(const QString& text, bool accept, bool& seen)
     });
 }
 
-struct Buttons {
+struct ButtonStates {
     bool del, up, down;
-    bool operator==(const Buttons&) const = default;
+    bool operator==(const ButtonStates&) const = default;
 };
 
-Buttons State(const ListDialog& dialog)
+ButtonStates State(const ListDialog& dialog)
 {
     return { dialog.DeleteButton()->isEnabled(), dialog.UpButton()->isEnabled(), dialog.DownButton()->isEnabled() };
 }
@@ -63,7 +63,7 @@ TEST_F(ListDialogTest, KeysAndButtons)
     ListDialog dialog(&window);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(State(dialog), (Buttons { false, false, false }));
+    EXPECT_EQ(State(dialog), (ButtonStates { false, false, false }));
     // Minus and Delete on an empty list do nothing; plus and Insert ask for an entry.
     QTest::keyClick(&dialog, Qt::Key_Minus);
     QTest::keyClick(&dialog, Qt::Key_Delete);
@@ -81,10 +81,10 @@ TEST_F(ListDialogTest, KeysAndButtons)
     EXPECT_EQ(dialog.GetItems(), QStringList({ "10.0.0.1" }));
 
     dialog.List()->setCurrentRow(0);
-    EXPECT_EQ(State(dialog), (Buttons { true, false, false }));
+    EXPECT_EQ(State(dialog), (ButtonStates { true, false, false }));
     dialog.SetItems({ "10.0.0.2" });
     EXPECT_EQ(dialog.List()->currentRow(), 0);
-    EXPECT_EQ(State(dialog), (Buttons { true, true, true }));
+    EXPECT_EQ(State(dialog), (ButtonStates { true, true, true }));
     // Up on the first row changes nothing; Down swaps and keeps the moved item current.
     dialog.UpButton()->click();
     EXPECT_EQ(dialog.GetItems(), QStringList({ "10.0.0.1", "10.0.0.2" }));

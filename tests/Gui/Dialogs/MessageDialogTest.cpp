@@ -15,7 +15,7 @@
 namespace {
 
 // Runs the dialog; once it shows, the action plays the user's part.
-int RunDialog(MessageDialog& dialog, const std::function<void()>& action)
+int RunMessageDialog(MessageDialog& dialog, const std::function<void()>& action)
 {
     QTimer::singleShot(0, &dialog, [&] {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -74,7 +74,7 @@ TEST_F(MessageDialogTest, ButtonTable)
     };
     for (const Case& c : cases) {
         MessageDialog dialog("Header", "Message", MessageDialog::Info, c.buttons, &window, -1);
-        int result = RunDialog(dialog, [&] {
+        int result = RunMessageDialog(dialog, [&] {
             const QList<QPushButton*> buttons = Buttons(dialog);
             EXPECT_EQ(Texts(buttons), c.order) << c.buttons;
             QPushButton* defaultButton = nullptr;
@@ -121,10 +121,10 @@ TEST_F(MessageDialogTest, KeysAndClicksGiveTheButtonFlag)
     };
     for (const Case& c : cases) {
         MessageDialog dialog("Erase?", "All data is lost.", MessageDialog::Warning, 6, &window, -1);
-        EXPECT_EQ(RunDialog(dialog,
-                            [&] {
-                                c.act(dialog);
-                            }),
+        EXPECT_EQ(RunMessageDialog(dialog,
+                                   [&] {
+                                       c.act(dialog);
+                                   }),
                   c.expected)
             << c.name;
     }
@@ -166,7 +166,7 @@ TEST_F(MessageDialogTest, NoCountdownForZeroOrNegative)
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             EXPECT_NE(label->objectName(), "Small") << seconds;
         }
-        const int result = RunDialog(dialog, [&] {
+        const int result = RunMessageDialog(dialog, [&] {
             QTest::qWait(1300);
             EXPECT_TRUE(dialog.isVisible()) << seconds;
             dialog.done(7);
@@ -190,7 +190,7 @@ TEST_F(MessageDialogTest, DoctypeInAnyCaseGivesRichText)
         MessageDialog dialog("", c.message, MessageDialog::Info, MessageDialog::Ok, &window, -1);
         EXPECT_EQ(dialog.findChild<RichTextField*>() != nullptr, c.rich) << c.message;
         if (c.rich) {
-            RunDialog(dialog, [&] {
+            RunMessageDialog(dialog, [&] {
                 EXPECT_LE(dialog.findChild<RichTextField*>()->width(), 360);
                 dialog.done(0);
             });

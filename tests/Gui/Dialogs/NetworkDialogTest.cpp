@@ -1,4 +1,5 @@
 #include "Gui/Dialogs/NetworkDialog.h"
+#include "GuiDialogsTestSupport.h"
 
 #include "Gui/Dialogs/ListDialog.h"
 #include "Gui/Dialogs/MessageDialog.h"
@@ -22,15 +23,7 @@
 
 namespace {
 
-QPushButton* Button(QWidget& dialog, const QString& text)
-{
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
-}
+using GuiDialogsTestSupport::Button;
 
 // Clicks OK; a message that opens is read and closed. Returns the message's texts.
 QStringList ConfirmAndReadMessage(NetworkDialog& dialog)
@@ -52,7 +45,8 @@ QStringList ConfirmAndReadMessage(NetworkDialog& dialog)
     return texts;
 }
 
-std::shared_ptr<PingJob> Job(const QString& name, const QString& address, bool success, const std::string& message = {})
+std::shared_ptr<PingJob> FinishedPing(const QString& name, const QString& address, bool success,
+                                      const std::string& message = {})
 {
     return std::make_shared<PingJob>(PingJob { name, address, success, message });
 }
@@ -163,12 +157,12 @@ TEST_F(NetworkDialogTest, ACancelledDnsEditChangesNothing)
 TEST_F(NetworkDialogTest, TestResultsAreGroupedInKeyOrder)
 {
     QMap<QString, std::shared_ptr<PingJob>> results;
-    results["dns(2)"] = Job("dns(2)", "10.0.0.2", true);
-    results["dns(10)"] = Job("dns(10)", "10.0.0.10", false, "Request timed out.");
-    results["gateway(1)"] = Job("gateway(1)", "10.0.0.1", true);
-    results["destination(samba)"] = Job("destination(samba)", "192.168.1.4", true);
-    results["activation(mc)"] = Job("activation(mc)", "203.0.113.9", false);
-    results["other"] = Job("other", "1.1.1.1", true);
+    results["dns(2)"] = FinishedPing("dns(2)", "10.0.0.2", true);
+    results["dns(10)"] = FinishedPing("dns(10)", "10.0.0.10", false, "Request timed out.");
+    results["gateway(1)"] = FinishedPing("gateway(1)", "10.0.0.1", true);
+    results["destination(samba)"] = FinishedPing("destination(samba)", "192.168.1.4", true);
+    results["activation(mc)"] = FinishedPing("activation(mc)", "203.0.113.9", false);
+    results["other"] = FinishedPing("other", "1.1.1.1", true);
     NetworkTestDialog dialog(results, &window);
     const QList<Accordion*> sections = dialog.Sections();
     ASSERT_EQ(sections.size(), 4);
@@ -199,7 +193,7 @@ TEST_F(NetworkDialogTest, TestResultsAreGroupedInKeyOrder)
                             "No connection(s) configured" }));
 
     QMap<QString, std::shared_ptr<PingJob>> withProxy;
-    withProxy["proxy"] = Job("proxy", "10.9.9.9", true);
+    withProxy["proxy"] = FinishedPing("proxy", "10.9.9.9", true);
     NetworkTestDialog proxied(withProxy, &window);
     ASSERT_EQ(proxied.Sections().size(), 5);
     EXPECT_EQ(proxied.Sections()[4]->Title()->text(), "Network Proxy");

@@ -33,7 +33,7 @@ std::optional<SambaSecurity> Security(const Options& o)
     return it == store.end() ? std::nullopt : std::optional(it->second.as<SambaSecurity>());
 }
 
-void Type(Credentials* form, int row, const QString& text)
+void TypeIntoRow(Credentials* form, int row, const QString& text)
 {
     // The form's line edits in their order from the top.
     QList<QLineEdit*> edits = form->findChildren<QLineEdit*>();
@@ -178,10 +178,10 @@ TEST(CommunicationSettingsTest, PortalMarkFollowsThePortalFormOnly)
     EXPECT_EQ(modified.count(), 0);
     page.ClearManagementPortalModified();
 
-    Type(page.ShareForm(), 0, "files");
+    TypeIntoRow(page.ShareForm(), 0, "files");
     EXPECT_GE(modified.count(), 1);
     EXPECT_FALSE(page.IsManagementPortalModified());
-    Type(page.PortalForm(), 1, "other");
+    TypeIntoRow(page.PortalForm(), 1, "other");
     EXPECT_TRUE(page.IsManagementPortalModified());
     LoadBlocked(page, options);
     // The same values again: the form reports no change, and the load cleared the mark.

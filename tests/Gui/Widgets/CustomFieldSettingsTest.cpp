@@ -54,9 +54,9 @@ void StoreField(Options& o, int n, const std::string& name, const std::string& t
     }
 }
 
-struct Page {
+struct CustomFieldPage {
     CustomFieldSettings page;
-    Page()
+    CustomFieldPage()
     {
         page.resize(900, 600);
         page.show();
@@ -76,7 +76,7 @@ struct Page {
 
 TEST(CustomFieldSettingsTest, ANewFieldTakesTheSmallestFreeNumberAndItsDefaults)
 {
-    Page p;
+    CustomFieldPage p;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p.page));
     Options options;
     for (int n = 1; n <= 5; ++n) {
@@ -110,7 +110,7 @@ TEST(CustomFieldSettingsTest, ANewFieldTakesTheSmallestFreeNumberAndItsDefaults)
 
 TEST(CustomFieldSettingsTest, TheEleventhFieldIsRefusedWithAnErrorThatGoesAway)
 {
-    Page p;
+    CustomFieldPage p;
     for (int n = 0; n < 10; ++n) {
         p.Add();
     }
@@ -151,7 +151,7 @@ TEST(CustomFieldSettingsTest, ListChoicesAreNormalisedAndTheirDefaultsStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        CustomFieldPage p;
         p.Add();
         Cell<QLineEdit>(p.page, 0, FieldName)->setText("Colour");
         p.SetType(0, c.type);
@@ -170,7 +170,7 @@ TEST(CustomFieldSettingsTest, ChoiceValidators)
     Options options;
     StoreField(options, 1, "One", "dropdown", "unset", "a,b");
     StoreField(options, 2, "Many", "multidropdown", "unset", "a,b");
-    Page p;
+    CustomFieldPage p;
     p.Load(options);
     int position = 0;
     QString twoDefaults = "a~,b~";
@@ -185,7 +185,7 @@ TEST(CustomFieldSettingsTest, LoadMarksTheSelectedChoices)
     Options options;
     StoreField(options, 1, "Site", "dropdown", "South", "North,South,East");
     StoreField(options, 2, "Tags", "multidropdown", "p,q", "unset");
-    Page p;
+    CustomFieldPage p;
     p.Load(options);
     EXPECT_EQ(p.ValueEdit(0)->text(), "North,South~,East");
     EXPECT_EQ(p.ValueEdit(1)->text(), "p~,q~");
@@ -195,7 +195,7 @@ TEST(CustomFieldSettingsTest, LoadMarksTheSelectedChoices)
 
 TEST(CustomFieldSettingsTest, PreviewShowsTheDefaultsAndSaveClosesIt)
 {
-    Page p;
+    CustomFieldPage p;
     p.Add();
     Cell<QLineEdit>(p.page, 0, FieldName)->setText("Site");
     p.SetType(0, 1);
@@ -230,7 +230,7 @@ TEST(CustomFieldSettingsTest, PreviewShowsTheDefaultsAndSaveClosesIt)
 
 TEST(CustomFieldSettingsTest, TextFieldPatternHintAndTypeChange)
 {
-    Page p;
+    CustomFieldPage p;
     p.Add();
     Cell<QLineEdit>(p.page, 0, FieldName)->setText("Asset");
     QLineEdit* pattern = Cell<QLineEdit>(p.page, 0, Pattern);
@@ -264,7 +264,7 @@ TEST(CustomFieldSettingsTest, ALockedFieldStaysAsLoaded)
     Options options;
     StoreField(options, 2, "Operator", "input", "Kim");
     options.SetBool("user2-locked", true);
-    Page p;
+    CustomFieldPage p;
     p.Load(options);
     QLineEdit* name = Cell<QLineEdit>(p.page, 0, FieldName);
     EXPECT_FALSE(name->isEnabled());
@@ -281,7 +281,7 @@ TEST(CustomFieldSettingsTest, ALockedFieldStaysAsLoaded)
 
 TEST(CustomFieldSettingsTest, TheHeaderButtonAddsOnAPressAndReleaseInside)
 {
-    Page p;
+    CustomFieldPage p;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
     CustomHeader* header = p.page.Header();
     header->viewport()->repaint();

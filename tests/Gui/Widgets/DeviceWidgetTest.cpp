@@ -62,7 +62,7 @@ QStringList BadgeTexts(const DeviceWidget& card)
     return texts;
 }
 
-bool Shown(const QWidget* widget)
+bool NotHidden(const QWidget* widget)
 {
     return !widget->isHidden();
 }
@@ -77,29 +77,29 @@ TEST_F(DeviceWidgetTest, StatesFromIdleThroughQueuedAndRunningToFinished)
     DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
 
     EXPECT_EQ(card.GetCardState(), DeviceWidget::Idle);
-    EXPECT_TRUE(Shown(card.SelectionBox()));
-    EXPECT_TRUE(Shown(card.InfoButton()));
-    EXPECT_TRUE(Shown(card.CustomFieldsButton()));
-    EXPECT_TRUE(Shown(card.OptionsButton()));
-    EXPECT_FALSE(Shown(card.CancelButton()));
-    EXPECT_FALSE(Shown(card.ProgressIndicator()));
-    EXPECT_FALSE(Shown(card.StatusText()));
-    EXPECT_FALSE(Shown(card.ProgressText()));
+    EXPECT_TRUE(NotHidden(card.SelectionBox()));
+    EXPECT_TRUE(NotHidden(card.InfoButton()));
+    EXPECT_TRUE(NotHidden(card.CustomFieldsButton()));
+    EXPECT_TRUE(NotHidden(card.OptionsButton()));
+    EXPECT_FALSE(NotHidden(card.CancelButton()));
+    EXPECT_FALSE(NotHidden(card.ProgressIndicator()));
+    EXPECT_FALSE(NotHidden(card.StatusText()));
+    EXPECT_FALSE(NotHidden(card.ProgressText()));
     EXPECT_EQ(card.size(), QSize(360, 150));
 
     card.Reset();
     card.MarkQueued();
     EXPECT_TRUE(card.IsQueued());
-    EXPECT_FALSE(Shown(card.SelectionBox()));
-    EXPECT_FALSE(Shown(card.InfoButton()));
-    EXPECT_FALSE(Shown(card.CustomFieldsButton()));
-    EXPECT_FALSE(Shown(card.OptionsButton()));
+    EXPECT_FALSE(NotHidden(card.SelectionBox()));
+    EXPECT_FALSE(NotHidden(card.InfoButton()));
+    EXPECT_FALSE(NotHidden(card.CustomFieldsButton()));
+    EXPECT_FALSE(NotHidden(card.OptionsButton()));
 
     card.UpdateProgress(Packet(device, 10, 100));
     EXPECT_TRUE(card.IsRunning());
-    EXPECT_TRUE(Shown(card.CancelButton()));
-    EXPECT_TRUE(Shown(card.ProgressIndicator()));
-    EXPECT_TRUE(Shown(card.StatusText()));
+    EXPECT_TRUE(NotHidden(card.CancelButton()));
+    EXPECT_TRUE(NotHidden(card.ProgressIndicator()));
+    EXPECT_TRUE(NotHidden(card.StatusText()));
     EXPECT_TRUE(card.CanCancel());
 
     QSignalSpy cancelled(&card, &DeviceWidget::DeviceOperationCancelled);
@@ -109,9 +109,9 @@ TEST_F(DeviceWidgetTest, StatesFromIdleThroughQueuedAndRunningToFinished)
 
     card.OperationFinished(Finished(device, 2));
     EXPECT_EQ(card.GetCardState(), DeviceWidget::Finished);
-    EXPECT_FALSE(Shown(card.CancelButton()));
-    EXPECT_TRUE(Shown(card.InfoButton()));
-    EXPECT_TRUE(Shown(card.SelectionBox()));
+    EXPECT_FALSE(NotHidden(card.CancelButton()));
+    EXPECT_TRUE(NotHidden(card.InfoButton()));
+    EXPECT_TRUE(NotHidden(card.SelectionBox()));
     EXPECT_FALSE(card.CanCancel());
 }
 
@@ -139,7 +139,7 @@ TEST_F(DeviceWidgetTest, CardAndListLinesIdleRunningAndFinished)
     EXPECT_EQ(card.height(), 90);
     EXPECT_EQ(card.minimumWidth(), 740);
     EXPECT_EQ(card.NameLabel()->text(), QStringLiteral("Model nvme-ssd\nNVMe  •  %1  •  SN-4").arg(size));
-    EXPECT_FALSE(Shown(card.StatusText()));
+    EXPECT_FALSE(NotHidden(card.StatusText()));
     EXPECT_EQ(card.ProgressText()->text(), "Operation: Erase  ETA: 01:02:05  Speed: 12.500 Mbps  Step: 2/3");
     EXPECT_EQ(card.ProgressIndicator()->value(), 99);
 
@@ -218,10 +218,10 @@ TEST_F(DeviceWidgetTest, CaptiveSelfTestHidesCancelOnAtaOnly)
         const device_ptr_t device = Device(c.kind);
         DeviceWidget card(device, LayoutStyle::Card, DeviceWidget::ErasureOperation, Options::Global());
         card.UpdateProgress(Packet(device, 5, 0, 29));
-        EXPECT_EQ(Shown(card.CancelButton()), c.shownDuringTest);
+        EXPECT_EQ(NotHidden(card.CancelButton()), c.shownDuringTest);
         EXPECT_EQ(card.CanCancel(), c.shownDuringTest);
         card.UpdateProgress(Packet(device, 6, 0, 2));
-        EXPECT_EQ(Shown(card.CancelButton()), c.shownAfter);
+        EXPECT_EQ(NotHidden(card.CancelButton()), c.shownAfter);
         EXPECT_EQ(card.CanCancel(), c.shownAfter);
     }
 }
@@ -261,7 +261,7 @@ TEST_F(DeviceWidgetTest, ResultColoursDeselectAndDropTheDeviceOptions)
 
         // Selecting a finished card again brings its settings buttons back.
         card.SetSelected(true);
-        EXPECT_TRUE(Shown(card.OptionsButton()));
+        EXPECT_TRUE(NotHidden(card.OptionsButton()));
         EXPECT_EQ(card.GetCardState(), DeviceWidget::Finished);
         card.Reset();
         EXPECT_FALSE(card.property(c.property).isValid());
@@ -276,9 +276,9 @@ TEST_F(DeviceWidgetTest, RemovedDeviceShowsNoDeviceFoundAndIsDeselected)
     card.MarkDeviceRemoved();
     EXPECT_EQ(card.NameLabel()->text(), "\t\t\tNo Device Found");
     EXPECT_FALSE(card.IsSelected());
-    EXPECT_FALSE(Shown(card.SelectionBox()));
-    EXPECT_FALSE(Shown(card.Notifications()));
-    EXPECT_FALSE(Shown(card.InfoButton()));
+    EXPECT_FALSE(NotHidden(card.SelectionBox()));
+    EXPECT_FALSE(NotHidden(card.Notifications()));
+    EXPECT_FALSE(NotHidden(card.InfoButton()));
     EXPECT_EQ(card.toolTip(), "");
     EXPECT_EQ(card.GetUuid(), "");
 

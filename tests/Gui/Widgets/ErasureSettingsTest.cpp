@@ -45,14 +45,14 @@ QStringList AllKeys()
     return keys;
 }
 
-struct Page {
+struct ErasurePage {
     ErasureSettings page;
     QSlider* slider = nullptr;
     QLabel* percentLabel = nullptr;
     QComboBox* smart = nullptr;
     QComboBox* tpm = nullptr;
 
-    explicit Page(bool deviceSpecific = false)
+    explicit ErasurePage(bool deviceSpecific = false)
         : page(deviceSpecific)
     {
         page.show();
@@ -95,7 +95,7 @@ TEST(ErasureSettingsTest, ChoicesListTheOfferedStandards)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choices ? c.choices : "none");
-        Page p;
+        ErasurePage p;
         Options options;
         if (c.choices) {
             options.SetString("erasure-standard-choices", c.choices);
@@ -115,7 +115,7 @@ TEST(ErasureSettingsTest, ChoicesListTheOfferedStandards)
 
 TEST(ErasureSettingsTest, TheStandardSetsTheRecommendedShare)
 {
-    Page p;
+    ErasurePage p;
     Options options;
     p.Load(options);
     ErasureStandardSelector* main = p.page.MainSelector();
@@ -191,7 +191,7 @@ TEST(ErasureSettingsTest, CombosReadStoredNamesAndFallBackToTheirFirstItem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        ErasurePage p;
         Options options;
         c.stored(options);
         p.Load(options);
@@ -212,7 +212,7 @@ TEST(ErasureSettingsTest, PerTypeStandards)
     const ErasureStandard first = ErasureStandard::FromKeys({}).front();
     {
         SCOPED_TRACE("unchecked removes all three");
-        Page p;
+        ErasurePage p;
         Options options;
         options.SetErasureStandard("erasure-standard-nvme", dod);
         options.SetErasureStandard("erasure-standard-ssd", dod);
@@ -230,7 +230,7 @@ TEST(ErasureSettingsTest, PerTypeStandards)
     }
     {
         SCOPED_TRACE("checked without stored types shows the first; the one equal to main is removed");
-        Page p;
+        ErasurePage p;
         Options options;
         options.SetErasureStandard("erasure-standard", dod);
         options.SetErasureStandard("erasure-standard-ssd", dod);
@@ -254,7 +254,7 @@ TEST(ErasureSettingsTest, PerTypeStandards)
 
 TEST(ErasureSettingsTest, TheDeviceFormLeavesTpmAndTypesAlone)
 {
-    Page p(true);
+    ErasurePage p(true);
     EXPECT_EQ(p.page.NvmeSelector(), nullptr);
     Options options;
     options.SetString("tpm-action", "verified-clear");
@@ -267,7 +267,7 @@ TEST(ErasureSettingsTest, TheDeviceFormLeavesTpmAndTypesAlone)
 
 TEST(ErasureSettingsTest, SaveWritesTheAlwaysStoredOptionsAndDropsUncheckedSwitches)
 {
-    Page p;
+    ErasurePage p;
     Options options;
     options.SetBool("solid-random", true);
     options.SetBool("use-trim", true);

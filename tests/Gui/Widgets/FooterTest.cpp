@@ -68,7 +68,7 @@ protected:
     TestMachine machine { QJsonObject { { "hardwareSource", "fixtures" }, { "timeZone", "W. Europe Standard Time" } } };
 };
 
-QPushButton* Button(QWidget& dialog, const QString& text)
+QPushButton* DialogButton(QWidget& dialog, const QString& text)
 {
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
         if (button->text() == text) {
@@ -226,7 +226,7 @@ TEST_F(FooterTest, TimeDialogAsksForTheZoneBeforeTheTime)
         { "zone only",
           [&](TimeDialog& dialog) {
               pickSameOffset(dialog);
-              Button(dialog, "&OK")->click();
+              DialogButton(dialog, "&OK")->click();
           },
           [&] {
               return QStringList { expectedZone };
@@ -235,7 +235,7 @@ TEST_F(FooterTest, TimeDialogAsksForTheZoneBeforeTheTime)
           [&](TimeDialog& dialog) {
               pickSameOffset(dialog);
               laterByAnHour(dialog);
-              Button(dialog, "&OK")->click();
+              DialogButton(dialog, "&OK")->click();
           },
           [&] {
               return QStringList { expectedZone, expectedTime };
@@ -243,7 +243,7 @@ TEST_F(FooterTest, TimeDialogAsksForTheZoneBeforeTheTime)
         { "time only",
           [&](TimeDialog& dialog) {
               laterByAnHour(dialog);
-              Button(dialog, "&OK")->click();
+              DialogButton(dialog, "&OK")->click();
           },
           [&] {
               return QStringList { expectedTime };
@@ -252,14 +252,14 @@ TEST_F(FooterTest, TimeDialogAsksForTheZoneBeforeTheTime)
           [&](TimeDialog& dialog) {
               pickSameOffset(dialog);
               laterByAnHour(dialog);
-              Button(dialog, "&Cancel")->click();
+              DialogButton(dialog, "&Cancel")->click();
           },
           [] {
               return QStringList {};
           } },
         { "accepted unchanged",
           [&](TimeDialog& dialog) {
-              Button(dialog, "&OK")->click();
+              DialogButton(dialog, "&OK")->click();
           },
           [] {
               return QStringList {};
@@ -288,7 +288,7 @@ TEST_F(FooterTest, TimeErrorsAreShownUntilAcknowledged)
                 for (QLabel* label : dialog->findChildren<QLabel*>()) {
                     seen.append(label->text());
                 }
-                QPushButton* ok = Button(*dialog, "&OK");
+                QPushButton* ok = DialogButton(*dialog, "&OK");
                 ASSERT_NE(ok, nullptr);
                 ok->click();
             }

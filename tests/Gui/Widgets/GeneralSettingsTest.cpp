@@ -37,7 +37,7 @@ QLabel* LabelStartingWith(const QWidget* page, const QString& start)
     return nullptr;
 }
 
-struct Page {
+struct GeneralPage {
     GeneralSettings page;
     QCheckBox* individual = nullptr;
     QCheckBox* autoSave = nullptr;
@@ -51,7 +51,7 @@ struct Page {
     QSlider* slider = nullptr;
     QLabel* sleepValue = nullptr;
 
-    Page()
+    GeneralPage()
     {
         page.show();
         individual = Button<QCheckBox>(&page, "Enable Individual Device Configuration");
@@ -95,16 +95,21 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
     struct Case {
         const char* name;
         std::function<void(Options&)> stored;
-        std::function<void(Page&)> edit;
+        std::function<void(GeneralPage&)> edit;
         std::optional<bool> individual;
         std::optional<bool> autoSave;
         std::optional<bool> disableCancel;
     };
     const Case cases[] = {
-        { "defaults: individual configuration on, nothing stored", [](Options&) {}, [](Page&) {}, {}, false, {} },
+        { "defaults: individual configuration on, nothing stored",
+          [](Options&) {},
+          [](GeneralPage&) {},
+          {},
+          false,
+          {} },
         { "individual configuration off stores the inverse",
           [](Options&) {},
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.individual->click();
           },
           true,
@@ -114,7 +119,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
           [](Options& o) {
               o.SetBool("disable-individual-config", true);
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               EXPECT_FALSE(p.individual->isChecked());
           },
           true,
@@ -124,7 +129,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
           [](Options& o) {
               o.SetBool("auto-save-reports", true);
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.autoSave->click();
           },
           {},
@@ -134,7 +139,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
           [](Options& o) {
               o.SetBool("disable-cancel", true);
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.disableCancel->click();
           },
           {},
@@ -142,7 +147,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
           {} },
         { "disable cancel on",
           [](Options&) {},
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.disableCancel->click();
           },
           {},
@@ -151,7 +156,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        GeneralPage p;
         Options options;
         c.stored(options);
         p.Load(options);
@@ -165,7 +170,7 @@ TEST(GeneralSettingsTest, CheckBoxesSaveByTheirOwnRules)
 
 TEST(GeneralSettingsTest, AnIncompleteOffsetIsNeverStored)
 {
-    Page p;
+    GeneralPage p;
     Options options;
     options.SetString("report-utc-offset", "+02:00");
     p.Load(options);
@@ -202,7 +207,7 @@ TEST(GeneralSettingsTest, SleepModeAndDuration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        Page p;
+        GeneralPage p;
         Options options;
         options.SetString("device-sleep-mode", c.mode);
         options.SetInt("sleep-seconds", c.seconds);
@@ -219,7 +224,7 @@ TEST(GeneralSettingsTest, SleepModeAndDuration)
 
 TEST(GeneralSettingsTest, TheWheelOverTheSliderChangesNothing)
 {
-    Page p;
+    GeneralPage p;
     QSignalSpy modified(&p.page, &SettingsWidget::SettingsModified);
     const QPointF centre = QRectF(p.slider->rect()).center();
     QWheelEvent wheel(centre, p.slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -237,7 +242,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
     struct Case {
         const char* name;
         std::function<void(Options&)> stored;
-        std::function<void(Page&)> edit;
+        std::function<void(GeneralPage&)> edit;
         std::string mode;
         std::optional<std::string> workflow;
         std::optional<std::string> path;
@@ -249,7 +254,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
               o.SetString("operating-mode", "volume");
               o.SetString("zkp-workflow", "W");
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               EXPECT_FALSE(Button<QCheckBox>(&p.page, "Enable Job Per Storage Device")->isEnabled());
               EXPECT_FALSE(p.individual->isEnabled());
               EXPECT_EQ(p.source->currentText(), "None");
@@ -264,7 +269,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
               o.SetString("zkp-workflow-path", "C:\\flows\\a.m3tson");
               o.SetString("zkp-workflow", "Intake");
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               EXPECT_EQ(p.source->currentData().toString(), "cmc");
               EXPECT_EQ(p.workflowPath->text(), "C:\\flows\\a.m3tson");
               EXPECT_EQ(p.workflowName->text(), "Intake");
@@ -279,7 +284,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
               o.SetString("operating-mode", "zkp");
               o.SetString("zkp-workflow", "Intake");
           },
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.useDefault->click();
               EXPECT_FALSE(p.workflowName->isEnabled());
               EXPECT_TRUE(p.WarningShown());
@@ -290,7 +295,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
           true },
         { "local file",
           [](Options&) {},
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.source->setCurrentIndex(p.source->findData("local"));
               EXPECT_TRUE(p.WarningShown());
               EXPECT_TRUE(p.workflowPath->isVisibleTo(&p.page));
@@ -303,7 +308,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
           {} },
         { "portal with an empty name stores it empty",
           [](Options&) {},
-          [](Page& p) {
+          [](GeneralPage& p) {
               p.source->setCurrentIndex(p.source->findData("cmc"));
           },
           "zkp",
@@ -313,7 +318,7 @@ TEST(GeneralSettingsTest, WorkflowSourceDecidesTheOperatingMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        GeneralPage p;
         Options options;
         c.stored(options);
         p.Load(options);
@@ -336,7 +341,7 @@ TEST(GeneralSettingsTest, WorkflowFileList)
     };
     touch("intake.m3tson");
     touch("notes.txt");
-    Page p;
+    GeneralPage p;
     p.page.UpdateWorkflowFileList(folder.filePath("intake.m3tson"));
     QLabel* header = LabelStartingWith(&p.page, "No other workflow files");
     ASSERT_NE(header, nullptr);

@@ -85,10 +85,10 @@ QLabel* ValueOf(const QWidget* page, const QString& labelText, int nth = 0)
     return nullptr;
 }
 
-struct Page {
+struct HardwareTestPage {
     HardwareTestSettings page;
 
-    Page() { page.show(); }
+    HardwareTestPage() { page.show(); }
     void Load(Options& options) { PageWidgets::LoadBlocked(page, options); }
     QCheckBox* Box(const QString& text) { return Button<QCheckBox>(&page, text); }
     void Click(const QString& text) { Button<QToolButton>(&page, text)->click(); }
@@ -98,7 +98,7 @@ struct Page {
 
 TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptions)
 {
-    Page p;
+    HardwareTestPage p;
     Options options;
     options.SetBool(Name::TestTouchbar, true);
     options.SetBool(Name::TestTrackpad, true);
@@ -158,7 +158,7 @@ TEST(HardwareTestSettingsTest, OnlyBuildableTestsShowAndHiddenOnesKeepTheirOptio
 
 TEST(HardwareTestSettingsTest, SelectionButtonsTickThroughTheBoxesOwnHandling)
 {
-    Page p;
+    HardwareTestPage p;
     Options options;
     options.SetBool(Name::TestMemory, true);
     options.SetInt(Name::TestMemoryDuration, 7);
@@ -188,7 +188,7 @@ TEST(HardwareTestSettingsTest, SelectionButtonsTickThroughTheBoxesOwnHandling)
 
 TEST(HardwareTestSettingsTest, AcceptedListsLimitTheRequiredCount)
 {
-    Page p;
+    HardwareTestPage p;
     struct Row {
         QString list;
         QString count;
@@ -223,7 +223,7 @@ TEST(HardwareTestSettingsTest, AcceptedListsLimitTheRequiredCount)
 
 TEST(HardwareTestSettingsTest, DraggingLandsOnStepsAndTheWheelMovesNothing)
 {
-    Page p;
+    HardwareTestPage p;
     QSlider* timeout = Beside<QSlider>(&p.page, "Scan Timeout:");
     timeout->setSliderDown(true);
     timeout->setSliderPosition(47);
@@ -248,7 +248,7 @@ TEST(HardwareTestSettingsTest, DraggingLandsOnStepsAndTheWheelMovesNothing)
 
 TEST(HardwareTestSettingsTest, ComboBoxesStoreTheirItemsData)
 {
-    Page p;
+    HardwareTestPage p;
     Options options;
     options.SetBool(Name::TestKeyboard, true);
     options.SetString(Name::TestKeyboardFormFactor, "compact");
@@ -274,7 +274,7 @@ TEST(HardwareTestSettingsTest, ComboBoxesStoreTheirItemsData)
 
 TEST(HardwareTestSettingsTest, TargetsAndThePassPhrase)
 {
-    Page p;
+    HardwareTestPage p;
     QLineEdit* target = EditBeside(&p.page, "Target IP/URL:");
     p.Box("Enable Ethernet Test")->setChecked(true);
     EXPECT_EQ(target->text(), zkq::vormish::EthernetTest::defaultTarget());

@@ -21,7 +21,7 @@ using Common::DataStructs::StorageDevice;
 
 namespace {
 
-StorageDevice Record(std::uint64_t size, std::uint32_t sectorSize, const char* uuid = "uuid-1")
+StorageDevice HexViewDevice(std::uint64_t size, std::uint32_t sectorSize, const char* uuid = "uuid-1")
 {
     StorageDevice device;
     device.UUID = uuid;
@@ -87,7 +87,7 @@ TEST(HexRowTest, ShortDataPaintsOnlyWhatItHoldsAndLongDataOneSector)
 TEST(HexViewTest, GeometryFollowsTheDevice)
 {
     HexView view;
-    view.SetDevice(Record(4096ULL * 1000, 4096));
+    view.SetDevice(HexViewDevice(4096ULL * 1000, 4096));
     const HexData& data = view.Data();
     EXPECT_EQ(data.bytesPerSector, 4096u);
     EXPECT_EQ(view.Grid()->sizeHint().height(), 256 * data.lineHeight + 5);
@@ -97,7 +97,7 @@ TEST(HexViewTest, GeometryFollowsTheDevice)
     EXPECT_EQ(data.font.family(), "DejaVu Sans Mono");
     EXPECT_EQ(data.font.pixelSize(), 11);
 
-    view.SetDevice(Record(500107862016ULL, 512));
+    view.SetDevice(HexViewDevice(500107862016ULL, 512));
     EXPECT_EQ(view.Data().offsetDigits, 12);
     view.OnDataRead(QByteArray(512, '\0'));
     EXPECT_EQ(FormatHexRow(view.Data().sectorData, 512, 976773167, 31, view.Data().offsetDigits).offset,
@@ -109,7 +109,7 @@ TEST(HexViewTest, NavigationStaysWithinTheDrive)
     HexView view;
     QSignalSpy requests(&view, &HexView::ReadDataRequest);
     QSignalSpy changes(&view, &HexView::SectorChanged);
-    view.SetDevice(Record(512 * 10, 512));
+    view.SetDevice(HexViewDevice(512 * 10, 512));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.last()[0].toString(), "uuid-1");
     EXPECT_EQ(requests.last()[1].value<std::uint64_t>(), 0u);
@@ -130,7 +130,7 @@ TEST(HexViewTest, NavigationStaysWithinTheDrive)
 TEST(HexViewTest, EmptyAnswerFillsTheErrorTextAndClearShowsThePrompt)
 {
     HexView view;
-    view.SetDevice(Record(4096 * 4, 4096));
+    view.SetDevice(HexViewDevice(4096 * 4, 4096));
     view.OnDataRead({});
     const QByteArray& data = view.Data().sectorData;
     ASSERT_EQ(data.size(), 4096);
@@ -138,7 +138,7 @@ TEST(HexViewTest, EmptyAnswerFillsTheErrorTextAndClearShowsThePrompt)
     // 4096 = 256 copies of the 16-byte text.
     EXPECT_TRUE(data.endsWith("ERROR READING!!!"));
 
-    view.SetDevice(Record(500 * 4, 500));
+    view.SetDevice(HexViewDevice(500 * 4, 500));
     view.OnDataRead({});
     EXPECT_EQ(view.Data().sectorData.size(), 500);
     EXPECT_TRUE(view.Data().sectorData.endsWith("!!!ERRO"));

@@ -10,7 +10,7 @@
 namespace {
 
 // A Wi-Fi listed first, a cable-less port and the wired connection with its gateway.
-QByteArray Adapters(const char* wiredStatus)
+QByteArray AdaptersWithWired(const char* wiredStatus)
 {
     return QByteArray(R"({"adapters": [
   {"adapterName": "{W1}", "friendlyName": "Wi-Fi", "index": 7, "type": "wifi", "mac": "00:11:22:33:44:57",
@@ -28,7 +28,7 @@ QByteArray Adapters(const char* wiredStatus)
 TEST(NetworkStatusTest, PopupListsInterfacesByNameAndTheBadgeFollowsTheCable)
 {
     TestMachine machine;
-    ASSERT_TRUE(machine.WriteFile("adapters.json", Adapters("up")));
+    ASSERT_TRUE(machine.WriteFile("adapters.json", AdaptersWithWired("up")));
     NetworkStatus status;
     EXPECT_EQ(status.Timer()->interval(), 1000);
     EXPECT_TRUE(status.Timer()->isActive());
@@ -43,7 +43,7 @@ TEST(NetworkStatusTest, PopupListsInterfacesByNameAndTheBadgeFollowsTheCable)
               "<br><br><b>Wireless</b><br>Wi-Fi:  Disconnected,  Address: </div>");
 
     // The widget's own timer notices the pulled cable.
-    ASSERT_TRUE(machine.WriteFile("adapters.json", Adapters("down")));
+    ASSERT_TRUE(machine.WriteFile("adapters.json", AdaptersWithWired("down")));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return status.State() == FooterIconWidget::Red;

@@ -21,7 +21,7 @@ using PageWidgets::Text;
 
 namespace {
 
-struct Page {
+struct ReportPage {
     ReportSettings page;
     QCheckBox* xml = nullptr;
     QCheckBox* json = nullptr;
@@ -35,7 +35,7 @@ struct Page {
     QLineEdit* pattern = nullptr;
     QLineEdit* directory = nullptr;
 
-    Page()
+    ReportPage()
     {
         page.show();
         xml = Button<QCheckBox>(&page, "XML File");
@@ -68,7 +68,7 @@ std::optional<std::uint64_t> Sector(const Options& o)
 
 TEST(ReportSettingsTest, PdfWithoutDetailsAndTheLetterOrder)
 {
-    Page p;
+    ReportPage p;
     Options options;
     options.SetString("report-file-types", "op");
     p.Load(options);
@@ -95,7 +95,7 @@ TEST(ReportSettingsTest, SaveTable)
     struct Case {
         const char* name;
         std::function<void(Options&)> stored;
-        std::function<void(Page&)> edit;
+        std::function<void(ReportPage&)> edit;
         std::function<void(const Options&)> check;
     };
     const Case cases[] = {
@@ -105,7 +105,7 @@ TEST(ReportSettingsTest, SaveTable)
               o.SetBool("report-to-removable", true);
               o.SetString("report-directory", "C:\\Reports");
           },
-          [](Page& p) {
+          [](ReportPage& p) {
               p.xml->click();
               EXPECT_FALSE(p.removable->isChecked());
               EXPECT_FALSE(p.removable->isEnabled());
@@ -125,7 +125,7 @@ TEST(ReportSettingsTest, SaveTable)
               o.SetBool("report-to-removable", true);
               o.SetString("report-directory", "C:\\Reports");
           },
-          [](Page& p) {
+          [](ReportPage& p) {
               EXPECT_TRUE(p.removable->isChecked());
               EXPECT_EQ(p.directory->text(), "C:\\Reports");
               EXPECT_EQ(p.directory->toolTip(), "C:\\Reports");
@@ -136,7 +136,7 @@ TEST(ReportSettingsTest, SaveTable)
               EXPECT_EQ(Text(o, "report-directory"), "C:\\Reports");
           } },
         { "fingerprint with an empty sector stores 0", [](Options&) {},
-          [](Page& p) {
+          [](ReportPage& p) {
               p.fingerprint->click();
               EXPECT_TRUE(p.sector->isEnabled());
               p.sector->clear();
@@ -150,7 +150,7 @@ TEST(ReportSettingsTest, SaveTable)
               o.SetBool("fingerprint-device", true);
               o.SetUInt64("fingerprint-sector", 4096);
           },
-          [](Page& p) {
+          [](ReportPage& p) {
               EXPECT_EQ(p.sector->text(), "4096");
               p.fingerprint->click();
           },
@@ -159,7 +159,7 @@ TEST(ReportSettingsTest, SaveTable)
               EXPECT_FALSE(o.IsSet("fingerprint-sector"));
           } },
         { "encrypt without a password removes it", [](Options&) {},
-          [](Page& p) {
+          [](ReportPage& p) {
               EXPECT_FALSE(p.password->isEnabled());
               p.encrypt->click();
               EXPECT_TRUE(p.password->isEnabled());
@@ -168,7 +168,7 @@ TEST(ReportSettingsTest, SaveTable)
               EXPECT_FALSE(o.IsSet("encrypt-reports"));
           } },
         { "password and pattern stored, one file", [](Options&) {},
-          [](Page& p) {
+          [](ReportPage& p) {
               p.encrypt->click();
               QTest::keyClicks(p.password, "s3cret");
               QTest::keyClicks(p.pattern, "report-{date}");
@@ -184,7 +184,7 @@ TEST(ReportSettingsTest, SaveTable)
               o.SetString("report-filename-pattern", "r-{date}");
               o.SetBool("consolidated-reporting", true);
           },
-          [](Page& p) {
+          [](ReportPage& p) {
               p.pattern->clear();
               Button(&p.page, "Put reports in one file")->click();
           },
@@ -195,7 +195,7 @@ TEST(ReportSettingsTest, SaveTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        ReportPage p;
         Options options;
         c.stored(options);
         p.Load(options);
@@ -207,7 +207,7 @@ TEST(ReportSettingsTest, SaveTable)
 
 TEST(ReportSettingsTest, SectorTakesTwelveDigitsOnly)
 {
-    Page p;
+    ReportPage p;
     p.fingerprint->click();
     p.sector->clear();
     QTest::keyClicks(p.sector, "12a34567890123");
@@ -219,7 +219,7 @@ TEST(ReportSettingsTest, SectorTakesTwelveDigitsOnly)
 
 TEST(ReportSettingsTest, LoadWithoutStoredValuesKeepsThoseEditors)
 {
-    Page p;
+    ReportPage p;
     Options first;
     first.SetBool("fingerprint-device", true);
     first.SetUInt64("fingerprint-sector", 77);
@@ -237,7 +237,7 @@ TEST(ReportSettingsTest, LoadWithoutStoredValuesKeepsThoseEditors)
 
 TEST(ReportSettingsTest, EditsCountAsChanges)
 {
-    Page p;
+    ReportPage p;
     QSignalSpy modified(&p.page, &SettingsWidget::SettingsModified);
     p.xml->click();
     EXPECT_GE(modified.count(), 1);

@@ -17,7 +17,7 @@ using Common::DataStructs::StorageDevice;
 
 namespace {
 
-StorageDevice Record(std::uint64_t sectors)
+StorageDevice SectorViewDevice(std::uint64_t sectors)
 {
     StorageDevice device;
     device.UUID = "uuid-sv";
@@ -27,7 +27,7 @@ StorageDevice Record(std::uint64_t sectors)
     return device;
 }
 
-QPushButton* Button(SectorView& view, const QString& text)
+QPushButton* SectorViewButton(SectorView& view, const QString& text)
 {
     for (QPushButton* b : view.findChildren<QPushButton*>()) {
         if (b->text() == text) {
@@ -40,7 +40,7 @@ QPushButton* Button(SectorView& view, const QString& text)
 TEST(SectorViewTest, FieldsHoldAsManyDigitsAsTheLastSector)
 {
     SectorView view;
-    view.SetDevice(Record(1000000));
+    view.SetDevice(SectorViewDevice(1000000));
     EXPECT_EQ(view.SectorField()->maxLength(), 6);
     EXPECT_EQ(view.LastSectorField()->maxLength(), 6);
     EXPECT_EQ(view.LastSectorField()->text(), "999999");
@@ -50,7 +50,7 @@ TEST(SectorViewTest, FieldsHoldAsManyDigitsAsTheLastSector)
 TEST(SectorViewTest, TypedSectorNumbers)
 {
     SectorView view;
-    view.SetDevice(Record(1000));
+    view.SetDevice(SectorViewDevice(1000));
     struct Case {
         QString typed;
         std::uint64_t expected;
@@ -72,7 +72,7 @@ TEST(SectorViewTest, WithoutADeviceEveryControlLeavesSectorZero)
     SectorView view;
     QSignalSpy requests(&view, &SectorView::ReadDataRequest);
     for (const char* text : { "<<", "<", ">", ">>", "V&iew Random Sector" }) {
-        QPushButton* button = Button(view, text);
+        QPushButton* button = SectorViewButton(view, text);
         ASSERT_NE(button, nullptr) << text;
         button->click();
         EXPECT_EQ(view.Hex()->CurrentSector(), 0u) << text;
@@ -80,24 +80,24 @@ TEST(SectorViewTest, WithoutADeviceEveryControlLeavesSectorZero)
     view.Slider()->setValue(5);
     EXPECT_EQ(view.Hex()->CurrentSector(), 0u);
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_EQ(Button(view, ">")->objectName(), "Secondary");
-    EXPECT_EQ(Button(view, "V&iew Random Sector")->objectName(), "");
-    EXPECT_EQ(Button(view, "<<")->toolTip(), "Jump to first sector");
+    EXPECT_EQ(SectorViewButton(view, ">")->objectName(), "Secondary");
+    EXPECT_EQ(SectorViewButton(view, "V&iew Random Sector")->objectName(), "");
+    EXPECT_EQ(SectorViewButton(view, "<<")->toolTip(), "Jump to first sector");
 }
 
 TEST(SectorViewTest, ButtonsMoveWithinTheDrive)
 {
     SectorView view;
     QSignalSpy requests(&view, &SectorView::ReadDataRequest);
-    view.SetDevice(Record(50));
-    Button(view, ">>")->click();
+    view.SetDevice(SectorViewDevice(50));
+    SectorViewButton(view, ">>")->click();
     EXPECT_EQ(view.Hex()->CurrentSector(), 49u);
     EXPECT_EQ(view.Slider()->value(), 49);
-    Button(view, "<")->click();
+    SectorViewButton(view, "<")->click();
     EXPECT_EQ(view.Hex()->CurrentSector(), 48u);
-    Button(view, "<<")->click();
+    SectorViewButton(view, "<<")->click();
     EXPECT_EQ(view.Hex()->CurrentSector(), 0u);
-    Button(view, ">")->click();
+    SectorViewButton(view, ">")->click();
     EXPECT_EQ(view.SectorField()->text(), "1");
     EXPECT_EQ(requests.last()[1].value<std::uint64_t>(), 1u);
 }
@@ -111,7 +111,7 @@ TEST(SectorViewTest, ColumnWidensToTheDrivesOffsets)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (const std::uint64_t sectors : { 2048ULL, 1ULL << 40 }) {
-        view.SetDevice(Record(sectors));
+        view.SetDevice(SectorViewDevice(sectors));
         QCoreApplication::processEvents();
         const int grid = view.Hex()->Grid()->width();
         EXPECT_GE(view.Hex()->width(), grid) << sectors;
@@ -126,7 +126,7 @@ TEST(SectorViewTest, HugeDriveSliderIsScaled)
     const std::uint64_t last = sectors - 1;
     SectorView view;
     QSignalSpy requests(&view, &SectorView::ReadDataRequest);
-    view.SetDevice(Record(sectors));
+    view.SetDevice(SectorViewDevice(sectors));
     EXPECT_EQ(view.Slider()->maximum(), INT_MAX);
 
     requests.clear();
@@ -154,13 +154,13 @@ TEST(SectorViewTest, RandomJumpsStayInRangeAndDifferBetweenViews)
 {
     SectorView first;
     SectorView second;
-    first.SetDevice(Record(1ULL << 40));
-    second.SetDevice(Record(1ULL << 40));
+    first.SetDevice(SectorViewDevice(1ULL << 40));
+    second.SetDevice(SectorViewDevice(1ULL << 40));
     std::vector<std::uint64_t> a;
     std::vector<std::uint64_t> b;
     for (int i = 0; i < 8; ++i) {
-        Button(first, "V&iew Random Sector")->click();
-        Button(second, "V&iew Random Sector")->click();
+        SectorViewButton(first, "V&iew Random Sector")->click();
+        SectorViewButton(second, "V&iew Random Sector")->click();
         a.push_back(first.Hex()->CurrentSector());
         b.push_back(second.Hex()->CurrentSector());
         EXPECT_LT(a.back(), 1ULL << 40);
@@ -170,10 +170,10 @@ TEST(SectorViewTest, RandomJumpsStayInRangeAndDifferBetweenViews)
     EXPECT_GT(std::set<std::uint64_t>(a.begin(), a.end()).size(), 1u);
 
     SectorView small;
-    small.SetDevice(Record(3));
+    small.SetDevice(SectorViewDevice(3));
     std::set<std::uint64_t> seen;
     for (int i = 0; i < 200; ++i) {
-        Button(small, "V&iew Random Sector")->click();
+        SectorViewButton(small, "V&iew Random Sector")->click();
         seen.insert(small.Hex()->CurrentSector());
     }
     EXPECT_EQ(seen, (std::set<std::uint64_t> { 0, 1, 2 }));

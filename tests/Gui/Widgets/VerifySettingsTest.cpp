@@ -25,7 +25,7 @@ void SetLetter(Options& options, const char* name, char letter)
     ASSERT_TRUE(options.StoreValue(name, Options::Value(boost::any(letter), false)));
 }
 
-struct Page {
+struct VerifyPage {
     VerifySettings page;
     QLineEdit* percent = nullptr;
     QLineEdit* pattern = nullptr;
@@ -33,7 +33,7 @@ struct Page {
     QLineEdit* end = nullptr;
     QCheckBox* skip = nullptr;
 
-    Page()
+    VerifyPage()
     {
         page.show();
         percent = EditWithTip(&page, "The percentage of a device");
@@ -124,7 +124,7 @@ TEST(VerifySettingsTest, LoadShowsTheStoredVerification)
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        VerifyPage p;
         // A page that showed other values first: loading must replace all of them.
         Options before;
         SetLetter(before, "verify-type", 's');
@@ -149,7 +149,7 @@ namespace {
 struct SaveCase {
     const char* name;
     std::function<void(Options&)> stored;
-    std::function<void(Page&)> edit;
+    std::function<void(VerifyPage&)> edit;
     char letter;
     std::optional<std::string> pattern;
     QString patternEdit;
@@ -175,7 +175,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
 {
     const auto none = [](Options&) {};
     const auto choose = [](const char* text) {
-        return [text](Page& p) {
+        return [text](VerifyPage& p) {
             Button(&p.page, text)->click();
         };
     };
@@ -185,7 +185,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
               SetLetter(o, "verify-type", 'z');
               o.SetString("verify-repeating-byte-pattern", "0xEE");
           },
-          [](Page&) {},
+          [](VerifyPage&) {},
           'z',
           "0xEE",
           "0x00",
@@ -194,7 +194,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           {} },
         { "odd pattern is padded",
           none,
-          [](Page& p) {
+          [](VerifyPage& p) {
               Button(&p.page, "Repeating byte pattern")->click();
               QTest::keyClicks(p.pattern, "ABC");
           },
@@ -206,7 +206,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           {} },
         { "lower-case pattern is prefixed and raised",
           none,
-          [](Page& p) {
+          [](VerifyPage& p) {
               Button(&p.page, "Repeating byte pattern")->click();
               QTest::keyClicks(p.pattern, "a1b2");
           },
@@ -243,7 +243,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           [](Options& o) {
               o.SetInt("verification-percent", 40);
           },
-          [](Page& p) {
+          [](VerifyPage& p) {
               p.percent->clear();
               QTest::keyClicks(p.percent, "0");
           },
@@ -255,7 +255,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           {} },
         { "an empty share is not stored",
           none,
-          [](Page& p) {
+          [](VerifyPage& p) {
               p.percent->clear();
           },
           'a',
@@ -266,7 +266,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
           {} },
         { "skip with an empty end",
           none,
-          [](Page& p) {
+          [](VerifyPage& p) {
               p.skip->click();
               p.beginning->clear();
               QTest::keyClicks(p.beginning, "5");
@@ -283,7 +283,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
               o.SetInt("verify-beginning-sectors-to-skip", 10);
               o.SetInt("verify-end-sectors-to-skip", 20);
           },
-          [](Page& p) {
+          [](VerifyPage& p) {
               p.skip->click();
           },
           'a',
@@ -295,7 +295,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p;
+        VerifyPage p;
         Options options;
         c.stored(options);
         p.Load(options);
@@ -317,7 +317,7 @@ TEST(VerifySettingsTest, SaveWritesTheChosenVerification)
 
 TEST(VerifySettingsTest, OnlyUserEditsAndCompletePatternsCountAsChanges)
 {
-    Page p;
+    VerifyPage p;
     QSignalSpy modified(&p.page, &SettingsWidget::SettingsModified);
     Options options;
     options.SetInt("verification-percent", 50);

@@ -1,5 +1,6 @@
 #include "Reporting/Destinations/FileDestination.h"
 
+#include "Reporting/Destinations/DestinationTestSupport.h"
 #include "common/Utils/FileSystem.h"
 #include "support/TestMachine.h"
 
@@ -18,27 +19,14 @@ using Reporting::Destinations::FileDestination;
 
 namespace {
 
+using DestinationTestSupport::File;
+using DestinationTestSupport::Read;
+
 // Before any thread starts: a mount namespace of this process alone, so the tests can
 // mount small and read-only file systems without the host seeing them.
 const bool privateMounts = [] {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
-
-FileInfo File(const QString& name, const QString& extension, const std::string& content, bool overwrite = false)
-{
-    FileInfo file;
-    file.fileName = name;
-    file.extension = extension;
-    file.content = content;
-    file.overwrite = overwrite;
-    return file;
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class FileDestinationTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "Reporting/Destinations/FileDestination.h"
 #include "Reporting/Destinations/SambaDestination.h"
 
+#include "Reporting/Destinations/DestinationTestSupport.h"
 #include "support/SambaServer.h"
 #include "support/TestMachine.h"
 #include "common/Utils/FileSystem.h"
@@ -25,20 +26,8 @@ using Reporting::Destinations::SambaDestination;
 
 namespace {
 
-FileInfo File(const QString& name, const QString& extension, const std::string& content)
-{
-    FileInfo file;
-    file.fileName = name;
-    file.extension = extension;
-    file.content = content;
-    return file;
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using DestinationTestSupport::File;
+using DestinationTestSupport::Read;
 
 // Against a real Samba server on 127.0.0.1; "samba-security" selects nothing on this
 // platform's client, so no row varies it.

@@ -12,7 +12,7 @@ using Reporting::Generators::JsonGenerator;
 
 namespace {
 
-StorageDevice Drive(int n)
+StorageDevice NumberedDrive(int n)
 {
     StorageDevice drive;
     drive.UUID = "DEV-" + std::to_string(n);
@@ -40,7 +40,7 @@ Report WithDrives(int count, bool jobs)
     report.Uuid = "R-1";
     report.Hardware.Computer.Serial = "PC-7";
     for (int n = 0; n < count; ++n) {
-        report.Hardware.StorageDevices.push_back(Drive(n));
+        report.Hardware.StorageDevices.push_back(NumberedDrive(n));
         if (jobs)
             report.Jobs.push_back(ErasureJob(n));
     }

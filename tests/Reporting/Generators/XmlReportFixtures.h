@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Reporting/Generators/XmlElement.h"
+#include "Reporting/Generators/XmlGenerator.h"
 #include "datastructs/Report.h"
 #include "datastructs/WorkflowBlob.h"
 
 #include <QString>
+#include <QTimeZone>
 
 #include <memory>
 #include <string>
@@ -51,6 +53,19 @@ inline std::string Section(const Reporting::Generators::XmlElement& root, const 
 {
     const auto* found = Find(root, QString::fromLatin1(name));
     return found ? Flatten(*found) : std::string("<missing>");
+}
+
+// The report as the generator writes it, in UTC, parsed back.
+inline Reporting::Generators::XmlElement Root(const Report& report)
+{
+    return Reporting::Generators::XmlElement::Parse(
+        QByteArray::fromStdString(Reporting::Generators::XmlGenerator(false, QTimeZone::utc()).ToXml(report)));
+}
+
+// Whether the text holds part.
+inline bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 inline TestResultInfo Result(std::int32_t id, std::int32_t result)

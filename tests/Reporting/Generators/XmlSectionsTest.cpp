@@ -2,6 +2,7 @@
 #include "Reporting/Generators/XmlEntries.h"
 #include "Reporting/Generators/XmlGenerator.h"
 
+#include "XmlReportFixtures.h"
 #include "support/LogCapture.h"
 
 #include <QTemporaryDir>
@@ -17,48 +18,11 @@ using namespace Reporting::Generators;
 
 namespace {
 
-// The leaves of one container as "name=value" lines, containers as "[name]" ... "[/]".
-std::string Flatten(const XmlElement& element)
-{
-    std::string out;
-    for (const auto& child : element.children) {
-        QString name;
-        for (const auto& [key, value] : child.attributes) {
-            if (key == QStringLiteral("name"))
-                name = value;
-        }
-        if (child.name == QStringLiteral("entries"))
-            out += "[" + name.toStdString() + "]" + Flatten(child) + "[/]";
-        else
-            out += name.toStdString() + "=" + child.text.toStdString() + ";";
-    }
-    return out;
-}
-
-// The first container of that name anywhere below element.
-const XmlElement* Find(const XmlElement& element, const QString& name)
-{
-    for (const auto& child : element.children) {
-        for (const auto& [key, value] : child.attributes) {
-            if (child.name == QStringLiteral("entries") && key == QStringLiteral("name") && value == name)
-                return &child;
-        }
-        if (const XmlElement* found = Find(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-std::string Section(const XmlElement& root, const char* name)
-{
-    const XmlElement* found = Find(root, QString::fromLatin1(name));
-    return found ? Flatten(*found) : std::string("<missing>");
-}
-
-bool Has(const std::string& flat, const std::string& part)
-{
-    return flat.find(part) != std::string::npos;
-}
+using XmlReportFixtures::Find;
+using XmlReportFixtures::Flatten;
+using XmlReportFixtures::Has;
+using XmlReportFixtures::Root;
+using XmlReportFixtures::Section;
 
 StorageDevice Drive(const std::string& uuid, std::int32_t commandSet = 1)
 {
@@ -122,11 +86,6 @@ Report Of(std::vector<StorageDevice> devices, std::vector<std::shared_ptr<Operat
     job->Operations = std::move(operations);
     report.Jobs = { job };
     return report;
-}
-
-XmlElement Root(const Report& report)
-{
-    return XmlElement::Parse(QByteArray::fromStdString(XmlGenerator(false, QTimeZone::utc()).ToXml(report)));
 }
 
 std::uint64_t IdOf(const std::string& flat, const std::string& name)

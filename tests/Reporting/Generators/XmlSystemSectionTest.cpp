@@ -11,11 +11,6 @@ using namespace XmlReportFixtures;
 
 namespace {
 
-XmlElement Root(const Report& report)
-{
-    return XmlElement::Parse(QByteArray::fromStdString(XmlGenerator(false, QTimeZone::utc()).ToXml(report)));
-}
-
 Report OfHardware(const Hardware& hardware, std::vector<std::shared_ptr<Operation>> operations = {})
 {
     Report report;
@@ -32,11 +27,6 @@ std::string Raw(const XmlElement& root, const char* name)
 {
     const XmlElement* found = Find(root, QString::fromLatin1(name));
     return found ? found->ToDocument().toStdString() : std::string("<missing>");
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part)

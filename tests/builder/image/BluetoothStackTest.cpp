@@ -30,14 +30,6 @@ QByteArray Utf16WithMark(const QString& text)
     return bytes;
 }
 
-QByteArray DriverInf(const QString& className, const QString& classGuid)
-{
-    return QString("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=%1\r\nClassGuid=%2\r\nProvider=Maker\r\n"
-                   "[Manufacturer]\r\nMaker=Maker,NTamd64\r\n")
-        .arg(className, classGuid)
-        .toUtf8();
-}
-
 // The keys of an export, each as "[\path]".
 QStringList Keys(const QString& exported)
 {
@@ -252,10 +244,10 @@ TEST_F(BluetoothQueue, TakesBluetoothDriversOfADriverStoreOnce)
 {
     DismInitializer dism { QString() };
     ASSERT_TRUE(dism.initialized());
-    ASSERT_TRUE(Host("INF/bthinbox.inf", DriverInf("Bluetooth", bluetoothGuid)));
+    ASSERT_TRUE(Host("INF/bthinbox.inf", ClassDriverInf("Bluetooth", bluetoothGuid)));
     const QString drivers = machine.Path("drives/C/drivers/");
-    ASSERT_TRUE(WriteNative(drivers + "bt/bt.inf", DriverInf("Bluetooth", bluetoothGuid.toUpper())));
-    ASSERT_TRUE(WriteNative(drivers + "net/net.inf", DriverInf("Net", "{4d36e972-e325-11ce-bfc1-08002be10318}")));
+    ASSERT_TRUE(WriteNative(drivers + "bt/bt.inf", ClassDriverInf("Bluetooth", bluetoothGuid.toUpper())));
+    ASSERT_TRUE(WriteNative(drivers + "net/net.inf", ClassDriverInf("Net", "{4d36e972-e325-11ce-bfc1-08002be10318}")));
     QString added;
     {
         DismImage online;

@@ -8,14 +8,6 @@ using namespace device_stack_test;
 
 const QString resourceInf = QStringLiteral(QM_SOURCE_DIR "/builder/resources/uvc_winusb.inf");
 
-QByteArray DriverInf(const QString& className, const QString& classGuid)
-{
-    return QString("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=%1\r\nClassGuid=%2\r\nProvider=Maker\r\n"
-                   "[Manufacturer]\r\nMaker=Maker,NTamd64\r\n")
-        .arg(className, classGuid)
-        .toUtf8();
-}
-
 class CameraStack : public DeviceStackTest {
 protected:
     void SetUp() override
@@ -43,10 +35,11 @@ protected:
     {
         const QString drivers = machine.Path("drives/C/drivers/");
         ASSERT_TRUE(
-            WriteNative(drivers + "cam/cam.inf", DriverInf("Camera", "{CA3E7AB9-B4C3-4AE6-8251-579EF933890F}")));
+            WriteNative(drivers + "cam/cam.inf", ClassDriverInf("Camera", "{CA3E7AB9-B4C3-4AE6-8251-579EF933890F}")));
         ASSERT_TRUE(
-            WriteNative(drivers + "scan/scan.inf", DriverInf("Image", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")));
-        ASSERT_TRUE(WriteNative(drivers + "net/net.inf", DriverInf("Net", "{4d36e972-e325-11ce-bfc1-08002be10318}")));
+            WriteNative(drivers + "scan/scan.inf", ClassDriverInf("Image", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")));
+        ASSERT_TRUE(
+            WriteNative(drivers + "net/net.inf", ClassDriverInf("Net", "{4d36e972-e325-11ce-bfc1-08002be10318}")));
         for (const char* name : { "cam/cam.inf", "scan/scan.inf", "net/net.inf" })
             ASSERT_EQ(dism()->addDriver(QString("C:\\drivers\\") + name, true).code, 0) << name;
     }

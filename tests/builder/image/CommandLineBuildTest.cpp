@@ -7,6 +7,7 @@
 #include "winapi/registry/HiveFile.h"
 #include "winapi/registry/Registry.h"
 
+#include "BuilderImageTestSupport.h"
 #include "support/ProductPackages.h"
 #include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
@@ -25,7 +26,10 @@
 
 namespace {
 
-const QString lato = QStringLiteral("/usr/share/fonts/truetype/lato/Lato-Regular.ttf");
+using BuilderImageTestSupport::HostCertificate;
+using BuilderImageTestSupport::lato;
+using BuilderImageTestSupport::NetDriverInf;
+using BuilderImageTestSupport::RunTool;
 
 bool Write(const QString& path, const QByteArray& content)
 {
@@ -39,34 +43,6 @@ QByteArray Read(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
 }
-
-// The tool's standard output; a tool that fails fails the test.
-QString RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void HostCertificate(const char* store)
-{
-    const QByteArray path = QByteArray("Software\\Microsoft\\SystemCertificates\\") + store + "\\Certificates\\A1";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.constData(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const BYTE blob[] = { 0x30, 0x82, 0x01, 0x0a };
-    ASSERT_EQ(RegSetValueExA(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-constexpr const char* DriverInf = "[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n"
-                                  "ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}\nProvider=%Maker%\n"
-                                  "CatalogFile=net.cat\n[Manufacturer]\n%Maker%=Maker,NTamd64\n"
-                                  "[SourceDisksFiles]\nnet.sys=1\n[Strings]\nMaker=\"Maker Inc.\"\n";
 
 // `stavenholt create` to an ISO as its command line reads it, on a machine of its own: the
 // host's Windows at the machine's C: with its boot files, certificate stores and a library
@@ -100,7 +76,7 @@ protected:
         RunTool("wimlib-imagex", { "info", wim, "1", "--image-property", "WINDOWS/ARCH=9", "--image-property",
                                "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0",
                                "--image-property", "WINDOWS/VERSION/BUILD=26100" });
-        ASSERT_TRUE(Write(files.filePath("drivers/net.inf"), DriverInf));
+        ASSERT_TRUE(Write(files.filePath("drivers/net.inf"), NetDriverInf));
         ASSERT_TRUE(Write(files.filePath("drivers/net.cat"), "catalog"));
         ASSERT_TRUE(Write(files.filePath("drivers/net.sys"), "driver"));
         ASSERT_TRUE(Write(files.filePath("item.txt"), "file item"));

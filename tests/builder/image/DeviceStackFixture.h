@@ -55,6 +55,15 @@ inline QByteArray ReadNative(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A driver package's INF of that device class.
+inline QByteArray ClassDriverInf(const QString& className, const QString& classGuid)
+{
+    return QString("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=%1\r\nClassGuid=%2\r\nProvider=Maker\r\n"
+                   "[Manufacturer]\r\nMaker=Maker,NTamd64\r\n")
+        .arg(className, classGuid)
+        .toUtf8();
+}
+
 // A tool's standard output; the test fails when it does not end well.
 inline QString RunTool(const QString& program, const QStringList& arguments)
 {

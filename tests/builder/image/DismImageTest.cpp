@@ -1,6 +1,7 @@
 #include "builder/image/DismImage.h"
 #include "builder/image/DismInitializer.h"
 
+#include "BuilderImageTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
 
@@ -18,23 +19,8 @@
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// A tool's standard output; the test fails when it does not end well.
-QString RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using BuilderImageTestSupport::RunTool;
+using BuilderImageTestSupport::WriteFile;
 
 QStringList Listing(const QString& wim, int image)
 {

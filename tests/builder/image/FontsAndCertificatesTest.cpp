@@ -1,3 +1,4 @@
+#include "BuilderImageTestSupport.h"
 #include "MountedImageBuilder.h"
 
 #include "support/LogCapture.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-const QString lato = QStringLiteral("/usr/share/fonts/truetype/lato/Lato-Regular.ttf");
+using BuilderImageTestSupport::lato;
 
 class FontsAndCertificates : public MountedImageBuilder {
 protected:

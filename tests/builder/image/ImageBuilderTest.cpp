@@ -5,6 +5,7 @@
 #include "winapi/registry/HiveFile.h"
 #include "winapi/registry/Registry.h"
 
+#include "BuilderImageTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ProductPackages.h"
 #include "support/SavedEnvironment.h"
@@ -37,24 +38,12 @@ namespace {
 
 const QString StatisticsPath = QStringLiteral("/api/ust/una");
 
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using BuilderImageTestSupport::HostCertificate;
+using BuilderImageTestSupport::NetDriverInf;
+using BuilderImageTestSupport::RunTool;
+using BuilderImageTestSupport::WriteFile;
 
-QString RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QStringList Listing(const QString& wim)
+QStringList FirstImageListing(const QString& wim)
 {
     return RunTool("wimlib-imagex", { "dir", wim, "1" }).split('\n', Qt::SkipEmptyParts);
 }
@@ -76,23 +65,6 @@ void SetWindowsBuild(const char* build)
     ASSERT_EQ(RegSetValueExA(key, "CurrentBuildNumber", 0, REG_SZ, reinterpret_cast<const BYTE*>(build),
                              DWORD(qstrlen(build) + 1)),
               ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-constexpr const char* DriverInf = "[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n"
-                                  "ClassGuid={4d36e972-e325-11ce-bfc1-08002be10318}\nProvider=%Maker%\n"
-                                  "CatalogFile=net.cat\n[Manufacturer]\n%Maker%=Maker,NTamd64\n"
-                                  "[SourceDisksFiles]\nnet.sys=1\n[Strings]\nMaker=\"Maker Inc.\"\n";
-
-void HostCertificate(const char* store)
-{
-    const QByteArray path = QByteArray("Software\\Microsoft\\SystemCertificates\\") + store + "\\Certificates\\A1";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.constData(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const BYTE blob[] = { 0x30, 0x82, 0x01, 0x0a };
-    ASSERT_EQ(RegSetValueExA(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -299,7 +271,7 @@ public:
 
 TEST_F(ImageBuilderTest, SuccessfulBuildShowsItsStagesInOrderAndLeavesOnlyTheMedium)
 {
-    ASSERT_TRUE(WriteFile(files.filePath("drivers/net.inf"), DriverInf));
+    ASSERT_TRUE(WriteFile(files.filePath("drivers/net.inf"), NetDriverInf));
     ASSERT_TRUE(WriteFile(files.filePath("drivers/net.cat"), "catalog"));
     ASSERT_TRUE(WriteFile(files.filePath("drivers/net.sys"), "driver"));
     Options options = BuildOptions();
@@ -322,7 +294,7 @@ TEST_F(ImageBuilderTest, SuccessfulBuildShowsItsStagesInOrderAndLeavesOnlyTheMed
     EXPECT_FALSE(canceled);
     EXPECT_FALSE(failedFlag);
 
-    const QStringList listing = Listing(destination);
+    const QStringList listing = FirstImageListing(destination);
     EXPECT_TRUE(listing.contains("/p/p")) << listing.join(' ').toStdString();
     // Only the items of every method reach the options file.
     EXPECT_EQ(Extracted(destination, "/p/opts.cfg"), "level=3\r\n");
@@ -469,7 +441,7 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
             EXPECT_TRUE(log.Contains("Unable to create the configuration file:"));
         }
         // The image went back discarded: the source WIM is the one it was.
-        EXPECT_FALSE(Listing(wim).contains("/p/p"));
+        EXPECT_FALSE(FirstImageListing(wim).contains("/p/p"));
         machine.WriteFile("dism/faults.json", "{}");
     }
 
@@ -498,7 +470,7 @@ TEST_F(ImageBuilderTest, AnUnavailableSourceFallsBackToAnAvailableOne)
     const Recording seen = BuildWith(options);
     EXPECT_TRUE(seen.fatal.isEmpty()) << seen.fatal.value(0).message(true).toStdString();
     EXPECT_EQ(seen.StageValues().value(seen.stages.size() - 1), BuildStage::Finished);
-    EXPECT_TRUE(Listing(destination).contains("/p/p"));
+    EXPECT_TRUE(FirstImageListing(destination).contains("/p/p"));
     EXPECT_EQ(log.Count("Image source is available, copying PE image for architecture: \"amd64\""), 1);
 }
 
@@ -540,7 +512,7 @@ TEST_F(ImageBuilderTest, CollectedFailuresComeAfterFinishedAndABuilderReusedStar
 
 TEST_F(ImageBuilderTest, CancelAtEachPointLeavesNothingMountedAndReportsNothingElse)
 {
-    ASSERT_TRUE(WriteFile(files.filePath("drivers/net.inf"), DriverInf));
+    ASSERT_TRUE(WriteFile(files.filePath("drivers/net.inf"), NetDriverInf));
     ASSERT_TRUE(WriteFile(files.filePath("drivers/net.cat"), "catalog"));
     ASSERT_TRUE(WriteFile(files.filePath("drivers/net.sys"), "driver"));
     SetProduct(ManifestJson("Eraser", "amd64", R"("includeCameraStack":true)"));
@@ -686,7 +658,7 @@ TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSource
     EXPECT_TRUE(log.Contains("Found 5 available package(s) from source"));
     EXPECT_EQ(machine.Events().filter(QRegularExpression("^dism add-package ")).size(), 5);
     EXPECT_TRUE(seen.exceptions.isEmpty()) << seen.exceptions.value(0).value(0).message(true).toStdString();
-    EXPECT_TRUE(Listing(destination).filter("WinPE-Scripting").isEmpty());
+    EXPECT_TRUE(FirstImageListing(destination).filter("WinPE-Scripting").isEmpty());
 
     // A cancel asked for at a package is taken once the packages of its name are added;
     // their stages are not shown meanwhile.

@@ -6,6 +6,7 @@
 #include "winapi/files/FileAttributes.h"
 #include "winapi/registry/Registry.h"
 
+#include "BuilderImageTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
 #include "support/StandInPortal.h"
@@ -33,12 +34,7 @@ namespace {
 
 const char* const KitsKey = "SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots";
 
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using BuilderImageTestSupport::WriteFile;
 
 QByteArray ReadFile(const QString& path)
 {

@@ -13,7 +13,7 @@
 
 namespace {
 
-QList<ConfigItem> Parse(const QByteArray& json)
+QList<ConfigItem> ParsedItems(const QByteArray& json)
 {
     QList<ConfigItem> items;
     ConfigItem::parseItems(QJsonDocument::fromJson(json).array(), items);
@@ -25,7 +25,7 @@ Options MergeForm()
     QFile file(QM_SOURCE_DIR "/tests/builder/image/merge-form.json");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     Options options;
-    options.SelectedProductConfiguration = Parse(file.readAll());
+    options.SelectedProductConfiguration = ParsedItems(file.readAll());
     EXPECT_EQ(options.SelectedProductConfiguration.size(), 5);
     return options;
 }
@@ -165,7 +165,7 @@ TEST(Options, NeedsConfiguration)
     };
     for (const Case& c : cases) {
         Options options;
-        options.SelectedProductConfiguration = Parse(c.form);
+        options.SelectedProductConfiguration = ParsedItems(c.form);
         ASSERT_FALSE(options.SelectedProductConfiguration.isEmpty()) << c.name;
         LogCapture log;
         EXPECT_EQ(options.needsConfiguration(), c.needed) << c.name;

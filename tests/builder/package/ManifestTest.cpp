@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray Read(const QString& path)
+QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -143,7 +143,7 @@ TEST(ProductManifest, TheShippedFormWritesAnOptionsFileTheEraserReads)
     EXPECT_EQ(reader.readAllStandardOutput(),
               QByteArray("loaded\n") + CorvaneUrl + "=https://portal.example\n" + CorvaneUsername + "=operator\n"
                   + CorvanePassword + "=S3cret\n");
-    const QString written = QString::fromUtf8(Read(path));
+    const QString written = QString::fromUtf8(FileBytes(path));
     for (const QString& line :
          { QLatin1String(Console) + "=false\r\n", QLatin1String(CorvaneValidateRemoteCertificate) + "=true\r\n",
            QLatin1String(ErasureStandard) + "=nist\r\n" })

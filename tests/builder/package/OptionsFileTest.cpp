@@ -2,6 +2,7 @@
 #include "builder/package/ConfigItem.h"
 #include "builder/package/EncryptedValues.h"
 
+#include "BuilderPackageTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -20,11 +21,7 @@ QList<ConfigItem> Parse(const QByteArray& json)
     return items;
 }
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using BuilderPackageTestSupport::Read;
 
 void Write(const QString& path, const QByteArray& bytes)
 {

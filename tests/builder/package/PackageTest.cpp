@@ -1,5 +1,6 @@
 #include "builder/package/Package.h"
 
+#include "BuilderPackageTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PeakMemory.h"
 #include "support/ProductPackages.h"
@@ -31,11 +32,7 @@ QStringList Tree(const QString& root)
     return found;
 }
 
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using BuilderPackageTestSupport::Read;
 
 } // namespace
 

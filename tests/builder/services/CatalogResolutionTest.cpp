@@ -37,7 +37,7 @@ QByteArray Hex(const QByteArray& data, QCryptographicHash::Algorithm algorithm)
 
 // output, when given, takes both streams and any exit code: verify fails on a test
 // certificate no root vouches for, after it has printed the digests.
-bool RunTool(const QString& program, const QStringList& arguments, const QString& folder, QString* output = nullptr)
+bool RunToolIn(const QString& program, const QStringList& arguments, const QString& folder, QString* output = nullptr)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -129,19 +129,19 @@ TEST(CatalogResolution, APeFileIsFoundByItsAuthenticodeHash)
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
         source.write("int start(void) { return 42; }\n");
     }
-    ASSERT_TRUE(RunTool("clang", { "--target=x86_64-pc-windows-msvc", "-c", "a.c", "-o", "a.obj" }, work.path()));
-    ASSERT_TRUE(RunTool("lld-link", { "/entry:start", "/subsystem:console", "/nodefaultlib", "/out:a.exe", "a.obj" },
-                        work.path()));
-    ASSERT_TRUE(RunTool("openssl",
-                        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
-                          "-subj", "/CN=Catalog Test", "-days", "2" },
-                        work.path()));
-    ASSERT_TRUE(RunTool(
+    ASSERT_TRUE(RunToolIn("clang", { "--target=x86_64-pc-windows-msvc", "-c", "a.c", "-o", "a.obj" }, work.path()));
+    ASSERT_TRUE(RunToolIn("lld-link", { "/entry:start", "/subsystem:console", "/nodefaultlib", "/out:a.exe", "a.obj" },
+                          work.path()));
+    ASSERT_TRUE(RunToolIn("openssl",
+                          { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
+                            "-subj", "/CN=Catalog Test", "-days", "2" },
+                          work.path()));
+    ASSERT_TRUE(RunToolIn(
         "osslsigncode",
         { "sign", "-certs", "cert.pem", "-key", "key.pem", "-h", "sha256", "-in", "a.exe", "-out", "signed.exe" },
         work.path()));
     QString verified;
-    ASSERT_TRUE(RunTool("osslsigncode", { "verify", "-in", "signed.exe" }, work.path(), &verified));
+    ASSERT_TRUE(RunToolIn("osslsigncode", { "verify", "-in", "signed.exe" }, work.path(), &verified));
     const QRegularExpressionMatch calculated
         = QRegularExpression("Calculated message digest\\s*:\\s*([0-9A-Fa-f]{64})").match(verified);
     ASSERT_TRUE(calculated.hasMatch()) << verified.toStdString();

@@ -32,7 +32,7 @@ QByteArray Fixture(const QString& relative)
 }
 
 // Every file below a folder with a digest of its bytes.
-QMap<QString, QByteArray> Tree(const QString& folder)
+QMap<QString, QByteArray> DigestsBelow(const QString& folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -98,7 +98,7 @@ TEST(DependencyScanner, CopiesWhatTheImageLacksAndScansTheCopiesBreadthFirst)
                                machine.Stage("Helper.DLL", Fixture("x64/Helper.DLL")),
                                machine.Stage("driver.sys", Fixture("x64/driver.sys")),
                                machine.Stage("readme.txt", "not a program") };
-    const QMap<QString, QByteArray> hostBefore = Tree(machine.Machine().Path(HostFolder));
+    const QMap<QString, QByteArray> hostBefore = DigestsBelow(machine.Machine().Path(HostFolder));
     QList<ErrorStatus> exceptions;
     const ScanResult result = DependencyScanner::scan(machine.Request(staged), exceptions);
 
@@ -128,7 +128,7 @@ TEST(DependencyScanner, CopiesWhatTheImageLacksAndScansTheCopiesBreadthFirst)
     QStringList image = QDir(machine.Machine().Path(ImageFolder)).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(image, QStringList({ "alpha.dll", "beta.dll", "delta.dll", "epsilon.dll", "gamma.dll", "imaged.dll" }));
     EXPECT_EQ(machine.Machine().ReadFile(ImageFolder + "alpha.dll"), Fixture("x64/ALPHA.DLL"));
-    EXPECT_EQ(Tree(machine.Machine().Path(HostFolder)), hostBefore);
+    EXPECT_EQ(DigestsBelow(machine.Machine().Path(HostFolder)), hostBefore);
     EXPECT_TRUE(log.Contains(QStringLiteral("DependencyScanner: complete. Scanned: 8 Copied: 5 Unresolved: 1")));
 }
 
@@ -174,10 +174,10 @@ TEST(DependencyScanner, HostileImportNamesReachNoFile)
     writer.AddDelayImport("a/b.dll");
     writer.AddDelayImport("..");
     const QStringList staged { machine.Stage("Hostile.exe", writer.Build()) };
-    const QMap<QString, QByteArray> before = Tree(machine.Machine().Path(QStringLiteral("drives/C")));
+    const QMap<QString, QByteArray> before = DigestsBelow(machine.Machine().Path(QStringLiteral("drives/C")));
     QList<ErrorStatus> exceptions;
     const ScanResult result = DependencyScanner::scan(machine.Request(staged), exceptions);
-    EXPECT_EQ(Tree(machine.Machine().Path(QStringLiteral("drives/C"))), before);
+    EXPECT_EQ(DigestsBelow(machine.Machine().Path(QStringLiteral("drives/C"))), before);
     EXPECT_EQ(result.copied, 0);
     EXPECT_EQ(result.unresolved, QStringList({ "..\\..\\evil.dll", "c:evil.dll", "..\\evil.dll" }));
     ASSERT_EQ(exceptions.size(), 3);

@@ -14,7 +14,7 @@ namespace {
 
 const QString lato = QStringLiteral("/usr/share/fonts/truetype/lato/Lato-Regular.ttf");
 
-QString RunTool(const QString& program, const QStringList& arguments)
+QString FontToolOutput(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
@@ -31,7 +31,7 @@ TEST(FontMetadata, FullNameAsFontconfigReadsIt)
     QFile font(lato);
     ASSERT_TRUE(font.open(QIODevice::ReadOnly)) << "fonts-lato is missing";
     ASSERT_TRUE(machine.WriteFile("drives/C/fonts/Lato-Regular.ttf", font.readAll()));
-    const QString expected = RunTool("fc-scan", { "--format", "%{fullname}", lato });
+    const QString expected = FontToolOutput("fc-scan", { "--format", "%{fullname}", lato });
     EXPECT_EQ(expected, "Lato Regular");
     EXPECT_EQ(readFontMetadata("C:\\fonts\\Lato-Regular.ttf"), expected);
     EXPECT_EQ(readFontMetadata("C:/fonts/Lato-Regular.ttf"), expected);
@@ -41,7 +41,7 @@ TEST(FontMetadata, ACopyNamedInGermanOnlyGivesItsGermanName)
 {
     TestMachine machine;
     const QString names = machine.Path("name.ttx");
-    RunTool("ttx", { "-q", "-t", "name", "-o", names, lato });
+    FontToolOutput("ttx", { "-q", "-t", "name", "-o", names, lato });
     QFile table(names);
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
     QString xml = QString::fromUtf8(table.readAll());
@@ -55,8 +55,8 @@ TEST(FontMetadata, ACopyNamedInGermanOnlyGivesItsGermanName)
     table.write(xml.toUtf8());
     table.close();
     ASSERT_TRUE(QFile::exists(machine.Path("drives/C")) || QDir().mkpath(machine.Path("drives/C")));
-    RunTool("ttx", { "-q", "-m", lato, "-o", machine.Path("drives/C/Lato-German.ttf"), names });
-    EXPECT_EQ(RunTool("fc-scan", { "--format", "%{fullname}", machine.Path("drives/C/Lato-German.ttf") }),
+    FontToolOutput("ttx", { "-q", "-m", lato, "-o", machine.Path("drives/C/Lato-German.ttf"), names });
+    EXPECT_EQ(FontToolOutput("fc-scan", { "--format", "%{fullname}", machine.Path("drives/C/Lato-German.ttf") }),
               "Lato Standard");
     EXPECT_EQ(readFontMetadata("C:\\Lato-German.ttf"), "Lato Standard");
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Fixture(const QString& relative)
+QString FixturePath(const QString& relative)
 {
     return QStringLiteral(QM_PE_FIXTURES "/") + relative;
 }
@@ -27,7 +27,7 @@ QStringList StubFiles()
     return QString::fromUtf8(QM_STUB_LIBRARY_FILES).split(QLatin1Char(','));
 }
 
-QString RunTool(const QString& program, const QStringList& arguments)
+QString PeToolOutput(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
@@ -88,16 +88,17 @@ const PeImageWriter::Format Pe32 = PeImageWriter::Format::Pe32;
 TEST(PeParser, ReadsTheImportTablesOfBuiltFilesAsTheBinutilsDo)
 {
     TestMachine machine;
-    QStringList files { Fixture("x64/Tool.exe"), Fixture("x64/ALPHA.DLL"), Fixture("x86/legacy.dll") };
+    QStringList files { FixturePath("x64/Tool.exe"), FixturePath("x64/ALPHA.DLL"), FixturePath("x86/legacy.dll") };
     files << StubFiles();
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
-        const QString objdump = RunTool(QStringLiteral("objdump"), { QStringLiteral("-p"), file });
+        const QString objdump = PeToolOutput(QStringLiteral("objdump"), { QStringLiteral("-p"), file });
         QStringList objdumpNames;
         const QRegularExpression dllName(QStringLiteral("DLL Name: (\\S+)"));
         for (auto it = dllName.globalMatch(objdump); it.hasNext();)
             objdumpNames << it.next().captured(1);
-        const QString readobj = RunTool(QStringLiteral("llvm-readobj"), { QStringLiteral("--coff-imports"), file });
+        const QString readobj
+            = PeToolOutput(QStringLiteral("llvm-readobj"), { QStringLiteral("--coff-imports"), file });
         QStringList imports;
         QStringList delayed;
         const QRegularExpression entry(QStringLiteral("^(Import|DelayImport) \\{\\s+Name: (\\S+)$"),

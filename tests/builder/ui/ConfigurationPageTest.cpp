@@ -391,7 +391,7 @@ protected:
     Configuration page;
 };
 
-StandInPortal::Reply Answer(int status, const QByteArray& body)
+StandInPortal::Reply PortalReply(int status, const QByteArray& body)
 {
     StandInPortal::Reply reply;
     reply.status = status;
@@ -411,9 +411,9 @@ TEST_F(ConfigurationCredentials, ButtonShowsThePortalsAnswer)
         QString shown;
     };
     const Case cases[] = {
-        { "accepted", Answer(200, "2027-01-01"), "Validation Result | Success!" },
-        { "not for this product", Answer(400, "MC_NO_ACCESS_FOR_THIS_PRODUCT"), "Validation Result | Success!" },
-        { "refused", Answer(401, "no"), "Validation Result | Failure! Response code 401" + ReEnter },
+        { "accepted", PortalReply(200, "2027-01-01"), "Validation Result | Success!" },
+        { "not for this product", PortalReply(400, "MC_NO_ACCESS_FOR_THIS_PRODUCT"), "Validation Result | Success!" },
+        { "refused", PortalReply(401, "no"), "Validation Result | Failure! Response code 401" + ReEnter },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +430,7 @@ TEST_F(ConfigurationCredentials, ButtonShowsThePortalsAnswer)
 TEST_F(ConfigurationCredentials, CertificateFlagOfTheFormDecidesOnASelfSignedPortal)
 {
     portal->SetTls(StandInPortal::Tls::SelfSigned);
-    portal->SetFixed(QStringLiteral("/rest-service/license/expirationdate/0"), Answer(200, {}));
+    portal->SetFixed(QStringLiteral("/rest-service/license/expirationdate/0"), PortalReply(200, {}));
     auto* check = qobject_cast<QCheckBox*>(page.findEditorByVariable("CERT"));
     ASSERT_TRUE(check->isChecked());
     EXPECT_EQ(Test(), "Validation Result | Failure!" + ReEnter);

@@ -9,12 +9,12 @@
 
 namespace {
 
-struct Parts {
+struct SliderParts {
     QSlider* slider;
     QLineEdit* field;
 };
 
-Parts PartsOf(Slider& slider)
+SliderParts SliderPartsOf(Slider& slider)
 {
     return { slider.findChild<QSlider*>(), slider.findChild<QLineEdit*>() };
 }
@@ -32,7 +32,7 @@ TEST(Slider, FieldFollowsTheSliderAndMovesIt)
 {
     Slider slider;
     slider.show();
-    const Parts parts = PartsOf(slider);
+    const SliderParts parts = SliderPartsOf(slider);
     ASSERT_TRUE(parts.slider && parts.field);
     EXPECT_TRUE(parts.field->text().isEmpty());
     QSignalSpy changed(&slider, &Slider::valueChanged);
@@ -65,7 +65,7 @@ TEST(Slider, ClearingTheFieldShowsTheMinimumOnlyWhenTheSliderMoved)
         SCOPED_TRACE(c.name);
         Slider slider;
         slider.show();
-        const Parts parts = PartsOf(slider);
+        const SliderParts parts = SliderPartsOf(slider);
         slider.setRange(1, 100);
         Retype(parts.field, QString::number(c.from));
         ASSERT_EQ(parts.slider->value(), c.from);
@@ -78,7 +78,7 @@ TEST(Slider, ClearingTheFieldShowsTheMinimumOnlyWhenTheSliderMoved)
 TEST(Slider, RangeAndStepsClampTheShownNumber)
 {
     Slider slider;
-    const Parts parts = PartsOf(slider);
+    const SliderParts parts = SliderPartsOf(slider);
     slider.setValue(80);
     EXPECT_EQ(parts.field->text(), "80");
     slider.setRange(0, 50);

@@ -1,5 +1,7 @@
 #include "common/Crypto/Crypto.h"
 
+#include "CryptoTestSupport.h"
+
 #include "support/ToolRun.h"
 
 #include <BuildSecrets.h>
@@ -25,7 +27,7 @@ using C::Bytes;
 
 namespace {
 
-const std::string Passphrase(BuildSecrets::SecretValuePassphrase);
+using CryptoTestSupport::Passphrase;
 
 Bytes ToBytes(const std::string& text)
 {

@@ -2,7 +2,7 @@
 
 #include "reimaging/Crypto/lib/EncryptedValue.h"
 
-#include <BuildSecrets.h>
+#include "CryptoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using CorvaneCrypto::EncryptedValue;
 
 namespace {
 
-const std::string Passphrase(BuildSecrets::SecretValuePassphrase);
+using CryptoTestSupport::Passphrase;
 
 // The eraser's option values and the crypto library's "<enc>" values are one form.
 TEST(EncryptedValueInteropTest, EachSideReadsTheOthersBodies)

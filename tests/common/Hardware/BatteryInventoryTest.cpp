@@ -1,6 +1,8 @@
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
 
+#include "HardwareTestSupport.h"
+
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Hardware/HardwareInfoImpl.h"
 #include "winapi/com/Com.h"
@@ -56,11 +58,7 @@ QJsonObject LaptopBattery()
                          { "manufacture_day", 7 } };
 }
 
-QJsonObject With(QJsonObject object, const char* key, QJsonValue value)
-{
-    object.insert(QLatin1String(key), value);
-    return object;
-}
+using HardwareTestSupport::With;
 
 } // namespace
 

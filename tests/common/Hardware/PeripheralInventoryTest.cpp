@@ -1,5 +1,7 @@
 #include "support/TestMachine.h"
 
+#include "HardwareTestSupport.h"
+
 #include "common/Hardware/HardwareInfoImpl.h"
 
 #include <QJsonArray>
@@ -281,11 +283,7 @@ QJsonObject Endpoint(const char* flow, const char* id, const char* parent)
     return endpoint;
 }
 
-QJsonObject With(QJsonObject object, const char* key, QJsonValue value)
-{
-    object.insert(QLatin1String(key), value);
-    return object;
-}
+using HardwareTestSupport::With;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "common/Trust/OwnFile.h"
 
+#include "TrustTestSupport.h"
+
 #include "support/PlantedFiles.h"
 
 #include <QDir>
@@ -22,11 +24,7 @@ namespace {
 
 using namespace Common::Trust;
 
-mode_t ModeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
+using TrustTestSupport::ModeOf;
 
 } // namespace
 

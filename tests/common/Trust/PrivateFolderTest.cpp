@@ -2,6 +2,8 @@
 
 #include "common/Trust/OwnFile.h"
 
+#include "TrustTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +18,7 @@ namespace {
 using Common::Trust::PrivateFolder;
 namespace OwnFile = Common::Trust::OwnFile;
 
-mode_t ModeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
+using TrustTestSupport::ModeOf;
 
 } // namespace
 

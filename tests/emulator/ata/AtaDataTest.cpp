@@ -7,7 +7,7 @@ using namespace emu::test;
 
 namespace {
 
-const char* kDrive = R"({"sectors": 16384, "capabilities": {"trim": true, "sctWriteSame": true, "tcg": true,
+const char* kDataDrive = R"({"sectors": 16384, "capabilities": {"trim": true, "sctWriteSame": true, "tcg": true,
     "depopulation": {"elements": 4, "seconds": 50}}})";
 
 constexpr uint8_t kReadDmaExt = 0x25;
@@ -32,7 +32,7 @@ uint64_t LogLba(uint8_t log, uint16_t page)
 
 TEST(AtaDataTest, DmaReadAndWriteSeeTheMedium)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     auto data = Pattern(8 * 512, 1);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaOut(data, kWriteDmaExt, 0, 8, 100, 0x40)));
     EXPECT_EQ(drive.ReadBytes(100 * 512, 8 * 512), data);
@@ -64,7 +64,7 @@ TEST(AtaDataTest, FourKSectorDrive)
 
 TEST(AtaDataTest, TrimDeallocatesToZeroes)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     drive.WriteBytes(0, Pattern(64 * 512, 3));
     std::array<uint8_t, 512> ranges {};
     auto put = [&](int index, uint64_t lba, uint16_t count) {
@@ -89,7 +89,7 @@ TEST(AtaDataTest, TrimDeallocatesToZeroes)
 
 TEST(AtaDataTest, SctWriteSameWithPatternFromDataTransfer)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     std::array<uint8_t, 512> command {};
     auto put = [&](size_t at, uint64_t value, size_t width) {
         std::memcpy(command.data() + at, &value, width);
@@ -199,7 +199,7 @@ public:
 
 TEST(AtaDataTest, TrustedCommandsReachTheHandler)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     drive->SetSecurityProtocolHandler(nullptr);
     std::array<uint8_t, 512> buffer {};
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(buffer, 0x5C, 0x00, 1, 0x000000)));
@@ -229,7 +229,7 @@ TEST(AtaDataTest, TrustedCommandsReachTheHandler)
 
 TEST(AtaDataTest, DepopulationShrinksAndRestoresCapacity)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     std::vector<uint8_t> status(1024);
     ASSERT_TRUE(TestDrive::Ok(drive.AtaIn(status, 0x12, 0, 2, 0)));
     EXPECT_EQ(status[0], 4);
@@ -286,7 +286,7 @@ TEST(AtaDataTest, UserDataFaults)
 
 TEST(AtaDataTest, RemovalFailsEveryEntryPoint)
 {
-    TestDrive drive(Entry(kDrive));
+    TestDrive drive(Entry(kDataDrive));
     drive->Remove();
     EXPECT_FALSE(drive->IsPresent());
     std::array<uint8_t, 512> buffer {};

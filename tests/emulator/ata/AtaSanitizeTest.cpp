@@ -5,7 +5,7 @@ using namespace emu::test;
 
 namespace {
 
-const char* kDrive
+const char* kSanitizeDrive
     = R"({"sectors": 8192, "capabilities": {"sanitize": {"crypto": true, "block": true, "overwrite": true, "seconds": 100}}})";
 
 constexpr uint8_t kSanitize = 0xB4;
@@ -15,7 +15,7 @@ constexpr uint64_t kBlock = 0x426B4572;
 class AtaSanitizeTest : public ::testing::Test {
 protected:
     AtaReply Status(uint16_t count = 0) { return drive.Ata(kSanitize, 0x0000, count); }
-    TestDrive drive { Entry(kDrive) };
+    TestDrive drive { Entry(kSanitizeDrive) };
 };
 
 TEST_F(AtaSanitizeTest, BlockEraseRunsOnSimulatedTimeAndReportsProgress)
@@ -66,7 +66,7 @@ TEST_F(AtaSanitizeTest, OverwriteWritesThePatternWithInversion)
     };
     const Case cases[] = { { 0x01, 0x11223344 }, { 0x82, ~0x11223344u }, { 0x83, 0x11223344 }, { 0x00, 0x11223344 } };
     for (const auto& c : cases) {
-        TestDrive fresh(Entry(kDrive));
+        TestDrive fresh(Entry(kSanitizeDrive));
         ASSERT_TRUE(TestDrive::Ok(fresh.Ata(kSanitize, 0x0014, c.count, 0x4F5700000000ull | 0x11223344)));
         fresh.clock->Advance(100);
         ASSERT_TRUE(TestDrive::Ok(fresh.Ata(kSanitize)));

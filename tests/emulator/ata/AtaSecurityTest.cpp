@@ -21,7 +21,7 @@ constexpr uint16_t kFrozen = 0x0008;
 constexpr uint16_t kExpired = 0x0010;
 constexpr uint16_t kLevelMax = 0x0100;
 
-const char* kDrive = R"({"sectors": 8192, "model": "SEC", "capabilities": {"security": {"enhancedErase": true,
+const char* kSecurityDrive = R"({"sectors": 8192, "model": "SEC", "capabilities": {"security": {"enhancedErase": true,
     "eraseMinutes": 10, "enhancedEraseMinutes": 20, "enhancedMode": "crypto"}}})";
 
 std::array<uint8_t, 512> Block(const char* password, bool master = false, uint16_t masterId = 0)
@@ -38,7 +38,7 @@ std::array<uint8_t, 512> Block(const char* password, bool master = false, uint16
 
 class AtaSecurityTest : public ::testing::Test {
 protected:
-    explicit AtaSecurityTest(const char* json = kDrive)
+    explicit AtaSecurityTest(const char* json = kSecurityDrive)
         : drive(Entry(json))
     {
     }

@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kSmart = 0xB0;
 constexpr uint64_t kSmartLba = 0xC24F00;
 
-const char* kDrive
+const char* kSmartDrive
     = R"({"sectors": 8192, "capabilities": {"selfTests": {"shortMinutes": 2, "extendedMinutes": 300, "conveyanceMinutes": 5}},
     "smart": {"powerOnHours": 1234, "attributes": [
         {"id": 5, "flags": "0x33", "value": 100, "worst": 100, "threshold": 10, "raw": 3},
@@ -31,7 +31,7 @@ protected:
         return data;
     }
     AtaReply Offline(uint8_t subcommand) { return drive.Ata(kSmart, 0xD4, 0, kSmartLba | subcommand); }
-    TestDrive drive { Entry(kDrive) };
+    TestDrive drive { Entry(kSmartDrive) };
 };
 
 TEST_F(AtaSmartTest, ReadDataAndThresholdsLayout)

@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kSas = R"({
+constexpr const char* kLogPagesSas = R"({
     "number": 2, "personality": "scsi", "bus": "sas", "vendor": "SEAGATE", "model": "Demo SAS 600",
     "serial": "SAS0002XYZ", "sectors": 16384, "rotationRate": 10000,
     "smart": {"temperature": 41, "powerOnHours": 1000, "failing": true},
@@ -21,9 +21,9 @@ constexpr const char* kSas = R"({
     "scsi": {"manufactureWeek": "201907"}
 })";
 
-struct Drive : TestDrive {
-    Drive()
-        : TestDrive(Entry(kSas))
+struct LogPagesDrive : TestDrive {
+    LogPagesDrive()
+        : TestDrive(Entry(kLogPagesSas))
     {
     }
 
@@ -119,7 +119,7 @@ TEST(ScsiLogPagesTest, ParameterPointer)
 
 TEST(ScsiLogPagesTest, DriveAnswersTheAddedPages)
 {
-    Drive d;
+    LogPagesDrive d;
     const Bytes supported = d.Page(0x00);
     EXPECT_EQ(Bytes(supported.begin() + 4, supported.end()),
               (Bytes { 0x00, 0x02, 0x03, 0x05, 0x06, 0x08, 0x0D, 0x0E, 0x10, 0x11, 0x15, 0x2F }));
@@ -140,7 +140,7 @@ TEST(ScsiLogPagesTest, DriveAnswersTheAddedPages)
 
 TEST(ScsiLogPagesTest, LogSenseFields)
 {
-    Drive d;
+    LogPagesDrive d;
     Bytes data(256, 0);
     EXPECT_TRUE(InvalidFieldInCdb(d.LogSense(0x01, 0x0E, 0, 0, data))) << "saving parameters";
     EXPECT_TRUE(InvalidFieldInCdb(d.LogSense(0, 0x0E, 0, 0x0007, data))) << "pointer past the last parameter";
@@ -154,7 +154,7 @@ TEST(ScsiLogPagesTest, LogSenseFields)
 
 TEST(ScsiLogPagesTest, IndependentDecoderReadsThePages)
 {
-    Drive d;
+    LogPagesDrive d;
     // A failed self-test first, so the results page has an entry with an address.
     EXPECT_EQ(d->ExecuteScsi(Cdb({ 0x1D, 0xA0 }, 6), {}, DataDirection::None).status, ScsiStatus::CheckCondition);
     struct Case {

@@ -275,10 +275,12 @@ TEST_F(StartupOptionsTest, SourcesAndFileLinesTable)
         EXPECT_EQ(options.discardedTokens(), c.discarded);
         EXPECT_EQ(!options.lastError().isEmpty(), c.failed) << options.lastError().toStdString();
         EXPECT_EQ(options.configPath(), c.file.isEmpty() ? QString() : QStringLiteral("C:\\") + N::ConfigFileName);
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.Contains(c.logged)) << log.Messages().join('\n').toStdString();
-        if (!c.neverLogged.isEmpty())
+        }
+        if (!c.neverLogged.isEmpty()) {
             EXPECT_FALSE(log.Contains(c.neverLogged));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "startup/tasks/SystemCleanup.h"
 #include "startup/utils/System.h"
 
+#include "StartupTasksTestSupport.h"
 #include "support/StartupRunFolder.h"
 #include "support/SavedEnvironment.h"
 #include "support/StartupTaskRun.h"
@@ -28,9 +29,7 @@ namespace {
 
 using Kind = StartupTaskRun::Signal::Kind;
 
-struct Live : StartupOptions {
-    Live() { setFlag(QLatin1String(StartupOptionNames::DryRun), false); }
-};
+using StartupTasksTestSupport::Live;
 
 template <class Task>
 class Quick : public Task {

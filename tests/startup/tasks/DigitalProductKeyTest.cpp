@@ -3,6 +3,7 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "StartupTasksTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/SftpServer.h"
 #include "support/TestMachine.h"
@@ -39,8 +40,9 @@ constexpr char OtherHostAddress[] = "127.0.0.64";
 constexpr char CancelAddress[] = "127.0.0.65";
 constexpr quint16 KeyProviderPort = 9011;
 
-const QString buildHostKey = QStringLiteral(QM_BINARY_DIR "/secrets/keyreport-host-key");
-const QString buildPublicKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/KeyReportSshKey.pub");
+using StartupTasksTestSupport::buildHostKey;
+using StartupTasksTestSupport::buildPublicKey;
+using StartupTasksTestSupport::readFile;
 
 const QString generating = QStringLiteral("An error occurred while generating the digital product key.");
 const QString installing = QStringLiteral("An error occurred while installing the digital product key.");
@@ -56,12 +58,6 @@ QString serverUnavailableReason()
     if (!user || BuildSecrets::KeyReportSshAccount != user->pw_name)
         return QStringLiteral("the build's key-report account is not the user running the tests");
     return {};
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {})

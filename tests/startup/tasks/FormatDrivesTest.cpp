@@ -3,6 +3,7 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "StartupTasksTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PartitionTables.h"
 #include "support/PlantedFiles.h"
@@ -62,9 +63,7 @@ QJsonObject partition(const QJsonObject& extra)
     return entry;
 }
 
-struct Live : StartupOptions {
-    explicit Live(bool live = true) { setFlag(QLatin1String(StartupOptionNames::DryRun), !live); }
-};
+using StartupTasksTestSupport::Live;
 
 class QuickFormatDrives : public FormatDrives {
 public:

@@ -50,9 +50,9 @@ private:
 
 // Runs a task on a thread of its own as the application object does, timing its signals
 // on that thread.
-class TaskRun {
+class ThreadedTaskRun {
 public:
-    explicit TaskRun(IAction& task)
+    explicit ThreadedTaskRun(IAction& task)
         : m_task(task)
     {
         task.moveToThread(&m_thread);
@@ -80,7 +80,7 @@ public:
             Qt::DirectConnection);
         m_clock.start();
     }
-    ~TaskRun()
+    ~ThreadedTaskRun()
     {
         m_thread.quit();
         m_thread.wait();
@@ -134,7 +134,7 @@ TEST(IActionTest, SuccessfulRunsLastAtLeastTheMinimumDuration)
         TimedTask task(c.workMs);
         task.loadOptions(options);
         EXPECT_EQ(task.live(), !c.dryRun);
-        TaskRun run(task);
+        ThreadedTaskRun run(task);
         ASSERT_TRUE(run.run(task.runsReturned));
         EXPECT_EQ(run.finishedCount.load(), 1);
         const qint64 took = run.finishedMs - run.startedMs;
@@ -147,7 +147,7 @@ TEST(IActionTest, SuccessfulRunsLastAtLeastTheMinimumDuration)
 TEST(IActionTest, CancelledTaskNeverFinishesAgain)
 {
     TimedTask task(0);
-    TaskRun run(task);
+    ThreadedTaskRun run(task);
     // Queued into the task's thread as the window's cancel is: it arrives while the task
     // sleeps out its minimum duration.
     QObject::connect(&task, &IAction::started, &task, &IAction::cancel, Qt::QueuedConnection);
@@ -163,7 +163,7 @@ TEST(IActionTest, CancelledTaskNeverFinishesAgain)
 TEST(IActionTest, DirectCancelSkipsTheMinimumWait)
 {
     TimedTask task(200);
-    TaskRun run(task);
+    ThreadedTaskRun run(task);
     task.cancel();
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,6 @@
 #include "startup/tasks/KeyReportUploader.h"
 
+#include "StartupTasksTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/SftpServer.h"
 #include "support/WaitUntil.h"
@@ -26,13 +27,14 @@ namespace {
 
 // Each test has an address of its own: the tests of this folder run side by side.
 constexpr char UploadAddress[] = "127.0.0.51";
-constexpr char FailureAddress[] = "127.0.0.52";
-constexpr char SilentAddress[] = "127.0.0.53";
+constexpr char UploadFailureAddress[] = "127.0.0.52";
+constexpr char UploadSilentAddress[] = "127.0.0.53";
 constexpr char NotSshAddress[] = "127.0.0.54";
 constexpr char RefusingAddress[] = "127.0.0.55";
 
-const QString buildHostKey = QStringLiteral(QM_BINARY_DIR "/secrets/keyreport-host-key");
-const QString buildPublicKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/KeyReportSshKey.pub");
+using StartupTasksTestSupport::buildHostKey;
+using StartupTasksTestSupport::buildPublicKey;
+using StartupTasksTestSupport::readFile;
 
 QByteArray account()
 {
@@ -54,7 +56,7 @@ QByteArray privateKey()
 }
 
 // Why the build's server cannot be stood up here, or empty.
-QString serverUnavailableReason()
+QString uploadServerUnavailableReason()
 {
     QString reason = SftpServer::UnavailableReason();
     if (!reason.isEmpty())
@@ -68,12 +70,6 @@ QString serverUnavailableReason()
     return {};
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -84,7 +80,7 @@ class KeyReportUploaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString reason = serverUnavailableReason();
+        const QString reason = uploadServerUnavailableReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
     }
@@ -146,7 +142,7 @@ TEST_F(KeyReportUploaderTest, FailuresTable)
         const char* logged;
         const char* serverLogged;
     };
-    ASSERT_NO_FATAL_FAILURE(startServer(FailureAddress));
+    ASSERT_NO_FATAL_FAILURE(startServer(UploadFailureAddress));
     QByteArray otherHostKey = hostKeySha256();
     otherHostKey[0] = static_cast<char>(otherHostKey[0] ^ 1);
     const std::vector<Case> cases = {
@@ -166,7 +162,7 @@ TEST_F(KeyReportUploaderTest, FailuresTable)
         if (c.unreadable)
             files.prepend(QDir(folder.path()).filePath("gone.report.xml"));
         LogCapture log;
-        EXPECT_FALSE(KeyReportUploader(FailureAddress, c.account, c.privateKey, c.hostKey).upload(files));
+        EXPECT_FALSE(KeyReportUploader(UploadFailureAddress, c.account, c.privateKey, c.hostKey).upload(files));
         EXPECT_TRUE(log.Contains(c.logged)) << log.Messages().join('\n').toStdString();
         const QString remote = QDir(server.Root()).filePath("3333.report.xml");
         // The readable report still goes when another cannot; before the login nothing does.
@@ -212,8 +208,8 @@ TEST_F(KeyReportUploaderTest, RefusedWriteLeavesNoPartialReport)
 TEST(KeyReportUploaderPeerTest, NoServerOrNoSshFailsBeforeTheLogin)
 {
     LogCapture log;
-    EXPECT_FALSE(KeyReportUploader(SilentAddress, account(), privateKey(), hostKeySha256()).upload({}));
-    EXPECT_TRUE(log.Contains(QStringLiteral("Failed to connect to host: %1:2022").arg(SilentAddress)))
+    EXPECT_FALSE(KeyReportUploader(UploadSilentAddress, account(), privateKey(), hostKeySha256()).upload({}));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Failed to connect to host: %1:2022").arg(UploadSilentAddress)))
         << log.Messages().join('\n').toStdString();
 
     // A peer on the port that answers, but not in SSH.

@@ -30,7 +30,7 @@ namespace {
 using Kind = StartupTaskRun::Signal::Kind;
 
 // The script the restored Windows runs, as its reader expects it byte for byte.
-const QByteArray ExpectedScript
+const QByteArray ExpectedNetworkScript
     = "# Running with -Force to avoid user input\n"
       "Set-SmbClientConfiguration -RequireSecuritySignature $false -Force\n"
       "\n"
@@ -78,7 +78,7 @@ public:
 };
 
 // The options of a live run, or of a dry run.
-const StartupOptions& Live(bool dryRun = false)
+const StartupOptions& LiveOrDryRun(bool dryRun = false)
 {
     static StartupOptions options[2];
     options[dryRun].setFlag(QLatin1String(StartupOptionNames::DryRun), dryRun);
@@ -149,9 +149,9 @@ TEST_F(PrepareNetworkTest, APlantedScriptInASharedTemporaryFolderIsNeverUsed)
         const PlantedFiles::State before = PlantedFiles::StateOf(plantedPath);
         ShortNetworkTask task;
         StartupTaskRun taskRun(task);
-        ASSERT_TRUE(taskRun.Run(Live()));
+        ASSERT_TRUE(taskRun.Run(LiveOrDryRun()));
         EXPECT_TRUE(taskRun.Has(Kind::Finished));
-        EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-%1").arg(run++)), ExpectedScript);
+        EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-%1").arg(run++)), ExpectedNetworkScript);
         EXPECT_TRUE(PlantedFiles::StateOf(plantedPath) == before);
         EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
         EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
@@ -163,7 +163,7 @@ TEST_F(PrepareNetworkTest, FixupScriptRunsOnceByteForByteThenTheCheckFinds)
     ASSERT_TRUE(listen());
     ShortNetworkTask task;
     StartupTaskRun run(task);
-    ASSERT_TRUE(run.Run(Live()));
+    ASSERT_TRUE(run.Run(LiveOrDryRun()));
     const auto seen = run.Signals();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].kind, Kind::Started);
@@ -175,11 +175,11 @@ TEST_F(PrepareNetworkTest, FixupScriptRunsOnceByteForByteThenTheCheckFinds)
     ASSERT_EQ(scriptRuns().size(), 1);
     EXPECT_EQ(StartupRunFolder::Masked(scriptRuns().first()),
               QStringLiteral("-ExecutionPolicy Bypass -File ") + scriptPath());
-    EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-0")), ExpectedScript);
+    EXPECT_EQ(m_machine->ReadFile(QStringLiteral("ps-script-0")), ExpectedNetworkScript);
     EXPECT_EQ(StartupRunFolder::LeftIn(m_temp.path()), QStringList()) << "the script is removed after its run";
 
     // Applied once per program run.
-    ASSERT_TRUE(run.Run(Live()));
+    ASSERT_TRUE(run.Run(LiveOrDryRun()));
     ASSERT_FALSE(run.Signals().empty());
     EXPECT_EQ(run.Signals().front().primary, Checking);
     EXPECT_EQ(run.Of(Kind::Update).size(), 0u);
@@ -193,7 +193,7 @@ TEST_F(PrepareNetworkTest, DryRunWritesNoScriptButStillChecks)
     ShortNetworkTask task;
     StartupTaskRun run(task);
     LogCapture log;
-    ASSERT_TRUE(run.Run(Live(true)));
+    ASSERT_TRUE(run.Run(LiveOrDryRun(true)));
     ASSERT_EQ(run.Signals().size(), 2u);
     EXPECT_EQ(run.Signals().front().primary, Checking);
     EXPECT_TRUE(run.Has(Kind::Finished));
@@ -223,7 +223,7 @@ TEST_F(PrepareNetworkTest, FailedScriptIsLoggedAndRunsAgainNextTime)
         StartupTaskRun run(task);
         for (int attempt = 0; attempt < 2; ++attempt) {
             LogCapture log;
-            ASSERT_TRUE(run.Run(Live()));
+            ASSERT_TRUE(run.Run(LiveOrDryRun()));
             EXPECT_EQ(run.Signals().front().primary, Adjusting) << "attempt " << attempt;
             EXPECT_TRUE(run.Has(Kind::Finished)) << "the check still runs";
             EXPECT_TRUE(log.Contains(QString::fromLatin1(c.expected))) << log.Messages().join('\n').toStdString();
@@ -244,7 +244,7 @@ TEST_F(PrepareNetworkTest, ScriptOverItsLimitIsTerminated)
     ShortNetworkTask task(300000, 1500);
     StartupTaskRun run(task);
     LogCapture log;
-    ASSERT_TRUE(run.Run(Live()));
+    ASSERT_TRUE(run.Run(LiveOrDryRun()));
     EXPECT_TRUE(log.Contains("Network fixups are taking longer than usual, terminating process..."));
     EXPECT_TRUE(log.Contains("Network fixups weren't applied."));
     EXPECT_FALSE(log.Contains("Network fixups have been applied."));
@@ -258,7 +258,7 @@ TEST_F(PrepareNetworkTest, CancelDuringTheScriptKillsItSilently)
     powershell(QStringLiteral("touch \"$WINAPI_MACHINE/ps-running\"; while :; do sleep 0.1; done"));
     ShortNetworkTask task;
     StartupTaskRun run(task);
-    run.Start(Live());
+    run.Start(LiveOrDryRun());
     ASSERT_TRUE(WaitUntil([&] {
         return QFile::exists(m_machine->Path(QStringLiteral("ps-running")));
     }));
@@ -276,7 +276,7 @@ TEST_F(PrepareNetworkTest, CheckWaitsForAListenerThatComesLater)
     ShortNetworkTask task;
     StartupTaskRun run(task);
     LogCapture log;
-    run.Start(Live(true));
+    run.Start(LiveOrDryRun(true));
     // Four refused tries, a second apart, before anything listens: up after 3 s.
     ASSERT_TRUE(log.WaitFor(QStringLiteral("Network connection check failed:"), 4, std::chrono::seconds(30)));
     const qint64 listening = run.Elapsed();
@@ -296,7 +296,7 @@ TEST_F(PrepareNetworkTest, CheckGivesUpAtItsLimitWithoutChoices)
     ShortNetworkTask task(1500);
     StartupTaskRun run(task);
     LogCapture log;
-    ASSERT_TRUE(run.Run(Live(true)));
+    ASSERT_TRUE(run.Run(LiveOrDryRun(true)));
     const auto errors = run.Of(Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].primary, "A network connection couldn't be established!");
@@ -313,7 +313,7 @@ TEST_F(PrepareNetworkTest, CancelBetweenTriesIsSilent)
     ShortNetworkTask task;
     StartupTaskRun run(task);
     LogCapture log;
-    run.Start(Live(true));
+    run.Start(LiveOrDryRun(true));
     ASSERT_TRUE(log.WaitFor(QStringLiteral("Network connection check failed:"), 1, std::chrono::seconds(30)));
     run.CancelQueued();
     ASSERT_TRUE(run.WaitReturned(std::chrono::seconds(30)));
@@ -330,7 +330,7 @@ TEST_F(PrepareNetworkTest, DemoMachineRunsTheScriptAndFinishes)
     ShortNetworkTask task;
     StartupTaskRun run(task);
     LogCapture log;
-    ASSERT_TRUE(run.Run(Live()));
+    ASSERT_TRUE(run.Run(LiveOrDryRun()));
     EXPECT_TRUE(run.Has(Kind::Finished));
     EXPECT_TRUE(log.Contains("Network fixups have been applied.")) << log.Messages().join('\n').toStdString();
     EXPECT_EQ(StartupRunFolder::Masked(m_machine->Events().filter(QRegularExpression(QStringLiteral("^tool ")))),

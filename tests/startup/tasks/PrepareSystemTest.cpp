@@ -3,6 +3,7 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 
+#include "StartupTasksTestSupport.h"
 #include "support/PlantedFiles.h"
 #include "support/StartupRunFolder.h"
 #include "support/LogCapture.h"
@@ -77,9 +78,7 @@ QByteArray reAgentDeep()
     return text + "<WinreLocation path=\"\\Recovery\\WindowsRE\" guid=\"" + partitionGuid.toUtf8() + "\"/></WindowsRE>";
 }
 
-struct Live : StartupOptions {
-    explicit Live(bool live = true) { setFlag(QLatin1String(StartupOptionNames::DryRun), !live); }
-};
+using StartupTasksTestSupport::Live;
 
 // The task without its minimum duration, which the dry run shows.
 class QuickPrepareSystem : public PrepareSystem {

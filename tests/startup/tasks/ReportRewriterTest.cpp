@@ -66,7 +66,7 @@ const QString EraserOperation = QStringLiteral(R"(
       <entry name="elapsed_time" type="string">00:20:05</entry>
       <entries name="reimage_details"/>)");
 
-ReimagingInfo Facts()
+ReimagingInfo RewrittenFacts()
 {
     ReimagingInfo info;
     info.digitalProductKey = QStringLiteral("ABCDE-FGHIJ-KLMNO-PQRST-UVWXY");
@@ -100,7 +100,7 @@ QString Outline(const QDomElement& element)
     return items.join(QStringLiteral(", "));
 }
 
-QDomElement Operation(const QDomDocument& document)
+QDomElement ReimageEntries(const QDomDocument& document)
 {
     return document.documentElement()
         .firstChildElement(QStringLiteral("report"))
@@ -182,7 +182,7 @@ TEST(ReportRewriterTest, LogEntryIsAddedOnceThenRefreshedInPlace)
     EXPECT_EQ(own[0].firstChildElement(QStringLiteral("date")).text(), "2026-01-02T03:04:05+0100");
     EXPECT_EQ(own[0].firstChildElement(QStringLiteral("integrity")).text(), "T2xkU2lnbmF0dXJl");
 
-    const ReportRewriter rewriter(Facts());
+    const ReportRewriter rewriter(RewrittenFacts());
     const std::optional<QString> signedText = rewriter.applyIntegrity(document.toString(1));
     ASSERT_TRUE(signedText);
     const QDomDocument resigned = Parse(*signedText);
@@ -235,8 +235,8 @@ TEST(ReportRewriterTest, ReimagingFactsGoIntoTheFirstOperation)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDomDocument document = Parse(Frame.arg(c.operation, QString()));
-        ReportRewriter(Facts()).addReimagingOperationElement(document);
-        EXPECT_EQ(Outline(Operation(document)).toStdString(), c.expected.toStdString());
+        ReportRewriter(RewrittenFacts()).addReimagingOperationElement(document);
+        EXPECT_EQ(Outline(ReimageEntries(document)).toStdString(), c.expected.toStdString());
     }
 }
 
@@ -265,7 +265,7 @@ TEST(ReportRewriterTest, ReportsWithoutAReimagingOperationAreLeftAlone)
         LogCapture log;
         QDomDocument document = Parse(c.text);
         const QString before = document.toString(1);
-        ReportRewriter(Facts()).addReimagingOperationElement(document);
+        ReportRewriter(RewrittenFacts()).addReimagingOperationElement(document);
         EXPECT_EQ(document.toString(1), before);
         EXPECT_EQ(log.Contains(QStringLiteral("corvane_reimage_report element NOT FOUND!")), c.logged);
     }
@@ -273,7 +273,7 @@ TEST(ReportRewriterTest, ReportsWithoutAReimagingOperationAreLeftAlone)
     QDomDocument deep = Parse(QStringLiteral(
         "<root><a><b><corvane_reimage_report><entries name=\"reimages\"><entries name=\"reimage\"/></entries>"
         "</corvane_reimage_report></b></a><corvane_reimage_report/></root>"));
-    ReportRewriter(Facts()).addReimagingOperationElement(deep);
+    ReportRewriter(RewrittenFacts()).addReimagingOperationElement(deep);
     EXPECT_EQ(deep.elementsByTagName(QStringLiteral("entry")).size(), 6);
 }
 
@@ -340,7 +340,7 @@ TEST(ReportRewriterTest, WithoutTheLogInItsPlaceNothingIsSigned)
     QDomDocument document = Parse(text);
     ReportRewriter::addLogEntry(document, QStringLiteral("d"));
     ASSERT_EQ(OwnEntries(document).size(), 1u);
-    const std::optional<QString> result = ReportRewriter(Facts()).applyIntegrity(document.toString(1));
+    const std::optional<QString> result = ReportRewriter(RewrittenFacts()).applyIntegrity(document.toString(1));
     ASSERT_TRUE(result);
     EXPECT_TRUE(OwnEntries(Parse(*result))[0].firstChildElement(QStringLiteral("integrity")).isNull());
 }
@@ -350,7 +350,7 @@ TEST(ReportRewriterTest, ASigningFailureGivesNoDocument)
     LogCapture log;
     QDomDocument document = Parse(Frame.arg(EraserOperation, QString()));
     ReportRewriter::addLogEntry(document, QStringLiteral("d"));
-    const ReportRewriter rewriter(Facts(), BrokenKey);
+    const ReportRewriter rewriter(RewrittenFacts(), BrokenKey);
     EXPECT_FALSE(rewriter.applyIntegrity(document.toString(1)));
     EXPECT_TRUE(rewriter.signReport("text").isEmpty());
     EXPECT_TRUE(log.Contains(QStringLiteral("Error creating digital signature:")));

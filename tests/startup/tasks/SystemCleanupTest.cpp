@@ -18,8 +18,8 @@ const QString firstBootScript = QStringLiteral("drives/C/TOV_script.cmd");
 const QString wifiDryRunLine
     = QStringLiteral("DRY RUN: Would execute WiFi profile cleanup (netsh wlan delete profile name=* i=*)");
 
-struct Options : StartupOptions {
-    explicit Options(bool dryRun) { setFlag(QLatin1String(StartupOptionNames::DryRun), dryRun); }
+struct CleanupOptions : StartupOptions {
+    explicit CleanupOptions(bool dryRun) { setFlag(QLatin1String(StartupOptionNames::DryRun), dryRun); }
 };
 
 void restoreLeftovers(const TestMachine& machine)
@@ -49,7 +49,7 @@ TEST(SystemCleanupTest, DryRunStillDeletesTheSetupFilesAndOnlyLogsTheWifiCleanup
     machine.AddTool(QStringLiteral("netsh"), QStringLiteral("echo \"$@\" >> \"$(dirname \"$0\")/../netsh-runs\""));
     LogCapture log;
     SystemCleanup task;
-    StartupTaskRun run(task, Options(true));
+    StartupTaskRun run(task, CleanupOptions(true));
     ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_FALSE(QFile::exists(machine.Path(unattend)));
@@ -74,7 +74,7 @@ TEST(SystemCleanupTest, LiveRunDeletesEveryWifiProfileAndLogsTheOutcome)
                                    "echo 'one profile was busy' >&2\nexit 3"));
     LogCapture log;
     SystemCleanup task;
-    StartupTaskRun run(task, Options(false));
+    StartupTaskRun run(task, CleanupOptions(false));
     ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_EQ(machine.ReadFile(QStringLiteral("netsh-runs")), "wlan\ndelete\nprofile\nname=*\ni=*\n");
@@ -95,7 +95,7 @@ TEST(SystemCleanupTest, FilesAlreadyGoneAndNoNetshAreOnlyLogged)
     TestMachine machine;
     LogCapture log;
     SystemCleanup task;
-    StartupTaskRun run(task, Options(false));
+    StartupTaskRun run(task, CleanupOptions(false));
     ASSERT_TRUE(run.WaitReturned());
 
     EXPECT_TRUE(log.Contains("Failed to remove the unattend.xml file"));

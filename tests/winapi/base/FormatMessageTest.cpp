@@ -3,6 +3,7 @@
 #include "winapi/base/LastError.h"
 #include "winapi/base/MemoryApi.h"
 #include "winapi/storage/StorageErrors.h"
+#include "winapi/WinapiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr DWORD FromSystem = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-constexpr DWORD Sentinel = 0xDEADBEEF;
+using WinapiTestSupport::Sentinel;
 
 } // namespace
 

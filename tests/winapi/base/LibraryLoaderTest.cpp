@@ -3,6 +3,7 @@
 #include "support/SavedEnvironment.h"
 #include "support/TestMachine.h"
 #include "winapi/base/LastError.h"
+#include "winapi/WinapiTestSupport.h"
 
 #include <QJsonObject>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr DWORD Sentinel = 0xDEADBEEF;
+using WinapiTestSupport::Sentinel;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "winapi/files/CopyFile.h"
 #include "winapi/files/FileAttributes.h"
 #include "winapi/storage/FileApi.h"
+#include "winapi/WinapiTestSupport.h"
 
 #include "support/TestMachine.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr DWORD Sentinel = 0xDEADBEEF;
+using WinapiTestSupport::Sentinel;
 
 BOOL Copy(const QString& from, const QString& to, BOOL failIfExists)
 {

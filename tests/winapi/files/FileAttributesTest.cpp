@@ -1,5 +1,6 @@
 #include "winapi/base/LastError.h"
 #include "winapi/files/FileAttributes.h"
+#include "winapi/WinapiTestSupport.h"
 
 #include "support/TestMachine.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr DWORD Sentinel = 0xDEADBEEF;
+using WinapiTestSupport::Sentinel;
 
 std::wstring Wide(const QString& text)
 {

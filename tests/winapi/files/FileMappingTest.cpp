@@ -4,6 +4,7 @@
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
+#include "winapi/WinapiTestSupport.h"
 
 #include "support/TestMachine.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr DWORD Sentinel = 0xDEADBEEF;
+using WinapiTestSupport::Sentinel;
 
 HANDLE Open(const wchar_t* path, DWORD access = GENERIC_READ)
 {

@@ -18,7 +18,7 @@ using winapi::firmware::BcdEdit;
 
 namespace {
 
-QString HiveGet(const QString& hive, const QString& key, const QString& value = QStringLiteral("Element"))
+QString HiveGetText(const QString& hive, const QString& key, const QString& value = QStringLiteral("Element"))
 {
     QProcess process;
     process.start(QStringLiteral("hivexget"), { hive, key, value });
@@ -78,7 +78,7 @@ TEST(BcdEdit, RamDiskEntryOnTheSystemStoreReadsBackWithHivexAndEnum)
     };
     // {current} is the Windows the machine runs: the store's default before this run.
     const QString manager = QString::fromLatin1(winapi::firmware::BcdStore::BootManagerId);
-    const QString windows = HiveGet(store, "\\Objects\\" + manager + "\\Elements\\23000003");
+    const QString windows = HiveGetText(store, "\\Objects\\" + manager + "\\Elements\\23000003");
     for (const QStringList& command : commands) {
         const BcdRun run = Bcdedit(command);
         EXPECT_EQ(run.exitCode, 0) << command.join(' ').toStdString() << ": " << run.output.toStdString();
@@ -86,8 +86,8 @@ TEST(BcdEdit, RamDiskEntryOnTheSystemStoreReadsBackWithHivexAndEnum)
     }
 
     const QString loaderKey = "\\Objects\\" + L + "\\Elements\\";
-    EXPECT_EQ(HiveGet(store, "\\Objects\\" + L + "\\Description", "Type"), QString::number(0x10200003));
-    EXPECT_EQ(HiveGet(store, "\\Objects\\" + D + "\\Description", "Type"), QString::number(0x30000000));
+    EXPECT_EQ(HiveGetText(store, "\\Objects\\" + L + "\\Description", "Type"), QString::number(0x10200003));
+    EXPECT_EQ(HiveGetText(store, "\\Objects\\" + D + "\\Description", "Type"), QString::number(0x30000000));
     const std::pair<QString, QString> elements[] = {
         { loaderKey + "12000004", "Corvane Bootloader" },
         { loaderKey + "11000001", ramdisk },
@@ -106,9 +106,9 @@ TEST(BcdEdit, RamDiskEntryOnTheSystemStoreReadsBackWithHivexAndEnum)
         { "\\Objects\\" + manager + "\\Elements\\23000003", L },
     };
     for (const auto& [key, value] : elements)
-        EXPECT_EQ(HiveGet(store, key), value) << key.toStdString();
+        EXPECT_EQ(HiveGetText(store, key), value) << key.toStdString();
     // The display order holds the entries themselves, not the names given.
-    EXPECT_EQ(HiveGet(store, "\\Objects\\" + manager + "\\Elements\\24000001"), L + "\n" + windows);
+    EXPECT_EQ(HiveGetText(store, "\\Objects\\" + manager + "\\Elements\\24000001"), L + "\n" + windows);
 
     const BcdRun all = Bcdedit({ "/enum", "all" });
     ASSERT_EQ(all.exitCode, 0);
@@ -190,7 +190,7 @@ TEST(BcdEdit, AStoreFileGetsGlobalSettingsAndHasNoCurrentEntry)
     const BcdRun set
         = Bcdedit({ "/store", "D:\\EFI\\Microsoft\\Boot\\BCD", "/set", "{globalsettings}", "highestmode", "on" });
     ASSERT_EQ(set.exitCode, 0) << set.output.toStdString();
-    EXPECT_EQ(HiveGet(file, "\\Objects\\{7ea2e1ac-2e61-4728-aaa3-896d9d0a9f0e}\\Elements\\16000054"), "Yes");
+    EXPECT_EQ(HiveGetText(file, "\\Objects\\{7ea2e1ac-2e61-4728-aaa3-896d9d0a9f0e}\\Elements\\16000054"), "Yes");
     EXPECT_EQ(Bcdedit({ "/store", file, "/set", "{current}", "winpe", "yes" }).exitCode, 1);
     const BcdRun listing = Bcdedit({ "/store", file, "/enum", "all" });
     EXPECT_FALSE(listing.output.contains("Firmware Boot Manager"));

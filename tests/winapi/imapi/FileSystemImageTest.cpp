@@ -168,7 +168,9 @@ TEST_F(FileSystemImage, StreamHoldsTheWholeImageInAnyChunks)
         LARGE_INTEGER back {};
         EXPECT_EQ(stream->Seek(back, STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
         EXPECT_EQ(stream->Write("x", 1, nullptr), STG_E_ACCESSDENIED);
-        images.append(all.mid(32768, 2048)); // the primary volume descriptor
+        // The primary volume descriptor, without the root directory record's recording time
+        // (seven bytes at 174), which moves on when a second passes between two images.
+        images.append(all.mid(32768, 2048).replace(174, 7, QByteArray(7, '\0')));
     }
     // The same tree gives the same volume each time (but for its times).
     for (const QByteArray& descriptor : images)

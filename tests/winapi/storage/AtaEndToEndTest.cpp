@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
@@ -19,7 +21,7 @@
 // An emulated ATA drive driven through the raw Windows calls only, as the device layer drives it.
 namespace {
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
+using StorageTestSupport::kDriveBytes;
 constexpr std::uint8_t kIdentify = 0xEC;
 constexpr std::uint8_t kSetPassword = 0xF1;
 constexpr std::uint8_t kErasePrepare = 0xF3;

@@ -1,5 +1,7 @@
 #include "winapi/storage/BootSect.h"
 
+#include "StorageTestSupport.h"
+
 #include "StorageTestDrives.h"
 #include "support/PartitionTables.h"
 #include "support/TestMachine.h"
@@ -24,7 +26,7 @@ using winapi::storage::DiskPart;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using StorageTestSupport::kMiB;
 
 // The builder's stick script: one active FAT32 partition over the disk, lettered E:.
 constexpr const char* kStickScript = "select disk 0\nclean\nconvert mbr\ncreate partition primary\n\n"

@@ -29,7 +29,7 @@ HANDLE OpenDrive(int number)
                        OPEN_EXISTING, FILE_ATTRIBUTE_DEVICE, nullptr);
 }
 
-std::array<std::uint16_t, 256> Identify(HANDLE h)
+std::array<std::uint16_t, 256> IdentifyWords(HANDLE h)
 {
     std::array<std::uint16_t, 256> words {};
     ATA_PASS_THROUGH_DIRECT apt {};
@@ -93,7 +93,7 @@ TEST_F(DemoDrivesTest, SsdHasSecurityAndSanitizeAndHddHasHiddenAreas)
 {
     HANDLE ssd = OpenDrive(0);
     ASSERT_NE(ssd, INVALID_HANDLE_VALUE);
-    const auto ssdWords = Identify(ssd);
+    const auto ssdWords = IdentifyWords(ssd);
     EXPECT_TRUE(ssdWords[128] & 0x0001) << "security supported";
     EXPECT_TRUE(ssdWords[59] & 0x1000) << "sanitize supported";
     EXPECT_TRUE(ssdWords[59] & 0x2000) << "crypto scramble";
@@ -103,7 +103,7 @@ TEST_F(DemoDrivesTest, SsdHasSecurityAndSanitizeAndHddHasHiddenAreas)
 
     HANDLE hdd = OpenDrive(1);
     ASSERT_NE(hdd, INVALID_HANDLE_VALUE);
-    const auto hddWords = Identify(hdd);
+    const auto hddWords = IdentifyWords(hdd);
     EXPECT_TRUE(hddWords[82] & 0x0400) << "HPA feature set";
     EXPECT_TRUE(hddWords[83] & 0x0800) << "DCO";
     const std::uint64_t reported = std::uint64_t(hddWords[100]) | std::uint64_t(hddWords[101]) << 16

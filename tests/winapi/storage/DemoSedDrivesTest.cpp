@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/DemoDrives.h"
@@ -19,10 +21,7 @@
 // Windows calls.
 namespace {
 
-struct Sptd {
-    SCSI_PASS_THROUGH_DIRECT header;
-    UCHAR sense[32];
-};
+using StorageTestSupport::Sptd;
 
 bool ScsiIn(HANDLE h, std::vector<UCHAR> cdb, std::vector<UCHAR>& data)
 {
@@ -42,7 +41,7 @@ bool ScsiIn(HANDLE h, std::vector<UCHAR> cdb, std::vector<UCHAR>& data)
         && request.header.ScsiStatus == 0;
 }
 
-HANDLE Open(int number)
+HANDLE OpenReadWrite(int number)
 {
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
     return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -92,7 +91,7 @@ protected:
 
 TEST_F(DemoSedDrivesTest, SasHddAnswersScsi)
 {
-    HANDLE h = Open(4);
+    HANDLE h = OpenReadWrite(4);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     EXPECT_EQ(BusOf(h), DWORD(BusTypeSas));
     std::vector<UCHAR> inquiry(36);
@@ -108,7 +107,7 @@ TEST_F(DemoSedDrivesTest, SasHddAnswersScsi)
 
 TEST_F(DemoSedDrivesTest, NvmeSedIsOpal2)
 {
-    HANDLE h = Open(5);
+    HANDLE h = OpenReadWrite(5);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     EXPECT_EQ(BusOf(h), DWORD(BusTypeNvme));
     const auto codes = DiscoveryFeatures(h);
@@ -119,7 +118,7 @@ TEST_F(DemoSedDrivesTest, NvmeSedIsOpal2)
 
 TEST_F(DemoSedDrivesTest, SasSedIsEnterprise)
 {
-    HANDLE h = Open(6);
+    HANDLE h = OpenReadWrite(6);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     EXPECT_EQ(BusOf(h), DWORD(BusTypeSas));
     const auto codes = DiscoveryFeatures(h);

@@ -1,5 +1,7 @@
 #include "winapi/storage/DiskPart.h"
 
+#include "StorageTestSupport.h"
+
 #include "StorageTestDrives.h"
 #include "support/PartitionTables.h"
 #include "support/TestMachine.h"
@@ -23,7 +25,7 @@ using winapi::storage::DiskPart;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using StorageTestSupport::kMiB;
 
 QJsonObject SataEntry(qint64 size)
 {

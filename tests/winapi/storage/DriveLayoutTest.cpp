@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "support/PartitionTables.h"
 
 #include "winapi/base/HandleApi.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using StorageTestSupport::kMiB;
 
 QJsonObject Disk(int number, const QJsonArray& partitions = {})
 {

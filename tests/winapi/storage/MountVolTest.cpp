@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "support/PartitionTables.h"
 #include "support/TestMachine.h"
 
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using StorageTestSupport::kMiB;
 
 bool HasLetter(char letter)
 {

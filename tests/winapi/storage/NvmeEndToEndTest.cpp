@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
@@ -16,8 +18,8 @@
 // queries (Identify Namespace FPI, sanitize status log), the medium read back.
 namespace {
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
-constexpr DWORD kChunk = 64 * 1024;
+using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 constexpr DWORD kCommandData = 144;
 
 QJsonObject NvmeEntry()
@@ -132,7 +134,7 @@ protected:
     std::vector<std::uint8_t> secret;
 };
 
-enum class Expect { Zeroes, Pattern, Noise };
+using StorageTestSupport::Expect;
 
 struct EraseCase {
     const char* name;

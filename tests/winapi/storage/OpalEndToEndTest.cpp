@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "../../emulator/tcg/TcgHost.h"
 
 #include "winapi/base/HandleApi.h"
@@ -22,8 +24,8 @@ namespace {
 
 using emu::test::TcgHost;
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
-constexpr DWORD kChunk = 64 * 1024;
+using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 const char* const kMsid = "E2E-MSID-0123456789";
 const char* const kPsid = "E2EPSID0E2EPSID1E2EPSID2E2EPSID3";
 
@@ -43,10 +45,7 @@ QJsonObject OpalEntry()
     };
 }
 
-struct Sptd {
-    SCSI_PASS_THROUGH_DIRECT header;
-    UCHAR sense[32];
-};
+using StorageTestSupport::Sptd;
 
 class OpalEndToEndTest : public ::testing::Test {
 protected:

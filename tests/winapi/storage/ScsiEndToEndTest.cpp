@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
@@ -17,8 +19,8 @@
 // through SCSI pass-through, progress polled with REQUEST SENSE, the medium read back.
 namespace {
 
-constexpr qint64 kDriveBytes = 8 * 1024 * 1024;
-constexpr DWORD kChunk = 64 * 1024;
+using StorageTestSupport::kChunk;
+using StorageTestSupport::kDriveBytes;
 
 QJsonObject SasEntry()
 {
@@ -40,10 +42,7 @@ QJsonObject SasEntry()
     };
 }
 
-struct Sptd {
-    SCSI_PASS_THROUGH_DIRECT header;
-    UCHAR sense[32];
-};
+using StorageTestSupport::Sptd;
 
 struct ScsiResult {
     bool called = false;
@@ -137,7 +136,7 @@ protected:
     std::vector<UCHAR> secret;
 };
 
-enum class Expect { Zeroes, Pattern, Noise };
+using StorageTestSupport::Expect;
 
 struct SanitizeCase {
     const char* name;

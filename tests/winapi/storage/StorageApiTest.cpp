@@ -1,5 +1,7 @@
 #include "StorageTestDrives.h"
 
+#include "StorageTestSupport.h"
+
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
 #include "winapi/storage/FileApi.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+using StorageTestSupport::kMiB;
 constexpr const char* kImageVolume = "\\\\?\\Volume{11111111-2222-4333-8444-000000000001}\\";
 constexpr const char* kStickVolume = "\\\\?\\Volume{11111111-2222-4333-8444-000000000002}\\";
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;

@@ -3,6 +3,8 @@
 #include "winapi/wmi/WbemCli.h"
 #include "winapi/wmi/WmiProvider.h"
 
+#include "WmiTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-using winapi::wmi::FindProperty;
 using winapi::wmi::WmiProvider;
 using winapi::wmi::WmiRow;
 
@@ -81,17 +82,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-std::string TextOf(const WmiRow& row, const char* name)
-{
-    const auto* value = FindProperty(row, name);
-    return value && value->Type() == VT_BSTR ? value->TextValue() : std::string("<null>");
-}
-
-std::int64_t NumberOf(const WmiRow& row, const char* name)
-{
-    const auto* value = FindProperty(row, name);
-    return value && !value->IsNull() && value->Type() != VT_BSTR ? value->Integer() : -1;
-}
+using WmiTestSupport::NumberOf;
+using WmiTestSupport::TextOf;
 
 } // namespace
 

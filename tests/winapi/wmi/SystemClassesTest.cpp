@@ -3,6 +3,8 @@
 #include "winapi/wmi/WbemCli.h"
 #include "winapi/wmi/WmiProvider.h"
 
+#include "WmiTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,7 @@ using winapi::wmi::WmiRow;
 
 namespace {
 
-class FakeHost {
+class FakeDmiHost {
 public:
     QString Root() const { return m_dir.path(); }
     void Write(const QString& relative, const QByteArray& content) const
@@ -49,17 +51,8 @@ WmiRow Only(const char* className)
     return answer.rows.empty() ? WmiRow {} : answer.rows.front();
 }
 
-std::string TextOf(const WmiRow& row, const char* name)
-{
-    const auto* value = FindProperty(row, name);
-    return value && value->Type() == VT_BSTR ? value->TextValue() : std::string("<null>");
-}
-
-std::int64_t NumberOf(const WmiRow& row, const char* name)
-{
-    const auto* value = FindProperty(row, name);
-    return value && !value->IsNull() && value->Type() != VT_BSTR ? value->Integer() : -1;
-}
+using WmiTestSupport::NumberOf;
+using WmiTestSupport::TextOf;
 
 std::vector<std::int32_t> ArrayOf(const WmiRow& row, const char* name)
 {
@@ -71,7 +64,7 @@ std::vector<std::int32_t> ArrayOf(const WmiRow& row, const char* name)
 
 TEST(SystemClassesTest, IdentityFirmwareProcessorsPortsAndSlotsFromAFakeTree)
 {
-    FakeHost host;
+    FakeDmiHost host;
     for (const auto& [file, text] : std::initializer_list<std::pair<const char*, const char*>> {
              { "product_uuid", "4c4c4544-0042-3510-8052-b4c04f4d4e32\n" },
              { "product_name", "Latitude 7490\n" },
@@ -168,7 +161,7 @@ TEST(SystemClassesTest, IdentityFirmwareProcessorsPortsAndSlotsFromAFakeTree)
 
 TEST(SystemClassesTest, AComputerWithoutDmiHasNoIdentityObjects)
 {
-    FakeHost host;
+    FakeDmiHost host;
     host.Write("proc/cpuinfo", "");
     TestMachine machine({ { "hostRoot", host.Root() } });
     for (const char* className :

@@ -30,8 +30,8 @@ using Common::DataStructs::StorageDevice;
 
 constexpr qint64 DriveBytes = 8 * 1024 * 1024;
 constexpr DWORD Chunk = 64 * 1024;
-const char* const Msid = "E2E-MSID-TCG-0001";
-const char* const Psid = "TCGPSID0TCGPSID1TCGPSID2TCGPSID3";
+const char* const DriveMsid = "E2E-MSID-TCG-0001";
+const char* const DrivePsid = "TCGPSID0TCGPSID1TCGPSID2TCGPSID3";
 
 enum class Bus { Ata, Scsi };
 
@@ -139,7 +139,7 @@ struct DriveCase {
 
 QJsonObject Tcg(const char* ssc)
 {
-    return QJsonObject { { "ssc", ssc }, { "msid", Msid }, { "psid", Psid } };
+    return QJsonObject { { "ssc", ssc }, { "msid", DriveMsid }, { "psid", DrivePsid } };
 }
 
 void PrintTo(const DriveCase& drive, std::ostream* out)
@@ -230,7 +230,7 @@ TEST_P(OpalEndToEndTest, DiscoveryAndMsid)
     OpalExt opal(carrier);
     std::string msid;
     EXPECT_EQ(opal.GetManufacturerSID(msid), Opal::StatusCode::Success);
-    EXPECT_EQ(msid, Msid);
+    EXPECT_EQ(msid, DriveMsid);
 }
 
 TEST_P(OpalEndToEndTest, PsidIsCheckedThenRevertErasesTheMedium)
@@ -241,8 +241,8 @@ TEST_P(OpalEndToEndTest, PsidIsCheckedThenRevertErasesTheMedium)
     ASSERT_TRUE(record.HasNotification(10));
     EXPECT_EQ(record.Notifications.back().Type, 4);
 
-    ASSERT_EQ(Opal::SetPsid(carrier, record, Psid), ErrorCode::Success);
-    EXPECT_EQ(record.PSID, Psid);
+    ASSERT_EQ(Opal::SetPsid(carrier, record, DrivePsid), ErrorCode::Success);
+    EXPECT_EQ(record.PSID, DrivePsid);
 
     record.TcgLocked = true;
     ASSERT_EQ(Opal::TcgRevertTperWithPsid(carrier, record), ErrorCode::Success);
@@ -254,7 +254,7 @@ TEST_P(OpalEndToEndTest, PsidIsCheckedThenRevertErasesTheMedium)
     std::vector<std::uint8_t> back(Chunk);
     ASSERT_TRUE(Read(0, back));
     EXPECT_EQ(back, secret);
-    EXPECT_EQ(OpalExt(carrier).ValidatePsid(Psid), ErrorCode::Success);
+    EXPECT_EQ(OpalExt(carrier).ValidatePsid(DrivePsid), ErrorCode::Success);
 }
 
 TEST_P(OpalEndToEndTest, CryptoEraseWithTheMsid)

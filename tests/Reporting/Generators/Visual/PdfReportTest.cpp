@@ -118,7 +118,7 @@ void CheckDocument(const QString& pdf, const QString& name, const QString& font)
     EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("page-*.png") }).size(), pages);
 }
 
-std::shared_ptr<Operation> OperationOf(std::int32_t type)
+std::shared_ptr<Operation> PdfOperationOf(std::int32_t type)
 {
     auto operation = std::make_shared<Operation>();
     operation->Type = type;
@@ -131,7 +131,7 @@ std::shared_ptr<Operation> OperationOf(std::int32_t type)
 
 std::shared_ptr<Operation> WipeOf(const StorageDevice& device)
 {
-    auto operation = OperationOf(1);
+    auto operation = PdfOperationOf(1);
     operation->WipeOperation = std::make_shared<WipeOperation>();
     operation->WipeOperation->StorageDeviceUUID = device.UUID;
     operation->WipeOperation->PatternName = "NIST 800-88";
@@ -141,7 +141,7 @@ std::shared_ptr<Operation> WipeOf(const StorageDevice& device)
     return operation;
 }
 
-Report ReportOf(std::vector<std::shared_ptr<Operation>> operations)
+Report PdfReportOf(std::vector<std::shared_ptr<Operation>> operations)
 {
     Report report;
     report.ProductName = "Corvane Quillmere";
@@ -202,7 +202,7 @@ TEST(PdfReportTest, SampleReports)
     };
     std::vector<Sample> samples;
 
-    samples.push_back({ "erasure", ReportOf({}), {}, {}, 1 });
+    samples.push_back({ "erasure", PdfReportOf({}), {}, {}, 1 });
     samples.back().report.Jobs.front()->Operations = { WipeOf(samples.back().report.Hardware.StorageDevices[0]) };
     samples.back().shown = { "Erasure Method",
                              "NIST 800-88",
@@ -221,30 +221,30 @@ TEST(PdfReportTest, SampleReports)
                              "Processor",
                              "CW 9000" };
 
-    auto verify = OperationOf(2);
+    auto verify = PdfOperationOf(2);
     verify->VerifyOperation = std::make_shared<VerifyOperation>();
     verify->VerifyOperation->StorageDeviceUUID = "FULL-DISK-1";
     verify->VerifyOperation->Method = "Full Verification";
     verify->VerifyOperation->SectorsVerified = 1000;
     samples.push_back({ "verification",
-                        ReportOf({ verify }),
+                        PdfReportOf({ verify }),
                         {},
                         { "Verify Method", "Full Verification", "Sectors Verified", "1000", "Serial: D-1" },
                         1 });
 
-    auto reimage = OperationOf(6);
+    auto reimage = PdfOperationOf(6);
     reimage->Result = 5;
     reimage->FailureReason = "Image share not reachable";
     reimage->ReimagingOperation = std::make_shared<ReimagingOperation>();
     reimage->ReimagingOperation->UUID = "REIMAGE-1";
     reimage->ReimagingOperation->ImageName = "Office image";
     samples.push_back({ "reimaging",
-                        ReportOf({ reimage }),
+                        PdfReportOf({ reimage }),
                         {},
                         { "Image Name", "Office image", "Failed", "Image share not reachable", "Reimage UUID" },
                         1 });
 
-    samples.push_back({ "inventory", ReportOf({ OperationOf(3) }), {}, {}, 1 });
+    samples.push_back({ "inventory", PdfReportOf({ PdfOperationOf(3) }), {}, {}, 1 });
     samples.back().options.includeHardware = false;
     samples.back().shown = { "Hardware Information",
                              "Computer",
@@ -269,7 +269,7 @@ TEST(PdfReportTest, SampleReports)
                              "Version: 1.2.3",
                              "Enrolled" };
 
-    auto tests = OperationOf(4);
+    auto tests = PdfOperationOf(4);
     tests->HardwareTestOperation = std::make_shared<HardwareTestOperation>();
     for (int i = 0; i < 19; ++i) {
         TestResultInfo result;
@@ -280,12 +280,12 @@ TEST(PdfReportTest, SampleReports)
     }
     samples.push_back(
         { "diagnostics",
-          ReportOf({ tests }),
+          PdfReportOf({ tests }),
           {},
           { "Hardware Diagnostics Overview", "Test 19", "Pass", "Fail", "Skipped", "Not Performed", "Not Supported" },
           1 });
 
-    Report batch = ReportOf({});
+    Report batch = PdfReportOf({});
     batch.Hardware.StorageDevices.clear();
     batch.Jobs.clear();
     for (int i = 0; i < 16; ++i) {
@@ -303,7 +303,7 @@ TEST(PdfReportTest, SampleReports)
     }
     samples.push_back({ "batch", batch, {}, { "Serial: B-1", "Serial: B-16", "Storage Device 16" }, 4 });
 
-    samples.push_back({ "signature", ReportOf({ OperationOf(5) }), {}, { "Signature:", "Date:" }, 1 });
+    samples.push_back({ "signature", PdfReportOf({ PdfOperationOf(5) }), {}, { "Signature:", "Date:" }, 1 });
     samples.back().options.signatureLine = true;
 
     for (auto& sample : samples) {
@@ -321,7 +321,7 @@ TEST(PdfReportTest, SampleReports)
 
 TEST(PdfReportTest, JapaneseReport)
 {
-    Report report = ReportOf({ OperationOf(5) });
+    Report report = PdfReportOf({ PdfOperationOf(5) });
     report.Jobs.front()->UserFields.front().Name = "担当者";
     report.Jobs.front()->UserFields.front().Value = "山田太郎";
     VisualReportOptions options;
@@ -485,11 +485,11 @@ TEST(PdfReportTest, SignatureLineMovesToANewPage)
 
 TEST(PdfReportTest, NoOperationGivesNoFile)
 {
-    Report report = ReportOf({});
+    Report report = PdfReportOf({});
     EXPECT_EQ(Generate(report), QString());
     VisualReportOptions options;
     options.format = 0;
-    const auto file = VisualGenerator(options).Create(ReportOf({ OperationOf(5) }));
+    const auto file = VisualGenerator(options).Create(PdfReportOf({ PdfOperationOf(5) }));
     EXPECT_TRUE(file.filePath.isEmpty());
     EXPECT_TRUE(file.extension.isEmpty());
 }
@@ -527,7 +527,7 @@ TEST(PdfReportTest, SectionsKeepTheirHeadingWithTheirRows)
 {
     for (const int drives : { 7, 40 }) {
         SCOPED_TRACE(drives);
-        Report report = ReportOf({});
+        Report report = PdfReportOf({});
         report.Hardware.StorageDevices.clear();
         for (int i = 0; i < drives; ++i) {
             StorageDevice device;

@@ -313,10 +313,10 @@ const char* const wlan = R"({
 })";
 
 // Collects every log line, to show that no key ever reaches the log.
-class LogCapture {
+class NetworkLogCapture {
 public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::Handle); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    NetworkLogCapture() { s_previous = qInstallMessageHandler(&NetworkLogCapture::Handle); }
+    ~NetworkLogCapture() { qInstallMessageHandler(s_previous); }
     static QString Text()
     {
         QMutexLocker lock(&s_mutex);
@@ -384,7 +384,7 @@ TEST_F(WirelessTest, ScanMapsSignalSecurityAndStoredProfiles)
 
 TEST_F(WirelessTest, ConnectWritesAPrivateProfileAndWaitsForTheConnection)
 {
-    LogCapture log;
+    NetworkLogCapture log;
     WirelessNetworkInfo home = Network("Home", 7, 5, "home secret");
     EXPECT_TRUE(ConnectWirelessNetwork(radio, home));
     EXPECT_EQ(GetConnectedWirelessNetwork(radio), QStringLiteral("Home"));
@@ -412,7 +412,7 @@ TEST_F(WirelessTest, ConnectWritesAPrivateProfileAndWaitsForTheConnection)
     for (const QJsonValue& entry : entries)
         for (const QJsonValue& arg : entry.toObject().value(QStringLiteral("args")).toArray())
             EXPECT_FALSE(arg.toString().contains(QStringLiteral("home secret")));
-    EXPECT_FALSE(LogCapture::Text().contains(QStringLiteral("home secret")));
+    EXPECT_FALSE(NetworkLogCapture::Text().contains(QStringLiteral("home secret")));
 
     // Already connected: nothing more is run.
     EXPECT_TRUE(ConnectWirelessNetwork(radio, home));
@@ -439,10 +439,10 @@ TEST_F(WirelessTest, ConnectPollsUntilAssociated)
 
 TEST_F(WirelessTest, WrongKeyAndBadArgumentsFail)
 {
-    LogCapture log;
+    NetworkLogCapture log;
     EXPECT_FALSE(ConnectWirelessNetwork(radio, Network("Home", 7, 5, "wrong key")));
     EXPECT_TRUE(GetConnectedWirelessNetwork(radio).isEmpty());
-    EXPECT_FALSE(LogCapture::Text().contains(QStringLiteral("wrong key")));
+    EXPECT_FALSE(NetworkLogCapture::Text().contains(QStringLiteral("wrong key")));
 
     const qsizetype runs = NetshTool::Log(machine).size();
     EXPECT_FALSE(ConnectWirelessNetwork(radio, Network("", 7, 5, "x")));

@@ -25,15 +25,15 @@ using namespace Common::Platform;
 namespace {
 
 // Collects the warnings and other messages logged while it lives.
-class LogCapture {
+class SystemLogCapture {
 public:
-    LogCapture()
+    SystemLogCapture()
     {
         std::lock_guard<std::mutex> guard(lock);
         messages.clear();
-        previous = qInstallMessageHandler(&LogCapture::Handle);
+        previous = qInstallMessageHandler(&SystemLogCapture::Handle);
     }
-    ~LogCapture() { qInstallMessageHandler(previous); }
+    ~SystemLogCapture() { qInstallMessageHandler(previous); }
 
     QStringList Messages() const
     {
@@ -97,7 +97,7 @@ TEST(RebootAndShutdown, AreRecordedWithTheirReason)
 TEST(RebootAndShutdown, DoNothingWithoutTheShutdownPrivilege)
 {
     TestMachine machine(QJsonObject { { "withheldPrivileges", QJsonArray { "SeShutdownPrivilege" } } });
-    LogCapture log;
+    SystemLogCapture log;
     Reboot();
     Shutdown();
     EXPECT_FALSE(EventsText(machine).contains("restart"));
@@ -108,7 +108,7 @@ TEST(RebootAndShutdown, DoNothingWithoutTheShutdownPrivilege)
 TEST(Suspend, SetsTheWakeTimerPoliciesAndSleeps)
 {
     TestMachine machine;
-    LogCapture log;
+    SystemLogCapture log;
     Suspend(300);
     const QString events = EventsText(machine);
     // 300 s in 100 ns units is beyond the 32-bit range.
@@ -136,7 +136,7 @@ TEST(Suspend, SetsTheWakeTimerPoliciesAndSleeps)
 TEST(Suspend, WithoutS3ChangesNothing)
 {
     TestMachine machine(QJsonObject { { "s3", false } });
-    LogCapture log;
+    SystemLogCapture log;
     Suspend(300);
     EXPECT_TRUE(log.Contains("System doesn't support S3 suspend"));
     EXPECT_FALSE(QFile::exists(machine.Path("registry/SOFTWARE")));
@@ -147,7 +147,7 @@ TEST(Suspend, WithoutS3ChangesNothing)
 TEST(Suspend, StopsWhenTheShutdownPrivilegeIsWithheld)
 {
     TestMachine machine(QJsonObject { { "withheldPrivileges", QJsonArray { "SeShutdownPrivilege" } } });
-    LogCapture log;
+    SystemLogCapture log;
     Suspend(10);
     EXPECT_TRUE(log.Contains("SetProcessPrivilege failed 1300"));
     EXPECT_FALSE(EventsText(machine).contains("suspend"));
@@ -194,7 +194,7 @@ TEST(SetDateTime, MovesTheMachinesClock)
 TEST(SetDateTime, RefusedWithoutThePrivilege)
 {
     TestMachine machine(QJsonObject { { "withheldPrivileges", QJsonArray { "SeSystemtimePrivilege" } } });
-    LogCapture log;
+    SystemLogCapture log;
     EXPECT_FALSE(SetDateTime("May 01, 2024 10:20 AM"));
     EXPECT_TRUE(log.Contains("SetProcessPrivilege failed 1300"));
     EXPECT_FALSE(EventsText(machine).contains("clock"));
@@ -234,7 +234,7 @@ TEST(SetTimeZone, SetsTheZoneWithItsRules)
 TEST(SetTimeZone, UnknownIdentifierLeavesTheZone)
 {
     TestMachine machine(QJsonObject { { "timeZone", "Tokyo Standard Time" } });
-    LogCapture log;
+    SystemLogCapture log;
     EXPECT_FALSE(SetTimeZone("Mars Standard Time"));
     EXPECT_TRUE(log.Contains("Invalid timezone zone for \"Mars Standard Time\""))
         << log.Messages().join('\n').toStdString();
@@ -271,7 +271,7 @@ TEST(Firmware, QueriesFromTheMachinesVariables)
         if (!c.securedCore.isEmpty())
             machine.AddFirmwareVariable("BuiltAsSecuredCorePC", securedCoreNamespace, c.securedCore);
         {
-            LogCapture log;
+            SystemLogCapture log;
             EXPECT_EQ(IsEFI(), c.efi) << c.firmware;
             EXPECT_TRUE(log.Messages().isEmpty());
         }
@@ -284,20 +284,20 @@ TEST(Firmware, FailuresAreLoggedWithTheirCode)
 {
     {
         TestMachine machine(QJsonObject { { "firmware", "bios" } });
-        LogCapture log;
+        SystemLogCapture log;
         EXPECT_FALSE(IsSecureBootEnabled());
         EXPECT_TRUE(log.Contains("GetFirmwareEnvironmentVariableW failed 1"));
     }
     {
         TestMachine machine;
-        LogCapture log;
+        SystemLogCapture log;
         EXPECT_FALSE(IsSecuredCoreEnabled());
         EXPECT_TRUE(log.Contains("GetFirmwareEnvironmentVariableW failed 203"));
     }
     {
         TestMachine machine(QJsonObject { { "withheldPrivileges", QJsonArray { "SeSystemEnvironmentPrivilege" } } });
         machine.AddFirmwareVariable("SecureBoot", globalNamespace, QByteArray("\x01", 1));
-        LogCapture log;
+        SystemLogCapture log;
         EXPECT_FALSE(IsEFI());
         EXPECT_FALSE(IsSecureBootEnabled());
         EXPECT_TRUE(log.Contains("SetProcessPrivilege failed 1300"));
@@ -327,7 +327,7 @@ TEST(SetProcessPrivilege, AnswersAndLogsAsWindowsDoes)
         { queryOnly, SE_SHUTDOWN_NAME, true, false, "AdjustTokenPrivileges failed 5" },
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        SystemLogCapture log;
         EXPECT_EQ(SetProcessPrivilege(c.token, c.name, c.enable), c.result)
             << QString::fromWCharArray(c.name).toStdString();
         if (c.logged) {
