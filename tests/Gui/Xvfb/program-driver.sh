@@ -183,7 +183,9 @@ volume_mode=(--operating-mode=volume --auto-start-delay=3)
 start_program() {
     cd "$work" || exit 1
     mkdir -p "$work/tmp-$1"
-    TMPDIR="$work/tmp-$1" "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
+    # The program sends its standard error nowhere: a sanitizer's report goes to a file.
+    TMPDIR="$work/tmp-$1" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/tmp-$1/asan \
+        "$program" --raid-skip "${@:2}" >"$out/program-$1.log" 2>&1 &
     pid=$!
     window=
     for _ in $(seq 1 300); do
@@ -204,6 +206,7 @@ start_program() {
         fi
         tail -n 8 "$out/program-$1.log" 2>/dev/null | sed 's/^/  > /' >&2
         tail -n 8 "$work/tmp-$1/debug.txt" 2>/dev/null | sed 's/^/  | /' >&2
+        sanitizer_reports
         exit 1
     fi
     read -r wx wy width height < <(xdotool getwindowgeometry --shell "$window" |
@@ -259,7 +262,16 @@ expect_exit() {
     wait "$pid"
     status=$?
     pid=
-    [[ $status -eq $1 ]] || fail "exit code $status, expected $1"
+    [[ $status -eq $1 ]] || { fail "exit code $status, expected $1"; sanitizer_reports; }
+}
+# The start of each sanitizer report the program runs wrote.
+sanitizer_reports() {
+    local report
+    for report in "$work"/tmp-*/asan.*; do
+        [[ -f $report ]] || continue
+        echo "  $(basename "$(dirname "$report")")/$(basename "$report"):" >&2
+        head -n 30 "$report" | sed 's/^/  ! /' >&2
+    done
 }
 # Types the hidden E, X, I, T, keeps the question's screenshot as $1 (none if empty or
 # missing), answers "&Yes"; the program must end with 3.
