@@ -1,7 +1,8 @@
 # Sources that Qt's tools write (moc's, rcc's, qmlcachegen's, the QML type registrations and
 # plug-in stubs) hold none of our code, yet a debug build with the sanitizers spent a tenth
 # of its compile time on them. In such a build they are compiled without debug information
-# and without sanitizer checks; the code they call stays checked where it is compiled.
+# and without sanitizer checks; the code they call stays checked where it is compiled. The
+# target's precompiled header, made with the sanitizers, does not fit them.
 #
 #   qm_lighten_generated_sources()   after every target is defined
 function(qm_lighten_generated_sources)
@@ -33,7 +34,7 @@ function(qm_lighten_generated_sources)
       endif()
       if(generated)
         set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
-          PROPERTIES COMPILE_OPTIONS "-g0;-fno-sanitize=all")
+          PROPERTIES COMPILE_OPTIONS "-g0;-fno-sanitize=all" SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
   endwhile()
