@@ -100,7 +100,8 @@ void MainWorkflow::ResetForBuild()
 
 void MainWorkflow::BuildFromText(const std::string& text, const QString& name)
 {
-    if (m_running) {
+    std::lock_guard<std::mutex> claim(m_buildLock);
+    if (RunInProgress()) {
         qCWarning(lcWorkflow) << "A workflow cannot be built while it runs:" << name;
         return;
     }
@@ -330,7 +331,8 @@ void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
     std::string text;
     if (Options::Global().IsManagementConsoleConfigured() && PortalClient().FetchWorkflowById(id, text)
         && !text.empty()) {
-        if (m_running) {
+        std::lock_guard<std::mutex> claim(m_buildLock);
+        if (RunInProgress()) {
             qCWarning(lcWorkflow) << "A workflow cannot be built while it runs: id" << id;
         } else {
             ResetForBuild();

@@ -267,6 +267,9 @@ private:
     void DisconnectRunSignals();
     // The start-of-run values the items read.
     void SetRunStartVariables();
+    // Whether a build must be refused: a run of this workflow has been claimed and has
+    // not ended, or the workflow runs as an item of another one. Called with m_buildLock.
+    bool RunInProgress() const { return m_running || m_state == Running; }
     // A copy's run has ended: its thread entry goes and its result counts.
     void OnCopyFinished(MainWorkflow* copy);
     bool AnyCopyRunning() const;
@@ -299,6 +302,9 @@ private:
     std::atomic<bool> m_notFound { false };
     std::atomic<bool> m_failed { false };
     std::atomic<bool> m_running { false };
+    // Held by a build and by a run's claim of the Running state, so that a build never
+    // overlaps a run: it finishes before the run starts or it is refused.
+    std::mutex m_buildLock;
     // Of a root: the sub-workflows its current build has made.
     std::atomic<int> m_subWorkflowsBuilt { 0 };
     std::int32_t m_startItemId = -1;
