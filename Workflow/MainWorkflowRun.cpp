@@ -38,7 +38,7 @@ std::string NowIso()
 void MainWorkflow::OnRunWorkflow()
 {
     {
-        std::lock_guard<std::mutex> claim(m_buildLock);
+        std::lock_guard<std::recursive_mutex> claim(m_buildLock);
         std::int32_t expected = PendingStart;
         // Two run requests in a row start one run.
         if (!m_state.compare_exchange_strong(expected, Running))
