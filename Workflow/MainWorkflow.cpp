@@ -98,22 +98,36 @@ void MainWorkflow::ResetForBuild()
     m_errorItem.clear();
 }
 
+bool MainWorkflow::RefuseBuild(const QString& name) const
+{
+    if (m_running || m_state == Running) {
+        qCWarning(lcWorkflow) << "A workflow cannot be built while it runs:" << name;
+        return true;
+    }
+    if (m_inBuild) {
+        qCWarning(lcWorkflow) << "A workflow cannot be built while it is being built:" << name;
+        return true;
+    }
+    return false;
+}
+
 void MainWorkflow::BuildFromText(const std::string& text, const QString& name)
 {
-    if (m_running) {
-        qCWarning(lcWorkflow) << "A workflow cannot be built while it runs:" << name;
+    std::lock_guard<std::recursive_mutex> claim(m_buildLock);
+    if (RefuseBuild(name))
         return;
-    }
+    m_inBuild = true;
     ResetForBuild();
     rapidjson::Document document;
     std::string reason;
-    if (!Json::Parse(text, document, &reason)) {
+    if (Json::Parse(text, document, &reason)) {
+        ParseJson(document);
+    } else {
         m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
         m_error = true;
         qCWarning(lcWorkflow) << "Parsing Workflow Failed" << name << ":" << QString::fromStdString(reason);
-        return;
     }
-    ParseJson(document);
+    m_inBuild = false;
 }
 
 void MainWorkflow::FailParse(const QString& message, const QString& errorItem)
@@ -330,9 +344,9 @@ void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
     std::string text;
     if (Options::Global().IsManagementConsoleConfigured() && PortalClient().FetchWorkflowById(id, text)
         && !text.empty()) {
-        if (m_running) {
-            qCWarning(lcWorkflow) << "A workflow cannot be built while it runs: id" << id;
-        } else {
+        std::lock_guard<std::recursive_mutex> claim(m_buildLock);
+        if (!RefuseBuild(QStringLiteral("id %1").arg(id))) {
+            m_inBuild = true;
             ResetForBuild();
             rapidjson::Document document;
             std::string reason;
@@ -344,6 +358,7 @@ void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
                 m_error = true;
                 qCWarning(lcWorkflow) << "Parsing Workflow Failed" << id << ":" << QString::fromStdString(reason);
             }
+            m_inBuild = false;
         }
     } else {
         m_errorMessage = tr("Workflow ID '%1' couldn't be fetched!").arg(id);

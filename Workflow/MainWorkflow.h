@@ -267,6 +267,11 @@ private:
     void DisconnectRunSignals();
     // The start-of-run values the items read.
     void SetRunStartVariables();
+    // Whether a build must be refused, with the warning why: a run of this workflow has
+    // been claimed and has not ended, the workflow runs as an item of another one, or a
+    // build of it is under way on this thread (a portal request inside it serves events).
+    // Called with m_buildLock.
+    bool RefuseBuild(const QString& name) const;
     // A copy's run has ended: its thread entry goes and its result counts.
     void OnCopyFinished(MainWorkflow* copy);
     bool AnyCopyRunning() const;
@@ -299,6 +304,10 @@ private:
     std::atomic<bool> m_notFound { false };
     std::atomic<bool> m_failed { false };
     std::atomic<bool> m_running { false };
+    // Held by a build and by a run's claim of the Running state, so that a build never
+    // overlaps a run: it finishes before the run starts or it is refused.
+    std::recursive_mutex m_buildLock;
+    bool m_inBuild = false;
     // Of a root: the sub-workflows its current build has made.
     std::atomic<int> m_subWorkflowsBuilt { 0 };
     std::int32_t m_startItemId = -1;

@@ -37,21 +37,26 @@ std::string NowIso()
 
 void MainWorkflow::OnRunWorkflow()
 {
-    std::int32_t expected = PendingStart;
-    // Two run requests in a row start one run.
-    if (!m_state.compare_exchange_strong(expected, Running))
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> claim(m_buildLock);
+        std::int32_t expected = PendingStart;
+        // Two run requests in a row start one run.
+        if (!m_state.compare_exchange_strong(expected, Running))
+            return;
+    }
     m_startTime = QDateTime::currentDateTimeUtc();
     {
         std::lock_guard<std::recursive_mutex> guard(m_reportLock);
         m_record->StartTime = m_startTime.toString(Qt::ISODate).toStdString();
     }
     emit WorkflowStarted();
-    m_state = Run() ? Succeeded : Failed;
+    const bool succeeded = Run();
     {
         std::lock_guard<std::recursive_mutex> guard(m_reportLock);
         m_record->EndTime = NowIso();
     }
+    // Only now may a build replace the items and the record the run filled.
+    m_state = succeeded ? Succeeded : Failed;
     emit WorkflowFinished(StateText(m_state));
 }
 

@@ -325,6 +325,71 @@ TEST(WorkflowRun, BuildFailuresAreReadAfterTheBuildSignal)
     EXPECT_FALSE(harness.workflow.IsBuilding());
 }
 
+// A build asked for while a run is under way (a console request, the automatic start)
+// is refused from the moment the run is claimed until its record is complete: the run
+// keeps its items and its record; once it has ended a build goes through.
+TEST(WorkflowRun, ABuildIsRefusedFromTheRunsStartToItsEnd)
+{
+    for (const bool atStart : { true, false }) {
+        SCOPED_TRACE(atStart ? "build asked for as the run starts" : "build asked for while a step runs");
+        RunHarness harness;
+        harness.Build(RunDocument(R"({"item_id":0,"itemType":"Booted","itemAtOk":1},
+            {"item_id":1,"itemType":"Scripted step","succeed":true,"wait":true,"itemAtOk":2,"itemAtFail":-1},
+            {"item_id":2,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1})"));
+        ASSERT_TRUE(harness.workflow.IsValid());
+        const QString other = harness.directory.filePath("other.m3tson");
+        {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"({"name":"Other","startItem":"Booted","objects":[)"
+                       R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1}]})");
+        }
+        // From a thread of its own, as the Controller's tasks do; the build runs on the main thread.
+        auto buildOther = [&] {
+            Options::Global().SetString(Common::OptionNames::ZkpWorkflowPath, other.toStdString());
+            emit harness.workflow.Build();
+            Options::Global().Remove(Common::OptionNames::ZkpWorkflowPath);
+        };
+        const auto ranBlob = harness.workflow.GetItem(1)->GetBlob();
+        if (atStart)
+            QObject::connect(&harness.workflow, &MainWorkflow::WorkflowStarted, &harness.workflow, buildOther,
+                             Qt::DirectConnection);
+
+        harness.workflow.SetState(MainWorkflow::PendingStart);
+        QFuture<void> run = QtConcurrent::run([&] {
+            emit harness.workflow.RunWorkflow();
+        });
+        QFuture<void> during = QtConcurrent::run([&] {
+            if (ScriptedStep::WaitUntilWaiting(1, 20000) && !atStart)
+                buildOther();
+            ScriptedStep::Release();
+        });
+        OnPoolThread([&] {
+            during.waitForFinished();
+            run.waitForFinished();
+        });
+
+        EXPECT_EQ(harness.workflow.GetState(), MainWorkflow::Succeeded);
+        EXPECT_EQ(harness.workflow.GetName(), "Run");
+        ASSERT_NE(harness.workflow.GetItem(1), nullptr);
+        EXPECT_EQ(harness.workflow.GetItem(1)->GetBlob(), ranBlob) << "the items were replaced";
+        EXPECT_EQ(ranBlob->Result, "success");
+        const auto record = harness.workflow.GetWorkflowRecord();
+        EXPECT_EQ(record->Name, "Run");
+        EXPECT_EQ(record->Result, "success");
+        EXPECT_FALSE(record->StartTime.empty());
+        EXPECT_FALSE(record->EndTime.empty());
+        EXPECT_EQ(harness.Statuses(),
+                  (std::map<int, std::string> { { 0, "success" }, { 1, "success" }, { 2, "success" } }));
+
+        QObject::disconnect(&harness.workflow, &MainWorkflow::WorkflowStarted, nullptr, nullptr);
+        OnPoolThread(buildOther);
+        EXPECT_TRUE(harness.workflow.IsValid());
+        EXPECT_EQ(harness.workflow.GetName(), "Other");
+        EXPECT_EQ(harness.workflow.GetItem(1)->GetItemType(), "Finalize");
+    }
+}
+
 TEST(WorkflowRun, AnUnsupportedCloneKeepsOneOriginalType)
 {
     ScriptedWorkflowHost host;

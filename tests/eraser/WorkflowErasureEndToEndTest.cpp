@@ -111,6 +111,11 @@ protected:
         for (const auto& other : otherDrives)
             entries.append(other);
         StorageDrives::Set(machine, entries, EraseTestDrives::kSpeedFactor);
+        // No network adapter (the portal is reached on loopback all the same): the
+        // Controller's own automatic start, which builds the workflow once a network is
+        // up, stays out of the builds and runs the tests make. Without this file the
+        // machine would have this computer's adapters.
+        ASSERT_TRUE(machine.WriteFile(QStringLiteral("adapters.json"), R"({"adapters": []})"));
         tokens.insert(tokens.begin(), "--raid-skip");
         rig = std::make_unique<ControllerRig>(tokens);
         // The workflow steps read the program's options.
