@@ -124,7 +124,7 @@ protected:
         test.start(true);
         ASSERT_TRUE(WaitUntil([&] {
             return !fake->updates.isEmpty();
-        }));
+        })) << "the output watcher reported no list";
         if (!fake->updates.last().isEmpty())
             fake->select(fake->updates.last().first());
     }
@@ -324,14 +324,20 @@ TEST_F(SpeakerTestTest, StopThenReplay)
     test.stopAndHide();
 }
 
+// The engine learns of the loss from the output list, not from the sink. Qt's feed is held
+// first: Qt 6.4's PulseAudio sink keeps the audio lock when a write meets a stream the
+// server has just killed, and every later sink of this process then waits for it forever.
 TEST_F(SpeakerTestTest, OutputsVanishingDuringPlaybackFailIt)
 {
     const int first = load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     reach(SpeakerTest::Playback);
+    ASSERT_NE(test.audioSink(), nullptr);
+    test.audioSink()->suspend();
+    ASSERT_EQ(test.audioSink()->state(), QAudio::SuspendedState);
     unload(first, 0, 0);
     ASSERT_TRUE(WaitUntil([&] {
         return test.state() == SpeakerTest::PlaybackFailed;
-    }));
+    })) << "the test stays in state " << test.state() << " after its only output vanished";
     EXPECT_EQ(test.audioSink(), nullptr);
     EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackFailed));
     // No output selected any more: a replay waits for one.
@@ -384,7 +390,7 @@ TEST_F(SpeakerTestTest, VerdictsAcceptedOnlyWhereTheyFit)
         EXPECT_FALSE(test.isRunning());
         ASSERT_TRUE(WaitUntil([&] {
             return !test.hasListener();
-        }));
+        })) << "the output watcher still runs after " << c.state << " " << c.verdict;
     }
 }
 
