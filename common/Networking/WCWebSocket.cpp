@@ -76,6 +76,11 @@ QAbstractSocket::SocketState WCWebSocket::GetState() const
     return socket_->state();
 }
 
+int WCWebSocket::GetCloseCode() const
+{
+    return socket_->closeCode();
+}
+
 void WCWebSocket::OnClose()
 {
     // A socket is closed only on its own thread; one whose thread has ended is deleted as it is.

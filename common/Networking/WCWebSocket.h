@@ -28,6 +28,8 @@ public:
     qint64 SendTextMessage(const QString& text);
     QAbstractSocket::SocketState GetState() const;
     QString GetUrl() const { return url_.toString(); }
+    // The code of the last closing handshake, sent or received.
+    int GetCloseCode() const;
 
 signals:
     void Close();

@@ -20,8 +20,8 @@ constexpr qint64 PeakLimitMiB = 300;
 } // namespace
 
 // A listener's message is never read by the progress link; a huge one is refused while
-// it arrives (close code 1009), whether it comes in small frames or one frame over the
-// limit, so it is never held.
+// it arrives (the client closes with 1009), whether it comes in small frames or one
+// frame over the limit, so it is never held.
 TEST(WCWebSocketTest, HugeMessageFromTheListenerIsRefusedAsItArrives)
 {
     const struct {
@@ -43,7 +43,10 @@ TEST(WCWebSocketTest, HugeMessageFromTheListenerIsRefusedAsItArrives)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(10);
         }
-        ASSERT_EQ(listener.CloseCodes(), QList<int> { 1009 }) << row.name;
+        // The client closes with the rest of the message unread, so its TCP reset may reach
+        // the listener before the close frame does: the listener then records 1006.
+        ASSERT_EQ(listener.CloseCodes().size(), 1) << row.name;
+        EXPECT_EQ(client.GetCloseCode(), 1009) << row.name;
         std::cout << row.name << ": peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
                   << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
         EXPECT_LT(peak.PeakMiB(), PeakLimitMiB) << row.name;
