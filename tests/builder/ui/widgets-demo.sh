@@ -37,8 +37,11 @@ near_colour() {
 }
 
 read_places
-# The pointer starts in the middle of the screen: away from every widget first.
-act xdotool mousemove 1000 750
+# The pointer starts in the middle of the screen: away from every widget first. The move
+# need not change the screen (the middle may be over nothing), so the shot only waits for
+# a still screen once the demo has seen the move.
+xdotool mousemove --sync 1000 750
+round_trip
 shot rest
 want_colour rest default-fill 0D1BB5
 want_colour rest disabled-fill FFFFFF
