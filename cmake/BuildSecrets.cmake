@@ -247,6 +247,44 @@ _qm_hex_to_c(${_qm_hex} _qm_passphrase_c)
 string(HEX "${_qm_ata_password}" _qm_hex)
 _qm_hex_to_c(${_qm_hex} _qm_ata_password_c)
 
+# Generates side by side the keys (name, setting, bits triples) that are neither set nor
+# kept yet: one after another, a fresh tree's seven keys took half of its first configure.
+# The commands of one execute_process run at the same time; none reads or writes the pipe.
+function(_qm_generate_missing_keys)
+  set(commands)
+  set(pems)
+  set(triples ${ARGN})
+  while(triples)
+    list(POP_FRONT triples name setting bits)
+    set(pem ${_qm_secrets_dir}/${name}.pem)
+    if("${${setting}}" STREQUAL "" AND NOT EXISTS ${pem})
+      message(STATUS "BuildSecrets: generating the ${bits}-bit RSA key ${name}")
+      list(APPEND commands COMMAND ${QM_OPENSSL_EXECUTABLE} genpkey -algorithm RSA
+        -pkeyopt rsa_keygen_bits:${bits} -out ${pem}.tmp)
+      list(APPEND pems ${pem})
+    endif()
+  endwhile()
+  if(NOT pems)
+    return()
+  endif()
+  execute_process(${commands} RESULTS_VARIABLE results OUTPUT_QUIET ERROR_VARIABLE err)
+  foreach(pem result IN ZIP_LISTS pems results)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "BuildSecrets: openssl genpkey failed for ${pem}: ${err}")
+    endif()
+    file(CHMOD ${pem}.tmp PERMISSIONS OWNER_READ OWNER_WRITE)
+    file(RENAME ${pem}.tmp ${pem})
+  endforeach()
+endfunction()
+
+_qm_generate_missing_keys(
+  ReportSigningKey QM_REPORT_SIGNING_KEY 2048
+  IssueReportEncryptionKey QM_ISSUE_REPORT_ENCRYPTION_KEY 4096
+  IssueReportSigningKey QM_ISSUE_REPORT_SIGNING_KEY 4096
+  WorkflowKey QM_WORKFLOW_KEY 2048
+  StartupReportSigningKey QM_STARTUP_REPORT_SIGNING_KEY 2048
+  StartupIssueReportEncryptionKey QM_STARTUP_ISSUE_REPORT_ENCRYPTION_KEY 4096
+  StartupIssueReportSigningKey QM_STARTUP_ISSUE_REPORT_SIGNING_KEY 4096)
 _qm_embedded_key(ReportSigningKey QM_REPORT_SIGNING_KEY 2048 private)
 _qm_embedded_key(IssueReportEncryptionKey QM_ISSUE_REPORT_ENCRYPTION_KEY 4096 public)
 _qm_embedded_key(IssueReportSigningKey QM_ISSUE_REPORT_SIGNING_KEY 4096 private)

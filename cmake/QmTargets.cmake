@@ -27,6 +27,9 @@ function(qm_add_library target)
     add_library(${target} STATIC ${sources})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(QM_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QM_UNITY_LIBS_BATCH})
+  endif()
   # Moc runs again when the glob finds a new or lost file: its dependency file lists only
   # the headers it read last time, so a header added by a pull was never moc'd and the
   # link failed. A changed listing removes the stamp moc's step is judged by.
