@@ -119,18 +119,18 @@ bool AllowedDuringSanitize(uint8_t command, uint16_t feature)
 }
 
 // Sense codes (SPC-4 annex D) the model reports.
-constexpr AtaDrive::Sense kInvalidCommand { 0x05, 0x20, 0x00 };
-constexpr AtaDrive::Sense kInvalidField { 0x05, 0x24, 0x00 };
-constexpr AtaDrive::Sense kLbaOutOfRange { 0x05, 0x21, 0x00 };
-constexpr AtaDrive::Sense kAborted { 0x0B, 0x00, 0x00 };
-constexpr AtaDrive::Sense kSanitizeInProgress { 0x02, 0x04, 0x1B };
-constexpr AtaDrive::Sense kDepopulationInProgress { 0x02, 0x04, 0x24 };
-constexpr AtaDrive::Sense kSanitizeFailed { 0x03, 0x31, 0x03 };
-constexpr AtaDrive::Sense kUnrecoveredRead { 0x03, 0x11, 0x00 };
-constexpr AtaDrive::Sense kWriteError { 0x03, 0x0C, 0x00 };
-constexpr AtaDrive::Sense kAccessDenied { 0x07, 0x20, 0x02 };
-constexpr AtaDrive::Sense kCrcError { 0x0B, 0x47, 0x03 };
-constexpr AtaDrive::Sense kCommandSequenceError { 0x05, 0x2C, 0x00 };
+constexpr AtaDrive::Sense kSenseInvalidCommand { 0x05, 0x20, 0x00 };
+constexpr AtaDrive::Sense kSenseInvalidField { 0x05, 0x24, 0x00 };
+constexpr AtaDrive::Sense kSenseLbaOutOfRange { 0x05, 0x21, 0x00 };
+constexpr AtaDrive::Sense kSenseAborted { 0x0B, 0x00, 0x00 };
+constexpr AtaDrive::Sense kSenseSanitizeInProgress { 0x02, 0x04, 0x1B };
+constexpr AtaDrive::Sense kSenseDepopulationInProgress { 0x02, 0x04, 0x24 };
+constexpr AtaDrive::Sense kSenseSanitizeFailed { 0x03, 0x31, 0x03 };
+constexpr AtaDrive::Sense kSenseUnrecoveredRead { 0x03, 0x11, 0x00 };
+constexpr AtaDrive::Sense kSenseWriteError { 0x03, 0x0C, 0x00 };
+constexpr AtaDrive::Sense kSenseAccessDenied { 0x07, 0x20, 0x02 };
+constexpr AtaDrive::Sense kSenseCrcError { 0x0B, 0x47, 0x03 };
+constexpr AtaDrive::Sense kSenseCommandSequenceError { 0x05, 0x2C, 0x00 };
 
 // Signatures of SANITIZE DEVICE subcommands (ACS-4 7.30).
 constexpr uint32_t kCryptoScrambleKey = 0x43727970; // "Cryp"
@@ -354,12 +354,12 @@ AtaReply AtaDrive::Abort(const Request& r, Sense sense)
 
 AtaReply AtaDrive::Unsupported(const Request& r)
 {
-    return Abort(r, kInvalidCommand);
+    return Abort(r, kSenseInvalidCommand);
 }
 
 AtaReply AtaDrive::InvalidField(const Request& r)
 {
-    return Abort(r, kInvalidField);
+    return Abort(r, kSenseInvalidField);
 }
 
 AtaReply AtaDrive::BadBuffer()
@@ -378,23 +378,23 @@ AtaReply AtaDrive::FromIo(const Request& r, const IoResult& io, bool write)
     case IoStatus::Ok:
         return Complete(r, io.transferred);
     case IoStatus::OutOfRange:
-        return Fail(r, AtaError::IdNotFound | AtaError::Abrt, kLbaOutOfRange);
+        return Fail(r, AtaError::IdNotFound | AtaError::Abrt, kSenseLbaOutOfRange);
     case IoStatus::MediumError: {
-        AtaReply reply = write ? Fail(r, AtaError::Abrt, kWriteError, io.failingLba, AtaStatus::DeviceFault)
-                               : Fail(r, AtaError::Unc, kUnrecoveredRead, io.failingLba);
+        AtaReply reply = write ? Fail(r, AtaError::Abrt, kSenseWriteError, io.failingLba, AtaStatus::DeviceFault)
+                               : Fail(r, AtaError::Unc, kSenseUnrecoveredRead, io.failingLba);
         reply.transferred = io.transferred;
         return reply;
     }
     case IoStatus::AccessDenied:
-        return Abort(r, kAccessDenied);
+        return Abort(r, kSenseAccessDenied);
     case IoStatus::NotReady:
-        return Abort(r, elements_.IsBusy() ? kDepopulationInProgress : kSanitizeInProgress);
+        return Abort(r, elements_.IsBusy() ? kSenseDepopulationInProgress : kSenseSanitizeInProgress);
     case IoStatus::NotPresent:
         return AtaReply { Transport::NotPresent, {}, 0 };
     case IoStatus::Misaligned:
         return BadBuffer();
     }
-    return Abort(r, kAborted);
+    return Abort(r, kSenseAborted);
 }
 
 // ---- dispatch -----------------------------------------------------------------------
@@ -416,9 +416,9 @@ AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, 
         case FaultPlan::CommandFailure::Timeout:
             return AtaReply { Transport::TimedOut, {}, 0 };
         case FaultPlan::CommandFailure::DeviceError:
-            return Fail(r, 0x00, kAborted, std::nullopt, AtaStatus::DeviceFault);
+            return Fail(r, 0x00, kSenseAborted, std::nullopt, AtaStatus::DeviceFault);
         case FaultPlan::CommandFailure::Abort:
-            return Abort(r, kAborted);
+            return Abort(r, kSenseAborted);
         }
     }
     if (in.command != Op::RequestSenseDataExt)
@@ -428,7 +428,7 @@ AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, 
     if (in.command != Op::SetMax && in.command != Op::SetMaxExt)
         capacity_.OnOtherCommand();
     if (sanitize_.IsRunning() && !AllowedDuringSanitize(in.command, r.feature))
-        return Abort(r, kSanitizeInProgress);
+        return Abort(r, kSenseSanitizeInProgress);
     return Dispatch(r);
 }
 
@@ -585,13 +585,13 @@ AtaReply AtaDrive::WriteLog(const Request& r)
         const uint64_t accessible = capacity_.Accessible();
         if (lba >= accessible || security_.Locked()) {
             sct_.rejected = true;
-            return security_.Locked() ? Abort(r, kAccessDenied) : Abort(r, kLbaOutOfRange);
+            return security_.Locked() ? Abort(r, kSenseAccessDenied) : Abort(r, kSenseLbaOutOfRange);
         }
         if (count == 0)
             count = accessible - lba; // zero means through the last accessible sector
         if (count > accessible - lba) {
             sct_.rejected = true;
-            return Abort(r, kLbaOutOfRange);
+            return Abort(r, kSenseLbaOutOfRange);
         }
         switch (sct_.functionCode) {
         case 0x0001:
@@ -602,7 +602,7 @@ AtaReply AtaDrive::WriteLog(const Request& r)
                                                  static_cast<uint8_t>(pattern >> 24) };
             if (!ApplyWriteSame(lba, count, bytes)) {
                 sct_.rejected = true;
-                return Abort(r, kWriteError);
+                return Abort(r, kSenseWriteError);
             }
             return Complete(r, 512);
         }
@@ -617,13 +617,13 @@ AtaReply AtaDrive::WriteLog(const Request& r)
     }
     if (log == AtaLogs::kSctDataTransfer) {
         if (!pendingWriteSame_)
-            return Abort(r, kCommandSequenceError);
+            return Abort(r, kSenseCommandSequenceError);
         const auto pending = *pendingWriteSame_;
         pendingWriteSame_.reset();
         const size_t bytes = std::max<size_t>(sector, r.count * 512u / sector * sector);
         if (r.data.size() < bytes || !ApplyWriteSame(pending.lba, pending.count, r.data.first(bytes))) {
             sct_.rejected = true;
-            return Abort(r, kWriteError);
+            return Abort(r, kSenseWriteError);
         }
         return Complete(r, r.count * 512u);
     }
@@ -657,7 +657,7 @@ AtaReply AtaDrive::Smart(const Request& r)
     const uint8_t feature = static_cast<uint8_t>(r.feature);
     constexpr uint8_t kEnable = 0xD8;
     if (!smartEnabled_ && feature != kEnable)
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     // A drive past a threshold says so in LBA 23:8 of every SMART completion.
     const bool exceeded = SmartThresholdExceeded();
     const uint64_t inLba = r.lba & 0xFFFFFF;
@@ -748,14 +748,14 @@ AtaReply AtaDrive::SmartOffline(const Request& r)
         return InvalidField(r); // selective self-test is not offered
     }
     if (!selfTest_.Start(kind, subcommand, Now(), minutes * 60.0))
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     if (!captive)
         return Complete(r);
     // Captive: the command ends with the test.
     clock_->Advance(minutes * 60.0);
     selfTest_.Update(Now(), PowerOnHours(), FirstReadFailure());
     if (selfTest_.LastResult() != SelfTestEngine::Result::CompletedOk) {
-        AtaReply reply = Fail(r, AtaError::Abrt, kAborted);
+        AtaReply reply = Fail(r, AtaError::Abrt, kSenseAborted);
         reply.registers.lba = (r.lba & 0xFF) | (kSmartExceededHigh << 16) | (kSmartExceededMid << 8);
         return reply;
     }
@@ -773,7 +773,7 @@ AtaReply AtaDrive::TransferUserData(const Request& r, bool write, bool extended)
     const IoResult io = TransferSectors(r.lba, r.data.first(count * sector), write);
     if (io.status == IoStatus::Ok && io.transferred < count * sector) {
         // The link dropped part of the transfer: an interface CRC error (ACS-4 6.3.5).
-        AtaReply reply = Fail(r, AtaError::Interface | AtaError::Abrt, kCrcError);
+        AtaReply reply = Fail(r, AtaError::Interface | AtaError::Abrt, kSenseCrcError);
         reply.transferred = io.transferred;
         return reply;
     }
@@ -788,7 +788,7 @@ AtaReply AtaDrive::DataSetManagement(const Request& r)
     if (!Has(r, blocks * 512ull, DataDirection::Out))
         return BadBuffer();
     if (security_.Locked())
-        return Abort(r, kAccessDenied);
+        return Abort(r, kSenseAccessDenied);
     const uint64_t accessible = capacity_.Accessible();
     struct Range {
         uint64_t lba, count;
@@ -801,14 +801,14 @@ AtaReply AtaDrive::DataSetManagement(const Request& r)
         if (length == 0)
             continue;
         if (lba >= accessible || length > accessible - lba)
-            return Abort(r, kLbaOutOfRange);
+            return Abort(r, kSenseLbaOutOfRange);
         ranges.push_back({ lba, length });
     }
     if (spec_.deterministicZeroAfterTrim) {
         const uint32_t sector = LogicalSectorSize();
         for (const auto& range : ranges)
             if (!medium_->FillZero(range.lba * sector, range.count * sector))
-                return Abort(r, kWriteError);
+                return Abort(r, kSenseWriteError);
     }
     return Complete(r, blocks * 512ull);
 }
@@ -868,7 +868,7 @@ AtaReply AtaDrive::Trusted(const Request& r, bool send)
     case SecurityProtocolHandler::Result::Ok:
         return Complete(r, transferred);
     case SecurityProtocolHandler::Result::Aborted:
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     case SecurityProtocolHandler::Result::UnsupportedProtocol:
     case SecurityProtocolHandler::Result::InvalidField:
         break;
@@ -884,9 +884,9 @@ AtaReply AtaDrive::SecurityCommand(const Request& r)
         return Unsupported(r);
     const uint8_t command = r.in.command;
     if (command == Op::SecurityErasePrepare)
-        return security_.ErasePrepare() == AtaSecurity::Outcome::Ok ? Complete(r) : Abort(r, kAborted);
+        return security_.ErasePrepare() == AtaSecurity::Outcome::Ok ? Complete(r) : Abort(r, kSenseAborted);
     if (command == Op::SecurityFreezeLock)
-        return security_.FreezeLock() == AtaSecurity::Outcome::Ok ? Complete(r) : Abort(r, kAborted);
+        return security_.FreezeLock() == AtaSecurity::Outcome::Ok ? Complete(r) : Abort(r, kSenseAborted);
     if (!Has(r, 512, DataDirection::Out))
         return BadBuffer();
     const auto block = AtaSecurity::Block::Parse(r.data.first(512));
@@ -907,14 +907,14 @@ AtaReply AtaDrive::SecurityCommand(const Request& r)
         break;
     }
     if (outcome != AtaSecurity::Outcome::Ok)
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     return Complete(r, 512);
 }
 
 AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block& block)
 {
     if (security_.CheckEraseUnit(block) != AtaSecurity::Outcome::Ok)
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     const uint32_t sector = LogicalSectorSize();
     const double duration = 60.0 * (block.enhanced ? spec_.security.enhancedEraseMinutes : spec_.security.eraseMinutes);
     // Normal erase writes zeroes to the user data area; enhanced erase covers every
@@ -942,7 +942,7 @@ AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block&
     });
     clock_->Advance(duration);
     if (!ok)
-        return Abort(r, kWriteError);
+        return Abort(r, kSenseWriteError);
     security_.EraseDone();
     qCInfo(lcEmuAta) << "drive" << spec_.number << (block.enhanced ? "enhanced" : "normal") << "security erase done";
     return Complete(r, 512);
@@ -958,7 +958,7 @@ AtaReply AtaDrive::Sanitize(const Request& r)
     const uint32_t key = static_cast<uint32_t>(r.lba);
     auto start = [&](SanitizeOperation::Method method, SanitizeOperation::Overwrite overwrite) {
         if (sanitize_.IsRunning())
-            return Abort(r, kSanitizeInProgress);
+            return Abort(r, kSenseSanitizeInProgress);
         sanitize_.Start(method, Now(), spec_.sanitize.seconds, failureMode, overwrite);
         pendingWriteSame_.reset();
         return Complete(r);
@@ -968,7 +968,7 @@ AtaReply AtaDrive::Sanitize(const Request& r)
         if ((r.count & 0x0001) != 0)
             sanitize_.ClearFailure();
         if (sanitize_.GetState() == SanitizeOperation::State::Failed) {
-            AtaReply reply = Fail(r, AtaError::Abrt, kSanitizeFailed, 0x01); // reason: sanitize unsuccessful
+            AtaReply reply = Fail(r, AtaError::Abrt, kSenseSanitizeFailed, 0x01); // reason: sanitize unsuccessful
             reply.registers.count = 0;
             return reply;
         }
@@ -1063,18 +1063,18 @@ AtaReply AtaDrive::SetMax(const Request& r, bool extended)
     if (!extended && r.feature != 0x00)
         return InvalidField(r); // the obsolete SET MAX password subcommands
     if (security_.Locked())
-        return Abort(r, kAccessDenied);
+        return Abort(r, kSenseAccessDenied);
     // COUNT bit 0, VALUE VOLATILE: set keeps the value across resets (ACS-3 7.51).
     const bool keep = (r.count & 0x0001) != 0;
     switch (capacity_.SetMax(r.lba, keep)) {
     case AtaCapacity::Outcome::Ok:
         return Complete(r);
     case AtaCapacity::Outcome::IdNotFound:
-        return Fail(r, AtaError::IdNotFound, kLbaOutOfRange);
+        return Fail(r, AtaError::IdNotFound, kSenseLbaOutOfRange);
     case AtaCapacity::Outcome::Abort:
         break;
     }
-    return Abort(r, kCommandSequenceError);
+    return Abort(r, kSenseCommandSequenceError);
 }
 
 AtaReply AtaDrive::DeviceConfiguration(const Request& r)
@@ -1083,7 +1083,7 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         return Unsupported(r);
     const uint8_t subcommand = static_cast<uint8_t>(r.feature);
     auto outcome = [&](AtaCapacity::Outcome result, size_t transferred) {
-        return result == AtaCapacity::Outcome::Ok ? Complete(r, transferred) : Abort(r, kAborted);
+        return result == AtaCapacity::Outcome::Ok ? Complete(r, transferred) : Abort(r, kSenseAborted);
     };
     switch (subcommand) {
     case 0xC0: // RESTORE
@@ -1118,7 +1118,7 @@ AtaReply AtaDrive::DeviceConfiguration(const Request& r)
         if (block[510] != 0xA5 || !AtaBytes::ChecksumValid(block))
             return InvalidField(r);
         if (security_.Locked())
-            return Abort(r, kAccessDenied);
+            return Abort(r, kSenseAccessDenied);
         return outcome(capacity_.DcoSet(AtaBytes::Get(block, 6, 6)), 512);
     }
     default:
@@ -1135,16 +1135,16 @@ AtaReply AtaDrive::AccessibleMax(const Request& r)
         return CompleteWith(r, r.count, Reported(capacity_.GetNativeMaxAddress() + 1) - 1);
     case 0x0001: // SET ACCESSIBLE MAX ADDRESS EXT
         if (security_.Locked())
-            return Abort(r, kAccessDenied);
+            return Abort(r, kSenseAccessDenied);
         switch (capacity_.SetAccessibleMax(r.lba)) {
         case AtaCapacity::Outcome::Ok:
             return Complete(r);
         case AtaCapacity::Outcome::IdNotFound:
-            return Fail(r, AtaError::IdNotFound, kLbaOutOfRange);
+            return Fail(r, AtaError::IdNotFound, kSenseLbaOutOfRange);
         case AtaCapacity::Outcome::Abort:
             break;
         }
-        return Abort(r, kAborted);
+        return Abort(r, kSenseAborted);
     case 0x0002: // FREEZE ACCESSIBLE MAX ADDRESS EXT
         capacity_.FreezeAccessibleMax();
         return Complete(r);
@@ -1198,7 +1198,7 @@ AtaReply AtaDrive::RemoveElement(const Request& r)
     case StorageElements::Refusal::None:
         return Complete(r);
     case StorageElements::Refusal::Busy:
-        return Abort(r, kDepopulationInProgress);
+        return Abort(r, kSenseDepopulationInProgress);
     default:
         return InvalidField(r);
     }
@@ -1212,9 +1212,9 @@ AtaReply AtaDrive::RestoreElements(const Request& r)
     case StorageElements::Refusal::None:
         return Complete(r);
     case StorageElements::Refusal::Busy:
-        return Abort(r, kDepopulationInProgress);
+        return Abort(r, kSenseDepopulationInProgress);
     default:
-        return Abort(r, kCommandSequenceError);
+        return Abort(r, kSenseCommandSequenceError);
     }
 }
 

@@ -1,7 +1,11 @@
 #include "emulator/generic/BlockOnlyDrive.h"
 
+#include "emulator/scsi/CopyOut.h"
+#include "emulator/scsi/PutPadded.h"
 #include "emulator/scsi/ScsiBytes.h"
+#include "emulator/scsi/ScsiOp.h"
 #include "emulator/scsi/ScsiSense.h"
+#include "emulator/scsi/ScsiServiceAction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,28 +14,6 @@ namespace emu {
 
 namespace {
 
-// SPC-4 / SBC-3 operation codes this bridge translates.
-constexpr uint8_t kTestUnitReady = 0x00;
-constexpr uint8_t kRequestSense = 0x03;
-constexpr uint8_t kInquiry = 0x12;
-constexpr uint8_t kReadCapacity10 = 0x25;
-constexpr uint8_t kServiceActionIn16 = 0x9E;
-constexpr uint8_t kReadCapacity16 = 0x10;
-
-size_t CopyOut(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation)
-{
-    const size_t n = std::min({ data.size(), reply.size(), allocation });
-    std::copy_n(reply.begin(), n, data.begin());
-    return n;
-}
-
-void PutPadded(std::span<uint8_t> out, const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = i < static_cast<size_t>(latin.size()) ? static_cast<uint8_t>(latin[static_cast<qsizetype>(i)]) : ' ';
-}
-
 } // namespace
 
 ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection)
@@ -39,14 +21,14 @@ ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<
     using namespace ScsiSense;
     ScsiReply reply;
     switch (cdb[0]) {
-    case kTestUnitReady:
+    case ScsiOp::TestUnitReady:
         return reply;
-    case kRequestSense: {
+    case ScsiOp::RequestSense: {
         const auto sense = Fixed(Key::NoSense, 0, 0);
         reply.transferred = CopyOut(data, sense, cdb.size() > 4 ? cdb[4] : 0);
         return reply;
     }
-    case kInquiry: {
+    case ScsiOp::Inquiry: {
         if (cdb.size() < 6 || (cdb[1] & 0x01) != 0) // no VPD pages behind this bridge
             return CheckCondition(Key::IllegalRequest, 0x24, 0x00, false);
         std::vector<uint8_t> inquiry(36, 0);
@@ -61,7 +43,7 @@ ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<
         reply.transferred = CopyOut(data, inquiry, ScsiBytes::Get(cdb, 3, 2));
         return reply;
     }
-    case kReadCapacity10: {
+    case ScsiOp::ReadCapacity10: {
         std::vector<uint8_t> capacity(8, 0);
         const uint64_t last = DoAccessibleSectors() - 1;
         ScsiBytes::Put(capacity, 0, 4, std::min<uint64_t>(last, 0xFFFFFFFF));
@@ -69,8 +51,8 @@ ScsiReply BlockOnlyDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<
         reply.transferred = CopyOut(data, capacity, capacity.size());
         return reply;
     }
-    case kServiceActionIn16:
-        if (cdb.size() >= 16 && (cdb[1] & 0x1F) == kReadCapacity16) {
+    case ScsiOp::ServiceActionIn16:
+        if (cdb.size() >= 16 && (cdb[1] & 0x1F) == ScsiServiceAction::ReadCapacity16) {
             std::vector<uint8_t> capacity(32, 0);
             ScsiBytes::Put(capacity, 0, 8, DoAccessibleSectors() - 1);
             ScsiBytes::Put(capacity, 8, 4, LogicalSectorSize());

@@ -74,7 +74,7 @@ NvmeReply Done(uint16_t status, uint32_t dw0 = 0, size_t transferred = 0)
     return NvmeReply { Transport::Delivered, dw0, status, transferred };
 }
 
-NvmeReply CopyOut(std::span<uint8_t> data, std::span<const uint8_t> bytes, uint32_t dw0 = 0)
+NvmeReply ReplyWithData(std::span<uint8_t> data, std::span<const uint8_t> bytes, uint32_t dw0 = 0)
 {
     const size_t n = std::min(data.size(), bytes.size());
     std::copy_n(bytes.begin(), n, data.begin());
@@ -394,11 +394,11 @@ NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
         if (!ns)
             return Done(NvmeStatus::InvalidNamespace);
         if (!ns->attached && cns == 0x00)
-            return CopyOut(data, std::vector<uint8_t>(kIdentifySize, 0)); // inactive: all zeroes
-        return CopyOut(data, IdentifyNamespace(*ns));
+            return ReplyWithData(data, std::vector<uint8_t>(kIdentifySize, 0)); // inactive: all zeroes
+        return ReplyWithData(data, IdentifyNamespace(*ns));
     }
     case 0x01:
-        return CopyOut(data, IdentifyController());
+        return ReplyWithData(data, IdentifyController());
     case 0x02:
     case 0x10: {
         std::vector<uint32_t> ids;
@@ -409,7 +409,7 @@ NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
         std::vector<uint8_t> list(kIdentifySize, 0);
         for (size_t i = 0; i < ids.size() && i < 1024; ++i)
             PutLe(list, 4 * i, 4, ids[i]);
-        return CopyOut(data, list);
+        return ReplyWithData(data, list);
     }
     case 0x03: {
         const NvmeNamespaceSpec* ns = FindNamespace(nsid);
@@ -428,7 +428,7 @@ NvmeReply NvmeDrive::Identify(const NvmeCommand& c, std::span<uint8_t> data)
         add(0x02, std::span(identify).subspan(104, 16));
         const std::array<uint8_t, 1> csi { ns->csi };
         add(0x04, csi);
-        return CopyOut(data, list);
+        return ReplyWithData(data, list);
     }
     default:
         break;
@@ -563,7 +563,7 @@ NvmeReply NvmeDrive::GetLogPage(const NvmeCommand& c, std::span<uint8_t> data)
         return Done(NvmeStatus::InvalidField);
     if (faults_.WrongPageCode(id) && !log->empty())
         (*log)[0] ^= 0xFF;
-    return CopyOut(data.first(dwords * 4), std::span(*log).subspan(offset));
+    return ReplyWithData(data.first(dwords * 4), std::span(*log).subspan(offset));
 }
 
 NvmeReply NvmeDrive::GetFeatures(const NvmeCommand& c, std::span<uint8_t> data)
@@ -581,7 +581,7 @@ NvmeReply NvmeDrive::GetFeatures(const NvmeCommand& c, std::span<uint8_t> data)
         if (options_.hostMemoryPreferredPages == 0)
             return Done(NvmeStatus::InvalidField);
         std::vector<uint8_t> attributes(4096, 0);
-        return CopyOut(data, attributes, 0);
+        return ReplyWithData(data, attributes, 0);
     }
     case 0x84: { // namespace write protection config
         const NvmeNamespaceSpec* ns = FindNamespace(c.Nsid());

@@ -1,29 +1,17 @@
 #include "emulator/sat/SatDrive.h"
 
+#include "emulator/scsi/CopyOut.h"
+#include "emulator/scsi/PutPadded.h"
 #include "emulator/scsi/ScsiBytes.h"
+#include "emulator/scsi/ScsiOp.h"
 #include "emulator/scsi/ScsiSense.h"
+#include "emulator/scsi/ScsiServiceAction.h"
 
 #include <algorithm>
 
 namespace emu {
 
 namespace {
-
-namespace Op {
-constexpr uint8_t TestUnitReady = 0x00;
-constexpr uint8_t RequestSense = 0x03;
-constexpr uint8_t Inquiry = 0x12;
-constexpr uint8_t ReadCapacity10 = 0x25;
-constexpr uint8_t Read10 = 0x28;
-constexpr uint8_t Write10 = 0x2A;
-constexpr uint8_t SynchronizeCache10 = 0x35;
-constexpr uint8_t AtaPassThrough16 = 0x85;
-constexpr uint8_t Read16 = 0x88;
-constexpr uint8_t Write16 = 0x8A;
-constexpr uint8_t ServiceActionIn16 = 0x9E;
-constexpr uint8_t AtaPassThrough12 = 0xA1;
-} // namespace Op
-constexpr uint8_t kReadCapacity16 = 0x10;
 
 // ATA PASS-THROUGH protocols (SAT-4 12.2.2.2).
 namespace Protocol {
@@ -41,21 +29,7 @@ constexpr uint8_t ReturnResponse = 15;
 
 constexpr uint8_t kAtaStatusReturnDescriptor = 0x09;
 constexpr uint8_t kAtaInformationAvailable = 0x1D; // ASC 00h, ASCQ 1Dh
-constexpr uint16_t kBlock = 512;
-
-size_t CopyOut(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation)
-{
-    const size_t n = std::min({ data.size(), reply.size(), allocation });
-    std::copy_n(reply.begin(), n, data.begin());
-    return n;
-}
-
-void PutPadded(std::span<uint8_t> out, const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = i < static_cast<size_t>(latin.size()) ? static_cast<uint8_t>(latin[static_cast<qsizetype>(i)]) : ' ';
-}
+constexpr uint16_t kFixedTransferBlock = 512;
 
 } // namespace
 
@@ -116,17 +90,17 @@ ScsiReply SatDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_
 {
     using namespace ScsiSense;
     switch (cdb[0]) {
-    case Op::AtaPassThrough16:
-    case Op::AtaPassThrough12:
+    case ScsiOp::AtaPassThrough16:
+    case ScsiOp::AtaPassThrough12:
         return AtaPassThrough(cdb, data, direction);
-    case Op::TestUnitReady:
+    case ScsiOp::TestUnitReady:
         switch (MediaAccess(false)) {
         case IoStatus::NotReady:
             return Check(Key::NotReady, 0x04, 0x1B);
         default:
             return ScsiReply {};
         }
-    case Op::RequestSense: {
+    case ScsiOp::RequestSense: {
         const Sense pending = PendingSense();
         const auto sense = spec_.sat.descriptorSense ? Descriptor(pending.key, pending.asc, pending.ascq)
                                                      : Fixed(pending.key, pending.asc, pending.ascq);
@@ -134,23 +108,23 @@ ScsiReply SatDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8_
         reply.transferred = CopyOut(data, sense, cdb.size() > 4 ? cdb[4] : 0);
         return reply;
     }
-    case Op::Inquiry:
+    case ScsiOp::Inquiry:
         return Inquiry(cdb, data);
-    case Op::ReadCapacity10:
+    case ScsiOp::ReadCapacity10:
         return ReadCapacity(cdb, data, false);
-    case Op::ServiceActionIn16:
-        if (cdb.size() >= 16 && (cdb[1] & 0x1F) == kReadCapacity16)
+    case ScsiOp::ServiceActionIn16:
+        if (cdb.size() >= 16 && (cdb[1] & 0x1F) == ScsiServiceAction::ReadCapacity16)
             return ReadCapacity(cdb, data, true);
         break;
-    case Op::Read10:
+    case ScsiOp::Read10:
         return ReadWrite(cdb, data, false, false);
-    case Op::Read16:
+    case ScsiOp::Read16:
         return ReadWrite(cdb, data, false, true);
-    case Op::Write10:
+    case ScsiOp::Write10:
         return ReadWrite(cdb, data, true, false);
-    case Op::Write16:
+    case ScsiOp::Write16:
         return ReadWrite(cdb, data, true, true);
-    case Op::SynchronizeCache10:
+    case ScsiOp::SynchronizeCache10:
         return ScsiReply {};
     default:
         break;
@@ -163,7 +137,7 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
     using namespace ScsiSense;
     if (!spec_.sat.translating)
         return Check(Key::IllegalRequest, 0x20, 0x00);
-    const bool sixteen = cdb[0] == Op::AtaPassThrough16;
+    const bool sixteen = cdb[0] == ScsiOp::AtaPassThrough16;
     if (cdb.size() < (sixteen ? 16u : 12u))
         return Check(Key::IllegalRequest, 0x24, 0x00);
     const uint8_t protocol = (cdb[1] >> 1) & 0x0F;
@@ -231,7 +205,8 @@ ScsiReply SatDrive::AtaPassThrough(std::span<const uint8_t> cdb, std::span<uint8
         uint32_t units = tLength == 1 ? in.feature : in.count;
         if (units == 0)
             units = extend ? 65536 : 256;
-        expected = blocks ? static_cast<size_t>(units) * (logicalBlocks ? LogicalSectorSize() : kBlock) : units;
+        expected
+            = blocks ? static_cast<size_t>(units) * (logicalBlocks ? LogicalSectorSize() : kFixedTransferBlock) : units;
         if (ataDirection != direction || data.size() < expected)
             return ScsiReply { Transport::BadRequest, ScsiStatus::Good, {}, 0 };
     }

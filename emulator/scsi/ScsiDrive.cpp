@@ -1,9 +1,12 @@
 #include "emulator/scsi/ScsiDrive.h"
 
+#include "emulator/scsi/PutPadded.h"
 #include "emulator/scsi/ScsiBytes.h"
 #include "emulator/scsi/ScsiLogPages.h"
+#include "emulator/scsi/ScsiOp.h"
 #include "emulator/scsi/ScsiSecurityProtocol.h"
 #include "emulator/scsi/ScsiSense.h"
+#include "emulator/scsi/ScsiServiceAction.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -17,47 +20,6 @@ namespace emu {
 
 namespace {
 
-// Operation codes (SPC-4 / SBC-4).
-namespace Op {
-constexpr uint8_t TestUnitReady = 0x00;
-constexpr uint8_t RequestSense = 0x03;
-constexpr uint8_t FormatUnit = 0x04;
-constexpr uint8_t Read6 = 0x08;
-constexpr uint8_t Write6 = 0x0A;
-constexpr uint8_t Inquiry = 0x12;
-constexpr uint8_t ModeSelect6 = 0x15;
-constexpr uint8_t ModeSense6 = 0x1A;
-constexpr uint8_t SendDiagnostic = 0x1D;
-constexpr uint8_t ReadCapacity10 = 0x25;
-constexpr uint8_t Read10 = 0x28;
-constexpr uint8_t Write10 = 0x2A;
-constexpr uint8_t SynchronizeCache10 = 0x35;
-constexpr uint8_t WriteSame10 = 0x41;
-constexpr uint8_t Unmap = 0x42;
-constexpr uint8_t Sanitize = 0x48;
-constexpr uint8_t LogSense = 0x4D;
-constexpr uint8_t ModeSelect10 = 0x55;
-constexpr uint8_t ModeSense10 = 0x5A;
-constexpr uint8_t Read16 = 0x88;
-constexpr uint8_t Write16 = 0x8A;
-constexpr uint8_t SynchronizeCache16 = 0x91;
-constexpr uint8_t WriteSame16 = 0x93;
-constexpr uint8_t ServiceActionIn16 = 0x9E;
-constexpr uint8_t ReportLuns = 0xA0;
-constexpr uint8_t SecurityProtocolIn = 0xA2;
-constexpr uint8_t MaintenanceIn = 0xA3;
-constexpr uint8_t Read12 = 0xA8;
-constexpr uint8_t Write12 = 0xAA;
-constexpr uint8_t SecurityProtocolOut = 0xB5;
-} // namespace Op
-// Service actions of SERVICE ACTION IN (16) and MAINTENANCE IN.
-namespace Sa {
-constexpr uint8_t ReadCapacity16 = 0x10;
-constexpr uint8_t GetPhysicalElementStatus = 0x17;
-constexpr uint8_t RemoveElementAndTruncate = 0x18;
-constexpr uint8_t RestoreElementsAndRebuild = 0x19;
-constexpr uint8_t ReportSupportedOpcodes = 0x0C;
-} // namespace Sa
 // SANITIZE service actions (SBC-4 5.30).
 namespace SanitizeSa {
 constexpr uint8_t Overwrite = 0x01;
@@ -65,8 +27,6 @@ constexpr uint8_t BlockErase = 0x02;
 constexpr uint8_t CryptoErase = 0x03;
 constexpr uint8_t ExitFailureMode = 0x1F;
 } // namespace SanitizeSa
-
-using namespace ScsiSense;
 
 struct OpcodeEntry {
     uint8_t op;
@@ -77,53 +37,53 @@ struct OpcodeEntry {
 
 // What REPORT SUPPORTED OPERATION CODES lists: every command this model answers.
 constexpr OpcodeEntry kOpcodes[] = {
-    { Op::TestUnitReady, 0, false, 6 },
-    { Op::RequestSense, 0, false, 6 },
-    { Op::FormatUnit, 0, false, 6 },
-    { Op::Read6, 0, false, 6 },
-    { Op::Write6, 0, false, 6 },
-    { Op::Inquiry, 0, false, 6 },
-    { Op::ModeSelect6, 0, false, 6 },
-    { Op::ModeSense6, 0, false, 6 },
-    { Op::SendDiagnostic, 0, false, 6 },
-    { Op::ReadCapacity10, 0, false, 10 },
-    { Op::Read10, 0, false, 10 },
-    { Op::Write10, 0, false, 10 },
-    { Op::SynchronizeCache10, 0, false, 10 },
-    { Op::WriteSame10, 0, false, 10 },
-    { Op::Unmap, 0, false, 10 },
-    { Op::Sanitize, SanitizeSa::Overwrite, true, 10 },
-    { Op::Sanitize, SanitizeSa::BlockErase, true, 10 },
-    { Op::Sanitize, SanitizeSa::CryptoErase, true, 10 },
-    { Op::Sanitize, SanitizeSa::ExitFailureMode, true, 10 },
-    { Op::LogSense, 0, false, 10 },
-    { Op::ModeSelect10, 0, false, 10 },
-    { Op::ModeSense10, 0, false, 10 },
-    { Op::Read16, 0, false, 16 },
-    { Op::Write16, 0, false, 16 },
-    { Op::SynchronizeCache16, 0, false, 16 },
-    { Op::WriteSame16, 0, false, 16 },
-    { Op::ServiceActionIn16, Sa::ReadCapacity16, true, 16 },
-    { Op::ServiceActionIn16, Sa::GetPhysicalElementStatus, true, 16 },
-    { Op::ServiceActionIn16, Sa::RemoveElementAndTruncate, true, 16 },
-    { Op::ServiceActionIn16, Sa::RestoreElementsAndRebuild, true, 16 },
-    { Op::ReportLuns, 0, false, 12 },
-    { Op::SecurityProtocolIn, 0, false, 12 },
-    { Op::MaintenanceIn, Sa::ReportSupportedOpcodes, true, 12 },
-    { Op::Read12, 0, false, 12 },
-    { Op::Write12, 0, false, 12 },
-    { Op::SecurityProtocolOut, 0, false, 12 },
+    { ScsiOp::TestUnitReady, 0, false, 6 },
+    { ScsiOp::RequestSense, 0, false, 6 },
+    { ScsiOp::FormatUnit, 0, false, 6 },
+    { ScsiOp::Read6, 0, false, 6 },
+    { ScsiOp::Write6, 0, false, 6 },
+    { ScsiOp::Inquiry, 0, false, 6 },
+    { ScsiOp::ModeSelect6, 0, false, 6 },
+    { ScsiOp::ModeSense6, 0, false, 6 },
+    { ScsiOp::SendDiagnostic, 0, false, 6 },
+    { ScsiOp::ReadCapacity10, 0, false, 10 },
+    { ScsiOp::Read10, 0, false, 10 },
+    { ScsiOp::Write10, 0, false, 10 },
+    { ScsiOp::SynchronizeCache10, 0, false, 10 },
+    { ScsiOp::WriteSame10, 0, false, 10 },
+    { ScsiOp::Unmap, 0, false, 10 },
+    { ScsiOp::Sanitize, SanitizeSa::Overwrite, true, 10 },
+    { ScsiOp::Sanitize, SanitizeSa::BlockErase, true, 10 },
+    { ScsiOp::Sanitize, SanitizeSa::CryptoErase, true, 10 },
+    { ScsiOp::Sanitize, SanitizeSa::ExitFailureMode, true, 10 },
+    { ScsiOp::LogSense, 0, false, 10 },
+    { ScsiOp::ModeSelect10, 0, false, 10 },
+    { ScsiOp::ModeSense10, 0, false, 10 },
+    { ScsiOp::Read16, 0, false, 16 },
+    { ScsiOp::Write16, 0, false, 16 },
+    { ScsiOp::SynchronizeCache16, 0, false, 16 },
+    { ScsiOp::WriteSame16, 0, false, 16 },
+    { ScsiOp::ServiceActionIn16, ScsiServiceAction::ReadCapacity16, true, 16 },
+    { ScsiOp::ServiceActionIn16, ScsiServiceAction::GetPhysicalElementStatus, true, 16 },
+    { ScsiOp::ServiceActionIn16, ScsiServiceAction::RemoveElementAndTruncate, true, 16 },
+    { ScsiOp::ServiceActionIn16, ScsiServiceAction::RestoreElementsAndRebuild, true, 16 },
+    { ScsiOp::ReportLuns, 0, false, 12 },
+    { ScsiOp::SecurityProtocolIn, 0, false, 12 },
+    { ScsiOp::MaintenanceIn, ScsiServiceAction::ReportSupportedOpcodes, true, 12 },
+    { ScsiOp::Read12, 0, false, 12 },
+    { ScsiOp::Write12, 0, false, 12 },
+    { ScsiOp::SecurityProtocolOut, 0, false, 12 },
 };
 
 // Whether REPORT SUPPORTED OPERATION CODES names the entry on this drive: SANITIZE only with
 // the service actions the drive accepts, the security protocols only on a TCG drive.
 bool Listed(const OpcodeEntry& entry, const DriveSpec& spec)
 {
-    if (entry.op == Op::SecurityProtocolIn || entry.op == Op::SecurityProtocolOut)
+    if (entry.op == ScsiOp::SecurityProtocolIn || entry.op == ScsiOp::SecurityProtocolOut)
         return spec.tcg;
-    if (entry.op == Op::ServiceActionIn16 && entry.sa != Sa::ReadCapacity16)
+    if (entry.op == ScsiOp::ServiceActionIn16 && entry.sa != ScsiServiceAction::ReadCapacity16)
         return spec.depopulationElements != 0;
-    if (entry.op != Op::Sanitize)
+    if (entry.op != ScsiOp::Sanitize)
         return true;
     switch (entry.sa) {
     case SanitizeSa::Overwrite:
@@ -138,23 +98,16 @@ bool Listed(const OpcodeEntry& entry, const DriveSpec& spec)
 }
 
 constexpr ScsiDrive::Sense kNoSense {};
-constexpr ScsiDrive::Sense kFormatInProgress { Key::NotReady, 0x04, 0x04 };
-constexpr ScsiDrive::Sense kSanitizeInProgress { Key::NotReady, 0x04, 0x1B };
-constexpr ScsiDrive::Sense kDepopulationInProgress { Key::NotReady, 0x04, 0x24 };
-constexpr ScsiDrive::Sense kFormatFailed { Key::NotReady, 0x31, 0x01 };
-constexpr ScsiDrive::Sense kSanitizeFailed { Key::MediumError, 0x31, 0x03 };
-constexpr ScsiDrive::Sense kPowerOnReset { Key::UnitAttention, 0x29, 0x00 };
-constexpr ScsiDrive::Sense kWriteProtected { Key::DataProtect, 0x27, 0x00 };
-constexpr ScsiDrive::Sense kAccessDenied { Key::DataProtect, 0x20, 0x02 };
-constexpr ScsiDrive::Sense kLbaOutOfRange { Key::IllegalRequest, 0x21, 0x00 };
-constexpr ScsiDrive::Sense kParameterListLength { Key::IllegalRequest, 0x1A, 0x00 };
-
-void PutPadded(std::span<uint8_t> out, const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = i < static_cast<size_t>(latin.size()) ? static_cast<uint8_t>(latin[static_cast<qsizetype>(i)]) : ' ';
-}
+constexpr ScsiDrive::Sense kFormatInProgress { ScsiSense::Key::NotReady, 0x04, 0x04 };
+constexpr ScsiDrive::Sense kSanitizeInProgress { ScsiSense::Key::NotReady, 0x04, 0x1B };
+constexpr ScsiDrive::Sense kDepopulationInProgress { ScsiSense::Key::NotReady, 0x04, 0x24 };
+constexpr ScsiDrive::Sense kFormatFailed { ScsiSense::Key::NotReady, 0x31, 0x01 };
+constexpr ScsiDrive::Sense kSanitizeFailed { ScsiSense::Key::MediumError, 0x31, 0x03 };
+constexpr ScsiDrive::Sense kPowerOnReset { ScsiSense::Key::UnitAttention, 0x29, 0x00 };
+constexpr ScsiDrive::Sense kWriteProtected { ScsiSense::Key::DataProtect, 0x27, 0x00 };
+constexpr ScsiDrive::Sense kAccessDenied { ScsiSense::Key::DataProtect, 0x20, 0x02 };
+constexpr ScsiDrive::Sense kLbaOutOfRange { ScsiSense::Key::IllegalRequest, 0x21, 0x00 };
+constexpr ScsiDrive::Sense kParameterListLength { ScsiSense::Key::IllegalRequest, 0x1A, 0x00 };
 
 // One log parameter (SPC-4 7.3.2.2): code, control byte (binary, list), value big-endian.
 void PutParameter(std::vector<uint8_t>& page, uint16_t code, std::span<const uint8_t> value, uint8_t control = 0x03)
@@ -214,17 +167,17 @@ void ScsiDrive::SaveCapacity() const
 
 ScsiReply ScsiDrive::Check(uint8_t key, uint8_t asc, uint8_t ascq) const
 {
-    return CheckCondition(key, asc, ascq, options_.descriptorSense);
+    return ScsiSense::CheckCondition(key, asc, ascq, options_.descriptorSense);
 }
 
 ScsiReply ScsiDrive::InvalidField() const
 {
-    return Check(Key::IllegalRequest, 0x24, 0x00);
+    return Check(ScsiSense::Key::IllegalRequest, 0x24, 0x00);
 }
 
 ScsiReply ScsiDrive::InvalidParameter() const
 {
-    return Check(Key::IllegalRequest, 0x26, 0x00);
+    return Check(ScsiSense::Key::IllegalRequest, 0x26, 0x00);
 }
 
 ScsiReply ScsiDrive::Data(std::span<uint8_t> data, std::span<const uint8_t> reply, size_t allocation) const
@@ -349,7 +302,7 @@ ScsiReply ScsiDrive::DoExecuteScsi(std::span<const uint8_t> cdb, std::span<uint8
 {
     // A pending unit attention answers the first command that is neither INQUIRY,
     // REPORT LUNS nor REQUEST SENSE (SAM-5 5.14), then clears.
-    if (unitAttention_ && cdb[0] != Op::Inquiry && cdb[0] != Op::ReportLuns && cdb[0] != Op::RequestSense) {
+    if (unitAttention_ && cdb[0] != ScsiOp::Inquiry && cdb[0] != ScsiOp::ReportLuns && cdb[0] != ScsiOp::RequestSense) {
         const Sense attention = *unitAttention_;
         unitAttention_.reset();
         return Check(attention);
@@ -364,58 +317,58 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
         return length >= n;
     };
     switch (cdb[0]) {
-    case Op::TestUnitReady:
+    case ScsiOp::TestUnitReady:
         return TestUnitReady();
-    case Op::RequestSense:
+    case ScsiOp::RequestSense:
         return needs(6) ? RequestSense(cdb, data) : InvalidField();
-    case Op::Inquiry:
+    case ScsiOp::Inquiry:
         return needs(6) ? Inquiry(cdb, data) : InvalidField();
-    case Op::ReportLuns:
+    case ScsiOp::ReportLuns:
         return needs(12) ? ReportLuns(cdb, data) : InvalidField();
-    case Op::ReadCapacity10:
+    case ScsiOp::ReadCapacity10:
         return needs(10) ? ReadCapacity(cdb, data, false) : InvalidField();
-    case Op::Read6:
-    case Op::Read10:
-    case Op::Read12:
-    case Op::Read16:
+    case ScsiOp::Read6:
+    case ScsiOp::Read10:
+    case ScsiOp::Read12:
+    case ScsiOp::Read16:
         return ReadWrite(cdb, data, false);
-    case Op::Write6:
-    case Op::Write10:
-    case Op::Write12:
-    case Op::Write16:
+    case ScsiOp::Write6:
+    case ScsiOp::Write10:
+    case ScsiOp::Write12:
+    case ScsiOp::Write16:
         return ReadWrite(cdb, data, true);
-    case Op::WriteSame10:
+    case ScsiOp::WriteSame10:
         return needs(10) ? WriteSame(cdb, data) : InvalidField();
-    case Op::WriteSame16:
+    case ScsiOp::WriteSame16:
         return needs(16) ? WriteSame(cdb, data) : InvalidField();
-    case Op::Unmap:
+    case ScsiOp::Unmap:
         return needs(10) ? Unmap(cdb, data) : InvalidField();
-    case Op::SynchronizeCache10:
-    case Op::SynchronizeCache16:
+    case ScsiOp::SynchronizeCache10:
+    case ScsiOp::SynchronizeCache16:
         return ScsiReply {};
-    case Op::ModeSense6:
+    case ScsiOp::ModeSense6:
         return needs(6) ? ModeSense(cdb, data) : InvalidField();
-    case Op::ModeSense10:
+    case ScsiOp::ModeSense10:
         return needs(10) ? ModeSense(cdb, data) : InvalidField();
-    case Op::ModeSelect6:
+    case ScsiOp::ModeSelect6:
         return needs(6) ? ModeSelect(cdb, data) : InvalidField();
-    case Op::ModeSelect10:
+    case ScsiOp::ModeSelect10:
         return needs(10) ? ModeSelect(cdb, data) : InvalidField();
-    case Op::LogSense:
+    case ScsiOp::LogSense:
         return needs(10) ? LogSense(cdb, data) : InvalidField();
-    case Op::FormatUnit:
+    case ScsiOp::FormatUnit:
         return needs(6) ? FormatUnit(cdb, data) : InvalidField();
-    case Op::Sanitize:
+    case ScsiOp::Sanitize:
         if (!spec_.sanitize.Any())
             break; // a drive without sanitize does not know the command
         return needs(10) ? Sanitize(cdb, data) : InvalidField();
-    case Op::SendDiagnostic:
+    case ScsiOp::SendDiagnostic:
         return needs(6) ? SendDiagnostic(cdb) : InvalidField();
-    case Op::SecurityProtocolIn:
+    case ScsiOp::SecurityProtocolIn:
         if (!spec_.tcg)
             break;
         return ScsiSecurityProtocol::In(cdb, data, protocolHandler_.get(), options_.descriptorSense);
-    case Op::SecurityProtocolOut: {
+    case ScsiOp::SecurityProtocolOut: {
         if (!spec_.tcg)
             break;
         // A TCG revert or erase is a firmware erasure of its own.
@@ -426,25 +379,25 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
         });
         return reply;
     }
-    case Op::MaintenanceIn:
-        if (needs(12) && (cdb[1] & 0x1F) == Sa::ReportSupportedOpcodes && options_.reportOpcodes)
+    case ScsiOp::MaintenanceIn:
+        if (needs(12) && (cdb[1] & 0x1F) == ScsiServiceAction::ReportSupportedOpcodes && options_.reportOpcodes)
             return ReportOpcodes(cdb, data);
         break;
-    case Op::ServiceActionIn16:
+    case ScsiOp::ServiceActionIn16:
         if (!needs(16))
             return InvalidField();
         switch (cdb[1] & 0x1F) {
-        case Sa::ReadCapacity16:
+        case ScsiServiceAction::ReadCapacity16:
             return ReadCapacity(cdb, data, true);
-        case Sa::GetPhysicalElementStatus:
+        case ScsiServiceAction::GetPhysicalElementStatus:
             if (elements_.Supported())
                 return ElementStatus(cdb, data);
             break;
-        case Sa::RemoveElementAndTruncate:
+        case ScsiServiceAction::RemoveElementAndTruncate:
             if (elements_.Supported())
                 return RemoveElement(cdb);
             break;
-        case Sa::RestoreElementsAndRebuild:
+        case ScsiServiceAction::RestoreElementsAndRebuild:
             if (elements_.Supported())
                 return RestoreElements();
             break;
@@ -455,7 +408,7 @@ ScsiReply ScsiDrive::Dispatch(std::span<const uint8_t> cdb, std::span<uint8_t> d
     default:
         break;
     }
-    return Check(Key::IllegalRequest, 0x20, 0x00);
+    return Check(ScsiSense::Key::IllegalRequest, 0x20, 0x00);
 }
 
 ScsiReply ScsiDrive::TestUnitReady()
@@ -473,20 +426,20 @@ ScsiReply ScsiDrive::RequestSense(std::span<const uint8_t> cdb, std::span<uint8_
     if (unitAttention_) {
         const Sense s = *unitAttention_;
         unitAttention_.reset();
-        sense = descriptor ? Descriptor(s.key, s.asc, s.ascq) : Fixed(s.key, s.asc, s.ascq);
+        sense = descriptor ? ScsiSense::Descriptor(s.key, s.asc, s.ascq) : ScsiSense::Fixed(s.key, s.asc, s.ascq);
     } else if (sanitize_.IsRunning()) {
-        sense = WithProgress(Key::NotReady, 0x04, 0x1B, sanitize_.Progress16(now), descriptor);
+        sense = ScsiSense::WithProgress(ScsiSense::Key::NotReady, 0x04, 0x1B, sanitize_.Progress16(now), descriptor);
     } else if (format_.IsActive()) {
-        sense = WithProgress(Key::NotReady, 0x04, 0x04, format_.Progress16(now), descriptor);
+        sense = ScsiSense::WithProgress(ScsiSense::Key::NotReady, 0x04, 0x04, format_.Progress16(now), descriptor);
     } else if (elements_.IsBusy()) {
-        sense = WithProgress(Key::NotReady, 0x04, 0x24, static_cast<uint16_t>(elements_.Progress(now) * 65535.0),
-                             descriptor);
+        sense = ScsiSense::WithProgress(ScsiSense::Key::NotReady, 0x04, 0x24,
+                                        static_cast<uint16_t>(elements_.Progress(now) * 65535.0), descriptor);
     } else if (selfTest_.IsRunning()) {
-        sense = WithProgress(Key::NoSense, 0x00, 0x00, static_cast<uint16_t>(selfTest_.Progress(now) * 65535.0),
-                             descriptor);
+        sense = ScsiSense::WithProgress(ScsiSense::Key::NoSense, 0x00, 0x00,
+                                        static_cast<uint16_t>(selfTest_.Progress(now) * 65535.0), descriptor);
     } else {
         const Sense s = NotReadySense().value_or(kNoSense);
-        sense = descriptor ? Descriptor(s.key, s.asc, s.ascq) : Fixed(s.key, s.asc, s.ascq);
+        sense = descriptor ? ScsiSense::Descriptor(s.key, s.asc, s.ascq) : ScsiSense::Fixed(s.key, s.asc, s.ascq);
     }
     return Data(data, sense, cdb[4]);
 }
@@ -618,7 +571,7 @@ ScsiReply ScsiDrive::ReportLuns(std::span<const uint8_t> cdb, std::span<uint8_t>
 
 ScsiReply ScsiDrive::ReadCapacity(std::span<const uint8_t> cdb, std::span<uint8_t> data, bool sixteen)
 {
-    if (const auto sense = NotReadySense(); sense && sense->key == Key::NotReady)
+    if (const auto sense = NotReadySense(); sense && sense->key == ScsiSense::Key::NotReady)
         return Check(*sense);
     const uint64_t last = DoAccessibleSectors() - 1;
     if (!sixteen) {
@@ -649,8 +602,8 @@ ScsiReply ScsiDrive::FromIo(const IoResult& io, bool write)
     case IoStatus::OutOfRange:
         return Check(kLbaOutOfRange);
     case IoStatus::MediumError:
-        reply = CheckCondition(
-            WithInformation(Key::MediumError, write ? 0x0C : 0x11, 0x00, io.failingLba, options_.descriptorSense));
+        reply = ScsiSense::CheckCondition(ScsiSense::WithInformation(ScsiSense::Key::MediumError, write ? 0x0C : 0x11,
+                                                                     0x00, io.failingLba, options_.descriptorSense));
         reply.transferred = io.transferred;
         return reply;
     case IoStatus::AccessDenied:
@@ -670,22 +623,22 @@ ScsiReply ScsiDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> 
     uint64_t lba = 0;
     uint64_t blocks = 0;
     switch (cdb[0]) {
-    case Op::Read6:
-    case Op::Write6:
+    case ScsiOp::Read6:
+    case ScsiOp::Write6:
         if (cdb.size() < 6)
             return InvalidField();
         lba = ScsiBytes::Get(cdb, 1, 3) & 0x1FFFFF;
         blocks = cdb[4] == 0 ? 256 : cdb[4]; // SBC-4: 0 means 256 blocks in the 6-byte forms
         break;
-    case Op::Read10:
-    case Op::Write10:
+    case ScsiOp::Read10:
+    case ScsiOp::Write10:
         if (cdb.size() < 10)
             return InvalidField();
         lba = ScsiBytes::Get(cdb, 2, 4);
         blocks = ScsiBytes::Get(cdb, 7, 2);
         break;
-    case Op::Read12:
-    case Op::Write12:
+    case ScsiOp::Read12:
+    case ScsiOp::Write12:
         if (cdb.size() < 12)
             return InvalidField();
         lba = ScsiBytes::Get(cdb, 2, 4);
@@ -715,7 +668,7 @@ ScsiReply ScsiDrive::ReadWrite(std::span<const uint8_t> cdb, std::span<uint8_t> 
 
 ScsiReply ScsiDrive::WriteSame(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
-    const bool sixteen = cdb[0] == Op::WriteSame16;
+    const bool sixteen = cdb[0] == ScsiOp::WriteSame16;
     const bool unmap = (cdb[1] & 0x08) != 0;
     const bool noDataOut = sixteen && (cdb[1] & 0x01) != 0; // NDOB
     const uint64_t lba = sixteen ? ScsiBytes::Get(cdb, 2, 8) : ScsiBytes::Get(cdb, 2, 4);
@@ -749,7 +702,7 @@ ScsiReply ScsiDrive::WriteSame(std::span<const uint8_t> cdb, std::span<uint8_t> 
     const bool ok = zero ? medium_->FillZero(lba * sector, blocks * sector)
                          : medium_->FillPattern(lba * sector, blocks * sector, block);
     if (!ok)
-        return Check(Key::MediumError, 0x0C, 0x00);
+        return Check(ScsiSense::Key::MediumError, 0x0C, 0x00);
     ScsiReply reply;
     reply.transferred = noDataOut ? 0 : sector;
     return reply;
@@ -758,7 +711,7 @@ ScsiReply ScsiDrive::WriteSame(std::span<const uint8_t> cdb, std::span<uint8_t> 
 ScsiReply ScsiDrive::Unmap(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
     if (!options_.unmap)
-        return Check(Key::IllegalRequest, 0x20, 0x00);
+        return Check(ScsiSense::Key::IllegalRequest, 0x20, 0x00);
     const size_t length = ScsiBytes::Get(cdb, 7, 2);
     if (length == 0)
         return ScsiReply {};
@@ -783,14 +736,14 @@ ScsiReply ScsiDrive::Unmap(std::span<const uint8_t> cdb, std::span<uint8_t> data
         if (BlocksRange(lba, blocks, true))
             return Check(kAccessDenied);
         if (!medium_->FillZero(lba * sector, blocks * sector))
-            return Check(Key::MediumError, 0x0C, 0x00);
+            return Check(ScsiSense::Key::MediumError, 0x0C, 0x00);
     }
     return ScsiReply {};
 }
 
 ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
-    const bool ten = cdb[0] == Op::ModeSense10;
+    const bool ten = cdb[0] == ScsiOp::ModeSense10;
     const bool dbd = (cdb[1] & 0x08) != 0;
     const bool llbaa = ten && (cdb[1] & 0x10) != 0;
     const uint8_t control = cdb[2] >> 6;
@@ -880,7 +833,7 @@ ScsiReply ScsiDrive::ModeSense(std::span<const uint8_t> cdb, std::span<uint8_t> 
 
 ScsiReply ScsiDrive::ModeSelect(std::span<const uint8_t> cdb, std::span<uint8_t> data)
 {
-    const bool ten = cdb[0] == Op::ModeSelect10;
+    const bool ten = cdb[0] == ScsiOp::ModeSelect10;
     const bool save = (cdb[1] & 0x01) != 0;
     const size_t length = ten ? ScsiBytes::Get(cdb, 7, 2) : cdb[4];
     if (length == 0)
@@ -988,7 +941,7 @@ std::optional<std::vector<uint8_t>> ScsiDrive::LogPage(uint8_t code, uint8_t sub
                     ScsiBytes::Put(value, 2, 2, entry.powerOnHours);
                     ScsiBytes::Put(value, 4, 8, entry.failingLba.value_or(~0ull));
                     if (entry.failingLba) {
-                        value[12] = Key::MediumError;
+                        value[12] = ScsiSense::Key::MediumError;
                         value[13] = 0x11;
                     }
                 }
@@ -1162,7 +1115,7 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
         if (!selfTestBit)
             return ScsiReply {}; // no diagnostic page sent: nothing to do
         const auto failing = faults_.FailingRead(0, medium_->LogicalSectors());
-        return failing ? Check(Key::HardwareError, 0x3E, 0x03) : ScsiReply {};
+        return failing ? Check(ScsiSense::Key::HardwareError, 0x3E, 0x03) : ScsiReply {};
     }
     if (!spec_.selfTests.supported)
         return InvalidField();
@@ -1171,7 +1124,7 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
     case 1: // background short
     case 2: // background extended
         if (selfTest_.IsRunning())
-            return Check(Key::NotReady, 0x04, 0x09);
+            return Check(ScsiSense::Key::NotReady, 0x04, 0x09);
         if (NotReadySense())
             return Check(*NotReadySense());
         selfTest_.Start(code == 1 ? SelfTestEngine::Kind::Short : SelfTestEngine::Kind::Extended, code, now,
@@ -1185,13 +1138,13 @@ ScsiReply ScsiDrive::SendDiagnostic(std::span<const uint8_t> cdb)
     case 5: // foreground short: completes with the command
     case 6: {
         if (selfTest_.IsRunning())
-            return Check(Key::NotReady, 0x04, 0x09);
+            return Check(ScsiSense::Key::NotReady, 0x04, 0x09);
         if (NotReadySense())
             return Check(*NotReadySense());
         selfTest_.Start(code == 5 ? SelfTestEngine::Kind::Short : SelfTestEngine::Kind::Extended, code, now, 0.0);
         selfTest_.Update(now, PowerOnHours(), faults_.FailingRead(0, medium_->LogicalSectors()));
         if (selfTest_.LastResult() != SelfTestEngine::Result::CompletedOk)
-            return Check(Key::HardwareError, 0x3E, 0x03); // logical unit failed self-test
+            return Check(ScsiSense::Key::HardwareError, 0x3E, 0x03); // logical unit failed self-test
         return ScsiReply {};
     }
     default:
@@ -1311,7 +1264,7 @@ ScsiReply ScsiDrive::RestoreElements()
     case StorageElements::Refusal::Busy:
         return Check(kDepopulationInProgress);
     default:
-        return Check(Key::IllegalRequest, 0x2C, 0x00); // command sequence error
+        return Check(ScsiSense::Key::IllegalRequest, 0x2C, 0x00); // command sequence error
     }
 }
 
