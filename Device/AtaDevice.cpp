@@ -5,6 +5,7 @@
 #include "Device/Ata/AtaDco.h"
 #include "Device/Ata/AtaElements.h"
 #include "Device/Ata/AtaErase.h"
+#include "Device/Ata/AtaOpcode.h"
 #include "Device/Ata/AtaSelfTest.h"
 #include "Device/Ata/AtaStatus.h"
 #include "Device/Buffers/AlignedBuffer.h"
@@ -36,12 +37,9 @@ namespace {
 namespace Id = Ata::Identify;
 
 // Operation codes (ACS-4 clause 7).
-constexpr std::uint8_t kRequestSenseDataExt = 0x0B;
 constexpr std::uint8_t kGetNativeMaxAddressExt = 0x78; // also SET ACCESSIBLE MAX ADDRESS EXT
-constexpr std::uint8_t kReadNativeMaxAddressExt = 0x27;
 constexpr std::uint8_t kReadLogExt = 0x2F;
 constexpr std::uint8_t kSetMaxAddressExt = 0x37;
-constexpr std::uint8_t kExecuteDeviceDiagnostic = 0x90;
 constexpr std::uint8_t kDeviceConfiguration = 0xB1;
 constexpr std::uint8_t kIdentifyDevice = 0xEC;
 constexpr std::uint8_t kSetFeatures = 0xEF;
@@ -50,7 +48,6 @@ constexpr std::uint8_t kSecurityUnlock = 0xF2;
 constexpr std::uint8_t kSecurityErasePrepare = 0xF3;
 constexpr std::uint8_t kSecurityEraseUnit = 0xF4;
 constexpr std::uint8_t kSecurityDisablePassword = 0xF6;
-constexpr std::uint8_t kReadNativeMaxAddress = 0xF8;
 constexpr std::uint8_t kSetMaxAddress = 0xF9;
 constexpr std::uint8_t kDataSetManagement = 0x06;
 constexpr std::uint8_t kGetPhysicalElementStatus = 0x12;
@@ -74,7 +71,7 @@ constexpr std::uint16_t kEnableSataFeature = 0x10;
 constexpr std::uint16_t kDisableSataFeature = 0x90;
 constexpr std::uint16_t kSoftwareSettingsPreservation = 0x06;
 
-constexpr std::uint32_t kCommandTimeoutMs = 5000;
+constexpr std::uint32_t kAtaCommandTimeoutMs = 5000;
 // Logs are read in 512-byte pages whatever the logical sector size (ACS-4 9.1).
 constexpr std::uint32_t kLogPageBytes = 512;
 constexpr std::uint32_t kBlockBytes = 512;
@@ -112,7 +109,7 @@ bool IsNoCount(std::uint64_t count)
     return count == 0 || count == kAllOnes48 + 1 || count == kAllOnes48;
 }
 
-QString Hex(std::uint64_t value)
+QString HexNumber(std::uint64_t value)
 {
     return Common::Utils::String::NumberToHex(value);
 }
@@ -144,7 +141,7 @@ Ata::Command AtaDevice::NewCommand(std::uint8_t code) const
 {
     Ata::Command command;
     command.handle = m_handle;
-    command.timeout = kCommandTimeoutMs;
+    command.timeout = kAtaCommandTimeoutMs;
     command.command = code;
     return command;
 }
@@ -157,7 +154,7 @@ ErrorCode AtaDevice::Passthrough(Ata::Command& command)
     if (result != ErrorCode::Success)
         return result;
     // Judging its registers would ask for sense data again.
-    if (command.command == kRequestSenseDataExt)
+    if (command.command == Ata::Opcode::kRequestSenseDataExt)
         return ErrorCode::Success;
     return CheckCompletion(command);
 }
@@ -173,7 +170,7 @@ ErrorCode AtaDevice::CheckCompletion(const Ata::Command& command)
 
 ErrorCode AtaDevice::RequestSenseData()
 {
-    Ata::Command command = NewCommand(kRequestSenseDataExt);
+    Ata::Command command = NewCommand(Ata::Opcode::kRequestSenseDataExt);
     command.flags |= Ata::Command::Flag48Bit;
     const ErrorCode result = Passthrough(command);
     if (result != ErrorCode::Success)
@@ -181,15 +178,15 @@ ErrorCode AtaDevice::RequestSenseData()
     const Ata::Status::Sense sense = Ata::Status::DecodeSense(command.resultLba);
     if (sense.none)
         return ErrorCode::Success;
-    qCDebug(lcDevice).noquote() << *this << "SK" << Hex(sense.key) << "ASC" << Hex(sense.asc) << "ASCQ"
-                                << Hex(sense.ascq);
+    qCDebug(lcDevice).noquote() << *this << "SK" << HexNumber(sense.key) << "ASC" << HexNumber(sense.asc) << "ASCQ"
+                                << HexNumber(sense.ascq);
     return Ata::Status::FromSense(sense);
 }
 
 ErrorCode AtaDevice::ReadLogPage(std::uint8_t log, std::uint16_t page, std::uint8_t pageCount, std::uint8_t* buffer,
                                  std::uint32_t length)
 {
-    qCInfo(lcDevice).noquote() << *this << "ReadLogPage()" << Hex(log) << page << pageCount << (buffer != nullptr)
+    qCInfo(lcDevice).noquote() << *this << "ReadLogPage()" << HexNumber(log) << page << pageCount << (buffer != nullptr)
                                << length;
     if (!buffer || pageCount == 0 || std::uint64_t(pageCount) * kLogPageBytes != length)
         return ErrorCode::InvalidBuffer;
@@ -346,7 +343,7 @@ ErrorCode AtaDevice::ReadSsdEndurance()
 
 ErrorCode AtaDevice::DetectZoneType()
 {
-    Ata::Command command = NewCommand(kExecuteDeviceDiagnostic);
+    Ata::Command command = NewCommand(Ata::Opcode::kExecuteDeviceDiagnostic);
     ErrorCode result = Passthrough(command);
     if (result == ErrorCode::Success && Id::HostManagedSignature(command.resultCount, command.resultLba)) {
         m_device.ZoneType = 2;
@@ -418,12 +415,12 @@ ErrorCode AtaDevice::GetFirmwareProgress(FirmwareEraseType type, double& percent
     const std::uint16_t count = command.resultCount;
     if (count & 0x8000) {
         qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Status reports success; CH"
-                                    << Hex(count >> 8);
+                                    << HexNumber(count >> 8);
     } else {
         const std::uint64_t lba = command.resultLba;
         qCDebug(lcDevice).noquote() << *this << "SanitizeDevice Progress - Numerator" << (lba & 0xFFFF) << "LL"
-                                    << Hex(lba & 0xFF) << "LM" << Hex(lba >> 8 & 0xFF) << "LH" << Hex(lba >> 16 & 0xFF)
-                                    << "CH" << Hex(count >> 8);
+                                    << HexNumber(lba & 0xFF) << "LM" << HexNumber(lba >> 8 & 0xFF) << "LH"
+                                    << HexNumber(lba >> 16 & 0xFF) << "CH" << HexNumber(count >> 8);
     }
     percent = Ata::Erase::SanitizeProgress(count, command.resultLba);
     return ErrorCode::Success;
@@ -642,7 +639,7 @@ ErrorCode AtaDevice::Sanitize(SanitizeMethod method, std::uint16_t count, std::u
     status.count = Ata::Erase::StatusClearCount(m_majorVersion);
     status.device = device;
     if (Passthrough(status) != ErrorCode::Success)
-        qCWarning(lcDevice).noquote() << *this << m.statusText << Hex(status.resultLba);
+        qCWarning(lcDevice).noquote() << *this << m.statusText << HexNumber(status.resultLba);
 
     Ata::Command command = NewCommand(Ata::Erase::SanitizeCommand);
     command.flags |= Ata::Command::Flag48Bit;
@@ -655,7 +652,7 @@ ErrorCode AtaDevice::Sanitize(SanitizeMethod method, std::uint16_t count, std::u
 
 ErrorCode AtaDevice::SanitizeDeviceOverwrite(std::uint32_t pattern, std::uint8_t passes, bool invert)
 {
-    qCInfo(lcDevice).noquote() << *this << "SanitizeDeviceOverwrite()" << Hex(pattern) << passes << invert;
+    qCInfo(lcDevice).noquote() << *this << "SanitizeDeviceOverwrite()" << HexNumber(pattern) << passes << invert;
     if (m_quirk.OverrideSanitizeDeviceOverwrite || !Id::SupportsOverwrite(m_identify))
         return Sanitize(SanitizeMethod::Overwrite, 0, 0);
     if (passes > Ata::Erase::MaxOverwritePasses)
@@ -715,7 +712,8 @@ ErrorCode AtaDevice::GetNativeMaxSectors(std::uint64_t& sectors)
     if (!SupportsHpa())
         return ErrorCode::NotSupported;
     const bool extended = Id::Uses48Bit(m_identify);
-    Ata::Command command = NewCommand(extended ? kReadNativeMaxAddressExt : kReadNativeMaxAddress);
+    Ata::Command command
+        = NewCommand(extended ? Ata::Opcode::kReadNativeMaxAddressExt : Ata::Opcode::kReadNativeMaxAddress);
     command.device = kLbaDevice;
     if (extended)
         command.flags |= Ata::Command::Flag48Bit;
@@ -1264,7 +1262,7 @@ ErrorCode AtaDevice::StartSelfTest(Common::DataStructs::SelfTestType type, bool 
     if (captive) {
         const std::uint64_t milliseconds = (std::uint64_t(GetSelfTestDuration(type)) + 1) * 60'000;
         command.timeout = static_cast<std::uint32_t>(
-            std::clamp<std::uint64_t>(milliseconds, kCommandTimeoutMs, Platform::GetMaxPassthroughTimeout()));
+            std::clamp<std::uint64_t>(milliseconds, kAtaCommandTimeoutMs, Platform::GetMaxPassthroughTimeout()));
     }
     const ErrorCode result = Passthrough(command);
     if (result != ErrorCode::Success)
@@ -1286,7 +1284,7 @@ ErrorCode AtaDevice::CheckSelfTestStatus()
         qCWarning(lcDevice).noquote() << *this << "SMART threshold exceeded while polling the self-test";
     const std::uint8_t status = data[Ata::SelfTest::StatusByte];
     qCDebug(lcDevice).noquote() << *this << "Self Test - Progress" << Ata::SelfTest::RemainingPercent(status)
-                                << "%, Status" << Hex(status >> 4);
+                                << "%, Status" << HexNumber(status >> 4);
     return Ata::SelfTest::StatusResult(status);
 }
 

@@ -37,7 +37,7 @@ constexpr std::uint16_t kNvmWrite = 0x4001, kNvmRead = 0x4002;
 constexpr std::uint32_t kIncompressible = 0x80; // CDW13 DSM bit 7
 
 constexpr std::uint32_t kAllNamespaces = 0xFFFFFFFF;
-constexpr std::uint32_t kCommandTimeoutMs = 10000;
+constexpr std::uint32_t kNvmeCommandTimeoutMs = 10000;
 constexpr std::uint32_t kFormatTimeoutMs = 300000;
 constexpr std::uint32_t kSanitizeTimeoutMs = 1800000;
 constexpr std::uint64_t kFormatEstimateSeconds = 300;
@@ -53,7 +53,7 @@ constexpr std::uint64_t kDsmMaxRangeBlocks = 0xFFFF;
 constexpr std::uint32_t kDsmDeallocate = 0x04;
 
 constexpr std::uint32_t kSelfTestShort = 0x1, kSelfTestExtended = 0x2, kSelfTestAbort = 0xF;
-constexpr std::uint32_t kShortSelfTestMinutes = 2;
+constexpr std::uint32_t kNvmeShortSelfTestMinutes = 2;
 
 constexpr double kDefaultWarningKelvin = 343.0; // 70 degrees Celsius
 constexpr std::uint16_t kCriticalMargin = 5;
@@ -131,7 +131,7 @@ void NvmeDevice::AddNotification(std::int32_t id)
 
 ErrorCode NvmeDevice::SendIdentify(std::uint32_t cns, std::uint32_t nsid, void* data)
 {
-    Nvme::Command command = NewCommand(Nvme::Command::Identify, nsid, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(Nvme::Command::Identify, nsid, kNvmeCommandTimeoutMs);
     command.cdw10 = cns;
     command.data = data;
     command.dataLength = Nvme::kIdentifyBytes;
@@ -178,7 +178,7 @@ ErrorCode NvmeDevice::GetLogPage(Nvme::LogPage log, std::uint32_t nsid, std::uin
     if (!buffer || length < 4 || length % 4 != 0)
         return ErrorCode::InvalidParameter;
     const std::uint32_t dwords = length / 4 - 1; // NUMD is 0's based
-    Nvme::Command command = NewCommand(Nvme::Command::GetLogPage, nsid, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(Nvme::Command::GetLogPage, nsid, kNvmeCommandTimeoutMs);
     command.cdw10 = std::uint32_t(ToInt(log)) | std::uint32_t(logSpecific & 0x7F) << 8 | (dwords & 0xFFFF) << 16;
     command.cdw11 = dwords >> 16;
     command.data = buffer;
@@ -190,7 +190,7 @@ ErrorCode NvmeDevice::GetFeature(Nvme::Feature feature, std::uint32_t nsid, std:
                                  std::uint32_t length)
 {
     qCInfo(lcDevice).noquote() << *this << "GetFeature()" << ToInt(feature) << nsid << length;
-    Nvme::Command command = NewCommand(Nvme::Command::GetFeatures, nsid, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(Nvme::Command::GetFeatures, nsid, kNvmeCommandTimeoutMs);
     command.cdw10 = ToInt(feature);
     if (buffer && length) {
         command.data = buffer;
@@ -467,7 +467,7 @@ ErrorCode NvmeDevice::SectorCommand(std::uint16_t code, AlignedBuffer& buffer)
 {
     if (buffer.SectorCount() > kMaxSectorCommand || buffer.SectorCount() == 0)
         return ErrorCode::InvalidParameter;
-    Nvme::Command command = NewCommand(code, m_nsid, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(code, m_nsid, kNvmeCommandTimeoutMs);
     command.cdw10 = static_cast<std::uint32_t>(buffer.FirstSector());
     command.cdw11 = static_cast<std::uint32_t>(buffer.FirstSector() >> 32);
     command.cdw12 = buffer.SectorCount() - 1;
@@ -725,7 +725,7 @@ bool NvmeDevice::SupportsSelfTest(SelfTestType type)
 std::uint32_t NvmeDevice::GetSelfTestDuration(SelfTestType type)
 {
     if (type == SelfTestType::Short)
-        return kShortSelfTestMinutes;
+        return kNvmeShortSelfTestMinutes;
     if (type == SelfTestType::Extended)
         return Bytes::Le16(m_controller, Ctrl::Edstt);
     return 0;
@@ -735,7 +735,7 @@ ErrorCode NvmeDevice::StartSelfTest(SelfTestType type, bool)
 {
     if (!SupportsSelfTest(type))
         return ErrorCode::NotSupported;
-    Nvme::Command command = NewCommand(Nvme::Command::DeviceSelfTest, kAllNamespaces, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(Nvme::Command::DeviceSelfTest, kAllNamespaces, kNvmeCommandTimeoutMs);
     command.cdw10 = type == SelfTestType::Abort ? kSelfTestAbort
         : type == SelfTestType::Extended        ? kSelfTestExtended
                                                 : kSelfTestShort;
@@ -789,7 +789,7 @@ ErrorCode NvmeDevice::Trim()
             Bytes::PutLe(block, range + 8, 8, next);
             next += blocks;
         }
-        Nvme::Command command = NewCommand(Nvme::Command::DatasetManagement, m_nsid, kCommandTimeoutMs);
+        Nvme::Command command = NewCommand(Nvme::Command::DatasetManagement, m_nsid, kNvmeCommandTimeoutMs);
         command.cdw10 = static_cast<std::uint32_t>(ranges - 1);
         command.cdw11 = kDsmDeallocate;
         command.data = block.data();
@@ -810,7 +810,7 @@ ErrorCode NvmeDevice::SecurityCommand(std::uint16_t code, std::uint8_t protocol,
 {
     if (!(Oacs() & Ctrl::OacsSecurity))
         return ErrorCode::NotSupported;
-    Nvme::Command command = NewCommand(code, kAllNamespaces, kCommandTimeoutMs);
+    Nvme::Command command = NewCommand(code, kAllNamespaces, kNvmeCommandTimeoutMs);
     command.cdw10 = std::uint32_t(protocol) << 24 | std::uint32_t(specific) << 8;
     command.cdw11 = length;
     command.data = buffer;

@@ -1,6 +1,7 @@
 #include "Device/SatDevice.h"
 
 #include "Device/Ata/AtaErase.h"
+#include "Device/Ata/AtaOpcode.h"
 #include "Device/Ata/AtaSmart.h"
 #include "Device/Commands/ScsiCommand.h"
 #include "Device/Commands/ScsiUtils.h"
@@ -32,12 +33,8 @@ constexpr std::uint8_t kBlocks = 0x04;
 constexpr std::uint8_t kLengthInCount = 0x02;
 
 // Commands whose returned registers their callers read (ACS-4 clause 7).
-constexpr std::uint8_t kRequestSenseDataExt = 0x0B;
-constexpr std::uint8_t kReadNativeMaxAddressExt = 0x27;
 constexpr std::uint8_t kAccessibleMaxAddress = 0x78;
 constexpr std::uint16_t kGetNativeMaxAddress = 0x0000;
-constexpr std::uint8_t kExecuteDeviceDiagnostic = 0x90;
-constexpr std::uint8_t kReadNativeMaxAddress = 0xF8;
 
 // ASC/ASCQ 00h/1Dh: ATA PASS-THROUGH INFORMATION AVAILABLE (SAT-4 12.2.2.6).
 constexpr std::uint8_t kInformationAsc = 0x00;
@@ -54,10 +51,10 @@ constexpr std::uint8_t kFixedLogIndex = 0x0F;
 bool ReturnsRegisters(const Ata::Command& command)
 {
     switch (command.command) {
-    case kRequestSenseDataExt:
-    case kReadNativeMaxAddressExt:
-    case kReadNativeMaxAddress:
-    case kExecuteDeviceDiagnostic:
+    case Ata::Opcode::kRequestSenseDataExt:
+    case Ata::Opcode::kReadNativeMaxAddressExt:
+    case Ata::Opcode::kReadNativeMaxAddress:
+    case Ata::Opcode::kExecuteDeviceDiagnostic:
     case Ata::Erase::SanitizeCommand:
         return true;
     case kAccessibleMaxAddress:
@@ -95,7 +92,7 @@ SatDevice::Cdb SatDevice::BuildCdb(const Ata::Command& command)
 
     std::uint8_t protocol = kProtocolNonData;
     std::uint8_t transfer = kBlocks;
-    if (command.command == kReadNativeMaxAddressExt)
+    if (command.command == Ata::Opcode::kReadNativeMaxAddressExt)
         transfer = 0;
     if (WantsRegisters(command))
         transfer |= kCkCond;
@@ -212,7 +209,7 @@ ErrorCode SatDevice::Passthrough(Ata::Command& command)
         break;
     }
     // Judging the registers of REQUEST SENSE DATA EXT would ask for sense data again.
-    if (command.command == kRequestSenseDataExt)
+    if (command.command == Ata::Opcode::kRequestSenseDataExt)
         return ErrorCode::Success;
     return CheckCompletion(command);
 }

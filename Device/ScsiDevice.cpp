@@ -44,14 +44,14 @@ constexpr std::uint32_t kSixByteMaxBlocks = 0xFF;
 constexpr std::uint64_t kSixByteMaxLba = 0x1FFFFF;
 constexpr std::uint64_t kThirtyTwoBitMaxLba = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxRequestSectors = 0xFFFF;
-constexpr std::uint32_t kShortSelfTestMinutes = 2;
+constexpr std::uint32_t kScsiShortSelfTestMinutes = 2;
 constexpr std::uint32_t kElementStatusBlocks = 4;
 constexpr std::uint32_t kElementStatusBlockSize = 512;
 // A descriptor count beyond this is not believed: 32 MiB of element descriptors.
 constexpr std::uint32_t kMaxElementStatusBlocks = 0xFFFF;
 constexpr const char* kValueTypeString = "string";
 
-QByteArray Hex(const std::uint8_t* data, std::size_t length)
+QByteArray HexDump(const std::uint8_t* data, std::size_t length)
 {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)).toHex(' ');
 }
@@ -136,7 +136,7 @@ ErrorCode ScsiDevice::ReadCapacity16(std::uint64_t& lastLba, std::uint32_t& logi
     const auto capacity = Scsi::DecodeReadCapacity16(data);
     if (!capacity) {
         qCWarning(lcDevice).noquote() << *this << "Invalid READ CAPACITY (16) response"
-                                      << Hex(data.data(), data.size());
+                                      << HexDump(data.data(), data.size());
         return ErrorCode::InvalidBuffer;
     }
     lastLba = capacity->lastLba;
@@ -327,7 +327,8 @@ ErrorCode ScsiDevice::GetSupportedVpdPages()
         if (result != ErrorCode::Success) {
             const std::size_t shown = std::min(
                 page.size(), Vpd::HeaderLength + std::min<std::size_t>(page[3], page.size() - Vpd::HeaderLength));
-            qCWarning(lcDevice).noquote() << *this << "Invalid SupportedPages VPD response" << Hex(page.data(), shown);
+            qCWarning(lcDevice).noquote()
+                << *this << "Invalid SupportedPages VPD response" << HexDump(page.data(), shown);
         } else {
             if (!m_supportedVpdPages)
                 m_supportedVpdPages.emplace();
@@ -351,7 +352,7 @@ ErrorCode ScsiDevice::GetVpdSerialNumber(std::string& serial)
     std::string text;
     if (Vpd::DecodeUnitSerialNumber(page, text) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid SerialNumber VPD response"
-                                      << Hex(page.data(), Vpd::HeaderLength);
+                                      << HexDump(page.data(), Vpd::HeaderLength);
         return ErrorCode::InvalidBuffer;
     }
     if (!text.empty())
@@ -371,7 +372,7 @@ ErrorCode ScsiDevice::GetVpdFirmware(std::string& firmware)
     std::string text;
     if (Vpd::DecodeFirmware(page, text) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid Firmware VPD response"
-                                      << Hex(page.data(), Vpd::HeaderLength);
+                                      << HexDump(page.data(), Vpd::HeaderLength);
         return ErrorCode::InvalidBuffer;
     }
     if (!text.empty())
@@ -398,7 +399,7 @@ ErrorCode ScsiDevice::GetVpdDeviceIdentification()
     Vpd::Identifiers ids;
     if (Vpd::DecodeDeviceIdentification(page, pageLength, ids) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid DeviceIdentification VPD response"
-                                      << Hex(page.data(), page.size());
+                                      << HexDump(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (ids.eui64)
@@ -418,7 +419,7 @@ ErrorCode ScsiDevice::GetVpdExtendedInquiryData()
         return result;
     if (Vpd::DecodeExtendedInquiry(page, m_extendedSelfTestMinutes) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid Extended Inquiry Data VPD response"
-                                      << Hex(page.data(), page.size());
+                                      << HexDump(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     return ErrorCode::Success;
@@ -434,7 +435,8 @@ ErrorCode ScsiDevice::GetVpdBlockLimits()
         return result;
     Vpd::BlockLimits limits;
     if (Vpd::DecodeBlockLimits(page, limits) != ErrorCode::Success) {
-        qCWarning(lcDevice).noquote() << *this << "Invalid BlockLimits VPD response" << Hex(page.data(), page.size());
+        qCWarning(lcDevice).noquote() << *this << "Invalid BlockLimits VPD response"
+                                      << HexDump(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     m_maximumTransferLength = limits.maximumTransferLength;
@@ -456,7 +458,7 @@ ErrorCode ScsiDevice::GetVpdBlockCharacteristics()
     std::optional<std::int32_t> mediaType;
     if (Vpd::DecodeBlockCharacteristics(page, mediaType) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid BlockDeviceCharacteristics VPD response"
-                                      << Hex(page.data(), page.size());
+                                      << HexDump(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (mediaType)
@@ -475,7 +477,7 @@ ErrorCode ScsiDevice::GetVpdZonedBlockCharacteristics()
     Vpd::ZonedCharacteristics zoned;
     if (Vpd::DecodeZonedBlockCharacteristics(page, zoned) != ErrorCode::Success) {
         qCWarning(lcDevice).noquote() << *this << "Invalid ZonedBlockDeviceCharacteristics VPD response"
-                                      << Hex(page.data(), page.size());
+                                      << HexDump(page.data(), page.size());
         return ErrorCode::InvalidBuffer;
     }
     if (zoned.unknownExtension)
@@ -665,7 +667,7 @@ std::uint32_t ScsiDevice::GetSelfTestDuration(SelfTestType type)
 {
     switch (type) {
     case SelfTestType::Short:
-        return kShortSelfTestMinutes;
+        return kScsiShortSelfTestMinutes;
     case SelfTestType::Extended:
         return m_extendedSelfTestMinutes;
     default:
@@ -804,9 +806,9 @@ ErrorCode ScsiDevice::ReadEraseProgress(double& percent, bool format)
         break;
     case Note::Unrecognized:
         if (format)
-            qCWarning(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
+            qCWarning(lcDevice).noquote() << *this << "Unrecognized sense data" << HexDump(sense.data(), sense.size());
         else
-            qCDebug(lcDevice).noquote() << *this << "Unrecognized sense data" << Hex(sense.data(), sense.size());
+            qCDebug(lcDevice).noquote() << *this << "Unrecognized sense data" << HexDump(sense.data(), sense.size());
         break;
     case Note::None:
         break;
@@ -829,7 +831,7 @@ ErrorCode ScsiDevice::GetSectorCount(std::uint64_t& count, bool& valid)
     Scsi::ModeSense10Descriptor descriptor = Scsi::DecodeModeSense10Descriptor(reply);
     if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
         qCWarning(lcDevice).noquote() << *this << "Invalid ModeSense response buffer"
-                                      << Hex(reply.data(), reply.size());
+                                      << HexDump(reply.data(), reply.size());
         return ErrorCode::DeviceError;
     }
     if (descriptor.blockDescriptorLength == Scsi::ShortBlockDescriptorLength) {
@@ -854,7 +856,7 @@ ErrorCode ScsiDevice::GetSectorCount(std::uint64_t& count, bool& valid)
         descriptor = Scsi::DecodeModeSense10Descriptor(reply);
         if (descriptor.modeDataLength < Scsi::MinimumModeData10Length) {
             qCWarning(lcDevice).noquote()
-                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+                << *this << "Invalid ModeSense response buffer" << HexDump(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
     }
@@ -877,7 +879,7 @@ ErrorCode ScsiDevice::SetSectorCount(std::uint64_t count)
             return result;
         if (Bytes::GetBe(reply, 0, 2) != Scsi::ModeData10Length) {
             qCWarning(lcDevice).noquote()
-                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+                << *this << "Invalid ModeSense response buffer" << HexDump(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
         list = Scsi::MakeModeSelect10List(
@@ -894,7 +896,7 @@ ErrorCode ScsiDevice::SetSectorCount(std::uint64_t count)
             return result;
         if (reply[0] != Scsi::ModeData6Length) {
             qCWarning(lcDevice).noquote()
-                << *this << "Invalid ModeSense response buffer" << Hex(reply.data(), reply.size());
+                << *this << "Invalid ModeSense response buffer" << HexDump(reply.data(), reply.size());
             return ErrorCode::DeviceError;
         }
         list = Scsi::MakeModeSelect6List(

@@ -33,7 +33,7 @@ using Common::DataStructs::SelfTestType;
 
 constexpr std::string_view OptionPrefix = "use-";
 
-std::string Hex(const std::vector<std::uint8_t>& bytes)
+std::string HexDigits(const std::vector<std::uint8_t>& bytes)
 {
     std::string text;
     char digits[3];
@@ -173,10 +173,10 @@ std::string ActionDescriber::DescribePattern(const IBuffer* buffer)
     }
     switch (buffer->GetKind()) {
     case IBuffer::KindRepeatingByte:
-        return Hex({ static_cast<const Buffers::RepeatingByte*>(buffer)->GetValue() });
+        return HexDigits({ static_cast<const Buffers::RepeatingByte*>(buffer)->GetValue() });
     case IBuffer::KindRepeatingBytes: {
         const std::vector<std::uint8_t> bytes = static_cast<const Buffers::RepeatingBytes*>(buffer)->GetPattern();
-        return bytes.empty() ? "learn" : Hex(bytes);
+        return bytes.empty() ? "learn" : HexDigits(bytes);
     }
     case IBuffer::KindVerifiableRandom:
     case IBuffer::KindBsiRandom: {

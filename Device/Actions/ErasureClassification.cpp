@@ -140,7 +140,7 @@ constexpr const char* NistError
     = QT_TRANSLATE_NOOP("EraseOperation", "This drive is capable of getting Purge, but didn't due to an error.");
 } // namespace Texts
 
-std::string Tr(const char* text)
+std::string TrClassification(const char* text)
 {
     return QCoreApplication::translate(Texts::Context, text).toStdString();
 }
@@ -307,16 +307,16 @@ std::string ErasureClassification::OverwriteReason(const std::vector<Candidate>&
 {
     switch (Explain(candidates)) {
     case Outcome::NotSupported:
-        return Tr(Texts::OverwriteNotSupported);
+        return TrClassification(Texts::OverwriteNotSupported);
     case Outcome::Disabled:
-        return Tr(Texts::OverwriteDisabled);
+        return TrClassification(Texts::OverwriteDisabled);
     case Outcome::Error:
         break;
     }
     if (m_device.Record.SecurityFrozenCurrently) {
-        return Tr(Texts::OverwriteFrozen);
+        return TrClassification(Texts::OverwriteFrozen);
     }
-    return Tr(unverifiedPurgeAttempt ? Texts::OverwriteInsufficient : Texts::OverwriteError);
+    return TrClassification(unverifiedPurgeAttempt ? Texts::OverwriteInsufficient : Texts::OverwriteError);
 }
 
 bool ErasureClassification::Verified(const Actions& actions, std::size_t index, bool reduced, bool nist)
@@ -396,13 +396,13 @@ bool ErasureClassification::WasComplementOfPatternPerformedAndVerified(const Act
 std::string ErasureClassification::HiddenAreaLeft() const
 {
     if (m_wipe.HPAFound && !m_wipe.HPARemoved) {
-        return Tr(Texts::HpaLeft);
+        return TrClassification(Texts::HpaLeft);
     }
     if (m_wipe.DCOFound && !m_wipe.DCORemoved) {
-        return Tr(Texts::DcoLeft);
+        return TrClassification(Texts::DcoLeft);
     }
     if (m_wipe.AMAXFound && !m_wipe.AMAXRemoved) {
-        return Tr(Texts::AmaxLeft);
+        return TrClassification(Texts::AmaxLeft);
     }
     return {};
 }
@@ -411,25 +411,25 @@ std::string ErasureClassification::FailureReason(bool nistRules, bool firmwareEr
 {
     const auto& record = m_device.Record;
     if (record.DcoLockCurrently && !(nistRules && firmwareEraseDone)) {
-        return Tr(Texts::DcoLocked);
+        return TrClassification(Texts::DcoLocked);
     }
     if (std::string left = HiddenAreaLeft(); !left.empty()) {
         return left;
     }
     if (!nistRules && record.DepopulatedElementCount != 0) {
-        return Tr(Texts::Depopulated);
+        return TrClassification(Texts::Depopulated);
     }
     if (record.TcgLocked) {
-        return Tr(record.PSID.empty() ? Texts::TcgLocked : Texts::PsidFailed);
+        return TrClassification(record.PSID.empty() ? Texts::TcgLocked : Texts::PsidFailed);
     }
-    return Tr(Texts::NotCompleted);
+    return TrClassification(Texts::NotCompleted);
 }
 
 ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(const Actions& actions)
 {
     const auto& record = m_device.Record;
     const auto refuse = [](const char* text) {
-        return Result { ClassificationLevel::Unknown, Tr(text) };
+        return Result { ClassificationLevel::Unknown, TrClassification(text) };
     };
     if (record.CommandSet == ToInt(CommandSet::Undetermined)) {
         return refuse(Texts::UnknownDevice);
@@ -463,13 +463,13 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
         const auto explain = [this](const std::vector<Candidate>& candidates) {
             switch (Explain(candidates)) {
             case Outcome::NotSupported:
-                return Tr(Texts::OverwriteNotSupported);
+                return TrClassification(Texts::OverwriteNotSupported);
             case Outcome::Disabled:
-                return Tr(Texts::OverwriteDisabled);
+                return TrClassification(Texts::OverwriteDisabled);
             case Outcome::Error:
                 break;
             }
-            return Tr(Texts::OverwriteError);
+            return TrClassification(Texts::OverwriteError);
         };
         for (std::size_t i = 0; i < actions.size(); ++i) {
             const auto state = actions[i].State;
@@ -478,7 +478,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     level = ClassificationLevel::Purge;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::SanitizeUnverified);
+                    reason = TrClassification(Texts::SanitizeUnverified);
                     unverifiedPurgeAttempt = true;
                 }
             } else if (state == ProgressStates::EnhancedSecureErase) {
@@ -488,7 +488,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     level = ClassificationLevel::Purge;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::IeeeEnhancedUnverified);
+                    reason = TrClassification(Texts::IeeeEnhancedUnverified);
                     unverifiedPurgeAttempt = true;
                 }
             } else if (state == ProgressStates::FormatUnit) {
@@ -501,7 +501,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     level = ClassificationLevel::Clear;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::FormatUnitUnverified);
+                    reason = TrClassification(Texts::FormatUnitUnverified);
                 }
             } else if (state == ProgressStates::FormatCryptoErase || state == ProgressStates::FormatUserDataErase) {
                 if (!m_device.IsNvmeObject) {
@@ -512,9 +512,9 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     ? Nvme::Controller::FnaFormatAll
                     : Nvme::Controller::FnaCryptoAll;
                 if (!WasErasureIeeeVerified(actions, i, true)) {
-                    reason = Tr(Texts::NvmFormatUnverified);
+                    reason = TrClassification(Texts::NvmFormatUnverified);
                 } else if (!(m_device.NvmeFormatAttributes & allBit)) {
-                    reason = Tr(Texts::NvmFormatNotAll);
+                    reason = TrClassification(Texts::NvmFormatNotAll);
                 } else {
                     reason = explain(firmwareSet);
                     level = ClassificationLevel::Clear;
@@ -536,7 +536,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     level = ClassificationLevel::Clear;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::TcgUnverified);
+                    reason = TrClassification(Texts::TcgUnverified);
                 }
             } else if (IsType(actions[i], ActionType::Overwrite) && level != ClassificationLevel::Purge) {
                 // An overwrite reaches only the sectors the drive lets it address; what a
@@ -546,7 +546,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                     continue;
                 }
                 if (m_device.IsNvmeObject && level == ClassificationLevel::Unknown && m_device.NvmeNamespaceCount > 1) {
-                    reason = Tr(Texts::AllNamespaces);
+                    reason = TrClassification(Texts::AllNamespaces);
                     continue;
                 }
                 if (IsGenericUsbDevice(record) || record.CommandSet == ToInt(CommandSet::Mmc)) {
@@ -554,13 +554,13 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
                         return WasErasureIeeeVerified(list, index, reduced);
                     };
                     if (WasComplementOfPatternPerformedAndVerified(actions, i, true, ieee)) {
-                        reason = Tr(Texts::RemovableClear);
+                        reason = TrClassification(Texts::RemovableClear);
                         level = ClassificationLevel::Clear;
                     } else {
-                        reason = Tr(Texts::TwoPass);
+                        reason = TrClassification(Texts::TwoPass);
                     }
                 } else if (!WasErasureIeeeVerified(actions, i, true)) {
-                    reason = Tr(Texts::IeeeUnverified);
+                    reason = TrClassification(Texts::IeeeUnverified);
                 } else {
                     std::vector<Candidate> set = firmwareSet;
                     if (ata) {
@@ -572,7 +572,7 @@ ErasureClassification::Result ErasureClassification::GetIeeeClassificationLevel(
             }
         }
         if (level == ClassificationLevel::Purge) {
-            reason = Tr(Texts::PurgeAchieved);
+            reason = TrClassification(Texts::PurgeAchieved);
         }
     }
     qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "IEEE Classification Level"
@@ -586,7 +586,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
     const bool ata = record.CommandSet == ToInt(CommandSet::Ata);
     const bool scsi = record.CommandSet == ToInt(CommandSet::Scsi);
     if (record.MediaType == ToInt(MediaType::Unknown) && !ata && !scsi) {
-        return { ClassificationLevel::Unknown, Tr(Texts::UnknownDrive) };
+        return { ClassificationLevel::Unknown, TrClassification(Texts::UnknownDrive) };
     }
     if (record.MediaType == ToInt(MediaType::Sshd)) {
         qCInfo(lcClassification).noquote()
@@ -597,7 +597,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                  QCoreApplication::translate(Texts::Context, Texts::MediaTypeRefused).arg("SSHD").toStdString() };
     }
     if (record.IsVirtualDevice()) {
-        return { ClassificationLevel::Unknown, Tr(Texts::NistRaid) };
+        return { ClassificationLevel::Unknown, TrClassification(Texts::NistRaid) };
     }
 
     const bool firmwareEraseDone
@@ -628,7 +628,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
             case Outcome::Error:
                 break;
             }
-            return Tr(Texts::UnableToClassify) + Tr(text);
+            return TrClassification(Texts::UnableToClassify) + TrClassification(text);
         };
         for (std::size_t i = 0; i < actions.size(); ++i) {
             const auto state = actions[i].State;
@@ -638,7 +638,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                     level = ClassificationLevel::Purge;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::SanitizeUnverified);
+                    reason = TrClassification(Texts::SanitizeUnverified);
                     unverifiedPurgeAttempt = true;
                 }
             } else if (state == ProgressStates::EnhancedSecureErase) {
@@ -655,24 +655,24 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                             level = ClassificationLevel::Clear;
                         }
                     } else {
-                        reason = Tr(Texts::HddEnhancedUnverified);
+                        reason = TrClassification(Texts::HddEnhancedUnverified);
                         unverifiedPurgeAttempt = true;
                     }
                 } else if (level != ClassificationLevel::Purge && WasErasureNistVerified(actions, i, true)) {
                     level = ClassificationLevel::Clear;
                     switch (Explain(firmwareSet)) {
                     case Outcome::NotSupported:
-                        reason = Tr(Texts::SsdEnhancedNotSupported);
+                        reason = TrClassification(Texts::SsdEnhancedNotSupported);
                         break;
                     case Outcome::Disabled:
-                        reason = Tr(Texts::SsdEnhancedDisabled);
+                        reason = TrClassification(Texts::SsdEnhancedDisabled);
                         break;
                     case Outcome::Error:
-                        reason = Tr(Texts::SsdEnhancedError);
+                        reason = TrClassification(Texts::SsdEnhancedError);
                         break;
                     }
                 } else {
-                    reason = Tr(Texts::SsdEnhancedUnverified);
+                    reason = TrClassification(Texts::SsdEnhancedUnverified);
                 }
             } else if (state == ProgressStates::FormatUnit) {
                 if (!scsi) {
@@ -680,7 +680,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                 } else if (WasErasureNistVerified(actions, i, true)) {
                     reason = unableToClassify(firmwareSet);
                 } else {
-                    reason = Tr(Texts::NistUnverified);
+                    reason = TrClassification(Texts::NistUnverified);
                 }
             } else if (state == ProgressStates::FormatCryptoErase || state == ProgressStates::FormatUserDataErase) {
                 if (!m_device.IsNvmeObject) {
@@ -689,7 +689,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                     level = ClassificationLevel::Purge;
                     unverifiedPurgeAttempt = false;
                 } else {
-                    reason = Tr(Texts::NvmeFormatUnverified);
+                    reason = TrClassification(Texts::NvmeFormatUnverified);
                     unverifiedPurgeAttempt = true;
                 }
             } else if (!overwrite && IsTcgBlockFamily(state)) {
@@ -701,11 +701,11 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                     set.push_back({ Method::Enhanced });
                     reason = unableToClassify(set);
                 } else {
-                    reason = Tr(Texts::NistUnverified);
+                    reason = TrClassification(Texts::NistUnverified);
                 }
             } else if (overwrite) {
                 if (!WasErasureNistVerified(actions, i, true)) {
-                    reason = Tr(Texts::NistUnverified);
+                    reason = TrClassification(Texts::NistUnverified);
                 } else if (level == ClassificationLevel::Purge) {
                     continue;
                 } else if (std::string left = HiddenAreaLeft(); !left.empty()) {
@@ -715,10 +715,10 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
                         return WasErasureNistVerified(list, index, reduced);
                     };
                     if (WasComplementOfPatternPerformedAndVerified(actions, i, true, nist)) {
-                        reason = Tr(Texts::RemovableClear);
+                        reason = TrClassification(Texts::RemovableClear);
                         level = ClassificationLevel::Clear;
                     } else {
-                        reason = Tr(Texts::TwoPass);
+                        reason = TrClassification(Texts::TwoPass);
                     }
                 } else {
                     auto set = firmwareSet;
@@ -734,7 +734,7 @@ ErasureClassification::Result ErasureClassification::GetNistClassificationLevel(
             }
         }
         if (level == ClassificationLevel::Purge) {
-            reason = Tr(Texts::PurgeAchieved);
+            reason = TrClassification(Texts::PurgeAchieved);
         }
     }
     qCInfo(lcClassification).noquote() << QString::fromStdString(m_device.LogTag) << "NIST Classification Level"

@@ -11,9 +11,9 @@ namespace Raid {
 
 namespace {
 
-constexpr std::uint64_t kTool = 0;
+constexpr std::uint64_t kAdaptecTool = 0;
 
-enum class Section { None, Controller, LogicalDrive, PhysicalDrive };
+enum class ConfigSection { None, Controller, LogicalDrive, PhysicalDrive };
 
 int ModeFromText(const std::string& value)
 {
@@ -87,7 +87,7 @@ bool AdaptecSasRaid::IsPresent()
     using Common::Utils::System::IsScsiAdapterPresent;
     if (!IsScsiAdapterPresent("arcsas") && !IsScsiAdapterPresent("Adaptec RAID"))
         return false;
-    if (!FindHelperTool("arcconf", kTool))
+    if (!FindHelperTool("arcconf", kAdaptecTool))
         return false;
     return Reload();
 }
@@ -95,7 +95,7 @@ bool AdaptecSasRaid::IsPresent()
 bool AdaptecSasRaid::LoadConfiguration()
 {
     std::lock_guard<std::recursive_mutex> operation(m_operationLock);
-    const bool loaded = DetectControllers(kTool) && GetAllConfig();
+    const bool loaded = DetectControllers(kAdaptecTool) && GetAllConfig();
     Publish();
     if (loaded)
         DumpInfo();
@@ -111,7 +111,7 @@ bool AdaptecSasRaid::DetectControllers(std::uint64_t toolIndex)
 bool AdaptecSasRaid::GetAllConfig()
 {
     for (int number = 1; number <= MaxControllers; ++number) {
-        const std::string output = RunTool(kTool, { "getconfig", std::to_string(number) });
+        const std::string output = RunTool(kAdaptecTool, { "getconfig", std::to_string(number) });
         if (output.empty() || ContainsText(output, "Invalid controller number"))
             break;
         qCDebug(lcRaid).noquote() << "GetConfig()" << number << ":\n" << QString::fromStdString(output);
@@ -140,29 +140,29 @@ bool AdaptecSasRaid::ParseConfig(int controllerNumber, const std::vector<std::st
     LogicalDrive logical;
     PhysicalDrive drive;
     bool hardDrive = false;
-    Section section = Section::None;
+    ConfigSection section = ConfigSection::None;
 
     for (const std::string& line : lines) {
         if (line == "Controller information") {
-            section = Section::Controller;
+            section = ConfigSection::Controller;
             continue;
         }
         if (line == "Logical device information") {
-            section = Section::LogicalDrive;
+            section = ConfigSection::LogicalDrive;
             continue;
         }
         if (line == "Physical Device information") {
             AddLogicalDrive(logical, controller);
             logical = LogicalDrive();
-            section = Section::PhysicalDrive;
+            section = ConfigSection::PhysicalDrive;
             continue;
         }
         std::string key;
         std::string value;
         switch (section) {
-        case Section::None:
+        case ConfigSection::None:
             break;
-        case Section::Controller:
+        case ConfigSection::Controller:
             if (!SplitKeyValue(line, key, value) || key.empty())
                 break;
             if (key == "Controller Status")
@@ -186,7 +186,7 @@ bool AdaptecSasRaid::ParseConfig(int controllerNumber, const std::vector<std::st
             else if (key == "Host bus type")
                 controller.Bus = value;
             break;
-        case Section::LogicalDrive:
+        case ConfigSection::LogicalDrive:
             if (ContainsText(line, "Logical Device number")) {
                 AddLogicalDrive(logical, controller);
                 logical = LogicalDrive();
@@ -211,7 +211,7 @@ bool AdaptecSasRaid::ParseConfig(int controllerNumber, const std::vector<std::st
             else if (ContainsText(key, "Segment"))
                 ParseSegment(value, logical);
             break;
-        case Section::PhysicalDrive:
+        case ConfigSection::PhysicalDrive:
             if (ContainsText(line, "Device #")) {
                 if (hardDrive)
                     AddPhysicalDrive(drive, controller);
@@ -240,7 +240,7 @@ bool AdaptecSasRaid::ParseConfig(int controllerNumber, const std::vector<std::st
             break;
         }
     }
-    if (section == Section::LogicalDrive)
+    if (section == ConfigSection::LogicalDrive)
         AddLogicalDrive(logical, controller);
     if (hardDrive)
         AddPhysicalDrive(drive, controller);
@@ -378,7 +378,7 @@ bool AdaptecSasRaid::IsProtected(const Controller& controller) const
 
 bool AdaptecSasRaid::RunCommand(const std::vector<std::string>& arguments, const char* success, const char* alsoSuccess)
 {
-    const std::string output = RunTool(kTool, arguments);
+    const std::string output = RunTool(kAdaptecTool, arguments);
     return ContainsText(output, success) || (alsoSuccess && ContainsText(output, alsoSuccess));
 }
 

@@ -21,14 +21,9 @@ enum class Block {
     ArrayAttributes,
     LogicalAttributes
 };
-enum class Section { None, InArray, Unassigned, Unsupported };
+enum class DriveSection { None, InArray, Unassigned, Unsupported };
 
-const char* const kHbaPrompt
-    = "A controller is in RAID mode that can be reconfigured to HBA mode which will give Quillmere more control over "
-      "attached storage devices resulting in more complete and sometimes faster wiping. The reconfiguration process "
-      "will require a reboot.\n\nProceed with reconfiguration?";
-
-void KeyValue(const std::string& line, std::string& key, std::string& value)
+void SplitKeyValue(const std::string& line, std::string& key, std::string& value)
 {
     if (!Common::Utils::String::SplitAtFirst(line, ':', key, value))
         return;
@@ -168,7 +163,7 @@ void HpSmartArray::ParseConfiguration(const std::vector<std::string>& lines)
     PhysicalDrive drive;
     Header header = Header::Searching;
     Block block = Block::Idle;
-    Section section = Section::None;
+    DriveSection section = DriveSection::None;
 
     auto filePendingArray = [&] {
         if (!logical.Id.empty())
@@ -187,7 +182,7 @@ void HpSmartArray::ParseConfiguration(const std::vector<std::string>& lines)
     for (const std::string& line : lines) {
         std::string key;
         std::string value;
-        KeyValue(line, key, value);
+        SplitKeyValue(line, key, value);
 
         if (block == Block::AfterHeader) {
             if (ContainsText(line, "Note:"))
@@ -273,19 +268,19 @@ void HpSmartArray::ParseConfiguration(const std::vector<std::string>& lines)
             else if (ContainsText(line, "RAID"))
                 controller.Mode = Controller::ModeRaid;
         } else if (key == "Array") {
-            if (section == Section::InArray)
+            if (section == DriveSection::InArray)
                 filePendingArray();
             array.Id = value;
             block = Block::ArrayAttributes;
-            section = Section::InArray;
+            section = DriveSection::InArray;
         } else if (Common::Utils::String::StartsWith(line, "   unassigned")) {
-            if (section == Section::InArray)
+            if (section == DriveSection::InArray)
                 filePendingArray();
-            section = Section::Unassigned;
+            section = DriveSection::Unassigned;
         } else if (Common::Utils::String::StartsWith(line, "   Unsupported Drives")) {
-            if (section == Section::InArray)
+            if (section == DriveSection::InArray)
                 filePendingArray();
-            section = Section::Unsupported;
+            section = DriveSection::Unsupported;
         }
 
         switch (block) {
@@ -324,7 +319,7 @@ void HpSmartArray::ParseConfiguration(const std::vector<std::string>& lines)
             break;
         case Block::DriveAttributes:
             if (key.empty()) {
-                if (section == Section::InArray)
+                if (section == DriveSection::InArray)
                     logical.Drives.push_back(drive);
                 else if (!drive.Enclosure.empty() || !drive.Slot.empty() || !drive.Port.empty()) {
                     if (ContainsText(drive.DriveType, "Unsupported") && controller.Mode != Controller::ModeHba) {

@@ -11,15 +11,6 @@ namespace {
 
 const std::string kSeparator(72, '-');
 
-bool KeyValue(const std::string& line, std::string& key, std::string& value)
-{
-    if (!Common::Utils::String::SplitAtFirst(line, ':', key, value))
-        return false;
-    Common::Utils::String::Strip(key, ": ");
-    Common::Utils::String::Strip(value, ": ");
-    return true;
-}
-
 } // namespace
 
 std::string LsiSasRaid::GetName()

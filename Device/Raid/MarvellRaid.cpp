@@ -13,17 +13,8 @@ namespace Raid {
 
 namespace {
 
-constexpr std::uint64_t kTool = 0;
+constexpr std::uint64_t kMarvellTool = 0;
 constexpr int kMagicNumberRuns = 4;
-
-bool KeyValue(const std::string& line, std::string& key, std::string& value)
-{
-    if (!Common::Utils::String::SplitAtFirst(line, ':', key, value))
-        return false;
-    Common::Utils::String::Strip(key, ": ");
-    Common::Utils::String::Strip(value, ": ");
-    return true;
-}
 
 // The tool may end its lines with CR LF; the values go back into commands and are
 // compared with each other, so the CR goes before the split.
@@ -43,7 +34,7 @@ bool MarvellRaid::IsPresent()
 {
     if (!Common::Utils::System::IsScsiAdapterPresent("oem0"))
         return false;
-    if (!FindHelperTool("mvsetup", kTool))
+    if (!FindHelperTool("mvsetup", kMarvellTool))
         return false;
     return Reload();
 }
@@ -58,7 +49,7 @@ bool MarvellRaid::DetectControllers(std::uint64_t toolIndex)
 bool MarvellRaid::LoadConfiguration()
 {
     std::lock_guard<std::recursive_mutex> operation(m_operationLock);
-    const bool loaded = DetectControllers(kTool) && ReadAdapters() && ReadDisks();
+    const bool loaded = DetectControllers(kMarvellTool) && ReadAdapters() && ReadDisks();
     Publish();
     if (loaded)
         DumpInfo();
@@ -70,7 +61,7 @@ bool MarvellRaid::ReadAdapters()
     Controller controller;
     std::string key;
     std::string value;
-    for (const std::string& line : Lines(RunTool(kTool, { "info", "-o", "hba" }))) {
+    for (const std::string& line : Lines(RunTool(kMarvellTool, { "info", "-o", "hba" }))) {
         if (!KeyValue(line, key, value))
             continue;
         if (key == "Adapter ID") {
@@ -115,7 +106,7 @@ std::string MarvellRaid::GetMagicNumber(const std::string& number, bool virtualD
         std::string key;
         std::string value;
         for (const std::string& line :
-             Lines(RunTool(kTool, { "devmap", "-o", virtualDisk ? "vd" : "pd", "-i", number }))) {
+             Lines(RunTool(kMarvellTool, { "devmap", "-o", virtualDisk ? "vd" : "pd", "-i", number }))) {
             if (!KeyValue(line, key, value) || key != "Magic Number")
                 continue;
             if (!value.empty())
@@ -142,7 +133,7 @@ bool MarvellRaid::ReadDisks()
             adapters[adapter].push_back(drive);
         drive = PhysicalDrive();
     };
-    for (const std::string& line : Lines(RunTool(kTool, { "info", "-o", "pd" }))) {
+    for (const std::string& line : Lines(RunTool(kMarvellTool, { "info", "-o", "pd" }))) {
         if (!KeyValue(line, key, value))
             continue;
         if (key == "Adapter")
@@ -175,7 +166,7 @@ bool MarvellRaid::ReadDisks()
         return nullptr;
     };
 
-    const std::string report = RunTool(kTool, { "info", "-o", "vd" });
+    const std::string report = RunTool(kMarvellTool, { "info", "-o", "vd" });
     if (ContainsText(report, "No virtual disk is found")) {
         for (auto& [id, drives] : adapters) {
             for (PhysicalDrive& disk : drives)
@@ -250,7 +241,7 @@ bool MarvellRaid::DeleteVirtualDisks(const Controller& controller)
                                             << QString::fromStdString(logical.Id).left(40) << ": not a plain number";
                 continue;
             }
-            RunTool(kTool, { "delete", "-o", "vd", "-i", logical.Id, "-f", "--waiveconfirmation" });
+            RunTool(kMarvellTool, { "delete", "-o", "vd", "-i", logical.Id, "-f", "--waiveconfirmation" });
         }
     return true;
 }

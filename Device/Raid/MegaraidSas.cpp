@@ -76,11 +76,6 @@ bool SplitOnce(const std::string& text, char separator, std::string& first, std:
     return true;
 }
 
-const char* const kHbaPrompt
-    = "A controller is in RAID mode that can be reconfigured to HBA mode which will give Quillmere more control over "
-      "attached storage devices resulting in more complete and sometimes faster wiping. The reconfiguration process "
-      "will require a reboot.\n\nProceed with reconfiguration?";
-
 } // namespace
 
 std::string MegaraidSas::GetName()

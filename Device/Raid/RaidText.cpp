@@ -47,4 +47,13 @@ std::vector<std::string> OutputLines(const std::string& output)
     return Common::Utils::String::Split(Common::Utils::String::RemoveCharacters(output, "\r"), '\n');
 }
 
+bool KeyValue(const std::string& line, std::string& key, std::string& value)
+{
+    if (!Common::Utils::String::SplitAtFirst(line, ':', key, value))
+        return false;
+    Common::Utils::String::Strip(key, ": ");
+    Common::Utils::String::Strip(value, ": ");
+    return true;
+}
+
 } // namespace Raid

@@ -29,5 +29,14 @@ long long CommandNumberValue(const std::string& text);
 std::string Translate(const char* text);
 // Tool output split into lines at line feeds, carriage returns removed first.
 std::vector<std::string> OutputLines(const std::string& output);
+// A "key: value" line split at its first colon, blanks and colons stripped from both
+// parts; false for a line without a colon.
+bool KeyValue(const std::string& line, std::string& key, std::string& value);
+
+// The question put before a controller is switched from RAID to HBA mode.
+inline constexpr const char* kHbaPrompt
+    = "A controller is in RAID mode that can be reconfigured to HBA mode which will give Quillmere more control over "
+      "attached storage devices resulting in more complete and sometimes faster wiping. The reconfiguration process "
+      "will require a reboot.\n\nProceed with reconfiguration?";
 
 } // namespace Raid

@@ -6,19 +6,11 @@ namespace Scsi {
 
 namespace {
 
-Cdb Start(std::uint8_t opCode, std::uint16_t length)
-{
-    Cdb cdb;
-    cdb.bytes[0] = opCode;
-    cdb.length = length;
-    return cdb;
-}
-
 } // namespace
 
 Cdb MakeInquiry(std::uint8_t pageCode, bool evpd, std::uint16_t allocationLength)
 {
-    Cdb cdb = Start(Op::Inquiry, 6);
+    Cdb cdb = StartCdb(Op::Inquiry, 6);
     cdb.bytes[1] = evpd ? 0x01 : 0x00;
     cdb.bytes[2] = pageCode;
     Bytes::PutBe(cdb.bytes, 3, 2, allocationLength);
@@ -27,12 +19,12 @@ Cdb MakeInquiry(std::uint8_t pageCode, bool evpd, std::uint16_t allocationLength
 
 Cdb MakeReadCapacity10()
 {
-    return Start(Op::ReadCapacity10, 10);
+    return StartCdb(Op::ReadCapacity10, 10);
 }
 
 Cdb MakeReadCapacity16()
 {
-    Cdb cdb = Start(Op::ServiceActionIn16, 16);
+    Cdb cdb = StartCdb(Op::ServiceActionIn16, 16);
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReadCapacity16);
     Bytes::PutBe(cdb.bytes, 10, 4, ReadCapacity16Length);
     return cdb;
@@ -40,7 +32,7 @@ Cdb MakeReadCapacity16()
 
 Cdb MakeReportAllOperationCodes()
 {
-    Cdb cdb = Start(Op::MaintenanceIn, 12);
+    Cdb cdb = StartCdb(Op::MaintenanceIn, 12);
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReportSupportedOperationCodes);
     Bytes::PutBe(cdb.bytes, 6, 4, ReportAllOpCodesLength);
     return cdb;
@@ -48,7 +40,7 @@ Cdb MakeReportAllOperationCodes()
 
 Cdb MakeReportOneOperationCode(std::uint8_t opCode, std::uint16_t serviceAction)
 {
-    Cdb cdb = Start(Op::MaintenanceIn, 12);
+    Cdb cdb = StartCdb(Op::MaintenanceIn, 12);
     cdb.bytes[1] = static_cast<std::uint8_t>(ServiceAction::ReportSupportedOperationCodes);
     cdb.bytes[2] = serviceAction == 0 ? 0x01 : 0x02;
     cdb.bytes[3] = opCode;
@@ -59,7 +51,7 @@ Cdb MakeReportOneOperationCode(std::uint8_t opCode, std::uint16_t serviceAction)
 
 Cdb MakeModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, std::uint8_t allocationLength)
 {
-    Cdb cdb = Start(Op::ModeSense6, 6);
+    Cdb cdb = StartCdb(Op::ModeSense6, 6);
     cdb.bytes[1] = dbd ? 0x08 : 0x00;
     cdb.bytes[2] = pageCode & 0x3F;
     cdb.bytes[3] = subpageCode;
@@ -70,7 +62,7 @@ Cdb MakeModeSense6(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, st
 Cdb MakeModeSense10(std::uint8_t pageCode, std::uint8_t subpageCode, bool dbd, bool llbaa,
                     std::uint16_t allocationLength)
 {
-    Cdb cdb = Start(Op::ModeSense10, 10);
+    Cdb cdb = StartCdb(Op::ModeSense10, 10);
     cdb.bytes[1] = static_cast<std::uint8_t>((llbaa ? 0x10 : 0x00) | (dbd ? 0x08 : 0x00));
     cdb.bytes[2] = pageCode & 0x3F;
     cdb.bytes[3] = subpageCode;
@@ -83,7 +75,7 @@ Cdb MakeReadWrite(std::uint8_t opCode, std::uint64_t lba, std::uint32_t blocks)
     switch (opCode) {
     case Op::Read6:
     case Op::Write6: {
-        Cdb cdb = Start(opCode, 6);
+        Cdb cdb = StartCdb(opCode, 6);
         cdb.bytes[1] = static_cast<std::uint8_t>((lba >> 16) & 0x1F);
         Bytes::PutBe(cdb.bytes, 2, 2, lba & 0xFFFF);
         cdb.bytes[4] = static_cast<std::uint8_t>(blocks);
@@ -91,21 +83,21 @@ Cdb MakeReadWrite(std::uint8_t opCode, std::uint64_t lba, std::uint32_t blocks)
     }
     case Op::Read10:
     case Op::Write10: {
-        Cdb cdb = Start(opCode, 10);
+        Cdb cdb = StartCdb(opCode, 10);
         Bytes::PutBe(cdb.bytes, 2, 4, lba);
         Bytes::PutBe(cdb.bytes, 7, 2, blocks);
         return cdb;
     }
     case Op::Read12:
     case Op::Write12: {
-        Cdb cdb = Start(opCode, 12);
+        Cdb cdb = StartCdb(opCode, 12);
         Bytes::PutBe(cdb.bytes, 2, 4, lba);
         Bytes::PutBe(cdb.bytes, 6, 4, blocks);
         return cdb;
     }
     case Op::Read16:
     case Op::Write16: {
-        Cdb cdb = Start(opCode, 16);
+        Cdb cdb = StartCdb(opCode, 16);
         Bytes::PutBe(cdb.bytes, 2, 8, lba);
         Bytes::PutBe(cdb.bytes, 10, 4, blocks);
         return cdb;
@@ -117,7 +109,7 @@ Cdb MakeReadWrite(std::uint8_t opCode, std::uint64_t lba, std::uint32_t blocks)
 
 Cdb MakeWriteSame10(std::uint32_t lba, std::uint16_t blocks, bool unmap)
 {
-    Cdb cdb = Start(Op::WriteSame10, 10);
+    Cdb cdb = StartCdb(Op::WriteSame10, 10);
     cdb.bytes[1] = unmap ? 0x08 : 0x00;
     Bytes::PutBe(cdb.bytes, 2, 4, lba);
     Bytes::PutBe(cdb.bytes, 7, 2, blocks);
@@ -126,7 +118,7 @@ Cdb MakeWriteSame10(std::uint32_t lba, std::uint16_t blocks, bool unmap)
 
 Cdb MakeWriteSame16(std::uint64_t lba, std::uint32_t blocks, bool unmap)
 {
-    Cdb cdb = Start(Op::WriteSame16, 16);
+    Cdb cdb = StartCdb(Op::WriteSame16, 16);
     cdb.bytes[1] = unmap ? 0x08 : 0x00;
     Bytes::PutBe(cdb.bytes, 2, 8, lba);
     Bytes::PutBe(cdb.bytes, 10, 4, blocks);

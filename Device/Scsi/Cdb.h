@@ -58,6 +58,15 @@ struct Cdb {
     std::uint8_t operator[](std::size_t index) const { return bytes[index]; }
 };
 
+// A CDB of `length` bytes with only its operation code set.
+inline Cdb StartCdb(std::uint8_t opCode, std::uint16_t length)
+{
+    Cdb cdb;
+    cdb.bytes[0] = opCode;
+    cdb.length = length;
+    return cdb;
+}
+
 // Allocation lengths the device class asks for.
 constexpr std::uint32_t ReportAllOpCodesLength = 8192;
 constexpr std::uint32_t ReportOneOpCodeLength = 32;

@@ -6,7 +6,7 @@ namespace Scsi {
 
 namespace {
 
-Cdb Start(std::uint16_t serviceAction)
+Cdb StartServiceActionIn(std::uint16_t serviceAction)
 {
     Cdb cdb;
     cdb.bytes[0] = Op::ServiceActionIn16;
@@ -19,7 +19,7 @@ Cdb Start(std::uint16_t serviceAction)
 
 Cdb MakeGetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t allocationLength)
 {
-    Cdb cdb = Start(ServiceAction::GetPhysicalElementStatus);
+    Cdb cdb = StartServiceActionIn(ServiceAction::GetPhysicalElementStatus);
     Bytes::PutBe(cdb.bytes, 6, 4, startingElement);
     Bytes::PutBe(cdb.bytes, 10, 4, allocationLength);
     return cdb;
@@ -27,14 +27,14 @@ Cdb MakeGetPhysicalElementStatus(std::uint32_t startingElement, std::uint32_t al
 
 Cdb MakeRemoveElementAndTruncate(std::uint32_t element)
 {
-    Cdb cdb = Start(ServiceAction::RemoveElementAndTruncate);
+    Cdb cdb = StartServiceActionIn(ServiceAction::RemoveElementAndTruncate);
     Bytes::PutBe(cdb.bytes, 10, 4, element);
     return cdb;
 }
 
 Cdb MakeRestoreElementsAndRebuild()
 {
-    return Start(ServiceAction::RestoreElementsAndRebuild);
+    return StartServiceActionIn(ServiceAction::RestoreElementsAndRebuild);
 }
 
 std::vector<ElementDescriptor> DecodeElementStatus(std::span<const std::uint8_t> data)

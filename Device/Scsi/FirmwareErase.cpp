@@ -60,14 +60,6 @@ Format SenseFormat(const std::uint8_t* sense, std::size_t length)
     }
 }
 
-Cdb Start(std::uint8_t opCode, std::uint16_t length)
-{
-    Cdb cdb;
-    cdb.bytes[0] = opCode;
-    cdb.length = length;
-    return cdb;
-}
-
 EraseProgress Done()
 {
     return { ErrorCode::Success, 100.0, EraseProgress::Note::None };
@@ -119,7 +111,7 @@ std::optional<SenseCodes> ReadSenseCodes(const std::uint8_t* sense, std::size_t 
 
 Cdb MakeSanitize(SanitizeServiceAction action)
 {
-    Cdb cdb = Start(Op::Sanitize, 10);
+    Cdb cdb = StartCdb(Op::Sanitize, 10);
     cdb.bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(action) | SanitizeImmediate
                                              | SanitizeAllowUnrestrictedExit);
     if (action == SanitizeServiceAction::Overwrite)
@@ -142,7 +134,7 @@ MakeSanitizeOverwriteList(std::uint32_t pattern, std::uint8_t count, bool invert
 
 Cdb MakeFormatUnit()
 {
-    Cdb cdb = Start(Op::FormatUnit, 6);
+    Cdb cdb = StartCdb(Op::FormatUnit, 6);
     cdb.bytes[1] = FormatData | CompleteList;
     return cdb;
 }
@@ -174,7 +166,7 @@ std::uint32_t FormatUnitTimeout(std::uint64_t sizeBytes, bool immediate)
 
 Cdb MakeRequestSense(std::uint8_t allocationLength)
 {
-    Cdb cdb = Start(Op::RequestSense, 6);
+    Cdb cdb = StartCdb(Op::RequestSense, 6);
     cdb.bytes[4] = allocationLength;
     return cdb;
 }

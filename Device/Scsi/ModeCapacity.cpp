@@ -13,14 +13,6 @@ constexpr std::uint8_t LongLba = 0x01;
 // PS and SPF are not ours to send back.
 constexpr std::uint8_t PageCodeMask = 0x3F;
 
-Cdb Start(std::uint8_t opCode, std::uint16_t length)
-{
-    Cdb cdb;
-    cdb.bytes[0] = opCode;
-    cdb.length = length;
-    return cdb;
-}
-
 std::uint32_t ShortCount(std::uint64_t blocks)
 {
     return blocks == LargestBlockCount ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks);
@@ -75,7 +67,7 @@ std::vector<std::uint8_t> MakeModeSelect6List(std::span<const std::uint8_t, Mode
 
 Cdb MakeModeSelect10(std::uint16_t parameterListLength)
 {
-    Cdb cdb = Start(Op::ModeSelect10, 10);
+    Cdb cdb = StartCdb(Op::ModeSelect10, 10);
     cdb.bytes[1] = PageFormatSavePages;
     Bytes::PutBe(cdb.bytes, 7, 2, parameterListLength);
     return cdb;
@@ -83,7 +75,7 @@ Cdb MakeModeSelect10(std::uint16_t parameterListLength)
 
 Cdb MakeModeSelect6(std::uint8_t parameterListLength)
 {
-    Cdb cdb = Start(Op::ModeSelect6, 6);
+    Cdb cdb = StartCdb(Op::ModeSelect6, 6);
     cdb.bytes[1] = PageFormatSavePages;
     cdb.bytes[4] = parameterListLength;
     return cdb;

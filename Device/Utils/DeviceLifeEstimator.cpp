@@ -87,7 +87,7 @@ constexpr int kFailedHealthDays = 1;
 // they must not be rounded up to the next one.
 constexpr double kRoundingSlack = 1e-9;
 
-QString Tr(const char* text)
+QString TrLife(const char* text)
 {
     return QCoreApplication::translate(kContext, text);
 }
@@ -127,7 +127,7 @@ bool Settled(StorageDevice& device, const Smart& smart)
     }
     if (smart.OverallHealth == kFailedHealth) {
         device.EstimatedLifeRemaining = kFailedHealthDays;
-        device.EstimatedLifeRemainingReason = (Tr(kWarningText) + Tr(kFailedHealthText)).toStdString();
+        device.EstimatedLifeRemainingReason = (TrLife(kWarningText) + TrLife(kFailedHealthText)).toStdString();
         return true;
     }
     return false;
@@ -170,7 +170,7 @@ void DeviceLifeEstimator::Estimate(StorageDevice& device, bool preWipe)
         return;
     default:
         device.EstimatedLifeRemaining = -1;
-        device.EstimatedLifeRemainingReason = Tr(kNoProcedureText).toStdString();
+        device.EstimatedLifeRemainingReason = TrLife(kNoProcedureText).toStdString();
         return;
     }
 }
@@ -327,7 +327,8 @@ void DeviceLifeEstimator::AddContribution(Contributions& contributions, double s
 {
     if (share <= threshold)
         return;
-    const QString text = QStringLiteral("%1 (%2%)").arg(Tr(name)).arg(static_cast<long long>(CeilWhole(share * 100.0)));
+    const QString text
+        = QStringLiteral("%1 (%2%)").arg(TrLife(name)).arg(static_cast<long long>(CeilWhole(share * 100.0)));
     contributions.push_back(text.toStdString());
 }
 
@@ -337,19 +338,19 @@ void DeviceLifeEstimator::ComposeResult(StorageDevice& device, const Contributio
     if (noData) {
         if (device.EstimatedLifeRemaining < 0 && device.EstimatedLifeRemainingReason.empty()) {
             device.EstimatedLifeRemaining = -1;
-            device.EstimatedLifeRemainingReason = Tr(kNoDataText).toStdString();
+            device.EstimatedLifeRemainingReason = TrLife(kNoDataText).toStdString();
         }
         return;
     }
     double days = lifeHours / kHoursPerDay;
     if (days >= kHealthyDays) {
         device.EstimatedLifeRemaining = static_cast<std::int32_t>(CeilWhole(days));
-        device.EstimatedLifeRemainingReason = Tr(kHealthyText).toStdString();
+        device.EstimatedLifeRemainingReason = TrLife(kHealthyText).toStdString();
         return;
     }
-    QString reason = Tr(kContributionsText);
+    QString reason = TrLife(kContributionsText);
     if (days < kWarningDays)
-        reason.prepend(Tr(kWarningText));
+        reason.prepend(TrLife(kWarningText));
     days = std::max(days, 1.0);
     std::string text = reason.toStdString();
     for (const std::string& contribution : contributions)
