@@ -338,8 +338,8 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
         DeviceStackFiles::appendOnce(catalogs, resolveCatalogsForFile(file));
     int catalogsCopied = 0;
     for (const QString& catalog : catalogs) {
-        if (const ErrorStatus status
-            = fileCopyPrivileged(catalog, catalogFolder + QLatin1Char('/') + DeviceStackFiles::lastElement(catalog), false);
+        if (const ErrorStatus status = fileCopyPrivileged(
+                catalog, catalogFolder + QLatin1Char('/') + DeviceStackFiles::lastElement(catalog), false);
             status.code != ErrorStatus::Success) {
             qDebug() << "Failed to copy catalog" << catalog << ":" << status.message(true);
             fail(status);

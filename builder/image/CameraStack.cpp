@@ -127,8 +127,8 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
         qDebug() << "Failed to extract uvc_winusb.inf from resources";
         return status;
     }
-    const QString hostPackage
-        = DeviceStackFiles::findDriverStorePackage(architecture, windows + DeviceStackFiles::driverStoreFolder, QStringLiteral("winusb.inf"));
+    const QString hostPackage = DeviceStackFiles::findDriverStorePackage(
+        architecture, windows + DeviceStackFiles::driverStoreFolder, QStringLiteral("winusb.inf"));
     if (hostPackage.isEmpty())
         qDebug() << "WinUSB DriverStore package not found, using System32 fallback";
     else
@@ -177,8 +177,8 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
         qDebug() << "Failed to stage uvc_winusb.inf";
         exceptions.append(status);
     } else {
-        const QString package = DeviceStackFiles::findDriverStorePackage(architecture, mount + "/Windows" + DeviceStackFiles::driverStoreFolder,
-                                                       QStringLiteral("uvc_winusb.inf"));
+        const QString package = DeviceStackFiles::findDriverStorePackage(
+            architecture, mount + "/Windows" + DeviceStackFiles::driverStoreFolder, QStringLiteral("uvc_winusb.inf"));
         if (package.isEmpty()) {
             qDebug() << "uvc_winusb FileRepository package not found after staging";
             exceptions.append(

@@ -140,8 +140,8 @@ ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirector
     const QString ndisuio = windows + QStringLiteral("/inf/ndisuio.inf");
     if (!DeviceStackFiles::pathExists(ndisuio))
         return ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("ndisuio.inf"));
-    if (const ErrorStatus status
-        = fileCopyPrivileged(ndisuio, mountDirectory + DeviceStackFiles::imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
+    if (const ErrorStatus status = fileCopyPrivileged(
+            ndisuio, mountDirectory + DeviceStackFiles::imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
         status.code != ErrorStatus::Success)
         return status;
     qDebug() << "  ndisuio.inf -> Windows/inf";
