@@ -1,5 +1,6 @@
 #include "Workflow/Collect.h"
 
+#include "Workflow/MaxWorkflowNameLength.h"
 #include "common/Utils/JsonReader.h"
 
 #include <QLoggingCategory>
@@ -12,8 +13,6 @@ namespace Workflows {
 
 namespace {
 
-// Longer names are refused, as for sub-workflows.
-constexpr int maxWorkflowNameLength = 255;
 constexpr auto collectPollInterval = std::chrono::seconds(1);
 
 } // namespace

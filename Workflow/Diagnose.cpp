@@ -72,7 +72,7 @@ std::string ParameterKey(const char* test, const char* key)
     return std::string("hardwareTests.") + test + "." + key;
 }
 
-std::shared_ptr<Common::DataStructs::Job> FirstJob(const Reporting::ReportingOperation& reporting)
+std::shared_ptr<Common::DataStructs::Job> FirstJobOfOperation(const Reporting::ReportingOperation& reporting)
 {
     return reporting.report.Jobs.empty() ? nullptr : reporting.report.Jobs.front();
 }
@@ -325,13 +325,13 @@ void Diagnose::OnHardwareTestingFinished(Reporting::ReportingOperation report)
         std::lock_guard<std::mutex> guard(m_sessionLock);
         if (m_sessionUuid.empty() || report.uuid != m_sessionUuid || m_finished)
             return;
-        const auto sessionJob = FirstJob(report);
+        const auto sessionJob = FirstJobOfOperation(report);
         const auto session = sessionJob && !sessionJob->Operations.empty() ? sessionJob->Operations.front() : nullptr;
         if (!session)
             return;
         bool skipped = false;
         bool matched = false;
-        if (const auto own = FirstJob(m_reportingOperation)) {
+        if (const auto own = FirstJobOfOperation(m_reportingOperation)) {
             for (const auto& operation : own->Operations) {
                 if (!operation || operation->UUID != session->UUID)
                     continue;
@@ -355,7 +355,7 @@ void Diagnose::OnHardwareTestingFinished(Reporting::ReportingOperation report)
 
 void Diagnose::MergeHardwareTests()
 {
-    const auto job = FirstJob(m_reportingOperation);
+    const auto job = FirstJobOfOperation(m_reportingOperation);
     if (!job)
         return;
     auto& operations = job->Operations;

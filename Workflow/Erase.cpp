@@ -1,6 +1,7 @@
 #include "Workflow/Erase.h"
 
 #include "Device/Utils/DeviceLogging.h"
+#include "Workflow/BoolText.h"
 #include "Workflow/MainWorkflow.h"
 #include "Workflow/Utils/TextReferences.h"
 #include "Workflow/WorkflowHost.h"
@@ -51,11 +52,6 @@ constexpr std::array<Permission, Erase::PermissionCount> Permissions { {
 static_assert(Name::IsOrderOfFirmwareMethods(Permissions, &Permission::option));
 // The constructor reads the item's top-level allowSecureEraseNormal into the first one.
 static_assert(std::string_view(Permissions[0].key) == "allowSecureEraseNormal");
-
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
-}
 
 // A key text as a standard: a custom key keeps its key so that the registered standard
 // can be found when the step runs; anything unknown is id 0.

@@ -32,7 +32,7 @@ Common::DataStructs::StorageDevice* FindDeviceEntry(Common::DataStructs::Report&
     return nullptr;
 }
 
-std::shared_ptr<Common::DataStructs::Job> FirstJob(const Common::DataStructs::Report& report)
+std::shared_ptr<Common::DataStructs::Job> FirstJobOfReport(const Common::DataStructs::Report& report)
 {
     return report.Jobs.empty() ? nullptr : report.Jobs.front();
 }
@@ -52,8 +52,8 @@ Reporting::ReportingOperation MainWorkflow::UpdateReport(const Reporting::Report
                                          }),
                           devices.end());
         }
-    } else if (const auto own = FirstJob(m_reportingOperation.report)) {
-        if (const auto given = FirstJob(report.report))
+    } else if (const auto own = FirstJobOfReport(m_reportingOperation.report)) {
+        if (const auto given = FirstJobOfReport(report.report))
             own->Operations.insert(own->Operations.end(), given->Operations.begin(), given->Operations.end());
     }
     return CompleteOwnReport(false);
@@ -65,7 +65,7 @@ Reporting::ReportingOperation MainWorkflow::CompleteOwnReport(bool publish)
     bool hadJob = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_reportLock);
-        const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJob(m_reportingOperation.report);
+        const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJobOfReport(m_reportingOperation.report);
         if (job) {
             hadJob = true;
             job->UserFields = m_customFields->GetAllFields(m_perDevice ? m_deviceKey : device_key_t());
@@ -104,7 +104,7 @@ void MainWorkflow::RefreshRootReports()
 
 void MainWorkflow::CompleteReport(Reporting::ReportingOperation& report)
 {
-    const auto myJob = FirstJob(report.report);
+    const auto myJob = FirstJobOfReport(report.report);
     if (!myJob)
         return;
     if (!m_owner) {
@@ -113,7 +113,7 @@ void MainWorkflow::CompleteReport(Reporting::ReportingOperation& report)
     }
     MainWorkflow* parent = m_owner;
     Reporting::ReportingOperation parentReport = parent->GetReportingOperation(false);
-    const auto parentJob = FirstJob(parentReport.report);
+    const auto parentJob = FirstJobOfReport(parentReport.report);
     if (!parentJob) {
         qCDebug(lcWorkflow) << "Somehow an incomplete report given from our parent workflow";
     } else if (!parentReport.uuid.empty()) {
@@ -209,7 +209,7 @@ Reporting::ReportingOperation MainWorkflow::GetReportingOperation(bool createIfM
         return BuildUnkeptReport();
     Reporting::ReportingOperation created(Options::Global(), true, 4, true);
     Reporting::ReportingOperation kept = UpdateReport(created);
-    if (const auto job = FirstJob(kept.report))
+    if (const auto job = FirstJobOfReport(kept.report))
         job->Number = -1;
     if (m_host)
         m_host->AddReportingOperation(kept);
@@ -222,7 +222,7 @@ std::shared_ptr<Common::DataStructs::Job> MainWorkflow::GetJobFromReport()
         qCDebug(lcWorkflow) << "GetJobFromReport was called from a workflow item other than 'Custom Field Editor'";
     const auto fields = m_customFields->GetAllFields(m_perDevice ? m_deviceKey : device_key_t());
     std::lock_guard<std::recursive_mutex> guard(m_reportLock);
-    if (const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJob(m_reportingOperation.report)) {
+    if (const auto job = m_reportingOperation.uuid.empty() ? nullptr : FirstJobOfReport(m_reportingOperation.report)) {
         job->UserFields = fields;
         return job;
     }

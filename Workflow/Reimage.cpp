@@ -1,5 +1,6 @@
 #include "Workflow/Reimage.h"
 
+#include "Workflow/BoolText.h"
 #include "Workflow/FinishWait.h"
 #include "Workflow/MainWorkflow.h"
 #include "Workflow/Unsupported.h"
@@ -42,11 +43,6 @@ bool LiteralTrue(const rapidjson::Value& item, const char* key)
 {
     const rapidjson::Value* value = Json::Find(item, key);
     return value && value->IsTrue();
-}
-
-const char* BoolText(bool value)
-{
-    return value ? "true" : "false";
 }
 
 QString Backslashed(QString path)

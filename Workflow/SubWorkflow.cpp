@@ -1,6 +1,7 @@
 #include "Workflow/SubWorkflow.h"
 
 #include "Workflow/Collect.h"
+#include "Workflow/MaxWorkflowNameLength.h"
 #include "common/Utils/JsonReader.h"
 
 #include <QLoggingCategory>
@@ -12,7 +13,6 @@ namespace Workflows {
 
 namespace {
 
-constexpr int maxWorkflowNameLength = 255;
 // Workflows inside workflows, the root not counted; each level is built on the stack, so
 // a long chain of distinct names, or a portal that answers each fetch with a new one,
 // must end before the stack does.

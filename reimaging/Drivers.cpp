@@ -32,7 +32,7 @@ using AddDriverFunction = HRESULT(DismSession, PCWSTR, BOOL);
 using DeleteFunction = HRESULT(const void*);
 using LastErrorFunction = HRESULT(DismErrorMessage**);
 
-bool Report(const ProgressCallback& progress, double percent)
+bool ReportDriverProgress(const ProgressCallback& progress, double percent)
 {
     if (!progress)
         return true;
@@ -102,7 +102,7 @@ Result install_drivers(const std::string& mountPoint, const std::string& driverF
         log_info(log_text("Installing drivers to mount point: ", mountPoint));
         log_debug(log_text("Driver count: ", drivers.size()));
     }
-    if (!Report(progress, 0))
+    if (!ReportDriverProgress(progress, 0))
         return Cancelled();
     try {
         const auto dism = std::make_shared<DllLoader>(DismLibrary);
@@ -150,7 +150,7 @@ Result install_drivers(const std::string& mountPoint, const std::string& driverF
                 }
                 ++failed;
             }
-            if (!Report(progress, double(i) / double(drivers.size()) * 100.0)) {
+            if (!ReportDriverProgress(progress, double(i) / double(drivers.size()) * 100.0)) {
                 closeSession(session);
                 shutdown();
                 return Cancelled();

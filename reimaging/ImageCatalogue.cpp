@@ -45,7 +45,7 @@ constexpr std::array<ArchitectureName, 5> ArchitectureNames { {
 
 using GetImageInformationFunction = BOOL(HANDLE, PVOID*, PDWORD);
 
-std::string Lower(std::string text)
+std::string LowerFlags(std::string text)
 {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -64,7 +64,7 @@ std::string EditionCode(std::string_view xml)
         flags = read_xml_element(xml, "EDITIONID");
     }
     const std::string generation = *build >= FirstWindows11Build ? "11" : "10";
-    return generation + (Lower(flags).find("professional") != std::string::npos ? "P" : "H");
+    return generation + (LowerFlags(flags).find("professional") != std::string::npos ? "P" : "H");
 }
 
 // The file-name part of a descriptor's IMAGEFILE, or none when it names no file of the

@@ -33,7 +33,7 @@ bool MountIfShare(std::string& path, const std::string& user, const std::string&
     return true;
 }
 
-void Report(const ProgressCallback& progress, RestoreStage stage, double percent, bool busy, bool* answer)
+void ReportStage(const ProgressCallback& progress, RestoreStage stage, double percent, bool busy, bool* answer)
 {
     ProgressInfo info;
     info.stage = static_cast<std::int32_t>(stage);
@@ -142,7 +142,7 @@ std::int32_t restore_system(const RestoreOptions& given, const ProgressCallback&
             inject_drivers(options.driversPath, progress);
 
         bool goOn = true;
-        Report(progress, RestoreStage::Finalizing, 0, true, &goOn);
+        ReportStage(progress, RestoreStage::Finalizing, 0, true, &goOn);
         if (!goOn)
             return DismountAndReturn(target, ResultCode::OperationCancelled);
         if (const Result deployed
@@ -155,7 +155,7 @@ std::int32_t restore_system(const RestoreOptions& given, const ProgressCallback&
                                    checked.detail, ")"));
             return checked.code;
         }
-        Report(progress, RestoreStage::Done, 100.0, false, nullptr);
+        ReportStage(progress, RestoreStage::Done, 100.0, false, nullptr);
         log_info("System restore completed successfully");
         return ResultCode::Success;
     } catch (const std::exception& error) {

@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint64_t SamplePoints = 64;
 constexpr const char* HiveFolder = "windows\\system32\\config\\";
 
-std::string Lower(std::string text)
+std::string LowerPath(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -47,12 +47,12 @@ std::string BelowMountPoint(std::string_view path)
 bool AlwaysChecked(const std::string& path)
 {
     static const std::string named[] = {
-        Lower(BelowMountPoint(StartupProgramPath)),
-        Lower(BelowMountPoint(StartupOptionsPath)),
-        Lower(BelowMountPoint(UnattendPath)),
-        Lower(BelowMountPoint(FirstBootScriptPath)),
+        LowerPath(BelowMountPoint(StartupProgramPath)),
+        LowerPath(BelowMountPoint(StartupOptionsPath)),
+        LowerPath(BelowMountPoint(UnattendPath)),
+        LowerPath(BelowMountPoint(FirstBootScriptPath)),
     };
-    const std::string lower = Lower(path);
+    const std::string lower = LowerPath(path);
     if (std::find(std::begin(named), std::end(named), lower) != std::end(named))
         return true;
     return lower.starts_with(HiveFolder) && lower.find('\\', std::string_view(HiveFolder).size()) == std::string::npos;

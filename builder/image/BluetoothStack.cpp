@@ -25,8 +25,6 @@
 
 #include <vector>
 
-using namespace DeviceStackFiles;
-
 namespace {
 
 const QString bluetoothClass = QStringLiteral("{e0cbf06c-cd8b-4647-bb8a-263b43f0f974}");
@@ -126,10 +124,10 @@ QStringList vendorServices(const QStringList& packages)
         QString imagePath = QString::fromWCharArray(data, qsizetype(size / sizeof(wchar_t)));
         while (imagePath.endsWith(QChar(0)))
             imagePath.chop(1);
-        const QString fileName = lastElement(imagePath);
+        const QString fileName = DeviceStackFiles::lastElement(imagePath);
         for (const QString& package : packages)
-            if (imagePath.contains(lastElement(package), Qt::CaseInsensitive)
-                || (!fileName.isEmpty() && pathExists(package + QLatin1Char('/') + fileName))) {
+            if (imagePath.contains(DeviceStackFiles::lastElement(package), Qt::CaseInsensitive)
+                || (!fileName.isEmpty() && DeviceStackFiles::pathExists(package + QLatin1Char('/') + fileName))) {
                 services.append(QString::fromWCharArray(name, qsizetype(length)));
                 break;
             }
@@ -233,12 +231,12 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
     const QString windows = hostFolder(HostFolder::Windows);
     const QString hostSystem = windows + QStringLiteral("/System32");
     const QString hostDrivers = hostSystem + QStringLiteral("/drivers");
-    const QString hostStore = windows + driverStoreFolder;
+    const QString hostStore = windows + DeviceStackFiles::driverStoreFolder;
     const QString hostInf = windows + QStringLiteral("/inf/");
     const QString mount = mountDirectory;
     const QString imageSystem = mount + QStringLiteral("/Windows/System32");
     const QString imageDrivers = imageSystem + QStringLiteral("/drivers");
-    const QString imageInf = mount + imageInfFolder;
+    const QString imageInf = mount + DeviceStackFiles::imageInfFolder;
 
     QStringList scanList;
     QStringList catalogList;
@@ -252,7 +250,7 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
     for (const char* file : bluetoothServiceFiles) {
         const QString name = QLatin1String(file);
         const QString source = hostSystem + QLatin1Char('/') + name;
-        if (!pathExists(source)) {
+        if (!DeviceStackFiles::pathExists(source)) {
             qDebug() << name << "not found on build machine -- skipping";
             continue;
         }
@@ -283,7 +281,7 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
         qDebug() << "Unresolvable Bluetooth dependencies:" << scan.unresolved;
 
     int firmwareFiles = 0;
-    for (const QString& folder : subFolders(hostStore)) {
+    for (const QString& folder : DeviceStackFiles::subFolders(hostStore)) {
         const QString package = hostStore + QLatin1Char('/') + folder;
         if (!isBluetoothPackage(package))
             continue;
@@ -305,7 +303,7 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
     for (const char* file : bluetoothInfFiles) {
         const QString name = QLatin1String(file);
         const QString source = hostInf + name;
-        if (!pathExists(source)) {
+        if (!DeviceStackFiles::pathExists(source)) {
             qDebug() << name << "not found on host -- skipping";
             continue;
         }
@@ -319,7 +317,7 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
     for (const char* file : bluetoothDriverBinaries) {
         const QString name = QLatin1String(file);
         const QString source = hostDrivers + QLatin1Char('/') + name;
-        if (!pathExists(source)) {
+        if (!DeviceStackFiles::pathExists(source)) {
             qDebug() << "Required Bluetooth driver binary" << name << "not found on build machine";
             fail(ErrorStatus(ErrorStatus::FileMissing, name));
             continue;
@@ -333,15 +331,15 @@ ErrorStatus BluetoothStack::install(const QString& mountDirectory, QList<ErrorSt
         catalogList << source;
     }
 
-    const QString catalogFolder = mount + imageCatalogFolder;
+    const QString catalogFolder = mount + DeviceStackFiles::imageCatalogFolder;
     QDir().mkpath(nativeFilePath(toLongPath(catalogFolder)));
     QStringList catalogs;
     for (const QString& file : catalogList)
-        appendOnce(catalogs, resolveCatalogsForFile(file));
+        DeviceStackFiles::appendOnce(catalogs, resolveCatalogsForFile(file));
     int catalogsCopied = 0;
     for (const QString& catalog : catalogs) {
-        if (const ErrorStatus status
-            = fileCopyPrivileged(catalog, catalogFolder + QLatin1Char('/') + lastElement(catalog), false);
+        if (const ErrorStatus status = fileCopyPrivileged(
+                catalog, catalogFolder + QLatin1Char('/') + DeviceStackFiles::lastElement(catalog), false);
             status.code != ErrorStatus::Success) {
             qDebug() << "Failed to copy catalog" << catalog << ":" << status.message(true);
             fail(status);

@@ -16,8 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-using namespace DeviceStackFiles;
-
 namespace {
 
 const QString cameraClass = QStringLiteral("{ca3e7ab9-b4c3-4ae6-8251-579ef933890f}");
@@ -38,7 +36,7 @@ public:
 
     bool stageWinUsbFile(const QString& name, const QString& fallback, bool required)
     {
-        if (!m_hostPackage.isEmpty() && pathExists(m_hostPackage + QLatin1Char('/') + name)
+        if (!m_hostPackage.isEmpty() && DeviceStackFiles::pathExists(m_hostPackage + QLatin1Char('/') + name)
             && fileCopy(m_hostPackage + QLatin1Char('/') + name, staged(name), true, true).code == ErrorStatus::Success)
             return true;
         if (fileCopy(fallback, staged(name), true, true).code == ErrorStatus::Success)
@@ -65,7 +63,7 @@ public:
 
     bool placeSupportDriver(const QString& name, const QString& imageFolder, bool staged)
     {
-        if (pathExists(m_mount + imageFolder + QLatin1Char('/') + name))
+        if (DeviceStackFiles::pathExists(m_mount + imageFolder + QLatin1Char('/') + name))
             return false;
         if (staged)
             return copyStagedFile(name, imageFolder, false);
@@ -129,8 +127,8 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
         qDebug() << "Failed to extract uvc_winusb.inf from resources";
         return status;
     }
-    const QString hostPackage
-        = findDriverStorePackage(architecture, windows + driverStoreFolder, QStringLiteral("winusb.inf"));
+    const QString hostPackage = DeviceStackFiles::findDriverStorePackage(
+        architecture, windows + DeviceStackFiles::driverStoreFolder, QStringLiteral("winusb.inf"));
     if (hostPackage.isEmpty())
         qDebug() << "WinUSB DriverStore package not found, using System32 fallback";
     else
@@ -169,7 +167,7 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
         catalogFiles << files.staged(QStringLiteral("WinUSB.sys"));
     if (files.copyStagedFile(QStringLiteral("WinUSB.dll"), QStringLiteral("/Windows/System32"), true))
         catalogFiles << files.staged(QStringLiteral("WinUSB.dll"));
-    files.copyStagedFile(QStringLiteral("winusb.inf"), imageInfFolder, true);
+    files.copyStagedFile(QStringLiteral("winusb.inf"), DeviceStackFiles::imageInfFolder, true);
     if (files.placeSupportDriver(QStringLiteral("Wdf01000.sys"), drivers, wdfStaged))
         catalogFiles << files.staged(QStringLiteral("Wdf01000.sys"));
     if (files.placeSupportDriver(QStringLiteral("usbccgp.sys"), drivers, compositeStaged))
@@ -179,8 +177,8 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
         qDebug() << "Failed to stage uvc_winusb.inf";
         exceptions.append(status);
     } else {
-        const QString package = findDriverStorePackage(architecture, mount + "/Windows" + driverStoreFolder,
-                                                       QStringLiteral("uvc_winusb.inf"));
+        const QString package = DeviceStackFiles::findDriverStorePackage(
+            architecture, mount + "/Windows" + DeviceStackFiles::driverStoreFolder, QStringLiteral("uvc_winusb.inf"));
         if (package.isEmpty()) {
             qDebug() << "uvc_winusb FileRepository package not found after staging";
             exceptions.append(
@@ -195,13 +193,13 @@ ErrorStatus CameraStack::inject(Architecture target, const QString& mountDirecto
 
     QStringList catalogs;
     for (const QString& file : catalogFiles)
-        appendOnce(catalogs, resolveCatalogsForFile(file));
+        DeviceStackFiles::appendOnce(catalogs, resolveCatalogsForFile(file));
     if (catalogs.isEmpty())
         qDebug() << "No catalogs resolved for injected WinUSB binaries; image may fail Code Integrity at boot";
-    const QString catalogFolder = mount + imageCatalogFolder;
+    const QString catalogFolder = mount + DeviceStackFiles::imageCatalogFolder;
     QDir().mkpath(nativeFilePath(toLongPath(catalogFolder)));
     for (const QString& catalog : catalogs) {
-        const QString name = lastElement(catalog);
+        const QString name = DeviceStackFiles::lastElement(catalog);
         qDebug() << "Injecting catalog" << name;
         if (const ErrorStatus status = fileCopyPrivileged(catalog, catalogFolder + QLatin1Char('/') + name, true);
             status.code != ErrorStatus::Success) {

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-using namespace DeviceStackFiles;
-
 namespace {
 
 const char* const dot3Libraries[] = {
@@ -102,20 +100,20 @@ ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirector
     QStringList missing;
     for (const char* library : dot3Libraries) {
         const QString path = hostSystem + QLatin1Char('/') + QLatin1String(library);
-        sources << (pathExists(path) ? path : QString());
+        sources << (DeviceStackFiles::pathExists(path) ? path : QString());
         if (sources.last().isEmpty())
             missing << QLatin1String(library);
     }
     if (!missing.isEmpty()) {
         qDebug() << "Searching WinSxS for" << missing.size() << "missing 802.1x DLL(s):" << missing;
         const QString store = windows + QStringLiteral("/WinSxS");
-        for (const QString& folder : subFolders(store)) {
+        for (const QString& folder : DeviceStackFiles::subFolders(store)) {
             for (qsizetype i = 0; i < sources.size(); ++i) {
                 if (!sources[i].isEmpty())
                     continue;
                 const QString path
                     = store + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(dot3Libraries[i]);
-                if (pathExists(path)) {
+                if (DeviceStackFiles::pathExists(path)) {
                     sources[i] = path;
                     missing.removeOne(QLatin1String(dot3Libraries[i]));
                     qDebug() << "  Found in WinSxS:" << path;
@@ -140,10 +138,10 @@ ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirector
             return status;
 
     const QString ndisuio = windows + QStringLiteral("/inf/ndisuio.inf");
-    if (!pathExists(ndisuio))
+    if (!DeviceStackFiles::pathExists(ndisuio))
         return ErrorStatus(ErrorStatus::FileMissing, QStringLiteral("ndisuio.inf"));
-    if (const ErrorStatus status
-        = fileCopyPrivileged(ndisuio, mountDirectory + imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
+    if (const ErrorStatus status = fileCopyPrivileged(
+            ndisuio, mountDirectory + DeviceStackFiles::imageInfFolder + QStringLiteral("/ndisuio.inf"), true);
         status.code != ErrorStatus::Success)
         return status;
     qDebug() << "  ndisuio.inf -> Windows/inf";
@@ -154,7 +152,7 @@ ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirector
     for (const char* schema : dot3Schemas) {
         const QString name = QLatin1String(schema);
         const QString source = windows + QStringLiteral("/L2Schemas/") + name;
-        if (!pathExists(source))
+        if (!DeviceStackFiles::pathExists(source))
             return ErrorStatus(ErrorStatus::FileMissing, name);
         if (const ErrorStatus status = fileCopyPrivileged(source, schemas + QLatin1Char('/') + name, true);
             status.code != ErrorStatus::Success)
@@ -166,7 +164,7 @@ ErrorStatus Dot1xStack::inject(Architecture target, const QString& mountDirector
     for (const char* messageFile : dot3MessageFiles) {
         const QString name = QLatin1String(messageFile);
         const QString source = hostSystem + QStringLiteral("/en-US/") + name;
-        if (!pathExists(source)) {
+        if (!DeviceStackFiles::pathExists(source)) {
             qDebug() << "Warning: MUI not found on host (non-fatal):" << name;
             continue;
         }

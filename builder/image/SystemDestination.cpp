@@ -3,6 +3,7 @@
 #include "builder/image/Bcdedit.h"
 #include "builder/image/FirmwareQueries.h"
 #include "builder/image/HostFolders.h"
+#include "builder/image/Tr.h"
 #include "builder/services/FileUtilities.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,6 @@ Q_LOGGING_CATEGORY(lcBuilderSystemDestination, "builder.system")
 
 constexpr const char* productFolder = "\\Corvane";
 constexpr const char* systemBootFolder = "\\Corvane\\WinPE";
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
 
 // The system drive as "X:": the product folder below it is removed whole, so nothing
 // else may name where that is.

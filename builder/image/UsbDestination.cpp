@@ -5,6 +5,7 @@
 #include "builder/image/HostFolders.h"
 #include "builder/image/SystemError.h"
 #include "builder/image/ToolProcess.h"
+#include "builder/image/Tr.h"
 #include "builder/services/DiskEnumeration.h"
 #include "builder/services/FileUtilities.h"
 
@@ -48,11 +49,6 @@ constexpr const char* diskpartTemplate = "select disk %1\n"
                                          "active\n";
 constexpr const char* wholeDiskPartition = "create partition primary\n";
 constexpr const char* cappedPartition = "create partition primary size=32768\n";
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
 
 ErrorStatus refused(const QString& why)
 {

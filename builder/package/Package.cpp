@@ -1,5 +1,6 @@
 #include "builder/package/Package.h"
 
+#include "builder/package/ManifestName.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
 
@@ -21,7 +22,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcBuilderPackage, "builder.package")
 
 constexpr qint64 ChunkSize = 524288;
-const QString ManifestName = QStringLiteral("manifest.json");
 // Far above any product's manifest; a larger one (a few hundred kilobytes of archive can
 // hold gigabytes of it) is refused before it is read.
 constexpr zip_uint64_t MaxManifestBytes = 4 * 1024 * 1024;
@@ -61,7 +61,7 @@ bool LeavesFolder(const QString& name, bool leadingSeparatorAllowed)
     return false;
 }
 
-QString Text(const QJsonObject& object, const char* key)
+QString JsonText(const QJsonObject& object, const char* key)
 {
     return object.value(QLatin1String(key)).toString();
 }
@@ -413,15 +413,15 @@ bool Package::parseManifest(const QString& text, ToolInfo& info)
         return false;
     }
     const QJsonObject manifest = document.object();
-    info.Name = Text(manifest, "name");
-    info.Description = Text(manifest, "description");
-    info.VolumeLabel = Text(manifest, "volumeLabel");
+    info.Name = JsonText(manifest, "name");
+    info.Description = JsonText(manifest, "description");
+    info.VolumeLabel = JsonText(manifest, "volumeLabel");
     info.FeaturePacks = TextList(manifest, "featurePacks");
     info.FontDirectories = TextList(manifest, "fontDirectories");
-    info.StartItem = Text(manifest, "startItem");
+    info.StartItem = JsonText(manifest, "startItem");
     info.StartItemArgs = TextList(manifest, "startItemArgs");
-    info.Architecture = parseArchitecture(Text(manifest, "architecture"));
-    info.ConfigurationFile = Text(manifest, "configurationFile");
+    info.Architecture = parseArchitecture(JsonText(manifest, "architecture"));
+    info.ConfigurationFile = JsonText(manifest, "configurationFile");
     info.AllowPreferencesImport = Flag(manifest, "allowPreferencesImport", false);
     info.AllowWifi = Flag(manifest, "allowWifi", true);
     info.IncludeCameraStack = Flag(manifest, "includeCameraStack", false);

@@ -35,7 +35,7 @@ const QString NoAccessForProduct = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT
 // Set on a reply that a limit of the test ended.
 constexpr char RefusedProperty[] = "credentialTestRefused";
 
-QString Text(const char* source)
+QString TranslatedText(const char* source)
 {
     return QCoreApplication::translate(TranslationContext, source);
 }
@@ -97,18 +97,19 @@ void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply)
     const int status = statusAttribute.toInt();
     const QString body = QString::fromUtf8(reply->readAll()).trimmed();
     if (hasStatus && (status == 200 || (status == 400 && body == NoAccessForProduct))) {
-        ModalDialog::showMessage(parent, ModalDialog::Success, Text("Validation Result"), Text("Success!"));
+        ModalDialog::showMessage(parent, ModalDialog::Success, TranslatedText("Validation Result"),
+                                 TranslatedText("Success!"));
         return;
     }
-    QString text = Text("Failure!");
+    QString text = TranslatedText("Failure!");
     if (hasStatus) {
-        text += Text(" Response code %1").arg(status);
+        text += TranslatedText(" Response code %1").arg(status);
         if (!body.isEmpty())
             qCDebug(lcBuilderCredentials).noquote()
                 << QStringLiteral("Validate MC Credentials failure: (%1) - %2").arg(status).arg(body);
     }
-    text += QLatin1Char('\n') + Text("Re-enter credentials and try again.");
-    ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Validation Result"), text);
+    text += QLatin1Char('\n') + TranslatedText("Re-enter credentials and try again.");
+    ModalDialog::showMessage(parent, ModalDialog::Failure, TranslatedText("Validation Result"), text);
 }
 
 QUrl credentialTestUrl(const QString& address)
@@ -126,8 +127,8 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                            const CredentialTestLimits& limits)
 {
     if (address.isEmpty() || user.isEmpty() || password.isEmpty()) {
-        ModalDialog::showMessage(parent, ModalDialog::Failure, Text("Failure!"),
-                                 Text("Missing one or more required field."));
+        ModalDialog::showMessage(parent, ModalDialog::Failure, TranslatedText("Failure!"),
+                                 TranslatedText("Missing one or more required field."));
         return;
     }
     auto* manager = new QNetworkAccessManager(parent);

@@ -1,13 +1,12 @@
 #include "builder/services/ProductPackageCheck.h"
 
+#include "builder/package/ManifestName.h"
 #include "builder/package/Package.h"
 #include "builder/package/ToolInfo.h"
 
 #include <QFile>
 
 namespace {
-
-const QString ManifestName = QStringLiteral("manifest.json");
 
 // A manifest the package reads as a product's: at the root or directly in one folder.
 bool IsProductManifest(const QString& name)

@@ -7,7 +7,7 @@
 namespace {
 
 const QColor Background(0xFA, 0xFA, 0xFA);
-const QColor Separator(0xF0, 0xF0, 0xF0);
+const QColor SeparatorColor(0xF0, 0xF0, 0xF0);
 const QColor Text(0x4C, 0x4C, 0x4C);
 
 } // namespace
@@ -40,7 +40,7 @@ void CheckBoxHeader::paintSection(QPainter* painter, const QRect& rect, int logi
         painter->restore();
         return;
     }
-    painter->setPen(Separator);
+    painter->setPen(SeparatorColor);
     painter->drawLine(rect.topRight(), rect.bottomRight());
     QStyleOptionButton option;
     option.initFrom(this);

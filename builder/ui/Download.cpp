@@ -39,7 +39,7 @@ QLayout* StepRow(const QString& icon, const QString& heading, const QString& tex
     return row;
 }
 
-QLayout* Separator()
+QLayout* SeparatorRow()
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -75,11 +75,11 @@ Download::Download(QWidget* parent)
                               tr("Download the %1 or one of your choice from the %2.")
                                   .arg(Link(WebLinks::adkInstall(), tr("recommended version of the WinPE Add-on")),
                                        Link(WebLinks::adkOtherDownloads(), tr("Microsoft website")))));
-    layout->addLayout(Separator());
+    layout->addLayout(SeparatorRow());
     layout->addLayout(StepRow(QStringLiteral(":/Images/Icon/component-install.svg"),
                               tr("Step 2: Install the WinPE Add-on"),
                               tr("Run the downloaded adkwinpesetup.exe and begin the installation.")));
-    layout->addLayout(Separator());
+    layout->addLayout(SeparatorRow());
     layout->addLayout(
         StepRow(QStringLiteral(":/Images/Icon/window.svg"), tr("Step 3: Return to this window"),
                 tr("Once the WinPE Add-on is installed, return to this window to continue on to the next step.")));

@@ -1,6 +1,7 @@
 #include "builder/ui/FileList.h"
 
 #include "builder/ui/IconButton.h"
+#include "builder/ui/ShownPathLength.h"
 #include "builder/ui/TextElision.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBuilderFileList, "builder.filelist")
 
-constexpr int ShownPathLength = 70;
 const QString FileIcon = QStringLiteral(":/Images/Icon/file.svg");
 const QString FolderIcon = QStringLiteral(":/Images/Icon/folder.svg");
 

@@ -2,6 +2,7 @@
 
 #include "builder/ui/Button.h"
 #include "builder/ui/IconButton.h"
+#include "builder/ui/ShownPathLength.h"
 #include "builder/ui/SvgImages.h"
 #include "builder/ui/TextElision.h"
 
@@ -9,9 +10,6 @@
 #include <QLabel>
 
 namespace {
-
-// Longest path shown in full.
-constexpr int ShownPathLength = 70;
 
 QIcon ClearIcon()
 {

@@ -3,6 +3,8 @@
 #include "startup/core/StartupOptionNames.h"
 #include "startup/core/StartupOptions.h"
 #include "startup/core/WindowsPath.h"
+#include "startup/tasks/PowerShell.h"
+#include "startup/tasks/StartDetached.h"
 #include "startup/utils/System.h"
 
 #include "common/Trust/PrivateFolder.h"
@@ -16,7 +18,6 @@
 
 #ifndef _WIN32
 #include "winapi/com/Com.h"
-#include "winapi/process/ToolRunner.h"
 #endif
 
 #include <memory>
@@ -25,11 +26,10 @@ namespace {
 
 constexpr char DriverListFolder[] = "Relax";
 constexpr char DriverExportFolder[] = "Drivers";
-constexpr char ScriptName[] = "driverCapture.ps1";
+constexpr char CaptureScriptName[] = "driverCapture.ps1";
 constexpr char CopySource[] = "C:\\Drivers\\*";
 constexpr char CopyDestination[] = "%1\\%2\\%3\\%4\\";
 constexpr char CopyFlags[] = "/chisrky";
-constexpr char PowerShell[] = "powershell.exe";
 constexpr char Xcopy[] = "xcopy.exe";
 constexpr char DeviceManagerHost[] = "mmc.exe";
 constexpr char DeviceManager[] = "devmgmt.msc";
@@ -45,15 +45,6 @@ bool isUncPath(const QString& path)
 QString rootFolder(const QString& name)
 {
     return WindowsPath::systemDriveRoot() + name;
-}
-
-void startDetached(const QString& program, const QStringList& arguments)
-{
-#ifdef _WIN32
-    QProcess::startDetached(program, arguments);
-#else
-    winapi::ToolRunner::StartDetached(program, arguments);
-#endif
 }
 
 } // namespace
@@ -216,8 +207,8 @@ void DriverCapture::removeRootDirectory(const QString& name)
 bool DriverCapture::captureDrivers()
 {
     const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
-    const QString scriptPath = folder.FilePath(QLatin1String(ScriptName));
-    if (!folder.WriteFile(QLatin1String(ScriptName), CaptureScript)) {
+    const QString scriptPath = folder.FilePath(QLatin1String(CaptureScriptName));
+    if (!folder.WriteFile(QLatin1String(CaptureScriptName), CaptureScript)) {
         qDebug() << "Failed to create temporary driver capture script file:" << scriptPath;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "startup/tasks/FormatDrives.h"
 
+#include "startup/tasks/Release.h"
 #include "startup/utils/System.h"
 
 #include "common/Trust/PrivateFolder.h"
@@ -52,14 +53,6 @@ public:
 private:
     BSTR m_text;
 };
-
-template <class T>
-void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 // The objects of an ASSOCIATORS OF query, handed to each in turn; false when it failed.
 bool forEachAssociated(IWbemServices* services, const QString& query,

@@ -1,5 +1,6 @@
 #include "startup/tasks/PrepareNetwork.h"
 
+#include "startup/tasks/PowerShell.h"
 #include "startup/utils/System.h"
 
 #include "common/Trust/PrivateFolder.h"
@@ -28,8 +29,7 @@
 
 namespace {
 
-constexpr char ScriptName[] = "networkingFixups.ps1";
-constexpr char PowerShell[] = "powershell.exe";
+constexpr char FixupScriptName[] = "networkingFixups.ps1";
 constexpr int StartWaitMs = 5000;
 constexpr int PollMs = 1000;
 constexpr int KillWaitMs = 2000;
@@ -132,8 +132,8 @@ void PrepareNetwork::start()
 void PrepareNetwork::applyNetworkFixups()
 {
     const Common::Trust::PrivateFolder folder(QDir::tempPath(), QLatin1String(Utils::System::RunFolderPrefix));
-    const QString scriptPath = folder.FilePath(QLatin1String(ScriptName));
-    if (!folder.WriteFile(QLatin1String(ScriptName), FixupScript)) {
+    const QString scriptPath = folder.FilePath(QLatin1String(FixupScriptName));
+    if (!folder.WriteFile(QLatin1String(FixupScriptName), FixupScript)) {
         qDebug() << "Failed to create temporary network setup script file:" << scriptPath;
         return;
     }

@@ -1,6 +1,7 @@
 #include "startup/tasks/PrepareSystem.h"
 
 #include "startup/core/WindowsPath.h"
+#include "startup/tasks/StartDetached.h"
 #include "startup/utils/System.h"
 #include "startup/utils/Xml.h"
 
@@ -23,7 +24,6 @@
 #include <windows.h>
 #else
 #include "winapi/com/ShlObj.h"
-#include "winapi/process/ToolRunner.h"
 #endif
 
 #include <memory>
@@ -41,16 +41,6 @@ constexpr char ReagentcProgram[] = "C:\\Windows\\System32\\reagentc.exe";
 const QString shortcutFailure = QStringLiteral("Desktop shortcut couldn't be created due to the following error:");
 const QString notMounted
     = QStringLiteral("Recovery partition could not be mounted at R: - skipping recovery environment setup");
-
-// Started and left to itself: its outcome is not the task's to wait for.
-void startDetached(const QString& program, const QStringList& arguments)
-{
-#ifdef _WIN32
-    QProcess::startDetached(program, arguments);
-#else
-    winapi::ToolRunner::StartDetached(program, arguments);
-#endif
-}
 
 bool exists(const QString& windowsPath)
 {

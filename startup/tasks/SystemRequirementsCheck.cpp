@@ -1,6 +1,7 @@
 #include "startup/tasks/SystemRequirementsCheck.h"
 
 #include "startup/core/WindowsInfo.h"
+#include "startup/tasks/Release.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -65,14 +66,6 @@ public:
 private:
     BSTR m_text;
 };
-
-template <class T>
-void release(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 } // namespace
 
