@@ -20,13 +20,11 @@
 #include <string>
 #include <vector>
 
-using namespace winapi;
-
 namespace {
 
 // Devices of a set: the disks of the machine, and the devices of other setup classes
 // that the device catalog lists.
-class DeviceInfoSet : public HandleObject {
+class DeviceInfoSet : public winapi::HandleObject {
 public:
     struct Member {
         DWORD devInst = 0;
@@ -56,7 +54,7 @@ BOOL Fail(DWORD error)
 
 std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
 {
-    auto set = HandleTable::Get<DeviceInfoSet>(handle);
+    auto set = winapi::HandleTable::Get<DeviceInfoSet>(handle);
     if (!set)
         SetLastError(ERROR_INVALID_HANDLE);
     return set;
@@ -80,16 +78,16 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
     const bool disks = (flags & DIGCF_ALLCLASSES)
         || (set->interfaces ? *classGuid == GUID_DEVINTERFACE_DISK : *classGuid == GUID_DEVCLASS_DISKDRIVE);
     if (disks) {
-        for (const auto& drive : storage::StorageMachine::Current()->Drives()) {
+        for (const auto& drive : winapi::storage::StorageMachine::Current()->Drives()) {
             if ((flags & DIGCF_PRESENT) && !drive->Present())
                 continue;
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVCLASS_DISKDRIVE;
             member.description = kDiskDescription;
             member.parent = drive->parentId;
-            member.devInst = setupapi::DeviceTree::DevInstFor(drive->instanceId);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(drive->instanceId);
             member.instanceId = drive->instanceId;
-            member.interfacePath = storage::StorageMachine::InterfacePath(*drive);
+            member.interfacePath = winapi::storage::StorageMachine::InterfacePath(*drive);
             const std::string vendor = Trimmed(drive->vendorId);
             const std::string product = Trimmed(drive->productId);
             member.friendlyName = vendor.empty() ? product : vendor + " " + product;
@@ -99,21 +97,21 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
         }
     }
     if (set->interfaces && *classGuid == GUID_DEVCLASS_BATTERY) {
-        battery::BatterySource::RegisterOpener();
-        const auto supplies = battery::BatterySource::Supplies();
+        winapi::battery::BatterySource::RegisterOpener();
+        const auto supplies = winapi::battery::BatterySource::Supplies();
         for (std::size_t index = 0; index < supplies.size(); ++index) {
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVCLASS_BATTERY;
             member.instanceId = "ACPI\\PNP0C0A\\" + std::to_string(index + 1);
-            member.devInst = setupapi::DeviceTree::DevInstFor(member.instanceId);
-            member.interfacePath = battery::BatterySource::InterfacePath(index);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(member.instanceId);
+            member.interfacePath = winapi::battery::BatterySource::InterfacePath(index);
             member.description = "Microsoft ACPI-Compliant Control Method Battery";
             set->members.push_back(std::move(member));
         }
     }
     if (set->interfaces && *classGuid == GUID_DEVINTERFACE_USB_HUB) {
-        usb::UsbTopology::RegisterOpener();
-        for (const auto& hub : usb::UsbTopology::Hubs()) {
+        winapi::usb::UsbTopology::RegisterOpener();
+        for (const auto& hub : winapi::usb::UsbTopology::Hubs()) {
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVINTERFACE_USB_HUB;
             member.devInst = hub.devInst;
@@ -123,11 +121,11 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
         }
     }
     if (!set->interfaces) {
-        for (const auto& device : setupapi::DeviceCatalog::Devices()) {
+        for (const auto& device : winapi::setupapi::DeviceCatalog::Devices()) {
             if ((!(flags & DIGCF_ALLCLASSES) && !(device.classGuid == *classGuid)) || !device.deviceNode)
                 continue;
             DeviceInfoSet::Member member;
-            member.devInst = setupapi::DeviceTree::DevInstFor(device.instanceId);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(device.instanceId);
             member.classGuid = device.classGuid;
             member.instanceId = device.instanceId;
             member.friendlyName = device.friendlyName;
@@ -139,7 +137,7 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             set->members.push_back(std::move(member));
         }
     }
-    return HandleTable::Add(std::move(set));
+    return winapi::HandleTable::Add(std::move(set));
 }
 
 bool FillInfo(const DeviceInfoSet::Member& member, PSP_DEVINFO_DATA data)
@@ -240,7 +238,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet)
 {
     if (!SetOf(deviceInfoSet))
         return FALSE;
-    HandleTable::Remove(deviceInfoSet);
+    winapi::HandleTable::Remove(deviceInfoSet);
     return TRUE;
 }
 
