@@ -3,6 +3,7 @@
 #include "common/Options.h"
 #include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
+#include "common/Options/OptionsTr.h"
 #include "common/Utils/String.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,6 @@ namespace {
 namespace Name = Common::OptionNames;
 
 namespace Str = Common::Utils::String;
-
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("Options", text);
-}
 
 std::string Lower(const std::string& text)
 {
@@ -150,19 +146,21 @@ void CheckUserFields(Options& options, std::vector<std::string>& messages)
         const QString number = QString::number(n);
         if (IsEmptyOrUnset(field.Name))
             messages.push_back(
-                Tr("user%1-name is empty or unset. User fields must be named.").arg(number).toStdString());
+                OptionsTr("user%1-name is empty or unset. User fields must be named.").arg(number).toStdString());
         if (!field.IsTextField && field.PromptOptions.empty())
-            messages.push_back(
-                Tr("user%1-values is empty. Either remove the option or specify values.").arg(number).toStdString());
+            messages.push_back(OptionsTr("user%1-values is empty. Either remove the option or specify values.")
+                                   .arg(number)
+                                   .toStdString());
         if (field.Locked) {
-            const QString prefix = Tr("user%1-locked is set incorrectly. ").arg(number);
+            const QString prefix = OptionsTr("user%1-locked is set incorrectly. ").arg(number);
             if (IsEmptyOrUnset(field.Value))
                 messages.push_back(
-                    (prefix + Tr("A default value is required in order for a field to be locked.")).toStdString());
+                    (prefix + OptionsTr("A default value is required in order for a field to be locked."))
+                        .toStdString());
             if (field.PerDevice)
-                messages.push_back((prefix + Tr("A per-device field cannot be locked.")).toStdString());
+                messages.push_back((prefix + OptionsTr("A per-device field cannot be locked.")).toStdString());
             if (field.Required)
-                messages.push_back((prefix + Tr("A mandatory field cannot be locked.")).toStdString());
+                messages.push_back((prefix + OptionsTr("A mandatory field cannot be locked.")).toStdString());
         }
         if (messages.size() != before) {
             options.ClearUserFieldOptions(n);
@@ -188,14 +186,14 @@ void CheckWorkflow(Options& options, std::vector<std::string>& messages)
     options.SetString(Name::Workflow, workflow);
     for (const std::string& item : Str::SplitOnChar(workflow, ',')) {
         if (!OneOf(item, { "verification", "erasure", "inventory", "diagnostics", "reimage", "capture" }))
-            messages.push_back(Tr("%1 is invalid. Can only contain one or more of erasure, verification, "
-                                  "diagnostics, reimage or inventory.")
+            messages.push_back(OptionsTr("%1 is invalid. Can only contain one or more of erasure, verification, "
+                                         "diagnostics, reimage or inventory.")
                                    .arg(QString::fromLatin1(Name::Workflow))
                                    .toStdString());
     }
 }
 
-bool IsDigit(char c)
+bool IsAsciiDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -204,7 +202,7 @@ bool IsValidUtcOffset(const std::string& text)
 {
     if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':')
         return false;
-    if (!IsDigit(text[1]) || !IsDigit(text[2]) || !IsDigit(text[4]) || !IsDigit(text[5]))
+    if (!IsAsciiDigit(text[1]) || !IsAsciiDigit(text[2]) || !IsAsciiDigit(text[4]) || !IsAsciiDigit(text[5]))
         return false;
     int minutes = Str::ToInt(text.substr(1, 2), 0) * 60 + Str::ToInt(text.substr(4, 2), 0);
     if (text[0] == '-')
@@ -232,21 +230,21 @@ void OptionValidation::ValidateOptions(Options& options)
     CheckUserFields(options, messages);
 
     if (options.IsSet(Name::OperatingMode) && !Common::ParseOperatingMode(options.GetString(Name::OperatingMode)))
-        messages.push_back(Tr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
+        messages.push_back(OptionsTr("%1 is invalid. Must be one of manual, auto, zkp or volume.")
                                .arg(QString::fromLatin1(Name::OperatingMode))
                                .toStdString());
     CheckWorkflow(options, messages);
     if (options.IsSet(Name::ZkpWorkflow) && options.IsSet(Name::ZkpWorkflowPath))
-        messages.push_back(Tr("Cannot have %1 and %2 options set at the same time.")
+        messages.push_back(OptionsTr("Cannot have %1 and %2 options set at the same time.")
                                .arg(QString::fromLatin1(Name::ZkpWorkflow), QString::fromLatin1(Name::ZkpWorkflowPath))
                                .toStdString());
     if (options.IsSet(Name::CorvaneSessionType)
         && !OneOf(Lower(options.GetString(Name::CorvaneSessionType)), { "local", "monitor", "remote", "combined" }))
-        messages.push_back(Tr("%1 is invalid. Must be one of local, monitor, remote, or combined.")
+        messages.push_back(OptionsTr("%1 is invalid. Must be one of local, monitor, remote, or combined.")
                                .arg(QString::fromLatin1(Name::CorvaneSessionType))
                                .toStdString());
     if (options.IsSet(Name::ReportUtcOffset) && !IsValidUtcOffset(options.GetString(Name::ReportUtcOffset)))
-        messages.push_back(Tr("%1 is invalid. Must be in the form +HH:MM or -HH:MM, between -12:00 and +14:00.")
+        messages.push_back(OptionsTr("%1 is invalid. Must be in the form +HH:MM or -HH:MM, between -12:00 and +14:00.")
                                .arg(QString::fromLatin1(Name::ReportUtcOffset))
                                .toStdString());
 
@@ -256,22 +254,22 @@ void OptionValidation::ValidateOptions(Options& options)
 
 QString OptionValidation::MisconfigurationTitle()
 {
-    return Tr("Misconfiguration Error");
+    return OptionsTr("Misconfiguration Error");
 }
 
 QString OptionValidation::TextModeMisconfigurationMessage(const QString& messages)
 {
-    return Tr("Misconfiguration Error\n\n%1").arg(messages);
+    return OptionsTr("Misconfiguration Error\n\n%1").arg(messages);
 }
 
 QString OptionValidation::DiscardedOptionsCaption()
 {
-    return Tr("Invalid or unrecognized options discarded");
+    return OptionsTr("Invalid or unrecognized options discarded");
 }
 
 QString OptionValidation::TextModeDiscardedOptionsMessage(const QString& joinedList)
 {
-    return Tr("Invalid/Unrecognized Options Discarded") + QStringLiteral("\n\n") + joinedList;
+    return OptionsTr("Invalid/Unrecognized Options Discarded") + QStringLiteral("\n\n") + joinedList;
 }
 
 std::string OptionValidation::JoinRejectedOptions(const std::vector<std::string>& rejected)

@@ -3,6 +3,7 @@
 #include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
+#include "common/Options/OptionsTr.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Utils/FileSystem.h"
@@ -27,11 +28,6 @@ namespace Name = Common::OptionNames;
 namespace po = boost::program_options;
 namespace Str = Common::Utils::String;
 namespace FileSystem = Common::Utils::FileSystem;
-
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("Options", text);
-}
 
 QString Q(const std::string& text)
 {
@@ -175,7 +171,7 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
         if (!FileSystem::Exists(path)) {
             // Silently reading nothing would start with settings the operator never chose.
             qCWarning(lcOptions).noquote() << "Options: No configuration file at provided path:" << Q(path);
-            options.AppendLastError(Tr("The configuration file %1 does not exist.").arg(Q(path)).toStdString());
+            options.AppendLastError(OptionsTr("The configuration file %1 does not exist.").arg(Q(path)).toStdString());
         } else if (!ParseConfigFile(options, path, false)) {
             qCDebug(lcOptions).noquote() << "Options: Failed to parse config at provided path:" << Q(path);
         }
@@ -260,11 +256,11 @@ std::vector<std::string> OptionsLoader::CommandLineFaults(int argc, const char* 
         }
         QString text;
         if (!option)
-            text = Tr("Unknown option: %1").arg(Q(shown));
+            text = OptionsTr("Unknown option: %1").arg(Q(shown));
         else if (equals == std::string::npos && option->semantic()->min_tokens() > 0)
-            text = Tr("The option %1 needs a value.").arg(Q(shown));
+            text = OptionsTr("The option %1 needs a value.").arg(Q(shown));
         else
-            text = Tr("The option %1 has a value it cannot take.").arg(Q(shown));
+            text = OptionsTr("The option %1 has a value it cannot take.").arg(Q(shown));
         faults.push_back(text.toStdString());
     }
     return faults;
@@ -406,7 +402,7 @@ bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, b
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(lcOptions).noquote()
                 << "Options: The configuration file" << Q(path) << "cannot be read:" << file.errorString();
-            options.AppendLastError(Tr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString());
+            options.AppendLastError(OptionsTr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString());
             return false;
         }
         const QByteArray content = file.readAll();
@@ -457,14 +453,14 @@ bool OptionsLoader::SaveToDirectory(const Options& options, const std::string& f
     QSaveFile file(winapi::PathMap::NativePath(target));
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcOptions).noquote()
-            << Tr("Failed to open config file for writing: %1 (%2)").arg(target, file.errorString());
+            << OptionsTr("Failed to open config file for writing: %1 (%2)").arg(target, file.errorString());
         return false;
     }
     const std::string text = ConfigFileText(options);
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit()) {
         qCWarning(lcOptions).noquote()
-            << Tr("Error occurred while writing config file: %1 (%2)").arg(target, file.errorString());
+            << OptionsTr("Error occurred while writing config file: %1 (%2)").arg(target, file.errorString());
         return false;
     }
     qCInfo(lcOptions).noquote() << "Config file saved to" << target;

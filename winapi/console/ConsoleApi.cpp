@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/FailWithLastError.h"
 #include "winapi/base/HandleObject.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
@@ -70,21 +71,15 @@ std::optional<DWORD> InjectedFault(const char* call)
     return static_cast<DWORD>(value.toInteger());
 }
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
-
 BOOL Take(const char* call)
 {
     if (const auto fault = InjectedFault(call))
-        return Fail(*fault);
+        return FailWithLastError(*fault);
     std::lock_guard guard(consoleLock);
     if (attached)
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     if (!TerminalExists())
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     attached = true;
     return TRUE;
 }
@@ -101,7 +96,7 @@ std::shared_ptr<StandardStream> ConsoleStream(HANDLE console)
 BOOL AttachConsole(DWORD processId)
 {
     if (processId != ATTACH_PARENT_PROCESS)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     return Take("AttachConsole");
 }
 
@@ -113,10 +108,10 @@ BOOL AllocConsole()
 BOOL FreeConsole()
 {
     if (const auto fault = InjectedFault("FreeConsole"))
-        return Fail(*fault);
+        return FailWithLastError(*fault);
     std::lock_guard guard(consoleLock);
     if (!attached)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     attached = false;
     return TRUE;
 }
@@ -145,12 +140,12 @@ HANDLE GetStdHandle(DWORD stdHandle)
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode)
 {
     if (const auto fault = InjectedFault("GetConsoleMode"))
-        return Fail(*fault);
+        return FailWithLastError(*fault);
     const auto stream = ConsoleStream(console);
     if (!stream)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!mode)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     std::lock_guard guard(consoleLock);
     *mode = stream->mode;
     return TRUE;
@@ -159,13 +154,13 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode)
 BOOL SetConsoleMode(HANDLE console, DWORD mode)
 {
     if (const auto fault = InjectedFault("SetConsoleMode"))
-        return Fail(*fault);
+        return FailWithLastError(*fault);
     const auto stream = ConsoleStream(console);
     if (!stream)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     const DWORD allowed = stream->descriptor == STDIN_FILENO ? InputModes : OutputModes;
     if (mode & ~allowed)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     {
         std::lock_guard guard(consoleLock);
         stream->mode = mode;

@@ -131,7 +131,7 @@ int FindModule(dl_phdr_info* info, size_t, void* data)
     return 0;
 }
 
-DWORD CopyOut(const char* text, LPSTR out, DWORD size)
+DWORD CopyNarrowOut(const char* text, LPSTR out, DWORD size)
 {
     const std::size_t length = std::strlen(text);
     if (size == 0)
@@ -195,9 +195,9 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
             return 0;
         }
         path[length] = '\0';
-        return CopyOut(path, fileName, size);
+        return CopyNarrowOut(path, fileName, size);
     }
-    return CopyOut(search.name, fileName, size);
+    return CopyNarrowOut(search.name, fileName, size);
 }
 
 BOOL SymInitialize(HANDLE, LPCSTR, BOOL)

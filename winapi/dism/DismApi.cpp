@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/FromWide.h"
 #include "winapi/dism/ImageMounts.h"
 #include "winapi/dism/InfFile.h"
 #include "winapi/wim/WimGapi.h"
@@ -45,7 +46,7 @@ struct Session {
     QString root;        // native folder
 };
 
-struct State {
+struct DismState {
     // Guards the initialisation and the sessions.
     std::mutex stateLock;
     bool initialized = false;
@@ -53,17 +54,17 @@ struct State {
     std::map<DismSession, Session> sessions;
 };
 
-State& TheState()
+DismState& TheState()
 {
-    static State state;
+    static DismState state;
     return state;
 }
 
-thread_local std::wstring lastError;
+thread_local std::wstring lastDismError;
 
-HRESULT Fail(HRESULT code, const QString& text)
+HRESULT FailWithText(HRESULT code, const QString& text)
 {
-    lastError = text.toStdWString();
+    lastDismError = text.toStdWString();
     return code;
 }
 
@@ -75,7 +76,7 @@ HRESULT FromWin32(DWORD error)
 // A failure the machine's dism/faults.json asks of this call, as "0x8007..." or a number;
 // or {"delayMs": n, "hresult": ...}: the call takes that much longer first, then fails
 // only when hresult is given.
-std::optional<HRESULT> InjectedFault(const char* call)
+std::optional<HRESULT> InjectedDismFault(const char* call)
 {
     QFile file(
         QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
@@ -116,11 +117,6 @@ PCWSTR Copy(const QString& text)
     auto* copy = new wchar_t[wide.size() + 1];
     std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     return copy;
-}
-
-QString FromWide(PCWSTR text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
 }
 
 // The INF decoration of an architecture: NTamd64, NTarm64, NTx86, NTarm.
@@ -196,7 +192,7 @@ constexpr HRESULT CabinetCorrupt = static_cast<HRESULT>(0x80070570); // ERROR_FI
 
 std::optional<Session> Opened(DismSession session)
 {
-    State& state = TheState();
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (const auto found = state.sessions.find(session); found != state.sessions.end())
         return found->second;
@@ -205,7 +201,7 @@ std::optional<Session> Opened(DismSession session)
 
 bool Initialized()
 {
-    State& state = TheState();
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     return state.initialized;
 }
@@ -312,20 +308,21 @@ std::vector<ImageRecord> ParseImages(const QString& xml)
 
 HRESULT DismInitialize(DismLogLevel, PCWSTR, PCWSTR)
 {
-    State& state = TheState();
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (state.initialized)
-        return Fail(DISMAPI_E_DISMAPI_ALREADY_INITIALIZED, QStringLiteral("DismApi.dll is already initialized."));
+        return FailWithText(DISMAPI_E_DISMAPI_ALREADY_INITIALIZED,
+                            QStringLiteral("DismApi.dll is already initialized."));
     state.initialized = true;
     return S_OK;
 }
 
 HRESULT DismShutdown()
 {
-    State& state = TheState();
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (!state.initialized)
-        return Fail(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
+        return FailWithText(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
     state.initialized = false;
     state.sessions.clear();
     return S_OK;
@@ -334,20 +331,21 @@ HRESULT DismShutdown()
 HRESULT DismOpenSession(PCWSTR imagePath, PCWSTR, PCWSTR, DismSession* session)
 {
     if (!imagePath || !session)
-        return Fail(InvalidArgument, QStringLiteral("The parameter is incorrect."));
-    if (const auto fault = InjectedFault("DismOpenSession"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(InvalidArgument, QStringLiteral("The parameter is incorrect."));
+    if (const auto fault = InjectedDismFault("DismOpenSession"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const QString windowsPath = FromWide(imagePath);
     // The running Windows is the machine's own C:\Windows.
     const QString root = windowsPath == FromWide(DISM_ONLINE_IMAGE)
         ? winapi::PathMap::NativePath(QStringLiteral("C:\\"))
         : winapi::PathMap::NativePath(windowsPath);
-    State& state = TheState();
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (!state.initialized)
-        return Fail(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
+        return FailWithText(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
     if (root.isEmpty() || !QFileInfo(QDir(root).filePath(QStringLiteral("Windows"))).isDir())
-        return Fail(PathNotFound, QStringLiteral("The system cannot find the path specified: %1").arg(windowsPath));
+        return FailWithText(PathNotFound,
+                            QStringLiteral("The system cannot find the path specified: %1").arg(windowsPath));
     *session = state.next++;
     state.sessions[*session] = Session { windowsPath, root };
     return S_OK;
@@ -355,45 +353,46 @@ HRESULT DismOpenSession(PCWSTR imagePath, PCWSTR, PCWSTR, DismSession* session)
 
 HRESULT DismCloseSession(DismSession session)
 {
-    if (const auto fault = InjectedFault("DismCloseSession"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
-    State& state = TheState();
+    if (const auto fault = InjectedDismFault("DismCloseSession"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
+    DismState& state = TheState();
     std::lock_guard lock(state.stateLock);
     if (state.sessions.erase(session) == 0)
-        return Fail(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
+        return FailWithText(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
     return S_OK;
 }
 
 HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned)
 {
-    if (const auto fault = InjectedFault("DismAddDriver"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+    if (const auto fault = InjectedDismFault("DismAddDriver"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     std::optional<Session> opened;
     {
-        State& state = TheState();
+        DismState& state = TheState();
         std::lock_guard lock(state.stateLock);
         if (const auto found = state.sessions.find(session); found != state.sessions.end())
             opened = found->second;
     }
     if (!opened)
-        return Fail(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
+        return FailWithText(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
     const QString windowsInf = FromWide(driverPath);
     const QString infPath = winapi::PathMap::NativePath(windowsInf);
     QFile file(infPath);
     if (infPath.isEmpty() || !QFileInfo(infPath).isFile() || !file.open(QIODevice::ReadOnly))
-        return Fail(FileNotFound, QStringLiteral("The system cannot find the file specified: %1").arg(windowsInf));
+        return FailWithText(FileNotFound,
+                            QStringLiteral("The system cannot find the file specified: %1").arg(windowsInf));
     const QByteArray bytes = file.read(winapi::dism::InfFile::MaxBytes + 1);
     const auto inf = winapi::dism::InfFile::Parse(bytes);
     if (!inf || inf->Value(QStringLiteral("Version"), QStringLiteral("Signature")).isEmpty())
-        return Fail(DISM_E_INF_SYNTAX,
-                    QStringLiteral("The driver package %1 is not a valid INF file.").arg(windowsInf));
+        return FailWithText(DISM_E_INF_SYNTAX,
+                            QStringLiteral("The driver package %1 is not a valid INF file.").arg(windowsInf));
     SYSTEM_INFO system {};
     GetNativeSystemInfo(&system);
     const QString architecture = Decoration(system.wProcessorArchitecture);
     if (architecture.isEmpty() || !DecoratedFor(*inf, architecture))
-        return Fail(DISM_E_NO_COMPATIBLE_ARCHITECTURE,
-                    QStringLiteral("The driver package %1 has no models for the %2 architecture of the image.")
-                        .arg(windowsInf, architecture.isEmpty() ? QStringLiteral("unknown") : architecture));
+        return FailWithText(DISM_E_NO_COMPATIBLE_ARCHITECTURE,
+                            QStringLiteral("The driver package %1 has no models for the %2 architecture of the image.")
+                                .arg(windowsInf, architecture.isEmpty() ? QStringLiteral("unknown") : architecture));
 
     const QDir source = QFileInfo(infPath).dir();
     QString catalogue = inf->Value(QStringLiteral("Version"), QStringLiteral("CatalogFile.NT") + architecture);
@@ -401,7 +400,7 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
         catalogue = inf->Value(QStringLiteral("Version"), QStringLiteral("CatalogFile"));
     // Only the package's own files go into the image.
     const auto outside = [&](const QString& name) {
-        return Fail(
+        return FailWithText(
             DISM_E_INF_SYNTAX,
             QStringLiteral("The driver package %1 names the file %2 outside its folder.").arg(windowsInf, name));
     };
@@ -411,7 +410,7 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
     const bool signedPackage = !cataloguePath.isEmpty() && QFileInfo(cataloguePath).isFile()
         && QFileInfo(cataloguePath).size() <= MaxCatalogueBytes;
     if (!signedPackage && !forceUnsigned)
-        return Fail(
+        return FailWithText(
             DISM_E_NO_SIGNATURE,
             QStringLiteral("The driver package %1 is not signed: no catalogue file beside it.").arg(windowsInf));
     const QStringList sources = SourceFiles(*inf, architecture);
@@ -420,7 +419,8 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
             return outside(name);
     for (const QString& name : sources)
         if (!QFileInfo(source.filePath(name)).isFile())
-            return Fail(FileNotFound, QStringLiteral("The driver package %1 lacks its file %2.").arg(windowsInf, name));
+            return FailWithText(FileNotFound,
+                                QStringLiteral("The driver package %1 lacks its file %2.").arg(windowsInf, name));
 
     const QString infName = QFileInfo(infPath).fileName().toLower();
     const QString hash
@@ -434,8 +434,9 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
     for (const QString& name : sources)
         copied = copied && CopyInto(source.filePath(name), store);
     if (!copied)
-        return Fail(WriteFault,
-                    QStringLiteral("The driver package %1 could not be copied to the driver store.").arg(windowsInf));
+        return FailWithText(
+            WriteFault,
+            QStringLiteral("The driver package %1 could not be copied to the driver store.").arg(windowsInf));
     // Published under the next free oemN.inf, and entered in the image's index.
     const QDir infFolder(QDir(opened->root).filePath(QStringLiteral("Windows/INF")));
     QJsonArray index = ReadDriverIndex(opened->root);
@@ -444,7 +445,8 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
         ++number;
     const QString published = QStringLiteral("oem%1.inf").arg(number);
     if (!QDir().mkpath(infFolder.path()) || !QFile::copy(infPath, infFolder.filePath(published)))
-        return Fail(WriteFault, QStringLiteral("The driver package %1 could not be published.").arg(windowsInf));
+        return FailWithText(WriteFault,
+                            QStringLiteral("The driver package %1 could not be published.").arg(windowsInf));
     const QString className = inf->Value(QStringLiteral("Version"), QStringLiteral("Class"));
     index.append(QJsonObject {
         { "publishedName", published },
@@ -458,7 +460,7 @@ HRESULT DismAddDriver(DismSession session, PCWSTR driverPath, BOOL forceUnsigned
         { "store", store },
     });
     if (!WriteDriverIndex(opened->root, index))
-        return Fail(WriteFault, QStringLiteral("The driver index of the image could not be written."));
+        return FailWithText(WriteFault, QStringLiteral("The driver index of the image could not be written."));
     winapi::Machine::Current()->AppendEvent(
         QStringLiteral("dism"), QStringLiteral("add-driver %1 %2 %3").arg(windowsInf, storeName, published));
     return S_OK;
@@ -468,9 +470,9 @@ HRESULT DismRemoveDriver(DismSession session, PCWSTR driverPath)
 {
     const std::optional<Session> opened = Opened(session);
     if (!opened)
-        return Fail(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
-    if (const auto fault = InjectedFault("DismRemoveDriver"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
+    if (const auto fault = InjectedDismFault("DismRemoveDriver"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const QString published = FromWide(driverPath);
     QJsonArray index = ReadDriverIndex(opened->root);
     for (qsizetype i = 0; i < index.size(); ++i) {
@@ -482,23 +484,24 @@ HRESULT DismRemoveDriver(DismSession session, PCWSTR driverPath)
             QDir(opened->root).filePath(QStringLiteral("Windows/INF/") + entry.value("publishedName").toString()));
         index.removeAt(i);
         if (!WriteDriverIndex(opened->root, index))
-            return Fail(WriteFault, QStringLiteral("The driver index of the image could not be written."));
+            return FailWithText(WriteFault, QStringLiteral("The driver index of the image could not be written."));
         winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"),
                                                 QStringLiteral("remove-driver %1").arg(published));
         return S_OK;
     }
-    return Fail(FileNotFound, QStringLiteral("The driver package %1 is not installed in the image.").arg(published));
+    return FailWithText(FileNotFound,
+                        QStringLiteral("The driver package %1 is not installed in the image.").arg(published));
 }
 
 HRESULT DismGetDrivers(DismSession session, BOOL allDrivers, DismDriverPackage** driverPackage, UINT* count)
 {
     if (!driverPackage || !count)
-        return Fail(InvalidArgument, QStringLiteral("The parameter is incorrect."));
+        return FailWithText(InvalidArgument, QStringLiteral("The parameter is incorrect."));
     const std::optional<Session> opened = Opened(session);
     if (!opened)
-        return Fail(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
-    if (const auto fault = InjectedFault("DismGetDrivers"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
+    if (const auto fault = InjectedDismFault("DismGetDrivers"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     struct Entry {
         QString published, original, catalogue, className, classGuid, classDescription, provider;
         bool inbox = false;
@@ -563,19 +566,20 @@ HRESULT DismAddPackage(DismSession session, PCWSTR packagePath, BOOL, BOOL, HAND
 {
     const std::optional<Session> opened = Opened(session);
     if (!opened)
-        return Fail(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
-    if (const auto fault = InjectedFault("DismAddPackage"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(DISMAPI_E_INVALID_SESSION, QStringLiteral("The session is not valid."));
+    if (const auto fault = InjectedDismFault("DismAddPackage"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const QString windowsPath = FromWide(packagePath);
     const QString native = winapi::PathMap::NativePath(windowsPath);
     if (native.isEmpty() || !QFileInfo(native).isFile())
-        return Fail(FileNotFound, QStringLiteral("The system cannot find the file specified: %1").arg(windowsPath));
+        return FailWithText(FileNotFound,
+                            QStringLiteral("The system cannot find the file specified: %1").arg(windowsPath));
     if (progress)
         progress(0, 100, userData);
     QProcess test;
     test.start(QStringLiteral("cabextract"), { QStringLiteral("-q"), QStringLiteral("-t"), native });
     if (!test.waitForFinished(120000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
-        return Fail(CabinetCorrupt, QStringLiteral("The package %1 is not a valid cabinet.").arg(windowsPath));
+        return FailWithText(CabinetCorrupt, QStringLiteral("The package %1 is not a valid cabinet.").arg(windowsPath));
     if (progress)
         progress(30, 100, userData);
     const QString target
@@ -583,13 +587,13 @@ HRESULT DismAddPackage(DismSession session, PCWSTR packagePath, BOOL, BOOL, HAND
               .filePath(QStringLiteral("Windows/servicing/Packages/") + QFileInfo(native).completeBaseName());
     // The folder first: cabextract making the same folders at the same time fails now and then.
     if (!QDir().mkpath(target))
-        return Fail(WriteFault,
-                    QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
+        return FailWithText(WriteFault,
+                            QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
     QProcess expand;
     expand.start(QStringLiteral("cabextract"), { QStringLiteral("-q"), QStringLiteral("-d"), target, native });
     if (!expand.waitForFinished(120000) || expand.exitStatus() != QProcess::NormalExit || expand.exitCode() != 0)
-        return Fail(WriteFault,
-                    QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
+        return FailWithText(WriteFault,
+                            QStringLiteral("The package %1 could not be expanded into the image.").arg(windowsPath));
     if (progress)
         progress(100, 100, userData);
     winapi::Machine::Current()->AppendEvent(QStringLiteral("dism"), QStringLiteral("add-package %1").arg(windowsPath));
@@ -600,11 +604,11 @@ HRESULT DismMountImage(PCWSTR imageFilePath, PCWSTR mountPath, UINT imageIndex, 
                        DWORD flags, HANDLE, DISM_PROGRESS_CALLBACK progress, PVOID userData)
 {
     if (!imageFilePath || !mountPath || identifier != DismImageIndex)
-        return Fail(InvalidArgument, QStringLiteral("The parameter is incorrect."));
+        return FailWithText(InvalidArgument, QStringLiteral("The parameter is incorrect."));
     if (!Initialized())
-        return Fail(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
-    if (const auto fault = InjectedFault("DismMountImage"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
+    if (const auto fault = InjectedDismFault("DismMountImage"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const QString wim = winapi::PathMap::NativePath(FromWide(imageFilePath));
     const QString folder = winapi::PathMap::NativePath(FromWide(mountPath));
     const DWORD error = winapi::dism::ImageMounts::Mount(wim, folder, imageIndex, (flags & DISM_MOUNT_READONLY) == 0,
@@ -613,20 +617,20 @@ HRESULT DismMountImage(PCWSTR imageFilePath, PCWSTR mountPath, UINT imageIndex, 
                                                                  progress(current, total, userData);
                                                          });
     if (error != 0)
-        return Fail(FromWin32(error),
-                    QStringLiteral("The image %1 could not be mounted.").arg(FromWide(imageFilePath)));
+        return FailWithText(FromWin32(error),
+                            QStringLiteral("The image %1 could not be mounted.").arg(FromWide(imageFilePath)));
     return S_OK;
 }
 
 HRESULT DismUnmountImage(PCWSTR mountPath, DWORD flags, HANDLE, DISM_PROGRESS_CALLBACK progress, PVOID userData)
 {
     if (!mountPath)
-        return Fail(InvalidArgument, QStringLiteral("The parameter is incorrect."));
+        return FailWithText(InvalidArgument, QStringLiteral("The parameter is incorrect."));
     if (!Initialized())
-        return Fail(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
+        return FailWithText(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
     const bool commit = (flags & DISM_DISCARD_IMAGE) == 0;
-    if (const auto fault = InjectedFault(commit ? "DismUnmountImage" : "DismUnmountImageDiscard"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+    if (const auto fault = InjectedDismFault(commit ? "DismUnmountImage" : "DismUnmountImageDiscard"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const QString folder = winapi::PathMap::NativePath(FromWide(mountPath));
     const DWORD error
         = winapi::dism::ImageMounts::Unmount(folder, commit, [progress, userData](UINT current, UINT total) {
@@ -634,32 +638,33 @@ HRESULT DismUnmountImage(PCWSTR mountPath, DWORD flags, HANDLE, DISM_PROGRESS_CA
                   progress(current, total, userData);
           });
     if (error != 0)
-        return Fail(FromWin32(error),
-                    QStringLiteral("The image at %1 could not be unmounted.").arg(FromWide(mountPath)));
+        return FailWithText(FromWin32(error),
+                            QStringLiteral("The image at %1 could not be unmounted.").arg(FromWide(mountPath)));
     return S_OK;
 }
 
 HRESULT DismGetImageInfo(PCWSTR imageFilePath, DismImageInfo** imageInfo, UINT* count)
 {
     if (!imageFilePath || !imageInfo || !count)
-        return Fail(InvalidArgument, QStringLiteral("The parameter is incorrect."));
+        return FailWithText(InvalidArgument, QStringLiteral("The parameter is incorrect."));
     if (!Initialized())
-        return Fail(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
-    if (const auto fault = InjectedFault("DismGetImageInfo"))
-        return Fail(*fault, QStringLiteral("Injected failure."));
+        return FailWithText(DISMAPI_E_DISMAPI_NOT_INITIALIZED, QStringLiteral("DismApi.dll is not initialized."));
+    if (const auto fault = InjectedDismFault("DismGetImageInfo"))
+        return FailWithText(*fault, QStringLiteral("Injected failure."));
     const std::wstring native = winapi::PathMap::NativePath(FromWide(imageFilePath)).toStdWString();
     DWORD created = 0;
     HANDLE wim = WIMCreateFile(native.c_str(), WIM_GENERIC_READ, WIM_OPEN_EXISTING, 0, 0, &created);
     if (!wim)
-        return Fail(FromWin32(GetLastError()),
-                    QStringLiteral("The image %1 could not be opened.").arg(FromWide(imageFilePath)));
+        return FailWithText(FromWin32(GetLastError()),
+                            QStringLiteral("The image %1 could not be opened.").arg(FromWide(imageFilePath)));
     PVOID xml = nullptr;
     DWORD size = 0;
     const BOOL read = WIMGetImageInformation(wim, &xml, &size);
     const DWORD error = read ? 0 : GetLastError();
     WIMCloseHandle(wim);
     if (!read)
-        return Fail(FromWin32(error), QStringLiteral("The image %1 could not be read.").arg(FromWide(imageFilePath)));
+        return FailWithText(FromWin32(error),
+                            QStringLiteral("The image %1 could not be read.").arg(FromWide(imageFilePath)));
     QString text = QString::fromUtf16(static_cast<const char16_t*>(xml), qsizetype(size / 2));
     LocalFree(xml);
     if (text.startsWith(QChar(0xFEFF)))
@@ -708,11 +713,11 @@ HRESULT DismGetLastErrorMessage(DismErrorMessage** errorMessage)
     if (!errorMessage)
         return InvalidArgument;
     *errorMessage = nullptr;
-    if (lastError.empty())
+    if (lastDismError.empty())
         return S_FALSE;
-    const std::size_t units = lastError.size() + 1;
+    const std::size_t units = lastDismError.size() + 1;
     auto* text = new wchar_t[units];
-    std::memcpy(text, lastError.c_str(), units * sizeof(wchar_t));
+    std::memcpy(text, lastDismError.c_str(), units * sizeof(wchar_t));
     auto* message = new DismErrorMessage { text };
     Handed(message, [message] {
         delete[] message->ErrorMessage;

@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/FailWithLastError.h"
 #include "winapi/base/LastError.h"
 #include "winapi/files/FileAttributes.h"
 #include "winapi/files/FileIdentity.h"
@@ -44,12 +45,6 @@ struct OpenFile {
     }
 };
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
-
 bool CopyData(int from, int to)
 {
     std::vector<char> block(BlockSize);
@@ -82,7 +77,7 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     if (!winapi::files::Identify(existingFileName, source))
         return FALSE;
     if (S_ISDIR(source.mode))
-        return Fail(ERROR_ACCESS_DENIED);
+        return FailWithLastError(ERROR_ACCESS_DENIED);
     const QString target = winapi::files::NativeFilePath(newFileName);
     if (target.isEmpty())
         return FALSE;
@@ -91,26 +86,26 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     struct statx existing {};
     if (::statx(AT_FDCWD, targetPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &existing) == 0) {
         if (S_ISDIR(existing.stx_mode))
-            return Fail(ERROR_ACCESS_DENIED);
+            return FailWithLastError(ERROR_ACCESS_DENIED);
         const bool itself = winapi::files::IdOf(existing) == source.id;
         if (failIfExists)
-            return Fail(ERROR_FILE_EXISTS);
+            return FailWithLastError(ERROR_FILE_EXISTS);
         if (itself)
-            return Fail(ERROR_SHARING_VIOLATION);
+            return FailWithLastError(ERROR_SHARING_VIOLATION);
         const DWORD attributes = GetFileAttributesW(newFileName);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-            return Fail(ERROR_ACCESS_DENIED);
+            return FailWithLastError(ERROR_ACCESS_DENIED);
     } else if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
-        return Fail(ERROR_PATH_NOT_FOUND);
+        return FailWithLastError(ERROR_PATH_NOT_FOUND);
     }
 
     OpenFile in;
     in.fd = ::open(source.native.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0)
-        return Fail(winapi::storage::FromErrno(errno));
+        return FailWithLastError(winapi::storage::FromErrno(errno));
     struct stat sourceStatus {};
     if (::fstat(in.fd, &sourceStatus) != 0)
-        return Fail(winapi::storage::FromErrno(errno));
+        return FailWithLastError(winapi::storage::FromErrno(errno));
 
     // Written beside the target and put in place when whole, so that no reader meets a
     // half-copied file under the target's name.
@@ -118,24 +113,24 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     std::string pending = QFileInfo(target).absolutePath().toLocal8Bit().toStdString() + "/.copy-XXXXXX";
     out.fd = ::mkostemp(pending.data(), O_CLOEXEC);
     if (out.fd < 0)
-        return Fail(winapi::storage::FromErrno(errno));
+        return FailWithLastError(winapi::storage::FromErrno(errno));
     out.path = pending;
     if (!CopyData(in.fd, out.fd) || ::fchmod(out.fd, sourceStatus.st_mode & 07777) != 0)
-        return Fail(winapi::storage::FromErrno(errno));
+        return FailWithLastError(winapi::storage::FromErrno(errno));
     const struct timespec times[2] = { sourceStatus.st_atim, sourceStatus.st_mtim };
     ::futimens(out.fd, times);
     if (::close(out.fd) != 0) {
         out.fd = -1;
-        return Fail(winapi::storage::FromErrno(errno));
+        return FailWithLastError(winapi::storage::FromErrno(errno));
     }
     out.fd = -1;
     if (failIfExists) {
         // link refuses an existing name, also one that appeared since the look above.
         if (::link(pending.c_str(), targetPath.c_str()) != 0)
-            return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : winapi::storage::FromErrno(errno));
+            return FailWithLastError(errno == EEXIST ? ERROR_FILE_EXISTS : winapi::storage::FromErrno(errno));
     } else {
         if (::rename(pending.c_str(), targetPath.c_str()) != 0)
-            return Fail(winapi::storage::FromErrno(errno));
+            return FailWithLastError(winapi::storage::FromErrno(errno));
         out.keep = true;
     }
 

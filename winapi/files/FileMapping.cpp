@@ -71,12 +71,10 @@ std::uint64_t Join(DWORD high, DWORD low)
 
 } // namespace winapi
 
-using namespace winapi;
-
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCWSTR name)
 {
-    auto object = HandleTable::Get<IoObject>(file);
+    auto object = winapi::HandleTable::Get<winapi::IoObject>(file);
     if (!object || object->FileDescriptor() < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -92,11 +90,11 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD p
     }
     struct stat status {};
     if (::fstat(object->FileDescriptor(), &status) != 0) {
-        storage::FailWithErrno(errno);
+        winapi::storage::FailWithErrno(errno);
         return nullptr;
     }
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t wanted = Join(maximumSizeHigh, maximumSizeLow);
+    const std::uint64_t wanted = winapi::Join(maximumSizeHigh, maximumSizeLow);
     if (wanted == 0 && fileSize == 0) {
         SetLastError(ERROR_FILE_INVALID);
         return nullptr;
@@ -107,15 +105,15 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD p
     }
     const int fd = ::fcntl(object->FileDescriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
-        storage::FailWithErrno(errno);
+        winapi::storage::FailWithErrno(errno);
         return nullptr;
     }
-    return HandleTable::Add(std::make_shared<FileMappingObject>(fd, wanted ? wanted : fileSize));
+    return winapi::HandleTable::Add(std::make_shared<winapi::FileMappingObject>(fd, wanted ? wanted : fileSize));
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
 {
-    auto object = HandleTable::Get<FileMappingObject>(mapping);
+    auto object = winapi::HandleTable::Get<winapi::FileMappingObject>(mapping);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -124,7 +122,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    const std::uint64_t offset = Join(offsetHigh, offsetLow);
+    const std::uint64_t offset = winapi::Join(offsetHigh, offsetLow);
     if (offset % FileMappingAllocationGranularity != 0) {
         SetLastError(ERROR_MAPPED_ALIGNMENT);
         return nullptr;
@@ -136,10 +134,10 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
     const std::size_t length = bytes ? bytes : static_cast<std::size_t>(object->Size() - offset);
     void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, object->Descriptor(), static_cast<off_t>(offset));
     if (view == MAP_FAILED) {
-        SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : storage::FromErrno(errno));
+        SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : winapi::storage::FromErrno(errno));
         return nullptr;
     }
-    Views& views = TheViews();
+    winapi::Views& views = winapi::TheViews();
     std::lock_guard<std::mutex> guard(views.viewsLock);
     views.lengths[view] = length;
     return view;
@@ -149,7 +147,7 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress)
 {
     std::size_t length = 0;
     {
-        Views& views = TheViews();
+        winapi::Views& views = winapi::TheViews();
         std::lock_guard<std::mutex> guard(views.viewsLock);
         const auto found = views.lengths.find(baseAddress);
         if (found == views.lengths.end()) {

@@ -1,6 +1,7 @@
 #include "winapi/firmware/BcdEdit.h"
 
 #include "winapi/firmware/BcdStore.h"
+#include "winapi/firmware/Utf16.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/registry/HiveFile.h"
@@ -24,7 +25,6 @@ namespace winapi::firmware {
 namespace {
 
 // Object types and well-known identifiers of the boot configuration data.
-constexpr std::uint32_t kBootManagerType = 0x10100002;
 constexpr std::uint32_t kGlobalSettingsType = 0x10100000;
 constexpr std::uint32_t kOsLoaderType = 0x10200003;
 constexpr std::uint32_t kDeviceOptionsType = 0x30000000;
@@ -87,13 +87,6 @@ const Element* ElementWithId(const QString& id)
 struct Failure {
     QString text;
 };
-
-QByteArray Utf16(const QString& text)
-{
-    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    bytes.append(2, '\0');
-    return bytes;
-}
 
 QString FromUtf16(const QByteArray& bytes)
 {
@@ -341,7 +334,7 @@ void SetElement(Store& store, const QString& identifier, const QString& name, co
 QString Header(std::uint32_t type)
 {
     switch (type) {
-    case kBootManagerType:
+    case BcdStore::BootManagerType:
         return QStringLiteral("Windows Boot Manager");
     case kOsLoaderType:
         return QStringLiteral("Windows Boot Loader");

@@ -1,5 +1,6 @@
 #include "winapi/firmware/BcdStore.h"
 
+#include "winapi/firmware/Utf16.h"
 #include "winapi/registry/HiveFile.h"
 #include "winapi/registry/Registry.h"
 
@@ -12,16 +13,8 @@ namespace winapi::firmware {
 
 namespace {
 
-constexpr std::uint32_t kBootManagerType = 0x10100002;
 constexpr std::uint32_t kWindowsLoaderType = 0x10200003;
 constexpr const char* kDescriptionElement = "12000004";
-
-QByteArray Utf16(const QString& text)
-{
-    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    bytes.append(2, '\0');
-    return bytes;
-}
 
 QByteArray Dword(std::uint32_t value)
 {
@@ -62,7 +55,7 @@ bool BcdStore::WriteDefault(const QString& path, const QString& loaderPath, cons
     const std::size_t objects = hive.AddChild(hive.Root(), QStringLiteral("Objects"));
     const QString loader = QUuid::createUuid().toString(QUuid::WithBraces);
     return objects
-        && AddObject(hive, objects, QString::fromLatin1(BootManagerId), kBootManagerType,
+        && AddObject(hive, objects, QString::fromLatin1(BootManagerId), BcdStore::BootManagerType,
                      { { QString::fromLatin1(DefaultObjectElement), loader } })
         && AddObject(hive, objects, loader, kWindowsLoaderType,
                      { { QString::fromLatin1(ApplicationPathElement), loaderPath },

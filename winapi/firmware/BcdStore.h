@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace winapi::firmware {
 
 // A boot configuration store in the stand-in's one form: a registry hive (written with
@@ -10,6 +12,7 @@ namespace winapi::firmware {
 class BcdStore {
 public:
     static constexpr const char* BootManagerId = "{9dea862c-5cdd-4e70-acc1-f32b344d4795}";
+    static constexpr std::uint32_t BootManagerType = 0x10100002;
     static constexpr const char* ApplicationPathElement = "12000002";
     static constexpr const char* DefaultObjectElement = "23000003";
 

@@ -337,7 +337,7 @@ bool InFamily(const QHostAddress& address, ULONG family)
     return true;
 }
 
-void CopyText(char* out, std::size_t size, const QByteArray& text)
+void CopyNarrowText(char* out, std::size_t size, const QByteArray& text)
 {
     const std::size_t n = std::min(size - 1, std::size_t(text.size()));
     std::memcpy(out, text.constData(), n);
@@ -346,9 +346,9 @@ void CopyText(char* out, std::size_t size, const QByteArray& text)
 
 void FillAddrString(IP_ADDR_STRING& entry, const QHostAddress& address, int prefix)
 {
-    CopyText(entry.IpAddress.String, sizeof entry.IpAddress.String, address.toString().toLatin1());
+    CopyNarrowText(entry.IpAddress.String, sizeof entry.IpAddress.String, address.toString().toLatin1());
     const quint32 mask = prefix <= 0 ? 0 : quint32(0xFFFFFFFFu << (32 - std::min(prefix, 32)));
-    CopyText(entry.IpMask.String, sizeof entry.IpMask.String, QHostAddress(mask).toString().toLatin1());
+    CopyNarrowText(entry.IpMask.String, sizeof entry.IpMask.String, QHostAddress(mask).toString().toLatin1());
 }
 
 void LayOutInfo(Arena& arena, const std::vector<AdapterModel>& adapters)
@@ -362,8 +362,8 @@ void LayOutInfo(Arena& arena, const std::vector<AdapterModel>& adapters)
             previous->Next = info;
         previous = info;
         info->ComboIndex = adapter.index;
-        CopyText(info->AdapterName, sizeof info->AdapterName, adapter.adapterName);
-        CopyText(info->Description, sizeof info->Description, adapter.description.toUtf8());
+        CopyNarrowText(info->AdapterName, sizeof info->AdapterName, adapter.adapterName);
+        CopyNarrowText(info->Description, sizeof info->Description, adapter.description.toUtf8());
         info->AddressLength = UINT(adapter.mac.size());
         std::memcpy(info->Address, adapter.mac.constData(), std::size_t(adapter.mac.size()));
         info->Index = adapter.index;
@@ -390,7 +390,7 @@ void LayOutInfo(Arena& arena, const std::vector<AdapterModel>& adapters)
             if (last)
                 last->Next = entry;
             FillAddrString(*entry, gateway, 32);
-            CopyText(entry->IpMask.String, sizeof entry->IpMask.String, "255.255.255.255");
+            CopyNarrowText(entry->IpMask.String, sizeof entry->IpMask.String, "255.255.255.255");
             last = entry;
         }
         if (!last)

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/LastError.h"
+#include "winapi/base/ToGuid.h"
 #include "winapi/machine/HostCommand.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/security/Security.h"
@@ -30,14 +31,6 @@ QString GuidText(const GUID& guid)
                  guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7])
         .toString(QUuid::WithBraces)
         .toUpper();
-}
-
-GUID ToGuid(const QString& text)
-{
-    const QUuid uuid(text);
-    GUID guid { uuid.data1, uuid.data2, uuid.data3, {} };
-    std::memcpy(guid.Data4, uuid.data4, 8);
-    return guid;
 }
 
 QString ActiveScheme(const QJsonObject& state)

@@ -92,7 +92,7 @@ DWORD FlagOf(DWORD type)
     }
 }
 
-LSTATUS Finish(LSTATUS status)
+LSTATUS FinishRegistryCall(LSTATUS status)
 {
     SetLastError(static_cast<DWORD>(status));
     return status;
@@ -103,7 +103,7 @@ LSTATUS Finish(LSTATUS status)
 LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size)
 {
     if ((flags & RRF_RT_ANY) == 0 || (data && !size))
-        return Finish(ERROR_INVALID_PARAMETER);
+        return FinishRegistryCall(ERROR_INVALID_PARAMETER);
     DWORD storedType = REG_NONE;
     std::string bytes;
     LSTATUS status = ReadStored(key, subKey, value, storedType, bytes);
@@ -114,27 +114,27 @@ LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD
             status = ERROR_SUCCESS;
         }
     if (status != ERROR_SUCCESS)
-        return Finish(status);
+        return FinishRegistryCall(status);
     if ((FlagOf(storedType) & flags) == 0)
-        return Finish(ErrorUnsupportedType);
+        return FinishRegistryCall(ErrorUnsupportedType);
     if (type)
         *type = storedType;
     if (!size)
-        return Finish(ERROR_SUCCESS);
+        return FinishRegistryCall(ERROR_SUCCESS);
     const DWORD available = *size;
     *size = static_cast<DWORD>(bytes.size());
     if (!data)
-        return Finish(ERROR_SUCCESS);
+        return FinishRegistryCall(ERROR_SUCCESS);
     if (available < bytes.size())
-        return Finish(ERROR_MORE_DATA);
+        return FinishRegistryCall(ERROR_MORE_DATA);
     std::memcpy(data, bytes.data(), bytes.size());
-    return Finish(ERROR_SUCCESS);
+    return FinishRegistryCall(ERROR_SUCCESS);
 }
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data, LPDWORD size)
 {
     if ((flags & RRF_RT_ANY) == 0 || (data && !size))
-        return Finish(ERROR_INVALID_PARAMETER);
+        return FinishRegistryCall(ERROR_INVALID_PARAMETER);
     const std::string narrowKey = subKey ? QString::fromWCharArray(subKey).toStdString() : std::string();
     const std::string narrowValue = value ? QString::fromWCharArray(value).toStdString() : std::string();
     DWORD storedType = REG_NONE;
@@ -142,12 +142,12 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWO
     LSTATUS status = RegGetValueA(key, subKey ? narrowKey.c_str() : nullptr, value ? narrowValue.c_str() : nullptr,
                                   flags, &storedType, nullptr, &narrowSize);
     if (status != ERROR_SUCCESS)
-        return Finish(status);
+        return FinishRegistryCall(status);
     std::string bytes(narrowSize, '\0');
     status = RegGetValueA(key, subKey ? narrowKey.c_str() : nullptr, value ? narrowValue.c_str() : nullptr, flags,
                           &storedType, bytes.data(), &narrowSize);
     if (status != ERROR_SUCCESS)
-        return Finish(status);
+        return FinishRegistryCall(status);
     bytes.resize(narrowSize);
     QByteArray wide;
     if (storedType == REG_SZ || storedType == REG_EXPAND_SZ) {
@@ -161,15 +161,15 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWO
     if (type)
         *type = storedType;
     if (!size)
-        return Finish(ERROR_SUCCESS);
+        return FinishRegistryCall(ERROR_SUCCESS);
     const DWORD available = *size;
     *size = static_cast<DWORD>(wide.size());
     if (!data)
-        return Finish(ERROR_SUCCESS);
+        return FinishRegistryCall(ERROR_SUCCESS);
     if (available < DWORD(wide.size()))
-        return Finish(ERROR_MORE_DATA);
+        return FinishRegistryCall(ERROR_MORE_DATA);
     std::memcpy(data, wide.constData(), std::size_t(wide.size()));
-    return Finish(ERROR_SUCCESS);
+    return FinishRegistryCall(ERROR_SUCCESS);
 }
 
 #endif

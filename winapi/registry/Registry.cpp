@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/Errors.h"
+#include "winapi/base/FromWide.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
@@ -170,11 +171,6 @@ std::unique_ptr<HiveFile> OpenHive(const QString& name)
     if (name == QLatin1String("SOFTWARE"))
         SyncWinPeKey(*hive);
     return hive;
-}
-
-QString FromWide(LPCWSTR text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
 }
 
 QString FromNarrow(LPCSTR text)

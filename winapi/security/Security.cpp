@@ -80,7 +80,7 @@ std::set<DWORD>& EnabledFor(TokenState& state, const QString& root)
     return state.enabled;
 }
 
-const Privilege* FindByName(const QString& name)
+const Privilege* FindPrivilege(const QString& name)
 {
     for (const Privilege& privilege : privileges)
         if (name.compare(QLatin1String(privilege.name), Qt::CaseInsensitive) == 0)
@@ -100,7 +100,7 @@ const Privilege* FindByLuid(const LUID& luid)
 
 BOOL Lookup(const QString& name, PLUID luid)
 {
-    const Privilege* privilege = FindByName(name);
+    const Privilege* privilege = FindPrivilege(name);
     if (!privilege || !luid) {
         SetLastError(privilege ? ERROR_INVALID_PARAMETER : ERROR_NO_SUCH_PRIVILEGE);
         return FALSE;
@@ -200,7 +200,7 @@ namespace winapi {
 
 bool IsPrivilegeEnabled(const QString& name)
 {
-    const Privilege* privilege = FindByName(name);
+    const Privilege* privilege = FindPrivilege(name);
     if (!privilege)
         return false;
     auto machine = Machine::Current();

@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/FailWithLastError.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/battery/BatteryIoctl.h"
@@ -20,13 +21,11 @@
 #include <string>
 #include <vector>
 
-using namespace winapi;
-
 namespace {
 
 // Devices of a set: the disks of the machine, and the devices of other setup classes
 // that the device catalog lists.
-class DeviceInfoSet : public HandleObject {
+class DeviceInfoSet : public winapi::HandleObject {
 public:
     struct Member {
         DWORD devInst = 0;
@@ -48,15 +47,9 @@ public:
 
 constexpr const char* kDiskDescription = "Disk drive";
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
-
 std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle)
 {
-    auto set = HandleTable::Get<DeviceInfoSet>(handle);
+    auto set = winapi::HandleTable::Get<DeviceInfoSet>(handle);
     if (!set)
         SetLastError(ERROR_INVALID_HANDLE);
     return set;
@@ -80,16 +73,16 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
     const bool disks = (flags & DIGCF_ALLCLASSES)
         || (set->interfaces ? *classGuid == GUID_DEVINTERFACE_DISK : *classGuid == GUID_DEVCLASS_DISKDRIVE);
     if (disks) {
-        for (const auto& drive : storage::StorageMachine::Current()->Drives()) {
+        for (const auto& drive : winapi::storage::StorageMachine::Current()->Drives()) {
             if ((flags & DIGCF_PRESENT) && !drive->Present())
                 continue;
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVCLASS_DISKDRIVE;
             member.description = kDiskDescription;
             member.parent = drive->parentId;
-            member.devInst = setupapi::DeviceTree::DevInstFor(drive->instanceId);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(drive->instanceId);
             member.instanceId = drive->instanceId;
-            member.interfacePath = storage::StorageMachine::InterfacePath(*drive);
+            member.interfacePath = winapi::storage::StorageMachine::InterfacePath(*drive);
             const std::string vendor = Trimmed(drive->vendorId);
             const std::string product = Trimmed(drive->productId);
             member.friendlyName = vendor.empty() ? product : vendor + " " + product;
@@ -99,21 +92,21 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
         }
     }
     if (set->interfaces && *classGuid == GUID_DEVCLASS_BATTERY) {
-        battery::BatterySource::RegisterOpener();
-        const auto supplies = battery::BatterySource::Supplies();
+        winapi::battery::BatterySource::RegisterOpener();
+        const auto supplies = winapi::battery::BatterySource::Supplies();
         for (std::size_t index = 0; index < supplies.size(); ++index) {
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVCLASS_BATTERY;
             member.instanceId = "ACPI\\PNP0C0A\\" + std::to_string(index + 1);
-            member.devInst = setupapi::DeviceTree::DevInstFor(member.instanceId);
-            member.interfacePath = battery::BatterySource::InterfacePath(index);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(member.instanceId);
+            member.interfacePath = winapi::battery::BatterySource::InterfacePath(index);
             member.description = "Microsoft ACPI-Compliant Control Method Battery";
             set->members.push_back(std::move(member));
         }
     }
     if (set->interfaces && *classGuid == GUID_DEVINTERFACE_USB_HUB) {
-        usb::UsbTopology::RegisterOpener();
-        for (const auto& hub : usb::UsbTopology::Hubs()) {
+        winapi::usb::UsbTopology::RegisterOpener();
+        for (const auto& hub : winapi::usb::UsbTopology::Hubs()) {
             DeviceInfoSet::Member member;
             member.classGuid = GUID_DEVINTERFACE_USB_HUB;
             member.devInst = hub.devInst;
@@ -123,11 +116,11 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
         }
     }
     if (!set->interfaces) {
-        for (const auto& device : setupapi::DeviceCatalog::Devices()) {
+        for (const auto& device : winapi::setupapi::DeviceCatalog::Devices()) {
             if ((!(flags & DIGCF_ALLCLASSES) && !(device.classGuid == *classGuid)) || !device.deviceNode)
                 continue;
             DeviceInfoSet::Member member;
-            member.devInst = setupapi::DeviceTree::DevInstFor(device.instanceId);
+            member.devInst = winapi::setupapi::DeviceTree::DevInstFor(device.instanceId);
             member.classGuid = device.classGuid;
             member.instanceId = device.instanceId;
             member.friendlyName = device.friendlyName;
@@ -139,7 +132,7 @@ HDEVINFO ClassDevs(const GUID* classGuid, DWORD flags)
             set->members.push_back(std::move(member));
         }
     }
-    return HandleTable::Add(std::move(set));
+    return winapi::HandleTable::Add(std::move(set));
 }
 
 bool FillInfo(const DeviceInfoSet::Member& member, PSP_DEVINFO_DATA data)
@@ -183,21 +176,21 @@ BOOL InterfaceDetail(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA interfaceData, D
         return FALSE;
     const DeviceInfoSet::Member* member = InterfaceOf(*set, interfaceData);
     if (!member)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     std::basic_string<Char> storage;
     const std::basic_string<Char>& path = pathOf(*member, storage);
     const DWORD needed = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
     if (requiredSize)
         *requiredSize = needed;
     if (!detail)
-        return Fail(detailSize ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(detailSize ? ERROR_INVALID_USER_BUFFER : ERROR_INSUFFICIENT_BUFFER);
     if (detail->cbSize != sizeof(Detail))
-        return Fail(ERROR_INVALID_USER_BUFFER);
+        return FailWithLastError(ERROR_INVALID_USER_BUFFER);
     if (detailSize < needed)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(detail->DevicePath, path.c_str(), (path.size() + 1) * sizeof(Char));
     if (!FillInfo(*member, infoData))
-        return Fail(ERROR_INVALID_USER_BUFFER);
+        return FailWithLastError(ERROR_INVALID_USER_BUFFER);
     return TRUE;
 }
 
@@ -219,7 +212,7 @@ BOOL CopyOut(const std::string& value, DWORD type, PDWORD regType, BYTE* buffer,
     if (requiredSize)
         *requiredSize = static_cast<DWORD>(value.size());
     if (!buffer || size < value.size())
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, value.data(), value.size());
     return TRUE;
 }
@@ -240,7 +233,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet)
 {
     if (!SetOf(deviceInfoSet))
         return FALSE;
-    HandleTable::Remove(deviceInfoSet);
+    winapi::HandleTable::Remove(deviceInfoSet);
     return TRUE;
 }
 
@@ -250,9 +243,9 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO deviceInfoSet, DWORD memberIndex, PSP_DEVINF
     if (!set)
         return FALSE;
     if (!deviceInfoData || deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
-        return Fail(ERROR_INVALID_USER_BUFFER);
+        return FailWithLastError(ERROR_INVALID_USER_BUFFER);
     if (memberIndex >= set->members.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return FailWithLastError(ERROR_NO_MORE_ITEMS);
     FillInfo(set->members[memberIndex], deviceInfoData);
     return TRUE;
 }
@@ -264,9 +257,9 @@ BOOL SetupDiOpenDeviceInfoW(HDEVINFO deviceInfoSet, LPCWSTR deviceInstanceId, HW
     if (!set)
         return FALSE;
     if (!deviceInstanceId)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (deviceInfoData && deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
-        return Fail(ERROR_INVALID_USER_BUFFER);
+        return FailWithLastError(ERROR_INVALID_USER_BUFFER);
     const QString wanted = QString::fromWCharArray(deviceInstanceId);
     for (const auto& member : set->members) {
         if (wanted.compare(QString::fromStdString(member.instanceId), Qt::CaseInsensitive) == 0) {
@@ -274,7 +267,7 @@ BOOL SetupDiOpenDeviceInfoW(HDEVINFO deviceInfoSet, LPCWSTR deviceInstanceId, HW
             return TRUE;
         }
     }
-    return Fail(ERROR_NO_SUCH_DEVINST);
+    return FailWithLastError(ERROR_NO_SUCH_DEVINST);
 }
 
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
@@ -285,26 +278,26 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
     if (!set)
         return FALSE;
     if (!interfaceClassGuid)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!deviceInterfaceData || deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
-        return Fail(ERROR_INVALID_USER_BUFFER);
+        return FailWithLastError(ERROR_INVALID_USER_BUFFER);
     // A set of hub or battery interfaces lists those; every other set its disks.
     const bool own = set->interfaces
         && (set->interfaceClass == GUID_DEVINTERFACE_USB_HUB || set->interfaceClass == GUID_DEVCLASS_BATTERY);
     if (!(*interfaceClassGuid == (own ? set->interfaceClass : GUID_DEVINTERFACE_DISK)))
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return FailWithLastError(ERROR_NO_MORE_ITEMS);
     // With a device given, the index counts that device's interfaces: a disk has one.
     std::size_t index = memberIndex;
     if (deviceInfoData) {
         const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
         if (!member)
-            return Fail(ERROR_INVALID_PARAMETER);
+            return FailWithLastError(ERROR_INVALID_PARAMETER);
         if (memberIndex != 0)
-            return Fail(ERROR_NO_MORE_ITEMS);
+            return FailWithLastError(ERROR_NO_MORE_ITEMS);
         index = static_cast<std::size_t>(member - set->members.data());
     }
     if (index >= set->members.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return FailWithLastError(ERROR_NO_MORE_ITEMS);
     deviceInterfaceData->InterfaceClassGuid = *interfaceClassGuid;
     deviceInterfaceData->Flags = SPINT_ACTIVE;
     deviceInterfaceData->Reserved = index + 1;
@@ -339,7 +332,7 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA device
         return FALSE;
     const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
     if (!member)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     std::string value = member->instanceId;
     value.push_back('\0');
     return CopyOut(value, REG_SZ, nullptr, reinterpret_cast<BYTE*>(deviceInstanceId), deviceInstanceIdSize,
@@ -424,12 +417,12 @@ BOOL RegistryPropertyCall(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoDat
         return FALSE;
     const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
     if (!member)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     DWORD type = REG_SZ;
     std::vector<std::string> strings;
     DWORD number = 0;
     if (!RegistryProperty(*member, property, &type, &strings, &number))
-        return Fail(ERROR_INVALID_DATA);
+        return FailWithLastError(ERROR_INVALID_DATA);
     return CopyOut(PropertyBytes<Char>(type, strings, number), type, propertyRegDataType, propertyBuffer,
                    propertyBufferSize, requiredSize);
 }
@@ -460,10 +453,10 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceIn
     if (!set)
         return FALSE;
     if (!propertyKey || !propertyType || flags != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const DeviceInfoSet::Member* member = MemberOf(*set, deviceInfoData);
     if (!member)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     std::optional<std::string> text;
     std::vector<std::string> list;
     if (*propertyKey == DEVPKEY_Device_FriendlyName)
@@ -479,7 +472,7 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceIn
     else if (*propertyKey == DEVPKEY_Device_HardwareIds)
         list = member->hardwareIds;
     if (!text && list.empty())
-        return Fail(ERROR_NOT_FOUND);
+        return FailWithLastError(ERROR_NOT_FOUND);
     if (text) {
         *propertyType = DEVPROP_TYPE_STRING;
         return CopyOut(PropertyBytes<wchar_t>(REG_SZ, { *text }, 0), REG_SZ, nullptr, propertyBuffer,

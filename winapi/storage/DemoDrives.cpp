@@ -12,12 +12,12 @@ namespace winapi::storage {
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kDemoMiB = 1024 * 1024;
 // Partitions start at 1 MiB, as Windows aligns them.
-constexpr qint64 kFirstPartition = kMiB;
+constexpr qint64 kFirstPartition = kDemoMiB;
 constexpr qint64 kSectorSize = 512;
 constexpr int kStickNumber = 3;
-constexpr qint64 kStickSize = 192 * kMiB;
+constexpr qint64 kStickSize = 192 * kDemoMiB;
 // MBR partition type of a FAT32 volume addressed by LBA.
 constexpr unsigned char kFat32LbaType = 0x0C;
 
@@ -80,7 +80,7 @@ QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char
 
 QJsonDocument DemoDrivesDocument()
 {
-    const qint64 ssdSize = 256 * kMiB;
+    const qint64 ssdSize = 256 * kDemoMiB;
     const QJsonObject ssd {
         { "number", 0 },
         { "personality", "ata" },
@@ -102,10 +102,10 @@ QJsonDocument DemoDrivesDocument()
         { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 0 }, { "lun", 0 } } },
         { "partitions",
-          QJsonArray {
-              Partition(kFirstPartition, ssdSize - 2 * kMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C", "NTFS") } },
+          QJsonArray { Partition(kFirstPartition, ssdSize - 2 * kDemoMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C",
+                                 "NTFS") } },
     };
-    const qint64 hddSectors = 320 * kMiB / 512;
+    const qint64 hddSectors = 320 * kDemoMiB / 512;
     const QJsonObject hdd {
         { "number", 1 },
         { "personality", "ata" },
@@ -126,7 +126,7 @@ QJsonDocument DemoDrivesDocument()
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
         { "partitions",
           QJsonArray {
-              Partition(kFirstPartition, 256 * kMiB, "{6d0c1a52-0000-4000-8000-000000000002}", "D", "NTFS") } },
+              Partition(kFirstPartition, 256 * kDemoMiB, "{6d0c1a52-0000-4000-8000-000000000002}", "D", "NTFS") } },
     };
     const QJsonObject sasSata {
         { "number", 2 },
@@ -136,7 +136,7 @@ QJsonDocument DemoDrivesDocument()
         { "model", "Demo SATA 300" },
         { "serial", "DEMO0000SAT0003" },
         { "firmware", "SA30" },
-        { "sizeBytes", 300 * kMiB },
+        { "sizeBytes", 300 * kDemoMiB },
         { "rotationRate", 5400 },
         { "capabilities", QJsonObject { { "security", true }, { "smart", true } } },
         { "sat", QJsonObject { { "senseFormat", "descriptor" }, { "ckCond", true } } },
@@ -167,7 +167,7 @@ QJsonDocument DemoDrivesDocument()
         { "model", "Demo SAS HDD 400" },
         { "serial", "DEMO0000SAS0005" },
         { "firmware", "SH01" },
-        { "sizeBytes", 400 * kMiB },
+        { "sizeBytes", 400 * kDemoMiB },
         { "rotationRate", 10000 },
         { "wwn", "5000000000000005" },
         { "capabilities",
@@ -184,7 +184,7 @@ QJsonDocument DemoDrivesDocument()
         { "model", "Demo NVMe SED 512" },
         { "serial", "DEMO0000NVM0006" },
         { "firmware", "NV2.0" },
-        { "sizeBytes", 512 * kMiB },
+        { "sizeBytes", 512 * kDemoMiB },
         { "capabilities",
           QJsonObject { { "sanitize", QJsonObject { { "crypto", true }, { "block", true }, { "seconds", 20 } } },
                         { "tcg", QJsonObject { { "ssc", "opal2" } } } } },
@@ -199,7 +199,7 @@ QJsonDocument DemoDrivesDocument()
         { "model", "Demo SAS SED 300" },
         { "serial", "DEMO0000SED0007" },
         { "firmware", "SE01" },
-        { "sizeBytes", 300 * kMiB },
+        { "sizeBytes", 300 * kDemoMiB },
         { "rotationRate", 7200 },
         { "wwn", "5000000000000007" },
         { "capabilities",

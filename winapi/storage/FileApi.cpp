@@ -252,8 +252,6 @@ void RegisterDeviceOpener(DeviceOpener opener)
 
 } // namespace winapi
 
-using namespace winapi;
-
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE)
 {
@@ -262,30 +260,30 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
         return INVALID_HANDLE_VALUE;
     }
     const std::string path(fileName);
-    if (!IsDeviceNamespace(path))
-        return OpenNativeFile(path, desiredAccess, creationDisposition, flagsAndAttributes);
+    if (!winapi::IsDeviceNamespace(path))
+        return winapi::OpenNativeFile(path, desiredAccess, creationDisposition, flagsAndAttributes);
     if (creationDisposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     DWORD storageError = ERROR_SUCCESS;
-    if (auto object = storage::OpenStoragePath(path, desiredAccess, storageError))
-        return HandleTable::Add(std::move(object));
+    if (auto object = winapi::storage::OpenStoragePath(path, desiredAccess, storageError))
+        return winapi::HandleTable::Add(std::move(object));
     if (storageError != ERROR_SUCCESS) {
         SetLastError(storageError);
         return INVALID_HANDLE_VALUE;
     }
-    std::vector<DeviceOpener> openers;
+    std::vector<winapi::DeviceOpener> openers;
     {
-        Openers& all = TheOpeners();
+        winapi::Openers& all = winapi::TheOpeners();
         std::lock_guard<std::mutex> guard(all.openersLock);
         openers = all.list;
     }
-    for (const DeviceOpener& opener : openers) {
+    for (const winapi::DeviceOpener& opener : openers) {
         DWORD error = ERROR_SUCCESS;
-        std::shared_ptr<IoObject> object = opener(path, desiredAccess, error);
+        std::shared_ptr<winapi::IoObject> object = opener(path, desiredAccess, error);
         if (object)
-            return HandleTable::Add(std::move(object));
+            return winapi::HandleTable::Add(std::move(object));
         if (error != ERROR_SUCCESS) {
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
@@ -308,7 +306,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     DWORD done = 0;
     if (bytesRead)
         *bytesRead = 0;
-    auto object = Lookup(file);
+    auto object = winapi::Lookup(file);
     if (!object)
         return FALSE;
     if (!buffer && bytesToRead) {
@@ -328,7 +326,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     DWORD done = 0;
     if (bytesWritten)
         *bytesWritten = 0;
-    auto object = Lookup(file);
+    auto object = winapi::Lookup(file);
     if (!object)
         return FALSE;
     if (!buffer && bytesToWrite) {
@@ -345,7 +343,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
 {
-    auto object = Lookup(file);
+    auto object = winapi::Lookup(file);
     if (!object)
         return FALSE;
     if (!size) {
@@ -359,14 +357,14 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        return storage::FailWithErrno(errno);
+        return winapi::storage::FailWithErrno(errno);
     size->QuadPart = static_cast<LONGLONG>(status.st_size);
     return TRUE;
 }
 
 BOOL FlushFileBuffers(HANDLE file)
 {
-    auto object = Lookup(file);
+    auto object = winapi::Lookup(file);
     if (!object)
         return FALSE;
     return object->Flush();
@@ -378,7 +376,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
     DWORD returned = 0;
     if (bytesReturned)
         *bytesReturned = 0;
-    auto object = Lookup(device);
+    auto object = winapi::Lookup(device);
     if (!object)
         return FALSE;
     if (!bytesReturned && !overlapped) {

@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 
+#include "winapi/base/FromWide.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/PathMap.h"
@@ -15,14 +16,11 @@
 #include <functional>
 #include <cstring>
 
-using namespace winapi;
-using namespace winapi::storage;
-
 namespace {
 
 constexpr const char* kVolumeNamePrefix = "\\\\?\\Volume{";
 
-class VolumeSearch : public HandleObject {
+class VolumeSearch : public winapi::HandleObject {
 public:
     std::vector<std::string> names;
     std::size_t next = 0;
@@ -32,13 +30,13 @@ public:
 BOOL CopyName(const std::string& name, LPSTR buffer, DWORD length)
 {
     if (!buffer || name.size() + 1 > length)
-        return Fail(ERROR_FILENAME_EXCED_RANGE);
+        return winapi::storage::Fail(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(buffer, name.c_str(), name.size() + 1);
     return TRUE;
 }
 
 // "\\?\Volume{GUID}\" with its trailing backslash, as the mount-point calls want it.
-std::shared_ptr<Volume> VolumeFromName(LPCSTR volumeName, DWORD& error)
+std::shared_ptr<winapi::storage::Volume> VolumeFromName(LPCSTR volumeName, DWORD& error)
 {
     const QString name = volumeName ? QString::fromLatin1(volumeName) : QString();
     if (!name.startsWith(QLatin1String(kVolumeNamePrefix), Qt::CaseInsensitive) || !name.endsWith(QLatin1Char('\\'))) {
@@ -46,14 +44,14 @@ std::shared_ptr<Volume> VolumeFromName(LPCSTR volumeName, DWORD& error)
         return nullptr;
     }
     const QString guid = name.mid(10, name.size() - 11);
-    auto volume = StorageMachine::Current()->FindVolumeByGuid(guid.toStdString());
+    auto volume = winapi::storage::StorageMachine::Current()->FindVolumeByGuid(guid.toStdString());
     error = volume ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     return volume;
 }
 
-bool AnyExtentPresent(const StorageMachine& machine, const Volume& volume)
+bool AnyExtentPresent(const winapi::storage::StorageMachine& machine, const winapi::storage::Volume& volume)
 {
-    return std::any_of(volume.extents.begin(), volume.extents.end(), [&](const VolumeExtent& e) {
+    return std::any_of(volume.extents.begin(), volume.extents.end(), [&](const winapi::storage::VolumeExtent& e) {
         const auto drive = machine.FindDrive(e.diskNumber);
         return drive && drive->Present();
     });
@@ -63,11 +61,6 @@ bool ValidMountPoint(LPCSTR mountPoint)
 {
     const std::size_t length = mountPoint ? std::strlen(mountPoint) : 0;
     return length >= 3 && mountPoint[length - 1] == '\\';
-}
-
-QString FromWide(LPCWSTR text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
 }
 
 // Copies a text with its NUL into a wide buffer of length characters.
@@ -99,13 +92,13 @@ HANDLE FindFirstVolumeW(LPWSTR volumeName, DWORD bufferLength)
 
 BOOL FindNextVolumeW(HANDLE findVolume, LPWSTR volumeName, DWORD bufferLength)
 {
-    const auto search = HandleTable::Get<VolumeSearch>(findVolume);
+    const auto search = winapi::HandleTable::Get<VolumeSearch>(findVolume);
     if (!search)
-        return Fail(ERROR_INVALID_HANDLE);
+        return winapi::storage::Fail(ERROR_INVALID_HANDLE);
     if (search->next >= search->names.size())
-        return Fail(ERROR_NO_MORE_FILES);
+        return winapi::storage::Fail(ERROR_NO_MORE_FILES);
     if (!CopyWide(QString::fromStdString(search->names[search->next]), volumeName, bufferLength))
-        return Fail(ERROR_FILENAME_EXCED_RANGE);
+        return winapi::storage::Fail(ERROR_FILENAME_EXCED_RANGE);
     ++search->next;
     return TRUE;
 }
@@ -125,7 +118,7 @@ BOOL GetVolumePathNamesForVolumeNameW(LPCWSTR volumeName, LPWSTR volumePathNames
     if (returnLength)
         *returnLength = static_cast<DWORD>(wide.size());
     if (!volumePathNames || bufferLength < wide.size())
-        return Fail(ERROR_MORE_DATA);
+        return winapi::storage::Fail(ERROR_MORE_DATA);
     std::copy(wide.begin(), wide.end(), volumePathNames);
     return TRUE;
 }
@@ -152,27 +145,27 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 {
     const QString root = FromWide(rootPathName);
     if (!root.endsWith(QLatin1Char('\\')))
-        return Fail(ERROR_INVALID_NAME);
-    const auto machine = StorageMachine::Current();
-    std::shared_ptr<Volume> volume;
+        return winapi::storage::Fail(ERROR_INVALID_NAME);
+    const auto machine = winapi::storage::StorageMachine::Current();
+    std::shared_ptr<winapi::storage::Volume> volume;
     if (root.startsWith(QLatin1String(kVolumeNamePrefix), Qt::CaseInsensitive)) {
         DWORD error = ERROR_SUCCESS;
         const std::string name = root.toStdString();
         volume = VolumeFromName(name.c_str(), error);
         if (!volume)
-            return Fail(error);
+            return winapi::storage::Fail(error);
     } else {
         volume = machine->FindVolumeByMountPoint(root);
         if (!volume)
-            return Fail(ERROR_PATH_NOT_FOUND);
+            return winapi::storage::Fail(ERROR_PATH_NOT_FOUND);
     }
     if (!AnyExtentPresent(*machine, *volume))
-        return Fail(ERROR_NOT_READY);
+        return winapi::storage::Fail(ERROR_NOT_READY);
     if (volume->fileSystem.isEmpty())
-        return Fail(ERROR_UNRECOGNIZED_VOLUME);
+        return winapi::storage::Fail(ERROR_UNRECOGNIZED_VOLUME);
     if ((volumeNameBuffer && !CopyWide(volume->label, volumeNameBuffer, volumeNameSize))
         || (fileSystemNameBuffer && !CopyWide(volume->fileSystem, fileSystemNameBuffer, fileSystemNameSize)))
-        return Fail(ERROR_BAD_LENGTH);
+        return winapi::storage::Fail(ERROR_BAD_LENGTH);
     if (volumeSerialNumber)
         *volumeSerialNumber = static_cast<DWORD>(std::hash<std::string> {}(volume->guid));
     if (maximumComponentLength)
@@ -184,7 +177,7 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 
 HANDLE FindFirstVolumeA(LPSTR volumeName, DWORD bufferLength)
 {
-    const auto machine = StorageMachine::Current();
+    const auto machine = winapi::storage::StorageMachine::Current();
     auto search = std::make_shared<VolumeSearch>();
     for (const auto& volume : machine->Volumes())
         if (AnyExtentPresent(*machine, *volume))
@@ -196,16 +189,16 @@ HANDLE FindFirstVolumeA(LPSTR volumeName, DWORD bufferLength)
     if (!CopyName(search->names.front(), volumeName, bufferLength))
         return INVALID_HANDLE_VALUE;
     search->next = 1;
-    return HandleTable::Add(std::move(search));
+    return winapi::HandleTable::Add(std::move(search));
 }
 
 BOOL FindNextVolumeA(HANDLE findVolume, LPSTR volumeName, DWORD bufferLength)
 {
-    const auto search = HandleTable::Get<VolumeSearch>(findVolume);
+    const auto search = winapi::HandleTable::Get<VolumeSearch>(findVolume);
     if (!search)
-        return Fail(ERROR_INVALID_HANDLE);
+        return winapi::storage::Fail(ERROR_INVALID_HANDLE);
     if (search->next >= search->names.size())
-        return Fail(ERROR_NO_MORE_FILES);
+        return winapi::storage::Fail(ERROR_NO_MORE_FILES);
     if (!CopyName(search->names[search->next], volumeName, bufferLength))
         return FALSE;
     ++search->next;
@@ -214,9 +207,9 @@ BOOL FindNextVolumeA(HANDLE findVolume, LPSTR volumeName, DWORD bufferLength)
 
 BOOL FindVolumeClose(HANDLE findVolume)
 {
-    if (!HandleTable::Get<VolumeSearch>(findVolume))
-        return Fail(ERROR_INVALID_HANDLE);
-    HandleTable::Remove(findVolume);
+    if (!winapi::HandleTable::Get<VolumeSearch>(findVolume))
+        return winapi::storage::Fail(ERROR_INVALID_HANDLE);
+    winapi::HandleTable::Remove(findVolume);
     return TRUE;
 }
 
@@ -225,10 +218,10 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
     DWORD error = ERROR_SUCCESS;
     const auto volume = VolumeFromName(volumeName, error);
     if (!volume)
-        return Fail(error);
+        return winapi::storage::Fail(error);
     QStringList paths;
     {
-        std::lock_guard<std::mutex> guard(StorageMachine::Current()->StateLock());
+        std::lock_guard<std::mutex> guard(winapi::storage::StorageMachine::Current()->StateLock());
         paths = volume->mountPoints;
     }
     // Drive letters come before folders, as Windows lists them.
@@ -245,7 +238,7 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
     if (returnLength)
         *returnLength = needed;
     if (!volumePathNames || bufferLength < needed)
-        return Fail(ERROR_MORE_DATA);
+        return winapi::storage::Fail(ERROR_MORE_DATA);
     std::memcpy(volumePathNames, multi.data(), multi.size());
     return TRUE;
 }
@@ -253,41 +246,43 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR volumePathNames, 
 BOOL SetVolumeMountPointA(LPCSTR volumeMountPoint, LPCSTR volumeName)
 {
     if (!ValidMountPoint(volumeMountPoint))
-        return Fail(ERROR_INVALID_NAME);
+        return winapi::storage::Fail(ERROR_INVALID_NAME);
     DWORD error = ERROR_SUCCESS;
     const auto volume = VolumeFromName(volumeName, error);
     if (!volume)
-        return Fail(error);
+        return winapi::storage::Fail(error);
     // A volume a diskpart script made and let go shows what its sectors hold.
     if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
-        && DiskPart::KeepsFilesOnMedium(volume->guid)) {
-        error = DiskPart::MountFromMedium(QLatin1Char(volumeMountPoint[0]), volume->guid);
-        return error == ERROR_SUCCESS ? TRUE : Fail(error);
+        && winapi::storage::DiskPart::KeepsFilesOnMedium(volume->guid)) {
+        error = winapi::storage::DiskPart::MountFromMedium(QLatin1Char(volumeMountPoint[0]), volume->guid);
+        return error == ERROR_SUCCESS ? TRUE : winapi::storage::Fail(error);
     }
-    error = StorageMachine::Current()->AddMountPoint(volume, QString::fromUtf8(volumeMountPoint));
-    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    error = winapi::storage::StorageMachine::Current()->AddMountPoint(volume, QString::fromUtf8(volumeMountPoint));
+    return error == ERROR_SUCCESS ? TRUE : winapi::storage::Fail(error);
 }
 
 BOOL DeleteVolumeMountPointA(LPCSTR volumeMountPoint)
 {
     if (!ValidMountPoint(volumeMountPoint))
-        return Fail(ERROR_INVALID_NAME);
-    const auto volume = StorageMachine::Current()->FindVolumeByMountPoint(QString::fromUtf8(volumeMountPoint));
+        return winapi::storage::Fail(ERROR_INVALID_NAME);
+    const auto volume
+        = winapi::storage::StorageMachine::Current()->FindVolumeByMountPoint(QString::fromUtf8(volumeMountPoint));
     if (volume && volume->inUse)
-        return Fail(ERROR_ACCESS_DENIED);
+        return winapi::storage::Fail(ERROR_ACCESS_DENIED);
     // A letter a diskpart script assigned: its files go into the file system first.
     if (std::strlen(volumeMountPoint) == 3 && volumeMountPoint[1] == ':'
-        && DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {
-        const DWORD error = DiskPart::ReleaseLetter(QLatin1Char(volumeMountPoint[0]));
-        return error == ERROR_SUCCESS ? TRUE : Fail(error);
+        && winapi::storage::DiskPart::HoldsLetter(QLatin1Char(volumeMountPoint[0]))) {
+        const DWORD error = winapi::storage::DiskPart::ReleaseLetter(QLatin1Char(volumeMountPoint[0]));
+        return error == ERROR_SUCCESS ? TRUE : winapi::storage::Fail(error);
     }
-    const DWORD error = StorageMachine::Current()->RemoveMountPoint(QString::fromUtf8(volumeMountPoint));
-    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    const DWORD error
+        = winapi::storage::StorageMachine::Current()->RemoveMountPoint(QString::fromUtf8(volumeMountPoint));
+    return error == ERROR_SUCCESS ? TRUE : winapi::storage::Fail(error);
 }
 
 DWORD GetLogicalDrives()
 {
-    const auto machine = StorageMachine::Current();
+    const auto machine = winapi::storage::StorageMachine::Current();
     DWORD mask = 0;
     {
         std::lock_guard<std::mutex> guard(machine->StateLock());
@@ -299,7 +294,7 @@ DWORD GetLogicalDrives()
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const QChar c = QLatin1Char(letter);
         if (QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists()
-            || !PathMap::AttachedDriveLetter(c).isEmpty())
+            || !winapi::PathMap::AttachedDriveLetter(c).isEmpty())
             mask |= 1u << (letter - 'A');
     }
     SetLastError(ERROR_SUCCESS);

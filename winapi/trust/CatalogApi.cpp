@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/Errors.h"
+#include "winapi/base/FailWithLastError.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
 #include "winapi/machine/PathMap.h"
@@ -40,12 +41,6 @@ public:
     int position;
     QString catalog; // Windows path of the .cat
 };
-
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
 
 std::optional<QByteArray> ReadWhole(HANDLE file)
 {
@@ -132,7 +127,7 @@ BOOL CryptCATAdminAcquireContext2(HCATADMIN* catAdmin, const GUID*, LPCWSTR hash
                                   DWORD)
 {
     if (!catAdmin)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     *catAdmin = nullptr;
     const QString name = hashAlgorithm ? QString::fromWCharArray(hashAlgorithm) : QStringLiteral("SHA1");
     QCryptographicHash::Algorithm algorithm;
@@ -141,7 +136,7 @@ BOOL CryptCATAdminAcquireContext2(HCATADMIN* catAdmin, const GUID*, LPCWSTR hash
     else if (name.compare(QLatin1String("SHA1"), Qt::CaseInsensitive) == 0)
         algorithm = QCryptographicHash::Sha1;
     else
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     *catAdmin = winapi::HandleTable::Add(std::make_shared<CatalogAdmin>(algorithm));
     return TRUE;
 }
@@ -149,7 +144,7 @@ BOOL CryptCATAdminAcquireContext2(HCATADMIN* catAdmin, const GUID*, LPCWSTR hash
 BOOL CryptCATAdminReleaseContext(HCATADMIN catAdmin, DWORD)
 {
     if (!winapi::HandleTable::Get<CatalogAdmin>(catAdmin))
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     winapi::HandleTable::Remove(catAdmin);
     return TRUE;
 }
@@ -158,13 +153,13 @@ BOOL CryptCATAdminCalcHashFromFileHandle2(HCATADMIN catAdmin, HANDLE file, DWORD
 {
     const auto admin = winapi::HandleTable::Get<CatalogAdmin>(catAdmin);
     if (!admin)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!hashSize)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const DWORD size = DWORD(QCryptographicHash::hashLength(admin->algorithm));
     if (!hash || *hashSize < size) {
         *hashSize = size;
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return FailWithLastError(ERROR_INSUFFICIENT_BUFFER);
     }
     const auto data = ReadWhole(file);
     if (!data)
@@ -206,7 +201,7 @@ HCATINFO CryptCATAdminEnumCatalogFromHash(HCATADMIN catAdmin, BYTE* hash, DWORD 
 BOOL CryptCATAdminReleaseCatalogContext(HCATADMIN catAdmin, HCATINFO catInfo, DWORD)
 {
     if (!winapi::HandleTable::Get<CatalogAdmin>(catAdmin) || !winapi::HandleTable::Get<CatalogContext>(catInfo))
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     winapi::HandleTable::Remove(catInfo);
     return TRUE;
 }
@@ -215,9 +210,9 @@ BOOL CryptCATCatalogInfoFromContext(HCATINFO catInfo, CATALOG_INFO* info, DWORD)
 {
     const auto context = winapi::HandleTable::Get<CatalogContext>(catInfo);
     if (!context)
-        return Fail(ERROR_INVALID_HANDLE);
+        return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!info || info->cbStruct != sizeof(CATALOG_INFO))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const std::wstring path = context->catalog.toStdWString();
     const std::size_t length = std::min<std::size_t>(path.size(), MAX_PATH - 1);
     std::copy_n(path.begin(), length, info->wszCatalogFile);

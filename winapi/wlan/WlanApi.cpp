@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "winapi/base/HandleTable.h"
+#include "winapi/base/ToGuid.h"
 #include "winapi/machine/Machine.h"
 
 #include <QDir>
@@ -52,17 +53,6 @@ void WriteState(const QJsonObject& state)
         qCWarning(lcWinapiWlan) << "Cannot write" << StatePath();
 }
 
-GUID ToGuid(const QString& text)
-{
-    const QUuid uuid(text);
-    GUID guid {};
-    guid.Data1 = uuid.data1;
-    guid.Data2 = uuid.data2;
-    guid.Data3 = uuid.data3;
-    std::memcpy(guid.Data4, uuid.data4, sizeof guid.Data4);
-    return guid;
-}
-
 // Index of the interface with the GUID in state["interfaces"], or -1.
 int FindInterface(const QJsonObject& state, const GUID* guid)
 {
@@ -84,7 +74,7 @@ WLAN_INTERFACE_STATE StateOf(const QJsonObject& entry)
                                                                           : wlan_interface_state_connected;
 }
 
-void CopyWide(WCHAR* out, std::size_t size, const QString& text)
+void CopyWideTruncated(WCHAR* out, std::size_t size, const QString& text)
 {
     const std::wstring wide = text.toStdWString();
     const std::size_t n = std::min(size - 1, wide.size());
@@ -170,8 +160,8 @@ DWORD WlanEnumInterfaces(HANDLE hClientHandle, PVOID, PWLAN_INTERFACE_INFO_LIST*
         QJsonObject entry = interfaces[i].toObject();
         WLAN_INTERFACE_INFO& info = list->InterfaceInfo[i];
         info.InterfaceGuid = ToGuid(entry.value(QStringLiteral("guid")).toString());
-        CopyWide(info.strInterfaceDescription, WLAN_MAX_NAME_LENGTH,
-                 entry.value(QStringLiteral("description")).toString());
+        CopyWideTruncated(info.strInterfaceDescription, WLAN_MAX_NAME_LENGTH,
+                          entry.value(QStringLiteral("description")).toString());
         info.isState = StateOf(entry);
         if (const int polls = entry.value(QStringLiteral("pendingPolls")).toInt(); polls > 0) {
             entry.insert(QStringLiteral("pendingPolls"), polls - 1);
@@ -226,7 +216,8 @@ DWORD WlanGetAvailableNetworkList(HANDLE hClientHandle, const GUID* pInterfaceGu
         WLAN_AVAILABLE_NETWORK& network = list->Network[i];
         const QString ssid = entry.value(QStringLiteral("ssid")).toString();
         const QJsonObject profile = FindProfile(state, interfaceName, ssid, QStringLiteral("ssid"));
-        CopyWide(network.strProfileName, WLAN_MAX_NAME_LENGTH, profile.value(QStringLiteral("name")).toString());
+        CopyWideTruncated(network.strProfileName, WLAN_MAX_NAME_LENGTH,
+                          profile.value(QStringLiteral("name")).toString());
         FillSsid(network.dot11Ssid, ssid);
         network.dot11BssType = dot11_BSS_type_infrastructure;
         network.uNumberOfBssids = 1;
@@ -269,7 +260,8 @@ DWORD WlanQueryInterface(HANDLE hClientHandle, const GUID* pInterfaceGuid, WLAN_
     auto* attributes = Allocate<WLAN_CONNECTION_ATTRIBUTES>(sizeof(WLAN_CONNECTION_ATTRIBUTES));
     attributes->isState = wlan_interface_state_connected;
     attributes->wlanConnectionMode = wlan_connection_mode_profile;
-    CopyWide(attributes->strProfileName, WLAN_MAX_NAME_LENGTH, entry.value(QStringLiteral("profile")).toString());
+    CopyWideTruncated(attributes->strProfileName, WLAN_MAX_NAME_LENGTH,
+                      entry.value(QStringLiteral("profile")).toString());
     FillSsid(attributes->wlanAssociationAttributes.dot11Ssid, ssid);
     attributes->wlanAssociationAttributes.dot11BssType = dot11_BSS_type_infrastructure;
     for (const QJsonValue& value : state.value(QStringLiteral("networks")).toArray()) {
@@ -363,7 +355,7 @@ DWORD WlanGetProfileList(HANDLE hClientHandle, const GUID* pInterfaceGuid, PVOID
         return ERROR_NOT_ENOUGH_MEMORY;
     list->dwNumberOfItems = DWORD(names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
-        CopyWide(list->ProfileInfo[i].strProfileName, WLAN_MAX_NAME_LENGTH, names.at(i));
+        CopyWideTruncated(list->ProfileInfo[i].strProfileName, WLAN_MAX_NAME_LENGTH, names.at(i));
     *ppProfileList = list;
     return ERROR_SUCCESS;
 }

@@ -47,7 +47,7 @@ CIMTYPE CimTypeOf(VARTYPE vt)
     }
 }
 
-bool SameText(const std::string& a, const char* b)
+bool SameTextNoCase(const std::string& a, const char* b)
 {
     return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
@@ -128,7 +128,7 @@ public:
             *inSignature = nullptr;
         if (outSignature)
             *outSignature = nullptr;
-        if (!m_isClass || !SameText(m_className, tpm::TpmProvider::ClassName))
+        if (!m_isClass || !SameTextNoCase(m_className, tpm::TpmProvider::ClassName))
             return WBEM_E_NOT_FOUND;
         const auto inputs = tpm::TpmProvider::MethodInputs(Utf8(name));
         if (!inputs)
@@ -228,7 +228,7 @@ public:
         if (callResult)
             *callResult = nullptr;
         // Class definitions only: the TPM class, whose methods its callers look up.
-        if (m_namespace != WmiProvider::TpmNamespace || !SameText(Utf8(objectPath), tpm::TpmProvider::ClassName))
+        if (m_namespace != WmiProvider::TpmNamespace || !SameTextNoCase(Utf8(objectPath), tpm::TpmProvider::ClassName))
             return WBEM_E_NOT_FOUND;
         *object = new ClassObject(tpm::TpmProvider::ClassName, {}, true);
         return WBEM_S_NO_ERROR;
@@ -276,7 +276,7 @@ public:
             return WBEM_E_INVALID_PARAMETER;
         const std::string path = Utf8(objectPath);
         const bool tpmInstance = m_namespace == WmiProvider::TpmNamespace
-            && (SameText(path, tpm::TpmProvider::InstancePath) || SameText(path, "Win32_Tpm=@"));
+            && (SameTextNoCase(path, tpm::TpmProvider::InstancePath) || SameTextNoCase(path, "Win32_Tpm=@"));
         if (!tpmInstance)
             return WBEM_E_NOT_FOUND;
         WmiRow inputs;

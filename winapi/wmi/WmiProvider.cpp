@@ -66,7 +66,7 @@ const std::vector<HostClass>& HostClasses()
     return classes;
 }
 
-bool Same(const QString& a, const char* b)
+bool SameNoCase(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
@@ -75,7 +75,7 @@ bool Same(const QString& a, const char* b)
 QString FixtureFolder(const Machine& machine, const std::string& nameSpace)
 {
     const QString folder = machine.WmiFolder();
-    if (Same(QString::fromStdString(nameSpace), WmiProvider::DefaultNamespace))
+    if (SameNoCase(QString::fromStdString(nameSpace), WmiProvider::DefaultNamespace))
         return folder;
     return QDir(folder).filePath(QString::fromStdString(nameSpace).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
@@ -136,7 +136,7 @@ std::string WmiProvider::CanonicalNamespace(const std::string& path)
         text = end < 0 ? QString() : text.mid(end + 1);
     }
     for (const char* known : { DefaultNamespace, TpmNamespace })
-        if (Same(text, known))
+        if (SameNoCase(text, known))
             return known;
     return {};
 }
@@ -148,15 +148,15 @@ WmiProvider::Answer WmiProvider::Rows(const std::string& nameSpace, const std::s
     const QString fixture = FixtureFile(FixtureFolder(*machine, nameSpace), name);
     if (!fixture.isEmpty())
         return FixtureRows(fixture);
-    if (Same(QString::fromStdString(nameSpace), TpmNamespace) && Same(name, tpm::TpmProvider::ClassName))
+    if (SameNoCase(QString::fromStdString(nameSpace), TpmNamespace) && SameNoCase(name, tpm::TpmProvider::ClassName))
         return Answer { S_OK, tpm::TpmProvider::Rows() };
     // The disks are the machine's own simulated state, fixtures or not.
-    if (Same(QString::fromStdString(nameSpace), DefaultNamespace))
+    if (SameNoCase(QString::fromStdString(nameSpace), DefaultNamespace))
         if (std::optional<std::vector<WmiRow>> rows = StorageClasses::Rows(className))
             return Answer { S_OK, std::move(*rows) };
     const HostClass* mapped = nullptr;
     for (const HostClass& hostClass : HostClasses())
-        if (Same(QString::fromStdString(nameSpace), hostClass.nameSpace) && Same(name, hostClass.name))
+        if (SameNoCase(QString::fromStdString(nameSpace), hostClass.nameSpace) && SameNoCase(name, hostClass.name))
             mapped = &hostClass;
     Answer answer;
     if (!mapped) {
@@ -164,7 +164,7 @@ WmiProvider::Answer WmiProvider::Rows(const std::string& nameSpace, const std::s
         return answer;
     }
     // batteries.json feeds Win32_Battery as it feeds the battery interface.
-    const bool batteryFile = Same(name, "Win32_Battery")
+    const bool batteryFile = SameNoCase(name, "Win32_Battery")
         && QFile::exists(QDir(machine->Root()).filePath(QLatin1String(battery::BatterySource::FileName)));
     if (machine->Description().value(QStringLiteral("hardwareSource")).toString() == QLatin1String("fixtures")
         && !batteryFile)

@@ -8,14 +8,15 @@
 
 namespace winapi::wmi {
 
-namespace {
-
-struct Token {
+// Outside the anonymous namespace: WqlQuery::Condition holds one.
+struct WqlToken {
     enum Kind { Word, Text, Number, Symbol, End } kind = End;
     std::string text;
 };
 
-bool Tokenise(const std::string& input, std::vector<Token>* tokens)
+namespace {
+
+bool Tokenise(const std::string& input, std::vector<WqlToken>* tokens)
 {
     std::size_t i = 0;
     while (i < input.size()) {
@@ -26,14 +27,14 @@ bool Tokenise(const std::string& input, std::vector<Token>* tokens)
             std::size_t j = i;
             while (j < input.size() && (std::isalnum(static_cast<unsigned char>(input[j])) || input[j] == '_'))
                 ++j;
-            tokens->push_back({ Token::Word, input.substr(i, j - i) });
+            tokens->push_back({ WqlToken::Word, input.substr(i, j - i) });
             i = j;
         } else if (std::isdigit(c)
                    || (c == '-' && i + 1 < input.size() && std::isdigit(static_cast<unsigned char>(input[i + 1])))) {
             std::size_t j = i + 1;
             while (j < input.size() && std::isdigit(static_cast<unsigned char>(input[j])))
                 ++j;
-            tokens->push_back({ Token::Number, input.substr(i, j - i) });
+            tokens->push_back({ WqlToken::Number, input.substr(i, j - i) });
             i = j;
         } else if (c == '\'' || c == '"') {
             std::string text;
@@ -53,14 +54,14 @@ bool Tokenise(const std::string& input, std::vector<Token>* tokens)
             }
             if (!closed)
                 return false;
-            tokens->push_back({ Token::Text, text });
+            tokens->push_back({ WqlToken::Text, text });
             i = j;
         } else {
             static const char* const pairs[] = { "<>", "!=", "<=", ">=" };
             bool matched = false;
             for (const char* pair : pairs)
                 if (input.compare(i, 2, pair) == 0) {
-                    tokens->push_back({ Token::Symbol, pair });
+                    tokens->push_back({ WqlToken::Symbol, pair });
                     i += 2;
                     matched = true;
                     break;
@@ -69,11 +70,11 @@ bool Tokenise(const std::string& input, std::vector<Token>* tokens)
                 continue;
             if (std::string("=<>(),*").find(static_cast<char>(c)) == std::string::npos)
                 return false;
-            tokens->push_back({ Token::Symbol, std::string(1, static_cast<char>(c)) });
+            tokens->push_back({ WqlToken::Symbol, std::string(1, static_cast<char>(c)) });
             ++i;
         }
     }
-    tokens->push_back({ Token::End, {} });
+    tokens->push_back({ WqlToken::End, {} });
     return true;
 }
 
@@ -98,7 +99,7 @@ struct WqlQuery::Condition {
     std::shared_ptr<const Condition> right;
     std::string property;
     std::string op;
-    Token literal;
+    WqlToken literal;
     bool negated = false;
 };
 
@@ -109,16 +110,16 @@ using ConditionPtr = std::shared_ptr<const Condition>;
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens)
+    explicit Parser(std::vector<WqlToken> tokens)
         : m_tokens(std::move(tokens))
     {
     }
 
-    const Token& Peek() const { return m_tokens[m_at]; }
-    Token Take() { return m_tokens[m_at < m_tokens.size() - 1 ? m_at++ : m_at]; }
+    const WqlToken& Peek() const { return m_tokens[m_at]; }
+    WqlToken Take() { return m_tokens[m_at < m_tokens.size() - 1 ? m_at++ : m_at]; }
     bool TakeWord(const char* word)
     {
-        if (Peek().kind == Token::Word && SameWord(Peek().text, word)) {
+        if (Peek().kind == WqlToken::Word && SameWord(Peek().text, word)) {
             ++m_at;
             return true;
         }
@@ -126,7 +127,7 @@ public:
     }
     bool TakeSymbol(const char* symbol)
     {
-        if (Peek().kind == Token::Symbol && Peek().text == symbol) {
+        if (Peek().kind == WqlToken::Symbol && Peek().text == symbol) {
             ++m_at;
             return true;
         }
@@ -134,7 +135,7 @@ public:
     }
     bool Identifier(std::string* name)
     {
-        if (Peek().kind != Token::Word || IsKeyword(Peek().text))
+        if (Peek().kind != WqlToken::Word || IsKeyword(Peek().text))
             return false;
         *name = Take().text;
         return true;
@@ -207,25 +208,25 @@ public:
         }
         if (TakeWord("LIKE")) {
             node->op = "LIKE";
-        } else if (Peek().kind == Token::Symbol && Peek().text != "(" && Peek().text != ")" && Peek().text != ","
+        } else if (Peek().kind == WqlToken::Symbol && Peek().text != "(" && Peek().text != ")" && Peek().text != ","
                    && Peek().text != "*") {
             node->op = Take().text;
         } else {
             return nullptr;
         }
-        const Token literal = Take();
+        const WqlToken literal = Take();
         const bool boolean
-            = literal.kind == Token::Word && (SameWord(literal.text, "TRUE") || SameWord(literal.text, "FALSE"));
-        if (literal.kind != Token::Text && literal.kind != Token::Number && !boolean)
+            = literal.kind == WqlToken::Word && (SameWord(literal.text, "TRUE") || SameWord(literal.text, "FALSE"));
+        if (literal.kind != WqlToken::Text && literal.kind != WqlToken::Number && !boolean)
             return nullptr;
-        if (node->op == "LIKE" && literal.kind != Token::Text)
+        if (node->op == "LIKE" && literal.kind != WqlToken::Text)
             return nullptr;
         node->literal = literal;
         return node;
     }
 
 private:
-    std::vector<Token> m_tokens;
+    std::vector<WqlToken> m_tokens;
     std::size_t m_at = 0;
 };
 
@@ -276,10 +277,10 @@ bool Evaluate(const Condition& node, const WmiRow& row)
     const WmiValue* value = FindProperty(row, node.property);
     if (!value || value->IsNull())
         return false;
-    const Token& literal = node.literal;
+    const WqlToken& literal = node.literal;
     if (node.op == "LIKE")
         return value->Type() == VT_BSTR && WqlLike(value->TextValue(), literal.text);
-    if (literal.kind == Token::Word) {
+    if (literal.kind == WqlToken::Word) {
         if (value->Type() != VT_BOOL)
             return false;
         const bool equal = (value->Integer() != 0) == SameWord(literal.text, "TRUE");
@@ -287,7 +288,7 @@ bool Evaluate(const Condition& node, const WmiRow& row)
             return equal;
         return (node.op == "<>" || node.op == "!=") && !equal;
     }
-    if (value->Type() == VT_BSTR && literal.kind == Token::Text) {
+    if (value->Type() == VT_BSTR && literal.kind == WqlToken::Text) {
         const int order = QString::fromStdString(value->TextValue())
                               .compare(QString::fromStdString(literal.text), Qt::CaseInsensitive);
         return CompareOrder(order, node.op);
@@ -366,7 +367,7 @@ bool WqlLike(const std::string& text, const std::string& pattern)
 
 std::optional<WqlQuery> WqlQuery::Parse(const std::string& text)
 {
-    std::vector<Token> tokens;
+    std::vector<WqlToken> tokens;
     if (!Tokenise(text, &tokens))
         return std::nullopt;
     Parser parser(std::move(tokens));
@@ -388,7 +389,7 @@ std::optional<WqlQuery> WqlQuery::Parse(const std::string& text)
         if (!query.m_where)
             return std::nullopt;
     }
-    if (parser.Peek().kind != Token::End)
+    if (parser.Peek().kind != WqlToken::End)
         return std::nullopt;
     return query;
 }

@@ -1,6 +1,8 @@
 #include "reimaging/Crypto/lib/AsymmetricEncryption.h"
 
 #include "reimaging/Crypto/lib/CorvaneCryptoException.h"
+#include "reimaging/Crypto/lib/KeyContextDeleter.h"
+#include "reimaging/Crypto/lib/KeyObjectDeleter.h"
 #include "reimaging/Crypto/lib/LogSink.h"
 
 #include <openssl/evp.h>
@@ -11,13 +13,6 @@
 namespace CorvaneCrypto {
 
 namespace {
-
-struct KeyObjectDeleter {
-    void operator()(EVP_PKEY* key) const { AsymmetricKey::freeKeyObject(key); }
-};
-struct KeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
 
 [[noreturn]] void fail(const char* text)
 {

@@ -1,8 +1,11 @@
 #include "reimaging/Crypto/lib/AsymmetricKey.h"
 
 #include "reimaging/Crypto/lib/Base64.h"
+#include "reimaging/Crypto/lib/BioChainDeleter.h"
 #include "reimaging/Crypto/lib/CorvaneCryptoException.h"
 #include "reimaging/Crypto/lib/Digest.h"
+#include "reimaging/Crypto/lib/KeyContextDeleter.h"
+#include "reimaging/Crypto/lib/KeyObjectDeleter.h"
 #include "reimaging/Crypto/lib/LogSink.h"
 #include "reimaging/Crypto/lib/SymmetricEncryption.h"
 
@@ -20,15 +23,6 @@ namespace CorvaneCrypto {
 
 namespace {
 
-struct BioChainDeleter {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-struct KeyObjectDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct KeyContextDeleter {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
 struct BigNumberDeleter {
     void operator()(BIGNUM* number) const { BN_free(number); }
 };

@@ -1,5 +1,6 @@
 #include "reimaging/Crypto/lib/Base64.h"
 
+#include "reimaging/Crypto/lib/BioChainDeleter.h"
 #include "reimaging/Crypto/lib/CorvaneCryptoException.h"
 #include "reimaging/Crypto/lib/LogSink.h"
 
@@ -16,9 +17,6 @@ namespace CorvaneCrypto {
 
 namespace {
 
-struct BioChainDeleter {
-    void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
 using BioChain = std::unique_ptr<BIO, BioChainDeleter>;
 
 bool isAlphabet(char c)
