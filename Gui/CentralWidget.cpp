@@ -44,12 +44,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-const char* const kProductName = "Corvane Quillmere";
-
-} // namespace
-
 CentralWidget::CentralWidget(Controller& controller, QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
@@ -69,7 +63,7 @@ void CentralWidget::BuildUi()
 {
     navBar_ = new NavBar(this);
     navBar_->SetHeader(QIcon(Gui::Utils::GetSquarePixmap(QStringLiteral("icon-corvane.svg"), 48)),
-                       QString::fromLatin1(kProductName));
+                       QString::fromLatin1(Common::ProductName));
     connect(navBar_, &NavBar::giveActiveScreenFocus, this, [this] {
         if (QWidget* current = stack_->currentWidget()) {
             current->setFocus(Qt::OtherFocusReason);
@@ -656,7 +650,8 @@ void CentralWidget::OnUpdateWorkflow(std::string workflow)
 
 void CentralWidget::SecretExit()
 {
-    MessageDialog dialog(tr("Are you sure?"), tr("You're about to exit %1.").arg(QString::fromLatin1(kProductName)),
+    MessageDialog dialog(tr("Are you sure?"),
+                         tr("You're about to exit %1.").arg(QString::fromLatin1(Common::ProductName)),
                          MessageDialog::Warning, MessageDialog::Yes | MessageDialog::No, this);
     if (dialog.exec() != MessageDialog::Yes) {
         return;

@@ -7,7 +7,6 @@ using Tk::DrawBuffer;
 using Tk::Event;
 using Tk::MakeAttr;
 using Tk::Rect;
-using namespace Tk::ColourNames;
 
 Button::Button(const Rect& bounds, const QString& t, std::uint16_t c, std::uint16_t f)
     : Tk::Button(bounds, t.toStdString(), c, f)
@@ -19,18 +18,18 @@ std::uint8_t Button::mapColor(std::uint8_t index) const
     switch (index) {
     case 1:
     case 2:
-        return MakeAttr(Black, White);
+        return MakeAttr(Tk::Black, Tk::White);
     case 3:
-        return MakeAttr(White, Cyan);
+        return MakeAttr(Tk::White, Tk::Cyan);
     case 4:
-        return MakeAttr(White, DarkGrey);
+        return MakeAttr(Tk::White, Tk::DarkGrey);
     case 5:
     case 6:
     case 7:
     case 8:
-        return MakeAttr(Cyan, Cyan);
+        return MakeAttr(Tk::Cyan, Tk::Cyan);
     case 9:
-        return MakeAttr(LightBlue, White);
+        return MakeAttr(Tk::LightBlue, Tk::White);
     default:
         return Tk::View::mapColor(index);
     }

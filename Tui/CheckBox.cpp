@@ -9,7 +9,6 @@ using Tk::DrawBuffer;
 using Tk::Event;
 using Tk::MakeAttr;
 using Tk::Rect;
-using namespace Tk::ColourNames;
 
 namespace {
 int WidthFor(const QString& text)
@@ -41,12 +40,12 @@ std::uint8_t CheckBox::mapColor(std::uint8_t index) const
     switch (index) {
     case 1:
     case 3:
-        return MakeAttr(White, Black);
+        return MakeAttr(Tk::White, Tk::Black);
     case 2:
     case 4:
-        return MakeAttr(LightGrey, Black);
+        return MakeAttr(Tk::LightGrey, Tk::Black);
     case 5:
-        return MakeAttr(DarkGrey, Black);
+        return MakeAttr(Tk::DarkGrey, Tk::Black);
     default:
         return Tk::View::mapColor(index);
     }

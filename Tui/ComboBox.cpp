@@ -7,7 +7,6 @@
 
 namespace Tui {
 
-using namespace Tk::ColourNames;
 using Tk::Attr;
 using Tk::DrawBuffer;
 using Tk::Event;
@@ -107,7 +106,7 @@ void ComboBox::draw(Tk::Canvas& canvas)
 {
     const int w = size.x;
     const Attr normal = mapColor(1);
-    const Attr header = IsFocused() ? Tk::MakeAttr(White, Cyan) : mapColor(2);
+    const Attr header = IsFocused() ? Tk::MakeAttr(Tk::White, Tk::Cyan) : mapColor(2);
     const std::string text
         = currentIndex < 0 ? ComboText::Centre(ComboText::NoSelection(), w - 2) : ComboText::Fit(currentText, w - 2);
     DrawBuffer b(w);
@@ -123,7 +122,7 @@ void ComboBox::draw(Tk::Canvas& canvas)
                 const bool up = list.IsUpArrowRow(i + 1);
                 row.MoveStr(0, ComboText::Centre(up ? "▲" : "▼", w), normal, w);
             } else if (e < Count()) {
-                const Attr attr = (e == list.highlight && IsFocused()) ? Tk::MakeAttr(White, Cyan) : normal;
+                const Attr attr = (e == list.highlight && IsFocused()) ? Tk::MakeAttr(Tk::White, Tk::Cyan) : normal;
                 row.MoveChar(0, U' ', attr, w);
                 row.MoveStr(0, "  " + ComboText::Fit(items[static_cast<std::size_t>(e)], w - 2), attr, w);
             }

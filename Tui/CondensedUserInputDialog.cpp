@@ -22,7 +22,7 @@ namespace Tui {
 namespace {
 
 constexpr int kComboWidth = 34;
-constexpr int kMostRows = 5;
+constexpr int kMostOptionRows = 5;
 
 using Common::DataStructs::UserField;
 
@@ -35,7 +35,7 @@ Tk::Point FormSize(const std::vector<UserField>& fields)
             height += 3;
             width = std::max(width, static_cast<int>(field.Name.size()) + field.MaxLength + 14);
         } else {
-            height += std::min(static_cast<int>(field.PromptOptions.size()), kMostRows) + 3;
+            height += std::min(static_cast<int>(field.PromptOptions.size()), kMostOptionRows) + 3;
         }
     }
     // A form wider or higher than the screen is cut to it; its entry lines scroll.

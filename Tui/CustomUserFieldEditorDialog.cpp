@@ -22,7 +22,7 @@ using Common::DataStructs::Job;
 using Common::DataStructs::UserField;
 
 constexpr int kWidth = 112;
-constexpr int kLineWidth = 24;
+constexpr int kFieldEditWidth = 24;
 constexpr int kAddedMaxLength = 60;
 constexpr int kFirstAddCommand = 139;
 constexpr int kLastAddCommand = 160;
@@ -32,7 +32,7 @@ int Clamped(int columns)
     return columns == 1 || columns == 2 || columns == 3 ? columns : 3;
 }
 
-int Height(const std::vector<std::shared_ptr<Job>>& jobs, int columns)
+int EditorHeight(const std::vector<std::shared_ptr<Job>>& jobs, int columns)
 {
     int height = 4 * static_cast<int>(jobs.size()) + 6;
     for (const auto& job : jobs) {
@@ -54,7 +54,7 @@ std::shared_ptr<Job> FindJob(const std::vector<std::shared_ptr<Job>>& jobs, int 
 
 CustomUserFieldEditorDialog::CustomUserFieldEditorDialog(std::vector<std::shared_ptr<Job>> given, int givenColumns,
                                                          bool allowAdd)
-    : Dialog(Tk::Rect(0, 0, kWidth, Height(given, Clamped(givenColumns))), tr("Edit Custom User Fields"))
+    : Dialog(Tk::Rect(0, 0, kWidth, EditorHeight(given, Clamped(givenColumns))), tr("Edit Custom User Fields"))
     , columns(Clamped(givenColumns))
     , singleColumn(Clamped(givenColumns) == 1)
     , jobs(std::move(given))
@@ -122,11 +122,11 @@ BoxLayout* CustomUserFieldEditorDialog::FieldControls(const UserField& field, En
     entry.index = field.Index;
     entry.locked = field.Locked;
     const int maxLength = std::max(0, field.MaxLength);
-    entry.name = new LineEdit(Tk::Rect(0, 0, kLineWidth, 1), maxLength);
+    entry.name = new LineEdit(Tk::Rect(0, 0, kFieldEditWidth, 1), maxLength);
     entry.name->SetText(field.Name);
     Tk::View* value = nullptr;
     if (field.IsTextField) {
-        entry.value = new LineEdit(Tk::Rect(0, 0, kLineWidth, 1), maxLength);
+        entry.value = new LineEdit(Tk::Rect(0, 0, kFieldEditWidth, 1), maxLength);
         if (field.Value != "unset")
             entry.value->SetText(field.Value);
         value = entry.value;

@@ -3,6 +3,7 @@
 #include "Tui/Commands.h"
 #include "Tui/Label.h"
 #include "Tui/SlimButton.h"
+#include "Tui/Text.h"
 #include "Tui/VBoxLayout.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/String.h"
@@ -13,11 +14,6 @@ namespace Tui {
 using Tk::Rect;
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // Operation type of a hardware-inventory report's operation.
 constexpr std::int32_t kInventoryOperation = 3;

@@ -7,7 +7,6 @@ using Tk::DrawBuffer;
 using Tk::Event;
 using Tk::MakeAttr;
 using Tk::Rect;
-using namespace Tk::ColourNames;
 
 LineEdit::LineEdit(const Rect& bounds, const QString& text, int maxLength)
     : LineEdit(bounds, maxLength)
@@ -24,12 +23,12 @@ std::uint8_t LineEdit::mapColor(std::uint8_t index) const
 {
     switch (index) {
     case 1:
-        return MakeAttr(Black, LightGrey);
+        return MakeAttr(Tk::Black, Tk::LightGrey);
     case 2:
-        return MakeAttr(Black, White);
+        return MakeAttr(Tk::Black, Tk::White);
     case 3:
     case 4:
-        return MakeAttr(LightGrey, Black);
+        return MakeAttr(Tk::LightGrey, Tk::Black);
     default:
         return Tk::View::mapColor(index);
     }

@@ -8,7 +8,6 @@
 
 namespace Tui {
 
-using namespace Tk::ColourNames;
 using Tk::Attr;
 using Tk::DrawBuffer;
 using Tk::Event;
@@ -111,7 +110,7 @@ void MultipleSelectionComboBox::draw(Tk::Canvas& canvas)
 {
     const int w = size.x;
     const Attr normal = mapColor(1);
-    const Attr header = IsFocused() ? Tk::MakeAttr(White, Cyan) : mapColor(2);
+    const Attr header = IsFocused() ? Tk::MakeAttr(Tk::White, Tk::Cyan) : mapColor(2);
     const std::string text
         = selectedCount == 0 ? ComboText::Centre(ComboText::NoSelection(), w - 2) : ComboText::Fit(selectedText, w - 2);
     DrawBuffer b(w);
@@ -132,7 +131,7 @@ void MultipleSelectionComboBox::draw(Tk::Canvas& canvas)
             CheckBox* box = boxes[static_cast<std::size_t>(e)];
             box->locate(Tk::Rect(0, i + 1, w, i + 2));
             if (e == list.highlight && IsFocused()) {
-                const Attr lit = Tk::MakeAttr(White, Cyan);
+                const Attr lit = Tk::MakeAttr(Tk::White, Tk::Cyan);
                 row.MoveChar(0, U' ', lit, w);
                 row.MoveCStr(0, std::string(box->IsChecked() ? " [X] " : " [ ] ") + box->ItemText(0),
                              static_cast<std::uint16_t>(lit | (lit << 8)));

@@ -10,7 +10,6 @@
 
 namespace Tui {
 
-using namespace Tk::ColourNames;
 using Tk::Attr;
 
 ProgressBar::ProgressBar(const Tk::Rect& bounds)
@@ -23,9 +22,9 @@ std::uint8_t ProgressBar::mapColor(std::uint8_t index) const
 {
     switch (index) {
     case 1:
-        return Tk::MakeAttr(LightGrey, Black);
+        return Tk::MakeAttr(Tk::LightGrey, Tk::Black);
     case 2:
-        return Tk::MakeAttr(White, Cyan);
+        return Tk::MakeAttr(Tk::White, Tk::Cyan);
     default:
         return Tk::StaticText::mapColor(index);
     }

@@ -26,7 +26,7 @@ namespace Name = Common::OptionNames;
 
 namespace {
 
-constexpr int kLineWidth = 100;
+constexpr int kStatusLineWidth = 100;
 constexpr int kBarWidth = 26;
 constexpr int kMaximumListWidth = 65;
 // The content layout's top row, below the message line.
@@ -51,13 +51,13 @@ Reimaging::Reimaging(const Rect& bounds, Controller* c, const Options& o)
     , controller(c)
     , options(o)
 {
-    messageLine = new Label(Rect(0, 0, kLineWidth, 1));
+    messageLine = new Label(Rect(0, 0, kStatusLineWidth, 1));
     imageBox = new ComboBox({});
     productKeyBox = new CheckBox(tr("Install digital product key"));
     productKeyBox->SetChecked(options.GetBool(Name::TovInstallDpk));
     citizenshipBox = new CheckBox(tr("Use citizenship license"));
     citizenshipBox->SetChecked(options.GetBool(Name::TovUseCitizenshipLicense));
-    statusLine = new Label(Rect(0, 0, kLineWidth, 1));
+    statusLine = new Label(Rect(0, 0, kStatusLineWidth, 1));
     statusLine->hide();
     bar = new ProgressBar(Rect(0, 0, kBarWidth, 1));
     bar->hide();

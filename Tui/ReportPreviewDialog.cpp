@@ -1,6 +1,7 @@
 #include "Tui/ReportPreviewDialog.h"
 
 #include "Tui/DeviceWidget.h"
+#include "Tui/Text.h"
 #include "common/Utils/String.h"
 
 namespace Tui {
@@ -19,11 +20,6 @@ QString LevelText(std::int32_t level)
     default:
         return {};
     }
-}
-
-QString Text(const std::string& s)
-{
-    return QString::fromStdString(s);
 }
 
 constexpr std::int32_t kSuccess = 2;

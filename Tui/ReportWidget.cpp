@@ -34,7 +34,7 @@ QString KindText(const Reporting::ReportingOperation& report)
     }
 }
 
-int Height(const Reporting::ReportingOperation& report)
+int DestinationsHeight(const Reporting::ReportingOperation& report)
 {
     return static_cast<int>(report.destinations.size()) + 2;
 }
@@ -61,7 +61,7 @@ QString ReportWidget::DestinationTypeText(Reporting::DestinationType type)
 }
 
 ReportWidget::ReportWidget(const Reporting::ReportingOperation& given)
-    : Tk::Group(Rect(0, 0, kWidth, Height(given)))
+    : Tk::Group(Rect(0, 0, kWidth, DestinationsHeight(given)))
     , report(given)
     , number(nextNumber++)
     , status(tr("Pending"))
@@ -141,7 +141,7 @@ void ReportWidget::ShowReport(const Reporting::ReportingOperation& given)
     SetStatus(tr("Not Saved"));
     statusLabel->SetText({});
     saveButton->show();
-    locate(Rect(origin.x, origin.y, origin.x + kWidth, origin.y + Height(report)));
+    locate(Rect(origin.x, origin.y, origin.x + kWidth, origin.y + DestinationsHeight(report)));
     DropDestinationLabels();
     for (int i = 0; i < static_cast<int>(report.destinations.size()); ++i) {
         const auto& d = report.destinations[i];

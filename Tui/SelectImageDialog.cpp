@@ -11,7 +11,7 @@ namespace Tui {
 
 namespace {
 
-constexpr int kMaximumBoxWidth = 65;
+constexpr int kMaximumImageBoxWidth = 65;
 
 Tk::Rect Bounds(const std::vector<std::string>& names)
 {
@@ -48,7 +48,7 @@ SelectImageDialog::SelectImageDialog(std::vector<std::string> given, std::string
     , answer(answerOut)
 {
     box = new ComboBox(names);
-    box->SetMaximumWidth(kMaximumBoxWidth);
+    box->SetMaximumWidth(kMaximumImageBoxWidth);
     Rows().AddView(new Label(tr("Select the source image to be used for reimaging")));
     Rows().AddSpacing(1);
     Rows().AddView(new Label(tr("Image:")));

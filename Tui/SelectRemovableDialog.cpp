@@ -14,8 +14,8 @@ namespace Tui {
 
 namespace {
 
-constexpr int kMaximumBoxWidth = 65;
-constexpr int kMostRows = 5;
+constexpr int kMaximumDeviceBoxWidth = 65;
+constexpr int kMostDeviceRows = 5;
 
 int DialogWidth(const std::vector<device_ptr_t>& devices)
 {
@@ -31,7 +31,7 @@ int DialogWidth(const std::vector<device_ptr_t>& devices)
 
 int DialogHeight(const std::vector<device_ptr_t>& devices)
 {
-    return 9 + std::min(static_cast<int>(devices.size()), kMostRows);
+    return 9 + std::min(static_cast<int>(devices.size()), kMostDeviceRows);
 }
 
 } // namespace
@@ -58,7 +58,7 @@ SelectRemovableDialog::SelectRemovableDialog(std::vector<device_ptr_t> given, QS
     for (std::size_t i = 0; i < devices.size(); ++i)
         labels.push_back(devices[i] ? DeviceLabel(*devices[i], static_cast<int>(i) + 1).toStdString() : std::string());
     box = new ComboBox(labels);
-    box->SetMaximumWidth(kMaximumBoxWidth);
+    box->SetMaximumWidth(kMaximumDeviceBoxWidth);
     rememberBox = new CheckBox(tr("Remember Selection"));
     Rows().AddView(new Label(tr("Device:")));
     Rows().AddView(box);

@@ -9,7 +9,6 @@ using Tk::DrawBuffer;
 using Tk::Event;
 using Tk::MakeAttr;
 using Tk::Rect;
-using namespace Tk::ColourNames;
 
 int SlimButton::WidthFor(const QString& title)
 {

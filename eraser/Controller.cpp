@@ -11,6 +11,7 @@
 #include "eraser/Controller/DeviceRoster.h"
 #include "eraser/Controller/ErasureDesk.h"
 #include "eraser/Controller/FrontEndRules.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/Controller/ReportDelivery.h"
 #include "eraser/Controller/ReportDesk.h"
 #include "eraser/ControllerWorkflowHost.h"
@@ -29,11 +30,6 @@ namespace {
 
 // How long Shutdown waits for each worker thread.
 constexpr unsigned long kThreadQuitWaitMs = 10000;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int MaxCharacters = 255;
+constexpr int MaxDescriptionCharacters = 255;
 
 // The support site's host: the domain of the build's support address.
 QString SupportHost()
@@ -43,7 +43,7 @@ ConfigureIssueReportDialog::ConfigureIssueReportDialog(QWidget* parent, Removabl
     describe->setBuddy(description_);
     connect(description_, &QTextEdit::textChanged, this, &ConfigureIssueReportDialog::OnDescriptionChanged);
     PanelLayout()->addWidget(description_);
-    counter_ = new QLabel(tr("%1/255 characters left").arg(MaxCharacters));
+    counter_ = new QLabel(tr("%1/255 characters left").arg(MaxDescriptionCharacters));
     counter_->setObjectName("Small");
     counter_->setAlignment(Qt::AlignRight);
     PanelLayout()->addWidget(counter_);
@@ -183,12 +183,12 @@ bool ConfigureIssueReportDialog::GetOverwrite() const
 
 void ConfigureIssueReportDialog::OnDescriptionChanged()
 {
-    int left = MaxCharacters - static_cast<int>(description_->toPlainText().size());
+    int left = MaxDescriptionCharacters - static_cast<int>(description_->toPlainText().size());
     if (left > 0) {
         counter_->setProperty("error", false);
     } else {
         if (left < 0) {
-            description_->setPlainText(description_->toPlainText().left(MaxCharacters));
+            description_->setPlainText(description_->toPlainText().left(MaxDescriptionCharacters));
             left = 0;
         }
         counter_->setProperty("error", true);

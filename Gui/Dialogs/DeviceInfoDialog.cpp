@@ -1,6 +1,7 @@
 #include "Gui/Dialogs/DeviceInfoDialog.h"
 
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/Text.h"
 #include "Gui/Widgets/InfoWidgetSortItem.h"
 #include "Gui/Widgets/StatCardWidget.h"
 #include "Gui/Widgets/TableWidget.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr std::int32_t kScsi = 2;
 constexpr std::int32_t kNvme = 3;
 constexpr std::int32_t kAta = 1;
-
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

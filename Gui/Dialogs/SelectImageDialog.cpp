@@ -10,7 +10,7 @@
 
 namespace {
 
-QString Text(const char* text)
+QString ModalDialogText(const char* text)
 {
     return QCoreApplication::translate("ModalDialog", text);
 }
@@ -22,15 +22,15 @@ SelectImageDialog::SelectImageDialog(const std::list<tov::imaging::ImageInfo>& i
     : ModalDialog(parent, Qt::FramelessWindowHint)
     , response_(response)
 {
-    AddHeader(Text("Select the source image to be used for reimaging"));
-    list_ = Gui::Utils::CreateComboBox(Text("-- No Selection --"));
+    AddHeader(ModalDialogText("Select the source image to be used for reimaging"));
+    list_ = Gui::Utils::CreateComboBox(ModalDialogText("-- No Selection --"));
     Gui::ImageList::Fill(list_, images, false);
     PanelLayout()->addWidget(list_);
 
     QHBoxLayout* buttons = Gui::Utils::CreateHBoxLayout();
     buttons->addStretch();
-    save_ = Gui::Utils::CreatePushButton(Text("&Save"));
-    cancel_ = Gui::Utils::CreateSecondaryButton(Text("&Cancel"));
+    save_ = Gui::Utils::CreatePushButton(ModalDialogText("&Save"));
+    cancel_ = Gui::Utils::CreateSecondaryButton(ModalDialogText("&Cancel"));
     buttons->addWidget(save_);
     buttons->addWidget(cancel_);
     PanelLayout()->addLayout(buttons);

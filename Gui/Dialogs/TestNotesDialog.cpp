@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int MaxCharacters = 255;
+constexpr int MaxNoteCharacters = 255;
 
 } // namespace
 
@@ -48,7 +48,7 @@ TestNotesDialog::TestNotesDialog(const QString& testName, const Common::DataStru
     comments_->setTabChangesFocus(true);
     connect(comments_, &QTextEdit::textChanged, this, &TestNotesDialog::OnCommentsChanged);
     PanelLayout()->addWidget(comments_);
-    counter_ = new QLabel(tr("%1 characters left").arg(MaxCharacters));
+    counter_ = new QLabel(tr("%1 characters left").arg(MaxNoteCharacters));
     counter_->setObjectName("Small");
     counter_->setAlignment(Qt::AlignRight);
     PanelLayout()->addWidget(counter_);
@@ -75,9 +75,9 @@ QString TestNotesDialog::GetComments() const
 void TestNotesDialog::OnCommentsChanged()
 {
     const QString text = comments_->toPlainText();
-    int left = MaxCharacters - static_cast<int>(text.size());
-    if (text.size() > MaxCharacters) {
-        comments_->setPlainText(text.left(MaxCharacters));
+    int left = MaxNoteCharacters - static_cast<int>(text.size());
+    if (text.size() > MaxNoteCharacters) {
+        comments_->setPlainText(text.left(MaxNoteCharacters));
         comments_->moveCursor(QTextCursor::End);
         left = 0;
     }

@@ -3,6 +3,7 @@
 #include "Gui/Dialogs/MessageDialog.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/ActionCard.h"
+#include "common/Constants.h"
 #include "common/Options.h"
 #include "common/Options/OptionKinds.h"
 #include "common/Options/OptionNames.h"
@@ -15,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const kProductName = "Corvane Quillmere";
 
 // The stored choice, or none while the option has no value.
 bool StoredExitOption(const Options& options, Common::DataStructs::ExitOption& option)
@@ -97,7 +96,7 @@ bool Exit::ConfirmExit(int& exitCode)
                   "address all unsaved reports or they will be lost. Do you still want to exit?")
                    .arg(pendingReports, 0, 10, QLatin1Char(' '));
     } else {
-        text = tr("You're about to exit %1.").arg(QString::fromLatin1(kProductName));
+        text = tr("You're about to exit %1.").arg(QString::fromLatin1(Common::ProductName));
     }
     MessageDialog dialog(tr("Are you sure?"), text, MessageDialog::Warning, MessageDialog::Yes | MessageDialog::No,
                          this);

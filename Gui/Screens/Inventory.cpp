@@ -1,6 +1,7 @@
 #include "Gui/Screens/Inventory.h"
 
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/Text.h"
 #include "Gui/Widgets/Accordion.h"
 #include "Gui/Widgets/ScrollArea.h"
 #include "common/Hardware/HardwareInfo.h"
@@ -20,11 +21,6 @@
 #include <cctype>
 
 namespace {
-
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // Asset tags and form factors that firmware fills in when it has none.
 bool IsPlaceholder(const std::string& text)

@@ -1,6 +1,8 @@
 #include "Gui/Screens/Reimaging.h"
 
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/OptionText.h"
+#include "Gui/Utils/ScanIconExtent.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/ReimagingWidget.h"
 #include "Gui/Widgets/ScrollArea.h"
@@ -24,16 +26,9 @@ using Common::DataStructs::OperationType;
 
 namespace {
 
-constexpr int kScanIconExtent = 24;
-
 bool IsReimaging(std::int32_t type)
 {
     return type == static_cast<std::int32_t>(OperationType::Reimage);
-}
-
-QString OptionText(const Options& options, const char* name)
-{
-    return QString::fromStdString(options.GetString(name));
 }
 
 void SetError(QWidget* widget, bool error)

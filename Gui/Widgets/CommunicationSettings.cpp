@@ -1,6 +1,7 @@
 #include "Gui/Widgets/CommunicationSettings.h"
 
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/OptionText.h"
 #include "Gui/Widgets/Credentials.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -15,11 +16,6 @@ namespace Name = Common::OptionNames;
 using Common::DataStructs::SambaSecurity;
 
 namespace {
-
-QString Text(const Options& options, const char* name)
-{
-    return QString::fromStdString(options.GetString(name));
-}
 
 SambaSecurity StoredSecurity(const Options& options)
 {
@@ -68,20 +64,20 @@ void CommunicationSettings::Load(Options& options)
     // password comes back without one; it is still the stored portal, and an empty form
     // here would delete its address and user at the next apply.
     if (options.IsSet(Name::CorvaneUrl)) {
-        portal_->SetUrl(Text(options, Name::CorvaneUrl));
-        portal_->SetUsername(Text(options, Name::CorvaneUsername));
-        portal_->SetPassword(Text(options, Name::CorvanePassword));
+        portal_->SetUrl(OptionText(options, Name::CorvaneUrl));
+        portal_->SetUsername(OptionText(options, Name::CorvaneUsername));
+        portal_->SetPassword(OptionText(options, Name::CorvanePassword));
         // Certificates are checked unless the set says otherwise (the option's default).
         portal_->SetValidate(CorvaneManagementConsole::ValidatesRemoteCertificate(options));
     } else {
         portal_->Clear();
     }
     if (options.IsNetworkShareConfigured()) {
-        share_->SetHost(Text(options, Name::SambaServer));
-        share_->SetUsername(Text(options, Name::SambaUser));
-        share_->SetPassword(Text(options, Name::SambaPassword));
-        share_->SetDomain(Text(options, Name::SambaDomain));
-        share_->SetPath(Text(options, Name::SambaDirectory));
+        share_->SetHost(OptionText(options, Name::SambaServer));
+        share_->SetUsername(OptionText(options, Name::SambaUser));
+        share_->SetPassword(OptionText(options, Name::SambaPassword));
+        share_->SetDomain(OptionText(options, Name::SambaDomain));
+        share_->SetPath(OptionText(options, Name::SambaDirectory));
         share_->SetSecurity(StoredSecurity(options));
     } else {
         share_->Clear();

@@ -128,7 +128,7 @@ void SetText(QLineEdit* edit, const QString& text)
     }
 }
 
-QString Text(const QLineEdit* edit)
+QString EditText(const QLineEdit* edit)
 {
     return edit ? edit->text() : QString();
 }
@@ -165,31 +165,31 @@ void Credentials::SetPath(const QString& text)
 }
 QString Credentials::GetHost() const
 {
-    return Text(host_);
+    return EditText(host_);
 }
 QString Credentials::GetUrl() const
 {
-    return Text(url_);
+    return EditText(url_);
 }
 QString Credentials::GetUsername() const
 {
-    return Text(username_);
+    return EditText(username_);
 }
 QString Credentials::GetSsid() const
 {
-    return Text(ssid_);
+    return EditText(ssid_);
 }
 QString Credentials::GetPassword() const
 {
-    return Text(password_);
+    return EditText(password_);
 }
 QString Credentials::GetDomain() const
 {
-    return Text(domain_);
+    return EditText(domain_);
 }
 QString Credentials::GetPath() const
 {
-    return Text(path_);
+    return EditText(path_);
 }
 
 void Credentials::SetPort(int port)

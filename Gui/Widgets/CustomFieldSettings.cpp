@@ -23,7 +23,20 @@
 
 namespace {
 
-enum Column { Id, FieldName, Type, Values, Preview, Required, PerDevice, Show, Pattern, Hint, Delete, ColumnCount };
+enum FieldTableColumn {
+    Id,
+    FieldName,
+    Type,
+    Values,
+    Preview,
+    Required,
+    PerDevice,
+    Show,
+    Pattern,
+    Hint,
+    Delete,
+    ColumnCount
+};
 
 constexpr int ErrorMilliseconds = 10000;
 

@@ -2,7 +2,9 @@
 
 #include "Gui/Dialogs/DeviceInfoDialog.h"
 #include "Gui/Dialogs/SpecificOptionsDialog.h"
+#include "Gui/Utils/Html.h"
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/Text.h"
 #include "Gui/Widgets/IconButton.h"
 #include "Gui/Widgets/StatusContainer.h"
 #include "common/Options/OptionNames.h"
@@ -48,24 +50,9 @@ const char* const kListMakerModel = "  •  ";
 
 constexpr std::int32_t kResultSuccess = 2;
 
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // Tool-tip values come from drives, workflows and the console: shown as written, never
 // read as markup.
-QString Html(const std::string& text)
-{
-    return QString::fromStdString(text).toHtmlEscaped();
-}
-
-QString Html(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
-QString LevelText(std::int32_t level)
+QString LevelHtml(std::int32_t level)
 {
     return Html(Common::DataStructs::ClassificationLevelToString(level));
 }
@@ -768,20 +755,20 @@ void DeviceWidget::UpdateToolTip()
                 tip += tr("<b>TRIM Passes:</b> %1<br>").arg(details.TrimPasses);
             }
 
-            tip += tr("<b>Predicted NIST Classification Level:</b> %1<br>").arg(LevelText(record.PredictedNistLevel));
+            tip += tr("<b>Predicted NIST Classification Level:</b> %1<br>").arg(LevelHtml(record.PredictedNistLevel));
             if (details.RequiredNistWipeLevel != 1) {
                 tip += tr("<b>Required NIST Classification Level:</b> %1<br>")
-                           .arg(LevelText(details.RequiredNistWipeLevel));
+                           .arg(LevelHtml(details.RequiredNistWipeLevel));
             }
-            tip += tr("<b>Actual NIST Classification Level:</b> %1<br>").arg(LevelText(details.NistWipeLevel));
+            tip += tr("<b>Actual NIST Classification Level:</b> %1<br>").arg(LevelHtml(details.NistWipeLevel));
             tip += ReasonLines(tr("<b>Reason for NIST Classification Level:</b> %1"), details.NistWipeLevelReason,
                                true);
-            tip += tr("<b>Predicted IEEE Classification Level:</b> %1<br>").arg(LevelText(record.PredictedIeeeLevel));
+            tip += tr("<b>Predicted IEEE Classification Level:</b> %1<br>").arg(LevelHtml(record.PredictedIeeeLevel));
             if (details.RequiredIeeeErasureLevel != 1) {
                 tip += tr("<b>Required IEEE Classification Level:</b> %1<br>")
-                           .arg(LevelText(details.RequiredIeeeErasureLevel));
+                           .arg(LevelHtml(details.RequiredIeeeErasureLevel));
             }
-            tip += tr("<b>Actual IEEE Classification Level:</b> %1<br>").arg(LevelText(details.IeeeErasureLevel));
+            tip += tr("<b>Actual IEEE Classification Level:</b> %1<br>").arg(LevelHtml(details.IeeeErasureLevel));
             tip += ReasonLines(tr("<b>Reason for IEEE Classification Level:</b> %1"), details.IeeeErasureLevelReason,
                                false);
         }

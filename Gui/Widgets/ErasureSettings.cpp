@@ -55,17 +55,17 @@ constexpr std::array<FirmwareBox, Name::FirmwareMethodCount> firmwareBoxes { {
 
 static_assert(Name::IsOrderOfFirmwareMethods(firmwareBoxes, &FirmwareBox::option));
 
-struct Item {
+struct ComboEntry {
     const char* text;
     const char* data;
     const char* toolTip;
 };
 
-QComboBox* MakeCombo(const QList<Item>& items, const char* context)
+QComboBox* MakeCombo(const QList<ComboEntry>& items, const char* context)
 {
     QComboBox* combo = Gui::Utils::CreateComboBox();
     combo->setMinimumWidth(150);
-    for (const Item& item : items) {
+    for (const ComboEntry& item : items) {
         combo->addItem(QCoreApplication::translate(context, item.text), QString::fromLatin1(item.data));
         combo->setItemData(combo->count() - 1, QCoreApplication::translate(context, item.toolTip), Qt::ToolTipRole);
     }
@@ -87,7 +87,7 @@ SelfTestType StoredSelfTest(const Options& options, bool& set)
     return set ? it->second.as<SelfTestType>() : SelfTestType::Undefined;
 }
 
-std::vector<std::string> Choices(const Options& options)
+std::vector<std::string> StandardChoiceKeys(const Options& options)
 {
     std::vector<std::string> keys;
     if (!options.IsSet(Name::ErasureStandardChoices)) {
@@ -350,7 +350,7 @@ void ErasureSettings::OnVerifyPercentChanged(int newVal)
 
 void ErasureSettings::Load(Options& options)
 {
-    const std::vector<std::string> choices = Choices(options);
+    const std::vector<std::string> choices = StandardChoiceKeys(options);
     if (!deviceSpecific_) {
         for (ErasureStandardSelector* selector : { nvme_, ssd_, sshd_ }) {
             selector->SetChoices(choices);

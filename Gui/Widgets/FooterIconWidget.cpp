@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int IconExtent = 30;
+constexpr int FooterIconExtent = 30;
 constexpr int BadgeExtent = 10;
 
 // Loaded on first need and shared by every icon for the life of the application.
@@ -165,8 +165,8 @@ void FooterIconWidget::paintEvent(QPaintEvent*)
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect iconRect(QPoint((width() - IconExtent) / 2, (height() - IconExtent) / 2),
-                         QSize(IconExtent, IconExtent));
+    const QRect iconRect(QPoint((width() - FooterIconExtent) / 2, (height() - FooterIconExtent) / 2),
+                         QSize(FooterIconExtent, FooterIconExtent));
     QSvgRenderer* shown = (hovered_ || hasFocus()) && hoverRenderer_ ? hoverRenderer_ : renderer_;
     shown->render(&painter, iconRect);
     if (badgeEnabled_ && state_ != NoBadge) {

@@ -31,7 +31,7 @@ namespace Net = Common::Utils::Network;
 
 namespace {
 
-enum Column { InterfaceColumn, LinkStateColumn, AddressColumn, MaskColumn, GatewaysColumn, DhcpColumn };
+enum InterfaceTableColumn { InterfaceColumn, LinkStateColumn, AddressColumn, MaskColumn, GatewaysColumn, DhcpColumn };
 
 constexpr const char* GatewayPlaceholder = "0.0.0.0";
 constexpr int SettleMilliseconds = 700;
@@ -39,7 +39,7 @@ constexpr int SettleMilliseconds = 700;
 // The credential rows of a proxy: host, user, password and port.
 constexpr int ProxyFields = Credentials::Host | Credentials::Username | Credentials::Password | Credentials::Port;
 
-QTableWidgetItem* Item(const QString& text)
+QTableWidgetItem* ReadOnlyItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -157,12 +157,12 @@ void NetworkSettings::RefreshInterfaceList()
     }
     for (int row = 0; row < interfaces_.size(); ++row) {
         const Net::InterfaceInfo& info = interfaces_.at(row);
-        table_->setItem(row, InterfaceColumn, Item(Q(info.Name)));
-        table_->setItem(row, LinkStateColumn, Item(info.IsUp ? tr("Connected") : tr("Disconnected")));
-        table_->setItem(row, AddressColumn, Item(Q(info.IpAddress)));
-        table_->setItem(row, MaskColumn, Item(Q(info.SubnetMask)));
-        table_->setItem(row, GatewaysColumn, Item(Q(info.Gateway)));
-        table_->setItem(row, DhcpColumn, Item(info.DhcpEnabled ? tr("Yes") : tr("No")));
+        table_->setItem(row, InterfaceColumn, ReadOnlyItem(Q(info.Name)));
+        table_->setItem(row, LinkStateColumn, ReadOnlyItem(info.IsUp ? tr("Connected") : tr("Disconnected")));
+        table_->setItem(row, AddressColumn, ReadOnlyItem(Q(info.IpAddress)));
+        table_->setItem(row, MaskColumn, ReadOnlyItem(Q(info.SubnetMask)));
+        table_->setItem(row, GatewaysColumn, ReadOnlyItem(Q(info.Gateway)));
+        table_->setItem(row, DhcpColumn, ReadOnlyItem(info.DhcpEnabled ? tr("Yes") : tr("No")));
     }
     table_->resizeRowsToContents();
     edit_->setEnabled(false);

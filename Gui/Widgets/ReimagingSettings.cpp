@@ -1,6 +1,8 @@
 #include "Gui/Widgets/ReimagingSettings.h"
 
 #include "Gui/Utils/Initialization.h"
+#include "Gui/Utils/OptionText.h"
+#include "Gui/Utils/ScanIconExtent.h"
 #include "Gui/Widgets/IconButton.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
@@ -24,13 +26,6 @@ namespace {
 // relative path of names; a drive letter alone is not yet a path.
 const char* const kWindowsPathPattern
     = R"re(^(?:\\\\[^\\/:*?"<>|\r\n]+\\[^\\/:*?"<>|\r\n]+(?:\\[^\\/:*?"<>|\r\n]*)*|[a-zA-Z]:(?:\\(?:[^\\/:*?"<>|\r\n]+\\)*[^\\/:*?"<>|\r\n]*|[^\\/:*?"<>|\r\n]+(?:\\[^\\/:*?"<>|\r\n]+)*)|[^\\/:*?"<>|\r\n]+(?:\\[^\\/:*?"<>|\r\n]+)*)$)re";
-
-constexpr int kScanIconExtent = 24;
-
-QString OptionText(const Options& options, const char* name)
-{
-    return QString::fromStdString(options.GetString(name));
-}
 
 void SetOrRemove(Options& options, const char* name, const QString& value)
 {

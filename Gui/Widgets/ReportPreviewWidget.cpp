@@ -1,5 +1,6 @@
 #include "Gui/Widgets/ReportPreviewWidget.h"
 
+#include "Gui/Utils/Html.h"
 #include "Gui/Utils/Initialization.h"
 #include "Gui/Widgets/ScrollArea.h"
 #include "common/Utils/String.h"
@@ -32,11 +33,6 @@ const char* const kUserFieldLine = "&nbsp;&nbsp;&nbsp;&nbsp;- <b>%1:</b> %2\n";
 constexpr std::int32_t kSuccess = 2;
 
 // Record values go into rich text: shown as written, never read as markup.
-QString Html(const std::string& text)
-{
-    return QString::fromStdString(text).toHtmlEscaped();
-}
-
 QString Group(const QString& heading)
 {
     return QString::fromLatin1(kGroupHeading).arg(heading);
@@ -47,7 +43,7 @@ QString Field(const QString& label, const QString& value)
     return QString::fromLatin1(kFieldLine).arg(label, value);
 }
 
-QString Item(const QString& text)
+QString ItemLine(const QString& text)
 {
     return QString::fromLatin1(kItemLine).arg(text);
 }
@@ -236,17 +232,17 @@ QString ReportPreviewWidget::TargetDevice(const Report& report, const Operation&
 {
     const StorageDevice device = report.Hardware.FindStorageDevice(operation.GetDeviceIdentifier());
     QString text = Group(tr("Target Device"));
-    text += Item(Pair(device.Manufacturer, device.Model));
-    text += Item(tr("Serial: %1").arg(Html(device.Serial)));
-    text += Item(tr("Size: %1").arg(Size(device.Size)));
-    text += Item(tr("Media Type: %1").arg(MediaText(device.MediaType)));
+    text += ItemLine(Pair(device.Manufacturer, device.Model));
+    text += ItemLine(tr("Serial: %1").arg(Html(device.Serial)));
+    text += ItemLine(tr("Size: %1").arg(Size(device.Size)));
+    text += ItemLine(tr("Media Type: %1").arg(MediaText(device.MediaType)));
     if (withSmart) {
         const std::string& post = device.PostWipeSmartData.OverallHealth;
         const std::string& pre = device.PreWipeSmartData.OverallHealth;
         if (!post.empty()) {
-            text += Item(tr("Overall SMART Health: %1").arg(Html(post)));
+            text += ItemLine(tr("Overall SMART Health: %1").arg(Html(post)));
         } else if (!pre.empty()) {
-            text += Item(tr("Overall SMART Health: %1").arg(Html(pre)));
+            text += ItemLine(tr("Overall SMART Health: %1").arg(Html(pre)));
         }
     }
     return text;
@@ -321,7 +317,7 @@ void ReportPreviewWidget::AddDiagnostics(const Operation& operation)
         for (const auto& test : operation.HardwareTestOperation->Results) {
             text += Field(QStringLiteral("%1:").arg(Html(test.Name)), TestResultText(test.Result));
             for (const auto& note : test.Notes) {
-                text += Item(Html(note.Context) + QStringLiteral(": ") + Html(note.Note));
+                text += ItemLine(Html(note.Context) + QStringLiteral(": ") + Html(note.Note));
             }
         }
     }
@@ -354,15 +350,15 @@ void ReportPreviewWidget::AddHardware(const Common::DataStructs::Hardware& hardw
     AddSection(tr("Hardware Information"));
     const auto& computer = hardware.Computer;
     QString text = Group(tr("Computer"));
-    text += Item(Pair(computer.Manufacturer, computer.Model));
-    text += Item(tr("Serial: %1").arg(Html(computer.Serial)));
-    text += Item(tr("USB Ports: %1, USB2 Ports: %2, USB3 Ports: %3")
-                     .arg(Number(computer.USBPorts), Number(computer.USB2Ports), Number(computer.USB3Ports)));
-    text += Item(tr("Trusted Platform Module: %1")
-                     .arg(QString::fromStdString(Common::DataStructs::TpmStatusToString(computer.TPM))));
+    text += ItemLine(Pair(computer.Manufacturer, computer.Model));
+    text += ItemLine(tr("Serial: %1").arg(Html(computer.Serial)));
+    text += ItemLine(tr("USB Ports: %1, USB2 Ports: %2, USB3 Ports: %3")
+                         .arg(Number(computer.USBPorts), Number(computer.USB2Ports), Number(computer.USB3Ports)));
+    text += ItemLine(tr("Trusted Platform Module: %1")
+                         .arg(QString::fromStdString(Common::DataStructs::TpmStatusToString(computer.TPM))));
     text += Group(tr("Motherboard"));
-    text += Item(Pair(hardware.Motherboard.Manufacturer, hardware.Motherboard.Model));
-    text += Item(tr("Serial: %1").arg(Html(hardware.Motherboard.Serial)));
+    text += ItemLine(Pair(hardware.Motherboard.Manufacturer, hardware.Motherboard.Model));
+    text += ItemLine(tr("Serial: %1").arg(Html(hardware.Motherboard.Serial)));
 
     const auto group = [&](const auto& list, const QString& one, const QString& many, const auto& itemText) {
         if (list.empty()) {
@@ -370,7 +366,7 @@ void ReportPreviewWidget::AddHardware(const Common::DataStructs::Hardware& hardw
         }
         text += Group(list.size() == 1 ? one : many);
         for (const auto& entry : list) {
-            text += Item(itemText(entry));
+            text += ItemLine(itemText(entry));
         }
     };
     const auto pair = [](const auto& entry) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int IconExtent = 20;
+constexpr int ToastIconExtent = 20;
 
 const char* TypeName(int kind)
 {
@@ -68,7 +68,7 @@ ToastWidget* ToastWidget::CreateWithTimeout(int kind, const QString& header, con
 void ToastWidget::AddCloseButton()
 {
     auto* close = new IconButton("icon-close.svg", false);
-    close->setIconSize(QSize(IconExtent, IconExtent));
+    close->setIconSize(QSize(ToastIconExtent, ToastIconExtent));
     layout_->addWidget(close, 0);
     connect(close, &QAbstractButton::clicked, this, [this] {
         emit DestroyNotification(this);
@@ -98,7 +98,7 @@ QIcon ToastWidget::Icon() const
 
 void ToastWidget::SetIcon(const QIcon& icon)
 {
-    iconLabel_->setPixmap(icon.pixmap(QSize(IconExtent, IconExtent), QIcon::Normal, QIcon::Off));
+    iconLabel_->setPixmap(icon.pixmap(QSize(ToastIconExtent, ToastIconExtent), QIcon::Normal, QIcon::Off));
 }
 
 QString ToastWidget::Text() const

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* Unset = "unset";
 
-QStringList Choices(const Common::DataStructs::UserField& field)
+QStringList PromptChoices(const Common::DataStructs::UserField& field)
 {
     QStringList choices;
     for (const std::string& choice : field.PromptOptions) {
@@ -52,7 +52,7 @@ UserFieldPrompt::UserFieldPrompt(const Common::DataStructs::UserField& field, QW
     } else if (field_.IsMultiSelect) {
         auto* box = new MultiSelectComboBox(this);
         box->SetEmptyText(tr("-- No Selection --"));
-        box->AddItems(Choices(field_));
+        box->AddItems(PromptChoices(field_));
         if (!unset) {
             box->setCurrentText(value);
         } else if (!field_.DefaultValue.empty()) {
@@ -64,7 +64,7 @@ UserFieldPrompt::UserFieldPrompt(const Common::DataStructs::UserField& field, QW
         editor_ = box;
     } else {
         QComboBox* box = Gui::Utils::CreateComboBox(tr("-- No Selection --"), this);
-        box->addItems(Choices(field_));
+        box->addItems(PromptChoices(field_));
         box->setCurrentIndex(-1);
         if (!unset) {
             box->setCurrentText(value);

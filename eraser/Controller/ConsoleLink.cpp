@@ -17,6 +17,7 @@
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/ControllerServices.h"
 #include "eraser/UsageStatistics.h"
 
@@ -28,11 +29,6 @@
 namespace Name = Common::OptionNames;
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 std::vector<std::string> StringList(const Options& options, const char* name)
 {

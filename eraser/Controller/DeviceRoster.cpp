@@ -14,6 +14,7 @@
 #include "eraser/Controller/ControllerState.h"
 #include "eraser/Controller/ExitPlan.h"
 #include "eraser/Controller/FrontEndRules.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/ControllerServices.h"
 
 #include <QByteArray>
@@ -22,15 +23,6 @@
 #include <cstring>
 
 namespace Name = Common::OptionNames;
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 DeviceRoster::DeviceRoster(const ControllerContext& given, DeviceManager& manager, Links wanted)
     : context(given)

@@ -20,6 +20,7 @@
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
 #include "eraser/Controller/ExitPlan.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/Controller/ReportSteps.h"
 #include "eraser/ControllerServices.h"
 #include "eraser/UsageStatistics.h"
@@ -49,11 +50,6 @@ std::int32_t StoredStandardId(const Options& options, const char* name)
     }
     const auto* standard = boost::any_cast<Common::ErasureStandard>(&found->second.value());
     return standard ? standard->GetId() : Common::ErasureStandard::NoStandardId;
-}
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace

@@ -5,21 +5,13 @@
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Utils/Time.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/ControllerServices.h"
 
 #include <chrono>
 #include <iostream>
 
 namespace Name = Common::OptionNames;
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 MaintenanceCommands::MaintenanceCommands(DeviceManager& devices, const ControllerServices& given,
                                          const Options& settings)

@@ -14,6 +14,7 @@
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/Controller/ReportSteps.h"
 #include "eraser/ControllerServices.h"
 #include "Integrations/CorvaneManagementConsole.h"
@@ -34,11 +35,6 @@ using ReportSteps::NewDestination;
 using ReportSteps::StoredValue;
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // The bootable report's partition and the gap before it: the first 501 MiB, counted in
 // the smallest sectors so that no drive's partition can be reached.

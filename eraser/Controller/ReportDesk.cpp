@@ -16,6 +16,7 @@
 #include "eraser/CommunicationSessionWorker.h"
 #include "eraser/Controller.h"
 #include "eraser/Controller/ControllerState.h"
+#include "eraser/Controller/Q.h"
 #include "eraser/Controller/ReportSteps.h"
 #include "eraser/UsageStatistics.h"
 
@@ -40,11 +41,6 @@ using ReportSteps::NewDestination;
 using ReportSteps::NewReport;
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 bool HasWipe(const Common::DataStructs::Report& report)
 {

@@ -14,8 +14,7 @@
 
 namespace zkq::vormish {
 
-using Frontend = BatteryDischargeTestFrontend;
-using View = BatteryDischargeTestFrontend::OperatorView;
+using BatteryDischargeView = BatteryDischargeTestFrontend::OperatorView;
 using Common::Hardware::BatteryDiscoveryWorker;
 using Common::Hardware::BatteryUpdateWorker;
 using Common::Hardware::HardwareInfo;
@@ -40,10 +39,10 @@ BatteryDischargeTest::BatteryDischargeTest(BatteryDischargeTestFrontend* fronten
 {
     if (m_allowedDrop < 1)
         m_allowedDrop = DefaultAllowedDrop;
-    connect(m_frontend, &Frontend::operatorAction, this, &BatteryDischargeTest::onTestEvent);
-    connect(this, &BatteryDischargeTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
-    connect(this, &BatteryDischargeTest::progressUpdate, m_frontend, &Frontend::onProgressUpdate);
+    connect(m_frontend, &BatteryDischargeTestFrontend::operatorAction, this, &BatteryDischargeTest::onTestEvent);
+    connect(this, &BatteryDischargeTest::sceneRequested, m_frontend, &BatteryDischargeTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &BatteryDischargeTestFrontend::onAbort);
+    connect(this, &BatteryDischargeTest::progressUpdate, m_frontend, &BatteryDischargeTestFrontend::onProgressUpdate);
     readDefaultAction(settings);
     qCDebug(lcBatteryDischarge) << "Run with" << m_chargeSeconds << m_dischargeSeconds << m_allowedDrop;
     m_countdown->setInterval(m_tickMs);
@@ -79,7 +78,7 @@ void BatteryDischargeTest::start(bool force)
     setDetail(TestDetailKeys::EndingCharge, QString());
     setDetail(TestDetailKeys::Threshold, QString::number(m_allowedDrop));
     setDetail(TestDetailKeys::Duration, QString::number(m_dischargeSeconds));
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(BatteryDischargeTestFrontend::TestStarted);
 }
 
 void BatteryDischargeTest::abort()
@@ -93,72 +92,73 @@ void BatteryDischargeTest::stopAndHide()
 {
     stopWorkerThreads();
     m_state = NotRunning;
-    emit sceneRequested(View::Hidden);
+    emit sceneRequested(BatteryDischargeView::Hidden);
 }
 
-void BatteryDischargeTest::onTestEvent(Frontend::TestEvent action)
+void BatteryDischargeTest::onTestEvent(BatteryDischargeTestFrontend::TestEvent action)
 {
     qCDebug(lcBatteryDischarge) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == BatteryDischargeTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
-            emit sceneRequested(View::GatheringBatteryInfo);
+        if (action == BatteryDischargeTestFrontend::TestStarted) {
+            emit sceneRequested(BatteryDischargeView::GatheringBatteryInfo);
             m_state = GatheringBatteryInfo;
             gatherBatteryInfo();
             return;
         }
         break;
     case GatheringBatteryInfo:
-        if (action == Frontend::BatteryInfoGathered) {
-            emit sceneRequested(m_needsCharge ? View::RequestAttachPower : View::RequestRemovePower);
+        if (action == BatteryDischargeTestFrontend::BatteryInfoGathered) {
+            emit sceneRequested(m_needsCharge ? BatteryDischargeView::RequestAttachPower
+                                              : BatteryDischargeView::RequestRemovePower);
             m_state = WaitingForConfirmation;
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == BatteryDischargeTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case Charging:
-        if (action == Frontend::RequestContinuedCharge) {
-            emit sceneRequested(View::RequestContinuedCharge);
+        if (action == BatteryDischargeTestFrontend::RequestContinuedCharge) {
+            emit sceneRequested(BatteryDischargeView::RequestContinuedCharge);
             m_state = WaitingForConfirmation;
             return;
         }
-        if (action == Frontend::ChargingFinished) {
-            emit sceneRequested(View::RequestRemovePower);
+        if (action == BatteryDischargeTestFrontend::ChargingFinished) {
+            emit sceneRequested(BatteryDischargeView::RequestRemovePower);
             m_state = WaitingForConfirmation;
             return;
         }
         break;
     case GatheringPowerState:
-        if (action == Frontend::BatteryInfoGathered) {
+        if (action == BatteryDischargeTestFrontend::BatteryInfoGathered) {
             powerDecision();
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == BatteryDischargeTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case WaitingForConfirmation:
         switch (action) {
-        case Frontend::OperatorAttachesPower:
-        case Frontend::OperatorRemovesPower:
+        case BatteryDischargeTestFrontend::OperatorAttachesPower:
+        case BatteryDischargeTestFrontend::OperatorRemovesPower:
             startSingleShotUpdate();
-            emit sceneRequested(View::GatheringBatteryInfo);
+            emit sceneRequested(BatteryDischargeView::GatheringBatteryInfo);
             m_state = GatheringPowerState;
             return;
-        case Frontend::OperatorConfirmsContinuedCharge:
-            emit sceneRequested(View::Charging);
+        case BatteryDischargeTestFrontend::OperatorConfirmsContinuedCharge:
+            emit sceneRequested(BatteryDischargeView::Charging);
             m_state = Charging;
             startCountdown(ChargeUpdateMs, m_chargeSeconds);
             return;
-        case Frontend::OperatorChoosesToFail:
+        case BatteryDischargeTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
         default:
@@ -166,7 +166,7 @@ void BatteryDischargeTest::onTestEvent(Frontend::TestEvent action)
         }
         break;
     case Discharging:
-        if (action == Frontend::DischargeFinished) {
+        if (action == BatteryDischargeTestFrontend::DischargeFinished) {
             finish(evaluateDischarge() ? Pass : Fail);
             return;
         }
@@ -179,17 +179,17 @@ void BatteryDischargeTest::powerDecision()
 {
     const bool onPower = isOnExternalPower();
     if (m_needsCharge && onPower) {
-        emit sceneRequested(View::Charging);
+        emit sceneRequested(BatteryDischargeView::Charging);
         m_state = Charging;
         startCountdown(ChargeUpdateMs, m_chargeSeconds);
     } else if (m_needsCharge) {
-        emit sceneRequested(View::RequestAttachPower);
+        emit sceneRequested(BatteryDischargeView::RequestAttachPower);
         m_state = WaitingForConfirmation;
     } else if (onPower) {
-        emit sceneRequested(View::RequestRemovePower);
+        emit sceneRequested(BatteryDischargeView::RequestRemovePower);
         m_state = WaitingForConfirmation;
     } else {
-        emit sceneRequested(View::Dishcharging);
+        emit sceneRequested(BatteryDischargeView::Dishcharging);
         m_state = Discharging;
         startDischarge();
     }
@@ -202,7 +202,7 @@ void BatteryDischargeTest::gatherBatteryInfo()
         for (const auto& battery : batteries)
             m_entries.append(BatteryEntry { battery.Serial });
         onBatteryInfoUpdated();
-        onTestEvent(Frontend::BatteryInfoGathered);
+        onTestEvent(BatteryDischargeTestFrontend::BatteryInfoGathered);
         return;
     }
     auto* worker = new BatteryDiscoveryWorker;
@@ -213,7 +213,7 @@ void BatteryDischargeTest::gatherBatteryInfo()
     connect(worker, &QThread::finished, this, [this, worker] {
         if (m_discoveryWorker == worker)
             m_discoveryWorker = nullptr;
-        onTestEvent(Frontend::BatteryInfoGathered);
+        onTestEvent(BatteryDischargeTestFrontend::BatteryInfoGathered);
     });
     worker->start();
 }
@@ -238,7 +238,7 @@ void BatteryDischargeTest::onBatteryInfoUpdated()
     }
     if (m_entries.isEmpty()) {
         addNote(tr("Error"), tr("No battery detected"));
-        onTestEvent(Frontend::OperatorChoosesToFail);
+        onTestEvent(BatteryDischargeTestFrontend::OperatorChoosesToFail);
         return;
     }
     m_averageCharge = sum / int(m_entries.size());
@@ -246,7 +246,7 @@ void BatteryDischargeTest::onBatteryInfoUpdated()
         return;
     m_needsCharge = m_averageCharge < MinimumStartCharge;
     if (m_state == GatheringPowerState)
-        onTestEvent(Frontend::BatteryInfoGathered);
+        onTestEvent(BatteryDischargeTestFrontend::BatteryInfoGathered);
 }
 
 bool BatteryDischargeTest::isOnExternalPower() const
@@ -316,9 +316,10 @@ void BatteryDischargeTest::onCountdown()
         recordEndTime();
         stopWorkerThreads();
         if (m_state == Charging)
-            onTestEvent(m_needsCharge ? Frontend::RequestContinuedCharge : Frontend::ChargingFinished);
+            onTestEvent(m_needsCharge ? BatteryDischargeTestFrontend::RequestContinuedCharge
+                                      : BatteryDischargeTestFrontend::ChargingFinished);
         else if (m_state == Discharging)
-            onTestEvent(Frontend::DischargeFinished);
+            onTestEvent(BatteryDischargeTestFrontend::DischargeFinished);
         else
             qCWarning(lcBatteryDischarge) << "Invalid state as countdown finished " << m_state;
     } else if (m_state == Charging && !m_needsCharge) {

@@ -9,17 +9,15 @@
 
 namespace zkq::vormish {
 
-using Frontend = BatteryHealthTestFrontend;
-
 BatteryHealthTest::BatteryHealthTest(BatteryHealthTestFrontend* frontend, QMap<QString, QVariant>& settings,
                                      QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
     , m_minimum(settings.value(TestSettingKeys::BatteryHealthMinimum, DefaultMinimum).toInt())
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &BatteryHealthTest::onTestEvent);
-    connect(this, &BatteryHealthTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &BatteryHealthTestFrontend::operatorAction, this, &BatteryHealthTest::onTestEvent);
+    connect(this, &BatteryHealthTest::sceneRequested, m_frontend, &BatteryHealthTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &BatteryHealthTestFrontend::onAbort);
     readDefaultAction(settings);
     qCDebug(lcBatteryHealth) << "Run with" << m_minimum;
 }
@@ -43,7 +41,7 @@ void BatteryHealthTest::start(bool force)
     setDetail(TestDetailKeys::StartTime, currentIsoTime());
     setDetail(TestDetailKeys::Threshold, QString::number(m_minimum));
     setDetail(TestDetailKeys::Capacity, QString());
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(BatteryHealthTestFrontend::TestStarted);
 }
 
 void BatteryHealthTest::abort()
@@ -57,41 +55,41 @@ void BatteryHealthTest::stopAndHide()
 {
     waitForDiscovery();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(BatteryHealthTestFrontend::Hidden);
 }
 
-void BatteryHealthTest::onTestEvent(Frontend::TestEvent action)
+void BatteryHealthTest::onTestEvent(BatteryHealthTestFrontend::TestEvent action)
 {
     qCDebug(lcBatteryHealth) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
-            emit sceneRequested(Frontend::GatheringInfo);
+        if (action == BatteryHealthTestFrontend::TestStarted) {
+            emit sceneRequested(BatteryHealthTestFrontend::GatheringInfo);
             m_state = GatheringBatteryInfo;
             if (!Common::Hardware::HardwareInfo::Instance().GetHardware().Batteries.empty())
-                onTestEvent(Frontend::BatteryInfoGathered);
+                onTestEvent(BatteryHealthTestFrontend::BatteryInfoGathered);
             else
                 startDiscovery();
             return;
         }
         break;
     case GatheringBatteryInfo:
-        if (action == Frontend::BatteryInfoGathered) {
+        if (action == BatteryHealthTestFrontend::BatteryInfoGathered) {
             m_state = EvaluatingHealth;
             evaluateHealth();
             return;
         }
-        if (action == Frontend::OperatorSkipsTest) {
+        if (action == BatteryHealthTestFrontend::OperatorSkipsTest) {
             finish(Skipped);
             return;
         }
         break;
     case EvaluatingHealth:
-        if (action == Frontend::TestFailed) {
+        if (action == BatteryHealthTestFrontend::TestFailed) {
             finish(Fail);
             return;
         }
-        if (action == Frontend::TestPassed) {
+        if (action == BatteryHealthTestFrontend::TestPassed) {
             finish(Pass);
             return;
         }
@@ -110,7 +108,7 @@ void BatteryHealthTest::startDiscovery()
         if (m_discoveryWorker != worker)
             return;
         m_discoveryWorker = nullptr;
-        onTestEvent(Frontend::BatteryInfoGathered);
+        onTestEvent(BatteryHealthTestFrontend::BatteryInfoGathered);
     });
     worker->start();
 }
@@ -120,14 +118,14 @@ void BatteryHealthTest::evaluateHealth()
     const auto batteries = Common::Hardware::HardwareInfo::Instance().GetHardware().Batteries;
     if (batteries.empty()) {
         addNote(tr("Note"), tr("No battery detected"));
-        onTestEvent(Frontend::TestFailed);
+        onTestEvent(BatteryHealthTestFrontend::TestFailed);
         return;
     }
     quint64 sum = 0;
     for (const auto& battery : batteries) {
         if (battery.DesignCapacity == 0) {
             addNote(tr("Note"), tr("Unable to detect battery design capacity"));
-            onTestEvent(Frontend::TestFailed);
+            onTestEvent(BatteryHealthTestFrontend::TestFailed);
             return;
         }
         const quint64 health = quint64(battery.FullCapacity) * 100 / battery.DesignCapacity;
@@ -135,12 +133,12 @@ void BatteryHealthTest::evaluateHealth()
         // A negative minimum passes everything: compared as signed figures.
         if (qint64(health) < qint64(m_minimum)) {
             setDetail(TestDetailKeys::Capacity, QString::number(health));
-            onTestEvent(Frontend::TestFailed);
+            onTestEvent(BatteryHealthTestFrontend::TestFailed);
             return;
         }
     }
     setDetail(TestDetailKeys::Capacity, QString::number(sum / batteries.size()));
-    onTestEvent(Frontend::TestPassed);
+    onTestEvent(BatteryHealthTestFrontend::TestPassed);
 }
 
 void BatteryHealthTest::waitForDiscovery()

@@ -15,8 +15,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = BluetoothScanTestFrontend;
-
 namespace {
 
 // A window in seconds as milliseconds; below one millisecond it is one second.
@@ -39,9 +37,9 @@ BluetoothScanTest::BluetoothScanTest(BluetoothScanTestFrontend* frontend, QMap<Q
     , m_scanWindowMs(windowMs(settings.value(TestSettingKeys::BluetoothTimeout, DefaultTimeoutSeconds).toLongLong()))
     , m_rescanAllowed(settings.value(TestSettingKeys::BluetoothRescan, false).toBool())
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &BluetoothScanTest::onTestEvent);
-    connect(this, &BluetoothScanTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &BluetoothScanTestFrontend::operatorAction, this, &BluetoothScanTest::onTestEvent);
+    connect(this, &BluetoothScanTest::sceneRequested, m_frontend, &BluetoothScanTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &BluetoothScanTestFrontend::onAbort);
     const QString accepted = settings.value(TestSettingKeys::BluetoothAcceptedDevices).toString();
     if (!accepted.isEmpty())
         m_acceptedNames = accepted.split(QLatin1Char(','));
@@ -77,7 +75,7 @@ void BluetoothScanTest::start(bool force)
     if (HardwareFeatures::instance().supports(HardwareFeatures::Bluetooth)) {
         setDetail(TestDetailKeys::RssiThreshold, QString::number(m_requiredRssi));
         setDetail(TestDetailKeys::Timeout, QString::number(m_scanWindowMs / 1000));
-        onTestEvent(Frontend::TestStarted);
+        onTestEvent(BluetoothScanTestFrontend::TestStarted);
         return;
     }
     qCDebug(lcBluetoothScan) << "Skipping bluetooth scan test  - Not supported on this device";
@@ -100,32 +98,32 @@ void BluetoothScanTest::stopAndHide()
     m_scanTimer->stop();
     emit stopScanner();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(BluetoothScanTestFrontend::Hidden);
 }
 
-void BluetoothScanTest::onTestEvent(Frontend::TestEvent action)
+void BluetoothScanTest::onTestEvent(BluetoothScanTestFrontend::TestEvent action)
 {
     qCDebug(lcBluetoothScan) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == BluetoothScanTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
-            emit sceneRequested(Frontend::ScanningForDevices);
+        if (action == BluetoothScanTestFrontend::TestStarted) {
+            emit sceneRequested(BluetoothScanTestFrontend::ScanningForDevices);
             m_state = QueryPermissions;
-            onTestEvent(Frontend::PermissionGranted);
+            onTestEvent(BluetoothScanTestFrontend::PermissionGranted);
             return;
         }
         break;
     case QueryPermissions:
-        if (action == Frontend::PermissionGranted) {
+        if (action == BluetoothScanTestFrontend::PermissionGranted) {
             m_state = ScanningForDevices;
             startDeviceScan();
             return;
         }
-        if (action == Frontend::PermissionDenied) {
+        if (action == BluetoothScanTestFrontend::PermissionDenied) {
             addNote(tr("Note"), tr("Permission request for the test was denied."));
             finish(Skipped);
             return;
@@ -133,16 +131,16 @@ void BluetoothScanTest::onTestEvent(Frontend::TestEvent action)
         break;
     case ScanningForDevices:
         switch (action) {
-        case Frontend::BluetoothScanSuccessful:
+        case BluetoothScanTestFrontend::BluetoothScanSuccessful:
             finish(Pass);
             return;
-        case Frontend::BluetoothScanFailure:
+        case BluetoothScanTestFrontend::BluetoothScanFailure:
             addNote(tr("Note"), tr("Unable to perform scan due to an encountered error."));
             m_scanTimer->stop();
             emit stopScanner();
             endFailedScan();
             return;
-        case Frontend::BluetoothScanTimeout:
+        case BluetoothScanTestFrontend::BluetoothScanTimeout:
             endFailedScan();
             return;
         default:
@@ -150,14 +148,14 @@ void BluetoothScanTest::onTestEvent(Frontend::TestEvent action)
         }
         break;
     case ScanFailed:
-        if (action == Frontend::OperatorChoosesToRescan) {
+        if (action == BluetoothScanTestFrontend::OperatorChoosesToRescan) {
             m_found = 0;
-            emit sceneRequested(Frontend::ScanningForDevices);
+            emit sceneRequested(BluetoothScanTestFrontend::ScanningForDevices);
             m_state = QueryPermissions;
-            onTestEvent(Frontend::PermissionGranted);
+            onTestEvent(BluetoothScanTestFrontend::PermissionGranted);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == BluetoothScanTestFrontend::OperatorChoosesToFail) {
             addNote(tr("Note"), tr("The operator determined the test result as failure."));
             finish(Fail);
             return;
@@ -170,7 +168,7 @@ void BluetoothScanTest::onTestEvent(Frontend::TestEvent action)
 void BluetoothScanTest::endFailedScan()
 {
     if (m_rescanAllowed) {
-        emit sceneRequested(Frontend::ScanFailed);
+        emit sceneRequested(BluetoothScanTestFrontend::ScanFailed);
         m_state = ScanFailed;
         return;
     }
@@ -185,7 +183,7 @@ void BluetoothScanTest::startDeviceScan()
     QBluetoothLocalDevice adapter;
     if (!adapter.isValid()) {
         qCDebug(lcBluetoothScan) << "Bluetooth is not detected on this device";
-        onTestEvent(Frontend::BluetoothScanFailure);
+        onTestEvent(BluetoothScanTestFrontend::BluetoothScanFailure);
         return;
     }
     adapter.powerOn();
@@ -193,7 +191,7 @@ void BluetoothScanTest::startDeviceScan()
     connect(agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, &BluetoothScanTest::onDeviceDiscovered);
     connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, [this, agent] {
         qCDebug(lcBluetoothScan) << "Bluetooth scan error encountered:" << agent->errorString();
-        onTestEvent(Frontend::BluetoothScanFailure);
+        onTestEvent(BluetoothScanTestFrontend::BluetoothScanFailure);
     });
     connect(this, &BluetoothScanTest::stopScanner, agent, [this, agent] {
         // An agent being ended has nothing more to report: stopping may itself raise an
@@ -216,7 +214,7 @@ void BluetoothScanTest::onScanTimeout()
     }
     m_scanTimer->stop();
     emit stopScanner();
-    onTestEvent(Frontend::BluetoothScanTimeout);
+    onTestEvent(BluetoothScanTestFrontend::BluetoothScanTimeout);
 }
 
 bool BluetoothScanTest::counts(const QString& name, int rssi) const
@@ -241,7 +239,7 @@ void BluetoothScanTest::onDeviceDiscovered(const QBluetoothDeviceInfo& device)
         m_scanTimer->stop();
         emit stopScanner();
         recordEndTime();
-        onTestEvent(Frontend::BluetoothScanSuccessful);
+        onTestEvent(BluetoothScanTestFrontend::BluetoothScanSuccessful);
     }
 }
 

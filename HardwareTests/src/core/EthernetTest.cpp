@@ -12,8 +12,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = EthernetTestFrontend;
-
 QString EthernetTest::defaultTarget()
 {
     return QStringLiteral(QM_PING_TARGET_HOST);
@@ -24,9 +22,9 @@ EthernetTest::EthernetTest(EthernetTestFrontend* frontend, QMap<QString, QVarian
     , m_frontend(frontend)
     , m_target(settings.value(TestSettingKeys::EthernetTarget, defaultTarget()).toString())
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &EthernetTest::onTestEvent);
-    connect(this, &EthernetTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &EthernetTestFrontend::operatorAction, this, &EthernetTest::onTestEvent);
+    connect(this, &EthernetTest::sceneRequested, m_frontend, &EthernetTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &EthernetTestFrontend::onAbort);
     readDefaultAction(settings);
     qCDebug(lcEthernet) << "Run with target:" << m_target;
 }
@@ -48,7 +46,7 @@ void EthernetTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(EthernetTestFrontend::TestStarted);
 }
 
 void EthernetTest::abort()
@@ -62,34 +60,34 @@ void EthernetTest::stopAndHide()
 {
     stopWorker();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(EthernetTestFrontend::Hidden);
 }
 
-void EthernetTest::onTestEvent(Frontend::TestEvent action)
+void EthernetTest::onTestEvent(EthernetTestFrontend::TestEvent action)
 {
     qCDebug(lcEthernet) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == EthernetTestFrontend::TestStarted) {
             startWorker();
-            emit sceneRequested(Frontend::TestRunning);
+            emit sceneRequested(EthernetTestFrontend::TestRunning);
             m_state = Running;
             return;
         }
         break;
     case Running:
         switch (action) {
-        case Frontend::OperatorSkipsTest:
+        case EthernetTestFrontend::OperatorSkipsTest:
             finish(Skipped);
             return;
-        case Frontend::InterfacesUnavailable:
+        case EthernetTestFrontend::InterfacesUnavailable:
             addNote(tr("Note"), tr("No interfaces were available to test."));
             finish(Fail);
             return;
-        case Frontend::TestPassed:
+        case EthernetTestFrontend::TestPassed:
             finish(Pass);
             return;
-        case Frontend::TestFailed:
+        case EthernetTestFrontend::TestFailed:
             addNote(tr("Note"), tr("Unable to successfully ping the configured target."));
             finish(Fail);
             return;
@@ -106,12 +104,12 @@ void EthernetTest::onTestEvent(Frontend::TestEvent action)
 
 void EthernetTest::onTestFinished(bool passed)
 {
-    onTestEvent(passed ? Frontend::TestPassed : Frontend::TestFailed);
+    onTestEvent(passed ? EthernetTestFrontend::TestPassed : EthernetTestFrontend::TestFailed);
 }
 
 void EthernetTest::onInterfacesUnavailable()
 {
-    onTestEvent(Frontend::InterfacesUnavailable);
+    onTestEvent(EthernetTestFrontend::InterfacesUnavailable);
 }
 
 void EthernetTest::startWorker()

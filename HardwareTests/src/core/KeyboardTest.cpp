@@ -6,17 +6,16 @@
 
 namespace zkq::vormish {
 
-using Frontend = KeyboardTestFrontend;
-using Event = KeyboardTestFrontend::TestEvent;
-using View = KeyboardTestFrontend::OperatorView;
+using KeyboardEvent = KeyboardTestFrontend::TestEvent;
+using KeyboardView = KeyboardTestFrontend::OperatorView;
 
 KeyboardTest::KeyboardTest(KeyboardTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &KeyboardTest::onTestEvent);
-    connect(this, &KeyboardTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &KeyboardTestFrontend::operatorAction, this, &KeyboardTest::onTestEvent);
+    connect(this, &KeyboardTest::sceneRequested, m_frontend, &KeyboardTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &KeyboardTestFrontend::onAbort);
     readDefaultAction(settings);
 }
 
@@ -35,7 +34,7 @@ void KeyboardTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Event::TestStarted);
+    onTestEvent(KeyboardEvent::TestStarted);
 }
 
 void KeyboardTest::abort()
@@ -47,39 +46,39 @@ void KeyboardTest::abort()
 void KeyboardTest::stopAndHide()
 {
     m_state = State::NotRunning;
-    emit sceneRequested(View::Hidden);
+    emit sceneRequested(KeyboardView::Hidden);
 }
 
-void KeyboardTest::onTestEvent(Event action)
+void KeyboardTest::onTestEvent(KeyboardEvent action)
 {
     qCDebug(lcKeyboard) << "Test event" << action << "in state" << m_state;
     // The operator may give up at any point, even before the first view.
-    if (action == Event::OperatorSkipsTest) {
+    if (action == KeyboardEvent::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case State::NotRunning:
-        if (action == Event::TestStarted) {
-            emit sceneRequested(View::RequestOperatorAttention);
+        if (action == KeyboardEvent::TestStarted) {
+            emit sceneRequested(KeyboardView::RequestOperatorAttention);
             m_state = State::WaitingForAttention;
             return;
         }
         break;
     case State::WaitingForAttention:
-        if (action == Event::OperatorConfirmsAttention) {
+        if (action == KeyboardEvent::OperatorConfirmsAttention) {
             setDetail(TestDetailKeys::StartTime, currentIsoTime());
-            emit sceneRequested(View::Listening);
+            emit sceneRequested(KeyboardView::Listening);
             m_state = State::ListeningForKeyStrokes;
             return;
         }
         break;
     case State::ListeningForKeyStrokes:
-        if (action == Event::OperatorChoosesToPass) {
+        if (action == KeyboardEvent::OperatorChoosesToPass) {
             finish(Pass);
             return;
         }
-        if (action == Event::OperatorChoosesToFail) {
+        if (action == KeyboardEvent::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }

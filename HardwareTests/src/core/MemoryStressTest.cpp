@@ -8,8 +8,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = MemoryStressTestFrontend;
-
 MemoryStressTest::MemoryStressTest(MemoryStressTestFrontend* frontend, QMap<QString, QVariant>& settings,
                                    QObject* parent, int tickMs)
     : ITest(parent)
@@ -17,10 +15,10 @@ MemoryStressTest::MemoryStressTest(MemoryStressTestFrontend* frontend, QMap<QStr
     , m_countdown(new StressCountdown(
           ITest::durationSeconds(settings.value(TestSettingKeys::MemoryDuration), DefaultMinutes), tickMs, this))
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &MemoryStressTest::onTestEvent);
-    connect(this, &MemoryStressTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
-    connect(this, &MemoryStressTest::progressUpdate, m_frontend, &Frontend::onProgressUpdate);
+    connect(m_frontend, &MemoryStressTestFrontend::operatorAction, this, &MemoryStressTest::onTestEvent);
+    connect(this, &MemoryStressTest::sceneRequested, m_frontend, &MemoryStressTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &MemoryStressTestFrontend::onAbort);
+    connect(this, &MemoryStressTest::progressUpdate, m_frontend, &MemoryStressTestFrontend::onProgressUpdate);
     connect(m_countdown, &StressCountdown::ticked, this, &MemoryStressTest::onTestCountdown);
     connect(m_countdown, &StressCountdown::expired, this, &MemoryStressTest::onCountdownExpired);
     readDefaultAction(settings);
@@ -42,7 +40,7 @@ void MemoryStressTest::start(bool)
 {
     resetResults();
     setDetail(TestDetailKeys::Duration, QString::number(durationSeconds()));
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(MemoryStressTestFrontend::TestStarted);
     emit started();
 }
 
@@ -57,31 +55,31 @@ void MemoryStressTest::stopAndHide()
 {
     stopWorker();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(MemoryStressTestFrontend::Hidden);
 }
 
-void MemoryStressTest::onTestEvent(Frontend::TestEvent action)
+void MemoryStressTest::onTestEvent(MemoryStressTestFrontend::TestEvent action)
 {
     qCDebug(lcMemoryStress) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == MemoryStressTestFrontend::TestStarted) {
             startWorker();
-            emit sceneRequested(Frontend::TestRunning);
+            emit sceneRequested(MemoryStressTestFrontend::TestRunning);
             m_state = Running;
             return;
         }
         break;
     case Running:
-        if (action == Frontend::OperatorSkipsTest) {
+        if (action == MemoryStressTestFrontend::OperatorSkipsTest) {
             finish(Skipped);
             return;
         }
-        if (action == Frontend::StressTestPassed) {
+        if (action == MemoryStressTestFrontend::StressTestPassed) {
             finish(Pass);
             return;
         }
-        if (action == Frontend::StressTestFailed) {
+        if (action == MemoryStressTestFrontend::StressTestFailed) {
             finish(Fail);
             return;
         }
@@ -119,10 +117,10 @@ void MemoryStressTest::onFinished(bool success, const QString& notes)
     switch (m_state) {
     case Running:
         if (success) {
-            onTestEvent(Frontend::StressTestPassed);
+            onTestEvent(MemoryStressTestFrontend::StressTestPassed);
         } else {
             addNote(tr("Note"), notes);
-            onTestEvent(Frontend::StressTestFailed);
+            onTestEvent(MemoryStressTestFrontend::StressTestFailed);
         }
         break;
     case NotRunning:

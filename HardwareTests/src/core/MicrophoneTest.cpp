@@ -12,16 +12,14 @@
 
 namespace zkq::vormish {
 
-using Frontend = MicrophoneTestFrontend;
-
 MicrophoneTest::MicrophoneTest(MicrophoneTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
     readDefaultAction(settings);
-    connect(m_frontend, &Frontend::operatorAction, this, &MicrophoneTest::onTestEvent);
-    connect(this, &MicrophoneTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &MicrophoneTestFrontend::operatorAction, this, &MicrophoneTest::onTestEvent);
+    connect(this, &MicrophoneTest::sceneRequested, m_frontend, &MicrophoneTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &MicrophoneTestFrontend::onAbort);
 }
 
 MicrophoneTest::~MicrophoneTest()
@@ -40,7 +38,7 @@ void MicrophoneTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(MicrophoneTestFrontend::TestStarted);
 }
 
 void MicrophoneTest::abort()
@@ -54,48 +52,48 @@ void MicrophoneTest::stopAndHide()
 {
     releaseRecording();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::OperatorView::Hidden);
+    emit sceneRequested(MicrophoneTestFrontend::OperatorView::Hidden);
 }
 
-void MicrophoneTest::requestView(Frontend::OperatorView view, State next)
+void MicrophoneTest::requestView(MicrophoneTestFrontend::OperatorView view, State next)
 {
     m_state = next;
     emit sceneRequested(view);
 }
 
-void MicrophoneTest::onTestEvent(Frontend::TestEvent action)
+void MicrophoneTest::onTestEvent(MicrophoneTestFrontend::TestEvent action)
 {
     qCDebug(lcMicrophone) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == MicrophoneTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
-            requestView(Frontend::OperatorView::RequestOperatorAttention, WaitingForAttention);
+        if (action == MicrophoneTestFrontend::TestStarted) {
+            requestView(MicrophoneTestFrontend::OperatorView::RequestOperatorAttention, WaitingForAttention);
             return;
         }
         break;
     case WaitingForAttention:
-        if (action == Frontend::OperatorConfirmsAttention) {
-            requestView(Frontend::OperatorView::RecordingOngoing, QueryPermissions);
+        if (action == MicrophoneTestFrontend::OperatorConfirmsAttention) {
+            requestView(MicrophoneTestFrontend::OperatorView::RecordingOngoing, QueryPermissions);
             queryPermissions();
             return;
         }
         break;
     case QueryPermissions:
         switch (action) {
-        case Frontend::PermissionGranted:
+        case MicrophoneTestFrontend::PermissionGranted:
             // Set first: a recording that cannot start reports into this state.
             m_state = Recording;
             startRecording();
             return;
-        case Frontend::PermissionDenied:
+        case MicrophoneTestFrontend::PermissionDenied:
             addNote(tr("Note"), tr("Microphone permissions were denied."));
             finish(Skipped);
             return;
-        case Frontend::RecordingFailed:
+        case MicrophoneTestFrontend::RecordingFailed:
             finish(Fail);
             return;
         default:
@@ -104,13 +102,13 @@ void MicrophoneTest::onTestEvent(Frontend::TestEvent action)
         break;
     case Recording:
         switch (action) {
-        case Frontend::RecordingFailed:
-            requestView(Frontend::OperatorView::RecordingFailed, RecordingFailed);
+        case MicrophoneTestFrontend::RecordingFailed:
+            requestView(MicrophoneTestFrontend::OperatorView::RecordingFailed, RecordingFailed);
             return;
-        case Frontend::OperatorChoosesToPass:
+        case MicrophoneTestFrontend::OperatorChoosesToPass:
             finish(Pass);
             return;
-        case Frontend::OperatorChoosesToFail:
+        case MicrophoneTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
         default:
@@ -119,11 +117,11 @@ void MicrophoneTest::onTestEvent(Frontend::TestEvent action)
         break;
     case RecordingFailed:
         switch (action) {
-        case Frontend::OperatorRequestsRerecord:
-            requestView(Frontend::OperatorView::RecordingOngoing, QueryPermissions);
+        case MicrophoneTestFrontend::OperatorRequestsRerecord:
+            requestView(MicrophoneTestFrontend::OperatorView::RecordingOngoing, QueryPermissions);
             queryPermissions();
             return;
-        case Frontend::OperatorChoosesToFail:
+        case MicrophoneTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
         default:
@@ -138,10 +136,10 @@ void MicrophoneTest::queryPermissions()
 {
     if (QMediaDevices::audioInputs().isEmpty()) {
         addNote(tr("Error"), tr("No audio input devices were detected"));
-        onTestEvent(Frontend::RecordingFailed);
+        onTestEvent(MicrophoneTestFrontend::RecordingFailed);
         return;
     }
-    onTestEvent(Frontend::PermissionGranted);
+    onTestEvent(MicrophoneTestFrontend::PermissionGranted);
 }
 
 void MicrophoneTest::startRecording()
@@ -153,7 +151,7 @@ void MicrophoneTest::startRecording()
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
         qCWarning(lcMicrophone) << "No default audio input device could be found. Cannot proceed with microphone test";
-        onTestEvent(Frontend::RecordingFailed);
+        onTestEvent(MicrophoneTestFrontend::RecordingFailed);
         return;
     }
     if (!device.isFormatSupported(format)) {
@@ -163,7 +161,7 @@ void MicrophoneTest::startRecording()
     }
     qCDebug(lcMicrophone) << "Recording from" << device.description() << "in" << format;
     m_probe = new AudioLevelProbe(format, this);
-    connect(m_probe, &AudioLevelProbe::audioLevelUpdate, m_frontend, &Frontend::onAudioLevelUpdate);
+    connect(m_probe, &AudioLevelProbe::audioLevelUpdate, m_frontend, &MicrophoneTestFrontend::onAudioLevelUpdate);
     m_source = new QAudioSource(device, format, this);
     connect(m_source, &QAudioSource::stateChanged, this, &MicrophoneTest::onAudioStateChanged);
     m_source->start(m_probe);
@@ -177,7 +175,7 @@ void MicrophoneTest::onAudioStateChanged(QAudio::State newState)
         return;
     qCWarning(lcMicrophone) << "Recording stopped with error" << m_source->error();
     recordEndTime();
-    onTestEvent(Frontend::RecordingFailed);
+    onTestEvent(MicrophoneTestFrontend::RecordingFailed);
 }
 
 void MicrophoneTest::releaseRecording()

@@ -5,17 +5,16 @@
 
 namespace zkq::vormish {
 
-using Frontend = MouseTestFrontend;
-using Event = MouseTestFrontend::TestEvent;
-using View = MouseTestFrontend::OperatorView;
+using MouseEvent = MouseTestFrontend::TestEvent;
+using MouseView = MouseTestFrontend::OperatorView;
 
 MouseTest::MouseTest(MouseTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &MouseTest::onTestEvent);
-    connect(this, &MouseTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &MouseTestFrontend::operatorAction, this, &MouseTest::onTestEvent);
+    connect(this, &MouseTest::sceneRequested, m_frontend, &MouseTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &MouseTestFrontend::onAbort);
     readDefaultAction(settings);
 }
 
@@ -28,7 +27,7 @@ void MouseTest::start(bool)
 {
     resetResults();
     emit started();
-    onTestEvent(Event::Start);
+    onTestEvent(MouseEvent::Start);
     setDetail(TestDetailKeys::StartTime, currentIsoTime());
 }
 
@@ -41,30 +40,30 @@ void MouseTest::abort()
 void MouseTest::stopAndHide()
 {
     m_state = State::NotRunning;
-    emit sceneRequested(View::Hidden);
+    emit sceneRequested(MouseView::Hidden);
 }
 
-void MouseTest::onTestEvent(Event action)
+void MouseTest::onTestEvent(MouseEvent action)
 {
     qCDebug(lcMouse) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case State::NotRunning:
-        if (action == Event::Start) {
-            emit sceneRequested(View::TestPrompt);
+        if (action == MouseEvent::Start) {
+            emit sceneRequested(MouseView::TestPrompt);
             m_state = State::Running;
             return;
         }
         break;
     case State::Running:
-        if (action == Event::Skip) {
+        if (action == MouseEvent::Skip) {
             finish(Skipped);
             return;
         }
-        if (action == Event::Fail) {
+        if (action == MouseEvent::Fail) {
             finish(Fail);
             return;
         }
-        if (action == Event::Pass) {
+        if (action == MouseEvent::Pass) {
             finish(Pass);
             return;
         }

@@ -8,8 +8,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = ProcessorStressTestFrontend;
-
 ProcessorStressTest::ProcessorStressTest(ProcessorStressTestFrontend* frontend, QMap<QString, QVariant>& settings,
                                          QObject* parent, int tickMs)
     : ITest(parent)
@@ -17,10 +15,10 @@ ProcessorStressTest::ProcessorStressTest(ProcessorStressTestFrontend* frontend, 
     , m_countdown(new StressCountdown(
           ITest::durationSeconds(settings.value(TestSettingKeys::ProcessorDuration), DefaultMinutes), tickMs, this))
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &ProcessorStressTest::onTestEvent);
-    connect(this, &ProcessorStressTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
-    connect(this, &ProcessorStressTest::progressUpdate, m_frontend, &Frontend::onProgressUpdate);
+    connect(m_frontend, &ProcessorStressTestFrontend::operatorAction, this, &ProcessorStressTest::onTestEvent);
+    connect(this, &ProcessorStressTest::sceneRequested, m_frontend, &ProcessorStressTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &ProcessorStressTestFrontend::onAbort);
+    connect(this, &ProcessorStressTest::progressUpdate, m_frontend, &ProcessorStressTestFrontend::onProgressUpdate);
     connect(m_countdown, &StressCountdown::ticked, this, &ProcessorStressTest::onTestCountdown);
     connect(m_countdown, &StressCountdown::expired, this, &ProcessorStressTest::onCountdownExpired);
     readDefaultAction(settings);
@@ -42,7 +40,7 @@ void ProcessorStressTest::start(bool)
 {
     resetResults();
     setDetail(TestDetailKeys::Duration, QString::number(durationSeconds()));
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(ProcessorStressTestFrontend::TestStarted);
     emit started();
 }
 
@@ -57,28 +55,28 @@ void ProcessorStressTest::stopAndHide()
 {
     stopWorkerThreads();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(ProcessorStressTestFrontend::Hidden);
 }
 
-void ProcessorStressTest::onTestEvent(Frontend::TestEvent action)
+void ProcessorStressTest::onTestEvent(ProcessorStressTestFrontend::TestEvent action)
 {
     qCDebug(lcProcessorStress) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == ProcessorStressTestFrontend::TestStarted) {
             startWorkers();
-            emit sceneRequested(Frontend::TestRunning);
+            emit sceneRequested(ProcessorStressTestFrontend::TestRunning);
             m_state = Running;
             emit progressUpdate(m_countdown->remaining());
             return;
         }
         break;
     case Running:
-        if (action == Frontend::OperatorSkipsTest) {
+        if (action == ProcessorStressTestFrontend::OperatorSkipsTest) {
             finish(Skipped);
             return;
         }
-        if (action == Frontend::StressTestPassed) {
+        if (action == ProcessorStressTestFrontend::StressTestPassed) {
             finish(Pass);
             return;
         }
@@ -105,7 +103,7 @@ void ProcessorStressTest::onCountdownExpired()
         qCWarning(lcProcessorStress) << "Invalid state during countdown: " << m_state;
         return;
     }
-    onTestEvent(Frontend::StressTestPassed);
+    onTestEvent(ProcessorStressTestFrontend::StressTestPassed);
 }
 
 void ProcessorStressTest::startWorkers()

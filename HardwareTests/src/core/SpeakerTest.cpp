@@ -11,8 +11,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = SpeakerTestFrontend;
-
 namespace {
 
 const char* typeName(SpeakerType type)
@@ -33,11 +31,11 @@ SpeakerTest::SpeakerTest(SpeakerTestFrontend* frontend, SpeakerType type, QMap<Q
     qRegisterMetaType<QList<QAudioDevice>>();
     readDefaultAction(settings);
     qCDebug(lcSpeaker) << "Speaker test type:" << typeName(m_type);
-    connect(m_frontend, &Frontend::operatorAction, this, &SpeakerTest::onTestEvent);
-    connect(this, &SpeakerTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
-    connect(this, &SpeakerTest::devicesUpdated, m_frontend, &Frontend::onDevicesUpdated);
-    connect(m_frontend, &Frontend::deviceSelected, this, &SpeakerTest::onDeviceSelected);
+    connect(m_frontend, &SpeakerTestFrontend::operatorAction, this, &SpeakerTest::onTestEvent);
+    connect(this, &SpeakerTest::sceneRequested, m_frontend, &SpeakerTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &SpeakerTestFrontend::onAbort);
+    connect(this, &SpeakerTest::devicesUpdated, m_frontend, &SpeakerTestFrontend::onDevicesUpdated);
+    connect(m_frontend, &SpeakerTestFrontend::deviceSelected, this, &SpeakerTest::onDeviceSelected);
 }
 
 SpeakerTest::~SpeakerTest()
@@ -84,7 +82,7 @@ void SpeakerTest::start(bool force)
     });
     connect(listener, &QThread::finished, listener, &QObject::deleteLater);
     listener->start(QThread::InheritPriority);
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(SpeakerTestFrontend::TestStarted);
 }
 
 void SpeakerTest::abort()
@@ -100,36 +98,37 @@ void SpeakerTest::stopAndHide()
     stopPlayback();
     stopListener();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::OperatorView::Hidden);
+    emit sceneRequested(SpeakerTestFrontend::OperatorView::Hidden);
 }
 
 void SpeakerTest::waitForAttention()
 {
     m_state = WaitingForAttention;
-    emit sceneRequested(QMediaDevices::audioOutputs().isEmpty() ? Frontend::OperatorView::RequestAttachDevice
-                                                                : Frontend::OperatorView::RequestOperatorAttention);
+    emit sceneRequested(QMediaDevices::audioOutputs().isEmpty()
+                            ? SpeakerTestFrontend::OperatorView::RequestAttachDevice
+                            : SpeakerTestFrontend::OperatorView::RequestOperatorAttention);
 }
 
-void SpeakerTest::onTestEvent(Frontend::TestEvent action)
+void SpeakerTest::onTestEvent(SpeakerTestFrontend::TestEvent action)
 {
     qCDebug(lcSpeaker) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == SpeakerTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == SpeakerTestFrontend::TestStarted) {
             waitForAttention();
             return;
         }
         break;
     case WaitingForAttention:
-        if (action == Frontend::OperatorConfirmsAttention) {
+        if (action == SpeakerTestFrontend::OperatorConfirmsAttention) {
             requestPlayback();
             return;
         }
-        if (action == Frontend::NoDevicesFound) {
+        if (action == SpeakerTestFrontend::NoDevicesFound) {
             stopPlayback();
             waitForAttention();
             return;
@@ -137,28 +136,28 @@ void SpeakerTest::onTestEvent(Frontend::TestEvent action)
         break;
     case Playback:
         switch (action) {
-        case Frontend::OperatorRequestsStopPlaying:
+        case SpeakerTestFrontend::OperatorRequestsStopPlaying:
             recordEndTime();
             stopPlayback();
             m_state = PlaybackStopped;
-            emit sceneRequested(Frontend::OperatorView::PlaybackStoppedByOperator);
+            emit sceneRequested(SpeakerTestFrontend::OperatorView::PlaybackStoppedByOperator);
             return;
-        case Frontend::PlaybackComplete:
+        case SpeakerTestFrontend::PlaybackComplete:
             m_state = QueryResult;
-            emit sceneRequested(Frontend::OperatorView::ConfirmResult);
+            emit sceneRequested(SpeakerTestFrontend::OperatorView::ConfirmResult);
             return;
-        case Frontend::PlaybackFailed:
+        case SpeakerTestFrontend::PlaybackFailed:
             recordEndTime();
             m_state = PlaybackFailed;
-            emit sceneRequested(Frontend::OperatorView::PlaybackFailed);
+            emit sceneRequested(SpeakerTestFrontend::OperatorView::PlaybackFailed);
             return;
-        case Frontend::OperatorChoosesToFail:
+        case SpeakerTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
-        case Frontend::NoDevicesFound:
+        case SpeakerTestFrontend::NoDevicesFound:
             stopPlayback();
             m_state = PlaybackFailed;
-            emit sceneRequested(Frontend::OperatorView::PlaybackFailed);
+            emit sceneRequested(SpeakerTestFrontend::OperatorView::PlaybackFailed);
             return;
         default:
             break;
@@ -167,13 +166,13 @@ void SpeakerTest::onTestEvent(Frontend::TestEvent action)
     case QueryResult:
     case PlaybackStopped:
         switch (action) {
-        case Frontend::OperatorRequestsReplay:
+        case SpeakerTestFrontend::OperatorRequestsReplay:
             requestPlayback();
             return;
-        case Frontend::OperatorChoosesToPass:
+        case SpeakerTestFrontend::OperatorChoosesToPass:
             finish(Pass);
             return;
-        case Frontend::OperatorChoosesToFail:
+        case SpeakerTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
         default:
@@ -182,10 +181,10 @@ void SpeakerTest::onTestEvent(Frontend::TestEvent action)
         break;
     case PlaybackFailed:
         switch (action) {
-        case Frontend::OperatorRequestsReplay:
+        case SpeakerTestFrontend::OperatorRequestsReplay:
             requestPlayback();
             return;
-        case Frontend::OperatorChoosesToFail:
+        case SpeakerTestFrontend::OperatorChoosesToFail:
             finish(Fail);
             return;
         default:
@@ -204,10 +203,10 @@ void SpeakerTest::requestPlayback()
     }
     if (startPlayback()) {
         m_state = Playback;
-        emit sceneRequested(Frontend::OperatorView::PlaybackOngoing);
+        emit sceneRequested(SpeakerTestFrontend::OperatorView::PlaybackOngoing);
     } else {
         m_state = PlaybackFailed;
-        emit sceneRequested(Frontend::OperatorView::PlaybackFailed);
+        emit sceneRequested(SpeakerTestFrontend::OperatorView::PlaybackFailed);
     }
 }
 
@@ -277,15 +276,15 @@ void SpeakerTest::stopListener()
 
 void SpeakerTest::onAudioStateChanged(QAudio::State newState)
 {
-    Frontend::TestEvent event;
+    SpeakerTestFrontend::TestEvent event;
     if (newState == QAudio::StoppedState) {
-        event = Frontend::PlaybackComplete;
+        event = SpeakerTestFrontend::PlaybackComplete;
         if (m_sink && m_sink->error() != QAudio::NoError) {
             qCWarning(lcSpeaker) << "Audio stopped due to error" << m_sink->error();
-            event = Frontend::PlaybackFailed;
+            event = SpeakerTestFrontend::PlaybackFailed;
         }
     } else if (newState == QAudio::IdleState) {
-        event = Frontend::PlaybackComplete;
+        event = SpeakerTestFrontend::PlaybackComplete;
         if (m_sink && m_sink->error() == QAudio::UnderrunError)
             qCWarning(lcSpeaker) << "Audio buffer underflow during speaker test" << m_file.size()
                                  << m_sink->bufferSize();
@@ -304,7 +303,7 @@ void SpeakerTest::onDevicesUpdated(const QList<QAudioDevice>& devices)
     emit devicesUpdated(devices);
     if (devices.isEmpty()) {
         m_selected = QAudioDevice();
-        onTestEvent(Frontend::NoDevicesFound);
+        onTestEvent(SpeakerTestFrontend::NoDevicesFound);
     }
 }
 

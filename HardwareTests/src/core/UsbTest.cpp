@@ -10,19 +10,18 @@ namespace zkq::vormish {
 
 using Common::Platform::UsbListener;
 using Common::Platform::UsbPort;
-using Frontend = UsbTestFrontend;
-using Event = UsbTestFrontend::TestEvent;
-using View = UsbTestFrontend::OperatorView;
+using UsbEvent = UsbTestFrontend::TestEvent;
+using UsbView = UsbTestFrontend::OperatorView;
 
 UsbTest::UsbTest(UsbTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
     qRegisterMetaType<Common::Platform::UsbPort>();
-    connect(m_frontend, &Frontend::operatorAction, this, &UsbTest::onTestEvent);
-    connect(this, &UsbTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
-    connect(this, &UsbTest::portInfoAdded, m_frontend, &Frontend::onPortInfoAdded);
+    connect(m_frontend, &UsbTestFrontend::operatorAction, this, &UsbTest::onTestEvent);
+    connect(this, &UsbTest::sceneRequested, m_frontend, &UsbTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &UsbTestFrontend::onAbort);
+    connect(this, &UsbTest::portInfoAdded, m_frontend, &UsbTestFrontend::onPortInfoAdded);
     readDefaultAction(settings);
 }
 
@@ -44,7 +43,7 @@ void UsbTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Event::TestStarted);
+    onTestEvent(UsbEvent::TestStarted);
 }
 
 void UsbTest::abort()
@@ -58,38 +57,38 @@ void UsbTest::stopAndHide()
 {
     stopListening();
     m_state = State::NotRunning;
-    emit sceneRequested(View::Hidden);
+    emit sceneRequested(UsbView::Hidden);
 }
 
-void UsbTest::onTestEvent(Event action)
+void UsbTest::onTestEvent(UsbEvent action)
 {
     qCDebug(lcUsbPorts) << "Test event" << action << "in state" << m_state;
-    if (action == Event::OperatorSkipsTest) {
+    if (action == UsbEvent::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case State::NotRunning:
-        if (action == Event::TestStarted) {
-            emit sceneRequested(View::WaitingForStart);
+        if (action == UsbEvent::TestStarted) {
+            emit sceneRequested(UsbView::WaitingForStart);
             m_state = State::Waiting;
             return;
         }
         break;
     case State::Waiting:
-        if (action == Event::OperatorConfirmsStart) {
+        if (action == UsbEvent::OperatorConfirmsStart) {
             startListening();
-            emit sceneRequested(View::WaitingForInput);
+            emit sceneRequested(UsbView::WaitingForInput);
             m_state = State::Testing;
             return;
         }
         break;
     case State::Testing:
-        if (action == Event::OperatorFailsTest) {
+        if (action == UsbEvent::OperatorFailsTest) {
             finish(Fail);
             return;
         }
-        if (action == Event::OperatorPassesTest) {
+        if (action == UsbEvent::OperatorPassesTest) {
             finish(Pass);
             return;
         }
@@ -116,7 +115,8 @@ void UsbTest::startListening()
     listener->SetPause(m_listenerPause);
     m_listener = listener;
     connect(listener, &UsbListener::portInfoAdded, this, &UsbTest::onListenerPortAdded, Qt::QueuedConnection);
-    connect(listener, &UsbListener::portInfoUpdated, m_frontend, &Frontend::onPortInfoUpdated, Qt::QueuedConnection);
+    connect(listener, &UsbListener::portInfoUpdated, m_frontend, &UsbTestFrontend::onPortInfoUpdated,
+            Qt::QueuedConnection);
     // On the listener's thread as it ends; the object itself goes on its own (this) thread.
     connect(
         listener, &QThread::finished, listener,

@@ -10,8 +10,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = WifiPassiveTestFrontend;
-
 WifiPassiveTest::WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent,
                                  int tickMs)
     : ITest(parent)
@@ -24,9 +22,9 @@ WifiPassiveTest::WifiPassiveTest(WifiPassiveTestFrontend* frontend, QMap<QString
     const qint64 seconds = settings.value(TestSettingKeys::WifiTimeout, DefaultTimeoutSeconds).toLongLong();
     const qint64 ms = seconds > intMax / 1000 ? intMax : seconds * 1000;
     m_timeLimitMs = ms < 1 ? 1000 : int(ms);
-    connect(m_frontend, &Frontend::operatorAction, this, &WifiPassiveTest::onTestEvent);
-    connect(this, &WifiPassiveTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &WifiPassiveTestFrontend::operatorAction, this, &WifiPassiveTest::onTestEvent);
+    connect(this, &WifiPassiveTest::sceneRequested, m_frontend, &WifiPassiveTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &WifiPassiveTestFrontend::onAbort);
     const QString accepted = settings.value(TestSettingKeys::WifiAcceptedSsids).toString();
     if (!accepted.isEmpty())
         m_acceptedSsids = accepted.split(QLatin1Char(','));
@@ -62,7 +60,7 @@ void WifiPassiveTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(WifiPassiveTestFrontend::TestStarted);
 }
 
 void WifiPassiveTest::abort()
@@ -76,52 +74,52 @@ void WifiPassiveTest::stopAndHide()
 {
     stopWorker();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(WifiPassiveTestFrontend::Hidden);
 }
 
 void WifiPassiveTest::onPass()
 {
-    onTestEvent(Frontend::ScanSuccessfull);
+    onTestEvent(WifiPassiveTestFrontend::ScanSuccessfull);
 }
 
 void WifiPassiveTest::onFail()
 {
-    onTestEvent(Frontend::ScanTimedOut);
+    onTestEvent(WifiPassiveTestFrontend::ScanTimedOut);
 }
 
 void WifiPassiveTest::onPermissionGranted()
 {
-    onTestEvent(Frontend::PermissionGranted);
+    onTestEvent(WifiPassiveTestFrontend::PermissionGranted);
 }
 
 void WifiPassiveTest::onPermissionDenied()
 {
-    onTestEvent(Frontend::PermissionDenied);
+    onTestEvent(WifiPassiveTestFrontend::PermissionDenied);
 }
 
-void WifiPassiveTest::onTestEvent(Frontend::TestEvent event)
+void WifiPassiveTest::onTestEvent(WifiPassiveTestFrontend::TestEvent event)
 {
     qCDebug(lcWifiPassive) << "Test event" << event << "in state" << m_state;
-    if (event == Frontend::OperatorSkipsTest) {
+    if (event == WifiPassiveTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (event == Frontend::TestStarted) {
-            emit sceneRequested(Frontend::ScanningNetworks);
+        if (event == WifiPassiveTestFrontend::TestStarted) {
+            emit sceneRequested(WifiPassiveTestFrontend::ScanningNetworks);
             m_state = QueryPermissions;
-            onTestEvent(Frontend::PermissionGranted);
+            onTestEvent(WifiPassiveTestFrontend::PermissionGranted);
             return;
         }
         break;
     case QueryPermissions:
-        if (event == Frontend::PermissionGranted) {
+        if (event == WifiPassiveTestFrontend::PermissionGranted) {
             m_state = ScanningNetworks;
             startWorker();
             return;
         }
-        if (event == Frontend::PermissionDenied) {
+        if (event == WifiPassiveTestFrontend::PermissionDenied) {
             addNote(tr("Note"), tr("Permission request for the test was denied."));
             finish(Skipped);
             return;
@@ -130,14 +128,14 @@ void WifiPassiveTest::onTestEvent(Frontend::TestEvent event)
         return;
     case ScanningNetworks:
         switch (event) {
-        case Frontend::ScanSuccessfull:
+        case WifiPassiveTestFrontend::ScanSuccessfull:
             finish(Pass);
             return;
-        case Frontend::ScanTimedOut:
+        case WifiPassiveTestFrontend::ScanTimedOut:
             addNote(tr("Note"), tr("The configured thresholds weren't met during the allotted scan window."));
             finish(Fail);
             return;
-        case Frontend::ScanFailed:
+        case WifiPassiveTestFrontend::ScanFailed:
             if (notes().isEmpty())
                 addNote(tr("Note"), tr("Unable to perform the scan due to an encountered error."));
             finish(Fail);

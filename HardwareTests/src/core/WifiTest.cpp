@@ -12,8 +12,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = WifiTestFrontend;
-
 QString WifiTest::defaultTarget()
 {
     return QStringLiteral(QM_PING_TARGET_HOST);
@@ -27,9 +25,9 @@ WifiTest::WifiTest(WifiTestFrontend* frontend, QMap<QString, QVariant>& settings
     , m_targetIp(settings.value(TestSettingKeys::WifiTargetIp, defaultTarget()).toString())
     , m_pauseMs(int(qint64(WifiTestWorker::AttemptPauseMs) * tickMs / ITest::TickMs))
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &WifiTest::onTestEvent);
-    connect(this, &WifiTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &WifiTestFrontend::operatorAction, this, &WifiTest::onTestEvent);
+    connect(this, &WifiTest::sceneRequested, m_frontend, &WifiTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &WifiTestFrontend::onAbort);
     readDefaultAction(settings);
     // The pass phrase stays out of the log.
     qCDebug(lcWifi) << "Run with"
@@ -53,7 +51,7 @@ void WifiTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(WifiTestFrontend::TestStarted);
 }
 
 void WifiTest::abort()
@@ -67,17 +65,17 @@ void WifiTest::stopAndHide()
 {
     stopWorker();
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(WifiTestFrontend::Hidden);
 }
 
 void WifiTest::onPermissionGranted()
 {
-    onTestEvent(Frontend::PermissionGranted);
+    onTestEvent(WifiTestFrontend::PermissionGranted);
 }
 
 void WifiTest::onPermissionDenied()
 {
-    onTestEvent(Frontend::PermissionDenied);
+    onTestEvent(WifiTestFrontend::PermissionDenied);
 }
 
 void WifiTest::onPing()
@@ -87,7 +85,7 @@ void WifiTest::onPing()
         qCWarning(lcWifi) << "Ping of a stopped worker ignored";
         return;
     }
-    onTestEvent(Frontend::PingTarget);
+    onTestEvent(WifiTestFrontend::PingTarget);
     // Released however the event was taken: a worker waiting here must go on (or see
     // its interruption), never hang on a stopped engine.
     if (m_worker)
@@ -96,42 +94,42 @@ void WifiTest::onPing()
 
 void WifiTest::onDisconnect()
 {
-    onTestEvent(Frontend::Disconnect);
+    onTestEvent(WifiTestFrontend::Disconnect);
 }
 
 void WifiTest::onFail()
 {
-    onTestEvent(Frontend::TestFailed);
+    onTestEvent(WifiTestFrontend::TestFailed);
 }
 
 void WifiTest::onPass()
 {
-    onTestEvent(Frontend::TestPassed);
+    onTestEvent(WifiTestFrontend::TestPassed);
 }
 
-void WifiTest::onTestEvent(Frontend::TestEvent action)
+void WifiTest::onTestEvent(WifiTestFrontend::TestEvent action)
 {
     qCDebug(lcWifi) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == WifiTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
-            emit sceneRequested(Frontend::TryingConnection);
+        if (action == WifiTestFrontend::TestStarted) {
+            emit sceneRequested(WifiTestFrontend::TryingConnection);
             m_state = QueryPermissions;
-            onTestEvent(Frontend::PermissionGranted);
+            onTestEvent(WifiTestFrontend::PermissionGranted);
             return;
         }
         break;
     case QueryPermissions:
-        if (action == Frontend::PermissionGranted) {
+        if (action == WifiTestFrontend::PermissionGranted) {
             m_state = Connecting;
             startWorker();
             return;
         }
-        if (action == Frontend::PermissionDenied) {
+        if (action == WifiTestFrontend::PermissionDenied) {
             addNote(tr("Note"), tr("Permission request for the test was denied."));
             finish(Skipped);
             return;
@@ -139,12 +137,12 @@ void WifiTest::onTestEvent(Frontend::TestEvent action)
         qCWarning(lcWifi) << "Invalid action in state " << m_state << ", action " << action;
         return;
     case Connecting:
-        if (action == Frontend::PingTarget) {
-            emit sceneRequested(Frontend::TryingPingTest);
+        if (action == WifiTestFrontend::PingTarget) {
+            emit sceneRequested(WifiTestFrontend::TryingPingTest);
             m_state = Pinging;
             return;
         }
-        if (action == Frontend::TestFailed) {
+        if (action == WifiTestFrontend::TestFailed) {
             addNote(tr("Note"), tr("Unable to make a successful connection."));
             finish(Fail);
             return;
@@ -152,16 +150,16 @@ void WifiTest::onTestEvent(Frontend::TestEvent action)
         break;
     case Pinging:
         switch (action) {
-        case Frontend::Disconnect:
-            emit sceneRequested(Frontend::Disconnecting);
+        case WifiTestFrontend::Disconnect:
+            emit sceneRequested(WifiTestFrontend::Disconnecting);
             m_state = Disconnecting;
             return;
-        case Frontend::TestFailed:
+        case WifiTestFrontend::TestFailed:
             addNote(tr("Note"), tr("Unable to successfully ping the configured target."));
             finish(Fail);
             return;
-        case Frontend::TestPassed:
-            emit sceneRequested(Frontend::Hidden);
+        case WifiTestFrontend::TestPassed:
+            emit sceneRequested(WifiTestFrontend::Hidden);
             finish(Pass);
             return;
         default:
@@ -169,7 +167,7 @@ void WifiTest::onTestEvent(Frontend::TestEvent action)
         }
         break;
     case Disconnecting:
-        if (action == Frontend::TestPassed) {
+        if (action == WifiTestFrontend::TestPassed) {
             finish(Pass);
             return;
         }

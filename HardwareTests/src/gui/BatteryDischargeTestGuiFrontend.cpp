@@ -11,7 +11,7 @@
 
 namespace zkq::vormish {
 
-using View = BatteryDischargeTestFrontend::OperatorView;
+using BatteryDischargeView = BatteryDischargeTestFrontend::OperatorView;
 
 BatteryDischargeTestGuiFrontend::BatteryDischargeTestGuiFrontend(VormishGuiTestDecorator* host)
     : BatteryDischargeTestFrontend(nullptr)
@@ -38,7 +38,7 @@ BatteryDischargeTestGuiFrontend::~BatteryDischargeTestGuiFrontend()
 void BatteryDischargeTestGuiFrontend::show(OperatorView view)
 {
     qDebug() << "View requested" << view;
-    if (view == View::Hidden) {
+    if (view == BatteryDischargeView::Hidden) {
         m_scene->hide();
         m_view = view;
         return;
@@ -53,29 +53,29 @@ void BatteryDischargeTestGuiFrontend::show(OperatorView view)
     constexpr int failSkip = TestScene::FailButton | TestScene::SkipButton;
     Layout layout;
     switch (view) {
-    case View::RequestAttachPower:
+    case BatteryDischargeView::RequestAttachPower:
         layout = { tr("Your device isn't sufficiently charged and will need to be partially\n"
                       "charged before the test can begin. If the device is not already\n"
                       "connected to a power source, please connect it now."),
                    failSkip, true, false };
         break;
-    case View::Charging:
+    case BatteryDischargeView::Charging:
         layout = { tr("Your device is now charging. Please ensure that your device stays\n"
                       "plugged in at this time. Once the device has met the minimum charge\n"
                       "capacity, the test will commence."),
                    skip, false, true };
         break;
-    case View::RequestContinuedCharge:
+    case BatteryDischargeView::RequestContinuedCharge:
         layout = { tr("The battery still is not sufficiently charged and does not meet the\n"
                       "requirements for the test. Press 'Continue' to continue charging"),
                    failSkip, true, false };
         break;
-    case View::RequestRemovePower:
+    case BatteryDischargeView::RequestRemovePower:
         layout = { tr("Before the battery test can begin, the device needs to be disconnected\n"
                       "from its power source. Please disconnect the device now."),
                    skip, true, false };
         break;
-    case View::Dishcharging:
+    case BatteryDischargeView::Dishcharging:
         layout = { tr("Discharging...\n\nPlease ensure the device remains disconnected from\n"
                       "a power source for the duration of the test."),
                    skip, false, true };
@@ -107,13 +107,13 @@ void BatteryDischargeTestGuiFrontend::onProgressUpdate(int timeRemaining, int ch
 void BatteryDischargeTestGuiFrontend::onContinueClicked()
 {
     switch (m_view) {
-    case View::RequestAttachPower:
+    case BatteryDischargeView::RequestAttachPower:
         emit operatorAction(OperatorAttachesPower);
         return;
-    case View::RequestContinuedCharge:
+    case BatteryDischargeView::RequestContinuedCharge:
         emit operatorAction(OperatorConfirmsContinuedCharge);
         return;
-    case View::RequestRemovePower:
+    case BatteryDischargeView::RequestRemovePower:
         emit operatorAction(OperatorRemovesPower);
         return;
     default:
@@ -123,7 +123,7 @@ void BatteryDischargeTestGuiFrontend::onContinueClicked()
 
 void BatteryDischargeTestGuiFrontend::onFailClicked()
 {
-    if (m_view == View::RequestAttachPower || m_view == View::RequestContinuedCharge)
+    if (m_view == BatteryDischargeView::RequestAttachPower || m_view == BatteryDischargeView::RequestContinuedCharge)
         emit operatorAction(OperatorChoosesToFail);
     else
         qWarning() << "Fail clicked during an invalid view" << m_view;
@@ -131,7 +131,7 @@ void BatteryDischargeTestGuiFrontend::onFailClicked()
 
 void BatteryDischargeTestGuiFrontend::onSkipClicked()
 {
-    if (m_view != View::Hidden)
+    if (m_view != BatteryDischargeView::Hidden)
         emit operatorAction(OperatorSkipsTest);
     else
         qWarning() << "Skip clicked during an invalid view" << m_view;

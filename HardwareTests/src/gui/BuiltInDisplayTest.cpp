@@ -11,16 +11,14 @@
 
 namespace zkq::vormish {
 
-using Frontend = DisplayTestFrontend;
-
 BuiltInDisplayTest::BuiltInDisplayTest(DisplayTestFrontend* frontend, QMap<QString, QVariant>& settings,
                                        QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &BuiltInDisplayTest::onTestEvent);
-    connect(this, &BuiltInDisplayTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &DisplayTestFrontend::operatorAction, this, &BuiltInDisplayTest::onTestEvent);
+    connect(this, &BuiltInDisplayTest::sceneRequested, m_frontend, &DisplayTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &DisplayTestFrontend::onAbort);
     readDefaultAction(settings);
 }
 
@@ -41,7 +39,7 @@ void BuiltInDisplayTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(DisplayTestFrontend::TestStarted);
 }
 
 void BuiltInDisplayTest::abort()
@@ -54,7 +52,7 @@ void BuiltInDisplayTest::abort()
 void BuiltInDisplayTest::stopAndHide()
 {
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(DisplayTestFrontend::Hidden);
 }
 
 QScreen* BuiltInDisplayTest::getDisplay()
@@ -85,7 +83,7 @@ void BuiltInDisplayTest::createOverlay()
     connect(
         m_overlay, &DisplayTestOverlay::completed, this,
         [this] {
-            onTestEvent(Frontend::OperatorCompletedOverlay);
+            onTestEvent(DisplayTestFrontend::OperatorCompletedOverlay);
         },
         Qt::DirectConnection);
 }
@@ -98,19 +96,19 @@ void BuiltInDisplayTest::dropOverlay()
     }
 }
 
-void BuiltInDisplayTest::onTestEvent(Frontend::TestEvent action)
+void BuiltInDisplayTest::onTestEvent(DisplayTestFrontend::TestEvent action)
 {
     qCDebug(lcBuiltInDisplay) << "Test event" << action << "in state" << m_state;
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == DisplayTestFrontend::TestStarted) {
             m_state = WaitingForAttention;
-            emit sceneRequested(Frontend::RequestOperatorAttention);
+            emit sceneRequested(DisplayTestFrontend::RequestOperatorAttention);
             return;
         }
         break;
     case WaitingForAttention:
-        if (action == Frontend::OperatorConfirmsAttention) {
+        if (action == DisplayTestFrontend::OperatorConfirmsAttention) {
             createOverlay();
             QScreen* screen = getDisplay();
             if (!screen) {
@@ -120,32 +118,32 @@ void BuiltInDisplayTest::onTestEvent(Frontend::TestEvent action)
             m_state = DisplayOverlay;
             showFullScreenOn(m_overlay, screen);
             setDetail(TestDetailKeys::StartTime, currentIsoTime());
-            emit sceneRequested(Frontend::OverlayActive);
+            emit sceneRequested(DisplayTestFrontend::OverlayActive);
             return;
         }
-        if (action == Frontend::OperatorSkipsTest) {
+        if (action == DisplayTestFrontend::OperatorSkipsTest) {
             finish(Skipped);
             return;
         }
         break;
     case DisplayOverlay:
         dropOverlay();
-        if (action == Frontend::OperatorCompletedOverlay) {
+        if (action == DisplayTestFrontend::OperatorCompletedOverlay) {
             m_state = QueryResult;
-            emit sceneRequested(Frontend::ConfirmResult);
+            emit sceneRequested(DisplayTestFrontend::ConfirmResult);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == DisplayTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case QueryResult:
-        if (action == Frontend::OperatorChoosesToPass) {
+        if (action == DisplayTestFrontend::OperatorChoosesToPass) {
             finish(Pass);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == DisplayTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }

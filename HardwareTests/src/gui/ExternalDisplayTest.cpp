@@ -11,16 +11,14 @@
 
 namespace zkq::vormish {
 
-using Frontend = DisplayTestFrontend;
-
 ExternalDisplayTest::ExternalDisplayTest(DisplayTestFrontend* frontend, QMap<QString, QVariant>& settings,
                                          QObject* parent)
     : ITest(parent)
     , m_frontend(frontend)
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &ExternalDisplayTest::onTestEvent);
-    connect(this, &ExternalDisplayTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &DisplayTestFrontend::operatorAction, this, &ExternalDisplayTest::onTestEvent);
+    connect(this, &ExternalDisplayTest::sceneRequested, m_frontend, &DisplayTestFrontend::show);
+    connect(this, &ITest::aborted, m_frontend, &DisplayTestFrontend::onAbort);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &ExternalDisplayTest::screenAdded);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &ExternalDisplayTest::screenRemoved);
     readDefaultAction(settings);
@@ -42,7 +40,7 @@ void ExternalDisplayTest::start(bool force)
         return;
     }
     resetResults();
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(DisplayTestFrontend::TestStarted);
     emit started();
 }
 
@@ -56,7 +54,7 @@ void ExternalDisplayTest::abort()
 void ExternalDisplayTest::stopAndHide()
 {
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(DisplayTestFrontend::Hidden);
 }
 
 void ExternalDisplayTest::screenAdded(QScreen* screen)
@@ -65,7 +63,7 @@ void ExternalDisplayTest::screenAdded(QScreen* screen)
     if (!screen || screen->name().isEmpty() || m_screen)
         return;
     m_screen = screen;
-    onTestEvent(Frontend::OperatorAttachedDisplay);
+    onTestEvent(DisplayTestFrontend::OperatorAttachedDisplay);
 }
 
 void ExternalDisplayTest::screenRemoved(QScreen* screen)
@@ -74,7 +72,7 @@ void ExternalDisplayTest::screenRemoved(QScreen* screen)
     if (!screen || screen != m_screen)
         return;
     m_screen = nullptr;
-    onTestEvent(Frontend::OperatorDetachedDisplay);
+    onTestEvent(DisplayTestFrontend::OperatorDetachedDisplay);
 }
 
 void ExternalDisplayTest::createOverlay()
@@ -85,7 +83,7 @@ void ExternalDisplayTest::createOverlay()
     connect(
         m_overlay, &DisplayTestOverlay::completed, this,
         [this] {
-            onTestEvent(Frontend::OperatorCompletedOverlay);
+            onTestEvent(DisplayTestFrontend::OperatorCompletedOverlay);
         },
         Qt::DirectConnection);
 }
@@ -98,33 +96,33 @@ void ExternalDisplayTest::dropOverlay()
     }
 }
 
-void ExternalDisplayTest::onTestEvent(Frontend::TestEvent action)
+void ExternalDisplayTest::onTestEvent(DisplayTestFrontend::TestEvent action)
 {
     qCDebug(lcExternalDisplay) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == DisplayTestFrontend::OperatorSkipsTest) {
         dropOverlay();
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == DisplayTestFrontend::TestStarted) {
             m_state = WaitingForScreen;
-            emit sceneRequested(Frontend::RequestAttachDisplay);
+            emit sceneRequested(DisplayTestFrontend::RequestAttachDisplay);
             return;
         }
         break;
     case WaitingForScreen:
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == DisplayTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
-        if (action == Frontend::OperatorAttachedDisplay) {
+        if (action == DisplayTestFrontend::OperatorAttachedDisplay) {
             createOverlay();
             m_state = DisplayOverlay;
             showFullScreenOn(m_overlay, m_screen);
             setDetail(TestDetailKeys::StartTime, currentIsoTime());
-            emit sceneRequested(Frontend::OverlayActive);
+            emit sceneRequested(DisplayTestFrontend::OverlayActive);
             return;
         }
         break;
@@ -132,22 +130,23 @@ void ExternalDisplayTest::onTestEvent(Frontend::TestEvent action)
         break;
     case DisplayOverlay:
         dropOverlay();
-        if (action == Frontend::OperatorCompletedOverlay) {
+        if (action == DisplayTestFrontend::OperatorCompletedOverlay) {
             m_state = QueryResult;
-            emit sceneRequested(Frontend::ConfirmResult);
+            emit sceneRequested(DisplayTestFrontend::ConfirmResult);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail || action == Frontend::OperatorDetachedDisplay) {
+        if (action == DisplayTestFrontend::OperatorChoosesToFail
+            || action == DisplayTestFrontend::OperatorDetachedDisplay) {
             finish(Fail);
             return;
         }
         break;
     case QueryResult:
-        if (action == Frontend::OperatorChoosesToPass) {
+        if (action == DisplayTestFrontend::OperatorChoosesToPass) {
             finish(Pass);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == DisplayTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }

@@ -1,5 +1,7 @@
 #include "HardwareTests/src/gui/KeyWidget.h"
 
+#include "HardwareTests/src/gui/StateProperty.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +13,6 @@ namespace zkq::vormish {
 
 namespace {
 
-constexpr const char* StateProperty = "state";
 constexpr double CornerRadius = 2.0;
 
 const char* stateWord(KeyState state)

@@ -2,6 +2,7 @@
 
 #include "HardwareTests/src/gui/GuiTestLogging.h"
 #include "HardwareTests/src/gui/KeyWidget.h"
+#include "HardwareTests/src/gui/StateProperty.h"
 #include "HardwareTests/src/gui/VormishGuiTestDecorator.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@ namespace Layouts = KeyboardLayouts;
 
 namespace {
 
-constexpr const char* StateProperty = "state";
 constexpr int BlockSpacing = 2;
 constexpr int ChoiceWidth = 250;
 

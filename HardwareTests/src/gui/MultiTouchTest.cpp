@@ -9,8 +9,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = MultiTouchTestFrontend;
-
 namespace {
 
 // A positive setting, or the default for an absent or unusable one.
@@ -30,12 +28,12 @@ MultiTouchTest::MultiTouchTest(MultiTouchTestFrontend* frontend, QMap<QString, Q
     , m_gridSize(positiveSetting(settings, TestSettingKeys::MultiTouchColumns, DefaultColumns),
                  positiveSetting(settings, TestSettingKeys::MultiTouchRows, DefaultRows))
 {
-    connect(m_frontend, &Frontend::operatorAction, this, &MultiTouchTest::onTestEvent);
-    connect(m_frontend, &Frontend::areaTouched, this, &MultiTouchTest::onTouches);
-    connect(m_frontend, &Frontend::areaPressed, this, &MultiTouchTest::onPress);
-    connect(this, &MultiTouchTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &MultiTouchTest::touchedSlotsChanged, m_frontend, &Frontend::updateTouchedSlots);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &MultiTouchTestFrontend::operatorAction, this, &MultiTouchTest::onTestEvent);
+    connect(m_frontend, &MultiTouchTestFrontend::areaTouched, this, &MultiTouchTest::onTouches);
+    connect(m_frontend, &MultiTouchTestFrontend::areaPressed, this, &MultiTouchTest::onPress);
+    connect(this, &MultiTouchTest::sceneRequested, m_frontend, &MultiTouchTestFrontend::show);
+    connect(this, &MultiTouchTest::touchedSlotsChanged, m_frontend, &MultiTouchTestFrontend::updateTouchedSlots);
+    connect(this, &ITest::aborted, m_frontend, &MultiTouchTestFrontend::onAbort);
     readDefaultAction(settings);
     resetGrid();
 }
@@ -51,7 +49,7 @@ void MultiTouchTest::start(bool)
     resetGrid();
     m_state = NotRunning;
     emit started();
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(MultiTouchTestFrontend::TestStarted);
 }
 
 void MultiTouchTest::abort()
@@ -63,7 +61,7 @@ void MultiTouchTest::abort()
 void MultiTouchTest::stopAndHide()
 {
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(MultiTouchTestFrontend::Hidden);
 }
 
 void MultiTouchTest::resetGrid()
@@ -72,51 +70,51 @@ void MultiTouchTest::resetGrid()
     m_touchedSlots = QList<bool>(qsizetype(m_gridSize.width()) * m_gridSize.height(), false);
 }
 
-void MultiTouchTest::onTestEvent(const Frontend::TestEvent& action)
+void MultiTouchTest::onTestEvent(const MultiTouchTestFrontend::TestEvent& action)
 {
     qCDebug(lcMultiTouch) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == MultiTouchTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == MultiTouchTestFrontend::TestStarted) {
             setDetail(TestDetailKeys::StartTime, currentIsoTime());
             m_state = CheckMultiTouch;
-            emit sceneRequested(Frontend::MultiTouchCheck);
+            emit sceneRequested(MultiTouchTestFrontend::MultiTouchCheck);
             return;
         }
         break;
     case CheckMultiTouch:
-        if (action == Frontend::OperatorCompletedMultiTouch) {
+        if (action == MultiTouchTestFrontend::OperatorCompletedMultiTouch) {
             const bool press = m_frontend->supportsPressCheck();
             m_state = press ? CheckPress : CheckTouchCoverage;
-            emit sceneRequested(press ? Frontend::PressCheck : Frontend::TouchCoverage);
+            emit sceneRequested(press ? MultiTouchTestFrontend::PressCheck : MultiTouchTestFrontend::TouchCoverage);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == MultiTouchTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case CheckPress:
-        if (action == Frontend::OperatorCompletedPress) {
+        if (action == MultiTouchTestFrontend::OperatorCompletedPress) {
             m_state = CheckTouchCoverage;
-            emit sceneRequested(Frontend::TouchCoverage);
+            emit sceneRequested(MultiTouchTestFrontend::TouchCoverage);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == MultiTouchTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case CheckTouchCoverage:
-        if (action == Frontend::OperatorCompletedTouchCoverage) {
+        if (action == MultiTouchTestFrontend::OperatorCompletedTouchCoverage) {
             finish(Pass);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == MultiTouchTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
@@ -129,7 +127,7 @@ void MultiTouchTest::onTouches(const QList<QPointF>& touches)
 {
     if (m_state == CheckMultiTouch) {
         if (touches.size() >= m_requiredTouches)
-            onTestEvent(Frontend::OperatorCompletedMultiTouch);
+            onTestEvent(MultiTouchTestFrontend::OperatorCompletedMultiTouch);
         return;
     }
     if (m_state != CheckTouchCoverage)
@@ -154,13 +152,13 @@ void MultiTouchTest::onTouches(const QList<QPointF>& touches)
     if (changed)
         emit touchedSlotsChanged(m_touchedSlots);
     if (m_touchedCount == m_touchedSlots.size())
-        onTestEvent(Frontend::OperatorCompletedTouchCoverage);
+        onTestEvent(MultiTouchTestFrontend::OperatorCompletedTouchCoverage);
 }
 
 void MultiTouchTest::onPress()
 {
     if (m_state == CheckPress)
-        onTestEvent(Frontend::OperatorCompletedPress);
+        onTestEvent(MultiTouchTestFrontend::OperatorCompletedPress);
 }
 
 } // namespace zkq::vormish

@@ -9,8 +9,6 @@
 
 namespace zkq::vormish {
 
-using Frontend = WebcamTestFrontend;
-
 WebcamTest::WebcamTest(WebcamTestFrontend* frontend, QMap<QString, QVariant>& settings, QObject* parent,
                        WebcamBackend* camera)
     : ITest(parent)
@@ -22,10 +20,10 @@ WebcamTest::WebcamTest(WebcamTestFrontend* frontend, QMap<QString, QVariant>& se
     m_captureTimer->setSingleShot(true);
     m_captureTimer->setInterval(CaptureDelayMs);
     connect(m_captureTimer, &QTimer::timeout, m_camera, &WebcamBackend::capture);
-    connect(m_frontend, &Frontend::operatorAction, this, &WebcamTest::onTestEvent);
-    connect(this, &WebcamTest::sceneRequested, m_frontend, &Frontend::show);
-    connect(this, &WebcamTest::imageCaptured, m_frontend, &Frontend::showSnapshot);
-    connect(this, &ITest::aborted, m_frontend, &Frontend::onAbort);
+    connect(m_frontend, &WebcamTestFrontend::operatorAction, this, &WebcamTest::onTestEvent);
+    connect(this, &WebcamTest::sceneRequested, m_frontend, &WebcamTestFrontend::show);
+    connect(this, &WebcamTest::imageCaptured, m_frontend, &WebcamTestFrontend::showSnapshot);
+    connect(this, &ITest::aborted, m_frontend, &WebcamTestFrontend::onAbort);
     readDefaultAction(settings);
 }
 
@@ -52,7 +50,7 @@ void WebcamTest::start(bool force)
         finish(defaultResult());
         return;
     }
-    onTestEvent(Frontend::TestStarted);
+    onTestEvent(WebcamTestFrontend::TestStarted);
 }
 
 void WebcamTest::abort()
@@ -64,74 +62,74 @@ void WebcamTest::abort()
 void WebcamTest::stopAndHide()
 {
     m_state = NotRunning;
-    emit sceneRequested(Frontend::Hidden);
+    emit sceneRequested(WebcamTestFrontend::Hidden);
 }
 
-void WebcamTest::onTestEvent(Frontend::TestEvent action)
+void WebcamTest::onTestEvent(WebcamTestFrontend::TestEvent action)
 {
     qCDebug(lcWebcam) << "Test event" << action << "in state" << m_state;
-    if (action == Frontend::OperatorSkipsTest) {
+    if (action == WebcamTestFrontend::OperatorSkipsTest) {
         finish(Skipped);
         return;
     }
     switch (m_state) {
     case NotRunning:
-        if (action == Frontend::TestStarted) {
+        if (action == WebcamTestFrontend::TestStarted) {
             m_state = WaitingForAttention;
-            emit sceneRequested(Frontend::RequestOperatorAttention);
+            emit sceneRequested(WebcamTestFrontend::RequestOperatorAttention);
             return;
         }
         break;
     case WaitingForAttention:
-        if (action == Frontend::OperatorConfirmsAttention) {
+        if (action == WebcamTestFrontend::OperatorConfirmsAttention) {
             setDetail(TestDetailKeys::StartTime, currentIsoTime());
             m_state = QueryPermissions;
-            emit sceneRequested(Frontend::TakingSnapshot);
-            onTestEvent(Frontend::PermissionGranted);
+            emit sceneRequested(WebcamTestFrontend::TakingSnapshot);
+            onTestEvent(WebcamTestFrontend::PermissionGranted);
             return;
         }
         break;
     case QueryPermissions:
-        if (action == Frontend::PermissionGranted) {
+        if (action == WebcamTestFrontend::PermissionGranted) {
             m_state = TakingSnapshot;
             takeSnapshot();
             return;
         }
-        if (action == Frontend::PermissionDenied) {
+        if (action == WebcamTestFrontend::PermissionDenied) {
             finish(Skipped);
             return;
         }
         break;
     case TakingSnapshot:
-        if (action == Frontend::SnapshotTaken) {
+        if (action == WebcamTestFrontend::SnapshotTaken) {
             m_state = DisplaySnapshot;
-            emit sceneRequested(Frontend::ViewSnapshot);
+            emit sceneRequested(WebcamTestFrontend::ViewSnapshot);
             return;
         }
-        if (action == Frontend::SnapshotFailed) {
+        if (action == WebcamTestFrontend::SnapshotFailed) {
             m_state = CaptureFailure;
-            emit sceneRequested(Frontend::FailedSnapshot);
+            emit sceneRequested(WebcamTestFrontend::FailedSnapshot);
             return;
         }
         break;
     case DisplaySnapshot:
-        if (action == Frontend::OperatorRequestsSnapshot) {
+        if (action == WebcamTestFrontend::OperatorRequestsSnapshot) {
             m_state = QueryPermissions;
-            emit sceneRequested(Frontend::TakingSnapshot);
-            onTestEvent(Frontend::PermissionGranted);
+            emit sceneRequested(WebcamTestFrontend::TakingSnapshot);
+            onTestEvent(WebcamTestFrontend::PermissionGranted);
             return;
         }
-        if (action == Frontend::OperatorChoosesToPass) {
+        if (action == WebcamTestFrontend::OperatorChoosesToPass) {
             finish(Pass);
             return;
         }
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == WebcamTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
         break;
     case CaptureFailure:
-        if (action == Frontend::OperatorChoosesToFail) {
+        if (action == WebcamTestFrontend::OperatorChoosesToFail) {
             finish(Fail);
             return;
         }
@@ -144,7 +142,7 @@ void WebcamTest::takeSnapshot()
 {
     if (!m_camera->hasCameras()) {
         qCDebug(lcWebcam) << "No cameras available";
-        onTestEvent(Frontend::SnapshotFailed);
+        onTestEvent(WebcamTestFrontend::SnapshotFailed);
         return;
     }
     m_camera->openCamera();
@@ -153,7 +151,7 @@ void WebcamTest::takeSnapshot()
         connect(m_camera, &WebcamBackend::cameraError, this, [this](int error, const QString& text) {
             qCDebug(lcWebcam) << "Camera error" << error << text;
             m_camera->setCameraActive(false);
-            onTestEvent(Frontend::SnapshotFailed);
+            onTestEvent(WebcamTestFrontend::SnapshotFailed);
         });
         m_camera->createImageCapture();
         connect(m_camera, &WebcamBackend::readyForCaptureChanged, this, [this](bool ready) {
@@ -163,12 +161,12 @@ void WebcamTest::takeSnapshot()
         connect(m_camera, &WebcamBackend::imageCaptured, this, [this](int, const QImage& preview) {
             m_camera->setCameraActive(false);
             emit imageCaptured(preview);
-            onTestEvent(Frontend::SnapshotTaken);
+            onTestEvent(WebcamTestFrontend::SnapshotTaken);
         });
         connect(m_camera, &WebcamBackend::captureError, this, [this](int, int error, const QString& text) {
             qCDebug(lcWebcam) << "Capture error" << error << text;
             m_camera->setCameraActive(false);
-            onTestEvent(Frontend::SnapshotFailed);
+            onTestEvent(WebcamTestFrontend::SnapshotFailed);
         });
     }
     m_camera->setCameraActive(true);
