@@ -54,10 +54,10 @@ void showBuildProgress(float fraction, const QString& stageLine, const QString& 
     QTextStream& out = standardOutput();
     const QString gauge(GaugeMarks(fraction), QLatin1Char('|'));
     const float percent = fraction * 100.0f;
-    out << ClearScreen << CursorHome << stageLine << '\n';
+    out << ClearScreen << CursorHome << consoleText(stageLine) << '\n';
     out << QStringLiteral("[%1] %2%").arg(gauge, -GaugeWidth).arg(double(percent), 4, 'g', 6);
     if (!errorText.isEmpty())
-        out << '\n' << Red << Bold << errorText << Reset;
+        out << '\n' << Red << Bold << consoleText(errorText) << Reset;
     out.flush();
 }
 
@@ -72,6 +72,7 @@ void printBuildExceptions(const QList<ErrorStatus>& exceptions)
 {
     QTextStream& out = standardOutput();
     for (const ErrorStatus& status : exceptions)
-        out << QCoreApplication::translate("QObject", "BUILD EXCEPTION: %1").arg(status.message(true)) << '\n';
+        out << QCoreApplication::translate("QObject", "BUILD EXCEPTION: %1").arg(consoleText(status.message(true)))
+            << '\n';
     out.flush();
 }

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -84,6 +85,136 @@ QString SourceFilePath(const QString& value)
 bool IsCommand(const QString& word, const Command& command)
 {
     return word == QLatin1String(command.word);
+}
+
+// The item a config value names, found as the merge by variable finds it: inside
+// accordions, any other item (a group too) itself.
+const ConfigItem* ItemOfVariable(const QList<ConfigItem>& items, const QString& variable)
+{
+    for (const ConfigItem& item : items) {
+        if (item.isType(ConfigItemType::Accordion)) {
+            if (const ConfigItem* inner = ItemOfVariable(item.Children, variable))
+                return inner;
+            continue;
+        }
+        if (item.Variable == variable)
+            return &item;
+    }
+    return nullptr;
+}
+
+bool HoldsValue(const ConfigItem& item)
+{
+    return !item.isType(ConfigItemType::Accordion) && !item.isType(ConfigItemType::Group)
+        && !item.isType(ConfigItemType::Button);
+}
+
+// The variables a config value can name, in form order.
+void ValueVariables(const QList<ConfigItem>& items, QStringList& variables)
+{
+    for (const ConfigItem& item : items) {
+        if (item.isType(ConfigItemType::Accordion))
+            ValueVariables(item.Children, variables);
+        else if (HoldsValue(item) && !item.Variable.isEmpty())
+            variables.append(item.Variable);
+    }
+}
+
+QStringList ChoiceValues(const ConfigItem& item)
+{
+    QStringList values;
+    for (const auto& choice : item.Choices)
+        values.append(choice.second.toString());
+    return values;
+}
+
+// What the item takes, when the value is not among it; the null text when it is.
+QString RefusedValue(const ConfigItem& item, const QString& value)
+{
+    switch (item.type()) {
+    case ConfigItemType::Bool:
+    case ConfigItemType::Flag:
+        if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            || value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return QString();
+        return QStringLiteral("true, false");
+    case ConfigItemType::Selection: {
+        const QStringList choices = ChoiceValues(item);
+        return choices.contains(value) ? QString() : choices.join(QStringLiteral(", "));
+    }
+    case ConfigItemType::Multiselection: {
+        const QStringList choices = ChoiceValues(item);
+        const QStringList chosen = value.split(item.Separator);
+        const bool all = value.isEmpty() || std::all_of(chosen.cbegin(), chosen.cend(), [&](const QString& one) {
+                             return choices.contains(one);
+                         });
+        return all ? QString()
+                   : Tr("any of %1, separated by \"%2\"").arg(choices.join(QStringLiteral(", ")), item.Separator);
+    }
+    case ConfigItemType::Slider: {
+        bool number = false;
+        const int chosen = value.toInt(&number, 10);
+        if (number && chosen >= item.Minimum && chosen <= item.Maximum)
+            return QString();
+        return Tr("a whole number from %1 to %2").arg(item.Minimum).arg(item.Maximum);
+    }
+    case ConfigItemType::Text:
+        if (!item.hasValidationPattern()
+            || QRegularExpression(QRegularExpression::anchoredPattern(item.ValidationPattern)).match(value).hasMatch())
+            return QString();
+        return Tr("text matching %1").arg(item.ValidationPattern);
+    default:
+        return QString();
+    }
+}
+
+// Why the form refuses the config values, or the null text: a variable no item of the form
+// has, an item that holds no value, or a value the item cannot take.
+QString ConfigRefusal(const QList<ConfigItem>& form, const QList<ConfigItem>& values)
+{
+    for (const ConfigItem& given : values) {
+        const ConfigItem* item = ItemOfVariable(form, given.Variable);
+        if (!item) {
+            QStringList variables;
+            ValueVariables(form, variables);
+            return Tr("Unknown config item '%1'; the selected product's items are: %2")
+                .arg(given.Variable, variables.join(QStringLiteral(", ")));
+        }
+        if (!HoldsValue(*item))
+            return Tr("Config item '%1' takes no value").arg(given.Variable);
+        const QString allowed = RefusedValue(*item, given.Value.toString());
+        if (!allowed.isNull())
+            return Tr("Config item '%1' cannot take the value '%2'; allowed values: %3")
+                .arg(given.Variable, given.Value.toString(), allowed);
+    }
+    return QString();
+}
+
+// Each option the parser does not know for the command, as it was typed.
+QString UnknownOptions(const QStringList& names, const QStringList& arguments)
+{
+    QStringList shown;
+    for (const QString& name : names) {
+        QString typed = QStringLiteral("--") + name;
+        for (const QString& argument : arguments.mid(1)) {
+            if (argument == QLatin1String("--"))
+                break;
+            if (!argument.startsWith(QLatin1Char('-')))
+                continue;
+            const QString word = argument.section(QLatin1Char('='), 0, 0);
+            qsizetype dashes = 0;
+            while (dashes < word.size() && word.at(dashes) == QLatin1Char('-'))
+                ++dashes;
+            if (word.mid(dashes) == name) {
+                typed = word;
+                break;
+            }
+        }
+        if (!shown.contains(typed))
+            shown.append(typed);
+    }
+    return (shown.size() == 1 ? Tr("Unknown option: %1") : Tr("Unknown options: %1"))
+        .arg(shown.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -293,6 +424,11 @@ ParseResult CommandLineParser::parse(const QStringList& arguments, Options& opti
     const ParseResult asked = helpOrVersionRequested();
     if (asked.status != ParseStatus::Continue)
         return asked;
+    // An option the command does not take (misspelt, or another command's) is refused as
+    // the eraser refuses it, before anything is read.
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return ParseResult { ParseStatus::Error, UnknownOptions(unknown, arguments) };
     return validate(options);
 }
 
@@ -510,6 +646,10 @@ ParseResult CommandLineParser::validate(Options& options)
         }
         if (products.isEmpty())
             return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "Selected product appears to be invalid"));
+        // A value the medium's product would discard is refused here, before anything is built.
+        const QString refusal = ConfigRefusal(options.SelectedProductConfiguration, items);
+        if (!refusal.isNull())
+            return ParseResult { ParseStatus::Error, refusal };
         options.mergeConfigItems(items, true);
     }
 

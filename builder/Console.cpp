@@ -24,8 +24,26 @@ QString lastErrorText()
     return makeSystemError(GetLastError()).detail;
 }
 
-// The runtime's streams on the console's devices: a GUI program's are on none.
-void reopenStandardStreams()
+// Whether the standard handle leads to a file or a pipe: the caller's redirection, which
+// the console must not take over.
+bool IsRedirected(DWORD standardHandle)
+{
+    const HANDLE handle = GetStdHandle(standardHandle);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+struct Redirections {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+
+// The runtime's streams on the console's devices, those the caller redirected excepted: a
+// GUI program's are on none.
+void reopenStandardStreams(const Redirections& redirected)
 {
 #ifdef _WIN32
     const char* output = "CONOUT$";
@@ -38,9 +56,13 @@ void reopenStandardStreams()
     const char* output = device.constData();
     const char* input = device.constData();
 #endif
-    FILE* reopened = std::freopen(output, "w", stdout);
-    reopened = std::freopen(output, "w", stderr);
-    reopened = std::freopen(input, "r", stdin);
+    FILE* reopened = nullptr;
+    if (!redirected.output)
+        reopened = std::freopen(output, "w", stdout);
+    if (!redirected.error)
+        reopened = std::freopen(output, "w", stderr);
+    if (!redirected.input)
+        reopened = std::freopen(input, "r", stdin);
     (void)reopened;
 }
 
@@ -58,13 +80,37 @@ QTextStream& standardError()
     return stream;
 }
 
+QString consoleText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || (unit >= 0x7f && unit <= 0x9f))
+            shown += QStringLiteral("\\x") + QString::number(unit, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void attachConsole()
 {
     // Started from a console, its window shows the output; else one of its own does.
-    // Without either the texts go where the streams already lead.
+    // Without either the texts go where the streams already lead. A stream the caller led
+    // to a file or a pipe stays there; that is looked at before the console is attached.
+    const Redirections redirected { IsRedirected(STD_INPUT_HANDLE), IsRedirected(STD_OUTPUT_HANDLE),
+                                    IsRedirected(STD_ERROR_HANDLE) };
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && !AllocConsole())
         return;
-    reopenStandardStreams();
+    reopenStandardStreams(redirected);
+    std::ios::sync_with_stdio(true);
+    std::cout.clear();
+    std::cerr.clear();
+    std::cin.clear();
+    // Output into a file or a pipe has no console mode and no prompt to leave.
+    if (redirected.output)
+        return;
 
     // The build display draws with escape sequences.
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -81,11 +127,6 @@ void attachConsole()
         qDebug().noquote() << "Failed to set new StdOut console mode"
                            << "\n"
                            << lastErrorText();
-
-    std::ios::sync_with_stdio(true);
-    std::cout.clear();
-    std::cerr.clear();
-    std::cin.clear();
 
     // A prompt does not wait for a GUI program and prints itself at once; the program's
     // output starts on the line below it.

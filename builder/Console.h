@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QTextStream;
 
 // Connects the process to a console for the command texts and the build display: the
@@ -13,3 +15,7 @@ void attachConsole();
 // thread only.
 QTextStream& standardOutput();
 QTextStream& standardError();
+
+// The text with each control character (C0, DEL, C1) written as \xHH, for text from outside
+// (a package's names, a status's detail): escape sequences in it cannot drive the terminal.
+QString consoleText(const QString& text);

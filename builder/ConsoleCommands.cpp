@@ -28,7 +28,8 @@ int runListCommand(const Options& options)
         return 2;
     }
     for (qsizetype i = 0; i < products.size(); ++i) {
-        out << QStringLiteral("%1) %2 - %3").arg(QString::number(i), products[i].Name, products[i].Description)
+        out << QStringLiteral("%1) %2 - %3")
+                   .arg(QString::number(i), consoleText(products[i].Name), consoleText(products[i].Description))
             << "\n\n";
     }
     out.flush();
@@ -50,13 +51,13 @@ int runEmbedCommand(const Options& options)
     // A package the copy could not list or build from is refused before anything is written.
     const ErrorStatus checked = checkProductPackageFile(file.absoluteFilePath());
     if (checked.code != ErrorStatus::Success) {
-        out << checked.message(true) << ", unable to embed package" << Qt::endl;
+        out << consoleText(checked.message(true)) << ", unable to embed package" << Qt::endl;
         return checked.code;
     }
     const ErrorStatus status
         = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true) << Qt::endl;
+        out << consoleText(status.message(true)) << Qt::endl;
         return status.code;
     }
     out << "Package successfully embedded" << Qt::endl;
@@ -68,7 +69,7 @@ int runExtractCommand(const Options& options)
     QTextStream& out = standardOutput();
     const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << status.message(true) << Qt::endl;
+        out << consoleText(status.message(true)) << Qt::endl;
         return status.code;
     }
     out << "Package successfully extracted" << Qt::endl;
@@ -134,6 +135,6 @@ int runRestoreCommand()
         out << QCoreApplication::translate("QObject", "BCD successfully restored") << Qt::endl;
         return 0;
     }
-    out << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(status.message(true)) << Qt::endl;
+    out << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true))) << Qt::endl;
     return status.code;
 }

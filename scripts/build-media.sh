@@ -11,8 +11,9 @@ if [ "${1:-}" = "--wizard" ]; then
   wizard=true
   shift
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # The builder's and the eraser's code for a window without a display.
     echo "build-media.sh --wizard: no display; set DISPLAY (for example to an Xvfb server)" >&2
-    exit 2
+    exit 4
   fi
 fi
 cd "$(dirname "$0")/.."

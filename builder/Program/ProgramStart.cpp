@@ -92,8 +92,9 @@ int builderMain(int argc, char** argv)
     switch (result.status) {
     case ParseStatus::Error:
         attachConsole();
-        standardError() << result.message.value_or(
-            QStringLiteral("An unknown error occurred parsing command line parameters"))
+        // The message can quote the command line and the package's form.
+        standardError() << consoleText(
+            result.message.value_or(QStringLiteral("An unknown error occurred parsing command line parameters")))
                         << "\n\n"
                         << parser.helpText();
         standardError().flush();

@@ -300,8 +300,19 @@ void ImageBuilder::run()
 bool ImageBuilder::buildFromProduct()
 {
     const QList<ToolInfo> products = m_options.ProductPackage.products(m_options.Architecture);
-    if (products.isEmpty() || m_options.ProductIndex < 0 || m_options.ProductIndex >= products.size())
-        return stop(ErrorStatus(ErrorStatus::InvalidResource, QString()));
+    // Which product is missing, so that an architecture no product is carried for says so.
+    if (!m_options.ProductPackage.hasProducts())
+        return stop(ErrorStatus(ErrorStatus::InvalidResource,
+                                QCoreApplication::translate("QObject", "this builder carries no product")));
+    if (products.isEmpty())
+        return stop(ErrorStatus(ErrorStatus::InvalidResource,
+                                QCoreApplication::translate("QObject", "this builder carries no %1 product")
+                                    .arg(architectureToText(m_options.Architecture))));
+    if (m_options.ProductIndex < 0 || m_options.ProductIndex >= products.size())
+        return stop(ErrorStatus(ErrorStatus::InvalidResource,
+                                QCoreApplication::translate("QObject", "no %1 product has the index %2")
+                                    .arg(architectureToText(m_options.Architecture))
+                                    .arg(m_options.ProductIndex)));
     const ToolInfo& product = products.at(m_options.ProductIndex);
 
     if (!product.isSourceAllowed(m_options.SourceType))

@@ -1,6 +1,7 @@
 #include "builder/image/Options.h"
 
 #include "builder/image/OptionTexts.h"
+#include "builder/image/WimSource.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -107,10 +108,11 @@ void Options::toString(QDebug& debug) const
     const QDebugStateSaver saver(debug);
     debug.nospace() << "{ConsoleMode: " << ConsoleMode << ", Reboot: " << Reboot << ", Mode: " << buildModeToText(Mode)
                     << ", Architecture: " << architectureToText(Architecture)
-                    << ", FallbackSourceLocation: " << FallbackSourceLocation
+                    << ", FallbackSourceLocation: " << WimSource::shownLocation(FallbackSourceLocation)
                     << ", FallbackSourceType: " << sourceTypeToName(FallbackSourceType)
-                    << ", SourceLocation: " << SourceLocation << ", SourceType: " << sourceTypeToName(SourceType)
-                    << ", ProductIndex: " << ProductIndex << ", SelectedProductName: " << SelectedProductName
+                    << ", SourceLocation: " << WimSource::shownLocation(SourceLocation)
+                    << ", SourceType: " << sourceTypeToName(SourceType) << ", ProductIndex: " << ProductIndex
+                    << ", SelectedProductName: " << SelectedProductName
                     << ", SelectedProductConfigurationFile: " << SelectedProductConfigurationFile
                     << ", SelectedProductConfiguration: " << SelectedProductConfiguration.size()
                     << ", IncludeWifi: " << IncludeWifi << ", Wifi: ";

@@ -20,6 +20,28 @@ bool namesExistingEntry(const QString& location)
 
 } // namespace
 
+QString WimSource::shownLocation(const QString& location)
+{
+    QString shown;
+    qsizetype from = 0;
+    for (qsizetype scheme = location.indexOf(QLatin1String("://")); scheme >= 0;
+         scheme = location.indexOf(QLatin1String("://"), from)) {
+        const qsizetype authority = scheme + 3;
+        qsizetype end = authority;
+        while (end < location.size() && !QStringLiteral("/?#\\").contains(location.at(end)))
+            ++end;
+        const qsizetype at = location.lastIndexOf(QLatin1Char('@'), end - 1);
+        shown += QStringView(location).mid(from, authority - from);
+        from = authority;
+        if (at >= authority && at < end) {
+            shown += QLatin1String("<REDACTED>");
+            from = at;
+        }
+    }
+    shown += QStringView(location).mid(from);
+    return shown;
+}
+
 QUrl WimSource::addressOf(const QString& location)
 {
     QUrl url = QUrl::fromUserInput(location);
@@ -58,16 +80,16 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
     if (!namesExistingEntry(m_location)) {
         const QUrl address = addressOf(m_location);
         if (address.scheme() == QLatin1String("http")) {
-            qDebug() << "Refusing to download the WIM file over plain http:" << m_location;
-            return ErrorStatus(
-                ErrorStatus::WimDownloadFailed,
-                QCoreApplication::translate("QObject", "%1 (only https addresses are downloaded)").arg(m_location));
+            qDebug() << "Refusing to download the WIM file over plain http:" << shownLocation(m_location);
+            return ErrorStatus(ErrorStatus::WimDownloadFailed,
+                               QCoreApplication::translate("QObject", "%1 (only https addresses are downloaded)")
+                                   .arg(shownLocation(m_location)));
         }
         const QString target = image->workingDirectory + QStringLiteral("/temp.wim");
         FileDownload download(address, target, nullptr, m_stallLimit);
         if (!download.wait()) {
-            qDebug() << "Failed to download the WIM file" << m_location;
-            return ErrorStatus(ErrorStatus::WimDownloadFailed, m_location);
+            qDebug() << "Failed to download the WIM file" << shownLocation(m_location);
+            return ErrorStatus(ErrorStatus::WimDownloadFailed, shownLocation(m_location));
         }
         // An empty answer is an empty file, which the mount then refuses as no WIM.
         QFile downloaded(target);

@@ -26,6 +26,11 @@ public:
     // user's input, except that one without a scheme is an https address.
     static QUrl addressOf(const QString& location);
 
+    // The location as messages, the log and the display show it: an address's user name
+    // and password are replaced by "<REDACTED>", so that an account written into the
+    // address reaches no one.
+    static QString shownLocation(const QString& location);
+
     // The path or address; the downloaded copy's path once prepare fetched it.
     const QString& location() const { return m_location; }
 

@@ -145,9 +145,11 @@ bool Package::openForReading() const
 void Package::loadManifest()
 {
     Products.clear();
+    Refusals.clear();
     if (!openForReading())
         return;
     const zip_int64_t count = zip_get_num_entries(Archive.get(), 0);
+    int manifests = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(Archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
@@ -159,15 +161,24 @@ void Package::loadManifest()
         const QString folderName = folder.isEmpty() ? QString() : folder.left(folder.size() - 1);
         if (std::any_of(folderName.cbegin(), folderName.cend(), IsSeparator))
             continue;
+        if (++manifests > MaxManifests) {
+            qCDebug(lcBuilderPackage).noquote() << "The package holds more than" << MaxManifests
+                                                << "product manifests; those from" << name << "on are not read";
+            Refusals.append(QStringLiteral("more than %1 product folders hold a manifest.json").arg(MaxManifests));
+            break;
+        }
         QByteArray manifest;
         if (!readManifest(zip_uint64_t(i), manifest)) {
             qCDebug(lcBuilderPackage).noquote()
                 << "The manifest file" << name << "is larger than" << MaxManifestBytes << "bytes and is not read";
+            Refusals.append(QStringLiteral("%1 is larger than %2 bytes").arg(name).arg(MaxManifestBytes));
             continue;
         }
         ToolInfo info;
-        if (!parseManifest(QString::fromUtf8(manifest), info))
+        if (!parseManifest(QString::fromUtf8(manifest), info)) {
+            Refusals.append(QStringLiteral("%1 is not a valid manifest").arg(name));
             continue;
+        }
         info.PackagePath = folderName.isEmpty() ? QString() : folderName + QLatin1Char('/');
         Products.append(info);
     }

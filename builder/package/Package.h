@@ -36,6 +36,14 @@ public:
     // The entry at the index of products(architecture); the index must lie in that list.
     ToolInfo product(int index, Architecture architecture) const;
     bool hasProducts() const { return !Products.isEmpty(); }
+    // Why product manifests were not taken, one text each in archive order: "<name> is
+    // larger than <bound> bytes", "<name> is not a valid manifest", or, at the manifest
+    // beyond MaxManifests, that the rest are not read.
+    const QStringList& manifestRefusals() const { return Refusals; }
+
+    // Product manifests read at most: a package past them is no product list anyone
+    // chooses from, and each manifest is parsed whole.
+    static constexpr int MaxManifests = 32;
 
     // The names below packagePath + folder ending with the suffix in any case, relative
     // to the package path; without recursion none from the folder's sub-folders.
@@ -67,6 +75,7 @@ private:
     ErrorStatus extractEntry(qint64 index, const QString& destination) const;
 
     QList<ToolInfo> Products;
+    QStringList Refusals;
     std::shared_ptr<zip> Archive;
     // The bytes of a package read from elsewhere; a resource's stay mapped by the process.
     std::shared_ptr<const QByteArray> OwnedBytes;

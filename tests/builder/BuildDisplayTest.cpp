@@ -120,6 +120,21 @@ TEST(BuildDisplay, FatalErrorInBoldRedOnEveryRedraw)
     }
 }
 
+// A product's name or a status's detail from a package cannot drive the terminal; the
+// display's own sequences stay.
+TEST(BuildDisplay, ControlCharactersOfTheTextsAreShownEscaped)
+{
+    BuildDisplayState state;
+    state.fatal = ErrorStatus(14, "a\x1b]0;x\x07.wim");
+    StdoutCapture capture;
+    showBuildStage(state, BuildStage::InstallingPackage, QString::fromUtf8("P\x1b[2J\u009b1m\r"));
+    printBuildExceptions({ ErrorStatus(21, "d\x1b[8m.inf") });
+    EXPECT_EQ(capture.Take(),
+              Top + "Installing package - P\\x1B[2J\\x9B1m\\x0D\n" + Gauge(0, "   0")
+                  + "\n\x1b[31m\x1b[1mFailed to read file: a\\x1B]0;x\\x07.wim\x1b[0m"
+                  + "BUILD EXCEPTION: Unable to embed driver: d\\x1B[8m.inf\n");
+}
+
 // Captured into a file, the output has no console to attach to: nothing is written before
 // the lines (on a terminal, the program test sees the console's first line end).
 TEST(BuildDisplay, BuildExceptionLinesAndNoConsoleOnAFile)

@@ -357,3 +357,115 @@ TEST(CommandLineParser, ConfigValuesThenTheLoadedFileWhichWins)
     const Parsed colons = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "URL:https://host:1/p" });
     EXPECT_EQ(colons.options.SelectedProductConfiguration[0].value().toString(), "https://host:1/p");
 }
+
+TEST(CommandLineParser, ConfigValuesTheFormCannotTakeAreRefused)
+{
+    // One item of each kind that holds a value, an accordion's item, a group's item (which
+    // the merge by variable does not reach) and a button.
+    const Package package = Package::fromBytes(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64", R"json(
+        "configuration":[
+          {"type":"selection","variable":"STANDARD","key":"erasure-standard","value":"nist",
+           "choices":[{"name":"Clear","value":"nist"},{"name":"Purge","value":"nist_purge"}]},
+          {"type":"multiselection","variable":"REPORTS","key":"reports","separator":";",
+           "choices":[{"name":"XML","value":"xml"},{"name":"PDF","value":"pdf"}]},
+          {"type":"bool","variable":"CONSOLE","key":"console"},
+          {"type":"flag","variable":"QUIET","key":"quiet"},
+          {"type":"slider","variable":"PERCENT","key":"percent","minimum":1,"maximum":100},
+          {"type":"text","variable":"PIN","key":"pin","validationPattern":"[0-9]{4}"},
+          {"type":"text","variable":"NOTE","key":"note"},
+          {"type":"file","variable":"LOGO","key":"logo"},
+          {"type":"button","variable":"TEST","action":"toggleEnabled(NOTE)"},
+          {"type":"accordion","name":"More","configuration":[{"type":"text","variable":"INNER","key":"inner"}]},
+          {"type":"group","variable":"BOX","configuration":[{"type":"bool","variable":"BOXED","key":"boxed"}]}
+        ])json") } }));
+    const char* items = "STANDARD, REPORTS, CONSOLE, QUIET, PERCENT, PIN, NOTE, LOGO, INNER";
+    struct Case {
+        const char* config;
+        // Empty when the value is taken.
+        QString refusal;
+    };
+    const Case cases[] = {
+        { "STANDARD:nist_purge", {} },
+        { "STANDARD:nonsense",
+          "Config item 'STANDARD' cannot take the value 'nonsense'; allowed values: nist, "
+          "nist_purge" },
+        { "STANDARD:NIST", "Config item 'STANDARD' cannot take the value 'NIST'; allowed values: nist, nist_purge" },
+        { "STANDARD:", "Config item 'STANDARD' cannot take the value ''; allowed values: nist, nist_purge" },
+        { "REPORTS:xml;pdf", {} },
+        { "REPORTS:", {} },
+        { "REPORTS:xml,pdf",
+          "Config item 'REPORTS' cannot take the value 'xml,pdf'; allowed values: any of xml, "
+          "pdf, separated by \";\"" },
+        { "CONSOLE:true", {} },
+        { "CONSOLE:False", {} },
+        { "CONSOLE:yes", "Config item 'CONSOLE' cannot take the value 'yes'; allowed values: true, false" },
+        { "QUIET:1", "Config item 'QUIET' cannot take the value '1'; allowed values: true, false" },
+        { "PERCENT:100", {} },
+        { "PERCENT:0",
+          "Config item 'PERCENT' cannot take the value '0'; allowed values: a whole number from 1 to "
+          "100" },
+        { "PERCENT:5.5",
+          "Config item 'PERCENT' cannot take the value '5.5'; allowed values: a whole number from 1 "
+          "to 100" },
+        { "PIN:1234", {} },
+        { "PIN:12345", "Config item 'PIN' cannot take the value '12345'; allowed values: text matching [0-9]{4}" },
+        { "NOTE:anything: at all", {} },
+        { "LOGO:C:\\logo.png", {} },
+        { "INNER:x", {} },
+        { "TEST:x", "Config item 'TEST' takes no value" },
+        { "BOX:x", "Config item 'BOX' takes no value" },
+        { "BOXED:true", QString("Unknown config item 'BOXED'; the selected product's items are: ") + items },
+        { "BOGUS:1", QString("Unknown config item 'BOGUS'; the selected product's items are: ") + items },
+        { "standard:nist", QString("Unknown config item 'standard'; the selected product's items are: ") + items },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const Parsed parsed
+            = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "NOTE:first", "-c", c.config }, package);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+            continue;
+        }
+        EXPECT_EQ(parsed.result.status, ParseStatus::Error);
+        EXPECT_EQ(Message(parsed), c.refusal);
+        // Nothing of the refused line reaches the form, the values before it neither.
+        for (const ConfigItem& item : parsed.options.SelectedProductConfiguration)
+            EXPECT_NE(item.value().toString(), "first") << item.Variable.toStdString();
+    }
+
+    // A taken value is the item's, and nothing is appended.
+    const Parsed taken = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "STANDARD:nist_purge" }, package);
+    ASSERT_EQ(taken.options.SelectedProductConfiguration.size(), 11);
+    EXPECT_EQ(taken.options.SelectedProductConfiguration[0].value().toString(), "nist_purge");
+}
+
+TEST(CommandLineParser, OptionsTheCommandDoesNotTakeAreRefused)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "list", "--bogus" }, "Unknown option: --bogus" },
+        { { "list", "-bogus" }, "Unknown option: -bogus" },
+        { { "list", "-q" }, "Unknown option: -q" },
+        { { "list", "--bogus=1", "-a", "amd64" }, "Unknown option: --bogus" },
+        // Another command's option is none of this one's.
+        { { "list", "--source", "adk" }, "Unknown option: --source" },
+        { { "restore", "-o", "x" }, "Unknown option: -o" },
+        { { "create", "--bogus", "-s", "adk", "-o", "j.iso", "--other" }, "Unknown options: --bogus, --other" },
+        { { "embed", "-f", "p.zip", "-o", "b2", "--verbose" }, "Unknown option: --verbose" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Parsed parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.result.status, ParseStatus::Error);
+        EXPECT_EQ(Message(parsed), QString::fromUtf8(c.message));
+        // Refused before any option is read.
+        EXPECT_TRUE(parsed.options.DestinationLocation.isEmpty());
+        EXPECT_TRUE(parsed.options.SelectedProductConfiguration.isEmpty());
+    }
+    // Help still wins, and the command's help follows the refusal.
+    EXPECT_EQ(Parse({ "list", "--bogus", "--help" }).result.status, ParseStatus::ShowHelp);
+    EXPECT_TRUE(Parse({ "list", "--bogus" }).help.contains("--product-index"));
+}

@@ -78,6 +78,16 @@ TEST(ConsoleCommands, ListNumbersTheProductsOfTheArchitecture)
     });
     EXPECT_EQ(arm.out, "0) B - B product\n\n1) C - C product\n\n");
 
+    // A package's text cannot drive the terminal: its control characters are shown escaped.
+    const Package hostile = Package::fromBytes(ZipOf({ { "a/manifest.json",
+                                                         R"({"name":"T\u001b]0;title\u0007","architecture":"amd64",
+                                                             "startItem":"/p/p","description":
+                                                             "\u001b[2J\u001b]52;c;aGk=\u0007\u009b31m\r\nok\t"})" } }));
+    const Printout escaped = Printed([&] {
+        return runListCommand(WithPackage(hostile, Architecture::None));
+    });
+    EXPECT_EQ(escaped.out, "0) T\\x1B]0;title\\x07 - \\x1B[2J\\x1B]52;c;aGk=\\x07\\x9B31m\\x0D\\x0Aok\\x09\n\n");
+
     const Package amdOnly = Package::fromBytes(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
     const Printout none = Printed([&] {
         return runListCommand(WithPackage(amdOnly, Architecture::Arm64));
@@ -147,17 +157,32 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestar
     EXPECT_EQ(machine.Events().join('\n').count("restart"), 1);
 }
 
-TEST(ConsoleCommands, ABuildWithoutAProductEndsWithItsCode)
+TEST(ConsoleCommands, ABuildWithoutAProductEndsWithItsCodeNamingWhatIsMissing)
 {
     TestMachine machine;
-    Options options;
-    ImageBuilder builder(options);
-    builder.setPause(std::chrono::milliseconds(0));
-    const Printout run = Printed([&] {
-        return runCreateCommand(options, builder);
-    });
-    EXPECT_EQ(run.code, ErrorStatus::InvalidResource);
-    EXPECT_TRUE(run.out.endsWith("Invalid resource\x1b[0m\n")) << run.out.toStdString();
+    const Package amdOnly = Package::fromBytes(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }));
+    struct Case {
+        Options options;
+        const char* detail;
+    };
+    Options outOfRange = WithPackage(amdOnly, Architecture::Amd64);
+    outOfRange.ProductIndex = 1;
+    const Case cases[] = {
+        { Options(), "this builder carries no product" },
+        { WithPackage(amdOnly, Architecture::Arm64), "this builder carries no arm64 product" },
+        { outOfRange, "no amd64 product has the index 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        ImageBuilder builder(c.options);
+        builder.setPause(std::chrono::milliseconds(0));
+        const Printout run = Printed([&] {
+            return runCreateCommand(c.options, builder);
+        });
+        EXPECT_EQ(run.code, ErrorStatus::InvalidResource);
+        EXPECT_TRUE(run.out.endsWith(QStringLiteral("Invalid resource: %1\x1b[0m\n").arg(c.detail)))
+            << run.out.toStdString();
+    }
 }
 
 TEST(ConsoleCommands, RestoreWithAndWithoutABackup)

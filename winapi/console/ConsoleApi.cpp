@@ -18,6 +18,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +171,24 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode)
                                                 .arg(QLatin1String(StreamNames[stream->descriptor]))
                                                 .arg(mode, 4, 16, QLatin1Char('0')));
     return TRUE;
+}
+
+DWORD GetFileType(HANDLE file)
+{
+    const auto stream = winapi::HandleTable::Get<StandardStream>(file);
+    struct stat status {};
+    if (!stream || fstat(stream->descriptor, &status) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(status.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return FILE_TYPE_PIPE;
+    if (S_ISCHR(status.st_mode))
+        return FILE_TYPE_CHAR;
+    return FILE_TYPE_UNKNOWN;
 }
 
 namespace winapi {

@@ -41,6 +41,12 @@ constexpr DWORD ENABLE_EXTENDED_FLAGS = 0x0080;
 constexpr DWORD ENABLE_AUTO_POSITION = 0x0100;
 constexpr DWORD ENABLE_VIRTUAL_TERMINAL_INPUT = 0x0200;
 
+// Kinds of what a handle leads to.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0x0000;
+constexpr DWORD FILE_TYPE_DISK = 0x0001;
+constexpr DWORD FILE_TYPE_CHAR = 0x0002;
+constexpr DWORD FILE_TYPE_PIPE = 0x0003;
+
 // ATTACH_PARENT_PROCESS only (another process id: ERROR_INVALID_PARAMETER).
 // ERROR_ACCESS_DENIED when attached already, ERROR_INVALID_HANDLE without a terminal.
 BOOL AttachConsole(DWORD processId);
@@ -58,6 +64,10 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 // ERROR_INVALID_PARAMETER for a flag the handle's kind has not. Each change is an event
 // of the machine.
 BOOL SetConsoleMode(HANDLE console, DWORD mode);
+// Standard handles only: a regular file is a disk, a FIFO or socket a pipe, a terminal or
+// another device a character device. FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE for any
+// other handle.
+DWORD GetFileType(HANDLE file);
 
 namespace winapi {
 

@@ -289,8 +289,7 @@ TEST_F(ImageBuilderTest, SuccessfulBuildShowsItsStagesInOrderAndLeavesOnlyTheMed
     EXPECT_EQ(seen.stages.at(5).description, destination);
     EXPECT_TRUE(seen.stages.at(6).description.isEmpty());
     EXPECT_GT(seen.progress, 0);
-    EXPECT_TRUE(seen.exceptions.isEmpty())
-        << seen.exceptions.value(0).value(0).message(true).toStdString();
+    EXPECT_TRUE(seen.exceptions.isEmpty()) << seen.exceptions.value(0).value(0).message(true).toStdString();
     EXPECT_FALSE(canceled);
     EXPECT_FALSE(failedFlag);
 
@@ -328,17 +327,17 @@ TEST_F(ImageBuilderTest, FatalErrorsStopWithTheirCodeAndLeaveNoWorkingFolder)
           [](ImageBuilderTest&, Options& o) {
               o.ProductIndex = -1;
           },
-          4, "", false },
+          4, "no amd64 product has the index -1", false },
         { "an index past the products",
           [](ImageBuilderTest&, Options& o) {
               o.ProductIndex = 1;
           },
-          4, "", false },
+          4, "no amd64 product has the index 1", false },
         { "no product of the architecture",
           [](ImageBuilderTest&, Options& o) {
               o.Architecture = Architecture::Arm64;
           },
-          4, "", false },
+          4, "this builder carries no arm64 product", false },
         { "source not allowed, fallback never tried",
           [](ImageBuilderTest& t, Options& o) {
               t.SetProduct(ManifestJson("Eraser", "amd64", R"("allowedSources":["adk"])"));
@@ -494,8 +493,9 @@ TEST_F(ImageBuilderTest, CollectedFailuresComeAfterFinishedAndABuilderReusedStar
         // 802.1x stack and the Bluetooth stack (its stubs' import first) among the offline edits.
         QStringList collected;
         for (const ErrorStatus& status : seen.exceptions[0])
-            collected << QStringLiteral("%1 %2").arg(status.code).arg(
-                QFileInfo(status.detail).fileName().trimmed().section(QLatin1Char(':'), 0, 0));
+            collected << QStringLiteral("%1 %2")
+                             .arg(status.code)
+                             .arg(QFileInfo(status.detail).fileName().trimmed().section(QLatin1Char(':'), 0, 0));
         EXPECT_EQ(collected,
                   (QStringList { "11 WinUSB.sys", "11 WinUSB.dll", "11 winusb.inf", "11 absent-preferences.xml",
                                  "11 802.1x stack DLL(s) not found", "44 kernel32.dll (required by ostrelvane.dll)",
@@ -630,7 +630,7 @@ TEST_F(ImageBuilderTest, StatisticsOfTheBuildInOrderThenItsOutcome)
 TEST_F(ImageBuilderTest, FeaturePacksTakeEveryPackageHoldingTheirNameInTheSourcesOrder)
 {
     const QString addOn = Host("Program Files (x86)/Windows Kits/10/Assessment and Deployment Kit/"
-                                         "Windows Preinstallation Environment/amd64");
+                               "Windows Preinstallation Environment/amd64");
     ASSERT_TRUE(WriteFile(addOn + "/Media/bootmgr", "boot manager"));
     ASSERT_TRUE(QDir().mkpath(addOn + "/en-us"));
     ASSERT_TRUE(QFile::copy(wim, addOn + "/en-us/winpe.wim"));

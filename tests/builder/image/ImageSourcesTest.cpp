@@ -271,6 +271,51 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
     }
 }
 
+// An account written into a source address reaches neither the status nor the log, for a
+// download that fails and for plain http; an '@' outside the address's authority is kept.
+TEST_F(WimSourceTest, AnAddressesAccountIsShownNowhere)
+{
+    const struct {
+        const char* location;
+        const char* shown;
+    } forms[] = {
+        { "https://operator:s3cret@host/boot.wim", "https://<REDACTED>@host/boot.wim" },
+        { "https://operator@host:8443/boot.wim", "https://<REDACTED>@host:8443/boot.wim" },
+        { "https://op:p%40ss@word@host/x?next=https://u:v@other/y",
+          "https://<REDACTED>@host/x?next=https://<REDACTED>@other/y" },
+        { "https://host/a@b.wim", "https://host/a@b.wim" },
+        { "https://host?x=a@b", "https://host?x=a@b" },
+        { "C:\\Images\\a@b.wim", "C:\\Images\\a@b.wim" },
+        { "https://", "https://" },
+        { "", "" },
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(WimSource::shownLocation(form.location), form.shown) << form.location;
+
+    QString error;
+    auto portal = StandInPortal::StartTrusted(*certificates, machine.Path("trust"), error);
+    ASSERT_TRUE(portal) << error.toStdString();
+    StandInPortal::Reply absent;
+    absent.status = 404;
+    portal->SetFixed("/absent.wim", absent);
+    const auto withAccount = [](QString address) {
+        return address.insert(address.indexOf("://") + 3, "operator:s3cret@");
+    };
+    for (const QString& location :
+         { withAccount(portal->HttpsUrl() + "/absent.wim"), withAccount(portal->HttpUrl() + "/absent.wim") }) {
+        SCOPED_TRACE(location.toStdString());
+        WimSource source(location, 300ms);
+        WorkingImage image;
+        LogCapture log;
+        const ErrorStatus status = source.prepare(Architecture::Amd64, &image);
+        EXPECT_EQ(status.code, 29);
+        EXPECT_TRUE(status.detail.startsWith(WimSource::shownLocation(location))) << status.detail.toStdString();
+        EXPECT_TRUE(status.detail.contains("<REDACTED>@127.0.0.1:")) << status.detail.toStdString();
+        for (const QString& text : log.Messages() + QStringList { status.detail })
+            EXPECT_FALSE(text.contains("s3cret") || text.contains("operator")) << text.toStdString();
+    }
+}
+
 // Where each kind of location is fetched from: one without a scheme over https, plain
 // http refused with a word on why, another scheme refused as before, a file copied.
 TEST_F(WimSourceTest, LocationsAndTheirSchemes)

@@ -104,6 +104,45 @@ TEST(ProductPackage, ManifestsLargerThanTheBoundAreRefusedUnread)
     EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 32);
 }
 
+// Each manifest not taken is named with why; past the bound on manifests none is read, so
+// that no count of them holds the program for long.
+TEST(ProductPackage, ManifestsNotTakenAndTheBoundOnTheirNumber)
+{
+    constexpr qsizetype bound = 4 * 1024 * 1024;
+    const Package some = Package::fromBytes(ZipOf({
+        { "a/manifest.json", ManifestJson("A", "amd64") },
+        { "big/manifest.json", ManifestOfSize("Big", bound + 1) },
+        { "bad/manifest.json", "{\"name\":\"broken\"}" },
+        { "c/d/manifest.json", "not read" },
+        { "b/manifest.json", ManifestJson("B", "amd64") },
+    }));
+    EXPECT_EQ(some.products(Architecture::None).size(), 2);
+    EXPECT_EQ(
+        some.manifestRefusals(),
+        QStringList({ "big/manifest.json is larger than 4194304 bytes", "bad/manifest.json is not a valid manifest" }));
+
+    std::vector<std::pair<QByteArray, QByteArray>> entries;
+    for (int n = 0; n <= Package::MaxManifests; ++n) {
+        const QByteArray name = "p" + QByteArray::number(n);
+        entries.emplace_back(name + "/manifest.json", ManifestJson(name.constData(), "amd64"));
+        entries.emplace_back(name + "/program", "p");
+    }
+    LogCapture log;
+    const Package many = Package::fromBytes(ZipOf(entries));
+    const QList<ToolInfo> read = many.products(Architecture::None);
+    ASSERT_EQ(read.size(), Package::MaxManifests);
+    EXPECT_EQ(read.last().Name, "p31");
+    EXPECT_EQ(many.manifestRefusals(), QStringList({ "more than 32 product folders hold a manifest.json" }));
+    EXPECT_TRUE(log.Contains("those from p32/manifest.json on are not read"))
+        << log.Messages().join('\n').toStdString();
+
+    // As many as the bound are all read.
+    entries.resize(entries.size() - 2);
+    const Package full = Package::fromBytes(ZipOf(entries));
+    EXPECT_EQ(full.products(Architecture::None).size(), Package::MaxManifests);
+    EXPECT_TRUE(full.manifestRefusals().isEmpty());
+}
+
 TEST(ProductPackage, BytesThatAreNoArchiveGiveAnEmptyPackage)
 {
     for (const QByteArray& bytes : { QByteArray(), QByteArray("PK\x03\x04 not really"), QByteArray(5000, 'x') }) {

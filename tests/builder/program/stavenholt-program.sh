@@ -124,6 +124,13 @@ if in_part resources; then
     grep -q '^No display was found (DISPLAY and WAYLAND_DISPLAY are not set), so the wizard cannot start' "$scratch/err" \
         || fail "the wizard without a display printed [$(cat "$scratch/err")]"
 
+    # The media script's wizard without a display ends as the programs end, before it builds.
+    media_script=$(dirname "${BASH_SOURCE[0]}")/../../../scripts/build-media.sh
+    env -u DISPLAY -u WAYLAND_DISPLAY bash "$media_script" --wizard >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    [[ $code == 4 ]] || fail "build-media.sh --wizard without a display ended with $code, not 4"
+    grep -q 'no display' "$scratch/err" || fail "build-media.sh --wizard without a display printed [$(cat "$scratch/err")]"
+
     # The resources, as objcopy reads them back.
     section "$program" 2 "$scratch/package.zip"
     section "$program" 6 "$scratch/uvc.inf"
@@ -201,6 +208,18 @@ with zipfile.ZipFile(s + '/nomanifest.zip', 'w') as z:
 with zipfile.ZipFile(s + '/badmanifest.zip', 'w') as z:
     z.writestr('one/manifest.json', manifest('One', 'amd64'))
     z.writestr('two/manifest.json', '{"name":"Two","architecture":"amd64"}')
+# A valid manifest past the bound a copy reads (4 MiB), and more product folders than it reads.
+with zipfile.ZipFile(s + '/bigmanifest.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('one/manifest.json', manifest('One', 'amd64'))
+    z.writestr('big/manifest.json', manifest('Big', 'amd64')[:-1] + ',"padding":"' + 'x' * (5 << 20) + '"}')
+with zipfile.ZipFile(s + '/manymanifests.zip', 'w') as z:
+    for n in range(33):
+        z.writestr('p%02d/manifest.json' % n, manifest('P%02d' % n, 'amd64'))
+# Terminal escapes in a product's name and description: a window title, a cleared screen, the
+# clipboard (OSC 52) and a C1 control sequence introducer.
+with zipfile.ZipFile(s + '/escapes.zip', 'w') as z:
+    z.writestr('one/manifest.json', '{"name":"E\\u001b]0;owned\\u0007","description":"\\u001b[2J\\u001b]52;c;aGk=\\u0007'
+               '\\u009b31m","architecture":"amd64","startItem":"/p/p"}')
 PY
     printf 'not an archive\n' >"$scratch/text.zip"
     : >"$scratch/empty.zip"
@@ -245,8 +264,18 @@ empty|12|File is not of a supported type: not a ZIP archive with files
 nomanifest|4|Invalid resource: no product folder holds a manifest.json
 badmanifest|4|Invalid resource: two/manifest.json is not a valid manifest
 hostile|4|Invalid resource: output/manifest.json is not a valid manifest
+bigmanifest|4|Invalid resource: big/manifest.json is larger than 4194304 bytes
+manymanifests|4|Invalid resource: more than 32 product folders hold a manifest.json
 CASES
     ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
+
+    # A package's text reaches the terminal with its control characters shown escaped.
+    run "$program" embed -f "$scratch/escapes.zip" -o "$scratch/dir/escapes"
+    expect "embed of escapes.zip" 0 $'Package successfully embedded'
+    run "$scratch/dir/escapes" list
+    expect "list of the escapes" 0 '0) E\x1B]0;owned\x07 - \x1B[2J\x1B]52;c;aGk=\x07\x9B31m'
+    LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' "$scratch/out" &&
+        fail "list wrote control characters: $(od -c "$scratch/out" | head -5)"
 fi
 
 if in_part stick || in_part iso; then
@@ -321,6 +350,69 @@ if in_part commands; then
     run "$program" --version
     expect "--version" 0 $'Corvane Stavenholt 1.2.8'
 
+    # Options a command does not take are named on standard error before its help, as the
+    # eraser names them, and nothing is done.
+    while IFS='|' read -r shown args; do
+        read -r -a words <<<"${args//@/$scratch}"
+        run "$program" "${words[@]}"
+        [[ $code == 3 && $err == "Unknown option: $shown"$'\n\n'"Usage: "* && -z $out ]] ||
+            fail "${words[*]}: exit $code, [$out], [$err]"
+    done <<'CASES'
+--bogus|create --bogus --source @/boot.wim --destination @/j.iso
+--bogus|list --bogus
+-bogus|list -bogus
+--source|list --source adk
+--bogus|extract --destination @/x.zip --bogus=1
+--verbose|embed --file @/none.zip --destination @/e --verbose
+-f|restore -f
+CASES
+    for made in j.iso x.zip e; do
+        [[ -e $scratch/$made ]] && fail "a refused command line made $made"
+    done
+
+    # --config: a name the product's form has not, or a value its item cannot take, is
+    # refused with what the item takes, before anything is written.
+    items="PORTAL_URL, PORTAL_USER, PORTAL_PASSWORD, PORTAL_VALIDATE_CERT, ERASURE_STANDARD, CONSOLE"
+    while IFS='|' read -r config message; do
+        run "$program" create --source "$scratch/boot.wim" --destination "$scratch/config.iso" --config "$config"
+        [[ $code == 3 && $err == "${message//@/$items}"$'\n\n'"Usage: "* ]] || fail "--config $config: exit $code, [$err]"
+    done <<'CASES'
+ERASURE_STANDARD:nonsense|Config item 'ERASURE_STANDARD' cannot take the value 'nonsense'; allowed values: nist, nist_purge, hmg_lower, hmg_higher
+BOGUS:1|Unknown config item 'BOGUS'; the selected product's items are: @
+CONSOLE:maybe|Config item 'CONSOLE' cannot take the value 'maybe'; allowed values: true, false
+PORTAL_TEST:x|Config item 'PORTAL_TEST' takes no value
+CASES
+    [[ -e $scratch/config.iso ]] && fail "a refused --config wrote the ISO"
+
+    # A build for an architecture the builder carries no product of says so.
+    run "$program" create --architecture arm64 --source "$scratch/boot.wim" --destination "$scratch/arm64.iso"
+    [[ $code == 4 && $out == *"Invalid resource: this builder carries no arm64 product"* ]] ||
+        fail "create for arm64: exit $code, [$(tail -c 300 "$scratch/out")]"
+    [[ -e $scratch/arm64.iso ]] && fail "create for arm64 wrote the ISO"
+
+    # A source address's account is shown nowhere: not on the console, not in the log. The
+    # address leads to a port of this machine that takes no connection.
+    python3 - "$program" "$scratch" <<'PY' || fail "a source address's password was shown"
+import os, socket, subprocess, sys
+program, scratch = sys.argv[1:3]
+held = socket.socket()
+held.bind(("127.0.0.1", 0))
+source = "https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim" % held.getsockname()[1]
+run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
+                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+with open(os.path.join(scratch, "debug.log"), "rb") as f:
+    log = f.read()
+failed = False
+for where, text in (("standard output", run.stdout), ("standard error", run.stderr), ("debug.log", log)):
+    if b"s3cr3t-word" in text or b"operator" in text:
+        print("FAIL: the password is in %s" % where, file=sys.stderr)
+        failed = True
+if run.returncode == 0 or b"https://<REDACTED>@127.0.0.1:" not in run.stdout:
+    print("FAIL: exit %d, printed %r" % (run.returncode, run.stdout[-300:]), file=sys.stderr)
+    failed = True
+sys.exit(1 if failed else 0)
+PY
+
     # The console: on a terminal the program attaches to it, so its output begins on a fresh
     # line below the caller's prompt and escape sequences are switched on for standard output;
     # a console mode that cannot be fetched, read or set is logged, and the output still
@@ -380,6 +472,46 @@ os.remove(os.path.join(machine, "console", "faults.json"))
 piped = subprocess.run([program, "list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 check(piped.returncode == 0 and piped.stdout.startswith(b"0) quillmere - "), "list on a pipe printed %r" % piped.stdout)
 check(len(events()) == 1, "a run on pipes set a console mode")
+
+# With the other stream on the terminal, a stream led to a file or a pipe stays there, as
+# "> file" and "| grep" ask; what is redirected gets no console line end.
+def beside_terminal(arguments, **streams):
+    master, slave = pty.openpty()
+    kinds = {"stdin": slave, "stdout": slave, "stderr": slave}
+    kinds.update(streams)
+    run = subprocess.Popen([program] + arguments, start_new_session=True, **kinds)
+    os.close(slave)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    os.close(master)
+    piped = run.stdout.read() if run.stdout else b""
+    return run.wait(timeout=60), seen, piped
+
+listed = os.path.join(scratch, "listed")
+with open(listed, "wb") as f:
+    code, seen, _ = beside_terminal(["list"], stdout=f)
+with open(listed, "rb") as f:
+    written = f.read()
+check(code == 0 and written.startswith(b"0) quillmere - "), "list > file wrote %r" % written)
+check(seen == b"", "list > file wrote %r on the terminal" % seen)
+code, seen, piped = beside_terminal(["list"], stdout=subprocess.PIPE)
+check(code == 0 and piped.startswith(b"0) quillmere - "), "list | grep piped %r" % piped)
+check(seen == b"", "list | grep wrote %r on the terminal" % seen)
+check(len(events()) == 1, "a run with its output redirected set a console mode: %r" % events())
+refused = os.path.join(scratch, "refused")
+with open(refused, "wb") as f:
+    code, seen, _ = beside_terminal(["bogus"], stderr=f)
+with open(refused, "rb") as f:
+    written = f.read()
+check(code == 3 and written.startswith(b"An invalid command was specified\n\nUsage: "), "bogus 2> file wrote %r" % written)
+check(seen == b"\r\n", "bogus 2> file wrote %r on the terminal" % seen)
 sys.exit(1 if failed else 0)
 PY
 
