@@ -49,7 +49,7 @@ constexpr const char* kBigFile = "big.dat";
 constexpr qint64 kBigSize = 6 * kMiB;
 constexpr qint64 kWindowsOffset = 277 * kMiB;
 constexpr qint64 kWindowsLength = 510 * kMiB;
-const std::string kComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
+const std::string kReimagedComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
 
 QByteArray Reader(const QString& program, const QStringList& arguments)
 {
@@ -258,7 +258,7 @@ TEST_F(ControllerReimaging, CancelledByTheUserDuringTheApplyAndTheReportComplete
             return applied.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         },
         std::chrono::seconds(120)));
-    controller.OnCancelDeviceOperation(kComputer);
+    controller.OnCancelDeviceOperation(kReimagedComputer);
     cancelled.set_value();
     ASSERT_TRUE(WaitFinished());
     {
