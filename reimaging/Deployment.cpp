@@ -41,6 +41,13 @@ bool BreaksLine(std::string_view value)
     return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Without its options the start-up program runs on its defaults; without the answer file
+// or the script Windows never starts it: the restore has failed. The message is the log's.
+Result Unwritten(const char* name, const char* path)
+{
+    return Result { ResultCode::WriteError, std::string("Failed write startup file: '") + name + "'", path };
+}
+
 } // namespace
 
 Result compute_file_sha256(const std::string& path, std::vector<std::uint8_t>& digest)
@@ -186,17 +193,27 @@ Result deploy_startup_files(const RestoreOptions& options, std::span<const std::
         const std::string settings = build_startup_options(options);
         if (is_logging_enabled())
             log_info(log_text("Extracting tov-startup-options.cfg to: ", StartupOptionsPath));
-        if (!write_file_contents(StartupOptionsPath, settings.data(), settings.size()).ok() && is_logging_enabled())
-            log_warning(log_text("The tov-startup-options.cfg file failed to be extracted to: ", StartupOptionsPath));
+        if (!write_file_contents(StartupOptionsPath, settings.data(), settings.size()).ok()) {
+            if (is_logging_enabled())
+                log_warning(
+                    log_text("The tov-startup-options.cfg file failed to be extracted to: ", StartupOptionsPath));
+            return Unwritten("tov-startup-options.cfg", StartupOptionsPath);
+        }
     } else {
         log_warning("TovStartup executable is not embedded in this build");
     }
     const std::string unattend = build_unattend_xml(get_system_architecture());
-    if (!write_file_contents(UnattendPath, unattend.data(), unattend.size()).ok())
-        log_warning("Failed write startup file: 'unattend.xml'");
+    if (!write_file_contents(UnattendPath, unattend.data(), unattend.size()).ok()) {
+        const Result failed = Unwritten("unattend.xml", UnattendPath);
+        log_warning(failed.message);
+        return failed;
+    }
     const std::string script = build_first_boot_script();
-    if (!write_file_contents(FirstBootScriptPath, script.data(), script.size()).ok())
-        log_warning("Failed write startup file: 'TOV_script.cmd'");
+    if (!write_file_contents(FirstBootScriptPath, script.data(), script.size()).ok()) {
+        const Result failed = Unwritten("TOV_script.cmd", FirstBootScriptPath);
+        log_warning(failed.message);
+        return failed;
+    }
     return {};
 }
 

@@ -35,7 +35,8 @@ std::string build_unattend_xml(const std::string& architecture);
 std::string build_first_boot_script();
 // Writes the four files onto W:. program empty: a build without the start-up program,
 // which still leaves the answer file and the script. A failure to write the program or
-// read it back, or a digest other than expected (5003), is returned; the rest is logged.
+// read it back, or a digest other than expected (5003), is returned; so is 4001 naming
+// the file when the options file, the answer file or the script cannot be written.
 Result deploy_startup_files(const RestoreOptions& options, std::span<const std::uint8_t> program,
                             std::span<const std::uint8_t> expectedDigest);
 

@@ -164,8 +164,8 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
     DWORD returned = 0;
     if (!DeviceIoControl(device.get(), IOCTL_STORAGE_CHECK_VERIFY2, nullptr, 0, nullptr, 0, &returned, nullptr)) {
         if (is_logging_enabled()) {
-            log_debug("Device verification failed (" + last_error_text()
-                      + ", possibly empty card reader), skipping: " + pathText);
+            log_debug(log_text("Device verification failed (", last_error_text(),
+                               ", possibly empty card reader), skipping: ", pathText));
         }
         return false;
     }
@@ -173,7 +173,7 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
     if (!DeviceIoControl(device.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
                          nullptr)) {
         if (is_logging_enabled()) {
-            log_warning("Failed to get device number (" + last_error_text() + "), skipping: " + pathText);
+            log_warning(log_text("Failed to get device number (", last_error_text(), "), skipping: ", pathText));
         }
         return false;
     }
@@ -181,7 +181,7 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
     if (!DeviceIoControl(device.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
                          &returned, nullptr)) {
         if (is_logging_enabled()) {
-            log_warning("Failed to get disk geometry (" + last_error_text() + "), skipping: " + pathText);
+            log_warning(log_text("Failed to get disk geometry (", last_error_text(), "), skipping: ", pathText));
         }
         return false;
     }
@@ -193,7 +193,7 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
     if (!DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptorBuffer.data(),
                          DescriptorBufferSize, &descriptorLength, nullptr)) {
         if (is_logging_enabled()) {
-            log_warning("Failed to query storage properties (" + last_error_text() + "), skipping: " + pathText);
+            log_warning(log_text("Failed to query storage properties (", last_error_text(), "), skipping: ", pathText));
         }
         return false;
     }
@@ -213,7 +213,7 @@ bool read_disk(const WideString& devicePath, DiskInfo& disk)
     if (!DeviceIoControl(device.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layoutBuffer.data(),
                          LayoutBufferSize, &returned, nullptr)) {
         if (is_logging_enabled()) {
-            log_warning("Failed to get drive layout (" + last_error_text() + "), skipping: " + pathText);
+            log_warning(log_text("Failed to get drive layout (", last_error_text(), "), skipping: ", pathText));
         }
         return false;
     }
@@ -243,7 +243,8 @@ std::vector<std::string> volume_path_names(const WideString& volumeName)
     DWORD length = 0;
     if (!GetVolumePathNamesForVolumeNameW(volumeName.c_str(), buffer.data(), PathNamesChars, &length)) {
         if (is_logging_enabled()) {
-            log_debug("Failed to get volume path names (" + last_error_text() + ") for: " + utf16_to_utf8(volumeName));
+            log_debug(
+                log_text("Failed to get volume path names (", last_error_text(), ") for: ", utf16_to_utf8(volumeName)));
         }
         return paths;
     }
@@ -271,7 +272,7 @@ void attach_volume(const WideString& volumeName, std::vector<DiskInfo>& disks)
     const std::string nameText = utf16_to_utf8(volumeName);
     if (!volume.valid()) {
         if (is_logging_enabled()) {
-            log_debug("Failed to open volume (" + last_error_text() + "): " + nameText);
+            log_debug(log_text("Failed to open volume (", last_error_text(), "): ", nameText));
         }
         return;
     }
@@ -329,7 +330,8 @@ Expected<std::vector<DiskInfo>> enumerate_disks()
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
         if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, DetailBufferSize, nullptr, nullptr)) {
             if (is_logging_enabled()) {
-                log_warning("Failed to get device interface details (" + last_error_text() + "), skipping disk");
+                log_warning(
+                    log_text("Failed to get device interface details (", last_error_text(), "), skipping disk"));
             }
             continue;
         }
@@ -340,15 +342,15 @@ Expected<std::vector<DiskInfo>> enumerate_disks()
     }
     SetupDiDestroyDeviceInfoList(set);
     if (is_logging_enabled()) {
-        log_debug("Found " + std::to_string(disks.size()) + " disk(s)");
+        log_debug(log_text("Found ", disks.size(), " disk(s)"));
     }
 
     std::vector<WCHAR> volumeName(MAX_PATH);
     const HANDLE search = FindFirstVolumeW(volumeName.data(), MAX_PATH);
     if (search == INVALID_HANDLE_VALUE) {
         if (is_logging_enabled()) {
-            log_warning("Failed to enumerate volumes (" + last_error_text()
-                        + "), returning disk information without volume details");
+            log_warning(log_text("Failed to enumerate volumes (", last_error_text(),
+                                 "), returning disk information without volume details"));
         }
         return disks;
     }
@@ -374,7 +376,7 @@ Expected<DiskInfo> select_target_disk(const std::string& targetDisk)
     for (DiskInfo& disk : disks) {
         if (disk.removable) {
             if (is_logging_enabled()) {
-                log_debug("Filtering out removable disk: " + format_disk(disk));
+                log_debug(log_text("Filtering out removable disk: ", format_disk(disk)));
             }
             continue;
         }
@@ -385,7 +387,7 @@ Expected<DiskInfo> select_target_disk(const std::string& targetDisk)
         return Result { ResultCode::DiskNotFound, {}, {} };
     }
     if (is_logging_enabled()) {
-        log_debug("Found " + std::to_string(candidates.size()) + " valid target disk(s) after filtering");
+        log_debug(log_text("Found ", candidates.size(), " valid target disk(s) after filtering"));
     }
     const DiskInfo* target = nullptr;
     if (targetDisk.empty()) {
@@ -393,7 +395,7 @@ Expected<DiskInfo> select_target_disk(const std::string& targetDisk)
     } else {
         for (const DiskInfo& disk : candidates) {
             if (is_logging_enabled()) {
-                log_info(format_disk(disk));
+                log_info(log_text(format_disk(disk)));
             }
             if (disk.path == targetDisk) {
                 target = &disk;
@@ -402,13 +404,13 @@ Expected<DiskInfo> select_target_disk(const std::string& targetDisk)
         }
         if (!target) {
             if (is_logging_enabled()) {
-                log_warning("Target disk '" + targetDisk + "' couldn't be found among valid targets!");
+                log_warning(log_text("Target disk '", targetDisk, "' couldn't be found among valid targets!"));
             }
             return Result { ResultCode::DiskNotFound, {}, {} };
         }
     }
     if (is_logging_enabled()) {
-        log_info("Restoring to " + format_disk(*target));
+        log_info(log_text("Restoring to ", format_disk(*target)));
     }
     return *target;
 }

@@ -55,7 +55,7 @@ Result DiskInfo::format(PartitionStyle style, const std::vector<PartitionInfo>& 
 {
     const bool gpt = style == PartitionStyle::GPT;
     if (is_logging_enabled()) {
-        log_info("Formatting disk " + std::to_string(number) + " with " + (gpt ? "GPT" : "MBR") + " partition table");
+        log_info(log_text("Formatting disk ", number, " with ", (gpt ? "GPT" : "MBR"), " partition table"));
     }
     // The plan's Windows partition is the disk less a fixed part; without a MiB left
     // there is no sound layout, and its size would wrap round.

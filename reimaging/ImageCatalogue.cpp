@@ -236,7 +236,7 @@ Result list_images(const std::string& folder, std::list<ImageInfo>& images)
             if (!reading.image) {
                 // One damaged descriptor must not hide every other image.
                 if (is_logging_enabled()) {
-                    log_warning("Skipping image descriptor " + descriptor + ": " + reading.problem);
+                    log_warning(log_text("Skipping image descriptor ", descriptor, ": ", reading.problem));
                 }
                 continue;
             }

@@ -22,11 +22,6 @@ constexpr unsigned long ErrorLogonFailure = 1326;
 constexpr unsigned long ErrorAlreadyAssigned = 85;
 constexpr unsigned long UseNotFound = 2250; // NERR_UseNotFound
 
-void debug(const std::string& text)
-{
-    log_debug(text);
-}
-
 bool IsAuthenticationError(unsigned long code)
 {
     return code == ErrorAccessDenied || code == ErrorInvalidPassword || code == ErrorLogonFailure;
@@ -78,18 +73,18 @@ ShareInfo& driver_share()
 bool create_share_info(const std::string& path, const std::string& user, const std::string& password, ShareInfo& share)
 {
     if (path.empty()) {
-        debug("create_share_info: empty path rejected");
+        log_debug("create_share_info: empty path rejected");
         return false;
     }
     if (path.size() <= 2 || path.compare(0, 2, "\\\\") != 0) {
         if (is_logging_enabled())
-            debug("create_share_info: not a valid UNC path: " + path);
+            log_debug(log_text("create_share_info: not a valid UNC path: ", path));
         return false;
     }
     const std::size_t separator = path.find('\\', 2);
     if (separator == std::string::npos || separator + 1 == path.size()) {
         if (is_logging_enabled())
-            debug("create_share_info: UNC path missing share component: " + path);
+            log_debug(log_text("create_share_info: UNC path missing share component: ", path));
         return false;
     }
     if (share.remotePath == path && share.user == user && share.password == password)
@@ -105,7 +100,7 @@ bool mount_network_share(const std::string& letter, ShareInfo& share)
 {
     if (share.remountNeeded && !unmount_network_share(share)) {
         if (is_logging_enabled())
-            debug("Failed to remount network drive '" + share.localName + "'.");
+            log_debug(log_text("Failed to remount network drive '", share.localName, "'."));
         return false;
     }
     if (!share.localName.empty())
@@ -116,7 +111,7 @@ bool mount_network_share(const std::string& letter, ShareInfo& share)
         const std::size_t separator = share.remotePath.find('\\', 2);
         if (share.remotePath.size() < 2 || separator == std::string::npos) {
             if (is_logging_enabled())
-                debug("Malformed UNC path '" + share.remotePath + "': no share component found");
+                log_debug(log_text("Malformed UNC path '", share.remotePath, "': no share component found"));
             return false;
         }
         const std::string server = share.remotePath.substr(2, separator - 2);
@@ -130,29 +125,29 @@ bool mount_network_share(const std::string& letter, ShareInfo& share)
     }
     const std::size_t n = attempts.size();
     if (is_logging_enabled())
-        debug("Mounting '" + share.remotePath + "' -> '" + letter + "' (" + std::to_string(n)
-              + " credential method(s) to try)");
+        log_debug(
+            log_text("Mounting '", share.remotePath, "' -> '", letter, "' (", n, " credential method(s) to try)"));
     unsigned long last = 0;
     for (std::size_t i = 1; i <= n; ++i) {
         const CredentialAttempt& attempt = attempts[i - 1];
         if (is_logging_enabled())
-            debug("[" + std::to_string(i) + "/" + std::to_string(n) + "] Trying " + attempt.description);
+            log_debug(log_text("[", i, "/", n, "] Trying ", attempt.description));
         last = try_connect_share(attempt.description, share, letter, attempt.user, attempt.password);
         if (last == 0) {
             share.localName = letter;
             if (is_logging_enabled())
-                debug("Network drive '" + letter + "' mounted successfully on attempt " + std::to_string(i));
+                log_debug(log_text("Network drive '", letter, "' mounted successfully on attempt ", i));
             return true;
         }
         if (is_logging_enabled())
-            debug("Attempt " + std::to_string(i) + " failed: " + std::to_string(last));
+            log_debug(log_text("Attempt ", i, " failed: ", last));
         if (!IsAuthenticationError(last)) {
-            debug("Non-auth error \u2014 not retrying");
+            log_debug("Non-auth error \u2014 not retrying");
             break;
         }
     }
     if (is_logging_enabled())
-        debug("All mount attempts for '" + letter + "' exhausted. Final error: " + std::to_string(last));
+        log_debug(log_text("All mount attempts for '", letter, "' exhausted. Final error: ", last));
     return false;
 }
 
@@ -161,11 +156,11 @@ bool unmount_network_share(ShareInfo& share)
     const unsigned long code = WNetCancelConnection2A(share.localName.c_str(), 0, TRUE);
     if (code != 0 && code != UseNotFound) {
         if (is_logging_enabled())
-            debug("Failed to unmount network drive '" + share.localName + "': " + std::to_string(code));
+            log_debug(log_text("Failed to unmount network drive '", share.localName, "': ", code));
         return false;
     }
     if (is_logging_enabled())
-        debug("Network drive '" + share.localName + "' unmounted successfully.");
+        log_debug(log_text("Network drive '", share.localName, "' unmounted successfully."));
     share.localName.clear();
     share.remountNeeded = false;
     return true;
@@ -181,7 +176,8 @@ unsigned long try_connect_share(const std::string&, ShareInfo& share, const std:
     holder.localName = letter;
     const bool freed = unmount_network_share(holder);
     if (is_logging_enabled())
-        debug("Drive '" + letter + "' was already assigned \u2014 unmounted: " + (freed ? "1" : "0") + ", retrying");
+        log_debug(log_text("Drive '", letter, "' was already assigned \u2014 unmounted: ", (freed ? "1" : "0"),
+                           ", retrying"));
     return freed ? Connect(letter, share.remotePath, user, password) : ErrorAlreadyAssigned;
 }
 

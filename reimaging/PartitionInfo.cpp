@@ -30,14 +30,14 @@ Result PartitionInfo::dismount(const std::string& mountPoint)
         }
         const std::string letter(1, normalised[0]);
         if (is_logging_enabled()) {
-            log_warning("DeleteVolumeMountPointW failed for " + normalised + " (" + std::to_string(error)
-                        + "); attempting mountvol fallback");
+            log_warning(log_text("DeleteVolumeMountPointW failed for ", normalised, " (", error,
+                                 "); attempting mountvol fallback"));
         }
         std::string output;
         const std::int32_t exitCode = run_command("mountvol " + letter + ": /d", &output);
         if (exitCode != 0) {
             if (is_logging_enabled()) {
-                log_warning("mountvol " + letter + ": /d (exit " + std::to_string(exitCode) + "): " + output);
+                log_warning(log_text("mountvol ", letter, ": /d (exit ", exitCode, "): ", output));
             }
             return Result { ResultCode::SystemError, failure, {} };
         }

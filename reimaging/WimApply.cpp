@@ -116,8 +116,8 @@ void LogFileMessage(LogLevel level, const char* kind, const char* subject, WPARA
     }
     const auto* path = reinterpret_cast<const wchar_t*>(wParam);
     log_message(level,
-                std::string(kind) + " - " + subject + ": " + (path ? utf16_to_utf8(path) : std::string())
-                    + " Error: " + std::to_string(static_cast<std::uint32_t>(lParam)));
+                log_text(kind, " - ", subject, ": ", (path ? utf16_to_utf8(path) : std::string()),
+                         " Error: ", static_cast<std::uint32_t>(lParam)));
 }
 
 std::uint64_t FileSize(LPARAM lParam)
@@ -212,8 +212,8 @@ Result apply_wim_image(const WideString& target, const RestoreOptions& options, 
 {
     const std::string imagePath = options.image_file_path();
     if (is_logging_enabled()) {
-        log_info("Restoring WIM to mount point: " + utf16_to_utf8(target));
-        log_debug("Image source: " + imagePath);
+        log_info(log_text("Restoring WIM to mount point: ", utf16_to_utf8(target)));
+        log_debug(log_text("Image source: ", imagePath));
     }
     try {
         const auto wimgapi = std::make_shared<DllLoader>(WimLibrary);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git clang-format
+  build-essential cmake ninja-build ccache pkg-config git clang-format universal-ctags
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev qt6-websockets-dev
   qt6-declarative-dev qt6-multimedia-dev qt6-connectivity-dev qt6-l10n-tools qt6-translations-l10n
   libboost-program-options-dev libssl-dev openssl rapidjson-dev libzip-dev libhpdf-dev

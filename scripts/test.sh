@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the layers, builds the dev preset (sanitizers on) and runs every test.
+# Sets up the machine, checks the layers, builds the dev preset (sanitizers on), checks that no
+# two files of one target share a file-local name, and runs every test.
 # The run's output stays in build/dev/ctest.log; its times follow it (scripts/ci_times.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,6 +8,7 @@ bash scripts/setup.sh
 bash scripts/check_layers.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
+bash scripts/check_namesakes.sh build/dev
 status=0
 # Every process the tests start inherits this mark, also daemons that leave their parent.
 run_mark="QM_TEST_RUN=$$-$(date +%s%N)"

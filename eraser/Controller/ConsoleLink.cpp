@@ -257,8 +257,11 @@ void ConsoleLink::OperationActionRequested(QString action, QMap<std::uint64_t, b
 void ConsoleLink::WorkflowRequested(std::uint32_t id)
 {
     context.startTask([this, id] {
+        std::lock_guard<std::mutex> serial(workflowRequestLock);
         bool run = false;
-        if (!context.mainWorkflow.IsRunning()) {
+        // A run started, or about to start, is neither rebuilt nor started again.
+        const std::int32_t state = context.mainWorkflow.GetState();
+        if (state != Workflows::MainWorkflow::Running && state != Workflows::MainWorkflow::PendingStart) {
             // Built on the main thread while this task waits.
             emit context.mainWorkflow.BuildById(id);
             // A workflow that could not be fetched is not found; one that could not be parsed has an error.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,4 +87,6 @@ private:
     ControllerContext context;
     QTimer& sessionPollTimer;
     Links links;
+    // One workflow request at a time, so that the next one finds the run the last one started.
+    std::mutex workflowRequestLock;
 };

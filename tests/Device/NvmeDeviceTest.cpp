@@ -83,7 +83,7 @@ std::string Value(const Common::DataStructs::Smart& smart, const std::string& id
 }
 
 // Polls the erase's progress until it reaches 100 percent or fails, within a deadline.
-ErrorCode WaitForErase(NvmeDevice& device, FirmwareEraseType type)
+ErrorCode WaitForNvmeErase(NvmeDevice& device, FirmwareEraseType type)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -315,7 +315,7 @@ TEST_F(EmulatedNvmeDeviceTest, FormatErasesTheNamespace)
         EXPECT_EQ(device->EstimateFirmwareEraseTime(type, seconds), ErrorCode::Success);
         EXPECT_EQ(seconds, 300u);
         ASSERT_EQ(device->FirmwareErase(type), ErrorCode::Success);
-        const ErrorCode progress = WaitForErase(*device, type);
+        const ErrorCode progress = WaitForNvmeErase(*device, type);
         EXPECT_TRUE(progress == ErrorCode::Success || progress == ErrorCode::NotSupported) << int(progress);
         ExpectErased(*device, type == FirmwareEraseType::NvmeFormatCrypto ? "crypto format" : "user data format");
     }
@@ -342,7 +342,7 @@ TEST_F(EmulatedNvmeDeviceTest, SanitizeActionsEraseTheDrive)
         double percent = -1;
         EXPECT_EQ(device->GetFirmwareProgress(type, percent), ErrorCode::NotSupported); // never sanitized
         ASSERT_EQ(device->FirmwareErase(type), ErrorCode::Success) << int(type);
-        EXPECT_EQ(WaitForErase(*device, type), ErrorCode::Success) << int(type);
+        EXPECT_EQ(WaitForNvmeErase(*device, type), ErrorCode::Success) << int(type);
         ExpectErased(*device, "sanitize");
     }
 }
@@ -373,7 +373,7 @@ TEST_F(EmulatedNvmeDeviceTest, FailedSanitizeIsAFailure)
     auto device
         = Identified(NvmeEntry({}, { { "faults", QJsonObject { { "failOperations", QJsonArray { "sanitize" } } } } }));
     ASSERT_EQ(device->FirmwareErase(FirmwareEraseType::SanitizeBlock), ErrorCode::Success);
-    EXPECT_EQ(WaitForErase(*device, FirmwareEraseType::SanitizeBlock), ErrorCode::DeviceError);
+    EXPECT_EQ(WaitForNvmeErase(*device, FirmwareEraseType::SanitizeBlock), ErrorCode::DeviceError);
 }
 
 TEST_F(EmulatedNvmeDeviceTest, UnsupportedSanitizeAndNoEstimate)

@@ -39,7 +39,7 @@ constexpr std::uint32_t kSector = 512;
 
 using DeviceTestSupport::Merge;
 
-QJsonObject SasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
+QJsonObject ErasureSasEntry(const QJsonObject& over = {}, const QJsonObject& scsi = {})
 {
     return Merge(
         QJsonObject {
@@ -131,7 +131,7 @@ class ScsiFirmwareEraseTest : public EmulatedScsiErasureTest, public ::testing::
 TEST_P(ScsiFirmwareEraseTest, ErasesTheMediumAndReportsDone)
 {
     const EraseCase& c = GetParam();
-    auto device = Identified(SasEntry({}, { { "senseFormat", c.senseFormat } }));
+    auto device = Identified(ErasureSasEntry({}, { { "senseFormat", c.senseFormat } }));
     EXPECT_TRUE(device->SupportsFirmwareProgress(c.type));
     const MediumReadBack::Medium before = FilledWithSecret();
     ASSERT_TRUE(before.Ok());
@@ -164,7 +164,7 @@ TEST_F(EmulatedScsiErasureTest, ProgressWhileTheDriveWorks)
     for (const char* format : { "fixed", "descriptor" }) {
         for (FirmwareEraseType type : { FirmwareEraseType::SanitizeBlock, FirmwareEraseType::ScsiFormatUnit }) {
             auto device = Identified(
-                SasEntry(
+                ErasureSasEntry(
                     { { "capabilities",
                         QJsonObject { { "sanitize", QJsonObject { { "block", true }, { "seconds", 100000 } } } } } },
                     { { "senseFormat", format }, { "formatSeconds", 100000 } }),
@@ -192,8 +192,8 @@ TEST_F(EmulatedScsiErasureTest, FailedErasuresReportDeviceError)
     for (const char* format : { "fixed", "descriptor" }) {
         for (const Case& c : cases) {
             auto device = Identified(
-                SasEntry({ { "faults", QJsonObject { { "failOperations", QJsonArray { c.operation } } } } },
-                         { { "senseFormat", format } }));
+                ErasureSasEntry({ { "faults", QJsonObject { { "failOperations", QJsonArray { c.operation } } } } },
+                                { { "senseFormat", format } }));
             LogCapture log;
             ASSERT_EQ(device->FirmwareErase(c.type), ErrorCode::Success) << format << ' ' << c.operation;
             EXPECT_EQ(WaitForErase(*device, c.type), ErrorCode::DeviceError) << format << ' ' << c.operation;
@@ -204,7 +204,7 @@ TEST_F(EmulatedScsiErasureTest, FailedErasuresReportDeviceError)
 
 TEST_F(EmulatedScsiErasureTest, OtherTypesGoToTheBaseDevice)
 {
-    auto device = Identified(SasEntry());
+    auto device = Identified(ErasureSasEntry());
     EXPECT_FALSE(device->SupportsFirmwareProgress(FirmwareEraseType::SecureErase));
     EXPECT_FALSE(device->SupportsFirmwareProgress(FirmwareEraseType::NvmeFormatCrypto));
     EXPECT_EQ(device->FirmwareErase(FirmwareEraseType::SecureErase), ErrorCode::NotSupported);
@@ -215,13 +215,13 @@ TEST_F(EmulatedScsiErasureTest, OtherTypesGoToTheBaseDevice)
 
 TEST_F(EmulatedScsiErasureTest, OldDriveWithoutReportIsProbedForSanitize)
 {
-    auto device = Identified(SasEntry({}, { { "reportOpcodes", false } }));
+    auto device = Identified(ErasureSasEntry({}, { { "reportOpcodes", false } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsSanitizeDeviceOverwrite);
     EXPECT_TRUE(record.SupportsSanitizeDeviceBlockErase);
     EXPECT_TRUE(record.SupportsSanitizeDeviceCryptoScramble);
 
-    auto without = Identified(SasEntry({ { "capabilities", QJsonObject {} } }, { { "reportOpcodes", false } }));
+    auto without = Identified(ErasureSasEntry({ { "capabilities", QJsonObject {} } }, { { "reportOpcodes", false } }));
     EXPECT_FALSE(without->GetStorageDevice().SupportsSanitizeDeviceOverwrite);
     EXPECT_FALSE(without->GetStorageDevice().SupportsSanitizeDeviceBlockErase);
     EXPECT_FALSE(without->GetStorageDevice().SupportsSanitizeDeviceCryptoScramble);
@@ -233,7 +233,7 @@ TEST_F(EmulatedScsiErasureTest, HiddenCapacityIsFoundAndTheDriveLeftAsFound)
 {
     constexpr std::uint64_t native = kErasureDriveBytes / kSector;
     constexpr std::uint64_t accessible = native - 1024;
-    auto device = Identified(SasEntry({ { "accessibleSectors", qint64(accessible) } }));
+    auto device = Identified(ErasureSasEntry({ { "accessibleSectors", qint64(accessible) } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsHpa);
     EXPECT_TRUE(record.HpaEnabled);
@@ -262,7 +262,7 @@ TEST_F(EmulatedScsiErasureTest, HiddenCapacityIsFoundAndTheDriveLeftAsFound)
 
 TEST_F(EmulatedScsiErasureTest, DriveWithoutHiddenCapacity)
 {
-    auto device = Identified(SasEntry());
+    auto device = Identified(ErasureSasEntry());
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsHpa);
     EXPECT_FALSE(record.HpaEnabled);
@@ -275,7 +275,7 @@ TEST_F(EmulatedScsiErasureTest, DriveWithoutHiddenCapacity)
 
 TEST_F(EmulatedScsiErasureTest, HpaOverrideSkipsTheProbe)
 {
-    auto device = Identified(SasEntry());
+    auto device = Identified(ErasureSasEntry());
     QuirkOf(*device).OverrideHpa = true;
     LogCapture log;
     EXPECT_EQ(device->UpdateProtectionInfo(), ErrorCode::NotSupported);
@@ -286,7 +286,7 @@ TEST_F(EmulatedScsiErasureTest, HpaOverrideSkipsTheProbe)
 
 TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
 {
-    auto device = Identified(SasEntry({ { "rotationRate", 1 } }, { { "maxUnmapLba", 1000 } }));
+    auto device = Identified(ErasureSasEntry({ { "rotationRate", 1 } }, { { "maxUnmapLba", 1000 } }));
     EXPECT_TRUE(device->SupportsTrim());
     EXPECT_EQ(device->GetTrimType(), Common::DataStructs::TrimType::Indeterminate);
     EXPECT_EQ(device->GetStorageDevice().TrimType, 1);
@@ -298,7 +298,7 @@ TEST_F(EmulatedScsiErasureTest, TrimUnmapsTheWholeMedium)
 TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
 {
     const char* psid = "SASPSID0SASPSID1SASPSID2SASPSID3";
-    auto device = Identified(SasEntry(
+    auto device = Identified(ErasureSasEntry(
         { { "capabilities", QJsonObject { { "tcg", QJsonObject { { "ssc", "opal2" }, { "psid", psid } } } } } }));
     const auto& record = device->GetStorageDevice();
     EXPECT_TRUE(record.SupportsTcgFeatures);
@@ -312,7 +312,7 @@ TEST_F(EmulatedScsiErasureTest, SelfEncryptingSasDriveSpeaksTcg)
     ASSERT_EQ(device->TcgRevertTperWithPsid(), ErrorCode::Success);
     EXPECT_TRUE(MediumReadBack::NotOriginal(0, before));
 
-    auto plain = Identified(SasEntry());
+    auto plain = Identified(ErasureSasEntry());
     EXPECT_FALSE(plain->GetStorageDevice().SupportsTcgFeatures);
 }
 
@@ -330,9 +330,9 @@ ErrorCode WaitWhilePending(const std::function<ErrorCode()>& call)
 
 TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
 {
-    auto device = Identified(
-        SasEntry({ { "capabilities",
-                     QJsonObject { { "depopulation", QJsonObject { { "elements", 4 }, { "seconds", 20 } } } } } }));
+    auto device = Identified(ErasureSasEntry(
+        { { "capabilities",
+            QJsonObject { { "depopulation", QJsonObject { { "elements", 4 }, { "seconds", 20 } } } } } }));
     EXPECT_TRUE(device->SupportsDepopulation());
     EXPECT_EQ(device->GetDepopulationTimeout(), 86400u);
     EXPECT_EQ(device->GetElementStatusBlocks(), 4u);
@@ -362,7 +362,7 @@ TEST_F(EmulatedScsiErasureTest, DepopulateTheDefaultElementAndRestore)
 
 TEST_F(EmulatedScsiErasureTest, DriveWithoutElementsHasNoDepopulation)
 {
-    auto device = Identified(SasEntry());
+    auto device = Identified(ErasureSasEntry());
     EXPECT_FALSE(device->SupportsDepopulation());
     EXPECT_EQ(device->GetElementStatusBlocks(), 0u);
 }

@@ -20,7 +20,7 @@ using namespace zkq::vormish;
 namespace {
 
 using DischargeFrontend = BatteryDischargeTestFrontend;
-using View = DischargeFrontend::OperatorView;
+using DischargeView = DischargeFrontend::OperatorView;
 using Notes = QList<QPair<QString, QString>>;
 
 class FakeDischargeFrontend : public FakeFrontend<DischargeFrontend> {
@@ -82,8 +82,11 @@ protected:
             Common::Hardware::HardwareInfo::Instance().RefreshBatteries();
     }
 
-    View lastView() const { return frontend->views.isEmpty() ? View::Hidden : View(frontend->views.last()); }
-    bool waitForView(View view)
+    DischargeView lastView() const
+    {
+        return frontend->views.isEmpty() ? DischargeView::Hidden : DischargeView(frontend->views.last());
+    }
+    bool waitForView(DischargeView view)
     {
         return WaitUntil([&] {
             return lastView() == view;
@@ -153,18 +156,18 @@ TEST_F(BatteryDischargeTestTest, FirstRequestFollowsTheAverage)
 {
     struct Case {
         QList<Cell> cells;
-        View view;
+        DischargeView view;
     };
     const Case cases[] = {
-        { { { 50, "Discharging" } }, View::RequestRemovePower },
-        { { { 49, "Discharging" } }, View::RequestAttachPower },
-        { { { 60, "Discharging" }, { 30, "Discharging" } }, View::RequestAttachPower },
-        { { { 60, "Discharging" }, { 41, "Discharging" } }, View::RequestRemovePower },
+        { { { 50, "Discharging" } }, DischargeView::RequestRemovePower },
+        { { { 49, "Discharging" } }, DischargeView::RequestAttachPower },
+        { { { 60, "Discharging" }, { 30, "Discharging" } }, DischargeView::RequestAttachPower },
+        { { { 60, "Discharging" }, { 41, "Discharging" } }, DischargeView::RequestRemovePower },
     };
     for (const Case& c : cases) {
         setBatteries(c.cells);
         startTest();
-        EXPECT_EQ(frontend->views, (QList<int> { int(View::GatheringBatteryInfo), int(c.view) }))
+        EXPECT_EQ(frontend->views, (QList<int> { int(DischargeView::GatheringBatteryInfo), int(c.view) }))
             << c.cells.first().charge << " " << c.cells.size();
         EXPECT_EQ(test->state(), BatteryDischargeTest::WaitingForConfirmation);
     }
@@ -191,7 +194,7 @@ TEST_F(BatteryDischargeTestTest, DischargeVerdicts)
         setBatteries({ { c.start, "Discharging" } });
         auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
         frontend->act(DischargeFrontend::OperatorRemovesPower);
-        ASSERT_TRUE(waitForView(View::Dishcharging)) << c.start;
+        ASSERT_TRUE(waitForView(DischargeView::Dishcharging)) << c.start;
         EXPECT_GT(test->loadThreadCount(), 0);
         // The update worker's reading, then the whole countdown and one tick past it.
         setBatteries({ { c.end, "Discharging" } });
@@ -215,16 +218,16 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
 {
     setBatteries({ { 40, "Discharging" } });
     auto& stepped = static_cast<SteppedDischargeTest&>(startTest(true));
-    ASSERT_EQ(lastView(), View::RequestAttachPower);
+    ASSERT_EQ(lastView(), DischargeView::RequestAttachPower);
     // Still unplugged: asked again.
     frontend->act(DischargeFrontend::OperatorAttachesPower);
     ASSERT_TRUE(WaitUntil([&] {
         return frontend->views.size() == 4;
     }));
-    EXPECT_EQ(lastView(), View::RequestAttachPower);
+    EXPECT_EQ(lastView(), DischargeView::RequestAttachPower);
     setBatteries({ { 40, "Charging" } });
     frontend->act(DischargeFrontend::OperatorAttachesPower);
-    ASSERT_TRUE(waitForView(View::Charging));
+    ASSERT_TRUE(waitForView(DischargeView::Charging));
     ASSERT_FALSE(frontend->progress.isEmpty());
     EXPECT_EQ(frontend->progress.first(), (QPair<int, int> { 900, 40 }));
     // Continue is not offered while charging; the engine ignores it.
@@ -234,18 +237,18 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     setBatteries({ { 55, "Charging" } });
     stepped.onBatteryInfoUpdated();
     stepped.onCountdown();
-    EXPECT_EQ(lastView(), View::Charging);
+    EXPECT_EQ(lastView(), DischargeView::Charging);
     stepped.onCountdown();
-    ASSERT_TRUE(waitForView(View::RequestRemovePower));
+    ASSERT_TRUE(waitForView(DischargeView::RequestRemovePower));
     EXPECT_EQ(frontend->progress.last().first, -1);
     // Plugged in and charged: asked to unplug again.
     frontend->act(DischargeFrontend::OperatorRemovesPower);
     ASSERT_TRUE(WaitUntil([&] {
-        return frontend->views.count(int(View::RequestRemovePower)) == 2;
+        return frontend->views.count(int(DischargeView::RequestRemovePower)) == 2;
     }));
     setBatteries({ { 55, "Discharging" } });
     frontend->act(DischargeFrontend::OperatorRemovesPower);
-    ASSERT_TRUE(waitForView(View::Dishcharging));
+    ASSERT_TRUE(waitForView(DischargeView::Dishcharging));
     frontend->act(DischargeFrontend::OperatorChoosesToFail);
     EXPECT_EQ(test->state(), BatteryDischargeTest::Discharging);
     setBatteries({ { 9, "Discharging" } });
@@ -255,7 +258,7 @@ TEST_F(BatteryDischargeTestTest, ChargeThenDischarge)
     stepped.onCountdown();
     EXPECT_EQ(waitForResult(), ITest::Fail);
     EXPECT_TRUE(test->notes().first().second.endsWith("55% -> 9% (46/10)"));
-    EXPECT_EQ(frontend->views.last(), int(View::Hidden));
+    EXPECT_EQ(frontend->views.last(), int(DischargeView::Hidden));
 }
 
 // The charge countdown running out below half asks to keep charging; Fail is offered there.
@@ -265,10 +268,10 @@ TEST_F(BatteryDischargeTestTest, ChargeTimeOverAsksToContinue)
     setBatteries({ { 30, "Charging" } });
     startTest();
     frontend->act(DischargeFrontend::OperatorAttachesPower);
-    ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
+    ASSERT_TRUE(waitForView(DischargeView::RequestContinuedCharge));
     frontend->act(DischargeFrontend::OperatorConfirmsContinuedCharge);
-    EXPECT_EQ(lastView(), View::Charging);
-    ASSERT_TRUE(waitForView(View::RequestContinuedCharge));
+    EXPECT_EQ(lastView(), DischargeView::Charging);
+    ASSERT_TRUE(waitForView(DischargeView::RequestContinuedCharge));
     frontend->act(DischargeFrontend::OperatorChoosesToFail);
     EXPECT_EQ(waitForResult(), ITest::Fail);
     EXPECT_TRUE(test->notes().isEmpty());
@@ -299,13 +302,13 @@ TEST_F(BatteryDischargeTestTest, SkipInEveryState)
           { 40, "Charging" },
           [this] {
               frontend->act(DischargeFrontend::OperatorAttachesPower);
-              return waitForView(View::Charging);
+              return waitForView(DischargeView::Charging);
           } },
         { State::Discharging,
           { 55, "Discharging" },
           [this] {
               frontend->act(DischargeFrontend::OperatorRemovesPower);
-              return waitForView(View::Dishcharging);
+              return waitForView(DischargeView::Dishcharging);
           } },
     };
     for (const Case& c : cases) {
@@ -324,7 +327,7 @@ TEST_F(BatteryDischargeTestTest, SkipInEveryState)
         EXPECT_EQ(test->state(), State::NotRunning) << c.state;
         EXPECT_EQ(test->loadThreadCount(), 0) << c.state;
         EXPECT_TRUE(test->notes().isEmpty()) << c.state;
-        EXPECT_EQ(lastView(), View::Hidden) << c.state;
+        EXPECT_EQ(lastView(), DischargeView::Hidden) << c.state;
     }
 }
 
@@ -352,7 +355,7 @@ TEST_F(BatteryDischargeTestTest, RunEndedBeforeAnyCountdownStartsWhenItEnds)
         setBatteries(c.cells);
         startTest(true);
         if (c.failWhileWaiting) {
-            ASSERT_TRUE(waitForView(View::RequestRemovePower)) << c.name;
+            ASSERT_TRUE(waitForView(DischargeView::RequestRemovePower)) << c.name;
             frontend->act(DischargeFrontend::OperatorChoosesToFail);
         }
         EXPECT_EQ(waitForResult(), ITest::Fail) << c.name;

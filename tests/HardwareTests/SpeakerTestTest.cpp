@@ -30,7 +30,7 @@ using SpeakerFrontend = SpeakerTestFrontend;
 using SpeakerView = SpeakerFrontend::OperatorView;
 using Notes = QList<QPair<QString, QString>>;
 
-int view(SpeakerView v)
+int speakerView(SpeakerView v)
 {
     return int(v);
 }
@@ -160,11 +160,11 @@ TEST_F(SpeakerTestTest, WithoutOutputsNothingCanPlay)
     EXPECT_FALSE(SpeakerTest::hasPlaybackDevices(BuiltIn));
     EXPECT_FALSE(SpeakerTest::hasPlaybackDevices(Headphones));
     startWith(test, frontend);
-    EXPECT_EQ(frontend->views.first(), view(SpeakerView::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.first(), speakerView(SpeakerView::RequestAttachDevice));
     frontend->act(SpeakerFrontend::OperatorConfirmsAttention);
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
     EXPECT_EQ(test.audioSink(), nullptr);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::RequestAttachDevice));
     test.stopAndHide();
     EXPECT_FALSE(test.isRunning());
     EXPECT_TRUE(WaitUntil([&] {
@@ -196,7 +196,7 @@ TEST_F(SpeakerTestTest, TheOutputListFollowsTheServerWhileWaiting)
     load(PulseAudioServer::NullSink("first", "First"), 1, 0);
     EXPECT_TRUE(SpeakerTest::hasPlaybackDevices(BuiltIn));
     startWith(test, frontend);
-    EXPECT_EQ(frontend->views, QList<int> { view(SpeakerView::RequestOperatorAttention) });
+    EXPECT_EQ(frontend->views, QList<int> { speakerView(SpeakerView::RequestOperatorAttention) });
     ASSERT_EQ(frontend->updates.last().size(), 1);
     EXPECT_EQ(test.selectedDevice().id(), "first");
 
@@ -214,7 +214,7 @@ TEST_F(SpeakerTestTest, TheOutputListFollowsTheServerWhileWaiting)
     }));
     EXPECT_TRUE(test.selectedDevice().isNull());
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::RequestAttachDevice));
 }
 
 TEST_F(SpeakerTestTest, AnotherDeviceAtAPositionIsAChange)
@@ -245,7 +245,7 @@ TEST_F(SpeakerTestTest, PlaybackFeedsOnlyTheSamples)
     startWith(test, frontend);
     frontend->act(SpeakerFrontend::OperatorConfirmsAttention);
     ASSERT_EQ(test.state(), SpeakerTest::Playback);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackOngoing));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::PlaybackOngoing));
     ASSERT_NE(test.audioSink(), nullptr);
 
     QFile file(SpeakerTest::AudioFile);
@@ -312,7 +312,7 @@ TEST_F(SpeakerTestTest, StopThenReplay)
     EXPECT_EQ(stopped, nullptr);
     Spin(std::chrono::milliseconds(50));
     EXPECT_EQ(test.state(), SpeakerTest::PlaybackStopped);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackStoppedByOperator));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::PlaybackStoppedByOperator));
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
 
     frontend->act(SpeakerFrontend::OperatorRequestsReplay);
@@ -339,11 +339,11 @@ TEST_F(SpeakerTestTest, OutputsVanishingDuringPlaybackFailIt)
         return test.state() == SpeakerTest::PlaybackFailed;
     })) << "the test stays in state " << test.state() << " after its only output vanished";
     EXPECT_EQ(test.audioSink(), nullptr);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::PlaybackFailed));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::PlaybackFailed));
     // No output selected any more: a replay waits for one.
     frontend->act(SpeakerFrontend::OperatorRequestsReplay);
     EXPECT_EQ(test.state(), SpeakerTest::WaitingForAttention);
-    EXPECT_EQ(frontend->views.last(), view(SpeakerView::RequestAttachDevice));
+    EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::RequestAttachDevice));
 }
 
 // Pass only at the result question and after a stop; Fail everywhere but while waiting.
@@ -385,7 +385,7 @@ TEST_F(SpeakerTestTest, VerdictsAcceptedOnlyWhereTheyFit)
             ASSERT_EQ(finished.count(), 1) << c.state << c.verdict;
             EXPECT_EQ(finished.at(0).at(0).value<ITest::TestResult>(), c.result) << c.state << c.verdict;
             EXPECT_EQ(test.audioSink(), nullptr);
-            EXPECT_EQ(frontend->views.last(), view(SpeakerView::Hidden));
+            EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::Hidden));
         }
         EXPECT_FALSE(test.isRunning());
         ASSERT_TRUE(WaitUntil([&] {

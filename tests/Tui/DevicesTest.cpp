@@ -20,7 +20,7 @@ using Common::DataStructs::WipeProgress;
 
 namespace {
 
-StorageDevice Drive(const std::string& uuid, int number = 0)
+StorageDevice ListedDrive(const std::string& uuid, int number = 0)
 {
     StorageDevice d;
     d.UUID = uuid;
@@ -48,7 +48,7 @@ WipeProgress Progress(const std::string& uuid, std::int32_t type = 1)
     return p;
 }
 
-Operation Finished(const std::string& uuid, std::int32_t result)
+Operation FinishedOperation(const std::string& uuid, std::int32_t result)
 {
     Operation op;
     op.Type = 1;
@@ -141,7 +141,7 @@ TEST_F(DevicesTest, AnAbsentMakerOrModelLeavesNoSeparator)
     };
     int number = 0;
     for (const auto& c : cases) {
-        StorageDevice drive = Drive(c.uuid, number++);
+        StorageDevice drive = ListedDrive(c.uuid, number++);
         drive.Manufacturer = c.manufacturer;
         drive.Model = c.model;
         window->AddDevice(drive);
@@ -153,10 +153,10 @@ TEST_F(DevicesTest, AnAbsentMakerOrModelLeavesNoSeparator)
 
 TEST_F(DevicesTest, RowsAppearInArrivalOrderUntilARemovalSortsThem)
 {
-    window->AddDevice(Drive("C", 2));
-    window->AddDevice(Drive("A", 0));
-    window->AddDevice(Drive("B", 1));
-    window->AddDevice(Drive("A", 0));
+    window->AddDevice(ListedDrive("C", 2));
+    window->AddDevice(ListedDrive("A", 0));
+    window->AddDevice(ListedDrive("B", 1));
+    window->AddDevice(ListedDrive("A", 0));
     Settle();
     EXPECT_EQ(window->Rows().size(), 3u);
     EXPECT_EQ(ScreenOrder(), (std::vector<std::string> { "C", "A", "B" }));
@@ -217,7 +217,7 @@ TEST_F(DevicesTest, ProgressTextsOfARow)
           65, 4, "N/A " },
         { "time left", [](WipeProgress&) {}, 28, 8, "00:01:05" },
     };
-    window->AddDevice(Drive("A"));
+    window->AddDevice(ListedDrive("A"));
     Settle();
     for (const Case& c : cases) {
         WipeProgress p = Progress("A");
@@ -232,11 +232,11 @@ TEST_F(DevicesTest, ProgressTextsOfARow)
 
 TEST_F(DevicesTest, ResultsAndTheirCounts)
 {
-    window->AddDevice(Drive("A"));
-    window->AddDevice(Drive("S"));
+    window->AddDevice(ListedDrive("A"));
+    window->AddDevice(ListedDrive("S"));
     Settle();
     window->OnUpdateProgress({ Progress("A"), Progress("S", 5) });
-    window->OnDeviceOperationFinished(Finished("A", 4));
+    window->OnDeviceOperationFinished(FinishedOperation("A", 4));
     Operation selfTest;
     selfTest.Type = 5;
     selfTest.Result = 2;
@@ -262,7 +262,7 @@ TEST_F(DevicesTest, ResultsAndTheirCounts)
 TEST_F(DevicesTest, EraseSendsTheCheckedIdleDrivesOnce)
 {
     for (const char* key : { "A", "B", "C" })
-        window->AddDevice(Drive(key));
+        window->AddDevice(ListedDrive(key));
     Settle();
     Row("B")->SetSelected(false);
     window->OnUpdateProgress({ Progress("C") });
@@ -293,8 +293,8 @@ TEST_F(DevicesTest, CancellingFollowsTheOption)
         cancelAlls.clear();
         cancels.clear();
         Build(132, 43);
-        window->AddDevice(Drive("A"));
-        window->AddDevice(Drive("B"));
+        window->AddDevice(ListedDrive("A"));
+        window->AddDevice(ListedDrive("B"));
         Settle();
         // Nothing busy: Cancel All sends nothing (an empty list would cancel everything).
         Command(cmCancelAll);
@@ -319,7 +319,7 @@ TEST_F(DevicesTest, SignalsThatTouchOnlyTheirRows)
     auto& computer = Common::Hardware::HardwareInfo::Instance().hardware.Computer;
     computer.UUID = "COMPUTER-UUID";
     for (const char* key : { "A", "B", "C" })
-        window->AddDevice(Drive(key));
+        window->AddDevice(ListedDrive(key));
     Settle();
 
     // A verification packet is not this window's.
@@ -379,7 +379,7 @@ TEST_F(DevicesTest, TheDiskOptionChoosesTheRowsCheckedAtStart)
     for (const Case& c : cases) {
         Options::Global().SetString("disk", c.disk);
         for (int i = 0; i < 3; ++i) {
-            DeviceWidget row(Drive("D" + std::to_string(i), i), Options::Global());
+            DeviceWidget row(ListedDrive("D" + std::to_string(i), i), Options::Global());
             EXPECT_EQ(row.IsSelected(), c.checked[static_cast<std::size_t>(i)]) << c.disk << " " << i;
         }
     }
@@ -389,7 +389,7 @@ TEST_F(DevicesTest, ALowWindowScrollsItsRows)
 {
     Build(132, 25);
     for (int i = 0; i < 8; ++i)
-        window->AddDevice(Drive("K" + std::to_string(i), i));
+        window->AddDevice(ListedDrive("K" + std::to_string(i), i));
     Settle();
     EXPECT_TRUE(window->IsScrolling());
     EXPECT_TRUE(window->ScrollIndicator()->getState(sfVisible));
@@ -410,8 +410,8 @@ TEST_F(DevicesTest, ALowWindowScrollsItsRows)
 // or Cancel, and the clicked row must act on it.
 TEST_F(DevicesTest, ClicksOnARowsBoxAndCancelActOnThatRow)
 {
-    window->AddDevice(Drive("A"));
-    window->AddDevice(Drive("B"));
+    window->AddDevice(ListedDrive("A"));
+    window->AddDevice(ListedDrive("B"));
     Settle();
     const auto click = [this](const std::string& uuid, int column) {
         screen->PushClick(Row(uuid)->makeGlobal({ column, 0 }));
@@ -419,7 +419,7 @@ TEST_F(DevicesTest, ClicksOnARowsBoxAndCancelActOnThatRow)
     };
     // Both erased; B finished with its result shown. Tab puts the focus into row A.
     window->OnUpdateProgress({ Progress("A"), Progress("B") });
-    window->OnDeviceOperationFinished(Finished("B", 2));
+    window->OnDeviceOperationFinished(FinishedOperation("B", 2));
     Settle();
     for (int tab = 0; tab < 8 && !(Row("A")->current && Row("A")->current->IsFocused()); ++tab) {
         screen->PushKey(kbTab);

@@ -15,7 +15,7 @@ using Reporting::ReportingOperation;
 
 namespace {
 
-ReportingOperation Report(const std::string& uuid, int type, std::vector<DestinationInfo> destinations = {})
+ReportingOperation ListedReport(const std::string& uuid, int type, std::vector<DestinationInfo> destinations = {})
 {
     ReportingOperation r;
     r.uuid = uuid;
@@ -72,10 +72,12 @@ protected:
 
 TEST_F(ReportsTest, RowsAreNumberedByKindAndNeverRenumbered)
 {
-    window->OnReportingOperationGenerated(Report("E", 1, { Destination(DestinationType::Directory, "D:\\reports") }));
-    window->OnReportingOperationGenerated(Report("I", 3));
-    window->OnReportingOperationGenerated(Report("N", 0));
-    window->OnReportingOperationGenerated(Report("E", 1, { Destination(DestinationType::Directory, "D:\\reports") }));
+    window->OnReportingOperationGenerated(
+        ListedReport("E", 1, { Destination(DestinationType::Directory, "D:\\reports") }));
+    window->OnReportingOperationGenerated(ListedReport("I", 3));
+    window->OnReportingOperationGenerated(ListedReport("N", 0));
+    window->OnReportingOperationGenerated(
+        ListedReport("E", 1, { Destination(DestinationType::Directory, "D:\\reports") }));
     Settle();
     ASSERT_EQ(window->Rows().size(), 3u);
     const int first = Row(0)->Number();
@@ -96,7 +98,7 @@ TEST_F(ReportsTest, RowsAreNumberedByKindAndNeverRenumbered)
 
     // A new window's rows keep counting.
     Reports other(program.deskTop->getExtent());
-    other.OnReportingOperationGenerated(Report("X", 2));
+    other.OnReportingOperationGenerated(ListedReport("X", 2));
     EXPECT_EQ(other.Rows().front()->Number(), first + 3);
     EXPECT_NE(other.Rows().front()->TitleText().indexOf("(Verification)"), -1);
 }
@@ -104,21 +106,21 @@ TEST_F(ReportsTest, RowsAreNumberedByKindAndNeverRenumbered)
 TEST_F(ReportsTest, DestinationsAndTheirSaveResults)
 {
     const QString longMessage = QString("The share could not be reached: ").repeated(1) + QString(100, 'x');
-    window->OnReportingOperationGenerated(Report("E", 1,
-                                                 { Destination(DestinationType::NetworkShare, "//server/reports"),
-                                                   Destination(DestinationType::RemovableDevice, "E:\\") }));
+    window->OnReportingOperationGenerated(ListedReport("E", 1,
+                                                       { Destination(DestinationType::NetworkShare, "//server/reports"),
+                                                         Destination(DestinationType::RemovableDevice, "E:\\") }));
     Settle();
     EXPECT_EQ(Row(0)->size, (Point { 115, 4 }));
     EXPECT_EQ(Row(0)->DestinationTexts(), (std::vector<QString> { "Samba - //server/reports", "USB - E:\\" }));
 
     ReportingOperation saved
-        = Report("E", 1,
-                 { Destination(DestinationType::NetworkShare, "//server/reports", { { true, "ok" } }),
-                   Destination(DestinationType::RemovableDevice, "E:\\",
-                               { { true, "step" }, { false, longMessage.toStdString() } }) });
+        = ListedReport("E", 1,
+                       { Destination(DestinationType::NetworkShare, "//server/reports", { { true, "ok" } }),
+                         Destination(DestinationType::RemovableDevice, "E:\\",
+                                     { { true, "step" }, { false, longMessage.toStdString() } }) });
     saved.state = Common::DataStructs::ErrorCode::DeviceError;
     window->OnReportingOperationFinished(saved);
-    window->OnReportingOperationFinished(Report("nobody", 1));
+    window->OnReportingOperationFinished(ListedReport("nobody", 1));
     Settle();
     EXPECT_NE(Row(0)->TitleText().indexOf("- Save Failed"), -1);
     EXPECT_EQ(Row(0)->DestinationTexts(),
@@ -132,24 +134,24 @@ TEST_F(ReportsTest, DestinationsAndTheirSaveResults)
 TEST_F(ReportsTest, SaveAllComesAndGoes)
 {
     const auto share = Destination(DestinationType::NetworkShare, "//s/r");
-    window->OnReportingOperationGenerated(Report("A", 1, { share }));
-    window->OnReportingOperationGenerated(Report("B", 1));
+    window->OnReportingOperationGenerated(ListedReport("A", 1, { share }));
+    window->OnReportingOperationGenerated(ListedReport("B", 1));
     Settle();
     EXPECT_TRUE(window->SaveAllButton()->getState(sfVisible));
     // Save All asks for every report with destinations.
     Command(cmSaveAllReports);
     EXPECT_EQ(saves, (std::vector<std::string> { "A" }));
 
-    ReportingOperation ok = Report("A", 1, { share });
+    ReportingOperation ok = ListedReport("A", 1, { share });
     ok.state = Common::DataStructs::ErrorCode::Success;
     window->OnReportingOperationFinished(ok);
     EXPECT_FALSE(window->SaveAllButton()->getState(sfVisible));
     // Saved reports are saved again by Save All.
     Command(cmSaveAllReports);
     EXPECT_EQ(saves.size(), 2u);
-    window->OnReportingOperationGenerated(Report("C", 1, { share }));
+    window->OnReportingOperationGenerated(ListedReport("C", 1, { share }));
     EXPECT_TRUE(window->SaveAllButton()->getState(sfVisible));
-    ReportingOperation pending = Report("A", 1, { share });
+    ReportingOperation pending = ListedReport("A", 1, { share });
     pending.state = Common::DataStructs::ErrorCode::Pending;
     window->OnReportingOperationFinished(pending);
     EXPECT_TRUE(Row(0)->IsNotSaved());
@@ -158,20 +160,20 @@ TEST_F(ReportsTest, SaveAllComesAndGoes)
 TEST_F(ReportsTest, OneSaveAtATimePerReport)
 {
     const auto share = Destination(DestinationType::NetworkShare, "//s/r");
-    window->OnReportingOperationGenerated(Report("A", 1, { share }));
+    window->OnReportingOperationGenerated(ListedReport("A", 1, { share }));
     Settle();
     for (int i = 0; i < 20; ++i)
         Row(0)->Save();
     Command(cmSaveAllReports);
     EXPECT_EQ(saves.size(), 1u);
-    window->OnReportingOperationFinished(Report("A", 1, { share }));
+    window->OnReportingOperationFinished(ListedReport("A", 1, { share }));
     Row(0)->Save();
     EXPECT_EQ(saves.size(), 2u);
 }
 
 TEST_F(ReportsTest, PreviewCarriesTheReportAndItsNumber)
 {
-    window->OnReportingOperationGenerated(Report("A", 1));
+    window->OnReportingOperationGenerated(ListedReport("A", 1));
     Settle();
     Event preview = Event::Message(evCommand, cmPreviewReport);
     Row(0)->handleEvent(preview);
@@ -185,8 +187,8 @@ TEST_F(ReportsTest, PreviewCarriesTheReportAndItsNumber)
 TEST_F(ReportsTest, ClicksOnARowsButtonsActOnThatRow)
 {
     const DestinationInfo folder = Destination(DestinationType::Directory, "D:\\reports");
-    window->OnReportingOperationGenerated(Report("A", 1, { folder }));
-    window->OnReportingOperationGenerated(Report("B", 1, { folder }));
+    window->OnReportingOperationGenerated(ListedReport("A", 1, { folder }));
+    window->OnReportingOperationGenerated(ListedReport("B", 1, { folder }));
     Settle();
     const auto click = [this](ReportWidget* row, int column) {
         screen.PushClick(row->makeGlobal({ column, 0 }));
@@ -206,8 +208,8 @@ TEST_F(ReportsTest, ClicksOnARowsButtonsActOnThatRow)
     EXPECT_EQ(previews[1].first, "A");
     EXPECT_EQ(saves, (std::vector<std::string> { "B", "A" }));
     // Space on the focused button presses it, for its own row.
-    window->OnReportingOperationFinished(Report("A", 1, { folder }));
-    window->OnReportingOperationFinished(Report("B", 1, { folder }));
+    window->OnReportingOperationFinished(ListedReport("A", 1, { folder }));
+    window->OnReportingOperationFinished(ListedReport("B", 1, { folder }));
     for (int tab = 0; tab < 8 && !(Row(1)->current && Row(1)->current->IsFocused()); ++tab) {
         screen.PushKey(kbTab);
         Settle();
@@ -225,7 +227,7 @@ TEST_F(ReportsTest, ManyReportsScrollAndKeepTheirRows)
     program.ProcessPending();
     window->locate(program.deskTop->getExtent());
     for (int i = 0; i < 30; ++i)
-        window->OnReportingOperationGenerated(Report("R" + std::to_string(100 + i), 1));
+        window->OnReportingOperationGenerated(ListedReport("R" + std::to_string(100 + i), 1));
     Command(cmScreenResized);
     EXPECT_TRUE(window->IsScrolling());
     EXPECT_TRUE(window->ScrollIndicator()->getState(sfVisible));

@@ -25,7 +25,7 @@ std::string FieldsDocument(const std::string& items, const std::string& start = 
         + R"(","itemAtOk":1},)" + items + R"(,{"item_id":9,"itemType":"Finalize","itemAtOk":-1,"itemAtFail":-1}]})";
 }
 
-std::string Field(const std::string& keys)
+std::string CustomField(const std::string& keys)
 {
     return R"({"item_id":1,"itemType":"Custom field","regularExpression":"","hint":"",)" + keys + R"(,"itemAtOk":9})";
 }
@@ -75,7 +75,7 @@ TEST_F(CustomFieldItemsTest, DefinitionTable)
         { R"("title":"Tag","type":"text","defaultValue":"T-1","useDefault":"true")", {}, true, false, "T-1", "T-1" },
     };
     for (const Row& row : rows) {
-        Build(Field(row.keys));
+        Build(CustomField(row.keys));
         ASSERT_TRUE(workflow.IsValid()) << row.keys << workflow.GetErrorMessage().toStdString();
         const auto& field = FieldItem()->GetField();
         EXPECT_EQ(field.PromptOptions, row.options) << row.keys;
@@ -86,10 +86,10 @@ TEST_F(CustomFieldItemsTest, DefinitionTable)
         EXPECT_TRUE(field.ShowInEditor);
     }
     // "showInEditor" is recorded only when present.
-    Build(Field(R"("title":"T","type":"text","defaultValue":"")"));
+    Build(CustomField(R"("title":"T","type":"text","defaultValue":"")"));
     for (const auto& parameter : workflow.GetItem(1)->GetBlob()->Parameters)
         EXPECT_NE(parameter.Key, "showInEditor");
-    Build(Field(R"("title":"T","type":"text","defaultValue":"","showInEditor":false)"));
+    Build(CustomField(R"("title":"T","type":"text","defaultValue":"","showInEditor":false)"));
     EXPECT_FALSE(FieldItem()->GetField().ShowInEditor);
 
     struct Failure {
@@ -98,8 +98,8 @@ TEST_F(CustomFieldItemsTest, DefinitionTable)
         bool remote;
     };
     const Failure failures[] = {
-        { Field(R"("title":"","type":"text","defaultValue":"")"), "'title' cannot be empty!", false },
-        { Field(R"("title":"T","type":"text","defaultValue":"","useDefault":"true")"),
+        { CustomField(R"("title":"","type":"text","defaultValue":"")"), "'title' cannot be empty!", false },
+        { CustomField(R"("title":"T","type":"text","defaultValue":"","useDefault":"true")"),
           "Interactive workflow items cannot be used with remote control", true },
         { R"({"item_id":1,"itemType":"Custom Field Editor","styleOfColumns":"set","amountOfColumns":0,"itemAtOk":9})",
           "'amountOfColumns' value is out of range (valid range: 1-8)!", false },
@@ -110,7 +110,7 @@ TEST_F(CustomFieldItemsTest, DefinitionTable)
         { R"({"item_id":1,"itemType":"Custom Field Editor","styleOfColumns":"grid","itemAtOk":9})",
           "'styleOfColumns' encountered an unsupported value!", false },
         { R"({"item_id":1,"itemType":"Custom Field Editor","styleOfColumns":"Fill","itemAtOk":9})", "", false },
-        { Field(R"("title":"T","type":"text","defaultValue":"d","useDefault":true)"), "", true },
+        { CustomField(R"("title":"T","type":"text","defaultValue":"d","useDefault":true)"), "", true },
     };
     for (const Failure& row : failures) {
         if (row.remote)

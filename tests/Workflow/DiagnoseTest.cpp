@@ -38,7 +38,7 @@ TestResultInfo Result(int id, int result)
     return info;
 }
 
-std::vector<std::pair<std::string, std::string>> Parameters(const Workflows::WorkflowItem& item)
+std::vector<std::pair<std::string, std::string>> DiagnoseParameters(const Workflows::WorkflowItem& item)
 {
     std::vector<std::pair<std::string, std::string>> parameters;
     for (const auto& parameter : item.GetBlob()->Parameters)
@@ -241,7 +241,7 @@ TEST_F(DiagnoseItemTest, KeysBecomeTheSessionsOptionsAndParameters)
         for (const auto& [name, value] : row.options)
             EXPECT_EQ(OptionText(item->GetOptions(), name), value) << name;
         if (!row.parameters.empty()) {
-            EXPECT_EQ(Parameters(*item), row.parameters);
+            EXPECT_EQ(DiagnoseParameters(*item), row.parameters);
         }
     }
 }
@@ -257,7 +257,7 @@ TEST_F(DiagnoseItemTest, TestsOnInTheGlobalOptionsStayOnAndAnAbsentActionKeepsTh
     EXPECT_TRUE(item->GetOptions().GetBool(Name::TestMemory));
     EXPECT_TRUE(item->GetOptions().GetBool(Name::TestWireless));
     EXPECT_EQ(item->GetOptions().GetString(Name::TestDefaultAction), "fail");
-    EXPECT_EQ(Parameters(*item).front(), std::make_pair(std::string("defaultAction"), std::string("none")));
+    EXPECT_EQ(DiagnoseParameters(*item).front(), std::make_pair(std::string("defaultAction"), std::string("none")));
 }
 
 TEST_F(DiagnoseItemTest, APerDeviceCopyIsAnUnsupportedItemWithTheSameIdAndLinks)

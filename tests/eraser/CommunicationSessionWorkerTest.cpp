@@ -26,8 +26,8 @@ namespace {
 using EntityIds = QMap<std::uint64_t, bool>;
 using EntityOptions = QMap<std::uint64_t, Options>;
 
-constexpr const char* User = "operator";
-constexpr const char* Password = "Pa55:w0rd-Secret";
+constexpr const char* WorkerUser = "operator";
+constexpr const char* WorkerPassword = "Pa55:w0rd-Secret";
 
 StandInPortal::Reply Status(int status, const QByteArray& body = {})
 {
@@ -38,7 +38,7 @@ StandInPortal::Reply Status(int status, const QByteArray& body = {})
 }
 
 // A document in the session frame with the given service and message body.
-QByteArray Request(const QString& domain, const QString& method, const QString& action, const QString& body = {})
+QByteArray SessionRequest(const QString& domain, const QString& method, const QString& action, const QString& body = {})
 {
     return QStringLiteral("<?xml version=\"1.0\"?><root xmlns=\"http://quillmere.invalid/communication\">"
                           "<corvane_message protocol_version=\"1\"><sender><address>https://10.0.0.9:8443/c/</address>"
@@ -49,8 +49,8 @@ QByteArray Request(const QString& domain, const QString& method, const QString& 
         .toUtf8();
 }
 
-QByteArray StartAnswer(const QString& address, const QString& sessionId, const QString& identifier,
-                       const QString& frequency)
+QByteArray WorkerStartAnswer(const QString& address, const QString& sessionId, const QString& identifier,
+                             const QString& frequency)
 {
     QString sender
         = address.isNull() ? QString() : QStringLiteral("<sender><address>%1</address></sender>").arg(address);
@@ -96,9 +96,10 @@ protected:
         ASSERT_TRUE(QFile::copy(certificates->Authority(), machine.Path(QStringLiteral("trust/test-ca.pem"))));
         portal = std::make_unique<StandInPortal>(certificates->Path({}));
         ASSERT_TRUE(portal->Start());
-        portal->AddAccount(QString::fromLatin1(User), QString::fromLatin1(Password));
-        portal->SetSessionStartAnswer(StartAnswer(QStringLiteral("https://10.1.2.3:8443/console/x"),
-                                                  QStringLiteral("S-42"), QStringLiteral("7"), QStringLiteral("3")));
+        portal->AddAccount(QString::fromLatin1(WorkerUser), QString::fromLatin1(WorkerPassword));
+        portal->SetSessionStartAnswer(WorkerStartAnswer(QStringLiteral("https://10.1.2.3:8443/console/x"),
+                                                        QStringLiteral("S-42"), QStringLiteral("7"),
+                                                        QStringLiteral("3")));
         Connect(*worker, portal->HttpsUrl());
         Options::Global().SetString(Name::CorvaneSessionType, "Remote");
         Options::Global().SetString(Name::OperatingMode, "zkp");
@@ -114,8 +115,8 @@ protected:
     {
         Reporting::ReportingCredentials settings;
         settings.url = url;
-        settings.user = QString::fromLatin1(User);
-        settings.password = QString::fromLatin1(Password);
+        settings.user = QString::fromLatin1(WorkerUser);
+        settings.password = QString::fromLatin1(WorkerPassword);
         settings.validateCertificate = true;
         w.SetConsoleSettings(settings);
     }
@@ -155,21 +156,22 @@ TEST_F(CommunicationSessionWorkerTest, SessionStartAnswers)
         int hostSignals;
         int frequency;
     } rows[] = {
-        { "dotted address with port and path", StartAnswer("https://10.1.2.3:8443/console/x", "S-1", "7", "3"), true,
-          "10.1.2.3:8443", 1, 3 },
-        { "host name leaves the address", StartAnswer("https://console.example:8443/x", "S-1", "7", "3"), true, "", 0,
-          3 },
-        { "identifier 0, no sender", StartAnswer({}, "S-1", "0", "3"), false, "", 0, 5 },
-        { "identifier 0, dotted sender", StartAnswer("http://192.168.0.5:80/a", "S-1", "0", "3"), false,
+        { "dotted address with port and path", WorkerStartAnswer("https://10.1.2.3:8443/console/x", "S-1", "7", "3"),
+          true, "10.1.2.3:8443", 1, 3 },
+        { "host name leaves the address", WorkerStartAnswer("https://console.example:8443/x", "S-1", "7", "3"), true,
+          "", 0, 3 },
+        { "identifier 0, no sender", WorkerStartAnswer({}, "S-1", "0", "3"), false, "", 0, 5 },
+        { "identifier 0, dotted sender", WorkerStartAnswer("http://192.168.0.5:80/a", "S-1", "0", "3"), false,
           "192.168.0.5:80", 1, 5 },
-        { "no session id", StartAnswer("https://console.example/x", {}, "7", "3"), false, "", 0, 5 },
-        { "no polling frequency keeps 5 s", StartAnswer({}, "S-1", "7", {}), true, "", 0, 5 },
-        { "polling frequency 0 keeps 5 s", StartAnswer({}, "S-1", "7", "0"), true, "", 0, 5 },
-        { "forged session id", StartAnswer("https://10.1.2.3:8443/x", "../../rest-service/report/upload", "7", "3"),
-          false, "10.1.2.3:8443", 1, 5 },
+        { "no session id", WorkerStartAnswer("https://console.example/x", {}, "7", "3"), false, "", 0, 5 },
+        { "no polling frequency keeps 5 s", WorkerStartAnswer({}, "S-1", "7", {}), true, "", 0, 5 },
+        { "polling frequency 0 keeps 5 s", WorkerStartAnswer({}, "S-1", "7", "0"), true, "", 0, 5 },
+        { "forged session id",
+          WorkerStartAnswer("https://10.1.2.3:8443/x", "../../rest-service/report/upload", "7", "3"), false,
+          "10.1.2.3:8443", 1, 5 },
         { "sender address of a megabyte of digits",
-          StartAnswer(QStringLiteral("http://") + QString(1000 * 1000, QLatin1Char('1')), "S-1", "7", "3"), true, "", 0,
-          3 },
+          WorkerStartAnswer(QStringLiteral("http://") + QString(1000 * 1000, QLatin1Char('1')), "S-1", "7", "3"), true,
+          "", 0, 3 },
     };
     for (const auto& row : rows) {
         CommunicationSessionWorker w;
@@ -198,9 +200,9 @@ TEST_F(CommunicationSessionWorkerTest, SessionStartAnswers)
 // refuses the session, and no poll goes anywhere with it.
 TEST_F(CommunicationSessionWorkerTest, ForgedSessionIdIsNeverPolled)
 {
-    portal->SetSessionStartAnswer(StartAnswer(QStringLiteral("https://10.1.2.3:8443/console/x"),
-                                              QStringLiteral("../../rest-service/report/upload"), QStringLiteral("7"),
-                                              QStringLiteral("3")));
+    portal->SetSessionStartAnswer(WorkerStartAnswer(QStringLiteral("https://10.1.2.3:8443/console/x"),
+                                                    QStringLiteral("../../rest-service/report/upload"),
+                                                    QStringLiteral("7"), QStringLiteral("3")));
     EXPECT_FALSE(worker->StartSession(SessionOptions("Remote")));
     EXPECT_TRUE(worker->GetSessionId().isEmpty());
     portal->ClearRequests();
@@ -399,9 +401,9 @@ TEST_F(CommunicationSessionWorkerTest, EachRequestGivesItsSignal)
         worker->onGetSessionRequest();
     };
 
-    poll(Request("erasure", "control", "Cancel",
-                 "<actions><action><entity_id>5</entity_id><entity_id>x</entity_id></action>"
-                 "<action><entity_id>18446744073709551615</entity_id></action></actions>"));
+    poll(SessionRequest("erasure", "control", "Cancel",
+                        "<actions><action><entity_id>5</entity_id><entity_id>x</entity_id></action>"
+                        "<action><entity_id>18446744073709551615</entity_id></action></actions>"));
     ASSERT_EQ(actions.count(), 1);
     EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("Cancel")) << "as received";
     const auto ids = actions.at(0).at(1).value<EntityIds>();
@@ -409,41 +411,41 @@ TEST_F(CommunicationSessionWorkerTest, EachRequestGivesItsSignal)
     EXPECT_FALSE(ids.value(5));
 
     // The piggy-backed answer of a posted message is handled like a polled request.
-    portal->QueueSessionRequest(Request("ERASURE", "CONTROL", "pause"));
+    portal->QueueSessionRequest(SessionRequest("ERASURE", "CONTROL", "pause"));
     worker->SendSessionMessage(QStringLiteral("<x/>"));
     ASSERT_EQ(actions.count(), 2);
     EXPECT_TRUE(actions.at(1).at(1).value<EntityIds>().isEmpty());
 
-    poll(Request("ERASURE", "CONTROL", "shutdown", "<forced>TRUE</forced><command>Restart</command>"));
-    poll(Request("ERASURE", "CONTROL", "shutdown"));
+    poll(SessionRequest("ERASURE", "CONTROL", "shutdown", "<forced>TRUE</forced><command>Restart</command>"));
+    poll(SessionRequest("ERASURE", "CONTROL", "shutdown"));
     ASSERT_EQ(shutdowns.count(), 2);
     EXPECT_TRUE(shutdowns.at(0).at(0).toBool());
     EXPECT_TRUE(shutdowns.at(0).at(1).toBool());
     EXPECT_FALSE(shutdowns.at(1).at(0).toBool());
     EXPECT_FALSE(shutdowns.at(1).at(1).toBool());
 
-    poll(Request("ERASURE", "CONTROL", "execute_workflow",
-                 "<actions><action><id>12</id></action><action><id>13</id></action></actions>"));
-    poll(Request("ERASURE", "CONTROL", "execute_workflow", "<actions/>"));
+    poll(SessionRequest("ERASURE", "CONTROL", "execute_workflow",
+                        "<actions><action><id>12</id></action><action><id>13</id></action></actions>"));
+    poll(SessionRequest("ERASURE", "CONTROL", "execute_workflow", "<actions/>"));
     ASSERT_EQ(workflows.count(), 1);
     EXPECT_EQ(workflows.at(0).at(0).value<std::uint32_t>(), 12u);
 
-    poll(Request("REPORT", "CONTROL", "send"));
+    poll(SessionRequest("REPORT", "CONTROL", "send"));
     EXPECT_EQ(reports.count(), 1);
-    poll(Request("REPORT", "CONTROL", "send_report"));
-    poll(Request("REPORT", "CONTROL", "send_report",
-                 "<issue_report><comment>first</comment><comment>disk 3 is loud</comment></issue_report>"));
+    poll(SessionRequest("REPORT", "CONTROL", "send_report"));
+    poll(SessionRequest("REPORT", "CONTROL", "send_report",
+                        "<issue_report><comment>first</comment><comment>disk 3 is loud</comment></issue_report>"));
     ASSERT_EQ(issues.count(), 2);
     EXPECT_EQ(issues.at(0).at(0).toString(), QStringLiteral("Issue Report (auto-generated)"));
     EXPECT_EQ(issues.at(1).at(0).toString(), QStringLiteral("disk 3 is loud"));
 
-    poll(Request("SYSTEM", "CONTROL", "custom_fields",
-                 "<custom_fields><custom_field type=\"input\"><name>custom_field_3</name><title>Asset</title>"
-                 "<value>A-1</value></custom_field><custom_field type=\"text\"><name>custom_field_4</name>"
-                 "<title>Bad</title></custom_field></custom_fields>"));
-    poll(Request("SYSTEM", "CONTROL", "custom_fields",
-                 "<custom_fields><custom_field type=\"text\"><name>custom_field_4</name><title>Bad</title>"
-                 "</custom_field></custom_fields>"));
+    poll(SessionRequest("SYSTEM", "CONTROL", "custom_fields",
+                        "<custom_fields><custom_field type=\"input\"><name>custom_field_3</name><title>Asset</title>"
+                        "<value>A-1</value></custom_field><custom_field type=\"text\"><name>custom_field_4</name>"
+                        "<title>Bad</title></custom_field></custom_fields>"));
+    poll(SessionRequest("SYSTEM", "CONTROL", "custom_fields",
+                        "<custom_fields><custom_field type=\"text\"><name>custom_field_4</name><title>Bad</title>"
+                        "</custom_field></custom_fields>"));
     ASSERT_EQ(fields.count(), 1) << "every field rejected: nothing";
     const auto kept = fields.at(0).at(0).value<std::vector<UserField>>();
     ASSERT_EQ(kept.size(), 1u);
@@ -452,22 +454,22 @@ TEST_F(CommunicationSessionWorkerTest, EachRequestGivesItsSignal)
 
     const int before = total();
     LogCapture log;
-    poll(Request("SYSTEM", "CONTROL", "identify_start"));
-    poll(Request("SYSTEM", "CONTROL", "identify_stop"));
-    poll(Request("ERASURE", "GET", "start"));
+    poll(SessionRequest("SYSTEM", "CONTROL", "identify_start"));
+    poll(SessionRequest("SYSTEM", "CONTROL", "identify_stop"));
+    poll(SessionRequest("ERASURE", "GET", "start"));
     EXPECT_EQ(total(), before);
     EXPECT_FALSE(log.Contains(QStringLiteral("identify")) || log.Contains(QStringLiteral("refused"))
                  || log.Contains(QStringLiteral("incomplete")));
 
-    poll(Request("ERASURE", "CONTROL", ""));
+    poll(SessionRequest("ERASURE", "CONTROL", ""));
     EXPECT_TRUE(log.Contains(QStringLiteral("Received session request has incomplete service information:")));
     poll("<root><not-closed>");
-    poll(Request("ERASURE", "CONTROL", "start", "&b;")
+    poll(SessionRequest("ERASURE", "CONTROL", "start", "&b;")
              .replace("<?xml version=\"1.0\"?>",
                       "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>"));
     EXPECT_EQ(total(), before) << "incomplete, broken and hostile documents emit nothing";
 
-    poll(Request("IDENTITY", "CONTROL", "session-end"));
+    poll(SessionRequest("IDENTITY", "CONTROL", "session-end"));
     EXPECT_EQ(ends.count(), 1);
 }
 
@@ -477,7 +479,7 @@ TEST_F(CommunicationSessionWorkerTest, StartRequestsCopyTheOptionsPerEntity)
     Options::Global().SetString(Name::ErasureStandardNvme, "dod");
     QSignalSpy erasures(worker.get(), &CommunicationSessionWorker::erasureRequested);
     LogCapture log;
-    portal->QueueSessionRequest(Request(
+    portal->QueueSessionRequest(SessionRequest(
         "ERASURE", "CONTROL", "start",
         "<actions>"
         "<action><entity_id>5</entity_id><standard_id>hmg_lower</standard_id><verification>0</verification>"
@@ -514,7 +516,7 @@ TEST_F(CommunicationSessionWorkerTest, StartRequestsCopyTheOptionsPerEntity)
     EXPECT_TRUE(seven.GetBool(Name::RemappedErasureMandatory));
 
     erasures.clear();
-    portal->QueueSessionRequest(Request("ERASURE", "CONTROL", "start"));
+    portal->QueueSessionRequest(SessionRequest("ERASURE", "CONTROL", "start"));
     worker->onGetSessionRequest();
     ASSERT_EQ(erasures.count(), 1);
     EXPECT_TRUE(erasures.at(0).at(0).value<EntityOptions>().isEmpty());
@@ -531,25 +533,26 @@ TEST_F(CommunicationSessionWorkerTest, RequestsTheSessionDoesNotAllowAreRefused)
         const char* log;
     } rows[] = {
         { "monitor: start", "monitor", "zkp",
-          Request("ERASURE", "CONTROL", "start", "<actions><action><entity_id>5</entity_id></action></actions>"), false,
-          "Console request ERASURE/CONTROL/start refused in a monitor session" },
-        { "monitor: cancel", "Monitor", "zkp", Request("ERASURE", "CONTROL", "cancel"), false,
+          SessionRequest("ERASURE", "CONTROL", "start", "<actions><action><entity_id>5</entity_id></action></actions>"),
+          false, "Console request ERASURE/CONTROL/start refused in a monitor session" },
+        { "monitor: cancel", "Monitor", "zkp", SessionRequest("ERASURE", "CONTROL", "cancel"), false,
           "Console request ERASURE/CONTROL/cancel refused in a monitor session" },
-        { "monitor: shutdown", "monitor", "zkp", Request("ERASURE", "CONTROL", "shutdown"), false,
+        { "monitor: shutdown", "monitor", "zkp", SessionRequest("ERASURE", "CONTROL", "shutdown"), false,
           "refused in a monitor session" },
-        { "monitor: reports", "monitor", "zkp", Request("REPORT", "CONTROL", "send"), false,
+        { "monitor: reports", "monitor", "zkp", SessionRequest("REPORT", "CONTROL", "send"), false,
           "refused in a monitor session" },
-        { "monitor: session end", "monitor", "zkp", Request("IDENTITY", "CONTROL", "session-end"), true, nullptr },
-        { "workflow not offered", "Remote", "auto",
-          Request("ERASURE", "CONTROL", "execute_workflow", "<actions><action><id>1</id></action></actions>"), false,
-          "refused" },
-        { "workflow offered", "combined", "zkp",
-          Request("ERASURE", "CONTROL", "execute_workflow", "<actions><action><id>1</id></action></actions>"), true,
+        { "monitor: session end", "monitor", "zkp", SessionRequest("IDENTITY", "CONTROL", "session-end"), true,
           nullptr },
+        { "workflow not offered", "Remote", "auto",
+          SessionRequest("ERASURE", "CONTROL", "execute_workflow", "<actions><action><id>1</id></action></actions>"),
+          false, "refused" },
+        { "workflow offered", "combined", "zkp",
+          SessionRequest("ERASURE", "CONTROL", "execute_workflow", "<actions><action><id>1</id></action></actions>"),
+          true, nullptr },
         { "custom fields not offered", "other", "zkp",
-          Request("SYSTEM", "CONTROL", "custom_fields",
-                  "<custom_fields><custom_field type=\"input\"><name>custom_field_3</name><title>A</title>"
-                  "</custom_field></custom_fields>"),
+          SessionRequest("SYSTEM", "CONTROL", "custom_fields",
+                         "<custom_fields><custom_field type=\"input\"><name>custom_field_3</name><title>A</title>"
+                         "</custom_field></custom_fields>"),
           false, "refused" },
     };
     for (const auto& row : rows) {
@@ -595,7 +598,7 @@ TEST_F(CommunicationSessionWorkerTest, NoPasswordInTheLogOfAWholeSession)
     CommunicationSessionWorker plain;
     Connect(plain, portal->HttpUrl());
     ASSERT_TRUE(plain.StartSession(SessionOptions("Remote")));
-    portal->QueueSessionRequest(Request("REPORT", "CONTROL", "send"));
+    portal->QueueSessionRequest(SessionRequest("REPORT", "CONTROL", "send"));
     plain.onGetSessionRequest();
     plain.onGetSessionRequest();
     plain.SendSessionMessage(QStringLiteral("<x/>"));
@@ -603,9 +606,9 @@ TEST_F(CommunicationSessionWorkerTest, NoPasswordInTheLogOfAWholeSession)
     plain.AddStatisticMessage(StatisticMessage(2, QStringLiteral("a"), QStringLiteral("b"), false));
     plain.EndSession();
     EXPECT_FALSE(log.Messages().isEmpty());
-    const QByteArray basic = (QByteArray(User) + ':' + Password).toBase64();
+    const QByteArray basic = (QByteArray(WorkerUser) + ':' + WorkerPassword).toBase64();
     for (const QString& line : log.Messages()) {
-        EXPECT_FALSE(line.contains(QString::fromLatin1(Password))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromLatin1(WorkerPassword))) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromLatin1(basic))) << line.toStdString();
     }
 }

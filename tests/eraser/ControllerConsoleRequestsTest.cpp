@@ -170,6 +170,38 @@ TEST_F(ControllerConsoleRequestsTest, AWorkflowByIdIsAnsweredOnceItsRunHasStarte
     EXPECT_EQ(portal->RequestsTo(QStringLiteral("/api/workflow/43")).size(), 1);
 }
 
+// Two requests in a row, the second before the first's run has begun: the second finds
+// the run starting, answers with its state and neither fetches nor starts anything.
+TEST_F(ControllerConsoleRequestsTest, TwoRequestsInARowStartOneRun)
+{
+    portal->AddWorkflow(42, QStringLiteral("Console"), QByteArray::fromStdString(Workflow(500)));
+    StateAtSendWorker worker;
+    ControllerRig rig({ "--raid-skip" });
+    rig.services.sessionWorker = &worker;
+    Controller& controller = rig.Make();
+    worker.controller = &controller;
+    std::atomic<int> started { 0 };
+    std::atomic<int> results { 0 };
+    QObject::connect(&controller, &Controller::WorkflowStarted, [&] {
+        ++started;
+    });
+    QObject::connect(&controller, &Controller::WorkflowResult, [&](QString, QString) {
+        ++results;
+    });
+
+    controller.onWorkflowRequested(42);
+    controller.onWorkflowRequested(42);
+    ASSERT_TRUE(WaitUntil([&] {
+        return worker.SessionMessages().size() == 2 && results >= 1;
+    }));
+    const auto answers = worker.SessionMessages();
+    EXPECT_EQ(Field(Envelope(answers[0]), "status"), "0");
+    EXPECT_EQ(Field(Envelope(answers[1]), "status"), "3");
+    EXPECT_EQ(portal->RequestsTo(QStringLiteral("/api/workflow/42")).size(), 1);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(controller.GetMainWorkflow()->GetState(), MainWorkflow::Succeeded);
+}
+
 TEST_F(ControllerConsoleRequestsTest, TheConnectionTestAnswersWithTheUrlOrTheConsolesResult)
 {
     ControllerRig rig({ "--raid-skip" });

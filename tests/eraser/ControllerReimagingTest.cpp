@@ -49,7 +49,7 @@ constexpr const char* kBigFile = "big.dat";
 constexpr qint64 kBigSize = 6 * kMiB;
 constexpr qint64 kWindowsOffset = 277 * kMiB;
 constexpr qint64 kWindowsLength = 510 * kMiB;
-const std::string kComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
+const std::string kReimagedComputer = "4C4C4544-0000-1000-8000-00000000C0DE";
 
 QByteArray Reader(const QString& program, const QStringList& arguments)
 {
@@ -258,7 +258,7 @@ TEST_F(ControllerReimaging, CancelledByTheUserDuringTheApplyAndTheReportComplete
             return applied.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         },
         std::chrono::seconds(120)));
-    controller.OnCancelDeviceOperation(kComputer);
+    controller.OnCancelDeviceOperation(kReimagedComputer);
     cancelled.set_value();
     ASSERT_TRUE(WaitFinished());
     {
@@ -275,6 +275,29 @@ TEST_F(ControllerReimaging, CancelledByTheUserDuringTheApplyAndTheReportComplete
     ASSERT_FALSE(packets.empty());
     EXPECT_EQ(packets.back().State, 13);
     EXPECT_LE(packets.back().CurrentStep, 4);
+}
+
+// An image whose Windows holds a folder where the first-boot script goes: the restore
+// cannot write the script, and a Windows that would never start the start-up program is
+// no success.
+TEST_F(ControllerReimaging, AStartupFileThatCannotBeWrittenFailsTheRestore)
+{
+    const QString tree = scratch->filePath("blocked-tree");
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/EFI/bootmgfw.efi", 3000, 'e'));
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/Boot/PCAT/bootmgr", 2000, 'p'));
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/config/SYSTEM", 4096, 's'));
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/Recovery/Winre.wim", 70000, 'r'));
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/TOV_script.cmd/inside.txt", 10, 'f'));
+    ASSERT_TRUE(QFile::remove(machine.Path("drives/D/images/win11.wim")));
+    ASSERT_TRUE(WimImages::Capture(tree, machine.Path("drives/D/images/win11.wim"), "win11", { "--compress=none" }));
+    Drive("sata");
+    ControllerRig rig(kTokens);
+    Controller& controller = Ready(rig);
+    ASSERT_FALSE(controller.StartReimaging(rig.options, false).uuid.empty());
+    ASSERT_TRUE(WaitFinished());
+    std::lock_guard<std::mutex> guard(published.lock);
+    EXPECT_EQ(published.finished.front().Result, 5);
+    EXPECT_EQ(published.finished.front().FailureReason, "Write error");
 }
 
 TEST_F(ControllerReimaging, OnlyAUsbDiskIsNoTarget)

@@ -49,7 +49,7 @@ constexpr const char* PortalUser = "reports";
 constexpr const char* PortalPassword = "rep-Secret-4";
 const QString UploadPath = QStringLiteral("/rest-service/report/upload");
 
-QJsonObject Drive(int number, qint64 sectorSize, qint64 sectors, bool removable = false)
+QJsonObject SizedDrive(int number, qint64 sectorSize, qint64 sectors, bool removable = false)
 {
     return QJsonObject { { "number", number },
                          { "personality", removable ? "usb-generic" : "ata" },
@@ -61,7 +61,7 @@ QJsonObject Drive(int number, qint64 sectorSize, qint64 sectors, bool removable 
                          { "removable", removable } };
 }
 
-Options Parsed(const std::vector<std::string>& tokens)
+Options ParsedReport(const std::vector<std::string>& tokens)
 {
     Options parsed;
     OptionsLoader::Parse(parsed, tokens, true);
@@ -230,7 +230,7 @@ TEST(ControllerReportingTest, GenerationFollowsTheReportsOwnOptions)
         SCOPED_TRACE(row.name);
         // The global set differs on purpose: only the report's own options count.
         Reporting::ReportingOperation reporting = FinishedReport(
-            Parsed(row.tokens),
+            ParsedReport(row.tokens),
             row.erasure ? std::vector<std::string> { "DRIVE-1", "DRIVE-2" } : std::vector<std::string> {});
         reporting.state = ErrorCode::Success;
         controller.GenerateReportFiles(reporting, true);
@@ -264,7 +264,7 @@ TEST(ControllerReportingTest, GenerationFollowsTheReportsOwnOptions)
 
     // A regeneration that keeps the destinations keeps their last results too.
     Reporting::ReportingOperation reporting
-        = FinishedReport(Parsed({ "--report-file-types=x", "--report-directory=/reports" }), { "DRIVE-1" });
+        = FinishedReport(ParsedReport({ "--report-file-types=x", "--report-directory=/reports" }), { "DRIVE-1" });
     controller.GenerateReportFiles(reporting, true);
     reporting.destinations[0].results = { { false, "the folder was full" } };
     const QString kept = reporting.destinations[0].uuid;
@@ -278,7 +278,7 @@ TEST(ControllerReportingTest, GenerationFollowsTheReportsOwnOptions)
     EXPECT_TRUE(reporting.destinations[0].results.empty());
 
     // The printable file stays for a retry until the Controller shuts down.
-    reporting = FinishedReport(Parsed({ "--report-file-types=p" }), { "DRIVE-1" });
+    reporting = FinishedReport(ParsedReport({ "--report-file-types=p" }), { "DRIVE-1" });
     controller.GenerateReportFiles(reporting, true);
     ASSERT_EQ(Extensions(reporting), QStringList { "pdf" });
     const QString pdf = reporting.files[0].filePath;
@@ -453,7 +453,7 @@ protected:
 
 TEST_F(ControllerPortalTest, FingerprintAndPortalSaveThenRetries)
 {
-    StorageDrives::Set(machine, QJsonArray { Drive(0, 512, 4096), Drive(1, 4096, 512) }, 1000.0);
+    StorageDrives::Set(machine, QJsonArray { SizedDrive(0, 512, 4096), SizedDrive(1, 4096, 512) }, 1000.0);
     for (int number : { 0, 1 })
         ASSERT_TRUE(MediumReadBack::Fill(number, QByteArray("before the fingerprint ", 23)));
     std::vector<std::string> tokens = PortalTokens();
@@ -710,7 +710,7 @@ TEST(ControllerReportingTest, IssueReportWithoutPortalOrBundle)
 TEST(ControllerReportingTest, SectorReads)
 {
     TestMachine machine;
-    StorageDrives::Set(machine, QJsonArray { Drive(0, 512, 2048), Drive(1, 4096, 256) }, 1000.0);
+    StorageDrives::Set(machine, QJsonArray { SizedDrive(0, 512, 2048), SizedDrive(1, 4096, 256) }, 1000.0);
     QByteArray pattern;
     for (int i = 0; i < 251; ++i)
         pattern.append(char(i));

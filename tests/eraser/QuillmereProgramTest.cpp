@@ -17,7 +17,7 @@ namespace {
 
 using EraserTestSupport::kMiB;
 
-QJsonObject Drive(int number, const char* personality, const char* bus)
+QJsonObject ProgramDrive(int number, const char* personality, const char* bus)
 {
     return QJsonObject { { "number", number },
                          { "personality", personality },
@@ -44,10 +44,10 @@ class QuillmereProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QJsonObject hdd = Drive(1, "ata", "sata");
+        QJsonObject hdd = ProgramDrive(1, "ata", "sata");
         hdd.insert("rotationRate", 7200);
         hdd.insert("capabilities", QJsonObject { { "hpa", true }, { "dco", true }, { "amax", true } });
-        StorageDrives::Set(machine, { Drive(0, "ata", "sata"), hdd, Drive(4, "nvme", "nvme") });
+        StorageDrives::Set(machine, { ProgramDrive(0, "ata", "sata"), hdd, ProgramDrive(4, "nvme", "nvme") });
     }
 
     Outcome Start(const QStringList& arguments,

@@ -37,7 +37,7 @@ const char* const createA5 = R"({"item_id":1,"itemType":"Create Custom Erasure",
                              R"("customErasure":[{"patternType":"static","pattern":"A5"}],)"
                              R"("setCustomErasureNameToVariable":"<VARIABLE std>","itemAtOk":2})";
 
-const QString ReportSigningKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
+const QString EndToEndSigningKey = QStringLiteral(QM_BINARY_DIR "/secrets/public/ReportSigningKey.pem");
 
 // A report stick with one FAT32 volume at E:; the tag file a test puts on it keeps the
 // stick out of every erasure and makes it the removable destination.
@@ -75,7 +75,7 @@ QByteArray SignedReport(const QString& path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     const QByteArray xml = file.readAll();
-    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
+    EXPECT_TRUE(SignedXmlCheck::Verifies(xml, EndToEndSigningKey));
     return xml;
 }
 

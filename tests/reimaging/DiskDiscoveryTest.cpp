@@ -221,6 +221,12 @@ TEST_F(DiskMachine, TargetIsTheFirstFixedDisk)
     EXPECT_TRUE(log.Has(LogLevel::Debug, "Filtering out removable disk: [Disk: Number=1, "));
     EXPECT_TRUE(log.Has(LogLevel::Debug, "Found 1 valid target disk(s) after filtering"));
     EXPECT_TRUE(log.Has(LogLevel::Info, "Restoring to " + tov::imaging::format_disk(disk)));
+
+    // Unlogged, the same choice, past the empty card reader, formats none of those lines.
+    tov::imaging::set_log_callback({});
+    const std::uint64_t before = tov::imaging::log_texts_built();
+    EXPECT_TRUE(std::holds_alternative<DiskInfo>(tov::imaging::select_target_disk("")));
+    EXPECT_EQ(tov::imaging::log_texts_built(), before);
 }
 
 TEST(ImagingTargetDisk, ChoiceAmongDisks)
@@ -258,6 +264,10 @@ TEST(ImagingTargetDisk, ChoiceAmongDisks)
             EXPECT_EQ(std::get<Result>(target).code, row.code);
         }
         EXPECT_TRUE(log.Has(row.level, row.line));
+        tov::imaging::set_log_callback({});
+        const std::uint64_t before = tov::imaging::log_texts_built();
+        tov::imaging::select_target_disk(row.targetDisk);
+        EXPECT_EQ(tov::imaging::log_texts_built(), before) << "unlogged";
     }
 }
 
@@ -312,6 +322,13 @@ TEST(ImagingDismount, AVolumeInUseGoesToMountvolAndKeepsItsLetter)
     EXPECT_TRUE(log.Has(LogLevel::Warning, "mountvol w: /d (exit 1): Access is denied."));
     EXPECT_EQ(machine.Events().filter(QStringLiteral("mountvol w: /d")).size(), 1);
     EXPECT_NE(GetLogicalDrives() & (1u << ('W' - 'A')), 0u);
+    {
+        // Unlogged, the same refusal formats neither line.
+        tov::imaging::set_log_callback({});
+        const std::uint64_t before = tov::imaging::log_texts_built();
+        EXPECT_EQ(partition.dismount("w:/").code, 1000);
+        EXPECT_EQ(tov::imaging::log_texts_built(), before);
+    }
 
     // A mountvol that succeeds ends the dismount as the system call would.
     machine.AddTool("mountvol", "exit 0");

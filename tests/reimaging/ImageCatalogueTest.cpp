@@ -208,8 +208,11 @@ TEST_F(ImageCatalogue, Listing)
                          "</IMAGE>\r\n"));
     // Complete descriptors are not rewritten.
     EXPECT_TRUE(machine.ReadFile("drives/D/img/c-attribute.xml").startsWith("<IMAGEFILE>win11.wim"));
-    // A second listing reads the rewritten descriptor the same way.
+    // A second listing, unlogged, reads the rewritten descriptor the same way and formats no
+    // line for the descriptors it skips.
+    const std::uint64_t textsBefore = tov::imaging::log_texts_built();
     std::list<ImageInfo> again = List("D:\\img");
+    EXPECT_EQ(tov::imaging::log_texts_built(), textsBefore);
     again.sort([](const ImageInfo& a, const ImageInfo& b) {
         return a.name < b.name;
     });

@@ -11,7 +11,7 @@ using tov::imaging::LogLevel;
 
 namespace {
 
-struct LogLines {
+struct CollectedLines {
     std::vector<std::pair<LogLevel, std::string>> seen;
     tov::imaging::LogCallback Sink()
     {
@@ -25,7 +25,7 @@ struct LogLines {
 
 TEST(ImagingLogging, InstallingGreetsOnceAndEmptyIsSilent)
 {
-    LogLines first;
+    CollectedLines first;
     tov::imaging::set_log_callback(first.Sink());
     EXPECT_TRUE(tov::imaging::is_logging_enabled());
     tov::imaging::log_debug("d");
@@ -42,7 +42,7 @@ TEST(ImagingLogging, InstallingGreetsOnceAndEmptyIsSilent)
     EXPECT_EQ(first.seen, expected);
 
     // A replacement gets its own greeting; the old callback hears nothing more.
-    LogLines second;
+    CollectedLines second;
     tov::imaging::set_log_callback(second.Sink());
     tov::imaging::log_info("later");
     EXPECT_EQ(first.seen.size(), expected.size());
@@ -58,7 +58,7 @@ TEST(ImagingLogging, InstallingGreetsOnceAndEmptyIsSilent)
 TEST(ImagingLogging, LinesFromSeveralThreadsComeOneByOne)
 {
     // The callback is not thread-safe itself: the library's lock serialises it.
-    LogLines lines;
+    CollectedLines lines;
     tov::imaging::set_log_callback(lines.Sink());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

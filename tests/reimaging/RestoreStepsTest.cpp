@@ -239,6 +239,38 @@ TEST(Deployment, WrongDigestFailsAndNoProgramStillLeavesAnswerFileAndScript)
     EXPECT_EQ(Lines(machine.ReadFile("drives/W/TOV_script.cmd").toStdString()).size(), 8u);
 }
 
+// A start-up file that cannot be written (a folder stands in its place) fails the
+// deployment with a write error naming it; the files before it were written.
+TEST(Deployment, AStartupFileThatCannotBeWrittenFailsWithItsName)
+{
+    struct Row {
+        const char* blocked; // below W:
+        const char* name;
+        const char* path;
+        const char* warning;
+    };
+    const Row rows[] = {
+        { "tov-startup-options.cfg", "tov-startup-options.cfg", "W:\\tov-startup-options.cfg",
+          "The tov-startup-options.cfg file failed to be extracted to: W:\\tov-startup-options.cfg" },
+        { "Windows/Panther/unattend.xml", "unattend.xml", "W:\\Windows\\Panther\\unattend.xml",
+          "Failed write startup file: 'unattend.xml'" },
+        { "TOV_script.cmd", "TOV_script.cmd", "W:\\TOV_script.cmd", "Failed write startup file: 'TOV_script.cmd'" },
+    };
+    const std::vector<std::uint8_t> program { 'M', 'Z', 1, 2, 3 };
+    const QByteArray hash = QCryptographicHash::hash(QByteArray("MZ\1\2\3", 5), QCryptographicHash::Sha256);
+    const std::vector<std::uint8_t> digest(hash.begin(), hash.end());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMachine machine;
+        ASSERT_TRUE(QDir().mkpath(machine.Path(QStringLiteral("drives/W/") + row.blocked)));
+        LogLines log;
+        EXPECT_EQ(tov::imaging::deploy_startup_files(RestoreOptions {}, program, digest),
+                  (Result { 4001, std::string("Failed write startup file: '") + row.name + "'", row.path }));
+        EXPECT_TRUE(log.Has(LogLevel::Warning, row.warning));
+        EXPECT_TRUE(QFile::exists(machine.Path("drives/W/TovStartup.exe")));
+    }
+}
+
 TEST(SystemFacts, PathComponentsAreCleaned)
 {
     const std::pair<const char*, const char*> rows[] = {

@@ -40,6 +40,11 @@ void PeImageWriter::AddImportAt(quint32 nameAddress)
     m_imports.append(Entry { QByteArray(), nameAddress, true });
 }
 
+void PeImageWriter::AddImportPastRawData()
+{
+    m_imports.append(Entry { QByteArray(), 0, true, true });
+}
+
 void PeImageWriter::AddDelayImport(const QByteArray& name, bool rvaBased)
 {
     m_delayImports.append(Entry { name, 0, rvaBased });
@@ -72,6 +77,9 @@ QByteArray PeImageWriter::Build() const
             = entry.name.isEmpty() ? entry.nameAddress : addName(entry.name, !(last && m_lastNameUnterminated));
         Put32(section, ImportDescriptorSize * i + 12, address);
     }
+    for (qsizetype i = 0; i < m_imports.size(); ++i)
+        if (m_imports[i].pastRawData)
+            Put32(section, ImportDescriptorSize * i + 12, quint32(SectionAddress + section.size()));
 
     QByteArray file(HeadersSize, '\0');
     Put16(file, 0, 0x5A4D);
@@ -96,10 +104,10 @@ QByteArray PeImageWriter::Build() const
             Put32(file, directories + 13 * 8 + 4, quint32(delaysSize));
         }
         const qsizetype table = optional + m_optionalHeaderSize;
-        Put32(file, table + 8, quint32(section.size()));
+        Put32(file, table + 8, quint32(section.size()) + m_virtualTail);
         Put32(file, table + 12, SectionAddress);
         Put32(file, table + 16, quint32(section.size()));
         Put32(file, table + 20, HeadersSize);
     }
-    return file + section;
+    return file + section + m_overlay;
 }

@@ -50,22 +50,22 @@ public:
     }
 };
 
-enum class Drive { Ata, AtaWithPsid, Scsi, NvmePcie, NvmeUsb, Mmc };
+enum class TreeDrive { Ata, AtaWithPsid, Scsi, NvmePcie, NvmeUsb, Mmc };
 
-std::shared_ptr<KindDevice> MakeDrive(Drive drive)
+std::shared_ptr<KindDevice> MakeDrive(TreeDrive drive)
 {
     switch (drive) {
-    case Drive::Ata:
+    case TreeDrive::Ata:
         return std::make_shared<KindDevice>(CommandSet::Ata, Transport::Ata, "");
-    case Drive::AtaWithPsid:
+    case TreeDrive::AtaWithPsid:
         return std::make_shared<KindDevice>(CommandSet::Ata, Transport::Ata, "PSID0123456789");
-    case Drive::Scsi:
+    case TreeDrive::Scsi:
         return std::make_shared<KindDevice>(CommandSet::Scsi, Transport::Scsi, "");
-    case Drive::NvmePcie:
+    case TreeDrive::NvmePcie:
         return std::make_shared<KindDevice>(CommandSet::Nvme, Transport::Nvme, "");
-    case Drive::NvmeUsb:
+    case TreeDrive::NvmeUsb:
         return std::make_shared<KindDevice>(CommandSet::Nvme, Transport::Usb, "");
-    case Drive::Mmc:
+    case TreeDrive::Mmc:
         return std::make_shared<KindDevice>(CommandSet::Mmc, Transport::Mmc, "");
     }
     return nullptr;
@@ -114,7 +114,7 @@ Common::FirmwareStepMethods AtaEraseWithZeroFallback()
 // Only the standard's passes, as AddErasurePattern makes them.
 struct PassCase {
     const char* name;
-    Drive drive;
+    TreeDrive drive;
     std::function<ErasureStandard()> standard;
     std::function<void(Options&)> setup;
     const char* expected;
@@ -123,7 +123,7 @@ struct PassCase {
 const auto NoOptions = [](Options&) {};
 
 const PassCase PassCases[] = {
-    { "value passes verify their ends, the last by its step", Drive::Ata,
+    { "value passes verify their ends, the last by its step", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x55, 1, false), Common::MakeValueStep(0xAA, 1, false),
                           Common::MakeRandomByteStep({}), Common::MakeBoundaryVerifyStep() });
@@ -131,59 +131,59 @@ const PassCase PassCases[] = {
       NoOptions,
       "[Overwrite(all,55), Verify(ends,55), Overwrite(all,AA), Verify(ends,AA), Overwrite(all,{RB}), "
       "Verify(ends,{RB})]" },
-    { "a wide value is one repeated sequence", Drive::Ata,
+    { "a wide value is one repeated sequence", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x00FF, 2, false) });
       },
       NoOptions, "[Overwrite(all,00FF), Verify(ends,00FF)]" },
-    { "random pass with a full verification", Drive::Ata,
+    { "random pass with a full verification", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep(), Common::MakeVerifyStep(100) });
       },
       NoOptions, "[Overwrite(all,rnd1), Verify(all,rnd1)]" },
-    { "random pass alone verifies its ends", Drive::Ata,
+    { "random pass alone verifies its ends", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep() });
       },
       NoOptions, "[Overwrite(all,rnd1), Verify(ends,rnd1)]" },
-    { "two random passes share one pattern", Drive::Ata,
+    { "two random passes share one pattern", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep(), Common::MakeRandomStep(), Common::MakeVerifyStep(20) });
       },
       NoOptions, "[Overwrite(all,rnd1), Verify(ends,rnd1), Overwrite(all,rnd1), Verify(s1:20%,rnd1)]" },
-    { "BSI with a full verification", Drive::Ata,
+    { "BSI with a full verification", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(100) });
       },
       NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
-    { "BSI alone is not verified", Drive::Ata,
+    { "BSI alone is not verified", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeBsiRandomStep() });
       },
       NoOptions, "[Overwrite(all,bsi1)]" },
-    { "BSI with a boundary verification reads every sector", Drive::Ata,
+    { "BSI with a boundary verification reads every sector", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeBsiRandomStep(), Common::MakeBoundaryVerifyStep() });
       },
       NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
-    { "BSI with a sampled verification reads every sector", Drive::Ata,
+    { "BSI with a sampled verification reads every sector", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeBsiRandomStep(), Common::MakeVerifyStep(10) });
       },
       NoOptions, "[Overwrite(all,bsi1), Verify(all,bsi1)]" },
-    { "a first verification learns the pattern", Drive::Ata,
+    { "a first verification learns the pattern", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeBoundaryVerifyStep() });
       },
       NoOptions, "[Verify(ends,learn)]" },
-    { "verification after a NIST purge learns the pattern", Drive::Ata,
+    { "verification after a NIST purge learns the pattern", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeNistStep(10), Common::MakeBoundaryVerifyStep() });
       },
       NoOptions,
       "[Fallback([PreFirmware(s1:10%,rnd1), Firmware(), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)]), Verify(ends,learn)]" },
-    { "verification after a firmware step learns the pattern", Drive::Ata,
+    { "verification after a firmware step learns the pattern", TreeDrive::Ata,
       [] {
           return Custom(
               { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(100) });
@@ -191,12 +191,12 @@ const PassCase PassCases[] = {
       NoOptions,
       "[Fallback([PreFirmware(ends,rnd1), Firmware(), PostFirmware(ends,rnd1)] | "
       "[Overwrite(all,00), Verify(ends,00)]), Verify(all,learn)]" },
-    { "verification after a reset MBR learns the pattern", Drive::Ata,
+    { "verification after a reset MBR learns the pattern", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeResetMbrStep(), Common::MakeBoundaryVerifyStep() });
       },
       NoOptions, "[ZeroFirstSector, Verify(ends,learn)]" },
-    { "verification percent overrides samples only", Drive::Ata,
+    { "verification percent overrides samples only", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep(), Common::MakeVerifyStep(100), Common::MakeValueStep(0, 1, false),
                           Common::MakeBoundaryVerifyStep(), Common::MakeValueStep(0xFF, 1, false),
@@ -208,7 +208,7 @@ const PassCase PassCases[] = {
       "[Overwrite(all,rnd1), Verify(all,rnd1), Overwrite(all,00), Verify(ends,00), Overwrite(all,FF), "
       "Verify(s1:30%,FF), Fallback([PreFirmware(s2:30%,rnd2), Firmware(), PostFirmware(s2:30%,rnd2)] | "
       "[Overwrite(all,00), Verify(s2:30%,00)])]" },
-    { "verification percent 0 samples 1 percent", Drive::Ata,
+    { "verification percent 0 samples 1 percent", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x11, 1, false), Common::MakeVerifyStep(20) });
       },
@@ -216,7 +216,7 @@ const PassCase PassCases[] = {
           o.SetInt(Names::ErasureVerificationPercent, 0);
       },
       "[Overwrite(all,11), Verify(s1:1%,11)]" },
-    { "IEEE purge restores depopulated elements first", Drive::Ata,
+    { "IEEE purge restores depopulated elements first", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeIeeeStep(10) });
       },
@@ -225,19 +225,19 @@ const PassCase PassCases[] = {
       },
       "[DepopulationRestore, Fallback([PreFirmware(s1:10%,rnd1), Firmware(secure-erase), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "IEEE purge over USB overwrites twice", Drive::NvmeUsb,
+    { "IEEE purge over USB overwrites twice", TreeDrive::NvmeUsb,
       [] {
           return Custom({ Common::MakeIeeeStep(10) });
       },
       NoOptions,
       "[DepopulationRestore, [Overwrite(all,00), Verify(s1:10%,00)], [Overwrite(all,FF), Verify(s1:10%,FF)]]" },
-    { "every MMC pass is trimmed", Drive::Mmc,
+    { "every MMC pass is trimmed", TreeDrive::Mmc,
       [] {
           return Custom(
               { Common::MakeValueStep(0x00, 1, false), Common::MakeRandomStep(), Common::MakeVerifyStep(100) });
       },
       NoOptions, "[[Overwrite(all,00), Trim], Verify(ends,00), [Overwrite(all,rnd1), Trim], Verify(all,rnd1)]" },
-    { "firmware step allows only its listed and switched methods", Drive::Ata,
+    { "firmware step allows only its listed and switched methods", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, true) });
       },
@@ -248,7 +248,7 @@ const PassCase PassCases[] = {
       },
       "[Fallback([PreFirmware(ends,rnd1), Firmware(enhanced-secure-erase), PostFirmware(ends,rnd1)] | "
       "[Overwrite(all,00), Verify(ends,00)])]" },
-    { "firmware step samples before and after separately", Drive::Ata,
+    { "firmware step samples before and after separately", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeFirmwareStep(
               { { static_cast<std::int32_t>(CommandSet::Ata), { { FirmwareEraseType::SanitizeBlock }, nullptr } } }, 5,
@@ -259,12 +259,12 @@ const PassCase PassCases[] = {
           o.SetBool(Names::AttemptCryptoFirst, true);
       },
       "[[PreFirmware(s1:5%,rnd1), Firmware(sanitize-device-block-erase,crypto-first), PostFirmware(s2:5%,rnd1)]]" },
-    { "firmware step without an entry for the drive adds nothing", Drive::NvmePcie,
+    { "firmware step without an entry for the drive adds nothing", TreeDrive::NvmePcie,
       [] {
           return Custom({ Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false) });
       },
       NoOptions, "[]" },
-    { "firmware step entry for all command sets", Drive::Scsi,
+    { "firmware step entry for all command sets", TreeDrive::Scsi,
       [] {
           return Custom({ Common::MakeFirmwareStep(
               { { Common::FirmwareStepKeyAll, { { FirmwareEraseType::ScsiFormatUnit }, nullptr } } }, 0, 0, false) });
@@ -273,7 +273,7 @@ const PassCase PassCases[] = {
           o.SetBool(Names::UseScsiFormatUnit, true);
       },
       "[[PreFirmware(ends,rnd1), Firmware(scsi-format-unit), PostFirmware(ends,rnd1)]]" },
-    { "zero pass that allows firmware tries it first", Drive::Ata,
+    { "zero pass that allows firmware tries it first", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x00, 1, true) });
       },
@@ -282,12 +282,12 @@ const PassCase PassCases[] = {
       },
       "[Fallback([PreFirmware(ends,rnd1), Firmware(sanitize-device-block-erase), PostFirmware(ends,rnd1)] | "
       "Overwrite(all,00)), Verify(ends,00)]" },
-    { "zero pass that allows firmware without any switch overwrites", Drive::Ata,
+    { "zero pass that allows firmware without any switch overwrites", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x00, 1, true) });
       },
       NoOptions, "[Overwrite(all,00), Verify(ends,00)]" },
-    { "non-zero pass never tries firmware", Drive::Ata,
+    { "non-zero pass never tries firmware", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeValueStep(0x55, 1, true) });
       },
@@ -295,7 +295,7 @@ const PassCase PassCases[] = {
           o.SetBool(Names::UseSanitizeDeviceBlockErase, true);
       },
       "[Overwrite(all,55), Verify(ends,55)]" },
-    { "solid random leaves firmware checks random", Drive::Ata,
+    { "solid random leaves firmware checks random", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeNistStep(10) });
       },
@@ -304,7 +304,7 @@ const PassCase PassCases[] = {
       },
       "[Fallback([PreFirmware(s1:10%,rnd1), Firmware(), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "write and cooling options leave the shape alone", Drive::Ata,
+    { "write and cooling options leave the shape alone", TreeDrive::Ata,
       [] {
           return Custom({ Common::MakeRandomStep() });
       },
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(ActionBuilder, PassesTest, ::testing::ValuesIn(PassCase
 // The whole erasure, as ActionBuilder::Build makes it.
 struct PipelineCase {
     const char* name;
-    Drive drive;
+    TreeDrive drive;
     std::int32_t standard; // 0: none chosen
     std::function<void(Options&)> setup;
     const char* expected;
@@ -360,15 +360,15 @@ std::function<void(Options&)> NoSmartAnd(F more)
 }
 
 const PipelineCase PipelineCases[] = {
-    { "nothing chosen is the preflight check", Drive::Ata, 0, NoSmart, "[Preflight]" },
-    { "NIST purge alone", Drive::NvmePcie, 20, NoSmart,
+    { "nothing chosen is the preflight check", TreeDrive::Ata, 0, NoSmart, "[Preflight]" },
+    { "NIST purge alone", TreeDrive::NvmePcie, 20, NoSmart,
       "[Preflight, Fallback([PreFirmware(s1:10%,rnd1), Firmware(), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "NIST on NVMe behind USB overwrites twice", Drive::NvmeUsb, 20, NoSmart,
+    { "NIST on NVMe behind USB overwrites twice", TreeDrive::NvmeUsb, 20, NoSmart,
       "[Preflight, [Overwrite(all,00), Verify(s1:10%,00)], [Overwrite(all,FF), Verify(s1:10%,FF)]]" },
-    { "NIST on MMC overwrites twice with trims", Drive::Mmc, 20, NoSmart,
+    { "NIST on MMC overwrites twice with trims", TreeDrive::Mmc, 20, NoSmart,
       "[Preflight, [[Overwrite(all,00), Verify(s1:10%,00)], Trim], [[Overwrite(all,FF), Verify(s1:10%,FF)], Trim]]" },
-    { "NIST on NVMe never formats", Drive::NvmePcie, 20, NoSmartAnd([](Options& o) {
+    { "NIST on NVMe never formats", TreeDrive::NvmePcie, 20, NoSmartAnd([](Options& o) {
           o.SetBool(Names::UseNvmeFormatUserDataErase, true);
           o.SetBool(Names::UseNvmeFormatCryptoErase, true);
           o.SetBool(Names::UseSanitizeDeviceBlockErase, true);
@@ -377,23 +377,23 @@ const PipelineCase PipelineCases[] = {
       }),
       "[Preflight, Fallback([PreFirmware(s1:10%,rnd1), Firmware(tcg-crypto-erase,sanitize-device-block-erase), "
       "PostFirmware(s1:10%,rnd1)] | [Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "NIST on ATA never uses the normal secure erase", Drive::Ata, 20, NoSmartAnd([](Options& o) {
+    { "NIST on ATA never uses the normal secure erase", TreeDrive::Ata, 20, NoSmartAnd([](Options& o) {
           o.SetBool(Names::UseSecureErase, true);
           o.SetBool(Names::UseEnhancedSecureErase, true);
       }),
       "[Preflight, Fallback([PreFirmware(s1:10%,rnd1), Firmware(enhanced-secure-erase), PostFirmware(s1:10%,rnd1)] | "
       "[Overwrite(all,00), Verify(s1:10%,00)])]" },
-    { "NIST percent follows the verification percent", Drive::NvmeUsb, 20, NoSmartAnd([](Options& o) {
+    { "NIST percent follows the verification percent", TreeDrive::NvmeUsb, 20, NoSmartAnd([](Options& o) {
           o.SetInt(Names::ErasureVerificationPercent, 250);
       }),
       "[Preflight, [Overwrite(all,00), Verify(all,00)], [Overwrite(all,FF), Verify(all,FF)]]" },
-    { "IEEE keeps the secure erase and adds the restore", Drive::Ata, 19, NoSmartAnd([](Options& o) {
+    { "IEEE keeps the secure erase and adds the restore", TreeDrive::Ata, 19, NoSmartAnd([](Options& o) {
           o.SetBool(Names::UseSecureErase, true);
       }),
       "[Preflight, DepopulationRestore, Fallback([PreFirmware(all,rnd1), Firmware(secure-erase), "
       "PostFirmware(all,rnd1)] | "
       "[Overwrite(all,00), Verify(all,00)])]" },
-    { "the whole pipeline in order", Drive::AtaWithPsid, 6,
+    { "the whole pipeline in order", TreeDrive::AtaWithPsid, 6,
       [](Options& o) {
           StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Short);
           StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Extended);
@@ -408,81 +408,81 @@ const PipelineCase PipelineCases[] = {
       "[PsidRevert, Preflight, SelfTest(short,captive), SmartGather(pre), EncryptionKeyReset(tcg-crypto-erase), "
       "Overwrite(all,00), Verify(ends,00), EncryptionKeyReset(tcg-crypto-erase), Trim, PostOverwritePass(00), "
       "SelfTest(extended,captive), SmartGather(post), EnsureRemappedErasure]" },
-    { "SMART gathering absent means both", Drive::Ata, 0, NoOptions,
+    { "SMART gathering absent means both", TreeDrive::Ata, 0, NoOptions,
       "[Preflight, SmartGather(pre), SmartGather(post)]" },
-    { "SMART gathering pre in any case", Drive::Ata, 0,
+    { "SMART gathering pre in any case", TreeDrive::Ata, 0,
       [](Options& o) {
           o.SetString(Names::SmartGather, "PRE");
       },
       "[Preflight, SmartGather(pre)]" },
-    { "SMART gathering post", Drive::Ata, 0,
+    { "SMART gathering post", TreeDrive::Ata, 0,
       [](Options& o) {
           o.SetString(Names::SmartGather, "Post");
       },
       "[Preflight, SmartGather(post)]" },
-    { "SMART gathering of another value means both", Drive::Ata, 0,
+    { "SMART gathering of another value means both", TreeDrive::Ata, 0,
       [](Options& o) {
           o.SetString(Names::SmartGather, "always");
       },
       "[Preflight, SmartGather(pre), SmartGather(post)]" },
-    { "conveyance self-test, not captive", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "conveyance self-test, not captive", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Conveyance);
       }),
       "[Preflight, SelfTest(conveyance)]" },
-    { "offline self-test adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "offline self-test adds none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Offline);
       }),
       "[Preflight]" },
-    { "selective self-test after adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "selective self-test after adds none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Selective);
       }),
       "[Preflight]" },
-    { "abort and undefined self-tests add none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "abort and undefined self-tests add none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           StoreSelfTest(o, Names::PerformSmartTest, SelfTestType::Abort);
           StoreSelfTest(o, Names::PostPerformSmartTest, SelfTestType::Undefined);
       }),
       "[Preflight]" },
-    { "trim is not added again on MMC", Drive::Mmc, 0, NoSmartAnd([](Options& o) {
+    { "trim is not added again on MMC", TreeDrive::Mmc, 0, NoSmartAnd([](Options& o) {
           o.SetBool(Names::UseTrim, true);
       }),
       "[Preflight]" },
-    { "remapped check is not added on NVMe", Drive::NvmePcie, 0, NoSmartAnd([](Options& o) {
+    { "remapped check is not added on NVMe", TreeDrive::NvmePcie, 0, NoSmartAnd([](Options& o) {
           o.SetBool(Names::EnsureRemappedErasure, true);
       }),
       "[Preflight]" },
-    { "remapped check on SCSI", Drive::Scsi, 0, NoSmartAnd([](Options& o) {
+    { "remapped check on SCSI", TreeDrive::Scsi, 0, NoSmartAnd([](Options& o) {
           o.SetBool(Names::EnsureRemappedErasure, true);
       }),
       "[Preflight, EnsureRemappedErasure]" },
-    { "final pass of ones", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of ones", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "ONES");
       }),
       "[Preflight, PostOverwritePass(FF)]" },
-    { "final pass of random data", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of random data", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "random");
       }),
       "[Preflight, PostOverwritePass(rnd1)]" },
-    { "final pass of two hex bytes", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of two hex bytes", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "0x00FF");
       }),
       "[Preflight, PostOverwritePass(00FF)]" },
-    { "final pass of an odd number of hex digits", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of an odd number of hex digits", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "abc");
       }),
       "[Preflight, PostOverwritePass(0ABC)]" },
-    { "final pass of one hex byte", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of one hex byte", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "5a");
       }),
       "[Preflight, PostOverwritePass(5A)]" },
-    { "final pass named user adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass named user adds none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "user");
       }),
       "[Preflight]" },
-    { "final pass named unknown adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass named unknown adds none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "Unknown");
       }),
       "[Preflight]" },
-    { "final pass of another text adds none", Drive::Ata, 0, NoSmartAnd([](Options& o) {
+    { "final pass of another text adds none", TreeDrive::Ata, 0, NoSmartAnd([](Options& o) {
           o.SetString(Names::PostOverwritePass, "xyz");
       }),
       "[Preflight]" },
@@ -513,7 +513,7 @@ TEST(ActionBuilderTreeTest, RemappedCheckWalksTheWholeTree)
 {
     Options options;
     options.SetBool(Names::EnsureRemappedErasure, true);
-    const auto root = ActionBuilder::Build(MakeDrive(Drive::Ata), options);
+    const auto root = ActionBuilder::Build(MakeDrive(TreeDrive::Ata), options);
     const auto* remapped = dynamic_cast<const EnsureRemappedErasure*>(root->GetChildren().back().get());
     ASSERT_NE(remapped, nullptr);
     EXPECT_EQ(remapped->GetSequence(), root.get());
@@ -539,7 +539,8 @@ TEST(ActionBuilderTreeTest, SelfTestTree)
         }
         options.SetBool(Names::EnableSmartTestCaptiveMode, c.captive);
         ActionDescriber describer;
-        EXPECT_EQ(describer.Describe(*ActionBuilder::BuildSelfTest(MakeDrive(Drive::Ata), options, c.type)), c.expected)
+        EXPECT_EQ(describer.Describe(*ActionBuilder::BuildSelfTest(MakeDrive(TreeDrive::Ata), options, c.type)),
+                  c.expected)
             << c.expected;
     }
 }
@@ -548,7 +549,7 @@ TEST(ActionBuilderTreeTest, OverwriteActionsTryFirmwareAndVerifyWhatTheDriveHold
 {
     Options options;
     options.SetBool(Names::UseSanitizeDeviceOverwrite, true);
-    ActionBuilder builder(MakeDrive(Drive::Ata), &options);
+    ActionBuilder builder(MakeDrive(TreeDrive::Ata), &options);
     const auto sample = builder.MakeSampledMap(10);
     const auto tree = builder.CreateOverwriteActions(builder.MakeFullMap(), sample, builder.GetZeroPattern(), true);
     ActionDescriber describer;

@@ -26,7 +26,7 @@ QByteArray Report(const QByteArray& mode, const QByteArray& devices = {})
         + mode + "\nPhysical Device information\n" + devices;
 }
 
-QByteArray Disk(int device, const char* state, const char* serial)
+QByteArray AdaptecPhysical(int device, const char* state, const char* serial)
 {
     return "      Device #" + QByteArray::number(device) + "\n         Device is a Hard drive\n"
         + "         State                              : " + state + "\n"
@@ -142,7 +142,7 @@ TEST_F(AdaptecTest, SegmentsAndReportedAddresses)
                               "   Segment 1                                : Present (Controller:1,Channel:0,"
                               "Device:5) S5678\n"
                               "Physical Device information\n"
-        + Disk(2, "Online", "FULL2") + Disk(5, "Online", "FULL5");
+        + AdaptecPhysical(2, "Online", "FULL2") + AdaptecPhysical(5, "Online", "FULL5");
     Configure(report);
     ASSERT_TRUE(raid.IsPresent());
     const Raid::Controller& c = raid.GetControllers()->at(0);
@@ -170,16 +170,17 @@ TEST_F(AdaptecTest, ReconfigureLeavesExactCommandsAndRereads)
     tool.AddIn(0, "arcconf", { "delete", "1", "logicaldrive", "all", "noprompt" }, "Command completed successfully.\n",
                true);
     tool.AddIn(1, "arcconf", { "delete", "1", "jbod", "all", "noprompt" }, "Command completed successfully.\n");
-    const QByteArray allFree = Report("RAID (Hide RAW)",
-                                      Disk(0, "Ready", "S0M1A") + Disk(1, "Ready", "S0M1B") + Disk(2, "Ready", "JB0D2")
-                                          + Disk(3, "Ready", "FREE3"));
+    const QByteArray allFree
+        = Report("RAID (Hide RAW)",
+                 AdaptecPhysical(0, "Ready", "S0M1A") + AdaptecPhysical(1, "Ready", "S0M1B")
+                     + AdaptecPhysical(2, "Ready", "JB0D2") + AdaptecPhysical(3, "Ready", "FREE3"));
     tool.AddIn(1, "arcconf", { "getconfig", "1" }, allFree);
     tool.AddIn(1, "arcconf", { "create", "1", "jbod", "0", "0", "0", "1", "0", "2", "0", "3", "noprompt" },
                "Command completed successfully.\n", true);
     tool.AddIn(2, "arcconf", { "getconfig", "1" },
                Report("RAID (Hide RAW)",
-                      Disk(0, "JBOD", "S0M1A") + Disk(1, "JBOD", "S0M1B") + Disk(2, "JBOD", "JB0D2")
-                          + Disk(3, "JBOD", "FREE3")));
+                      AdaptecPhysical(0, "JBOD", "S0M1A") + AdaptecPhysical(1, "JBOD", "S0M1B")
+                          + AdaptecPhysical(2, "JBOD", "JB0D2") + AdaptecPhysical(3, "JBOD", "FREE3")));
     ASSERT_TRUE(raid.IsPresent());
     const qsizetype before = tool.RunLines().size();
     std::string reason = "untouched";
@@ -198,7 +199,7 @@ TEST_F(AdaptecTest, ReconfigureLeavesExactCommandsAndRereads)
 
 TEST_F(AdaptecTest, ReconfigureFallsBackToVolumesAndReportsRemainingDrives)
 {
-    Configure(Report("RAID (Hide RAW)", Disk(3, "Ready", "FREE3")));
+    Configure(Report("RAID (Hide RAW)", AdaptecPhysical(3, "Ready", "FREE3")));
     tool.Add("arcconf", { "delete", "1", "logicaldrive", "all", "noprompt" },
              "No logical devices scheduled for deletion\n");
     tool.Add("arcconf", { "delete", "1", "jbod", "all", "noprompt" }, "No JBODs scheduled for deletion\n");

@@ -31,7 +31,7 @@ public:
     int loads = 0;
 };
 
-Raid::PhysicalDrive Drive(const char* serial, const char* message = "")
+Raid::PhysicalDrive RaidDrive(const char* serial, const char* message = "")
 {
     Raid::PhysicalDrive drive;
     drive.Serial = serial;
@@ -91,17 +91,17 @@ TEST(IRaidTest, HelperToolSlotsAndPaths)
 TEST(IRaidTest, DrivesForDeviceByExactDeviceName)
 {
     RecordRaid raid;
-    raid.configured
-        = { ControllerWith("", { Drive("E") }), ControllerWith("\\\\.\\PhysicalDrive1", { Drive("A"), Drive("B") }),
-            ControllerWith("\\\\.\\PhysicalDrive1", { Drive("C") }) };
+    raid.configured = { ControllerWith("", { RaidDrive("E") }),
+                        ControllerWith("\\\\.\\PhysicalDrive1", { RaidDrive("A"), RaidDrive("B") }),
+                        ControllerWith("\\\\.\\PhysicalDrive1", { RaidDrive("C") }) };
     ASSERT_TRUE(raid.Reload());
-    std::vector<Raid::PhysicalDrive> drives { Drive("stale") };
+    std::vector<Raid::PhysicalDrive> drives { RaidDrive("stale") };
     ASSERT_TRUE(raid.GetDrivesForDevice("\\\\.\\PhysicalDrive1", drives));
     ASSERT_EQ(drives.size(), 2u);
     EXPECT_EQ(drives[0].Serial, "A");
     const char* misses[] = { "\\\\.\\PhysicalDrive10", "\\\\.\\physicaldrive1", "" };
     for (const char* path : misses) {
-        drives = { Drive("stale") };
+        drives = { RaidDrive("stale") };
         EXPECT_FALSE(raid.GetDrivesForDevice(path, drives)) << path;
         EXPECT_TRUE(drives.empty()) << path;
     }
@@ -111,10 +111,10 @@ TEST(IRaidTest, ProblemDrivesInControllerOrder)
 {
     RecordRaid raid;
     Raid::Controller first;
-    first.ProblemDrives = { Drive("P1", "failed"), Drive("P2", "unsupported") };
+    first.ProblemDrives = { RaidDrive("P1", "failed"), RaidDrive("P2", "unsupported") };
     Raid::Controller second;
     Raid::Controller third;
-    third.ProblemDrives = { Drive("P3", "foreign") };
+    third.ProblemDrives = { RaidDrive("P3", "foreign") };
     raid.configured = { second };
     ASSERT_TRUE(raid.Reload());
     EXPECT_FALSE(raid.HasProblemDrives());

@@ -66,8 +66,8 @@ TEST(ScsiFirmwareEraseTest, RequestSenseCdb)
 
 // --- Progress from sense data ----------------------------------------------------------
 
-Bytes Fixed(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = false, std::uint16_t progress = 0,
-            std::uint8_t code = 0x70)
+Bytes FixedSense(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq, bool sksv = false, std::uint16_t progress = 0,
+                 std::uint8_t code = 0x70)
 {
     Bytes sense(252, 0);
     sense[0] = code;
@@ -139,15 +139,17 @@ TEST_P(ScsiEraseProgressTest, Decodes)
 
 const ProgressCase kProgress[] = {
     // FORMAT UNIT, fixed sense
-    { "FormatFixedRunning", true, Fixed(2, 0x04, 0x04, true, 0x4000), ErrorCode::Success, 25.0, Note::None },
-    { "FormatFixedDeferred", true, Fixed(2, 0x04, 0x04, true, 0x8000, 0x71), ErrorCode::Success, 50.0, Note::None },
-    { "FormatFixedValidBit", true, Fixed(2, 0x04, 0x04, true, 0x8000, 0xF0), ErrorCode::Success, 50.0, Note::None },
-    { "FormatFixedRunningNoSksv", true, Fixed(2, 0x04, 0x04, false, 0x4000), ErrorCode::DeviceError, 0.0,
+    { "FormatFixedRunning", true, FixedSense(2, 0x04, 0x04, true, 0x4000), ErrorCode::Success, 25.0, Note::None },
+    { "FormatFixedDeferred", true, FixedSense(2, 0x04, 0x04, true, 0x8000, 0x71), ErrorCode::Success, 50.0,
+      Note::None },
+    { "FormatFixedValidBit", true, FixedSense(2, 0x04, 0x04, true, 0x8000, 0xF0), ErrorCode::Success, 50.0,
+      Note::None },
+    { "FormatFixedRunningNoSksv", true, FixedSense(2, 0x04, 0x04, false, 0x4000), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
-    { "FormatFixedFailed", true, Fixed(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
-    { "FormatFixedDone", true, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
-    { "FormatFixedOther", true, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatFixedNoSenseWithCode", true, Fixed(0, 0x00, 0x16), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatFixedFailed", true, FixedSense(2, 0x31, 0x01), ErrorCode::DeviceError, 0.0, Note::FormatFailed },
+    { "FormatFixedDone", true, FixedSense(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
+    { "FormatFixedOther", true, FixedSense(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "FormatFixedNoSenseWithCode", true, FixedSense(0, 0x00, 0x16), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
     // FORMAT UNIT, descriptor sense
     { "FormatDescriptorSks", true, DescriptorSense(2, 0x04, 0x04, Desc::SenseKeySpecific, 0xC000), ErrorCode::Success,
       75.0, Note::None },
@@ -162,18 +164,18 @@ const ProgressCase kProgress[] = {
     { "FormatDescriptorDone", true, DescriptorSense(0, 0, 0, Desc::None, 0, 0x73), ErrorCode::Success, 100.0,
       Note::None },
     { "FormatDescriptorOther", true, DescriptorSense(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "FormatOtherResponseCode", true, Fixed(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0,
+    { "FormatOtherResponseCode", true, FixedSense(0, 0, 0, false, 0, 0x00), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
     // SANITIZE, fixed sense
-    { "SanitizeFixedHalf", false, Fixed(2, 0x04, 0x1B, true, 0x8000), ErrorCode::Success, 50.0, Note::None },
-    { "SanitizeFixedAborted", false, Fixed(0x0B, 0x04, 0x1B, true, 0x1000), ErrorCode::Success, 6.25, Note::None },
-    { "SanitizeFixedNoSksv", false, Fixed(0x0B, 0x04, 0x1B), ErrorCode::Success, 100.0, Note::SeemsDone },
-    { "SanitizeFixedFailed", false, Fixed(2, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
-    { "SanitizeFixedFailedMediumError", false, Fixed(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
+    { "SanitizeFixedHalf", false, FixedSense(2, 0x04, 0x1B, true, 0x8000), ErrorCode::Success, 50.0, Note::None },
+    { "SanitizeFixedAborted", false, FixedSense(0x0B, 0x04, 0x1B, true, 0x1000), ErrorCode::Success, 6.25, Note::None },
+    { "SanitizeFixedNoSksv", false, FixedSense(0x0B, 0x04, 0x1B), ErrorCode::Success, 100.0, Note::SeemsDone },
+    { "SanitizeFixedFailed", false, FixedSense(2, 0x31, 0x03), ErrorCode::DeviceError, 0.0, Note::SanitizeFailed },
+    { "SanitizeFixedFailedMediumError", false, FixedSense(3, 0x31, 0x03), ErrorCode::DeviceError, 0.0,
       Note::SanitizeFailed },
-    { "SanitizeFixedUnitAttention", false, Fixed(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
-    { "SanitizeFixedDone", false, Fixed(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
-    { "SanitizeFixedNoSenseKeyWithCode", false, Fixed(0, 0x00, 0x16), ErrorCode::Success, 100.0, Note::None },
+    { "SanitizeFixedUnitAttention", false, FixedSense(6, 0x29, 0), ErrorCode::DeviceError, 0.0, Note::Unrecognized },
+    { "SanitizeFixedDone", false, FixedSense(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
+    { "SanitizeFixedNoSenseKeyWithCode", false, FixedSense(0, 0x00, 0x16), ErrorCode::Success, 100.0, Note::None },
     // SANITIZE, descriptor sense
     { "SanitizeDescriptorSks", false, DescriptorSense(2, 0x04, 0x1B, Desc::SenseKeySpecific, 0x8000),
       ErrorCode::Success, 50.0, Note::None },
@@ -187,7 +189,7 @@ const ProgressCase kProgress[] = {
       Note::SanitizeFailed },
     { "SanitizeDescriptorUnitAttention", false, DescriptorSense(6, 0x29, 0), ErrorCode::Success, 0.0, Note::None },
     { "SanitizeDescriptorDone", false, DescriptorSense(0, 0, 0), ErrorCode::Success, 100.0, Note::None },
-    { "SanitizeOtherResponseCode", false, Fixed(2, 0x04, 0x1B, true, 0x8000, 0x7F), ErrorCode::DeviceError, 0.0,
+    { "SanitizeOtherResponseCode", false, FixedSense(2, 0x04, 0x1B, true, 0x8000, 0x7F), ErrorCode::DeviceError, 0.0,
       Note::Unrecognized },
 };
 
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Sense, ScsiEraseProgressTest, ::testing::ValuesIn(kProg
 
 TEST(ScsiFirmwareEraseTest, ShortSenseHasNoProgress)
 {
-    Bytes sense = Fixed(2, 0x04, 0x1B, true, 0x8000);
+    Bytes sense = FixedSense(2, 0x04, 0x1B, true, 0x8000);
     // Cut before the progress field: the drive said less than it claims.
     const auto progress = Scsi::DecodeSanitizeProgress(sense.data(), 16);
     EXPECT_EQ(progress.note, Note::SeemsDone);

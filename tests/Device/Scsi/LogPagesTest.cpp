@@ -19,7 +19,7 @@ using Common::DataStructs::ErrorCode;
 using Common::DataStructs::SelfTestType;
 
 // A page of this code whose PAGE LENGTH covers the parameters given.
-Bytes Page(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage = 0)
+Bytes ParameterPage(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage = 0)
 {
     Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8),
                    static_cast<std::uint8_t>(parameters.size()) };
@@ -55,7 +55,7 @@ TEST(LogSenseCdbTest, CurrentCumulativeValuesOfThePage)
 
 TEST(LogPageDecodeTest, HeaderAndParametersInOrder)
 {
-    const Bytes page = Page(0x4D, Parameter(0x0000, { 0, 41 }) + Parameter(0x0001, { 0, 70 }), 0x00);
+    const Bytes page = ParameterPage(0x4D, Parameter(0x0000, { 0, 41 }) + Parameter(0x0001, { 0, 70 }), 0x00);
     const Log::ParsedLogPage parsed = Log::DecodeLogPage(page);
     EXPECT_EQ(parsed.result, ErrorCode::Success);
     EXPECT_EQ(parsed.pageCode, 0x0D); // the DS and SPF bits are not part of the code
@@ -75,7 +75,7 @@ TEST(LogPageDecodeTest, LongParameterIsCutAndTheNextFoundAfterItsFullLength)
     Bytes forty(40);
     for (std::size_t i = 0; i < forty.size(); ++i)
         forty[i] = static_cast<std::uint8_t>(i + 1);
-    const Bytes page = Page(0x10, Parameter(0x0001, forty) + Parameter(0x0002, { 0xAB }));
+    const Bytes page = ParameterPage(0x10, Parameter(0x0001, forty) + Parameter(0x0002, { 0xAB }));
     Log::DecodeNotes notes;
     const auto parsed = Log::DecodeLogPage(page, &notes);
     ASSERT_EQ(parsed.parameters.size(), 2u);
@@ -98,23 +98,23 @@ TEST(LogPageDecodeTest, ShortAndMalformedPages)
         bool overrun;
     };
     const Bytes two = Parameter(0x0000, { 1, 2, 3, 4 }) + Parameter(0x0001, { 5, 6, 7, 8 });
-    Bytes lyingLength = Page(0x02, two);
+    Bytes lyingLength = ParameterPage(0x02, two);
     lyingLength[3] = 0x40; // claims more than the buffer holds
-    Bytes shortLength = Page(0x02, two);
+    Bytes shortLength = ParameterPage(0x02, two);
     shortLength[3] = 8; // ends inside nothing: only the first parameter is in the page
-    Bytes cutInside = Page(0x02, two);
+    Bytes cutInside = ParameterPage(0x02, two);
     cutInside[3] = 12; // the second parameter's header is in, its value is not
-    Bytes valueOverrun = Page(0x02, Parameter(0x0000, { 1, 2, 3, 4 }));
+    Bytes valueOverrun = ParameterPage(0x02, Parameter(0x0000, { 1, 2, 3, 4 }));
     valueOverrun[7] = 200; // a parameter length past the page's end
     const Case cases[] = {
         { "empty buffer", {}, 0, false },
-        { "header only", Page(0x02, {}), 0, false },
+        { "header only", ParameterPage(0x02, {}), 0, false },
         { "header cut", { 0x02, 0x00, 0x00 }, 0, false },
         { "length beyond the buffer", lyingLength, 2, false },
         { "length ends after one parameter", shortLength, 1, false },
         { "second value outside the page", cutInside, 1, true },
         { "parameter length past the page", valueOverrun, 0, true },
-        { "trailing bytes too few for a header", Page(0x02, two + Bytes { 0x00, 0x07 }), 2, false },
+        { "trailing bytes too few for a header", ParameterPage(0x02, two + Bytes { 0x00, 0x07 }), 2, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

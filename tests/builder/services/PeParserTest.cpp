@@ -320,6 +320,21 @@ INSTANTIATE_TEST_SUITE_P(Files, PeParserCases,
                                                      { "after.dll" },
                                                      {},
                                                      "" },
+                                         // Bytes past a section's raw data are zeros in memory,
+                                         // whatever the file holds there.
+                                         ParseCase { "namePastTheRawData",
+                                                     [] {
+                                                         return Written([](PeImageWriter& w) {
+                                                             w.AddImportPastRawData();
+                                                             w.AddImport("kept.dll");
+                                                             w.SetVirtualTail(0x1000);
+                                                             w.SetOverlay(QByteArray("overlay.dll", 12));
+                                                         });
+                                                     },
+                                                     true,
+                                                     { "kept.dll" },
+                                                     {},
+                                                     "" },
                                          ParseCase { "name300CutTo260",
                                                      [] {
                                                          return Written([](PeImageWriter& w) {

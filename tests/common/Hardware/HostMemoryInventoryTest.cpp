@@ -20,7 +20,7 @@ using Block = std::map<std::string, std::string>;
 
 // dmidecode's blocks of one type, each as its "Key: value" lines; from this computer's
 // tables, or from a dump file when one is given.
-std::optional<std::vector<Block>> Dmidecode(const char* type, const char* title, const QString& dump = {})
+std::optional<std::vector<Block>> MemoryDmidecode(const char* type, const char* title, const QString& dump = {})
 {
     QProcess process;
     QStringList arguments { QStringLiteral("-t"), QString::fromLatin1(type) };
@@ -156,9 +156,9 @@ std::vector<std::uint8_t> MemoryDevice(std::uint16_t size, std::uint8_t form, st
 
 TEST(HostMemoryInventoryTest, ModulesBoardAndSlotsMatchDmidecode)
 {
-    const auto devices = Dmidecode("17", "Memory Device");
-    const auto arrays = Dmidecode("16", "Physical Memory Array");
-    const auto boards = Dmidecode("2", "Base Board Information");
+    const auto devices = MemoryDmidecode("17", "Memory Device");
+    const auto arrays = MemoryDmidecode("16", "Physical Memory Array");
+    const auto boards = MemoryDmidecode("2", "Base Board Information");
     if (!devices || !arrays || !boards)
         GTEST_SKIP() << "dmidecode cannot read this computer's SMBIOS tables";
     TestMachine machine({ { "hostRoot", "/" } });
@@ -220,8 +220,8 @@ TEST(HostMemoryInventoryTest, SmbiosEntriesReadAsDmidecodeReadsTheirTable)
     file.write(entry + QByteArray(8, '\0') + table);
     file.close();
 
-    const auto devices = Dmidecode("17", "Memory Device", dump);
-    const auto arrays = Dmidecode("16", "Physical Memory Array", dump);
+    const auto devices = MemoryDmidecode("17", "Memory Device", dump);
+    const auto arrays = MemoryDmidecode("16", "Physical Memory Array", dump);
     ASSERT_TRUE(devices && arrays) << "dmidecode did not read the dump";
     ASSERT_EQ(devices->size(), 4u);
     TestMachine machine({ { "hostRoot", host.path() } });

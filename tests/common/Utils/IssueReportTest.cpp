@@ -56,7 +56,7 @@ private:
     QByteArray m_old;
 };
 
-bool Write(const QString& path, const QByteArray& content)
+bool WriteInto(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -117,14 +117,14 @@ QStringList Sorted(QStringList list)
 
 TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
 {
-    ASSERT_TRUE(Write(Temp("debug.txt"), "line one\nline two\n"));
-    ASSERT_TRUE(Write(Home("qjv-options.cfg"),
-                      "# options\r\n"
-                      "samba-password=Secret1\r\n"
-                      "samba-user=alice\r\n"
-                      "corvane-password = <enc>QUJD\r\n"
-                      "console\r\n"
-                      "network-proxy-password="));
+    ASSERT_TRUE(WriteInto(Temp("debug.txt"), "line one\nline two\n"));
+    ASSERT_TRUE(WriteInto(Home("qjv-options.cfg"),
+                          "# options\r\n"
+                          "samba-password=Secret1\r\n"
+                          "samba-user=alice\r\n"
+                          "corvane-password = <enc>QUJD\r\n"
+                          "console\r\n"
+                          "network-proxy-password="));
 
     const std::string result = CreateIssueReport();
     ASSERT_FALSE(result.empty());
@@ -156,8 +156,8 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
 
 TEST_F(IssueReport, BundleHoldsThisProcesssOwnLogWhenAnotherInstanceHeldTheSharedOne)
 {
-    ASSERT_TRUE(Write(Temp("debug.txt"), "the other instance\n"));
-    ASSERT_TRUE(Write(Temp(QStringLiteral("debug-%1.txt").arg(::getpid())), "this process\n"));
+    ASSERT_TRUE(WriteInto(Temp("debug.txt"), "the other instance\n"));
+    ASSERT_TRUE(WriteInto(Temp(QStringLiteral("debug-%1.txt").arg(::getpid())), "this process\n"));
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
     EXPECT_EQ(UnzipReader::EntryContent(archive, "debug.txt"), "this process\n");
@@ -178,7 +178,7 @@ TEST_F(IssueReport, MembersThatAreNotThisUsersOwnFilesAreLeftOutAndNamed)
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     ScopedEnvironment sharedTemp("TMPDIR", shared.toLocal8Bit());
     const QString victim = base.filePath(QStringLiteral("root-only.conf"));
-    ASSERT_TRUE(Write(victim, "root secret\n"));
+    ASSERT_TRUE(WriteInto(victim, "root secret\n"));
     const QString log = QDir(shared).filePath(QStringLiteral("debug.txt"));
     const std::pair<const char*, QString> plants[] = {
         { "link to a root file", QStringLiteral("ln -s '%1' '%2'").arg(victim, log) },
@@ -214,7 +214,7 @@ TEST_F(IssueReport, MembersThatAreNotThisUsersOwnFilesAreLeftOutAndNamed)
 
 TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)
 {
-    ASSERT_TRUE(Write(Home("qx-options.cfg"), "tov-images-share-password=hunter2\n"));
+    ASSERT_TRUE(WriteInto(Home("qx-options.cfg"), "tov-images-share-password=hunter2\n"));
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
     EXPECT_EQ(BundleEntries(archive),
@@ -233,15 +233,15 @@ TEST_F(IssueReport, WithoutOptionsFileOrLogTheBundleIsStillMade)
 
 TEST_F(IssueReport, FolderThatCannotBeMadeGivesNoBundle)
 {
-    ASSERT_TRUE(Write(Temp("file"), "a file, not a folder"));
+    ASSERT_TRUE(WriteInto(Temp("file"), "a file, not a folder"));
     ScopedEnvironment blocked("TMPDIR", Temp("file").toLocal8Bit());
     EXPECT_EQ(CreateIssueReport(), "");
 }
 
 TEST_F(IssueReport, FailedFolderWalkRemovesTheFolderAndGivesNoBundle)
 {
-    ASSERT_TRUE(Write(Temp("debug.txt"), "log"));
-    ASSERT_TRUE(Write(Home("qjv-options.cfg"), "samba-password=Secret1\n"));
+    ASSERT_TRUE(WriteInto(Temp("debug.txt"), "log"));
+    ASSERT_TRUE(WriteInto(Home("qjv-options.cfg"), "samba-password=Secret1\n"));
     // A link that points at itself cannot be looked at: the walk fails on it.
     m_machine.AddTool("msinfo32", QString(reportFolder) + "echo summary > \"$t\"; ln -s loop \"$dir/loop\"");
 
@@ -254,13 +254,13 @@ TEST(ZipDirectory, PacksFilesWithRelativeNamesAndSkipsDsStore)
 {
     QTemporaryDir source;
     QTemporaryDir target;
-    ASSERT_TRUE(Write(QDir(source.path()).filePath("a.txt"), "a"));
-    ASSERT_TRUE(Write(QDir(source.path()).filePath(".DS_Store"), "finder"));
-    ASSERT_TRUE(Write(QDir(source.path()).filePath("sub/b.txt"), "b"));
-    ASSERT_TRUE(Write(QDir(source.path()).filePath("sub/.DS_Store"), "finder"));
+    ASSERT_TRUE(WriteInto(QDir(source.path()).filePath("a.txt"), "a"));
+    ASSERT_TRUE(WriteInto(QDir(source.path()).filePath(".DS_Store"), "finder"));
+    ASSERT_TRUE(WriteInto(QDir(source.path()).filePath("sub/b.txt"), "b"));
+    ASSERT_TRUE(WriteInto(QDir(source.path()).filePath("sub/.DS_Store"), "finder"));
     QDir().mkpath(QDir(source.path()).filePath("empty"));
     const QString archive = QDir(target.path()).filePath("out.zip");
-    ASSERT_TRUE(Write(archive, "an old file in the way"));
+    ASSERT_TRUE(WriteInto(archive, "an old file in the way"));
 
     EXPECT_TRUE(ZipDirectory(source.path().toStdString(), archive.toStdString()));
     EXPECT_EQ(Sorted(UnzipReader::EntryNames(archive)), (QStringList { "a.txt", "sub/b.txt" }));
@@ -270,7 +270,7 @@ TEST(ZipDirectory, PacksFilesWithRelativeNamesAndSkipsDsStore)
 TEST(ZipDirectory, Failures)
 {
     QTemporaryDir source;
-    ASSERT_TRUE(Write(QDir(source.path()).filePath("a.txt"), "a"));
+    ASSERT_TRUE(WriteInto(QDir(source.path()).filePath("a.txt"), "a"));
     // The archive cannot be opened: a folder is in its place.
     EXPECT_FALSE(ZipDirectory(source.path().toStdString(), source.path().toStdString()));
     // It cannot be written: its folder does not exist.

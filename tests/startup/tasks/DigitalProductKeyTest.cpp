@@ -32,12 +32,13 @@
 
 namespace {
 
-// Each test has an address of its own: the tests of this folder run side by side.
-constexpr char EndToEndAddress[] = "127.0.0.61";
-constexpr char FailureAddress[] = "127.0.0.62";
-constexpr char SilentAddress[] = "127.0.0.63";
-constexpr char OtherHostAddress[] = "127.0.0.64";
-constexpr char CancelAddress[] = "127.0.0.65";
+// Each test has an address of its own: the tests of this folder run side by side, and so
+// may two checks on one machine.
+const char* const EndToEndAddress = StartupTasksTestSupport::ownLoopbackAddress(6);
+const char* const FailureAddress = StartupTasksTestSupport::ownLoopbackAddress(7);
+const char* const SilentAddress = StartupTasksTestSupport::ownLoopbackAddress(8);
+const char* const OtherHostAddress = StartupTasksTestSupport::ownLoopbackAddress(9);
+const char* const CancelAddress = StartupTasksTestSupport::ownLoopbackAddress(10);
 constexpr quint16 KeyProviderPort = 9011;
 
 using StartupTasksTestSupport::buildHostKey;

@@ -25,12 +25,13 @@
 
 namespace {
 
-// Each test has an address of its own: the tests of this folder run side by side.
-constexpr char UploadAddress[] = "127.0.0.51";
-constexpr char UploadFailureAddress[] = "127.0.0.52";
-constexpr char UploadSilentAddress[] = "127.0.0.53";
-constexpr char NotSshAddress[] = "127.0.0.54";
-constexpr char RefusingAddress[] = "127.0.0.55";
+// Each test has an address of its own: the tests of this folder run side by side, and so
+// may two checks on one machine.
+const char* const UploadAddress = StartupTasksTestSupport::ownLoopbackAddress(1);
+const char* const UploadFailureAddress = StartupTasksTestSupport::ownLoopbackAddress(2);
+const char* const UploadSilentAddress = StartupTasksTestSupport::ownLoopbackAddress(3);
+const char* const NotSshAddress = StartupTasksTestSupport::ownLoopbackAddress(4);
+const char* const RefusingAddress = StartupTasksTestSupport::ownLoopbackAddress(5);
 
 using StartupTasksTestSupport::buildHostKey;
 using StartupTasksTestSupport::buildPublicKey;

@@ -40,7 +40,7 @@ QJsonObject Disk(int number, const QJsonArray& partitions = {})
     };
 }
 
-HANDLE Open(int number, DWORD access = 0)
+HANDLE OpenDisk(int number, DWORD access = 0)
 {
     const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
     return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -50,7 +50,7 @@ HANDLE Open(int number, DWORD access = 0)
 DWORD Layout(int number, std::vector<std::uint64_t>& buffer, DWORD bytes = 4096)
 {
     buffer.assign(bytes / 8 + 1, 0);
-    const HANDLE drive = Open(number);
+    const HANDLE drive = OpenDisk(number);
     DWORD returned = 0;
     const BOOL ok
         = DeviceIoControl(drive, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), bytes, &returned, nullptr);
@@ -118,7 +118,7 @@ TEST_F(LayoutMachine, MediaCheckFailsForAnEmptyReader)
     reader.insert("medium", false);
     SetDrives(machine, QJsonArray { Disk(0), reader });
     for (int number : { 0, 1 }) {
-        const HANDLE drive = Open(number);
+        const HANDLE drive = OpenDisk(number);
         ASSERT_NE(drive, INVALID_HANDLE_VALUE);
         DWORD returned = 0;
         const BOOL ok = DeviceIoControl(drive, IOCTL_STORAGE_CHECK_VERIFY2, nullptr, 0, nullptr, 0, &returned, nullptr);
@@ -185,7 +185,7 @@ TEST_F(LayoutMachine, LayoutIsDecodedFromTheSectors)
 
     // A damaged primary header: the backup at the end of the disk answers.
     {
-        const HANDLE drive = Open(2, GENERIC_READ | GENERIC_WRITE);
+        const HANDLE drive = OpenDisk(2, GENERIC_READ | GENERIC_WRITE);
         std::vector<char> sector(512, 0);
         OVERLAPPED at {};
         at.Offset = 512;
