@@ -150,7 +150,9 @@ protected:
 TEST_F(TextModeDemoRestoreProgramTest, TheDemoImageRestoredOntoTheDemoDisk)
 {
     auto tmux = Start();
-    ASSERT_TRUE(tmux->WaitForText("Erasure")) << tmux->Capture().toStdString();
+    // The Erasure window lists the restore disk among the drives, as the report does.
+    ASSERT_TRUE(tmux->WaitForText("Demo SATA SSD 1536: DEMO0000SSD0008", std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
     tmux->SendKeys({ "M-g" });
     // The scan of D:\Images ends with the list filled, nothing chosen yet.
     ASSERT_TRUE(tmux->WaitFor([](const QString& s) {
@@ -216,8 +218,9 @@ TEST_F(TextModeDemoRestoreProgramTest, TheDemoImageRestoredOntoTheDemoDisk)
               .match(table);
     ASSERT_TRUE(windows.hasMatch()) << table.toStdString();
     const QString volume = scratch.filePath("windows.img");
-    ASSERT_TRUE(DemoRestoreRun("dd", { "if=" + disk, "of=" + volume, "bs=512", "skip=" + windows.captured(1),
-                                       "count=" + windows.captured(2), "conv=sparse", "status=none" }));
+    ASSERT_TRUE(DemoRestoreRun("dd",
+                               { "if=" + disk, "of=" + volume, "bs=512", "skip=" + windows.captured(1),
+                                 "count=" + windows.captured(2), "conv=sparse", "status=none" }));
     const QString root = QString::fromUtf8(DemoRestoreOutput("ntfsls", { "-f", volume }));
     for (const char* name : { "TovStartup.exe", "tov-startup-options.cfg", "TOV_script.cmd", "Windows" })
         EXPECT_TRUE(root.split('\n').contains(QLatin1String(name))) << name << "\n" << root.toStdString();
@@ -234,7 +237,7 @@ TEST_F(TextModeDemoRestoreProgramTest, TheDemoImageRestoredOntoTheDemoDisk)
     ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
     hive.write(DemoRestoreOutput("ntfscat", { volume, "Windows/System32/config/SOFTWARE" }));
     hive.close();
-    EXPECT_EQ(DemoRestoreOutput("hivexget", { software, "\\Microsoft\\Windows NT\\CurrentVersion", "ProductName" })
-                  .trimmed(),
-              QByteArray(kDemoImageName));
+    EXPECT_EQ(
+        DemoRestoreOutput("hivexget", { software, "\\Microsoft\\Windows NT\\CurrentVersion", "ProductName" }).trimmed(),
+        QByteArray(kDemoImageName));
 }

@@ -65,7 +65,8 @@ TEST_F(DemoMachineRestoreTest, TheImagesFolderListsTheDemoImage)
     ASSERT_EQ(tov::imaging::list_images(winapi::DemoRestoreImage::ImagesPath, images), tov::imaging::Result {});
     ASSERT_EQ(images.size(), 1u);
     const tov::imaging::ImageInfo& listed = images.front();
-    EXPECT_EQ(listed.imageFile, std::string(winapi::DemoRestoreImage::ImagesPath) + "\\" + winapi::DemoRestoreImage::FileName);
+    EXPECT_EQ(listed.imageFile,
+              std::string(winapi::DemoRestoreImage::ImagesPath) + "\\" + winapi::DemoRestoreImage::FileName);
     EXPECT_EQ(listed.name, winapi::DemoRestoreImage::Name);
     EXPECT_EQ(listed.arch, "x64");
     EXPECT_EQ(listed.editionId, "11P");

@@ -4,8 +4,8 @@
 # image of D:\Images, the user chooses it and presses "Reima&ge", and the screen follows
 # the restore to its success. Then the demo disk's image is read back with sfdisk, ntfsls,
 # ntfscat and hivexget (the start-up program this build embeds, the image's hives, the
-# first-logon files), and the saved report's re-image section. Arguments: the program and
-# the screenshot folder.
+# first-logon files), and the saved report: its re-image section, and the restore disk among
+# its disks. Arguments: the program and the screenshot folder.
 set -uo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
@@ -38,6 +38,8 @@ wait_status() {
 start_program run --config-path="$demo/qjv-options.cfg"
 focus_window || { echo "the window never took the focus" >&2; exit 1; }
 
+# The drives are found, the restore disk among them, as the report lists them.
+wait_log run 'ScanDeviceForFiles() .*PhysicalDrive7'
 step="the Reimaging screen"
 key alt+i
 # The screen has come once its "Reima&ge" button shows.
@@ -96,6 +98,8 @@ if [[ -n $report ]]; then
         fail "the report's re-image section does not name the image: $reimage"
     grep -q '<entry name="state" type="string">Successful</entry>' <<<"$reimage" ||
         fail "the report's re-image section is not a success: $reimage"
+    xmllint --xpath '//entries[@name="disks"]/entries[@name="disk"]/entry[@name="serial"]/text()' "$report" 2>/dev/null |
+        grep -qx DEMO0000SSD0008 || fail "the report's disks do not list the restore disk"
 else
     fail "no report was saved on the demo stick"
 fi

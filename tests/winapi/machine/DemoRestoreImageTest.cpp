@@ -35,8 +35,7 @@ protected:
     // Extracts the image's file into the scratch folder; its path there, empty when it failed.
     QString Extracted(const QString& inImage)
     {
-        if (RestoreImageToolOutput("wimlib-imagex", { "extract", wim, "1", inImage, "--dest-dir=" + scratch.path() }).isNull())
-            return {};
+        RestoreImageToolOutput("wimlib-imagex", { "extract", wim, "1", inImage, "--dest-dir=" + scratch.path() });
         const QString path = QDir(scratch.path()).filePath(QFileInfo(inImage).fileName());
         return QFileInfo::exists(path) ? path : QString();
     }
@@ -78,12 +77,14 @@ TEST_F(DemoRestoreImageTest, ItsHivesNameTheEditionAndTheComputer)
     };
     for (const Case& c : { Case { "ProductName", "Windows 11 Pro" }, Case { "EditionID", "Professional" },
                            Case { "CurrentBuild", "26100" } })
-        EXPECT_EQ(RestoreImageToolOutput("hivexget", { software, "\\Microsoft\\Windows NT\\CurrentVersion", c.name }).trimmed(),
+        EXPECT_EQ(RestoreImageToolOutput("hivexget", { software, "\\Microsoft\\Windows NT\\CurrentVersion", c.name })
+                      .trimmed(),
                   QLatin1String(c.value))
             << c.name;
     const QString system = Extracted("/Windows/System32/config/SYSTEM");
     ASSERT_FALSE(system.isEmpty());
-    EXPECT_EQ(RestoreImageToolOutput("hivexget", { system, "\\ControlSet001\\Control\\ComputerName\\ComputerName", "ComputerName" })
+    EXPECT_EQ(RestoreImageToolOutput("hivexget",
+                                     { system, "\\ControlSet001\\Control\\ComputerName\\ComputerName", "ComputerName" })
                   .trimmed(),
               "DEMO-PC");
 }

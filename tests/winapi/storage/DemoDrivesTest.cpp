@@ -65,9 +65,11 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         DWORD bus;
         bool removable;
     };
-    const Case cases[]
-        = { { 0, BusTypeSata, false }, { 1, BusTypeSata, false }, { 2, BusTypeSas, false },
-            { 3, BusTypeUsb, true },   { 7, BusTypeSata, false } };
+    const Case cases[] = { { 0, BusTypeSata, false },
+                           { 1, BusTypeSata, false },
+                           { 2, BusTypeSas, false },
+                           { 3, BusTypeUsb, true },
+                           { 7, BusTypeSata, false } };
     for (const Case& c : cases) {
         HANDLE h = OpenDrive(c.number);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.number << " " << GetLastError();
