@@ -20,7 +20,7 @@ constexpr const char* restoreImageBuild = "26100";
 
 // The files of the image that nothing starts here, each a line naming itself.
 constexpr const char* restoreImageStandIns[] = {
-    "Windows/Boot/EFI/bootmgfw.efi", "Windows/Boot/PCAT/bootmgr", "Windows/System32/winload.efi",
+    "Windows/Boot/EFI/bootmgfw.efi", "Windows/Boot/PCAT/bootmgr",     "Windows/System32/winload.efi",
     "Windows/System32/winload.exe",  "Windows/System32/ntoskrnl.exe",
 };
 
@@ -34,8 +34,9 @@ const char* const DemoRestoreImage::Name = "Windows 11 Pro";
 QString DemoRestoreImage::Folder(const QString& machineRoot)
 {
     const QString path = QString::fromLatin1(ImagesPath);
-    return QDir(machineRoot).filePath(QStringLiteral("drives/") + path.at(0) + QLatin1Char('/')
-                                      + path.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    return QDir(machineRoot)
+        .filePath(QStringLiteral("drives/") + path.at(0) + QLatin1Char('/')
+                  + path.mid(3).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 bool DemoRestoreImage::WriteImage(const QString& path)
