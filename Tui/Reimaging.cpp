@@ -314,7 +314,11 @@ void Reimaging::handleEvent(Tk::Event& event)
     } else {
         HandleScrollKeys(event);
     }
+    const int chosen = imageBox->CurrentIndex();
     Tk::Window::handleEvent(event);
+    // An image chosen in the list is a change of state: Start follows it.
+    if (imageBox->CurrentIndex() != chosen)
+        UpdateButtons();
 }
 
 } // namespace Tui

@@ -238,6 +238,31 @@ TEST_F(ReimagingTest, AStartAnnouncedByTheControllerSelectsTheFirstEqualName)
     EXPECT_EQ(window->ImageBox()->CurrentIndex(), 0);
 }
 
+// Without a configured name nothing is chosen after the scan: the user's choice in the
+// list is what frees the start.
+TEST_F(ReimagingTest, AnImageChosenInTheListFreesTheStart)
+{
+    rig.options.SetString("tov-images-path", "/images");
+    imaging.Script(0, { Image("a"), Image("b") });
+    Open();
+    ASSERT_EQ(window->ImageBox()->CurrentIndex(), -1);
+    EXPECT_FALSE(IsViewEnabled(window->StartButton()));
+
+    // The list opens below its row; its second row is the second image.
+    const Point box = window->ImageBox()->makeGlobal({ 1, 0 });
+    screen.PushClick(box);
+    Settle();
+    screen.PushClick({ box.x, box.y + 2 });
+    Settle();
+    EXPECT_EQ(window->ImageBox()->CurrentIndex(), 1);
+    EXPECT_TRUE(IsViewEnabled(window->StartButton()));
+    const Point start = window->StartButton()->makeGlobal({ 1, 0 });
+    screen.PushClick(start);
+    Settle();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.front().GetString("tov-image-name"), "/images/b.wim");
+}
+
 TEST_F(ReimagingTest, DisabledCancelHidesAndRefusesIt)
 {
     rig.options.SetString("tov-images-path", "/images");

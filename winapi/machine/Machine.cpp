@@ -1,5 +1,6 @@
 #include "winapi/machine/Machine.h"
 
+#include "winapi/machine/DemoRestoreImage.h"
 #include "winapi/machine/DemoTools.h"
 #include "winapi/machine/DemoWinPe.h"
 
@@ -57,10 +58,16 @@ QJsonObject ReadJsonObject(const QString& path)
 }
 
 // Options the demo machine's operator would have written: XML, JSON and PDF reports,
-// saved on the demo stick (E:), so that a first demo erasure keeps its report.
-constexpr const char* demoOptions = "# The demo machine's options.\n"
-                                    "report-file-types=xjp\n"
-                                    "report-directory=E:\\reports\n";
+// saved on the demo stick (E:), so that a first demo erasure keeps its report, and the
+// folder of the images a restore offers.
+QByteArray DemoOptions()
+{
+    return QByteArray("# The demo machine's options.\n"
+                      "report-file-types=xjp\n"
+                      "report-directory=E:\\reports\n"
+                      "tov-images-path=")
+        + DemoRestoreImage::ImagesPath + '\n';
+}
 
 QString ErrorText(int errorNumber)
 {
@@ -217,11 +224,12 @@ std::shared_ptr<const Machine> Machine::Load()
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
         InstallDemoBootFolder(root);
         DemoWinPe::Install(root);
+        DemoRestoreImage::Install(root);
         const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
         if (!QFileInfo::exists(options)) {
             QSaveFile file(options);
             if (file.open(QIODevice::WriteOnly)) {
-                file.write(demoOptions);
+                file.write(DemoOptions());
                 file.commit();
             }
         }

@@ -17,6 +17,9 @@ constexpr qint64 kDemoMiB = 1024 * 1024;
 constexpr qint64 kFirstPartition = kDemoMiB;
 constexpr qint64 kSectorSize = 512;
 constexpr int kStickNumber = 3;
+constexpr int kRestoreDiskNumber = 7;
+// The SATA controller of the SSDs and the HDD.
+constexpr const char* kSataController = "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4";
 constexpr qint64 kStickSize = 192 * kDemoMiB;
 // MBR partition type of a FAT32 volume addressed by LBA.
 constexpr unsigned char kFat32LbaType = 0x0C;
@@ -99,7 +102,7 @@ QJsonDocument DemoDrivesDocument()
               { "trim", true },
               { "smart", true },
           } },
-        { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
+        { "parentId", kSataController },
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 0 }, { "lun", 0 } } },
         { "partitions",
           QJsonArray { Partition(kFirstPartition, ssdSize - 2 * kDemoMiB, "{6d0c1a52-0000-4000-8000-000000000001}", "C",
@@ -122,7 +125,7 @@ QJsonDocument DemoDrivesDocument()
                         { "hpa", true },
                         { "dco", true },
                         { "smart", true } } },
-        { "parentId", "PCI\\VEN_1B21&DEV_0612&SUBSYS_00000000&REV_01\\4&2A5C3F1&0&00E4" },
+        { "parentId", kSataController },
         { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 1 }, { "lun", 0 } } },
         { "partitions",
           QJsonArray {
@@ -209,9 +212,30 @@ QJsonDocument DemoDrivesDocument()
         { "parentId", "PCI\\VEN_1000&DEV_0097&SUBSYS_00000000&REV_02\\4&31A9E2C&0&0008" },
         { "scsiAddress", QJsonObject { { "port", 1 }, { "path", 0 }, { "target", 6 }, { "lun", 0 } } },
     };
+    // Large enough for a restore's fixed partitions (1026 MiB besides Windows) and an image.
+    const qint64 restoreSize = 1536 * kDemoMiB;
+    const QJsonObject restoreSsd {
+        { "number", kRestoreDiskNumber },
+        { "personality", "ata" },
+        { "bus", "sata" },
+        { "model", "Demo SATA SSD 1536" },
+        { "serial", "DEMO0000SSD0008" },
+        { "firmware", "SSD1.00" },
+        { "sizeBytes", restoreSize },
+        { "rotationRate", 1 },
+        { "wwn", "5000000000000008" },
+        { "capabilities",
+          QJsonObject { { "security", QJsonObject { { "supported", true }, { "eraseMinutes", 2 } } },
+                        { "trim", true },
+                        { "smart", true } } },
+        { "parentId", kSataController },
+        { "scsiAddress", QJsonObject { { "port", 0 }, { "path", 0 }, { "target", 2 }, { "lun", 0 } } },
+    };
+    // The restore disk is listed first: a restore takes the first fixed disk that the device
+    // set-up lists, and the other drives keep their numbers.
     return QJsonDocument(QJsonObject {
         { "speedFactor", 60.0 },
-        { "drives", QJsonArray { ssd, hdd, sasSata, usbStick, sasHdd, nvmeSed, sasSed } },
+        { "drives", QJsonArray { restoreSsd, ssd, hdd, sasSata, usbStick, sasHdd, nvmeSed, sasSed } },
     });
 }
 

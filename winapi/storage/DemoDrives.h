@@ -7,7 +7,8 @@ namespace winapi::storage {
 
 // The drives of the built-in demo machine: a SATA SSD with security and sanitize, a SATA
 // HDD with HPA and DCO, a SATA drive behind a SAS HBA, and a USB stick, each a few hundred
-// MiB of sparse image. Drive numbers 4 and up stay free for SCSI and NVMe drives.
+// MiB of sparse image; drives 4 to 6 are SCSI and NVMe drives, and drive 7 a SATA SSD of
+// 1.5 GiB that a restore fits on.
 QJsonDocument DemoDrivesDocument();
 
 // Writes drives.json into the machine folder unless one is there; the images are made

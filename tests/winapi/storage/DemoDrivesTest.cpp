@@ -65,8 +65,11 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         DWORD bus;
         bool removable;
     };
-    const Case cases[]
-        = { { 0, BusTypeSata, false }, { 1, BusTypeSata, false }, { 2, BusTypeSas, false }, { 3, BusTypeUsb, true } };
+    const Case cases[] = { { 0, BusTypeSata, false },
+                           { 1, BusTypeSata, false },
+                           { 2, BusTypeSas, false },
+                           { 3, BusTypeUsb, true },
+                           { 7, BusTypeSata, false } };
     for (const Case& c : cases) {
         HANDLE h = OpenDrive(c.number);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.number << " " << GetLastError();
@@ -84,7 +87,8 @@ TEST_F(DemoDrivesTest, FourDrivesWithTheirBuses)
         }
         CloseHandle(h);
     }
-    EXPECT_EQ(OpenDrive(7), INVALID_HANDLE_VALUE); // after the SCSI, NVMe and SED drives 4-6
+    // After the SCSI, NVMe and SED drives 4-6 and the restore's disk 7.
+    EXPECT_EQ(OpenDrive(8), INVALID_HANDLE_VALUE);
     // Images are sparse: a few hundred MiB each, next to nothing on disk.
     EXPECT_TRUE(QFile::exists(machine.Path(QStringLiteral("images/drive0.img"))));
 }
