@@ -1,4 +1,5 @@
 #include "eraser/EraserTestSupport.h"
+#include "support/PlantedFiles.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -442,12 +443,7 @@ TEST_F(QuillmereProgramTest, OptionsFromAFolderOthersMayWriteAreNeverTaken)
 TEST_F(QuillmereProgramTest, PlantedLogNamesNeverSilenceTheLog)
 {
     const QString victim = RootOnlyFile(home);
-    const QByteArray target = QFile::encodeName(victim);
-    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(temp.filePath("debug.txt")).constData()), 0);
-    for (int pid = 1; pid <= 32768; ++pid)
-        ASSERT_EQ(::symlink(target.constData(),
-                            QFile::encodeName(temp.filePath(QString("debug-%1.txt").arg(pid))).constData()),
-                  0);
+    ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(temp.path(), "debug.txt", victim));
     const Outcome run = Start({ "--drive-info=" + DrivePath(0) });
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QRegularExpression said(QRegularExpression::anchoredPattern(

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -275,16 +274,6 @@ TEST(OwnFileTest, TheSideFileCannotBePlantedAhead)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("keep\n");
     }
-    int pidMax = 32768;
-    {
-        QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));
-        if (file.open(QIODevice::ReadOnly))
-            pidMax = std::max(pidMax, file.readAll().trimmed().toInt());
-    }
-    // Four million links would take minutes; past 32768 the process numbers stay covered.
-    const int planted = std::min(pidMax, 65536);
-    if (planted < pidMax)
-        std::cout << "links planted for process numbers 1 to " << planted << " of " << pidMax << std::endl;
     const struct {
         const char* name;
         QRegularExpression side;
@@ -297,12 +286,16 @@ TEST(OwnFileTest, TheSideFileCannotBePlantedAhead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = folder.filePath(QLatin1String(c.name));
-        const QFileInfo wanted(path);
-        const QString suffix = wanted.completeSuffix().isEmpty() ? QString() : '.' + wanted.completeSuffix();
-        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(path).constData()), 0);
-        for (int pid = 1; pid <= planted; ++pid) {
-            const QString name = folder.filePath(QStringLiteral("%1-%2%3").arg(wanted.baseName()).arg(pid).arg(suffix));
-            ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(name).constData()), 0);
+        // Every process number for the log's name; this process's own for the other forms.
+        if (&c == &cases[0]) {
+            ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(folder.path(), QLatin1String(c.name), victim));
+        } else {
+            const QFileInfo wanted(path);
+            const QString suffix = wanted.completeSuffix().isEmpty() ? QString() : '.' + wanted.completeSuffix();
+            const QString own
+                = folder.filePath(QStringLiteral("%1-%2%3").arg(wanted.baseName()).arg(::getpid()).arg(suffix));
+            for (const QString& name : { path, own })
+                ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(name).constData()), 0);
         }
         for (const OwnFile::Mode mode : { OwnFile::Mode::Empty, OwnFile::Mode::Append }) {
             const OwnFile::Opened opened = OwnFile::OpenOrBeside(path, mode);

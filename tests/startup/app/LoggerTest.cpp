@@ -158,12 +158,7 @@ TEST(LoggerTest, ALogThatCannotBePlantedAheadAndSaysWhere)
         file.write("keep\n");
     }
     const QString path = folder.filePath(QLatin1String(Logger::FileName));
-    const QByteArray target = QFile::encodeName(victim);
-    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(path).constData()), 0);
-    for (int pid = 1; pid <= 32768; ++pid)
-        ASSERT_EQ(::symlink(target.constData(),
-                            QFile::encodeName(folder.filePath(QStringLiteral("debug-%1.txt").arg(pid))).constData()),
-                  0);
+    ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(folder.path(), QLatin1String(Logger::FileName), victim));
     // Standard error caught in a file while the log opens.
     const auto openCatchingErrors = [&folder](const QString& log) {
         const QString caught = folder.filePath(QStringLiteral("stderr"));

@@ -454,7 +454,9 @@ if in_part planted; then
     rm "$machine/drives/C/Windows/Setup/State/State.ini"
     logs=$planted_base/logs
     mkdir -m 1777 "$logs"
+    # Four million links would take minutes: at most 65536, and said so.
     pid_max=$(cat /proc/sys/kernel/pid_max)
+    ((pid_max > 65536)) && { echo "links planted for process numbers 1 to 65536 of $pid_max"; pid_max=65536; }
     cat >"$planted_base/plant-links.py" <<'PY'
 import os, sys
 victim, folder, last = sys.argv[1], sys.argv[2], int(sys.argv[3])
