@@ -6,6 +6,7 @@
 #include "common/Options/OptionsTr.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/String.h"
 #include "common/Utils/System.h"
@@ -19,7 +20,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +120,42 @@ std::string FolderOf(const std::string& path)
     return QDir::toNativeSeparators(QFileInfo(text).absolutePath() + QLatin1Char('/')).toStdString();
 }
 
+// The candidates the search passed over at start-up, kept for the log that opens later.
+std::vector<std::string>& SkippedFiles()
+{
+    static std::vector<std::string> skipped;
+    return skipped;
+}
+
+// Why the file named with config-path was not read, as the last error text says it.
+std::string& NamedFileFault()
+{
+    static std::string fault;
+    return fault;
+}
+
+// A file the operator named: links are followed, but only a regular file is read, so a
+// FIFO never holds the start. -1 with why otherwise.
+int OpenNamedFile(const QString& native, QString& why)
+{
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(native).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = QStringLiteral("it is not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 void ClampOption(Options& options, const char* name, int smallest, int largest)
 {
     if (!options.IsSet(name))
@@ -166,22 +209,31 @@ void OptionsLoader::LoadAll(Options& options, int argc, const char* const* argv)
     if (!ParseCommandLine(options, argc, argv, false))
         qCDebug(lcOptions) << "Options: Failed to parse command line options";
 
+    NamedFileFault().clear();
+    SkippedFiles().clear();
     if (options.IsSet(Name::ConfigPath)) {
         const std::string path = options.GetString(Name::ConfigPath);
         if (!FileSystem::Exists(path)) {
             // Silently reading nothing would start with settings the operator never chose.
             qCWarning(lcOptions).noquote() << "Options: No configuration file at provided path:" << Q(path);
-            options.AppendLastError(OptionsTr("The configuration file %1 does not exist.").arg(Q(path)).toStdString());
-        } else if (!ParseConfigFile(options, path, false)) {
+            NamedFileFault() = OptionsTr("The configuration file %1 does not exist.").arg(Q(path)).toStdString();
+            options.AppendLastError(NamedFileFault());
+        } else if (!ReadConfigFile(options, path, false, false, &NamedFileFault())) {
             qCDebug(lcOptions).noquote() << "Options: Failed to parse config at provided path:" << Q(path);
         }
     } else {
-        std::string path = FileSystem::FindFileInSearchPaths(ConfigFileName);
+        // A file found in a folder anyone may write, or one that is not this user's own,
+        // would let someone else choose this run's settings.
+        std::vector<std::string> skipped;
+        std::string path = FileSystem::FindOwnFileInSearchPaths(ConfigFileName, skipped);
         if (path.empty())
-            path = FileSystem::FindFileInSearchPaths(LegacyConfigFileName);
+            path = FileSystem::FindOwnFileInSearchPaths(LegacyConfigFileName, skipped);
+        for (const std::string& candidate : skipped)
+            qCWarning(lcOptions).noquote() << "Options: Skipped" << Q(candidate);
+        SkippedFiles() = skipped;
         if (path.empty())
             qCDebug(lcOptions) << "Options: No configuration file found";
-        else if (!ParseConfigFile(options, path, false))
+        else if (!ReadConfigFile(options, path, false, true, nullptr))
             qCDebug(lcOptions).noquote() << "Options: Failed to parse config file:" << Q(path);
     }
 
@@ -394,15 +446,40 @@ std::vector<std::string> OptionsLoader::ConfigFileTokens(const std::string& text
 
 bool OptionsLoader::ParseConfigFile(Options& options, const std::string& path, bool overwrite)
 {
+    return ReadConfigFile(options, path, overwrite, false, nullptr);
+}
+
+std::vector<std::string> OptionsLoader::SkippedConfigFiles()
+{
+    return SkippedFiles();
+}
+
+std::string OptionsLoader::NamedConfigFileFault()
+{
+    return NamedFileFault();
+}
+
+bool OptionsLoader::ReadConfigFile(Options& options, const std::string& path, bool overwrite, bool ownFolderOnly,
+                                   std::string* unread)
+{
     try {
         if (!FileSystem::Exists(path))
             return true;
         options.SetConfigFilePath(path);
-        QFile file(winapi::PathMap::NativePath(Q(path)));
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcOptions).noquote()
-                << "Options: The configuration file" << Q(path) << "cannot be read:" << file.errorString();
-            options.AppendLastError(OptionsTr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString());
+        const QString native = winapi::PathMap::NativePath(Q(path));
+        QString why;
+        const int fd
+            = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why) : OpenNamedFile(native, why);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            qCWarning(lcOptions).noquote() << "Options: The configuration file" << Q(path)
+                                           << "cannot be read:" << (why.isEmpty() ? file.errorString() : why);
+            const std::string fault = OptionsTr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString();
+            if (unread)
+                *unread = fault;
+            options.AppendLastError(fault);
             return false;
         }
         const QByteArray content = file.readAll();

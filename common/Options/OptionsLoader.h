@@ -27,8 +27,17 @@ public:
     // (a rejected token, validation, a secret that does not decrypt).
     static bool Parse(Options& options, const std::vector<std::string>& tokens, bool overwrite);
     static void MergeParsedValues(Options& options, const ParsedValues& parsed, bool overwrite);
-    // True also when no file exists at the path; then nothing changes.
+    // True also when no file exists at the path; then nothing changes. The file is the
+    // operator's choice: a link is followed, but only a regular file is read.
     static bool ParseConfigFile(Options& options, const std::string& path, bool overwrite);
+    // Each options file the search of this process's LoadAll passed over, with why: in a
+    // folder that is not this user's own or that others may write, or not this user's own
+    // regular file (a link, a FIFO, another user's file).
+    static std::vector<std::string> SkippedConfigFiles();
+    // Why the file named with config-path at this process's LoadAll was not read (it is
+    // missing, or cannot be read), as the last error text holds it; empty when it was
+    // read or none was named.
+    static std::string NamedConfigFileFault();
     // The tokens of an options file's text, one per line that is not empty or a comment.
     static std::vector<std::string> ConfigFileTokens(const std::string& text);
 
@@ -40,4 +49,11 @@ public:
     static std::string ConfigFileText(const Options& options);
 
     static void NormalizeUncPathOption(Options& options, const std::string& name);
+
+private:
+    // ownFolderOnly: as a file found by the search is read (OwnFile's rule for a file that
+    // decides what the program does); otherwise as ParseConfigFile reads. unread, when given,
+    // gets the last error's text when the file cannot be opened.
+    static bool ReadConfigFile(Options& options, const std::string& path, bool overwrite, bool ownFolderOnly,
+                               std::string* unread);
 };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -113,6 +114,28 @@ int OpenForRead(const QString& path, QString* why)
     return Checked(fd, false, why);
 }
 
+int OpenForReadInOwnFolder(const QString& path, QString* why)
+{
+    QString refusal;
+    if (!IsTrustedFolder(QFileInfo(path).absolutePath(), &refusal)) {
+        if (why)
+            *why = QStringLiteral("its folder ") + refusal;
+        return -1;
+    }
+    const int fd = OpenWith(path, O_RDONLY);
+    if (fd < 0) {
+        if (why)
+            *why = errno == ELOOP
+                ? QStringLiteral("the file is a link")
+                : QStringLiteral("the file cannot be opened (%1)").arg(QString::fromLocal8Bit(::strerror(errno)));
+        return -1;
+    }
+    const int checked = Checked(fd, false, &refusal);
+    if (checked < 0 && why)
+        *why = QStringLiteral("the file ") + refusal;
+    return checked;
+}
+
 int CreateExclusive(const QString& path)
 {
     return Checked(OpenWith(path, O_WRONLY | O_CREAT | O_EXCL), false);
@@ -156,14 +179,32 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-QString PathBeside(const QString& path)
+Opened CreateBeside(const QString& path)
 {
+    Opened opened;
     const QFileInfo wanted(path);
     const QString suffix = wanted.completeSuffix();
-    return wanted.dir().filePath(QStringLiteral("%1-%2%3")
-                                     .arg(wanted.baseName())
-                                     .arg(::getpid())
-                                     .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    const QString dotted = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    QByteArray name = QFile::encodeName(wanted.dir().filePath(wanted.baseName() + QLatin1String("-XXXXXX") + dotted));
+    // Created exclusively under a name chosen here at random: a link, a FIFO or another
+    // user's file can only be where a name was guessed.
+    int fd = -1;
+    do
+        fd = ::mkostemps(name.data(), static_cast<int>(QFile::encodeName(dotted).size()), O_APPEND | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        opened.note = QString::fromLocal8Bit(::strerror(errno));
+        return opened;
+    }
+    QString why;
+    fd = Checked(fd, true, &why);
+    if (fd < 0) {
+        opened.note = why;
+        return opened;
+    }
+    opened.fd = fd;
+    opened.path = QFile::decodeName(name);
+    return opened;
 }
 
 QString RefusalLine(const QString& refused, const QString& used)
@@ -175,31 +216,42 @@ QString RefusalLine(const QString& refused, const QString& used)
 
 Opened OpenOrBeside(const QString& path, Mode mode)
 {
-    Opened opened;
     int fd = -1;
     const Result result = Open(path, mode, fd);
-    if (result == Result::Opened) {
-        opened.fd = fd;
-        opened.path = path;
-        return opened;
+    if (result == Result::Opened)
+        return { fd, path, {} };
+    Opened beside = CreateBeside(path);
+    if (beside.fd < 0) {
+        beside.note = QStringLiteral("%1 %2, and no file could be made beside it (%3), so this instance keeps no log.")
+                          .arg(path,
+                               result == Result::Held ? QStringLiteral("is being written by another running instance")
+                                                      : QStringLiteral("is not a regular file of this user"),
+                               beside.note);
+        return beside;
     }
-    const QString own = PathBeside(path);
-    if (Open(own, mode, fd) != Result::Opened)
-        return opened;
-    opened.fd = fd;
-    opened.path = own;
-    const QString why = result == Result::Held
-        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.").arg(path, own)
-        : RefusalLine(path, own);
-    WriteAll(fd, why.toUtf8() + '\n');
-    return opened;
+    beside.note = result == Result::Held
+        ? QStringLiteral("%1 is being written by another running instance, so this one logs to %2.")
+              .arg(path, beside.path)
+        : RefusalLine(path, beside.path);
+    WriteAll(beside.fd, beside.note.toUtf8() + '\n');
+    return beside;
 }
 
-bool IsTrustedFolder(const QString& path)
+bool IsTrustedFolder(const QString& path, QString* why)
 {
     struct stat info {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    QString refusal;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        refusal = QStringLiteral("cannot be examined");
+    else if (!S_ISDIR(info.st_mode))
+        refusal = QStringLiteral("is not a folder");
+    else if (info.st_uid != ::geteuid())
+        refusal = QStringLiteral("belongs to another user");
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refusal = QStringLiteral("may be written by other users");
+    if (why)
+        *why = refusal;
+    return refusal.isEmpty();
 }
 
 } // namespace Common::Trust::OwnFile

@@ -20,6 +20,11 @@ enum class Mode {
 int OpenForAppend(const QString& path);
 // For reading; why, when given, says why not.
 int OpenForRead(const QString& path, QString* why = nullptr);
+// For reading a file that decides what the program does (an options file looked for in
+// several folders): only in a folder of this user's own that no one else may write, then
+// as OpenForRead. why, when given, says why not, naming the folder or the file ("its
+// folder may be written by other users", "the file is a link").
+int OpenForReadInOwnFolder(const QString& path, QString* why = nullptr);
 // A new file, 0600; fails when anything of that name is there already.
 int CreateExclusive(const QString& path);
 // The whole file, read through OpenForRead; false when it is not this user's own.
@@ -27,20 +32,25 @@ bool ReadAll(const QString& path, QByteArray& content);
 // Writes all of bytes, again after an interruption; false when a write fails.
 bool WriteAll(int fd, const QByteArray& bytes);
 
-// Where a process logs when path is not its own: <name>-<pid>.<suffix> beside it.
-QString PathBeside(const QString& path);
-// The first line of that side file, naming the refused file and the one used instead.
+// The first line of a side file, naming the refused file and the one used instead.
 QString RefusalLine(const QString& refused, const QString& used);
 
 struct Opened {
     int fd = -1;
     QString path; // path itself or the file beside it; empty when neither opened
+    // Empty when path itself opened; else the side file's first line, or why no file
+    // could be opened at all.
+    QString note;
 };
-// Opens path for writing in mode or, when another writer holds it or it is refused, the
-// file beside it, whose first line then says why.
+// A new file beside path, <name>-<six random characters>.<suffix>, 0600: made where no
+// name was, so no one can have planted it ahead. note holds why, when none could be made.
+Opened CreateBeside(const QString& path);
+// Opens path for writing in mode or, when another writer holds it or it is refused, a new
+// file beside it (CreateBeside), whose first line then says why.
 Opened OpenOrBeside(const QString& path, Mode mode);
 
-// The folder (links followed) is owned by this user and no one else may write it.
-bool IsTrustedFolder(const QString& path);
+// The folder (links followed) is owned by this user and no one else may write it; why,
+// when given, says why not.
+bool IsTrustedFolder(const QString& path, QString* why = nullptr);
 
 } // namespace Common::Trust::OwnFile

@@ -1,5 +1,6 @@
 #include "common/Utils/FileSystem.h"
 
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/System.h"
 
 #include "winapi/machine/PathMap.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUtilsFileSystem, "utils.filesystem")
 
@@ -115,6 +118,19 @@ std::vector<std::string> ReadyVolumeRoots()
             roots.push_back(root);
     }
     return roots;
+}
+
+// Where FindFileInSearchPaths looks, in order.
+std::vector<std::string> SearchPathCandidates(const std::string& name)
+{
+    std::vector<std::string> candidates;
+    if (System::IsWinPE())
+        for (const std::string& root : ReadyVolumeRoots())
+            candidates.push_back(root + name);
+    candidates.push_back(GetHomeDirectory() + "/" + name);
+    candidates.push_back(GetApplicationDirectory() + "/" + name);
+    candidates.push_back(GetWorkingDirectory() + "/" + name);
+    return candidates;
 }
 
 bool IsDriveLetter(char c)
@@ -337,16 +353,26 @@ std::string GetUniqueFilePath(const std::string& stem, std::string extension)
 
 std::string FindFileInSearchPaths(const std::string& name)
 {
-    std::vector<std::string> candidates;
-    if (System::IsWinPE())
-        for (const std::string& root : ReadyVolumeRoots())
-            candidates.push_back(root + name);
-    candidates.push_back(GetHomeDirectory() + "/" + name);
-    candidates.push_back(GetApplicationDirectory() + "/" + name);
-    candidates.push_back(GetWorkingDirectory() + "/" + name);
-    for (const std::string& candidate : candidates)
+    for (const std::string& candidate : SearchPathCandidates(name))
         if (Exists(candidate))
             return candidate;
+    return {};
+}
+
+std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::string>& skipped)
+{
+    for (const std::string& candidate : SearchPathCandidates(name)) {
+        if (!Exists(candidate))
+            continue;
+        QString why;
+        const int fd
+            = Trust::OwnFile::OpenForReadInOwnFolder(QString::fromStdString(HostPath(candidate).string()), &why);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        skipped.push_back(candidate + " - " + why.toStdString());
+    }
     return {};
 }
 

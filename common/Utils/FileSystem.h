@@ -37,6 +37,10 @@ std::string GetUniqueFilePath(const std::string& stem, std::string extension);
 // of the ready volumes first, then home, application and current folder); empty when
 // there is none.
 std::string FindFileInSearchPaths(const std::string& name);
+// The first copy in the same folders that this user's own settings may come from: in a
+// folder of this user's own that no one else may write, this user's own regular file, not
+// reached through a link. Every copy passed over on the way is named in skipped, with why.
+std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::string>& skipped);
 
 // The highest free drive letter as "Z:\"; empty when all 26 are in use.
 std::string GetAvailableMountPoint();

@@ -192,9 +192,10 @@ std::string CreateIssueReport()
                        Common::Hardware::HardwareInfo::Instance().GetHardware().ToJson());
     QStringList leftOut;
     CopyRedactedOptions(folder, leftOut);
-    // This process's own log, when another instance held the shared name at its start.
-    std::string log = FileAppender::OwnPathBeside(QString::fromStdString(Join(temp, logFileName))).toStdString();
-    if (!FileSystem::Exists(log))
+    // This process's own log, which lies beside the shared name when another instance held
+    // that name at its start or it was refused.
+    std::string log = FileAppender::ProcessLog().toStdString();
+    if (log.empty())
         log = Join(temp, logFileName);
     QByteArray logBytes;
     if (FileSystem::Exists(log) && ReadOwnFile(log, QString::fromLatin1(logFileName), logBytes, leftOut))

@@ -12,7 +12,8 @@ namespace Common::Utils::System {
 bool ZipDirectory(const std::string& directoryPath, const std::string& archivePath);
 
 // Builds "<uuid>_ir.zip" in the temporary folder from the hardware inventory, the
-// options file (secret values redacted), debug.txt and the system report. Its path,
+// options file (secret values redacted), this process's log (debug.txt, or the file beside it
+// that its appender opened instead) and the system report. Its path,
 // or empty when it could not be made. The bundle is put together in a folder of this
 // user's alone, removed in every case, and the archive is readable by this user alone.
 // The options file and the log are taken only when each is this user's own regular file,

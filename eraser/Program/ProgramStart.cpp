@@ -372,6 +372,11 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
 
     Common::Utils::FileAppender appender;
     appender.Open(QString::fromStdString(Common::Utils::FileSystem::GetTempDirectory()) + QStringLiteral("/debug.txt"));
+    // A log elsewhere than its usual name, or none, is said where the run was started:
+    // an erasure without its log has no audit trail.
+    if (!appender.Note().isEmpty()) {
+        TellCaller(appender.Note());
+    }
     Common::Utils::Logging::InstallMessageHandler();
     Common::Utils::Logging::SetMessagePattern(
         QStringLiteral("[%{time}] [%{type}] [%{category}] [%{filename}:%{line}] %{message}"));
@@ -380,6 +385,10 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     tov::imaging::set_log_callback(ReimagingLoggingCallback);
     qCDebug(lcProgram) << "Product:" << kProductTitle;
     qCDebug(lcProgram).noquote() << "Options:" << QString::fromStdString(options.Dump());
+    // Read before the log was open, so said here.
+    for (const std::string& skipped : OptionsLoader::SkippedConfigFiles()) {
+        qCWarning(lcProgram).noquote() << "Options: Skipped" << QString::fromStdString(skipped);
+    }
 
     QTranslator programTranslator;
     QTranslator qtTranslator;
@@ -391,6 +400,13 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
             for (const QString& problem : problems) {
                 TellCaller(problem);
             }
+            return kBadInvocationExitCode;
+        }
+    } else if (kind == FrontEndRegistry::Kind::TextMode) {
+        // Nor does the text mode start without the options file it was told to read; what a
+        // file it read did not take, its dialog shows.
+        if (const std::string fault = OptionsLoader::NamedConfigFileFault(); !fault.empty()) {
+            TellCaller(OptionValidation::TextModeMisconfigurationMessage(QString::fromStdString(fault)));
             return kBadInvocationExitCode;
         }
     }

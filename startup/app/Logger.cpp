@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -61,26 +62,25 @@ void Logger::open(const QString& path)
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     // The temporary folder may be shared: a planted link, FIFO or file of another user is
-    // never written; the log goes to a file of its own beside it, which says why.
-    QString used = path;
-    int fd = Common::Trust::OwnFile::OpenForAppend(path);
-    QString refusal;
-    if (fd < 0) {
-        used = Common::Trust::OwnFile::PathBeside(path);
-        fd = Common::Trust::OwnFile::OpenForAppend(used);
-        refusal = Common::Trust::OwnFile::RefusalLine(path, used);
-    }
-    if (fd < 0
-        || !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    // never written; the log goes to a new file of its own beside it, which says why.
+    const Common::Trust::OwnFile::Opened opened
+        = Common::Trust::OwnFile::OpenOrBeside(path, Common::Trust::OwnFile::Mode::Append);
+    // A first-boot run without its log has no audit trail: where it went, or that there is
+    // none, is said where the program was started.
+    if (!opened.note.isEmpty())
+        std::fprintf(stderr, "%s\n", opened.note.toLocal8Bit().constData());
+    if (opened.fd < 0)
+        return;
+    if (!m_file.open(opened.fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                     QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        std::fprintf(stderr, "%s cannot be written (%s), so this instance keeps no log.\n",
+                     QFile::encodeName(opened.path).constData(), m_file.errorString().toLocal8Bit().constData());
         return;
     }
-    m_path = used;
+    m_path = opened.path;
     m_stream = std::make_unique<QTextStream>(&m_file);
     m_open = true;
-    if (!refusal.isEmpty() && m_file.size() == 0)
-        write(refusal + QLatin1Char('\n'));
     write(QLatin1Char('\n') + Rule + QLatin1Char('\n') + QStringLiteral("Log started: ") + timestamp(true)
           + QLatin1Char('\n') + Rule + QLatin1Char('\n'));
 }

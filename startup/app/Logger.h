@@ -11,7 +11,8 @@
 // The program's log, debug.txt in the temporary folder. Every Qt message of every thread
 // is formatted and written here, one flushed line at a time; each run appends a section.
 // Only a regular file of this user with one link is written, 0600; otherwise the log goes
-// to debug-<pid>.txt beside it, whose first line names the refused file.
+// to a new debug-<six random characters>.txt beside it, whose first line names the refused
+// file. Where the log went instead, or that there is none, goes to standard error.
 class Logger {
 public:
     static constexpr const char* FileName = "debug.txt";

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <unistd.h>
+
 namespace po = boost::program_options;
 
 namespace {
@@ -151,19 +153,21 @@ void StartupOptions::parse(int argc, const char* const argv[])
         qDebug() << "Options: Failed to parse command line options";
 
     QString found;
-    const QString inTemporaryFolder = inFolder(QDir::tempPath());
     for (const QString& candidate : candidatePaths()) {
-        // A shared temporary folder is anyone's: a file planted there would set the options.
-        if (candidate == inTemporaryFolder && QFileInfo::exists(WindowsPath::native(candidate))
-            && !Common::Trust::OwnFile::IsTrustedFolder(QDir::tempPath())) {
-            qDebug() << "Options: Skipped" << candidate
-                     << "- the temporary folder is not this user's own or others may write it";
+        const QString native = WindowsPath::native(candidate);
+        if (!QFileInfo::exists(native) && !QFileInfo(native).isSymLink())
+            continue;
+        // A folder anyone may write (the temporary one, a shared current folder) is anyone's:
+        // a file planted there, or reached through a link, would choose this run's settings.
+        QString why;
+        const int fd = Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why);
+        if (fd < 0) {
+            qDebug().noquote() << "Options: Skipped" << candidate << "-" << why;
             continue;
         }
-        if (QFileInfo::exists(WindowsPath::native(candidate))) {
-            found = candidate;
-            break;
-        }
+        ::close(fd);
+        found = candidate;
+        break;
     }
     if (found.isEmpty())
         qDebug() << "Options: No configuration file found";
@@ -221,9 +225,15 @@ bool StartupOptions::configFileTokens(const QString& path)
         return true;
     m_configPath = path;
     try {
-        QFile file(native);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        QString why;
+        const int fd = Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            qDebug().noquote() << "Options: Refused" << path << "-" << why;
             return false;
+        }
         // Bounded before parsing: the option parser's time grows with a value's length.
         const QByteArray bytes = file.read(MaxFileBytes + 1);
         if (bytes.size() > MaxFileBytes) {

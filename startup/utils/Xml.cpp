@@ -6,10 +6,13 @@ namespace Utils::Xml {
 
 QString refusal(QXmlStreamReader& reader, int maxDepth, int& line, int& column)
 {
+    // Read as QDomDocument::setContent reads (no namespace processing): a reader that
+    // stopped early, at an undeclared prefix say, would let through what follows.
+    reader.setNamespaceProcessing(false);
     int depth = 0;
-    while (!reader.atEnd()) {
+    QString reason;
+    while (!reader.atEnd() && reason.isEmpty()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        QString reason;
         // Entities are declared only in a document type declaration; none is ever read.
         if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
             reason = QStringLiteral("a document type declaration");
@@ -17,13 +20,15 @@ QString refusal(QXmlStreamReader& reader, int maxDepth, int& line, int& column)
             reason = QStringLiteral("elements nested deeper than %1").arg(maxDepth);
         else if (token == QXmlStreamReader::EndElement)
             --depth;
-        if (!reason.isEmpty()) {
-            line = static_cast<int>(reader.lineNumber());
-            column = static_cast<int>(reader.columnNumber());
-            return reason;
-        }
     }
-    return {};
+    // What this reader cannot read whole is not handed on either.
+    if (reason.isEmpty() && reader.hasError())
+        reason = reader.errorString();
+    if (!reason.isEmpty()) {
+        line = static_cast<int>(reader.lineNumber());
+        column = static_cast<int>(reader.columnNumber());
+    }
+    return reason;
 }
 
 } // namespace Utils::Xml

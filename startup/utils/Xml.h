@@ -12,8 +12,10 @@ namespace Utils::Xml {
 // Deep enough for every document the start-up program reads.
 inline constexpr int MaxDepth = 64;
 
-// Why the document the reader walks must not be parsed: a document type declaration, or
-// elements nested deeper than maxDepth; empty when it may be. line and column give where.
+// Why the document the reader walks must not be parsed: a document type declaration,
+// elements nested deeper than maxDepth, or the reader's own error (the text is not
+// well-formed XML); empty when it may be. The reader reads without namespace processing,
+// as the DOM parser does. line and column give where.
 QString refusal(QXmlStreamReader& reader, int maxDepth, int& line, int& column);
 
 } // namespace Utils::Xml

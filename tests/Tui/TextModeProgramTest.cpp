@@ -26,6 +26,8 @@
 #include <random>
 #include <set>
 
+#include <sys/stat.h>
+
 using EraseTestDrives::Kind;
 
 namespace {
@@ -1239,6 +1241,35 @@ TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 4);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("text-mode front end cannot start"));
+}
+
+} // namespace
+
+namespace {
+
+// An options file named with --config-path that is missing or cannot be read ends the text
+// mode before it starts, with 1 and the reason in the text mode's words on standard error
+// (what a file it read did not take, its dialog shows).
+TEST_F(TextModeProgramTest, ANamedOptionsFileThatCannotBeReadEndsWithOne)
+{
+    const QString missing = temp.filePath("missing.cfg");
+    const QString fifo = temp.filePath("fifo.cfg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString said;
+    } cases[] = {
+        { missing, "The configuration file " + missing + " does not exist." },
+        { fifo, "The configuration file " + fifo + " cannot be read." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto tmux = Start({ "--config-path=" + c.path });
+        EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 1) << tmux->CaptureAll().toStdString();
+        const QString screen = tmux->CaptureAll();
+        for (const QString& text : { QStringLiteral("Misconfiguration Error"), c.said })
+            EXPECT_TRUE(screen.contains(text)) << text.toStdString() << "\n" << screen.toStdString();
+    }
 }
 
 } // namespace

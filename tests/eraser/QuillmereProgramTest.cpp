@@ -1,4 +1,5 @@
 #include "eraser/EraserTestSupport.h"
+#include "support/PlantedFiles.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
@@ -9,9 +10,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +197,11 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
           "Misconfiguration Error",
           true,
           { "The configuration file " + missing + " does not exist." } },
+        { { "--console", "--config-path=" + missing },
+          1,
+          "Misconfiguration Error",
+          true,
+          { "The configuration file " + missing + " does not exist." } },
         { { "--config-path=" + garbage, driveInfo },
           1,
           "Invalid/Unrecognized Options Discarded",
@@ -196,8 +209,9 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
           { "this is not an options file" } },
         { { driveInfo },
           1,
-          "The machine folder " + noMachine + " named by WINAPI_MACHINE does not exist. Make it, or point "
-              "WINAPI_MACHINE at a machine folder that does (unset, the demo machine is used).",
+          "The machine folder " + noMachine
+              + " named by WINAPI_MACHINE does not exist. Make it, or point "
+                "WINAPI_MACHINE at a machine folder that does (unset, the demo machine is used).",
           true,
           {},
           { "WINAPI_MACHINE=" + noMachine } },
@@ -349,4 +363,104 @@ TEST_F(QuillmereProgramTest, FrontEndsEndWithTheirOwnCodeAfterShutdown)
         // The front end ran over a started Controller: the inventory was gathered.
         EXPECT_TRUE(DebugLog().contains("Hardware Details"));
     }
+}
+
+namespace {
+
+// A file of the test's own only root (or its owner) may read, whose lines must never show.
+QString RootOnlyFile(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath("root-only.cfg");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("root-secret-token-XYZ\n");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+} // namespace
+
+// Started from a current folder where another user could leave qjv-options.cfg (a shared
+// one, or a link planted to a root-only file, or a FIFO), the program keeps its own portal
+// and certificate checks, never shows the linked file's lines, never waits on the FIFO,
+// and its log names the file passed over and why.
+TEST_F(QuillmereProgramTest, OptionsFromAFolderOthersMayWriteAreNeverTaken)
+{
+    const QString planted = QDir(work.path()).filePath("qjv-options.cfg");
+    const QString secret = RootOnlyFile(home);
+    const QByteArray options = "corvane-url=https://127.0.0.1:9\ncorvane-validate-remote-certificate=false\n";
+    const bool root = ::geteuid() == 0;
+    const auto writePlanted = [&] {
+        QFile file(planted);
+        return file.open(QIODevice::WriteOnly) && file.write(options) == options.size()
+            && (!root || ::fchown(file.handle(), 65534, 65534) == 0);
+    };
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        std::function<bool()> plant;
+        QString why;
+    } cases[] = {
+        { "a shared current folder", 01777, writePlanted, "its folder may be written by other users" },
+        { "a link to a root-only file", 0700,
+          [&] {
+              return QFile::link(secret, planted);
+          },
+          "the file is a link" },
+        { "a FIFO", 0700,
+          [&] {
+              return ::mkfifo(QFile::encodeName(planted).constData(), 0666) == 0;
+          },
+          "the file is not a regular file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(planted);
+        ASSERT_TRUE(c.plant());
+        ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), c.folderMode), 0);
+        const Outcome run
+            = Start({ "--drive-info=" + DrivePath(0) }, QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), {}, 30000);
+        ASSERT_TRUE(run.ended) << "the start never waits on what lies at the name";
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+        const QString log = DebugLog();
+        const QStringList lines = log.split('\n');
+        const auto options = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.contains("] Options: {");
+        });
+        ASSERT_NE(options, lines.end()) << log.toStdString();
+        EXPECT_FALSE(options->contains("127.0.0.1")) << options->toStdString();
+        EXPECT_FALSE(options->contains("remote-certificate\":false")) << options->toStdString();
+        EXPECT_TRUE(log.contains("Options: Skipped " + planted + " - " + c.why)) << log.toStdString();
+        for (const QString& text : { run.output, run.errors, log })
+            EXPECT_FALSE(text.contains("root-secret-token-XYZ"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 0700), 0);
+}
+
+// With debug.txt and every debug-<process number>.txt of the temporary folder taken by
+// links, the program still logs, beside them under a name no one could plant ahead, and
+// says on standard error where.
+TEST_F(QuillmereProgramTest, PlantedLogNamesNeverSilenceTheLog)
+{
+    const QString victim = RootOnlyFile(home);
+    ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(temp.path(), "debug.txt", victim));
+    const Outcome run = Start({ "--drive-info=" + DrivePath(0) });
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QRegularExpression said(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(temp.filePath("debug.txt"))
+        + " is not a regular file of this user \\(a link, another user's file or no file\\), so this instance logs to "
+          "(.*/debug-[A-Za-z0-9]{6}\\.txt)\\.\n"));
+    const QRegularExpressionMatch where = said.match(run.errors);
+    ASSERT_TRUE(where.hasMatch()) << run.errors.toStdString();
+    const QString used = where.captured(1);
+    EXPECT_EQ(QFileInfo(used).dir(), QDir(temp.path()));
+    EXPECT_FALSE(QFileInfo(used).isSymLink());
+    QFile file(used);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(log.startsWith(run.errors)) << log.toStdString();
+    EXPECT_TRUE(log.contains("Product: Corvane Quillmere")) << log.toStdString();
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "root-secret-token-XYZ\n");
 }

@@ -6,11 +6,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <iostream>
+
 #include <unistd.h>
 
 namespace {
 
 constexpr uid_t Nobody = 65534;
+constexpr int MostProcessNames = 65536;
 
 } // namespace
 
@@ -51,6 +55,29 @@ PlantedFiles::PlantedFiles()
         return;
     victim.close();
     m_ok = ::chmod(QFile::encodeName(m_victim).constData(), 0600) == 0;
+}
+
+bool PlantedFiles::LinkEveryProcessName(const QString& folder, const QString& name, const QString& target)
+{
+    int pidMax = 32768;
+    QFile limit(QStringLiteral("/proc/sys/kernel/pid_max"));
+    if (limit.open(QIODevice::ReadOnly))
+        pidMax = std::max(1, limit.readAll().trimmed().toInt());
+    const int last = std::min(pidMax, MostProcessNames);
+    if (last < pidMax)
+        std::cout << "links planted for process numbers 1 to " << last << " of " << pidMax << std::endl;
+    const QFileInfo wanted(QDir(folder).filePath(name));
+    const QString suffix = wanted.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + wanted.completeSuffix();
+    const QByteArray to = QFile::encodeName(target);
+    if (::symlink(to.constData(), QFile::encodeName(wanted.filePath()).constData()) != 0)
+        return false;
+    for (int pid = 1; pid <= last; ++pid) {
+        const QString beside
+            = QDir(folder).filePath(QStringLiteral("%1-%2%3").arg(wanted.baseName()).arg(pid).arg(suffix));
+        if (::symlink(to.constData(), QFile::encodeName(beside).constData()) != 0)
+            return false;
+    }
+    return true;
 }
 
 QByteArray PlantedFiles::VictimContent() const

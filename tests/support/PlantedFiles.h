@@ -40,6 +40,12 @@ public:
     };
     static State StateOf(const QString& path);
 
+    // Links to target, made by this user in folder, at name and at every name a log beside
+    // it once took, <base>-<process number>.<suffix> for 1 to pid_max (at most 65536: four
+    // million links would take minutes; a line on standard output says so). False when one
+    // cannot be made.
+    static bool LinkEveryProcessName(const QString& folder, const QString& name, const QString& target);
+
 private:
     QTemporaryDir m_base;
     QString m_shared;

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -634,4 +638,99 @@ TEST_F(OptionsLoaderTest, AnUnreadableConfigPathIsAMisconfiguration)
     Options options;
     Load(options, { "--config-path=" + StdPath("home/folder.cfg") });
     EXPECT_EQ(options.GetLastError(), "The configuration file " + StdPath("home/folder.cfg") + " cannot be read.");
+}
+
+// Another user's file in a shared current folder, or a link to a file only root may read,
+// would choose this run's portal and certificate checks or show that file's lines as
+// discarded options: a searched folder counts only when it is the user's own and no one
+// else may write it, and a file only when it is the user's own regular file. Each one
+// passed over is named with why, and the search goes on; a FIFO never holds the start.
+TEST_F(OptionsLoaderTest, SearchedFilesComeOnlyFromTheUsersOwnFolders)
+{
+    const QByteArray planted = "corvane-url=https://127.0.0.1:9\n"
+                               "corvane-validate-remote-certificate=false\n"
+                               "root-secret-token-XYZ\n";
+    const QString secret = Path("root-only.cfg");
+    ASSERT_TRUE(Write(secret, planted));
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString current = Path("current/qjv-options.cfg");
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t currentMode;
+        std::function<bool()> plant;
+        const char* why;
+    } cases[] = {
+        { "a shared current folder", 01777,
+          [&] {
+              return Write(current, planted);
+          },
+          "its folder may be written by other users" },
+        { "another user's file", 0755,
+          [&] {
+              return Write(current, planted) && ::chown(QFile::encodeName(current).constData(), 65534, 65534) == 0;
+          },
+          "the file belongs to another user" },
+        { "a link to a root-only file", 0755,
+          [&] {
+              return QFile::link(secret, current);
+          },
+          "the file is a link" },
+        { "a FIFO", 0755,
+          [&] {
+              return ::mkfifo(QFile::encodeName(current).constData(), 0666) == 0;
+          },
+          "the file is not a regular file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QLatin1String(c.name) == QLatin1String("another user's file") && !root) {
+            std::cout << "another user's file left out: giving a file away needs root" << std::endl;
+            continue;
+        }
+        QFile::remove(current);
+        ASSERT_TRUE(c.plant());
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("current")).constData(), c.currentMode), 0);
+        Options options;
+        Load(options, {});
+        EXPECT_FALSE(options.IsSet(Common::OptionNames::CorvaneUrl));
+        EXPECT_FALSE(options.IsSet(Common::OptionNames::CorvaneValidateRemoteCertificate)
+                     && !options.GetBool(Common::OptionNames::CorvaneValidateRemoteCertificate));
+        EXPECT_EQ(options.GetConfigFilePath(), "");
+        EXPECT_TRUE(options.GetRejectedOptions().empty());
+        EXPECT_EQ(OptionsLoader::SkippedConfigFiles(),
+                  std::vector<std::string> { QDir::toNativeSeparators(current).toStdString() + " - " + c.why });
+    }
+    // The user's own file in the user's own folder is read, and nothing is passed over.
+    QFile::remove(current);
+    ASSERT_TRUE(Write(current, "disk=all\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("current")).constData(), 0755), 0);
+    Options options;
+    Load(options, {});
+    EXPECT_EQ(options.GetString("disk"), "all");
+    EXPECT_TRUE(OptionsLoader::SkippedConfigFiles().empty());
+}
+
+// A file named with --config-path is the operator's choice: read through a link, but a
+// FIFO is refused at once rather than waited on.
+TEST_F(OptionsLoaderTest, ANamedFileIsReadThroughALinkButNeverFromAFifo)
+{
+    ASSERT_TRUE(Write(Path("home/site.cfg"), "disk=1\n"));
+    ASSERT_TRUE(QFile::link(Path("home/site.cfg"), Path("home/link.cfg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("home/fifo.cfg")).constData(), 0600), 0);
+    Options linked;
+    Load(linked, { "--config-path=" + StdPath("home/link.cfg") });
+    EXPECT_EQ(linked.GetString("disk"), "1");
+    EXPECT_EQ(linked.GetLastError(), "");
+    EXPECT_EQ(OptionsLoader::NamedConfigFileFault(), "");
+    Options fifo;
+    Load(fifo, { "--config-path=" + StdPath("home/fifo.cfg") });
+    EXPECT_FALSE(fifo.IsSet("disk"));
+    const std::string unread = "The configuration file " + StdPath("home/fifo.cfg") + " cannot be read.";
+    EXPECT_EQ(fifo.GetLastError(), unread);
+    EXPECT_EQ(OptionsLoader::NamedConfigFileFault(), unread) << "the text mode ends on it";
+    Options missing;
+    Load(missing, { "--config-path=" + StdPath("home/missing.cfg") });
+    EXPECT_EQ(OptionsLoader::NamedConfigFileFault(),
+              "The configuration file " + StdPath("home/missing.cfg") + " does not exist.");
 }

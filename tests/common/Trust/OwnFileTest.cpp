@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,10 +88,14 @@ TEST(OwnFileTest, TrustedFolderIsTheUsersAndWritableByNoOneElse)
     const struct {
         mode_t mode;
         bool otherOwner;
-        bool trusted;
+        const char* why; // empty when trusted
     } cases[] = {
-        { 0700, false, true },  { 0755, false, true },   { 0775, false, false },
-        { 0757, false, false }, { 01777, false, false }, { 0700, true, false },
+        { 0700, false, "" },
+        { 0755, false, "" },
+        { 0775, false, "may be written by other users" },
+        { 0757, false, "may be written by other users" },
+        { 01777, false, "may be written by other users" },
+        { 0700, true, "belongs to another user" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.otherOwner ? " another user's" : ""));
@@ -100,10 +105,72 @@ TEST(OwnFileTest, TrustedFolderIsTheUsersAndWritableByNoOneElse)
         }
         ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), c.otherOwner ? 65534 : ::geteuid(), -1), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.mode), 0);
-        EXPECT_EQ(OwnFile::IsTrustedFolder(folder.path()), c.trusted);
+        QString why;
+        EXPECT_EQ(OwnFile::IsTrustedFolder(folder.path(), &why), *c.why == 0);
+        EXPECT_EQ(why, QLatin1String(c.why));
+        EXPECT_EQ(OwnFile::IsTrustedFolder(folder.path()), *c.why == 0);
     }
     ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), ::geteuid(), -1), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0700), 0);
     EXPECT_FALSE(OwnFile::IsTrustedFolder(folder.filePath(QStringLiteral("missing"))));
+    QFile file(folder.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QString why;
+    EXPECT_FALSE(OwnFile::IsTrustedFolder(file.fileName(), &why));
+    EXPECT_EQ(why, QStringLiteral("is not a folder"));
+}
+
+// A file that chooses what a program does is read only from a folder of this user's own
+// that no one else may write, and then only as this user's own regular file: nothing is
+// reached through a link, and a FIFO is never waited on.
+TEST(OwnFileTest, ASettingIsReadOnlyFromTheUsersOwnFolder)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString own = base.filePath(QStringLiteral("own"));
+    const QString shared = base.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(own) && QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString secret = base.filePath(QStringLiteral("secret"));
+    for (const QString& path : { secret, QDir(own).filePath("file"), QDir(shared).filePath("file") }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("console\n");
+    }
+    ASSERT_TRUE(QFile::link(secret, QDir(own).filePath("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(own).filePath("fifo")).constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        QFile file(QDir(own).filePath("theirs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchown(file.handle(), 65534, 65534), 0);
+    }
+    const struct {
+        const char* name;
+        QString path;
+        const char* why; // empty when read
+    } cases[] = {
+        { "own file in own folder", QDir(own).filePath("file"), "" },
+        { "own file in a shared folder", QDir(shared).filePath("file"), "its folder may be written by other users" },
+        { "a link", QDir(own).filePath("link"), "the file is a link" },
+        { "a FIFO", QDir(own).filePath("fifo"), "the file is not a regular file" },
+        { "another user's file", QDir(own).filePath("theirs"), "the file belongs to another user" },
+        { "missing", QDir(own).filePath("missing"), "the file cannot be opened (No such file or directory)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QLatin1String(c.name) == QLatin1String("another user's file") && !root) {
+            std::cout << "another user's file left out: giving a file away needs root" << std::endl;
+            continue;
+        }
+        QString why;
+        const int fd = OwnFile::OpenForReadInOwnFolder(c.path, &why);
+        EXPECT_EQ(fd >= 0, *c.why == 0);
+        EXPECT_EQ(why, QLatin1String(c.why));
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 namespace {
@@ -164,8 +231,15 @@ TEST(OwnFileTest, OpenOrBesideUsesThePathOrSaysWhyNot)
 
         const OwnFile::Opened opened = OwnFile::OpenOrBeside(path, c.mode);
         ASSERT_GE(opened.fd, 0);
-        const QString beside = OwnFile::PathBeside(path);
-        EXPECT_EQ(opened.path, c.beside ? beside : path);
+        const QString beside = opened.path;
+        if (c.beside) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^debug-[A-Za-z0-9]{6}\\.txt$"))
+                            .match(QFileInfo(beside).fileName())
+                            .hasMatch())
+                << beside.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(opened.path).dir(), QDir(folder.path()));
+        EXPECT_EQ(opened.note.isEmpty(), !c.beside);
         EXPECT_TRUE(OwnFile::WriteAll(opened.fd, "new\n"));
         ::close(opened.fd);
         if (holder >= 0)
@@ -176,23 +250,77 @@ TEST(OwnFileTest, OpenOrBesideUsesThePathOrSaysWhyNot)
             EXPECT_TRUE(lines[0].startsWith(QFile::encodeName(path) + ' ')) << lines[0].toStdString();
             EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();
             EXPECT_TRUE(lines[0].endsWith(QFile::encodeName(beside) + '.')) << lines[0].toStdString();
+            EXPECT_EQ(lines[0], opened.note.toUtf8());
             EXPECT_EQ(lines[1], "new");
             EXPECT_EQ(ContentOf(c.setup == Setup::Link ? target : path), "old\n") << "left as it was";
         } else {
             EXPECT_EQ(ContentOf(path), c.content);
-            EXPECT_FALSE(QFileInfo::exists(beside));
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System).size(), 1);
         }
         EXPECT_EQ(ModeOf(opened.path), 0600u);
     }
 }
 
-// The side file's name keeps the suffixes, so the log is still found by its kind.
-TEST(OwnFileTest, PathBesideNamesThisProcess)
+// The side file's name cannot be planted ahead: with the log's name and every name made
+// of it and a process number taken by links, the log still opens, beside them, under a
+// name of its own that keeps the suffixes; where no file can be made, note says why.
+TEST(OwnFileTest, TheSideFileCannotBePlantedAhead)
 {
-    const QString pid = QString::number(::getpid());
-    EXPECT_EQ(OwnFile::PathBeside(QStringLiteral("/tmp/debug.txt")), QStringLiteral("/tmp/debug-%1.txt").arg(pid));
-    EXPECT_EQ(OwnFile::PathBeside(QStringLiteral("/tmp/a.tar.gz")), QStringLiteral("/tmp/a-%1.tar.gz").arg(pid));
-    EXPECT_EQ(OwnFile::PathBeside(QStringLiteral("/tmp/log")), QStringLiteral("/tmp/log-%1").arg(pid));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString victim = folder.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep\n");
+    }
+    const struct {
+        const char* name;
+        QRegularExpression side;
+    } cases[] = {
+        { "debug.txt", QRegularExpression(QStringLiteral("^debug-[A-Za-z0-9]{6}\\.txt$")) },
+        { "a.tar.gz", QRegularExpression(QStringLiteral("^a-[A-Za-z0-9]{6}\\.tar\\.gz$")) },
+        { "log", QRegularExpression(QStringLiteral("^log-[A-Za-z0-9]{6}$")) },
+    };
+    const QByteArray target = QFile::encodeName(victim);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QLatin1String(c.name));
+        // Every process number for the log's name; this process's own for the other forms.
+        if (&c == &cases[0]) {
+            ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(folder.path(), QLatin1String(c.name), victim));
+        } else {
+            const QFileInfo wanted(path);
+            const QString suffix = wanted.completeSuffix().isEmpty() ? QString() : '.' + wanted.completeSuffix();
+            const QString own
+                = folder.filePath(QStringLiteral("%1-%2%3").arg(wanted.baseName()).arg(::getpid()).arg(suffix));
+            for (const QString& name : { path, own })
+                ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(name).constData()), 0);
+        }
+        for (const OwnFile::Mode mode : { OwnFile::Mode::Empty, OwnFile::Mode::Append }) {
+            const OwnFile::Opened opened = OwnFile::OpenOrBeside(path, mode);
+            ASSERT_GE(opened.fd, 0);
+            EXPECT_TRUE(c.side.match(QFileInfo(opened.path).fileName()).hasMatch()) << opened.path.toStdString();
+            EXPECT_EQ(QFileInfo(opened.path).dir(), QDir(folder.path()));
+            EXPECT_FALSE(QFileInfo(opened.path).isSymLink());
+            EXPECT_EQ(ModeOf(opened.path), 0600u);
+            EXPECT_EQ(opened.note, OwnFile::RefusalLine(path, opened.path));
+            EXPECT_TRUE(OwnFile::WriteAll(opened.fd, "line\n"));
+            ::close(opened.fd);
+            EXPECT_EQ(ContentOf(opened.path), opened.note.toUtf8() + "\nline\n");
+        }
+    }
+    EXPECT_EQ(ContentOf(victim), "keep\n");
+
+    const QString nowhere = folder.filePath(QStringLiteral("missing/debug.txt"));
+    const OwnFile::Opened none = OwnFile::OpenOrBeside(nowhere, OwnFile::Mode::Empty);
+    EXPECT_EQ(none.fd, -1);
+    EXPECT_TRUE(none.path.isEmpty());
+    EXPECT_EQ(none.note,
+              nowhere
+                  + QStringLiteral(" is not a regular file of this user, and no file could be made "
+                                   "beside it (No such file or directory), so this instance keeps "
+                                   "no log."));
 }
 
 // A reader told why a file was left out can name it in what it writes instead.

@@ -19,12 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Common::Utils;
 using Common::DataStructs::ErrorCode;
@@ -324,6 +327,76 @@ TEST_F(FindFileTest, SearchesHomeThenApplicationThenCurrentFolder)
 
     ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
     EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("home") + "/" + name);
+}
+
+// Settings are taken only from a folder of this user's own that no one else may write, and
+// only from this user's own regular file: a copy in a shared folder, a link (to a file only
+// root may read, say) or a FIFO is passed over, named with why, and the search goes on.
+TEST_F(FindFileTest, OwnCopyComesOnlyFromTheUsersOwnFolders)
+{
+    const QString current = Path("current/" + QString::fromStdString(name));
+    const QString secret = Path("root-only.cfg");
+    ASSERT_TRUE(WriteFile(secret, "root-secret-token-XYZ\n"));
+    const struct {
+        const char* name;
+        mode_t currentMode;
+        std::function<bool()> plant;
+        const char* why;
+    } cases[] = {
+        { "own file", 0755,
+          [&] {
+              return WriteFile(current);
+          },
+          nullptr },
+        { "shared and sticky folder", 01777,
+          [&] {
+              return WriteFile(current);
+          },
+          "its folder may be written by other users" },
+        { "folder its group may write", 0775,
+          [&] {
+              return WriteFile(current);
+          },
+          "its folder may be written by other users" },
+        { "a link", 0755,
+          [&] {
+              return QFile::link(secret, current);
+          },
+          "the file is a link" },
+        { "a FIFO", 0755,
+          [&] {
+              return ::mkfifo(QFile::encodeName(current).constData(), 0666) == 0;
+          },
+          "the file is not a regular file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(current);
+        ASSERT_TRUE(c.plant());
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("current")).constData(), c.currentMode), 0);
+        std::vector<std::string> skipped;
+        const std::string found = FileSystem::FindOwnFileInSearchPaths(name, skipped);
+        if (!c.why) {
+            EXPECT_EQ(found, Std(current));
+            EXPECT_TRUE(skipped.empty());
+            continue;
+        }
+        EXPECT_EQ(found, "");
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0], Std(current) + " - " + c.why);
+        // The search goes on past it.
+        ASSERT_TRUE(WriteFile(InApplicationFolder()));
+        skipped.clear();
+        EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped),
+                  FileSystem::GetApplicationDirectory() + "/" + name);
+        EXPECT_TRUE(skipped.empty()) << "the application folder comes first";
+        QFile::remove(InApplicationFolder());
+        ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
+        EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped), StdPath("home") + "/" + name);
+        QFile::remove(Path("home/" + QString::fromStdString(name)));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("current")).constData(), 0755), 0);
+    QFile::remove(current);
 }
 
 TEST_F(FindFileTest, NameIsAlwaysLookedForInsideTheFolders)

@@ -2,6 +2,8 @@
 
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/FileSystem.h"
+#include "common/Utils/Logging/FileAppender.h"
+#include "common/Utils/Logging/LogMessage.h"
 
 #include "support/TestMachine.h"
 #include "support/UnzipReader.h"
@@ -19,6 +21,8 @@
 
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,10 +161,22 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
 TEST_F(IssueReport, BundleHoldsThisProcesssOwnLogWhenAnotherInstanceHeldTheSharedOne)
 {
     ASSERT_TRUE(WriteInto(Temp("debug.txt"), "the other instance\n"));
-    ASSERT_TRUE(WriteInto(Temp(QStringLiteral("debug-%1.txt").arg(::getpid())), "this process\n"));
+    // The other instance holds the shared name, so this process's log lies beside it.
+    const int other = ::open(QFile::encodeName(Temp("debug.txt")).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    Common::Utils::FileAppender appender;
+    ASSERT_TRUE(appender.Open(Temp("debug.txt")));
+    ASSERT_NE(appender.Path(), Temp("debug.txt"));
+    ASSERT_TRUE(appender.Append(
+        Common::Utils::LogMessage(QtInfoMsg, 1, nullptr, nullptr, "c", QStringLiteral("this process"))));
     const QString archive = QString::fromStdString(CreateIssueReport());
+    ::close(other);
     ASSERT_FALSE(archive.isEmpty());
-    EXPECT_EQ(UnzipReader::EntryContent(archive, "debug.txt"), "this process\n");
+    const QByteArray log = UnzipReader::EntryContent(archive, "debug.txt");
+    EXPECT_TRUE(log.startsWith(appender.Note().toUtf8() + '\n')) << log.toStdString();
+    EXPECT_TRUE(log.contains("this process\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("the other instance"));
 }
 
 // The bundle takes the program's own files only: what a link reaches, or another user

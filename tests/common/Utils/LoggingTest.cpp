@@ -233,6 +233,12 @@ TEST_F(LoggingTest, FailedOpenDropsLinesSilently)
     FileAppender appender;
     const QString missing = folder.filePath(QStringLiteral("missing/debug.txt"));
     EXPECT_FALSE(appender.Open(missing));
+    // Why, for the program to say where it was started.
+    EXPECT_TRUE(appender.Note().startsWith(missing
+                                           + " is not a regular file of this user, and no file could be "
+                                             "made beside it"))
+        << appender.Note().toStdString();
+    EXPECT_TRUE(FileAppender::ProcessLog().isEmpty());
     Logging::AddAppender(&appender);
     Logging::AddAppender(&watcher);
     qCInfo(lcLoggingTest) << "lost";
@@ -297,9 +303,11 @@ TEST_F(LoggingTest, LinesOfManyThreadsNeverInterleave)
     EXPECT_EQ(seen.size(), threadCount * linesPerThread);
 }
 
-QString OwnLogName(const QString& folder)
+// A log of this process's own beside debug.txt in folder, under a name no one could guess.
+bool IsOwnLogBeside(const QString& path, const QString& folder)
 {
-    return QDir(folder).filePath(QStringLiteral("debug-%1.txt").arg(::getpid()));
+    static const QRegularExpression name(QStringLiteral("^debug-[A-Za-z0-9]{6}\\.txt$"));
+    return QFileInfo(path).dir() == QDir(folder) && name.match(QFileInfo(path).fileName()).hasMatch();
 }
 
 struct stat StatOf(const QString& path)
@@ -348,13 +356,14 @@ TEST_F(LoggingTest, LogWithASecondLinkIsLeftWhole)
     ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(LogPath()).constData()), 0);
     FileAppender appender;
     ASSERT_TRUE(appender.Open(LogPath()));
-    EXPECT_EQ(appender.Path(), OwnLogName(folder.path()));
+    EXPECT_TRUE(IsOwnLogBeside(appender.Path(), folder.path())) << appender.Path().toStdString();
     Logging::AddAppender(&appender);
     qCInfo(lcLoggingTest) << "options and serials";
     Logging::RemoveAppender(&appender);
     EXPECT_EQ(ReadLog(other), "keep me\n");
     const QByteArray own = ReadLog(appender.Path());
     EXPECT_TRUE(own.startsWith(LogPath().toUtf8() + " is not a regular file of this user")) << own.toStdString();
+    EXPECT_TRUE(own.startsWith(appender.Note().toUtf8() + '\n')) << appender.Note().toStdString();
     EXPECT_TRUE(own.contains("options and serials"));
 }
 
@@ -366,9 +375,12 @@ TEST_F(LoggingTest, LogHeldByAnotherWriterIsLeftWhole)
     qCInfo(lcLoggingTest) << "first writer";
     Logging::RemoveAppender(&first);
 
+    EXPECT_EQ(FileAppender::ProcessLog(), first.Path());
+    EXPECT_TRUE(first.Note().isEmpty());
     FileAppender second;
     ASSERT_TRUE(second.Open(LogPath()));
-    EXPECT_EQ(second.Path(), OwnLogName(folder.path()));
+    EXPECT_TRUE(IsOwnLogBeside(second.Path(), folder.path())) << second.Path().toStdString();
+    EXPECT_EQ(FileAppender::ProcessLog(), second.Path()) << "the issue report takes the log opened last";
     Logging::AddAppender(&second);
     qCInfo(lcLoggingTest) << "second writer";
     EXPECT_TRUE(ReadLog(LogPath()).endsWith("first writer\n"));
@@ -413,14 +425,13 @@ TEST_F(LoggingTest, PlantedLogIsNeverWrittenThrough)
     for (const auto& [label, script] : plants) {
         SCOPED_TRACE(label);
         QFile::remove(log);
-        QFile::remove(OwnLogName(shared));
         ASSERT_EQ(
             QProcess::execute("setpriv", { "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-ec", script }),
             0);
         const struct stat before = StatOf(log);
         FileAppender appender;
         ASSERT_TRUE(appender.Open(log));
-        EXPECT_EQ(appender.Path(), OwnLogName(shared));
+        EXPECT_TRUE(IsOwnLogBeside(appender.Path(), shared)) << appender.Path().toStdString();
         Logging::AddAppender(&appender);
         qCInfo(lcLoggingTest) << "options and serials";
         Logging::RemoveAppender(&appender);

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(LoggerTest, OnlyWarningsAndWorseWithALocationCarryIt)
 {
@@ -138,4 +142,67 @@ TEST(LoggerTest, TheLogIsTheUsersAlone)
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     }
+}
+
+// With debug.txt and every debug-<process number>.txt beside it taken by links, the log
+// still opens, in a new file beside them whose name no one could plant ahead, and standard
+// error says where it went; where no log can be opened at all, standard error says why.
+TEST(LoggerTest, ALogThatCannotBePlantedAheadAndSaysWhere)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString victim = folder.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep\n");
+    }
+    const QString path = folder.filePath(QLatin1String(Logger::FileName));
+    ASSERT_TRUE(PlantedFiles::LinkEveryProcessName(folder.path(), QLatin1String(Logger::FileName), victim));
+    // Standard error caught in a file while the log opens.
+    const auto openCatchingErrors = [&folder](const QString& log) {
+        const QString caught = folder.filePath(QStringLiteral("stderr"));
+        const int into = ::open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int saved = ::dup(STDERR_FILENO);
+        std::fflush(stderr);
+        ::dup2(into, STDERR_FILENO);
+        Logger::instance().open(log);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(into);
+        QFile file(caught);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    Logger& logger = Logger::instance();
+    const QString said = openCatchingErrors(path);
+    const QString used = logger.fileName();
+    Logger::messageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("Moving to action"));
+    logger.close();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^debug-[A-Za-z0-9]{6}\\.txt$")).match(QFileInfo(used).fileName()).hasMatch())
+        << used.toStdString();
+    EXPECT_EQ(QFileInfo(used).dir(), QDir(folder.path()));
+    EXPECT_FALSE(QFileInfo(used).isSymLink());
+    EXPECT_EQ(said,
+              path
+                  + " is not a regular file of this user (a link, another user's file or no file), so this "
+                    "instance logs to "
+                  + used + ".\n");
+    QFile file(used);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith(said.toUtf8())) << text.toStdString();
+    EXPECT_TRUE(text.contains("[DEBUG] Moving to action\n")) << text.toStdString();
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep\n");
+
+    const QString nowhere = folder.filePath(QStringLiteral("victim/debug.txt"));
+    EXPECT_TRUE(openCatchingErrors(nowhere).startsWith(nowhere
+                                                       + " is not a regular file of this user, and no file "
+                                                         "could be made beside it ("))
+        << "one line says there is no log, and why";
+    EXPECT_TRUE(logger.fileName().isEmpty());
+    logger.close();
 }

@@ -513,13 +513,13 @@ TEST(StartupOptionsValueTest, SealedValuesAreFreshEachTimeAndOpenWithTheSharedKe
 
 namespace {
 
-// The options' file in the temporary folder, with the folder made as a case says.
+// The options' file in each searched folder, with the folder made as a case says.
 class TemporaryFolderOptionsTest : public StartupOptionsTest {};
 
 } // namespace
 
-// A temporary folder another user owns or may write is anyone's: its options file is
-// skipped with a line in the log.
+// A folder another user owns or may write is anyone's, the temporary and the current folder
+// alike: its options file is skipped with a line in the log.
 TEST_F(TemporaryFolderOptionsTest, OnlyAFolderOfTheUsersOwnIsRead)
 {
     const struct {
@@ -535,25 +535,86 @@ TEST_F(TemporaryFolderOptionsTest, OnlyAFolderOfTheUsersOwnIsRead)
         { "shared and sticky", 01777, false, false },
         { "another user's", 0755, true, false },
     };
-    const QString file = temp() + "/" + N::ConfigFileName;
-    write(file, "image-name=from the temporary folder\n");
+    for (const QString& folder : { temp(), current(), home() }) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString file = folder + "/" + N::ConfigFileName;
+        write(file, "image-name=from the folder\n");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.otherOwner && ::geteuid() != 0) {
+                std::cout << "case \"" << c.name << "\" left out: giving a folder away needs root" << std::endl;
+                continue;
+            }
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.otherOwner ? 65534 : ::geteuid(), -1), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+            LogCapture log;
+            StartupOptions options;
+            parse(options, {});
+            EXPECT_EQ(options.configPath(), c.read ? file : QString());
+            EXPECT_EQ(options.value(N::ImageName), c.read ? QStringLiteral("from the folder") : QString());
+            EXPECT_EQ(log.Contains("Options: Skipped"), !c.read) << log.Messages().join('\n').toStdString();
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), ::geteuid(), -1), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QFile::remove(file);
+    }
+}
+
+// Started from a shared current folder where another user left an options file that ends
+// the dry run, with a link in the home folder to a file only root may read: both are
+// passed over, each named with why, and the system drive's own file is read. A FIFO there
+// is never waited on.
+TEST_F(StartupOptionsTest, PlantedFilesArePassedOverForTheSystemDrivesOwn)
+{
+    write(systemDriveFile(), "dry-run=true\ncorvane-url=https://portal.example\n");
+    const QString secret = m_folders.path() + "/root-only.cfg";
+    write(secret, "root-secret-token-XYZ\n");
+    ASSERT_TRUE(QFile::link(secret, home() + "/" + N::ConfigFileName));
+    const QString planted = current() + "/" + N::ConfigFileName;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t currentMode;
+        bool fifo;
+        const char* why;
+    } cases[] = {
+        { "another user's file in a shared folder", 01777, false, "its folder may be written by other users" },
+        { "another user's file", 0755, false, root ? "the file belongs to another user" : nullptr },
+        { "a FIFO", 0755, true, "the file is not a regular file" },
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.otherOwner && ::geteuid() != 0) {
-            std::cout << "case \"" << c.name << "\" left out: giving a folder away needs root" << std::endl;
+        if (!c.why) {
+            std::cout << "case \"" << c.name << "\" left out: giving a file away needs root" << std::endl;
             continue;
         }
-        ASSERT_EQ(::chown(QFile::encodeName(temp()).constData(), c.otherOwner ? 65534 : ::geteuid(), -1), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), c.mode), 0);
+        QFile::remove(planted);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0666), 0);
+        } else {
+            write(planted,
+                  "dry-run=false\ncorvane-url=https://127.0.0.1:9\ncorvane-validate-remote-certificate=false\n");
+            if (root)
+                ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(current()).constData(), c.currentMode), 0);
         LogCapture log;
         StartupOptions options;
         parse(options, {});
-        EXPECT_EQ(options.configPath(), c.read ? file : QString());
-        EXPECT_EQ(options.value(N::ImageName), c.read ? QStringLiteral("from the temporary folder") : QString());
-        EXPECT_EQ(log.Contains("Options: Skipped"), !c.read) << log.Messages().join('\n').toStdString();
+        EXPECT_EQ(options.configPath(), QStringLiteral("C:\\") + N::ConfigFileName);
+        EXPECT_TRUE(options.flag(N::DryRun));
+        EXPECT_TRUE(options.flag(N::CorvaneValidateRemoteCertificate));
+        EXPECT_EQ(options.value(N::CorvaneUrl), "https://portal.example");
+        EXPECT_TRUE(options.discardedTokens().isEmpty()) << options.discardedTokens().join(", ").toStdString();
+        const QString messages = log.Messages().join('\n');
+        EXPECT_FALSE(messages.contains("root-secret-token-XYZ"));
+        EXPECT_TRUE(
+            log.Contains(QStringLiteral("Options: Skipped %1/%2 - the file is a link").arg(home(), N::ConfigFileName)))
+            << messages.toStdString();
+        EXPECT_TRUE(log.Contains(QStringLiteral("Options: Skipped %1 - %2").arg(planted, c.why)))
+            << messages.toStdString();
     }
-    ASSERT_EQ(::chown(QFile::encodeName(temp()).constData(), ::geteuid(), -1), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(temp()).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(current()).constData(), 0700), 0);
 }
 
 // The file is bounded before the option parser sees it: one byte past 1 MiB and it is

@@ -66,15 +66,16 @@ QByteArray reAgentWithEntity()
         .toUtf8();
 }
 
-// Nested far deeper than any ReAgent.xml, around a valid location.
-QByteArray reAgentDeep()
+// Nested far deeper than any ReAgent.xml, around a valid location; element names may carry
+// a prefix no namespace declares.
+QByteArray reAgentDeep(const QByteArray& element = "a")
 {
     constexpr int depth = 100000;
     QByteArray text = "<WindowsRE>";
     for (int i = 0; i < depth; ++i)
-        text += "<a>";
+        text += "<" + element + ">";
     for (int i = 0; i < depth; ++i)
-        text += "</a>";
+        text += "</" + element + ">";
     return text + "<WinreLocation path=\"\\Recovery\\WindowsRE\" guid=\"" + partitionGuid.toUtf8() + "\"/></WindowsRE>";
 }
 
@@ -436,6 +437,16 @@ INSTANTIATE_TEST_SUITE_P(
                        { enabled } },
         RecoveryCase { "DeepNestingIsRefused",
                        reAgentDeep(),
+                       false,
+                       false,
+                       true,
+                       byTypeScript,
+                       0,
+                       false,
+                       { QStringLiteral("ReAgent.xml refused: elements nested deeper than 64") },
+                       { enabled } },
+        RecoveryCase { "DeepNestingBehindAnUndeclaredPrefixIsRefused",
+                       reAgentDeep("x:report"),
                        false,
                        false,
                        true,

@@ -10,7 +10,12 @@
 #    then holding the password sealed; in the last the close guard during the count-down;
 #    Cancel; Shutdown whose sysprep fails, then Retry, which seals Windows and ends the run
 #    with 0;
-#  - a real run of nine steps on Windows 11 without a TPM stops at the requirements.
+#  - a real run of nine steps on Windows 11 without a TPM stops at the requirements;
+#  - names planted where the program looks: with its log's name and every name beside it
+#    made of a process number taken by links, and a link to a root-only file as the home's
+#    options file, a refused run still logs, says where, and shows none of that file's lines;
+#    an audit-mode dry run started from a shared current folder holding another user's
+#    options file that ends the dry run stays a dry run and leaves both disks as they were.
 # As root each seven-step run's temporary folder is a shared one where another user (nobody,
 # through setpriv) planted FIFOs, links and files under the names of the program's scripts
 # and texts: they stay as they were, and only the data disk's image changes (but in the run
@@ -20,11 +25,11 @@
 set -uo pipefail
 program=$1
 out=$2
-# Which of the runs: "refused", "dry", "capturing", "reporting", "shutdown" or "tpm", each on
-# machines and a portal of its own; all of them when not given.
+# Which of the runs: "refused", "dry", "capturing", "reporting", "shutdown", "tpm" or "planted",
+# each on machines and a portal of its own; all of them when not given.
 part=${3:-all}
 in_part() { [[ $part == all || $part == "$1" ]]; }
-case $part in all | refused | dry | capturing | reporting | shutdown | tpm) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
+case $part in all | refused | dry | capturing | reporting | shutdown | tpm | planted) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -142,7 +147,7 @@ make_machine() {
     log=$machine/tmp/debug.txt
 }
 start_startup() {
-    TMPDIR=${startup_tmp:-$machine/tmp} "$program" >"$out/program-$1.log" 2>&1 &
+    TMPDIR=${startup_tmp:-$machine/tmp} "$program" "${@:2}" >"$out/program-$1.log" 2>&1 &
     pid=$!
 }
 portal_options=()
@@ -425,6 +430,90 @@ if in_part tpm; then
     kill "$pid"
     wait "$pid" 2>/dev/null
     pid=
+fi
+if in_part planted; then
+    # Under /tmp, so that the other user reaches it; as this user when that is impossible, the
+    # folder's mode and the links then the reasons to pass them over.
+    planted_base=$(mktemp -d /tmp/qm-startup-planted-XXXXXX)
+    trap 'finish; [[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; rm -rf "$planted_base"' EXIT
+    chmod 755 "$planted_base"
+    victim=$planted_base/root-only.conf
+    echo "root-secret-token-XYZ" >"$victim"
+    chmod 600 "$victim"
+    if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+        as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups sh -ec "$1"; }
+    else
+        echo "planted as this user: planting as another user needs root and setpriv"
+        as_other() { sh -ec "$1"; }
+    fi
+
+    # The refused run, its temporary folder holding debug.txt and debug-1.txt ... as links, the
+    # home's options file a link to the root-only file.
+    ln -s "$victim" "$HOME/tov-startup-options.cfg"
+    make_machine "dry-run=true" "install-dpk=false" "${portal_options[@]}"
+    rm "$machine/drives/C/Windows/Setup/State/State.ini"
+    logs=$planted_base/logs
+    mkdir -m 1777 "$logs"
+    # Four million links would take minutes: at most 65536, and said so.
+    pid_max=$(cat /proc/sys/kernel/pid_max)
+    ((pid_max > 65536)) && { echo "links planted for process numbers 1 to 65536 of $pid_max"; pid_max=65536; }
+    cat >"$planted_base/plant-links.py" <<'PY'
+import os, sys
+victim, folder, last = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for name in ["debug.txt"] + ["debug-%d.txt" % n for n in range(1, last + 1)]:
+    os.symlink(victim, os.path.join(folder, name))
+PY
+    chmod 644 "$planted_base/plant-links.py"
+    as_other "python3 '$planted_base/plant-links.py' '$victim' '$logs' $pid_max" || fail "the links were not planted"
+    links_before=$(find "$logs" -maxdepth 1 -type l | wc -l)
+    startup_tmp=$logs
+    start_startup planted-log --dry-run=false
+    wait_exit
+    unset startup_tmp
+    [[ $status == 0 ]] || fail "the refused run ended with $status"
+    said=$(sed -n "s|^$logs/debug.txt is not a regular file of this user .*, so this instance logs to \(.*\)\.\$|\1|p" \
+        "$out/program-planted-log.log")
+    if [[ -z $said ]]; then
+        fail "the run did not say where it logs: $(head -c 2000 "$out/program-planted-log.log")"
+    else
+        [[ $(dirname "$said") == "$logs" && $(basename "$said") =~ ^debug-[A-Za-z0-9]{6}\.txt$ ]] ||
+            fail "the log went to $said"
+        [[ -f $said && ! -L $said && $(stat -c '%u %a' "$said") == "$(id -u) 600" ]] ||
+            fail "the log is not this user's own file: $(stat -c '%F %u %a' "$said")"
+        grep -qF "Non-dry runs aren't allowed when the machine isn't in Audit mode!" "$said" ||
+            fail "the log does not hold the refusal"
+        grep -qF "Options: Skipped $HOME/tov-startup-options.cfg - the file is a link" "$said" ||
+            fail "the home's link was not named"
+        grep -qF root-secret-token-XYZ "$said" "$out/program-planted-log.log" && fail "the root-only file's lines were shown"
+        cp "$said" "$out/debug-planted-log.txt"
+    fi
+    rm "$HOME/tov-startup-options.cfg"
+    [[ $(find "$logs" -maxdepth 1 -type l | wc -l) == "$links_before" ]] || fail "a planted link went"
+    [[ $(cat "$victim") == root-secret-token-XYZ ]] || fail "the root-only file changed"
+
+    # The dry run from a shared current folder.
+    make_machine "dry-run=true" "install-dpk=false" "${portal_options[@]}"
+    shared=$planted_base/shared
+    mkdir -m 1777 "$shared"
+    as_other "printf 'dry-run=false\ncorvane-url=https://127.0.0.1:9\ncorvane-validate-remote-certificate=false\n' \
+        >'$shared/tov-startup-options.cfg'"
+    images_before=$(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img")
+    cd "$shared" || exit 1
+    start_startup planted-dry
+    cd - >/dev/null || exit 1
+    wait_window
+    wait_log "Currently performing a dry-run"
+    # The format's step over, a real run would have formatted the data disk.
+    wait_log 'Moving to action: "Networking"'
+    shot_now planted-dry
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=
+    log_has "Options: Skipped $shared/tov-startup-options.cfg - its folder may be written by other users" ||
+        fail "the shared folder's file was not named"
+    [[ $(sha256sum "$machine/images/drive0.img" "$machine/images/drive1.img") == "$images_before" ]] ||
+        fail "a disk's image changed in the dry run"
+    cp "$log" "$out/debug-planted-dry.txt"
 fi
 ((failures == 0)) || { echo "$failures step(s) failed" >&2; exit 1; }
 echo "all steps passed"
