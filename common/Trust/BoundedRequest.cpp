@@ -18,7 +18,8 @@ namespace Common::Trust {
 
 namespace {
 
-// Qt keeps no more than this of a bounded reply unread; the rest waits in the socket.
+// Without the relay, Qt keeps no more than this of a bounded reply unread; the rest waits
+// in the socket.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
 
 // All a peer may send for a reply whose body is bounded: the body, and what comes with it on
@@ -59,7 +60,10 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
         }
     }
     std::unique_ptr<QNetworkReply> reply(issue(*manager, request));
-    reply->setReadBufferSize(ReadChunkBytes);
+    // Through the relay all the peer sends is bounded already; a reply buffer limit there
+    // would only stall: Qt's SOCKS engine misses data that came while the reply was full.
+    if (!relay)
+        reply->setReadBufferSize(ReadChunkBytes);
     bool deadlinePassed = false;
     QEventLoop loop;
     auto abort = [&reply] {

@@ -6,8 +6,6 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-#include <algorithm>
-
 namespace Common::Trust {
 
 namespace {
@@ -18,6 +16,8 @@ constexpr qint64 RelayChunkBytes = 64 * 1024;
 constexpr qint64 RelayBacklogBytes = 256 * 1024;
 // A SOCKS 5 greeting or connect request is a few dozen bytes; a name takes at most 255.
 constexpr qsizetype MaxHandshakeBytes = 1024;
+// A request opens a few connections to its peer; others that reach the port are not held.
+constexpr std::size_t MaxLinks = 32;
 
 constexpr char SocksVersion = 0x05;
 constexpr char SocksNoAuthentication = 0x00;
@@ -113,6 +113,11 @@ QNetworkProxy BoundedRequestRelay::Proxy() const
 void BoundedRequestRelay::OnConnection()
 {
     while (QTcpSocket* client = m_server.nextPendingConnection()) {
+        if (m_links.size() >= MaxLinks || m_exceeded) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         client->setParent(this);
         auto owned = std::make_unique<Link>();
         Link* link = owned.get();
@@ -121,11 +126,6 @@ void BoundedRequestRelay::OnConnection()
         link->peer = new QTcpSocket(this);
         link->peer->setProxy(QNetworkProxy::NoProxy);
         link->peer->setReadBufferSize(RelayChunkBytes);
-        if (m_exceeded) {
-            Close(link);
-            client->abort();
-            continue;
-        }
         connect(client, &QTcpSocket::readyRead, this, [this, link] {
             OnClientData(link);
         });
@@ -314,8 +314,10 @@ void BoundedRequestRelay::Pump(Link* link)
 {
     if (link->state != Link::State::Piping)
         return;
-    while (link->peer->bytesAvailable() > 0 && link->client->bytesToWrite() < RelayBacklogBytes) {
-        const QByteArray chunk = link->peer->read(std::min(link->peer->bytesAvailable(), RelayChunkBytes));
+    // Read until a read comes back empty: only a read that the buffer alone cannot serve lets
+    // a socket whose buffer was full read on.
+    while (link->client->bytesToWrite() < RelayBacklogBytes) {
+        const QByteArray chunk = link->peer->read(RelayChunkBytes);
         if (chunk.isEmpty())
             break;
         m_received += chunk.size();

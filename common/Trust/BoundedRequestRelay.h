@@ -31,7 +31,6 @@ public:
     bool Start();
     // The proxy the request's manager is to use.
     QNetworkProxy Proxy() const;
-    bool Exceeded() const { return m_exceeded; }
 
     // What a SOCKS 5 client's bytes so far ask of the relay: more bytes; a greeting, to be
     // answered with reply; a connection to host and port; or a refusal, with the reply to
