@@ -96,6 +96,11 @@ void MainWorkflow::ResetForBuild()
     m_notFound = false;
     m_errorMessage.clear();
     m_errorItem.clear();
+    if (!m_owner) {
+        m_subWorkflowsBuilt = 0;
+        m_itemsBuilt = 0;
+        m_textBytesBuilt = 0;
+    }
 }
 
 bool MainWorkflow::RefuseBuild(const QString& name) const
@@ -120,7 +125,12 @@ void MainWorkflow::BuildFromText(const std::string& text, const QString& name)
     ResetForBuild();
     rapidjson::Document document;
     std::string reason;
-    if (Json::Parse(text, document, &reason)) {
+    if (!AdmitText(text.size())) {
+        m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
+        m_error = true;
+        qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << name << ": more than" << MaxTextBytesPerBuild
+                                        << "bytes of workflow text in the build of" << Root()->GetName();
+    } else if (Json::Parse(text, document, &reason)) {
         ParseJson(document);
     } else {
         m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
@@ -145,6 +155,7 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
         m_error = false;
         m_notFound = false;
         m_subWorkflowsBuilt = 0;
+        m_itemsBuilt = 0;
     }
     const bool remote = QEqualsIgnoreCase(
         QString::fromStdString(Options::Global().GetString(Common::OptionNames::CorvaneSessionType)),
@@ -171,6 +182,12 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
             static const rapidjson::Value noKeys(rapidjson::kObjectType);
             const rapidjson::Value& element = object.IsObject() ? object : noKeys;
             const QString type = QString::fromStdString(Json::GetString(element, "itemType"));
+            if (!AdmitItem()) {
+                FailParse(tr("Workflow '%1' couldn't be parsed!").arg(m_name), type);
+                qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << m_name << ": more than"
+                                                << MaxItemsPerBuild << "items in the build of" << Root()->GetName();
+                return;
+            }
             WorkflowItemFactory::Row row;
             const bool known = WorkflowItemFactory::Instance().Find(type, row);
             if (known && row.interactive && remote) {
@@ -245,8 +262,8 @@ void MainWorkflow::OnBuildWorkflow()
 namespace {
 
 const QString workflowExtension = QStringLiteral(".m3tson");
-// A workflow file larger than this is not read.
-constexpr qint64 maxWorkflowFileBytes = 8 * 1024 * 1024;
+// A workflow file larger than this is not read: the JSON reader takes no larger document.
+constexpr qint64 maxWorkflowFileBytes = static_cast<qint64>(Common::Utils::JsonReader::MaxDocumentBytes);
 
 // A name from a workflow file or the portal reaches the disk only as one plain file
 // name: nothing that names another folder.
@@ -294,14 +311,19 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
     }
     std::string text;
     if (!path.isEmpty()) {
-        if (QFileInfo(path).size() > maxWorkflowFileBytes) {
+        // What is read is bounded too: a file may grow after its size was taken, or tell none.
+        bool tooLarge = QFileInfo(path).size() > maxWorkflowFileBytes;
+        if (!tooLarge) {
+            text = Common::Utils::File::TryReadFile(path.toStdString(), maxWorkflowFileBytes + 1);
+            tooLarge = static_cast<qint64>(text.size()) > maxWorkflowFileBytes;
+        }
+        if (tooLarge) {
             m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
             m_error = true;
-            qCWarning(lcWorkflow) << "Parsing Workflow Failed" << name << ":"
-                                  << "the file is larger than 8 MiB";
+            qCWarning(lcWorkflow).noquote()
+                << "Parsing Workflow Failed" << name << ": the file is larger than" << maxWorkflowFileBytes << "bytes";
             return;
         }
-        text = Common::Utils::File::TryReadFile(path.toStdString());
     }
     if (text.empty() && Options::Global().IsManagementConsoleConfigured()) {
         // Portal names may hold any character: they never reach the disk.
@@ -325,6 +347,16 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
 bool MainWorkflow::AdmitSubWorkflow()
 {
     return ++Root()->m_subWorkflowsBuilt <= MaxSubWorkflowsPerBuild;
+}
+
+bool MainWorkflow::AdmitItem()
+{
+    return ++Root()->m_itemsBuilt <= MaxItemsPerBuild;
+}
+
+bool MainWorkflow::AdmitText(std::size_t bytes)
+{
+    return (Root()->m_textBytesBuilt += bytes) <= MaxTextBytesPerBuild;
 }
 
 CorvaneManagementConsole MainWorkflow::PortalClient()

@@ -47,6 +47,13 @@ class WorkflowHost;
 class MainWorkflow : public WorkflowItem {
     Q_OBJECT
 public:
+    // What one build of a root holds, at every depth together. Real workflows have tens of
+    // items and a few sub-workflows in files of a few kilobytes; a few items naming the same
+    // sub-workflow again at each level multiply, so the whole build is bounded, not each file.
+    static constexpr int MaxSubWorkflowsPerBuild = 1000;
+    static constexpr int MaxItemsPerBuild = 50000;
+    static constexpr std::size_t MaxTextBytesPerBuild = 32 * 1024 * 1024;
+
     enum State : std::int32_t {
         Idle = 0,
         PendingStart = 1,
@@ -245,11 +252,11 @@ protected:
     void MarkParsed() { m_parsed = true; }
     // Loads a workflow by file or name and parses it.
     void FindAndParseWorkflow(const QString& name);
-    // Counts one more sub-workflow built for this workflow's root in its current build;
-    // false once that build has made as many as any build may.
+    // Count one more sub-workflow, item or piece of workflow text for this workflow's
+    // root in its current build; false once that build holds as much as any build may.
     bool AdmitSubWorkflow();
-    // The most sub-workflows one build of a root makes, at every depth together.
-    static constexpr int MaxSubWorkflowsPerBuild = 1000;
+    bool AdmitItem();
+    bool AdmitText(std::size_t bytes);
 
 private:
     // A portal client set up from the options.
@@ -308,8 +315,11 @@ private:
     // overlaps a run: it finishes before the run starts or it is refused.
     std::recursive_mutex m_buildLock;
     bool m_inBuild = false;
-    // Of a root: the sub-workflows its current build has made.
+    // Of a root: the sub-workflows and items its current build has made, and the workflow
+    // text it has read.
     std::atomic<int> m_subWorkflowsBuilt { 0 };
+    std::atomic<int> m_itemsBuilt { 0 };
+    std::atomic<std::size_t> m_textBytesBuilt { 0 };
     std::int32_t m_startItemId = -1;
     QString m_startItemText;
 

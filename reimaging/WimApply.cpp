@@ -174,6 +174,11 @@ DWORD WINAPI wim_message_callback(DWORD messageId, WPARAM wParam, LPARAM lParam,
     case WIM_MSG_WARNING:
         LogFileMessage(LogLevel::Warning, "WIM_MSG_WARNING", "File", wParam, lParam);
         break;
+    case WIM_MSG_TEXT:
+        if (is_logging_enabled() && wParam) {
+            log_warning("WIM_MSG_TEXT - " + utf16_to_utf8(reinterpret_cast<const wchar_t*>(wParam)));
+        }
+        break;
     case WIM_MSG_WARNING_OBJECTID:
         LogFileMessage(LogLevel::Warning, "WIM_MSG_WARNING_OBJECTID", "Object", wParam, lParam);
         break;

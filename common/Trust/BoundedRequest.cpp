@@ -1,5 +1,7 @@
 #include "common/Trust/BoundedRequest.h"
 
+#include "common/Trust/BoundedRequestRelay.h"
+
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -16,8 +18,17 @@ namespace Common::Trust {
 
 namespace {
 
-// Qt keeps no more than this of a bounded reply unread; the rest waits in the socket.
+// Without the relay, Qt keeps no more than this of a bounded reply unread; the rest waits
+// in the socket.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+// All a peer may send for a reply whose body is bounded: the body, and what comes with it on
+// the wire, a TLS handshake and headers of tens of kilobytes, records and chunks of a few
+// bytes each. A body at its bound never trips it.
+qint64 WireBound(qint64 maxBodyBytes)
+{
+    return maxBodyBytes + maxBodyBytes / 16 + 64 * 1024;
+}
 
 int DefaultPort(const QUrl& url)
 {
@@ -34,9 +45,25 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
     // Qt's own policy keeps the Authorization header on a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     const QUrl origin = request.url();
+    // Outlives the manager and the reply, whose connections lead through it.
+    std::unique_ptr<BoundedRequestRelay> relay;
     auto manager = std::make_unique<QNetworkAccessManager>();
+    const QString scheme = origin.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        relay = std::make_unique<BoundedRequestRelay>(origin, WireBound(bounds.maxBodyBytes));
+        if (relay->Start()) {
+            manager->setProxy(relay->Proxy());
+        } else {
+            qCWarning(lcBoundedRequest).noquote() << "Request to" << origin.toString(QUrl::RemoveUserInfo)
+                                                  << "goes without its reply's header bound: no loopback port";
+            relay.reset();
+        }
+    }
     std::unique_ptr<QNetworkReply> reply(issue(*manager, request));
-    reply->setReadBufferSize(ReadChunkBytes);
+    // Through the relay all the peer sends is bounded already; a reply buffer limit there
+    // would only stall: Qt's SOCKS engine misses data that came while the reply was full.
+    if (!relay)
+        reply->setReadBufferSize(ReadChunkBytes);
     bool deadlinePassed = false;
     QEventLoop loop;
     auto abort = [&reply] {
@@ -66,6 +93,17 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
                                               << "refused: larger than" << bounds.maxBodyBytes << "bytes";
         abort();
     };
+    if (relay)
+        QObject::connect(relay.get(), &BoundedRequestRelay::BoundExceeded, reply.get(), [&] {
+            if (result.tooLarge)
+                return;
+            result.tooLarge = true;
+            result.body.clear();
+            qCWarning(lcBoundedRequest).noquote()
+                << "Reply from" << origin.toString(QUrl::RemoveUserInfo) << "refused: larger than"
+                << WireBound(bounds.maxBodyBytes) << "bytes with its status line and headers";
+            abort();
+        });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > bounds.maxBodyBytes && !result.tooLarge)

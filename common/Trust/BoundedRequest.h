@@ -12,8 +12,9 @@
 class QNetworkAccessManager;
 
 // A synchronous HTTP request whose peer may be hostile: redirects followed only to the
-// request's own scheme, host and port, the reply read in chunks against a limit, and an
-// overall deadline beside the transfer time-out.
+// request's own scheme, host and port, the reply read in chunks against a limit that its
+// status line and headers count against too, and an overall deadline beside the transfer
+// time-out.
 namespace Common::Trust {
 
 // The transfer time-out a synchronous request gets when the caller set none, so that
@@ -25,7 +26,9 @@ constexpr int DefaultDeadlineMs = 300000;
 // The body a bounded request keeps when its caller names no limit of its own.
 constexpr qint64 DefaultMaxReplyBytes = 4 * 1024 * 1024;
 
-// What a bounded request may take from its peer.
+// What a bounded request may take from its peer. The body is held to maxBodyBytes; all the
+// peer sends, status line and headers with the body as they come (over TLS, its records),
+// to that and a share more for what comes with a body.
 struct ReplyBounds {
     qint64 maxBodyBytes = DefaultMaxReplyBytes;
     std::chrono::milliseconds deadline { DefaultDeadlineMs };
@@ -39,7 +42,7 @@ struct BoundedReply {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;     // Qt's text of error
     bool timedOut = false; // the transfer stalled or the deadline passed
-    bool tooLarge = false; // the body would have passed the limit
+    bool tooLarge = false; // the reply would have passed the limit
     bool cutOff = false;   // the body ended before its Content-Length
     QUrl refusedRedirect;  // a redirect to another scheme, host or port, not followed
     // Whether the body came whole (any HTTP status).

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -51,7 +52,7 @@ void LogFailure(const char* operation, const std::string& path, const std::excep
 
 } // namespace
 
-std::string ReadFile(const std::string& path)
+std::string ReadFile(const std::string& path, std::size_t maxBytes)
 {
     const std::string name = NativeName(path);
     if (name.empty())
@@ -61,15 +62,19 @@ std::string ReadFile(const std::string& path)
         return {};
     std::string content;
     char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    while (content.size() < maxBytes) {
+        const std::size_t wanted = std::min(sizeof buffer, maxBytes - content.size());
+        if (!in.read(buffer, static_cast<std::streamsize>(wanted)) && in.gcount() <= 0)
+            break;
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     return content;
 }
 
-std::string TryReadFile(const std::string& path)
+std::string TryReadFile(const std::string& path, std::size_t maxBytes)
 {
     try {
-        return ReadFile(path);
+        return ReadFile(path, maxBytes);
     } catch (const std::exception& failure) {
         LogFailure("TryReadFile", path, failure);
         return {};

@@ -8,6 +8,7 @@
 #include "Workflow/WorkflowTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MemoryDevice.h"
+#include "support/PeakMemory.h"
 #include "support/ScriptedStep.h"
 #include "support/ScriptedWorkflowHost.h"
 
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
+#include <vector>
 
 using Workflows::Collect;
 using Workflows::MainWorkflow;
@@ -238,6 +241,67 @@ TEST_F(SubWorkflowTest, FanOutEndsAtTheBoundOnAllSubWorkflowsOfABuild)
     }
     Build(items("leaf", 1001));
     EXPECT_EQ(root.GetErrorMessage(), "Workflow 'leaf' couldn't be parsed!");
+}
+
+// Every sub-workflow a build makes may name the same large file again: what the whole
+// build holds is bounded, the items of all its workflows and the text they were read from.
+TEST_F(SubWorkflowTest, WhatOneBuildHoldsIsBoundedAcrossItsSubWorkflows)
+{
+    ScriptedStep::Registration scripted;
+    const auto finalizes = [](int count) {
+        std::string objects;
+        for (int i = 100; i < 100 + count; ++i)
+            objects += R"({"item_id":)" + std::to_string(i) + R"(,"itemType":"Finalize","itemAtOk":-1},)";
+        return objects;
+    };
+    // One Subworkflow item for each name, in a chain that ends at the root's Finalize.
+    const auto subItems = [](const std::vector<std::string>& names) {
+        std::string objects;
+        for (std::size_t i = 1; i <= names.size(); ++i)
+            objects += R"({"item_id":)" + std::to_string(i + 9) + R"(,"itemType":"Subworkflow","workflowName":")"
+                + names[i - 1] + R"(","itemAtOk":)" + std::to_string(i < names.size() ? i + 10 : 9) + "},";
+        return objects + finalize;
+    };
+    // 5,000 items in 264 KB; one item behind 1 MiB of text.
+    Write("wide.m3tson", SubWorkflowText("wide", finalizes(5000) + finalize));
+    Write("padded.m3tson",
+          R"({"padding":")" + std::string(1 << 20, 'p') + R"(",)" + SubWorkflowText("padded", finalize).substr(1));
+    struct Row {
+        const char* leaf;
+        QString logged;
+    };
+    const Row rows[] = {
+        { "wide", QStringLiteral("more than %1 items in the build of Root").arg(MainWorkflow::MaxItemsPerBuild) },
+        { "padded",
+          QStringLiteral("more than %1 bytes of workflow text in the build of Root")
+              .arg(MainWorkflow::MaxTextBytesPerBuild) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.leaf);
+        LogCapture log;
+        const PeakMemory peak;
+        QElapsedTimer clock;
+        clock.start();
+        Build(subItems(std::vector<std::string>(MainWorkflow::MaxSubWorkflowsPerBuild, row.leaf)));
+        std::cout << row.leaf << ": refused after " << clock.elapsed() << " ms, peak " << peak.PeakMiB() << " MiB from "
+                  << peak.StartMiB() << " MiB" << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+        EXPECT_TRUE(root.HasError());
+        EXPECT_EQ(root.GetErrorMessage(), QStringLiteral("Workflow '%1' couldn't be parsed!").arg(row.leaf));
+        EXPECT_EQ(log.Count(row.logged), 1);
+        EXPECT_EQ(root.GetItemCount(), 0u);
+        // Unbounded, the first row held 5,000,000 items in 6.7 GB.
+        EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 512);
+    }
+
+    // A large workflow of real shape: 40 steps of 400 items each, one of them padded, loads whole.
+    Write("step.m3tson", SubWorkflowText("step", finalizes(400) + finalize));
+    std::vector<std::string> steps(39, "step");
+    steps.push_back("padded");
+    Build(subItems(steps));
+    EXPECT_FALSE(root.HasError()) << root.GetErrorMessage().toStdString();
+    ASSERT_EQ(root.GetItemCount(), 42u);
+    EXPECT_EQ(qobject_cast<SubWorkflow*>(root.GetItem(10).get())->GetItemCount(), 402u);
+    EXPECT_EQ(qobject_cast<SubWorkflow*>(root.GetItem(49).get())->GetName(), "padded");
 }
 
 TEST_F(SubWorkflowTest, NamesAreCheckedWhenTheItemIsBuilt)

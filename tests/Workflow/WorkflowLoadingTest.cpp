@@ -12,12 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using Workflows::MainWorkflow;
 namespace Names = Common::OptionNames;
@@ -123,6 +126,24 @@ TEST_F(WorkflowLoadingTest, AFileOver8MiBIsNotRead)
     Build();
     EXPECT_TRUE(workflow.HasError());
     EXPECT_EQ(workflow.GetErrorMessage(), QString("Workflow '%1' couldn't be parsed!").arg(workflows + "/big.m3tson"));
+}
+
+// A file that tells no size (a pipe that never ends) is read no further than the bound.
+TEST_F(WorkflowLoadingTest, AFileIsReadNoFurtherThanTheBound)
+{
+    const QString path = workflows + "/endless.m3tson";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QProcess writer;
+    writer.start("sh", { "-c", "exec cat /dev/zero > \"$0\"", path });
+    ASSERT_TRUE(writer.waitForStarted());
+    Options::Global().SetString(Names::ZkpWorkflowPath, path.toStdString());
+    LogCapture log;
+    Build();
+    EXPECT_TRUE(workflow.HasError());
+    EXPECT_EQ(workflow.GetErrorMessage(), QString("Workflow '%1' couldn't be parsed!").arg(path));
+    EXPECT_EQ(log.Count("the file is larger than 8388608 bytes"), 1);
+    // The writer ends when the pipe is closed on it.
+    EXPECT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
 }
 
 TEST_F(WorkflowLoadingTest, TheDefaultWorkflowFallsBackToTheNamedOrTheFile)

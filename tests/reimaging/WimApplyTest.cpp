@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -401,6 +402,40 @@ const std::vector<TreeRow>& TreeRows()
 }
 
 } // namespace
+
+// A folder the link guard cannot read is named, the guard goes on with the other folders,
+// and the restore's log says that its tree was not fully checked.
+TEST_F(WimApply, AFolderTheLinkGuardCannotReadIsNamedAndTheRestoreSaysSo)
+{
+    const QString tree = scratch.filePath("tree");
+    WimImages::MakeSampleTree(tree);
+    ASSERT_TRUE(QDir().mkpath(tree + "/Program Files/Locked"));
+    ASSERT_TRUE(QFile::link("/etc", tree + "/Program Files/Locked/etc"));
+    ASSERT_TRUE(QFile::link("/etc/passwd", tree + "/Windows/passwd"));
+    ASSERT_TRUE(WimImages::Capture(tree, ImageFile("locked.wim"), "locked", { "--norpfix" }));
+    // Root reads every folder: the machine makes this one fail to list.
+    machine.SetDescription(QJsonObject { { "wimUnreadableFolders", QJsonArray { "Program Files/Locked" } } });
+
+    std::vector<std::string> warnings;
+    tov::imaging::set_log_callback([&](tov::imaging::LogLevel level, const std::string& text) {
+        if (level == tov::imaging::LogLevel::Warning) {
+            warnings.push_back(text);
+        }
+    });
+    const Result result = Apply("locked");
+    tov::imaging::set_log_callback({});
+    EXPECT_EQ(result, Result {}) << result.message << " / " << result.detail;
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(warnings,
+              (std::vector<std::string> {
+                  "WIM_MSG_TEXT - Not every link in W:\\ could be checked: links leading out of it may "
+                  "remain (1 not read or not removed)",
+                  "WIM_MSG_WARNING - File: W:\\Program Files\\Locked Error: 5",
+                  "WIM_MSG_WARNING - File: W:\\Windows\\passwd Error: 5",
+              }));
+    EXPECT_FALSE(QFileInfo(Volume() + "/Windows/passwd").isSymLink());
+    EXPECT_TRUE(QFileInfo(Volume() + "/Program Files/Locked/etc").isSymLink()) << "the guard could not look here";
+}
 
 // Each tree, captured by wimlib-imagex, applied by the restore and by `wimlib-imagex apply`
 // into the same folder: only the links that lead out differ, and the restore names them.

@@ -12,6 +12,10 @@
 #include "winapi/wim/WimLinkGuard.h"
 #include "winapi/wim/WimUpdate.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <wimlib.h>
 
 #include <algorithm>
@@ -32,6 +36,8 @@ namespace winapi::wim {
 namespace {
 
 constexpr const char* WimApplyPaceKey = "wimApplyMs";
+// Folders of an applied tree, relative to its target, that the link guard cannot list.
+constexpr const char* WimUnreadableFoldersKey = "wimUnreadableFolders";
 
 // UTF-8 for the host's wide text; the WIM API's paths are ASCII or UTF-8 names.
 std::string Narrow(LPCWSTR text)
@@ -229,6 +235,8 @@ public:
     }
 
     void Warn(const std::string& relativePath, DWORD error) { Send(WIM_MSG_WARNING, WindowsPath(relativePath), error); }
+    void Tell(const std::wstring& text) { Send(WIM_MSG_TEXT, text, 0); }
+    const std::wstring& Target() const { return m_target; }
     void Fail(DWORD error) { Send(WIM_MSG_ERROR, m_target, error); }
     bool Aborted() const { return m_aborted; }
 
@@ -495,7 +503,8 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
     WimFile& file = *image->file;
     std::lock_guard<std::recursive_mutex> guard(file.wimLock);
     const auto pace = std::chrono::milliseconds(std::clamp<qint64>(
-        winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimApplyPaceKey)).toInteger(), 0, 600000));
+        winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimApplyPaceKey)).toInteger(), 0,
+        600000));
     winapi::wim::Apply apply(file, *image, path, pace);
     wimlib_register_progress_function(file.wim, &winapi::wim::Apply::Progress, &apply);
     // Explicit either way: wimlib's own default follows the WIM header, Windows' does not.
@@ -503,9 +512,20 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
     const int code = wimlib_extract_image(file.wim, image->index, native.c_str(), extractFlags);
     const DWORD failure = winapi::wim::FromWimlib(code);
     wimlib_register_progress_function(file.wim, nullptr, nullptr);
-    // Whatever was written, no link that leads out of the folder stays behind.
-    for (const std::string& removed : winapi::wim::RemoveEscapingLinks(native))
+    // Whatever was written, no link that leads out of the folder stays behind; where the
+    // guard could not look or clear, the caller hears of each place and of the whole.
+    std::vector<std::string> unreadable;
+    for (const QJsonValue folder :
+         winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimUnreadableFoldersKey)).toArray())
+        unreadable.push_back(folder.toString().toStdString());
+    const winapi::wim::LinkCheck check = winapi::wim::RemoveEscapingLinks(native, unreadable);
+    for (const std::string& removed : check.removed)
         apply.Warn(removed, ERROR_ACCESS_DENIED);
+    for (const winapi::wim::LinkCheck::Failure& failure : check.failed)
+        apply.Warn(failure.path, winapi::wim::FromErrno(failure.error, ERROR_CANTREAD));
+    if (!check.failed.empty())
+        apply.Tell(L"Not every link in " + apply.Target() + L" could be checked: links leading out of it may remain ("
+                   + std::to_wstring(check.failed.size()) + L" not read or not removed)");
     if (code != WIMLIB_ERR_SUCCESS) {
         if (!apply.Aborted())
             apply.Fail(failure);

@@ -23,7 +23,7 @@ constexpr DWORD WIM_FLAG_NO_RP_FIX = 0x00000100;
 
 // Messages to a registered callback (WM_APP + 0x1476 onwards).
 constexpr DWORD WIM_MSG = 38006;
-constexpr DWORD WIM_MSG_TEXT = 38007;
+constexpr DWORD WIM_MSG_TEXT = 38007;     // wParam a text for the log
 constexpr DWORD WIM_MSG_PROGRESS = 38008; // wParam percent, lParam milliseconds left
 constexpr DWORD WIM_MSG_PROCESS = 38009;
 constexpr DWORD WIM_MSG_SCANNING = 38010;

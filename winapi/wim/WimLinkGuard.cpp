@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -81,32 +83,68 @@ bool Escapes(const fs::path& link, const fs::path& root)
 
 } // namespace
 
-std::vector<std::string> RemoveEscapingLinks(const std::string& rootText)
+LinkCheck RemoveEscapingLinks(const std::string& rootText, const std::vector<std::string>& refused)
 {
-    std::vector<std::string> removed;
+    LinkCheck check;
     std::error_code error;
     const fs::path root = fs::canonical(rootText, error);
-    if (error)
-        return removed;
+    if (error) {
+        check.failed.push_back({ std::string(), error.value() });
+        return check;
+    }
+    const auto relative = [&root](const fs::path& path) {
+        const std::string text = path.lexically_relative(root).generic_string();
+        return text == "." ? std::string() : text;
+    };
+    std::set<fs::path> refusedFolders;
+    for (const std::string& folder : refused)
+        refusedFolders.insert((root / folder).lexically_normal());
+    // By path: every pass meets the same folders again.
+    std::map<std::string, int> failed;
     bool again = true;
     while (again) {
         again = false;
         std::vector<fs::path> escaping;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
-            if (it->is_symlink(error) && Escapes(it->path(), root))
-                escaping.push_back(it->path());
-            error.clear();
+        std::vector<fs::path> pending { root };
+        while (!pending.empty()) {
+            const fs::path folder = std::move(pending.back());
+            pending.pop_back();
+            std::error_code failure;
+            fs::directory_iterator it;
+            if (refusedFolders.count(folder.lexically_normal()))
+                failure = std::make_error_code(std::errc::permission_denied);
+            else
+                it = fs::directory_iterator(folder, failure);
+            for (; !failure && it != fs::directory_iterator(); it.increment(failure)) {
+                std::error_code unread;
+                const fs::file_status status = it->symlink_status(unread);
+                // An entry that cannot even be looked at may be a folder full of links.
+                if (unread && unread != std::errc::no_such_file_or_directory)
+                    failed.emplace(relative(it->path()), unread.value());
+                if (fs::is_symlink(status)) {
+                    if (Escapes(it->path(), root))
+                        escaping.push_back(it->path());
+                } else if (fs::is_directory(status)) {
+                    pending.push_back(it->path());
+                }
+            }
+            // What was listed before a failure is judged; the folder is named either way.
+            if (failure)
+                failed.emplace(relative(folder), failure.value());
         }
         // A link through one of these now dangles, and is judged again as such.
         for (const fs::path& link : escaping) {
             if (fs::remove(link, error)) {
-                removed.push_back(fs::relative(link, root, error).generic_string());
+                check.removed.push_back(relative(link));
                 again = true;
+            } else {
+                failed.emplace(relative(link), error.value());
             }
         }
     }
-    return removed;
+    for (const auto& [path, code] : failed)
+        check.failed.push_back({ path, code });
+    return check;
 }
 
 } // namespace winapi::wim

@@ -1,0 +1,354 @@
+#include "common/Trust/BoundedRequestRelay.h"
+
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
+#include <QTcpSocket>
+#include <QtEndian>
+
+namespace Common::Trust {
+
+namespace {
+
+// What the relay takes from the peer at a time, and the most it holds for the request's
+// side unsent before it stops reading: the rest waits in the peer's socket.
+constexpr qint64 RelayChunkBytes = 64 * 1024;
+constexpr qint64 RelayBacklogBytes = 256 * 1024;
+// A SOCKS 5 greeting or connect request is a few dozen bytes; a name takes at most 255.
+constexpr qsizetype MaxHandshakeBytes = 1024;
+// A request opens a few connections to its peer; others that reach the port are not held.
+constexpr std::size_t MaxLinks = 32;
+
+constexpr char SocksVersion = 0x05;
+constexpr char SocksNoAuthentication = 0x00;
+constexpr char SocksNoAcceptableMethod = char(0xFF);
+constexpr char SocksConnect = 0x01;
+constexpr char SocksIpv4 = 0x01;
+constexpr char SocksName = 0x03;
+constexpr char SocksIpv6 = 0x04;
+
+// The SOCKS 5 reply codes, chosen so that the request reports a failed connection to its
+// peer as it would without the relay.
+char SocksReplyFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return 0x05;
+    case QAbstractSocket::HostNotFoundError:
+        return 0x04;
+    case QAbstractSocket::NetworkError:
+        return 0x03;
+    case QAbstractSocket::SocketTimeoutError:
+        return 0x06;
+    default:
+        return 0x01;
+    }
+}
+
+QByteArray SocksReply(char code)
+{
+    // Version, code, reserved, an IPv4 address 0.0.0.0 and port 0 as the bound address.
+    QByteArray reply(10, '\0');
+    reply[0] = SocksVersion;
+    reply[1] = code;
+    reply[3] = SocksIpv4;
+    return reply;
+}
+
+int DefaultPortOf(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+} // namespace
+
+struct BoundedRequestRelay::Link {
+    enum class State { Greeting, Request, Connecting, Piping, Closed };
+    State state = State::Greeting;
+    QTcpSocket* client = nullptr; // the request's side
+    QTcpSocket* peer = nullptr;
+    // The request's bytes not yet passed on: the handshake, or what came before the peer answered.
+    QByteArray pending;
+    bool peerEnded = false;
+};
+
+BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes)
+    : m_origin(origin)
+    , m_maxBytes(maxBytes)
+    , m_upstream(QNetworkProxy::NoProxy)
+{
+    // The proxy the request's manager would have chosen itself.
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(origin));
+    if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
+        && proxies.first().type() != QNetworkProxy::DefaultProxy && !proxies.first().hostName().isEmpty())
+        m_upstream = proxies.first();
+    connect(&m_server, &QTcpServer::newConnection, this, &BoundedRequestRelay::OnConnection);
+}
+
+BoundedRequestRelay::~BoundedRequestRelay()
+{
+    CloseAll();
+}
+
+bool BoundedRequestRelay::Start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QNetworkProxy BoundedRequestRelay::Proxy() const
+{
+    const QString host = QHostAddress(QHostAddress::LocalHost).toString();
+    if (m_upstream.type() != QNetworkProxy::NoProxy) {
+        QNetworkProxy proxy(m_upstream.type(), host, m_server.serverPort(), m_upstream.user(), m_upstream.password());
+        proxy.setCapabilities(m_upstream.capabilities());
+        return proxy;
+    }
+    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_server.serverPort());
+    // The request looks names up itself, as it would without the relay: a missing host
+    // reads as one, and the relay is only ever asked for an address.
+    proxy.setCapabilities(QNetworkProxy::TunnelingCapability);
+    return proxy;
+}
+
+void BoundedRequestRelay::OnConnection()
+{
+    while (QTcpSocket* client = m_server.nextPendingConnection()) {
+        if (m_links.size() >= MaxLinks || m_exceeded) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        client->setParent(this);
+        auto owned = std::make_unique<Link>();
+        Link* link = owned.get();
+        m_links.push_back(std::move(owned));
+        link->client = client;
+        link->peer = new QTcpSocket(this);
+        link->peer->setProxy(QNetworkProxy::NoProxy);
+        link->peer->setReadBufferSize(RelayChunkBytes);
+        connect(client, &QTcpSocket::readyRead, this, [this, link] {
+            OnClientData(link);
+        });
+        connect(client, &QTcpSocket::bytesWritten, this, [this, link] {
+            Pump(link);
+        });
+        connect(client, &QTcpSocket::disconnected, this, [this, link] {
+            Close(link);
+        });
+        connect(link->peer, &QTcpSocket::connected, this, [this, link] {
+            OnPeerConnected(link);
+        });
+        connect(link->peer, &QTcpSocket::readyRead, this, [this, link] {
+            Pump(link);
+        });
+        connect(link->peer, &QTcpSocket::disconnected, this, [this, link] {
+            link->peerEnded = true;
+            Pump(link);
+        });
+        connect(link->peer, &QAbstractSocket::errorOccurred, this, [this, link] {
+            OnPeerError(link);
+        });
+        if (m_upstream.type() != QNetworkProxy::NoProxy)
+            ConnectPeer(link, m_upstream.hostName(), m_upstream.port());
+        OnClientData(link);
+    }
+}
+
+void BoundedRequestRelay::OnClientData(Link* link)
+{
+    const QByteArray data = link->client->readAll();
+    switch (link->state) {
+    case Link::State::Piping:
+        link->peer->write(data);
+        return;
+    case Link::State::Connecting:
+        link->pending += data;
+        return;
+    case Link::State::Closed:
+        return;
+    case Link::State::Greeting:
+    case Link::State::Request:
+        break;
+    }
+    link->pending += data;
+    while (link->state == Link::State::Greeting || link->state == Link::State::Request) {
+        if (link->pending.size() > MaxHandshakeBytes) {
+            Refuse(link, {});
+            return;
+        }
+        const SocksStep step = ReadSocks(link->pending, link->state == Link::State::Request);
+        link->pending.remove(0, step.used);
+        switch (step.kind) {
+        case SocksStep::Kind::More:
+            return;
+        case SocksStep::Kind::Greeting:
+            link->client->write(step.reply);
+            link->state = Link::State::Request;
+            break;
+        case SocksStep::Kind::Refuse:
+            Refuse(link, step.reply);
+            return;
+        case SocksStep::Kind::Connect:
+            // Only the request's own port: the relay is no proxy for anyone else on this computer.
+            if (step.port != DefaultPortOf(m_origin))
+                Refuse(link, SocksReply(0x02));
+            else
+                ConnectPeer(link, step.host, step.port);
+            return;
+        }
+    }
+}
+
+void BoundedRequestRelay::Refuse(Link* link, const QByteArray& reply)
+{
+    link->state = Link::State::Closed;
+    if (!reply.isEmpty())
+        link->client->write(reply);
+    link->client->disconnectFromHost();
+}
+
+BoundedRequestRelay::SocksStep BoundedRequestRelay::ReadSocks(const QByteArray& bytes, bool greeted)
+{
+    SocksStep step;
+    if (bytes.isEmpty())
+        return step;
+    if (bytes[0] != SocksVersion) {
+        step.kind = SocksStep::Kind::Refuse;
+        return step;
+    }
+    if (!greeted) {
+        if (bytes.size() < 2)
+            return step;
+        const qsizetype methods = static_cast<unsigned char>(bytes[1]);
+        if (bytes.size() < 2 + methods)
+            return step;
+        step.used = 2 + methods;
+        const bool open = bytes.mid(2, methods).contains(SocksNoAuthentication);
+        step.kind = open ? SocksStep::Kind::Greeting : SocksStep::Kind::Refuse;
+        step.reply = QByteArray(1, SocksVersion) + (open ? SocksNoAuthentication : SocksNoAcceptableMethod);
+        return step;
+    }
+    if (bytes.size() < 5)
+        return step;
+    qsizetype addressBytes = 0;
+    switch (bytes[3]) {
+    case SocksIpv4:
+        addressBytes = 4;
+        break;
+    case SocksIpv6:
+        addressBytes = 16;
+        break;
+    case SocksName:
+        addressBytes = 1 + static_cast<unsigned char>(bytes[4]);
+        break;
+    default:
+        step.kind = SocksStep::Kind::Refuse;
+        step.reply = SocksReply(0x08); // address type not supported
+        return step;
+    }
+    const qsizetype total = 4 + addressBytes + 2;
+    if (bytes.size() < total)
+        return step;
+    step.used = total;
+    if (bytes[1] != SocksConnect) {
+        step.kind = SocksStep::Kind::Refuse;
+        step.reply = SocksReply(0x07); // command not supported
+        return step;
+    }
+    const char* address = bytes.constData() + 4;
+    if (bytes[3] == SocksIpv4)
+        step.host = QHostAddress(qFromBigEndian<quint32>(address)).toString();
+    else if (bytes[3] == SocksIpv6)
+        step.host = QHostAddress(reinterpret_cast<const quint8*>(address)).toString();
+    else
+        step.host = QString::fromLatin1(address + 1, addressBytes - 1);
+    step.port = qFromBigEndian<quint16>(bytes.constData() + 4 + addressBytes);
+    step.kind = SocksStep::Kind::Connect;
+    return step;
+}
+
+void BoundedRequestRelay::ConnectPeer(Link* link, const QString& host, quint16 port)
+{
+    link->state = Link::State::Connecting;
+    link->peer->connectToHost(host, port);
+}
+
+void BoundedRequestRelay::OnPeerConnected(Link* link)
+{
+    if (link->state != Link::State::Connecting)
+        return;
+    if (m_upstream.type() == QNetworkProxy::NoProxy)
+        link->client->write(SocksReply(0x00));
+    link->state = Link::State::Piping;
+    if (!link->pending.isEmpty()) {
+        link->peer->write(link->pending);
+        link->pending.clear();
+    }
+}
+
+void BoundedRequestRelay::OnPeerError(Link* link)
+{
+    const QAbstractSocket::SocketError error = link->peer->error();
+    if (link->state == Link::State::Connecting) {
+        if (m_upstream.type() == QNetworkProxy::NoProxy) {
+            link->client->write(SocksReply(SocksReplyFor(error)));
+            link->client->disconnectFromHost();
+        } else {
+            link->client->abort();
+        }
+        link->state = Link::State::Closed;
+        return;
+    }
+    if (link->state != Link::State::Piping)
+        return;
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        link->peerEnded = true;
+        Pump(link);
+        return;
+    }
+    link->client->abort();
+    Close(link);
+}
+
+void BoundedRequestRelay::Pump(Link* link)
+{
+    if (link->state != Link::State::Piping)
+        return;
+    // Read until a read comes back empty: only a read that the buffer alone cannot serve lets
+    // a socket whose buffer was full read on.
+    while (link->client->bytesToWrite() < RelayBacklogBytes) {
+        const QByteArray chunk = link->peer->read(RelayChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        m_received += chunk.size();
+        if (m_received > m_maxBytes) {
+            m_exceeded = true;
+            CloseAll();
+            emit BoundExceeded();
+            return;
+        }
+        link->client->write(chunk);
+    }
+    if (link->peerEnded && link->peer->bytesAvailable() == 0
+        && link->client->state() == QAbstractSocket::ConnectedState)
+        link->client->disconnectFromHost();
+}
+
+void BoundedRequestRelay::Close(Link* link)
+{
+    link->state = Link::State::Closed;
+    link->peer->disconnect(this);
+    link->client->disconnect(this);
+    link->peer->abort();
+}
+
+void BoundedRequestRelay::CloseAll()
+{
+    m_server.close();
+    for (const auto& link : m_links) {
+        Close(link.get());
+        link->client->abort();
+    }
+}
+
+} // namespace Common::Trust
