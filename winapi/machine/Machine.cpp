@@ -2,6 +2,7 @@
 
 #include "winapi/machine/DemoTools.h"
 #include "winapi/machine/DemoWinPe.h"
+#include "winapi/wlan/DemoWlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,7 @@ std::shared_ptr<const Machine> Machine::Load()
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
         InstallDemoBootFolder(root);
         DemoWinPe::Install(root);
+        wlan::DemoWlan::Install(root);
         const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
         if (!QFileInfo::exists(options)) {
             QSaveFile file(options);
