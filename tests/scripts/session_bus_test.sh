@@ -20,9 +20,14 @@ probe=(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freede
     org.freedesktop.DBus.GetId)
 # The bus processes still running that a run with this mark started.
 left_by() {
-    local pid
-    for pid in $(pgrep -x 'dbus-launch|dbus-daemon|at-spi-bus-laun|at-spi2-registr'); do
-        grep -qz "^QM_BUS_MARK=$1\$" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    local dir name
+    for dir in /proc/[0-9]*; do
+        read -r name 2>/dev/null <"$dir/comm" || continue
+        case $name in
+        dbus-launch | dbus-daemon | at-spi-bus-laun | at-spi2-registr) ;;
+        *) continue ;;
+        esac
+        grep -qz "^QM_BUS_MARK=$1\$" "$dir/environ" 2>/dev/null && echo "${dir#/proc/}"
     done
 }
 # Polls, with a deadline, until the run's bus processes are gone.
@@ -38,6 +43,7 @@ left=$(left_by "$bare")
 if [[ -z $left ]]; then
     echo "SKIP of the bare run's check: libdbus here autolaunched no bus (no dbus-launch?)"
 else
+    echo "a bare run left $(echo $left | wc -w) bus processes behind, as the run scripts did"
     # Ours to end: the bare run started them.
     kill $left 2>/dev/null
 fi
@@ -45,6 +51,7 @@ fi
 wrapped=wrapped-$$
 QM_BUS_MARK=$wrapped bash "$helper" "${probe[@]}" >/dev/null 2>&1 || fail "the program found no session bus"
 gone "$wrapped" || fail "bus processes outlived the program: $(left_by "$wrapped" | xargs -r ps -o pid=,comm= -p)"
+kill $(left_by "$wrapped") 2>/dev/null
 QM_BUS_MARK=$wrapped bash "$helper" sh -c 'exit 7'
 code=$?
 [[ $code == 7 ]] || fail "the program's exit code 7 came back as $code"
