@@ -147,8 +147,10 @@ void EnsureLoaded()
             continue;
         const MadeVolume& volume = record->second;
         assigned[letter] = PendingVolume {
-            volume.disk, volume.offset, volume.image, volume.folder, volume.ntfs, volume.efi, guid,
-            QByteArray::fromBase64(entry.value(QLatin1String("shown")).toString().toLatin1())
+            volume.disk,  volume.offset,
+            volume.image, volume.folder,
+            volume.ntfs,  volume.efi,
+            guid,         QByteArray::fromBase64(entry.value(QLatin1String("shown")).toString().toLatin1())
         };
     }
 }
@@ -828,8 +830,8 @@ int DiskPart::RunScript(const QString& scriptPath, QString& output)
 {
     // A quick format here takes no time; a machine can make each run take as long as on a
     // real disk, for front ends whose progress shows each step.
-    const qint64 delayMs = std::clamp<qint64>(
-        Machine::Current()->Description().value(QLatin1String(DelayKey)).toInteger(), 0, 60000);
+    const qint64 delayMs
+        = std::clamp<qint64>(Machine::Current()->Description().value(QLatin1String(DelayKey)).toInteger(), 0, 60000);
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     output = QStringLiteral("\nDiskPart\n\n");

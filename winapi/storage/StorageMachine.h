@@ -75,7 +75,7 @@ struct Volume {
     QString folder; // the machine folder with the volume's files
     QString fileSystem;
     QString label;
-    bool inUse = false; // files held open: the volume cannot be locked
+    bool inUse = false;     // files held open: the volume cannot be locked
     bool described = false; // listed in drives.json, not made at run time
 
     // Guarded by StorageMachine::StateLock().

@@ -62,8 +62,8 @@ bool DemoWlan::Install(const QString& machineRoot)
                                      { "profile", kDemoConnected } } } },
         { "networks",
           QJsonArray {
-              QJsonObject { { "ssid", kDemoConnected }, { "signal", 86 }, { "auth", 7 }, { "cipher", 4 },
-                            { "key", kDemoKey } },
+              QJsonObject {
+                  { "ssid", kDemoConnected }, { "signal", 86 }, { "auth", 7 }, { "cipher", 4 }, { "key", kDemoKey } },
               QJsonObject { { "ssid", "Demo Guest" }, { "signal", 58 }, { "auth", 1 }, { "cipher", 0 } },
               QJsonObject { { "ssid", "Demo Lab" }, { "signal", 34 }, { "auth", 9 }, { "cipher", 4 } },
           } },

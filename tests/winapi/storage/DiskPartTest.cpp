@@ -477,11 +477,12 @@ TEST(DiskPartVolumes, AStickIsCleanedAndLetteredAgainByEveryLaterProcess)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 * kMiB));
     }
     QJsonObject stick = ImageEntry(0, image, QStringLiteral("usb"));
-    stick.insert("partitions", QJsonArray { QJsonObject { { "offset", kMiB },
-                                                          { "length", 63 * kMiB },
-                                                          { "volumeGuid", "{5a5a0000-0000-4000-8000-000000000001}" },
-                                                          { "letters", QJsonArray { "E" } },
-                                                          { "fileSystem", "FAT32" } } });
+    stick.insert("partitions",
+                 QJsonArray { QJsonObject { { "offset", kMiB },
+                                            { "length", 63 * kMiB },
+                                            { "volumeGuid", "{5a5a0000-0000-4000-8000-000000000001}" },
+                                            { "letters", QJsonArray { "E" } },
+                                            { "fileSystem", "FAT32" } } });
     SetDrives(machine, QJsonArray { stick });
     const DWORD letterE = 1u << ('E' - 'A');
     for (int run = 1; run <= 3; ++run) {
@@ -517,21 +518,26 @@ TEST(DiskPartVolumes, AStickIsCleanedAndLetteredAgainByEveryLaterProcess)
         EXPECT_TRUE(table.second.contains(QStringLiteral("start=        2048, size=      129024, type=c, bootable")))
             << table.second.toStdString();
         const QString partition = machine.Path(QStringLiteral("partition.img"));
-        ASSERT_EQ(HostTool(QStringLiteral("dd"), { "if=" + image, "of=" + partition, QStringLiteral("bs=1M"),
-                                                   QStringLiteral("skip=1"), QStringLiteral("status=none") })
+        ASSERT_EQ(HostTool(QStringLiteral("dd"),
+                           { "if=" + image, "of=" + partition, QStringLiteral("bs=1M"), QStringLiteral("skip=1"),
+                             QStringLiteral("status=none") })
                       .first,
                   0);
         const auto check = HostTool(QStringLiteral("fsck.fat"), { QStringLiteral("-n"), partition });
         EXPECT_EQ(check.first, 0) << check.second.toStdString();
         QFile::remove(partition);
-        const auto listing = HostTool(QStringLiteral("mdir"), { QStringLiteral("-b"), QStringLiteral("-i"),
-                                                                image + QStringLiteral("@@1048576"), QStringLiteral("::/") });
+        const auto listing = HostTool(
+            QStringLiteral("mdir"),
+            { QStringLiteral("-b"), QStringLiteral("-i"), image + QStringLiteral("@@1048576"), QStringLiteral("::/") });
         EXPECT_EQ(listing.second.trimmed(), QStringLiteral("::/") + name) << listing.second.toStdString();
-        const auto named = HostTool(QStringLiteral("mlabel"), { QStringLiteral("-s"), QStringLiteral("-i"),
-                                                                image + QStringLiteral("@@1048576"), QStringLiteral("::") });
+        const auto named = HostTool(
+            QStringLiteral("mlabel"),
+            { QStringLiteral("-s"), QStringLiteral("-i"), image + QStringLiteral("@@1048576"), QStringLiteral("::") });
         EXPECT_TRUE(named.second.contains(label)) << named.second.toStdString();
     }
     // The scratch files of the volumes that went, went with them.
-    EXPECT_EQ(QDir(machine.Path(QStringLiteral("diskpart"))).entryList({ QStringLiteral("volume-*.img") }, QDir::Files).size(),
+    EXPECT_EQ(QDir(machine.Path(QStringLiteral("diskpart")))
+                  .entryList({ QStringLiteral("volume-*.img") }, QDir::Files)
+                  .size(),
               1);
 }
