@@ -38,7 +38,7 @@ if [ ! -f "$wim" ] || ! wimlib-imagex dir "$wim" 1 --path=/Windows/System32/conf
   mv "$wim.part" "$wim"
 fi
 if $wizard; then
-  exec "$program"
+  exec bash scripts/session-bus.sh "$program"
 fi
 iso=$PWD/build/release/demo-media.iso
 rm -f "$iso"

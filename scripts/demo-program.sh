@@ -18,4 +18,4 @@ config=()
 if [ -f "$demo/qjv-options.cfg" ]; then
   config=("--config-path=$demo/qjv-options.cfg")
 fi
-exec "$program" --raid-skip "${config[@]}" "$@"
+exec bash scripts/session-bus.sh "$program" --raid-skip "${config[@]}" "$@"

@@ -33,9 +33,9 @@ export WINAPI_MACHINE=$machine TMPDIR=$machine/tmp
 mkdir -p "$TMPDIR"
 status=0
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$program" "$@" || status=$?
+  bash scripts/session-bus.sh "$program" "$@" || status=$?
 else
-  xvfb-run -a "$program" "$@" || status=$?
+  xvfb-run -a bash scripts/session-bus.sh "$program" "$@" || status=$?
 fi
 echo "== events.log"
 cat "$machine/events.log" 2>/dev/null || true

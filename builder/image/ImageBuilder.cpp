@@ -337,7 +337,8 @@ bool ImageBuilder::buildFromProduct()
     }
 
     // A medium no firmware could start is refused before the image is copied.
-    if (m_options.DestinationType == DestinationType::IsoImage) {
+    if (m_options.DestinationType == DestinationType::IsoImage
+        || m_options.DestinationType == DestinationType::UsbDrives) {
         const ErrorStatus carried = IsoDestination::checkBootImages(m_options.Architecture);
         if (carried.code != ErrorStatus::Success)
             return stop(carried);

@@ -2,7 +2,7 @@
 
 #include "builder/image/Bcdedit.h"
 #include "builder/image/BootFiles.h"
-#include "builder/image/DismImage.h"
+#include "builder/image/MediumArchitecture.h"
 #include "builder/image/OptionTexts.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
@@ -160,15 +160,6 @@ QString folderOf(const QString& path)
     return last <= 0 ? path : path.left(last);
 }
 
-// The architecture the WIM's first image names; the build's own when the WIM names none.
-::Architecture imageArchitecture(const WorkingImage& image)
-{
-    const QList<WimImageInfo> images = DismImage::getImageInfo(image.wimPath);
-    if (!images.isEmpty() && images.constFirst().architecture != ::Architecture::None)
-        return images.constFirst().architecture;
-    return image.architecture;
-}
-
 } // namespace
 
 ErrorStatus IsoDestination::checkBootImages(::Architecture architecture)
@@ -185,35 +176,23 @@ ErrorStatus IsoDestination::checkBootImages(::Architecture architecture)
 ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& destination)
 {
     qCDebug(lcBuilderIsoDestination) << "Starting ISO creation for" << destination;
-    const ErrorStatus carried = checkBootImages(image.architecture);
-    if (carried.code != ErrorStatus::Success)
-        return carried;
-    const QString volumeLabel = validLabel(image.volumeLabel);
     const QString contentDir = image.workingDirectory + QStringLiteral("/media");
 
-    // The medium starts the image it carries: its boot entries and the host boot files'
-    // check follow the image's own architecture, whatever the build asked for.
-    const ::Architecture architecture = imageArchitecture(image);
+    // The medium starts the image it carries: its boot entries follow the image's own
+    // architecture, whatever the build asked for.
+    ::Architecture architecture = ::Architecture::None;
+    if (const ErrorStatus checked = checkMediumArchitecture(image, contentDir, architecture);
+        checked.code != ErrorStatus::Success) {
+        qCDebug(lcBuilderIsoDestination).noquote() << checked.detail;
+        return checked;
+    }
+    const QString volumeLabel = validLabel(image.volumeLabel);
     if (!QFileInfo::exists(nativeFilePath(contentDir + QStringLiteral("/bootmgr.efi")))) {
         qCDebug(lcBuilderIsoDestination) << "Boot files not found in content directory, copying boot files";
-        // The host's boot files start only images of its own kind; a medium of the other
-        // kind would not start.
-        const ErrorStatus checked = checkBootFilesArchitecture(architecture);
-        if (checked.code != ErrorStatus::Success) {
-            qCDebug(lcBuilderIsoDestination).noquote() << checked.detail;
-            return checked;
-        }
         const ErrorStatus copied = copyBootFiles(contentDir);
         if (copied.code != ErrorStatus::Success)
             return ErrorStatus(ErrorStatus::BootloadersUnavailable, copied.detail);
         qCDebug(lcBuilderIsoDestination) << "Boot files copied successfully";
-    }
-    // An image of another kind than the build asked for brings its own boot files; its
-    // entries still need a boot image of that kind.
-    if (architecture != image.architecture) {
-        const ErrorStatus own = checkBootImages(architecture);
-        if (own.code != ErrorStatus::Success)
-            return own;
     }
 
     const QString bcd = contentDir + QStringLiteral("/EFI/Microsoft/Boot/BCD");

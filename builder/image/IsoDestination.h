@@ -8,9 +8,8 @@
 // only when complete, so a failed save leaves no partial image and an older one intact.
 class IsoDestination : public ImageDestination {
 public:
-    // 46 when a boot image is not carried (checkBootImages), before anything is written;
-    // 36 when the boot files are missing and the host's cannot be used (another
-    // architecture, or a copy failed), 37 for a mastering call that fails or an image
+    // 46 or 36 as checkMediumArchitecture finds, before anything is written; 36 when a
+    // copy of the host's boot files fails, 37 for a mastering call that fails or an image
     // that cannot be wholly written, 9 when the folder cannot be made, 13 when the file
     // cannot be opened.
     ErrorStatus save(const WorkingImage& image, const QString& destination) override;

@@ -1,5 +1,8 @@
 #include "builder/image/SystemDestination.h"
 
+#include "builder/image/BootFiles.h"
+#include "builder/image/MediumArchitecture.h"
+
 #include "builder/image/Bcdedit.h"
 #include "builder/image/FirmwareQueries.h"
 #include "builder/image/HostFolders.h"
@@ -99,6 +102,12 @@ ErrorStatus SystemDestination::restoreBackup()
 ErrorStatus SystemDestination::save(const WorkingImage& image, const QString&)
 {
     qCDebug(lcBuilderSystemDestination) << "Starting system destination save - configuring BCD boot entries";
+    // This computer's boot manager starts only images of its own architecture.
+    if (const ErrorStatus checked = checkBootFilesArchitecture(mediumArchitecture(image));
+        checked.code != ErrorStatus::Success) {
+        qCDebug(lcBuilderSystemDestination).noquote() << checked.detail;
+        return checked;
+    }
     if (hasBackup().code == ErrorStatus::Success) {
         qCDebug(lcBuilderSystemDestination) << "Restoring the boot configuration an earlier build left first";
         restoreBackup();

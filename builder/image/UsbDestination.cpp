@@ -3,6 +3,7 @@
 #include "builder/image/Bcdedit.h"
 #include "builder/image/BootFiles.h"
 #include "builder/image/HostFolders.h"
+#include "builder/image/MediumArchitecture.h"
 #include "builder/image/SystemError.h"
 #include "builder/image/ToolProcess.h"
 #include "builder/image/Tr.h"
@@ -126,6 +127,14 @@ ErrorStatus UsbDestination::save(const WorkingImage& image, const QString& desti
         }
     }
     const QString content = image.workingDirectory + QStringLiteral("/media");
+    // As for an ISO: a stick of another architecture than its boot files would not start,
+    // and it is refused before any drive is touched.
+    ::Architecture architecture = ::Architecture::None;
+    if (const ErrorStatus checked = checkMediumArchitecture(image, content, architecture);
+        checked.code != ErrorStatus::Success) {
+        qCDebug(lcBuilderUsbDestination).noquote() << "USB save - refused:" << checked.detail;
+        return checked;
+    }
     if (!QFileInfo::exists(nativeFilePath(content + QStringLiteral("/bootmgr.efi")))) {
         qCDebug(lcBuilderUsbDestination) << "Boot files not found, copying boot files to content directory";
         const ErrorStatus copied = copyBootFiles(content);

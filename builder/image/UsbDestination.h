@@ -23,7 +23,9 @@ public:
     explicit UsbDestination(Pauses pauses);
 
     // The location is one volume root ("E:\") or several joined by ","; with several the
-    // failures are gathered into code 35, one paragraph per drive in location order.
+    // failures are gathered into code 35, one paragraph per drive in location order. An
+    // image whose architecture no boot file or boot image here starts is refused first,
+    // as for an ISO (checkMediumArchitecture), with no drive touched.
     ErrorStatus save(const WorkingImage& image, const QString& destination) override;
     // Prepares the drive whose volume is mounted at the location. Refused with 32 before
     // anything runs when the location is no drive root, is not mounted, or its disk is not

@@ -3,6 +3,7 @@
 #include "winapi/machine/DemoRestoreImage.h"
 #include "winapi/machine/DemoTools.h"
 #include "winapi/machine/DemoWinPe.h"
+#include "winapi/wlan/DemoWlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +226,7 @@ std::shared_ptr<const Machine> Machine::Load()
         InstallDemoBootFolder(root);
         DemoWinPe::Install(root);
         DemoRestoreImage::Install(root);
+        wlan::DemoWlan::Install(root);
         const QString options = QDir(root).filePath(QLatin1String(DemoOptionsFile));
         if (!QFileInfo::exists(options)) {
             QSaveFile file(options);

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRandomGenerator>
@@ -61,14 +62,105 @@ struct MadeVolume {
     bool efi = false;
 };
 
-std::mutex stateLock;
-std::map<QChar, PendingVolume> assigned;
-std::map<std::string, MadeVolume> made;
-int volumeCounter = 0;
-
 QString MountPointOf(QChar letter)
 {
     return QString(letter) + QStringLiteral(":\\");
+}
+
+std::mutex stateLock;
+std::map<QChar, PendingVolume> assigned;
+std::map<std::string, MadeVolume> made;
+// The storage state the two maps were read for: another (a reloaded machine) reads them
+// again from state/diskpart.json, as a later process on the machine does.
+std::weak_ptr<StorageMachine> loadedFor;
+constexpr const char* kDiskPartStateName = "diskpart";
+
+// A scratch file name no other process on the machine has taken.
+QString NewVolumeImage(const QString& folder)
+{
+    return folder + QStringLiteral("/volume-%1.img").arg(QUuid::createUuid().toString(QUuid::Id128));
+}
+
+// What a later process needs to go on where this one stopped: the volumes the scripts
+// made, with their scratch files, and the letters that still show a folder. stateLock held.
+void SaveState()
+{
+    QJsonObject volumes;
+    for (const auto& [guid, volume] : made)
+        volumes.insert(QString::fromStdString(guid),
+                       QJsonObject { { "disk", volume.disk },
+                                     { "offset", QString::number(volume.offset) },
+                                     { "length", QString::number(volume.length) },
+                                     { "image", volume.image },
+                                     { "folder", volume.folder },
+                                     { "formatted", volume.formatted },
+                                     { "ntfs", volume.ntfs },
+                                     { "efi", volume.efi } });
+    QJsonObject letters;
+    for (const auto& [letter, volume] : assigned)
+        letters.insert(QString(letter),
+                       QJsonObject { { "guid", QString::fromStdString(volume.guid) },
+                                     { "shown", QString::fromLatin1(volume.shownState.toBase64()) } });
+    Machine::Current()->WriteState(QLatin1String(kDiskPartStateName),
+                                   QJsonObject { { "volumes", volumes }, { "letters", letters } });
+}
+
+// Reads the maps for the machine's storage state when they were read for another. Only
+// what that state still lists is taken: a volume it no longer has, or a letter it no
+// longer mounts there, was changed by something else since. stateLock held.
+void EnsureLoaded()
+{
+    const auto machine = StorageMachine::Current();
+    if (loadedFor.lock() == machine)
+        return;
+    loadedFor = machine;
+    assigned.clear();
+    made.clear();
+    const QJsonObject state = Machine::Current()->ReadState(QLatin1String(kDiskPartStateName));
+    const QJsonObject volumes = state.value(QLatin1String("volumes")).toObject();
+    for (auto it = volumes.begin(); it != volumes.end(); ++it) {
+        const std::string guid = it.key().toStdString();
+        if (!machine->FindVolumeByGuid(guid))
+            continue;
+        const QJsonObject entry = it.value().toObject();
+        MadeVolume& volume = made[guid];
+        volume.disk = entry.value(QLatin1String("disk")).toInt(-1);
+        volume.offset = entry.value(QLatin1String("offset")).toString().toULongLong();
+        volume.length = entry.value(QLatin1String("length")).toString().toULongLong();
+        volume.image = entry.value(QLatin1String("image")).toString();
+        volume.folder = entry.value(QLatin1String("folder")).toString();
+        volume.formatted = entry.value(QLatin1String("formatted")).toBool();
+        volume.ntfs = entry.value(QLatin1String("ntfs")).toBool();
+        volume.efi = entry.value(QLatin1String("efi")).toBool();
+    }
+    const QJsonObject letters = state.value(QLatin1String("letters")).toObject();
+    for (auto it = letters.begin(); it != letters.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const std::string guid = entry.value(QLatin1String("guid")).toString().toStdString();
+        const auto record = made.find(guid);
+        if (it.key().size() != 1 || record == made.end() || record->second.folder.isEmpty()
+            || !QFileInfo::exists(record->second.image))
+            continue;
+        const QChar letter = it.key().at(0).toUpper();
+        const auto mounted = machine->FindVolumeByMountPoint(MountPointOf(letter));
+        if (!mounted || mounted->guid != guid)
+            continue;
+        const MadeVolume& volume = record->second;
+        assigned[letter] = PendingVolume {
+            volume.disk,  volume.offset,
+            volume.image, volume.folder,
+            volume.ntfs,  volume.efi,
+            guid,         QByteArray::fromBase64(entry.value(QLatin1String("shown")).toString().toLatin1())
+        };
+    }
+}
+
+// The maps, locked and read for the machine in force.
+std::unique_lock<std::mutex> LockState()
+{
+    std::unique_lock<std::mutex> guard(stateLock);
+    EnsureLoaded();
+    return guard;
 }
 
 // The text form of a GUID kept in its on-disk byte order (the first three fields little-endian).
@@ -109,13 +201,14 @@ void DropVolume(const std::string& guid)
 // made, and those the machine listed on partitions that are now gone, with their letters.
 void DropVolumes(int disk, std::uint64_t offset, std::uint64_t length)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     std::vector<std::string> gone;
     for (const auto& [guid, volume] : made)
         if (volume.disk == disk && volume.offset < offset + length && offset < volume.offset + volume.length)
             gone.push_back(guid);
     for (const std::string& guid : gone)
         DropVolume(guid);
+    SaveState();
     const auto machine = StorageMachine::Current();
     for (const auto& volume : machine->Volumes()) {
         const bool overlaps = std::any_of(volume->extents.begin(), volume->extents.end(), [&](const VolumeExtent& e) {
@@ -438,11 +531,12 @@ private:
         volume->fileSystem = fileSystem;
         volume->label = label;
         StorageMachine::Current()->AddVolume(volume);
-        std::lock_guard<std::mutex> guard(stateLock);
+        const auto guard = LockState();
         MadeVolume& record = made[part.volumeGuid];
         record.disk = disk;
         record.offset = part.offset;
         record.length = part.length;
+        SaveState();
     }
 
     // format [quick] fs=ntfs|fat32 [label="..."], in any order.
@@ -475,10 +569,7 @@ private:
         Part& part = SelectedPart();
         const std::uint32_t sector = drive->backend->LogicalSectorSize();
         QString image;
-        {
-            std::lock_guard<std::mutex> guard(stateLock);
-            image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
-        }
+        image = NewVolumeImage(ScratchFolder());
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(qint64(part.length)))
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe scratch space is not available.") };
@@ -516,7 +607,7 @@ private:
         QDir().mkpath(folder);
         MakeVolume(part, ntfs ? QStringLiteral("NTFS") : QStringLiteral("FAT32"), label, folder);
         {
-            std::lock_guard<std::mutex> guard(stateLock);
+            const auto guard = LockState();
             MadeVolume& record = made[part.volumeGuid];
             if (!record.image.isEmpty() && record.image != image)
                 QFile::remove(record.image);
@@ -525,6 +616,7 @@ private:
             record.formatted = true;
             record.ntfs = ntfs;
             record.efi = efi;
+            SaveState();
         }
         formatted = PendingVolume { disk, part.offset, image, folder, ntfs, efi, part.volumeGuid, {} };
         Say(QStringLiteral("  100 percent completed\n\nDiskPart successfully formatted the volume."));
@@ -539,8 +631,9 @@ private:
         if ((GetLogicalDrives() & (DWORD { 1 } << (letter.unicode() - 'A'))) || !volume
             || machine->AddMountPoint(volume, MountPointOf(letter)) != ERROR_SUCCESS)
             throw Failure { QStringLiteral("Virtual Disk Service error:\nThe drive letter is in use.") };
-        std::lock_guard<std::mutex> guard(stateLock);
+        const auto guard = LockState();
         assigned[letter] = *formatted;
+        SaveState();
         Say(QStringLiteral("DiskPart successfully assigned the drive letter or mount point."));
     }
 
@@ -657,7 +750,7 @@ private:
 
     void SelectVolume(QChar letter)
     {
-        std::lock_guard<std::mutex> guard(stateLock);
+        const auto guard = LockState();
         if (assigned.count(letter) == 0)
             throw Failure { QStringLiteral("The volume you selected is not valid or does not exist.") };
         volumeLetter = letter;
@@ -667,7 +760,7 @@ private:
     void RemoveLetter(QChar letter)
     {
         {
-            std::lock_guard<std::mutex> guard(stateLock);
+            const auto guard = LockState();
             if (assigned.count(letter) == 0 || volumeLetter != letter)
                 throw Failure { QStringLiteral("The volume you selected is not valid or does not exist.") };
         }
@@ -737,8 +830,8 @@ int DiskPart::RunScript(const QString& scriptPath, QString& output)
 {
     // A quick format here takes no time; a machine can make each run take as long as on a
     // real disk, for front ends whose progress shows each step.
-    const qint64 delayMs = std::clamp<qint64>(
-        Machine::Current()->Description().value(QLatin1String(DelayKey)).toInteger(), 0, 60000);
+    const qint64 delayMs
+        = std::clamp<qint64>(Machine::Current()->Description().value(QLatin1String(DelayKey)).toInteger(), 0, 60000);
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     output = QStringLiteral("\nDiskPart\n\n");
@@ -892,7 +985,7 @@ DWORD WriteBack(const PendingVolume& volume)
 
 DWORD DiskPart::ReleaseLetter(QChar letter)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = assigned.find(letter.toUpper());
     if (found == assigned.end())
         return ERROR_FILE_NOT_FOUND;
@@ -916,12 +1009,13 @@ DWORD DiskPart::ReleaseLetter(QChar letter)
             record->second.folder.clear();
         }
     }
+    SaveState();
     return ERROR_SUCCESS;
 }
 
 DWORD DiskPart::FlushLetter(QChar letter)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = assigned.find(letter.toUpper());
     if (found == assigned.end())
         return ERROR_FILE_NOT_FOUND;
@@ -933,7 +1027,7 @@ DWORD DiskPart::FlushLetter(QChar letter)
 
 bool DiskPart::KeepsFilesOnMedium(const std::string& guid)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = made.find(guid);
     return found != made.end() && found->second.formatted && found->second.folder.isEmpty();
 }
@@ -941,7 +1035,7 @@ bool DiskPart::KeepsFilesOnMedium(const std::string& guid)
 DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
 {
     letter = letter.toUpper();
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = made.find(guid);
     if (found == made.end() || !found->second.formatted || !found->second.folder.isEmpty())
         return ERROR_INVALID_PARAMETER;
@@ -951,7 +1045,7 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
     const auto drive = machine->FindDrive(record.disk);
     if (!listed || !drive || !drive->Present())
         return ERROR_NOT_READY;
-    const QString image = ScratchFolder() + QStringLiteral("/volume-%1.img").arg(++volumeCounter);
+    const QString image = NewVolumeImage(ScratchFolder());
     const QString folder = image + QStringLiteral(".files");
     const auto discard = [&] {
         QDir(folder).removeRecursively();
@@ -991,6 +1085,7 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
     record.folder = folder;
     assigned[letter] = PendingVolume { record.disk, record.offset, image,        folder,
                                        record.ntfs, record.efi,    listed->guid, FolderState(folder) };
+    SaveState();
     Machine::Current()->AppendEvent(QStringLiteral("diskpart"),
                                     QStringLiteral("mount %1: from the medium").arg(letter));
     return ERROR_SUCCESS;
@@ -998,20 +1093,20 @@ DWORD DiskPart::MountFromMedium(QChar letter, const std::string& guid)
 
 int DiskPart::DiskOfLetter(QChar letter)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = assigned.find(letter.toUpper());
     return found == assigned.end() ? -1 : found->second.disk;
 }
 
 bool DiskPart::HoldsLetter(QChar letter)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     return assigned.count(letter.toUpper()) != 0;
 }
 
 QChar DiskPart::EfiLetterOnDiskOf(QChar letter)
 {
-    std::lock_guard<std::mutex> guard(stateLock);
+    const auto guard = LockState();
     const auto found = assigned.find(letter.toUpper());
     if (found == assigned.end())
         return {};

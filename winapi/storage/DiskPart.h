@@ -20,8 +20,10 @@ namespace winapi::storage {
 // reaches the drive through its own write path; as a quick format, nothing else of the
 // partition is touched. Each partition but a reserved one is a volume of the machine,
 // with its file system, label and letters, until clean or a new partition over it takes
-// it away (with any volume the machine listed there). Each command is logged in
-// events.log.
+// it away (with any volume the machine listed there). The volumes made, their scratch
+// files and the letters still showing a folder are kept in state/diskpart.json, so a
+// later process on the machine goes on where the last one stopped: a stick is cleaned and
+// lettered again as often as a script asks. Each command is logged in events.log.
 class DiskPart {
 public:
     // machine.json: each script run takes this many milliseconds longer (at most 60000).

@@ -188,6 +188,38 @@ Slot& TheSlot()
     return *slot;
 }
 
+// A volume's extents as volumes.json keeps them.
+QJsonArray ExtentsToJson(const std::vector<VolumeExtent>& extents)
+{
+    QJsonArray list;
+    for (const VolumeExtent& extent : extents)
+        list.append(QJsonObject { { "disk", extent.diskNumber },
+                                  { "offset", QString::number(extent.offset) },
+                                  { "length", QString::number(extent.length) },
+                                  { "partition", extent.partitionNumber } });
+    return list;
+}
+
+std::vector<VolumeExtent> ExtentsFromJson(const QJsonArray& list)
+{
+    std::vector<VolumeExtent> extents;
+    for (const QJsonValue& value : list) {
+        const QJsonObject entry = value.toObject();
+        extents.push_back({ entry.value(QLatin1String("disk")).toInt(-1),
+                            entry.value(QLatin1String("offset")).toString().toULongLong(),
+                            entry.value(QLatin1String("length")).toString().toULongLong(),
+                            entry.value(QLatin1String("partition")).toInt() });
+    }
+    return extents;
+}
+
+bool SameExtents(const std::vector<VolumeExtent>& a, const std::vector<VolumeExtent>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const VolumeExtent& x, const VolumeExtent& y) {
+        return x.diskNumber == y.diskNumber && x.offset == y.offset && x.length == y.length;
+    });
+}
+
 } // namespace
 
 std::shared_ptr<StorageMachine> StorageMachine::Current()
@@ -291,6 +323,7 @@ void StorageMachine::LoadVolumes()
             if (!volume) {
                 volume = std::make_shared<Volume>();
                 volume->guid = guid;
+                volume->described = true;
                 std::lock_guard<std::mutex> guard(m_volumesLock);
                 m_volumes.push_back(volume);
             }
@@ -319,6 +352,7 @@ void StorageMachine::LoadVolumes()
             volume->inUse = volume->inUse || partition.raw.value(QLatin1String("inUse")).toBool(false);
         }
     }
+    RestoreRunTimeVolumes(saved);
     for (const auto& volume : Volumes()) {
         const QJsonObject state = saved.value(QString::fromStdString(volume->guid)).toObject();
         if (!state.isEmpty()) {
@@ -337,6 +371,49 @@ void StorageMachine::LoadVolumes()
                 m_attachedLetters << mp.left(1);
             }
         }
+    }
+}
+
+void StorageMachine::RestoreRunTimeVolumes(const QJsonObject& saved)
+{
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        const QJsonObject state = it.value().toObject();
+        const std::string guid = NormalizedGuid(it.key());
+        const std::vector<VolumeExtent> extents = ExtentsFromJson(state.value(QLatin1String("extents")).toArray());
+        if (state.value(QLatin1String("removed")).toBool()) {
+            // Only while drives.json still describes the volume that went.
+            const auto described = FindVolumeByGuid(guid);
+            if (!described || !described->described || !SameExtents(described->extents, extents))
+                continue;
+            std::lock_guard<std::mutex> guard(m_volumesLock);
+            std::erase(m_volumes, described);
+            m_removed[guid] = extents;
+            continue;
+        }
+        if (extents.empty())
+            continue;
+        // A volume made at run time, where its disk still has room for it.
+        const bool fits = std::all_of(extents.begin(), extents.end(), [&](const VolumeExtent& extent) {
+            const auto drive = FindDrive(extent.diskNumber);
+            return drive && drive->backend && extent.length > 0
+                && extent.offset + extent.length <= drive->backend->CapacityBytes();
+        });
+        if (!fits)
+            continue;
+        auto volume = std::make_shared<Volume>();
+        volume->guid = guid;
+        volume->extents = extents;
+        volume->fileSystem = state.value(QLatin1String("fileSystem")).toString();
+        volume->label = state.value(QLatin1String("label")).toString();
+        volume->folder = state.value(QLatin1String("folder")).toString();
+        std::lock_guard<std::mutex> guard(m_volumesLock);
+        const auto same = std::find_if(m_volumes.begin(), m_volumes.end(), [&](const auto& v) {
+            return v->guid == guid;
+        });
+        if (same == m_volumes.end())
+            m_volumes.push_back(volume);
+        else
+            *same = volume;
     }
 }
 
@@ -405,7 +482,9 @@ void StorageMachine::AddVolume(const std::shared_ptr<Volume>& volume)
             m_volumes.push_back(volume);
         else
             *same = volume;
+        m_removed.erase(volume->guid);
     }
+    SaveMountState();
     AppendEvent(QStringLiteral("volume %1").arg(QString::fromStdString(volume->Name())));
 }
 
@@ -417,7 +496,10 @@ void StorageMachine::RemoveVolume(const std::string& guid)
     {
         std::lock_guard<std::mutex> guard(m_volumesLock);
         std::erase(m_volumes, volume);
+        if (volume->described)
+            m_removed[volume->guid] = volume->extents;
     }
+    SaveMountState();
     AppendEvent(QStringLiteral("volume removed %1").arg(QString::fromStdString(volume->Name())));
 }
 
@@ -507,6 +589,8 @@ DWORD StorageMachine::RemoveMountPoint(const QString& mountPoint)
             const QString moved = QDir(m_root).absoluteFilePath(QStringLiteral("volumes/")
                                                                 + QString::fromStdString(volume->guid).mid(1, 36));
             QDir().mkpath(QFileInfo(moved).absolutePath());
+            // An empty folder left there by an earlier process does not keep the letter's.
+            QDir().rmdir(moved);
             if (QDir().rename(volume->folder, moved))
                 volume->folder = moved;
         }
@@ -534,12 +618,26 @@ void StorageMachine::SaveMountState() const
 {
     QJsonObject state;
     {
+        std::map<std::string, std::vector<VolumeExtent>> removed;
+        {
+            std::lock_guard<std::mutex> guard(m_volumesLock);
+            removed = m_removed;
+        }
+        for (const auto& [guid, extents] : removed)
+            state.insert(QString::fromStdString(guid),
+                         QJsonObject { { "removed", true }, { "extents", ExtentsToJson(extents) } });
         const auto volumes = Volumes();
         std::lock_guard<std::mutex> guard(m_stateLock);
-        for (const auto& volume : volumes)
-            state.insert(QString::fromStdString(volume->guid),
-                         QJsonObject { { "mountPoints", QJsonArray::fromStringList(volume->mountPoints) },
-                                       { "folder", volume->folder } });
+        for (const auto& volume : volumes) {
+            QJsonObject entry { { "mountPoints", QJsonArray::fromStringList(volume->mountPoints) },
+                                { "folder", volume->folder } };
+            if (!volume->described) {
+                entry.insert("extents", ExtentsToJson(volume->extents));
+                entry.insert("fileSystem", volume->fileSystem);
+                entry.insert("label", volume->label);
+            }
+            state.insert(QString::fromStdString(volume->guid), entry);
+        }
     }
     const auto machine = Machine::Current();
     if (machine->Root() == m_root)

@@ -9,11 +9,13 @@
 #include "emulator/core/EmulatedDrive.h"
 #include "emulator/core/SimClock.h"
 
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,7 +75,8 @@ struct Volume {
     QString folder; // the machine folder with the volume's files
     QString fileSystem;
     QString label;
-    bool inUse = false; // files held open: the volume cannot be locked
+    bool inUse = false;     // files held open: the volume cannot be locked
+    bool described = false; // listed in drives.json, not made at run time
 
     // Guarded by StorageMachine::StateLock().
     QStringList mountPoints; // "C:\", "C:\mnt\data\"
@@ -100,7 +103,9 @@ struct Volume {
 //              for none, NTFS when absent), "inUse" (open files: locking fails and its
 //              mount points cannot be deleted)
 // Mount point changes are kept in state/volumes.json. Volumes that a partitioning tool
-// makes at run time join the list (AddVolume) and leave it with their partition.
+// makes at run time join the list (AddVolume) and leave it with their partition
+// (RemoveVolume); both are kept there too, so the next process on the machine finds the
+// disk as the last one left it, not as drives.json first described it.
 class StorageMachine {
 public:
     static std::shared_ptr<StorageMachine> Current();
@@ -127,9 +132,10 @@ public:
     std::mutex& StateLock() const { return m_stateLock; }
 
     // A volume made at run time; it replaces the one of the same GUID, whose mount points
-    // it takes over.
+    // it takes over. Remembered for the machine's later processes.
     void AddVolume(const std::shared_ptr<Volume>& volume);
-    // Takes a volume out of the list; its mount points must be gone already.
+    // Takes a volume out of the list, for the machine's later processes too; its mount
+    // points must be gone already.
     void RemoveVolume(const std::string& guid);
 
     // Whether a write through the physical drive into the volume is refused: it is
@@ -156,6 +162,8 @@ private:
     explicit StorageMachine(QString root);
     void Load();
     void LoadVolumes();
+    // Takes on the volumes an earlier process made or took away (state/volumes.json).
+    void RestoreRunTimeVolumes(const QJsonObject& saved);
     void SaveMountState() const;
     QString PresencePath() const;
     // Pulls or puts back the drive in this process only.
@@ -172,6 +180,8 @@ private:
     // Guards the list of volumes, which changes when a volume is made at run time.
     mutable std::mutex m_volumesLock;
     std::vector<std::shared_ptr<Volume>> m_volumes;
+    // The extents of the drives.json volumes taken away, by GUID; guarded by m_volumesLock.
+    std::map<std::string, std::vector<VolumeExtent>> m_removed;
     QStringList m_attachedLetters;
     mutable std::mutex m_stateLock;
 

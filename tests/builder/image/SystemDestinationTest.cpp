@@ -1,13 +1,17 @@
 #include "builder/image/SystemDestination.h"
 
+#include "builder/image/DismInitializer.h"
+
 #include "support/HostBootFolder.h"
 #include "support/TestMachine.h"
+#include "support/WimImages.h"
 
 #include "winapi/firmware/BcdEdit.h"
 #include "winapi/firmware/BcdStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +60,7 @@ protected:
         ASSERT_TRUE(HostBootFolder().Write(machine));
         ASSERT_TRUE(machine.WriteFile("work/boot.wim", "the boot image"));
         image.wimPath = machine.Path("work/boot.wim");
+        image.architecture = ::Architecture::Amd64;
         store = winapi::firmware::BcdEdit::SystemStore();
         ASSERT_FALSE(store.isEmpty());
         original = machine.ReadFile("firmware/BCD");
@@ -195,6 +200,25 @@ TEST_F(SystemDestinationTest, AFailedCommandEndsTheSaveAndLaterOnesRestoreTheSto
         EXPECT_EQ(QDir(machine.Path("drives/C/Corvane")).exists(), !c.restores);
         QDir(machine.Path("drives/C/Corvane")).removeRecursively();
     }
+}
+
+// An image this computer's boot manager cannot start gets no entry: refused with 36 before
+// the image is copied or the store touched.
+TEST_F(SystemDestinationTest, AnImageOfAnotherArchitectureGetsNoEntry)
+{
+    const QString tree = machine.Path("tree");
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/winpeshl.ini", 16));
+    image.wimPath = machine.Path("work/arm64.wim");
+    ASSERT_TRUE(WimImages::Capture(tree, image.wimPath, "Windows PE"));
+    ASSERT_TRUE(WimImages::SetProperties(image.wimPath, 1, { QStringLiteral("WINDOWS/ARCH=12") }));
+    const DismInitializer dism { QString() };
+    SystemDestination destination;
+    const ErrorStatus saved = destination.save(image, QString());
+    EXPECT_EQ(saved.code, ErrorStatus::BootloadersUnavailable);
+    EXPECT_EQ(saved.detail, "host boot files are amd64, image is arm64");
+    EXPECT_EQ(BcdeditRuns(), 0);
+    EXPECT_EQ(machine.ReadFile("firmware/BCD"), original);
+    EXPECT_FALSE(QFileInfo::exists(machine.Path("drives/C/Corvane/WinPE/corvane.wim")));
 }
 
 TEST_F(SystemDestinationTest, OutputWithoutAWholeGuidIsAFailedExtraction)

@@ -1,10 +1,13 @@
 #include "builder/image/UsbDestination.h"
 
+#include "builder/image/DismInitializer.h"
+
 #include "support/HostBootFolder.h"
 #include "support/LogCapture.h"
 #include "support/PartitionTables.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
+#include "support/WimImages.h"
 
 #include "winapi/storage/BootSect.h"
 
@@ -90,6 +93,7 @@ public:
         ASSERT_TRUE(QFile::exists(winapi::storage::BootSect::MbrCodeFile)) << "syslinux-common is missing";
         ASSERT_TRUE(HostBootFolder().Write(machine));
         image.workingDirectory = work.path();
+        image.architecture = ::Architecture::Amd64;
         ASSERT_TRUE(QDir().mkpath(work.filePath("media/sources")));
         QFile wim(work.filePath("media/sources/boot.wim"));
         ASSERT_TRUE(wim.open(QIODevice::WriteOnly));
@@ -330,6 +334,54 @@ TEST_F(UsbDestinationTest, RefusalsRunNothingAndLeaveTheMediumAlone)
         EXPECT_TRUE(Diskparts().isEmpty());
         EXPECT_TRUE(machine.Events().filter("bootsect").isEmpty());
         EXPECT_EQ(machine.ReadFile("images/drive0.img").left(int(2 * MiB)), before);
+    }
+}
+
+// A stick no firmware could start is refused as an ISO is, before any drive is touched: an
+// arm64 image with this amd64 host's boot files (36), an arm64 build whose boot image the
+// builder does not carry (46), also when the content brings boot files of its own.
+TEST_F(UsbDestinationTest, AnImageOfAnotherArchitectureLeavesTheStickAlone)
+{
+    const QString tree = work.filePath("tree");
+    ASSERT_TRUE(WimImages::WriteFile(tree + "/Windows/System32/winpeshl.ini", 16));
+    const QString arm64 = work.filePath("arm64.wim");
+    ASSERT_TRUE(WimImages::Capture(tree, arm64, "Windows PE"));
+    ASSERT_TRUE(WimImages::SetProperties(arm64, 1, { QStringLiteral("WINDOWS/ARCH=12") }));
+    struct Case {
+        const char* name;
+        ::Architecture build;
+        bool ownBootFiles;
+        int code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        { "arm64 image, host boot files", ::Architecture::Amd64, false, ErrorStatus::BootloadersUnavailable,
+          "host boot files are amd64, image is arm64" },
+        { "arm64 image, own boot files", ::Architecture::Amd64, true, ErrorStatus::BootImageMissing,
+          "arm64 (the build setting QM_BOOT_IMAGE_EFI_ARM64 names its image)" },
+        { "arm64 build", ::Architecture::Arm64, true, ErrorStatus::BootImageMissing,
+          "arm64 (the build setting QM_BOOT_IMAGE_EFI_ARM64 names its image)" },
+    };
+    Drives({ Stick(0, "E") });
+    const QByteArray before = machine.ReadFile("images/drive0.img");
+    // The image's architecture is read as the build reads it, in a servicing session.
+    const DismInitializer dism { QString() };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(work.filePath("media/bootmgr.efi"));
+        if (c.ownBootFiles)
+            ASSERT_TRUE(WimImages::WriteFile(work.filePath("media/bootmgr.efi"), 16));
+        WorkingImage target = image;
+        target.wimPath = arm64;
+        target.architecture = c.build;
+        UsbDestination destination(noPauses);
+        const ErrorStatus saved = destination.save(target, "E:\\");
+        EXPECT_EQ(saved.code, c.code) << saved.detail.toStdString();
+        EXPECT_EQ(saved.detail, c.detail);
+        EXPECT_TRUE(Diskparts().isEmpty());
+        EXPECT_TRUE(machine.Events().filter("bootsect").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("media/EFI/Boot/bootx64.efi")));
+        EXPECT_TRUE(machine.ReadFile("images/drive0.img") == before);
     }
 }
 

@@ -280,7 +280,8 @@ fi
 
 if in_part stick || in_part iso; then
     # The demo machine, fresh (the stand-in's own, in a temporary folder of the script's): a
-    # stick made on its E:, read back from the stick's image by outside readers; an ISO from a
+    # stick made on its E: three times, read back from the stick's image by outside readers
+    # each time, and refused for an arm64 WIM; an ISO from a
     # copy of its kit's WIM named relative to the current folder, with no build exception; the
     # same WIM as arm64, refused with 36.
     demo_tmp=$scratch/demo-tmp
@@ -295,19 +296,31 @@ if in_part stick || in_part iso; then
     }
 fi
 if in_part stick; then
-    demo_run create --source "$kit_wim" --destination E:
-    [[ $code == 0 ]] || fail "create on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
-    [[ $out == *EXCEPTION* ]] && fail "create on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+    # Three builds in a row, each a process of its own: each cleans the stick, gets its letter
+    # back and makes it again, read back each time.
     stick=$demo/images/drive3.img
-    sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
-        fail "the demo stick's table: $(sfdisk -d "$stick" 2>&1)"
-    dd if="$stick" of="$scratch/stick-fat.img" bs=1M skip=1 status=none
-    fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check"
-    listing=$(mdir -/ -b -i "$stick@@1M" :: 2>&1)
-    for file in ::/bootmgr.efi ::/sources/boot.wim; do
-        grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file: $listing"
+    for build in 1 2 3; do
+        demo_run create --source "$kit_wim" --destination E:
+        [[ $code == 0 ]] || fail "create $build on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
+        [[ $out == *EXCEPTION* ]] && fail "create $build on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+        sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
+            fail "the demo stick's table after build $build: $(sfdisk -d "$stick" 2>&1)"
+        dd if="$stick" of="$scratch/stick-fat.img" bs=512 skip=2048 status=none
+        fsck.fat -n "$scratch/stick-fat.img" >/dev/null 2>&1 || fail "the demo stick's FAT volume does not check after build $build"
+        listing=$(MTOOLS_SKIP_CHECK=1 mdir -/ -b -i "$stick@@1048576" :: 2>&1)
+        for file in ::/bootmgr.efi ::/EFI/Boot/bootx64.efi ::/sources/boot.wim; do
+            grep -qix "$file" <<<"$listing" || fail "the demo stick lacks $file after build $build: $listing"
+        done
+        rm -f "$scratch/stick-fat.img"
     done
-    rm -f "$scratch/stick-fat.img"
+    # The same WIM as arm64 is refused as for an ISO, and the stick stays as it was.
+    cp "$kit_wim" "$scratch/arm64-stick.wim"
+    wimlib-imagex info "$scratch/arm64-stick.wim" 1 --image-property WINDOWS/ARCH=12 >/dev/null
+    cp --sparse=always "$stick" "$scratch/stick-before.img"
+    demo_run create --source ./arm64-stick.wim --destination E:
+    [[ $code == 36 ]] || fail "an arm64 WIM for the demo stick ended with $code, not 36"
+    cmp -s "$stick" "$scratch/stick-before.img" || fail "the refused arm64 build wrote to the demo stick"
+    rm -f "$scratch/stick-before.img"
 fi
 if in_part iso; then
     # The demo machine is made at the program's first start: the stick's run, or this one.

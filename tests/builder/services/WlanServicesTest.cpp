@@ -3,6 +3,8 @@
 #include "support/LogCapture.h"
 #include "support/TestMachine.h"
 
+#include "winapi/wlan/DemoWlan.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +141,34 @@ TEST(WlanServices, TheConnectionIsNamedByItsProfile)
     EXPECT_TRUE(getWifiProfile(getConnectedNetworkName()).isValid());
     ASSERT_TRUE(machine.WriteFile("wlan.json", TwoRadios(nullptr)));
     EXPECT_EQ(getConnectedNetworkName(), "Home");
+}
+
+// The demo machine's Wi-Fi as the builder reads it: three networks, strongest first in the
+// radio's order, the connection marked; its stored profile is a complete network with its key.
+TEST(WlanServices, TheDemoMachinesNetworksAndConnection)
+{
+    TestMachine machine;
+    ASSERT_TRUE(winapi::wlan::DemoWlan::Install(machine.Root()));
+    LogCapture log;
+    const QList<WifiDetails> networks = scanWifiNetworks(0ms, 0ms);
+    ASSERT_EQ(networks.size(), 3);
+    EXPECT_EQ(networks[0].SSID, "Demo Office");
+    EXPECT_TRUE(networks[0].IsCurrentConnection);
+    EXPECT_EQ(networks[0].Authentication, WifiAuthentication::Wpa2Psk);
+    EXPECT_EQ(networks[0].Encryption, WifiEncryption::Ccmp);
+    EXPECT_EQ(networks[1].SSID, "Demo Guest");
+    EXPECT_EQ(networks[1].Authentication, WifiAuthentication::Open);
+    EXPECT_EQ(networks[2].SSID, "Demo Lab");
+    EXPECT_EQ(networks[2].Authentication, WifiAuthentication::Wpa3Sae);
+    EXPECT_EQ(log.Count("Failed to resolve one or more wlanapi functions."), 0);
+    EXPECT_EQ(getConnectedNetworkName(), "Demo Office");
+    const WifiDetails stored = getWifiProfile("Demo Office");
+    EXPECT_TRUE(stored.isValid());
+    EXPECT_EQ(stored.Password, "demo-office-key");
+    // A machine's own file is kept.
+    ASSERT_TRUE(machine.WriteFile("wlan.json", "{}"));
+    ASSERT_TRUE(winapi::wlan::DemoWlan::Install(machine.Root()));
+    EXPECT_EQ(machine.ReadFile("wlan.json"), "{}");
 }
 
 TEST(WlanServices, WithoutTheLibraryEveryWrapperIsEmptyAndSaysWhy)

@@ -446,3 +446,98 @@ TEST(DiskPartVolumes, AReleasedVolumeMountedAgainShowsWhatItsSectorsHold)
         EXPECT_EQ(PathNames(volume), L"");
     }
 }
+
+namespace {
+
+// A host tool's exit code and what it printed.
+std::pair<int, QString> HostTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return { process.exitCode(), QString::fromUtf8(process.readAll()) };
+}
+
+} // namespace
+
+// A stick is made again as often as asked, each time by a new process on the machine (a
+// reload): the clean gives its letter back, also when an earlier process lettered the volume,
+// and the next process finds the volume the last script made where it left it, not the one
+// drives.json first described.
+TEST(DiskPartVolumes, AStickIsCleanedAndLetteredAgainByEveryLaterProcess)
+{
+    TestMachine machine;
+    const QString image = machine.Path(QStringLiteral("stick.img"));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 * kMiB));
+    }
+    QJsonObject stick = ImageEntry(0, image, QStringLiteral("usb"));
+    stick.insert("partitions",
+                 QJsonArray { QJsonObject { { "offset", kMiB },
+                                            { "length", 63 * kMiB },
+                                            { "volumeGuid", "{5a5a0000-0000-4000-8000-000000000001}" },
+                                            { "letters", QJsonArray { "E" } },
+                                            { "fileSystem", "FAT32" } } });
+    SetDrives(machine, QJsonArray { stick });
+    const DWORD letterE = 1u << ('E' - 'A');
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        winapi::Machine::Reload();
+        ASSERT_EQ(VolumeNames().size(), 1u);
+        EXPECT_EQ(PathNames(VolumeNames().front()), L"E:\\");
+        QString output;
+        ASSERT_EQ(RunScript(machine, "select disk 0\nclean\n", output), 0) << output.toStdString();
+        EXPECT_EQ(GetLogicalDrives() & letterE, 0u);
+        winapi::Machine::Reload();
+        EXPECT_TRUE(VolumeNames().empty());
+        EXPECT_EQ(GetLogicalDrives() & letterE, 0u);
+
+        const QString label = QStringLiteral("RUN%1").arg(run);
+        const QByteArray script = "select disk 0\nconvert mbr\ncreate partition primary\nselect partition 1\n"
+                                  "format fs=fat32 label=\""
+            + label.toLatin1() + "\" quick\nassign letter E\nactive\n";
+        ASSERT_EQ(RunScript(machine, script, output), 0) << output.toStdString();
+        const QString name = QStringLiteral("run%1.txt").arg(run);
+        QFile file(winapi::PathMap::NativePath(QStringLiteral("E:\\") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(label.toLatin1()) == label.size());
+        file.close();
+        const HANDLE volume = CreateFileA("\\\\.\\E:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(FlushFileBuffers(volume));
+        CloseHandle(volume);
+
+        // Read back from the image by outside readers: one active FAT32 partition at 1 MiB
+        // holding this run's file alone, under this run's label.
+        const auto table = HostTool(QStringLiteral("sfdisk"), { QStringLiteral("-d"), image });
+        EXPECT_TRUE(table.second.contains(QStringLiteral("start=        2048, size=      129024, type=c, bootable")))
+            << table.second.toStdString();
+        const QString partition = machine.Path(QStringLiteral("partition.img"));
+        ASSERT_EQ(HostTool(QStringLiteral("dd"),
+                           { "if=" + image, "of=" + partition, QStringLiteral("bs=1M"), QStringLiteral("skip=1"),
+                             QStringLiteral("status=none") })
+                      .first,
+                  0);
+        const auto check = HostTool(QStringLiteral("fsck.fat"), { QStringLiteral("-n"), partition });
+        EXPECT_EQ(check.first, 0) << check.second.toStdString();
+        QFile::remove(partition);
+        const auto listing = HostTool(
+            QStringLiteral("mdir"),
+            { QStringLiteral("-b"), QStringLiteral("-i"), image + QStringLiteral("@@1048576"), QStringLiteral("::/") });
+        EXPECT_EQ(listing.second.trimmed(), QStringLiteral("::/") + name) << listing.second.toStdString();
+        const auto named = HostTool(
+            QStringLiteral("mlabel"),
+            { QStringLiteral("-s"), QStringLiteral("-i"), image + QStringLiteral("@@1048576"), QStringLiteral("::") });
+        EXPECT_TRUE(named.second.contains(label)) << named.second.toStdString();
+    }
+    // The scratch files of the volumes that went, went with them.
+    EXPECT_EQ(QDir(machine.Path(QStringLiteral("diskpart")))
+                  .entryList({ QStringLiteral("volume-*.img") }, QDir::Files)
+                  .size(),
+              1);
+}
