@@ -2,7 +2,9 @@
 #include "Device/Buffers/MersenneTwister.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
+#include "Device/Buffers/SectorCompare.h"
 #include "Device/Buffers/VerifiableRandom.h"
+#include "Device/Buffers/WideForms.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,8 @@
 #include <vector>
 
 // The bytes each pattern writes from a fixed seed, pinned: any faster form of a
-// generator must write exactly these, whatever the block lengths it is asked for. The
+// generator must write exactly these, whatever the block lengths it is asked for, and so
+// must the plain loops kept for processors without the vector forms. The
 // values were taken from independent forms of each stream (the language's own Mersenne
 // Twister given the same initial state, the SHA-1 of a hashing library, the AES-OFB
 // keystream of the openssl command), not from this code.
@@ -147,9 +150,38 @@ const std::vector<KnownStream>& KnownStreams()
     return streams;
 }
 
+using Width = Buffers::WideForms::Width;
+
+// Each test runs with each form: the 512-bit and 256-bit vector forms and the plain loops.
+class PatternKnownBytesTest : public testing::TestWithParam<Width> {
+protected:
+    void SetUp() override
+    {
+        if (Buffers::WideForms::Supported() < GetParam()) {
+            GTEST_SKIP() << "this processor has no " << static_cast<int>(GetParam())
+                         << "-bit vector forms; the narrower forms are tested";
+        }
+        Buffers::WideForms::Limit(GetParam());
+    }
+    void TearDown() override { Buffers::WideForms::Limit(Width::Bits512); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, PatternKnownBytesTest, testing::Values(Width::Bits512, Width::Bits256, Width::Plain),
+                         [](const testing::TestParamInfo<Width>& info) {
+                             switch (info.param) {
+                             case Width::Bits512:
+                                 return "Bits512";
+                             case Width::Bits256:
+                                 return "Bits256";
+                             case Width::Plain:
+                                 break;
+                             }
+                             return "Plain";
+                         });
+
 } // namespace
 
-TEST(PatternKnownBytesTest, EveryPatternWritesItsPinnedStream)
+TEST_P(PatternKnownBytesTest, EveryPatternWritesItsPinnedStream)
 {
     for (const KnownStream& known : KnownStreams()) {
         auto buffer = known.make();
@@ -161,7 +193,7 @@ TEST(PatternKnownBytesTest, EveryPatternWritesItsPinnedStream)
 
 // The standard's check value (the 10000th output for the default seed 5489) and the
 // digest of runs of every length class, taken one by one and in runs.
-TEST(PatternKnownBytesTest, MersenneTwisterSequenceIsPinned)
+TEST_P(PatternKnownBytesTest, MersenneTwisterSequenceIsPinned)
 {
     Buffers::MersenneTwister generator(5489);
     std::vector<std::uint32_t> first(9999);
@@ -185,4 +217,27 @@ TEST(PatternKnownBytesTest, MersenneTwisterSequenceIsPinned)
         }
     }
     EXPECT_EQ(digest.Hex(), "c673858ee2a6632da6b7f6521c45a56e93bdc4ba38874807aef5bbb29bbe8e65");
+}
+
+// The group check over lengths that end inside and after whole vector blocks, from
+// several offsets of a 64-byte line: the pattern passes, and one flipped bit anywhere
+// fails it.
+TEST_P(PatternKnownBytesTest, GroupCheckFindsEveryFlippedBit)
+{
+    Buffers::VerifiableRandom pattern(11);
+    std::vector<std::uint8_t> block(1024 + 64);
+    ASSERT_TRUE(pattern.Fill(block.data(), static_cast<std::uint32_t>(block.size())));
+    for (std::size_t start : { 0, 4, 28, 60 }) {
+        for (std::size_t length : { 0, 4, 124, 128, 132, 252, 256, 260, 384, 508, 1024 }) {
+            std::vector<std::uint8_t> data(block.begin() + start, block.begin() + start + length);
+            EXPECT_TRUE(Buffers::SectorCompare::AllGroupsComplementary(data.data(), length)) << start << " " << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                const std::uint8_t bit = static_cast<std::uint8_t>(1u << (at % 8));
+                data[at] ^= bit;
+                EXPECT_FALSE(Buffers::SectorCompare::AllGroupsComplementary(data.data(), length))
+                    << start << " " << length << " " << at;
+                data[at] ^= bit;
+            }
+        }
+    }
 }
