@@ -104,7 +104,9 @@ VerifiableRandom::VerifiableRandom(std::uint32_t seed)
 
 bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 {
-    std::uint32_t draws[MersenneTwister::StateSize];
+    // On whole cache lines, as the state: a vector store that straddles two lines costs
+    // about twice one within a line.
+    alignas(64) std::uint32_t draws[MersenneTwister::StateSize];
     std::uint32_t offset = 0;
 #ifdef QM_WIDE_FORMS
     const WideForms::Width width = WideForms::Active();
