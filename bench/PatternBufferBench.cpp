@@ -1,10 +1,13 @@
 // Throughput of the pattern buffers' Fill and Verify, one thread, at the block
-// sizes that overwrite and verification passes use.
+// sizes that overwrite and verification passes use; the verifiable random
+// pattern also with its 256-bit forms and its plain loops (the forms of processors
+// without the wider ones).
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/RepeatingBytes.h"
 #include "Device/Buffers/VerifiableRandom.h"
+#include "Device/Buffers/WideForms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +18,16 @@ namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
 
-enum class Kind { RepeatingByte, RepeatingBytes3, RepeatingBytes512, VerifiableRandom, BsiAes, BsiSha };
+enum class Kind {
+    RepeatingByte,
+    RepeatingBytes3,
+    RepeatingBytes512,
+    VerifiableRandom,
+    VerifiableRandom256,
+    VerifiableRandomPlain,
+    BsiAes,
+    BsiSha
+};
 
 std::unique_ptr<IBuffer> Make(Kind kind)
 {
@@ -33,6 +45,8 @@ std::unique_ptr<IBuffer> Make(Kind kind)
         return std::make_unique<Buffers::RepeatingBytes>(sector, kSectorSize);
     }
     case Kind::VerifiableRandom:
+    case Kind::VerifiableRandom256:
+    case Kind::VerifiableRandomPlain:
         return std::make_unique<Buffers::VerifiableRandom>();
     case Kind::BsiAes:
         return std::make_unique<Buffers::BsiRandom>(false);
@@ -58,8 +72,19 @@ AlignedBuffer Block(std::uint32_t size)
     return block;
 }
 
+// The plain loops or the 256-bit forms for those kinds, the widest forms the processor
+// has for every other.
+void ChooseForms(Kind kind)
+{
+    using Width = Buffers::WideForms::Width;
+    Buffers::WideForms::Limit(kind == Kind::VerifiableRandomPlain     ? Width::Plain
+                                  : kind == Kind::VerifiableRandom256 ? Width::Bits256
+                                                                      : Width::Bits512);
+}
+
 void BM_Fill(benchmark::State& state, Kind kind)
 {
+    ChooseForms(kind);
     const auto size = static_cast<std::uint32_t>(state.range(0));
     auto buffer = Make(kind);
     AlignedBuffer block = Block(size);
@@ -76,6 +101,7 @@ void BM_Fill(benchmark::State& state, Kind kind)
 
 void BM_Verify(benchmark::State& state, Kind kind)
 {
+    ChooseForms(kind);
     const auto size = static_cast<std::uint32_t>(state.range(0));
     auto buffer = Make(kind);
     AlignedBuffer block = Block(size);
@@ -111,6 +137,10 @@ BENCHMARK_CAPTURE(BM_Fill, RepeatingBytes512, Kind::RepeatingBytes512)->Apply(Si
 BENCHMARK_CAPTURE(BM_Verify, RepeatingBytes512, Kind::RepeatingBytes512)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Fill, VerifiableRandom, Kind::VerifiableRandom)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Verify, VerifiableRandom, Kind::VerifiableRandom)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, VerifiableRandom256, Kind::VerifiableRandom256)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Verify, VerifiableRandom256, Kind::VerifiableRandom256)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, VerifiableRandomPlain, Kind::VerifiableRandomPlain)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Verify, VerifiableRandomPlain, Kind::VerifiableRandomPlain)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Fill, BsiAes, Kind::BsiAes)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Verify, BsiAes, Kind::BsiAes)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Fill, BsiSha, Kind::BsiSha)->Apply(Sizes);

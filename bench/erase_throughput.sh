@@ -2,7 +2,8 @@
 # Erasure throughput against dd on freshly made loop devices backed by files in
 # /dev/shm. Needs root (losetup).
 #
-#   bench/erase_throughput.sh [build dir]              one 2 GiB device: dd direct write,
+#   bench/erase_throughput.sh [build dir]              one 2 GiB device: fio direct writes
+#       and reads (1 MiB, libaio) at queue depth 1, 8 and 32, dd direct write,
 #       our fixed, random and BSI (AES and SHA-1 mode) overwrites, our verification of
 #       random and of BSI data, each BSI generator alone, dd direct read (also at the
 #       pass's transfer size), the same fixed overwrite as a user starts it through the
@@ -10,8 +11,13 @@
 #       to the poll that reports the end); the ratios, the load average beside every
 #       figure and each run's peak memory
 #   bench/erase_throughput.sh --parallel [build dir]   four 1 GiB devices at once: four dd
-#       direct writes and reads at once against our passes over the four drives in one
+#       direct writes and reads at once and fio over the four at once (one job per drive,
+#       each at queue depth 1, 8 and 32) against our passes over the four drives in one
 #       process, one thread per drive; aggregate rates and ratios
+#
+# Each pass is set beside fio's best depth in the same run (the write depth for the
+# overwrites, the read depth for the verification). Run it under `taskset -c` to give it,
+# dd and fio the same processors; the load average stands beside every figure.
 #
 # Build dir default: build/release. A loop device over memory answers a single run
 # within about ±30 % on a shared machine, so every figure is the median of ROUNDS
@@ -77,6 +83,41 @@ dd_once() {
     end=$(date +%s.%N)
     awk -v b=$((drives * size_mib * 1048576)) -v s0="$begin" -v s1="$end" 'BEGIN { printf "%.1f", b / (s1 - s0) / 1e6 }'
 }
+# Aggregate rate in MB/s of fio over every device at once, one job per device, 1 MiB
+# direct libaio transfers at queue depth $2, each job over its whole device ($1: read or
+# write); the median of rounds runs.
+fio_rate() {
+    local all="" r line jobs=()
+    for ((i = 0; i < drives; ++i)); do jobs+=(--name="d$i" --filename="${loops[i]}"); done
+    for ((r = 0; r < rounds; ++r)); do
+        # Terse format 3: field 6/7 and 47/48 are the read and the written KiB and KiB/s of
+        # the whole group.
+        line=$(fio --output-format=terse --terse-version=3 --group_reporting --ioengine=libaio --direct=1 \
+            --bs=1M --iodepth="$2" --rw="$1" --size=${size_mib}M "${jobs[@]}")
+        if [[ $1 == read ]]; then
+            all+="$(echo "$line" | awk -F';' '{ printf "%.1f", $7 * 1024 / 1e6 }') "
+        else
+            all+="$(echo "$line" | awk -F';' '{ printf "%.1f", $48 * 1024 / 1e6 }') "
+        fi
+    done
+    echo "  fio $1 depth $2: $all" >&2
+    echo "$all" | median
+}
+declare -A fio_best fio_depth
+# fio at every depth; the best depth's rate and the depth, per direction.
+fio_depths() {
+    local depth value
+    fio_best[$1]=0
+    for depth in 1 8 32; do
+        value=$(fio_rate "$1" "$depth")
+        printf '%-40s %9s MB/s   load %s\n' "fio $1 x$drives (bs=1M, libaio, depth $depth)" "$value" "$(load)"
+        if awk -v a="$value" -v b="${fio_best[$1]}" 'BEGIN { exit !(a > b) }'; then
+            fio_best[$1]=$value
+            fio_depth[$1]=$depth
+        fi
+    done
+}
+
 # The median of rounds such runs.
 dd_rate() {
     local all=""
@@ -128,6 +169,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # transfer at a time of the pass's size gets from the device.
 chunk_kib=$(($(blockdev --getss "${loops[0]}") * 1024 / 1024)) # 1024 sectors, in KiB
 chunk_count=$((size_mib * 1024 / chunk_kib))
+fio_depths write
 dd_write=$(dd_rate if=/dev/zero of=@dev@ bs=1M count=$size_mib oflag=direct)
 printf '%-40s %9s MB/s   load %s\n' "dd write x$drives (bs=1M, oflag=direct)" "$dd_write" "$(load)"
 dd_write_chunk=$(dd_rate if=/dev/zero of=@dev@ bs=${chunk_kib}K count=$chunk_count oflag=direct)
@@ -152,6 +194,7 @@ if ((!parallel)); then
         show "verify, BSI $m" verify-bsi-$m
     done
 fi
+fio_depths read
 dd_read=$(dd_rate if=@dev@ of=/dev/null bs=1M count=$size_mib iflag=direct)
 printf '%-40s %9s MB/s   load %s\n' "dd read x$drives (bs=1M, iflag=direct)" "$dd_read" "$(load)"
 dd_read_chunk=$(dd_rate if=@dev@ of=/dev/null bs=${chunk_kib}K count=$chunk_count iflag=direct)
@@ -160,9 +203,12 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "ratios:"
+echo "  fixed / fio write depth ${fio_depth[write]}   $(ratio "${rate[fixed]}" "${fio_best[write]}")   (target 1.00, four at once 0.90)"
+echo "  random / fio write depth ${fio_depth[write]}  $(ratio "${rate[random]}" "${fio_best[write]}")   (target 1.00, four at once 0.90)"
+echo "  verify random / fio read depth ${fio_depth[read]} $(ratio "${rate[verify]}" "${fio_best[read]}")   (target 1.00, four at once 0.90)"
 echo "  fixed / dd write          $(ratio "${rate[fixed]}" "$dd_write")   (target 0.95, four at once 0.90)"
 echo "  random / dd write         $(ratio "${rate[random]}" "$dd_write")   (target 0.95, four at once 0.90)"
-echo "  verify random / dd read   $(ratio "${rate[verify]}" "$dd_read")   (target 0.95, four at once 0.90)"
+echo "  verify random / dd read   $(ratio "${rate[verify]}" "$dd_read")   (target 1.00, four at once 0.90)"
 echo "  fixed / dd write ${chunk_kib}K     $(ratio "${rate[fixed]}" "$dd_write_chunk")"
 if ((!parallel)); then
     echo "  via Controller / fixed    $(ratio "${rate[controller]}" "${rate[fixed]}")"

@@ -12,7 +12,7 @@ packages=(
   libhivex-dev libhivex-bin libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
   mount unzip hwdata dmidecode fdisk dosfstools mtools
   xvfb xauth x11-xkb-utils xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core fonts-symbola zbar-tools python3-xlib
-  libncurses-dev tmux stress-ng sysbench
+  libncurses-dev tmux stress-ng sysbench fio
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode
   python3 python3-websockets libxml2-utils poppler-utils poppler-data qpdf curl
   clang libclang-rt-14-dev

@@ -415,10 +415,6 @@ restart:
         if (checked != ErrorCode::Success) {
             return checked;
         }
-        if (reads && ring > 1) {
-            // The block is read into again while this thread checks others.
-            io.EvictFromCaches();
-        }
         bookkeeping(current.count);
         window.pop_front();
     }

@@ -5,11 +5,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QM_CACHE_LINE_FLUSH 1
-#endif
-
 namespace {
 
 // A block of a quarter large page or more is a region of its own, of whole large pages where
@@ -95,17 +90,4 @@ void AlignedBuffer::Release()
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
-}
-
-void AlignedBuffer::EvictFromCaches() const
-{
-#ifdef QM_CACHE_LINE_FLUSH
-    // A line is at least 64 bytes on every processor with the instruction.
-    constexpr std::uint32_t line = 64;
-    for (std::uint32_t offset = 0; offset < m_size; offset += line) {
-        _mm_clflush(m_data + offset);
-    }
-    // Ordered before whatever tells another thread the block may be used again.
-    _mm_mfence();
-#endif
 }

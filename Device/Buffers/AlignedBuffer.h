@@ -36,12 +36,6 @@ public:
     std::uint32_t SectorCount() const { return m_sectorCount; }
     void SetSectorCount(std::uint32_t count) { m_sectorCount = count; }
 
-    // Drops the held bytes' lines from every CPU cache (written back first where
-    // changed); the contents stay. A block that was just read and checked on one core
-    // is then filled again by the next read without the cores taking its lines back
-    // from each other: a verification reads faster by about a quarter.
-    void EvictFromCaches() const;
-
 private:
     void Release();
 

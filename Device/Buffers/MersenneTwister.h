@@ -23,7 +23,8 @@ public:
 private:
     void Twist();
 
-    std::array<std::uint32_t, StateSize> m_state;
+    // On whole cache lines, for the vector loops.
+    alignas(64) std::array<std::uint32_t, StateSize> m_state;
     std::size_t m_index;
 };
 

@@ -1,11 +1,26 @@
 #include "Device/Buffers/VerifiableRandom.h"
 
 #include "Device/Buffers/SectorCompare.h"
+#include "Device/Buffers/WideForms.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
+
+#ifdef QM_WIDE_FORMS
+// GCC 12's 512-bit intrinsics start from a deliberately undefined register and then
+// warn about it wherever they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace Buffers {
 
@@ -22,6 +37,59 @@ std::uint64_t Spread(std::uint32_t value)
     return group;
 }
 
+void SpreadPlain(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t group = Spread(draws[i]);
+        std::memcpy(out + 8 * i, &group, 8);
+    }
+}
+
+#ifdef QM_WIDE_FORMS
+
+// Eight draws to 64 bytes: each draw's low half with its complement above it, then its
+// high half with its complement, as two 32-bit words in memory order (the processor is
+// little-endian).
+QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+{
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
+        const __m256i inverse = _mm256_xor_si256(v, _mm256_set1_epi32(-1));
+        const __m256i first = _mm256_or_si256(_mm256_and_si256(v, low), _mm256_slli_epi32(inverse, 16));
+        const __m256i second = _mm256_or_si256(_mm256_srli_epi32(v, 16), _mm256_and_si256(inverse, high));
+        // Per 128-bit lane: draws 0, 1 (4, 5) and draws 2, 3 (6, 7).
+        const __m256i a = _mm256_unpacklo_epi32(first, second);
+        const __m256i b = _mm256_unpackhi_epi32(first, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+    SpreadPlain(draws + i, count - i, out + 8 * i);
+}
+
+// The same with sixteen draws: the two words of draw j go to words 2j and 2j + 1.
+QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+{
+    const __m512i low = _mm512_set1_epi32(0xFFFF);
+    const __m512i high = _mm512_set1_epi32(static_cast<int>(0xFFFF0000u));
+    const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i v = _mm512_loadu_si512(draws + i);
+        const __m512i inverse = _mm512_xor_si512(v, _mm512_set1_epi32(-1));
+        const __m512i first = _mm512_or_si512(_mm512_and_si512(v, low), _mm512_slli_epi32(inverse, 16));
+        const __m512i second = _mm512_or_si512(_mm512_srli_epi32(v, 16), _mm512_and_si512(inverse, high));
+        _mm512_storeu_si512(out + 8 * i, _mm512_permutex2var_epi32(first, firstHalf, second));
+        _mm512_storeu_si512(out + 8 * i + 64, _mm512_permutex2var_epi32(first, secondHalf, second));
+    }
+    SpreadWide(draws + i, count - i, out + 8 * i);
+}
+
+#endif
+
 } // namespace
 
 VerifiableRandom::VerifiableRandom()
@@ -36,15 +104,27 @@ VerifiableRandom::VerifiableRandom(std::uint32_t seed)
 
 bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 {
-    std::uint32_t draws[MersenneTwister::StateSize];
+    // On whole cache lines, as the state: a vector store that straddles two lines costs
+    // about twice one within a line.
+    alignas(64) std::uint32_t draws[MersenneTwister::StateSize];
     std::uint32_t offset = 0;
+#ifdef QM_WIDE_FORMS
+    const WideForms::Width width = WideForms::Active();
+#endif
     while (length - offset >= 8) {
         const std::uint32_t count = std::min<std::uint32_t>((length - offset) / 8, MersenneTwister::StateSize);
         m_generator.Generate(draws, count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint64_t group = Spread(draws[i]);
-            std::memcpy(data + offset + 8 * i, &group, 8);
+#ifdef QM_WIDE_FORMS
+        if (width == WideForms::Width::Bits512) {
+            SpreadWider(draws, count, data + offset);
+        } else if (width == WideForms::Width::Bits256) {
+            SpreadWide(draws, count, data + offset);
+        } else {
+            SpreadPlain(draws, count, data + offset);
         }
+#else
+        SpreadPlain(draws, count, data + offset);
+#endif
         offset += 8 * count;
     }
     if (offset < length) {

@@ -101,24 +101,3 @@ TEST(AlignedBufferTest, MoveHandsOverTheBlock)
     EXPECT_EQ(other.Data(), block);
     EXPECT_EQ(other.Capacity(), 4096u);
 }
-
-TEST(AlignedBufferTest, EvictingFromTheCachesKeepsEveryByte)
-{
-    // Sizes on and off the 64-byte line, from a heap block to one of its own region.
-    for (const std::uint32_t size : { 0u, 100u, 4096u, 524288u + 4000u }) {
-        SCOPED_TRACE(size);
-        AlignedBuffer buffer;
-        ASSERT_TRUE(buffer.Resize(size));
-        for (std::uint32_t i = 0; i < size; ++i) {
-            buffer.Data()[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        }
-        buffer.EvictFromCaches();
-        for (std::uint32_t i = 0; i < size; ++i) {
-            ASSERT_EQ(buffer.Data()[i], static_cast<std::uint8_t>(i * 7 + 3)) << i;
-        }
-        EXPECT_EQ(buffer.Size(), size);
-    }
-    AlignedBuffer empty;
-    empty.EvictFromCaches();
-    EXPECT_EQ(empty.Data(), nullptr);
-}
