@@ -100,7 +100,7 @@ click_at 392 282
 key k e y
 shot 12-wifi-key
 [[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]] || fail "Next stays disabled with the key"
-/usr/bin/python3 "$close_window" "$window"
+/usr/bin/python3 "$close_window" "$window" "$pid"
 deadline=$((SECONDS + 30))
 while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then

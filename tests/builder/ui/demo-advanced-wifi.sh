@@ -86,6 +86,6 @@ shot 11-media
 # The third card, the WIM file's, below ISO and USB: its border is not the page's white.
 wim_card() { local c; c=$(screen_colour 300 466); [[ -n $c && ${c,,} != ffffff ]]; }
 wim_card || fail "the Media page offers no WIM file in Advanced mode"
-/usr/bin/python3 "$close_window" "$window"
+/usr/bin/python3 "$close_window" "$window" "$pid"
 expect_exit 0 "closing the window did not end the program"
 end_steps

@@ -207,16 +207,7 @@ if in_part fatal; then
     next
     wait_for 60 bar_is e60006 || fail "the failed build's bar is not red"
     shot 15-fatal
-    # Under heavy load the program at times never saw a close request (no client message
-    # reached its event log), so the request is repeated as a user presses the button again.
-    for _ in 1 2 3; do
-        /usr/bin/python3 "$close_window" "$window"
-        for _ in $(seq 1 50); do
-            kill -0 "$pid" 2>/dev/null || break 2
-            sleep 0.2
-        done
-        echo "the program had not ended 10 s after a close request; asking again" >&2
-    done
+    /usr/bin/python3 "$close_window" "$window" "$pid"
     expect_exit 0 "the program did not end after the failed build"
 fi
 end_steps
