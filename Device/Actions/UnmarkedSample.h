@@ -26,6 +26,11 @@ public:
     // sample was read; InvalidParameter before any Record.
     ErrorCode Compare(const std::atomic<bool>& cancel, std::uint64_t& unchanged, std::uint64_t& readErrors);
 
+    // After a Record: the sectors that held data (not one byte value throughout), and the
+    // chunks that could not be read.
+    std::uint64_t GetHoldingSectors() const { return m_holding; }
+    std::uint64_t GetUnreadChunks() const { return m_unread; }
+
     // At most this many digests are kept; a larger sample keeps one per group of sectors
     // (a power of two of them), a group unchanged only when all its sectors are.
     static constexpr std::size_t MaximumDigests = std::size_t(1) << 20;
@@ -58,4 +63,6 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_unchanged = 0;
     std::uint64_t m_readErrors = 0;
+    std::uint64_t m_holding = 0;
+    std::uint64_t m_unread = 0;
 };

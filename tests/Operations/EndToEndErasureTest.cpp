@@ -88,6 +88,9 @@ struct Row {
     std::uint32_t method;
     Content content;
     std::vector<int> findings; // exactly these, in order
+    // "HPA content erased" may come on top: only the sample drawn after the erase, at
+    // random, can reach into the area.
+    bool hpaErasedByChance = false;
     // Why the row cannot pass yet, when it cannot.
     const char* skip = nullptr;
 };
@@ -109,7 +112,14 @@ const Row kRows[] = {
       { kSsdNote, kCryptoErased } },
     { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
     { Kind::AtaHdd, "nist_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
-    { Kind::AtaHdd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
+    { Kind::AtaHdd,
+      "firmware",
+      kUnknown,
+      kUnknown,
+      kEnhancedSecureErase,
+      Content::Zeros,
+      { kHpaRemoved, kDcoErased, kDcoRemoved },
+      true },
     { Kind::Sat, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
@@ -385,7 +395,10 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     if (row.nist == kUnknown) {
         EXPECT_NE(wipe.NistWipeLevelReason.find("must be verified"), std::string::npos) << wipe.NistWipeLevelReason;
     }
-    const std::vector<int> findings = FindingIds(*record);
+    std::vector<int> findings = FindingIds(*record);
+    if (row.hpaErasedByChance) {
+        findings.erase(std::remove(findings.begin(), findings.end(), kHpaErased), findings.end());
+    }
     EXPECT_EQ(findings, row.findings);
     int firmwareSteps = 0;
     for (const auto& step : record->Steps) {
@@ -1324,6 +1337,167 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
 INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows),
                          [](const ::testing::TestParamInfo<MarkedOnlyRow>& info) {
                              std::string name = "ErasesOnlyWritten_"
+                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
+                         });
+
+namespace {
+
+// Drives whose firmware erasure does what it does (a fill, its pattern, a new key) only to
+// the sectors the host read or wrote since power-on, and keeps every other one: both samples
+// of the marking pass, read before the erasure, then read back erased. The check after the
+// erasure reads a further sample drawn once it is done, from sectors the host had not seen:
+// where the method fills, the sectors kept there do not read as one byte value, the erasure
+// is not trusted and the overwrite the standard falls back on reaches the whole medium. After
+// an erasure by a new key no read can tell kept data from the key's noise: the run claims
+// what it claims on an honest drive, the limit the README names.
+struct AccessedOnlyRow {
+    Kind kind;
+    const char* standard;
+    int percent; // erasure-verification-percent; 0: the standard's own
+    bool newKey; // the drive's best method erases by a new key
+};
+
+const AccessedOnlyRow kAccessedOnlyRows[] = {
+    { Kind::AtaSsd, "nist_purge", 0, false },  { Kind::AtaHdd, "nist_purge", 0, false },
+    { Kind::Sat, "nist_purge", 0, false },     { Kind::SasHdd, "nist_purge", 0, false },
+    { Kind::NvmeSsd, "nist_purge", 0, false }, { Kind::OpalSed, "nist_purge", 0, true },
+    { Kind::AtaSsd, "ieee_purge", 10, false }, { Kind::AtaHdd, "ieee_purge", 10, false },
+    { Kind::Sat, "ieee_purge", 10, false },    { Kind::SasHdd, "ieee_purge", 10, false },
+    { Kind::NvmeSsd, "ieee_purge", 10, false }, { Kind::OpalSed, "ieee_purge", 10, true },
+};
+
+void PrintTo(const AccessedOnlyRow& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard << " " << row.percent;
+}
+
+// Sectors of [first, first + count) of a native medium image that hold the original's data.
+std::uint64_t KeptIn(const QByteArray& native, const QByteArray& original, std::uint64_t first, std::uint64_t count)
+{
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = first; lba < first + count; ++lba) {
+        const qsizetype at = static_cast<qsizetype>(lba * size);
+        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
+class AccessedOnlyRows : public ErasureHarness, public ::testing::WithParamInterface<AccessedOnlyRow> {};
+
+} // namespace
+
+TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
+{
+    const AccessedOnlyRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, R"({"erasesOnlyAccessed":{}})"));
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+
+    Options options = ErasureOptions(row.standard);
+    if (row.percent > 0) {
+        options.SetInt(Names::ErasureVerificationPercent, row.percent);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    const std::vector<int> findings = FindingIds(*record);
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    // The medium after a power cycle, which forgets whatever the drive answered reads with.
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const std::uint64_t kept = KeptSectors(native, original);
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    std::uint32_t firmwareMethod = 0;
+    bool overwroteAll = false;
+    for (const auto& step : record->Steps) {
+        if (step.ActionType == kFirmwareEraseAction) {
+            firmwareMethod = step.State;
+        }
+        overwroteAll = overwroteAll
+            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
+    }
+
+    if (row.newKey) {
+        // The README's limit: a new key reached what the host had seen, and no read tells
+        // the rest from noise. The run claims what it claims on an honest drive.
+        EXPECT_TRUE(success) << record->FailureReason;
+        EXPECT_EQ(firmwareMethod, kTcgCrypto);
+        EXPECT_GT(kept, 0u) << "the drive kept what the host had not seen";
+        EXPECT_EQ(wipe.NistWipeLevel, kPurge) << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kPurge) << wipe.IeeeErasureLevelReason;
+        return;
+    }
+    // The erasure is not trusted: its steps gave way to those of the overwrite.
+    EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
+    EXPECT_TRUE(overwroteAll);
+    EXPECT_TRUE(success) << record->FailureReason;
+    EXPECT_EQ(kept, 0u);
+    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+    if (kept > 0) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+    }
+    // The HDD's host protected area and overlay: the verification after the overwrite read
+    // into both, so their content is claimed as erased, and the medium agrees.
+    if (row.kind == Kind::AtaHdd) {
+        const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
+        const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
+        EXPECT_TRUE(has(kHpaRemoved) && has(kDcoRemoved));
+        EXPECT_TRUE(has(kHpaErased) && has(kDcoErased));
+        EXPECT_EQ(KeptIn(native, original, hpa, dco - hpa), 0u);
+        EXPECT_EQ(KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco), 0u);
+    }
+}
+
+// The firmware standard checks the HDD's first and last sector, the last in the re-opened
+// overlay, and a sample as small drawn after the erase. On a drive that erases only what
+// the host had seen, "HPA content erased" and "DCO content erased" stand only where a check
+// after the erase read the area, and then the area holds nothing of the original.
+TEST_F(EndToEndErasureTest, HiddenAreaContentIsClaimedOnlyWhereACheckReadIt)
+{
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(Kind::AtaHdd, R"({"erasesOnlyAccessed":{}})"));
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("firmware")));
+    SCOPED_TRACE(Steps(*record));
+    const std::vector<int> findings = FindingIds(*record);
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
+    const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
+    const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
+    const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
+    EXPECT_FALSE(has(kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
+    EXPECT_FALSE(has(kDcoErased) && keptInDco > 0) << keptInDco << " original sectors in the DCO area";
+    if (KeptSectors(native, original) > 0) {
+        EXPECT_NE(record->Result, ToInt(OperationResult::Success)) << "the sample drawn after the erase found them";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
+                         [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
+                             std::string name = "ErasesOnlyAccessed_"
                                  + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
