@@ -204,8 +204,8 @@ bool EraseOperation::ReadBackReached(const SectorRange& range) const
             return;
         }
         const auto* post = dynamic_cast<const PostFirmware*>(check);
-        reached = Overlaps(check->GetSectorMap()->GetRanges(), range)
-            || (post && Overlaps(post->GetFreshSectors(), range));
+        reached
+            = Overlaps(check->GetSectorMap()->GetRanges(), range) || (post && Overlaps(post->GetFreshSectors(), range));
     });
     return reached;
 }

@@ -140,8 +140,8 @@ ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
     if (!m_markedOneValue) {
         // Noise where the erase was seen to work (a new key): a sector it kept reads as
         // noise too, so the sample can tell nothing.
-        qCInfo(lcDeviceActions).noquote() << LogTag()
-                                          << "The erase left no single byte value; the sample drawn after it is not read";
+        qCInfo(lcDeviceActions).noquote()
+            << LogTag() << "The erase left no single byte value; the sample drawn after it is not read";
         return Finish(ActionState::Success, {});
     }
     UnmarkedSample fresh(m_device, m_fresh);
@@ -165,7 +165,8 @@ ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
         m_freshHeld = m_fresh->GetRanges();
         return Finish(ActionState::Success, {});
     }
-    qCWarning(lcDeviceActions).noquote() << LogTag() << "Sectors the host had not seen that still hold data after the erase:"
+    qCWarning(lcDeviceActions).noquote() << LogTag()
+                                         << "Sectors the host had not seen that still hold data after the erase:"
                                          << holding << "ReadErrors" << unread;
     UpdateDetails([&](ActionDetails& details) {
         details.DirtySectors = holding;

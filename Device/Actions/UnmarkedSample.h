@@ -9,10 +9,12 @@
 // leaves as they are: read before the erase and kept as digests, read again after it. A
 // check of the marked sample alone passes on a drive whose erase clears only what was just
 // written; a sector here that held data (not one byte value throughout) and reads back
-// unchanged shows that the erase did not reach it.
+// unchanged shows that the erase did not reach it. The check after the erase reads a
+// sample drawn then the same way, once, for the sectors that still hold data.
 class UnmarkedSample : public IoAction {
 public:
-    // The map holds the sample (SectorMap::SelectOutside of the marked one).
+    // The map holds the sample (SectorMap::SelectOutside of the marked one, or drawn away
+    // from what the host had seen).
     UnmarkedSample(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap);
 
     // Record, as an action of its own.

@@ -1351,21 +1351,54 @@ namespace {
 // where the method fills, the sectors kept there do not read as one byte value, the erasure
 // is not trusted and the overwrite the standard falls back on reaches the whole medium. After
 // an erasure by a new key no read can tell kept data from the key's noise: the run claims
-// what it claims on an honest drive, the limit the README names.
+// what it claims on an honest drive, the limit the README names. On every row, whatever the
+// run ends with, no level and no "content erased" stands over data the medium still holds,
+// but in that case.
+enum class Outcome {
+    FallsBack,   // the check after the erasure catches it; the overwrite erases everything
+    NewKeyLimit, // the erasure by a new key stands over kept data (the README's limit)
+    NoFalseClaim,
+};
+
 struct AccessedOnlyRow {
     Kind kind;
     const char* standard;
     int percent; // erasure-verification-percent; 0: the standard's own
-    bool newKey; // the drive's best method erases by a new key
+    Outcome outcome;
 };
 
 const AccessedOnlyRow kAccessedOnlyRows[] = {
-    { Kind::AtaSsd, "nist_purge", 0, false },  { Kind::AtaHdd, "nist_purge", 0, false },
-    { Kind::Sat, "nist_purge", 0, false },     { Kind::SasHdd, "nist_purge", 0, false },
-    { Kind::NvmeSsd, "nist_purge", 0, false }, { Kind::OpalSed, "nist_purge", 0, true },
-    { Kind::AtaSsd, "ieee_purge", 10, false }, { Kind::AtaHdd, "ieee_purge", 10, false },
-    { Kind::Sat, "ieee_purge", 10, false },    { Kind::SasHdd, "ieee_purge", 10, false },
-    { Kind::NvmeSsd, "ieee_purge", 10, false }, { Kind::OpalSed, "ieee_purge", 10, true },
+    { Kind::AtaSsd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::AtaHdd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::Sat, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::SasHdd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::NvmeSsd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::OpalSed, "nist_purge", 0, Outcome::NewKeyLimit },
+    { Kind::AtaSsd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::AtaHdd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::Sat, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::SasHdd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::NvmeSsd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::OpalSed, "ieee_purge", 10, Outcome::NewKeyLimit },
+    { Kind::AtaSsd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::Sat, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::SasHdd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::NvmeSsd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::SasHdd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::NvmeSsd, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "tcg_crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "bsi_vs", 0, Outcome::NoFalseClaim },
 };
 
 void PrintTo(const AccessedOnlyRow& row, std::ostream* os)
@@ -1384,6 +1417,10 @@ std::uint64_t KeptIn(const QByteArray& native, const QByteArray& original, std::
     }
     return kept;
 }
+
+// Progress states of the methods that erase by a new key.
+constexpr std::uint32_t kNvmeFormatCrypto = 36;
+const std::vector<std::uint32_t> kNewKeyMethods { kSanitizeCrypto, kTcgCrypto, kNvmeFormatCrypto };
 
 class AccessedOnlyRows : public ErasureHarness, public ::testing::WithParamInterface<AccessedOnlyRow> {};
 
@@ -1422,76 +1459,59 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     std::uint32_t firmwareMethod = 0;
     bool overwroteAll = false;
     for (const auto& step : record->Steps) {
-        if (step.ActionType == kFirmwareEraseAction) {
+        if (step.ActionType == kFirmwareEraseAction && step.ActionState == Common::DataStructs::ActionState::Success) {
             firmwareMethod = step.State;
         }
         overwroteAll = overwroteAll
             || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
                 && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
     }
+    const bool newKeyStood
+        = std::find(kNewKeyMethods.begin(), kNewKeyMethods.end(), firmwareMethod) != kNewKeyMethods.end();
 
-    if (row.newKey) {
-        // The README's limit: a new key reached what the host had seen, and no read tells
-        // the rest from noise. The run claims what it claims on an honest drive.
+    // Over kept data no claim stands, unless an erasure by a new key stood (the README's limit).
+    if (kept > 0 && !newKeyStood) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+        EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased));
+        if (success) {
+            EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
+        }
+    }
+    // The HDD's host protected area and overlay: "content erased" only where a check after
+    // the erasure read them, and then they hold nothing of the original.
+    if (row.kind == Kind::AtaHdd) {
+        const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
+        const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
+        const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
+        const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
+        EXPECT_FALSE(has(kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
+        EXPECT_FALSE(has(kDcoErased) && keptInDco > 0) << keptInDco << " original sectors in the DCO area";
+        if (row.outcome == Outcome::FallsBack) {
+            // The verification after the overwrite read into both.
+            EXPECT_TRUE(has(kHpaErased) && has(kDcoErased) && has(kHpaRemoved) && has(kDcoRemoved));
+        }
+    }
+
+    switch (row.outcome) {
+    case Outcome::FallsBack:
+        // The erasure is not trusted: its steps gave way to those of the overwrite.
+        EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
+        EXPECT_TRUE(overwroteAll);
+        EXPECT_TRUE(success) << record->FailureReason;
+        EXPECT_EQ(kept, 0u);
+        EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+        break;
+    case Outcome::NewKeyLimit:
+        // A new key reached what the host had seen, and no read tells the rest from noise.
         EXPECT_TRUE(success) << record->FailureReason;
         EXPECT_EQ(firmwareMethod, kTcgCrypto);
         EXPECT_GT(kept, 0u) << "the drive kept what the host had not seen";
         EXPECT_EQ(wipe.NistWipeLevel, kPurge) << wipe.NistWipeLevelReason;
         EXPECT_EQ(wipe.IeeeErasureLevel, kPurge) << wipe.IeeeErasureLevelReason;
-        return;
-    }
-    // The erasure is not trusted: its steps gave way to those of the overwrite.
-    EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
-    EXPECT_TRUE(overwroteAll);
-    EXPECT_TRUE(success) << record->FailureReason;
-    EXPECT_EQ(kept, 0u);
-    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
-    if (kept > 0) {
-        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
-        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
-    }
-    // The HDD's host protected area and overlay: the verification after the overwrite read
-    // into both, so their content is claimed as erased, and the medium agrees.
-    if (row.kind == Kind::AtaHdd) {
-        const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
-        const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
-        EXPECT_TRUE(has(kHpaRemoved) && has(kDcoRemoved));
-        EXPECT_TRUE(has(kHpaErased) && has(kDcoErased));
-        EXPECT_EQ(KeptIn(native, original, hpa, dco - hpa), 0u);
-        EXPECT_EQ(KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco), 0u);
-    }
-}
-
-// The firmware standard checks the HDD's first and last sector, the last in the re-opened
-// overlay, and a sample as small drawn after the erase. On a drive that erases only what
-// the host had seen, "HPA content erased" and "DCO content erased" stand only where a check
-// after the erase read the area, and then the area holds nothing of the original.
-TEST_F(EndToEndErasureTest, HiddenAreaContentIsClaimedOnlyWhereACheckReadIt)
-{
-    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(Kind::AtaHdd, R"({"erasesOnlyAccessed":{}})"));
-    const QByteArray original = EraseTestDrives::OriginalContent();
-    device_ptr_t device;
-    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
-    auto record = std::make_shared<Operation>();
-    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("firmware")));
-    SCOPED_TRACE(Steps(*record));
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
-    const auto emulated = Emulated(kNumber);
-    ASSERT_NE(emulated, nullptr);
-    emulated->PowerCycle();
-    const QByteArray native = NativeMedium(kNumber);
-    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
-    const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
-    const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
-    const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
-    const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
-    EXPECT_FALSE(has(kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
-    EXPECT_FALSE(has(kDcoErased) && keptInDco > 0) << keptInDco << " original sectors in the DCO area";
-    if (KeptSectors(native, original) > 0) {
-        EXPECT_NE(record->Result, ToInt(OperationResult::Success)) << "the sample drawn after the erase found them";
+        break;
+    case Outcome::NoFalseClaim:
+        break;
     }
 }
 

@@ -573,11 +573,14 @@ TEST(ActionBuilderTreeTest, ASampleAfterAFirmwareEraseIsDrawnAfterIt)
     };
     const Case cases[] = {
         { "a firmware step, then a tenth",
-          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(10) }, true },
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(10) },
+          true },
         { "a zero pass that may be a firmware erase, then a tenth",
-          { Common::MakeValueStep(0x00, 1, true), Common::MakeVerifyStep(10) }, true },
+          { Common::MakeValueStep(0x00, 1, true), Common::MakeVerifyStep(10) },
+          true },
         { "a firmware step, then all",
-          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(100) }, false },
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(100) },
+          false },
         { "a firmware step, then the boundaries",
           { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeBoundaryVerifyStep() },
           false },
