@@ -927,6 +927,11 @@ ErrorCode AtaDevice::UpdateProtectionInfo()
     if (securitySupported)
         d.SecurityFrozenCurrently = Id::Bit(m_identify, 128, 3);
     if (!m_protectionInfoCaptured) {
+        const std::uint64_t beyondHpa = d.SectorsHPA != 0 ? d.SectorsHPA : d.Sectors;
+        if (d.HpaCurrently && d.SectorsHPA > d.Sectors)
+            m_hpaAreaOnCreate = { d.SectorsHPA - d.Sectors, d.Sectors };
+        if (d.DcoCurrently && d.SectorsDCO > beyondHpa)
+            m_dcoAreaOnCreate = { d.SectorsDCO - beyondHpa, beyondHpa };
         d.HpaOnCreate = d.HpaOnCreate || d.HpaCurrently;
         d.DcoOnCreate = d.DcoOnCreate || d.DcoCurrently;
         d.AmaxOnCreate = d.AmaxOnCreate || d.AmaxCurrently;
@@ -967,6 +972,7 @@ ErrorCode AtaDevice::Read(AlignedBuffer& buffer)
 {
     if (m_512ByteSectors)
         return BasicDevice::Read(buffer);
+    NoteAccess(buffer);
     return TransferSectors(buffer, false);
 }
 
@@ -974,6 +980,7 @@ ErrorCode AtaDevice::Write(AlignedBuffer& buffer)
 {
     if (m_512ByteSectors)
         return BasicDevice::Write(buffer);
+    NoteAccess(buffer);
     return TransferSectors(buffer, true);
 }
 
@@ -988,6 +995,7 @@ ErrorCode AtaDevice::WriteSame(const WriteSameRequest& request)
         return ErrorCode::NotSupported;
     if (request.Count == 0 || !request.Pattern)
         return ErrorCode::InvalidParameter;
+    NoteAccess(request.FirstSector, request.Count);
     const std::uint32_t sectorSize = GetLogicalSectorSize();
     AlignedBuffer pattern;
     if (!pattern.Resize(sectorSize))

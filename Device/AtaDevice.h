@@ -145,6 +145,11 @@ public:
     // The clock of the waits between attempts and of the erase's read-back.
     void SetClock(std::shared_ptr<ActionClock> clock);
 
+    // The sectors the host protected area and the overlay hid when the drive was first
+    // found (none when it hid nothing there): what their removal opened.
+    SectorRange GetHpaAreaOnCreate() const { return m_hpaAreaOnCreate; }
+    SectorRange GetDcoAreaOnCreate() const { return m_dcoAreaOnCreate; }
+
 protected:
     // A zeroed record for this drive's handle with the default time-out.
     Ata::Command NewCommand(std::uint8_t code) const;
@@ -206,4 +211,6 @@ private:
     std::uint32_t m_elementPageCount = 0;
     std::uint32_t m_defaultElementId = 0;
     std::shared_ptr<ActionClock> m_clock;
+    SectorRange m_hpaAreaOnCreate;
+    SectorRange m_dcoAreaOnCreate;
 };

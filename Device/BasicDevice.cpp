@@ -186,14 +186,22 @@ ErrorCode BasicDevice::Close()
     return ErrorCode::Success;
 }
 
+void BasicDevice::NoteAccess(const AlignedBuffer& buffer)
+{
+    const std::uint32_t sectorSize = GetLogicalSectorSize();
+    m_accessed.Note(buffer.FirstSector(), (buffer.Size() + sectorSize - 1) / sectorSize);
+}
+
 ErrorCode BasicDevice::Read(AlignedBuffer& buffer)
 {
+    NoteAccess(buffer);
     const std::uint64_t offset = buffer.FirstSector() * static_cast<std::uint64_t>(GetLogicalSectorSize());
     return Platform::Read(m_handle, offset, buffer.Data(), buffer.Size());
 }
 
 ErrorCode BasicDevice::Write(AlignedBuffer& buffer)
 {
+    NoteAccess(buffer);
     const std::uint64_t offset = buffer.FirstSector() * static_cast<std::uint64_t>(GetLogicalSectorSize());
     return Platform::Write(m_handle, offset, buffer.Data(), buffer.Size());
 }

@@ -2,6 +2,7 @@
 
 #include "Device/Commands/Opal/SecurityCarrier.h"
 
+#include "Device/AccessedSectors.h"
 #include "Device/IDevice.h"
 
 #include "datastructs/DeviceNotification.h"
@@ -99,10 +100,15 @@ public:
     // "%1 m 0 s" up to an hour, "%1 h %2 m" beyond.
     static std::string FormatSelfTestDuration(std::uint32_t minutes);
 
+    const AccessedSectors* GetAccessedSectors() const override { return &m_accessed; }
+
     const Common::DataStructs::StorageDeviceQuirk& GetQuirk() const { return m_quirk; }
     bool LevelsPredicted() const { return m_levelsPredicted; }
 
 protected:
+    // Every sector transfer notes its sectors, whichever path it takes to the drive.
+    void NoteAccess(const AlignedBuffer& buffer);
+    void NoteAccess(std::uint64_t first, std::uint64_t count) { m_accessed.Note(first, count); }
     // Finds the drive's override record and applies its manufacturer and media type.
     bool LookupExternalDeviceDetails();
     // Fills the record's TCG fields from a level 0 discovery over the security carrier.
@@ -126,4 +132,5 @@ protected:
     Common::DataStructs::StorageDeviceQuirk m_quirk;
     bool m_protectionInfoCaptured = false;
     std::uint64_t m_writeSpeedBenchmark = 0;
+    AccessedSectors m_accessed;
 };

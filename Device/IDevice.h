@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+class AccessedSectors;
 class AlignedBuffer;
 class IBuffer;
 
@@ -112,6 +113,9 @@ public:
     virtual bool IsTcgShadowMbrSupported() const = 0;
     virtual Common::DataStructs::CommandSet GetCommandSet() const = 0;
     virtual void SetEntityId(int id) = 0;
+    // The sectors read or written through this object since it was made; none where the
+    // device keeps no such record.
+    virtual const AccessedSectors* GetAccessedSectors() const { return nullptr; }
 };
 
 using device_ptr_t = std::shared_ptr<IDevice>;

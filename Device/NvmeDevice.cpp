@@ -480,12 +480,18 @@ ErrorCode NvmeDevice::SectorCommand(std::uint16_t code, AlignedBuffer& buffer)
 
 ErrorCode NvmeDevice::Read(AlignedBuffer& buffer)
 {
-    return m_512ByteSectors ? BasicDevice::Read(buffer) : SectorCommand(kNvmRead, buffer);
+    if (m_512ByteSectors)
+        return BasicDevice::Read(buffer);
+    NoteAccess(buffer);
+    return SectorCommand(kNvmRead, buffer);
 }
 
 ErrorCode NvmeDevice::Write(AlignedBuffer& buffer)
 {
-    return m_512ByteSectors ? BasicDevice::Write(buffer) : SectorCommand(kNvmWrite, buffer);
+    if (m_512ByteSectors)
+        return BasicDevice::Write(buffer);
+    NoteAccess(buffer);
+    return SectorCommand(kNvmWrite, buffer);
 }
 
 std::uint32_t NvmeDevice::GetMaxTransferSectors()

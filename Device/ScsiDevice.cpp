@@ -1152,6 +1152,7 @@ ErrorCode ScsiDevice::Read(AlignedBuffer& buffer)
 {
     if (m_512ByteSectors)
         return BasicDevice::Read(buffer);
+    NoteAccess(buffer);
     return TransferBlocks(buffer, false);
 }
 
@@ -1159,6 +1160,7 @@ ErrorCode ScsiDevice::Write(AlignedBuffer& buffer)
 {
     if (m_512ByteSectors)
         return BasicDevice::Write(buffer);
+    NoteAccess(buffer);
     return TransferBlocks(buffer, true);
 }
 
@@ -1166,6 +1168,7 @@ ErrorCode ScsiDevice::WriteSame(const WriteSameRequest& request)
 {
     if (!m_device.SupportsWriteSame)
         return ErrorCode::NotSupported;
+    NoteAccess(request.FirstSector, request.Count);
     Scsi::Cdb cdb;
     switch (m_bestWriteSameOpCode) {
     case Scsi::Op::WriteSame10:

@@ -5,7 +5,11 @@
 #include "Device/Actions/ActionTable.h"
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/ErasureClassification.h"
+#include "Device/Actions/FallbackAction.h"
 #include "Device/Actions/OperationSummary.h"
+#include "Device/Actions/PostFirmware.h"
+#include "Device/Actions/SectorMap.h"
+#include "Device/AtaDevice.h"
 #include "Device/Nvme/NvmeIdentify.h"
 #include "Device/NvmeDevice.h"
 #include "Device/Platform/Windows.h"
@@ -119,6 +123,29 @@ bool StoodItsChecks(const std::vector<ActionDetails>& steps, Pick pick)
     return stood;
 }
 
+bool Overlaps(const std::vector<SectorRange>& ranges, const SectorRange& range)
+{
+    return range.count != 0 && std::any_of(ranges.begin(), ranges.end(), [&range](const SectorRange& other) {
+               return other.start < range.start + range.count && range.start < other.start + other.count;
+           });
+}
+
+// Every action of the tree, the fall-backs included, in order.
+template <class Visit>
+void VisitActionTree(const IAction& action, const Visit& visit)
+{
+    if (const auto* group = dynamic_cast<const CompositeAction*>(&action)) {
+        for (const auto& child : group->GetChildren()) {
+            VisitActionTree(*child, visit);
+        }
+    } else if (const auto* fallback = dynamic_cast<const FallbackAction*>(&action)) {
+        VisitActionTree(fallback->GetPrimary(), visit);
+        VisitActionTree(fallback->GetFallback(), visit);
+    } else {
+        visit(action);
+    }
+}
+
 bool EndedSuccessfully(ActionState state)
 {
     return state == ActionState::Success || state == ActionState::Skipped;
@@ -160,7 +187,27 @@ EraseOperation::~EraseOperation() = default;
 std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
 {
     m_builtOnSectors = GetDevice()->GetSectorCount();
-    return ActionBuilder::Build(GetDevice(), GetOptions());
+    auto sequence = ActionBuilder::Build(GetDevice(), GetOptions());
+    m_sequence = sequence.get();
+    return sequence;
+}
+
+bool EraseOperation::ReadBackReached(const SectorRange& range) const
+{
+    bool reached = false;
+    if (!m_sequence || range.count == 0) {
+        return false;
+    }
+    VisitActionTree(*m_sequence, [&](const IAction& action) {
+        const auto* check = dynamic_cast<const VerifyAction*>(&action);
+        if (reached || !check || check->GetState() != ActionState::Success || !check->GetSectorMap()) {
+            return;
+        }
+        const auto* post = dynamic_cast<const PostFirmware*>(check);
+        reached
+            = Overlaps(check->GetSectorMap()->GetRanges(), range) || (post && Overlaps(post->GetFreshSectors(), range));
+    });
+    return reached;
 }
 
 void EraseOperation::BeforeSequence()
@@ -327,10 +374,20 @@ void EraseOperation::Conclude(Operation& record, const OperationSummary& summary
         record.Result = ToInt(OperationResult::Failed);
         record.FailureReason = Tr(Texts::NothingErased);
     } else if (EndedSuccessfully(state)) {
-        if (wipe.HPARemoved) {
+        // An area's content counts as erased only where a check after the erase read it.
+        const auto* ata = dynamic_cast<const AtaDevice*>(GetDevice().get());
+        const auto areaChecked = [&](const SectorRange& area, const char* name) {
+            const bool checked = ReadBackReached(area);
+            if (!checked) {
+                qCInfo(lcOperations).noquote() << OperationCommon::LogTag(*GetDevice()) << "No check read the" << name
+                                               << "area after the erase; its content is not claimed as erased";
+            }
+            return checked;
+        };
+        if (wipe.HPARemoved && ata && areaChecked(ata->GetHpaAreaOnCreate(), "HPA")) {
             findings.push_back(OperationException::WithType1(StatusCodes::HpaErased, {}));
         }
-        if (wipe.DCORemoved) {
+        if (wipe.DCORemoved && ata && areaChecked(ata->GetDcoAreaOnCreate(), "DCO")) {
             findings.push_back(OperationException::WithType1(StatusCodes::DcoErased, {}));
         }
         // A mandatory remapped-sector erasure that was missed keeps the run failed.

@@ -11,7 +11,9 @@
 #include <memory>
 
 class CompositeAction;
+class IAction;
 class OperationSummary;
+struct SectorRange;
 
 // Erases one drive: builds the action sequence that the erasure standard and the
 // options ask for, dismounts the drive's volumes, runs the sequence with the
@@ -50,9 +52,14 @@ private:
     void AddNvmeNotes(Common::DataStructs::Operation& record, const OperationSummary& summary, bool sanitizeDone,
                       bool tcgCryptoDone, bool psidReverted);
     void Classify(Common::DataStructs::Operation& record, const OperationSummary& summary);
+    // Whether a check that passed after the erase read sectors of the range: a sample of a
+    // verification, the sample marked before a firmware erase or the one drawn after it.
+    bool ReadBackReached(const SectorRange& range) const;
 
     Platform::LockedVolumes m_volumes;
     // The sector count the action maps were built on.
     std::uint64_t m_builtOnSectors = 0;
     bool m_capacityGrew = false;
+    // The sequence BuildSequence made last (owned by the base).
+    const IAction* m_sequence = nullptr;
 };

@@ -1,14 +1,17 @@
 // The marking pass before a firmware erase over an emulated NVMe drive of 256 MiB: the
 // default 10 % sample written with the check pattern and read back, beside a plain overwrite
 // of the same sample (what the pass costs without its read-back), and the pass as the action
-// builder makes it, which also reads as many unmarked sectors and keeps their digests. The
-// drive's medium is a file in a temporary machine folder.
+// builder makes it, which also reads as many unmarked sectors and keeps their digests; and
+// what the check after the erase adds to its read-back of both: as many sectors drawn away
+// from every sector the drive was asked about, and read. The drive's medium is a file in a
+// temporary machine folder.
 //
 //   bench_PreFirmwareBench [--benchmark_repetitions=N ...]
 
 #include "Device/Actions/OverwriteAction.h"
 #include "Device/Actions/PreFirmware.h"
 #include "Device/Actions/SectorMap.h"
+#include "Device/AccessedSectors.h"
 #include "Device/Actions/UnmarkedSample.h"
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/DeviceManager.h"
@@ -23,10 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -86,6 +91,44 @@ void MarkSample(benchmark::State& state)
     state.counters["sample_sectors"] = static_cast<double>(sectors);
 }
 
+// The sample the check after the erase draws and reads beside the other two. What the drive
+// was asked about is taken once, before the first run: each run's own reads would otherwise
+// leave less to draw from for the next.
+void ReadFreshSample(benchmark::State& state)
+{
+    const device_ptr_t& device = Drive();
+    std::atomic<bool> cancel { false };
+    std::uint64_t sectors = 0;
+    static const std::vector<SectorRange> before = [&device] {
+        const AccessedSectors* accessed = device->GetAccessedSectors();
+        return accessed ? accessed->Runs() : std::vector<SectorRange> {};
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto marked = Sample(*device);
+        auto beside = std::make_shared<SectorMap>(*marked);
+        beside->Seed(SampleSeed + 1);
+        beside->SelectOutside(*marked);
+        state.ResumeTiming();
+        std::vector<SectorRange> seen = marked->GetRanges();
+        seen.insert(seen.end(), beside->GetRanges().begin(), beside->GetRanges().end());
+        seen.insert(seen.end(), before.begin(), before.end());
+        std::sort(seen.begin(), seen.end(), [](const SectorRange& a, const SectorRange& b) {
+            return a.start < b.start;
+        });
+        auto fresh = std::make_shared<SectorMap>(*marked);
+        fresh->SelectAwayFrom(seen, beside->GetSelectedCount(), beside->GetRanges().size());
+        sectors = fresh->GetSelectedCount();
+        UnmarkedSample sample(device, fresh);
+        if (sample.Record(cancel) != Common::DataStructs::ErrorCode::Success) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sectors * device->GetLogicalSectorSize()));
+    state.counters["sample_sectors"] = static_cast<double>(sectors);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +153,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

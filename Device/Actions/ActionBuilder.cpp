@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcActionBuilder, "quillmere.device.actionbuilder")
 
@@ -295,6 +296,8 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
     };
 
     for (std::size_t index = 0; index < steps.size(); ++index) {
+        // The check after a firmware erase the step before made, if it made one.
+        PostFirmware* const afterFirmware = std::exchange(m_lastPostFirmware, nullptr);
         const Common::ErasureStepPtr& step = steps[index];
         std::shared_ptr<IBuffer> wrote;
         if (!step) {
@@ -346,6 +349,11 @@ ActionBuilder& ActionBuilder::AddErasurePattern(const Common::ErasureStandard& s
                 map = fullMap;
             } else {
                 map = MakeSampledMap(verify->percent);
+                // After a firmware erase the sample is drawn once the erase is done, away
+                // from whatever the host had seen, or the drive could erase just that.
+                if (afterFirmware && map->GetSelectedCount() < map->GetUsableCount()) {
+                    afterFirmware->DrawAfterErase(map);
+                }
             }
             m_actions.push_back(CreateVerify(map, expected));
             break;
@@ -498,6 +506,7 @@ std::unique_ptr<CompositeAction> ActionBuilder::CreateFirmwareActions(const Firm
     auto post
         = std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors);
     post->SetUnmarkedSample(unmarked);
+    m_lastPostFirmware = post.get();
     actions.push_back(std::move(post));
     if (verify) {
         // An empty sequence learns the expected pattern from the drive itself.

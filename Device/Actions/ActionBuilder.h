@@ -17,6 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcActionBuilder)
 
 class IBuffer;
 class Options;
+class PostFirmware;
 class SectorMap;
 
 namespace Common {
@@ -124,4 +125,6 @@ private:
     std::shared_ptr<IBuffer> m_checkPattern;
     // The option names the NIST purge standard; read once, as resolving it may log.
     bool m_nistPurge = false;
+    // The check after the firmware erase made last (owned by the sequence being built).
+    PostFirmware* m_lastPostFirmware = nullptr;
 };

@@ -1,13 +1,25 @@
 #include "Device/Actions/PostFirmware.h"
 
+#include "Device/AccessedSectors.h"
 #include "Device/Actions/ActionCodes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;
 using Common::DataStructs::ErrorCode;
+
+namespace {
+
+bool ReadsAsOneValue(const std::uint8_t* sector, std::uint32_t size)
+{
+    return size < 2 || std::memcmp(sector, sector + 1, size - 1) == 0;
+}
+
+} // namespace
 
 PostFirmware::PostFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
                            bool cooling, bool /*stopOnDirty*/, std::int32_t maxDeviceErrors)
@@ -34,6 +46,8 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
         });
         return Finish(ActionState::Canceled, {});
     }
+    DrawSamples();
+    m_markedOneValue = true;
     const ErrorCode result = VerifySectors(cancel);
     if (result == ErrorCode::Canceled) {
         UpdateDetails([](ActionDetails& details) {
@@ -75,10 +89,98 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
                   Translated(readErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
 }
 
+ErrorCode PostFirmware::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count)
+{
+    const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
+    // Sector 0 is left out: the system may have given it a fresh disk signature.
+    for (std::uint64_t i = start == 0 ? 1 : 0; m_markedOneValue && i < count; ++i) {
+        m_markedOneValue = ReadsAsOneValue(io.Data() + i * sectorSize, sectorSize);
+    }
+    return VerifyAction::ChunkDone(io, start, count);
+}
+
+void PostFirmware::DrawSamples()
+{
+    m_fresh.reset();
+    m_freshHeld.clear();
+    if (!m_sectorMap) {
+        return;
+    }
+    // Whatever the host read or wrote since the drive was opened, and both samples of the
+    // marking pass in case the device keeps no such record: a drive that erases only what
+    // it was asked for keeps the rest, and a sample drawn now finds it.
+    std::vector<SectorRange> seen = m_sectorMap->GetRanges();
+    const SectorMap* beside = m_unmarked ? m_unmarked->GetSectorMap().get() : nullptr;
+    if (beside) {
+        seen.insert(seen.end(), beside->GetRanges().begin(), beside->GetRanges().end());
+    }
+    if (const AccessedSectors* accessed = m_device->GetAccessedSectors()) {
+        const std::vector<SectorRange> runs = accessed->Runs();
+        seen.insert(seen.end(), runs.begin(), runs.end());
+    }
+    std::sort(seen.begin(), seen.end(), [](const SectorRange& a, const SectorRange& b) {
+        return a.start < b.start;
+    });
+    const SectorMap& like = beside ? *beside : *m_sectorMap;
+    m_fresh = std::make_shared<SectorMap>(*m_sectorMap);
+    m_fresh->Seed(std::random_device {}());
+    m_fresh->SelectAwayFrom(seen, like.GetSelectedCount(), like.GetRanges().size());
+    for (const std::shared_ptr<SectorMap>& later : m_later) {
+        if (later) {
+            later->SelectAwayFrom(seen, later->GetSelectedCount(), later->GetRanges().size());
+        }
+    }
+}
+
+ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
+{
+    if (!m_fresh || m_fresh->GetSelectedCount() == 0) {
+        return Finish(ActionState::Success, {});
+    }
+    if (!m_markedOneValue) {
+        // Noise where the erase was seen to work (a new key): a sector it kept reads as
+        // noise too, so the sample can tell nothing.
+        qCInfo(lcDeviceActions).noquote()
+            << LogTag() << "The erase left no single byte value; the sample drawn after it is not read";
+        return Finish(ActionState::Success, {});
+    }
+    UnmarkedSample fresh(m_device, m_fresh);
+    fresh.SetClock(m_clock);
+    const ErrorCode result = fresh.Record(cancel);
+    if (result == ErrorCode::Canceled) {
+        UpdateDetails([](ActionDetails& details) {
+            details.Error = ErrorCode::Canceled;
+        });
+        return Finish(ActionState::Canceled, {});
+    }
+    if (result != ErrorCode::Success) {
+        UpdateDetails([&](ActionDetails& details) {
+            details.Error = result;
+        });
+        return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+    }
+    const std::uint64_t holding = fresh.GetHoldingSectors();
+    const std::uint64_t unread = fresh.GetUnreadChunks();
+    if (holding == 0 && unread == 0) {
+        m_freshHeld = m_fresh->GetRanges();
+        return Finish(ActionState::Success, {});
+    }
+    qCWarning(lcDeviceActions).noquote() << LogTag()
+                                         << "Sectors the host had not seen that still hold data after the erase:"
+                                         << holding << "ReadErrors" << unread;
+    UpdateDetails([&](ActionDetails& details) {
+        details.DirtySectors = holding;
+        details.ReadErrors += unread;
+        details.Error = ErrorCode::VerificationError;
+    });
+    return Finish(ActionState::Failure,
+                  Translated(unread != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
+}
+
 ActionState PostFirmware::CompareUnmarked(const std::atomic<bool>& cancel)
 {
     if (!m_unmarked) {
-        return Finish(ActionState::Success, {});
+        return CheckFresh(cancel);
     }
     m_unmarked->SetClock(m_clock);
     std::uint64_t unchanged = 0;
@@ -97,7 +199,7 @@ ActionState PostFirmware::CompareUnmarked(const std::atomic<bool>& cancel)
         return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
     }
     if (unchanged == 0 && readErrors == 0) {
-        return Finish(ActionState::Success, {});
+        return CheckFresh(cancel);
     }
     qCWarning(lcDeviceActions).noquote() << LogTag() << "Sectors the firmware erase left as they were:" << unchanged
                                          << "ReadErrors" << readErrors;

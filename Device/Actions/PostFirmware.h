@@ -3,12 +3,15 @@
 #include "Device/Actions/UnmarkedSample.h"
 #include "Device/Actions/VerifyAction.h"
 
+#include <vector>
+
 // Reads back the sectors that the pre-firmware overwrite marked and succeeds only when
-// every one of them has lost the pattern, every read worked and, where the marking pass
-// kept the sectors beside the pattern (an unmarked sample), none of them that held data
-// still holds it: the proof that the firmware erase reached the medium, and not only the
-// sectors written just before it. Any other outcome fails with a data verification
-// error, so that a fall-back overwrite runs.
+// every one of them has lost the pattern, every read worked, where the marking pass kept
+// the sectors beside the pattern (an unmarked sample) none of them that held data still
+// holds it, and a further sample drawn after the erase from sectors the host had not read
+// or written holds no data either: the proof that the firmware erase reached the medium,
+// and not only the sectors written or read just before it. Any other outcome fails with a
+// data verification error, so that a fall-back overwrite runs.
 class PostFirmware : public VerifyAction {
 public:
     // stopOnDirty is accepted for the verification's signature but not used: the
@@ -20,10 +23,30 @@ public:
 
     // The sample the marking pass read beside its pattern (the same object); none by default.
     void SetUnmarkedSample(std::shared_ptr<UnmarkedSample> sample) { m_unmarked = std::move(sample); }
+    // The map of a sampled verification that follows the erase: drawn again, as this
+    // action draws its own sample after the erase, before anything is read.
+    void DrawAfterErase(std::shared_ptr<SectorMap> map) { m_later.push_back(std::move(map)); }
+    const std::vector<std::shared_ptr<SectorMap>>& GetMapsDrawnAfterErase() const { return m_later; }
+
+    // The sectors drawn after the erase that were read and found to hold no data; empty
+    // when none were (the erase left noise where it worked, or the action failed first).
+    const std::vector<SectorRange>& GetFreshSectors() const { return m_freshHeld; }
+
+protected:
+    // Notes whether the erase left every marked sector one byte value throughout.
+    ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
 
 private:
-    // After the marked sample passed: compares the unmarked one and finishes the action.
+    // After the marked sample passed: compares the unmarked one and goes on.
     Common::DataStructs::ActionState CompareUnmarked(const std::atomic<bool>& cancel);
+    // After both passed: reads the sample drawn after the erase and finishes the action.
+    Common::DataStructs::ActionState CheckFresh(const std::atomic<bool>& cancel);
+    // The fresh sample and the later maps, away from every sector the host had seen.
+    void DrawSamples();
 
     std::shared_ptr<UnmarkedSample> m_unmarked;
+    std::vector<std::shared_ptr<SectorMap>> m_later;
+    std::shared_ptr<SectorMap> m_fresh;
+    std::vector<SectorRange> m_freshHeld;
+    bool m_markedOneValue = true;
 };

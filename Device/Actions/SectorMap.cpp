@@ -141,12 +141,17 @@ void SectorMap::SelectPercentage(std::uint32_t percent)
 
 void SectorMap::SelectOutside(const SectorMap& taken)
 {
+    SelectAwayFrom(taken.GetRanges(), taken.GetSelectedCount(), taken.GetRanges().size());
+}
+
+void SectorMap::SelectAwayFrom(const std::vector<SectorRange>& avoid, std::uint64_t wanted, std::uint64_t runCount)
+{
     m_ranges.clear();
-    // The usable sectors that taken leaves out, in order.
+    // The usable sectors that avoid leaves out, in order.
     const std::uint64_t end = UsableEnd();
     std::vector<SectorRange> gaps;
     std::uint64_t at = m_first;
-    for (const SectorRange& range : taken.GetRanges()) {
+    for (const SectorRange& range : avoid) {
         const std::uint64_t start = std::clamp(range.start, m_first, end);
         const std::uint64_t stop = std::clamp(range.start + range.count, m_first, end);
         if (start > at) {
@@ -161,7 +166,6 @@ void SectorMap::SelectOutside(const SectorMap& taken)
     for (const SectorRange& gap : gaps) {
         free += gap.count;
     }
-    const std::uint64_t wanted = taken.GetSelectedCount();
     if (wanted >= free) {
         m_ranges = std::move(gaps);
         Reset();
@@ -175,7 +179,7 @@ void SectorMap::SelectOutside(const SectorMap& taken)
     // The free sectors counted as one line: run i starts after the runs before it and a
     // share of the slack drawn for it, the shares in ascending order, so that no two runs
     // overlap and the last ends inside the line.
-    const std::uint64_t runs = std::clamp<std::uint64_t>(taken.GetRanges().size(), 1, wanted);
+    const std::uint64_t runs = std::clamp<std::uint64_t>(runCount, 1, wanted);
     std::vector<std::uint64_t> shifts(runs);
     for (std::uint64_t& shift : shifts) {
         shift = Draw(free - wanted);

@@ -33,6 +33,9 @@ public:
     // as many runs as it has and spread over the rest of the usable region; every sector
     // it leaves out when there are no more than that.
     void SelectOutside(const SectorMap& taken);
+    // The same with the sectors to keep away from (ascending by start, overlaps allowed),
+    // the number wanted and the runs to spread them in given.
+    void SelectAwayFrom(const std::vector<SectorRange>& avoid, std::uint64_t wanted, std::uint64_t runCount);
 
     void Reset();
     // The next chunk of at most limit sectors; false once every range has been handed out.

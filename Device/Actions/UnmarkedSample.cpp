@@ -55,6 +55,8 @@ ErrorCode UnmarkedSample::Record(const std::atomic<bool>& cancel)
 {
     m_comparing = false;
     m_recorded = false;
+    m_holding = 0;
+    m_unread = 0;
     const ErrorCode result = RunPass(cancel);
     m_recorded = result == ErrorCode::Success;
     return result;
@@ -99,6 +101,8 @@ ErrorCode UnmarkedSample::BeginPass()
     m_readErrors = 0;
     m_chunkFailed = false;
     if (!m_comparing) {
+        m_holding = 0;
+        m_unread = 0;
         m_digests.clear();
         m_digests.reserve(static_cast<std::size_t>(m_targetSectors / m_groupSectors + 1));
     }
@@ -135,8 +139,8 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
     const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
     const bool failed = m_chunkFailed;
     m_chunkFailed = false;
-    if (failed && m_comparing) {
-        ++m_readErrors;
+    if (failed) {
+        ++(m_comparing ? m_readErrors : m_unread);
     }
     for (std::uint64_t first = 0; first < count; first += m_groupSectors) {
         const std::uint64_t sectors = std::min(m_groupSectors, count - first);
@@ -149,6 +153,7 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
             if (digest.holding != 0) {
                 digest.value = DigestOf(bytes, static_cast<std::size_t>(sectors * sectorSize));
             }
+            m_holding += digest.holding;
             m_digests.push_back(digest);
             continue;
         }

@@ -9,10 +9,12 @@
 // leaves as they are: read before the erase and kept as digests, read again after it. A
 // check of the marked sample alone passes on a drive whose erase clears only what was just
 // written; a sector here that held data (not one byte value throughout) and reads back
-// unchanged shows that the erase did not reach it.
+// unchanged shows that the erase did not reach it. The check after the erase reads a
+// sample drawn then the same way, once, for the sectors that still hold data.
 class UnmarkedSample : public IoAction {
 public:
-    // The map holds the sample (SectorMap::SelectOutside of the marked one).
+    // The map holds the sample (SectorMap::SelectOutside of the marked one, or drawn away
+    // from what the host had seen).
     UnmarkedSample(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap);
 
     // Record, as an action of its own.
@@ -25,6 +27,11 @@ public:
     // and still hold it, readErrors the chunks that could not be read. Success once the
     // sample was read; InvalidParameter before any Record.
     ErrorCode Compare(const std::atomic<bool>& cancel, std::uint64_t& unchanged, std::uint64_t& readErrors);
+
+    // After a Record: the sectors that held data (not one byte value throughout), and the
+    // chunks that could not be read.
+    std::uint64_t GetHoldingSectors() const { return m_holding; }
+    std::uint64_t GetUnreadChunks() const { return m_unread; }
 
     // At most this many digests are kept; a larger sample keeps one per group of sectors
     // (a power of two of them), a group unchanged only when all its sectors are.
@@ -58,4 +65,6 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_unchanged = 0;
     std::uint64_t m_readErrors = 0;
+    std::uint64_t m_holding = 0;
+    std::uint64_t m_unread = 0;
 };

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcEmuDrive, "emu.drive")
 
@@ -248,7 +250,9 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
     }
     const auto span = bytes.first(count * sector);
     if (write && faults_.erasesOnlyWritten)
-        NoteWritten(lba, count);
+        NoteRun(writtenRuns_, lba, count);
+    if (faults_.erasesOnlyAccessed)
+        NoteRun(accessedRuns_, lba, count);
     bool ok = true;
     if (write && faults_.droppedWrites) {
         StoreWrite(lba, span);
@@ -322,24 +326,25 @@ void EmulatedDrive::ForgetVolatileState()
 {
     volatileCache_.clear();
     firstReads_.clear();
+    accessedRuns_.clear();
 }
 
-void EmulatedDrive::NoteWritten(uint64_t lba, uint64_t count)
+void EmulatedDrive::NoteRun(std::map<uint64_t, uint64_t>& runs, uint64_t lba, uint64_t count)
 {
     if (count == 0)
         return;
     uint64_t first = lba;
     uint64_t end = lba + count;
     // Merge with every run that overlaps or touches [first, end).
-    auto it = writtenRuns_.upper_bound(first);
-    if (it != writtenRuns_.begin() && std::prev(it)->second >= first)
+    auto it = runs.upper_bound(first);
+    if (it != runs.begin() && std::prev(it)->second >= first)
         --it;
-    while (it != writtenRuns_.end() && it->first <= end) {
+    while (it != runs.end() && it->first <= end) {
         first = std::min(first, it->first);
         end = std::max(end, it->second);
-        it = writtenRuns_.erase(it);
+        it = runs.erase(it);
     }
-    writtenRuns_.emplace(first, end);
+    runs.emplace(first, end);
 }
 
 bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
@@ -350,6 +355,7 @@ bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
     medium_->SetErasuresIgnored(true);
     const bool ok = erase();
     medium_->SetErasuresIgnored(false);
+    medium_->TakeIgnoredErasures();
     if (medium_->IgnoredErasures() == before)
         return ok;
     qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << writtenRuns_.size() << "runs written";
@@ -360,10 +366,48 @@ bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
     return ok;
 }
 
+bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
+{
+    // The erasure runs without effect and is then done again, piece by piece, over the
+    // sectors the host touched: a fill with its pattern in its phase, a new key as noise.
+    medium_->SetErasuresIgnored(true);
+    const bool ok = erase();
+    medium_->SetErasuresIgnored(false);
+    const std::vector<Medium::Erasure> undone = medium_->TakeIgnoredErasures();
+    if (undone.empty())
+        return ok;
+    qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << accessedRuns_.size() << "runs accessed";
+    const uint64_t sector = LogicalSectorSize();
+    std::mt19937_64 noise(spec_.number + 1);
+    for (const Medium::Erasure& erasure : undone) {
+        for (const auto& [first, end] : accessedRuns_) {
+            const uint64_t from = std::max(first * sector, erasure.offset);
+            const uint64_t to = std::min(end * sector, erasure.offset + erasure.length);
+            if (from >= to)
+                continue;
+            if (!erasure.newKey) {
+                std::vector<uint8_t> pattern(erasure.pattern.size());
+                const uint64_t phase = (from - erasure.offset) % pattern.size();
+                std::rotate_copy(erasure.pattern.begin(), erasure.pattern.begin() + static_cast<std::ptrdiff_t>(phase),
+                                 erasure.pattern.end(), pattern.begin());
+                medium_->FillPattern(from, to - from, pattern);
+                continue;
+            }
+            std::vector<uint8_t> bytes(to - from);
+            for (uint8_t& byte : bytes)
+                byte = static_cast<uint8_t>(noise());
+            medium_->Write(from, bytes);
+        }
+    }
+    return ok;
+}
+
 bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<bool()>& erase)
 {
     if (faults_.erasesOnlyWritten && faults_.erasesOnlyWritten->Applies(operation))
         return EraseOnlyWritten(erase);
+    if (faults_.erasesOnlyAccessed && faults_.erasesOnlyAccessed->Applies(operation))
+        return EraseOnlyAccessed(erase);
     if (!faults_.keptByErasure || !faults_.keptByErasure->Applies(operation))
         return erase();
     const FaultPlan::Sectors& kept = faults_.keptByErasure->sectors;
@@ -373,6 +417,7 @@ bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<b
         medium_->SetErasuresIgnored(true);
         const bool ok = erase();
         medium_->SetErasuresIgnored(false);
+        medium_->TakeIgnoredErasures();
         return ok;
     }
     const uint32_t sector = LogicalSectorSize();

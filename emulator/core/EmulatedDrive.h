@@ -95,7 +95,9 @@ protected:
     // Runs a firmware erasure ("security-erase", "sanitize", "format", "tcg") and returns what
     // it returns; under a "keptByErasure" fault for that kind the medium afterwards holds
     // what it held before, everywhere or in the fault's ranges; under an "erasesOnlyWritten"
-    // fault only the sectors written since the last erasure are cleared.
+    // fault only the sectors written since the last erasure are cleared; under an
+    // "erasesOnlyAccessed" fault the erasure reaches only the sectors read or written since
+    // power-on.
     bool EraseByFirmware(const char* operation, const std::function<bool()>& erase);
 
     double Now() const { return clock_->Now(); }
@@ -122,8 +124,11 @@ private:
     // Under an "erasesOnlyWritten" fault: the sectors written since the last firmware erasure,
     // as runs (first LBA to one past the last) that neither overlap nor touch.
     std::map<uint64_t, uint64_t> writtenRuns_;
-    void NoteWritten(uint64_t lba, uint64_t count);
+    // Under an "erasesOnlyAccessed" fault: the sectors read or written since power-on, alike.
+    std::map<uint64_t, uint64_t> accessedRuns_;
+    static void NoteRun(std::map<uint64_t, uint64_t>& runs, uint64_t lba, uint64_t count);
     bool EraseOnlyWritten(const std::function<bool()>& erase);
+    bool EraseOnlyAccessed(const std::function<bool()>& erase);
     std::atomic<bool> present_ { true };
 };
 

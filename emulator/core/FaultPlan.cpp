@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace emu {
 
@@ -138,11 +139,14 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         kept.sectors = ParseSectors(object);
         plan.keptByErasure = kept;
     }
-    if (faults.value("erasesOnlyWritten").isObject()) {
+    for (const auto& [key, scope] : { std::pair { "erasesOnlyWritten", &plan.erasesOnlyWritten },
+                                      std::pair { "erasesOnlyAccessed", &plan.erasesOnlyAccessed } }) {
+        if (!faults.value(QLatin1String(key)).isObject())
+            continue;
         ErasesOnlyWritten only;
-        for (const QJsonValue& operation : faults.value("erasesOnlyWritten").toObject().value("operations").toArray())
+        for (const QJsonValue& operation : faults.value(QLatin1String(key)).toObject().value("operations").toArray())
             only.operations << operation.toString();
-        plan.erasesOnlyWritten = only;
+        *scope = only;
     }
     return plan;
 }
@@ -198,6 +202,9 @@ QJsonObject FaultPlan::ToJson() const
     if (erasesOnlyWritten)
         faults["erasesOnlyWritten"]
             = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyWritten->operations) } };
+    if (erasesOnlyAccessed)
+        faults["erasesOnlyAccessed"]
+            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) } };
     return faults;
 }
 

@@ -78,6 +78,11 @@ public:
         QStringList operations;
         bool Applies(const char* operation) const;
     };
+    // "erasesOnlyAccessed": {"operations": [...]}, the same shape: a firmware erasure of a
+    // listed kind reports success and does what it does (a fill, its pattern, a new key) only
+    // to the sectors the host read or wrote since power-on; every other sector keeps what it
+    // held. No check of sectors the host had seen before the erasure can tell it from an
+    // honest drive; a sample drawn afterwards elsewhere can, unless the erasure leaves noise.
 
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;
@@ -125,6 +130,7 @@ public:
     std::optional<Sectors> stuckReads;
     std::optional<KeptByErasure> keptByErasure;
     std::optional<ErasesOnlyWritten> erasesOnlyWritten;
+    std::optional<ErasesOnlyWritten> erasesOnlyAccessed;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 namespace emu {
 
@@ -296,6 +297,8 @@ bool Medium::FillPattern(uint64_t offset, uint64_t length, std::span<const uint8
         return false;
     if (erasuresIgnored_) {
         ++ignoredErasures_;
+        std::lock_guard lock(stateLock_);
+        ignored_.push_back(Erasure { offset, length, { pattern.begin(), pattern.end() }, false });
         return true;
     }
     std::lock_guard lock(stateLock_);
@@ -353,6 +356,8 @@ bool Medium::ChangeMediaKey()
 {
     if (erasuresIgnored_) {
         ++ignoredErasures_;
+        std::lock_guard lock(stateLock_);
+        ignored_.push_back(Erasure { 0, size_, {}, true });
         return true;
     }
     std::lock_guard lock(stateLock_);
@@ -362,6 +367,12 @@ bool Medium::ChangeMediaKey()
     background_ = Background::Noise;
     noiseSeed_ = NewKey();
     return SaveState();
+}
+
+std::vector<Medium::Erasure> Medium::TakeIgnoredErasures()
+{
+    std::lock_guard lock(stateLock_);
+    return std::exchange(ignored_, {});
 }
 
 uint64_t Medium::MediaKeyGeneration() const

@@ -51,6 +51,15 @@ public:
     void SetErasuresIgnored(bool ignored) { erasuresIgnored_ = ignored; }
     // Fills and key changes left undone while erasures were ignored, since the medium opened.
     uint64_t IgnoredErasures() const { return ignoredErasures_; }
+    // One fill or key change left undone: a drive that erases only some sectors does it there.
+    struct Erasure {
+        uint64_t offset = 0;
+        uint64_t length = 0;
+        std::vector<uint8_t> pattern; // repeated from offset; empty for a new key
+        bool newKey = false;
+    };
+    // Those left undone since the last call, in order.
+    std::vector<Erasure> TakeIgnoredErasures();
     // Changes with every ChangeMediaKey(); 0 on a medium that was never crypto erased
     // or was wholly overwritten since.
     uint64_t MediaKeyGeneration() const;
@@ -87,6 +96,7 @@ private:
     uint64_t noiseSeed_ = 0;
     std::atomic<bool> erasuresIgnored_ { false };
     std::atomic<uint64_t> ignoredErasures_ { 0 };
+    std::vector<Erasure> ignored_; // under stateLock_
 };
 
 } // namespace emu

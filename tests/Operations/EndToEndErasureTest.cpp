@@ -88,6 +88,9 @@ struct Row {
     std::uint32_t method;
     Content content;
     std::vector<int> findings; // exactly these, in order
+    // "HPA content erased" may come on top: only the sample drawn after the erase, at
+    // random, can reach into the area.
+    bool hpaErasedByChance = false;
     // Why the row cannot pass yet, when it cannot.
     const char* skip = nullptr;
 };
@@ -109,7 +112,14 @@ const Row kRows[] = {
       { kSsdNote, kCryptoErased } },
     { Kind::AtaHdd, "ieee_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
     { Kind::AtaHdd, "nist_purge", kPurge, kPurge, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
-    { Kind::AtaHdd, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::Zeros, kHiddenAreasErased },
+    { Kind::AtaHdd,
+      "firmware",
+      kUnknown,
+      kUnknown,
+      kEnhancedSecureErase,
+      Content::Zeros,
+      { kHpaRemoved, kDcoErased, kDcoRemoved },
+      true },
     { Kind::Sat, "ieee_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "nist_purge", kPurge, kPurge, kSanitizeBlock, Content::Zeros, { kSsdNote } },
     { Kind::Sat, "firmware", kUnknown, kUnknown, kEnhancedSecureErase, Content::NotOriginal, { kSsdNote } },
@@ -385,7 +395,10 @@ TEST_P(EndToEndErasureTest, ErasureAgreesWithTheMedium)
     if (row.nist == kUnknown) {
         EXPECT_NE(wipe.NistWipeLevelReason.find("must be verified"), std::string::npos) << wipe.NistWipeLevelReason;
     }
-    const std::vector<int> findings = FindingIds(*record);
+    std::vector<int> findings = FindingIds(*record);
+    if (row.hpaErasedByChance) {
+        findings.erase(std::remove(findings.begin(), findings.end(), kHpaErased), findings.end());
+    }
     EXPECT_EQ(findings, row.findings);
     int firmwareSteps = 0;
     for (const auto& step : record->Steps) {
@@ -1324,6 +1337,187 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
 INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows),
                          [](const ::testing::TestParamInfo<MarkedOnlyRow>& info) {
                              std::string name = "ErasesOnlyWritten_"
+                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
+                         });
+
+namespace {
+
+// Drives whose firmware erasure does what it does (a fill, its pattern, a new key) only to
+// the sectors the host read or wrote since power-on, and keeps every other one: both samples
+// of the marking pass, read before the erasure, then read back erased. The check after the
+// erasure reads a further sample drawn once it is done, from sectors the host had not seen:
+// where the method fills, the sectors kept there do not read as one byte value, the erasure
+// is not trusted and the overwrite the standard falls back on reaches the whole medium. After
+// an erasure by a new key no read can tell kept data from the key's noise: the run claims
+// what it claims on an honest drive, the limit the README names. On every row, whatever the
+// run ends with, no level and no "content erased" stands over data the medium still holds,
+// but in that case.
+enum class Outcome {
+    FallsBack,   // the check after the erasure catches it; the overwrite erases everything
+    NewKeyLimit, // the erasure by a new key stands over kept data (the README's limit)
+    NoFalseClaim,
+};
+
+struct AccessedOnlyRow {
+    Kind kind;
+    const char* standard;
+    int percent; // erasure-verification-percent; 0: the standard's own
+    Outcome outcome;
+};
+
+const AccessedOnlyRow kAccessedOnlyRows[] = {
+    { Kind::AtaSsd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::AtaHdd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::Sat, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::SasHdd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::NvmeSsd, "nist_purge", 0, Outcome::FallsBack },
+    { Kind::OpalSed, "nist_purge", 0, Outcome::NewKeyLimit },
+    { Kind::AtaSsd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::AtaHdd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::Sat, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::SasHdd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::NvmeSsd, "ieee_purge", 10, Outcome::FallsBack },
+    { Kind::OpalSed, "ieee_purge", 10, Outcome::NewKeyLimit },
+    { Kind::AtaSsd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::Sat, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::SasHdd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::NvmeSsd, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "ieee_purge", 100, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::SasHdd, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "firmware", 0, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::NvmeSsd, "crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "tcg_crypto_erase", 0, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::AtaHdd, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::Sat, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::OpalSed, "bsi_vs", 0, Outcome::NoFalseClaim },
+};
+
+void PrintTo(const AccessedOnlyRow& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard << " " << row.percent;
+}
+
+// Sectors of [first, first + count) of a native medium image that hold the original's data.
+std::uint64_t KeptIn(const QByteArray& native, const QByteArray& original, std::uint64_t first, std::uint64_t count)
+{
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = first; lba < first + count; ++lba) {
+        const qsizetype at = static_cast<qsizetype>(lba * size);
+        kept += std::memcmp(native.constData() + at, original.constData() + at, size) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+
+// Progress states of the methods that erase by a new key.
+constexpr std::uint32_t kNvmeFormatCrypto = 36;
+const std::vector<std::uint32_t> kNewKeyMethods { kSanitizeCrypto, kTcgCrypto, kNvmeFormatCrypto };
+
+class AccessedOnlyRows : public ErasureHarness, public ::testing::WithParamInterface<AccessedOnlyRow> {};
+
+} // namespace
+
+TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
+{
+    const AccessedOnlyRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, R"({"erasesOnlyAccessed":{}})"));
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+
+    Options options = ErasureOptions(row.standard);
+    if (row.percent > 0) {
+        options.SetInt(Names::ErasureVerificationPercent, row.percent);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    const std::vector<int> findings = FindingIds(*record);
+    const auto has = [&findings](int id) {
+        return std::find(findings.begin(), findings.end(), id) != findings.end();
+    };
+
+    // The medium after a power cycle, which forgets whatever the drive answered reads with.
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const std::uint64_t kept = KeptSectors(native, original);
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    std::uint32_t firmwareMethod = 0;
+    bool overwroteAll = false;
+    for (const auto& step : record->Steps) {
+        if (step.ActionType == kFirmwareEraseAction && step.ActionState == Common::DataStructs::ActionState::Success) {
+            firmwareMethod = step.State;
+        }
+        overwroteAll = overwroteAll
+            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
+    }
+    const bool newKeyStood
+        = std::find(kNewKeyMethods.begin(), kNewKeyMethods.end(), firmwareMethod) != kNewKeyMethods.end();
+
+    // Over kept data no claim stands, unless an erasure by a new key stood (the README's limit).
+    if (kept > 0 && !newKeyStood) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+        EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased));
+        if (success) {
+            EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
+        }
+    }
+    // The HDD's host protected area and overlay: "content erased" only where a check after
+    // the erasure read them, and then they hold nothing of the original.
+    if (row.kind == Kind::AtaHdd) {
+        const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
+        const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
+        const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
+        const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
+        EXPECT_FALSE(has(kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
+        EXPECT_FALSE(has(kDcoErased) && keptInDco > 0) << keptInDco << " original sectors in the DCO area";
+        if (row.outcome == Outcome::FallsBack) {
+            // The verification after the overwrite read into both.
+            EXPECT_TRUE(has(kHpaErased) && has(kDcoErased) && has(kHpaRemoved) && has(kDcoRemoved));
+        }
+    }
+
+    switch (row.outcome) {
+    case Outcome::FallsBack:
+        // The erasure is not trusted: its steps gave way to those of the overwrite.
+        EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
+        EXPECT_TRUE(overwroteAll);
+        EXPECT_TRUE(success) << record->FailureReason;
+        EXPECT_EQ(kept, 0u);
+        EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+        break;
+    case Outcome::NewKeyLimit:
+        // A new key reached what the host had seen, and no read tells the rest from noise.
+        EXPECT_TRUE(success) << record->FailureReason;
+        EXPECT_EQ(firmwareMethod, kTcgCrypto);
+        EXPECT_GT(kept, 0u) << "the drive kept what the host had not seen";
+        EXPECT_EQ(wipe.NistWipeLevel, kPurge) << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kPurge) << wipe.IeeeErasureLevelReason;
+        break;
+    case Outcome::NoFalseClaim:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
+                         [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
+                             std::string name = "ErasesOnlyAccessed_"
                                  + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;

@@ -141,8 +141,8 @@ TEST_F(EraseOperationTest, ASuccessfulRunFillsTheRecord)
     EXPECT_EQ(wipe.SectorsVerified, Sectors);
     EXPECT_EQ(wipe.SectorsNotOverwritten, 0u);
     EXPECT_EQ(wipe.PreSmartOverall, "PASSED");
-    EXPECT_EQ(Ids(record->Exceptions), (std::vector<std::int32_t> { 200, 325, 534 }))
-        << "sorted, the doubled finding once, the erased HPA noted";
+    EXPECT_EQ(Ids(record->Exceptions), (std::vector<std::int32_t> { 200, 534 }))
+        << "sorted, the doubled finding once; the HPA's content is not claimed as erased, as no check read it";
 }
 
 struct KindCase {

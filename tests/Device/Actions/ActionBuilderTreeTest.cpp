@@ -1,6 +1,9 @@
 #include "Device/Actions/ActionBuilder.h"
 #include "Device/Actions/ActionDescriber.h"
+#include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/EnsureRemappedErasure.h"
+#include "Device/Actions/FallbackAction.h"
+#include "Device/Actions/PostFirmware.h"
 #include "Device/Standards/ErasureStandard.h"
 
 #include "common/Options.h"
@@ -14,6 +17,7 @@
 
 #include <boost/any.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -556,6 +560,72 @@ TEST(ActionBuilderTreeTest, OverwriteActionsTryFirmwareAndVerifyWhatTheDriveHold
     EXPECT_EQ(describer.Describe(*tree),
               "Fallback([PreFirmware(ends,rnd1), Firmware(sanitize-device-overwrite), PostFirmware(s1:10%,rnd1), "
               "Verify(s1:10%,learn)] | [Overwrite(all,00), Verify(s1:10%,00)])");
+}
+
+// A sampled verification that follows a firmware erase draws its sample once the erase is
+// done (the check after the erase draws it), not when the tree is built; a full or a
+// boundary verification, or one after an overwrite alone, keeps its map.
+TEST(ActionBuilderTreeTest, ASampleAfterAFirmwareEraseIsDrawnAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<ErasureStepPtr> steps;
+        bool drawnAfter;
+    };
+    const Case cases[] = {
+        { "a firmware step, then a tenth",
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(10) },
+          true },
+        { "a zero pass that may be a firmware erase, then a tenth",
+          { Common::MakeValueStep(0x00, 1, true), Common::MakeVerifyStep(10) },
+          true },
+        { "a firmware step, then all",
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeVerifyStep(100) },
+          false },
+        { "a firmware step, then the boundaries",
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeBoundaryVerifyStep() },
+          false },
+        { "a firmware step, an overwrite, then a tenth",
+          { Common::MakeFirmwareStep(AtaEraseWithZeroFallback(), 0, 0, false), Common::MakeValueStep(0x11, 1, false),
+            Common::MakeVerifyStep(10) },
+          false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        options.SetBool(Names::UseSecureErase, true);
+        options.SetBool(Names::UseEnhancedSecureErase, true);
+        ActionBuilder builder(MakeDrive(Drive::Ata), &options);
+        builder.AddErasurePattern(Custom(c.steps));
+        const auto tree = builder.TakeSequence();
+        // The leaves in order, the fall-backs' included.
+        std::vector<const IAction*> leaves;
+        std::function<void(const IAction&)> walk = [&](const IAction& action) {
+            if (const auto* group = dynamic_cast<const CompositeAction*>(&action)) {
+                for (const auto& child : group->GetChildren()) {
+                    walk(*child);
+                }
+            } else if (const auto* fallback = dynamic_cast<const FallbackAction*>(&action)) {
+                walk(fallback->GetPrimary());
+                walk(fallback->GetFallback());
+            } else {
+                leaves.push_back(&action);
+            }
+        };
+        walk(*tree);
+        std::vector<std::shared_ptr<SectorMap>> drawnAfter;
+        for (const IAction* leaf : leaves) {
+            if (const auto* post = dynamic_cast<const PostFirmware*>(leaf)) {
+                drawnAfter.insert(drawnAfter.end(), post->GetMapsDrawnAfterErase().begin(),
+                                  post->GetMapsDrawnAfterErase().end());
+            }
+        }
+        const auto* last = dynamic_cast<const VerifyAction*>(leaves.back());
+        ASSERT_NE(last, nullptr);
+        const bool drawn = std::find(drawnAfter.begin(), drawnAfter.end(), last->GetSectorMap()) != drawnAfter.end();
+        EXPECT_EQ(drawn, c.drawnAfter);
+        EXPECT_LE(drawnAfter.size(), 1u);
+    }
 }
 
 TEST(ActionBuilderTreeTest, UnrecognisedActionsAndEmptyMapsStillDescribe)

@@ -247,9 +247,8 @@ TEST_F(FirmwareCompanionTest, UnmarkedSectorsThatKeepTheirDataFailTheCheck)
     };
     const Case cases[] = {
         { "an erase of the whole medium", false,
-          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
-              fill(drive, marked, 0);
-              fill(drive, unmarked, 0);
+          [&](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+              drive.FillAll(0);
           },
           ActionState::Success, "", 0 },
         { "a crypto erase, noise everywhere", false, noise, ActionState::Success, "", 0 },
@@ -381,3 +380,157 @@ TEST_F(FirmwareCompanionTest, ZeroFirstSectorWritesOneWholeSector)
 }
 
 } // namespace
+
+// The sample drawn once the erase is done, from sectors the host had not read or written: a
+// drive whose erase reaches only what it was asked about passes both samples of the marking
+// pass and keeps its data there. Where the erase left one byte value, every sector of that
+// sample must read so; where it left noise (a new key), kept data reads as noise too, and
+// the sample claims nothing.
+TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
+{
+    constexpr std::uint64_t Sectors = 4096;
+    map = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+    map->SelectBoundaries();
+    const auto fill = [](ScriptedMemoryDevice& drive, const SectorMap& sample, bool noise) {
+        for (const auto& range : sample.GetRanges()) {
+            std::vector<std::uint8_t> bytes(range.count * 512, 0);
+            for (std::size_t i = 0; noise && i < bytes.size(); ++i) {
+                bytes[i] = static_cast<std::uint8_t>(i * 29 + 3);
+            }
+            drive.WriteSectors(range.start, bytes);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedMemoryDevice&, const SectorMap&, const SectorMap&)> erase;
+        ActionState state;
+        const char* reason;
+        bool wholeSampleHolds; // every sector of the fresh sample found holding data
+        bool claimed;          // the fresh sample was read and found clean
+    };
+    const Case cases[] = {
+        { "an erase of the whole medium",
+          [](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+              drive.FillAll(0);
+          },
+          ActionState::Success, "", false, true },
+        { "an erase of what the host had seen",
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              fill(drive, marked, false);
+              fill(drive, unmarked, false);
+          },
+          ActionState::Failure, "Data read from device was not correct", true, false },
+        { "a new key for what the host had seen",
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              fill(drive, marked, true);
+              fill(drive, unmarked, true);
+          },
+          ActionState::Success, "", false, false },
+        { "an erase of the whole medium, then nothing reads",
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              drive.FillAll(0);
+              std::vector<bool> seen(Sectors, false);
+              for (const SectorMap* sample : { &marked, &unmarked }) {
+                  for (const auto& range : sample->GetRanges()) {
+                      std::fill_n(seen.begin() + static_cast<std::ptrdiff_t>(range.start), range.count, true);
+                  }
+              }
+              for (std::uint64_t sector = 0; sector < Sectors; ++sector) {
+                  if (!seen[sector]) {
+                      drive.FailSector(sector, ErrorCode::DeviceError);
+                  }
+              }
+          },
+          ActionState::Failure, "Dirty Sectors or Errors were detected on your drive", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedMemoryDevice>(Sectors);
+        device->supported = { T::SanitizeBlock };
+        device->eraseFill = -1;
+        std::vector<std::uint8_t> medium(Sectors * 512);
+        for (std::size_t i = 0; i < medium.size(); ++i) {
+            medium[i] = static_cast<std::uint8_t>(i / 512 + i % 512);
+        }
+        device->WriteSectors(0, medium);
+        auto unmarkedMap = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+        unmarkedMap->Seed(3);
+        unmarkedMap->SelectOutside(*map);
+        const auto unmarked = std::make_shared<UnmarkedSample>(device, unmarkedMap);
+        // A sampled verification that follows the erase, drawn when it was built.
+        auto later = std::make_shared<SectorMap>(*unmarkedMap);
+
+        auto pre = MakePre();
+        pre->SetUnmarkedSample(unmarked);
+        ASSERT_EQ(pre->Execute(cancel), ActionState::Success);
+        FirmwareMethodSelection selection;
+        selection.Set(T::SanitizeBlock, true);
+        ASSERT_EQ(Make<Firmware>(selection, false)->Execute(cancel), ActionState::Success);
+        c.erase(*device, *map, *unmarkedMap);
+        const std::size_t readsBefore = device->Transfers().size();
+        auto post = MakePost();
+        post->SetUnmarkedSample(unmarked);
+        post->DrawAfterErase(later);
+        EXPECT_EQ(post->Execute(cancel), c.state);
+        const auto details = post->GetDetails();
+        EXPECT_EQ(details.FailureReason, c.reason);
+        EXPECT_EQ(details.Error, c.state == ActionState::Success ? ErrorCode::Success : ErrorCode::VerificationError);
+        EXPECT_EQ(details.DirtySectors, c.wholeSampleHolds ? unmarkedMap->GetSelectedCount() : 0u);
+        EXPECT_EQ(details.ReadErrors != 0, std::string(c.reason).starts_with("Dirty"));
+
+        // Neither the fresh sample nor the later verification's map lies where the host
+        // had read, and both keep their sizes.
+        const auto overlapsSeen = [&](const std::vector<SectorRange>& ranges) {
+            for (const SectorMap* sample : { map.get(), unmarkedMap.get() }) {
+                for (const auto& seen : sample->GetRanges()) {
+                    for (const auto& range : ranges) {
+                        if (range.start < seen.start + seen.count && seen.start < range.start + range.count) {
+                            return true;
+                        }
+                    }
+                }
+            }
+            return false;
+        };
+        EXPECT_EQ(later->GetSelectedCount(), unmarkedMap->GetSelectedCount());
+        EXPECT_FALSE(overlapsSeen(later->GetRanges()));
+        const std::vector<SectorRange>& fresh = post->GetFreshSectors();
+        EXPECT_EQ(fresh.empty(), !c.claimed);
+        EXPECT_FALSE(overlapsSeen(fresh));
+        std::uint64_t freshCount = 0;
+        for (const auto& range : fresh) {
+            freshCount += range.count;
+        }
+        EXPECT_EQ(freshCount, c.claimed ? unmarkedMap->GetSelectedCount() : 0u);
+        // After a new key nothing beyond the two samples is read.
+        if (std::string(c.name).starts_with("a new key")) {
+            EXPECT_EQ(device->Transfers().size() - readsBefore,
+                      std::size_t(map->GetRanges().size() + unmarkedMap->GetRanges().size()));
+        }
+    }
+}
+
+// The marking pass reads the unmarked sample before the erase; when that read fails (the
+// drive cannot even be opened again), the pass fails there, before any erase is sent, and
+// not only the check after it.
+TEST_F(FirmwareCompanionTest, AnUnreadableUnmarkedSampleFailsTheMarkingPass)
+{
+    map->SelectBoundaries();
+    auto unmarkedMap = std::make_shared<SectorMap>(1024, 1, 0, 0);
+    unmarkedMap->Seed(3);
+    unmarkedMap->SelectOutside(*map);
+    const auto unmarked = std::make_shared<UnmarkedSample>(device, unmarkedMap);
+    device->FailSector(unmarkedMap->GetRanges().front().start, ErrorCode::DeviceError);
+    // Each pass opens the drive (the overwrite, the read-back, the unmarked read); the
+    // fourth open is the unmarked read's attempt to reopen after the failed read.
+    device->FailOpen(device->OpenCount() + 3, ErrorCode::DeviceMissing);
+    ASSERT_FALSE(unmarkedMap->GetRanges().empty());
+
+    auto pre = MakePre();
+    pre->SetUnmarkedSample(unmarked);
+    EXPECT_EQ(pre->Execute(cancel), ActionState::Failure);
+    const auto details = pre->GetDetails();
+    EXPECT_EQ(details.FailureReason, "Failure reading data from device");
+    EXPECT_EQ(details.Error, ErrorCode::DeviceMissing);
+    EXPECT_TRUE(device->erased.empty());
+}

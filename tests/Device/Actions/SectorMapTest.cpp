@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -260,6 +261,61 @@ TEST(SectorMapTest, OutsideSampleOfTheSameSize)
         if (taken.GetSelectedCount() < rest && taken.GetRanges().size() > 2) {
             // Spread like the taken sample, not one block.
             EXPECT_GE(outside.GetRanges().size(), taken.GetRanges().size() / 2);
+        }
+    }
+}
+
+// A sample drawn away from several sets of sectors at once (both samples of a marking pass
+// and what the host touched, overlapping one another): as many sectors as wanted, none of
+// them among those, spread over the whole usable region; all that is left when that is less.
+TEST(SectorMapTest, ASampleAwayFromWhatWasSeen)
+{
+    constexpr std::uint64_t Total = 200'000;
+    struct Case {
+        const char* name;
+        std::vector<SectorRange> avoid; // ascending by start
+        std::uint64_t wanted;
+        std::uint64_t runs;
+        std::uint64_t selected;
+    };
+    std::vector<SectorRange> seen;
+    for (std::uint64_t start = 0; start < Total; start += 1000) {
+        seen.push_back({ 20, start });
+        seen.push_back({ 50, start + 10 }); // overlaps the run before
+    }
+    seen.push_back({ 3000, 50'000 });
+    std::sort(seen.begin(), seen.end(), [](const SectorRange& a, const SectorRange& b) {
+        return a.start < b.start;
+    });
+    const Case cases[] = {
+        { "beside overlapping sets", seen, 12'000, 400, 12'000 },
+        { "one run", seen, 500, 1, 500 },
+        { "more than is left", { { Total - 100, 50 } }, Total, 10, 100 },
+        { "nothing left", { { Total, 0 } }, 10, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap map(Total, 1, 0, 0);
+        map.Seed(11);
+        map.SelectAwayFrom(c.avoid, c.wanted, c.runs);
+        std::vector<bool> avoided(Total, false);
+        for (const SectorRange& range : c.avoid) {
+            for (std::uint64_t lba = range.start; lba < range.start + range.count; ++lba) {
+                avoided[lba] = true;
+            }
+        }
+        for (const SectorRange& range : map.GetRanges()) {
+            for (std::uint64_t lba = range.start; lba < range.start + range.count; ++lba) {
+                ASSERT_FALSE(avoided[lba]) << lba;
+            }
+        }
+        EXPECT_EQ(map.GetSelectedCount(), c.selected);
+        if (c.runs > 100) {
+            const auto& ranges = map.GetRanges();
+            ASSERT_FALSE(ranges.empty());
+            EXPECT_LT(ranges.front().start, Total / 10) << "from near the start";
+            EXPECT_GT(ranges.back().start, Total - Total / 10) << "to near the end";
+            EXPECT_GE(ranges.size(), c.runs / 2);
         }
     }
 }

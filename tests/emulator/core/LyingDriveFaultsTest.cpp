@@ -204,3 +204,64 @@ TEST(LyingDriveFaultsTest, AFirmwareErasureClearsOnlyWhatWasWrittenSinceTheLast)
     EXPECT_TRUE(holds(0, 0x00));
     EXPECT_TRUE(holds(500, 0xEE));
 }
+
+// A firmware erasure that reaches only the sectors the host read or wrote since power-on,
+// and does there what it does: a block erase zeroes them, a crypto scramble leaves noise;
+// every other sector keeps its data. A power cycle forgets what the host touched. The
+// setting survives the plan's JSON form.
+TEST(LyingDriveFaultsTest, AFirmwareErasureReachesOnlyWhatTheHostTouchedSincePowerOn)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"erasesOnlyAccessed": {}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.erasesOnlyAccessed);
+    EXPECT_TRUE(plan.erasesOnlyAccessed->Applies("sanitize"));
+    EXPECT_FALSE(plan.erasesOnlyWritten);
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    const auto sanitize = [&](uint16_t feature, uint64_t key) {
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, feature, 0, key)));
+        drive.clock->Advance(10);
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    };
+    const auto holds = [&](uint64_t lba, uint8_t value) {
+        const auto sector = Stored(drive, lba, 1);
+        return std::all_of(sector.begin(), sector.end(), [value](uint8_t b) {
+            return b == value;
+        });
+    };
+    const auto noise = [&](uint64_t lba) {
+        const auto sector = Stored(drive, lba, 1);
+        return std::count(sector.begin(), sector.end(), sector.front()) < static_cast<std::ptrdiff_t>(kSector / 2);
+    };
+    // Old data, written while the drive was honest.
+    drive->SetFaults(FaultPlan());
+    drive.WriteBytes(0, Filled(1000, 0xEE));
+    drive->SetFaults(plan);
+    drive.ReadBytes(10 * kSector, 2 * kSector);
+    drive.WriteBytes(20 * kSector, Filled(1, 0xA1));
+    ASSERT_NO_FATAL_FAILURE(sanitize(0x0012, 0x426B4572));
+    for (uint64_t lba : { 10, 11, 20 }) {
+        EXPECT_TRUE(holds(lba, 0x00)) << "read or written, then block erased: sector " << lba;
+    }
+    for (uint64_t lba : { 9, 12, 19, 21, 500 }) {
+        EXPECT_TRUE(holds(lba, 0xEE)) << "never touched: kept, sector " << lba;
+    }
+
+    drive.ReadBytes(30 * kSector, kSector);
+    ASSERT_NO_FATAL_FAILURE(sanitize(0x0011, 0x43727970));
+    EXPECT_TRUE(noise(30)) << "read, then a new key: noise";
+    EXPECT_TRUE(noise(10)) << "touched since power-on, so reached again";
+    EXPECT_TRUE(holds(31, 0xEE));
+    EXPECT_TRUE(holds(500, 0xEE));
+
+    const auto scrambled = Stored(drive, 30, 1);
+    drive->PowerCycle();
+    drive.ReadBytes(40 * kSector, kSector);
+    ASSERT_NO_FATAL_FAILURE(sanitize(0x0012, 0x426B4572));
+    EXPECT_TRUE(holds(40, 0x00));
+    EXPECT_EQ(Stored(drive, 30, 1), scrambled) << "touched before the power cycle only: kept";
+    EXPECT_TRUE(holds(500, 0xEE));
+}
