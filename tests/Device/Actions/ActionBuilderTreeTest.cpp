@@ -595,7 +595,7 @@ TEST(ActionBuilderTreeTest, ASampleAfterAFirmwareEraseIsDrawnAfterIt)
         Options options;
         options.SetBool(Names::UseSecureErase, true);
         options.SetBool(Names::UseEnhancedSecureErase, true);
-        ActionBuilder builder(MakeDrive(Drive::Ata), &options);
+        ActionBuilder builder(MakeDrive(TreeDrive::Ata), &options);
         builder.AddErasurePattern(Custom(c.steps));
         const auto tree = builder.TakeSequence();
         // The leaves in order, the fall-backs' included.
