@@ -3,8 +3,12 @@
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtEndian>
+
+#include <algorithm>
+#include <array>
 
 namespace Common::Trust {
 
@@ -18,14 +22,20 @@ constexpr qint64 RelayBacklogBytes = 256 * 1024;
 constexpr qsizetype MaxHandshakeBytes = 1024;
 // A request opens a few connections to its peer; others that reach the port are not held.
 constexpr std::size_t MaxLinks = 32;
+// The random bytes of the relay's SOCKS 5 user name and of its password.
+constexpr std::size_t RelaySecretBytes = 16;
 
 constexpr char SocksVersion = 0x05;
-constexpr char SocksNoAuthentication = 0x00;
+constexpr char SocksUserPassword = 0x02;
 constexpr char SocksNoAcceptableMethod = char(0xFF);
 constexpr char SocksConnect = 0x01;
 constexpr char SocksIpv4 = 0x01;
 constexpr char SocksName = 0x03;
 constexpr char SocksIpv6 = 0x04;
+// The user name and password exchange has a version and answers of its own.
+constexpr char SocksAuthVersion = 0x01;
+constexpr char SocksAuthAccepted = 0x00;
+constexpr char SocksAuthRejected = 0x01;
 
 // The SOCKS 5 reply codes, chosen so that the request reports a failed connection to its
 // peer as it would without the relay.
@@ -60,10 +70,28 @@ int DefaultPortOf(const QUrl& url)
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
+QByteArray RelaySecret()
+{
+    std::array<quint32, RelaySecretBytes / sizeof(quint32)> words {};
+    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), RelaySecretBytes).toHex();
+}
+
+// Takes as long however much of a guess is right.
+bool SameSecret(const QByteArray& given, const QByteArray& secret)
+{
+    if (given.size() != secret.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    return difference == 0;
+}
+
 } // namespace
 
 struct BoundedRequestRelay::Link {
-    enum class State { Greeting, Request, Connecting, Piping, Closed };
+    enum class State { Greeting, Authentication, Request, Connecting, Piping, Closed };
     State state = State::Greeting;
     QTcpSocket* client = nullptr; // the request's side
     QTcpSocket* peer = nullptr;
@@ -76,6 +104,8 @@ BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes)
     : m_origin(origin)
     , m_maxBytes(maxBytes)
     , m_upstream(QNetworkProxy::NoProxy)
+    , m_user(RelaySecret())
+    , m_password(RelaySecret())
 {
     // The proxy the request's manager would have chosen itself.
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(origin));
@@ -103,15 +133,25 @@ QNetworkProxy BoundedRequestRelay::Proxy() const
         proxy.setCapabilities(m_upstream.capabilities());
         return proxy;
     }
-    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_server.serverPort());
-    // The request looks names up itself, as it would without the relay: a missing host
-    // reads as one, and the relay is only ever asked for an address.
-    proxy.setCapabilities(QNetworkProxy::TunnelingCapability);
+    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_server.serverPort(), QString::fromLatin1(m_user),
+                        QString::fromLatin1(m_password));
+    // Asked for the request's host by its name, the relay tells it from any other and looks
+    // it up as the request would have.
+    proxy.setCapabilities(QNetworkProxy::TunnelingCapability | QNetworkProxy::HostNameLookupCapability);
     return proxy;
 }
 
 void BoundedRequestRelay::OnConnection()
 {
+    // Refused and ended clients hold no place.
+    std::erase_if(m_links, [this](const std::unique_ptr<Link>& link) {
+        if (link->state != Link::State::Closed || link->client->state() != QAbstractSocket::UnconnectedState)
+            return false;
+        Close(link.get());
+        link->client->deleteLater();
+        link->peer->deleteLater();
+        return true;
+    });
     while (QTcpSocket* client = m_server.nextPendingConnection()) {
         if (m_links.size() >= MaxLinks || m_exceeded) {
             client->abort();
@@ -148,6 +188,10 @@ void BoundedRequestRelay::OnConnection()
         connect(link->peer, &QAbstractSocket::errorOccurred, this, [this, link] {
             OnPeerError(link);
         });
+        // The program's proxy takes no one here further than they reach themselves, and the
+        // request's credentials for it travel in the request's own bytes. Another user here
+        // can spend the bound through it; telling the request's connections from theirs
+        // would mean reading the proxy's protocol, which the relay passes on unread.
         if (m_upstream.type() != QNetworkProxy::NoProxy)
             ConnectPeer(link, m_upstream.hostName(), m_upstream.port());
         OnClientData(link);
@@ -167,21 +211,29 @@ void BoundedRequestRelay::OnClientData(Link* link)
     case Link::State::Closed:
         return;
     case Link::State::Greeting:
+    case Link::State::Authentication:
     case Link::State::Request:
         break;
     }
     link->pending += data;
-    while (link->state == Link::State::Greeting || link->state == Link::State::Request) {
+    for (;;) {
         if (link->pending.size() > MaxHandshakeBytes) {
             Refuse(link, {});
             return;
         }
-        const SocksStep step = ReadSocks(link->pending, link->state == Link::State::Request);
+        const SocksStage stage = link->state == Link::State::Greeting ? SocksStage::Greeting
+            : link->state == Link::State::Authentication              ? SocksStage::Authentication
+                                                                      : SocksStage::Request;
+        const SocksStep step = ReadSocks(link->pending, stage, m_user, m_password);
         link->pending.remove(0, step.used);
         switch (step.kind) {
         case SocksStep::Kind::More:
             return;
         case SocksStep::Kind::Greeting:
+            link->client->write(step.reply);
+            link->state = Link::State::Authentication;
+            break;
+        case SocksStep::Kind::Authenticated:
             link->client->write(step.reply);
             link->state = Link::State::Request;
             break;
@@ -189,14 +241,24 @@ void BoundedRequestRelay::OnClientData(Link* link)
             Refuse(link, step.reply);
             return;
         case SocksStep::Kind::Connect:
-            // Only the request's own port: the relay is no proxy for anyone else on this computer.
-            if (step.port != DefaultPortOf(m_origin))
-                Refuse(link, SocksReply(0x02));
-            else
+            // The relay is no proxy for anyone else on this computer.
+            if (IsOwnPeer(step.host, step.port))
                 ConnectPeer(link, step.host, step.port);
+            else
+                Refuse(link, SocksReply(0x02));
             return;
         }
     }
+}
+
+bool BoundedRequestRelay::IsOwnPeer(const QString& host, quint16 port) const
+{
+    if (port != DefaultPortOf(m_origin))
+        return false;
+    const QHostAddress ownAddress(m_origin.host());
+    if (!ownAddress.isNull())
+        return QHostAddress(host) == ownAddress;
+    return host.compare(m_origin.host(QUrl::FullyEncoded), Qt::CaseInsensitive) == 0;
 }
 
 void BoundedRequestRelay::Refuse(Link* link, const QByteArray& reply)
@@ -207,25 +269,45 @@ void BoundedRequestRelay::Refuse(Link* link, const QByteArray& reply)
     link->client->disconnectFromHost();
 }
 
-BoundedRequestRelay::SocksStep BoundedRequestRelay::ReadSocks(const QByteArray& bytes, bool greeted)
+BoundedRequestRelay::SocksStep BoundedRequestRelay::ReadSocks(const QByteArray& bytes, SocksStage stage,
+                                                              const QByteArray& user, const QByteArray& password)
 {
     SocksStep step;
     if (bytes.isEmpty())
         return step;
-    if (bytes[0] != SocksVersion) {
+    if (bytes[0] != (stage == SocksStage::Authentication ? SocksAuthVersion : SocksVersion)) {
         step.kind = SocksStep::Kind::Refuse;
         return step;
     }
-    if (!greeted) {
+    if (stage == SocksStage::Greeting) {
         if (bytes.size() < 2)
             return step;
         const qsizetype methods = static_cast<unsigned char>(bytes[1]);
         if (bytes.size() < 2 + methods)
             return step;
         step.used = 2 + methods;
-        const bool open = bytes.mid(2, methods).contains(SocksNoAuthentication);
-        step.kind = open ? SocksStep::Kind::Greeting : SocksStep::Kind::Refuse;
-        step.reply = QByteArray(1, SocksVersion) + (open ? SocksNoAuthentication : SocksNoAcceptableMethod);
+        const bool offered = bytes.mid(2, methods).contains(SocksUserPassword);
+        step.kind = offered ? SocksStep::Kind::Greeting : SocksStep::Kind::Refuse;
+        step.reply = QByteArray(1, SocksVersion) + (offered ? SocksUserPassword : SocksNoAcceptableMethod);
+        return step;
+    }
+    if (stage == SocksStage::Authentication) {
+        if (bytes.size() < 2)
+            return step;
+        const qsizetype userBytes = static_cast<unsigned char>(bytes[1]);
+        if (bytes.size() < 3 + userBytes)
+            return step;
+        const qsizetype passwordBytes = static_cast<unsigned char>(bytes[2 + userBytes]);
+        const qsizetype total = 3 + userBytes + passwordBytes;
+        if (bytes.size() < total)
+            return step;
+        step.used = total;
+        // Both are compared whole: the time taken tells nothing of which one was wrong.
+        const bool userRight = SameSecret(bytes.mid(2, userBytes), user);
+        const bool passwordRight = SameSecret(bytes.mid(3 + userBytes, passwordBytes), password);
+        const bool accepted = !user.isEmpty() && !password.isEmpty() && userRight && passwordRight;
+        step.kind = accepted ? SocksStep::Kind::Authenticated : SocksStep::Kind::Refuse;
+        step.reply = QByteArray(1, SocksAuthVersion) + (accepted ? SocksAuthAccepted : SocksAuthRejected);
         return step;
     }
     if (bytes.size() < 5)

@@ -18,9 +18,10 @@ namespace Common::Trust {
 // peer sends. Qt reads a reply's status line and headers without limit and shows nothing
 // of them until they are complete, so their bound is kept below Qt: the request's manager
 // takes the relay as its proxy. Without a proxy of its own the request reaches the relay
-// as a SOCKS 5 client and the relay connects to the request's port; with one it speaks
-// that proxy's protocol through the relay, which passes it on unread. Over TLS the relay
-// sees the records only, so everything the peer sends counts, its handshake too.
+// as a SOCKS 5 client, with a user name and password made for this relay alone, and the
+// relay connects only to the request's host and port; with one it speaks that proxy's
+// protocol through the relay, which passes it on unread. Over TLS the relay sees the
+// records only, so everything the peer sends counts, its handshake too.
 class BoundedRequestRelay : public QObject {
     Q_OBJECT
 public:
@@ -32,19 +33,21 @@ public:
     // The proxy the request's manager is to use.
     QNetworkProxy Proxy() const;
 
-    // What a SOCKS 5 client's bytes so far ask of the relay: more bytes; a greeting, to be
-    // answered with reply; a connection to host and port; or a refusal, with the reply to
-    // send before closing (none for a client that speaks no SOCKS 5). used is how many of
-    // the bytes the step took. greeted: the greeting was read already.
+    // What a SOCKS 5 client's bytes so far ask of the relay at its stage: more bytes; a
+    // greeting, or a user name and password that are the relay's, to be answered with reply;
+    // a connection to host and port; or a refusal, with the reply to send before closing
+    // (none for a client that speaks no SOCKS 5). used is how many of the bytes the step took.
+    enum class SocksStage { Greeting, Authentication, Request };
     struct SocksStep {
-        enum class Kind { More, Greeting, Connect, Refuse };
+        enum class Kind { More, Greeting, Authenticated, Connect, Refuse };
         Kind kind = Kind::More;
         qsizetype used = 0;
         QByteArray reply;
         QString host;
         quint16 port = 0;
     };
-    static SocksStep ReadSocks(const QByteArray& bytes, bool greeted);
+    static SocksStep ReadSocks(const QByteArray& bytes, SocksStage stage, const QByteArray& user,
+                               const QByteArray& password);
 
 signals:
     // The peer sent more than the bound; every connection is closed.
@@ -62,6 +65,8 @@ private:
     void Pump(Link* link);
     void Close(Link* link);
     void CloseAll();
+    // Whether a client may be connected to host and port: only the request's own.
+    bool IsOwnPeer(const QString& host, quint16 port) const;
 
     QUrl m_origin;
     qint64 m_maxBytes;
@@ -69,6 +74,9 @@ private:
     bool m_exceeded = false;
     // The proxy the request would have used itself; the relay then leads to it.
     QNetworkProxy m_upstream;
+    // What a SOCKS 5 client must present; only the request's manager is given them.
+    QByteArray m_user;
+    QByteArray m_password;
     QTcpServer m_server;
     std::vector<std::unique_ptr<Link>> m_links;
 };

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -30,8 +34,27 @@ QByteArray ConnectTo(quint16 port, char command = 0x01)
     return request;
 }
 
-const QByteArray greeting("\x05\x01\x00", 3);
-const QByteArray greeted("\x05\x00", 2);
+QByteArray ConnectToName(const QByteArray& name, quint16 port)
+{
+    QByteArray request = QByteArray("\x05\x01\x00\x03", 4) + char(name.size()) + name + QByteArray(2, '\0');
+    qToBigEndian(port, request.data() + request.size() - 2);
+    return request;
+}
+
+QByteArray Credentials(const QByteArray& user, const QByteArray& password)
+{
+    return QByteArray(1, '\x01') + char(user.size()) + user + char(password.size()) + password;
+}
+
+QByteArray Credentials(const QNetworkProxy& proxy)
+{
+    return Credentials(proxy.user().toLatin1(), proxy.password().toLatin1());
+}
+
+const QByteArray greeting("\x05\x01\x02", 3);
+const QByteArray greeted("\x05\x02", 2);
+const QByteArray accepted("\x01\x00", 2);
+const QByteArray rejected("\x01\x01", 2);
 
 QByteArray Reply(char code)
 {
@@ -40,11 +63,32 @@ QByteArray Reply(char code)
     return reply;
 }
 
+// Connects to the relay as another program here would, sends the bytes and returns all the
+// relay answers until it closes the connection, or until the answer has expected's size.
+QByteArray Talk(quint16 relayPort, const QByteArray& sent, qsizetype expected = -1)
+{
+    QTcpSocket client;
+    client.setProxy(QNetworkProxy::NoProxy);
+    client.connectToHost(QHostAddress::LocalHost, relayPort);
+    if (!ServeUntil([&] {
+            return client.state() == QAbstractSocket::ConnectedState;
+        }))
+        return "not connected";
+    client.write(sent);
+    QByteArray answer;
+    ServeUntil([&] {
+        answer += client.readAll();
+        return expected < 0 ? client.state() == QAbstractSocket::UnconnectedState : answer.size() >= expected;
+    });
+    return answer;
+}
+
 } // namespace
 
 // Another user on this computer may reach the relay's port while a request runs: the relay
-// speaks SOCKS 5 to it, connects only to the request's own port, and refuses all else.
-TEST(BoundedRequestRelay, OnlyTheRequestsOwnPortIsRelayed)
+// speaks SOCKS 5 to it, takes only the user name and password it gave the request's manager,
+// connects only to the request's own host and port, and refuses all else.
+TEST(BoundedRequestRelay, OnlyTheRequestsManagerIsRelayedAndOnlyToTheRequestsHostAndPort)
 {
     QTcpServer origin;
     ASSERT_TRUE(origin.listen(QHostAddress::LocalHost));
@@ -59,38 +103,198 @@ TEST(BoundedRequestRelay, OnlyTheRequestsOwnPortIsRelayed)
     const quint16 port = origin.serverPort();
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    Common::Trust::BoundedRequestRelay otherRelay(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 1024);
+
+    // What the client presents between its greeting and its request.
+    enum class Presents { Nothing, OwnCredentials, WrongPassword, WrongUser, OtherRelays };
+    const struct {
+        const char* name;
+        const char* originHost;
+        QByteArray greeting;
+        Presents presents;
+        QByteArray request;
+        QByteArray answer;
+    } rows[] = {
+        { "no SOCKS 5", "127.0.0.1", "GET / HTTP/1.1\r\n\r\n", Presents::Nothing, {}, {} },
+        { "no user name and password offered", "127.0.0.1", QByteArray("\x05\x01\x00", 3), Presents::Nothing,
+          ConnectTo(port), QByteArray("\x05\xFF", 2) },
+        { "a wrong password", "127.0.0.1", greeting, Presents::WrongPassword, ConnectTo(port), greeted + rejected },
+        { "the password under another user name", "127.0.0.1", greeting, Presents::WrongUser, ConnectTo(port),
+          greeted + rejected },
+        { "another relay's user name and password", "127.0.0.1", greeting, Presents::OtherRelays, ConnectTo(port),
+          greeted + rejected },
+        { "no user name and password", "127.0.0.1", greeting, Presents::Nothing, ConnectTo(port), greeted },
+        { "another port", "127.0.0.1", greeting, Presents::OwnCredentials, ConnectTo(other.serverPort()),
+          greeted + accepted + Reply(0x02) },
+        { "another name of the request's host", "127.0.0.1", greeting, Presents::OwnCredentials,
+          ConnectToName("localhost", port), greeted + accepted + Reply(0x02) },
+        { "the address of the request's host name", "localhost", greeting, Presents::OwnCredentials, ConnectTo(port),
+          greeted + accepted + Reply(0x02) },
+        { "a bind", "127.0.0.1", greeting, Presents::OwnCredentials, ConnectTo(port, 0x02),
+          greeted + accepted + Reply(0x07) },
+        { "an unknown address type", "127.0.0.1", greeting, Presents::OwnCredentials,
+          QByteArray("\x05\x01\x00\x09\x00\x00\x00", 7), greeted + accepted + Reply(0x08) },
+        { "the request's own host and port", "127.0.0.1", greeting, Presents::OwnCredentials,
+          ConnectTo(port) + "question", greeted + accepted + Reply(0x00) + "answer" },
+        { "the request's own host by name, in other letters", "localhost", greeting, Presents::OwnCredentials,
+          ConnectToName("LocalHost", port) + "question", greeted + accepted + Reply(0x00) + "answer" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Common::Trust::BoundedRequestRelay relay(QUrl(QStringLiteral("http://%1:%2/").arg(row.originHost).arg(port)),
+                                                 1024);
+        ASSERT_TRUE(relay.Start());
+        const QNetworkProxy own = relay.Proxy();
+        ASSERT_EQ(own.type(), QNetworkProxy::Socks5Proxy);
+        QByteArray presented;
+        switch (row.presents) {
+        case Presents::Nothing:
+            break;
+        case Presents::OwnCredentials:
+            presented = Credentials(own);
+            break;
+        case Presents::WrongPassword:
+            presented = Credentials(own.user().toLatin1(), own.password().toLatin1().toUpper());
+            break;
+        case Presents::WrongUser:
+            presented = Credentials("relay", own.password().toLatin1());
+            break;
+        case Presents::OtherRelays:
+            presented = Credentials(otherRelay.Proxy());
+            break;
+        }
+        heard.clear();
+        const bool refused = !row.answer.endsWith("answer");
+        const QByteArray answer
+            = Talk(own.port(), row.greeting + presented + row.request, refused ? -1 : row.answer.size());
+        EXPECT_EQ(answer.toHex().toStdString(), row.answer.toHex().toStdString());
+        EXPECT_EQ(heard, refused ? QByteArray() : QByteArray("question"));
+    }
+}
+
+// The relay's bound is the request's alone: another program here that reaches the relay's
+// port while the request runs, with no credentials, wrong ones or the right ones and another
+// name of the request's host, is refused and spends none of it.
+TEST(BoundedRequestRelay, OthersOnThisComputerSpendNoneOfTheRequestsBound)
+{
+    const QByteArray body(4000, 'b');
+    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + body;
+    QTcpServer origin;
+    ASSERT_TRUE(origin.listen(QHostAddress::LocalHost));
+    int answered = 0;
+    QObject::connect(&origin, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = origin.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                if (socket->readAll().contains("\r\n\r\n")) {
+                    ++answered;
+                    socket->write(response);
+                }
+            });
+        }
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/report").arg(origin.serverPort()));
+    // Room for the request's reply and not a byte more.
+    Common::Trust::BoundedRequestRelay relay(url, response.size());
+    ASSERT_TRUE(relay.Start());
+    bool exceeded = false;
+    QObject::connect(&relay, &Common::Trust::BoundedRequestRelay::BoundExceeded, [&] {
+        exceeded = true;
+    });
+    const QNetworkProxy own = relay.Proxy();
+    const QByteArray get = "GET /report HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
     const struct {
         const char* name;
         QByteArray sent;
         QByteArray answer;
+    } others[] = {
+        { "no credentials", QByteArray("\x05\x01\x00", 3) + ConnectTo(origin.serverPort()) + get,
+          QByteArray("\x05\xFF", 2) },
+        { "wrong credentials", greeting + Credentials("someone", "guessed") + ConnectTo(origin.serverPort()) + get,
+          greeted + rejected },
+        { "the right credentials and another name of the host",
+          greeting + Credentials(own) + ConnectToName("localhost", origin.serverPort()) + get,
+          greeted + accepted + Reply(0x02) },
+    };
+    // More of them than the relay holds at once come and go before the request connects.
+    for (int round = 0; round < 12; ++round) {
+        for (const auto& other : others) {
+            SCOPED_TRACE(other.name);
+            EXPECT_EQ(Talk(own.port(), other.sent).toHex().toStdString(), other.answer.toHex().toStdString());
+        }
+    }
+    QNetworkAccessManager manager;
+    manager.setProxy(own);
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    ASSERT_TRUE(ServeUntil([&] {
+        return reply->isFinished();
+    }));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), body);
+    EXPECT_FALSE(exceeded);
+    EXPECT_EQ(answered, 1);
+}
+
+// The user name and password exchange, read as it comes: more bytes until it is whole, then
+// the relay's own credentials accepted and every other answer refused.
+TEST(BoundedRequestRelay, ReadSocksTakesOnlyTheRelaysOwnUserNameAndPassword)
+{
+    using Relay = Common::Trust::BoundedRequestRelay;
+    using Kind = Relay::SocksStep::Kind;
+    const QByteArray user("u-0123");
+    const QByteArray password("p-4567");
+    const QByteArray own = Credentials(user, password);
+    const struct {
+        const char* name;
+        Relay::SocksStage stage;
+        QByteArray bytes;
+        Kind kind;
+        qsizetype used;
+        QByteArray reply;
     } rows[] = {
-        { "no SOCKS 5", "GET / HTTP/1.1\r\n\r\n", {} },
-        { "no method without authentication", QByteArray("\x05\x01\x02", 3), QByteArray("\x05\xFF", 2) },
-        { "another port", greeting + ConnectTo(other.serverPort()), greeted + Reply(0x02) },
-        { "a bind", greeting + ConnectTo(port, 0x02), greeted + Reply(0x07) },
-        { "an unknown address type", greeting + QByteArray("\x05\x01\x00\x09\x00\x00\x00", 7), greeted + Reply(0x08) },
-        { "the request's own port", greeting + ConnectTo(port) + "question", greeted + Reply(0x00) + "answer" },
+        { "a greeting offering a user name and password", Relay::SocksStage::Greeting,
+          QByteArray("\x05\x02\x00\x02", 4), Kind::Greeting, 4, greeted },
+        { "a greeting offering no authentication only", Relay::SocksStage::Greeting, QByteArray("\x05\x01\x00", 3),
+          Kind::Refuse, 3, QByteArray("\x05\xFF", 2) },
+        { "a greeting short of its methods",
+          Relay::SocksStage::Greeting,
+          QByteArray("\x05\x02\x02", 3),
+          Kind::More,
+          0,
+          {} },
+        { "nothing yet", Relay::SocksStage::Authentication, {}, Kind::More, 0, {} },
+        { "the version alone", Relay::SocksStage::Authentication, own.left(1), Kind::More, 0, {} },
+        { "short of the user name", Relay::SocksStage::Authentication, own.left(5), Kind::More, 0, {} },
+        { "short of the password's length",
+          Relay::SocksStage::Authentication,
+          own.left(2 + user.size()),
+          Kind::More,
+          0,
+          {} },
+        { "short of the password", Relay::SocksStage::Authentication, own.chopped(1), Kind::More, 0, {} },
+        { "the relay's own", Relay::SocksStage::Authentication, own, Kind::Authenticated, own.size(), accepted },
+        { "the relay's own and the request after them", Relay::SocksStage::Authentication, own + ConnectTo(80),
+          Kind::Authenticated, own.size(), accepted },
+        { "a wrong password", Relay::SocksStage::Authentication, Credentials(user, "p-4568"), Kind::Refuse, own.size(),
+          rejected },
+        { "a wrong user name", Relay::SocksStage::Authentication, Credentials("u-0124", password), Kind::Refuse,
+          own.size(), rejected },
+        { "the password's beginning", Relay::SocksStage::Authentication, Credentials(user, "p-45"), Kind::Refuse,
+          own.size() - 2, rejected },
+        { "the password and more", Relay::SocksStage::Authentication, Credentials(user, "p-45678"), Kind::Refuse,
+          own.size() + 1, rejected },
+        { "user name and password swapped", Relay::SocksStage::Authentication, Credentials(password, user),
+          Kind::Refuse, own.size(), rejected },
+        { "empty ones", Relay::SocksStage::Authentication, Credentials({}, {}), Kind::Refuse, 3, rejected },
+        { "another version", Relay::SocksStage::Authentication, QByteArray("\x05") + own.mid(1), Kind::Refuse, 0, {} },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Common::Trust::BoundedRequestRelay relay(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), 1024);
-        ASSERT_TRUE(relay.Start());
-        heard.clear();
-        QTcpSocket client;
-        client.setProxy(QNetworkProxy::NoProxy);
-        client.connectToHost(QHostAddress::LocalHost, relay.Proxy().port());
-        ASSERT_TRUE(ServeUntil([&] {
-            return client.state() == QAbstractSocket::ConnectedState;
-        }));
-        client.write(row.sent);
-        QByteArray answer;
-        const bool refused = !row.answer.endsWith("answer");
-        ServeUntil([&] {
-            answer += client.readAll();
-            return refused ? client.state() == QAbstractSocket::UnconnectedState : answer.size() >= row.answer.size();
-        });
-        EXPECT_EQ(answer.toHex().toStdString(), row.answer.toHex().toStdString());
-        EXPECT_EQ(heard, refused ? QByteArray() : QByteArray("question"));
+        const Relay::SocksStep step = Relay::ReadSocks(row.bytes, row.stage, user, password);
+        EXPECT_EQ(step.kind, row.kind);
+        EXPECT_EQ(step.used, row.used);
+        EXPECT_EQ(step.reply.toHex().toStdString(), row.reply.toHex().toStdString());
     }
+    // A relay without credentials of its own takes none, not even empty ones.
+    EXPECT_EQ(Relay::ReadSocks(Credentials({}, {}), Relay::SocksStage::Authentication, {}, {}).kind, Kind::Refuse);
 }
