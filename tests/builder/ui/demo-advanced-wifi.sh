@@ -64,11 +64,10 @@ next
 shot 06-drivers
 next
 shot 07-wifi
-# The network field, as the page shows it; the first scan comes a few seconds after the
-# start and fills it with the machine's connection.
-network_field() { import -window root -crop 280x24+178+228 -depth 8 rgb:- 2>/dev/null | md5sum; }
-placeholder=$(network_field)
-filled() { [[ $(network_field) != "$placeholder" ]]; }
+# The first scan comes a few seconds after the start and fills the network field with the
+# machine's connection, whose signal bars lead the field; on a slow run it has come before
+# the page is reached, so the field is judged by those bars, not by a change.
+filled() { accent_blue_at 190 241; }
 wait_for 30 filled || fail "the scan filled nothing"
 shot 08-wifi-scanned
 # A scan reads no key: the connection is chosen with the name, the method and the cipher
