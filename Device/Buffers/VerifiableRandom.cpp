@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -50,8 +49,8 @@ void SpreadPlain(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* 
 
 // Eight draws to 64 bytes: each draw's low half with its complement above it, then its
 // high half with its complement, as two 32-bit words in memory order (the processor is
-// little-endian). With stream (out on a whole cache line), the stores go past the caches.
-QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out, bool stream)
+// little-endian).
+QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
     const __m256i low = _mm256_set1_epi32(0xFFFF);
     const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
@@ -64,21 +63,14 @@ QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, 
         // Per 128-bit lane: draws 0, 1 (4, 5) and draws 2, 3 (6, 7).
         const __m256i a = _mm256_unpacklo_epi32(first, second);
         const __m256i b = _mm256_unpackhi_epi32(first, second);
-        const __m256i low128 = _mm256_permute2x128_si256(a, b, 0x20);
-        const __m256i high128 = _mm256_permute2x128_si256(a, b, 0x31);
-        if (stream) {
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i), low128);
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), high128);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), low128);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), high128);
-        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
     }
     SpreadPlain(draws + i, count - i, out + 8 * i);
 }
 
 // The same with sixteen draws: the two words of draw j go to words 2j and 2j + 1.
-QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out, bool stream)
+QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
     const __m512i low = _mm512_set1_epi32(0xFFFF);
     const __m512i high = _mm512_set1_epi32(static_cast<int>(0xFFFF0000u));
@@ -90,17 +82,10 @@ QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count
         const __m512i inverse = _mm512_xor_si512(v, _mm512_set1_epi32(-1));
         const __m512i first = _mm512_or_si512(_mm512_and_si512(v, low), _mm512_slli_epi32(inverse, 16));
         const __m512i second = _mm512_or_si512(_mm512_srli_epi32(v, 16), _mm512_and_si512(inverse, high));
-        const __m512i low256 = _mm512_permutex2var_epi32(first, firstHalf, second);
-        const __m512i high256 = _mm512_permutex2var_epi32(first, secondHalf, second);
-        if (stream) {
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 8 * i), low256);
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 8 * i + 64), high256);
-        } else {
-            _mm512_storeu_si512(out + 8 * i, low256);
-            _mm512_storeu_si512(out + 8 * i + 64, high256);
-        }
+        _mm512_storeu_si512(out + 8 * i, _mm512_permutex2var_epi32(first, firstHalf, second));
+        _mm512_storeu_si512(out + 8 * i + 64, _mm512_permutex2var_epi32(first, secondHalf, second));
     }
-    SpreadWide(draws + i, count - i, out + 8 * i, stream);
+    SpreadWide(draws + i, count - i, out + 8 * i);
 }
 
 #endif
@@ -126,21 +111,14 @@ bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 #ifdef QM_WIDE_FORMS
     const WideForms::Width width = WideForms::Active();
 #endif
-    // A block of a transfer's size is handed to the drive and not read here again: its
-    // lines are written past the caches rather than fetched first only to be overwritten,
-    // and left for the copy that sends them. Each piece of draws is whole lines, so every
-    // piece of a block on a whole line starts on one.
-    static_assert(MersenneTwister::StateSize * 8 % 64 == 0);
-    [[maybe_unused]] const bool stream
-        = length >= StreamedBlockBytes && reinterpret_cast<std::uintptr_t>(data) % 64 == 0;
     while (length - offset >= 8) {
         const std::uint32_t count = std::min<std::uint32_t>((length - offset) / 8, MersenneTwister::StateSize);
         m_generator.Generate(draws, count);
 #ifdef QM_WIDE_FORMS
         if (width == WideForms::Width::Bits512) {
-            SpreadWider(draws, count, data + offset, stream);
+            SpreadWider(draws, count, data + offset);
         } else if (width == WideForms::Width::Bits256) {
-            SpreadWide(draws, count, data + offset, stream);
+            SpreadWide(draws, count, data + offset);
         } else {
             SpreadPlain(draws, count, data + offset);
         }
@@ -149,13 +127,6 @@ bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 #endif
         offset += 8 * count;
     }
-#ifdef QM_WIDE_FORMS
-    if (stream && width != WideForms::Width::Plain) {
-        // Streamed stores are ordered with no other: all of them land before the block
-        // is handed on.
-        _mm_sfence();
-    }
-#endif
     if (offset < length) {
         const std::uint64_t group = Spread(m_generator.Next());
         std::memcpy(data + offset, &group, length - offset);

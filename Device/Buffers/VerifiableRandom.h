@@ -19,9 +19,6 @@ public:
     bool Verify(const std::uint8_t* data, std::uint32_t length, std::uint32_t sectorSize,
                 std::int32_t* mismatchedSectors) override;
 
-    // Blocks from this size on (a transfer's, not a sector's) are written past the caches.
-    static constexpr std::uint32_t StreamedBlockBytes = 64 * 1024;
-
 private:
     MersenneTwister m_generator;
 };

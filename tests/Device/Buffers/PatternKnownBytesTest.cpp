@@ -1,4 +1,3 @@
-#include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/MersenneTwister.h"
 #include "Device/Buffers/RepeatingByte.h"
@@ -12,7 +11,6 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,29 +69,17 @@ struct Stream {
     std::string digest;
 };
 
-// With pageAligned every block starts on a page, as a pass's I/O blocks do (and a
-// generator may then store a large one differently); otherwise wherever the heap puts it.
-Stream FillStream(IBuffer& buffer, bool pageAligned)
+Stream FillStream(IBuffer& buffer)
 {
     StreamDigest digest;
     Stream stream;
     for (std::uint32_t length : kBlockLengths) {
-        std::vector<std::uint8_t> heapBlock;
-        AlignedBuffer pageBlock;
-        std::uint8_t* block = nullptr;
-        if (pageAligned) {
-            EXPECT_TRUE(pageBlock.Resize(length)) << length;
-            block = pageBlock.Data();
-            std::memset(block, 0xEE, length);
-        } else {
-            heapBlock.assign(length, 0xEE);
-            block = heapBlock.data();
-        }
-        EXPECT_TRUE(buffer.Fill(block, length)) << length;
+        std::vector<std::uint8_t> block(length, 0xEE);
+        EXPECT_TRUE(buffer.Fill(block.data(), length)) << length;
         if (stream.head.empty()) {
-            stream.head = Hex(block, length);
+            stream.head = Hex(block.data(), block.size());
         }
-        digest.Add(block, length);
+        digest.Add(block.data(), block.size());
     }
     stream.digest = digest.Hex();
     return stream;
@@ -197,13 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, PatternKnownBytesTest, testing::Values(Width::Bi
 
 TEST_P(PatternKnownBytesTest, EveryPatternWritesItsPinnedStream)
 {
-    for (const bool pageAligned : { false, true }) {
-        for (const KnownStream& known : KnownStreams()) {
-            auto buffer = known.make();
-            const Stream stream = FillStream(*buffer, pageAligned);
-            EXPECT_EQ(stream.head, known.head) << known.name << (pageAligned ? ", page-aligned blocks" : "");
-            EXPECT_EQ(stream.digest, known.digest) << known.name << (pageAligned ? ", page-aligned blocks" : "");
-        }
+    for (const KnownStream& known : KnownStreams()) {
+        auto buffer = known.make();
+        const Stream stream = FillStream(*buffer);
+        EXPECT_EQ(stream.head, known.head) << known.name;
+        EXPECT_EQ(stream.digest, known.digest) << known.name;
     }
 }
 
