@@ -1,22 +1,8 @@
 #include "Device/Buffers/MersenneTwister.h"
 
-#include "Device/Buffers/WideForms.h"
+#include "Device/Buffers/WideIntrinsics.h"
 
 #include <algorithm>
-
-#ifdef QM_WIDE_FORMS
-// GCC 12's 512-bit intrinsics start from a deliberately undefined register and then
-// warn about it wherever they are inlined.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
 
 namespace Buffers {
 

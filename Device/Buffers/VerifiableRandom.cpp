@@ -1,26 +1,12 @@
 #include "Device/Buffers/VerifiableRandom.h"
 
 #include "Device/Buffers/SectorCompare.h"
-#include "Device/Buffers/WideForms.h"
+#include "Device/Buffers/WideIntrinsics.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
-
-#ifdef QM_WIDE_FORMS
-// GCC 12's 512-bit intrinsics start from a deliberately undefined register and then
-// warn about it wherever they are inlined.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
 
 namespace Buffers {
 
