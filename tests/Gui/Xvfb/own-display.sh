@@ -2,7 +2,10 @@
 # Runs a command on an X server of its own: Xvfb takes a free display number itself and
 # tells it (-displayfd), so scripts run side by side never meet on one display. It listens
 # on the abstract socket alone: one of another network namespace may take the same number,
-# and a socket file of that name would then lead to whichever server made it last.
+# and a socket file of that name would then lead to whichever server made it last. It never
+# resets: a server resets when its last client leaves, and a client connecting meanwhile
+# (the next xdotool of a script, the program at its start) is refused; each reset also
+# compiles the keymap again into a file named after the display.
 # Arguments: the screen (WIDTHxHEIGHTxDEPTH, or several joined by commas for a server with
 # more than one), the command and its arguments.
 set -uo pipefail
@@ -13,7 +16,7 @@ for i in "${!sizes[@]}"; do
 done
 shift
 log=$(mktemp)
-coproc XVFB { exec Xvfb -displayfd 1 "${screens[@]}" -nolisten tcp -nolisten unix 2>"$log"; }
+coproc XVFB { exec Xvfb -displayfd 1 "${screens[@]}" -nolisten tcp -nolisten unix -noreset 2>"$log"; }
 xvfb=$XVFB_PID
 finish() {
     kill "$xvfb" 2>/dev/null

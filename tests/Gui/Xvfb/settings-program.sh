@@ -22,6 +22,14 @@ mkdir -p "$out"
 
 if [[ -z ${QM_SETTINGS_XVFB:-} ]]; then
     export QM_SETTINGS_XVFB=1
+    # Xvfb compiles its keymap into a file named after its display, and in a namespace of its
+    # own it takes display 0, which a server of the host may hold: a folder of its own for
+    # that file keeps the two from failing each other's start.
+    if unshare -rnm true 2>/dev/null; then
+        exec unshare -rnm bash -c 'mount -t tmpfs -o size=4m tmpfs /var/lib/xkb 2>/dev/null
+            ip link set lo up && exec bash "$1" 1280x800x24 bash "$0" "${@:2}"' \
+            "$0" "$(dirname "$0")/own-display.sh" "$@"
+    fi
     if unshare -rn true 2>/dev/null; then
         exec unshare -rn bash -c 'ip link set lo up && exec bash "$1" 1280x800x24 bash "$0" "${@:2}"' \
             "$0" "$(dirname "$0")/own-display.sh" "$@"
