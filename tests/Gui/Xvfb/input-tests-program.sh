@@ -76,6 +76,11 @@ skip_comment() {
 }
 
 if in_part us; then
+    # F13 is on no key of the server's map, and xdotool would map one for the moment of the
+    # press (see the German part): a key of its own for it before the program starts.
+    /usr/bin/python3 -c 'from Xlib import display, XK
+d = display.Display(); d.change_keyboard_mapping(191, [(XK.string_to_keysym("F13"),)]); d.sync()' ||
+        fail "F13 got no key"
     start_input us --test-keyboard --test-mouse --test-usb-ports --report-file-types=x '--report-directory=D:\reports'
     shot 01-diagnostics
 
@@ -204,14 +209,8 @@ if in_part de; then
     step="the German compact keyboard"
     # The server's keyboard German before the program starts, so that Ä has a key of its own:
     # for a key the map lacks xdotool maps one for a moment, and under load the program may
-    # read the map back only once it was undone, hearing no Ä.
-    # The server goes back to its own map whenever its last client has left: a connection
-    # held from before the change to the program's end keeps the German one.
-    /usr/bin/python3 -c 'import time; from Xlib import display; d = display.Display(); print("held", flush=True)
-time.sleep(600)' >"$work/held" &
-    holder=$!
-    trap 'kill "$holder" 2>/dev/null; finish' EXIT
-    wait_for 30 eval '[[ -s $work/held ]]' || fail "$step: no connection held to the server"
+    # read the map back only once it was undone, hearing no Ä. (The server never resets, so
+    # the map stays when the last client leaves.)
     setxkbmap de || fail "$step: no German keyboard map"
     start_input de --test-keyboard --test-keyboard-language=de --test-keyboard-form-factor=compact
     xdotool key --window "$window" alt+a
@@ -229,7 +228,5 @@ time.sleep(600)' >"$work/held" &
     xdotool key ctrl+shift+f
     skip_comment "Keyboard Test" 17-german-comment
     secret_exit
-    kill "$holder" 2>/dev/null
-    wait "$holder" 2>/dev/null
 fi
 end_steps

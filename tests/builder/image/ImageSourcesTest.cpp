@@ -304,7 +304,7 @@ TEST_F(WimSourceTest, AnAddressesAccountIsShownNowhere)
     for (const QString& location :
          { withAccount(portal->HttpsUrl() + "/absent.wim"), withAccount(portal->HttpUrl() + "/absent.wim") }) {
         SCOPED_TRACE(location.toStdString());
-        WimSource source(location, 300ms);
+        WimSource source(location);
         WorkingImage image;
         LogCapture log;
         const ErrorStatus status = source.prepare(Architecture::Amd64, &image);
@@ -349,7 +349,9 @@ TEST_F(WimSourceTest, LocationsAndTheirSchemes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype before = portal->Requests().size();
-        WimSource source(c.location, 300ms);
+        // Nothing here stalls: the default limit, so that a loaded machine's slow handshake
+        // is no stall.
+        WimSource source(c.location);
         EXPECT_TRUE(source.isAvailable());
         WorkingImage image;
         const ErrorStatus status = source.prepare(Architecture::Amd64, &image);

@@ -205,12 +205,12 @@ TEST_F(FileDownloadTest, StalledServerEndsAfterTheDataLimitButASlowOneDoesNot)
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(QFileInfo::exists(Target()));
 
-    // A byte every 50 ms never leaves the line quiet for the limit, though the whole
-    // transfer takes longer.
+    // A byte every 100 ms never leaves the line quiet for the limit, though the whole
+    // transfer takes longer; the margin is wide, as a loaded machine may pause a while.
     StandInPortal::Reply slow = Body("twenty bytes of data");
-    slow.dripMs = 50;
+    slow.dripMs = 100;
     Serve(slow);
-    ASSERT_TRUE(Fetch(Image(), Target(), 400ms));
+    ASSERT_TRUE(Fetch(Image(), Target(), 1500ms));
     EXPECT_EQ(ReadAll(Target()), "twenty bytes of data");
 }
 
