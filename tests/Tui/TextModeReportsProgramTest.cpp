@@ -243,32 +243,33 @@ TEST_F(TextModeReportsProgramTest, ThirtyReportsScrollAt80x25)
         return s.split('\n').filter(QRegularExpression(QStringLiteral("^║ \u2193 +║$"))).size() == 1;
     };
 
+    // Each screen is waited for whole: on a loaded machine a frame may reach the terminal
+    // in parts, with pauses longer than any quiet spell a capture could wait for.
+    QString screen;
+    // The screen that met the wait's condition, kept.
+    const auto kept = [&screen](bool met, const QString& s) {
+        if (met)
+            screen = s;
+        return met;
+    };
     tmux->SendKeys({ "M-r" });
     ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
-        return first(s) == 1 && arrow(s);
+        return kept(first(s) == 1 && arrow(s) && rowsHold(s) && !lastInView(s), s);
     })) << tmux->Capture().toStdString();
-    QString screen = tmux->Capture();
-    ASSERT_TRUE(rowsHold(screen)) << screen.toStdString();
-    ASSERT_FALSE(lastInView(screen));
     EXPECT_FALSE(screen.contains("Save All")) << screen.toStdString();
 
-    // Down, one report at a time, until the last is in view; the arrow goes then.
+    // Down, one report at a time, until the last is in view; the arrow shows until then and
+    // goes with it. A step of two, or rows torn, never reaches the screen waited for.
     int steps = 0;
     while (arrow(screen) && steps < kReports + 5) {
         const int before = first(screen);
         tmux->SendKeys({ "Down" });
         ++steps;
         ASSERT_TRUE(tmux->WaitFor([&](const QString& s) {
-            return first(s) != before;
+            return kept(first(s) == before + 1 && rowsHold(s) && lastInView(s) != arrow(s), s);
         })) << steps
             << "\n"
             << tmux->Capture().toStdString();
-        screen = tmux->Settled();
-        EXPECT_EQ(first(screen), before + 1) << screen.toStdString();
-        EXPECT_TRUE(rowsHold(screen)) << screen.toStdString();
-        if (!lastInView(screen)) {
-            EXPECT_TRUE(arrow(screen)) << screen.toStdString();
-        }
     }
     ASSERT_TRUE(lastInView(screen)) << screen.toStdString();
     EXPECT_FALSE(arrow(screen));
