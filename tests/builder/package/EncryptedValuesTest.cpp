@@ -99,9 +99,21 @@ TEST(EncryptedValues, FailuresGiveEmptyResultsAndTheirLogLines)
         QString base64;
         const char* log;
     };
-    const QByteArray iv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
-    const QByteArray sealedForOther = iv
-        + OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex("another build's passphrase"), "-iv", iv.toHex() }, "secret");
+    // Sealed for another build's passphrase. Opened with this build's key, one such value in
+    // about 256 still ends in valid padding (and every build has a passphrase of its own):
+    // the first initialization vector whose value openssl itself cannot open with this key.
+    QByteArray sealedForOther;
+    for (char first = 0; first < 16 && sealedForOther.isEmpty(); ++first) {
+        QByteArray iv = QByteArray::fromHex("000e0d0c0b0a09080706050403020100");
+        iv[0] = first;
+        const QByteArray sealed
+            = OpenSsl({ "enc", "-aes-256-cbc", "-K", KeyHex("another build's passphrase"), "-iv", iv.toHex() },
+                      "secret, sealed elsewhere");
+        ASSERT_NE(sealed, "<failed>");
+        if (OpenSsl({ "enc", "-d", "-aes-256-cbc", "-K", KeyHex(passphrase), "-iv", iv.toHex() }, sealed) == "<failed>")
+            sealedForOther = iv + sealed;
+    }
+    ASSERT_EQ(sealedForOther.size(), 16 + 32);
     const Case cases[] = {
         { "sixteen bytes", passphrase, QString::fromLatin1(QByteArray(16, 'x').toBase64()),
           "Invalid initialization vector" },
@@ -109,7 +121,7 @@ TEST(EncryptedValues, FailuresGiveEmptyResultsAndTheirLogLines)
         { "no Base64 at all", passphrase, "%%%%", "Invalid initialization vector" },
         { "another passphrase", passphrase, QString::fromLatin1(sealedForOther.toBase64()),
           "EVP_DecryptFinal_ex failed, unable to decrypt data" },
-        { "not a whole block", passphrase, QString::fromLatin1(sealedForOther.left(40).toBase64()),
+        { "not a whole block", passphrase, QString::fromLatin1(sealedForOther.left(16 + 24).toBase64()),
           "EVP_DecryptFinal_ex failed, unable to decrypt data" },
     };
     for (const Case& c : cases) {
@@ -117,7 +129,8 @@ TEST(EncryptedValues, FailuresGiveEmptyResultsAndTheirLogLines)
         EXPECT_EQ(decryptText(c.passphrase, c.base64), "") << c.name;
         EXPECT_TRUE(log.Contains(c.log)) << c.name;
     }
-    EXPECT_EQ(decryptText("another build's passphrase", QString::fromLatin1(sealedForOther.toBase64())), "secret");
+    EXPECT_EQ(decryptText("another build's passphrase", QString::fromLatin1(sealedForOther.toBase64())),
+              "secret, sealed elsewhere");
 }
 
 TEST(EncryptedValues, AFileWrittenHereIsReadByTheEraser)
