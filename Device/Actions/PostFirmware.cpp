@@ -132,6 +132,17 @@ void PostFirmware::DrawSamples()
     }
 }
 
+ActionState PostFirmware::FinishUnread(ErrorCode result)
+{
+    UpdateDetails([&](ActionDetails& details) {
+        details.Error = result;
+    });
+    if (result == ErrorCode::Canceled) {
+        return Finish(ActionState::Canceled, {});
+    }
+    return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+}
+
 ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
 {
     if (!m_fresh || m_fresh->GetSelectedCount() == 0) {
@@ -147,17 +158,8 @@ ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
     UnmarkedSample fresh(m_device, m_fresh);
     fresh.SetClock(m_clock);
     const ErrorCode result = fresh.Record(cancel);
-    if (result == ErrorCode::Canceled) {
-        UpdateDetails([](ActionDetails& details) {
-            details.Error = ErrorCode::Canceled;
-        });
-        return Finish(ActionState::Canceled, {});
-    }
     if (result != ErrorCode::Success) {
-        UpdateDetails([&](ActionDetails& details) {
-            details.Error = result;
-        });
-        return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+        return FinishUnread(result);
     }
     const std::uint64_t holding = fresh.GetHoldingSectors();
     const std::uint64_t unread = fresh.GetUnreadChunks();
@@ -186,17 +188,8 @@ ActionState PostFirmware::CompareUnmarked(const std::atomic<bool>& cancel)
     std::uint64_t unchanged = 0;
     std::uint64_t readErrors = 0;
     const ErrorCode result = m_unmarked->Compare(cancel, unchanged, readErrors);
-    if (result == ErrorCode::Canceled) {
-        UpdateDetails([](ActionDetails& details) {
-            details.Error = ErrorCode::Canceled;
-        });
-        return Finish(ActionState::Canceled, {});
-    }
     if (result != ErrorCode::Success) {
-        UpdateDetails([&](ActionDetails& details) {
-            details.Error = result;
-        });
-        return Finish(ActionState::Failure, Translated(ActionTexts::ReadFailure));
+        return FinishUnread(result);
     }
     if (unchanged == 0 && readErrors == 0) {
         return CheckFresh(cancel);

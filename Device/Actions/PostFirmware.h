@@ -41,6 +41,8 @@ private:
     Common::DataStructs::ActionState CompareUnmarked(const std::atomic<bool>& cancel);
     // After both passed: reads the sample drawn after the erase and finishes the action.
     Common::DataStructs::ActionState CheckFresh(const std::atomic<bool>& cancel);
+    // A sample's read that did not end: canceled, or failed.
+    Common::DataStructs::ActionState FinishUnread(ErrorCode result);
     // The fresh sample and the later maps, away from every sector the host had seen.
     void DrawSamples();
 

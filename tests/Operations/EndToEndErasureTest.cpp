@@ -168,6 +168,13 @@ std::vector<int> FindingIds(const Operation& record)
     return ids;
 }
 
+// Whether the run's findings hold the one of this id.
+bool HasFinding(const Operation& record, int id)
+{
+    const std::vector<int> ids = FindingIds(record);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 // How many sectors of a native medium image still hold the original image's data.
 std::uint64_t KeptSectors(const QByteArray& native, const QByteArray& original)
 {
@@ -929,10 +936,6 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
 
     // What the native medium holds: how many sectors still carry their original data.
     const QByteArray native = NativeMedium(kNumber);
@@ -941,11 +944,12 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
 
     if (row.lie == Lie::SmallerSize) {
         EXPECT_NE(record->Result, ToInt(OperationResult::Success));
-        EXPECT_TRUE(has(kCapacityChanged));
+        EXPECT_TRUE(HasFinding(*record, kCapacityChanged));
         EXPECT_EQ(record->FailureReason,
                   "The drive reported a different capacity during the erasure; the sectors beyond the erased range "
                   "were not erased.");
-        EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased) || has(kHpaErased) || has(kDcoErased));
+        EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased)
+                     || HasFinding(*record, kHpaErased) || HasFinding(*record, kDcoErased));
         EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
         EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
         if (std::string(row.standard) != "nist_purge") {
@@ -956,9 +960,10 @@ TEST_P(LyingDriveRows, TheRecordClaimsNothingTheMediumContradicts)
         EXPECT_FALSE(wipe.HPARemoved);
         EXPECT_TRUE(wipe.DCOFound);
         EXPECT_FALSE(wipe.DCORemoved);
-        EXPECT_FALSE(has(kHpaErased) || has(kHpaRemoved) || has(kDcoErased) || has(kDcoRemoved));
-        EXPECT_TRUE(has(kHpaNotRemoved));
-        EXPECT_TRUE(has(kDcoNotRemoved));
+        EXPECT_FALSE(HasFinding(*record, kHpaErased) || HasFinding(*record, kHpaRemoved)
+                     || HasFinding(*record, kDcoErased) || HasFinding(*record, kDcoRemoved));
+        EXPECT_TRUE(HasFinding(*record, kHpaNotRemoved));
+        EXPECT_TRUE(HasFinding(*record, kDcoNotRemoved));
         EXPECT_EQ(wipe.NistWipeLevel, row.nistWithHiddenArea) << wipe.NistWipeLevelReason;
         if (row.nistWithHiddenArea == kUnknown) {
             EXPECT_EQ(wipe.NistWipeLevelReason, "HPA was detected but not removed.");
@@ -1066,10 +1071,6 @@ TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
 
     const QByteArray native = NativeMedium(kNumber);
     ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
@@ -1086,7 +1087,8 @@ TEST_P(UnkeptWriteRows, TheRecordClaimsNothingTheMediumContradicts)
             EXPECT_GT(wipe.SectorsVerified, 0u);
             EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors);
         } else {
-            EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased) || has(kHpaErased) || has(kDcoErased));
+            EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased)
+                         || HasFinding(*record, kHpaErased) || HasFinding(*record, kDcoErased));
         }
     }
     if (wipe.NistWipeLevel > kUnknown || wipe.IeeeErasureLevel > kUnknown) {
@@ -1151,6 +1153,15 @@ void PrintTo(const StuckReadRow& row, std::ostream* os)
 }
 
 constexpr std::uint32_t kOverwriteAction = 1;
+
+// Whether an overwrite of the run reached the whole medium.
+bool OverwroteWholeMedium(const Operation& record)
+{
+    return std::any_of(record.Steps.begin(), record.Steps.end(), [](const auto& step) {
+        return step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+            && step.SectorsProcessed >= EraseTestDrives::kNativeSectors;
+    });
+}
 const std::vector<std::uint32_t> kCheckActions { 3, 4, 14, 15 };
 const std::vector<std::string> kCheckFailures { "Data read from device was not correct",
                                                 "Dirty Sectors or Errors were detected on your drive" };
@@ -1178,26 +1189,19 @@ TEST_P(StuckReadRows, NoCheckPassesOnReadsThatShowOnlyTheOldData)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
 
     EXPECT_NE(record->Result, ToInt(OperationResult::Success));
     EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
     EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
-    EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased));
+    EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased));
 
     // The record names the check that failed.
     const Common::DataStructs::ActionDetails* failed = nullptr;
-    bool fellBack = false;
+    const bool fellBack = OverwroteWholeMedium(*record);
     for (const auto& step : record->Steps) {
         if (step.ActionState == Common::DataStructs::ActionState::Failure) {
             failed = &step;
         }
-        fellBack = fellBack
-            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
-                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
     }
     ASSERT_NE(failed, nullptr);
     EXPECT_NE(std::find(kCheckActions.begin(), kCheckActions.end(), failed->ActionType), kCheckActions.end())
@@ -1296,10 +1300,6 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
 
     const QByteArray native = NativeMedium(kNumber);
     ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
@@ -1311,7 +1311,8 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
         if (success) {
             EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
         } else {
-            EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased)) << "no erasure by a new key claimed";
+            EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased))
+                << "no erasure by a new key claimed";
         }
     }
     if (!row.caught) {
@@ -1319,16 +1320,11 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
     }
     // The check after the erasure failed, so the firmware erasure's steps gave way to those
     // of the overwrite the standard falls back on, which reached the whole medium.
-    bool firmwareStood = false;
-    bool overwroteAll = false;
-    for (const auto& step : record->Steps) {
-        firmwareStood = firmwareStood || step.ActionType == kFirmwareEraseAction;
-        overwroteAll = overwroteAll
-            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
-                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
-    }
+    const bool firmwareStood = std::any_of(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == kFirmwareEraseAction;
+    });
     EXPECT_FALSE(firmwareStood);
-    EXPECT_TRUE(overwroteAll);
+    EXPECT_TRUE(OverwroteWholeMedium(*record));
     EXPECT_TRUE(success) << record->FailureReason;
     EXPECT_EQ(kept, 0u);
     EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
@@ -1443,10 +1439,6 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     SCOPED_TRACE(Steps(*record));
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
-    const std::vector<int> findings = FindingIds(*record);
-    const auto has = [&findings](int id) {
-        return std::find(findings.begin(), findings.end(), id) != findings.end();
-    };
 
     // The medium after a power cycle, which forgets whatever the drive answered reads with.
     const auto emulated = Emulated(kNumber);
@@ -1457,14 +1449,10 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     const std::uint64_t kept = KeptSectors(native, original);
     const bool success = record->Result == ToInt(OperationResult::Success);
     std::uint32_t firmwareMethod = 0;
-    bool overwroteAll = false;
     for (const auto& step : record->Steps) {
         if (step.ActionType == kFirmwareEraseAction && step.ActionState == Common::DataStructs::ActionState::Success) {
             firmwareMethod = step.State;
         }
-        overwroteAll = overwroteAll
-            || (step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
-                && step.SectorsProcessed >= EraseTestDrives::kNativeSectors);
     }
     const bool newKeyStood
         = std::find(kNewKeyMethods.begin(), kNewKeyMethods.end(), firmwareMethod) != kNewKeyMethods.end();
@@ -1473,7 +1461,7 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     if (kept > 0 && !newKeyStood) {
         EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
         EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
-        EXPECT_FALSE(has(kCryptoErased) || has(kTcgErased));
+        EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased));
         if (success) {
             EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
         }
@@ -1485,11 +1473,13 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
         const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
         const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
         const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
-        EXPECT_FALSE(has(kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
-        EXPECT_FALSE(has(kDcoErased) && keptInDco > 0) << keptInDco << " original sectors in the DCO area";
+        EXPECT_FALSE(HasFinding(*record, kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
+        EXPECT_FALSE(HasFinding(*record, kDcoErased) && keptInDco > 0)
+            << keptInDco << " original sectors in the DCO area";
         if (row.outcome == Outcome::FallsBack) {
             // The verification after the overwrite read into both.
-            EXPECT_TRUE(has(kHpaErased) && has(kDcoErased) && has(kHpaRemoved) && has(kDcoRemoved));
+            EXPECT_TRUE(HasFinding(*record, kHpaErased) && HasFinding(*record, kDcoErased)
+                        && HasFinding(*record, kHpaRemoved) && HasFinding(*record, kDcoRemoved));
         }
     }
 
@@ -1497,7 +1487,7 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     case Outcome::FallsBack:
         // The erasure is not trusted: its steps gave way to those of the overwrite.
         EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
-        EXPECT_TRUE(overwroteAll);
+        EXPECT_TRUE(OverwroteWholeMedium(*record));
         EXPECT_TRUE(success) << record->FailureReason;
         EXPECT_EQ(kept, 0u);
         EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
