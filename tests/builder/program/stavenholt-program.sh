@@ -439,14 +439,8 @@ def check(ok, what):
     if not ok:
         print("FAIL:", what, file=sys.stderr)
         failed = True
-def on_terminal(faults):
-    path = os.path.join(machine, "console", "faults.json")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        json.dump(faults, f)
-    master, slave = pty.openpty()
-    run = subprocess.Popen([program, "list"], stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
-    os.close(slave)
+# All the program wrote on the terminal's other end, until it closed; the end is closed.
+def read_terminal(master):
     out = b""
     while True:
         try:
@@ -457,7 +451,16 @@ def on_terminal(faults):
             break
         out += chunk
     os.close(master)
-    return run.wait(timeout=60), out.decode()
+    return out
+def on_terminal(faults):
+    path = os.path.join(machine, "console", "faults.json")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(faults, f)
+    master, slave = pty.openpty()
+    run = subprocess.Popen([program, "list"], stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    return run.wait(timeout=60), read_terminal(master).decode()
 def events():
     with open(os.path.join(machine, "events.log")) as f:
         return [line for line in f.read().splitlines() if line.startswith("console ")]
@@ -494,16 +497,7 @@ def beside_terminal(arguments, **streams):
     kinds.update(streams)
     run = subprocess.Popen([program] + arguments, start_new_session=True, **kinds)
     os.close(slave)
-    seen = b""
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
-    os.close(master)
+    seen = read_terminal(master)
     piped = run.stdout.read() if run.stdout else b""
     return run.wait(timeout=60), seen, piped
 
