@@ -7,10 +7,12 @@
 #include "Integrations/CorvaneManagementConsole.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/File.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/JsonReader.h"
 #include "common/Utils/String.h"
+#include "winapi/machine/PathMap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -240,6 +242,7 @@ void MainWorkflow::ParseJson(const rapidjson::Value& root)
 void MainWorkflow::OnBuildStaticWorkflow(std::vector<std::string> steps)
 {
     m_building = true;
+    m_sourceFolder.clear();
     BuildFromText(GeneratedWorkflow::Write(steps, Options::Global()), QStringLiteral("Generated Workflow"));
     m_building = false;
 }
@@ -274,56 +277,89 @@ bool IsBareFileName(const QString& name)
         && !name.contains(QChar(0));
 }
 
-// The canonical path of the file inside folder, or empty text when it is missing or
-// lies outside the folder (through a link, say).
-QString PathInsideFolder(const QString& folder, const QString& fileName)
+// A name with a folder in it, in either form: the operator's own path to a file.
+bool NamesAFolder(const QString& name)
 {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString path = QFileInfo(QDir(folder).filePath(fileName)).canonicalFilePath();
-    if (root.isEmpty() || path.isEmpty())
-        return {};
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return path.startsWith(prefix) ? path : QString();
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'));
+}
+
+// The file's text, at most one byte past the bound, read from fd (closed here).
+std::string ReadWorkflowText(int fd)
+{
+    QByteArray content;
+    if (!Common::Trust::OwnFile::ReadBounded(fd, maxWorkflowFileBytes, content))
+        qCWarning(lcWorkflow) << "A workflow file could not be read to its end";
+    return content.toStdString();
 }
 
 } // namespace
 
 void MainWorkflow::FindAndParseWorkflow(const QString& name)
 {
-    QString path;
-    if (m_owner) {
-        // A sub-workflow's file lies in the folder of the workflow path, or the current one.
-        if (IsBareFileName(name)) {
-            const QString fileName = name.endsWith(workflowExtension) ? name : name + workflowExtension;
-            const std::string option = Options::Global().GetString(Common::OptionNames::ZkpWorkflowPath);
-            const QString folder
-                = option.empty() ? QDir::currentPath() : QFileInfo(QString::fromStdString(option)).absolutePath();
-            path = PathInsideFolder(folder, fileName);
-        }
-    } else if (name.endsWith(workflowExtension)) {
-        // The root workflow's path is the operator's own and may lie anywhere.
-        const std::string given = name.toStdString();
-        const std::string found = Common::Utils::FileSystem::Exists(given)
-            ? given
-            : Common::Utils::FileSystem::FindFileInSearchPaths(given);
-        if (!found.empty() && Common::Utils::FileSystem::Exists(found))
-            path = QString::fromStdString(found);
-    }
+    // A workflow decides what is erased: its file, and those of its sub-workflows, come from
+    // the operator's path or from folders of this user's own, never from wherever the
+    // program happened to start. A file passed over is named with why.
     std::string text;
-    if (!path.isEmpty()) {
-        // What is read is bounded too: a file may grow after its size was taken, or tell none.
-        bool tooLarge = QFileInfo(path).size() > maxWorkflowFileBytes;
-        if (!tooLarge) {
-            text = Common::Utils::File::TryReadFile(path.toStdString(), maxWorkflowFileBytes + 1);
-            tooLarge = static_cast<qint64>(text.size()) > maxWorkflowFileBytes;
+    bool read = false;
+    if (m_owner) {
+        // Beside the root's file, else in the folder of the workflow path; with neither (a
+        // root from the portal) only the portal is asked.
+        QString folder = Root()->m_sourceFolder;
+        const std::string option = Options::Global().GetString(Common::OptionNames::ZkpWorkflowPath);
+        if (folder.isEmpty() && !option.empty())
+            folder = QFileInfo(winapi::PathMap::NativePath(QString::fromStdString(option))).absolutePath();
+        if (IsBareFileName(name) && !folder.isEmpty()) {
+            const QString fileName = name.endsWith(workflowExtension) ? name : name + workflowExtension;
+            const QString path = QDir(folder).filePath(fileName);
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+                QString why;
+                const int fd = Common::Trust::OwnFile::OpenForReadInOwnFolder(path, &why);
+                if (fd >= 0) {
+                    text = ReadWorkflowText(fd);
+                    read = true;
+                } else {
+                    qCWarning(lcWorkflow).noquote() << "Workflow file passed over:" << path << "-" << why;
+                }
+            }
         }
-        if (tooLarge) {
-            m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
-            m_error = true;
-            qCWarning(lcWorkflow).noquote()
-                << "Parsing Workflow Failed" << name << ": the file is larger than" << maxWorkflowFileBytes << "bytes";
-            return;
+    } else {
+        m_sourceFolder.clear();
+        if (name.endsWith(workflowExtension)) {
+            std::string found;
+            int fd = -1;
+            if (NamesAFolder(name)) {
+                // The root workflow's path is the operator's own and may lie anywhere.
+                const QString native = winapi::PathMap::NativePath(name);
+                if (QFileInfo::exists(native)) {
+                    QString why;
+                    fd = Common::Trust::OwnFile::OpenNamedForRead(native, &why);
+                    if (fd < 0)
+                        qCWarning(lcWorkflow).noquote() << "Workflow file passed over:" << native << "-" << why;
+                    else
+                        found = native.toStdString();
+                }
+            } else {
+                std::vector<std::string> skipped;
+                fd = Common::Utils::FileSystem::OpenOwnFileInSearchPaths(name.toStdString(), found, skipped);
+                for (const std::string& candidate : skipped)
+                    qCWarning(lcWorkflow).noquote()
+                        << "Workflow file passed over:" << QString::fromStdString(candidate);
+                if (fd >= 0)
+                    found = winapi::PathMap::NativePath(QString::fromStdString(found)).toStdString();
+            }
+            if (fd >= 0) {
+                text = ReadWorkflowText(fd);
+                read = true;
+                m_sourceFolder = QFileInfo(QString::fromStdString(found)).absolutePath();
+            }
         }
+    }
+    if (read && static_cast<qint64>(text.size()) > maxWorkflowFileBytes) {
+        m_errorMessage = tr("Workflow '%1' couldn't be parsed!").arg(name);
+        m_error = true;
+        qCWarning(lcWorkflow).noquote() << "Parsing Workflow Failed" << name << ": the file is larger than"
+                                        << maxWorkflowFileBytes << "bytes";
+        return;
     }
     if (text.empty() && Options::Global().IsManagementConsoleConfigured()) {
         // Portal names may hold any character: they never reach the disk.
@@ -373,6 +409,7 @@ CorvaneManagementConsole MainWorkflow::PortalClient()
 void MainWorkflow::OnBuildWorkflowById(std::uint32_t id)
 {
     m_building = true;
+    m_sourceFolder.clear();
     std::string text;
     if (Options::Global().IsManagementConsoleConfigured() && PortalClient().FetchWorkflowById(id, text)
         && !text.empty()) {

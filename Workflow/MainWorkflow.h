@@ -322,6 +322,8 @@ private:
     std::atomic<std::size_t> m_textBytesBuilt { 0 };
     std::int32_t m_startItemId = -1;
     QString m_startItemText;
+    // Of a root read from a file: that file's folder, where its sub-workflows' files lie.
+    QString m_sourceFolder;
 
     // Guards the variables and the entity infos.
     mutable std::recursive_mutex m_variableLock;

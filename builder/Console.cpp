@@ -1,6 +1,7 @@
 #include "builder/Console.h"
 
 #include "builder/image/SystemError.h"
+#include "common/Trust/ConsoleText.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -82,16 +83,7 @@ QTextStream& standardError()
 
 QString consoleText(const QString& text)
 {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit < 0x20 || (unit >= 0x7f && unit <= 0x9f))
-            shown += QStringLiteral("\\x") + QString::number(unit, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return Common::Trust::ConsoleText::Escaped(text);
 }
 
 void attachConsole()

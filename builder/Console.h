@@ -16,6 +16,6 @@ void attachConsole();
 QTextStream& standardOutput();
 QTextStream& standardError();
 
-// The text with each control character (C0, DEL, C1) written as \xHH, for text from outside
-// (a package's names, a status's detail): escape sequences in it cannot drive the terminal.
+// Common::Trust::ConsoleText::Escaped, for text from outside (a package's names, a status's
+// detail): escape sequences in it cannot drive the terminal, nor direction marks turn it.
 QString consoleText(const QString& text);

@@ -2,6 +2,8 @@
 
 #include "datastructs/StorageDeviceQuirk.h"
 
+#include <QRegularExpression>
+
 #include <string>
 #include <vector>
 
@@ -20,11 +22,25 @@ public:
               Common::DataStructs::StorageDeviceQuirk& quirk) const;
     // Appends the records of one document; false, nothing added, when it does not parse.
     bool ParseJson(const std::string& text);
-    // Reads a file or a ":/" resource and parses it; false only when it does not open.
+    // Reads a file or a ":/" resource and parses it; false only when it does not open (a
+    // file only when it is a regular one, so a FIFO is never waited on).
     bool Load(const std::string& path);
+    // The user's device-details.json: the first copy in the search folders that may decide
+    // what the program does (in a folder of this user's own that no one else may write,
+    // this user's own file); each one passed over is logged with why. False when none.
+    bool LoadUsersFile();
 
     const std::vector<Common::DataStructs::StorageDeviceQuirk>& Quirks() const { return m_quirks; }
 
 private:
+    // The text read from fd (closed here), parsed.
+    void ParseFile(int fd, const std::string& path);
+
     std::vector<Common::DataStructs::StorageDeviceQuirk> m_quirks;
+    // Each record's patterns, compiled once, anchored at both ends; same order as m_quirks.
+    struct Patterns {
+        QRegularExpression model;
+        QRegularExpression firmware;
+    };
+    std::vector<Patterns> m_patterns;
 };

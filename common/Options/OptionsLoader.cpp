@@ -20,12 +20,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -132,28 +129,6 @@ std::string& NamedFileFault()
 {
     static std::string fault;
     return fault;
-}
-
-// A file the operator named: links are followed, but only a regular file is read, so a
-// FIFO never holds the start. -1 with why otherwise.
-int OpenNamedFile(const QString& native, QString& why)
-{
-    int fd = -1;
-    do
-        fd = ::open(QFile::encodeName(native).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = QStringLiteral("it is not a regular file");
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 void ClampOption(Options& options, const char* name, int smallest, int largest)
@@ -469,7 +444,7 @@ bool OptionsLoader::ReadConfigFile(Options& options, const std::string& path, bo
         const QString native = winapi::PathMap::NativePath(Q(path));
         QString why;
         const int fd
-            = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why) : OpenNamedFile(native, why);
+            = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why) : Common::Trust::OwnFile::OpenNamedForRead(native, &why);
         QFile file;
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (fd >= 0)

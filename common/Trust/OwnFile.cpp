@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,9 @@ QString Refusal(int fd, bool narrowMode)
         return QStringLiteral("has more than one link");
     if ((info.st_mode & 077) != 0 && narrowMode && ::fchmod(fd, 0600) != 0)
         return QStringLiteral("cannot be made private");
+    // Read as it is, it would say what another user wrote into it.
+    if (!narrowMode && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("may be written by other users");
     return {};
 }
 
@@ -134,6 +138,48 @@ int OpenForReadInOwnFolder(const QString& path, QString* why)
     if (checked < 0 && why)
         *why = QStringLiteral("the file ") + refusal;
     return checked;
+}
+
+int OpenNamedForRead(const QString& path, QString* why)
+{
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (why)
+            *why = QStringLiteral("it is not a regular file");
+        Discard(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadBounded(int fd, qint64 maxBytes, QByteArray& content)
+{
+    content.clear();
+    char buffer[64 * 1024];
+    bool ok = true;
+    while (content.size() <= maxBytes) {
+        const qint64 room = maxBytes + 1 - content.size();
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(std::min<qint64>(room, sizeof buffer)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        content.append(buffer, got);
+    }
+    ::close(fd);
+    return ok;
 }
 
 int CreateExclusive(const QString& path)

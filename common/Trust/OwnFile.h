@@ -6,8 +6,9 @@
 // Files a program writes or reads for itself in folders other users may write (the
 // temporary folder, a program's folder open to all): nothing is reached through a link, a
 // FIFO or a device is never waited on, and only a regular file of this user with one link
-// is used, readable by that user alone. Every function answers -1 (or false) when that
-// does not hold; nothing here logs.
+// is used: one written is made readable by that user alone, one read must be writable by
+// that user alone. Every function answers -1 (or false) when that does not hold; nothing
+// here logs.
 namespace Common::Trust::OwnFile {
 
 enum class Mode {
@@ -25,6 +26,12 @@ int OpenForRead(const QString& path, QString* why = nullptr);
 // as OpenForRead. why, when given, says why not, naming the folder or the file ("its
 // folder may be written by other users", "the file is a link").
 int OpenForReadInOwnFolder(const QString& path, QString* why = nullptr);
+// For reading a file the operator named by its path (links followed, any owner): only a
+// regular file, so a FIFO is never waited on. why, when given, says why not.
+int OpenNamedForRead(const QString& path, QString* why = nullptr);
+// Reads fd to its end or one byte past maxBytes, whichever comes first, and closes it;
+// false when a read fails. A content longer than maxBytes tells the file is too large.
+bool ReadBounded(int fd, qint64 maxBytes, QByteArray& content);
 // A new file, 0600; fails when anything of that name is there already.
 int CreateExclusive(const QString& path);
 // The whole file, read through OpenForRead; false when it is not this user's own.

@@ -361,6 +361,16 @@ std::string FindFileInSearchPaths(const std::string& name)
 
 std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::string>& skipped)
 {
+    std::string found;
+    const int fd = OpenOwnFileInSearchPaths(name, found, skipped);
+    if (fd >= 0)
+        ::close(fd);
+    return found;
+}
+
+int OpenOwnFileInSearchPaths(const std::string& name, std::string& found, std::vector<std::string>& skipped)
+{
+    found.clear();
     for (const std::string& candidate : SearchPathCandidates(name)) {
         if (!Exists(candidate))
             continue;
@@ -368,12 +378,12 @@ std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::s
         const int fd
             = Trust::OwnFile::OpenForReadInOwnFolder(QString::fromStdString(HostPath(candidate).string()), &why);
         if (fd >= 0) {
-            ::close(fd);
-            return candidate;
+            found = candidate;
+            return fd;
         }
         skipped.push_back(candidate + " - " + why.toStdString());
     }
-    return {};
+    return -1;
 }
 
 std::string GetAvailableMountPoint()

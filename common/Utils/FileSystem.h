@@ -41,6 +41,9 @@ std::string FindFileInSearchPaths(const std::string& name);
 // folder of this user's own that no one else may write, this user's own regular file, not
 // reached through a link. Every copy passed over on the way is named in skipped, with why.
 std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::string>& skipped);
+// The same copy, opened for reading (the descriptor is the caller's to close), its path in
+// found; -1 and found empty when there is none.
+int OpenOwnFileInSearchPaths(const std::string& name, std::string& found, std::vector<std::string>& skipped);
 
 // The highest free drive letter as "Z:\"; empty when all 26 are in use.
 std::string GetAvailableMountPoint();

@@ -4,6 +4,7 @@
 #include "common/Hardware/Tpm.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
+#include "common/Trust/ConsoleText.h"
 #include "common/Utils/Time.h"
 #include "eraser/Controller/Q.h"
 #include "eraser/ControllerServices.h"
@@ -23,6 +24,13 @@ MaintenanceCommands::MaintenanceCommands(DeviceManager& devices, const Controlle
 
 namespace {
 
+// A device path or a drive's own text as the terminal may show it: no escape sequence or
+// direction mark in it reaches the terminal as one.
+QString Shown(const std::string& text)
+{
+    return Common::Trust::ConsoleText::EscapedLines(Q(text));
+}
+
 // One line of a maintenance command on standard output, flushed at once.
 void Say(const QString& text = {})
 {
@@ -35,7 +43,7 @@ int MaintenanceCommands::ProbeDriveInfo(const std::string& path)
 {
     std::cout << std::boolalpha;
     Say();
-    Say(tr("Getting information for storage device: %1").arg(Q(path)));
+    Say(tr("Getting information for storage device: %1").arg(Shown(path)));
     const device_ptr_t device = deviceManager.CreateDriveForPath(path);
     if (!device) {
         Say();
@@ -50,7 +58,7 @@ int MaintenanceCommands::ProbeDriveInfo(const std::string& path)
         return 1;
     }
     device->GatherSmartData(device->GetStorageDevice().PreWipeSmartData);
-    std::cout << device->GetInfoText() << '\n' << std::flush;
+    std::cout << Shown(device->GetInfoText()).toLocal8Bit().constData() << '\n' << std::flush;
     return 0;
 }
 
@@ -58,11 +66,11 @@ int MaintenanceCommands::ReportShrink(bool done, const QString& success, const Q
                                       const std::string& path, std::uint64_t sectors)
 {
     if (done) {
-        Say(success.arg(Q(path)));
+        Say(success.arg(Shown(path)));
         Say(tr("\tNew Size: %1 Sectors").arg(sectors));
         return 0;
     }
-    Say(failure.arg(Q(path)));
+    Say(failure.arg(Shown(path)));
     return 1;
 }
 
@@ -113,7 +121,7 @@ int MaintenanceCommands::DepopulateElement(const std::string& path)
         return code;
     };
 
-    line(tr("Attempting to depopulate the last available storage element for device: %1").arg(Q(path)));
+    line(tr("Attempting to depopulate the last available storage element for device: %1").arg(Shown(path)));
     const device_ptr_t device = deviceManager.CreateDriveForPath(path);
     if (!device || !device->PredictErasureLevels()) {
         return closing(tr("Unable to probe device for information"), 1);

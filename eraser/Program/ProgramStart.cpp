@@ -6,6 +6,7 @@
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Options/OptionsLoader.h"
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/Logging/FileAppender.h"
 #include "common/Utils/Logging/Logging.h"
@@ -30,6 +31,7 @@
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QTranslator>
+#include <QVariant>
 
 #include <cstdio>
 #include <iostream>
@@ -203,6 +205,71 @@ void RegisterQueuedTypes()
     qRegisterMetaType<std::array<std::uint64_t, 256>>("std::array<uint64_t,256>");
 }
 
+// The folder of the program's translations: the first of the program's folder and the
+// home folder's install place whose language 2 file may be taken (Common::Trust::OwnFile:
+// this user's own, in a folder no one else may write), else the current folder. A folder
+// whose file is passed over is logged with why.
+QString ProgramTranslationFolder()
+{
+    const QString probe = QStringLiteral("qxgui_cfr.qm");
+    for (const QString& folder :
+         { QCoreApplication::applicationDirPath(), QDir::homePath() + QStringLiteral("/source/Quillmere") }) {
+        const QString path = QDir(folder).filePath(probe);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            continue;
+        }
+        QString why;
+        const int fd = Common::Trust::OwnFile::OpenForReadInOwnFolder(path, &why);
+        if (fd >= 0) {
+            ::close(fd);
+            return folder;
+        }
+        qCWarning(lcProgram).noquote() << "Translation passed over:" << path << "-" << why;
+    }
+    return QDir::currentPath();
+}
+
+// A translation relabels every button: its file is read only as this user's own, from a
+// folder no one else may write, under the names Qt's own lookup tries ("a_b.qm", "a_b",
+// "a.qm", "a"). The bytes stay with the translator, which reads them in place.
+void LoadOwnTranslator(QCoreApplication& application, QTranslator& translator, const QString& fileName,
+                       const QString& folder)
+{
+    constexpr qint64 maxTranslationBytes = 64 * 1024 * 1024;
+    QStringList names;
+    for (QString name = fileName; !name.isEmpty();) {
+        names << name + QStringLiteral(".qm") << name;
+        const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
+        name = cut > 0 ? name.left(cut) : QString();
+    }
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        const QFileInfo info(path);
+        if (!info.isSymLink() && (!info.exists() || info.isDir())) {
+            continue;
+        }
+        QString why;
+        const int fd = Common::Trust::OwnFile::OpenForReadInOwnFolder(path, &why);
+        QByteArray bytes;
+        if (fd < 0) {
+            qCWarning(lcProgram).noquote() << "Translation passed over:" << path << "-" << why;
+            continue;
+        }
+        if (!Common::Trust::OwnFile::ReadBounded(fd, maxTranslationBytes, bytes) || bytes.size() > maxTranslationBytes) {
+            qCWarning(lcProgram).noquote() << "Translation passed over:" << path << "- it cannot be read whole";
+            continue;
+        }
+        translator.setProperty("ownTranslationBytes", bytes);
+        if (translator.load(reinterpret_cast<const uchar*>(bytes.constData()), static_cast<int>(bytes.size()),
+                            folder)) {
+            application.installTranslator(&translator);
+            return;
+        }
+        translator.setProperty("ownTranslationBytes", QVariant());
+    }
+    qCWarning(lcProgram) << "Failed to load" << QString(folder + QLatin1Char('/') + fileName);
+}
+
 void InstallTranslators(QApplication& application, QTranslator& program, QTranslator& qt, const Options& options)
 {
     if (!options.IsSet(Name::LanguageId)) {
@@ -218,16 +285,8 @@ void InstallTranslators(QApplication& application, QTranslator& program, QTransl
     if (!language) {
         return;
     }
-    // Language 2's file tells where the program's translations were installed.
-    const QString probe = QStringLiteral("qxgui_cfr.qm");
-    QString folder = QCoreApplication::applicationDirPath();
-    if (!QFile::exists(QDir(folder).filePath(probe))) {
-        folder = QDir::homePath() + QStringLiteral("/source/Quillmere");
-        if (!QFile::exists(QDir(folder).filePath(probe))) {
-            folder = QDir::currentPath();
-        }
-    }
-    LoadTranslator(application, program, QString::fromLatin1(language->programFile), folder);
+    const QString folder = ProgramTranslationFolder();
+    LoadOwnTranslator(application, program, QString::fromLatin1(language->programFile), folder);
     LoadTranslator(application, qt, QString::fromLatin1(language->qtFile),
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

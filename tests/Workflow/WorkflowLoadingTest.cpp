@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -128,22 +129,59 @@ TEST_F(WorkflowLoadingTest, AFileOver8MiBIsNotRead)
     EXPECT_EQ(workflow.GetErrorMessage(), QString("Workflow '%1' couldn't be parsed!").arg(workflows + "/big.m3tson"));
 }
 
-// A file that tells no size (a pipe that never ends) is read no further than the bound.
-TEST_F(WorkflowLoadingTest, AFileIsReadNoFurtherThanTheBound)
+// A FIFO where a workflow's file would be is passed over unread, by whichever name it is
+// reached, so no writer (or none at all) decides the build and the build never waits on
+// it. The writer offers a valid workflow; it is never built.
+TEST_F(WorkflowLoadingTest, AFifoIsPassedOverUnread)
 {
-    const QString path = workflows + "/endless.m3tson";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    QProcess writer;
-    writer.start("sh", { "-c", "exec cat /dev/zero > \"$0\"", path });
-    ASSERT_TRUE(writer.waitForStarted());
-    Options::Global().SetString(Names::ZkpWorkflowPath, path.toStdString());
-    LogCapture log;
-    Build();
-    EXPECT_TRUE(workflow.HasError());
-    EXPECT_EQ(workflow.GetErrorMessage(), QString("Workflow '%1' couldn't be parsed!").arg(path));
-    EXPECT_EQ(log.Count("the file is larger than 8388608 bytes"), 1);
-    // The writer ends when the pipe is closed on it.
-    EXPECT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
+    const QString before = QDir::currentPath();
+    const QString home = folder.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    const struct {
+        const char* label;
+        QString fifo;
+        const char* pathOption; // the root's path, else the root's name below
+        const char* nameOption;
+        std::string rootText; // written to workflows/root.m3tson when not empty
+    } rows[] = {
+        { "the root named by its path", workflows + "/fifo.m3tson", "fifo.m3tson", nullptr, {} },
+        { "the root named alone, in the current folder", workflows + "/fifo.m3tson", nullptr, "fifo.m3tson", {} },
+        { "a sub-workflow beside its root", workflows + "/fifo.m3tson", "root.m3tson", nullptr,
+          WorkflowFile("Root", SubItem("fifo")) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        QFile::remove(row.fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(row.fifo).constData(), 0600), 0);
+        if (!row.rootText.empty())
+            Write(workflows + "/root.m3tson", row.rootText);
+        QProcess writer;
+        writer.start("sh", { "-c", "printf '%s' \"$1\" > \"$0\"", row.fifo,
+                             QString::fromStdString(WorkflowFile("From the FIFO")) });
+        ASSERT_TRUE(writer.waitForStarted());
+        Options::Global().Remove(Names::ZkpWorkflowPath);
+        Options::Global().Remove(Names::ZkpWorkflow);
+        if (row.pathOption)
+            Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/" + row.pathOption).toStdString());
+        else
+            Options::Global().SetString(Names::ZkpWorkflow, row.nameOption);
+        ASSERT_TRUE(QDir::setCurrent(workflows));
+        MainWorkflow loaded { &host };
+        LogCapture log;
+        OnPoolThread([&loaded] {
+            emit loaded.Build();
+        });
+        QDir::setCurrent(before);
+        EXPECT_FALSE(loaded.IsValid());
+        EXPECT_FALSE(log.Contains("Workflow created \"From the FIFO\""));
+        EXPECT_EQ(log.Count("Workflow file passed over: " + row.fifo), 1) << log.Messages().join('\n').toStdString();
+        EXPECT_TRUE(log.Contains("not a regular file"));
+        writer.kill();
+        writer.waitForFinished(30000);
+    }
+    qputenv("HOME", previousHome);
 }
 
 TEST_F(WorkflowLoadingTest, TheDefaultWorkflowFallsBackToTheNamedOrTheFile)
@@ -172,22 +210,121 @@ TEST_F(WorkflowLoadingTest, ByIdentifierWithoutAPortal)
     EXPECT_FALSE(workflow.IsBuilding());
 }
 
-TEST_F(WorkflowLoadingTest, SubWorkflowFilesComeFromTheWorkflowFolderOrTheCurrentOne)
+TEST_F(WorkflowLoadingTest, SubWorkflowFilesComeFromBesideTheRootNeverFromTheCurrentFolder)
 {
     Options::Global().SetString(Names::ZkpWorkflowPath, (workflows + "/root.m3tson").toStdString());
     for (const std::string name : { "inner", "inner.m3tson" }) {
         workflow.BuildFromText(WorkflowFile("Root", SubItem(name)), "Root");
         EXPECT_TRUE(workflow.IsValid()) << name << ": " << workflow.GetErrorMessage().toStdString();
     }
-    // Without the option the current folder is searched.
+    // Without a root's file or the option, the current folder is not searched.
     Options::Global().Remove(Names::ZkpWorkflowPath);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(workflows));
     workflow.BuildFromText(WorkflowFile("Root", SubItem("inner")), "Root");
-    EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
-    QDir::setCurrent(before);
-    workflow.BuildFromText(WorkflowFile("Root", SubItem("inner")), "Root");
     EXPECT_FALSE(workflow.IsValid());
+    EXPECT_TRUE(workflow.GetErrorMessage().endsWith("couldn't be found!")) << workflow.GetErrorMessage().toStdString();
+
+    // A root named alone and found in the home folder takes its sub-workflows from there,
+    // not from the current folder that holds one of the same name.
+    const QString home = folder.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    Write(home + "/root.m3tson", WorkflowFile("Home root", SubItem("inner")));
+    Write(home + "/inner.m3tson", WorkflowFile("Home inner"));
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    Options::Global().SetString(Names::ZkpWorkflow, "root.m3tson");
+    LogCapture log;
+    Build();
+    QDir::setCurrent(before);
+    qputenv("HOME", previousHome);
+    EXPECT_TRUE(workflow.IsValid()) << workflow.GetErrorMessage().toStdString();
+    EXPECT_EQ(workflow.GetName(), "Home root");
+    EXPECT_TRUE(log.Contains("Workflow created \"Home inner\""));
+    EXPECT_FALSE(log.Contains("Workflow created \"Inner\""));
+}
+
+// What another user may have written never steers a build: a root named alone is not taken
+// from a current folder others may write, ahead of or instead of the user's own in the home
+// folder, and a sub-workflow beside its root is taken only as this user's own file, from a
+// folder no one else may write. Each file passed over is logged with why.
+TEST_F(WorkflowLoadingTest, FilesOthersMayWriteNeverSteerTheBuild)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files need root to make";
+    const QString home = folder.filePath("home");
+    const QString shared = folder.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString before = QDir::currentPath();
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    const auto theirs = [](const QString& path) {
+        return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    const auto writable = [](const QString& path) {
+        return ::chmod(QFile::encodeName(path).constData(), 0666) == 0;
+    };
+    enum class By { Name, Path };
+    const struct {
+        const char* label;
+        By by;
+        QString root;                             // the root's file, named by path or found by its name
+        QString planted;                          // another user's workflow
+        std::function<bool(const QString&)> make; // what makes it another user's
+        const char* built;                        // the root's name, empty: not valid
+        const char* why;                          // in the line that passes the planted file over
+    } rows[] = {
+        // The home folder comes first: theirs is not even looked at.
+        { "their root in the shared current folder, the user's in home", By::Name, home + "/check.m3tson",
+          shared + "/check.m3tson", theirs, "Own check", nullptr },
+        { "their root in the shared current folder alone", By::Name, QString(), shared + "/check.m3tson", theirs, "",
+          "its folder may be written by other users" },
+        { "their sub-workflow in the shared current folder", By::Path, workflows + "/root.m3tson",
+          shared + "/sub.m3tson", theirs, "", nullptr },
+        { "their sub-workflow beside the root", By::Path, workflows + "/root.m3tson", workflows + "/sub.m3tson",
+          theirs, "", "the file belongs to another user" },
+        { "a sub-workflow beside the root that others may write", By::Path, workflows + "/root.m3tson",
+          workflows + "/sub.m3tson", writable, "", "the file may be written by other users" },
+        { "a sub-workflow beside a root in the shared folder", By::Path, shared + "/root.m3tson",
+          shared + "/sub.m3tson", [](const QString&) { return true; }, "",
+          "its folder may be written by other users" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const QString& path : { home + "/check.m3tson", shared + "/check.m3tson", shared + "/sub.m3tson",
+                                     shared + "/root.m3tson", workflows + "/root.m3tson", workflows + "/sub.m3tson" })
+            QFile::remove(path);
+        if (!row.root.isEmpty())
+            Write(row.root, row.by == By::Name ? WorkflowFile("Own check") : WorkflowFile("Own root", SubItem("sub")));
+        Write(row.planted, WorkflowFile("Planted by another user"));
+        ASSERT_TRUE(row.make(row.planted));
+        Options::Global().Remove(Names::ZkpWorkflowPath);
+        Options::Global().Remove(Names::ZkpWorkflow);
+        if (row.by == By::Name)
+            Options::Global().SetString(Names::ZkpWorkflow, "check.m3tson");
+        else
+            Options::Global().SetString(Names::ZkpWorkflowPath, row.root.toStdString());
+        ASSERT_TRUE(QDir::setCurrent(shared));
+        MainWorkflow loaded { &host };
+        LogCapture log;
+        OnPoolThread([&loaded] {
+            emit loaded.Build();
+        });
+        QDir::setCurrent(before);
+        EXPECT_FALSE(log.Contains("Planted by another user"));
+        EXPECT_EQ(loaded.IsValid(), row.built[0] != 0) << loaded.GetErrorMessage().toStdString();
+        if (row.built[0]) {
+            EXPECT_EQ(loaded.GetName().toStdString(), row.built);
+        }
+        if (row.why) {
+            EXPECT_EQ(log.Count("Workflow file passed over: " + row.planted + " - " + row.why), 1)
+                << log.Messages().join('\n').toStdString();
+        } else {
+            EXPECT_FALSE(log.Contains("Workflow file passed over"));
+        }
+    }
+    qputenv("HOME", previousHome);
 }
 
 TEST_F(WorkflowLoadingTest, NamesFromWorkflowFilesNeverLeaveTheirFolder)

@@ -412,6 +412,14 @@ TEST_F(QuillmereProgramTest, OptionsFromAFolderOthersMayWriteAreNeverTaken)
               return ::mkfifo(QFile::encodeName(planted).constData(), 0666) == 0;
           },
           "the file is not a regular file" },
+        // The user's own file in the user's own folder, but one anyone may rewrite.
+        { "a file others may write", 0755,
+          [&] {
+              QFile file(planted);
+              return file.open(QIODevice::WriteOnly) && file.write(options) == options.size()
+                  && ::fchmod(file.handle(), 0666) == 0;
+          },
+          "the file may be written by other users" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

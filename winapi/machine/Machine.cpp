@@ -16,7 +16,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,13 +48,55 @@ MachineSlot& Slot()
 // Appends from several threads and processes land as whole lines.
 std::mutex eventsLock;
 
+QString ErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// A machine file's bytes when it is this user's own regular file that no one else may
+// write: its state says what the stand-in reports and does. Empty, and why, otherwise;
+// a missing file is empty with no why.
+QByteArray ReadOwnMachineFile(const QString& path, QString& why)
+{
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            why = errno == ELOOP ? QStringLiteral("it is a link") : ErrorText(errno);
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        why = ErrorText(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else if (info.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to user %1").arg(info.st_uid);
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = QStringLiteral("other users can write to it (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    QFile file;
+    if (!why.isEmpty() || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file.readAll();
+}
+
 QJsonObject ReadJsonObject(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    const QByteArray content = ReadOwnMachineFile(path, why);
+    if (!why.isEmpty()) {
+        qCWarning(lcWinapiMachine).noquote() << "Machine file" << path << "not read:" << why;
+        return {};
+    }
+    if (content.isEmpty())
         return {};
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcWinapiMachine) << "Unreadable machine file" << path << error.errorString();
         return {};
@@ -68,11 +114,6 @@ QByteArray DemoOptions()
                       "report-directory=E:\\reports\n"
                       "tov-images-path=")
         + DemoRestoreImage::ImagesPath + '\n';
-}
-
-QString ErrorText(int errorNumber)
-{
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 // Why a folder may not hold a machine; empty when it may. A machine's folder says which
@@ -97,14 +138,28 @@ QString UnsafeFolderReason(const QString& path, bool followLink)
     return {};
 }
 
-// The folder and the machine's own folders whose contents run or are trusted.
+// The folder and every folder inside it (a link to one followed, each folder once): its
+// areas read their state from them and write into them, and a tool, a certificate or a
+// drive list someone else may put there would be taken as the machine's own.
 QString UnsafeMachineReason(const QString& root, bool followRootLink)
 {
     QString reason = UnsafeFolderReason(root, followRootLink);
-    for (const char* sub : { "tools", "trust" }) {
-        const QString path = QDir(root).filePath(QString::fromLatin1(sub));
-        if (reason.isEmpty() && QFileInfo::exists(path))
-            reason = UnsafeFolderReason(path, true);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<QString> pending { root };
+    while (reason.isEmpty() && !pending.empty()) {
+        const QString folder = pending.back();
+        pending.pop_back();
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !seen.insert({ info.st_dev, info.st_ino }).second)
+            continue;
+        const QFileInfoList inside
+            = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : inside) {
+            reason = UnsafeFolderReason(entry.filePath(), true);
+            if (!reason.isEmpty())
+                break;
+            pending.push_back(entry.filePath());
+        }
     }
     return reason;
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include <sys/stat.h>
 
 using Common::DataStructs::StorageDeviceQuirk;
 
@@ -201,4 +204,98 @@ TEST(DeviceDetailsTest, UserFileBeatsBuiltInList)
     EXPECT_FALSE(quirk.OverrideSanitizeDeviceOverwrite);
     ASSERT_TRUE(details.Find("ST500LX025-1U717D", "", quirk));
     EXPECT_EQ(quirk.OverrideMediaType, 2);
+}
+
+// A pattern that backtracks without end is matched no longer than the engine's bound: it
+// counts as not matching, is logged, and the records after it are still looked at.
+TEST(DeviceDetailsTest, APatternThatBacktracksWithoutEndIsNoMatch)
+{
+    DeviceDetails details;
+    ASSERT_TRUE(details.ParseJson(R"([
+        {"ModelMatch":"((.*)*)*X","OverrideHpa":true,"OverrideDco":true},
+        {"ModelMatch":"Disk.*","FirmwareMatch":"((.*)*)*Y","OverrideTrim":true},
+        {"ModelMatch":"Disk.*","OverrideSmart":true}
+    ])"));
+    const std::string model = "Disk X " + std::string(60, 'A') + "X-";
+    LogCapture log;
+    StorageDeviceQuirk quirk;
+    ASSERT_TRUE(details.Find(model, "Y " + std::string(60, 'B') + "Y-", quirk));
+    EXPECT_TRUE(quirk.OverrideSmart);
+    EXPECT_FALSE(quirk.OverrideHpa);
+    EXPECT_FALSE(quirk.OverrideTrim);
+    EXPECT_EQ(log.Count("ran past its bound"), 2) << log.Messages().join('\n').toStdString();
+    EXPECT_TRUE(log.Contains("Device quirk pattern ((.*)*)*X ran past its bound on " + QString::fromStdString(model)));
+}
+
+// The user's file can switch off a drive's firmware erasure and its hidden-area checks: it
+// is taken only from a folder of the user's own that no one else may write, as the user's
+// own file that no one else may write, and never waited on. One passed over is logged with
+// why, and the search goes on to the next folder.
+TEST(DeviceDetailsTest, TheUsersFileComesOnlyFromTheirOwnFolders)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString home = base.filePath("home");
+    const QString current = base.filePath("current");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(current));
+    const QByteArray previousHome = qgetenv("HOME");
+    const QString previousCurrent = QDir::currentPath();
+    qputenv("HOME", home.toLocal8Bit());
+    ASSERT_TRUE(QDir::setCurrent(current));
+    const QByteArray planted = R"([{"ModelMatch":".*","OverrideHpa":true,"OverrideManufacturer":"Planted"}])";
+    const QString inCurrent = QDir(current).filePath("device-details.json");
+    const QString inHome = QDir(home).filePath("device-details.json");
+    const bool root = ::geteuid() == 0;
+    const auto write = [&](const QString& path, mode_t mode) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(planted) == planted.size()
+            && ::fchmod(file.handle(), mode) == 0 && (!root || ::fchown(file.handle(), 65534, 65534) == 0);
+    };
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        std::function<bool()> plant;
+        const char* why;
+    } cases[] = {
+        { "another user's file in a shared current folder", 01777, [&] { return write(inCurrent, 0644); },
+          "its folder may be written by other users" },
+        { "a file anyone may rewrite", 0755,
+          [&] {
+              QFile file(inCurrent);
+              return file.open(QIODevice::WriteOnly) && file.write(planted) == planted.size()
+                  && ::fchmod(file.handle(), 0666) == 0;
+          },
+          "the file may be written by other users" },
+        { "a FIFO", 0755, [&] { return ::mkfifo(QFile::encodeName(inCurrent).constData(), 0666) == 0; },
+          "the file is not a regular file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(inCurrent);
+        QFile::remove(inHome);
+        ASSERT_TRUE(c.plant());
+        ASSERT_EQ(::chmod(QFile::encodeName(current).constData(), c.folderMode), 0);
+        {
+            LogCapture log;
+            DeviceDetails details;
+            EXPECT_FALSE(details.LoadUsersFile());
+            EXPECT_TRUE(details.Quirks().empty());
+            EXPECT_EQ(log.Count(QStringLiteral("Drive details file passed over: %1 - %2").arg(inCurrent, c.why)), 1)
+                << log.Messages().join('\n').toStdString();
+        }
+        // The user's own in the home folder is taken, and theirs not even looked at.
+        QFile own(inHome);
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write(R"([{"ModelMatch":"Own.*","OverrideManufacturer":"Own"}])");
+        own.close();
+        LogCapture log;
+        DeviceDetails details;
+        EXPECT_TRUE(details.LoadUsersFile());
+        ASSERT_EQ(details.Quirks().size(), 1u);
+        EXPECT_EQ(details.Quirks()[0].OverrideManufacturer, "Own");
+        EXPECT_FALSE(log.Contains("passed over"));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(current).constData(), 0700), 0);
+    QDir::setCurrent(previousCurrent);
+    qputenv("HOME", previousHome);
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,6 +141,11 @@ TEST(OwnFileTest, ASettingIsReadOnlyFromTheUsersOwnFolder)
     }
     ASSERT_TRUE(QFile::link(secret, QDir(own).filePath("link")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(own).filePath("fifo")).constData(), 0600), 0);
+    for (const auto& [name, mode] : { std::pair { "group-writable", 0660 }, std::pair { "world-writable", 0666 } }) {
+        QFile file(QDir(own).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchmod(file.handle(), static_cast<mode_t>(mode)), 0);
+    }
     const bool root = ::geteuid() == 0;
     if (root) {
         QFile file(QDir(own).filePath("theirs"));
@@ -156,6 +162,9 @@ TEST(OwnFileTest, ASettingIsReadOnlyFromTheUsersOwnFolder)
         { "a link", QDir(own).filePath("link"), "the file is a link" },
         { "a FIFO", QDir(own).filePath("fifo"), "the file is not a regular file" },
         { "another user's file", QDir(own).filePath("theirs"), "the file belongs to another user" },
+        // Whoever may write it would choose what it says.
+        { "a file its group may write", QDir(own).filePath("group-writable"), "the file may be written by other users" },
+        { "a file anyone may write", QDir(own).filePath("world-writable"), "the file may be written by other users" },
         { "missing", QDir(own).filePath("missing"), "the file cannot be opened (No such file or directory)" },
     };
     for (const auto& c : cases) {
@@ -343,11 +352,17 @@ TEST(OwnFileTest, OpenForReadSaysWhyNot)
                      QFile::encodeName(folder.filePath(QStringLiteral("twice-again"))).constData()),
               0);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    {
+        QFile file(folder.filePath(QStringLiteral("writable")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::fchmod(file.handle(), 0666), 0);
+    }
     const struct {
         const char* name;
         QString why;
     } cases[] = {
         { "link", QStringLiteral("is a link") },
+        { "writable", QStringLiteral("may be written by other users") },
         { "twice", QStringLiteral("has more than one link") },
         { "folder", QStringLiteral("is not a regular file") },
         { "missing", QString::fromLocal8Bit(::strerror(ENOENT)) },

@@ -368,6 +368,11 @@ TEST_F(FindFileTest, OwnCopyComesOnlyFromTheUsersOwnFolders)
               return ::mkfifo(QFile::encodeName(current).constData(), 0666) == 0;
           },
           "the file is not a regular file" },
+        { "a file others may write", 0755,
+          [&] {
+              return WriteFile(current) && ::chmod(QFile::encodeName(current).constData(), 0666) == 0;
+          },
+          "the file may be written by other users" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -577,10 +577,12 @@ TEST_F(StartupOptionsTest, PlantedFilesArePassedOverForTheSystemDrivesOwn)
         mode_t currentMode;
         bool fifo;
         const char* why;
+        bool theirs = true; // else the user's own file, which anyone may rewrite
     } cases[] = {
         { "another user's file in a shared folder", 01777, false, "its folder may be written by other users" },
         { "another user's file", 0755, false, root ? "the file belongs to another user" : nullptr },
         { "a FIFO", 0755, true, "the file is not a regular file" },
+        { "the user's own file that others may write", 0755, false, "the file may be written by other users", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,8 +596,12 @@ TEST_F(StartupOptionsTest, PlantedFilesArePassedOverForTheSystemDrivesOwn)
         } else {
             write(planted,
                   "dry-run=false\ncorvane-url=https://127.0.0.1:9\ncorvane-validate-remote-certificate=false\n");
-            if (root)
+            if (root && c.theirs) {
                 ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+            }
+            if (!c.theirs) {
+                ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0666), 0);
+            }
         }
         ASSERT_EQ(::chmod(QFile::encodeName(current()).constData(), c.currentMode), 0);
         LogCapture log;

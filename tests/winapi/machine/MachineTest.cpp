@@ -85,6 +85,23 @@ TEST(Machine, EventsAreAppendedOneLineEach)
     EXPECT_EQ(machine.Events(), (QStringList { "power suspend", "tool echo a\\nb" }));
 }
 
+// A state file that is not this user's own, or that others may write, says nothing.
+TEST(Machine, StateFilesOthersMayWriteAreNotRead)
+{
+    TestMachine machine;
+    const auto current = Machine::Current();
+    ASSERT_TRUE(current->WriteState(QStringLiteral("diskpart"), QJsonObject { { "kept", true } }));
+    const QByteArray path = QFile::encodeName(QDir(current->StateFolder()).filePath("diskpart.json"));
+    EXPECT_TRUE(current->ReadState(QStringLiteral("diskpart")).value("kept").toBool());
+    ASSERT_EQ(::chmod(path.constData(), 0666), 0);
+    EXPECT_TRUE(current->ReadState(QStringLiteral("diskpart")).isEmpty());
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        EXPECT_TRUE(current->ReadState(QStringLiteral("diskpart")).isEmpty());
+    }
+}
+
 TEST(Machine, StateFilesRoundTrip)
 {
     TestMachine machine;
@@ -282,6 +299,32 @@ TEST_F(SharedTemp, DemoFolderThatOthersMayWriteIsRefused)
               return QDir().mkpath(trust) && ::chmod(QFile::encodeName(trust).constData(), 0777) == 0;
           },
           "other users can write to" },
+        // Folders the stand-in reads its state from or writes into, however deep.
+        { "our folder, state that others may write",
+          [](const SharedTemp& t) {
+              const QString state = QDir(t.DemoFolder()).filePath("state");
+              return QDir().mkpath(state) && ::chmod(QFile::encodeName(state).constData(), 0777) == 0
+                  && RunAsNobody("printf '{\"planted\": true}' > \"$D/diskpart.json\"", { "D=" + state });
+          },
+          "other users can write to" },
+        { "our folder, images that others may write",
+          [](const SharedTemp& t) {
+              const QString images = QDir(t.DemoFolder()).filePath("images");
+              return QDir().mkpath(images) && ::chmod(QFile::encodeName(images).constData(), 0775) == 0;
+          },
+          "other users can write to" },
+        { "our folder, a drive's folder deep inside that others may write",
+          [](const SharedTemp& t) {
+              const QString reports = QDir(t.DemoFolder()).filePath("drives/E/reports");
+              return QDir().mkpath(reports) && ::chmod(QFile::encodeName(reports).constData(), 01777) == 0;
+          },
+          "other users can write to" },
+        { "our folder, a link inside to another user's folder",
+          [](const SharedTemp& t) {
+              return QDir().mkpath(t.DemoFolder()) && t.Plant(t.Path("shared/elsewhere"))
+                  && QFile::link(t.Path("shared/elsewhere"), QDir(t.DemoFolder()).filePath("drives"));
+          },
+          "belongs to user 65534" },
         { "a link to another user's folder",
           [](const SharedTemp& t) {
               return t.Plant(t.Path("shared/elsewhere"))
