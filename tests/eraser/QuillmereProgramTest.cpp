@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -379,6 +380,61 @@ QString RootOnlyFile(const QTemporaryDir& folder)
 }
 
 } // namespace
+
+// A translation relabels every text of the program: one that another user could have
+// written (the user's own file that anyone may rewrite, or a file in a current folder
+// others may write) is passed over, named in the log with why, and the texts stay as
+// they are.
+TEST_F(QuillmereProgramTest, TranslationsOthersMayWriteAreNeverLoaded)
+{
+    const QString install = home.path() + "/source/Quillmere";
+    ASSERT_TRUE(WriteFrenchTranslation(install, "qxgui_cfr"));
+    ASSERT_EQ(::chmod(QFile::encodeName(install + "/qxgui_cfr.qm").constData(), 0666), 0);
+    const Outcome french = Start({ "--drive-info=" + DrivePath(0), "--language-id=2" });
+    EXPECT_EQ(french.exitCode, 0);
+    EXPECT_TRUE(french.output.contains("Getting information for storage device: ")) << french.output.toStdString();
+    EXPECT_TRUE(DebugLog().contains("Translation passed over: " + install
+                                    + "/qxgui_cfr.qm - the file may be written by other users"))
+        << DebugLog().toStdString();
+    // The search went on to the current folder, which holds none.
+    EXPECT_TRUE(DebugLog().contains("Failed to load \"" + work.path() + "/qxgui_cfr\""));
+    ASSERT_TRUE(QDir(home.path() + "/source").removeRecursively());
+
+    if (::geteuid() != 0) {
+        std::cout << "another user's translation left out: giving a file away needs root" << std::endl;
+        return;
+    }
+    ASSERT_TRUE(WriteFrenchTranslation(work.path(), "qxgui_es"));
+    ASSERT_EQ(::chown(QFile::encodeName(work.filePath("qxgui_es.qm")).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 01777), 0);
+    const Outcome spanish = Start({ "--drive-info=" + DrivePath(0), "--language-id=3" });
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 0700), 0);
+    EXPECT_EQ(spanish.exitCode, 0);
+    EXPECT_TRUE(spanish.output.contains("Getting information for storage device: ")) << spanish.output.toStdString();
+    EXPECT_FALSE(spanish.output.contains("Lecture des informations"));
+    EXPECT_TRUE(DebugLog().contains("Translation passed over: " + work.path()
+                                    + "/qxgui_es.qm - its folder may be written by other users"))
+        << DebugLog().toStdString();
+}
+
+// Whatever a drive's text holds (here the manufacturer the user's drive-details file gives
+// every drive), --drive-info writes escape sequences, bells and direction marks out
+// instead of handing them to the terminal.
+TEST_F(QuillmereProgramTest, DriveInfoWritesOutWhatCouldDriveTheTerminal)
+{
+    QFile details(home.filePath("device-details.json"));
+    ASSERT_TRUE(details.open(QIODevice::WriteOnly));
+    details.write(R"([{"ModelMatch":".*","OverrideManufacturer":"Evil\u001b]0;owned\u0007\u001b[2J\u202Egpj.exe"}])");
+    details.close();
+    const Outcome run = Start({ "--drive-info=" + DrivePath(0) });
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Manufacturer: Evil\\x1B]0;owned\\x07\\x1B[2J\\u202Egpj.exe\n"))
+        << run.output.toStdString();
+    for (const QChar raw : { QChar(0x1b), QChar(0x07), QChar(0x202e) })
+        EXPECT_FALSE(run.output.contains(raw)) << int(raw.unicode());
+    // Its lines and columns stay.
+    EXPECT_TRUE(run.output.contains("\n\tOverwrite: ")) << run.output.toStdString();
+}
 
 // Started from a current folder where another user could leave qjv-options.cfg (a shared
 // one, or a link planted to a root-only file, or a FIFO), the program keeps its own portal
