@@ -436,6 +436,31 @@ TEST_F(QuillmereProgramTest, DriveInfoWritesOutWhatCouldDriveTheTerminal)
     EXPECT_TRUE(run.output.contains("\n\tOverwrite: ")) << run.output.toStdString();
 }
 
+// Started from a current folder others may write, the program never takes the
+// device-details.json another user left there (which could switch off a drive's hidden-area
+// checks and firmware erasure): the drive keeps its own details, and the log names the
+// file passed over and why.
+TEST_F(QuillmereProgramTest, DriveDetailsFromAFolderOthersMayWriteAreNeverTaken)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file needs root to make";
+    const QString planted = work.filePath("device-details.json");
+    QFile file(planted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"ModelMatch":".*","OverrideHpa":true,"OverrideDco":true,"OverrideManufacturer":"Planted"}])");
+    ASSERT_EQ(::fchown(file.handle(), 65534, 65534), 0);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 01777), 0);
+    const Outcome run = Start({ "--drive-info=" + DrivePath(1) });
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 0700), 0);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Manufacturer: ")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("Planted")) << run.output.toStdString();
+    EXPECT_TRUE(DebugLog().contains("Drive details file passed over: " + planted
+                                    + " - its folder may be written by other users"))
+        << DebugLog().toStdString();
+}
+
 // Started from a current folder where another user could leave qjv-options.cfg (a shared
 // one, or a link planted to a root-only file, or a FIFO), the program keeps its own portal
 // and certificate checks, never shows the linked file's lines, never waits on the FIFO,
