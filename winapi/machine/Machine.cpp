@@ -87,12 +87,7 @@ QByteArray ReadOwnMachineFile(const QString& path, QString& why)
 
 QJsonObject ReadJsonObject(const QString& path)
 {
-    QString why;
-    const QByteArray content = ReadOwnMachineFile(path, why);
-    if (!why.isEmpty()) {
-        qCWarning(lcWinapiMachine).noquote() << "Machine file" << path << "not read:" << why;
-        return {};
-    }
+    const QByteArray content = Machine::ReadOwnFile(path);
     if (content.isEmpty())
         return {};
     QJsonParseError error {};
@@ -408,6 +403,15 @@ QStringList Machine::Events() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray Machine::ReadOwnFile(const QString& path)
+{
+    QString why;
+    const QByteArray content = ReadOwnMachineFile(path, why);
+    if (!why.isEmpty())
+        qCWarning(lcWinapiMachine).noquote() << "Machine file" << path << "not read:" << why;
+    return content;
 }
 
 QJsonObject Machine::ReadState(const QString& name) const

@@ -78,7 +78,13 @@ public:
     void AppendEvent(const QString& area, const QString& text) const;
     QStringList Events() const;
 
-    // Small JSON state files under state/ (power scheme, clock, time zone, ...).
+    // A file of a machine folder that says what the stand-in does (its description, its
+    // drives, its state): read only when it is this user's own regular file that no one
+    // else may write, else empty, with why logged. Empty, silently, when it is missing.
+    static QByteArray ReadOwnFile(const QString& path);
+
+    // Small JSON state files under state/ (power scheme, clock, time zone, ...), read as
+    // ReadOwnFile reads.
     QJsonObject ReadState(const QString& name) const;
     bool WriteState(const QString& name, const QJsonObject& state) const;
 

@@ -262,10 +262,11 @@ void StorageMachine::Load()
     const QString path = QDir(m_root).filePath(QLatin1String(kDrivesFile));
     if (!QFile::exists(path) && QDir(m_root) == QDir(Machine::DemoRoot()))
         WriteDemoDrives(m_root);
-    QFile file(path);
+    // It names the host's own disks a drive may stand for: only the user's own file.
+    const QByteArray content = Machine::ReadOwnFile(path);
     QJsonDocument document;
-    if (file.open(QIODevice::ReadOnly))
-        document = QJsonDocument::fromJson(file.readAll());
+    if (!content.isEmpty())
+        document = QJsonDocument::fromJson(content);
     m_clock = std::make_shared<emu::SimClock>(document.object().value(QLatin1String("speedFactor")).toDouble(1.0));
     m_pacesWaits = document.object().value(QLatin1String("paceWaits")).toBool(false);
     QString error;

@@ -4,6 +4,7 @@
 #include "winapi/storage/StorageMachine.h"
 
 #include "support/SavedEnvironment.h"
+#include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
 #include <QDir>
@@ -85,10 +86,23 @@ TEST(Machine, EventsAreAppendedOneLineEach)
     EXPECT_EQ(machine.Events(), (QStringList { "power suspend", "tool echo a\\nb" }));
 }
 
-// A state file that is not this user's own, or that others may write, says nothing.
-TEST(Machine, StateFilesOthersMayWriteAreNotRead)
+// A state file, or the drive list, that is not this user's own or that others may write
+// says nothing: whoever rewrote it would choose what the stand-in reports and which host
+// disk a drive stands for.
+TEST(Machine, FilesOthersMayWriteAreNotRead)
 {
     TestMachine machine;
+    StorageDrives::Set(machine,
+                       QJsonArray { QJsonObject { { "number", 1 }, { "model", "Listed" }, { "serial", "L1" },
+                                                  { "sizeBytes", 8 * 1024 * 1024 } } });
+    ASSERT_EQ(winapi::storage::StorageMachine::Current()->Drives().size(), 1u);
+    ASSERT_EQ(::chmod(QFile::encodeName(machine.Path("drives.json")).constData(), 0666), 0);
+    Machine::Reload();
+    EXPECT_TRUE(winapi::storage::StorageMachine::Current()->Drives().empty());
+    ASSERT_EQ(::chmod(QFile::encodeName(machine.Path("drives.json")).constData(), 0644), 0);
+    Machine::Reload();
+    EXPECT_EQ(winapi::storage::StorageMachine::Current()->Drives().size(), 1u);
+
     const auto current = Machine::Current();
     ASSERT_TRUE(current->WriteState(QStringLiteral("diskpart"), QJsonObject { { "kept", true } }));
     const QByteArray path = QFile::encodeName(QDir(current->StateFolder()).filePath("diskpart.json"));
