@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <string_view>
+
 namespace Common::Hardware {
 
 namespace {
@@ -45,6 +48,57 @@ QString ComputeIdentifier(const DataStructs::Hardware& hardware)
     if (hex.size() >= 32)
         return Utils::String::FormatAsUuid(hex);
     return QString::fromStdString(hardware.Computer.UUID);
+}
+
+// Disks are listed by their device path, the numbers in it by value (PhysicalDrive2 before
+// PhysicalDrive10), then by UUID: a drive's UUID is new at every start, so that order
+// alone would differ from one start to the next.
+bool ListedBefore(const DataStructs::StorageDevice& a, const DataStructs::StorageDevice& b)
+{
+    const std::string& x = a.DevicePath;
+    const std::string& y = b.DevicePath;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    while (i < x.size() && j < y.size()) {
+        if (digit(x[i]) && digit(y[j])) {
+            std::size_t ei = i;
+            std::size_t ej = j;
+            while (ei < x.size() && x[ei] == '0')
+                ++ei;
+            while (ej < y.size() && y[ej] == '0')
+                ++ej;
+            std::size_t ni = ei;
+            std::size_t nj = ej;
+            while (ni < x.size() && digit(x[ni]))
+                ++ni;
+            while (nj < y.size() && digit(y[nj]))
+                ++nj;
+            const std::string_view left(x.data() + ei, ni - ei);
+            const std::string_view right(y.data() + ej, nj - ej);
+            if (left.size() != right.size())
+                return left.size() < right.size();
+            if (left != right)
+                return left < right;
+            i = ni;
+            j = nj;
+            continue;
+        }
+        if (x[i] != y[j])
+            return x[i] < y[j];
+        ++i;
+        ++j;
+    }
+    if (x.size() - i != y.size() - j)
+        return x.size() - i < y.size() - j;
+    return a.UUID < b.UUID;
+}
+
+void PutInDiskOrder(std::vector<DataStructs::StorageDevice>& disks)
+{
+    std::stable_sort(disks.begin(), disks.end(), ListedBefore);
 }
 
 } // namespace
@@ -159,6 +213,7 @@ void HardwareInfo::Refresh()
         if (index >= 0)
             fresh.StorageDevices.push_back(hardware.StorageDevices[static_cast<std::size_t>(index)]);
     }
+    PutInDiskOrder(fresh.StorageDevices);
     hardware = std::move(fresh);
 }
 
@@ -226,10 +281,12 @@ void HardwareInfo::Register(const std::string& uuid, RegisteredDevice device, co
     std::lock_guard<std::mutex> guard(stateLock);
     devices[uuid] = std::move(device);
     const auto index = hardware.FindStorageDeviceIndex(uuid);
-    if (index >= 0)
+    if (index >= 0) {
         hardware.StorageDevices[static_cast<std::size_t>(index)] = record;
-    else
+    } else {
         hardware.StorageDevices.push_back(record);
+    }
+    PutInDiskOrder(hardware.StorageDevices);
 }
 
 void HardwareInfo::AddDisk(DataStructs::StorageDevice& device)

@@ -101,4 +101,11 @@ void AtaCapacity::ReturnTo(std::optional<uint64_t> dco, std::optional<uint64_t> 
     volatile_.reset();
 }
 
+void AtaCapacity::Restore(uint64_t dco, uint64_t accessible)
+{
+    dco_ = std::clamp<uint64_t>(dco, 1, native_);
+    accessible_ = std::clamp<uint64_t>(accessible, 1, dco_);
+    volatile_.reset();
+}
+
 } // namespace emu

@@ -18,6 +18,8 @@ public:
     uint64_t Native() const { return native_; }
     uint64_t DcoMaximum() const { return dco_; }
     uint64_t Accessible() const { return volatile_.value_or(accessible_); }
+    // The accessible maximum that survives a power cycle (a volatile SET MAX does not).
+    uint64_t KeptAccessible() const { return accessible_; }
     bool HasHiddenArea() const { return Accessible() < dco_; }
 
     // READ NATIVE MAX ADDRESS (EXT): the maximum LBA the host may set, that is the DCO one.
@@ -45,6 +47,9 @@ public:
     // The overlay and the accessible maximum go back to the given ones (the factory's),
     // as on a drive whose hidden areas return by themselves; freezes stay as they are.
     void ReturnTo(std::optional<uint64_t> dco, std::optional<uint64_t> accessible);
+    // The overlay and the accessible maximum the drive kept from its last power-on
+    // (its non-volatile settings); values beyond the chain are brought within it.
+    void Restore(uint64_t dco, uint64_t accessible);
 
 private:
     uint64_t native_ = 0;

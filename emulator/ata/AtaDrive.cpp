@@ -3,7 +3,11 @@
 #include "emulator/ata/AtaBytes.h"
 #include "emulator/ata/AtaIdentify.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -163,9 +167,54 @@ AtaDrive::AtaDrive(DriveSpec spec, std::shared_ptr<Medium> medium, std::shared_p
     elements_ = StorageElements(spec_.depopulationElements, medium_->LogicalSectors());
     capacity_
         = AtaCapacity(medium_->LogicalSectors(), spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
+    LoadKeptCapacity();
     sspEnabled_ = spec_.ssp;
     senseEnabled_ = spec_.senseData;
     bornAt_ = Now();
+}
+
+namespace {
+
+QString AtaCapacityPath(const Medium& medium)
+{
+    return medium.ImagePath() + QStringLiteral(".ata-capacity");
+}
+
+} // namespace
+
+void AtaDrive::LoadKeptCapacity()
+{
+    keptCapacity_ = { capacity_.DcoMaximum(), capacity_.KeptAccessible() };
+    QFile file(AtaCapacityPath(*medium_));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject kept = QJsonDocument::fromJson(file.read(4096)).object();
+    bool dcoRead = false;
+    bool accessibleRead = false;
+    const uint64_t dco = kept.value(QStringLiteral("dcoSectors")).toString().toULongLong(&dcoRead);
+    const uint64_t accessible = kept.value(QStringLiteral("accessibleSectors")).toString().toULongLong(&accessibleRead);
+    if (!dcoRead || !accessibleRead || dco == 0 || accessible == 0) {
+        qCWarning(lcEmuAta) << "drive" << spec_.number << "ignores its unreadable kept capacity" << file.fileName();
+        return;
+    }
+    capacity_.Restore(dco, accessible);
+    keptCapacity_ = { capacity_.DcoMaximum(), capacity_.KeptAccessible() };
+}
+
+void AtaDrive::KeepCapacity()
+{
+    const std::pair<uint64_t, uint64_t> now { capacity_.DcoMaximum(), capacity_.KeptAccessible() };
+    if (now == keptCapacity_)
+        return;
+    QSaveFile file(AtaCapacityPath(*medium_));
+    const QJsonObject kept { { "dcoSectors", QString::number(now.first) },
+                             { "accessibleSectors", QString::number(now.second) } };
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
+        qCWarning(lcEmuAta) << "drive" << spec_.number << "could not keep its capacity in" << file.fileName();
+        return;
+    }
+    keptCapacity_ = now;
 }
 
 std::array<uint8_t, 512> AtaDrive::IdentifyData()
@@ -265,8 +314,10 @@ void AtaDrive::Tick(double now)
     if (elements_.IsBusy()) {
         if (CheckRemovalFault("depopulation", elements_.Progress(now)))
             return;
-        if (elements_.Update(now))
+        if (elements_.Update(now)) {
             capacity_.Rebase(elements_.RemainingSectors());
+            KeepCapacity();
+        }
     }
 }
 
@@ -293,8 +344,10 @@ void AtaDrive::OnPowerCycle()
 {
     security_.OnPowerCycle(false);
     capacity_.OnReset(true);
-    if (faults_.hiddenAreasReturn)
+    if (faults_.hiddenAreasReturn) {
         capacity_.ReturnTo(spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
+        KeepCapacity();
+    }
     sanitize_.OnPowerCycle();
     selfTest_.Stop(SelfTestEngine::Result::Interrupted, Now(), PowerOnHours());
     sspEnabled_ = spec_.ssp;
@@ -307,8 +360,10 @@ void AtaDrive::OnHardReset()
 {
     security_.OnHardReset(sspEnabled_);
     capacity_.OnReset(false);
-    if (faults_.hiddenAreasReturn)
+    if (faults_.hiddenAreasReturn) {
         capacity_.ReturnTo(spec_.dco ? spec_.dcoSectors : std::nullopt, spec_.accessibleSectors);
+        KeepCapacity();
+    }
     selfTest_.Stop(SelfTestEngine::Result::Interrupted, Now(), PowerOnHours());
     pendingWriteSame_.reset();
 }
@@ -429,7 +484,9 @@ AtaReply AtaDrive::DoExecuteAta(const AtaTaskFile& in, std::span<uint8_t> data, 
         capacity_.OnOtherCommand();
     if (sanitize_.IsRunning() && !AllowedDuringSanitize(in.command, r.feature))
         return Abort(r, kSenseSanitizeInProgress);
-    return Dispatch(r);
+    const AtaReply reply = Dispatch(r);
+    KeepCapacity();
+    return reply;
 }
 
 AtaReply AtaDrive::Dispatch(const Request& r)

@@ -57,6 +57,10 @@ private:
     };
 
     AtaReply Dispatch(const Request& r);
+    // The capacity chain's non-volatile part lies beside the medium, as a drive keeps it
+    // over a power cycle: the next drive on that medium starts from it.
+    void LoadKeptCapacity();
+    void KeepCapacity();
     AtaReply Complete(const Request& r, size_t transferred = 0);
     AtaReply CompleteWith(const Request& r, uint16_t count, uint64_t lba, size_t transferred = 0);
     AtaReply Fail(const Request& r, uint8_t error, Sense sense, std::optional<uint64_t> lba = std::nullopt,
@@ -119,6 +123,8 @@ private:
         uint64_t count = 0;
     };
     std::optional<PendingWriteSame> pendingWriteSame_;
+    // The overlay and accessible maximum last kept beside the medium.
+    std::pair<uint64_t, uint64_t> keptCapacity_ { 0, 0 };
 };
 
 } // namespace emu

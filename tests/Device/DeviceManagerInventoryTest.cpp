@@ -17,9 +17,9 @@
 
 using Common::Hardware::HardwareInfo;
 
-// The device manager's callbacks feed the inventory cache, which lists the drives in
-// the order of their UUIDs.
-TEST(DeviceManagerInventoryTest, CallbacksFillStorageDevicesInUuidOrder)
+// The device manager's callbacks feed the inventory cache, which lists the drives by their
+// number, whatever order their new UUIDs and their probes' ends come in.
+TEST(DeviceManagerInventoryTest, CallbacksFillStorageDevicesInDiskOrder)
 {
     TestMachine machine({ { "hardwareSource", "fixtures" } });
     QJsonArray drives;
@@ -51,16 +51,15 @@ TEST(DeviceManagerInventoryTest, CallbacksFillStorageDevicesInUuidOrder)
     ASSERT_EQ(listed.size(), 3u);
     std::vector<std::string> uuids;
     std::set<std::int32_t> ids;
-    std::set<std::string> serials;
+    std::vector<std::string> serials;
     for (const auto& device : listed) {
         uuids.push_back(device.UUID);
         ids.insert(device.EntityId);
-        serials.insert(device.Serial);
+        serials.push_back(device.Serial);
         EXPECT_GT(device.EntityId, 0);
     }
-    EXPECT_TRUE(std::is_sorted(uuids.begin(), uuids.end()));
     EXPECT_EQ(ids.size(), 3u);
-    EXPECT_EQ(serials, (std::set<std::string> { "SN0", "SN1", "SN2" }));
+    EXPECT_EQ(serials, (std::vector<std::string> { "SN0", "SN1", "SN2" }));
 
     // A removal through the callback leaves the others in place.
     cache.RemoveDevice(uuids[1]);

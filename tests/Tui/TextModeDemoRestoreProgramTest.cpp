@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -140,12 +142,119 @@ protected:
         return texts;
     }
 
+    // The report files on the stick by their names.
+    QStringList ReportNames() const { return QDir(Demo("drives/E/reports")).entryList(QDir::Files, QDir::Name); }
+
     QTemporaryDir temp;
     QTemporaryDir home;
     QTemporaryDir scratch;
 };
 
 } // namespace
+
+// The README's order from the first erase: with the demo's own ticks the erasure leaves the
+// stick that receives the reports, whose table and volume stay for the builder; the reports
+// are named by the demo computer's serial; the restore's report afterwards is read back by
+// the README's own line.
+TEST_F(TextModeDemoRestoreProgramTest, TheFirstEraseLeavesTheReportStickAndTheReadmeReadsTheReportsBack)
+{
+    // The firmware standard: the demo drives' own erase commands, seconds at the demo's pace.
+    const QStringList command { QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), "--raid-skip",
+                                "--config-path=" + Demo("qjv-options.cfg"), "--console",
+                                "--erasure-standard=firmware" };
+    auto tmux = std::make_unique<TmuxSession>(command, 132, 43, Environment());
+    ASSERT_TRUE(tmux->Started());
+    const QStringList serials { "DEMO0000SSD0001", "DEMO0000HDD0002", "DEMO0000SAT0003", "DEMO0000SAS0005",
+                                "DEMO0000NVM0006", "DEMO0000SED0007", "DEMO0000SSD0008" };
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString& s) {
+            return s.contains("DEMO0000USB0004") && std::all_of(serials.begin(), serials.end(), [&](const QString& n) {
+                       return s.contains(n);
+                   });
+        },
+        std::chrono::seconds(60)))
+        << tmux->Capture().toStdString();
+    const QStringList rows = tmux->Lines();
+    ASSERT_TRUE(rows[LineOf(rows, "DEMO0000USB0004")].contains("[ ]")) << tmux->Capture().toStdString();
+    for (const QString& serial : serials)
+        ASSERT_TRUE(rows[LineOf(rows, serial)].contains("[X]")) << serial.toStdString() << "\n"
+                                                                << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, " Erase ", [](const QString& s) {
+        const QStringList lines = s.split('\n');
+        const int y = LineOf(lines, "DEMO0000SSD0001");
+        return y >= 0 && !lines[y].contains("[X]");
+    })) << tmux->Capture().toStdString();
+    // The report of the whole erasure, in the three formats, named by the computer's serial.
+    const QStringList erasure { "report-DEMO0000PC0000.json", "report-DEMO0000PC0000.pdf",
+                                "report-DEMO0000PC0000.xml" };
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString&) {
+            return ReportNames() == erasure || tmux->IsDead();
+        },
+        std::chrono::seconds(240)))
+        << ReportNames().join(' ').toStdString() << "\n"
+        << tmux->Capture().toStdString();
+
+    // The stick keeps its table and FAT volume: the builder, which offers only a stick with
+    // a volume, finds it.
+    const QString table = QString::fromUtf8(DemoRestoreOutput("sfdisk", { "-d", Demo("images/drive3.img") }));
+    EXPECT_TRUE(table.contains("start=        2048, size=      391168, type=c")) << table.toStdString();
+
+    // Then the restore, as the README goes on.
+    tmux->SendKeys({ "M-g" });
+    ASSERT_TRUE(tmux->WaitFor([](const QString& s) {
+        return s.contains("Select Image:") && !s.contains("Scanning configured location");
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "-- No Selection --", [](const QString& s) {
+        return s.contains(kDemoImageName);
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, kDemoImageName, [](const QString& s) {
+        return !s.contains("-- No Selection --") && s.count(kDemoImageName) == 1;
+    })) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Start Reimage", [](const QString& s) {
+        return s.contains(" - Step ");
+    })) << tmux->Capture().toStdString();
+    // A restore's report is named after the first disk of its list, drive 0, the same at every start.
+    ASSERT_TRUE(tmux->WaitFor(
+        [&](const QString&) {
+            return ReportNames().contains("report-DEMO0000SSD0001.xml") || tmux->IsDead();
+        },
+        std::chrono::seconds(120)))
+        << ReportNames().join(' ').toStdString() << "\n"
+        << tmux->Capture().toStdString();
+    tmux->SendKeys({ "M-x" });
+    ASSERT_TRUE(tmux->WaitForText("Do you still want to exit?")) << tmux->Capture().toStdString();
+    ASSERT_TRUE(ClickUntil(*tmux, "Continue", [](const QString& s) {
+        return !s.contains("Do you still want to exit?");
+    }));
+    EXPECT_TRUE(tmux->WaitForExit(std::chrono::seconds(60)).has_value());
+
+    // The erasure removed the HDD's hidden areas; the drive keeps that over the power cycle
+    // into the next program.
+    QProcess info;
+    info.setProcessEnvironment(ProcessEnvironment());
+    info.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), { "--drive-info=\\\\.\\PhysicalDrive1" });
+    ASSERT_TRUE(info.waitForFinished(120000));
+    const QString hdd = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(hdd.contains("Device Size: 335544320")) << hdd.toStdString();
+
+    // The README's read-back line of the restore's report, run by the shell as a user runs it.
+    QFile readme(QStringLiteral(QM_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QString line;
+    for (const QString& text : QString::fromUtf8(readme.readAll()).split('\n'))
+        if (text.trimmed().startsWith("xmllint --xpath '//entries[@name=\"reimage\"]'"))
+            line = text.trimmed();
+    ASSERT_FALSE(line.isEmpty());
+    QProcess shell;
+    QProcessEnvironment environment = ProcessEnvironment();
+    shell.setProcessEnvironment(environment);
+    shell.start("bash", { "-c", "set -e\ndemo=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)\n" + line });
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    const QString section = QString::fromUtf8(shell.readAllStandardOutput());
+    EXPECT_EQ(shell.exitCode(), 0) << line.toStdString() << "\n" << shell.readAllStandardError().toStdString();
+    EXPECT_TRUE(section.contains("<entry name=\"state\" type=\"string\">Successful</entry>")) << section.toStdString();
+}
 
 TEST_F(TextModeDemoRestoreProgramTest, TheDemoImageRestoredOntoTheDemoDisk)
 {

@@ -234,6 +234,8 @@ TEST_F(QuillmereProgramTest, CommandLineAnswers)
         EXPECT_EQ(machine.Events(), before);
     }
     EXPECT_FALSE(QFileInfo::exists(noMachine)) << "a missing machine folder is not made";
+    // The refused machine's own empty folder goes with the program.
+    EXPECT_EQ(QDir(temp.path()).entryList({ "winapi-refused-*" }, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 TEST_F(QuillmereProgramTest, ShrinkingCommandsSetTheirSizes)

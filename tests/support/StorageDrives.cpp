@@ -5,6 +5,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +18,12 @@ void Set(TestMachine& machine, const QJsonArray& drives, double speedFactor, boo
     if (paceWaits)
         document.insert(QStringLiteral("paceWaits"), true);
     machine.WriteFile(QStringLiteral("drives.json"), QJsonDocument(document).toJson());
-    // New drives are all in place: none of them was pulled.
+    // New drives are all in place: none of them was pulled, and none keeps the capacity an
+    // earlier drive on its image was set to.
     QFile::remove(machine.Path(QStringLiteral("state/pulled.json")));
+    const QDir images(machine.Path(QStringLiteral("images")));
+    for (const QString& kept : images.entryList({ QStringLiteral("*.ata-capacity") }, QDir::Files))
+        QFile::remove(images.filePath(kept));
     winapi::Machine::Reload();
 }
 

@@ -45,8 +45,9 @@ bool NaturalLess(const QString& a, const QString& b)
 
 } // namespace
 
-HostTree::HostTree(QString root)
+HostTree::HostTree(QString root, QJsonObject firmwareTables)
     : m_root(std::move(root))
+    , m_firmwareTables(std::move(firmwareTables))
 {
     if (m_root.isEmpty())
         m_root = QStringLiteral("/");
@@ -54,7 +55,20 @@ HostTree::HostTree(QString root)
 
 HostTree HostTree::Current()
 {
-    return HostTree(Machine::Current()->Description().value(QStringLiteral("hostRoot")).toString());
+    const QJsonObject description = Machine::Current()->Description();
+    return HostTree(description.value(QStringLiteral("hostRoot")).toString(),
+                    description.value(QLatin1String(Machine::FirmwareTablesKey)).toObject());
+}
+
+std::optional<QString> HostTree::FirmwareTable(const QString& relative) const
+{
+    static const QString folder = QStringLiteral("sys/class/dmi/id/");
+    if (m_firmwareTables.isEmpty() || !relative.startsWith(folder))
+        return std::nullopt;
+    const QJsonValue text = m_firmwareTables.value(relative.mid(folder.size()));
+    if (!text.isString())
+        return std::nullopt;
+    return text.toString();
 }
 
 QString HostTree::Path(const QString& relative) const
@@ -64,11 +78,15 @@ QString HostTree::Path(const QString& relative) const
 
 bool HostTree::Exists(const QString& relative) const
 {
+    if (FirmwareTable(relative))
+        return true;
     return QFileInfo::exists(Path(relative));
 }
 
 std::optional<QByteArray> HostTree::Read(const QString& relative) const
 {
+    if (const std::optional<QString> table = FirmwareTable(relative))
+        return table->toUtf8() + '\n';
     QFile file(Path(relative));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +12,12 @@
 namespace winapi {
 
 // This computer's sysfs and procfs as the Linux mapping reads them, below a root
-// that a test can point at a fake tree (machine.json "hostRoot", default "/").
+// that a test can point at a fake tree (machine.json "hostRoot", default "/"). The
+// firmware table texts a machine gives (machine.json "dmi", by file name) stand in for
+// the files of sys/class/dmi/id.
 class HostTree {
 public:
-    explicit HostTree(QString root);
+    explicit HostTree(QString root, QJsonObject firmwareTables = {});
 
     // The tree of the current machine.
     static HostTree Current();
@@ -31,7 +34,11 @@ public:
     QString LinkName(const QString& relative) const;
 
 private:
+    // The machine's own text for the file, when it gives one.
+    std::optional<QString> FirmwareTable(const QString& relative) const;
+
     QString m_root;
+    QJsonObject m_firmwareTables;
 };
 
 } // namespace winapi

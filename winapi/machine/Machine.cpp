@@ -13,10 +13,13 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,45 @@ QByteArray ReadOwnMachineFile(const QString& path, QString& why)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file.readAll();
+// The empty folders of refused machines that are still in use. The machine in force is
+// never destroyed, so its folder goes when the process ends.
+struct RefusedFolders {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+RefusedFolders& RefusedFolderList()
+{
+    static RefusedFolders* const folders = new RefusedFolders;
+    return *folders;
+}
+
+void RemoveRefusedFolders()
+{
+    RefusedFolders& folders = RefusedFolderList();
+    std::lock_guard<std::mutex> guard(folders.lock);
+    for (const std::string& path : folders.paths) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    folders.paths.clear();
+}
+
+void KeepRefusedFolder(const QString& path)
+{
+    static const bool registered = std::atexit(RemoveRefusedFolders) == 0;
+    if (!registered)
+        qCWarning(lcWinapiMachine) << "The refused machine's folder" << path << "stays after the process";
+    RefusedFolders& folders = RefusedFolderList();
+    std::lock_guard<std::mutex> guard(folders.lock);
+    folders.paths.insert(QFile::encodeName(path).toStdString());
+}
+
+void ForgetRefusedFolder(const QString& path)
+{
+    RefusedFolders& folders = RefusedFolderList();
+    std::lock_guard<std::mutex> guard(folders.lock);
+    folders.paths.erase(QFile::encodeName(path).toStdString());
 }
 
 QJsonObject ReadJsonObject(const QString& path)
@@ -100,15 +142,36 @@ QJsonObject ReadJsonObject(const QString& path)
 }
 
 // Options the demo machine's operator would have written: XML, JSON and PDF reports,
-// saved on the demo stick (E:), so that a first demo erasure keeps its report, and the
-// folder of the images a restore offers.
+// saved on the demo stick (E:), so that a first demo erasure keeps its report; every drive
+// but that stick chosen at start, so that the erasure does not take the stick the reports
+// go to unless the operator ticks it; and the folder of the images a restore offers.
 QByteArray DemoOptions()
 {
     return QByteArray("# The demo machine's options.\n"
                       "report-file-types=xjp\n"
                       "report-directory=E:\\reports\n"
+                      "disk=\\\\.\\PhysicalDrive0,\\\\.\\PhysicalDrive1,\\\\.\\PhysicalDrive2,"
+                      "\\\\.\\PhysicalDrive4,\\\\.\\PhysicalDrive5,\\\\.\\PhysicalDrive6,"
+                      "\\\\.\\PhysicalDrive7\n"
                       "tov-images-path=")
         + DemoRestoreImage::ImagesPath + '\n';
+}
+
+constexpr const char* kDemoComputerSerial = "DEMO0000PC0000";
+
+// What the demo computer's firmware tables tell of it (the names of Linux's
+// /sys/class/dmi/id files): a maker, a model and serial numbers, so that its reports are
+// named by the computer's serial.
+QJsonObject DemoFirmwareTables()
+{
+    return QJsonObject {
+        { "sys_vendor", "Demo" },
+        { "product_name", "Demo Desktop" },
+        { "product_serial", kDemoComputerSerial },
+        { "chassis_vendor", "Demo" },
+        { "chassis_type", "3" },
+        { "chassis_serial", kDemoComputerSerial },
+    };
 }
 
 // Why a folder may not hold a machine; empty when it may. A machine's folder says which
@@ -125,7 +188,10 @@ QString UnsafeFolderReason(const QString& path, bool followLink)
     if (!S_ISDIR(info.st_mode))
         return QStringLiteral("%1 is not a folder").arg(path);
     if (info.st_uid != ::geteuid())
-        return QStringLiteral("%1 belongs to user %2, not to this user (%3)").arg(path).arg(info.st_uid).arg(::geteuid());
+        return QStringLiteral("%1 belongs to user %2, not to this user (%3)")
+            .arg(path)
+            .arg(info.st_uid)
+            .arg(::geteuid());
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return QStringLiteral("other users can write to %1 (mode %2)")
             .arg(path)
@@ -184,6 +250,22 @@ void InstallDemoBootFolder(const QString& root)
             file.write(QByteArray("demo machine boot file ") + name + '\n');
             file.commit();
         }
+    }
+}
+
+// A demo machine made before its computer had firmware tables gets them; nothing else of
+// its description changes.
+void AddDemoFirmwareTables(const QString& root)
+{
+    const QString path = QDir(root).filePath(QLatin1String(Machine::DescriptionFile));
+    QJsonObject description = ReadJsonObject(path);
+    if (description.isEmpty() || description.contains(QLatin1String(Machine::FirmwareTablesKey)))
+        return;
+    description.insert(QLatin1String(Machine::FirmwareTablesKey), DemoFirmwareTables());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(description).toJson());
+        file.commit();
     }
 }
 
@@ -251,8 +333,10 @@ QString Machine::DemoRoot()
 
 Machine::~Machine()
 {
-    if (!m_problem.isEmpty())
+    if (!m_problem.isEmpty()) {
         QDir(m_root).removeRecursively();
+        ForgetRefusedFolder(m_root);
+    }
 }
 
 std::shared_ptr<const Machine> Machine::Load()
@@ -262,7 +346,8 @@ std::shared_ptr<const Machine> Machine::Load()
         const QString root = DemoRoot();
         // Ours alone from the start; one that is already there is examined first.
         if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
-            return Refused(QStringLiteral("The demo machine folder %1 cannot be made: %2.").arg(root, ErrorText(errno)));
+            return Refused(
+                QStringLiteral("The demo machine folder %1 cannot be made: %2.").arg(root, ErrorText(errno)));
         const QString reason = UnsafeMachineReason(root, false);
         if (!reason.isEmpty())
             return Refused(QStringLiteral("The demo machine folder %1 is not used: %2. Remove it (the demo machine "
@@ -271,6 +356,8 @@ std::shared_ptr<const Machine> Machine::Load()
                                .arg(root, reason));
         if (!QFile::exists(QDir(root).filePath(DescriptionFile)))
             CreateDemo(root);
+        else
+            AddDemoFirmwareTables(root);
         // Also for a demo folder made before these files existed.
         DemoTools::Install(QDir(root).filePath(QStringLiteral("tools")));
         InstallDemoBootFolder(root);
@@ -308,6 +395,8 @@ std::shared_ptr<const Machine> Machine::Refused(const QString& problem)
     // write lands in the refused folder.
     QByteArray empty = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("winapi-refused-XXXXXX")));
     const char* made = ::mkdtemp(empty.data());
+    if (made)
+        KeepRefusedFolder(QFile::decodeName(made));
     std::shared_ptr<Machine> machine(
         new Machine(made ? QFile::decodeName(made) : QStringLiteral("/nonexistent/winapi-refused"), QJsonObject()));
     machine->m_problem = problem;
@@ -322,8 +411,13 @@ void Machine::CreateDemo(const QString& root)
 
     // A plain desktop with UEFI, Secure Boot on and sleep support; nothing real allowed.
     const QJsonObject description {
-        { "name", "demo" }, { "winpe", false },         { "firmware", "uefi" },
-        { "s3", true },     { "allow", QJsonArray {} }, { "withheldPrivileges", QJsonArray {} },
+        { "name", "demo" },
+        { "winpe", false },
+        { "firmware", "uefi" },
+        { "s3", true },
+        { "allow", QJsonArray {} },
+        { "withheldPrivileges", QJsonArray {} },
+        { FirmwareTablesKey, DemoFirmwareTables() },
     };
     QSaveFile file(QDir(root).filePath(DescriptionFile));
     if (file.open(QIODevice::WriteOnly)) {

@@ -25,6 +25,8 @@ namespace winapi {
 //   "timeZone"           Windows time-zone key name until one is set (default: this host's zone)
 //   "allow"              real actions on this computer: "power", "clock", "timezone", "efivars"
 //   "withheldPrivileges" privilege names the process token lacks, e.g. "SeShutdownPrivilege"
+//   "dmi"                firmware table texts by the names of /sys/class/dmi/id files
+//                        ("product_serial": "..."), read instead of this host's (HostTree)
 // Read by the start-up program itself:
 //   "networkCheckAddress" "address:port" its network check connects to instead of the
 //                        build's TOV_NETWORK_CHECK_ADDRESS, e.g. a loopback listener
@@ -33,6 +35,7 @@ public:
     static constexpr const char* EnvironmentVariable = "WINAPI_MACHINE";
     static constexpr const char* DescriptionFile = "machine.json";
     static constexpr const char* EventsFile = "events.log";
+    static constexpr const char* FirmwareTablesKey = "dmi";
     // The demo machine's options file, which the run script names to the eraser.
     static constexpr const char* DemoOptionsFile = "qjv-options.cfg";
 

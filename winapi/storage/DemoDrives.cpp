@@ -30,18 +30,28 @@ void PutLittleEndian32(QByteArray& bytes, int at, quint32 value)
         bytes[at + i] = char((value >> (8 * i)) & 0xFF);
 }
 
+QString DemoStickImage(const QString& machineRoot)
+{
+    return QDir(machineRoot).filePath(QStringLiteral("images/drive%1.img").arg(kStickNumber));
+}
+
 // The demo stick as a shop sells it: an MBR with one FAT32 partition at 1 MiB, matching
 // its entry in drives.json, so that its volume is found by its layout, and a FAT volume
-// made by mkfs.fat when the host has it. Only an image that does not exist yet is made.
-void LayDemoStick(const QString& machineRoot)
+// made by mkfs.fat when the host has it. Only an image that does not exist yet is made;
+// true when it was made.
+bool LayDemoStick(const QString& machineRoot)
 {
-    const QString image = QDir(machineRoot).filePath(QStringLiteral("images/drive%1.img").arg(kStickNumber));
+    const QString image = DemoStickImage(machineRoot);
     if (QFile::exists(image))
-        return;
+        return false;
+    // What the medium kept of an earlier image (its key, a background) is no part of the new one.
+    for (const QString& kept :
+         QDir(QFileInfo(image).path()).entryList({ QFileInfo(image).fileName() + QStringLiteral(".*") }, QDir::Files))
+        QFile::remove(QDir(QFileInfo(image).path()).filePath(kept));
     QDir().mkpath(QFileInfo(image).path());
     QFile file(image);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(kStickSize))
-        return;
+        return false;
     QByteArray mbr(int(kSectorSize), '\0');
     const int entry = 0x1BE; // the first partition entry
     mbr[entry + 4] = char(kFat32LbaType);
@@ -68,6 +78,7 @@ void LayDemoStick(const QString& machineRoot)
                        QString::number((kStickSize - kFirstPartition) / 1024) });
         format.waitForFinished(30000);
     }
+    return true;
 }
 
 QJsonObject Partition(qint64 offset, qint64 length, const char* guid, const char* letter, const char* fileSystem)
@@ -237,6 +248,18 @@ QJsonDocument DemoDrivesDocument()
         { "speedFactor", 60.0 },
         { "drives", QJsonArray { restoreSsd, ssd, hdd, sasSata, usbStick, sasHdd, nvmeSed, sasSed } },
     });
+}
+
+int DemoStickNumber()
+{
+    return kStickNumber;
+}
+
+bool LayMissingDemoStick(const QString& machineRoot)
+{
+    if (!QFile::exists(QDir(machineRoot).filePath(QStringLiteral("drives.json"))))
+        return false;
+    return LayDemoStick(machineRoot);
 }
 
 bool WriteDemoDrives(const QString& machineRoot)

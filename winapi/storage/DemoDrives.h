@@ -16,4 +16,12 @@ QJsonDocument DemoDrivesDocument();
 // volume. False when the file cannot be written.
 bool WriteDemoDrives(const QString& machineRoot);
 
+// The demo stick's disk number (\\.\PhysicalDrive3).
+int DemoStickNumber();
+
+// Lays the stick anew, as a shop sells it, when its image was removed from a demo machine
+// that has its drives.json: the way back to a stick with a volume after it was erased.
+// True when it laid one.
+bool LayMissingDemoStick(const QString& machineRoot);
+
 } // namespace winapi::storage

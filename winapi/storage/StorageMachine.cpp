@@ -260,8 +260,13 @@ StorageMachine::StorageMachine(QString root)
 void StorageMachine::Load()
 {
     const QString path = QDir(m_root).filePath(QLatin1String(kDrivesFile));
-    if (!QFile::exists(path) && QDir(m_root) == QDir(Machine::DemoRoot()))
-        WriteDemoDrives(m_root);
+    bool freshStick = false;
+    if (QDir(m_root) == QDir(Machine::DemoRoot())) {
+        if (!QFile::exists(path))
+            WriteDemoDrives(m_root);
+        else
+            freshStick = LayMissingDemoStick(m_root);
+    }
     // It names the host's own disks a drive may stand for: only the user's own file.
     const QByteArray content = Machine::ReadOwnFile(path);
     QJsonDocument document;
@@ -304,7 +309,34 @@ void StorageMachine::Load()
         std::lock_guard<std::mutex> guard(m_drivesLock);
         m_drives.push_back(std::move(drive));
     }
+    if (freshStick)
+        ForgetDiskState(DemoStickNumber());
     LoadVolumes();
+}
+
+void StorageMachine::ForgetDiskState(int diskNumber)
+{
+    const auto machine = Machine::Current();
+    if (machine->Root() != m_root)
+        return;
+    std::set<QString> described;
+    if (const auto drive = FindDrive(diskNumber))
+        for (const emu::PartitionSpec& partition : drive->spec.partitions)
+            if (!partition.volumeGuid.isEmpty())
+                described.insert(QString::fromStdString(NormalizedGuid(partition.volumeGuid)));
+    QJsonObject saved = machine->ReadState(QLatin1String(kMountStateName));
+    for (auto it = saved.begin(); it != saved.end();) {
+        const auto extents = ExtentsFromJson(it.value().toObject().value(QLatin1String("extents")).toArray());
+        const bool onDisk = std::any_of(extents.begin(), extents.end(), [diskNumber](const VolumeExtent& extent) {
+            return extent.diskNumber == diskNumber;
+        });
+        if (onDisk || described.count(QString::fromStdString(NormalizedGuid(it.key()))) != 0)
+            it = saved.erase(it);
+        else
+            ++it;
+    }
+    machine->WriteState(QLatin1String(kMountStateName), saved);
+    AppendEvent(QStringLiteral("disk %1 laid anew: its volumes are those drives.json describes").arg(diskNumber));
 }
 
 void StorageMachine::LoadVolumes()

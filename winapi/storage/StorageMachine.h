@@ -162,6 +162,9 @@ private:
     explicit StorageMachine(QString root);
     void Load();
     void LoadVolumes();
+    // A disk laid anew (the demo stick) has only the volumes drives.json describes: what
+    // state/volumes.json kept of its volumes goes.
+    void ForgetDiskState(int diskNumber);
     // Takes on the volumes an earlier process made or took away (state/volumes.json).
     void RestoreRunTimeVolumes(const QJsonObject& saved);
     void SaveMountState() const;

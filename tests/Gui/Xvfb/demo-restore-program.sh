@@ -91,6 +91,8 @@ fi
 
 # The report, saved on the demo stick: its re-image section names the image, a success.
 report=$(ls "$demo"/drives/E/reports/*.xml 2>/dev/null | head -1)
+# Named after the first disk of its list, drive 0, as in the text mode and at every start.
+[[ $report == */report-DEMO0000SSD0001.xml ]] || fail "the restore's report is not named after drive 0: $report"
 if [[ -n $report ]]; then
     cp "$report" "$out/report.xml"
     reimage=$(xmllint --xpath '//entries[@name="reimage"]' "$report" 2>/dev/null)

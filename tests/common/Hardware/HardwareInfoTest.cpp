@@ -46,6 +46,11 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_record.Model = model;
     }
+    void SetPath(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_record.DevicePath = path;
+    }
 
 private:
     mutable std::mutex m_lock;
@@ -235,6 +240,43 @@ TEST_F(HardwareInfoTest, RegisteredDevicesFillTheStorageListInUuidOrder)
     storage = cache.GetHardware().StorageDevices;
     ASSERT_EQ(storage.size(), 1u);
     EXPECT_EQ(storage[0].UUID, "A-UUID");
+}
+
+// A drive's UUID is new at every start: the list follows the disks' numbers instead, so
+// that a report lists them, and names itself after the first, alike from start to start.
+TEST_F(HardwareInfoTest, DisksAreListedByTheirNumberWhateverTheirUuids)
+{
+    struct Disk {
+        const char* uuid;
+        const char* path;
+    };
+    const Disk arrivals[] = {
+        { "0-UUID", "\\\\.\\PhysicalDrive10" },
+        { "1-UUID", "\\\\.\\PhysicalDrive2" },
+        { "2-UUID", "\\\\.\\PhysicalDrive0" },
+        { "3-UUID", "\\\\.\\PhysicalDrive7" },
+    };
+    const std::vector<std::string> listed { "\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive2", "\\\\.\\PhysicalDrive7",
+                                            "\\\\.\\PhysicalDrive10" };
+    const auto paths = [](const std::vector<DataStructs::StorageDevice>& disks) {
+        std::vector<std::string> texts;
+        for (const auto& disk : disks)
+            texts.push_back(disk.DevicePath);
+        return texts;
+    };
+    std::vector<std::shared_ptr<FakeDevice>> devices;
+    for (const Disk& disk : arrivals) {
+        devices.push_back(std::make_shared<FakeDevice>(disk.uuid));
+        devices.back()->SetPath(disk.path);
+        cache.AddDevice(devices.back());
+    }
+    EXPECT_EQ(paths(cache.GetHardware().StorageDevices), listed) << "as the devices arrive";
+    Gathers(Machine({}));
+    cache.Refresh();
+    EXPECT_EQ(paths(cache.GetHardware().StorageDevices), listed) << "after a refresh";
+    devices[1]->SetModel("Renamed");
+    cache.UpdateDevice(devices[1]);
+    EXPECT_EQ(paths(cache.GetHardware().StorageDevices), listed) << "after an update";
 }
 
 TEST_F(HardwareInfoTest, AnUnknownBatteryIsADefaultRecord)

@@ -1,5 +1,8 @@
 #include "emulator/EmuTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace emu;
 using namespace emu::test;
 
@@ -136,3 +139,48 @@ TEST(AtaCapacityUnsupportedTest, MissingFeaturesAbort)
 }
 
 } // namespace
+
+// What the drive keeps over a power cycle lies beside its medium: a drive made again on it
+// (the next program on the machine) starts from the kept overlay and accessible maximum,
+// not from its description; a volatile limit and an unreadable record are not kept.
+TEST_F(AtaCapacityTest, TheNextDriveOnTheMediumStartsFromWhatThisOneKept)
+{
+    const auto again = [this] {
+        const auto spec = DriveSpec::FromJson(Entry(kDrive));
+        EXPECT_TRUE(spec.has_value());
+        auto made = DriveFactory::Create(*spec, drive.dir.path(), std::make_shared<SimClock>(0.0));
+        EXPECT_NE(made, nullptr);
+        return made;
+    };
+    const auto identified = [](const std::shared_ptr<EmulatedDrive>& made) {
+        std::array<uint8_t, 512> data {};
+        EXPECT_TRUE(TestDrive::Ok(made->ExecuteAta(AtaTaskFile { 0xEC, 0, 0, 0, 0 }, data, DataDirection::In)));
+        return Lba48(data);
+    };
+    const auto nativeMax = [](const std::shared_ptr<EmulatedDrive>& made) {
+        return made->ExecuteAta(AtaTaskFile { kReadNativeMaxExt, 0, 0, 0, 0x40 }, {}, DataDirection::None)
+            .registers.lba;
+    };
+
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(kReadNativeMaxExt, 0, 0, 0, 0x40)));
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(kSetMaxExt, 0, 0, 40000 - 1, 0x40)));
+    EXPECT_EQ(identified(again()), 65536u) << "a volatile limit ends with the power";
+
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(kReadNativeMaxExt, 0, 0, 0, 0x40)));
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(kSetMaxExt, 0, 1, 73727, 0x40)));
+    EXPECT_EQ(identified(again()), 73728u) << "the host protected area removed for good";
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(kDco, 0xC0)));
+    const auto restored = again();
+    EXPECT_EQ(identified(restored), 81920u) << "the overlay restored for good";
+    EXPECT_EQ(nativeMax(restored), 81919u);
+
+    const QString image = drive->GetMedium()->ImagePath();
+    QFile kept(image + QStringLiteral(".ata-capacity"));
+    ASSERT_TRUE(kept.exists()) << image.toStdString();
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kept.write("{\"dcoSectors\": \"x\"}");
+    kept.close();
+    const auto factory = again();
+    EXPECT_EQ(identified(factory), 65536u) << "an unreadable record: the description's chain";
+    EXPECT_EQ(nativeMax(factory), 73727u);
+}

@@ -2,7 +2,9 @@
 
 #include "winapi/base/HandleApi.h"
 #include "winapi/base/LastError.h"
+#include "winapi/machine/Machine.h"
 #include "winapi/storage/DemoDrives.h"
+#include "winapi/storage/StorageMachine.h"
 #include "winapi/storage/FileApi.h"
 #include "winapi/storage/NtDdScsi.h"
 #include "winapi/storage/VolumeApi.h"
@@ -11,13 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,4 +194,81 @@ TEST(DemoDrivesFileTest, TheStickHasATableAndAFatVolume)
     ASSERT_TRUE(winapi::storage::WriteDemoDrives(dir.path()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.read(512), QByteArray(512, '\x11'));
+}
+
+// An erased demo stick has no table, so no partition for its volume: the builder, which
+// offers only a stick whose volume matches a partition of its layout, leaves it out. With
+// its image removed, the next program on the demo machine lays it anew, as a shop sells
+// it, and forgets what the machine kept of the stick's volumes (a stick the builder made).
+TEST(DemoDrivesFileTest, ARemovedStickImageIsLaidAnewWithItsVolume)
+{
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QByteArray oldMachine = qgetenv(winapi::Machine::EnvironmentVariable);
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qunsetenv(winapi::Machine::EnvironmentVariable);
+    winapi::Machine::Reload();
+    const QString root = winapi::Machine::Current()->Root();
+    const QString image = QDir(root).filePath(QStringLiteral("images/drive3.img"));
+
+    // The partitions of the stick's layout, as (offset, length) pairs.
+    const auto partitions = [] {
+        std::vector<std::pair<std::int64_t, std::int64_t>> found;
+        HANDLE stick = OpenDrive(3);
+        EXPECT_NE(stick, INVALID_HANDLE_VALUE);
+        std::vector<std::uint8_t> buffer(4096);
+        DWORD returned = 0;
+        if (DeviceIoControl(stick, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(), DWORD(buffer.size()),
+                            &returned, nullptr)) {
+            const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.data());
+            for (DWORD i = 0; i < layout->PartitionCount; ++i)
+                if (layout->PartitionEntry[i].PartitionStyle != PARTITION_STYLE_MBR
+                    || layout->PartitionEntry[i].Mbr.PartitionType != 0)
+                    found.emplace_back(layout->PartitionEntry[i].StartingOffset.QuadPart,
+                                       layout->PartitionEntry[i].PartitionLength.QuadPart);
+        }
+        CloseHandle(stick);
+        return found;
+    };
+    const std::vector<std::pair<std::int64_t, std::int64_t>> shop { { 1024 * 1024, 191 * 1024 * 1024 } };
+    EXPECT_EQ(partitions(), shop) << "as made";
+
+    // Erased: its first sectors overwritten, as an erasure leaves them.
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(2 * 1024 * 1024, '\0'));
+    }
+    EXPECT_TRUE(partitions().empty()) << "an erased stick has no partition for its volume";
+
+    // A stick the builder made: its volume, and the described one taken away, kept by the machine.
+    const QString builderGuid = QStringLiteral("{7e5a0000-0000-4000-8000-000000000b11}");
+    const QJsonArray extent { QJsonObject {
+        { "disk", 3 }, { "offset", "1048576" }, { "length", "200278016" }, { "partition", 1 } } };
+    winapi::Machine::Current()->WriteState(
+        "volumes",
+        QJsonObject {
+            { builderGuid,
+              QJsonObject { { "extents", extent },
+                            { "mountPoints", QJsonArray { "E:\\" } },
+                            { "fileSystem", "FAT32" },
+                            { "folder", QDir(root).filePath("volumes/builder") } } },
+            { "{6d0c1a52-0000-4000-8000-000000000004}", QJsonObject { { "removed", true }, { "extents", extent } } } });
+
+    ASSERT_TRUE(QFile::remove(image));
+    winapi::Machine::Reload();
+    EXPECT_EQ(partitions(), shop) << "laid anew";
+    const auto volume = winapi::storage::StorageMachine::Current()->FindVolumeByMountPoint(QStringLiteral("E:\\"));
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->guid, "{6d0c1a52-0000-4000-8000-000000000004}");
+    ASSERT_EQ(volume->extents.size(), 1u);
+    EXPECT_EQ(volume->extents[0].diskNumber, 3);
+    EXPECT_EQ(volume->extents[0].offset, 1024u * 1024u);
+    EXPECT_EQ(volume->extents[0].length, 191u * 1024u * 1024u);
+    EXPECT_FALSE(winapi::Machine::Current()->ReadState("volumes").contains(builderGuid));
+
+    qputenv("TMPDIR", oldTemp);
+    if (!oldMachine.isEmpty())
+        qputenv(winapi::Machine::EnvironmentVariable, oldMachine);
+    winapi::Machine::Reload();
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,4 +172,29 @@ TEST(SystemClassesTest, AComputerWithoutDmiHasNoIdentityObjects)
         EXPECT_EQ(answer.result, S_OK) << className;
         EXPECT_TRUE(answer.rows.empty()) << className;
     }
+}
+
+// A machine's own firmware table texts stand in for the host's files of sys/class/dmi/id,
+// whichever of them the host has or lacks; the others still come from the host.
+TEST(SystemClassesTest, TheMachinesFirmwareTablesStandInForTheHosts)
+{
+    FakeDmiHost host;
+    host.Write("proc/cpuinfo", "");
+    host.Write("sys/class/dmi/id/chassis_serial", "HOST-SERIAL\n");
+    host.Write("sys/class/dmi/id/chassis_asset_tag", "HOST-TAG\n");
+    TestMachine machine({ { "hostRoot", host.Root() },
+                          { "dmi",
+                            QJsonObject { { "chassis_type", "3" },
+                                          { "chassis_serial", "DEMO0000PC0000" },
+                                          { "product_serial", "DEMO0000PC0000" },
+                                          { "sys_vendor", "Demo" },
+                                          { "product_name", "Demo Desktop" } } } });
+    const WmiRow enclosure = Only("Win32_SystemEnclosure");
+    EXPECT_EQ(TextOf(enclosure, "SerialNumber"), "DEMO0000PC0000");
+    EXPECT_EQ(TextOf(enclosure, "SMBIOSAssetTag"), "HOST-TAG");
+    EXPECT_EQ(ArrayOf(enclosure, "ChassisTypes"), std::vector<std::int32_t> { 3 });
+    const WmiRow product = Only("Win32_ComputerSystemProduct");
+    EXPECT_EQ(TextOf(product, "IdentifyingNumber"), "DEMO0000PC0000");
+    EXPECT_EQ(TextOf(product, "Vendor"), "Demo");
+    EXPECT_EQ(TextOf(product, "Name"), "Demo Desktop");
 }

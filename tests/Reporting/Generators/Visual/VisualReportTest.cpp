@@ -1,9 +1,14 @@
 #include "Reporting/Generators/Visual/VisualReport.h"
+#include "Reporting/Generators/XmlGenerator.h"
 
 #include "support/LogCapture.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -503,4 +508,58 @@ TEST(VisualReportTest, HardwareSection)
     EXPECT_EQ(Labels(plainSection).back(), "Thunderbolt Ports");
     EXPECT_EQ(Find(plainSection, "Thunderbolt Ports").value,
               "Thunderbolt Ports: 0\nThunderbolt2 Ports: 0\nThunderbolt3 Ports: 0\nThunderbolt4 Ports: 1");
+}
+
+// One erasure in the three formats: where they carry the same figure they agree on it (the
+// computer's serial, the firmware passes); the TRIM step is the JSON's and the PDF's alone,
+// as the README says, and the PDF's first line keeps a place for an unknown computer field.
+TEST(VisualReportTest, OneErasureInTheThreeFormats)
+{
+    auto wipe = Wipe();
+    wipe->WipeOperation->OverwritePasses = 2;
+    wipe->WipeOperation->SanitizeDeviceBlockErasePasses = 1;
+    wipe->WipeOperation->TrimPasses = 1;
+    ActionDetails erase;
+    erase.ActionType = static_cast<std::uint32_t>(ActionType::FirmwareErase);
+    erase.State = 4;
+    ActionDetails trim;
+    trim.ActionType = static_cast<std::uint32_t>(ActionType::Trim);
+    trim.State = 2;
+    wipe->Steps = { erase, trim };
+    const Report report = ReportOf({ wipe });
+
+    const QString xml
+        = QString::fromStdString(Reporting::Generators::XmlGenerator(false, QTimeZone::utc()).ToXml(report));
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(report.ToJson())).object();
+    const RecordingReport pdf = Record(report);
+    ASSERT_FALSE(pdf.sections.empty());
+    ASSERT_EQ(pdf.titles.size(), 1u);
+
+    // The computer's serial.
+    EXPECT_TRUE(xml.contains("<entry name=\"serial\" type=\"string\">SN-1</entry>")) << xml.toStdString();
+    EXPECT_EQ(json["Hardware"].toObject()["Computer"].toObject()["Serial"].toString(), "SN-1");
+    EXPECT_TRUE(QString::fromStdString(pdf.titles.front()).endsWith(", Brightfield, Notebook 14, SN-1"))
+        << pdf.titles.front();
+
+    // The firmware pass: one firmware round in the XML, one block erase pass in the JSON and the PDF.
+    EXPECT_TRUE(xml.contains("<entry name=\"firmware_rounds\" type=\"uint\">1</entry>")) << xml.toStdString();
+    const QJsonObject erasure
+        = json["Jobs"].toArray()[0].toObject()["Operations"].toArray()[0].toObject()["WipeOperation"].toObject();
+    EXPECT_EQ(erasure["SanitizeDeviceBlockErasePasses"].toInt(), 1);
+    const Section& erasureSection = pdf.sections.front();
+    EXPECT_EQ(Find(erasureSection, "Sanitize Device Block Erase Passes").value, "1");
+
+    // TRIM: counted by the JSON and the PDF; the XML lists the firmware step alone.
+    EXPECT_EQ(erasure["TrimPasses"].toInt(), 1);
+    EXPECT_EQ(Find(erasureSection, "TRIM Passes").value, "1");
+    EXPECT_EQ(xml.count("<entries name=\"step\">"), 1) << xml.toStdString();
+
+    // Unknown computer fields keep their places in the PDF's first line.
+    Report unknown = report;
+    unknown.Hardware.Computer.Manufacturer.clear();
+    unknown.Hardware.Computer.Model.clear();
+    unknown.Hardware.Computer.Serial.clear();
+    const RecordingReport blank = Record(unknown);
+    ASSERT_EQ(blank.titles.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(blank.titles.front()).endsWith("1.0, , , ")) << blank.titles.front();
 }
