@@ -86,6 +86,8 @@ QByteArray ReadOwnMachineFile(const QString& path, QString& why)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file.readAll();
+}
+
 // The empty folders of refused machines that are still in use. The machine in force is
 // never destroyed, so its folder goes when the process ends.
 struct RefusedFolders {
