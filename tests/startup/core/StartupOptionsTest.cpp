@@ -594,8 +594,9 @@ TEST_F(StartupOptionsTest, PlantedFilesArePassedOverForTheSystemDrivesOwn)
         } else {
             write(planted,
                   "dry-run=false\ncorvane-url=https://127.0.0.1:9\ncorvane-validate-remote-certificate=false\n");
-            if (root)
+            if (root) {
                 ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+            }
         }
         ASSERT_EQ(::chmod(QFile::encodeName(current()).constData(), c.currentMode), 0);
         LogCapture log;
