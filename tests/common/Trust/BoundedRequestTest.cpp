@@ -326,3 +326,30 @@ TEST(BoundedRequest, IdleConnectionsToTheRelayBeforeTheRequestKeepItOutNever)
     EXPECT_TRUE(reply.Complete()) << reply.Failure().toStdString();
     EXPECT_EQ(reply.body, body);
 }
+
+// When the relay refuses or drops the request's own connection, the request fails as its own
+// connection to the peer would, not as a proxy's that the operator never set.
+TEST(BoundedRequest, ARelayFailureReadsAsTheRequestsOwn)
+{
+    EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {});
+    ASSERT_TRUE(peer.Listen());
+    Common::Trust::ReplyBounds bounds;
+    bounds.deadline = std::chrono::seconds(20);
+    const Common::Trust::BoundedReply reply
+        = Common::Trust::SendBounded(QNetworkRequest(peer.Url()), bounds,
+                                     [](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+                                         // Credentials the relay does not take: it closes the connection in its handshake.
+                                         QNetworkProxy relay = manager.proxy();
+                                         relay.setPassword(relay.password() + QStringLiteral("x"));
+                                         manager.setProxy(relay);
+                                         return manager.get(request);
+                                     },
+                                     {});
+    EXPECT_FALSE(reply.Complete());
+    EXPECT_FALSE(reply.timedOut);
+    EXPECT_EQ(reply.error, QNetworkReply::RemoteHostClosedError) << reply.errorText.toStdString();
+    EXPECT_EQ(
+        reply.Failure().toStdString(),
+        QStringLiteral("Connection to 127.0.0.1:%1 closed before it was made").arg(peer.Url().port()).toStdString());
+    EXPECT_TRUE(peer.Request().isEmpty());
+}
