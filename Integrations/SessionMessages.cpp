@@ -982,7 +982,7 @@ UserField ReadCustomFields(const QDomElement& element)
                     != 0)
                     continue;
                 if (field.IsMultiSelect && !field.Value.empty())
-                    field.Value += ";" + text.toStdString();
+                    field.Value.append(1, ';').append(text.toStdString());
                 else
                     field.Value = text.toStdString();
                 tooLong = tooLong || text.size() > maxValueLength;

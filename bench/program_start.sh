@@ -4,8 +4,30 @@
 set -euo pipefail
 build=${1:-build/release}
 program="$build/eraser/quillmere"
+if [ ! -x "$program" ]; then
+  echo "program_start.sh: $program is not built (cmake --build --preset release --target quillmere)" >&2
+  exit 2
+fi
 unset WINAPI_MACHINE
-for drive in 0 1 2; do
+# A first start makes the demo machine when there is none yet; it is not timed. Its drive
+# list names the fixed drives: every drive but the removable stick.
+"$program" --drive-info='\\.\PhysicalDrive0' > /dev/null
+drives_json="${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)/drives.json"
+mapfile -t drives < <(python3 - "$drives_json" <<'PY'
+import json
+import sys
+
+with open(sys.argv[1]) as listing:
+    drives = json.load(listing)["drives"]
+for number in sorted(d["number"] for d in drives if not d.get("removable", False)):
+    print(number)
+PY
+)
+if [ ${#drives[@]} -eq 0 ]; then
+  echo "program_start.sh: no fixed drive in $drives_json" >&2
+  exit 1
+fi
+for drive in "${drives[@]}"; do
   times=()
   for run in 1 2 3 4 5; do
     start=$(date +%s%N)

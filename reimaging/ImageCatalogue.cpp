@@ -82,8 +82,8 @@ std::optional<std::string> WimFileName(std::string_view imageFile)
 
 std::string read_xml_element(std::string_view text, std::string_view element)
 {
-    const std::string open = "<" + std::string(element) + ">";
-    const std::string close = "</" + std::string(element) + ">";
+    const std::string open = std::string("<").append(element).append(">");
+    const std::string close = std::string("</").append(element).append(">");
     const std::size_t start = text.find(open);
     if (start == std::string_view::npos) {
         return {};

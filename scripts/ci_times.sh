@@ -8,6 +8,10 @@
 # lines of each failed test's own output that say what failed, so that the run's tail, which
 # is often all that is kept of it, shows why.
 set -euo pipefail
+if [ "${1:--}" != "-" ] && [ ! -r "$1" ]; then
+  echo "ci_times.sh: no ctest output at $1 (scripts/test.sh keeps it in build/dev/ctest.log once it has run)" >&2
+  exit 2
+fi
 exec python3 - "${1:--}" "${2:-20}" <<'PY'
 import re
 import sys

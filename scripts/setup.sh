@@ -10,7 +10,7 @@ packages=(
   libqrcodegencpp-dev libarchive-dev libarchive-tools libssh2-1-dev openssh-server
   libgtest-dev libgmock-dev libbenchmark-dev
   libhivex-dev libhivex-bin libsmbclient-dev samba smbclient smbnetfs fuse3 hdparm sg3-utils util-linux
-  mount unzip hwdata dmidecode fdisk dosfstools mtools
+  mount unzip hwdata dmidecode lshw fdisk dosfstools mtools
   xvfb xauth x11-xkb-utils xdotool xcompmgr imagemagick fonts-lato fonts-dejavu-core fonts-symbola zbar-tools python3-xlib
   libncurses-dev tmux stress-ng sysbench fio
   swtpm swtpm-tools tpm2-tools libtss2-dev libudev-dev edid-decode

@@ -163,7 +163,9 @@ std::string ActionDescriber::DescribeMap(const SectorMap* map)
     }
     const auto [it, added] = m_samples.emplace(map, static_cast<int>(m_samples.size()) + 1);
     const std::uint64_t percent = usable ? selected * 100 / usable : 0;
-    return "s" + std::to_string(it->second) + ":" + std::to_string(percent) + "%";
+    std::string text("s");
+    text.append(std::to_string(it->second)).append(1, ':').append(std::to_string(percent)).append(1, '%');
+    return text;
 }
 
 std::string ActionDescriber::DescribePattern(const IBuffer* buffer)

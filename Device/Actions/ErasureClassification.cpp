@@ -205,7 +205,7 @@ ErasureClassification::DeviceFacts ErasureClassification::DeviceFacts::FromDevic
 {
     DeviceFacts facts;
     facts.Record = device.GetStorageDevice();
-    facts.LogTag = "[" + device.GetName() + "]";
+    facts.LogTag = std::string("[").append(device.GetName()).append("]");
     facts.SectorCount = device.GetSectorCount();
     facts.Supported = device.GetSupportedFirmwareEraseTypes();
     if (const auto* nvme = dynamic_cast<const NvmeDevice*>(&device)) {

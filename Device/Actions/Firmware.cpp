@@ -9,6 +9,7 @@
 #include "datastructs/Ticks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using Common::DataStructs::ActionDetails;
@@ -62,18 +63,18 @@ ActionState Firmware::Execute(const std::atomic<bool>& cancel)
     }
 
     using T = FirmwareEraseType;
-    const std::vector<T> crypto { T::SanitizeCrypto, T::TcgCrypto, T::NvmeFormatCrypto };
-    std::vector<T> order;
-    if (m_attemptCryptoFirst) {
-        order.insert(order.end(), crypto.begin(), crypto.end());
-    }
-    order.insert(order.end(), { T::SanitizeBlock, T::SanitizeOverwrite });
-    if (!m_attemptCryptoFirst) {
-        order.insert(order.end(), crypto.begin(), crypto.end());
-    }
-    order.insert(order.end(),
-                 { T::TcgUnmap, T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite, T::ScsiFormatUnit,
-                   T::NvmeFormatUserData, T::Enhanced, T::SecureErase });
+    constexpr std::array crypto { T::SanitizeCrypto, T::TcgCrypto, T::NvmeFormatCrypto };
+    constexpr std::array sanitize { T::SanitizeBlock, T::SanitizeOverwrite };
+    constexpr std::array rest { T::TcgUnmap,       T::TcgResetWritePointers, T::TcgBlock, T::TcgOverwrite,
+                                T::ScsiFormatUnit, T::NvmeFormatUserData,    T::Enhanced, T::SecureErase };
+    std::vector<T> order(crypto.size() + sanitize.size() + rest.size());
+    auto next = order.begin();
+    if (m_attemptCryptoFirst)
+        next = std::copy(crypto.begin(), crypto.end(), next);
+    next = std::copy(sanitize.begin(), sanitize.end(), next);
+    if (!m_attemptCryptoFirst)
+        next = std::copy(crypto.begin(), crypto.end(), next);
+    std::copy(rest.begin(), rest.end(), next);
 
     bool canceled = false;
     if (TryMethods(order, cancel, true, canceled)) {

@@ -246,14 +246,11 @@ SmartAttribute Attribute(const SmartAttributeDefinition& definition, const Smart
     attribute.Threshold = matched ? Decimal(threshold) : "-";
     attribute.Type = (flags & 0x0001) ? "Pre-fail" : "Old_age";
     attribute.Updated = (flags & 0x0002) ? "Always" : "Offline";
-    if (!matched || threshold == 0)
-        attribute.WhenFailed = "-";
-    else if (value <= threshold)
-        attribute.WhenFailed = "FAILING_NOW";
-    else if (worst <= threshold)
-        attribute.WhenFailed = "In_the_past";
-    else
-        attribute.WhenFailed = "-";
+    const bool judged = matched && threshold != 0;
+    attribute.WhenFailed = !judged ? "-"
+        : value <= threshold       ? "FAILING_NOW"
+        : worst <= threshold       ? "In_the_past"
+                                   : "-";
     attribute.RawValue = RawValueText(definition.format, raw);
     return attribute;
 }

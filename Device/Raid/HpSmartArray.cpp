@@ -197,7 +197,7 @@ void HpSmartArray::ParseConfiguration(const std::vector<std::string>& lines)
             block = Block::ControllerAttributes;
         } else if (block == Block::ProblemText) {
             if (!line.empty())
-                controller.ProblemText += " " + Common::Utils::String::Trim(line, TrimSet);
+                controller.ProblemText.append(1, ' ').append(Common::Utils::String::Trim(line, TrimSet));
             else {
                 block = Block::Idle;
                 header = Header::Searching;

@@ -48,7 +48,8 @@ FallbackOpCodes GetFallbackOpCodes(std::uint8_t peripheralType, std::uint8_t ver
     FallbackOpCodes result;
     result.codes = { 0x00, 0x12, 0xA0 };
     auto add = [&result](std::initializer_list<std::uint8_t> codes) {
-        result.codes.insert(result.codes.end(), codes);
+        for (const std::uint8_t code : codes)
+            result.codes.push_back(code);
     };
     switch (peripheralType) {
     case 0x00:

@@ -45,9 +45,10 @@ fs::path Native(const std::string& path)
 fs::path TemporaryBeside(const fs::path& target)
 {
     static std::atomic<unsigned> counter { 0 };
-    return target.parent_path()
-        / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter)
-           + ".part");
+    std::string name(".");
+    name.append(target.filename().string()).append(1, '.').append(std::to_string(::getpid()));
+    name.append(1, '-').append(std::to_string(++counter)).append(".part");
+    return target.parent_path() / name;
 }
 
 // Writes the bytes unbuffered to a temporary name beside the target, so a full or

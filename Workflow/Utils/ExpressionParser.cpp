@@ -101,7 +101,7 @@ Parts Parser::Parse(std::size_t begin, std::size_t end, int depth, Failure& fail
         if (c == '\'' || c == '"') {
             const std::size_t close = Find(c, p + 1, end);
             if (close == end) {
-                Fail(failure, std::string("unterminated quote ") + c, p);
+                Fail(failure, std::string("unterminated quote ").append(1, c), p);
                 break;
             }
             parts.push_back(MakeOperand(m_text.substr(p + 1, close - p - 1), OperandType::String));

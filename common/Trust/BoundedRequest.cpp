@@ -36,6 +36,46 @@ int DefaultPort(const QUrl& url)
     return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
 }
 
+// Qt's errors for a connection to a proxy; through the relay the request's manager knows no
+// other proxy than the relay.
+bool IsProxyError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+}
+
+// What the request's manager reports of the relay, as a failure of the request's own
+// connection: the operator set no proxy, or the one the relay leads through, and the relay
+// tells of that one itself.
+void ReadRelayFailure(BoundedReply& result, const BoundedRequestRelay& relay, const QUrl& origin)
+{
+    const bool transport = result.error > QNetworkReply::NoError && result.error <= QNetworkReply::UnknownNetworkError
+        && result.error != QNetworkReply::OperationCanceledError;
+    if (!transport && !IsProxyError(result.error))
+        return;
+    if (!relay.Failure().isEmpty()) {
+        result.error = relay.FailureError();
+        result.errorText = relay.Failure();
+        return;
+    }
+    if (!IsProxyError(result.error))
+        return;
+    const QString peer = origin.host() + u':' + QString::number(origin.port(DefaultPort(origin)));
+    switch (result.error) {
+    case QNetworkReply::ProxyConnectionRefusedError:
+        result.error = QNetworkReply::ConnectionRefusedError;
+        result.errorText = QStringLiteral("Connection to %1 refused").arg(peer);
+        break;
+    case QNetworkReply::ProxyTimeoutError:
+        result.error = QNetworkReply::TimeoutError;
+        result.errorText = QStringLiteral("Connection to %1 timed out").arg(peer);
+        break;
+    default:
+        result.error = QNetworkReply::RemoteHostClosedError;
+        result.errorText = QStringLiteral("Connection to %1 closed before it was made").arg(peer);
+        break;
+    }
+}
+
 } // namespace
 
 BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, const IssueRequest& issue,
@@ -147,6 +187,8 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
     result.status = status.isValid() ? status.toInt() : 0;
     result.error = reply->error();
     result.errorText = reply->errorString();
+    if (relay && !result.tooLarge)
+        ReadRelayFailure(result, *relay, origin);
     // Only the deadline, a refusal here or the transfer time-out cancel a request.
     result.timedOut = deadlinePassed
         || (result.error == QNetworkReply::OperationCanceledError && !result.tooLarge

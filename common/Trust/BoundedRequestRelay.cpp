@@ -1,5 +1,6 @@
 #include "common/Trust/BoundedRequestRelay.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
@@ -22,6 +23,11 @@ constexpr qint64 RelayBacklogBytes = 256 * 1024;
 constexpr qsizetype MaxHandshakeBytes = 1024;
 // A request opens a few connections to its peer; others that reach the port are not held.
 constexpr std::size_t MaxLinks = 32;
+// Clients that have not yet shown the relay's credentials hold places of their own, so that
+// others here never keep the request's connections out: the oldest gives way to a newcomer.
+constexpr std::size_t MaxUnauthenticatedLinks = 32;
+// The most of a proxy's status line a failure repeats.
+constexpr qsizetype ShownStatusChars = 80;
 // The random bytes of the relay's SOCKS 5 user name and of its password.
 constexpr std::size_t RelaySecretBytes = 16;
 
@@ -77,6 +83,21 @@ QByteArray RelaySecret()
     return QByteArray(reinterpret_cast<const char*>(words.data()), RelaySecretBytes).toHex();
 }
 
+// A proxy's status line as printable text of bounded length, for a failure's message.
+QString ShownStatusLine(const QByteArray& line)
+{
+    QString shown;
+    for (const char c : line.left(ShownStatusChars))
+        shown += (c >= 0x20 && c < 0x7F) ? QChar::fromLatin1(c) : QChar(u'?');
+    return shown;
+}
+
+// host:port as a CONNECT request and a message name it.
+QString Authority(const QString& host, quint16 port)
+{
+    return (host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host) + u':' + QString::number(port);
+}
+
 // Takes as long however much of a guess is right.
 bool SameSecret(const QByteArray& given, const QByteArray& secret)
 {
@@ -91,18 +112,28 @@ bool SameSecret(const QByteArray& given, const QByteArray& secret)
 } // namespace
 
 struct BoundedRequestRelay::Link {
-    enum class State { Greeting, Authentication, Request, Connecting, Piping, Closed };
+    // Tunnelling: the proxy the request would have used is asked for a tunnel to the peer.
+    enum class State { Greeting, Authentication, Request, Connecting, Tunnelling, Piping, Closed };
     State state = State::Greeting;
     QTcpSocket* client = nullptr; // the request's side
     QTcpSocket* peer = nullptr;
     // The request's bytes not yet passed on: the handshake, or what came before the peer answered.
     QByteArray pending;
     bool peerEnded = false;
+    // Until then the client is to have shown the relay's user name and password.
+    QDeadlineTimer handshakeEnds;
+    // The peer asked for, as host:port, and the proxy's answer so far when tunnelling.
+    QString target;
+    QByteArray tunnelAnswer;
+
+    bool Unauthenticated() const { return state == State::Greeting || state == State::Authentication; }
 };
 
-BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes)
+BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes,
+                                         std::chrono::milliseconds handshakeDeadline)
     : m_origin(origin)
     , m_maxBytes(maxBytes)
+    , m_handshakeDeadline(handshakeDeadline)
     , m_upstream(QNetworkProxy::NoProxy)
     , m_user(RelaySecret())
     , m_password(RelaySecret())
@@ -113,6 +144,9 @@ BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes)
         && proxies.first().type() != QNetworkProxy::DefaultProxy && !proxies.first().hostName().isEmpty())
         m_upstream = proxies.first();
     connect(&m_server, &QTcpServer::newConnection, this, &BoundedRequestRelay::OnConnection);
+    m_handshakeSweep.setSingleShot(true);
+    m_handshakeSweep.setTimerType(Qt::PreciseTimer);
+    connect(&m_handshakeSweep, &QTimer::timeout, this, &BoundedRequestRelay::SweepHandshakes);
 }
 
 BoundedRequestRelay::~BoundedRequestRelay()
@@ -128,15 +162,10 @@ bool BoundedRequestRelay::Start()
 QNetworkProxy BoundedRequestRelay::Proxy() const
 {
     const QString host = QHostAddress(QHostAddress::LocalHost).toString();
-    if (m_upstream.type() != QNetworkProxy::NoProxy) {
-        QNetworkProxy proxy(m_upstream.type(), host, m_server.serverPort(), m_upstream.user(), m_upstream.password());
-        proxy.setCapabilities(m_upstream.capabilities());
-        return proxy;
-    }
     QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_server.serverPort(), QString::fromLatin1(m_user),
                         QString::fromLatin1(m_password));
     // Asked for the request's host by its name, the relay tells it from any other and looks
-    // it up as the request would have.
+    // it up as the request would have, or leaves that to the proxy it leads through.
     proxy.setCapabilities(QNetworkProxy::TunnelingCapability | QNetworkProxy::HostNameLookupCapability);
     return proxy;
 }
@@ -153,16 +182,22 @@ void BoundedRequestRelay::OnConnection()
         return true;
     });
     while (QTcpSocket* client = m_server.nextPendingConnection()) {
-        if (m_links.size() >= MaxLinks || m_exceeded) {
+        if (m_exceeded) {
             client->abort();
             client->deleteLater();
             continue;
         }
+        const auto unauthenticated = [](const std::unique_ptr<Link>& link) {
+            return link->Unauthenticated();
+        };
+        if (std::size_t(std::count_if(m_links.begin(), m_links.end(), unauthenticated)) >= MaxUnauthenticatedLinks)
+            Drop(std::find_if(m_links.begin(), m_links.end(), unauthenticated)->get());
         client->setParent(this);
         auto owned = std::make_unique<Link>();
         Link* link = owned.get();
         m_links.push_back(std::move(owned));
         link->client = client;
+        link->handshakeEnds = QDeadlineTimer(m_handshakeDeadline);
         link->peer = new QTcpSocket(this);
         link->peer->setProxy(QNetworkProxy::NoProxy);
         link->peer->setReadBufferSize(RelayChunkBytes);
@@ -188,14 +223,53 @@ void BoundedRequestRelay::OnConnection()
         connect(link->peer, &QAbstractSocket::errorOccurred, this, [this, link] {
             OnPeerError(link);
         });
-        // The program's proxy takes no one here further than they reach themselves, and the
-        // request's credentials for it travel in the request's own bytes. Another user here
-        // can spend the bound through it; telling the request's connections from theirs
-        // would mean reading the proxy's protocol, which the relay passes on unread.
-        if (m_upstream.type() != QNetworkProxy::NoProxy)
-            ConnectPeer(link, m_upstream.hostName(), m_upstream.port());
         OnClientData(link);
     }
+    ArmHandshakeSweep();
+}
+
+void BoundedRequestRelay::SweepHandshakes()
+{
+    for (const auto& link : m_links) {
+        if (!link->Unauthenticated() || !link->handshakeEnds.hasExpired())
+            continue;
+        // What came in time and waits unread counts: the relay's own lag is no client's.
+        if (link->client->bytesAvailable() == 0)
+            link->client->waitForReadyRead(0);
+        if (link->Unauthenticated())
+            Drop(link.get());
+    }
+    ArmHandshakeSweep();
+}
+
+void BoundedRequestRelay::ArmHandshakeSweep()
+{
+    qint64 next = -1;
+    for (const auto& link : m_links) {
+        if (link->Unauthenticated()) {
+            const qint64 remaining = link->handshakeEnds.remainingTime();
+            next = next < 0 ? remaining : std::min(next, remaining);
+        }
+    }
+    if (next < 0)
+        m_handshakeSweep.stop();
+    else
+        m_handshakeSweep.start(std::chrono::milliseconds(next));
+}
+
+void BoundedRequestRelay::Drop(Link* link)
+{
+    Close(link);
+    link->client->abort();
+}
+
+bool BoundedRequestRelay::HasRoomForAuthenticated() const
+{
+    return std::size_t(std::count_if(m_links.begin(), m_links.end(),
+                                     [](const std::unique_ptr<Link>& link) {
+                                         return !link->Unauthenticated() && link->state != Link::State::Closed;
+                                     }))
+        < MaxLinks;
 }
 
 void BoundedRequestRelay::OnClientData(Link* link)
@@ -206,6 +280,7 @@ void BoundedRequestRelay::OnClientData(Link* link)
         link->peer->write(data);
         return;
     case Link::State::Connecting:
+    case Link::State::Tunnelling:
         link->pending += data;
         return;
     case Link::State::Closed:
@@ -234,6 +309,10 @@ void BoundedRequestRelay::OnClientData(Link* link)
             link->state = Link::State::Authentication;
             break;
         case SocksStep::Kind::Authenticated:
+            if (!HasRoomForAuthenticated()) {
+                Refuse(link, {});
+                return;
+            }
             link->client->write(step.reply);
             link->state = Link::State::Request;
             break;
@@ -352,15 +431,36 @@ BoundedRequestRelay::SocksStep BoundedRequestRelay::ReadSocks(const QByteArray& 
 void BoundedRequestRelay::ConnectPeer(Link* link, const QString& host, quint16 port)
 {
     link->state = Link::State::Connecting;
-    link->peer->connectToHost(host, port);
+    link->target = Authority(host, port);
+    if (!ThroughUpstream()) {
+        link->peer->connectToHost(host, port);
+        return;
+    }
+    // A SOCKS 5 proxy answers in a few bytes of fixed form, which Qt reads itself; an HTTP
+    // proxy's answer has headers, which the relay reads and counts.
+    if (m_upstream.type() == QNetworkProxy::Socks5Proxy) {
+        link->peer->setProxy(m_upstream);
+        link->peer->connectToHost(host, port);
+        return;
+    }
+    link->peer->connectToHost(m_upstream.hostName(), m_upstream.port());
 }
 
 void BoundedRequestRelay::OnPeerConnected(Link* link)
 {
     if (link->state != Link::State::Connecting)
         return;
-    if (m_upstream.type() == QNetworkProxy::NoProxy)
-        link->client->write(SocksReply(0x00));
+    if (ThroughUpstream() && m_upstream.type() != QNetworkProxy::Socks5Proxy) {
+        QByteArray ask
+            = "CONNECT " + link->target.toLatin1() + " HTTP/1.1\r\nHost: " + link->target.toLatin1() + "\r\n";
+        if (!m_upstream.user().isEmpty())
+            ask += "Proxy-Authorization: Basic "
+                + (m_upstream.user() + u':' + m_upstream.password()).toUtf8().toBase64() + "\r\n";
+        link->peer->write(ask + "\r\n");
+        link->state = Link::State::Tunnelling;
+        return;
+    }
+    link->client->write(SocksReply(0x00));
     link->state = Link::State::Piping;
     if (!link->pending.isEmpty()) {
         link->peer->write(link->pending);
@@ -368,17 +468,96 @@ void BoundedRequestRelay::OnPeerConnected(Link* link)
     }
 }
 
+void BoundedRequestRelay::FailLink(Link* link, char socksCode, QNetworkReply::NetworkError error, const QString& why)
+{
+    m_failure = why;
+    m_failureError = error;
+    Close(link);
+    link->client->write(SocksReply(socksCode));
+    link->client->disconnectFromHost();
+}
+
+void BoundedRequestRelay::ReadTunnelAnswer(Link* link)
+{
+    const QString proxy = Authority(m_upstream.hostName(), m_upstream.port());
+    for (;;) {
+        const QByteArray chunk = link->peer->read(RelayChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        if (!Counts(chunk.size()))
+            return;
+        // The answer's end is looked for in what is new and the three bytes before it; the
+        // bound keeps an answer without end to the bytes the request may take.
+        const qsizetype from = std::max<qsizetype>(0, link->tunnelAnswer.size() - 3);
+        link->tunnelAnswer += chunk;
+        const qsizetype end = link->tunnelAnswer.indexOf("\r\n\r\n", from);
+        if (end < 0)
+            continue;
+        const QByteArray statusLine = link->tunnelAnswer.left(link->tunnelAnswer.indexOf("\r\n"));
+        const QList<QByteArray> words = statusLine.split(' ');
+        const int status = words.size() >= 2 && words[0].startsWith("HTTP/1.") ? words[1].toInt() : 0;
+        if (status / 100 != 2) {
+            const bool credentials = status == 407;
+            FailLink(link, 0x02,
+                     credentials ? QNetworkReply::ProxyAuthenticationRequiredError
+                                 : QNetworkReply::ProxyConnectionRefusedError,
+                     QStringLiteral("the proxy %1 refused the connection to %2%3: %4")
+                         .arg(proxy, link->target,
+                              credentials ? QStringLiteral(" with the user name and password given") : QString(),
+                              ShownStatusLine(statusLine)));
+            return;
+        }
+        // What came after the answer is the peer's, counted already.
+        const QByteArray rest = link->tunnelAnswer.mid(end + 4);
+        link->tunnelAnswer.clear();
+        link->state = Link::State::Piping;
+        link->client->write(SocksReply(0x00));
+        link->client->write(rest);
+        if (!link->pending.isEmpty()) {
+            link->peer->write(link->pending);
+            link->pending.clear();
+        }
+        Pump(link);
+        return;
+    }
+    if (link->peerEnded)
+        FailLink(
+            link, 0x01, QNetworkReply::ProxyConnectionClosedError,
+            QStringLiteral("the proxy %1 closed the connection to %2 before it answered").arg(proxy, link->target));
+}
+
+bool BoundedRequestRelay::Counts(qint64 bytes)
+{
+    m_received += bytes;
+    if (m_received <= m_maxBytes)
+        return true;
+    m_exceeded = true;
+    CloseAll();
+    emit BoundExceeded();
+    return false;
+}
+
 void BoundedRequestRelay::OnPeerError(Link* link)
 {
     const QAbstractSocket::SocketError error = link->peer->error();
     if (link->state == Link::State::Connecting) {
-        if (m_upstream.type() == QNetworkProxy::NoProxy) {
-            link->client->write(SocksReply(SocksReplyFor(error)));
-            link->client->disconnectFromHost();
-        } else {
-            link->client->abort();
+        if (ThroughUpstream()) {
+            const QString proxy = Authority(m_upstream.hostName(), m_upstream.port());
+            const bool named = error == QAbstractSocket::HostNotFoundError;
+            FailLink(link, SocksReplyFor(error),
+                     named ? QNetworkReply::ProxyNotFoundError : QNetworkReply::ProxyConnectionRefusedError,
+                     QStringLiteral("the proxy %1 could not be reached for the connection to %2: %3")
+                         .arg(proxy, link->target, link->peer->errorString()));
+            return;
         }
+        link->client->write(SocksReply(SocksReplyFor(error)));
+        link->client->disconnectFromHost();
         link->state = Link::State::Closed;
+        return;
+    }
+    if (link->state == Link::State::Tunnelling) {
+        link->peerEnded = true;
+        ReadTunnelAnswer(link);
         return;
     }
     if (link->state != Link::State::Piping)
@@ -394,6 +573,10 @@ void BoundedRequestRelay::OnPeerError(Link* link)
 
 void BoundedRequestRelay::Pump(Link* link)
 {
+    if (link->state == Link::State::Tunnelling) {
+        ReadTunnelAnswer(link);
+        return;
+    }
     if (link->state != Link::State::Piping)
         return;
     // Read until a read comes back empty: only a read that the buffer alone cannot serve lets
@@ -402,13 +585,8 @@ void BoundedRequestRelay::Pump(Link* link)
         const QByteArray chunk = link->peer->read(RelayChunkBytes);
         if (chunk.isEmpty())
             break;
-        m_received += chunk.size();
-        if (m_received > m_maxBytes) {
-            m_exceeded = true;
-            CloseAll();
-            emit BoundExceeded();
+        if (!Counts(chunk.size()))
             return;
-        }
         link->client->write(chunk);
     }
     if (link->peerEnded && link->peer->bytesAvailable() == 0
@@ -426,6 +604,7 @@ void BoundedRequestRelay::Close(Link* link)
 
 void BoundedRequestRelay::CloseAll()
 {
+    m_handshakeSweep.stop();
     m_server.close();
     for (const auto& link : m_links) {
         Close(link.get());

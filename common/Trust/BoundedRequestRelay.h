@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -17,21 +20,30 @@ namespace Common::Trust {
 // A loopback relay between one bounded request and its peer that counts every byte the
 // peer sends. Qt reads a reply's status line and headers without limit and shows nothing
 // of them until they are complete, so their bound is kept below Qt: the request's manager
-// takes the relay as its proxy. Without a proxy of its own the request reaches the relay
-// as a SOCKS 5 client, with a user name and password made for this relay alone, and the
-// relay connects only to the request's host and port; with one it speaks that proxy's
-// protocol through the relay, which passes it on unread. Over TLS the relay sees the
-// records only, so everything the peer sends counts, its handshake too.
+// takes the relay as its proxy. The request reaches the relay as a SOCKS 5 client, with a
+// user name and password made for this relay alone, and the relay connects only to the
+// request's host and port: directly, or through the proxy the request would have used
+// itself, whose answer it reads and counts. Over TLS the relay sees the records only, so
+// everything the peer sends counts, its handshake too. A client that has not shown the
+// relay's user name and password within the handshake deadline is dropped.
 class BoundedRequestRelay : public QObject {
     Q_OBJECT
 public:
-    BoundedRequestRelay(const QUrl& origin, qint64 maxBytes);
+    static constexpr std::chrono::milliseconds DefaultHandshakeDeadline { 2000 };
+
+    BoundedRequestRelay(const QUrl& origin, qint64 maxBytes,
+                        std::chrono::milliseconds handshakeDeadline = DefaultHandshakeDeadline);
     ~BoundedRequestRelay() override;
 
     // Listens on a free loopback port; false when none could be had.
     bool Start();
     // The proxy the request's manager is to use.
     QNetworkProxy Proxy() const;
+    // Why the relay could not lead the request on, as the request's own failure (the proxy
+    // the request would have used refused or could not be reached), with the error the
+    // request would have had; empty while the relay has failed no connection.
+    QString Failure() const { return m_failure; }
+    QNetworkReply::NetworkError FailureError() const { return m_failureError; }
 
     // What a SOCKS 5 client's bytes so far ask of the relay at its stage: more bytes; a
     // greeting, or a user name and password that are the relay's, to be answered with reply;
@@ -63,21 +75,35 @@ private:
     void OnPeerError(Link* link);
     // Passes on what the peer sent while the request's side keeps up with it.
     void Pump(Link* link);
+    // Reads the proxy's answer to the tunnel asked of it, counted as the peer's bytes.
+    void ReadTunnelAnswer(Link* link);
+    void FailLink(Link* link, char socksCode, QNetworkReply::NetworkError error, const QString& why);
+    // Drops the clients whose handshake deadline has passed, and waits for the next.
+    void SweepHandshakes();
+    void ArmHandshakeSweep();
+    void Drop(Link* link);
+    bool HasRoomForAuthenticated() const;
+    bool Counts(qint64 bytes);
     void Close(Link* link);
     void CloseAll();
     // Whether a client may be connected to host and port: only the request's own.
     bool IsOwnPeer(const QString& host, quint16 port) const;
+    bool ThroughUpstream() const { return m_upstream.type() != QNetworkProxy::NoProxy; }
 
     QUrl m_origin;
     qint64 m_maxBytes;
+    std::chrono::milliseconds m_handshakeDeadline;
     qint64 m_received = 0;
     bool m_exceeded = false;
-    // The proxy the request would have used itself; the relay then leads to it.
+    QString m_failure;
+    QNetworkReply::NetworkError m_failureError = QNetworkReply::NoError;
+    // The proxy the request would have used itself; the relay then leads through it.
     QNetworkProxy m_upstream;
     // What a SOCKS 5 client must present; only the request's manager is given them.
     QByteArray m_user;
     QByteArray m_password;
     QTcpServer m_server;
+    QTimer m_handshakeSweep;
     std::vector<std::unique_ptr<Link>> m_links;
 };
 

@@ -22,13 +22,13 @@ std::vector<uint8_t> Fixed(uint8_t key, uint8_t asc, uint8_t ascq, std::optional
 
 std::vector<uint8_t> Descriptor(uint8_t key, uint8_t asc, uint8_t ascq, std::span<const uint8_t> descriptors)
 {
-    std::vector<uint8_t> sense(8, 0);
+    std::vector<uint8_t> sense(8 + descriptors.size(), 0);
     sense[0] = 0x72;
     sense[1] = key & 0x0F;
     sense[2] = asc;
     sense[3] = ascq;
     sense[7] = static_cast<uint8_t>(descriptors.size());
-    sense.insert(sense.end(), descriptors.begin(), descriptors.end());
+    std::copy(descriptors.begin(), descriptors.end(), sense.begin() + 8);
     return sense;
 }
 

@@ -100,6 +100,7 @@ ByteVector DescriptorSense(const ByteVector& descriptors, std::uint8_t key = 0x0
                            std::uint8_t ascq = 0x1D)
 {
     ByteVector sense { 0x72, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
+    sense.reserve(sense.size() + descriptors.size());
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
     return sense;
 }

@@ -309,8 +309,10 @@ protected:
     {
         std::string steps = "steps (type/progress state/state):";
         for (const auto& step : record.Steps) {
-            steps += " " + std::to_string(step.ActionType) + "/" + std::to_string(step.State) + "/"
-                + std::to_string(static_cast<int>(step.ActionState));
+            steps.append(1, ' ').append(std::to_string(step.ActionType)).append(1, '/');
+            steps.append(std::to_string(step.State))
+                .append(1, '/')
+                .append(std::to_string(static_cast<int>(step.ActionState)));
         }
         return steps;
     }

@@ -150,7 +150,7 @@ TEST(ComboBox, HeaderTexts)
         f.combo->SetFixedWidth(27);
         f.combo->SetCurrentIndex(0);
         f.program.Redraw();
-        EXPECT_EQ(f.Row(0), std::string(25, 'a') + "... ▼");
+        EXPECT_EQ(f.Row(0), std::string(25, 'a').append("... ▼"));
     }
     {
         std::string umlauts;

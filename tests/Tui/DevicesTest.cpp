@@ -379,7 +379,7 @@ TEST_F(DevicesTest, TheDiskOptionChoosesTheRowsCheckedAtStart)
     for (const Case& c : cases) {
         Options::Global().SetString("disk", c.disk);
         for (int i = 0; i < 3; ++i) {
-            DeviceWidget row(ListedDrive("D" + std::to_string(i), i), Options::Global());
+            DeviceWidget row(ListedDrive(std::string("D").append(std::to_string(i)), i), Options::Global());
             EXPECT_EQ(row.IsSelected(), c.checked[static_cast<std::size_t>(i)]) << c.disk << " " << i;
         }
     }

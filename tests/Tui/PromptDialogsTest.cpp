@@ -37,7 +37,8 @@ std::vector<device_ptr_t> Sticks(int n)
 {
     std::vector<device_ptr_t> sticks;
     for (int i = 0; i < n; ++i)
-        sticks.push_back(Stick("S" + std::to_string(i), "Model " + std::to_string(i)));
+        sticks.push_back(
+            Stick(std::string("S").append(std::to_string(i)), std::string("Model ").append(std::to_string(i))));
     return sticks;
 }
 

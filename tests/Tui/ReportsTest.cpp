@@ -227,7 +227,7 @@ TEST_F(ReportsTest, ManyReportsScrollAndKeepTheirRows)
     program.ProcessPending();
     window->locate(program.deskTop->getExtent());
     for (int i = 0; i < 30; ++i)
-        window->OnReportingOperationGenerated(ListedReport("R" + std::to_string(100 + i), 1));
+        window->OnReportingOperationGenerated(ListedReport(std::string("R").append(std::to_string(100 + i)), 1));
     Command(cmScreenResized);
     EXPECT_TRUE(window->IsScrolling());
     EXPECT_TRUE(window->ScrollIndicator()->getState(sfVisible));

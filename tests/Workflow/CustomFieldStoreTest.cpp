@@ -170,7 +170,7 @@ TEST(CustomFieldStoreIndexTest, IndicesRunOutAtTheWarningAnd1000)
 {
     CustomFieldStore store;
     for (int i = 1; i <= 999; ++i)
-        ASSERT_TRUE(store.SetValue("f" + std::to_string(i), "v", ""));
+        ASSERT_TRUE(store.SetValue(std::string("f").append(std::to_string(i)), "v", ""));
     EXPECT_EQ(store.GetUsedIndices().size(), 999);
     LogCapture log;
     ASSERT_TRUE(store.SetValue("one too many", "v", ""));

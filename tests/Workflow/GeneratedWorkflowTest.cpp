@@ -45,7 +45,7 @@ std::string Head()
 
 std::string Final(int id)
 {
-    return R"(,{"itemAtOk":-1,"itemAtFail":-1,"item_id":)" + std::to_string(id)
+    return std::string(R"(,{"itemAtOk":-1,"itemAtFail":-1,"item_id":)").append(std::to_string(id))
         + R"(,"itemType":"Finalize","showFail":false,"systemShutdown":false,"systemRestart":false}]})";
 }
 

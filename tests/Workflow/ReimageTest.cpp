@@ -133,7 +133,7 @@ TEST(ReimageItemKeys, ErrorsAndRecordedParameters)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.keys);
         const std::string text = R"({"item_id":1,"itemType":"Reimage","itemAtOk":2,"itemAtFail":3)"
-            + (std::string(row.keys).empty() ? std::string() : "," + std::string(row.keys)) + "}";
+            + (std::string(row.keys).empty() ? std::string() : std::string(",").append(row.keys)) + "}";
         rapidjson::Document document;
         ASSERT_TRUE(Common::Utils::JsonReader::Parse(text, document));
         Workflows::Reimage item(document, &workflow);

@@ -193,7 +193,8 @@ TEST_F(SubWorkflowTest, NestingEndsAtItsDepthLimitWithTheChainLogged)
         const std::string next = i < files ? R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w)"
                 + std::to_string(i + 1) + R"(","itemAtOk":9},)"
                                            : std::string();
-        Write(QStringLiteral("w%1.m3tson").arg(i), SubWorkflowText("w" + std::to_string(i), next + finalize));
+        Write(QStringLiteral("w%1.m3tson").arg(i),
+              SubWorkflowText(std::string("w").append(std::to_string(i)), next + finalize));
     }
     LogCapture log;
     Build(R"({"item_id":1,"itemType":"Subworkflow","workflowName":"w1","itemAtOk":9},)" + finalize);

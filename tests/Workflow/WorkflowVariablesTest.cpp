@@ -363,8 +363,8 @@ TEST_F(WorkflowVariablesTest, LongTextWithThousandsOfReferences)
     for (int i = 0; i < 2000; ++i) {
         const std::string filler(90, i % 2 ? 'a' : '<');
         const char* end = i % 3 ? "\n" : " ";
-        text += filler + "<VARIABLE v>" + end;
-        expected += filler + "value" + end;
+        text.append(filler).append("<VARIABLE v>").append(end);
+        expected.append(filler).append("value").append(end);
     }
     text += std::string(200 * 1024 - std::min<std::size_t>(text.size(), 200 * 1024), '.');
     expected += std::string(text.size() - expected.size() - 7 * 2000, '.');

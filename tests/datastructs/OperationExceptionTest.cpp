@@ -42,13 +42,13 @@ TEST(OperationExceptionTest, EqualityComparesAllFiveFields)
 {
     const auto base = OperationException::WithType1(300, "a");
     auto otherInformation = base;
-    otherInformation.Information = "b";
+    otherInformation.Information = std::string(1, 'b');
     auto otherType = base;
     otherType.Type = 2;
     auto otherId = base;
     otherId.Id = 301;
     auto otherMessage = base;
-    otherMessage.Message = "m";
+    otherMessage.Message = std::string(1, 'm');
     auto otherSectors = base;
     otherSectors.Sectors = 1;
 

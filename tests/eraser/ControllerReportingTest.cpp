@@ -436,7 +436,7 @@ protected:
     std::vector<std::string> PortalTokens() const
     {
         std::vector<std::string> tokens = AccountTokens();
-        tokens.push_back("--corvane-validate-remote-certificate");
+        tokens.emplace_back("--corvane-validate-remote-certificate");
         return tokens;
     }
 
@@ -1354,11 +1354,11 @@ TEST_F(ControllerDeliveryEndToEndTest, TwoErasedDrivesReachEveryDestination)
     EXPECT_TRUE(SignedXmlCheck::Verifies(xml, ReportSigningKey));
     const ToolRun json
         = ToolRun::Of(QStringLiteral("python3"),
-                  { QStringLiteral("-c"), QStringLiteral("import json,sys; json.load(open(sys.argv[1]))"),
-                    folder + "/" + finished.files[1].fileName + ".json" });
+                      { QStringLiteral("-c"), QStringLiteral("import json,sys; json.load(open(sys.argv[1]))"),
+                        folder + "/" + finished.files[1].fileName + ".json" });
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
     const ToolRun pdf = ToolRun::Of(QStringLiteral("pdftotext"),
-                                { folder + "/" + finished.files[0].fileName + ".pdf", QStringLiteral("-") });
+                                    { folder + "/" + finished.files[0].fileName + ".pdf", QStringLiteral("-") });
     EXPECT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
     EXPECT_TRUE(pdf.out.contains("E2EATASSD01")) << pdf.out.left(2000).toStdString();
     EXPECT_TRUE(pdf.out.contains("E2EATAHDD01"));
@@ -1450,7 +1450,7 @@ cat plain
     EXPECT_EQ(plain[0].toStdString(), json.Create(finished.report).content);
     const ToolRun loads
         = ToolRun::Of(QStringLiteral("python3"),
-                  { QStringLiteral("-c"), QStringLiteral("import json,sys; json.loads(sys.argv[1])"), plain[0] });
+                      { QStringLiteral("-c"), QStringLiteral("import json,sys; json.loads(sys.argv[1])"), plain[0] });
     EXPECT_EQ(loads.exitCode, 0) << loads.err.toStdString();
     EXPECT_TRUE(SignedXmlCheck::Verifies(plain[1].toUtf8(), ReportSigningKey));
     controller.Shutdown();
@@ -1511,10 +1511,10 @@ TEST(ControllerIssueReportTest, SavedToSticks)
             text.write("a line of the log\n");
         text.close();
         const ToolRun zipped = ToolRun::Of(QStringLiteral("python3"),
-                                       { QStringLiteral("-c"),
-                                         QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
-                                                        "z.write(sys.argv[2],'debug.txt'); z.close()"),
-                                         bundle, log });
+                                           { QStringLiteral("-c"),
+                                             QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                                            "z.write(sys.argv[2],'debug.txt'); z.close()"),
+                                             bundle, log });
         return zipped.exitCode == 0 ? bundle.toStdString() : std::string();
     };
     Controller& controller = rig.Make();

@@ -210,8 +210,9 @@ TEST(RestoredDiskReadBack, MountsEachVolumeAnewAndRemovesTheMount)
         contents.partition = 0;
         contents.mountPoint = "W:\\";
         contents.sizes["TovStartup.exe"] = 5000;
-        if (row.lose)
+        if (row.lose) {
             ASSERT_TRUE(QFile::remove(machine.Path("volumes/windows/TovStartup.exe")));
+        }
         tov::imaging::DiskInfo target;
         target.number = 0;
         target.path = "\\\\.\\PhysicalDrive0";

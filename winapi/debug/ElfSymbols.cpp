@@ -55,7 +55,8 @@ int FindContainingModule(dl_phdr_info* info, size_t, void* data)
 template <class T>
 bool ReadAt(const QByteArray& file, std::uint64_t offset, T& out)
 {
-    if (offset > std::uint64_t(file.size()) || sizeof(T) > std::uint64_t(file.size()) - offset)
+    // A null array has no bytes of its own to point at.
+    if (file.isNull() || offset > std::uint64_t(file.size()) || sizeof(T) > std::uint64_t(file.size()) - offset)
         return false;
     std::memcpy(&out, file.constData() + offset, sizeof(T));
     return true;

@@ -522,7 +522,7 @@ private:
     // partition's offset on MBR.
     void MakeVolume(Part& part, const QString& fileSystem, const QString& label, const QString& folder)
     {
-        part.volumeGuid = gpt ? "{" + part.uuid.toLower().toStdString() + "}"
+        part.volumeGuid = gpt ? (u'{' + part.uuid.toLower() + u'}').toStdString()
                               : GuidText(DriveLayout::MbrPartitionId(mbrSignature, part.offset));
         auto volume = std::make_shared<Volume>();
         volume->guid = part.volumeGuid;

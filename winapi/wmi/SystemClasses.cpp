@@ -255,7 +255,7 @@ std::optional<std::vector<WmiRow>> CacheMemory(const HostTree& tree)
     std::vector<WmiRow> rows;
     for (const auto& [level, kib] : CacheSizes(tree)) {
         WmiRow row;
-        SetProperty(row, "Purpose", WmiValue::Text("L" + std::to_string(level) + " Cache"));
+        SetProperty(row, "Purpose", WmiValue::Text(std::string("L").append(std::to_string(level)).append(" Cache")));
         SetProperty(row, "MaxCacheSize", WmiValue::Int32(static_cast<int>(kib)));
         SetProperty(row, "Level", WmiValue::Int32(level + 2)); // CIM: 3 is primary
         rows.push_back(std::move(row));

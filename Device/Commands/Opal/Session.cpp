@@ -42,8 +42,9 @@ Session::~Session()
 
 std::vector<std::uint8_t> Session::EncodeUid(const Uid& uid)
 {
-    std::vector<std::uint8_t> atom { 0xA8 };
-    atom.insert(atom.end(), uid.Bytes.begin(), uid.Bytes.end());
+    std::vector<std::uint8_t> atom(1 + uid.Bytes.size());
+    atom[0] = 0xA8;
+    std::copy(uid.Bytes.begin(), uid.Bytes.end(), atom.begin() + 1);
     return atom;
 }
 

@@ -26,7 +26,8 @@ struct Limits {
     bool failOnHealth = false;
     std::int32_t maxRemapped = -1;
     std::int32_t maxErrorLog = -1;
-    std::string attributes;
+    // Text, not a string: GCC 12 reads a string in every row of a case table as maybe unset.
+    const char* attributes = "";
 };
 
 class SmartGatherTest : public DriveActionTest {
@@ -34,7 +35,7 @@ protected:
     std::unique_ptr<SmartGather> MakeGather(const Limits& limits)
     {
         return Make<SmartGather>(limits.pre, limits.failOnHealth, limits.maxRemapped, limits.maxErrorLog,
-                                 limits.attributes);
+                                 std::string(limits.attributes));
     }
 };
 

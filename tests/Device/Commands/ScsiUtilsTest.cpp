@@ -33,6 +33,7 @@ Bytes Descriptor(std::uint8_t responseCode, std::uint8_t key, std::uint8_t asc, 
                  const Bytes& descriptors = {})
 {
     Bytes sense { responseCode, key, asc, ascq, 0, 0, 0, static_cast<std::uint8_t>(descriptors.size()) };
+    sense.reserve(sense.size() + descriptors.size());
     sense.insert(sense.end(), descriptors.begin(), descriptors.end());
     return sense;
 }

@@ -40,6 +40,7 @@ TEST(NvmeIdentifyTest, IdentifierTextReversesTheBytes)
 ByteList Descriptor(std::uint8_t type, const ByteList& id)
 {
     ByteList d { type, static_cast<std::uint8_t>(id.size()), 0, 0 };
+    d.reserve(d.size() + id.size());
     d.insert(d.end(), id.begin(), id.end());
     return d;
 }

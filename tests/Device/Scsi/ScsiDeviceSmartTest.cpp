@@ -270,6 +270,7 @@ Bytes LogPage(std::uint8_t code, const Bytes& parameters, std::uint8_t subpage =
 {
     Bytes page = { code, subpage, static_cast<std::uint8_t>(parameters.size() >> 8),
                    static_cast<std::uint8_t>(parameters.size()) };
+    page.reserve(page.size() + parameters.size());
     page.insert(page.end(), parameters.begin(), parameters.end());
     return page;
 }
@@ -278,6 +279,7 @@ Bytes SmartLogParameter(std::uint16_t code, const Bytes& value)
 {
     Bytes bytes = { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), 0x03,
                     static_cast<std::uint8_t>(value.size()) };
+    bytes.reserve(bytes.size() + value.size());
     bytes.insert(bytes.end(), value.begin(), value.end());
     return bytes;
 }

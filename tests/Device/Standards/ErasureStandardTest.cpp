@@ -34,7 +34,7 @@ std::string Code(const ErasureStepPtr& step)
         const auto& verify = static_cast<const VerifyStep&>(*step);
         if (verify.boundaryOnly && verify.percent == 0)
             return "V";
-        return "V" + std::to_string(verify.percent);
+        return std::string("V").append(std::to_string(verify.percent));
     }
     case ErasureStepToken::Value: {
         const auto& value = static_cast<const ErasureValueStep&>(*step);
@@ -57,7 +57,7 @@ std::string Codes(const ErasureStandard& standard)
 {
     std::string text;
     for (const ErasureStepPtr& step : standard.GetSteps())
-        text += (text.empty() ? "" : " ") + Code(step);
+        text.append(text.empty() ? "" : " ").append(Code(step));
     return text;
 }
 

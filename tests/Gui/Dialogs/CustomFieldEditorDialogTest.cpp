@@ -25,7 +25,7 @@ UserField Field(int index, const std::string& name, bool shown = true)
     UserField field;
     field.Index = index;
     field.Name = name;
-    field.Value = "v" + std::to_string(index);
+    field.Value = std::string("v").append(std::to_string(index));
     field.ShowInEditor = shown;
     return field;
 }

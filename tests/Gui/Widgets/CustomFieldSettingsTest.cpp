@@ -80,7 +80,7 @@ TEST(CustomFieldSettingsTest, ANewFieldTakesTheSmallestFreeNumberAndItsDefaults)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p.page));
     Options options;
     for (int n = 1; n <= 5; ++n) {
-        StoreField(options, n, "F" + std::to_string(n), "input", "v");
+        StoreField(options, n, std::string("F").append(std::to_string(n)), "input", "v");
     }
     p.Load(options);
     EXPECT_EQ(Numbers(p.page), QStringList({ "1", "2", "3", "4", "5" }));

@@ -369,8 +369,9 @@ TEST_F(UsbDestinationTest, AnImageOfAnotherArchitectureLeavesTheStickAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(work.filePath("media/bootmgr.efi"));
-        if (c.ownBootFiles)
+        if (c.ownBootFiles) {
             ASSERT_TRUE(WimImages::WriteFile(work.filePath("media/bootmgr.efi"), 16));
+        }
         WorkingImage target = image;
         target.wimPath = arm64;
         target.architecture = c.build;

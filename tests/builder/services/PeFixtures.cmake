@@ -10,7 +10,8 @@ set(pe_fixture_outputs)
 # pe_fixture_lib_<function>_<machine>.
 function(pe_fixture_import library function machine)
   set(def ${pe_fixture_dir}/${machine}/${function}.def)
-  file(WRITE ${def} "LIBRARY \"${library}\"\nEXPORTS\n${function}\n")
+  # Unchanged, the file keeps its time, and the import library is not made again.
+  qm_write_if_changed(${def} "LIBRARY \"${library}\"\nEXPORTS\n${function}\n")
   set(lib ${pe_fixture_dir}/${machine}/${function}.lib)
   qm_pe_import_library(${lib} DEF ${def} MACHINE ${machine})
   set(pe_fixture_lib_${function}_${machine} ${lib} PARENT_SCOPE)

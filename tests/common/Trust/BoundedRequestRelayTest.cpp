@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,25 +66,72 @@ QByteArray Reply(char code)
     return reply;
 }
 
-// Connects to the relay as another program here would, sends the bytes and returns all the
-// relay answers until it closes the connection, or until the answer has expected's size.
-QByteArray Talk(quint16 relayPort, const QByteArray& sent, qsizetype expected = -1)
+// Connects to the relay as another program here would, sends the bytes and returns what the
+// relay answers: all of it until it closes the connection when it is to close, else until the
+// answer is expected's. The wait ends at the first byte that departs from expected, so a relay
+// that answers otherwise fails the check at once instead of holding it to the wait's bound.
+QByteArray Talk(quint16 relayPort, const QByteArray& sent, const QByteArray& expected, bool closes)
 {
     QTcpSocket client;
     client.setProxy(QNetworkProxy::NoProxy);
     client.connectToHost(QHostAddress::LocalHost, relayPort);
-    if (!ServeUntil([&] {
-            return client.state() == QAbstractSocket::ConnectedState;
-        }))
+    ServeUntil([&] {
+        return client.state() == QAbstractSocket::ConnectedState || client.state() == QAbstractSocket::UnconnectedState;
+    });
+    if (client.state() != QAbstractSocket::ConnectedState)
         return "not connected";
     client.write(sent);
     QByteArray answer;
     ServeUntil([&] {
         answer += client.readAll();
-        return expected < 0 ? client.state() == QAbstractSocket::UnconnectedState : answer.size() >= expected;
+        if (!expected.startsWith(answer))
+            return true;
+        return closes ? client.state() == QAbstractSocket::UnconnectedState : answer == expected;
     });
     return answer;
 }
+
+// A client of the relay whose bytes are in the relay's socket before the relay has taken the
+// connection: connected and written without serving the relay's events.
+std::unique_ptr<QTcpSocket> Arrived(quint16 relayPort, const QByteArray& sent)
+{
+    auto client = std::make_unique<QTcpSocket>();
+    client->setProxy(QNetworkProxy::NoProxy);
+    client->connectToHost(QHostAddress::LocalHost, relayPort);
+    if (!client->waitForConnected(10000))
+        return nullptr;
+    client->write(sent);
+    if (!sent.isEmpty() && !client->waitForBytesWritten(10000))
+        return nullptr;
+    return client;
+}
+
+// A peer on a free loopback port that answers each request whole with one reply.
+class AnsweringPeer {
+public:
+    explicit AnsweringPeer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->readAll().contains("\r\n\r\n")) {
+                        ++m_answered;
+                        socket->write(m_response);
+                    }
+                });
+            }
+        });
+    }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 Port() const { return m_server.serverPort(); }
+    int Answered() const { return m_answered; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+    int m_answered = 0;
+};
 
 } // namespace
 
@@ -165,8 +215,7 @@ TEST(BoundedRequestRelay, OnlyTheRequestsManagerIsRelayedAndOnlyToTheRequestsHos
         }
         heard.clear();
         const bool refused = !row.answer.endsWith("answer");
-        const QByteArray answer
-            = Talk(own.port(), row.greeting + presented + row.request, refused ? -1 : row.answer.size());
+        const QByteArray answer = Talk(own.port(), row.greeting + presented + row.request, row.answer, refused);
         EXPECT_EQ(answer.toHex().toStdString(), row.answer.toHex().toStdString());
         EXPECT_EQ(heard, refused ? QByteArray() : QByteArray("question"));
     }
@@ -220,7 +269,8 @@ TEST(BoundedRequestRelay, OthersOnThisComputerSpendNoneOfTheRequestsBound)
     for (int round = 0; round < 12; ++round) {
         for (const auto& other : others) {
             SCOPED_TRACE(other.name);
-            EXPECT_EQ(Talk(own.port(), other.sent).toHex().toStdString(), other.answer.toHex().toStdString());
+            EXPECT_EQ(Talk(own.port(), other.sent, other.answer, true).toHex().toStdString(),
+                      other.answer.toHex().toStdString());
         }
     }
     QNetworkAccessManager manager;
@@ -233,6 +283,175 @@ TEST(BoundedRequestRelay, OthersOnThisComputerSpendNoneOfTheRequestsBound)
     EXPECT_EQ(reply->readAll(), body);
     EXPECT_FALSE(exceeded);
     EXPECT_EQ(answered, 1);
+}
+
+// Others here may open the relay's port as soon as it listens and hold connections open
+// without ever authenticating, in every stage of the handshake, more of them than the relay
+// holds at once: they never keep the request's own connections out, and the oldest give way.
+TEST(BoundedRequestRelay, IdleClientsKeepNoneOfTheRequestsConnectionsOut)
+{
+    const QByteArray body(4000, 'b');
+    AnsweringPeer origin("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + body);
+    ASSERT_TRUE(origin.Listen());
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/report").arg(origin.Port()));
+    // No client's handshake deadline passes here: the places alone keep the request's way open.
+    Common::Trust::BoundedRequestRelay relay(url, 64 * 1024, std::chrono::hours(1));
+    ASSERT_TRUE(relay.Start());
+    const QNetworkProxy own = relay.Proxy();
+
+    const QByteArray stages[] = { {}, greeting.left(1), greeting, greeting + Credentials(own).left(7) };
+    // Each is taken by the relay, or refused, before the next comes: a greeted one has its
+    // answer, and the relay takes connections in the order they came.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray& sent = stages[i % std::size(stages)];
+        auto client = std::make_unique<QTcpSocket>();
+        client->setProxy(QNetworkProxy::NoProxy);
+        client->connectToHost(QHostAddress::LocalHost, own.port());
+        ASSERT_TRUE(ServeUntil([&] {
+            return client->state() == QAbstractSocket::ConnectedState
+                || client->state() == QAbstractSocket::UnconnectedState;
+        })) << "idle client "
+            << i << " is still connecting";
+        client->write(sent);
+        QByteArray answer;
+        ASSERT_TRUE(ServeUntil([&] {
+            answer += client->readAll();
+            return !sent.startsWith(greeting) || answer == greeted
+                || client->state() == QAbstractSocket::UnconnectedState;
+        })) << "idle client "
+            << i;
+        idle.push_back(std::move(client));
+    }
+
+    QNetworkAccessManager manager;
+    manager.setProxy(own);
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    ASSERT_TRUE(ServeUntil([&] {
+        return reply->isFinished();
+    }));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), body);
+    EXPECT_EQ(origin.Answered(), 1);
+    EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState) << "the oldest idle client is still held";
+}
+
+// A client that has not shown the relay's user name and password by the handshake deadline
+// is dropped, in whatever stage of the handshake it stands; one that has shown them stays
+// past the deadline, and is led on to the request's peer when it asks.
+TEST(BoundedRequestRelay, AClientNotAuthenticatedByTheDeadlineIsDropped)
+{
+    AnsweringPeer origin("answer");
+    ASSERT_TRUE(origin.Listen());
+    Common::Trust::BoundedRequestRelay relay(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(origin.Port())), 1024,
+                                             std::chrono::milliseconds(1));
+    ASSERT_TRUE(relay.Start());
+    const QNetworkProxy own = relay.Proxy();
+    // Its greeting and credentials wait in the relay's socket before the relay takes it.
+    const std::unique_ptr<QTcpSocket> authenticated = Arrived(own.port(), greeting + Credentials(own));
+    ASSERT_TRUE(authenticated);
+    QByteArray heard;
+    ASSERT_TRUE(ServeUntil([&] {
+        heard += authenticated->readAll();
+        return heard.size() >= greeted.size() + accepted.size()
+            || authenticated->state() == QAbstractSocket::UnconnectedState;
+    }));
+    ASSERT_EQ(heard.toHex().toStdString(), (greeted + accepted).toHex().toStdString());
+
+    const struct {
+        const char* name;
+        QByteArray sent;
+    } rows[] = {
+        { "says nothing", {} },
+        { "half a greeting", greeting.left(1) },
+        { "greets only", greeting },
+        { "greets and sends part of the credentials", greeting + Credentials(own).chopped(1) },
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (const auto& row : rows) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->setProxy(QNetworkProxy::NoProxy);
+        idle.back()->connectToHost(QHostAddress::LocalHost, own.port());
+        QObject::connect(idle.back().get(), &QTcpSocket::connected, idle.back().get(),
+                         [client = idle.back().get(), sent = row.sent] {
+                             client->write(sent);
+                         });
+    }
+    const bool allDropped = ServeUntil([&] {
+        return std::all_of(idle.begin(), idle.end(), [](const std::unique_ptr<QTcpSocket>& client) {
+            return client->state() == QAbstractSocket::UnconnectedState;
+        });
+    });
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        EXPECT_EQ(idle[i]->state(), QAbstractSocket::UnconnectedState) << rows[i].name;
+    ASSERT_TRUE(allDropped);
+
+    // Every deadline has passed, the first client's before the others'.
+    EXPECT_EQ(authenticated->state(), QAbstractSocket::ConnectedState);
+    authenticated->write(ConnectTo(origin.Port()) + "question\r\n\r\n");
+    const QByteArray expected = Reply(0x00) + "answer";
+    QByteArray answer;
+    ServeUntil([&] {
+        answer += authenticated->readAll();
+        return !expected.startsWith(answer) || answer == expected;
+    });
+    EXPECT_EQ(answer.toHex().toStdString(), expected.toHex().toStdString());
+}
+
+// Through the program's own proxy the relay asks its user name and password all the same:
+// another program here reaches the proxy through it only as far as the request's own tunnel,
+// and spends nothing of the request's bound.
+TEST(BoundedRequestRelay, ThroughTheProgramsProxyOthersAreAskedTheRelaysCredentialsToo)
+{
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    QByteArray asked;
+    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = proxy.nextPendingConnection())
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&asked, socket] {
+                asked += socket->readAll();
+            });
+    });
+    const QNetworkProxy saved = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort(), "user", "secret"));
+    Common::Trust::BoundedRequestRelay relay(QUrl(QStringLiteral("https://portal.test/export")), 1024);
+    QNetworkProxy::setApplicationProxy(saved);
+    ASSERT_TRUE(relay.Start());
+    const QNetworkProxy own = relay.Proxy();
+    EXPECT_EQ(own.type(), QNetworkProxy::Socks5Proxy);
+
+    const struct {
+        const char* name;
+        QByteArray sent;
+        QByteArray answer;
+    } others[] = {
+        { "the proxy's protocol", "CONNECT portal.test:443 HTTP/1.1\r\nHost: portal.test:443\r\n\r\n", {} },
+        { "no credentials", QByteArray("\x05\x01\x00", 3) + ConnectToName("portal.test", 443),
+          QByteArray("\x05\xFF", 2) },
+        { "the proxy's user name and password",
+          greeting + Credentials("user", "secret") + ConnectToName("portal.test", 443), greeted + rejected },
+        { "the right credentials and another port", greeting + Credentials(own) + ConnectToName("portal.test", 80),
+          greeted + accepted + Reply(0x02) },
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        EXPECT_EQ(Talk(own.port(), other.sent, other.answer, true).toHex().toStdString(),
+                  other.answer.toHex().toStdString());
+    }
+    EXPECT_EQ(asked, QByteArray());
+
+    // The request's own tunnel is asked of the proxy, with the program's user name and password.
+    const QByteArray tunnel = "CONNECT portal.test:443 HTTP/1.1\r\nHost: portal.test:443\r\n"
+                              "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n";
+    QTcpSocket client;
+    client.setProxy(QNetworkProxy::NoProxy);
+    client.connectToHost(QHostAddress::LocalHost, own.port());
+    client.write(greeting + Credentials(own) + ConnectToName("portal.test", 443));
+    EXPECT_TRUE(ServeUntil([&] {
+        return !tunnel.startsWith(asked) || asked == tunnel;
+    }));
+    EXPECT_EQ(asked.toStdString(), tunnel.toStdString());
 }
 
 // The user name and password exchange, read as it comes: more bytes until it is whole, then

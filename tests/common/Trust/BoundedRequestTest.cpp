@@ -16,7 +16,9 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,12 +69,76 @@ private:
     qint64 m_sent = 0;
 };
 
-Common::Trust::BoundedReply Get(const QUrl& url, qint64 maxBytes)
+// The program's HTTP proxy on a free loopback port: it answers a tunnel's request with the
+// answer given, closing the connection when that is empty, and then serves as the peer at
+// the tunnel's end, with one reply to each request.
+class TunnelProxy {
+public:
+    TunnelProxy(QByteArray answer, QByteArray response)
+        : m_answer(std::move(answer))
+        , m_response(std::move(response))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray& heard = m_heard[socket];
+                    heard += socket->readAll();
+                    if (!heard.contains("\r\n\r\n"))
+                        return;
+                    if (m_asked.isEmpty())
+                        m_asked = heard;
+                    const bool tunnelled = socket->property("tunnelled").toBool();
+                    heard.clear();
+                    if (tunnelled) {
+                        socket->write(m_response);
+                        return;
+                    }
+                    if (m_answer.isEmpty()) {
+                        socket->close();
+                        return;
+                    }
+                    socket->setProperty("tunnelled", true);
+                    socket->write(m_answer);
+                });
+            }
+        });
+    }
+
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return m_server.serverPort(); }
+    // The first request the proxy was sent.
+    QByteArray Asked() const { return m_asked; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    QByteArray m_response;
+    QByteArray m_asked;
+    std::map<QTcpSocket*, QByteArray> m_heard;
+};
+
+// Sets the program's proxy while it lives, as the eraser's start does.
+class ProgramProxy {
+public:
+    ProgramProxy(quint16 port, const QString& user, const QString& password)
+        : m_saved(QNetworkProxy::applicationProxy())
+    {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port, user, password));
+    }
+    ~ProgramProxy() { QNetworkProxy::setApplicationProxy(m_saved); }
+
+private:
+    QNetworkProxy m_saved;
+};
+
+// The deadline is far beyond what the bound needs; unbounded, the peer would run into it.
+Common::Trust::BoundedReply Get(const QUrl& url, qint64 maxBytes,
+                                std::chrono::milliseconds deadline = std::chrono::seconds(60))
 {
     Common::Trust::ReplyBounds bounds;
     bounds.maxBodyBytes = maxBytes;
-    // Far beyond what the bound needs; unbounded, the peer would run into it.
-    bounds.deadline = std::chrono::seconds(60);
+    bounds.deadline = deadline;
     return Common::Trust::SendBounded(QNetworkRequest(url), bounds,
                                       [](QNetworkAccessManager& manager, const QNetworkRequest& request) {
                                           return manager.get(request);
@@ -160,6 +226,130 @@ TEST(BoundedRequest, ThroughTheProgramsProxyTheBoundHoldsToo)
     QNetworkProxy::setApplicationProxy(saved);
     EXPECT_TRUE(reply.tooLarge);
     EXPECT_EQ(reply.Failure(), "the reply is larger than the call allows");
-    EXPECT_TRUE(proxy.Request().startsWith("GET http://portal.test/export HTTP/1.1\r\n"))
-        << proxy.Request().toStdString();
+    // The relay asks the proxy for the tunnel, with the program's user name and password.
+    EXPECT_EQ(proxy.Request().toStdString(),
+              "CONNECT portal.test:80 HTTP/1.1\r\nHost: portal.test:80\r\n"
+              "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n");
+}
+
+// Through the program's proxy the request goes as far as the proxy lets it, and when the
+// proxy refuses it, the request's failure says what the proxy answered, naming the proxy the
+// operator set rather than the relay between them.
+TEST(BoundedRequest, ThroughTheProgramsProxyARefusalReadsAsTheProxysAnswer)
+{
+    const QByteArray body(3000, 'b');
+    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n" + body;
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 gonePort = gone.serverPort();
+    gone.close();
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool listening;
+        QNetworkReply::NetworkError error;
+        QString failure; // %1: the proxy's host and port
+    } rows[] = {
+        { "a tunnel made", "HTTP/1.1 200 Connection established\r\n\r\n", true, QNetworkReply::NoError, {} },
+        { "the user name and password refused",
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n\r\n", true,
+          QNetworkReply::ProxyAuthenticationRequiredError,
+          "the proxy %1 refused the connection to portal.test:80 with the user name and password given: "
+          "HTTP/1.1 407 Proxy Authentication Required" },
+        { "the peer forbidden", "HTTP/1.1 403 Forbidden\x1b[2J\r\nContent-Length: 0\r\n\r\n", true,
+          QNetworkReply::ProxyConnectionRefusedError,
+          "the proxy %1 refused the connection to portal.test:80: HTTP/1.1 403 Forbidden?[2J" },
+        { "closed without an answer",
+          {},
+          true,
+          QNetworkReply::ProxyConnectionClosedError,
+          "the proxy %1 closed the connection to portal.test:80 before it answered" },
+        { "no proxy listening",
+          {},
+          false,
+          QNetworkReply::ProxyConnectionRefusedError,
+          "the proxy %1 could not be reached for the connection to portal.test:80: Connection refused" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TunnelProxy proxy(row.answer, response);
+        ASSERT_TRUE(proxy.Listen());
+        const quint16 port = row.listening ? proxy.Port() : gonePort;
+        const Common::Trust::BoundedReply reply = [&] {
+            const ProgramProxy programs(port, "user", "secret");
+            // Far beyond what a refusal needs, and short of the check's limit for all rows.
+            return Get(QUrl(QStringLiteral("http://portal.test/export")), 64 * 1024, std::chrono::seconds(10));
+        }();
+        EXPECT_EQ(reply.error, row.error) << reply.errorText.toStdString();
+        if (row.error == QNetworkReply::NoError) {
+            EXPECT_TRUE(reply.Complete()) << reply.Failure().toStdString();
+            EXPECT_EQ(reply.body, body);
+            continue;
+        }
+        const QString failure = row.failure.arg(QStringLiteral("127.0.0.1:%1").arg(port));
+        EXPECT_EQ(reply.errorText.toStdString(), failure.toStdString());
+        EXPECT_EQ(reply.Failure().toStdString(), failure.toStdString());
+        EXPECT_FALSE(reply.Complete());
+    }
+}
+
+// Others here may find the relay's port and open more idle connections to it than it holds
+// before the request's own manager comes, as on a loaded computer where the request starts
+// slowly: the request still gets its reply.
+TEST(BoundedRequest, IdleConnectionsToTheRelayBeforeTheRequestKeepItOutNever)
+{
+    const QByteArray body(2000, 'b');
+    EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + body, {});
+    ASSERT_TRUE(peer.Listen());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    Common::Trust::ReplyBounds bounds;
+    // Far beyond what the request needs, short of the check's limit.
+    bounds.deadline = std::chrono::seconds(20);
+    const Common::Trust::BoundedReply reply
+        = Common::Trust::SendBounded(QNetworkRequest(peer.Url()), bounds,
+                                     [&idle](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+                                         // Greeted or not, they wait for the relay to take them before the request does.
+                                         for (int i = 0; i < 40; ++i) {
+                                             auto client = std::make_unique<QTcpSocket>();
+                                             client->setProxy(QNetworkProxy::NoProxy);
+                                             client->connectToHost(QHostAddress::LocalHost, manager.proxy().port());
+                                             if (client->waitForConnected(10000) && i % 2 == 1) {
+                                                 client->write("\x05\x01\x02");
+                                                 client->waitForBytesWritten(10000);
+                                             }
+                                             idle.push_back(std::move(client));
+                                         }
+                                         return manager.get(request);
+                                     },
+                                     {});
+    ASSERT_EQ(idle.size(), 40U);
+    EXPECT_TRUE(reply.Complete()) << reply.Failure().toStdString();
+    EXPECT_EQ(reply.body, body);
+}
+
+// When the relay refuses or drops the request's own connection, the request fails as its own
+// connection to the peer would, not as a proxy's that the operator never set.
+TEST(BoundedRequest, ARelayFailureReadsAsTheRequestsOwn)
+{
+    EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {});
+    ASSERT_TRUE(peer.Listen());
+    Common::Trust::ReplyBounds bounds;
+    bounds.deadline = std::chrono::seconds(20);
+    const Common::Trust::BoundedReply reply
+        = Common::Trust::SendBounded(QNetworkRequest(peer.Url()), bounds,
+                                     [](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+                                         // Credentials the relay does not take: it closes the connection in its handshake.
+                                         QNetworkProxy relay = manager.proxy();
+                                         relay.setPassword(relay.password() + QStringLiteral("x"));
+                                         manager.setProxy(relay);
+                                         return manager.get(request);
+                                     },
+                                     {});
+    EXPECT_FALSE(reply.Complete());
+    EXPECT_FALSE(reply.timedOut);
+    EXPECT_EQ(reply.error, QNetworkReply::RemoteHostClosedError) << reply.errorText.toStdString();
+    EXPECT_EQ(
+        reply.Failure().toStdString(),
+        QStringLiteral("Connection to 127.0.0.1:%1 closed before it was made").arg(peer.Url().port()).toStdString());
+    EXPECT_TRUE(peer.Request().isEmpty());
 }

@@ -48,6 +48,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
 inline Bytes UidAtom(const Opal::Uid& uid)
 {
     Bytes out { 0xA8 };
+    out.reserve(out.size() + uid.Bytes.size());
     out.insert(out.end(), uid.Bytes.begin(), uid.Bytes.end());
     return out;
 }
@@ -143,6 +144,7 @@ inline Bytes Descriptor(std::uint16_t code, std::uint8_t version, Bytes data)
 {
     Bytes out { static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code), version,
                 static_cast<std::uint8_t>(data.size()) };
+    out.reserve(out.size() + data.size());
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }

@@ -201,8 +201,10 @@ TEST(PdfReportTest, SampleReports)
         int minimumPages;
     };
     std::vector<Sample> samples;
+    // Copied from a named value: a braced temporary's text member reads as unset to GCC 12.
+    const VisualReportOptions defaults;
 
-    samples.push_back({ "erasure", PdfReportOf({}), {}, {}, 1 });
+    samples.push_back({ "erasure", PdfReportOf({}), defaults, {}, 1 });
     samples.back().report.Jobs.front()->Operations = { WipeOf(samples.back().report.Hardware.StorageDevices[0]) };
     samples.back().shown = { "Erasure Method",
                              "NIST 800-88",
@@ -228,7 +230,7 @@ TEST(PdfReportTest, SampleReports)
     verify->VerifyOperation->SectorsVerified = 1000;
     samples.push_back({ "verification",
                         PdfReportOf({ verify }),
-                        {},
+                        defaults,
                         { "Verify Method", "Full Verification", "Sectors Verified", "1000", "Serial: D-1" },
                         1 });
 
@@ -240,11 +242,11 @@ TEST(PdfReportTest, SampleReports)
     reimage->ReimagingOperation->ImageName = "Office image";
     samples.push_back({ "reimaging",
                         PdfReportOf({ reimage }),
-                        {},
+                        defaults,
                         { "Image Name", "Office image", "Failed", "Image share not reachable", "Reimage UUID" },
                         1 });
 
-    samples.push_back({ "inventory", PdfReportOf({ PdfOperationOf(3) }), {}, {}, 1 });
+    samples.push_back({ "inventory", PdfReportOf({ PdfOperationOf(3) }), defaults, {}, 1 });
     samples.back().options.includeHardware = false;
     samples.back().shown = { "Hardware Information",
                              "Computer",
@@ -281,7 +283,7 @@ TEST(PdfReportTest, SampleReports)
     samples.push_back(
         { "diagnostics",
           PdfReportOf({ tests }),
-          {},
+          defaults,
           { "Hardware Diagnostics Overview", "Test 19", "Pass", "Fail", "Skipped", "Not Performed", "Not Supported" },
           1 });
 
@@ -301,9 +303,9 @@ TEST(PdfReportTest, SampleReports)
         job->Operations = { WipeOf(device) };
         batch.Jobs.push_back(job);
     }
-    samples.push_back({ "batch", batch, {}, { "Serial: B-1", "Serial: B-16", "Storage Device 16" }, 4 });
+    samples.push_back({ "batch", batch, defaults, { "Serial: B-1", "Serial: B-16", "Storage Device 16" }, 4 });
 
-    samples.push_back({ "signature", PdfReportOf({ PdfOperationOf(5) }), {}, { "Signature:", "Date:" }, 1 });
+    samples.push_back({ "signature", PdfReportOf({ PdfOperationOf(5) }), defaults, { "Signature:", "Date:" }, 1 });
     samples.back().options.signatureLine = true;
 
     for (auto& sample : samples) {

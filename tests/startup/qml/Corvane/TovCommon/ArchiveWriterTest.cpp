@@ -167,7 +167,7 @@ TEST(ArchiveWriterTest, PathTooLongForUstarNamesThePath)
 {
     Entries entries;
     add(entries, "a.txt", bytesOf("a"));
-    const std::string path = "System/" + std::string(120, 'n') + ".txt";
+    const std::string path = std::string("System/").append(120, 'n').append(".txt");
     add(entries, path, bytesOf("long"));
     try {
         ArchiveWriter::writeArchive(entries, ArchiveFormat::TarXz);
