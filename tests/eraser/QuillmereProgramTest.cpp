@@ -282,7 +282,9 @@ TEST_F(QuillmereProgramTest, TextModeWithoutTerminalEndsWithFourBeforeTouchingDr
     const QStringList before = machine.Events();
     const Outcome run = Start({ "--console" });
     EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("The text-mode front end cannot start")) << run.output.toStdString();
+    // Why, on standard error as a refused start says it; nothing of it on standard output.
+    EXPECT_TRUE(run.errors.contains("The text-mode front end cannot start")) << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains("cannot start")) << run.output.toStdString();
     EXPECT_EQ(machine.Events(), before);
     EXPECT_FALSE(QFile::exists(options));
     EXPECT_FALSE(DebugLog().contains("Hardware Details"));

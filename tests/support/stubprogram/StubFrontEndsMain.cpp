@@ -29,10 +29,10 @@ int RunStub(Controller& controller, const char* name, int code)
 int main(int argc, char** argv)
 {
     FrontEndRegistry frontEnds;
-    frontEnds.Add(FrontEndRegistry::Kind::TextMode, { {}, {}, [](Controller& controller) {
+    frontEnds.Add(FrontEndRegistry::Kind::TextMode, { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
                                                          return RunStub(controller, "text-mode", 7);
                                                      } });
-    frontEnds.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
+    frontEnds.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
                                                           return RunStub(controller, "graphical", 8);
                                                       } });
     return ProgramStart::Run(argc, argv, frontEnds);
