@@ -83,10 +83,9 @@ int RunWizard(Options& options)
 
 int builderMain(int argc, char** argv)
 {
-    // The wizard logs only while its log is switched on; the build's messages reach no
-    // terminal meanwhile.
-    if (argc <= 1)
-        qInstallMessageHandler(quietMessageHandler);
+    // Log lines reach no terminal: the wizard logs only while its log is switched on, a
+    // command once its log is open (the package's loading comes before).
+    qInstallMessageHandler(quietMessageHandler);
     GiveRuntimeFolder();
     // A command needs no display; the wizard takes the platform the desktop gives.
     if (argc > 1 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
