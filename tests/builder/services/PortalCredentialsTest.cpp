@@ -357,7 +357,10 @@ TEST_F(PortalCredentialsTest, HugeAnswerIsRefusedWithoutBeingHeld)
               << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
     EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
     EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
-    EXPECT_TRUE(log.Contains(QStringLiteral("larger than 4194304 bytes")));
+    // Refused by the bounded request's bound on the whole reply, its headers and TLS
+    // records counted: 4 MiB and a share more.
+    EXPECT_TRUE(log.Contains(QStringLiteral("refused: larger than 4521984 bytes with its status line and headers")))
+        << log.Messages().join('\n').toStdString();
     // Announced as too large, it is refused before it is read.
     portal->SetFixed(LicensePath, Answer(200, QByteArray(4 * MiB + 1, ' ')));
     EXPECT_EQ(Validate(Bare()).text, "Failure!" + ReEnter);
