@@ -110,7 +110,8 @@ int runCreateCommand(const Options& options, ImageBuilder& builder, bool console
     QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
                      [&](const QList<ErrorStatus>& exceptions) {
                          printBuildExceptions(exceptions);
-                         lineOpen = exceptions.isEmpty() && lineOpen;
+                         // Their lines end the display's on the console; elsewhere they leave it open.
+                         lineOpen = lineOpen && (exceptions.isEmpty() || !standardErrorIsConsole());
                          for (const ErrorStatus& exception : exceptions) {
                              if (exceptionCode == ErrorStatus::Success && exception.code != ErrorStatus::Success)
                                  exceptionCode = exception.code;

@@ -5,9 +5,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <cstdio>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace {
 
@@ -45,7 +44,7 @@ void debugMessageHandler(QtMsgType, const QMessageLogContext&, const QString& me
         // is gone.
         if (log.fd < 0 && !log.toldNoLog) {
             log.toldNoLog = true;
-            OwnFile::WriteAll(STDERR_FILENO, opened.note.toLocal8Bit() + '\n');
+            OwnFile::WriteAll(fileno(stderr), opened.note.toLocal8Bit() + '\n');
         }
     }
     if (log.fd < 0)
@@ -61,5 +60,5 @@ void quietMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
-    OwnFile::WriteAll(STDERR_FILENO, line);
+    OwnFile::WriteAll(fileno(stderr), line);
 }

@@ -189,9 +189,9 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestar
     });
     EXPECT_EQ(run.code, ErrorStatus::FileCopyFailed);
     EXPECT_TRUE(run.out.contains("[" + QString(23, '|') + QString(47, ' ') + "] 33.3333%"));
-    // A build that knows no total shows none done; the exceptions follow where its
-    // cursor stands, on standard error.
-    EXPECT_TRUE(run.out.endsWith("\n[" + QString(70, ' ') + "]    0%")) << run.out.toStdString();
+    // A build that knows no total shows none done; the exceptions go to standard error,
+    // not the console here, so the display's last line is ended on its own.
+    EXPECT_TRUE(run.out.endsWith("\n[" + QString(70, ' ') + "]    0%\n")) << run.out.toStdString();
     // Its lines end the output, with no empty line after them.
     EXPECT_EQ(run.err, "BUILD EXCEPTION: Failed to copy file: a.inf\n"
                        "BUILD EXCEPTION: Unknown error encountered\n");

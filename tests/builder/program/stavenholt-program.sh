@@ -459,19 +459,23 @@ import os, socket, subprocess, sys
 program, scratch = sys.argv[1:3]
 held = socket.socket()
 held.bind(("127.0.0.1", 0))
-source = "https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim" % held.getsockname()[1]
-run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
-                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-with open(os.path.join(scratch, "debug.log"), "rb") as f:
-    log = f.read()
+port = held.getsockname()[1]
 failed = False
-for where, text in (("standard output", run.stdout), ("standard error", run.stderr), ("debug.log", log)):
-    if b"s3cr3t-word" in text or b"operator" in text:
-        print("FAIL: the password is in %s" % where, file=sys.stderr)
+# As typed, whatever Qt makes of it: with a slash, with a backslash, without a scheme.
+for form in ("https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", "https://operator:s3cr3t-word@127.0.0.1:%d\\boot.wim",
+             "operator:s3cr3t-word@127.0.0.1:%d\\boot.wim"):
+    source = form % port
+    run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    with open(os.path.join(scratch, "debug.log"), "rb") as f:
+        log = f.read()
+    for where, text in (("standard output", run.stdout), ("standard error", run.stderr), ("debug.log", log)):
+        if b"s3cr3t-word" in text or b"operator" in text:
+            print("FAIL: the password of %s is in %s" % (source, where), file=sys.stderr)
+            failed = True
+    if run.returncode != 29 or b"https://<REDACTED>@127.0.0.1:%d/boot.wim" % port not in run.stderr:
+        print("FAIL: %s: exit %d, said %r" % (source, run.returncode, run.stderr[-300:]), file=sys.stderr)
         failed = True
-if run.returncode == 0 or b"https://<REDACTED>@127.0.0.1:" not in run.stderr:
-    print("FAIL: exit %d, said %r" % (run.returncode, run.stderr[-300:]), file=sys.stderr)
-    failed = True
 sys.exit(1 if failed else 0)
 PY
 
