@@ -147,5 +147,10 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                          outcome->deleteLater();
                      });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // A program that ends meanwhile ends the request first (its loop is the thread's).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] {
+        worker->quit();
+        worker->wait();
+    });
     worker->start();
 }

@@ -357,9 +357,10 @@ TEST_F(PortalCredentialsTest, HugeAnswerIsRefusedWithoutBeingHeld)
               << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
     EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
     EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
-    // Refused by the bounded request's bound on the whole reply, its headers and TLS
-    // records counted: 4 MiB and a share more.
-    EXPECT_TRUE(log.Contains(QStringLiteral("refused: larger than 4521984 bytes with its status line and headers")))
+    // Refused by the bounded request: by the body's bound (4 MiB) or by the one on the whole
+    // reply with its headers and TLS records (a share more), whichever the reads meet first.
+    EXPECT_TRUE(log.Contains(QStringLiteral("refused: larger than 4194304 bytes"))
+                || log.Contains(QStringLiteral("refused: larger than 4521984 bytes with its status line and headers")))
         << log.Messages().join('\n').toStdString();
     // Announced as too large, it is refused before it is read.
     portal->SetFixed(LicensePath, Answer(200, QByteArray(4 * MiB + 1, ' ')));
