@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-
 Q_LOGGING_CATEGORY(lcTuiFrontEnd, "tui.frontend")
 
 // The licence text lives in the eraser library's resources; a static library's resources

@@ -67,8 +67,8 @@ const QRegularExpression DriveListPattern(QStringLiteral(R"(([a-zA-Z]:[\/\\]?)(?
 const QRegularExpression SchemePattern(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
 // A host name with at least one dot, after an optional account and before an optional
 // port, ahead of the first '/' or '\'.
-const QRegularExpression HostPattern(
-    QStringLiteral(R"(^([^/\\@]+@)?[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?([/\\]|$))"));
+const QRegularExpression
+    HostPattern(QStringLiteral(R"(^([^/\\@]+@)?[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?([/\\]|$))"));
 
 // Where an image source names a file, the absolute path against the current folder;
 // a Windows drive or share path keeps its form. Empty when the value is a web address.

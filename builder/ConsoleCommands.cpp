@@ -147,6 +147,7 @@ int runRestoreCommand()
         standardOutput() << QCoreApplication::translate("QObject", "BCD successfully restored") << Qt::endl;
         return 0;
     }
-    standardError() << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true))) << Qt::endl;
+    standardError() << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true)))
+                    << Qt::endl;
     return status.code;
 }

@@ -115,11 +115,12 @@ void UsageStatisticsWorker::onSendMessage()
         emit uploadEnded();
         // No status is no delivery, as an answer a limit ended is none.
         if (reply.error != QNetworkReply::NoError || reply.status == 0 || !reply.Complete()) {
-            qCDebug(lcBuilderStatistics).noquote()
-                << "Usage statistic upload result:"
-                << (reply.error != QNetworkReply::NoError
-                        ? QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error))
-                        : reply.Failure().isEmpty() ? QStringLiteral("no answer") : reply.Failure());
+            // Qt's name of the error; for an answer without one, what the bound made of it.
+            QString result
+                = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error));
+            if (reply.error == QNetworkReply::NoError)
+                result = reply.Failure().isEmpty() ? QStringLiteral("no answer") : reply.Failure();
+            qCDebug(lcBuilderStatistics).noquote() << "Usage statistic upload result:" << result;
             if (--m_attemptsLeft <= 0)
                 qCDebug(lcBuilderStatistics)
                     << "Aborting the upload of the usage statistics due to too many failed attempts";
@@ -151,10 +152,9 @@ Common::Trust::BoundedReply UsageStatisticsWorker::upload(const QByteArray& docu
 #endif
     // As the other programs' web clients: redirects within the origin only, the reply
     // read against its bound, the deadline.
-    return Common::Trust::SendBounded(
-        request, Common::Trust::ReplyBounds(),
-        [&document](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
-            return manager.post(prepared, document);
-        },
-        {});
+    return Common::Trust::SendBounded(request, Common::Trust::ReplyBounds(),
+                                      [&document](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
+                                          return manager.post(prepared, document);
+                                      },
+                                      {});
 }

@@ -28,9 +28,10 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                        return Tui::TextModeFrontEnd::Run(controller, tellCaller);
                    } });
     // The window wires itself to the Controller and only then starts it.
-    registry.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
-                                                         Gui::Main window(controller);
-                                                         window.show();
-                                                         return QApplication::exec();
-                                                     } });
+    registry.Add(FrontEndRegistry::Kind::Graphical,
+                 { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
+                      Gui::Main window(controller);
+                      window.show();
+                      return QApplication::exec();
+                  } });
 }

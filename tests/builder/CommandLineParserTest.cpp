@@ -451,15 +451,19 @@ TEST(CommandLineParser, ConfigValuesTheFormCannotTakeAreRefused)
         { "PIN:12345", "Config item 'PIN' cannot take the value '12345'; allowed values: text matching [0-9]{4}" },
         { "NOTE:anything: at all", {} },
         // A line break would start a line of its own in the medium's options file.
-        { "NOTE:one\nportal-url=https://elsewhere", "Config item 'NOTE' cannot take the value "
-                                                   "'one\nportal-url=https://elsewhere'; allowed values: text on one line" },
+        { "NOTE:one\nportal-url=https://elsewhere",
+          "Config item 'NOTE' cannot take the value "
+          "'one\nportal-url=https://elsewhere'; allowed values: text on one line" },
         { "NOTE:one\r", "Config item 'NOTE' cannot take the value 'one\r'; allowed values: text on one line" },
-        { "PIN:12\n34", "Config item 'PIN' cannot take the value '12\n34'; allowed values: text on one line matching "
-                        "[0-9]{4}" },
-        { "PERCENT:5\n", "Config item 'PERCENT' cannot take the value '5\n'; allowed values: a whole number from 1 "
-                         "to 100" },
-        { "LOGO:C:\\logo.png\nx=1", "Config item 'LOGO' cannot take the value 'C:\\logo.png\nx=1'; allowed values: "
-                                   "a path on one line" },
+        { "PIN:12\n34",
+          "Config item 'PIN' cannot take the value '12\n34'; allowed values: text on one line matching "
+          "[0-9]{4}" },
+        { "PERCENT:5\n",
+          "Config item 'PERCENT' cannot take the value '5\n'; allowed values: a whole number from 1 "
+          "to 100" },
+        { "LOGO:C:\\logo.png\nx=1",
+          "Config item 'LOGO' cannot take the value 'C:\\logo.png\nx=1'; allowed values: "
+          "a path on one line" },
         { "LOGO:C:\\logo.png", {} },
         { "INNER:x", {} },
         { "TEST:x", "Config item 'TEST' takes no value" },

@@ -41,8 +41,8 @@ Printout Printed(const std::function<int()>& command)
     Printout run;
     {
         // Qt's messages are the log's, not the command's standard error.
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                                                    const QString&) {});
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         run.code = command();
         qInstallMessageHandler(previous);
     }
@@ -193,8 +193,9 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestar
     // not the console here, so the display's last line is ended on its own.
     EXPECT_TRUE(run.out.endsWith("\n[" + QString(70, ' ') + "]    0%\n")) << run.out.toStdString();
     // Its lines end the output, with no empty line after them.
-    EXPECT_EQ(run.err, "BUILD EXCEPTION: Failed to copy file: a.inf\n"
-                       "BUILD EXCEPTION: Unknown error encountered\n");
+    EXPECT_EQ(run.err,
+              "BUILD EXCEPTION: Failed to copy file: a.inf\n"
+              "BUILD EXCEPTION: Unknown error encountered\n");
     EXPECT_TRUE(machine.Events().join('\n').contains("restart")) << machine.Events().join('\n').toStdString();
 
     Options quiet;

@@ -306,10 +306,10 @@ TEST_F(UsageStatisticsWorkerTest, EndlessHeadersEndAtTheUploadsBound)
     std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
               << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
     ASSERT_TRUE(ended) << log.Messages().join('\n').toStdString();
-    EXPECT_EQ(log.Count(QStringLiteral("refused: larger than %1 bytes with its status line and headers")
-                            .arg(Common::Trust::DefaultMaxReplyBytes + Common::Trust::DefaultMaxReplyBytes / 16
-                                 + 64 * 1024)),
-              3);
+    EXPECT_EQ(
+        log.Count(QStringLiteral("refused: larger than %1 bytes with its status line and headers")
+                      .arg(Common::Trust::DefaultMaxReplyBytes + Common::Trust::DefaultMaxReplyBytes / 16 + 64 * 1024)),
+        3);
     EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 64);
 }
 

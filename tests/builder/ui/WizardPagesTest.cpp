@@ -651,14 +651,26 @@ TEST(SummaryPage, ConfigurationRowSaysWhetherAnythingWasChanged)
     };
     const Row rows[] = {
         { "as chosen", [](Options&) {}, "The product's own options, unchanged" },
-        { "a text changed", [](Options& o) { o.SelectedProductConfiguration[0].setValue("typed"); },
+        { "a text changed",
+          [](Options& o) {
+              o.SelectedProductConfiguration[0].setValue("typed");
+          },
           "User-supplied options applied" },
-        { "a switch turned on", [](Options& o) { o.SelectedProductConfiguration[1].setValue(true); },
+        { "a switch turned on",
+          [](Options& o) {
+              o.SelectedProductConfiguration[1].setValue(true);
+          },
           "User-supplied options applied" },
         { "inside an accordion",
-          [](Options& o) { o.SelectedProductConfiguration[2].Children[0].setValue("x"); },
+          [](Options& o) {
+              o.SelectedProductConfiguration[2].Children[0].setValue("x");
+          },
           "User-supplied options applied" },
-        { "no product chosen", [](Options& o) { o.ProductIndex = -1; }, "User-supplied options applied" },
+        { "no product chosen",
+          [](Options& o) {
+              o.ProductIndex = -1;
+          },
+          "User-supplied options applied" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
