@@ -23,8 +23,8 @@ bool namesExistingEntry(const QString& location)
 // "scheme://" at the start; a drive letter and a colon is no scheme.
 const QRegularExpression WimSchemeStart(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
 
-// A path of this computer or of a share, not an address: absolute, a drive's, a share's or
-// relative to the current folder.
+// A path of this computer or of a share, not an address: absolute, a drive's, one from a
+// backslash (a share's, or the current drive's root) or relative to the current folder.
 bool isLocalPath(const QString& location)
 {
     return location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1Char('.'))
