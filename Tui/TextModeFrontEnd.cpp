@@ -7,8 +7,6 @@
 #include <QLoggingCategory>
 #include <QString>
 
-#include <iostream>
-
 Q_LOGGING_CATEGORY(lcTuiFrontEnd, "tui.frontend")
 
 // The licence text lives in the eraser library's resources; a static library's resources
@@ -25,15 +23,18 @@ void TextModeFrontEnd::PrepareApplication()
     InitEulaResource();
 }
 
-int TextModeFrontEnd::Run(Controller& controller)
+int TextModeFrontEnd::Run(Controller& controller, const std::function<void(const QString&)>& tellCaller)
 {
     std::string error;
     std::unique_ptr<Tk::CursesScreen> screen = Tk::CursesScreen::Open(error);
     if (!screen) {
         const QString message
             = QStringLiteral("The text-mode front end cannot start: %1").arg(QString::fromStdString(error));
-        std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
-        qCWarning(lcTuiFrontEnd).noquote() << message;
+        // The caller's teller logs it as well.
+        if (tellCaller)
+            tellCaller(message);
+        else
+            qCWarning(lcTuiFrontEnd).noquote() << message;
         return ExitPlan::kMissingFrontEnd;
     }
     int code = 0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class Controller;
 
 namespace Tui {
@@ -10,9 +14,9 @@ class TextModeFrontEnd {
 public:
     // Once the application object exists: the resources the text mode shows.
     static void PrepareApplication();
-    // The exit code; ExitPlan::kMissingFrontEnd (and the reason on standard output and in
-    // the log) without a terminal.
-    static int Run(Controller& controller);
+    // The exit code; ExitPlan::kMissingFrontEnd without a terminal, the reason told to
+    // tellCaller (the caller's standard error and the log), else logged.
+    static int Run(Controller& controller, const std::function<void(const QString&)>& tellCaller);
 };
 
 } // namespace Tui

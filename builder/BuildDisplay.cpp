@@ -49,28 +49,74 @@ QString stageName(BuildStage stage)
     return QString();
 }
 
+namespace {
+
+QString GaugeLine(float fraction)
+{
+    const QString gauge(GaugeMarks(fraction), QLatin1Char('|'));
+    const float percent = fraction * 100.0f;
+    return QStringLiteral("[%1] %2%").arg(gauge, -GaugeWidth).arg(double(percent), 4, 'g', 6);
+}
+
+// The tenth of the whole that the fraction has reached, 0 to 10; -1 for no number.
+int ReachedTenths(float fraction)
+{
+    const float tenths = fraction * 10.0f;
+    if (!std::isfinite(tenths))
+        return -1;
+    return tenths <= 0.0f ? 0 : tenths >= 10.0f ? 10 : int(tenths);
+}
+
+} // namespace
+
 void showBuildProgress(float fraction, const QString& stageLine, const QString& errorText)
 {
     QTextStream& out = standardOutput();
-    const QString gauge(GaugeMarks(fraction), QLatin1Char('|'));
-    const float percent = fraction * 100.0f;
     out << ClearScreen << CursorHome << consoleText(stageLine) << '\n';
-    out << QStringLiteral("[%1] %2%").arg(gauge, -GaugeWidth).arg(double(percent), 4, 'g', 6);
+    out << GaugeLine(fraction);
     if (!errorText.isEmpty())
         out << '\n' << Red << Bold << consoleText(errorText) << Reset;
     out.flush();
+}
+
+void showBuildState(BuildDisplayState& state)
+{
+    if (state.console) {
+        showBuildProgress(state.progress, state.stageLine, state.fatal.message(true));
+        return;
+    }
+    // A file or a pipe keeps every line it is given: each is written once, without the
+    // console's sequences.
+    QTextStream& out = standardOutput();
+    if (!state.stageLine.isEmpty() && state.stageLine != state.writtenStage) {
+        out << consoleText(state.stageLine) << '\n';
+        state.writtenStage = state.stageLine;
+    }
+    const int tenths = ReachedTenths(state.progress);
+    if (tenths != state.writtenTenths) {
+        out << GaugeLine(state.progress) << '\n';
+        state.writtenTenths = tenths;
+    }
+    out.flush();
+    if (state.fatal.code != ErrorStatus::Success && !state.fatalWritten) {
+        standardError() << consoleText(state.fatal.message(true)) << '\n';
+        standardError().flush();
+        state.fatalWritten = true;
+    }
 }
 
 void showBuildStage(BuildDisplayState& state, BuildStage stage, const QString& description)
 {
     state.stageLine = QStringLiteral("%1%2%3").arg(
         stageName(stage), description.isEmpty() ? QString() : QStringLiteral(" - "), description);
-    showBuildProgress(state.progress, state.stageLine, state.fatal.message(true));
+    showBuildState(state);
 }
 
 void printBuildExceptions(const QList<ErrorStatus>& exceptions)
 {
-    QTextStream& out = standardOutput();
+    // After what the display wrote, where its cursor stands.
+    standardOutput().flush();
+    QTextStream& out = standardError();
     for (const ErrorStatus& status : exceptions)
         out << QCoreApplication::translate("QObject", "BUILD EXCEPTION: %1").arg(consoleText(status.message(true)))
             << '\n';

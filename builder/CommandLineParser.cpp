@@ -65,8 +65,10 @@ const QRegularExpression DriveListPattern(QStringLiteral(R"(([a-zA-Z]:[\/\\]?)(?
 
 // "scheme://": a single letter and a colon is a drive, not a scheme.
 const QRegularExpression SchemePattern(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
-// A host name with at least one dot, and an optional port, before the first '/'.
-const QRegularExpression HostPattern(QStringLiteral(R"(^[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?(/|$))"));
+// A host name with at least one dot, after an optional account and before an optional
+// port, ahead of the first '/' or '\'.
+const QRegularExpression
+    HostPattern(QStringLiteral(R"(^([^/\\@]+@)?[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?([/\\]|$))"));
 
 // Where an image source names a file, the absolute path against the current folder;
 // a Windows drive or share path keeps its form. Empty when the value is a web address.
@@ -131,6 +133,9 @@ QStringList ChoiceValues(const ConfigItem& item)
 // What the item takes, when the value is not among it; the null text when it is.
 QString RefusedValue(const ConfigItem& item, const QString& value)
 {
+    // A line break would end the value's line in the medium's options file: what follows
+    // would be read as a line, an option, of its own.
+    const bool oneLine = !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'));
     switch (item.type()) {
     case ConfigItemType::Bool:
     case ConfigItemType::Flag:
@@ -154,15 +159,20 @@ QString RefusedValue(const ConfigItem& item, const QString& value)
     case ConfigItemType::Slider: {
         bool number = false;
         const int chosen = value.toInt(&number, 10);
-        if (number && chosen >= item.Minimum && chosen <= item.Maximum)
+        if (number && oneLine && chosen >= item.Minimum && chosen <= item.Maximum)
             return QString();
         return Tr("a whole number from %1 to %2").arg(item.Minimum).arg(item.Maximum);
     }
     case ConfigItemType::Text:
+        if (!oneLine)
+            return item.hasValidationPattern() ? Tr("text on one line matching %1").arg(item.ValidationPattern)
+                                               : Tr("text on one line");
         if (!item.hasValidationPattern()
             || QRegularExpression(QRegularExpression::anchoredPattern(item.ValidationPattern)).match(value).hasMatch())
             return QString();
         return Tr("text matching %1").arg(item.ValidationPattern);
+    case ConfigItemType::File:
+        return oneLine ? QString() : Tr("a path on one line");
     default:
         return QString();
     }
@@ -414,7 +424,11 @@ ParseResult CommandLineParser::parse(const QStringList& arguments, Options& opti
         const ParseResult asked = helpOrVersionRequested();
         if (asked.status != ParseStatus::Continue)
             return asked;
-        return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "An invalid command was specified"));
+        // What was typed where the command belongs, a word or an option.
+        return ParseResult { ParseStatus::Error,
+                             Tr("An invalid command was specified") + QStringLiteral(": ") + arguments.value(1)
+                                 + Tr(" (the first word names the command: list, create, embed, extract or "
+                                      "restore)") };
     }
     m_parser.clearPositionalArguments();
     m_parser.addPositionalArgument(QLatin1String(command->word), Tr(command->description), Tr(command->syntax));
@@ -464,7 +478,10 @@ ParseResult CommandLineParser::validate(Options& options)
         if (!location.isEmpty())
             return true;
         const QUrl url = WimSource::addressOf(value);
-        if (!url.isValid()) {
+        // An account written into the text that Qt reads as no account would be shown
+        // wherever the address is: such an address is not read at all.
+        const bool accountLost = WimSource::shownLocation(value) != value && url.userInfo().isEmpty();
+        if (!url.isValid() || accountLost) {
             failure = Failed(invalid);
             return false;
         }

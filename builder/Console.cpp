@@ -67,7 +67,30 @@ void reopenStandardStreams(const Redirections& redirected)
     (void)reopened;
 }
 
+// What attachConsole found: whether a console was attached and which streams it left
+// where the caller led them.
+struct ConsoleState {
+    bool attached = false;
+    Redirections redirected;
+};
+
+ConsoleState& TheConsole()
+{
+    static ConsoleState state;
+    return state;
+}
+
 } // namespace
+
+bool standardOutputIsConsole()
+{
+    return TheConsole().attached && !TheConsole().redirected.output;
+}
+
+bool standardErrorIsConsole()
+{
+    return TheConsole().attached && !TheConsole().redirected.error;
+}
 
 QTextStream& standardOutput()
 {
@@ -95,6 +118,7 @@ void attachConsole()
                                     IsRedirected(STD_ERROR_HANDLE) };
     if (!AttachConsole(ATTACH_PARENT_PROCESS) && !AllocConsole())
         return;
+    TheConsole() = { true, redirected };
     reopenStandardStreams(redirected);
     std::ios::sync_with_stdio(true);
     std::cout.clear();

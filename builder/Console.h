@@ -11,6 +11,12 @@ class QTextStream;
 // be read or set is logged; the output still works.
 void attachConsole();
 
+// Whether the stream leads to the console attachConsole attached, rather than to a file or
+// a pipe the caller led it to: only there do colour, screen clears and redraws belong.
+// False before attachConsole and when no console could be attached.
+bool standardOutputIsConsole();
+bool standardErrorIsConsole();
+
 // The process's two console streams, made on first use and flushed at exit. For the main
 // thread only.
 QTextStream& standardOutput();

@@ -19,12 +19,12 @@ int runListCommand(const Options& options)
 {
     QTextStream& out = standardOutput();
     if (!options.ProductPackage.hasProducts()) {
-        out << "Product resource package doesn't exist or could not be found" << Qt::endl;
+        standardError() << "Product resource package doesn't exist or could not be found" << Qt::endl;
         return 1;
     }
     const QList<ToolInfo> products = options.ProductPackage.products(options.Architecture);
     if (products.isEmpty()) {
-        out << "No products of the specified architecture have been embedded for use" << Qt::endl;
+        standardError() << "No products of the specified architecture have been embedded for use" << Qt::endl;
         return 2;
     }
     for (qsizetype i = 0; i < products.size(); ++i) {
@@ -38,7 +38,8 @@ int runListCommand(const Options& options)
 
 int runEmbedCommand(const Options& options)
 {
-    QTextStream& out = standardOutput();
+    // Failures go to standard error, the outcome to standard output.
+    QTextStream& out = standardError();
     const QFileInfo file(nativeFilePath(options.PackageFilePath));
     if (!file.exists()) {
         out << "File doesn't exist, unable to embed package" << Qt::endl;
@@ -60,30 +61,37 @@ int runEmbedCommand(const Options& options)
         out << consoleText(status.message(true)) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully embedded" << Qt::endl;
+    standardOutput() << "Package successfully embedded" << Qt::endl;
     return 0;
 }
 
 int runExtractCommand(const Options& options)
 {
-    QTextStream& out = standardOutput();
     const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
-        out << consoleText(status.message(true)) << Qt::endl;
+        standardError() << consoleText(status.message(true)) << Qt::endl;
         return status.code;
     }
-    out << "Package successfully extracted" << Qt::endl;
+    standardOutput() << "Package successfully extracted" << Qt::endl;
     return 0;
 }
 
 int runCreateCommand(const Options& options, ImageBuilder& builder)
 {
+    // Colour, screen clears and redraws only on a console; a file or a pipe gets lines.
+    return runCreateCommand(options, builder, standardOutputIsConsole());
+}
+
+int runCreateCommand(const Options& options, ImageBuilder& builder, bool console)
+{
     BuildDisplayState display;
-    // The display leaves its cursor at the end of its last line, which ends with the run.
+    display.console = console;
+    // The console display leaves its cursor at the end of its last line, which ends with
+    // the run.
     bool lineOpen = false;
     const auto redraw = [&display, &lineOpen] {
-        showBuildProgress(display.progress, display.stageLine, display.fatal.message(true));
-        lineOpen = true;
+        showBuildState(display);
+        lineOpen = display.console;
     };
     QEventLoop loop;
     // A medium built with exceptions is not wholly the one asked for: the first one's code
@@ -102,7 +110,8 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
     QObject::connect(&builder, &ImageBuilder::buildExceptionsOccurred, &loop,
                      [&](const QList<ErrorStatus>& exceptions) {
                          printBuildExceptions(exceptions);
-                         lineOpen = exceptions.isEmpty() && lineOpen;
+                         // Their lines end the display's on the console; elsewhere they leave it open.
+                         lineOpen = lineOpen && (exceptions.isEmpty() || !standardErrorIsConsole());
                          for (const ErrorStatus& exception : exceptions) {
                              if (exceptionCode == ErrorStatus::Success && exception.code != ErrorStatus::Success)
                                  exceptionCode = exception.code;
@@ -115,26 +124,30 @@ int runCreateCommand(const Options& options, ImageBuilder& builder)
     });
     QObject::connect(&builder, &ImageBuilder::stageChanged, &loop, [&](BuildStage stage, const QString& description) {
         showBuildStage(display, stage, description);
-        lineOpen = true;
+        lineOpen = display.console;
     });
     builder.start(QThread::InheritPriority);
     const int code = loop.exec();
     builder.wait();
     if (lineOpen)
         standardOutput() << Qt::endl;
+    // Drawn on the console, the failure is in the display; standard error led elsewhere
+    // gets it too, as a script reads it there.
+    if (display.console && display.fatal.code != ErrorStatus::Success && !standardErrorIsConsole())
+        standardError() << consoleText(display.fatal.message(true)) << Qt::endl;
     return code;
 }
 
 int runRestoreCommand()
 {
-    QTextStream& out = standardOutput();
     ErrorStatus status = SystemDestination::hasBackup();
     if (status.code == ErrorStatus::Success)
         status = SystemDestination::restoreBackup();
     if (status.code == ErrorStatus::Success) {
-        out << QCoreApplication::translate("QObject", "BCD successfully restored") << Qt::endl;
+        standardOutput() << QCoreApplication::translate("QObject", "BCD successfully restored") << Qt::endl;
         return 0;
     }
-    out << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true))) << Qt::endl;
+    standardError() << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true)))
+                    << Qt::endl;
     return status.code;
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -17,6 +18,7 @@ struct LogFile {
     // Guards opening and writing, so lines from several threads never interleave.
     std::mutex logLock;
     int fd = -1;
+    bool toldNoLog = false;
 };
 
 LogFile& TheLog()
@@ -34,14 +36,29 @@ void debugMessageHandler(QtMsgType, const QMessageLogContext&, const QString& me
     std::lock_guard<std::mutex> guard(log.logLock);
     // The program's folder may be open to other users: the log is this user's own file or
     // goes beside it, never through what someone else put there.
-    if (log.fd < 0)
-        log.fd = OwnFile::OpenOrBeside(QCoreApplication::applicationDirPath() + QLatin1String(LogFileName),
-                                       OwnFile::Mode::Append)
-                     .fd;
+    if (log.fd < 0) {
+        const OwnFile::Opened opened = OwnFile::OpenOrBeside(
+            QCoreApplication::applicationDirPath() + QLatin1String(LogFileName), OwnFile::Mode::Append);
+        log.fd = opened.fd;
+        // A run without its log is said where it was started, once: the build's record
+        // is gone.
+        if (log.fd < 0 && !log.toldNoLog) {
+            log.toldNoLog = true;
+            OwnFile::WriteAll(fileno(stderr), opened.note.toLocal8Bit() + '\n');
+        }
+    }
     if (log.fd < 0)
         return;
     const QString line
         = QStringLiteral("[%1] %2\n")
               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")), message);
     OwnFile::WriteAll(log.fd, line.toLocal8Bit());
+}
+
+void quietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    OwnFile::WriteAll(fileno(stderr), line);
 }

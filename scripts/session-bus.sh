@@ -8,4 +8,6 @@ set -euo pipefail
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exec "$@"
 fi
-exec dbus-run-session -- "$@"
+# Its daemon through session-bus-daemon.sh: as root in a container it would say on every
+# start that it cannot raise its descriptor limit.
+exec dbus-run-session --dbus-daemon="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session-bus-daemon.sh" -- "$@"

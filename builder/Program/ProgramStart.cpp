@@ -9,9 +9,12 @@
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
 #include "builder/ui/Main.h"
+#include "common/Trust/PrivateFolder.h"
 
 #include <QApplication>
 #include <QCommonStyle>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QTextStream>
@@ -31,6 +34,21 @@ bool DisplayAvailable()
     // A platform the caller chose (offscreen, a test's) is a display of its own.
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Qt's platform start looks for the session's runtime folder: without XDG_RUNTIME_DIR it
+// warns on standard error and makes one of its own in the temporary folder, left there. A
+// start outside a session gets a private one instead, removed when the program ends (an
+// exit from inside the parser's help or version included).
+void GiveRuntimeFolder()
+{
+#ifndef _WIN32
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    static const Common::Trust::PrivateFolder folder(QDir::tempPath(), QStringLiteral("stavenholt-runtime"));
+    if (folder.IsValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.Path()));
+#endif
 }
 
 int RunCommand(Options& options)
@@ -65,6 +83,10 @@ int RunWizard(Options& options)
 
 int builderMain(int argc, char** argv)
 {
+    // Log lines reach no terminal: the wizard logs only while its log is switched on, a
+    // command once its log is open (the package's loading comes before).
+    qInstallMessageHandler(quietMessageHandler);
+    GiveRuntimeFolder();
     // A command needs no display; the wizard takes the platform the desktop gives.
     if (argc > 1 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

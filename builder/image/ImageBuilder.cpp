@@ -255,6 +255,16 @@ void ImageBuilder::endStatistics()
     m_statisticsThread.wait(QDeadlineTimer(StatisticsWait.count()));
 }
 
+void ImageBuilder::removeWorkingFolder()
+{
+    // An empty path would name the current folder.
+    if (m_workingImage.workingDirectory.isEmpty())
+        return;
+    const QString folder = nativeFilePath(m_workingImage.workingDirectory);
+    if (!QDir(folder).removeRecursively())
+        qDebug() << "The build's working folder could not be removed wholly:" << folder;
+}
+
 bool ImageBuilder::stop(const ErrorStatus& status)
 {
     emit fatalErrorOccurred(status);
@@ -347,8 +357,11 @@ bool ImageBuilder::buildFromProduct()
              << architectureToText(m_options.Architecture);
     m_workingImage = WorkingImage();
     const ErrorStatus prepared = source->prepare(m_options.Architecture, &m_workingImage);
-    if (prepared.code != ErrorStatus::Success)
+    if (prepared.code != ErrorStatus::Success) {
+        // What the source made of its working folder goes with the failure.
+        removeWorkingFolder();
         return stop(prepared);
+    }
     qDebug() << "PE image copied successfully. Working directory:" << m_workingImage.workingDirectory;
     return buildFromSource(*source, product);
 }
@@ -365,9 +378,7 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
         {
             if (builder.m_dismImage)
                 builder.m_dismImage->release();
-            // An empty path would name the current folder.
-            if (!builder.m_workingImage.workingDirectory.isEmpty())
-                QDir(nativeFilePath(builder.m_workingImage.workingDirectory)).removeRecursively();
+            builder.removeWorkingFolder();
         }
     } cleanup { *this };
     const ComScope com = initializeCom();

@@ -77,6 +77,8 @@ private:
     bool buildFromSource(ImageSource& source, ToolInfo product);
     bool editMountedImage(ImageSource& source, ToolInfo& product, const QList<WimImageInfo>& images);
     void copyArm64GraphicsFiles(const QList<WimImageInfo>& images);
+    // The working folder with all below it (copies, the mount folder), when there is one.
+    void removeWorkingFolder();
     // Emits the fatal error and marks the build failed; false, for the caller to return.
     bool stop(const ErrorStatus& status);
     // The cancel path: Canceled, the flag; false, for the caller to return.

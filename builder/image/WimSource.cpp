@@ -2,12 +2,14 @@
 
 #include "builder/services/FileDownload.h"
 #include "builder/services/FileUtilities.h"
+#include "winapi/machine/PathMap.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -18,38 +20,71 @@ bool namesExistingEntry(const QString& location)
     return !location.isEmpty() && !native.isEmpty() && QFileInfo::exists(native);
 }
 
+// "scheme://" at the start; a drive letter and a colon is no scheme.
+const QRegularExpression WimSchemeStart(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
+
+// A path of this computer or of a share, not an address: absolute, a drive's, one from a
+// backslash (a share's, or the current drive's root) or relative to the current folder.
+bool isLocalPath(const QString& location)
+{
+    return location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1Char('.'))
+        || winapi::PathMap::IsDrivePath(location) || location.startsWith(QLatin1String("\\"));
+}
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        || scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QString WimSource::shownLocation(const QString& location)
 {
+    // An '@' in a folder's name is no account.
+    if (isLocalPath(location))
+        return location;
     QString shown;
     qsizetype from = 0;
-    for (qsizetype scheme = location.indexOf(QLatin1String("://")); scheme >= 0;
-         scheme = location.indexOf(QLatin1String("://"), from)) {
-        const qsizetype authority = scheme + 3;
+    // The authority that starts at authority: its user information, up to its last '@', is
+    // replaced. Read from the text itself, never from what a URL parser made of it.
+    const auto redact = [&](qsizetype authority) {
         qsizetype end = authority;
         while (end < location.size() && !QStringLiteral("/?#\\").contains(location.at(end)))
             ++end;
-        const qsizetype at = location.lastIndexOf(QLatin1Char('@'), end - 1);
         shown += QStringView(location).mid(from, authority - from);
         from = authority;
-        if (at >= authority && at < end) {
+        const qsizetype at = end > authority ? location.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+        if (at >= authority) {
             shown += QLatin1String("<REDACTED>");
             from = at;
         }
-    }
+    };
+    // Without a scheme the address starts at once (it is fetched over https).
+    if (!WimSchemeStart.match(location).hasMatch())
+        redact(0);
+    for (qsizetype scheme = location.indexOf(QLatin1String("://"), from); scheme >= 0;
+         scheme = location.indexOf(QLatin1String("://"), from))
+        redact(scheme + 3);
     shown += QStringView(location).mid(from);
     return shown;
 }
 
 QUrl WimSource::addressOf(const QString& location)
 {
-    QUrl url = QUrl::fromUserInput(location);
-    // Qt reads a bare host name as plain http; the builder fetches images over https only.
-    if (url.scheme() == QLatin1String("http")
-        && !location.trimmed().startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
-        url.setScheme(QStringLiteral("https"));
-    return url;
+    QString text = location.trimmed();
+    if (isLocalPath(text))
+        return QUrl::fromUserInput(text);
+    const QRegularExpressionMatch scheme = WimSchemeStart.match(text);
+    // The builder fetches images over https only: an address without a scheme is one.
+    if (!scheme.hasMatch())
+        text.prepend(QLatin1String("https://"));
+    // A backslash in a web address is a slash, as browsers read it; Qt would take the
+    // whole text for a host named after the scheme.
+    if (!scheme.hasMatch() || isWebScheme(scheme.captured(0).chopped(3)))
+        text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Read as written: an address Qt cannot read is no address, rather than one it guesses.
+    return QUrl(text, QUrl::TolerantMode);
 }
 
 WimSource::WimSource(const QString& location, std::chrono::milliseconds stallLimit)
@@ -62,7 +97,7 @@ bool WimSource::isAvailable() const
 {
     if (m_location.isEmpty())
         return false;
-    return namesExistingEntry(m_location) || QUrl::fromUserInput(m_location).isValid();
+    return namesExistingEntry(m_location) || addressOf(m_location).isValid();
 }
 
 QList<::Architecture> WimSource::supportedArchitectures() const
@@ -79,6 +114,11 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
         return begun;
     if (!namesExistingEntry(m_location)) {
         const QUrl address = addressOf(m_location);
+        // A path names a file that is not there: nothing to download.
+        if (address.isLocalFile() || isLocalPath(m_location)) {
+            qDebug() << "The WIM file does not exist:" << m_location;
+            return ErrorStatus(ErrorStatus::FileMissing, m_location);
+        }
         if (address.scheme() == QLatin1String("http")) {
             qDebug() << "Refusing to download the WIM file over plain http:" << shownLocation(m_location);
             return ErrorStatus(ErrorStatus::WimDownloadFailed,

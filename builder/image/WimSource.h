@@ -9,7 +9,7 @@
 #include <chrono>
 
 // A WIM file the user names: a path, or an https address fetched into the working
-// folder first; plain http is refused (29, naming https). Of a WIM with several images
+// folder first; plain http is refused (29, naming https), a path to no file is 11. Of a WIM with several images
 // the first is built; whether the file is a WIM at all is the mount's to find out.
 class WimSource : public ImageSource {
 public:
@@ -22,13 +22,16 @@ public:
     ErrorStatus prepare(::Architecture architecture, WorkingImage* image) override;
     QStringList featurePackages(::Architecture architecture) const override;
 
-    // The address a location that is no existing file or folder names, as Qt reads a
-    // user's input, except that one without a scheme is an https address.
+    // The address a location that is no existing file or folder names: a path's file
+    // address; else the text read as written, over https when it has no scheme, a
+    // backslash in a web address read as a slash. Invalid when Qt cannot read it so.
     static QUrl addressOf(const QString& location);
 
-    // The location as messages, the log and the display show it: an address's user name
-    // and password are replaced by "<REDACTED>", so that an account written into the
-    // address reaches no one.
+    // The location as messages, the log and the display show it: the user name and
+    // password of each address in it, found in the text itself (after "scheme://", or at
+    // the start when there is no scheme, up to the authority's last '@'), are replaced by
+    // "<REDACTED>", so that an account written into the address reaches no one. A path is
+    // shown as it is.
     static QString shownLocation(const QString& location);
 
     // The path or address; the downloaded copy's path once prepare fetched it.

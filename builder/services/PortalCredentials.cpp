@@ -16,7 +16,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -32,52 +32,9 @@ const QString SecureScheme = QStringLiteral("https://");
 // The portal's answer for an account it knows that may not use this product.
 const QString NoAccessForProduct = QStringLiteral("MC_NO_ACCESS_FOR_THIS_PRODUCT");
 
-// Set on a reply that a limit of the test ended.
-constexpr char RefusedProperty[] = "credentialTestRefused";
-
 QString TranslatedText(const char* source)
 {
     return QCoreApplication::translate(TranslationContext, source);
-}
-
-// Holds the reply to the limits: redirects within the origin only, a body kept by Qt up
-// to the limit and no further, and the deadline.
-void Bound(QNetworkReply* reply, const QUrl& origin, const CredentialTestLimits& limits)
-{
-    auto refuse = [reply](const QString& why) {
-        if (reply->property(RefusedProperty).toBool())
-            return;
-        reply->setProperty(RefusedProperty, true);
-        qCWarning(lcBuilderCredentials).noquote()
-            << "Credential test of" << reply->url().toString(QUrl::RemoveUserInfo) << "ended:" << why;
-        reply->abort();
-    };
-    // Qt reads no more than this ahead of the test, so a larger body shows as too much.
-    reply->setReadBufferSize(limits.maxBodyBytes + 1);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refuse](const QUrl& target) {
-        const QUrl resolved = origin.resolved(target);
-        if (Common::Trust::IsSameOrigin(origin, resolved)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        refuse(QStringLiteral("redirected to %1, which is not the portal's scheme, host and port")
-                   .arg(resolved.toString(QUrl::RemoveUserInfo)));
-    });
-    const qint64 maxBody = limits.maxBodyBytes;
-    auto checkSize = [reply, maxBody, refuse] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && length.toLongLong() > maxBody) || reply->bytesAvailable() > maxBody)
-            refuse(QStringLiteral("the reply is larger than %1 bytes").arg(maxBody));
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkSize);
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    const qint64 deadlineMs = limits.deadline.count();
-    QObject::connect(deadline, &QTimer::timeout, reply, [refuse, deadlineMs] {
-        refuse(QStringLiteral("not complete after %1 ms").arg(deadlineMs));
-    });
-    deadline->start(limits.deadline);
 }
 
 } // namespace
@@ -89,18 +46,19 @@ CredentialTestLimits::CredentialTestLimits()
 {
 }
 
-void showCredentialTestOutcome(QWidget* parent, QNetworkReply* reply)
+void showCredentialTestOutcome(QWidget* parent, const Common::Trust::BoundedReply& reply)
 {
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A reply a limit ended is no answer, whatever its status said.
-    const bool hasStatus = statusAttribute.isValid() && !reply->property(RefusedProperty).toBool();
-    const int status = statusAttribute.toInt();
-    const QString body = QString::fromUtf8(reply->readAll()).trimmed();
+    const bool hasStatus = reply.status > 0 && reply.Complete();
+    const int status = reply.status;
+    const QString body = QString::fromUtf8(reply.body).trimmed();
     if (hasStatus && (status == 200 || (status == 400 && body == NoAccessForProduct))) {
         ModalDialog::showMessage(parent, ModalDialog::Success, TranslatedText("Validation Result"),
                                  TranslatedText("Success!"));
         return;
     }
+    if (!hasStatus && !reply.Failure().isEmpty())
+        qCWarning(lcBuilderCredentials).noquote() << "Credential test ended:" << reply.Failure();
     QString text = TranslatedText("Failure!");
     if (hasStatus) {
         text += TranslatedText(" Response code %1").arg(status);
@@ -131,49 +89,68 @@ void validateMcCredentials(QWidget* parent, const QString& address, const QStrin
                                  TranslatedText("Missing one or more required field."));
         return;
     }
-    auto* manager = new QNetworkAccessManager(parent);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!validateCertificate) {
-        QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
-                         [](QNetworkReply* reply, const QList<QSslError>& errors) {
-                             reply->ignoreSslErrors(errors);
-                         });
-    }
     const QByteArray authorization = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
     QNetworkRequest request(credentialTestUrl(address));
     request.setRawHeader("User-agent", "Stavenholt");
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", authorization);
-    // Qt's own policy keeps the Authorization header on a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(int(limits.transferTimeout.count()));
 #ifndef _WIN32
     QSslConfiguration tls = request.sslConfiguration();
     tls.setCaCertificates(winapi::RootStore::Certificates());
     request.setSslConfiguration(tls);
 #endif
+    Common::Trust::ReplyBounds bounds;
+    bounds.maxBodyBytes = limits.maxBodyBytes;
+    bounds.deadline = limits.deadline;
     QPointer<QWidget> guardedButton(button);
     if (button)
         button->setEnabled(false);
     QPointer<QWidget> guardedParent(parent);
-    // A page closed before the reply takes the manager with it: the cursor still comes back.
+    // The request runs as the other programs' do, bounded (redirects within the portal's
+    // origin, the whole reply held to its limit, the deadline), on a thread of its own so
+    // that the page stays live. Its outcome comes back to the page through this object; a
+    // page closed before it takes the object along, and the cursor still comes back.
+    auto* outcome = new QObject(parent);
     auto ended = std::make_shared<bool>(false);
-    QObject::connect(manager, &QObject::destroyed, [ended] {
+    QObject::connect(outcome, &QObject::destroyed, [ended] {
         if (!*ended)
             QApplication::restoreOverrideCursor();
     });
-    QObject::connect(manager, &QNetworkAccessManager::finished, manager,
-                     [manager, guardedButton, guardedParent, ended, onReply](QNetworkReply* reply) {
+    auto reply = std::make_shared<Common::Trust::BoundedReply>();
+    QThread* worker = QThread::create([request, bounds, validateCertificate, reply] {
+        *reply = Common::Trust::SendBounded(
+            request, bounds,
+            [](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
+                return manager.get(prepared);
+            },
+            [validateCertificate](QNetworkReply* pending) {
+                if (validateCertificate)
+                    return;
+                QObject::connect(pending, &QNetworkReply::sslErrors, pending,
+                                 [pending](const QList<QSslError>& errors) {
+                                     pending->ignoreSslErrors(errors);
+                                 });
+            });
+    });
+    QObject::connect(worker, &QThread::finished, outcome,
+                     [outcome, guardedButton, guardedParent, ended, onReply, reply] {
                          *ended = true;
                          if (guardedButton)
                              guardedButton->setEnabled(true);
                          QApplication::restoreOverrideCursor();
                          if (onReply)
-                             onReply(reply);
+                             onReply(*reply);
                          else
-                             showCredentialTestOutcome(guardedParent, reply);
-                         reply->deleteLater();
-                         manager->deleteLater();
+                             showCredentialTestOutcome(guardedParent, *reply);
+                         outcome->deleteLater();
                      });
-    Bound(manager->get(request), request.url(), limits);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // A program that ends meanwhile ends the request first (its loop is the thread's).
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] {
+        worker->quit();
+        worker->wait();
+    });
+    worker->start();
 }

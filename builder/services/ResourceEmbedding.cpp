@@ -13,6 +13,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -76,9 +77,13 @@ ErrorStatus extractResource(const QString& destination, ResourceId id)
     if (!resource.data)
         return ErrorStatus(ErrorStatus::InvalidResource, QString());
     QFile file(nativeFilePath(destination));
+    // A missing folder on the way is made, as create and embed make theirs.
+    if (!file.fileName().isEmpty())
+        QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCDebug(lcBuilderResources) << file.errorString();
-        return ErrorStatus(ErrorStatus::ResourceExtractFailed, QString());
+        qCDebug(lcBuilderResources) << "Cannot write" << destination << file.errorString();
+        return ErrorStatus(ErrorStatus::ResourceExtractFailed,
+                           QStringLiteral("%1 (%2)").arg(destination, file.errorString()));
     }
     const qint64 written = file.write(static_cast<const char*>(resource.data), qint64(resource.size));
     if (written != qint64(resource.size) || !file.flush()) {

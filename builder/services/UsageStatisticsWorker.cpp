@@ -1,5 +1,7 @@
 #include "builder/services/UsageStatisticsWorker.h"
 
+#include "common/Trust/BoundedRequest.h"
+
 #ifndef _WIN32
 #include "winapi/trust/RootStore.h"
 #endif
@@ -29,11 +31,9 @@ constexpr int SourceId = 1700;
 } // namespace
 
 UsageStatisticsWorker::UsageStatisticsWorker()
-    : m_manager(new QNetworkAccessManager(this))
-    , m_endpoint(endpoint())
+    : m_endpoint(endpoint())
 {
     connect(this, &UsageStatisticsWorker::sendMessage, this, &UsageStatisticsWorker::onSendMessage);
-    connect(m_manager, &QNetworkAccessManager::finished, this, &UsageStatisticsWorker::onMessageSent);
     if (m_endpoint.isEmpty())
         qCDebug(lcBuilderStatistics) << "Usage statistics are off: no statistics endpoint is set";
 }
@@ -97,19 +97,52 @@ void UsageStatisticsWorker::addMessages(const QList<StatisticMessage>& messages)
 
 void UsageStatisticsWorker::onSendMessage()
 {
-    // One upload at a time: the one in flight carries the first message, and its end
-    // starts the next.
-    if (m_uploading || m_attemptsLeft <= 0)
+    // One upload at a time, in order: this loop sends the queue's first message until the
+    // queue is empty or the budget spent. A message added meanwhile (its signal arrives
+    // while an upload runs) waits for it.
+    if (m_uploading)
         return;
-    QByteArray document;
-    {
+    m_uploading = true;
+    while (m_attemptsLeft > 0) {
+        QByteArray document;
+        {
+            QMutexLocker guard(&m_queueLock);
+            if (m_queue.isEmpty())
+                break;
+            document = body(m_queue.first());
+        }
+        const Common::Trust::BoundedReply reply = upload(document);
+        emit uploadEnded();
+        // No status is no delivery, as an answer a limit ended is none.
+        if (reply.error != QNetworkReply::NoError || reply.status == 0 || !reply.Complete()) {
+            // Qt's name of the error; for an answer without one, what the bound made of it.
+            QString result
+                = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error));
+            if (reply.error == QNetworkReply::NoError)
+                result = reply.Failure().isEmpty() ? QStringLiteral("no answer") : reply.Failure();
+            qCDebug(lcBuilderStatistics).noquote() << "Usage statistic upload result:" << result;
+            if (--m_attemptsLeft <= 0)
+                qCDebug(lcBuilderStatistics)
+                    << "Aborting the upload of the usage statistics due to too many failed attempts";
+            continue;
+        }
         QMutexLocker guard(&m_queueLock);
-        if (m_queue.isEmpty())
-            return;
-        document = body(m_queue.first());
+        m_queue.removeFirst();
     }
+    m_uploading = false;
+}
+
+bool UsageStatisticsWorker::isUploading() const
+{
+    return m_uploading;
+}
+
+Common::Trust::BoundedReply UsageStatisticsWorker::upload(const QByteArray& document) const
+{
     QNetworkRequest request(m_endpoint);
     request.setRawHeader("Content-Type", "application/json");
+    // The service answers with a status; a peer that holds on to the upload ends it.
+    request.setTransferTimeout(Common::Trust::DefaultTransferTimeoutMs);
 #ifndef _WIN32
     if (m_endpoint.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration tls = request.sslConfiguration();
@@ -117,32 +150,11 @@ void UsageStatisticsWorker::onSendMessage()
         request.setSslConfiguration(tls);
     }
 #endif
-    m_uploading = true;
-    m_manager->post(request, document);
-}
-
-void UsageStatisticsWorker::onMessageSent(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    m_uploading = false;
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcBuilderStatistics).noquote()
-            << "Usage statistic upload result:"
-            << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-        if (--m_attemptsLeft <= 0) {
-            qCDebug(lcBuilderStatistics)
-                << "Aborting the upload of the usage statistics due to too many failed attempts";
-            return;
-        }
-    } else {
-        QMutexLocker guard(&m_queueLock);
-        m_queue.removeFirst();
-    }
-    bool more = false;
-    {
-        QMutexLocker guard(&m_queueLock);
-        more = !m_queue.isEmpty();
-    }
-    if (more)
-        emit sendMessage();
+    // As the other programs' web clients: redirects within the origin only, the reply
+    // read against its bound, the deadline.
+    return Common::Trust::SendBounded(request, Common::Trust::ReplyBounds(),
+                                      [&document](QNetworkAccessManager& manager, const QNetworkRequest& prepared) {
+                                          return manager.post(prepared, document);
+                                      },
+                                      {});
 }

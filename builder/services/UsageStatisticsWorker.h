@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace Common::Trust {
+struct BoundedReply;
+}
 
-// Uploads a build's usage events one at a time, in order, from the thread it lives on.
+// Uploads a build's usage events one at a time, in order, from the thread it lives on,
+// each through the bounded request the other programs' web clients use (common/Trust).
 // Failed uploads share one budget for the worker's whole life; once it is spent the
 // worker is silent. Without an endpoint statistics are off: the worker says so once and
 // sends nothing. addMessage and addMessages may be called from any thread.
@@ -30,17 +32,23 @@ public:
     // The upload document of one message: compact JSON, keys sorted.
     static QByteArray body(const StatisticMessage& message);
 
+    // Whether an upload runs now; on the worker's own thread only.
+    bool isUploading() const;
+
 signals:
     void sendMessage();
+    // After each upload, whatever its outcome, on the worker's thread before it goes on.
+    void uploadEnded();
 
 private slots:
     void onSendMessage();
-    void onMessageSent(QNetworkReply* reply);
 
 private:
+    // Posts the document and waits for the answer, processing the thread's events.
+    Common::Trust::BoundedReply upload(const QByteArray& document) const;
+
     QMutex m_queueLock; // guards m_queue
     QList<StatisticMessage> m_queue;
-    QNetworkAccessManager* m_manager;
     QUrl m_endpoint;
     // The rest is touched on the worker's own thread only.
     qint32 m_attemptsLeft = FailureBudget;

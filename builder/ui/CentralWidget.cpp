@@ -208,7 +208,7 @@ void CentralWidget::updateHeader(bool jumped)
 void CentralWidget::toggleDebugLogging()
 {
     m_debugLogging = !m_debugLogging;
-    qInstallMessageHandler(m_debugLogging ? debugMessageHandler : nullptr);
+    qInstallMessageHandler(m_debugLogging ? debugMessageHandler : quietMessageHandler);
     ModalDialog::showMessage(this, ModalDialog::Info, tr("Debug Messaging"),
                              m_debugLogging ? tr("Has been toggled ON") : tr("Has been toggled OFF"));
 }

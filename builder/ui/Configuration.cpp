@@ -567,9 +567,10 @@ void Configuration::executeAction(const ConfigItemAction& action, QWidget* sende
         // Certificates are checked unless the form says otherwise.
         const QVariant flag = variableValue(action.Arguments[3], true);
         const bool validateCertificate = flag.isValid() && !flag.isNull() ? flag.toBool() : true;
-        validateMcCredentials(this, address, user, password, validateCertificate, sender, [this](QNetworkReply* reply) {
-            onCredentialsReply(reply);
-        });
+        validateMcCredentials(this, address, user, password, validateCertificate, sender,
+                              [this](const Common::Trust::BoundedReply& reply) {
+                                  onCredentialsReply(reply);
+                              });
         return;
     }
     if (!IsToggle(action))
@@ -598,7 +599,7 @@ void Configuration::executeAction(const ConfigItemAction& action, QWidget* sende
     }
 }
 
-void Configuration::onCredentialsReply(QNetworkReply* reply)
+void Configuration::onCredentialsReply(const Common::Trust::BoundedReply& reply)
 {
     showCredentialTestOutcome(this, reply);
 }

@@ -9,7 +9,9 @@
 class IconButton;
 class QButtonGroup;
 class QFormLayout;
-class QNetworkReply;
+namespace Common::Trust {
+struct BoundedReply;
+}
 class Status;
 
 // The chosen product's own settings: one editor row per form item of the method, sections
@@ -46,7 +48,7 @@ public:
     QList<ConfigItem> extraItems() const { return m_extraItems; }
 
 public slots:
-    void onCredentialsReply(QNetworkReply* reply);
+    void onCredentialsReply(const Common::Trust::BoundedReply& reply);
 
 private:
     void buildEditors(const QList<ConfigItem>& list, QFormLayout* formLayout, bool& anyRequired, BuildMode mode);

@@ -3,6 +3,7 @@
 #include "builder/image/ImageBuilder.h"
 #include "builder/ui/Button.h"
 #include "builder/ui/CentralWidget.h"
+#include "builder/ui/ChosenProduct.h"
 #include "builder/ui/ExceptionsDialog.h"
 #include "builder/ui/IconButton.h"
 #include "builder/ui/LinkLabel.h"
@@ -27,6 +28,32 @@ namespace {
 constexpr int PathLength = 70;
 constexpr int DriversShownWhole = 10;
 constexpr int DriversShownFirst = 8;
+
+// The same values item for item, those inside accordions too.
+bool SameFormValues(const QList<ConfigItem>& one, const QList<ConfigItem>& other)
+{
+    if (one.size() != other.size())
+        return false;
+    for (qsizetype i = 0; i < one.size(); ++i) {
+        if (one[i].Variable != other[i].Variable || one[i].value().toString() != other[i].value().toString()
+            || !SameFormValues(one[i].Children, other[i].Children))
+            return false;
+    }
+    return true;
+}
+
+// Whether the form holds what choosing the product gave it: its own options, nothing
+// the user changed.
+bool FormAsChosen(const Options& options)
+{
+    const std::optional<ToolInfo> product = chosenProduct(options);
+    if (!product)
+        return false;
+    Options chosen;
+    chosen.ProductPackage = options.ProductPackage;
+    chosen.selectProduct(*product);
+    return SameFormValues(chosen.SelectedProductConfiguration, options.SelectedProductConfiguration);
+}
 
 QString General(const char* text)
 {
@@ -238,8 +265,9 @@ bool Summary::enter(Options& options)
            QString(), page(CentralWidget::SourceSelectPage));
     addRow(tr("Product:"), options.SelectedProductName, QString(), page(CentralWidget::ProductSelectPage));
     if (!options.SelectedProductConfiguration.isEmpty())
-        addRow(tr("Configuration:"), tr("User-supplied options applied"), QString(),
-               page(CentralWidget::ConfigurationPage));
+        addRow(tr("Configuration:"),
+               FormAsChosen(options) ? tr("The product's own options, unchanged") : tr("User-supplied options applied"),
+               QString(), page(CentralWidget::ConfigurationPage));
     if (!options.PreferencesFile.isEmpty())
         addRow(tr("Configuration:"), elidePath(options.PreferencesFile, PathLength), options.PreferencesFile,
                page(CentralWidget::PreferencesImportPage));

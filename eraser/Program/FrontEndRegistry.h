@@ -12,6 +12,7 @@ class Controller;
 class FrontEndRegistry {
 public:
     enum class Kind { TextMode, Graphical };
+    using TellCaller = std::function<void(const QString&)>;
 
     struct FrontEnd {
         // Before the application object exists (environment for the platform plugin).
@@ -19,7 +20,8 @@ public:
         // Once the application object exists (icon, fonts, style).
         std::function<void()> afterApplication;
         // Connects to the Controller, calls Initialize, runs its event loop; the exit code.
-        std::function<int(Controller&)> run;
+        // Why it cannot start goes to tellCaller: standard error as the caller gave it.
+        std::function<int(Controller&, const TellCaller& tellCaller)> run;
     };
 
     // What every start runs, whichever front end or maintenance command follows.

@@ -24,13 +24,14 @@ void RegisterFrontEnds(FrontEndRegistry& registry)
                    [] {
                        Tui::TextModeFrontEnd::PrepareApplication();
                    },
-                   [](Controller& controller) {
-                       return Tui::TextModeFrontEnd::Run(controller);
+                   [](Controller& controller, const FrontEndRegistry::TellCaller& tellCaller) {
+                       return Tui::TextModeFrontEnd::Run(controller, tellCaller);
                    } });
     // The window wires itself to the Controller and only then starts it.
-    registry.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
-                                                         Gui::Main window(controller);
-                                                         window.show();
-                                                         return QApplication::exec();
-                                                     } });
+    registry.Add(FrontEndRegistry::Kind::Graphical,
+                 { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
+                      Gui::Main window(controller);
+                      window.show();
+                      return QApplication::exec();
+                  } });
 }

@@ -485,8 +485,7 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
         const QString message = QStringLiteral("The %1 front end is not part of this build; without a front end only "
                                                "the maintenance commands (%2) run.")
                                     .arg(FrontEndRegistry::NameOf(kind), commands.join(QStringLiteral(", ")));
-        std::cout << message.toLocal8Bit().constData() << '\n' << std::flush;
-        qCWarning(lcProgram).noquote() << message;
+        TellCaller(message);
         controller->Shutdown();
         return kMissingFrontEndExitCode;
     }
@@ -510,7 +509,7 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     QObject::connect(controller, &Controller::ExitRequested, &application, [](int exitCode) {
         QCoreApplication::exit(exitCode);
     });
-    const int code = frontEnd->run(*controller);
+    const int code = frontEnd->run(*controller, TellCaller);
     controller->Shutdown();
     return code;
 }

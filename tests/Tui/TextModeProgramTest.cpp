@@ -1240,7 +1240,8 @@ TEST_F(TextModeProgramTest, WithoutATerminalItSaysWhyAndEndsWithFour)
     process.start(QStringLiteral(QM_BINARY_DIR "/eraser/quillmere"), { "--console", "--raid-skip" });
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 4);
-    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("text-mode front end cannot start"));
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains("text-mode front end cannot start"));
+    EXPECT_FALSE(QString::fromLocal8Bit(process.readAllStandardOutput()).contains("cannot start"));
 }
 
 } // namespace

@@ -13,18 +13,18 @@
 
 namespace {
 
-// Whatever the process writes to its standard output while it lives.
-class StdoutCapture {
+// Whatever the process writes to one of its standard streams while it lives.
+class StreamCapture {
 public:
-    StdoutCapture()
+    explicit StreamCapture(int descriptor = STDOUT_FILENO)
+        : m_descriptor(descriptor)
     {
-        standardOutput().flush();
-        std::fflush(stdout);
+        FlushAll();
         EXPECT_TRUE(m_file.open());
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
+        m_saved = ::dup(m_descriptor);
+        ::dup2(m_file.handle(), m_descriptor);
     }
-    ~StdoutCapture() { Restore(); }
+    ~StreamCapture() { Restore(); }
 
     QByteArray Take()
     {
@@ -34,20 +34,28 @@ public:
     }
 
 private:
+    static void FlushAll()
+    {
+        standardOutput().flush();
+        standardError().flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
     void Restore()
     {
         if (m_saved < 0)
             return;
-        standardOutput().flush();
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
+        FlushAll();
+        ::dup2(m_saved, m_descriptor);
         ::close(m_saved);
         m_saved = -1;
     }
 
+    int m_descriptor;
     QTemporaryFile m_file;
     int m_saved = -1;
 };
+using StdoutCapture = StreamCapture;
 
 const QByteArray Top = "\x1b[2J\x1b[1;1H";
 
@@ -127,12 +135,13 @@ TEST(BuildDisplay, ControlCharactersOfTheTextsAreShownEscaped)
     BuildDisplayState state;
     state.fatal = ErrorStatus(14, "a\x1b]0;x\x07.wim");
     StdoutCapture capture;
+    StreamCapture errors(STDERR_FILENO);
     showBuildStage(state, BuildStage::InstallingPackage, QString::fromUtf8("P\x1b[2J\u009b1m\r"));
     printBuildExceptions({ ErrorStatus(21, "d\x1b[8m.inf") });
     EXPECT_EQ(capture.Take(),
               Top + "Installing package - P\\x1B[2J\\x9B1m\\x0D\n" + Gauge(0, "   0")
-                  + "\n\x1b[31m\x1b[1mFailed to read file: a\\x1B]0;x\\x07.wim\x1b[0m"
-                  + "BUILD EXCEPTION: Unable to embed driver: d\\x1B[8m.inf\n");
+                  + "\n\x1b[31m\x1b[1mFailed to read file: a\\x1B]0;x\\x07.wim\x1b[0m");
+    EXPECT_EQ(errors.Take(), "BUILD EXCEPTION: Unable to embed driver: d\\x1B[8m.inf\n");
 }
 
 // Captured into a file, the output has no console to attach to: nothing is written before
@@ -140,6 +149,7 @@ TEST(BuildDisplay, ControlCharactersOfTheTextsAreShownEscaped)
 TEST(BuildDisplay, BuildExceptionLinesAndNoConsoleOnAFile)
 {
     StdoutCapture capture;
+    StreamCapture errors(STDERR_FILENO);
     {
         // Nor is standard error a terminal, wherever the test runs.
         const int savedError = ::dup(STDERR_FILENO);
@@ -152,8 +162,12 @@ TEST(BuildDisplay, BuildExceptionLinesAndNoConsoleOnAFile)
     }
     printBuildExceptions({ ErrorStatus(21, "C:\\Drivers\\net.inf"), ErrorStatus(-1, QString()), ErrorStatus(0, "x") });
     printBuildExceptions({});
-    EXPECT_EQ(capture.Take(),
+    // They are failures: standard error's.
+    EXPECT_EQ(errors.Take(),
               "BUILD EXCEPTION: Unable to embed driver: C:\\Drivers\\net.inf\n"
               "BUILD EXCEPTION: Unknown error encountered\n"
               "BUILD EXCEPTION: : x\n");
+    EXPECT_EQ(capture.Take(), "");
+    EXPECT_FALSE(standardOutputIsConsole());
+    EXPECT_FALSE(standardErrorIsConsole());
 }

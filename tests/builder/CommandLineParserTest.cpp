@@ -1,4 +1,5 @@
 #include "builder/CommandLineParser.h"
+#include "builder/image/WimSource.h"
 
 #include "builder/image/HostArchitecture.h"
 #include "builder/image/OptionTexts.h"
@@ -68,6 +69,8 @@ TEST(CommandLineParser, NoArgumentIsTheWizard)
     EXPECT_TRUE(parsed.options.Command.isEmpty());
 }
 
+#define CommandsHint " (the first word names the command: list, create, embed, extract or restore)"
+
 TEST(CommandLineParser, RefusedCommandLinesAndTheirMessages)
 {
     struct Case {
@@ -75,9 +78,11 @@ TEST(CommandLineParser, RefusedCommandLinesAndTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        { { "--architecture", "amd64" }, "An invalid command was specified" },
-        { { "lists" }, "An invalid command was specified" },
-        { { "List" }, "An invalid command was specified" },
+        // What stands where the command belongs is named.
+        { { "--architecture", "amd64" }, "An invalid command was specified: --architecture" CommandsHint },
+        { { "lists" }, "An invalid command was specified: lists" CommandsHint },
+        { { "List" }, "An invalid command was specified: List" CommandsHint },
+        { { "--bogus" }, "An invalid command was specified: --bogus" CommandsHint },
         { { "list", "-a", "-x", "0" }, MissingArchitecture },
         { { "list", "--architecture" }, MissingArchitecture },
         { { "list", "-a", "x64" }, "An invalid architecture type was specified" },
@@ -282,6 +287,41 @@ TEST(CommandLineParser, SourcesAreFilesBeforeWebAddresses)
     QDir::setCurrent(previous);
 }
 
+// An account typed into a source address is shown nowhere, whatever the address's form:
+// the location the build keeps shows it redacted, and a text whose account Qt would read
+// as something else is refused.
+TEST(CommandLineParser, ASourcesAccountIsShownNowhereWhateverItsForm)
+{
+    struct Case {
+        const char* value;
+        const char* location; // empty: refused
+    };
+    const Case cases[] = {
+        { "https://u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
+        { "u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
+        { "u:SECRET@mirror.example.invalid/boot.wim", "https://u:SECRET@mirror.example.invalid/boot.wim" },
+        { "SECRET@mirror.example.invalid/boot.wim", "https://SECRET@mirror.example.invalid/boot.wim" },
+        { "https://u%3Ax:p%40SECRET@mirror.example.invalid/boot.wim",
+          "https://u%3Ax:p%40SECRET@mirror.example.invalid/boot.wim" },
+        { "https://u:SE#CRET@mirror.example.invalid/boot.wim", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", c.value });
+        if (!*c.location) {
+            EXPECT_EQ(Message(parsed), "An invalid image source was specified");
+            continue;
+        }
+        ASSERT_EQ(parsed.result.status, ParseStatus::Continue) << Message(parsed).toStdString();
+        EXPECT_EQ(parsed.options.SourceLocation, c.location);
+        for (const QString& shown : { WimSource::shownLocation(parsed.options.SourceLocation),
+                                      WimSource::shownLocation(QString::fromUtf8(c.value)) }) {
+            EXPECT_FALSE(shown.contains("SECRET")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("<REDACTED>@")) << shown.toStdString();
+        }
+    }
+}
+
 TEST(CommandLineParser, ManualWifi)
 {
     const Parsed open = Parse({ "create", "-o", "out.iso", "-s", "adk", "--wifi-ssid", "Cafe", "--wifi-auth", "OPEN",
@@ -410,6 +450,20 @@ TEST(CommandLineParser, ConfigValuesTheFormCannotTakeAreRefused)
         { "PIN:1234", {} },
         { "PIN:12345", "Config item 'PIN' cannot take the value '12345'; allowed values: text matching [0-9]{4}" },
         { "NOTE:anything: at all", {} },
+        // A line break would start a line of its own in the medium's options file.
+        { "NOTE:one\nportal-url=https://elsewhere",
+          "Config item 'NOTE' cannot take the value "
+          "'one\nportal-url=https://elsewhere'; allowed values: text on one line" },
+        { "NOTE:one\r", "Config item 'NOTE' cannot take the value 'one\r'; allowed values: text on one line" },
+        { "PIN:12\n34",
+          "Config item 'PIN' cannot take the value '12\n34'; allowed values: text on one line matching "
+          "[0-9]{4}" },
+        { "PERCENT:5\n",
+          "Config item 'PERCENT' cannot take the value '5\n'; allowed values: a whole number from 1 "
+          "to 100" },
+        { "LOGO:C:\\logo.png\nx=1",
+          "Config item 'LOGO' cannot take the value 'C:\\logo.png\nx=1'; allowed values: "
+          "a path on one line" },
         { "LOGO:C:\\logo.png", {} },
         { "INNER:x", {} },
         { "TEST:x", "Config item 'TEST' takes no value" },

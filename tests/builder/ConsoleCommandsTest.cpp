@@ -25,28 +25,40 @@ namespace {
 const QString FatalLine = QStringLiteral("\x1b[31m\x1b[1mError encountered during the ISO image creation process: "
                                          "no room\x1b[0m");
 
-// What a command printed on standard output, and its exit code.
+// What a command printed on standard output and on standard error, and its exit code.
 struct Printout {
     int code = -1;
     QString out;
+    QString err;
 };
 
 Printout Printed(const std::function<int()>& command)
 {
     std::fflush(stdout);
+    std::fflush(stderr);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Printout run;
-    run.code = command();
+    {
+        // Qt's messages are the log's, not the command's standard error.
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        run.code = command();
+        qInstallMessageHandler(previous);
+    }
     std::fflush(stdout);
+    std::fflush(stderr);
     run.out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    run.err = QString::fromStdString(testing::internal::GetCapturedStderr());
     return run;
 }
 
-Printout Create(Options options, FakeImageBuilder::Script script)
+// The build drawn on a console, or written as lines into a file or a pipe.
+Printout Create(Options options, FakeImageBuilder::Script script, bool console = true)
 {
     FakeImageBuilder builder(options, std::move(script));
     return Printed([&] {
-        return runCreateCommand(options, builder);
+        return runCreateCommand(options, builder, console);
     });
 }
 
@@ -93,12 +105,14 @@ TEST(ConsoleCommands, ListNumbersTheProductsOfTheArchitecture)
         return runListCommand(WithPackage(amdOnly, Architecture::Arm64));
     });
     EXPECT_EQ(none.code, 2);
-    EXPECT_EQ(none.out, "No products of the specified architecture have been embedded for use\n");
+    EXPECT_EQ(none.err, "No products of the specified architecture have been embedded for use\n");
+    EXPECT_TRUE(none.out.isEmpty());
     const Printout empty = Printed([&] {
         return runListCommand(Options());
     });
     EXPECT_EQ(empty.code, 1);
-    EXPECT_EQ(empty.out, "Product resource package doesn't exist or could not be found\n");
+    EXPECT_EQ(empty.err, "Product resource package doesn't exist or could not be found\n");
+    EXPECT_TRUE(empty.out.isEmpty());
 }
 
 TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
@@ -126,8 +140,41 @@ TEST(ConsoleCommands, CreateDrawsEachSignalAndKeepsTheFatalLine)
     EXPECT_EQ(screens[2], "\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine);
     // The run's last line ends with a line end.
     EXPECT_EQ(screens[3], "Finished! - done\n[" + QString(35, '|') + QString(35, ' ') + "]   50%\n" + FatalLine + "\n");
+    // Standard error, not the console here, gets the failure as a line of its own.
+    EXPECT_EQ(run.err, "Error encountered during the ISO image creation process: no room\n");
     // No restart after a failed build.
     EXPECT_FALSE(machine.Events().join('\n').contains("restart"));
+}
+
+// Into a file or a pipe the same build is plain lines, each written once: a stage line when
+// it changes, the gauge when the progress passes another tenth, the failure on standard
+// error; no colour, no screen clear.
+TEST(ConsoleCommands, CreateIntoAFileWritesPlainLines)
+{
+    TestMachine machine;
+    const auto gauge = [](int marks, const char* percent) {
+        return "[" + QString(marks, '|') + QString(70 - marks, ' ') + "] " + percent + "%\n";
+    };
+    const Printout run = Create(
+        Options(),
+        [](FakeImageBuilder& build) {
+            build.emitStage(BuildStage::MountingImage, QString());
+            for (int step = 1; step <= 20; ++step)
+                build.emitProgress(step, 40);
+            build.emitStage(BuildStage::MountingImage, QString());
+            build.emitFatal(ErrorStatus(ErrorStatus::IsoCreateFailed, "no room"));
+            build.emitStage(BuildStage::Finished, "done");
+            build.emitExceptions({ ErrorStatus(ErrorStatus::FileCopyFailed, "a.inf") });
+        },
+        false);
+    EXPECT_EQ(run.code, ErrorStatus::IsoCreateFailed);
+    EXPECT_EQ(run.out,
+              "Mounting image\n" + gauge(0, "   0") + gauge(7, "  10") + gauge(14, "  20") + gauge(21, "  30")
+                  + gauge(28, "  40") + gauge(35, "  50") + "Finished! - done\n");
+    EXPECT_EQ(run.err,
+              "Error encountered during the ISO image creation process: no room\n"
+              "BUILD EXCEPTION: Failed to copy file: a.inf\n");
+    EXPECT_FALSE(run.out.contains('\x1b') || run.err.contains('\x1b'));
 }
 
 TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestartsWhenAsked)
@@ -142,13 +189,13 @@ TEST(ConsoleCommands, CreateWithOnlyBuildExceptionsEndsWithTheFirstCodeAndRestar
     });
     EXPECT_EQ(run.code, ErrorStatus::FileCopyFailed);
     EXPECT_TRUE(run.out.contains("[" + QString(23, '|') + QString(47, ' ') + "] 33.3333%"));
-    // A build that knows no total shows none done.
-    EXPECT_TRUE(run.out.contains("\n[" + QString(70, ' ')
-                                 + "]    0%BUILD EXCEPTION: Failed to copy file: a.inf\n"
-                                   "BUILD EXCEPTION: Unknown error encountered\n"))
-        << run.out.toStdString();
+    // A build that knows no total shows none done; the exceptions go to standard error,
+    // not the console here, so the display's last line is ended on its own.
+    EXPECT_TRUE(run.out.endsWith("\n[" + QString(70, ' ') + "]    0%\n")) << run.out.toStdString();
     // Its lines end the output, with no empty line after them.
-    EXPECT_TRUE(run.out.endsWith("BUILD EXCEPTION: Unknown error encountered\n")) << run.out.toStdString();
+    EXPECT_EQ(run.err,
+              "BUILD EXCEPTION: Failed to copy file: a.inf\n"
+              "BUILD EXCEPTION: Unknown error encountered\n");
     EXPECT_TRUE(machine.Events().join('\n').contains("restart")) << machine.Events().join('\n').toStdString();
 
     Options quiet;
@@ -177,11 +224,10 @@ TEST(ConsoleCommands, ABuildWithoutAProductEndsWithItsCodeNamingWhatIsMissing)
         ImageBuilder builder(c.options);
         builder.setPause(std::chrono::milliseconds(0));
         const Printout run = Printed([&] {
-            return runCreateCommand(c.options, builder);
+            return runCreateCommand(c.options, builder, false);
         });
         EXPECT_EQ(run.code, ErrorStatus::InvalidResource);
-        EXPECT_TRUE(run.out.endsWith(QStringLiteral("Invalid resource: %1\x1b[0m\n").arg(c.detail)))
-            << run.out.toStdString();
+        EXPECT_EQ(run.err, QStringLiteral("Invalid resource: %1\n").arg(c.detail));
     }
 }
 
@@ -192,7 +238,8 @@ TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
         return runRestoreCommand();
     });
     EXPECT_EQ(missing.code, 11);
-    EXPECT_EQ(missing.out, "EXCEPTION: File doesn't exist: No BCD backup found\n");
+    EXPECT_EQ(missing.err, "EXCEPTION: File doesn't exist: No BCD backup found\n");
+    EXPECT_TRUE(missing.out.isEmpty());
 
     // A backup that is no store is not imported, and the folder stays.
     ASSERT_TRUE(machine.WriteFile("drives/C/Corvane/WinPE/bcd_backup", "store"));
@@ -200,7 +247,7 @@ TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
         return runRestoreCommand();
     });
     EXPECT_EQ(broken.code, ErrorStatus::BcdEditFailed);
-    EXPECT_EQ(broken.out,
+    EXPECT_EQ(broken.err,
               "EXCEPTION: Error encountered while editing Boot Configuration Data: Failed to restore BCD "
               "backup\n");
     EXPECT_EQ(machine.ReadFile("drives/C/Corvane/WinPE/bcd_backup"), "store");
@@ -230,7 +277,7 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runEmbedCommand(options);
     });
     EXPECT_EQ(missing.code, 11);
-    EXPECT_EQ(missing.out, "File doesn't exist, unable to embed package\n");
+    EXPECT_EQ(missing.err, "File doesn't exist, unable to embed package\n");
 
     QFile upper(folder.filePath("x.ZIP"));
     ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
@@ -241,7 +288,7 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runEmbedCommand(options);
     });
     EXPECT_EQ(suffix.code, 12);
-    EXPECT_EQ(suffix.out, "File must be a compressed archive, unable to embed package\n");
+    EXPECT_EQ(suffix.err, "File must be a compressed archive, unable to embed package\n");
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));
 
     // This test program carries no package.
@@ -250,7 +297,8 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
         return runExtractCommand(options);
     });
     EXPECT_EQ(extract.code, 4);
-    EXPECT_EQ(extract.out, "Invalid resource\n");
+    EXPECT_EQ(extract.err, "Invalid resource\n");
+    EXPECT_TRUE(extract.out.isEmpty());
     EXPECT_FALSE(QFile::exists(options.DestinationLocation));
     EXPECT_EQ(loadResource(ResourceId::ProductPackageResource).data, nullptr);
     EXPECT_EQ(resourceStream(ResourceId::UvcWinUsbInf), nullptr);

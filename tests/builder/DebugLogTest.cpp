@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <sys/stat.h>
@@ -133,6 +134,38 @@ TEST(DebugLog, AnUnopenableLogGoesBesideIt)
     EXPECT_TRUE(lines[0].startsWith(folder.Log() + " is not a regular file of this user")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("] kept aside"));
     EXPECT_TRUE(lines[2].endsWith("] also aside"));
+}
+
+// With neither the log nor a file beside it to be had, the run says so on standard error,
+// once, and goes on. The folder's path is long enough for debug.log (a folder here) but
+// not for a name beside it, which no user's rights can lift.
+TEST(DebugLog, NoLogAtAllIsSaidOnStandardErrorOnce)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    // Room for "/debug.log" under PATH_MAX, none for "/debug-XXXXXX.log".
+    const int length = 4096 - 12;
+    QString folder = base.path();
+    while (folder.size() < length) {
+        const int left = length - int(folder.size()) - 1;
+        folder += '/' + QString(std::min(left, 200), 'd');
+    }
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + "/w";
+    ASSERT_TRUE(QFile::copy(BUILDER_LOG_WRITER, program));
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString log = folder + "/debug.log";
+    ASSERT_TRUE(QDir().mkdir(log));
+    QProcess process;
+    process.start(program, { "one", "two" });
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(errors.count("so this instance keeps no log."), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.startsWith(log + " is not a regular file of this user, and no file could be made beside it"))
+        << errors.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { "w" });
 }
 
 // Only this user reads the log, whatever the folder's default.

@@ -285,7 +285,9 @@ TEST_F(QuillmereProgramTest, TextModeWithoutTerminalEndsWithFourBeforeTouchingDr
     const QStringList before = machine.Events();
     const Outcome run = Start({ "--console" });
     EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("The text-mode front end cannot start")) << run.output.toStdString();
+    // Why, on standard error as a refused start says it; nothing of it on standard output.
+    EXPECT_TRUE(run.errors.contains("The text-mode front end cannot start")) << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains("cannot start")) << run.output.toStdString();
     EXPECT_EQ(machine.Events(), before);
     EXPECT_FALSE(QFile::exists(options));
     EXPECT_FALSE(DebugLog().contains("Hardware Details"));
@@ -365,6 +367,16 @@ TEST_F(QuillmereProgramTest, FrontEndsEndWithTheirOwnCodeAfterShutdown)
         EXPECT_TRUE(run.output.contains(c.line)) << run.output.toStdString();
         // The front end ran over a started Controller: the inventory was gathered.
         EXPECT_TRUE(DebugLog().contains("Hardware Details"));
+    }
+    // A front end the build lacks is said on standard error, and the program ends with 4.
+    for (const char* kind : { "text-mode", "graphical" }) {
+        SCOPED_TRACE(kind);
+        const Outcome run = Start({ QString(kind) == "text-mode" ? "--console" : "--raid-skip", "--raid-skip" }, stubs,
+                                  { "QT_QPA_PLATFORM=offscreen", QString("QM_STUB_WITHOUT=") + kind });
+        EXPECT_EQ(run.exitCode, 4) << run.output.toStdString();
+        const QString said = QString("The %1 front end is not part of this build").arg(kind);
+        EXPECT_TRUE(run.errors.contains(said)) << run.errors.toStdString();
+        EXPECT_FALSE(run.output.contains(said)) << run.output.toStdString();
     }
 }
 

@@ -52,9 +52,15 @@ wrapped=wrapped-$$
 QM_BUS_MARK=$wrapped bash "$helper" "${probe[@]}" >/dev/null 2>&1 || fail "the program found no session bus"
 gone "$wrapped" || fail "bus processes outlived the program: $(left_by "$wrapped" | xargs -r ps -o pid=,comm= -p)"
 kill $(left_by "$wrapped") 2>/dev/null
-QM_BUS_MARK=$wrapped bash "$helper" sh -c 'exit 7'
+QM_BUS_MARK=$wrapped bash "$helper" sh -c 'exit 7' 2>"$XDG_RUNTIME_DIR/said"
 code=$?
 [[ $code == 7 ]] || fail "the program's exit code 7 came back as $code"
+# The bus says nothing of its own on a start that went well: not, as root in a container,
+# that it could not raise its descriptor limit.
+[[ ! -s $XDG_RUNTIME_DIR/said ]] || fail "the run's bus said: $(cat "$XDG_RUNTIME_DIR/said")"
+# Whatever else the daemon says still passes.
+said=$(QM_BUS_MARK=$wrapped bash "$(dirname "$helper")/session-bus-daemon.sh" --no-such-option 2>&1)
+[[ $said == *--print-address* ]] || fail "the daemon's own complaint was swallowed: [$said]"
 # A bus the caller has is the program's: none is made.
 mine=$(QM_BUS_MARK=$wrapped DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent bash "$helper" sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS"')
 [[ $mine == unix:path=/nonexistent ]] || fail "the caller's bus was replaced by $mine"

@@ -251,9 +251,7 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
     half.body = QByteArray(200000, 'h');
     half.cutOffAfter = 100000;
     portal->SetFixed("/half.wim", half);
-    const QString missing = Host("nowhere/boot.wim");
     const QString locations[] = {
-        missing,
         portal->HttpsUrl() + "/absent.wim",
         portal->HttpsUrl() + "/stalled.wim",
         portal->HttpsUrl() + "/half.wim",
@@ -268,6 +266,21 @@ TEST_F(WimSourceTest, FailedDownloadsGive29WithTheLocation)
         EXPECT_EQ(status.detail, location);
         EXPECT_EQ(source.location(), location);
         EXPECT_TRUE(log.Contains("Failed to download the WIM file")) << location.toStdString();
+    }
+
+    // A path to no file is not fetched: the file does not exist (11), named.
+    const qsizetype asked = portal->Requests().size();
+    for (const QString& missing : { Host("nowhere/boot.wim"), QString("C:\\nowhere\\boot.wim") }) {
+        SCOPED_TRACE(missing.toStdString());
+        WimSource source(missing, 300ms);
+        EXPECT_TRUE(source.isAvailable());
+        WorkingImage image;
+        LogCapture log;
+        const ErrorStatus status = source.prepare(Architecture::Amd64, &image);
+        EXPECT_EQ(status.code, 11);
+        EXPECT_EQ(status.message(true), "File doesn't exist: " + missing);
+        EXPECT_FALSE(log.Contains("Failed to download the WIM file"));
+        EXPECT_EQ(portal->Requests().size(), asked);
     }
 }
 
@@ -285,12 +298,40 @@ TEST_F(WimSourceTest, AnAddressesAccountIsShownNowhere)
           "https://<REDACTED>@host/x?next=https://<REDACTED>@other/y" },
         { "https://host/a@b.wim", "https://host/a@b.wim" },
         { "https://host?x=a@b", "https://host?x=a@b" },
+        // Read from the text as typed, whatever a URL parser would make of it.
+        { "https://u:SECRET@127.0.0.1:9\\boot.wim", "https://<REDACTED>@127.0.0.1:9\\boot.wim" },
+        { "u:SECRET@host.example/boot.wim", "<REDACTED>@host.example/boot.wim" },
+        { "u:SECRET@127.0.0.1:9\\boot.wim", "<REDACTED>@127.0.0.1:9\\boot.wim" },
+        { "operator@host.example/boot.wim", "<REDACTED>@host.example/boot.wim" },
+        { "https://u%3Ax:p%40SECRET@host/x", "https://<REDACTED>@host/x" },
+        { "HTTPS://u:SECRET@host/x", "HTTPS://<REDACTED>@host/x" },
+        { "/data/a@b/boot.wim", "/data/a@b/boot.wim" },
+        { "\\\\files@corp\\share\\boot.wim", "\\\\files@corp\\share\\boot.wim" },
         { "C:\\Images\\a@b.wim", "C:\\Images\\a@b.wim" },
         { "https://", "https://" },
         { "", "" },
     };
     for (const auto& form : forms)
         EXPECT_EQ(WimSource::shownLocation(form.location), form.shown) << form.location;
+
+    // The address fetched is the one typed: a backslash in a web address is a slash, one
+    // without a scheme is https, and a text Qt cannot read as written is no address (Qt's
+    // guess would take the scheme for a host and the account for a path).
+    const struct {
+        const char* location;
+        const char* address; // empty: invalid
+    } addresses[] = {
+        { "https://u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
+        { "u:SECRET@host.example/boot.wim", "https://u:SECRET@host.example/boot.wim" },
+        { "host.example\\images\\boot.wim", "https://host.example/images/boot.wim" },
+        { "https://u%3Ax:p%40SECRET@host/x", "https://u%3Ax:p%40SECRET@host/x" },
+        { "https://u:SE#CRET@host/x", "" },
+        { "https://u:SECRET@host:port/x", "" },
+    };
+    for (const auto& form : addresses) {
+        const QUrl address = WimSource::addressOf(form.location);
+        EXPECT_EQ(address.isValid() ? address.toString() : QString(), form.address) << form.location;
+    }
 
     QString error;
     auto portal = StandInPortal::StartTrusted(*certificates, machine.Path("trust"), error);

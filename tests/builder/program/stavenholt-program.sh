@@ -50,6 +50,17 @@ expect() {
     [[ $code == "$want_code" ]] || fail "$what: exit $code, not $want_code"
     [[ $out == "$want_out" ]] || fail "$what: printed [$out], not [$want_out]"
 }
+# A failure: its text on standard error, nothing on standard output.
+expect_failure() {
+    local what=$1 want_code=$2 want_err=$3
+    [[ $code == "$want_code" ]] || fail "$what: exit $code, not $want_code"
+    [[ $err == "$want_err" ]] || fail "$what: said [$err], not [$want_err]"
+    [[ -z $out ]] || fail "$what: printed [$out] on standard output"
+}
+# Written into a file: no escape sequence, no screen clear.
+no_escapes() {
+    LC_ALL=C grep -q $'\x1b' "$2" && fail "$1 wrote escape sequences into a file: $(LC_ALL=C grep -c $'\x1b' "$2") lines"
+}
 section() {
     objcopy --dump-section ".rsrc.10.$2=$3" "$1" "$scratch/objcopy-scratch" 2>/dev/null
     rm -f "$scratch/objcopy-scratch"
@@ -159,7 +170,7 @@ if in_part resources; then
     expect "list" 0 "0) quillmere - $description"
     [[ $(tail -c 2 "$scratch/out" | od -An -c | tr -d ' ') == '\n\n' ]] || fail "list: no blank line after the entry"
     run "$program" list -a arm64
-    expect "list -a arm64" 2 $'No products of the specified architecture have been embedded for use'
+    expect_failure "list -a arm64" 2 $'No products of the specified architecture have been embedded for use'
 
     # extract: the package byte for byte, and the eraser inside it.
     run "$program" extract --destination "$scratch/out.zip"
@@ -175,9 +186,9 @@ if in_part resources; then
     printf 'none' >"$scratch/none.bin"
     objcopy --update-section .rsrc.10.2="$scratch/none.bin" "$original" "$placeholder"
     run "$placeholder" list
-    expect "placeholder list" 1 $'Product resource package doesn\'t exist or could not be found'
+    expect_failure "placeholder list" 1 $'Product resource package doesn\'t exist or could not be found'
     run "$placeholder" extract -o "$scratch/placeholder/out.zip"
-    expect "placeholder extract" 4 $'Invalid resource'
+    expect_failure "placeholder extract" 4 $'Invalid resource'
     [[ -e $scratch/placeholder/out.zip ]] && fail "placeholder extract made a file"
     # Two console runs of the copy append to its log: each logs the placeholder it found.
     logged=$(grep -c 'placeholder resource found' "$scratch/placeholder/debug.log" 2>/dev/null)
@@ -240,9 +251,9 @@ PY
     # Refused packages leave the destination alone.
     cp "$scratch/dir/b2" "$scratch/b2.before"
     run "$program" embed -f "$scratch/missing.zip" -o "$scratch/dir/b2"
-    expect "embed of a missing file" 11 $'File doesn\'t exist, unable to embed package'
+    expect_failure "embed of a missing file" 11 $'File doesn\'t exist, unable to embed package'
     run "$program" embed -f "$scratch/x.ZIP" -o "$scratch/dir/b3"
-    expect "embed of x.ZIP" 12 $'File must be a compressed archive, unable to embed package'
+    expect_failure "embed of x.ZIP" 12 $'File must be a compressed archive, unable to embed package'
     [[ -e $scratch/dir/b3 ]] && fail "embed of x.ZIP wrote its destination"
     # A write that fails part way: the file-size limit lies below the new builder's size.
     limit=$(($(stat -c %s "$program") / 2))
@@ -256,7 +267,7 @@ PY
     # item outside its folder.
     while IFS='|' read -r name status message; do
         run "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
-        expect "embed of $name.zip" "$status" "$message, unable to embed package"
+        expect_failure "embed of $name.zip" "$status" "$message, unable to embed package"
         [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
     done <<'CASES'
 text|12|File is not of a supported type: not a ZIP archive with files
@@ -293,6 +304,7 @@ if in_part stick || in_part iso; then
         (cd "$scratch" && env -u WINAPI_MACHINE TMPDIR="$demo_tmp" "$program" "$@") >"$scratch/out" 2>"$scratch/err"
         code=$?
         out=$(cat "$scratch/out")
+        err=$(cat "$scratch/err")
     }
 fi
 if in_part stick; then
@@ -301,8 +313,13 @@ if in_part stick; then
     stick=$demo/images/drive3.img
     for build in 1 2 3; do
         demo_run create --source "$kit_wim" --destination E:
-        [[ $code == 0 ]] || fail "create $build on the demo stick: exit $code: $(tail -c 300 "$scratch/out")"
-        [[ $out == *EXCEPTION* ]] && fail "create $build on the demo stick showed an exception: $(grep EXCEPTION "$scratch/out")"
+        [[ $code == 0 ]] || fail "create $build on the demo stick: exit $code: $(tail -c 300 "$scratch/err")"
+        [[ $err == *EXCEPTION* ]] && fail "create $build on the demo stick showed an exception: $(grep EXCEPTION "$scratch/err")"
+        # Into a file the build's progress is lines, each once: no screen clears.
+        no_escapes "create $build on the demo stick" "$scratch/out"
+        grep -qx 'Mounting image' "$scratch/out" && grep -q '^\[|\{70\}\]  100%$' "$scratch/out" ||
+            fail "create $build on the demo stick wrote no stage and whole gauge lines: $(head -c 300 "$scratch/out")"
+        [[ $(grep -c '^Mounting image$' "$scratch/out") == 1 ]] || fail "create $build wrote its stage line more than once"
         sfdisk -d "$stick" 2>/dev/null | grep -q 'start=        2048, size=      391168, type=c, bootable' ||
             fail "the demo stick's table after build $build: $(sfdisk -d "$stick" 2>&1)"
         dd if="$stick" of="$scratch/stick-fat.img" bs=512 skip=2048 status=none
@@ -321,6 +338,32 @@ if in_part stick; then
     [[ $code == 36 ]] || fail "an arm64 WIM for the demo stick ended with $code, not 36"
     cmp -s "$stick" "$scratch/stick-before.img" || fail "the refused arm64 build wrote to the demo stick"
     rm -f "$scratch/stick-before.img"
+
+    # Failed builds, each failing at another step, leave no working folder behind (a
+    # {uuid} folder with its mount folder in the temporary folder), and say what failed
+    # on standard error, as plain lines.
+    printf 'no WIM' >"$scratch/not-a.wim"
+    cp "$kit_wim" "$scratch/boot-stick.wim"
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' >"$scratch/port"
+    while IFS='|' read -r want_code said args; do
+        read -r -a words <<<"${args//@port/$(cat "$scratch/port")}"
+        demo_run create "${words[@]}"
+        what="create ${words[*]}"
+        [[ $code == "$want_code" ]] || fail "$what: exit $code, not $want_code: $(tail -c 300 "$scratch/err")"
+        grep -qF -- "$said" "$scratch/err" || fail "$what: standard error said [$(tail -c 300 "$scratch/err")]"
+        grep -qF -- "$said" "$scratch/out" && fail "$what: the failure is on standard output"
+        no_escapes "$what" "$scratch/out"
+        no_escapes "$what" "$scratch/err"
+        left=$(find "$demo_tmp" -mindepth 1 -maxdepth 1 -name '{*}')
+        [[ -z $left ]] && continue
+        fail "$what left $(echo "$left" | wc -l) working folder(s): $(find "$demo_tmp" -mindepth 1 -maxdepth 2 -name mount)"
+        rm -rf "$demo_tmp"/{*}
+    done <<'CASES'
+11|File doesn't exist: |--source ./missing.wim --destination E:
+29|Failed to download WIM file from URL: https://<REDACTED>@127.0.0.1:|--source https://operator:pw@127.0.0.1:@port\boot.wim --destination E:
+17|Unable to mount build tool|--source ./not-a.wim --destination E:
+32|Build destination is not available|--source ./boot-stick.wim --destination Q:
+CASES
 fi
 if in_part iso; then
     # The demo machine is made at the program's first start: the stick's run, or this one.
@@ -330,8 +373,9 @@ if in_part iso; then
     fi
     cp "$kit_wim" "$scratch/boot.wim"
     demo_run create --source boot.wim --destination demo.iso
-    [[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/out")"
-    [[ $out == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/out")"
+    [[ $code == 0 ]] || fail "create from the relative boot.wim: exit $code: $(tail -c 300 "$scratch/err")"
+    [[ $err == *EXCEPTION* ]] && fail "the demo ISO's build showed an exception: $(grep EXCEPTION "$scratch/err")"
+    no_escapes "the demo ISO's build" "$scratch/out"
     [[ $(xorriso -indev "$scratch/demo.iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
         fail "the demo ISO has not its BIOS and UEFI entries"
     cp "$scratch/boot.wim" "$scratch/arm64.wim"
@@ -343,9 +387,13 @@ fi
 
 if in_part commands; then
     # The command line.
+    hint=" (the first word names the command: list, create, embed, extract or restore)"
     run "$program" bogus
     [[ $code == 3 ]] || fail "an unknown command ended with $code"
-    [[ $err == "An invalid command was specified"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
+    [[ $err == "An invalid command was specified: bogus$hint"$'\n\n'"Usage: "* ]] || fail "an unknown command printed [$err]"
+    run "$program" --bogus
+    [[ $code == 3 && $err == "An invalid command was specified: --bogus$hint"$'\n\n'"Usage: "* ]] ||
+        fail "--bogus alone: exit $code, [$err]"
     [[ $err == *"[list|create|embed|extract|restore] [command_options]"* ]] \
         || fail "an unknown command's help is not the general one"
     run "$program" embed -o "$scratch/b4"
@@ -399,8 +447,9 @@ CASES
 
     # A build for an architecture the builder carries no product of says so.
     run "$program" create --architecture arm64 --source "$scratch/boot.wim" --destination "$scratch/arm64.iso"
-    [[ $code == 4 && $out == *"Invalid resource: this builder carries no arm64 product"* ]] ||
-        fail "create for arm64: exit $code, [$(tail -c 300 "$scratch/out")]"
+    [[ $code == 4 && $err == *"Invalid resource: this builder carries no arm64 product"* ]] ||
+        fail "create for arm64: exit $code, [$(tail -c 300 "$scratch/err")]"
+    no_escapes "create for arm64" "$scratch/out"
     [[ -e $scratch/arm64.iso ]] && fail "create for arm64 wrote the ISO"
 
     # A source address's account is shown nowhere: not on the console, not in the log. The
@@ -410,19 +459,23 @@ import os, socket, subprocess, sys
 program, scratch = sys.argv[1:3]
 held = socket.socket()
 held.bind(("127.0.0.1", 0))
-source = "https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim" % held.getsockname()[1]
-run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
-                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-with open(os.path.join(scratch, "debug.log"), "rb") as f:
-    log = f.read()
+port = held.getsockname()[1]
 failed = False
-for where, text in (("standard output", run.stdout), ("standard error", run.stderr), ("debug.log", log)):
-    if b"s3cr3t-word" in text or b"operator" in text:
-        print("FAIL: the password is in %s" % where, file=sys.stderr)
+# As typed, whatever Qt makes of it: with a slash, with a backslash, without a scheme.
+for form in ("https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", "https://operator:s3cr3t-word@127.0.0.1:%d\\boot.wim",
+             "operator:s3cr3t-word@127.0.0.1:%d\\boot.wim"):
+    source = form % port
+    run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    with open(os.path.join(scratch, "debug.log"), "rb") as f:
+        log = f.read()
+    for where, text in (("standard output", run.stdout), ("standard error", run.stderr), ("debug.log", log)):
+        if b"s3cr3t-word" in text or b"operator" in text:
+            print("FAIL: the password of %s is in %s" % (source, where), file=sys.stderr)
+            failed = True
+    if run.returncode != 29 or b"https://<REDACTED>@127.0.0.1:%d/boot.wim" % port not in run.stderr:
+        print("FAIL: %s: exit %d, said %r" % (source, run.returncode, run.stderr[-300:]), file=sys.stderr)
         failed = True
-if run.returncode == 0 or b"https://<REDACTED>@127.0.0.1:" not in run.stdout:
-    print("FAIL: exit %d, printed %r" % (run.returncode, run.stdout[-300:]), file=sys.stderr)
-    failed = True
 sys.exit(1 if failed else 0)
 PY
 
@@ -517,17 +570,47 @@ with open(refused, "wb") as f:
     code, seen, _ = beside_terminal(["bogus"], stderr=f)
 with open(refused, "rb") as f:
     written = f.read()
-check(code == 3 and written.startswith(b"An invalid command was specified\n\nUsage: "), "bogus 2> file wrote %r" % written)
+check(code == 3 and written.startswith(b"An invalid command was specified: bogus"), "bogus 2> file wrote %r" % written)
 check(seen == b"\r\n", "bogus 2> file wrote %r on the terminal" % seen)
+
+# On a terminal the build is drawn: the screen cleared for each redraw, the failure in bold
+# red in the display. With standard error led to a file, the failure is there too, plain.
+code, seen, _ = beside_terminal(["create", "-s", "adk", "-o", os.path.join(scratch, "t.iso")])
+check(code == 25 and b"\x1b[2J\x1b[1;1H" in seen and b"\x1b[31m\x1b[1mBuild source is not available: adk" in seen,
+      "create on a terminal showed %r" % seen[-300:])
+failure = os.path.join(scratch, "failure")
+with open(failure, "wb") as f:
+    code, seen, _ = beside_terminal(["create", "-s", "adk", "-o", os.path.join(scratch, "t.iso")], stderr=f)
+with open(failure, "rb") as f:
+    written = f.read()
+check(code == 25 and written.endswith(b"Build source is not available: adk\n") and b"\x1b" not in written,
+      "create 2> file wrote %r" % written[-300:])
 sys.exit(1 if failed else 0)
 PY
 
     # restore and create on this machine.
     run "$program" restore
-    expect "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
+    expect_failure "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
     # This machine has no deployment kit, and no fallback is named.
     run "$program" create -s adk -o "$scratch/out.iso"
-    [[ $code == 25 && $out == *"Build source is not available: adk"* ]] || fail "create: exit $code, [$out]"
+    [[ $code == 25 && $err == "Build source is not available: adk" ]] || fail "create: exit $code, [$err]"
+    no_escapes "create -s adk" "$scratch/out"
+
+    # extract into a folder that is not there makes it, as create does.
+    run "$program" extract --destination "$scratch/nodir/deeper/p.zip"
+    expect "extract into a new folder" 0 $'Package successfully extracted'
+    [[ -s $scratch/nodir/deeper/p.zip ]] || fail "extract into a new folder wrote no package"
+
+    # Without a session's runtime folder none is asked for on standard error, and none is
+    # left in the temporary folder.
+    mkdir -m 700 "$scratch/runtime-tmp"
+    env -u XDG_RUNTIME_DIR TMPDIR="$scratch/runtime-tmp" "$program" list >"$scratch/out" 2>"$scratch/err"
+    code=$?
+    [[ $code == 0 && ! -s $scratch/err ]] || fail "list without XDG_RUNTIME_DIR: exit $code, [$(cat "$scratch/err")]"
+    [[ -z $(ls -A "$scratch/runtime-tmp") ]] || fail "list without XDG_RUNTIME_DIR left $(ls -A "$scratch/runtime-tmp")"
+    env -u XDG_RUNTIME_DIR TMPDIR="$scratch/runtime-tmp" "$program" --help >/dev/null 2>"$scratch/err"
+    [[ -z $(ls -A "$scratch/runtime-tmp") && ! -s $scratch/err ]] ||
+        fail "--help without XDG_RUNTIME_DIR left $(ls -A "$scratch/runtime-tmp"), said [$(cat "$scratch/err")]"
 fi
 
 ((failures == 0)) && rm -rf "$scratch"

@@ -357,7 +357,11 @@ TEST_F(PortalCredentialsTest, HugeAnswerIsRefusedWithoutBeingHeld)
               << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
     EXPECT_EQ(dialog.text, "Failure!" + ReEnter);
     EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 160);
-    EXPECT_TRUE(log.Contains(QStringLiteral("larger than 4194304 bytes")));
+    // Refused by the bounded request: by the body's bound (4 MiB) or by the one on the whole
+    // reply with its headers and TLS records (a share more), whichever the reads meet first.
+    EXPECT_TRUE(log.Contains(QStringLiteral("refused: larger than 4194304 bytes"))
+                || log.Contains(QStringLiteral("refused: larger than 4521984 bytes with its status line and headers")))
+        << log.Messages().join('\n').toStdString();
     // Announced as too large, it is refused before it is read.
     portal->SetFixed(LicensePath, Answer(200, QByteArray(4 * MiB + 1, ' ')));
     EXPECT_EQ(Validate(Bare()).text, "Failure!" + ReEnter);

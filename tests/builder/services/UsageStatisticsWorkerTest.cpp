@@ -1,6 +1,9 @@
 #include "builder/services/UsageStatisticsWorker.h"
 
+#include "common/Trust/BoundedRequest.h"
+
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/SavedEnvironment.h"
 #include "support/StandInPortal.h"
 #include "support/TestCertificates.h"
@@ -12,10 +15,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -47,8 +53,8 @@ public:
         // How many requests the portal had received each time an upload ended, seen on
         // the worker's thread before it goes on.
         QObject::connect(
-            worker->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished, worker,
-            [this](QNetworkReply*) {
+            worker, &UsageStatisticsWorker::uploadEnded, worker,
+            [this] {
                 std::lock_guard<std::mutex> guard(endsLock);
                 receivedAtEnds.push_back(portal ? int(portal->RequestsTo(StatisticsPath).size()) : -1);
             },
@@ -68,8 +74,7 @@ public:
         QMetaObject::invokeMethod(
             worker,
             [&] {
-                for (const QNetworkReply* reply : worker->findChildren<QNetworkReply*>())
-                    count += reply->isFinished() ? 0 : 1;
+                count = worker->isUploading() ? 1 : 0;
             },
             Qt::BlockingQueuedConnection);
         return count;
@@ -260,6 +265,52 @@ TEST_F(UsageStatisticsWorkerTest, MessageAddedDuringAnUploadWaitsForIt)
     EXPECT_EQ(worker->ReceivedAtEnds(), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(Posted(),
               (QList<QByteArray> { UsageStatisticsWorker::body(first), UsageStatisticsWorker::body(second) }));
+}
+
+// A statistics service that answers an upload with header lines without end: what it sends
+// counts against the upload's bound from its first byte, so each upload ends there, as the
+// other programs' requests end, and memory stays near the bound.
+TEST_F(UsageStatisticsWorkerTest, EndlessHeadersEndAtTheUploadsBound)
+{
+    QTcpServer endless;
+    ASSERT_TRUE(endless.listen(QHostAddress::LocalHost, 0));
+    const QByteArray lines = QByteArray("X-Again: and again\r\n").repeated(1000);
+    QObject::connect(&endless, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = endless.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().isEmpty() && !socket->property("answered").toBool()) {
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\n");
+                }
+            });
+            // Written only while little waits unsent, for as long as the connection lasts.
+            const auto feed = [socket, lines] {
+                while (socket->property("answered").toBool() && socket->state() == QAbstractSocket::ConnectedState
+                       && socket->bytesToWrite() < 256 * 1024)
+                    socket->write(lines);
+            };
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, feed);
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    qputenv("JXW_UST_URL", QStringLiteral("http://127.0.0.1:%1/api/ust/una").arg(endless.serverPort()).toUtf8());
+    LogCapture log;
+    const PeakMemory peak;
+    auto worker = Worker();
+    worker->worker->addMessage(StatisticMessage("os", "build", "19045"));
+    // The budget's three attempts, each refused at the bound.
+    const bool ended = WaitUntil([&] {
+        return log.Count(AbortLine) == 1;
+    });
+    std::cout << "peak " << peak.PeakMiB() << " MiB from " << peak.StartMiB() << " MiB"
+              << (peak.Reset() ? "" : " (peak of the whole process)") << std::endl;
+    ASSERT_TRUE(ended) << log.Messages().join('\n').toStdString();
+    EXPECT_EQ(
+        log.Count(QStringLiteral("refused: larger than %1 bytes with its status line and headers")
+                      .arg(Common::Trust::DefaultMaxReplyBytes + Common::Trust::DefaultMaxReplyBytes / 16 + 64 * 1024)),
+        3);
+    EXPECT_LT(peak.PeakMiB() - peak.StartMiB(), 64);
 }
 
 // Statistics are off: one line says so, nothing is tried, so no failure is logged.

@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 bool WriteFile(const QString& path, const QByteArray& content)
@@ -621,6 +623,62 @@ TEST(SummaryPage, RowsForDriversUsbAndWifi)
     EXPECT_EQ(f.Row("Image location:").first, "E:\\");
     EXPECT_EQ(f.Row("Drivers:").first, "System drivers included, 0 additional driver(s) selected");
     EXPECT_TRUE(f.Row("Drivers:").second.isEmpty());
+}
+
+// The Configuration row says whether the form holds what choosing the product gave it
+// (the product's own options file merged in) or what the user changed.
+TEST(SummaryPage, ConfigurationRowSaysWhetherAnythingWasChanged)
+{
+    const Package package = Package::fromBytes(ZipOf({
+        { "a/manifest.json", ManifestJson("Alpha", "amd64", R"("configurationFile":"own.cfg","configuration":[
+            {"type":"text","name":"N","variable":"NOTE","key":"note","value":"form"},
+            {"type":"bool","name":"B","variable":"QUIET","key":"quiet"},
+            {"type":"accordion","name":"More","configuration":[{"type":"text","variable":"INNER","key":"inner"}]}])") },
+        { "a/p/own.cfg", "note=own\n" },
+    }));
+    Options options;
+    options.ProductPackage = package;
+    options.Architecture = Architecture::Amd64;
+    options.ProductIndex = 0;
+    options.selectProduct(package.products(Architecture::Amd64).at(0));
+    options.DestinationType = DestinationType::IsoImage;
+    options.DestinationLocation = "/tmp/x.iso";
+    SummaryFixture f(options);
+    struct Row {
+        const char* name;
+        std::function<void(Options&)> change;
+        QString shown;
+    };
+    const Row rows[] = {
+        { "as chosen", [](Options&) {}, "The product's own options, unchanged" },
+        { "a text changed",
+          [](Options& o) {
+              o.SelectedProductConfiguration[0].setValue("typed");
+          },
+          "User-supplied options applied" },
+        { "a switch turned on",
+          [](Options& o) {
+              o.SelectedProductConfiguration[1].setValue(true);
+          },
+          "User-supplied options applied" },
+        { "inside an accordion",
+          [](Options& o) {
+              o.SelectedProductConfiguration[2].Children[0].setValue("x");
+          },
+          "User-supplied options applied" },
+        { "no product chosen",
+          [](Options& o) {
+              o.ProductIndex = -1;
+          },
+          "User-supplied options applied" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Options changed = options;
+        row.change(changed);
+        f.summary->enter(changed);
+        EXPECT_EQ(f.Row("Configuration:").first, row.shown);
+    }
 }
 
 TEST(SummaryPage, IncompletePagesWarnAndOnlyGatePagesBlockBuild)

@@ -26,6 +26,9 @@ right_button=(873 700)
 bar_point=(400 708)
 next() { click_at "${right_button[@]}"; }
 
+# A link in the scratch folder, so that the log the wizard writes lies there.
+ln "$program" "$work/stavenholt" 2>/dev/null || cp "$program" "$work/stavenholt"
+program=$work/stavenholt
 cd "$work" || exit 1
 "$program" >"$out/program.log" 2>&1 &
 pid=$!
@@ -39,6 +42,14 @@ done
 focus_window || fail "the window takes no focus"
 shot 01-welcome
 [[ -d $demo ]] || fail "the wizard made no demo machine"
+# The log on (Ctrl+D), so that the build's failures, if any, can be read in it.
+key ctrl+d
+if wait_dialog "the debug switch"; then
+    command xdotool windowfocus --sync "$dialog" 2>/dev/null
+    command xdotool key Return
+    wait_dialog_gone "the debug switch"
+    focus_window
+fi
 next
 shot 02-configuration
 next
@@ -53,8 +64,11 @@ shot 05-finished
 [[ $(bar_colour) == 00a525 ]] || fail "the build's bar is not green"
 # An exception would show its dialog above the window.
 [[ -z $(program_windows) ]] || fail "a window besides the wizard's is up (an exception?)"
-grep -q 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$out/program.log" &&
-    fail "the build logged a failure: $(grep -m3 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$out/program.log")"
+grep -q 'Image source is available' "$work/debug.log" 2>/dev/null || fail "the build's log is not in debug.log"
+grep -q 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$work/debug.log" &&
+    fail "the build logged a failure: $(grep -m3 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$work/debug.log")"
+# The log is the file's, not the terminal's.
+grep -q 'Image source is available' "$out/program.log" && fail "the wizard wrote its log on the terminal too"
 iso=$HOME/Desktop/corvane.iso
 [[ -s $iso ]] || fail "no ISO on the Desktop"
 [[ $(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||

@@ -163,8 +163,9 @@ if in_part build; then
     rm -f "$machine/dism/faults.json"
     # A second build on the same builder.
     next
-    second_ended() { (($(grep -c '^DISM shut down' "$out/program-main.log") >= 2)); }
-    wait_for 120 second_ended || fail "the second build's thread did not end"
+    # Its log is off: the end shows as the green bar, its working folder gone.
+    second_ended() { bar_is 00a525 && no_working_folders main; }
+    wait_for 120 second_ended || fail "the second build did not end"
     shot 13-finished
     bar_is 00a525 || fail "the second build did not succeed"
     iso=$HOME/Desktop/corvane.iso
@@ -180,6 +181,9 @@ if in_part build; then
     grep -q 'alpha' "$osirrox_dir/startnet.cmd" 2>/dev/null || fail "the start entry does not start the first product"
     [[ $(stat -c %s "$work/bin/debug.log" 2>/dev/null || echo 0) == "$size" ]] ||
         fail "debug.log grew after the switch was off"
+    # Both builds ran with the switch off: their log reached no terminal.
+    grep -q 'DISM shut down\|^Options:\|Image source is available' "$out/program-main.log" &&
+        fail "the wizard wrote its build log on the terminal: $(grep -c . "$out/program-main.log") lines"
     next
     expect_exit 0 "Finish did not end the program"
 fi

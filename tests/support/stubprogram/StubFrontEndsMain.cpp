@@ -26,14 +26,20 @@ int RunStub(Controller& controller, const char* name, int code)
 
 } // namespace
 
+// QM_STUB_WITHOUT=graphical or text-mode leaves that front end out, as a build without it.
 int main(int argc, char** argv)
 {
+    const QByteArray without = qgetenv("QM_STUB_WITHOUT");
     FrontEndRegistry frontEnds;
-    frontEnds.Add(FrontEndRegistry::Kind::TextMode, { {}, {}, [](Controller& controller) {
-                                                         return RunStub(controller, "text-mode", 7);
-                                                     } });
-    frontEnds.Add(FrontEndRegistry::Kind::Graphical, { {}, {}, [](Controller& controller) {
-                                                          return RunStub(controller, "graphical", 8);
-                                                      } });
+    if (without != "text-mode")
+        frontEnds.Add(FrontEndRegistry::Kind::TextMode,
+                      { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
+                           return RunStub(controller, "text-mode", 7);
+                       } });
+    if (without != "graphical")
+        frontEnds.Add(FrontEndRegistry::Kind::Graphical,
+                      { {}, {}, [](Controller& controller, const FrontEndRegistry::TellCaller&) {
+                           return RunStub(controller, "graphical", 8);
+                       } });
     return ProgramStart::Run(argc, argv, frontEnds);
 }
