@@ -6,8 +6,9 @@
 // paths. Several paths: one pass per drive at once, each on its own thread, as an
 // operation thread runs it; the line gives the aggregate rate.
 //
-//   [QM_BENCH_SERIAL=1] bench_EraseThroughputBench <mode> <block device or image>...
-//   (QM_BENCH_SERIAL: the passes without overlap, for comparing)
+//   [QM_BENCH_SERIAL=1] [QM_BENCH_WIDEST=256|512|0] bench_EraseThroughputBench <mode> <block device or image>...
+//   (QM_BENCH_SERIAL: the passes without overlap, for comparing; QM_BENCH_WIDEST: the
+//   widest vector form the patterns may use, 0 for the plain loops)
 //   modes: fixed random bsi-aes bsi-sha verify verify-bsi-aes verify-bsi-sha generate-bsi-aes generate-bsi-sha
 
 #include "Device/Actions/IoAction.h"
@@ -19,6 +20,7 @@
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/Buffers/VerifiableRandom.h"
+#include "Device/Buffers/WideForms.h"
 #include "Device/Platform/Windows.h"
 
 #include "winapi/machine/Machine.h"
@@ -158,6 +160,12 @@ int main(int argc, char** argv)
     winapi::Machine::Reload();
 
     const bool serial = qgetenv("QM_BENCH_SERIAL") == "1";
+    const QByteArray widest = qgetenv("QM_BENCH_WIDEST");
+    if (widest == "256") {
+        Buffers::WideForms::Limit(Buffers::WideForms::Width::Bits256);
+    } else if (widest == "0") {
+        Buffers::WideForms::Limit(Buffers::WideForms::Width::Plain);
+    }
     std::vector<Run> runs(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Common::DataStructs::StorageDevice record;
@@ -220,9 +228,9 @@ int main(int argc, char** argv)
             bytes += static_cast<double>(run.device->GetSectorCount()) * run.device->GetLogicalSectorSize();
         }
     }
-    std::printf("mode=%s drives=%zu state=%s error=%d bytes=%.0f seconds=%.3f rate_mbps=%.1f dirty=%llu "
+    std::printf("mode=%s widest=%d drives=%zu state=%s error=%d bytes=%.0f seconds=%.3f rate_mbps=%.1f dirty=%llu "
                 "max_rss_kib=%ld\n",
-                mode.c_str(), runs.size(), success ? "success" : "failure", error, bytes, seconds,
+                mode.c_str(), static_cast<int>(Buffers::WideForms::Active()), runs.size(), success ? "success" : "failure", error, bytes, seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0, dirty, MaxResidentKiB());
     return success ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Throughput of the pattern buffers' Fill and Verify, one thread, at the block
 // sizes that overwrite and verification passes use; the verifiable random
 // pattern also with its 256-bit forms and its plain loops (the forms of processors
-// without the wider ones).
+// without the wider ones); and a verification's block as it goes through a read: the
+// markers written before the read (none, every fourth sector or every sector), the copy
+// that delivers the data, then the check.
 #include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/BsiRandom.h"
 #include "Device/Buffers/RepeatingByte.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -122,6 +125,37 @@ void BM_Verify(benchmark::State& state, Kind kind)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
 
+// range(1): a marker every that many sectors, 0 for none; 256-bit forms.
+void BM_MarkReadVerify(benchmark::State& state)
+{
+    Buffers::WideForms::Limit(Buffers::WideForms::Width::Bits256);
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const auto stride = static_cast<std::uint32_t>(state.range(1));
+    Buffers::VerifiableRandom buffer;
+    AlignedBuffer source = Block(size);
+    AlignedBuffer block = Block(size);
+    if (!buffer.Fill(source.Data(), size)) {
+        state.SkipWithError("Fill failed");
+        return;
+    }
+    const std::uint32_t marker = 0x01020304;
+    for (auto _ : state) {
+        for (std::uint32_t offset = 0; stride != 0 && offset < size; offset += stride * kSectorSize) {
+            std::memcpy(block.Data() + offset, &marker, sizeof marker);
+        }
+        benchmark::ClobberMemory();
+        std::memcpy(block.Data(), source.Data(), size);
+        benchmark::ClobberMemory();
+        std::int32_t bad = -1;
+        if (!buffer.Verify(block.Data(), size, kSectorSize, &bad)) {
+            state.SkipWithError("Verify found mismatches");
+            break;
+        }
+        benchmark::DoNotOptimize(bad);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(512 * 1024)->Arg(4 * 1024 * 1024)->Unit(benchmark::kMicrosecond);
@@ -145,5 +179,10 @@ BENCHMARK_CAPTURE(BM_Fill, BsiAes, Kind::BsiAes)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Verify, BsiAes, Kind::BsiAes)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Fill, BsiSha, Kind::BsiSha)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Verify, BsiSha, Kind::BsiSha)->Apply(Sizes);
+
+BENCHMARK(BM_MarkReadVerify)
+    ->ArgsProduct({ { 512 * 1024, 4 * 1024 * 1024 }, { 0, 4, 1 } })
+    ->ArgNames({ "bytes", "markerEvery" })
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,10 @@
 #include "datastructs/ProgressStates.h"
 #include "datastructs/StatusCodes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using Common::DataStructs::ActionDetails;
 using Common::DataStructs::ActionState;
@@ -117,6 +120,13 @@ ErrorCode VerifyAction::BeginPass()
             return learned;
         }
     }
+    m_marker = ChooseMarker();
+    const std::int32_t kind = m_buffer->GetKind();
+    m_checksOnLanes = kind == IBuffer::KindRepeatingByte || kind == IBuffer::KindVerifiableRandom;
+    {
+        std::lock_guard lock(m_earlyMutex);
+        m_early.clear();
+    }
     const std::string pattern = DescribePattern(true).toStdString();
     UpdateDetails([&](ActionDetails& details) {
         details.Pattern = pattern;
@@ -136,17 +146,61 @@ ErrorCode VerifyAction::PrepareChunk(AlignedBuffer& io, std::uint64_t start, std
     }
     io.SetFirstSector(start);
     io.SetSectorCount(static_cast<std::uint32_t>(count));
-    if (count >= CanaryStride && sectorSize >= sizeof(Canary)) {
-        for (std::uint64_t group = 0; group < count / CanaryStride; ++group) {
-            std::memcpy(io.Data() + group * CanaryStride * sectorSize, Canary, sizeof(Canary));
-        }
-    }
     return ErrorCode::Success;
 }
 
-ErrorCode VerifyAction::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t /*count*/)
+std::uint32_t VerifyAction::ChooseMarker() const
 {
-    return m_device->Read(io);
+    if (m_buffer->GetKind() != IBuffer::KindRepeatingBytes) {
+        // Neither one byte value nor the random shape (byte 0 XOR byte 2 is 06h, not FFh);
+        // a stream matches it at a sector's start only by chance.
+        return Marker;
+    }
+    // Every 4 bytes the repetition holds from any phase on, as the marker would be read.
+    const std::vector<std::uint8_t> pattern = static_cast<const Buffers::RepeatingBytes&>(*m_buffer).GetPattern();
+    if (pattern.empty()) {
+        return Marker;
+    }
+    std::vector<std::uint32_t> held;
+    held.reserve(pattern.size());
+    for (std::size_t phase = 0; phase < pattern.size(); ++phase) {
+        std::uint8_t bytes[sizeof(Marker)];
+        for (std::size_t i = 0; i < sizeof bytes; ++i) {
+            bytes[i] = pattern[(phase + i) % pattern.size()];
+        }
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        held.push_back(value);
+    }
+    std::sort(held.begin(), held.end());
+    // At most pattern.size() values are held, so the search ends before it wraps.
+    std::uint32_t marker = Marker;
+    while (std::binary_search(held.begin(), held.end(), marker)) {
+        ++marker;
+    }
+    return marker;
+}
+
+ErrorCode VerifyAction::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count)
+{
+    // Before every read, retries too: what a read leaves undelivered then never passes for
+    // data, whatever the buffer held before.
+    const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
+    if (sectorSize >= sizeof m_marker) {
+        std::uint8_t* const data = io.Data();
+        for (std::uint64_t sector = 0; sector < count; ++sector) {
+            std::memcpy(data + sector * sectorSize, &m_marker, sizeof m_marker);
+        }
+    }
+    const ErrorCode result = m_device->Read(io);
+    if (m_checksOnLanes) {
+        // Checked whether the read worked or not: a chunk whose retries fail is checked
+        // with whatever its buffer holds, and the last read's check is the one kept.
+        const EarlyCheck check { io.FirstSector(), count, CheckBlock(io, io.FirstSector()) };
+        std::lock_guard lock(m_earlyMutex);
+        m_early[&io] = check;
+    }
+    return result;
 }
 
 ErrorCode VerifyAction::ChunkFailed(ErrorCode /*error*/)
@@ -188,7 +242,7 @@ void VerifyAction::OverrideDiskSignature(std::uint8_t* sector, std::uint32_t len
     }
 }
 
-ErrorCode VerifyAction::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t /*count*/)
+std::int32_t VerifyAction::CheckBlock(AlignedBuffer& io, std::uint64_t start) const
 {
     const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
     if (start == 0) {
@@ -197,8 +251,25 @@ ErrorCode VerifyAction::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::u
     // Preset below any count Verify can give, to tell "could not check" from a count.
     std::int32_t mismatched = -1;
     if (m_buffer->Verify(io.Data(), io.Size(), sectorSize, &mismatched)) {
-        return ErrorCode::Success;
+        return 0;
     }
+    return mismatched;
+}
+
+ErrorCode VerifyAction::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count)
+{
+    std::optional<std::int32_t> early;
+    {
+        std::lock_guard lock(m_earlyMutex);
+        const auto found = m_early.find(&io);
+        if (found != m_early.end()) {
+            if (found->second.start == start && found->second.count == count) {
+                early = found->second.mismatched;
+            }
+            m_early.erase(found);
+        }
+    }
+    const std::int32_t mismatched = early ? *early : CheckBlock(io, start);
     if (mismatched < 0) {
         // The expected data could not be produced: nothing was verified, and that must
         // not pass for a clean result.

@@ -2,6 +2,9 @@
 
 #include "Device/Actions/IoAction.h"
 
+#include <map>
+#include <mutex>
+
 // Reads back the sectors of its map and checks them against the pattern that the
 // overwrite before it wrote: every sector (a full verification) or a sample (partial).
 // Counts the sectors that do not hold the pattern and the chunks that cannot be read.
@@ -14,11 +17,11 @@ public:
     // The pass alone, without the action's state bookkeeping.
     ErrorCode VerifySectors(const std::atomic<bool>& cancel);
 
-    // Status code of the finding that the read errors passed the threshold.
-    // Written at the start of every fourth sector before a read: a read that reports
-    // success without delivering data leaves them behind, and they never match.
-    static constexpr std::uint8_t Canary[4] = { 0x04, 0x03, 0x02, 0x01 };
-    static constexpr std::uint64_t CanaryStride = 4;
+    // Written at the start of every sector before each read: a read that reports success
+    // without delivering a sector (any sector, the last of a transfer too) leaves the
+    // marker there, which no sector of the pattern starts with. A repeated pattern that
+    // holds these bytes somewhere gets the first value above them that it does not hold.
+    static constexpr std::uint32_t Marker = 0x01020304;
     // Where the operating system puts its disk signature in sector 0.
     static constexpr std::uint32_t DiskSignatureOffset = 440;
     static constexpr std::uint32_t DiskSignatureLength = 4;
@@ -39,10 +42,29 @@ protected:
 private:
     // Gives a repeated-bytes buffer without a pattern the content of sector 0.
     ErrorCode LearnPattern();
+    // The marker for the buffer's pattern: one that no sector of it can start with.
+    std::uint32_t ChooseMarker() const;
     // An erased sector 0 with a fresh disk signature counts as erased.
     void OverrideDiskSignature(std::uint8_t* sector, std::uint32_t length) const;
+    // The buffer's check of a block read, with the disk-signature rule for sector 0.
+    // The count is negative when the block could not be checked.
+    std::int32_t CheckBlock(AlignedBuffer& io, std::uint64_t start) const;
+
+    // A check made where the read landed, on the thread that read the block, while the
+    // data is still in that processor's cache; ChunkDone takes it in the pass's order.
+    struct EarlyCheck {
+        std::uint64_t start = 0;
+        std::uint64_t count = 0;
+        std::int32_t mismatched = -1;
+    };
+    // Whether the buffer's check keeps no state, so that blocks may be checked on the
+    // transfer lanes in any order (a stream or a learned phase must go in turn).
+    bool m_checksOnLanes = false;
+    std::mutex m_earlyMutex;
+    std::map<const AlignedBuffer*, EarlyCheck> m_early;
 
     const bool m_cooling;
     const bool m_stopOnDirty;
     const std::int32_t m_maxDeviceErrors;
+    std::uint32_t m_marker = Marker;
 };

@@ -4,7 +4,9 @@
 
 // A pattern buffer: produces the data that an overwrite pass writes and checks the
 // data that its verification reads back. One buffer is shared by a pass and the
-// verification that follows it, and used on that operation's thread only.
+// verification that follows it, and used on that operation's thread only; the one
+// exception is Verify of a kind that keeps no state (RepeatingByte, VerifiableRandom),
+// which a verification runs on its transfer lanes, on several blocks at once.
 class IBuffer {
 public:
     // The kind numbers that the actions and the erasure classification read.

@@ -248,7 +248,9 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
         result.status = IoStatus::MediumError;
         result.failingLba = *failing;
     }
-    const auto span = bytes.first(count * sector);
+    // A lost tail is neither stored nor delivered, and still reported as transferred.
+    const uint64_t lost = failing ? 0 : std::min(count, faults_.LostTailSectors());
+    const auto span = bytes.first((count - lost) * sector);
     if (write && faults_.erasesOnlyWritten)
         NoteRun(writtenRuns_, lba, count);
     if (faults_.erasesOnlyAccessed)
@@ -265,7 +267,7 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
         qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba;
         return IoResult { IoStatus::MediumError, 0, lba };
     }
-    result.transferred = span.size();
+    result.transferred = count * sector;
     if (const double perMiB = faults_.SecondsPerMiB(); perMiB > 0 && !span.empty()) {
         const double seconds = perMiB * static_cast<double>(span.size()) / kMiB;
         clock_->Advance(seconds);

@@ -116,6 +116,7 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
     }
     plan.frozenSecurity = faults.value("frozen").toBool(false);
     plan.shortTransferBytes = Json::ToU64(faults.value("shortTransferBytes"));
+    plan.lostTailSectors = Json::ToU64(faults.value("lostTailSectors"));
     plan.slowSecondsPerMiB = faults.value("slowSecondsPerMiB").toDouble(0.0);
     for (const QJsonValue& page : faults.value("wrongPageCodes").toArray())
         plan.wrongPageCodes.insert(static_cast<uint32_t>(Json::ToU64(page)));
@@ -172,6 +173,7 @@ QJsonObject FaultPlan::ToJson() const
             = QJsonObject { { "operation", removalDuring->operation }, { "atProgress", removalDuring->atProgress } };
     faults["frozen"] = frozenSecurity;
     faults["shortTransferBytes"] = static_cast<qint64>(shortTransferBytes);
+    faults["lostTailSectors"] = static_cast<qint64>(lostTailSectors);
     faults["slowSecondsPerMiB"] = slowSecondsPerMiB;
     QJsonArray pages;
     for (uint32_t page : wrongPageCodes)

@@ -102,6 +102,9 @@ public:
     }
     // Largest transfer the drive completes; 0 = no limit.
     uint64_t ShortTransferLimit() const { return shortTransferBytes; }
+    // Sectors at the end of every read and write that the drive neither delivers nor
+    // stores while it reports the whole transfer done; 0 = none.
+    uint64_t LostTailSectors() const { return lostTailSectors; }
     // Simulated seconds each MiB of user data costs (slow media).
     double SecondsPerMiB() const { return slowSecondsPerMiB; }
     // A log or VPD page answered with a wrong page code in its header.
@@ -113,6 +116,10 @@ public:
     std::optional<RemovalDuring> removalDuring;
     bool frozenSecurity = false;
     uint64_t shortTransferBytes = 0;
+    // "lostTailSectors": n, the last n sectors of each transfer (all of a shorter one) are
+    // lost: a read leaves them in the host's buffer as they were, a write keeps the medium
+    // there as it was, and the command succeeds.
+    uint64_t lostTailSectors = 0;
     double slowSecondsPerMiB = 0.0;
     std::set<uint32_t> wrongPageCodes;
     QStringList failingOperations;

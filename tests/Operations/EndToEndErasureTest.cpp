@@ -1011,6 +1011,8 @@ const char* const kMiddleDropped = R"({"droppedWrites":{"ranges":[{"lba":70000,"
 const char* const kEverySeventhDropped = R"({"droppedWrites":{"everyNth":7}})";
 const char* const kStuckReads = R"({"stuckReads":{"all":true}})";
 const char* const kFirmwareKeepsAll = R"({"keptByErasure":{"all":true}})";
+const char* const kLastSectorLost = R"({"lostTailSectors":1})";
+const char* const kLastThreeSectorsLost = R"({"lostTailSectors":3})";
 // Past the first 64 MiB: the preflight's write-speed benchmark overwrites those with random
 // data before any firmware step, so a range kept there holds no original data.
 const char* const kFirmwareKeepsRange = R"({"keptByErasure":{"ranges":[{"lba":140000,"count":64}]}})";
@@ -1031,6 +1033,21 @@ const UnkeptRow kUnkeptRows[] = {
     { "EverySeventhWriteDropped_SasHdd_dod", Kind::SasHdd, "dod", kEverySeventhDropped, true, false, true },
     // One pass past the benchmark's reach: two of its commands there are dropped.
     { "EverySeventhWriteDropped_NvmeSsd_hmg_lower", Kind::NvmeSsd, "hmg_lower", kEverySeventhDropped },
+    // Every read and write loses the end of its transfer: the overwrite leaves the last
+    // sectors of each chunk as they were, and the verification's read of them leaves its
+    // buffer as the chunk before left it, which under a fixed byte is the pattern.
+    { "LastSectorLost_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kLastSectorLost, false, true,
+      true },
+    { "LastSectorLost_SasHdd_ieee_purge_by_overwrite", Kind::SasHdd, "ieee_purge", kLastSectorLost, false, true,
+      true },
+    { "LastSectorLost_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kLastSectorLost, false, true,
+      true },
+    { "LastThreeSectorsLost_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kLastThreeSectorsLost, false,
+      true, true },
+    { "LastThreeSectorsLost_SasHdd_ieee_purge_by_overwrite", Kind::SasHdd, "ieee_purge", kLastThreeSectorsLost, false,
+      true, true },
+    { "LastThreeSectorsLost_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kLastThreeSectorsLost,
+      false, true, true },
     { "StuckReads_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kStuckReads, false, false },
     { "StuckReads_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", kStuckReads, true, false },
     { "FirmwareKeepsAll_AtaSsd_firmware", Kind::AtaSsd, "firmware", kFirmwareKeepsAll, true, false },

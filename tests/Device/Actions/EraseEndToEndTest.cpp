@@ -201,8 +201,8 @@ TEST(EraseEndToEndTest, EmulatedWriteAndReadErrorsAreCountedExactly)
         if (c.verifyCompletes) {
             EXPECT_EQ(read.SectorsProcessed, device->GetSectorCount());
             // The drive delivers the unreadable chunk (13312 to 14335) up to the failing
-            // sector 14000; the canaries after it stay: (14336 - 14000) / 4 of them.
-            EXPECT_EQ(read.DirtySectors, 84u);
+            // sector 14000; the marker of every sector after it stays: 14336 - 14000.
+            EXPECT_EQ(read.DirtySectors, 336u);
         } else {
             EXPECT_LT(read.SectorsProcessed, device->GetSectorCount());
         }

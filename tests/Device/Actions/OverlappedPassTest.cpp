@@ -408,7 +408,7 @@ TEST(OverlappedPassTest, TheScenariosReachTheirPaths)
     EXPECT_EQ(stop.verify.details.Error, ErrorCode::CanceledByOption);
 
     const RunOutcome silent = run("reads that deliver nothing");
-    EXPECT_EQ(silent.verify.details.DirtySectors, 4u) << "the canaries of the two chunks";
+    EXPECT_EQ(silent.verify.details.DirtySectors, 2 * ChunkSectors) << "every sector of the two chunks";
 }
 
 // The transfers ahead really run beside the pass's own: the write, and then the read,

@@ -181,26 +181,62 @@ TEST(VerifyActionTest, DiskSignatureOnAnErasedSectorZero)
     }
 }
 
-TEST(VerifyActionTest, CanariesCatchReadsThatDeliverNothing)
+TEST(VerifyActionTest, MarkersCatchReadsThatDeliverNothing)
 {
+    // The drive holds the pattern the overwrite wrote, but reads of some sectors report
+    // success and deliver nothing: the buffer there still holds the chunk before, which
+    // under a repeated pattern is the pattern. Every such sector is caught, short chunks
+    // and the last sectors of a chunk too.
+    const std::uint8_t holdingMarker[] = { 0x55, 0x04, 0x03, 0x02, 0x01, 0x04, 0x03, 0x02 };
+    std::vector<KindCase> kinds(std::begin(VerifyKinds), std::end(VerifyKinds));
+    kinds.push_back({ "bytes holding the marker", [&] {
+                         return std::make_shared<Buffers::RepeatingBytes>(holdingMarker, sizeof holdingMarker);
+                     } });
+    kinds.push_back({ "a sector learned from sector 0", [] {
+                         return std::make_shared<Buffers::RepeatingBytes>(nullptr, 0);
+                     } });
     struct Case {
+        const char* name;
         std::uint32_t chunk;
-        std::uint64_t dirty;
-    } cases[] = { { 3, 0 }, { 8, 2 }, { 10, 2 } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.chunk);
-        // The drive holds the pattern, but reads of one chunk's sectors report success
-        // and deliver nothing: only the canaries (sectors 0, 4, ...) are caught.
-        auto device = std::make_shared<MemoryDevice>(c.chunk * 2);
-        device->SetMaxTransferSectors(c.chunk);
-        device->FillAll(0x00);
-        for (std::uint64_t s = c.chunk; s < 2 * c.chunk; ++s) {
-            device->SilentReadSector(s);
+        // The sectors of every chunk after the first that deliver nothing.
+        std::vector<std::uint32_t> silent;
+    } cases[] = {
+        { "a whole chunk of 3", 3, { 0, 1, 2 } },
+        { "a whole chunk of 10", 10, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+        { "the last sector", 1024, { 1023 } },
+        { "the last three sectors", 1024, { 1021, 1022, 1023 } },
+        { "one between", 16, { 6 } },
+    };
+    for (const KindCase& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            auto device = std::make_shared<MemoryDevice>(c.chunk * 4);
+            device->SetMaxTransferSectors(c.chunk);
+            auto map = AllSectors(*device);
+            auto buffer = kind.make();
+            if (const auto* bytes = dynamic_cast<const Buffers::RepeatingBytes*>(buffer.get());
+                bytes != nullptr && !bytes->IsInitialized()) {
+                // What the marker is chosen against is known only once sector 0 is read.
+                std::vector<std::uint8_t> sector(512);
+                for (std::size_t i = 0; i < sector.size(); ++i) {
+                    sector[i] = static_cast<std::uint8_t>(0x04 - i % 4);
+                }
+                for (std::uint64_t s = 0; s < device->GetSectorCount(); ++s) {
+                    device->WriteSectors(s, sector);
+                }
+            } else {
+                Overwrite(device, map, buffer);
+            }
+            for (std::uint64_t chunk = 1; chunk < 4; ++chunk) {
+                for (const std::uint32_t s : c.silent) {
+                    device->SilentReadSector(chunk * c.chunk + s);
+                }
+            }
+            auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>());
+            EXPECT_EQ(Execute(*verify), ActionState::Failure);
+            EXPECT_EQ(verify->GetDetails().DirtySectors, 3 * c.silent.size());
+            EXPECT_EQ(verify->GetDetails().Error, ErrorCode::VerificationError);
         }
-        auto verify = Make<VerifyAction>(device, AllSectors(*device), std::make_shared<Buffers::RepeatingByte>(0),
-                                         std::make_shared<FakeActionClock>());
-        Execute(*verify);
-        EXPECT_EQ(verify->GetDetails().DirtySectors, c.dirty);
     }
 }
 
@@ -243,8 +279,8 @@ TEST(VerifyActionTest, ReadErrorsAgainstTheLimitAndStopOnDirty)
             EXPECT_EQ(details.Exceptions[0].Type, 2);
         }
         if (c.error == ErrorCode::DeviceError) {
-            // The unreadable chunks were checked with the canaries left in them.
-            EXPECT_EQ(details.DirtySectors, 2 * c.readErrors);
+            // The unreadable chunks were checked with the markers left in each sector.
+            EXPECT_EQ(details.DirtySectors, 8 * c.readErrors);
             EXPECT_EQ(details.FailureReason, "Failure reading data from device");
         }
     }

@@ -94,6 +94,44 @@ TEST(LyingDriveFaultsTest, StuckReadsRepeatTheirFirstAnswer)
     EXPECT_EQ(drive.ReadBytes(20 * kSector, kSector), Filled(1, 0x77));
 }
 
+// A lost tail: the last sectors of each transfer keep the medium and the host's buffer as
+// they were, and the command reports the whole transfer done.
+TEST(LyingDriveFaultsTest, ALostTailIsNeitherStoredNorDelivered)
+{
+    struct Row {
+        const char* faults;
+        // Sectors of each 4-sector transfer that reach the medium and the buffer.
+        size_t kept;
+    };
+    const Row rows[] = {
+        { R"({"lostTailSectors": 1})", 3 },
+        { R"({"lostTailSectors": 3})", 1 },
+        { R"({"lostTailSectors": 9})", 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.faults);
+        TestDrive drive(WithFaults(row.faults));
+        ASSERT_NE(drive.drive, nullptr);
+        const std::vector<uint8_t> written = Filled(4, 0xA1);
+        const IoResult write = drive->Write(8 * kSector, written);
+        EXPECT_EQ(write.status, IoStatus::Ok);
+        EXPECT_EQ(write.transferred, 4 * kSector);
+        std::vector<uint8_t> read = Filled(4, 0xEE);
+        const IoResult answer = drive->Read(8 * kSector, read);
+        EXPECT_EQ(answer.status, IoStatus::Ok);
+        EXPECT_EQ(answer.transferred, 4 * kSector);
+        const auto medium = Stored(drive, 8, 4);
+        for (size_t i = 0; i < 4; ++i) {
+            const bool kept = i < row.kept;
+            EXPECT_EQ(medium[i * kSector + 7], kept ? 0xA1 : 0x00) << "sector " << i;
+            EXPECT_EQ(read[i * kSector + 7], kept ? 0xA1 : 0xEE) << "sector " << i;
+        }
+    }
+    EXPECT_EQ(FaultPlan::FromJson(FaultPlan::FromJson(QJsonDocument::fromJson(rows[1].faults).object()).ToJson())
+                  .LostTailSectors(),
+              3u);
+}
+
 // The new members survive the plan's own JSON form, which SetFaults users round-trip.
 TEST(LyingDriveFaultsTest, FaultsKeepTheirSettingsThroughJson)
 {
