@@ -70,6 +70,12 @@ std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, const QString& mach
     auto medium = Medium::Open(path, spec.sizeBytes, spec.logicalSectorSize, spec.physicalSectorSize, error);
     if (!medium)
         return nullptr;
+    medium->SetKeyErasedLook(spec.cryptoErasedReads == QLatin1String("zeros") ? Medium::KeyErasedLook::Zeros
+                                 : spec.cryptoErasedReads == QLatin1String("pattern")
+                                 ? Medium::KeyErasedLook::Pattern
+                                 : spec.cryptoErasedReads == QLatin1String("mixed") ? Medium::KeyErasedLook::Mixed
+                                                                                     : Medium::KeyErasedLook::Noise,
+                             spec.cryptoErasedPattern);
     return Create(spec, std::move(medium), std::move(clock), error);
 }
 

@@ -369,7 +369,8 @@ bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
 bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
 {
     // The erasure runs without effect and is then done again, piece by piece, over the
-    // sectors the host touched: a fill with its pattern in its phase, a new key as noise.
+    // sectors the host touched: a fill with its pattern in its phase (or as noise, under
+    // "noise"), a new key as noise.
     medium_->SetErasuresIgnored(true);
     const bool ok = erase();
     medium_->SetErasuresIgnored(false);
@@ -385,7 +386,7 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
             const uint64_t to = std::min(end * sector, erasure.offset + erasure.length);
             if (from >= to)
                 continue;
-            if (!erasure.newKey) {
+            if (!erasure.newKey && !faults_.erasesOnlyAccessed->noise) {
                 std::vector<uint8_t> pattern(erasure.pattern.size());
                 const uint64_t phase = (from - erasure.offset) % pattern.size();
                 std::rotate_copy(erasure.pattern.begin(), erasure.pattern.begin() + static_cast<std::ptrdiff_t>(phase),

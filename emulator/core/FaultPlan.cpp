@@ -144,8 +144,10 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         if (!faults.value(QLatin1String(key)).isObject())
             continue;
         ErasesOnlyWritten only;
-        for (const QJsonValue& operation : faults.value(QLatin1String(key)).toObject().value("operations").toArray())
+        const QJsonObject object = faults.value(QLatin1String(key)).toObject();
+        for (const QJsonValue& operation : object.value("operations").toArray())
             only.operations << operation.toString();
+        only.noise = object.value("noise").toBool(false);
         *scope = only;
     }
     return plan;
@@ -203,8 +205,9 @@ QJsonObject FaultPlan::ToJson() const
         faults["erasesOnlyWritten"]
             = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyWritten->operations) } };
     if (erasesOnlyAccessed)
-        faults["erasesOnlyAccessed"]
-            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) } };
+        faults["erasesOnlyAccessed"] = QJsonObject { { "operations",
+                                                       QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
+                                                     { "noise", erasesOnlyAccessed->noise } };
     return faults;
 }
 

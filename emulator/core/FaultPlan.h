@@ -76,6 +76,9 @@ public:
     // before the erasure, and only those.
     struct ErasesOnlyWritten {
         QStringList operations;
+        // "erasesOnlyAccessed" alone: "noise": true answers a fill (an overwrite, a block
+        // erase) with noise instead of its pattern on the sectors it reaches.
+        bool noise = false;
         bool Applies(const char* operation) const;
     };
     // "erasesOnlyAccessed": {"operations": [...]}, the same shape: a firmware erasure of a
