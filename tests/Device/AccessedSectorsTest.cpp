@@ -83,6 +83,10 @@ TEST(AccessedSectorsTest, EveryDeviceClassNotesItsTransfers)
             SCOPED_TRACE(EraseTestDrives::Name(kind).toStdString() + " " + std::to_string(sectorSize));
             TestMachine machine;
             QJsonObject entry = EraseTestDrives::Entry(kind, 0);
+            // Write same through SCT on the ATA drives; the SCSI front lists its commands.
+            QJsonObject capabilities = entry.value("capabilities").toObject();
+            capabilities["sctWriteSame"] = true;
+            entry["capabilities"] = capabilities;
             entry["logicalSectorSize"] = static_cast<qint64>(sectorSize);
             entry["sectors"] = static_cast<qint64>(EraseTestDrives::kNativeSectors * 512 / sectorSize);
             StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
@@ -101,7 +105,11 @@ TEST(AccessedSectorsTest, EveryDeviceClassNotesItsTransfers)
             ASSERT_NO_FATAL_FAILURE(transfer(1000, 8, false));
             ASSERT_NO_FATAL_FAILURE(transfer(2000, 4, true));
             std::vector<SectorRange> expected { { 8, 1000 }, { 4, 2000 } };
-            if (device->SupportsWriteSame()) {
+            // The ATA drives' SCT write same and the SAT bridge's WRITE SAME must be there to be
+            // noted (the emulated SAS drive and the NVMe drive offer none).
+            const bool writeSame = kind != EraseTestDrives::Kind::NvmeSsd && kind != EraseTestDrives::Kind::SasHdd;
+            EXPECT_EQ(device->SupportsWriteSame(), writeSame);
+            if (writeSame) {
                 const WriteSameRequest same { std::make_shared<Buffers::RepeatingByte>(0x5A), 3000, 16 };
                 ASSERT_EQ(device->WriteSame(same), Common::DataStructs::ErrorCode::Success);
                 expected.push_back({ 16, 3000 });

@@ -6,6 +6,9 @@
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/DeviceAction.h"
 #include "Device/Actions/FallbackAction.h"
+#include "Device/Actions/SectorMap.h"
+#include "Device/Actions/VerifyAction.h"
+#include "Device/Buffers/RepeatingByte.h"
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
 #include "Device/Standards/ErasureStandard.h"
@@ -1754,4 +1757,112 @@ INSTANTIATE_TEST_SUITE_P(Looks, HonestCryptoRows, ::testing::ValuesIn(kHonestCry
                                  + info.param.look + "_" + info.param.standard;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
+                         });
+
+namespace {
+
+// The HDD's host protected area and overlay, both removed by the preparation, after an
+// overwrite and the checks a row gives: "content erased" is recorded for an area only where
+// a check that passed read into it, and the removal is recorded either way.
+enum class CheckedArea {
+    BelowBoth,       // a check of the first sectors alone
+    FailedIntoBoth,  // a check of the whole medium that fails, then one of the first sectors
+    IntoBoth,        // a check of the whole medium
+    IntoOverlayOnly, // a check of the overlay alone
+};
+
+struct HiddenAreaRow {
+    const char* name;
+    CheckedArea checked;
+    bool hpaErased;
+    bool dcoErased;
+};
+
+const HiddenAreaRow kHiddenAreaRows[] = {
+    { "ACheckBelowTheAreas", CheckedArea::BelowBoth, false, false },
+    { "AFailedCheckIntoTheAreas", CheckedArea::FailedIntoBoth, false, false },
+    { "ACheckIntoBothAreas", CheckedArea::IntoBoth, true, true },
+    { "ACheckIntoTheOverlayOnly", CheckedArea::IntoOverlayOnly, false, true },
+};
+
+void PrintTo(const HiddenAreaRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// A check of [first, end) of the native medium for zeros.
+std::unique_ptr<IAction> ZeroCheck(const device_ptr_t& device, std::uint64_t first, std::uint64_t end)
+{
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    auto map = std::make_shared<SectorMap>(native, 1, 0, 0);
+    std::vector<SectorRange> outside;
+    if (first > 0) {
+        outside.push_back({ first, 0 });
+    }
+    if (end < native) {
+        outside.push_back({ native - end, end });
+    }
+    map->SelectAwayFrom(outside, end - first, 1);
+    return std::make_unique<VerifyAction>(device, map, std::make_shared<Buffers::RepeatingByte>(0x00), false, false,
+                                          -1);
+}
+
+class HiddenAreaClaimRows : public ErasureHarness, public ::testing::WithParamInterface<HiddenAreaRow> {};
+
+} // namespace
+
+TEST_P(HiddenAreaClaimRows, AnAreasContentIsClaimedOnlyWhereAPassedCheckReadIt)
+{
+    const HiddenAreaRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    ASSERT_EQ(device->GetSectorCount(), EraseTestDrives::kNativeSectors);
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    constexpr std::uint64_t kFirst = 1000;
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    const std::uint64_t size = EraseTestDrives::kSectorSize;
+    // What the overwrite would have left: zeros, but where a failing check must fail.
+    ASSERT_TRUE(emulated->GetMedium()->FillZero(0, (row.checked == CheckedArea::FailedIntoBoth ? kFirst : native) * size));
+
+    using namespace OperationTestSupport;
+    std::vector<std::unique_ptr<IAction>> actions;
+    ActionDetails overwrite = OperationTestSupport::Finished(ToInt(Common::DataStructs::ActionType::Overwrite),
+                                                             ActionState::Success, 2);
+    overwrite.DeviceSectors = native;
+    overwrite.TargetSectorsToProcess = native;
+    overwrite.SectorsProcessed = native;
+    actions.push_back(std::make_unique<StubAction>(overwrite, false));
+    switch (row.checked) {
+    case CheckedArea::BelowBoth:
+        actions.push_back(ZeroCheck(device, 0, kFirst));
+        break;
+    case CheckedArea::FailedIntoBoth:
+        actions.push_back(std::make_unique<FallbackAction>(ZeroCheck(device, 0, native), ZeroCheck(device, 0, kFirst)));
+        break;
+    case CheckedArea::IntoBoth:
+        actions.push_back(ZeroCheck(device, 0, native));
+        break;
+    case CheckedArea::IntoOverlayOnly:
+        actions.push_back(ZeroCheck(device, EraseTestDrives::kHddDcoSectors, native));
+        break;
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<ClockedTreeErase>(device, record, Options(),
+                                                        std::make_unique<CompositeAction>(std::move(actions))));
+    SCOPED_TRACE(Steps(*record));
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    EXPECT_TRUE(record->WipeOperation->HPARemoved);
+    EXPECT_TRUE(record->WipeOperation->DCORemoved);
+    EXPECT_EQ(HasFinding(*record, kHpaErased), row.hpaErased);
+    EXPECT_EQ(HasFinding(*record, kDcoErased), row.dcoErased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, HiddenAreaClaimRows, ::testing::ValuesIn(kHiddenAreaRows),
+                         [](const ::testing::TestParamInfo<HiddenAreaRow>& info) {
+                             return std::string(info.param.name);
                          });
