@@ -8,6 +8,7 @@
 #include "Device/Actions/FallbackAction.h"
 #include "Device/Actions/SectorMap.h"
 #include "Device/Actions/VerifyAction.h"
+#include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/RepeatingByte.h"
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
@@ -1865,4 +1866,62 @@ TEST_P(HiddenAreaClaimRows, AnAreasContentIsClaimedOnlyWhereAPassedCheckReadIt)
 INSTANTIATE_TEST_SUITE_P(Checks, HiddenAreaClaimRows, ::testing::ValuesIn(kHiddenAreaRows),
                          [](const ::testing::TestParamInfo<HiddenAreaRow>& info) {
                              return std::string(info.param.name);
+                         });
+
+namespace {
+
+// A drive that erases only what it was shown, after the host read all of it through the
+// device object but two sectors: the sample drawn after the erasure is as large as the
+// first-and-last-sector check's, and only the device object's record of what it read keeps
+// it off what the drive was shown; there it lands on the two sectors the drive kept.
+class HostReadRows : public ErasureHarness, public ::testing::WithParamInterface<Kind> {};
+
+constexpr std::uint64_t kUnreadSectors[] = { 135001, 140003 };
+
+} // namespace
+
+TEST_P(HostReadRows, TheSampleAfterTheEraseAvoidsWhatTheHostRead)
+{
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(GetParam(), kAccessedOnly));
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    constexpr std::uint32_t kChunk = 2048;
+    for (std::uint64_t first = 0; first < native;) {
+        std::uint64_t end = std::min<std::uint64_t>(native, first + kChunk);
+        for (const std::uint64_t unread : kUnreadSectors) {
+            if (unread >= first && unread < end) {
+                end = unread;
+            }
+        }
+        if (end > first) {
+            AlignedBuffer io;
+            ASSERT_TRUE(io.Resize(static_cast<std::uint32_t>((end - first) * EraseTestDrives::kSectorSize)));
+            io.SetFirstSector(first);
+            io.SetSectorCount(static_cast<std::uint32_t>(end - first));
+            ASSERT_EQ(device->Read(io), ErrorCode::Success);
+        }
+        first = std::find(std::begin(kUnreadSectors), std::end(kUnreadSectors), end) != std::end(kUnreadSectors)
+            ? end + 1
+            : end;
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("firmware")));
+    SCOPED_TRACE(Steps(*record));
+    const auto check = std::find_if(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == 15u;
+    });
+    ASSERT_NE(check, record->Steps.end());
+    EXPECT_EQ(check->ActionState, Common::DataStructs::ActionState::Failure);
+    EXPECT_EQ(check->FailureReason, "Data read from device was not correct");
+    EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+    // Only the two sectors the host never read are left as they were.
+    EXPECT_GT(KeptSectors(NativeMedium(kNumber), EraseTestDrives::OriginalContent()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostReadRows, ::testing::Values(Kind::AtaSsd, Kind::SasHdd),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = EraseTestDrives::Name(info.param).toStdString();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
